@@ -1,0 +1,78 @@
+# Tests, fuzz targets and benchmarks. README.md beside this file describes the functions.
+
+enable_testing()
+include(GoogleTest)
+
+add_custom_target(threaded_tests)
+add_custom_target(fuzzers)
+add_custom_target(benchmarks)
+
+set(OLVEX_TEST_TIMEOUT 180)
+
+function(_olvex_test_labels result threads)
+  file(RELATIVE_PATH labels "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(threads)
+    list(APPEND labels threads)
+  endif()
+  set(${result} "${labels}" PARENT_SCOPE)
+endfunction()
+
+function(olvex_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "" "SOURCES;LINK;NEEDS")
+  olvex_program(${target} UNSTAGED SOURCES ${arg_SOURCES} LINK ${arg_LINK} test_main NEEDS ${arg_NEEDS})
+  # Optimising assertion macros costs far more time than it saves.
+  target_compile_options(${target} PRIVATE -O0)
+  if(arg_THREADS)
+    add_dependencies(threaded_tests ${target})
+  elseif(OLVEX_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       TEST_PREFIX "${target}." TEST_LIST ${target}_cases)
+  # Discovery cannot pass on a list of labels, so a second script sets them on what it found.
+  _olvex_test_labels(labels ${arg_THREADS})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${script}" "if(${target}_cases)\n  set_tests_properties(\${${target}_cases} PROPERTIES "
+                         "LABELS \"${labels}\" TIMEOUT ${OLVEX_TEST_TIMEOUT})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+function(olvex_script_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "" "COMMAND;NEEDS")
+  add_custom_target(${name})
+  if(arg_NEEDS)
+    add_dependencies(${name} ${arg_NEEDS})
+  endif()
+  if(arg_THREADS)
+    add_dependencies(threaded_tests ${name})
+  endif()
+  add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/in_fresh_home" ${arg_COMMAND})
+  _olvex_test_labels(labels ${arg_THREADS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${OLVEX_TEST_TIMEOUT}
+    ENVIRONMENT "OLVEX_STAGE=${OLVEX_STAGE};OLVEX_SANITIZE=${OLVEX_SANITIZE}")
+endfunction()
+
+function(olvex_fuzz target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "RUNS" "SOURCES;LINK;NEEDS;SEEDS")
+  _olvex_default(arg_RUNS 2000)
+  list(TRANSFORM arg_SEEDS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/$]")
+  olvex_program(${target} UNSTAGED SOURCES ${arg_SOURCES} LINK ${arg_LINK} test_support NEEDS ${arg_NEEDS})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/fuzzers")
+  add_dependencies(fuzzers ${target})
+  if(OLVEX_FUZZ)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers/${target}.seeds" CONTENT "$<JOIN:${arg_SEEDS},\n>")
+  else()
+    target_link_libraries(${target} PRIVATE fuzz_replay)
+    olvex_script_test(${target}_replay COMMAND $<TARGET_FILE:${target}> ${arg_RUNS} ${arg_SEEDS} NEEDS ${target})
+  endif()
+endfunction()
+
+function(olvex_bench target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;NEEDS")
+  olvex_program(${target} UNSTAGED SOURCES ${arg_SOURCES} NEEDS ${arg_NEEDS}
+                LINK ${arg_LINK} test_support benchmark::benchmark_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/benchmarks")
+  add_dependencies(benchmarks ${target})
+endfunction()

@@ -1,0 +1,24 @@
+// Where tests, fuzz targets and benchmarks find what the build made.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace test {
+
+std::filesystem::path SourceFolder();
+
+// The installation that the build laid out.
+std::filesystem::path StageFolder();
+
+// A bundle in the installation's components folder, such as "FilterKit.bundle".
+std::filesystem::path Component(std::string_view name);
+
+// A bundle that was declared TEST_ONLY.
+std::filesystem::path TestBundle(std::string_view name);
+
+// A fresh folder, made by the first call and removed at exit, to which OLVEX_HOME then points.
+// The tests' main() calls it first; a benchmark does so itself.
+const std::filesystem::path& Home();
+
+}  // namespace test

@@ -1,0 +1,51 @@
+#include "tests/support/api/folders.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    std::string pattern = "/tmp/olvex-XXXXXX";  // Short, because socket addresses are made below it.
+    if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), pattern);
+    path_ = pattern;
+    setenv("OLVEX_HOME", path_.c_str(), 1);
+  }
+
+  ~TemporaryHome() {
+    std::error_code ignored;
+    if (getpid() == owner_) fs::remove_all(path_, ignored);
+  }
+
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+  pid_t owner_ = getpid();  // A forked child leaves the folder to its parent.
+};
+
+}  // namespace
+
+fs::path SourceFolder() { return OLVEX_SOURCE; }
+
+fs::path StageFolder() { return OLVEX_STAGE; }
+
+fs::path Component(std::string_view name) { return StageFolder() / "Library/Olvex/Components" / name; }
+
+fs::path TestBundle(std::string_view name) { return fs::path(OLVEX_TEST_BUNDLES) / name; }
+
+const fs::path& Home() {
+  static const TemporaryHome home;
+  return home.Path();
+}
+
+}  // namespace test

@@ -1,0 +1,62 @@
+// The numbers through which the driver reports failures, unit conditions and
+// device events.
+#pragma once
+
+#include <cstdint>
+
+// One number space: the scan engine converts all three kinds through a single
+// table.
+enum PMErrorCode : std::uint32_t {
+  // Unit conditions, answered by the status operations. A few double as error
+  // words.
+  kPMStatusReady = 0,
+  kPMStatusFatal = 1,
+  kPMStatusPaperEmpty = 2,
+  kPMStatusPaperJam = 3,
+  kPMStatusFeederCoverOpen = 4,
+  kPMStatusFilmCoverOpen = 5,
+  kPMStatusHolderError = 7,
+  kPMStatusFilmLampError = 8,
+  kPMStatusLoaderCoverOpen = 9,
+  kPMStatusLoaderJam = 10,
+  kPMStatusLoaderEmpty = 11,
+  kPMStatusPhotoFeederEmpty = 12,
+  kPMStatusPhotoFeederJam = 13,
+  kPMStatusPhotoFeederCoverOpen = 14,
+
+  // Device events. 0x12 to 0x17 come from network scanners only.
+  kPMEventNone = 0x10,
+  kPMEventStartButton = 0x11,
+  kPMEventSecondButton = 0x18,
+  kPMEndOfPage = 0x19, // the scanner itself ended the page
+
+  // Work files. These three really have four digits.
+  kPMErrFile = 0x201A,
+  kPMErrFileTransfer = 0x201B,
+  kPMErrDiskFull = 0x201C,
+
+  kPMNoError = 0x20000,
+  kPMErrDeviceMissing =
+      0x20002, // the byte pipe or the interpreter could not be bound
+  kPMErrDeviceOpen = 0x20003,
+  kPMErrMemory = 0x20004,
+  kPMErrGeneral = 0x20005, // unusable description, identity or reply
+  kPMErrWrite = 0x20006,
+  kPMErrRead = 0x20007,
+  kPMErrSize = 0x2000C, // unusable scan area or buffer size
+  kPMErrAreaRange = 0x2000E,
+  kPMErrRefused = 0x20010, // by the scanner, or an invalid argument
+  kPMErrFocusPosition = 0x20011,
+  kPMErrWrongUnit = 0x20013,
+  kPMErrNotReady = 0x20014,
+  kPMErrInUse = 0x20015,
+  kPMStatusLidOpen = 0x20016,
+  kPMErrFocus = 0x20017,
+  kPMErrFatal = 0x20018,
+  kPMErrAreaRefused = 0x20019,
+  kPMErrSending = 0x2001D, // the release command is still on its way
+  kPMErrCancelled = 0x2004F,
+  kPMErrCaptureUnsupported = 0x20090,
+  // 0x20001, 0x20040 to 0x20052 and 0x20080 to 0x2008F belong to the network
+  // transports.
+};

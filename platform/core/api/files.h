@@ -1,0 +1,113 @@
+// Operations on files and folders. Descriptors are never passed on to child programs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/fsspec.h"
+
+namespace platform {
+
+struct ItemInfo {
+  bool isFolder;
+  std::uint64_t size;
+};
+
+Result<ItemInfo> GetItemInfo(const FileRef& item);
+inline bool Exists(const FileRef& item) { return GetItemInfo(item).error == kNoErr; }
+
+// The names in a folder, sorted.
+Result<std::vector<std::string>> ListFolder(const FileRef& folder);
+
+// Both give kDuplicateName when the name is taken.
+OSErr CreateFile(const FileRef& file);
+OSErr CreateFolder(const FileRef& folder);
+
+// Creates what is missing of the folder and of those above it.
+Result<FolderRef> EnsureFolder(const FileRef& folder);
+
+// A folder in which every user may create and delete (mode 0777). Refuses a link that stands in its place.
+OSErr EnsureSharedFolder(const FileRef& folder);
+
+OSErr SetAccessMode(const FileRef& item, unsigned mode);
+
+// A file or an empty folder; kFileBusy for a folder that holds something.
+OSErr DeleteItem(const FileRef& item);
+
+// The item and all that it holds. Links are deleted, not followed.
+OSErr DeleteTree(const FileRef& item);
+
+Result<Bytes> ReadFile(const FileRef& file);
+
+// Creates or replaces the file, which keeps its access mode. A kill or a full disk leaves the old contents whole.
+OSErr SaveFile(const FileRef& file, ByteSpan contents);
+
+enum class OpenMode {
+  kRead,
+  kReadWrite,
+  kCreate,    // As kReadWrite; a missing file is created.
+  kTruncate,  // As kCreate, and the file is emptied.
+};
+
+// An open regular file with a position.
+class File {
+ public:
+  // The two modes that create refuse a link in the file's place, because they are also used in shared folders.
+  static Result<File> Open(const FileRef& file, OpenMode mode);
+
+  File() = default;
+  File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  File& operator=(File other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  ~File() { Close(); }
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+  int Descriptor() const { return descriptor_; }
+  OSErr Close();
+
+  // The value is the number of bytes read, also with kEndOfFile, which says that they were fewer than asked for.
+  Result<std::size_t> Read(std::span<std::uint8_t> out);
+  OSErr Write(ByteSpan bytes);
+  OSErr Seek(std::uint64_t position);
+  Result<std::uint64_t> Position() const;
+  Result<std::uint64_t> Size() const;
+  OSErr SetSize(std::uint64_t size);
+
+ private:
+  friend class FileLock;
+  explicit File(int descriptor) : descriptor_(descriptor) {}
+
+  int descriptor_ = -1;
+};
+
+// An exclusive advisory lock, held until it is released or destroyed, or its process ends.
+class FileLock {
+ public:
+  // Creates a missing file, readable by all. Does not wait: kFileBusy when another lock holds the file, even one of
+  // this process.
+  static Result<FileLock> TryLock(const FileRef& file);
+
+  bool IsHeld() const { return file_.IsOpen(); }
+  void Release() { file_.Close(); }
+
+ private:
+  File file_;
+};
+
+// The file system on which an item lies, or would lie if it existed.
+struct VolumeInfo {
+  std::uint64_t freeBytes;  // What this user may still fill.
+  std::uint32_t blockSize;
+  bool locked;
+  bool remote;
+};
+
+Result<VolumeInfo> GetVolumeInfo(const FileRef& item);
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// Property lists: trees of plain values, read from XML or binary files and saved as XML.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/fsspec.h"
+
+namespace platform {
+
+class PropertyList {
+ public:
+  struct Date {
+    std::int32_t secondsSince2001;
+    bool operator==(const Date&) const = default;
+  };
+  using Array = std::vector<PropertyList>;
+  using Dictionary = std::vector<std::pair<std::string, PropertyList>>;  // In the file's order.
+  using Value = std::variant<Dictionary, Array, std::string, std::int64_t, double, bool, Bytes, Date>;
+
+  // An empty dictionary.
+  PropertyList() = default;
+  explicit PropertyList(Value value) : value_(std::move(value)) {}
+
+  // kDamagedFile for anything but a property list.
+  static Result<PropertyList> Parse(ByteSpan bytes);
+  static Result<PropertyList> Read(const FileRef& file);
+  std::string ToXml() const;
+  OSErr Save(const FileRef& file) const;
+
+  // Null when the value is of another type.
+  template <class T>
+  const T* As() const {
+    return std::get_if<T>(&value_);
+  }
+
+  // The dictionary's entry; null when there is none, or none of type T.
+  const PropertyList* Find(std::string_view key) const;
+  template <class T>
+  const T* Find(std::string_view key) const {
+    const PropertyList* entry = Find(key);
+    return entry ? entry->As<T>() : nullptr;
+  }
+
+  // Replaces or adds an entry. What was no dictionary becomes one.
+  void Set(std::string_view key, PropertyList entry);
+
+  const Value& Get() const { return value_; }
+  bool operator==(const PropertyList& other) const;
+
+ private:
+  Value value_;
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// Open resource files. They form one chain, in the order in which they were opened. A lookup starts at the current
+// file and goes on to the older ones. Which file is current is kept per thread; at first it is the newest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/api/fsspec.h"
+#include "platform/core/api/resource_map.h"
+
+namespace platform {
+
+using ResFileRef = std::int16_t;
+inline constexpr ResFileRef kNoResFile = -1;
+
+// An empty resource file. kDuplicateName when the file exists, damaged or not.
+OSErr CreateResFile(const FileRef& file, OSType creator, OSType fileType);
+
+// Reads the file and makes it current. On failure (kFileNotFound, kDamagedFile, ...) the value is kNoResFile.
+Result<ResFileRef> OpenResFile(const FileRef& file);
+
+// There is nothing left to write at this point. If the file was current, the next older one becomes so.
+void CloseResFile(ResFileRef file);
+
+ResFileRef CurResFile();
+
+// A file that is not open, such as kNoResFile, changes nothing.
+void UseResFile(ResFileRef file);
+
+// Puts back the file that was current, after making `file` current meanwhile. Guards nest.
+class ResFileGuard {
+ public:
+  explicit ResFileGuard(ResFileRef file = kNoResFile) { UseResFile(file); }
+  ResFileGuard(const ResFileGuard&) = delete;
+  ResFileGuard& operator=(const ResFileGuard&) = delete;
+  ~ResFileGuard() { UseResFile(saved_); }
+
+ private:
+  ResFileRef saved_ = CurResFile();
+};
+
+// A copy of a resource's data, or kResourceNotFound: from the chain, or from one file only.
+Result<Bytes> GetResource(OSType type, std::int16_t id);
+Result<Bytes> ReadResource(ResFileRef file, OSType type, std::int16_t id);
+
+// All resources of a type in one file, in the order in which they were added.
+std::vector<Resource> ReadResources(ResFileRef file, OSType type);
+
+// Each saves the file at once, keeping what other processes have written since it was opened.
+OSErr WriteResource(ResFileRef file, Resource resource);
+OSErr RemoveResource(ResFileRef file, OSType type, std::int16_t id);
+
+// String `index`, counted from 1, of a 'STR#' list, or kResourceNotFound: from the chain, or from one file only.
+Result<std::string> GetIndString(std::int16_t listId, int index);
+Result<std::string> ReadIndString(ResFileRef file, std::int16_t listId, int index);
+
+// The whole list, from the chain.
+Result<std::vector<std::string>> GetStringList(std::int16_t listId);
+
+// Converts a record in place between its stored, big-endian form and the host's. `native` tells which it is now.
+using Flipper = OSStatus (*)(OSType domain, OSType type, std::int16_t id, void* data, std::size_t length, bool native,
+                             void* refCon);
+inline constexpr OSType kResourceDomain = 'rsrc';
+
+// From now on every resource of the type passes through `flipper` when it is read or written; null ends that. A
+// flipper whose bundle has been unloaded counts as removed.
+void InstallFlipper(OSType type, Flipper flipper, void* refCon = nullptr);
+Flipper GetFlipper(OSType type);
+
+}  // namespace platform

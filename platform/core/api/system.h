@@ -1,0 +1,19 @@
+// Facts about the machine and its user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/api/types.h"
+
+namespace platform {
+
+// 'sysv': the level of this platform layer, 0x1060. 'fs  ': bits 4 and 5, for volumes above 4 GB and 2 TB.
+// 'ramm': physical memory in megabytes. Any other selector: kUnknownSelector.
+Result<std::int32_t> Gestalt(OSType selector);
+
+// The user's languages, best first, as the locale names them: "de_AT", "de", "en".
+std::vector<std::string> PreferredLanguages();
+
+}  // namespace platform

@@ -29,17 +29,14 @@ class Picture {
   std::span<std::uint8_t> Bytes() { return bytes_; }
   std::span<const std::uint8_t> Bytes() const { return bytes_; }
   std::span<std::uint8_t> Row(std::uint32_t y) { return Bytes().subspan(y * rowBytes_, rowBytes_); }
-  std::span<const std::uint8_t> Row(std::uint32_t y) const {
-    return Bytes().subspan(y * rowBytes_, rowBytes_);
-  }
+  std::span<const std::uint8_t> Row(std::uint32_t y) const { return Bytes().subspan(y * rowBytes_, rowBytes_); }
 
   // Samples at the picture's own depth.
   std::uint16_t At(std::uint32_t x, std::uint32_t y, int channel = 0) const;
   void Set(std::uint32_t x, std::uint32_t y, int channel, std::uint16_t value);
 
   // The area must lie within the picture.
-  Picture Crop(std::uint32_t left, std::uint32_t top, std::uint32_t width,
-               std::uint32_t height) const;
+  Picture Crop(std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height) const;
 
   // Same format and same pixels; the spare bits at the end of a 1-bit row do not count.
   bool operator==(const Picture& other) const;

@@ -32,7 +32,7 @@ class Page {
 Page TestChart(std::uint32_t dpi = 300, int number = 1);
 
 // Reproducible random pixels, in which no shift, swap or repeat goes unnoticed.
-Page NoisePage(std::uint32_t width, std::uint32_t height, std::uint32_t dpi, std::uint32_t seed = 1,
-               int channels = 3, int depth = 8);
+Page NoisePage(std::uint32_t width, std::uint32_t height, std::uint32_t dpi, std::uint32_t seed = 1, int channels = 3,
+               int depth = 8);
 
 }  // namespace sim

@@ -1,0 +1,43 @@
+// The programs that this user runs: listing, finding and launching them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/api/fsspec.h"
+
+namespace platform {
+
+struct AppleEvent;
+
+constexpr OSErr kProcessNotFound = -600;
+constexpr OSErr kLaunchFailed = -10810;
+
+// Names one run of one program.
+enum class ProcessSerialNumber : std::uint64_t {};
+
+struct RunningProgram {
+  ProcessSerialNumber serial{};
+  OSType signature = 0;
+};
+
+// The applications that were started by LaunchApplication or have called ListenForEvents, and still run.
+std::vector<RunningProgram> RunningPrograms();
+std::optional<RunningProgram> FindRunningProgram(OSType signature);
+
+// The paths of application bundles below the installation's Applications and Library folders.
+// The most recently changed comes first.
+std::vector<std::string> FindApplications(OSType signature);
+std::optional<std::string> FindApplicationByIdentifier(std::string_view identifier);
+
+// Starts the application bundle at `bundle`, unless one with its signature runs already. When this returns, the
+// program is listed and can be sent events, and `launchEvent` is waiting for it. -43 when it is no application.
+OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent = nullptr);
+
+// Hands a URL to the desktop's opener. No shell sees it. -50 for a text without a scheme.
+OSErr OpenUrl(std::string_view url);
+
+}  // namespace platform

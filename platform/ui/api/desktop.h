@@ -1,0 +1,64 @@
+// The window system as a whole: screens, keyboard and mouse, clipboard, beeps, windows by class.
+//
+// Nothing in platform/ui costs anything until a call needs the window system. That call joins the host's QApplication
+// or makes one, offscreen when there is no display, and from then on everything belongs to that application's thread.
+// Texts are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/api/types.h"
+
+namespace platform {
+
+// Call before making a Qt widget. False on the wrong thread, and in a host whose Qt application has no widgets.
+bool StartWindowSystem();
+
+// Nobody can see a window or answer it. Dialogs then answer themselves: see Dialog::Poll and Dialog::RunModal.
+bool IsUnattended();
+
+// Stands in for the person at the screen, display or not: `act` is called whenever the program looks for an event
+// and there is none. An empty function ends that.
+void SetOperator(std::function<void()> act);
+
+std::vector<Rect> ScreenRects();  // The main screen first.
+Rect MainScreenRect();
+Rect DesktopRect();  // Around all screens.
+int ScreenDepth();   // Bits per pixel.
+// The height of what the desktop keeps for itself along the top of the main screen.
+std::int16_t MenuBarHeight();
+
+// The key map knows the modifier keys.
+enum class KeyMapKey : std::uint8_t { kCommand = 55, kShift = 56, kOption = 58 };
+bool IsKeyDown(KeyMapKey key);
+bool IsMouseDown();
+Point MouseLocation();  // In screen coordinates.
+std::uint32_t DoubleClickTicks();
+
+std::optional<std::string> ClipboardText();
+bool SetClipboardText(std::string_view text);
+
+void Beep();
+int BeepCount();
+
+enum class WindowClass : std::uint8_t {
+  kAlert = 1,
+  kModal = 3,
+  kFloating = 5,
+  kDocument = 6,
+  kUtility = 8,
+  kToolbar = 12,
+};
+
+// Any window of the program, a Dialog's or not. Using one that is gone does nothing.
+enum class WindowRef : std::uintptr_t { kNone = 0 };
+std::vector<WindowRef> VisibleWindows(WindowClass windowClass);  // The active one first.
+bool IsValidWindow(WindowRef window);
+void SetWindowVisible(WindowRef window, bool visible);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Measures how far the text of a page is tilted.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "scan/core/api/errors.h"
+
+class CNativeImageEx;
+
+class CBitmapImageDeskewer {
+ public:
+  // `handleEvent` is called again and again during a measurement, to keep the progress window alive.
+  explicit CBitmapImageDeskewer(std::function<void()> handleEvent = {}) : handleEvent_(std::move(handleEvent)) {}
+
+  // In tenths of a degree's precision; positive when the lines descend to the right. Answers kScNoMemory when the page
+  // cannot be taken in, and kScNoSkewAngle when it has no black-and-white form.
+  ScErrCode CalculateSkewAngle(CNativeImageEx& page, double& degrees);
+
+ private:
+  std::function<void()> handleEvent_;
+};

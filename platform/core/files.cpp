@@ -1,0 +1,243 @@
+#include "platform/core/api/files.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <random>
+
+#include "platform/core/posix.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Without O_NONBLOCK, a pipe that somebody left in a file's place would hang the caller.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+constexpr unsigned kFileMode = 0666;
+constexpr unsigned kFolderMode = 0777;
+
+// Runs a call that gives 0 on success.
+template <class Call>
+OSErr OnPath(const FileRef& item, Call call) {
+  return item.Error() ? item.Error() : Check(call(item.Path().c_str()));
+}
+
+OSErr WriteAndFlush(File& file, ByteSpan contents) {
+  if (const OSErr error = file.Write(contents)) return error;
+  if (const OSErr error = file.SetSize(contents.size())) return error;
+  return Check(fsync(file.Descriptor()));
+}
+
+OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, const struct stat* old) {
+  const std::string draft = Join(ParentOf(path), ".olvex-draft-" + std::to_string(std::random_device()()));
+  if (const OSErr error = CreateFile(draft)) return error;
+  Result<File> file = File::Open(draft, OpenMode::kTruncate);
+  OSErr error = file.error;
+  if (!error && old) error = Check(fchmod(file->Descriptor(), old->st_mode & 0777));
+  if (!error) error = WriteAndFlush(*file, contents);
+  if (!error) error = Check(rename(draft.c_str(), path.c_str()));
+  if (error) unlink(draft.c_str());
+  return error;
+}
+
+// For a file that everybody may write in a folder that this user may not. Only here can a kill tear a file.
+OSErr ReplaceInPlace(const std::string& path, ByteSpan contents) {
+  Result<File> file = File::Open(path, OpenMode::kReadWrite);
+  if (!file) return file.error;
+  const int failure = contents.empty() ? 0 : posix_fallocate(file->Descriptor(), 0, std::ssize(contents));
+  return failure ? ErrorFromErrno(failure) : WriteAndFlush(*file, contents);
+}
+
+}  // namespace
+
+Result<ItemInfo> GetItemInfo(const FileRef& item) {
+  struct stat status;
+  if (const OSErr error = OnPath(item, [&](const char* path) { return stat(path, &status); })) return {.error = error};
+  return {{.isFolder = S_ISDIR(status.st_mode), .size = static_cast<std::uint64_t>(status.st_size)}};
+}
+
+Result<std::vector<std::string>> ListFolder(const FileRef& folder) {
+  if (folder.Error()) return {.error = folder.Error()};
+  std::vector<std::string> names;
+  std::error_code failure;
+  for (fs::directory_iterator entry(folder.Path(), failure), end; entry != end; entry.increment(failure)) {
+    names.push_back(entry->path().filename());
+  }
+  if (failure) return {.error = ErrorFromErrno(failure.value())};
+  std::ranges::sort(names);
+  return {std::move(names)};
+}
+
+OSErr CreateFile(const FileRef& file) {
+  return OnPath(file, [](const char* path) {
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, kFileMode);
+    return descriptor < 0 ? -1 : close(descriptor);
+  });
+}
+
+OSErr CreateFolder(const FileRef& folder) {
+  return OnPath(folder, [](const char* path) { return mkdir(path, kFolderMode); });
+}
+
+Result<FolderRef> EnsureFolder(const FileRef& folder) {
+  const OSErr error = folder.Error() ? folder.Error() : MakeFolders(folder.Path(), kFolderMode);
+  return error ? Result<FolderRef>{.error = error} : GetFolderRef(folder);
+}
+
+OSErr EnsureSharedFolder(const FileRef& folder) {
+  const OSErr creation = CreateFolder(folder);
+  if (creation && creation != kDuplicateName) return creation;
+  const std::string path = Join(ParentOf(folder.Path()), NameOf(folder.Path()));  // A final slash would follow a link.
+  const int descriptor = open(path.c_str(), O_DIRECTORY | O_NOFOLLOW | kOpenFlags);
+  if (descriptor < 0) return ErrorFromErrno();
+
+  // A folder that was there already is not opened up: it may be one that its owner keeps private.
+  const OSErr error = creation ? kNoErr : Check(fchmod(descriptor, kFolderMode));
+  close(descriptor);
+  return error;
+}
+
+OSErr SetAccessMode(const FileRef& item, unsigned mode) {
+  return OnPath(item, [&](const char* path) { return chmod(path, mode); });
+}
+
+OSErr DeleteItem(const FileRef& item) {
+  return OnPath(item, [](const char* path) { return std::remove(path); });
+}
+
+OSErr DeleteTree(const FileRef& item) {
+  if (item.Error()) return item.Error();
+  const std::string name = NameOf(item.Path());
+  if (name.empty() || name == "." || name == "..") return kBadName;
+  std::error_code failure;
+  const std::uintmax_t deleted = fs::remove_all(Join(ParentOf(item.Path()), name), failure);
+  if (failure) return ErrorFromErrno(failure.value());
+  return deleted == 0 ? kFileNotFound : kNoErr;
+}
+
+Result<Bytes> ReadFile(const FileRef& file) try {
+  Result<File> in = File::Open(file, OpenMode::kRead);
+  if (!in) return {.error = in.error};
+
+  // Reads until the end, because a file may grow meanwhile, and those of the kernel claim to be empty.
+  Bytes contents;
+  for (std::size_t wanted = *in->Size() + 1;; wanted = contents.size()) {
+    const std::size_t filled = contents.size();
+    contents.resize(filled + wanted);
+    const Result<std::size_t> count = in->Read(std::span(contents).subspan(filled));
+    contents.resize(filled + *count);
+    if (count.error == kEndOfFile) return {std::move(contents)};
+    if (!count) return {.error = count.error};
+  }
+} catch (const std::bad_alloc&) {
+  return {.error = kOutOfMemory};
+}
+
+OSErr SaveFile(const FileRef& file, ByteSpan contents) {
+  if (file.Error()) return file.Error();
+  const std::string& path = file.Path();
+  struct stat old;
+  if (lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return ReplaceByRenaming(path, contents, nullptr);
+
+  // Renaming would get round a file's being read-only.
+  if (const OSErr error = Check(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS))) return error;
+  const OSErr error = ReplaceByRenaming(path, contents, &old);
+  return error == kPermissionDenied ? ReplaceInPlace(path, contents) : error;
+}
+
+Result<File> File::Open(const FileRef& file, OpenMode mode) {
+  constexpr int kCreating = O_RDWR | O_CREAT | O_NOFOLLOW;
+  constexpr std::array kFlagsOfMode{O_RDONLY, O_RDWR, kCreating, kCreating | O_TRUNC};
+
+  if (file.Error()) return {.error = file.Error()};
+  const int descriptor =
+      open(file.Path().c_str(), kFlagsOfMode[static_cast<std::size_t>(mode)] | kOpenFlags, kFileMode);
+  if (descriptor < 0) return {.error = ErrorFromErrno()};
+  File opened(descriptor);
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {.error = kNotAFile};
+  return {std::move(opened)};
+}
+
+OSErr File::Close() { return IsOpen() ? Check(close(std::exchange(descriptor_, -1))) : kNoErr; }
+
+Result<std::size_t> File::Read(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t count = TEMP_FAILURE_RETRY(read(descriptor_, out.data() + done, out.size() - done));
+    if (count <= 0) return {done, count == 0 ? kEndOfFile : ErrorFromErrno()};
+    done += static_cast<std::size_t>(count);
+  }
+  return {done};
+}
+
+OSErr File::Write(ByteSpan bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor_, bytes.data(), bytes.size()));
+    if (count < 0) return ErrorFromErrno();
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+  }
+  return kNoErr;
+}
+
+OSErr File::Seek(std::uint64_t position) {
+  return lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0 ? ErrorFromErrno() : kNoErr;
+}
+
+Result<std::uint64_t> File::Position() const {
+  const off_t position = lseek(descriptor_, 0, SEEK_CUR);
+  if (position < 0) return {.error = ErrorFromErrno()};
+  return {static_cast<std::uint64_t>(position)};
+}
+
+Result<std::uint64_t> File::Size() const {
+  struct stat status;
+  if (const OSErr error = Check(fstat(descriptor_, &status))) return {.error = error};
+  return {static_cast<std::uint64_t>(status.st_size)};
+}
+
+OSErr File::SetSize(std::uint64_t size) { return Check(ftruncate(descriptor_, static_cast<off_t>(size))); }
+
+Result<FileLock> FileLock::TryLock(const FileRef& file) {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | kOpenFlags;
+  constexpr unsigned kLockMode = 0444;
+
+  if (file.Error()) return {.error = file.Error()};
+  int descriptor = open(file.Path().c_str(), kFlags | O_CREAT | O_EXCL, kLockMode);
+  if (descriptor >= 0) {
+    fchmod(descriptor, kLockMode);  // Whatever the umask, other users must be able to lock it later.
+  } else if (errno == EEXIST) {
+    descriptor = open(file.Path().c_str(), kFlags);
+  }
+  if (descriptor < 0) return {.error = ErrorFromErrno()};
+
+  FileLock lock;
+  lock.file_ = File(descriptor);
+  if (const OSErr error = Check(flock(descriptor, LOCK_EX | LOCK_NB))) return {.error = error};
+  return {std::move(lock)};
+}
+
+Result<VolumeInfo> GetVolumeInfo(const FileRef& item) {
+  constexpr std::array<std::uint32_t, 7> kRemoteFileSystems{
+      NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, SMB2_SUPER_MAGIC, CIFS_SUPER_MAGIC, CEPH_SUPER_MAGIC, AFS_FS_MAGIC, V9FS_MAGIC};
+  struct statfs status;
+  OSErr error = OnPath(item, [&](const char* path) { return statfs(path, &status); });
+  if (error == kFileNotFound) error = Check(statfs(ParentOf(item.Path()).c_str(), &status));
+  if (error) return {.error = error};
+  const auto blockSize = static_cast<std::uint32_t>(status.f_frsize);
+  return {{.freeBytes = std::uint64_t{status.f_bavail} * blockSize,
+           .blockSize = blockSize,
+           .locked = (status.f_flags & ST_RDONLY) != 0,
+           .remote = std::ranges::count(kRemoteFileSystems, static_cast<std::uint32_t>(status.f_type)) != 0}};
+}
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/core/posix.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+std::string_view WithoutFinalSlashes(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+OSErr ErrorFromErrno(int number) {
+  switch (number) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kFolderNotFound;
+    case EISDIR: return kNotAFile;
+    case EEXIST: return kDuplicateName;
+    case ENAMETOOLONG: return kBadName;
+    case EACCES:
+    case EPERM:
+    case ELOOP: return kPermissionDenied;
+    case EROFS: return kVolumeLocked;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskFull;
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+    case ENOTEMPTY: return kFileBusy;
+    case EMFILE:
+    case ENFILE: return kTooManyFilesOpen;
+    case EBADF: return kFileNotOpen;
+    case EINVAL: return kBadParameter;
+    case ENOMEM: return kOutOfMemory;
+    default: return kIoError;
+  }
+}
+
+std::string Join(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.ends_with('/')) path += '/';
+  return path.append(name);
+}
+
+std::string ParentOf(std::string_view path) {
+  path = WithoutFinalSlashes(path);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return std::string(WithoutFinalSlashes(path.substr(0, slash + 1)));
+}
+
+std::string NameOf(std::string_view path) {
+  path = WithoutFinalSlashes(path);
+  return std::string(path.substr(path.rfind('/') + 1));
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : "";
+}
+
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+OSErr MakeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return kBadName;
+  if (IsFolder(path)) return kNoErr;
+  if (const std::string parent = ParentOf(path); parent != path) {
+    if (const OSErr error = MakeFolders(parent, mode)) return error;
+  }
+  const OSErr error = Check(mkdir(path.c_str(), mode));
+  return error == kDuplicateName && IsFolder(path) ? kNoErr : error;  // Another process may have been faster.
+}
+
+std::string BinaryFolder(const void* address) {
+  Dl_info info;
+  link_map* binary = nullptr;
+  if (!dladdr1(address, &info, reinterpret_cast<void**>(&binary), RTLD_DL_LINKMAP)) return "";
+  if (binary->l_name[0] == '\0') return ProgramFolder();
+
+  // The name may be relative to a working folder of the past; the origin was settled at loading.
+  char origin[PATH_MAX];
+  return dlinfo(binary, RTLD_DI_ORIGIN, origin) == 0 ? RealPath(origin) : "";
+}
+
+std::string ProgramFolder() { return ParentOf(LinkTarget("/proc/self/exe")); }
+
+std::vector<std::string> LoadedBinaryFolders() {
+  using Folders = std::vector<std::string>;
+  const auto collect = [](dl_phdr_info* binary, std::size_t, void* folders) {
+    if (binary->dlpi_name[0] != '\0') static_cast<Folders*>(folders)->push_back(ParentOf(binary->dlpi_name));
+    return 0;
+  };
+  Folders folders{ProgramFolder()};
+  dl_iterate_phdr(collect, &folders);
+  return folders;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+#include "platform/core/api/property_list.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "platform/core/api/files.h"
+
+namespace platform {
+namespace {
+
+using Array = PropertyList::Array;
+using Date = PropertyList::Date;
+using Dictionary = PropertyList::Dictionary;
+
+using OwnedNode = std::unique_ptr<void, decltype([](plist_t node) { plist_free(node); })>;
+
+template <class T>
+using Allocated = std::unique_ptr<T, decltype(&std::free)>;
+
+// Conversion recurses, and no sound file nests so deep.
+constexpr int kDeepestNesting = 64;
+
+template <class T>
+T Scalar(void (*get)(plist_t, T*), plist_t node) {
+  T value{};
+  get(node, &value);
+  return value;
+}
+
+std::optional<PropertyList::Value> FromNode(plist_t node, int depth);
+
+std::optional<Array> ArrayFromNode(plist_t node, int depth) {
+  const Allocated<void> cursor(Scalar(plist_array_new_iter, node), std::free);
+  for (Array array;;) {
+    plist_t child = nullptr;
+    plist_array_next_item(node, cursor.get(), &child);
+    if (!child) return array;
+    auto value = FromNode(child, depth + 1);
+    if (!value) return std::nullopt;
+    array.emplace_back(std::move(*value));
+  }
+}
+
+std::optional<Dictionary> DictionaryFromNode(plist_t node, int depth) {
+  const Allocated<void> cursor(Scalar(plist_dict_new_iter, node), std::free);
+  for (Dictionary dictionary;;) {
+    char* key = nullptr;
+    plist_t child = nullptr;
+    plist_dict_next_item(node, cursor.get(), &key, &child);
+    const Allocated<char> ownedKey(key, std::free);
+    if (!child) return dictionary;
+    auto value = FromNode(child, depth + 1);
+    if (!key || !value) return std::nullopt;
+    dictionary.emplace_back(key, PropertyList(std::move(*value)));
+  }
+}
+
+std::optional<PropertyList::Value> FromNode(plist_t node, int depth) {
+  if (depth > kDeepestNesting) return std::nullopt;
+  std::uint64_t length = 0;
+  switch (plist_get_node_type(node)) {
+    case PLIST_DICT: return DictionaryFromNode(node, depth);
+    case PLIST_ARRAY: return ArrayFromNode(node, depth);
+    case PLIST_BOOLEAN: return Scalar(plist_get_bool_val, node) != 0;
+    case PLIST_UINT: return static_cast<std::int64_t>(Scalar(plist_get_uint_val, node));
+    case PLIST_REAL: return Scalar(plist_get_real_val, node);
+    case PLIST_STRING: return std::string(plist_get_string_ptr(node, &length));
+    case PLIST_DATA: {
+      const char* data = plist_get_data_ptr(node, &length);
+      return Bytes(data, data + length);
+    }
+    case PLIST_DATE: {
+      Date date{};
+      std::int32_t microseconds = 0;
+      plist_get_date_val(node, &date.secondsSince2001, &microseconds);
+      return date;
+    }
+    default: return std::nullopt;
+  }
+}
+
+struct ToNode {
+  plist_t operator()(const Dictionary& dictionary) const {
+    plist_t node = plist_new_dict();
+    for (const auto& [key, value] : dictionary) plist_dict_set_item(node, key.c_str(), std::visit(*this, value.Get()));
+    return node;
+  }
+  plist_t operator()(const Array& array) const {
+    plist_t node = plist_new_array();
+    for (const PropertyList& value : array) plist_array_append_item(node, std::visit(*this, value.Get()));
+    return node;
+  }
+  plist_t operator()(const std::string& text) const { return plist_new_string(text.c_str()); }
+  plist_t operator()(std::int64_t number) const { return plist_new_uint(static_cast<std::uint64_t>(number)); }
+  plist_t operator()(double number) const { return plist_new_real(number); }
+  plist_t operator()(bool truth) const { return plist_new_bool(truth); }
+  plist_t operator()(const Bytes& data) const { return plist_new_data(AsText(data).data(), data.size()); }
+  plist_t operator()(Date date) const { return plist_new_date(date.secondsSince2001, 0); }
+};
+
+}  // namespace
+
+Result<PropertyList> PropertyList::Parse(ByteSpan bytes) {
+  if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return {.error = kDamagedFile};
+  const std::string text(AsText(bytes));  // Ends in a zero, on which the XML parser relies.
+  plist_t root = nullptr;
+  plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &root);
+  const OwnedNode owner(root);
+  auto value = FromNode(root, 0);
+  if (!value) return {.error = kDamagedFile};
+  return {PropertyList(std::move(*value))};
+}
+
+Result<PropertyList> PropertyList::Read(const FileRef& file) {
+  const Result<Bytes> bytes = ReadFile(file);
+  return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
+}
+
+std::string PropertyList::ToXml() const {
+  const OwnedNode root(std::visit(ToNode(), value_));
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root.get(), &xml, &length);
+  const Allocated<char> owner(xml, std::free);
+  return {xml, length};
+}
+
+OSErr PropertyList::Save(const FileRef& file) const { return SaveFile(file, AsBytes(ToXml())); }
+
+const PropertyList* PropertyList::Find(std::string_view key) const {
+  const Dictionary* dictionary = As<Dictionary>();
+  if (!dictionary) return nullptr;
+  const auto entry = std::ranges::find(*dictionary, key, &Dictionary::value_type::first);
+  return entry == dictionary->end() ? nullptr : &entry->second;
+}
+
+void PropertyList::Set(std::string_view key, PropertyList entry) {
+  Dictionary& dictionary = As<Dictionary>() ? std::get<Dictionary>(value_) : value_.emplace<Dictionary>();
+  const auto old = std::ranges::find(dictionary, key, &Dictionary::value_type::first);
+  if (old == dictionary.end()) {
+    dictionary.emplace_back(key, std::move(entry));
+  } else {
+    old->second = std::move(entry);
+  }
+}
+
+bool PropertyList::operator==(const PropertyList& other) const { return value_ == other.value_; }
+
+}  // namespace platform

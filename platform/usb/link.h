@@ -1,0 +1,46 @@
+// The connection to one opened device, whatever lies between.
+#pragma once
+
+#include "platform/usb/api/usb.h"
+
+namespace platform::usb {
+
+struct Request {
+  enum Kind : std::uint8_t { kClaim, kSelectAlternate, kBulk, kInterrupt, kControl, kClearHalt };
+
+  Kind kind = kClaim;
+  std::uint8_t target = 0;  // an interface number or an endpoint address
+  std::uint8_t alternate = 0;
+  ControlRequest control{};
+
+  bool UsesPipe() const { return kind == kBulk || kind == kInterrupt; }
+  bool Receives() const { return DirectionOf(kind == kControl ? control.requestType : target) == Direction::kIn; }
+};
+
+// Destroying a link gives up its claim.
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // `data` is written to only when the request receives.
+  virtual Transfer Submit(const Request& request, std::span<std::uint8_t> data, Interface::Timeout timeout) = 0;
+};
+
+// A link to an emulated device, which never waits and is therefore polled.
+class PolledLink : public Link {
+ public:
+  Transfer Submit(const Request& request, std::span<std::uint8_t> data, Interface::Timeout timeout) final;
+  virtual Transfer Attempt(const Request& request, std::span<std::uint8_t> data) = 0;
+};
+
+// The three places where devices are. Opening gives null when the device is not in that place.
+std::vector<DeviceInfo> ListPluggedDevices();
+std::unique_ptr<PolledLink> OpenPluggedDevice(std::uint32_t location);
+
+std::vector<DeviceInfo> ListSharedDevices();
+std::unique_ptr<Link> OpenSharedDevice(std::uint32_t location);
+
+std::vector<DeviceInfo> ListRealDevices();
+std::unique_ptr<Link> OpenRealDevice(std::uint32_t location, Status& status);
+
+}  // namespace platform::usb

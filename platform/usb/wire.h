@@ -1,0 +1,67 @@
+// How one process uses the devices of another: over a local stream socket, as questions and answers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/api/bytes.h"
+#include "platform/usb/link.h"
+
+namespace platform::usb::wire {
+
+// The names of the servers' sockets, each followed by a colon.
+inline constexpr char kServersVariable[] = "OLVEX_SHARED_DEVICES";
+
+// The most data that goes with one question or answer.
+inline constexpr std::size_t kMaxData = 1 << 20;
+
+// The first question of a connection lists the devices or opens one. Those that follow are attempts on that device.
+enum class Topic : std::uint8_t { kList, kOpen, kAttempt };
+
+struct Question {
+  Topic topic = Topic::kList;
+  std::uint32_t location = 0;
+  Request request{};
+  std::uint32_t length = 0;  // of the data that follows, or of the data that is wanted
+};
+
+// Sockets have abstract names, which leave nothing behind, and talk only to processes of the same user.
+// Every operation answers false, nothing or an invalid socket when the connection fails.
+class Socket {
+ public:
+  static Socket Listen(std::string_view name);
+  static Socket Connect(std::string_view name);
+
+  Socket(Socket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  ~Socket();
+  explicit operator bool() const { return descriptor_ >= 0; }
+
+  // Passes over other users.
+  Socket Accept() const;
+  // Ends every wait on the socket, in any thread.
+  void Shutdown() const;
+  bool PeerHasLeft() const;
+
+  bool Send(ByteSpan bytes) const;
+  bool Receive(std::span<std::uint8_t> bytes) const;
+
+  bool SendQuestion(const Question& question) const;
+  std::optional<Question> ReceiveQuestion() const;
+  bool SendAnswer(const Transfer& answer) const;
+  std::optional<Transfer> ReceiveAnswer() const;
+
+ private:
+  explicit Socket(int descriptor) : descriptor_(descriptor) {}
+  bool PeerIsSameUser() const;
+
+  int descriptor_;
+};
+
+// A new name, and whether this process made a name.
+std::string NewServerName();
+bool IsOwnServer(std::string_view name);
+
+Bytes EncodeDevices(const std::vector<DeviceInfo>& devices);
+std::vector<DeviceInfo> DecodeDevices(ByteSpan bytes);
+
+}  // namespace platform::usb::wire

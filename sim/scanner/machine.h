@@ -1,0 +1,49 @@
+// The state of the scanner apart from its conversation with the host, and the replies that describe it.
+#pragma once
+
+#include <set>
+
+#include "sim/scanner/api/scanner.h"
+#include "sim/scanner/feeder.h"
+
+namespace sim {
+
+struct Machine {
+  const ScannerConfig config;
+  ScanSettings settings;
+
+  Page glass;
+  Page film;
+  Page filmInfrared;
+  Feeder feeder;
+  bool jammed = false;
+  // A scan was started without the page having been fed.
+  bool misfed = false;
+
+  std::set<Condition> conditions;
+  int warmUpRequests = 0;
+  bool connected = true;
+  bool captured = false;
+  int focus = 0;
+  bool focusFailed = false;
+  std::optional<std::uint8_t> button;
+  std::map<std::uint16_t, std::uint32_t> counters{{kOneSidedSheets, 0}, {kDuplexSheets, 0}, {kRollerSheets, 0}};
+
+  static constexpr std::uint16_t kOneSidedSheets = 7, kDuplexSheets = 8, kRollerSheets = 12;
+
+  bool Has(Condition condition) const { return conditions.contains(condition); }
+  bool Ready() const { return !Has(Condition::kBusy) && !Has(Condition::kNotReady); }
+  // Whether something keeps the selected unit from scanning; the status says what.
+  bool NeedsAttention() const;
+
+  // The status byte of a standard reply's header.
+  std::uint8_t HeaderStatus() const;
+  Bytes Inquiry() const;
+  Bytes Identity() const;
+  Bytes SensorIdentity() const;
+  Bytes Status() const;
+  Bytes ExtendedIdentity() const;
+  Bytes ExtendedStatus() const;
+};
+
+}  // namespace sim

@@ -36,7 +36,8 @@ class SharedLink : public PolledLink {
     const auto answer =
         Ask(socket_, {.topic = Topic::kAttempt, .request = request, .length = static_cast<std::uint32_t>(data.size())},
             request.Receives() ? ByteSpan() : data);
-    if (answer && answer->length <= data.size() && (!request.Receives() || socket_.Receive(data.first(answer->length)))) {
+    if (answer && answer->length <= data.size() &&
+        (!request.Receives() || socket_.Receive(data.first(answer->length)))) {
       return *answer;
     }
     socket_.Shutdown();

@@ -16,7 +16,7 @@ constexpr std::size_t kQuestionBytes = 18;
 constexpr std::size_t kAnswerBytes = 5;
 
 // Runs bind or connect. An abstract name follows a zero byte.
-bool Attach(decltype(bind)* attach, int descriptor, std::string_view name) {
+bool Attach(decltype(connect)* attach, int descriptor, std::string_view name) {
   sockaddr_un address{.sun_family = AF_UNIX};
   const std::size_t length = name.copy(address.sun_path + 1, sizeof address.sun_path - 1);
   return attach(descriptor, reinterpret_cast<sockaddr*>(&address), offsetof(sockaddr_un, sun_path) + 1 + length) == 0;
@@ -42,7 +42,8 @@ bool IsOwnServer(std::string_view name) { return name.starts_with(OwnPrefix()); 
 
 Socket Socket::Listen(std::string_view name) {
   Socket made(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  return Attach(bind, made.descriptor_, name) && listen(made.descriptor_, SOMAXCONN) == 0 ? std::move(made) : Socket(-1);
+  return Attach(bind, made.descriptor_, name) && listen(made.descriptor_, SOMAXCONN) == 0 ? std::move(made)
+                                                                                          : Socket(-1);
 }
 
 Socket Socket::Connect(std::string_view name) {
@@ -75,7 +76,8 @@ bool Socket::PeerHasLeft() const {
 }
 
 bool Socket::Send(ByteSpan bytes) const {
-  return MoveAll(bytes, [&](const void* data, std::size_t size) { return send(descriptor_, data, size, MSG_NOSIGNAL); });
+  return MoveAll(bytes,
+                 [&](const void* data, std::size_t size) { return send(descriptor_, data, size, MSG_NOSIGNAL); });
 }
 
 bool Socket::Receive(std::span<std::uint8_t> bytes) const {
@@ -94,10 +96,11 @@ std::optional<Question> Socket::ReceiveQuestion() const {
   std::array<std::uint8_t, kQuestionBytes> bytes;
   if (!Receive(bytes)) return std::nullopt;
   ByteReader in(bytes);
-  const Question question{.topic = in.Read<Topic>(),
-                          .location = in.U32(),
-                          .request = {in.Read<Request::Kind>(), in.U8(), in.U8(), {in.U8(), in.U8(), in.U16(), in.U16()}},
-                          .length = in.U32()};
+  const Question question{
+      .topic = in.Read<Topic>(),
+      .location = in.U32(),
+      .request = {in.Read<Request::Kind>(), in.U8(), in.U8(), {in.U8(), in.U8(), in.U16(), in.U16()}},
+      .length = in.U32()};
   return question.length <= kMaxData ? std::optional(question) : std::nullopt;
 }
 

@@ -23,9 +23,9 @@ enum UnitCode : std::uint8_t {
 
 // The parameter block: these numbers, colour mode, depth and unit, these bytes, a gap of two, and the quiet mode.
 constexpr std::array kBlockNumbers{&S::resolutionX, &S::resolutionY, &S::left, &S::top, &S::width, &S::height};
-constexpr std::array kBlockBytes{&S::speed,     &S::linesPerBlock, &S::gammaMode,    &S::brightness, &S::colorCorrection,
-                                 &S::halftone,  &S::threshold,     &S::segmentation, &S::sharpness,  &S::mirror,
-                                 &S::negativeFilm, &S::lampMode};
+constexpr std::array kBlockBytes{&S::speed,           &S::linesPerBlock, &S::gammaMode,    &S::brightness,
+                                 &S::colorCorrection, &S::halftone,      &S::threshold,    &S::segmentation,
+                                 &S::sharpness,       &S::mirror,        &S::negativeFilm, &S::lampMode};
 
 UnitCode CodeOf(Unit unit) {
   switch (unit) {

@@ -1,0 +1,94 @@
+#include "scan/devpipe/api/transport.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/api/clock.h"
+#include "sim/scanner/api/plugged_scanner.h"
+#include "tests/support/api/folders.h"
+
+namespace transport {
+namespace {
+
+using platform::usb::Bus;
+using sim::Bytes;
+
+class Transport {
+ public:
+  explicit Transport(const std::filesystem::path& name) {
+    const auto code = test::Component(name.native()) / "Contents/Linux" / name.stem().concat(".so");
+    library_ = dlopen(code.c_str(), RTLD_NOW);
+    if (!library_) throw std::runtime_error(dlerror());
+    entry_ = reinterpret_cast<decltype(entry_)>(dlsym(library_, "GetDDFunc"));
+  }
+  ~Transport() { dlclose(library_); }
+
+  bool Open(std::intptr_t product, std::uint8_t flag = 0) { return entry_(kOpen, &flag, product) == 0; }
+  bool OpenByName(const char* name) { return entry_(kOpen, nullptr, reinterpret_cast<std::intptr_t>(name)) == 0; }
+  bool Close() { return entry_(kClose, nullptr, 0) == 0; }
+  bool Write(Bytes bytes) { return entry_(kWrite, bytes.data(), bytes.size()) == 0; }
+  // Empty when the read fails.
+  Bytes Read(std::size_t count) {
+    Bytes bytes(count);
+    return entry_(kRead, bytes.data(), count) == 0 ? bytes : Bytes();
+  }
+  bool Resets() { return Write({0x1B, '@'}) && Read(1) == Bytes{0x06}; }
+
+ private:
+  void* library_;
+  decltype(&GetDDFunc) entry_;
+};
+
+TEST(TransportTest, UsbOpensTheProductThatItIsAskedFor) {
+  sim::PluggedScanner other({.usbProduct = 0x0777});
+  sim::PluggedScanner office;
+  sim::PluggedScanner onFireWire({.usbProduct = 0x0888}, Bus::kFireWire);
+  Transport usb(kUsbBundleName);
+  EXPECT_TRUE(usb.Close());
+  EXPECT_FALSE(usb.Resets());
+  EXPECT_FALSE(usb.Open(0x0888));
+
+  ASSERT_TRUE(usb.Open(0x0101, 1));
+  EXPECT_TRUE(usb.Resets());
+  EXPECT_EQ(office.Recorded().commands.size(), 1);
+  EXPECT_TRUE(other.Recorded().commands.empty());
+  EXPECT_TRUE(usb.Open(0));
+}
+
+TEST(TransportTest, FireWireOpensByPaddedName) {
+  sim::PluggedScanner scanner({}, Bus::kFireWire);
+  Transport fireWire(kFireWireBundleName);
+  EXPECT_FALSE(fireWire.OpenByName("Sim             "));
+  EXPECT_FALSE(fireWire.OpenByName("                "));
+  ASSERT_TRUE(fireWire.OpenByName("Sim Office      "));
+  EXPECT_TRUE(fireWire.Resets());
+}
+
+TEST(TransportTest, AReadIsWholeOrAFailure) {
+  platform::SetClockSpeed(1000);
+  sim::PluggedScanner scanner;
+  Transport usb(kUsbBundleName);
+  ASSERT_TRUE(usb.Open(0x0101));
+  ASSERT_TRUE(usb.Write({0x1C, 'F'}));
+  EXPECT_EQ(usb.Read(4).size(), 4);
+  EXPECT_TRUE(usb.Read(13).empty());
+
+  scanner.Unplug();
+  EXPECT_FALSE(usb.Resets());
+  EXPECT_FALSE(usb.Open(0x0101));
+  scanner.Replug();
+  EXPECT_TRUE(usb.Open(0x0101) && usb.Resets());
+}
+
+TEST(TransportTest, UnloadingLetsGoOfTheScanner) {
+  sim::PluggedScanner scanner;
+  {
+    Transport usb(kUsbBundleName);
+    ASSERT_TRUE(usb.Open(0x0101) && usb.Write({0x1B, '('}));
+    EXPECT_TRUE(scanner.Captured());
+  }
+  EXPECT_FALSE(scanner.Captured());
+}
+
+}  // namespace
+}  // namespace transport

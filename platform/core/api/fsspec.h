@@ -57,10 +57,10 @@ class FileRef {
  public:
   FileRef(const FSSpec& item) : path_(PosixPath(item)) {}
   FileRef(FolderRef folder) : FileRef(FSSpec{folder.vRefNum, folder.dirID, {}}) {}
-  FileRef(const std::string& posixPath) : path_{posixPath} {}
-  FileRef(const char* posixPath) : path_{posixPath} {}
+  FileRef(const std::string& posixPath) : path_{posixPath, posixPath.empty() ? kBadName : kNoErr} {}
+  FileRef(const char* posixPath) : FileRef(std::string(posixPath)) {}
   template <class FilesystemPath, class = typename FilesystemPath::string_type>
-  FileRef(const FilesystemPath& path) : path_{path.native()} {}
+  FileRef(const FilesystemPath& path) : FileRef(path.native()) {}
 
   // The item that a full colon path names, however long its name.
   static FileRef FromColonPath(std::string_view path);

@@ -1,0 +1,152 @@
+#include "platform/core/api/bundle.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "platform/core/api/resources.h"
+#include "platform/core/tests/helpers.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStart = "start Alpha.bundle: From the bundle\n";
+const std::string kEnd = "end Alpha.bundle: From the bundle\n";
+
+BundlePtr Open(const std::string& name) { return OpenBundle(test::TestBundle(name + ".bundle")); }
+
+BundlePtr OpenCopy(const std::string& name, const std::string& folder) {
+  const fs::path copy = fs::path(InHome(folder)) / (name + ".bundle");
+  fs::create_directories(copy);
+  fs::copy(test::TestBundle(name + ".bundle"), copy, fs::copy_options::recursive);
+  return OpenBundle(copy);
+}
+
+template <class Answer, class... Arguments>
+Answer Call(const BundlePtr& bundle, const char* name, Arguments... arguments) {
+  Answer (*entry)(Arguments...) = nullptr;
+  if (!bundle->Bind(name, entry)) throw std::runtime_error(name);
+  return entry(arguments...);
+}
+
+std::string Journal() { return TextOf(InHome("journal")); }
+
+TEST(Bundle, ReloadsWithFreshStateAndRunsItsInitialiserAndTerminator) {
+  const BundlePtr bundle = Open("Alpha");
+  EXPECT_FALSE(bundle->IsLoaded());
+  EXPECT_EQ(Call<int>(bundle, "Count"), 1);
+  EXPECT_EQ(Call<int>(bundle, "Count"), 2);
+  EXPECT_EQ(Journal(), kStart);
+
+  bundle->Unload();
+  EXPECT_FALSE(bundle->IsLoaded());
+  EXPECT_EQ(Journal(), kStart + kEnd);
+  EXPECT_EQ(Call<int>(bundle, "Count"), 1);
+  bundle->Unload();
+  EXPECT_EQ(Journal(), kStart + kEnd + kStart + kEnd);
+}
+
+TEST(Bundle, RunsItsTerminatorWhenTheProcessExits) {
+  EXPECT_EQ(AskPeer("load '" + Open("Alpha")->Path() + '\''), "");
+  EXPECT_EQ(Journal(), kStart + kEnd);
+}
+
+TEST(Bundle, BundlesWithTheSameClassesKeepApart) {
+  const BundlePtr alpha = Open("Alpha"), beta = Open("Beta"), copy = OpenCopy("Alpha", "copy");
+  EXPECT_STREQ(Call<const char*>(alpha, "Name"), "Alpha");
+  EXPECT_STREQ(Call<const char*>(beta, "Name"), "Beta");
+  for (const BundlePtr& bundle : {alpha, beta, copy}) EXPECT_EQ(Call<int>(bundle, "Count"), 1);
+  for (const BundlePtr& bundle : {alpha, beta, copy}) bundle->Unload();
+}
+
+TEST(Bundle, LivesWhileReferredToOrLoaded) {
+  BundlePtr bundle = Open("Alpha");
+  EXPECT_EQ(Open("Alpha"), bundle);
+  EXPECT_EQ(FindBundle("com.olvex.test.Alpha"), bundle);
+  bundle = {};
+  EXPECT_FALSE(FindBundle("com.olvex.test.Alpha"));
+
+  EXPECT_EQ(Call<int>(Open("Alpha"), "Count"), 1);
+  EXPECT_EQ(Call<int>(FindBundle("com.olvex.test.Alpha"), "Count"), 2);
+  FindBundle("com.olvex.test.Alpha")->Unload();
+  EXPECT_FALSE(FindBundle("com.olvex.test.Alpha"));
+}
+
+TEST(Bundle, FindsItselfAfterAPlainDlopenByARelativeName) {
+  fs::current_path(test::TestBundle("Alpha.bundle"));
+  void* code = dlopen("./Contents/Linux/Alpha.so", RTLD_NOW);
+  ASSERT_NE(code, nullptr) << dlerror();
+  fs::current_path("/");
+
+  const BundlePtr self = BundlePtr::Adopt(reinterpret_cast<CFBundleRef (*)()>(dlsym(code, "Self"))());
+  ASSERT_EQ(self, Open("Alpha"));
+  EXPECT_TRUE(self->IsLoaded());
+  dlclose(code);
+  EXPECT_EQ(Journal(), kStart + kEnd);
+}
+
+TEST(Bundle, AProgramFindsItself) {
+  EXPECT_EQ(AskPeer("self"), "com.olvex.CoreTestPeer 11");
+  EXPECT_FALSE(MainBundle());
+}
+
+TEST(Bundle, AnIdentifierMeansTheCopyNearestToTheCaller) {
+  const BundlePtr alphas[] = {OpenCopy("Alpha", "one"), OpenCopy("Alpha", "two")};
+  const BundlePtr betas[] = {OpenCopy("Beta", "one"), OpenCopy("Beta", "two")};
+  for (const int i : {0, 1}) {
+    EXPECT_EQ(BundlePtr::Adopt(Call<CFBundleRef>(alphas[i], "Find", "com.olvex.test.Alpha")), alphas[i]);
+    EXPECT_EQ(BundlePtr::Adopt(Call<CFBundleRef>(alphas[i], "Find", "com.olvex.test.Beta")), betas[i]);
+    alphas[i]->Unload();
+  }
+}
+
+TEST(Bundle, OffersOnlyItsExports) {
+  const BundlePtr bundle = Open("Alpha");
+  EXPECT_EQ(bundle->Symbol("NotAmongTheExports"), nullptr);
+  EXPECT_EQ(bundle->Symbol("malloc"), nullptr);
+  bundle->Unload();
+}
+
+TEST(Bundle, IsFoundWithoutCodeAndByTypeAndCreator) {
+  const BundlePtr alpha = OpenCopy("Alpha", "all");
+  for (const char* language : {"de", "en", "ja"}) {
+    fs::create_directories(InHome("all/Help/Contents/Resources/") + language + ".lproj");
+  }
+  fs::create_directories(InHome("all/no bundle"));
+
+  const BundlePtr help = OpenBundle(FileRef(InHome("all")) / "HELP");
+  ASSERT_TRUE(help);
+  EXPECT_FALSE(help->Load());
+  EXPECT_EQ(help->OpenResourceMap(), kNoResFile);
+  EXPECT_FALSE(OpenBundle(InHome("all/Missing.bundle")));
+  EXPECT_EQ(BundlesIn(InHome("all")), (std::vector{alpha, help}));
+  EXPECT_EQ(BundlesIn(InHome("all"), 'DSrc', 'oStW'), std::vector{alpha});
+  EXPECT_TRUE(BundlesIn(InHome("all"), 'DSrc', 'else').empty());
+
+  unsetenv("LANGUAGE");
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(help->PreferredLocalization(), "ja");
+  setenv("LC_ALL", "fi_FI", 1);
+  EXPECT_EQ(help->PreferredLocalization(), "en");
+  EXPECT_EQ(alpha->PreferredLocalization(), "");
+}
+
+TEST(Bundle, ItsFlipperGoesWithItsCode) {
+  ASSERT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kNoErr);
+  const ResFileRef file = *OpenResFile(InHome("prefs"));
+  ASSERT_EQ(WriteResource(file, {'TEST', 1, "", {1, 2}}), kNoErr);
+
+  const BundlePtr bundle = Open("Alpha");
+  Call<void>(bundle, "InstallOwnFlipper");
+  EXPECT_EQ(CurResFile(), file);
+  EXPECT_EQ(*ReadResource(file, 'TEST', 1), (Bytes{2, 1}));
+  bundle->Unload();
+  ASSERT_TRUE(Open("Beta")->Load());  // Likely to take the same addresses.
+  EXPECT_EQ(GetFlipper('TEST'), nullptr);
+  EXPECT_EQ(*ReadResource(file, 'TEST', 1), (Bytes{1, 2}));
+  Open("Beta")->Unload();
+}
+
+}  // namespace
+}  // namespace platform

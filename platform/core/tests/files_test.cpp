@@ -1,0 +1,130 @@
+#include "platform/core/api/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+
+#include "platform/core/tests/helpers.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
+
+TEST(File, ReadsWritesAndReportsAShortRead) {
+  const std::string path = InHome("data");
+  EXPECT_EQ(File::Open(path, OpenMode::kReadWrite).error, kFileNotFound);
+  EXPECT_EQ(File::Open(path, OpenMode::kCreate)->Write(AsBytes("abcdef")), kNoErr);
+  EXPECT_EQ(File::Open(path, OpenMode::kCreate)->Write(AsBytes("X")), kNoErr);
+  EXPECT_EQ(TextOf(path), "Xbcdef");
+
+  File file = *File::Open(path, OpenMode::kRead);
+  std::array<std::uint8_t, 4> buffer{};
+  EXPECT_EQ(file.Seek(3), kNoErr);
+  const Result<std::size_t> count = file.Read(buffer);
+  EXPECT_EQ(count.error, kEndOfFile);
+  EXPECT_EQ(AsText(std::span(buffer).first(*count)), "def");
+  EXPECT_EQ(*file.Position(), 6u);
+  EXPECT_EQ(*File::Open(path, OpenMode::kTruncate)->Size(), 0u);
+  EXPECT_EQ(File().Write(buffer), kFileNotOpen);
+  EXPECT_TRUE(TextOf("/proc/self/status").starts_with("Name:"));
+}
+
+TEST(File, IsNotMisledByLinksOrPipes) {
+  ASSERT_EQ(SaveFile(InHome("precious"), AsBytes("keep")), kNoErr);
+  ASSERT_TRUE(EnsureFolder(InHome("private")));
+  ASSERT_TRUE(EnsureFolder(InHome("work/deep")));
+  fs::create_symlink(InHome("precious"), InHome("work/file"));
+  fs::create_symlink(InHome(""), InHome("work/deep/folder"));
+  mkfifo(InHome("work/pipe").c_str(), 0600);
+
+  EXPECT_EQ(File::Open(InHome("work/file"), OpenMode::kTruncate).error, kPermissionDenied);
+  EXPECT_EQ(FileLock::TryLock(InHome("work/file")).error, kPermissionDenied);
+  EXPECT_NE(EnsureSharedFolder(InHome("work/deep/folder/")), kNoErr);
+  EXPECT_EQ(ReadFile(InHome("work/pipe")).error, kNotAFile);
+
+  EXPECT_EQ(DeleteItem(InHome("work")), kFileBusy);
+  EXPECT_EQ(DeleteTree(InHome("work")), kNoErr);
+  EXPECT_EQ(DeleteTree(InHome("work")), kFileNotFound);
+  EXPECT_EQ(TextOf(InHome("precious")), "keep");
+}
+
+TEST(SaveFile, KeepsTheModeAndOnAFullDiskTheOldContents) {
+  ASSERT_TRUE(EnsureFolder(InHome("folder")));
+  const std::string path = InHome("folder/prefs");
+  ASSERT_EQ(CreateFile(path), kNoErr);
+  ASSERT_EQ(SetAccessMode(path, 0666), kNoErr);
+  ASSERT_EQ(SaveFile(path, AsBytes("old")), kNoErr);
+  EXPECT_EQ(ModeOf(path), 0666u);
+
+  rlimit usual;
+  getrlimit(RLIMIT_FSIZE, &usual);
+  const rlimit tight{100, usual.rlim_max};
+  std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tight);
+  const OSErr error = SaveFile(path, Bytes(1000));
+  setrlimit(RLIMIT_FSIZE, &usual);
+
+  EXPECT_EQ(error, kDiskFull);
+  EXPECT_EQ(TextOf(path), "old");
+  EXPECT_EQ(*ListFolder(InHome("folder")), std::vector<std::string>{"prefs"});
+}
+
+TEST(SaveFile, GoesByTheFilesOwnRightsInAFolderThatIsReadOnly) {
+  ASSERT_TRUE(EnsureFolder(InHome("source")));
+  const std::string open = InHome("source/open"), closed = InHome("source/closed");
+  for (const std::string& path : {open, closed}) ASSERT_EQ(SaveFile(path, AsBytes("the old one")), kNoErr);
+  SetAccessMode(open, 0666);
+  SetAccessMode(closed, 0444);
+  SetAccessMode(InHome("source"), 0555);
+  SetAccessMode(InHome(""), 0755);
+
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root && seteuid(kNobody) != 0) GTEST_SKIP() << "root cannot give up its rights here";
+  EXPECT_EQ(SaveFile(open, AsBytes("new")), kNoErr);
+  EXPECT_EQ(SaveFile(closed, AsBytes("new")), kPermissionDenied);
+  ASSERT_TRUE(!root || seteuid(0) == 0);
+  SetAccessMode(InHome("source"), 0755);
+
+  EXPECT_EQ(TextOf(open), "new");
+  EXPECT_EQ(TextOf(closed), "the old one");
+}
+
+TEST(FileLock, ExcludesOthersAndIsNotInherited) {
+  const mode_t mask = umask(077);
+  const std::string path = InHome("locks/Model");
+  ASSERT_EQ(EnsureSharedFolder(InHome("locks")), kNoErr);
+  FileLock lock = *FileLock::TryLock(path);
+  umask(mask);
+  ASSERT_TRUE(lock.IsHeld());
+  EXPECT_EQ(ModeOf(InHome("locks")), 0777u);
+  EXPECT_EQ(ModeOf(path), 0444u);
+  EXPECT_EQ(FileLock::TryLock(path).error, kFileBusy);
+  EXPECT_EQ(AskPeer("lock " + path), "-47");
+
+  // The child has certainly started once it has taken more than a pipe holds.
+  std::FILE* child = popen("cat >/dev/null", "w");
+  const Bytes plenty(1 << 20);
+  std::fwrite(plenty.data(), 1, plenty.size(), child);
+  lock.Release();
+  EXPECT_TRUE(FileLock::TryLock(path));
+  pclose(child);
+}
+
+TEST(Volume, IsKnownForAnItemThatDoesNotExistYet) {
+  const Result<VolumeInfo> volume = GetVolumeInfo(InHome("new"));
+  ASSERT_TRUE(volume);
+  EXPECT_FALSE(volume->locked);
+  EXPECT_GT(volume->freeBytes, 0u);
+  EXPECT_LE(volume->freeBytes, fs::space(InHome("")).capacity);
+}
+
+}  // namespace
+}  // namespace platform

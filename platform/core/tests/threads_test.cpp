@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/core/api/resources.h"
+#include "platform/core/api/tasks.h"
+#include "platform/core/tests/helpers.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Clock, AdvancesWhileItIsOnlyPolled) {
+  const std::uint32_t start = TickCount();
+  const auto realStart = std::chrono::steady_clock::now();
+  while (TickCount() - start < 4) {
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - realStart, 50ms);
+}
+
+TEST(Clock, RunsFastHereAndInChildren) {
+  SetClockSpeed(1 << 16);
+  const Duration start = Now();
+  const Deadline deadline(1h);
+  EXPECT_TRUE(SleepFor(30min));
+  EXPECT_FALSE(Semaphore(1, 0).Wait(30min));
+  EXPECT_TRUE(deadline.Passed());
+  EXPECT_FALSE(Deadline(kForever).Passed());
+  EXPECT_EQ(RealMilliseconds(kForever), -1);
+
+  SetClockSpeed(64);
+  EXPECT_GE(Now() - start, 1h);
+  EXPECT_EQ(AskPeer("minute"), "938");
+  SetClockSpeed(1);
+}
+
+TEST(Semaphore, CountsUpToItsMaximum) {
+  Semaphore semaphore(2, 1);
+  EXPECT_TRUE(semaphore.Signal());
+  EXPECT_FALSE(semaphore.Signal());
+  EXPECT_TRUE(semaphore.Wait(0s) && semaphore.Wait(0s));
+  EXPECT_FALSE(semaphore.Wait(-1s));
+}
+
+TEST(Task, HasAnIdentityAStateAndAResult) {
+  Semaphore go(1, 0);
+  TaskId seen = 0;
+  const Task task = Task::Start([&] {
+    seen = CurrentTaskId();
+    return go.Wait() ? 7 : 0;
+  });
+  EXPECT_FALSE(task.WaitForEnd(1ms));
+  EXPECT_TRUE(task.IsRunning());
+  go.Signal();
+  EXPECT_TRUE(task.WaitForEnd());
+  EXPECT_FALSE(task.IsRunning());
+  EXPECT_EQ(task.ExitStatus(), 7);
+  EXPECT_EQ(task.Id(), seen);
+  EXPECT_NE(CurrentTaskId(), seen);
+
+  const Task thrower = Task::Start([]() -> OSStatus { throw std::runtime_error("lost"); });
+  thrower.WaitForEnd();
+  EXPECT_EQ(thrower.ExitStatus(), kTaskAborted);
+}
+
+TEST(Task, StoppingEndsItsWaits) {
+  Semaphore never(1, 0);
+  int cutShort = 0;
+  Task sleeper = Task::Start([&] { return cutShort += !SleepFor(1h) && StopRequested(); });
+  sleeper.Stop();
+  EXPECT_FALSE(sleeper);
+  Task::Start([&] { return cutShort += !never.Wait(); });
+  EXPECT_EQ(cutShort, 2);
+}
+
+TEST(Resources, EachThreadHasItsOwnCurrentFile) {
+  const auto reader = [](std::uint8_t mark) {
+    return Task::Start([mark] {
+      const FSSpec spec = *FSSpecFromPosixPath(InHome(std::to_string(mark)));
+      CreateResFile(spec, 'oStW', 'Pref');
+      const ResFileRef file = *OpenResFile(spec);
+      OSStatus mistakes = WriteResource(file, {'MARK', 1, "", {mark}}) != kNoErr;
+      for (int i = 0; i < 2000; ++i) {
+        const ResFileGuard guard(file);
+        mistakes += *GetResource('MARK', 1) != Bytes{mark};
+      }
+      CloseResFile(file);
+      return mistakes;
+    });
+  };
+  for (const Task& task : {reader(1), reader(2), reader(3)}) {
+    task.WaitForEnd();
+    EXPECT_EQ(task.ExitStatus(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace platform

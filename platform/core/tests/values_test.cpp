@@ -1,0 +1,95 @@
+// Handles, strings, byte readers and writers, and property lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/core/api/handle.h"
+#include "platform/core/api/property_list.h"
+#include "platform/core/tests/helpers.h"
+
+namespace platform {
+namespace {
+
+TEST(Handle, GrowsWithZerosAndSurvivesAFailure) {
+  const OwnedHandle handle(NewHandleFrom(Bytes{1, 2, 3}));
+  ASSERT_TRUE(SetHandleSize(handle.Get(), 1));
+  ASSERT_TRUE(SetHandleSize(handle.Get(), 4));
+  EXPECT_FALSE(SetHandleSize(handle.Get(), static_cast<std::size_t>(-1)));
+  EXPECT_TRUE(std::ranges::equal(handle.Bytes(), Bytes{1, 0, 0, 0}));
+  EXPECT_TRUE(SetHandleSize(handle.Get(), 0));
+  EXPECT_NE(*handle.Get(), nullptr);
+
+  EXPECT_TRUE(OwnedHandle(NewHandle(0)));
+  EXPECT_EQ(NewHandle(static_cast<std::size_t>(-1)), nullptr);
+  EXPECT_EQ(std::ranges::count(OwnedHandle(NewHandle(500)).Bytes(), 0), 500);
+}
+
+TEST(PascalString, StaysInItsSlotAndCutsBetweenCharacters) {
+  PascalString<4> text("abcd");
+  EXPECT_FALSE(text.Assign("abcé"));
+  EXPECT_EQ(text.View(), "abc");
+  EXPECT_TRUE(text.Assign(text.View().substr(1)));
+  EXPECT_TRUE(std::ranges::equal(text.bytes, Bytes{2, 'b', 'c', 0, 0}));
+  text.bytes[0] = 200;
+  EXPECT_EQ(text.size(), 4u);
+
+  EXPECT_TRUE(EqualIgnoringCase("Ωmega É", "ωMEGA é"));
+  EXPECT_FALSE(EqualIgnoringCase("scan", "scans"));
+  EXPECT_FALSE(EqualIgnoringCase("\xC9", "\xE9"));
+}
+
+TEST(Bytes, AreWrittenAndReadInEitherOrder) {
+  for (const auto& [order, expected] : {std::pair(std::endian::big, Bytes{1, 2, 0xFF, 0xFF, 0xFF, 0xFE, 3, 4, 5}),
+                                        std::pair(std::endian::little, Bytes{2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 5, 4, 3})}) {
+    EXPECT_EQ(ByteWriter(order).U16(0x0102).I32(-2).U24(0x030405).Take(), expected);
+    ByteReader in(expected, order);
+    EXPECT_EQ(in.U16(), 0x0102);
+    EXPECT_EQ(in.I32(), -2);
+    EXPECT_EQ(in.U24(), 0x030405u);
+    EXPECT_TRUE(in.AtEnd() && !in.Overran());
+  }
+  EXPECT_EQ(ByteWriter().Pascal("abc", 3).Text("x", 2, ' ').Take(), (Bytes{2, 'a', 'b', 'x', ' '}));
+}
+
+TEST(Bytes, AnOverrunIsRememberedAndTouchesNothing) {
+  const Bytes bytes{9, 'a', 'b', 7};
+  ByteReader in(bytes);
+  EXPECT_EQ(in.Pascal(3), "ab");
+  EXPECT_EQ(in.U16(), 0);
+  in.Seek(0);
+  EXPECT_EQ(in.U8(), 0);
+  EXPECT_TRUE(in.Overran());
+  EXPECT_TRUE(ByteReader(bytes).Take(static_cast<std::size_t>(-1)).empty());
+
+  std::array<std::uint8_t, 3> room{};
+  EXPECT_TRUE(ByteWriter(room).U16(0x0102).U16(0x0304).U8(5).Overran());
+  EXPECT_EQ(room, (std::array<std::uint8_t, 3>{1, 2, 0}));
+}
+
+TEST(PropertyList, SurvivesSaving) {
+  using List = PropertyList;
+  List list;
+  list.Set("name", List("old"));
+  list.Set("all", List(List::Array{List(std::int64_t{-5}), List(0.5), List(true), List(Bytes{0, 255}),
+                                   List(List::Date{86400}), List(), List(List::Array())}));
+  list.Set("name", List("<Ä & B>"));
+  ASSERT_EQ(list.Save(InHome("list.plist")), kNoErr);
+
+  const Result<List> read = List::Read(InHome("list.plist"));
+  EXPECT_TRUE(*read == list) << read->ToXml();
+  EXPECT_EQ(*read->Find<std::string>("name"), "<Ä & B>");
+  EXPECT_EQ(read->Find<bool>("name"), nullptr);
+}
+
+TEST(PropertyList, RefusesWhatIsNone) {
+  std::string deep = "<true/>";
+  for (int i = 0; i < 100; ++i) deep = "<array>" + deep + "</array>";
+  for (const std::string& text : {std::string(), std::string("bplist00 rubbish"), std::string("<plist><dict><key>cut"),
+                                  "<plist>" + deep + "</plist>"}) {
+    EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kDamagedFile) << text;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,16 @@
+// Prints the installation that the platform library takes for its own, after loading every bundle in it.
+#include <filesystem>
+#include <iostream>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
+
+int main() {
+  const std::string installation = platform::FolderPath(platform::Folder::kInstallation);
+  for (const std::filesystem::path& file : std::filesystem::recursive_directory_iterator(installation)) {
+    if (file.extension() != ".so" || file.parent_path().filename() != "Linux") continue;
+    const platform::BundlePtr bundle = platform::OpenBundle(file.parent_path() / "../..");
+    if (!bundle->Load()) return 1;
+  }
+  std::cout << installation << '\n';
+}

@@ -22,13 +22,14 @@ constexpr OSErr kEventTimedOut = -1712;
 constexpr OSErr kConnectionLost = -609;
 constexpr OSErr kReceiverBusy = -917;  // Too many events are waiting for the receiver.
 
+constexpr OSType kListType = 'list';
 constexpr OSType kDirectObject = '----';
 constexpr OSType kErrorNumber = 'errn';  // Of a reply: the handler's result, when that is not 0.
 
 // A typed value: bytes, or for the type 'list' other values.
 struct AEDesc {
   static AEDesc Of(OSType type, std::span<const std::uint8_t> bytes) { return {type, {bytes.begin(), bytes.end()}}; }
-  static AEDesc List(std::vector<AEDesc> items) { return {'list', {}, std::move(items)}; }
+  static AEDesc List(std::vector<AEDesc> items) { return {kListType, {}, std::move(items)}; }
   static AEDesc Long(std::int32_t value);  // 'long'
   static AEDesc Spec(const FSSpec& spec);  // 'fss '
 

@@ -8,6 +8,7 @@ namespace platform {
 enum class PowerEvent { kWillSleep, kHasWoken };
 
 // Tells of the system's sleep and wake on the creating thread's run loop, for as long as it lives.
+// Its own callback must not destroy it.
 class PowerObserver {
  public:
   explicit PowerObserver(std::function<void(PowerEvent)> onEvent);

@@ -40,8 +40,7 @@ class FileWatch {
   FileWatch& operator=(const FileWatch&) = delete;
 
  private:
-  struct Source;
-  Source* source_;
+  void* source_;
 };
 
 // Fires on the creating thread's loop after `delay`, then every `interval` unless that is zero. Missed firings are

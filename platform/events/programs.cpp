@@ -1,0 +1,140 @@
+#include "platform/events/api/programs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/registry.h"
+#include "platform/events/api/apple_event.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr OSType kApplicationType = 'APPL';
+constexpr OSType kNoSignature = 0x3F3F3F3F;  // Four question marks.
+
+BundlePtr OpenApplication(const FileRef& folder) {
+  BundlePtr bundle = OpenBundle(folder);
+  return bundle && bundle->PackageType() == kApplicationType ? bundle : BundlePtr();
+}
+
+std::vector<std::string> FindApplicationsThat(const std::function<bool(const Bundle&)>& match) {
+  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  for (const Folder root : {Folder::kApplications, Folder::kLibrary}) {
+    std::error_code error, unknownTime;
+    for (fs::recursive_directory_iterator entry(FolderPath(root), fs::directory_options::skip_permission_denied, error);
+         !error && entry != fs::end(entry); entry.increment(error)) {
+      const BundlePtr bundle = entry->path().extension() == ".app" ? OpenApplication(entry->path()) : BundlePtr();
+      if (!bundle || !match(*bundle)) continue;
+      found.emplace_back(fs::last_write_time(bundle->ExecutablePath(), unknownTime), bundle->Path());
+    }
+  }
+  std::ranges::sort(found, std::greater());
+  std::vector<std::string> paths;
+  for (auto& [time, path] : found) paths.push_back(std::move(path));
+  return paths;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::vector<std::string> ChildEnvironment(bool hasSocket) {
+  const std::string setting = std::string(registry::kInheritedSocketVariable) + "=";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!std::string_view(*entry).starts_with(setting)) environment.emplace_back(*entry);
+  }
+  if (hasSocket) environment.push_back(setting + std::to_string(getpid()));
+  return environment;
+}
+
+// Starts a program that is independent of this one: in its own session, with none of the host's files or signal
+// settings but standard output and error.
+OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descriptor()) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (socket) posix_spawn_file_actions_adddup2(&files, socket.Get(), registry::kInheritedSocket);
+  posix_spawn_file_actions_addclosefrom_np(&files, registry::kInheritedSocket + (socket ? 1 : 0));
+  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+
+  std::vector<std::string> environment = ChildEnvironment(static_cast<bool>(socket));
+  pid_t child = 0;
+  const int error = posix_spawnp(&child, arguments.front().c_str(), &files, &attributes, PointersTo(arguments).data(),
+                                 PointersTo(environment).data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) return error == ENOENT ? kFileNotFound : kLaunchFailed;
+
+  std::thread([child] {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return kNoErr;
+}
+
+// A letter, then letters, digits, '+', '-' or '.', then a colon. What begins so cannot be taken for an option.
+bool HasScheme(std::string_view url) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto end = std::ranges::find_if_not(
+      url, [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
+  return end != url.end() && *end == ':' && isLetter(url.front());
+}
+
+}  // namespace
+
+std::vector<std::string> FindApplications(OSType signature) {
+  return FindApplicationsThat([&](const Bundle& bundle) { return bundle.Creator() == signature; });
+}
+
+std::optional<std::string> FindApplicationByIdentifier(std::string_view identifier) {
+  const auto paths = FindApplicationsThat([&](const Bundle& bundle) { return bundle.Identifier() == identifier; });
+  return paths.empty() ? std::nullopt : std::optional(paths.front());
+}
+
+OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent) {
+  const BundlePtr application = OpenApplication(bundle);
+  if (!application) return kFileNotFound;
+  const OSType signature = application->Creator();
+  if (const auto running = signature != kNoSignature ? FindRunningProgram(signature) : std::nullopt) {
+    return launchEvent ? SendAppleEvent(running->serial, *launchEvent) : kNoErr;
+  }
+
+  // The socket is made here and handed down, so nothing has to wait for the program to get going.
+  const auto listing = registry::Add(signature);
+  if (!listing) return listing.error;
+  if (launchEvent) {
+    if (const OSErr error = SendAppleEvent(listing->program.serial, *launchEvent); error != kNoErr) return error;
+  }
+  return Spawn({application->ExecutablePath()}, listing->socket);
+}
+
+OSErr OpenUrl(std::string_view url) {
+  if (!HasScheme(url) || url.find('\0') != std::string_view::npos) return kBadParameter;
+  return Spawn({"xdg-open", std::string(url)});
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/events/api/power.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <systemd/sd-bus.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/events/api/run_loop.h"
+#include "tests/support/api/folders.h"
+
+namespace platform {
+namespace {
+
+// Points the system bus at the test's home, where at first there is none.
+class Power : public testing::Test {
+ protected:
+  Power() { setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1); }
+  ~Power() override {
+    if (daemon_ > 0) kill(daemon_, SIGTERM);
+  }
+
+  void StartBus() {
+    FILE* output = popen(("dbus-daemon --session --fork --print-pid --address=" + address_).c_str(), "r");
+    ASSERT_EQ(std::fscanf(output, "%d", &daemon_), 1);
+    pclose(output);
+  }
+
+  static void Announce(bool asLoginManager, std::initializer_list<int> sleeps) {
+    sd_bus* bus = nullptr;
+    ASSERT_GE(sd_bus_open_system(&bus), 0);
+    const auto takeName = [&](const char* name) { ASSERT_GE(sd_bus_request_name(bus, name, 0), 0); };
+    takeName(asLoginManager ? "org.freedesktop.login1" : "org.example.Impostor");
+    for (const int value : sleeps) {
+      sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", value);
+    }
+    takeName("org.example.Done");  // A round trip: the bus has seen the signals.
+    sd_bus_flush_close_unref(bus);
+  }
+
+  const std::string address_ = "unix:path=" + (test::Home() / "bus").string();
+  pid_t daemon_ = 0;
+};
+
+TEST_F(Power, OnlyTheLoginManagersNoticesArrive) {
+  EXPECT_FALSE(PowerObserver([](PowerEvent) {}).IsRegistered());
+
+  StartBus();
+  std::vector<PowerEvent> events;
+  const PowerObserver observer([&](PowerEvent event) { events.push_back(event); });
+  ASSERT_TRUE(observer.IsRegistered());
+  Announce(false, {0});
+  Announce(true, {1, 0});
+  RunLoop::Current()->RunUntil([&] { return events.size() >= 2; }, std::chrono::seconds(30));
+  EXPECT_EQ(events, (std::vector{PowerEvent::kWillSleep, PowerEvent::kHasWoken}));
+}
+
+}  // namespace
+}  // namespace platform

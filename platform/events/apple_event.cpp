@@ -31,7 +31,8 @@ bool WaitUntilReadable(int socket, Duration timeout) {
   return ready > 0;
 }
 
-OSErr SendTo(const std::optional<RunningProgram>& target, const AppleEvent& event, AppleEvent* reply, Duration timeout) {
+OSErr SendTo(const std::optional<RunningProgram>& target, const AppleEvent& event, AppleEvent* reply,
+             Duration timeout) {
   if (!target) return kProcessNotFound;
   const auto connection = registry::Connect(*target);
   if (!connection) return connection.error;

@@ -13,8 +13,8 @@
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
-#include "platform/events/registry.h"
 #include "platform/events/api/apple_event.h"
+#include "platform/events/registry.h"
 
 namespace platform {
 namespace {

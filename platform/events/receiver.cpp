@@ -107,7 +107,8 @@ class Receiver {
         continue;
       }
       // No event comes from one that only looked whether this program runs.
-      if (auto event = wire::Receive(readable.fd)) arrivals_.push_back({std::move(*event), std::move(caller->connection)});
+      if (auto event = wire::Receive(readable.fd))
+        arrivals_.push_back({std::move(*event), std::move(caller->connection)});
       caller = callers_.erase(caller);
     }
   }

@@ -75,7 +75,8 @@ class ThreadLoop final : public RunLoop {
     const int milliseconds = RealMilliseconds(timeout);
     GSource* alarm = milliseconds > 0 ? g_timeout_source_new(milliseconds) : nullptr;
     if (alarm) {
-      g_source_set_callback(alarm, [](void*) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+      g_source_set_callback(
+          alarm, [](void*) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
       g_source_attach(alarm, ContextOfThisThread());
     }
     g_main_context_iteration(ContextOfThisThread(), milliseconds != 0);

@@ -13,7 +13,9 @@ int main() {
   std::vector<AEDesc> notes;
   bool quit = false;
 
-  const auto on = [](OSType id, AppleEventHandler handler) { InstallAppleEventHandler('test', id, std::move(handler)); };
+  const auto on = [](OSType id, AppleEventHandler handler) {
+    InstallAppleEventHandler('test', id, std::move(handler));
+  };
   on('note', [&](const AppleEvent& event, AppleEvent&) {
     notes.push_back(*event.Find(kDirectObject));
     return kNoErr;

@@ -33,7 +33,8 @@ class Power : public testing::Test {
     const auto takeName = [&](const char* name) { ASSERT_GE(sd_bus_request_name(bus, name, 0), 0); };
     takeName(asLoginManager ? "org.freedesktop.login1" : "org.example.Impostor");
     for (const int value : sleeps) {
-      sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", value);
+      sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                         value);
     }
     takeName("org.example.Done");  // A round trip: the bus has seen the signals.
     sd_bus_flush_close_unref(bus);

@@ -55,7 +55,8 @@ TEST(RunLoop, RunsTasksOfOtherThreadsOnItsOwnInOrder) {
     main->Post([&] {
       order.push_back(1);
       main->RunUntil([&] { return order.size() == 2; }, 30s);
-      workers->Post([&, mainThread = std::this_thread::get_id()] { answered = mainThread != std::this_thread::get_id(); });
+      workers->Post(
+          [&, mainThread = std::this_thread::get_id()] { answered = mainThread != std::this_thread::get_id(); });
     });
     main->Post([&] { order.push_back(2); });
     workers->RunUntil([&] { return answered; }, 30s);

@@ -22,7 +22,7 @@ class List {
   virtual std::string Cell(int row) const = 0;  // Empty outside the list.
   virtual void SetCell(int row, std::string_view text) = 0;
 
-  virtual std::optional<int> Selection() const = 0;
+  virtual std::optional<int> SelectedRow() const = 0;
   virtual void Select(int row) = 0;  // A row outside the list clears the selection.
   virtual void ScrollToSelection() = 0;
 
@@ -107,7 +107,7 @@ class Control {
 
   // Data that only some kinds have.
 
-  // Static and edit text. A password field gives one bullet for each character, and the text itself as Password.
+  // Static and edit text. A password field gives one asterisk for each byte, and the text itself as Password.
   virtual std::optional<std::string> Text() const { return std::nullopt; }
   virtual OSErr SetText(std::string_view) { return kDataNotSupported; }
   virtual std::optional<std::string> Password() const { return std::nullopt; }

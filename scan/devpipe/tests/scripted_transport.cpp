@@ -1,0 +1,13 @@
+#include "scan/devpipe/tests/scripted_transport.h"
+
+#include "scan/devpipe/api/transport.h"
+
+namespace {
+Responder* g_responder = nullptr;
+}
+
+void SetResponder(Responder* responder) { g_responder = responder; }
+
+std::int16_t GetDDFunc(std::int32_t selector, void* first, std::intptr_t second) {
+  return g_responder->Respond(selector, first, second);
+}

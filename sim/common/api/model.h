@@ -1,0 +1,33 @@
+// A kind of device that olvex-sim can provide.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/common/api/page.h"
+
+namespace sim {
+
+struct ModelOptions {
+  // Never empty.
+  std::vector<Page> pages;
+  // Empty, or one of the model's faults.
+  std::string fault;
+};
+
+// The device is there for as long as this lives.
+class Simulation {
+ public:
+  virtual ~Simulation() = default;
+};
+
+struct Model {
+  std::string_view name;
+  std::vector<std::string_view> faults;
+  // May set environment variables for the command that is then run. Throws when the device cannot be set up.
+  std::unique_ptr<Simulation> (*start)(const ModelOptions& options);
+};
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#include "sim/office/api/office.h"
+
+#include "sim/scanner/api/plugged_scanner.h"
+
+namespace sim {
+namespace {
+
+// Late enough for some of the picture to have arrived.
+constexpr FaultPoint kMidPage{.line = 300};
+
+// Trouble that is there from the start, beside the faults that strike during the first scan.
+constexpr std::pair<std::string_view, void (*)(Scanner&)> kStates[] = {
+    {"warm-up", [](Scanner& scanner) { scanner.WarmUp(8); }},
+    {"busy", [](Scanner& scanner) { scanner.SetCondition(Condition::kBusy); }},
+    {"cover-open", [](Scanner& scanner) { scanner.SetCondition(Condition::kFeederCoverOpen); }},
+};
+
+class Office : public Simulation {
+ public:
+  explicit Office(const ModelOptions& options) { PrepareOfficeScanner(scanner_, options); }
+
+ private:
+  PluggedScanner scanner_;
+};
+
+std::unique_ptr<Simulation> Start(const ModelOptions& options) { return std::make_unique<Office>(options); }
+
+}  // namespace
+
+void PrepareOfficeScanner(Scanner& scanner, const ModelOptions& options) {
+  scanner.PlaceOnGlass(options.pages.front());
+  scanner.LoadFeeder(options.pages);
+  if (const auto fault = FaultNamed(options.fault)) scanner.Inject(*fault, kMidPage);
+  for (const auto& [name, enter] : kStates) {
+    if (name == options.fault) enter(scanner);
+  }
+}
+
+Model OfficeModel() {
+  Model model{"office", FaultNames(), Start};
+  for (const auto& state : kStates) model.faults.push_back(state.first);
+  return model;
+}
+
+}  // namespace sim

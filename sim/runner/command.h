@@ -1,0 +1,25 @@
+// Runs a command in the foreground, as a shell would.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Make it before any thread is started: from then on, signals that would end this process wait for Run.
+class CommandRunner {
+ public:
+  CommandRunner();
+
+  // Passes those signals on to the command, and returns its exit status, or 128 plus the signal that killed it.
+  // Throws std::system_error when it cannot be started.
+  int Run(std::vector<std::string> command) const;
+
+ private:
+  sigset_t awaited_;
+  sigset_t originalMask_;
+};
+
+}  // namespace sim

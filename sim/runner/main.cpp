@@ -1,0 +1,97 @@
+// olvex-sim: runs a command with a simulated device plugged in.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+#include "platform/usb/api/emulation.h"
+#include "sim/office/api/office.h"
+#include "sim/runner/command.h"
+
+namespace sim {
+namespace {
+
+// As env and timeout have them, apart from what the command itself may answer.
+constexpr int kOwnFailure = 125;
+constexpr int kCannotRun = 126;
+constexpr int kNotFound = 127;
+
+std::vector<Model> Models() {
+  return {
+      OfficeModel(),
+  };
+}
+
+struct Arguments {
+  std::string model;
+  std::vector<std::string> pageFiles;
+  std::uint32_t pageDpi = 300;
+  std::string fault;
+  std::vector<std::string> command;
+};
+
+void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& models) {
+  std::vector<std::string> names;
+  std::string faults = "The command follows the options: olvex-sim --model office -- olvex-scan --list\n\nFaults:";
+  for (const Model& model : models) {
+    faults += "\n  " + names.emplace_back(model.name) + ":";
+    for (const std::string_view fault : model.faults) faults.append(" ").append(fault);
+  }
+  app.add_option("--model", arguments.model, "The device")->required()->check(CLI::IsMember(names));
+  app.add_option("--page", arguments.pageFiles, "A PNG or PNM file to scan; repeat it for more [two test charts]")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  app.add_option("--page-dpi", arguments.pageDpi, "The resolution of the pages [300]")->check(CLI::Range(1, 9600));
+  app.add_option("--fault", arguments.fault, "What is to go wrong")->type_name("NAME");
+  app.footer(faults);
+}
+
+ModelOptions OptionsFor(const Model& model, const Arguments& arguments) {
+  if (!arguments.fault.empty() && std::ranges::count(model.faults, arguments.fault) == 0) {
+    throw std::runtime_error("this model has no fault named " + arguments.fault + "; --help lists them");
+  }
+  ModelOptions options{.fault = arguments.fault};
+  for (const std::string& file : arguments.pageFiles)
+    options.pages.emplace_back(picture::Load(file), arguments.pageDpi);
+  if (options.pages.empty()) options.pages = {TestChart(arguments.pageDpi, 1), TestChart(arguments.pageDpi, 2)};
+  return options;
+}
+
+int Report(const std::exception& error, int status) {
+  std::cerr << "olvex-sim: " << error.what() << '\n';
+  return status;
+}
+
+int Simulate(const Model& model, const Arguments& arguments) {
+  const ModelOptions options = OptionsFor(model, arguments);
+  const CommandRunner runner;
+  const platform::usb::SharedDevices shared;
+  const auto simulation = model.start(options);
+  try {
+    return runner.Run(arguments.command);
+  } catch (const std::system_error& error) {
+    return Report(error, error.code() == std::errc::no_such_file_or_directory ? kNotFound : kCannotRun);
+  }
+}
+
+}  // namespace
+}  // namespace sim
+
+int main(int argc, char** argv) try {
+  const std::vector<sim::Model> models = sim::Models();
+  sim::Arguments arguments;
+  CLI::App app("Runs a command with a simulated device plugged in, and passes on its exit status.", "olvex-sim");
+  sim::Declare(app, arguments, models);
+  // The parser would take brackets and quotes in the command for its own.
+  const auto dashes = std::find(argv + 1, argv + argc, std::string_view("--"));
+  if (dashes != argv + argc) arguments.command.assign(dashes + 1, argv + argc);
+  try {
+    app.parse(static_cast<int>(dashes - argv), argv);
+    if (arguments.command.empty()) throw CLI::RequiredError("A command after --");
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : sim::kOwnFailure;
+  }
+  return sim::Simulate(*std::ranges::find(models, arguments.model, &sim::Model::name), arguments);
+} catch (const std::exception& error) {
+  return sim::Report(error, sim::kOwnFailure);
+}

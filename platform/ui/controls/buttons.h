@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/ui/controls/widget_control.h"
+#include "platform/ui/qt_types.h"
+
+namespace platform {
+
+template <class W>
+class ButtonControl : public ControlOf<W> {
+ public:
+  ButtonControl(ControlKind kind, QWidget& window) : ControlOf<W>(kind, window) {
+    this->View().setAutoExclusive(false);
+    QObject::connect(&this->View(), &W::clicked, [this, kind] {
+      clicked_ = true;
+      if (kind != ControlKind::kButton) this->SetValue(kind == ControlKind::kRadioButton || this->Value() == 0);
+    });
+  }
+
+  // Part of a check box's rectangle may lie beyond its title, where a click does nothing.
+  bool Track(const EventRecord& mouseDown) override {
+    clicked_ = false;
+    return WidgetControl::Track(mouseDown) && clicked_;
+  }
+
+  bool TakeKey(const EventRecord& key) override {
+    if (!IsHitBy(key)) return key.Character() == kTabChar && WidgetControl::TakeKey(key);
+    this->View().click();
+    return true;
+  }
+
+  bool IsHitBy(const EventRecord& key) const override { return key.what == kKeyDown && key.Character() == ' '; }
+
+ private:
+  void ShowValue() override { this->View().setChecked(this->Value() != 0); }
+  void ShowTitle() override { this->View().setText(Caption(this->Title())); }
+  void ShowPressed(bool pressed) override { this->View().setDown(pressed); }
+
+  bool clicked_ = false;
+};
+
+class PushButtonControl final : public ButtonControl<QPushButton> {
+ public:
+  using ButtonControl::ButtonControl;
+
+  std::optional<bool> IsDefault() const override { return View().isDefault(); }
+
+  OSErr SetDefault(bool isDefault) override {
+    if (isDefault) {
+      for (QPushButton* other : View().window()->findChildren<QPushButton*>()) other->setDefault(false);
+    }
+    View().setDefault(isDefault);
+    return kNoErr;
+  }
+};
+
+}  // namespace platform

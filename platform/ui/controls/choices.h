@@ -1,0 +1,188 @@
+// The controls with which one of several things is chosen.
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QTabWidget>
+
+#include "platform/ui/controls/widget_control.h"
+#include "platform/ui/event_pump.h"
+#include "platform/ui/qt_types.h"
+
+namespace platform {
+
+// A pop-up or tabs.
+template <class W>
+class MenuControl : public ControlOf<W> {
+ public:
+  using ControlOf<W>::ControlOf;
+
+  OSErr SetMenu(const MenuLayout& menu) override {
+    const QSignalBlocker keepValue(this->View());
+    Fill(menu);
+    this->SetRange(1, static_cast<std::int32_t>(menu.items.size()));
+    return kNoErr;
+  }
+
+ private:
+  virtual void Fill(const MenuLayout& menu) = 0;
+
+  void ShowValue() override {
+    const QSignalBlocker keepValue(this->View());
+    this->View().setCurrentIndex(this->Value() - 1);
+  }
+};
+
+class PopUpControl final : public MenuControl<QComboBox> {
+ public:
+  PopUpControl(ControlKind kind, QWidget& window) : MenuControl(kind, window) {
+    QObject::connect(&View(), &QComboBox::activated, [this](int index) {
+      NoteValue(index + 1);
+      chosen_ = true;
+    });
+  }
+
+  bool Track(const EventRecord& mouseDown) override {
+    chosen_ = false;
+    return TrackMouse(View(), mouseDown) && chosen_;
+  }
+
+  bool TakeKey(const EventRecord& key) override {
+    chosen_ = false;
+    return MenuControl::TakeKey(key);
+  }
+
+  bool IsHitBy(const EventRecord&) const override { return chosen_; }
+
+ private:
+  void Fill(const MenuLayout& menu) override {
+    View().clear();
+    for (const MenuItemLayout& item : menu.items) {
+      if (item.text == "-") {
+        View().insertSeparator(View().count());
+        continue;
+      }
+      View().addItem(ToQt(item.text));
+      static_cast<QStandardItemModel*>(View().model())->item(View().count() - 1)->setEnabled(item.enabled);
+    }
+  }
+
+  bool chosen_ = false;
+};
+
+// The pages stay empty: what they seem to hold are other items, which the owner shows and hides.
+class TabsControl final : public MenuControl<QTabWidget> {
+ public:
+  TabsControl(ControlKind kind, QWidget& window) : MenuControl(kind, window) {
+    QObject::connect(&View(), &QTabWidget::currentChanged, [this](int index) { NoteValue(index + 1); });
+  }
+
+  bool Track(const EventRecord& mouseDown) override {
+    const std::int32_t before = Value();
+    return MenuControl::Track(mouseDown) && Value() != before;
+  }
+
+ private:
+  void Fill(const MenuLayout& menu) override {
+    while (View().count() > 0) delete View().widget(0);
+    for (const MenuItemLayout& item : menu.items) View().addTab(new QWidget, Caption(item.text));
+  }
+};
+
+class SliderControl final : public ControlOf<QSlider> {
+ public:
+  SliderControl(ControlKind kind, QWidget& window) : ControlOf(kind, window) {
+    View().setOrientation(Qt::Horizontal);
+    QObject::connect(&View(), &QSlider::valueChanged, [this](int value) { NoteValue(value); });
+  }
+
+  // A drag counts wherever it ends.
+  bool Track(const EventRecord& mouseDown) override { return TrackMouse(View(), mouseDown).has_value(); }
+
+ private:
+  void ShowValue() override {
+    const QSignalBlocker keepValue(View());
+    View().setRange(Minimum(), Maximum());
+    View().setValue(Value());
+  }
+};
+
+class ListControl final : public FilteredControlOf<QListWidget>, public List {
+ public:
+  ListControl(ControlKind kind, QWidget& window) : FilteredControlOf(kind, window) {
+    View().setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    View().setUniformItemSizes(true);
+  }
+
+  // Leaves the cells to an owner who calls Click itself, and may have chosen otherwise since.
+  void LeaveToOwner() {
+    ownerClicks_ = true;
+    View().setFocusPolicy(Qt::NoFocus);
+  }
+
+  bool Track(const EventRecord& mouseDown) override {
+    if (!CellPoint(mouseDown)) {
+      FilteredControlOf::Track(mouseDown);
+      return false;
+    }
+    if (ownerClicks_) return false;
+    Focus();
+    Click(mouseDown);
+    return true;
+  }
+
+  ListHandle GetList() override { return this; }
+
+  int RowCount() const override { return View().count(); }
+
+  void SetRowCount(int rows) override {
+    while (RowCount() > std::max(rows, 0)) delete View().takeItem(RowCount() - 1);
+    while (RowCount() < rows) View().addItem(QString());
+  }
+
+  std::string Cell(int row) const override {
+    const QListWidgetItem* cell = View().item(row);
+    return cell ? cell->text().toStdString() : std::string();
+  }
+
+  void SetCell(int row, std::string_view text) override {
+    if (QListWidgetItem* cell = View().item(row)) cell->setText(ToQt(text));
+  }
+
+  std::optional<int> SelectedRow() const override {
+    const QList<QListWidgetItem*> selected = View().selectedItems();
+    return selected.isEmpty() ? std::nullopt : std::optional(View().row(selected.front()));
+  }
+
+  void Select(int row) override {
+    View().clearSelection();
+    if (QListWidgetItem* cell = View().item(row)) View().setCurrentItem(cell, QItemSelectionModel::ClearAndSelect);
+  }
+
+  void ScrollToSelection() override {
+    if (const auto row = SelectedRow()) View().scrollToItem(View().item(*row));
+  }
+
+  bool Click(const EventRecord& mouseDown) override {
+    const auto point = CellPoint(mouseDown);
+    if (!point) return false;
+    const int row = View().indexAt(*point).row();
+    const bool again = row >= 0 && SelectedRow() == row;
+    Select(row);
+    return again && (mouseDown.modifiers & kDoubleClickFlag);
+  }
+
+ private:
+  std::optional<QPoint> CellPoint(const EventRecord& mouseDown) const {
+    const QWidget& cells = *View().viewport();
+    const QPoint point = cells.mapFromGlobal(ToQt(mouseDown.where));
+    return cells.rect().contains(point) ? std::optional(point) : std::nullopt;
+  }
+
+  bool ownerClicks_ = false;
+};
+
+}  // namespace platform

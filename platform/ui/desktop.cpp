@@ -1,0 +1,190 @@
+#include "platform/ui/api/desktop.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/ui/event_pump.h"
+#include "platform/ui/qt_types.h"
+#include "platform/ui/windows.h"
+
+namespace platform {
+namespace {
+
+constexpr char kClassProperty[] = "olvexWindowClass";
+
+std::atomic<int> beeps = 0;
+
+// Qt aborts the process when no plug-in of this list starts, so it always ends with one that cannot fail.
+QByteArray PlatformPlugins() {
+  QByteArray plugins = qgetenv("QT_QPA_PLATFORM");
+  if (!plugins.isEmpty()) return plugins + ";offscreen";
+  // X comes first because it lets a program place its windows.
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) plugins += "xcb;";
+  if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) plugins += "wayland;";
+  return plugins + "offscreen";
+}
+
+// Qt remarks on a missing runtime folder, which is usual in a container or a cron job and makes no difference here.
+void ReportWhileStarting(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (!message.contains("XDG_RUNTIME_DIR")) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The application lives to the end of the process: bundles come and go, and none could say when the last is done.
+void MakeApplication() {
+  static char* arguments[] = {program_invocation_short_name, qstrdup("-platform"), qstrdup(PlatformPlugins()), nullptr};
+  static int count = 3;
+
+  // Qt adopts the user's locale, which would change how the host reads and prints numbers.
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+  const QtMessageHandler handler = qInstallMessageHandler(ReportWhileStarting);
+  new QApplication(count, arguments);
+  qInstallMessageHandler(handler);
+  std::setlocale(LC_ALL, locale.c_str());
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+WindowClass ClassOf(const QWidget& window) {
+  if (const QVariant given = window.property(kClassProperty); given.isValid()) return WindowClass(given.toInt());
+  if (window.inherits("QToolBar")) return WindowClass::kToolbar;
+  if (window.inherits("QDockWidget")) return WindowClass::kUtility;
+  if (window.windowType() == Qt::Tool) return WindowClass::kFloating;
+  return window.isModal() ? WindowClass::kModal : WindowClass::kDocument;
+}
+
+QWidgetList TopLevelWidgets() { return JoinWindowSystem() ? QApplication::topLevelWidgets() : QWidgetList(); }
+
+QWidget* FindWindow(WindowRef window) {
+  for (QWidget* widget : TopLevelWidgets()) {
+    if (RefOf(*widget) == window) return widget;
+  }
+  return nullptr;
+}
+
+QScreen* MainScreen() { return StartWindowSystem() ? QApplication::primaryScreen() : nullptr; }
+
+}  // namespace
+
+bool JoinWindowSystem() {
+  const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!application || application->thread() != QThread::currentThread()) return false;
+  WatchInput();
+  return true;
+}
+
+bool StartWindowSystem() {
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  if (!QCoreApplication::instance()) MakeApplication();
+  return JoinWindowSystem();
+}
+
+bool IsUnattended() {
+  if (HasOperator()) return false;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return PlatformPlugins().startsWith("offscreen");
+  return QApplication::platformName() == "offscreen";
+}
+
+std::vector<Rect> ScreenRects() {
+  std::vector<Rect> rects;
+  if (!StartWindowSystem()) return rects;
+  for (const QScreen* screen : QApplication::screens()) rects.push_back(FromQt(screen->geometry()));
+  return rects;
+}
+
+Rect MainScreenRect() {
+  const QScreen* screen = MainScreen();
+  return screen ? FromQt(screen->geometry()) : Rect{};
+}
+
+Rect DesktopRect() {
+  const QScreen* screen = MainScreen();
+  return screen ? FromQt(screen->virtualGeometry()) : Rect{};
+}
+
+int ScreenDepth() {
+  const QScreen* screen = MainScreen();
+  return screen ? screen->depth() : 0;
+}
+
+std::int16_t MenuBarHeight() {
+  const QScreen* screen = MainScreen();
+  return screen ? Coordinate(screen->availableGeometry().top() - screen->geometry().top()) : 0;
+}
+
+bool IsKeyDown(KeyMapKey key) {
+  if (!StartWindowSystem()) return false;
+  const Qt::KeyboardModifiers held = QApplication::queryKeyboardModifiers();
+  switch (key) {
+    case KeyMapKey::kCommand: return held.testFlag(Qt::ControlModifier);
+    case KeyMapKey::kShift: return held.testFlag(Qt::ShiftModifier);
+    case KeyMapKey::kOption: return held.testFlag(Qt::AltModifier);
+  }
+  return false;
+}
+
+bool IsMouseDown() {
+  if (!JoinWindowSystem()) return false;
+  // A caller that only polls must see the release.
+  QApplication::processEvents();
+  return QApplication::mouseButtons().testFlag(Qt::LeftButton);
+}
+
+Point MouseLocation() { return JoinWindowSystem() ? FromQt(QCursor::pos()) : Point{}; }
+
+std::uint32_t DoubleClickTicks() { return StartWindowSystem() ? QApplication::doubleClickInterval() * 60 / 1000 : 0; }
+
+std::optional<std::string> ClipboardText() {
+  const QMimeData* data = StartWindowSystem() ? QApplication::clipboard()->mimeData() : nullptr;
+  if (!data || !data->hasText()) return std::nullopt;
+  return data->text().toStdString();
+}
+
+bool SetClipboardText(std::string_view text) {
+  if (!StartWindowSystem()) return false;
+  QApplication::clipboard()->setText(ToQt(text));
+  return true;
+}
+
+void Beep() {
+  ++beeps;
+  if (JoinWindowSystem()) QApplication::beep();
+}
+
+int BeepCount() { return beeps; }
+
+WindowRef RefOf(const QWidget& window) { return WindowRef(reinterpret_cast<std::uintptr_t>(&window)); }
+
+void SetWindowClass(QWidget& window, WindowClass windowClass) {
+  const bool floats = windowClass == WindowClass::kFloating || windowClass == WindowClass::kUtility ||
+                      windowClass == WindowClass::kToolbar;
+  window.setWindowFlags(floats ? Qt::Tool : Qt::Dialog);
+  if (windowClass == WindowClass::kAlert || windowClass == WindowClass::kModal) {
+    window.setWindowModality(Qt::ApplicationModal);
+  }
+  window.setProperty(kClassProperty, static_cast<int>(windowClass));
+}
+
+std::vector<WindowRef> VisibleWindows(WindowClass windowClass) {
+  std::vector<WindowRef> windows;
+  for (const QWidget* widget : TopLevelWidgets()) {
+    if (!widget->isVisible() || ClassOf(*widget) != windowClass) continue;
+    windows.insert(widget->isActiveWindow() ? windows.begin() : windows.end(), RefOf(*widget));
+  }
+  return windows;
+}
+
+bool IsValidWindow(WindowRef window) { return FindWindow(window) != nullptr; }
+
+void SetWindowVisible(WindowRef window, bool visible) {
+  if (QWidget* widget = FindWindow(window)) widget->setVisible(visible);
+}
+
+}  // namespace platform

@@ -1,0 +1,252 @@
+#include "platform/ui/event_pump.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "platform/core/api/clock.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/ui/api/dialog.h"
+#include "platform/ui/api/event_queue.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/qt_types.h"
+#include "platform/ui/windows.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An owner that stops taking events must not make the queue grow for ever.
+constexpr std::size_t kMostEvents = 256;
+// Input wakes the run loop at once unless Qt was told to do without GLib; then this is the longest delay.
+constexpr Duration kLongestSleep = 50ms;
+
+struct Queue {
+  std::deque<ReceivedEvent> events;
+  std::function<void()> act;
+  // Keys of other windows are only of interest to a caller who waits for them right now.
+  bool reportsOtherWindows = false;
+  QPointer<QWidget> tracked;
+};
+
+// Never destroyed: windows may close while the process ends.
+Queue& TheQueue() {
+  static auto* const queue = new Queue;
+  return *queue;
+}
+
+void Append(const ReceivedEvent& event) {
+  auto& events = TheQueue().events;
+  if (events.size() == kMostEvents) events.pop_front();
+  events.push_back(event);
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::KeyboardModifiers modifiers) {
+  QMouseEvent event(type, widget.mapFromGlobal(global), global,
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+  QApplication::sendEvent(&widget, &event);
+}
+
+// Each of these answers whether the event is kept from Qt.
+
+bool DivertMouse(DialogRef dialog, const QMouseEvent& mouse) {
+  Queue& queue = TheQueue();
+  const QPoint global = mouse.globalPosition().toPoint();
+  if (mouse.type() == QEvent::MouseMove) {
+    if (queue.tracked) SendMouse(*queue.tracked, QEvent::MouseMove, global, mouse.modifiers());
+    return mouse.buttons() != Qt::NoButton;
+  }
+  if (mouse.button() != Qt::LeftButton) return true;
+  if (mouse.type() == QEvent::MouseButtonDblClick) {
+    // Qt reports the second press first, and only then what it was.
+    if (!queue.events.empty() && queue.events.back().record.what == kMouseDown) {
+      queue.events.back().record.modifiers |= kDoubleClickFlag;
+    }
+    return true;
+  }
+  EventRecord event = NewEvent(mouse.type() == QEvent::MouseButtonPress ? kMouseDown : kMouseUp, dialog);
+  event.where = FromQt(global);
+  PostEvent(event);
+  return true;
+}
+
+// The wheel scrolls lists. On a pop-up or a tab it would change a value behind the owner's back.
+bool DivertWheel(const QWheelEvent& wheel) {
+  for (QWidget* widget = QApplication::widgetAt(wheel.globalPosition().toPoint()); widget;
+       widget = widget->parentWidget()) {
+    if (qobject_cast<QAbstractScrollArea*>(widget)) return false;
+  }
+  return true;
+}
+
+bool DivertKey(QObject& window, DialogRef dialog, QKeyEvent& key) {
+  if (!dialog && !TheQueue().reportsOtherWindows) return false;
+  EventRecord event = NewEvent(kKeyDown, dialog);
+  if (!DescribeKey(key, event)) return dialog != nullptr;
+  if (!dialog) window.event(&key);
+  Append({event, !dialog && key.isAccepted()});
+  return true;
+}
+
+class InputWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() == QEvent::Polish && receiver->isWidgetType()) AttachMenuBar(*static_cast<QWidget*>(receiver));
+    // An open pop-up list or menu has all input to itself.
+    if (!event->isInputEvent() || !receiver->isWindowType() || QApplication::activePopupWidget()) return false;
+
+    const DialogRef dialog = DialogOfWindow(*receiver);
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: return DivertKey(*receiver, dialog, *static_cast<QKeyEvent*>(event));
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: return dialog && DivertMouse(dialog, *static_cast<QMouseEvent*>(event));
+      case QEvent::Wheel: return dialog && DivertWheel(*static_cast<QWheelEvent*>(event));
+      case QEvent::ContextMenu: return dialog != nullptr;
+      default: return false;
+    }
+  }
+};
+
+std::optional<ReceivedEvent> RemoveFirst(const EventPredicate& wanted) {
+  auto& events = TheQueue().events;
+  const auto found = std::ranges::find_if(events, wanted, &ReceivedEvent::record);
+  if (found != events.end()) {
+    const ReceivedEvent event = *found;
+    events.erase(found);
+    return event;
+  }
+  if (!IsAppleEventWaiting()) return std::nullopt;
+  const EventRecord notice = NewEvent(kHighLevelEvent, nullptr);
+  return wanted(notice) ? std::optional(ReceivedEvent{notice}) : std::nullopt;
+}
+
+void RunLoops(Duration sleep) {
+  RunLoop::Current()->RunOnce(sleep);
+  if (!JoinWindowSystem()) return;
+  QApplication::processEvents();
+  // Qt leaves these to the outermost of its own loops, and there may be none.
+  if (QThread::currentThread()->loopLevel() == 0) QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::optional<ReceivedEvent> Take(const EventPredicate& wanted, Duration wait, bool fromOtherWindows) {
+  Queue& queue = TheQueue();
+  if (auto event = RemoveFirst(wanted)) return event;
+
+  const QScopedValueRollback reporting(queue.reportsOtherWindows, fromOtherWindows);
+  const Deadline deadline(wait);
+  for (Duration sleep = 0ms;;) {
+    RunLoops(sleep);
+    if (auto event = RemoveFirst(wanted)) return event;
+    if (const auto act = queue.act) act();
+    if (auto event = RemoveFirst(wanted)) return event;
+
+    if (deadline.Passed()) return std::nullopt;
+    sleep = std::min(deadline.Remaining(), kLongestSleep);
+  }
+}
+
+EventPredicate InMask(EventMask mask) {
+  return [mask](const EventRecord& event) { return (MaskOf(event.what) & mask) != 0; };
+}
+
+void WaitForPopUp() {
+  while (QApplication::activePopupWidget()) Take(InMask(0), kLongestSleep, false);
+}
+
+}  // namespace
+
+void WatchInput() {
+  static QPointer<InputWatcher> watcher;
+  if (watcher) return;
+  watcher = new InputWatcher(qApp);
+  qApp->installEventFilter(watcher);
+}
+
+void SetOperator(std::function<void()> act) { TheQueue().act = std::move(act); }
+
+bool HasOperator() { return TheQueue().act != nullptr; }
+
+EventRecord NewEvent(EventKind what, DialogRef dialog) {
+  return {.what = what,
+          .when = TickCount(),
+          .where = MouseLocation(),
+          .modifiers = ModifiersOf(QApplication::keyboardModifiers()),
+          .dialog = dialog};
+}
+
+void PostEvent(const EventRecord& event) {
+  const auto repeats = [&](const ReceivedEvent& waiting) {
+    return waiting.record.what == kUpdateEvent && waiting.record.dialog == event.dialog;
+  };
+  if (event.what != kUpdateEvent || std::ranges::none_of(TheQueue().events, repeats)) Append({event});
+}
+
+void DiscardEventsOf(DialogRef dialog) {
+  std::erase_if(TheQueue().events, [&](const ReceivedEvent& event) { return event.record.dialog == dialog; });
+}
+
+std::optional<EventRecord> TakeEvent(const EventPredicate& wanted, Duration wait) {
+  const auto event = Take(wanted, wait, false);
+  return event ? std::optional(event->record) : std::nullopt;
+}
+
+std::optional<EventRecord> NextEvent(EventMask mask, Duration wait) {
+  const auto event = Take(InMask(mask), wait, (mask & kKeyEvents) != 0);
+  return event ? std::optional(event->record) : std::nullopt;
+}
+
+std::optional<ReceivedEvent> ReceiveEvent(Duration wait) {
+  auto event = Take(InMask(kEveryEvent), wait, true);
+  if (event && event->record.dialog && event->record.IsKeyPress()) {
+    event->consumed = event->record.dialog->OfferKey(event->record);
+  }
+  return event;
+}
+
+void FlushEvents(EventMask mask) {
+  std::erase_if(TheQueue().events, [&](const ReceivedEvent& event) { return InMask(mask)(event.record); });
+}
+
+bool ReplayKey(QWidget& widget, const EventRecord& key) {
+  QKeyEvent event = QtKeyOf(key);
+  QApplication::sendEvent(&widget, &event);
+  WaitForPopUp();
+  return event.isAccepted();
+}
+
+std::optional<Point> TrackMouse(QWidget& widget, const EventRecord& mouseDown) {
+  const QPointer<QWidget> alive(&widget);
+  const QScopedValueRollback tracking(TheQueue().tracked, alive);
+  SendMouse(widget, QEvent::MouseButtonPress, ToQt(mouseDown.where), QtModifiersOf(mouseDown));
+  WaitForPopUp();
+
+  // The release may have gone to a pop-up list, or to another program.
+  const auto isRelease = InMask(MaskOf(kMouseUp));
+  std::optional<EventRecord> release;
+  while (alive && !release && QApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+    release = TakeEvent(isRelease, kLongestSleep);
+  }
+  if (!alive) return std::nullopt;
+  if (!release) {
+    const auto waiting = RemoveFirst(isRelease);
+    release = waiting ? waiting->record : mouseDown;
+  }
+  SendMouse(widget, QEvent::MouseButtonRelease, ToQt(release->where), QtModifiersOf(*release));
+  return release->where;
+}
+
+}  // namespace platform

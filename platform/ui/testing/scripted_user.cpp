@@ -1,0 +1,102 @@
+#include "platform/ui/testing/scripted_user.h"
+
+#include <qtestkeyboard.h>
+#include <qtestmouse.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QWidget>
+
+#include "platform/ui/keys.h"
+#include "platform/ui/qt_types.h"
+
+namespace test {
+namespace {
+
+using namespace platform;
+
+QWidget& WidgetOf(const Dialog& dialog) { return *reinterpret_cast<QWidget*>(dialog.Window()); }
+QWindow* WindowOf(const Dialog& dialog) { return WidgetOf(dialog).windowHandle(); }
+
+void SendKey(const Dialog& dialog, const EventRecord& record) {
+  const QKeyEvent key = QtKeyOf(record);
+  for (const bool press : {true, false}) {
+    QTest::simulateEvent(WindowOf(dialog), press, key.key(), key.modifiers(), key.text(), false);
+  }
+}
+
+void SendClick(QWindow* window, QPoint where) { QTest::mouseClick(window, Qt::LeftButton, {}, where); }
+
+}  // namespace
+
+ScriptedUser::ScriptedUser() {
+  SetOperator([this] {
+    const DialogRef front = FrontDialog();
+    if (!front || steps_.empty()) return;
+    const Step step = std::move(steps_.front());
+    steps_.pop_front();
+    step(*front);
+  });
+}
+
+ScriptedUser::~ScriptedUser() { SetOperator({}); }
+
+ScriptedUser& ScriptedUser::Then(Step step) {
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::Press(std::uint8_t character, std::uint16_t modifiers) {
+  return Then([=](Dialog& dialog) { SendKey(dialog, {.message = character, .modifiers = modifiers}); });
+}
+
+ScriptedUser& ScriptedUser::Type(std::string_view text) {
+  return Then([characters = ToQt(text).toStdU32String()](Dialog& dialog) {
+    for (const char32_t character : characters) SendKey(dialog, {.message = kWideChar, .unicode = character});
+  });
+}
+
+ScriptedUser& ScriptedUser::Click(std::int16_t item) {
+  return Then([=](Dialog& dialog) {
+    const Control& control = *dialog.Item(item);
+    const QRect bounds = ToQt(control.Bounds());
+    const bool hasMark = control.Kind() == ControlKind::kCheckBox || control.Kind() == ControlKind::kRadioButton;
+    SendClick(WindowOf(dialog), hasMark ? QPoint(bounds.left() + 6, bounds.center().y()) : bounds.center());
+  });
+}
+
+ScriptedUser& ScriptedUser::ClickAt(Point where) {
+  return Then([=](Dialog& dialog) { SendClick(WindowOf(dialog), ToQt(where)); });
+}
+
+ScriptedUser& ScriptedUser::DoubleClickAt(Point where) {
+  return Then([=](Dialog& dialog) { QTest::mouseDClick(WindowOf(dialog), Qt::LeftButton, {}, ToQt(where)); });
+}
+
+ScriptedUser& ScriptedUser::Drag(Point from, Point to) {
+  Then([=](Dialog& dialog) { QTest::mousePress(WindowOf(dialog), Qt::LeftButton, {}, ToQt(from)); });
+  Then([=](Dialog& dialog) { QTest::mouseMove(WindowOf(dialog), ToQt(to)); });
+  return Then([=](Dialog& dialog) { QTest::mouseRelease(WindowOf(dialog), Qt::LeftButton, {}, ToQt(to)); });
+}
+
+ScriptedUser& ScriptedUser::Choose(std::int16_t item, int choice) {
+  return Click(item).Then([=](Dialog&) {
+    QWidget* popUp = QApplication::activePopupWidget();
+    if (!popUp) return;
+    auto* rows = popUp->findChild<QAbstractItemView*>();
+    rows->setCurrentIndex(rows->model()->index(choice - 1, 0));
+    QTest::keyClick(popUp->windowHandle(), Qt::Key_Return);
+  });
+}
+
+ScriptedUser& ScriptedUser::CloseWindow() {
+  return Then([](Dialog& dialog) { WidgetOf(dialog).close(); });
+}
+
+RGBColor PixelOf(Dialog& dialog, Point where) {
+  return FromQt(WidgetOf(dialog).grab({ToQt(where), QSize(1, 1)}).toImage().pixelColor(0, 0));
+}
+
+bool SaveScreenshot(Dialog& dialog, const std::string& pngFile) { return WidgetOf(dialog).grab().save(ToQt(pngFile)); }
+
+}  // namespace test

@@ -1,0 +1,51 @@
+// A person at the screen, for tests. The input takes the way that a display's does. Target: platform_ui_testing.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/api/dialog.h"
+
+namespace test {
+
+// While one lives, dialogs count as attended. Each step runs once, when a dialog is visible and the program has
+// handled all earlier input and looks for more:
+//
+//   ScriptedUser user;
+//   user.Type("12").Then([](Dialog& dialog) { EXPECT_EQ(dialog.Item(4)->Text(), "12"); }).Click(1);
+//   EXPECT_EQ(ShowMyDialog(), 1);
+class ScriptedUser {
+ public:
+  using Step = std::function<void(platform::Dialog& front)>;
+
+  ScriptedUser();
+  ~ScriptedUser();
+
+  ScriptedUser& Then(Step step);
+  // A character, or a KeyCharacter such as kReturnChar.
+  ScriptedUser& Press(std::uint8_t character, std::uint16_t modifiers = 0);
+  ScriptedUser& Type(std::string_view text);
+  // On a check box or radio button, its mark; on any other item, its middle.
+  ScriptedUser& Click(std::int16_t item);
+  // These are in the dialog's coordinates.
+  ScriptedUser& ClickAt(Point where);
+  ScriptedUser& DoubleClickAt(Point where);
+  ScriptedUser& Drag(Point from, Point to);
+  // Opens a pop-up and picks its item `choice`, counted from 1.
+  ScriptedUser& Choose(std::int16_t item, int choice);
+  ScriptedUser& CloseWindow();
+
+  bool IsDone() const { return steps_.empty(); }
+
+ private:
+  std::deque<Step> steps_;
+};
+
+// What the dialog looks like, controls and all.
+platform::RGBColor PixelOf(platform::Dialog& dialog, Point where);
+bool SaveScreenshot(platform::Dialog& dialog, const std::string& pngFile);
+
+}  // namespace test

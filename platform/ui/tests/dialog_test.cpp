@@ -1,0 +1,175 @@
+#include <algorithm>
+
+#include "platform/ui/api/event_queue.h"
+#include "platform/ui/tests/samples.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ModalDialog : public Samples {
+ protected:
+  Control& Item(std::int16_t item) { return *dialog_->Item(item); }
+
+  test::ScriptedUser user_;
+  std::unique_ptr<Dialog> dialog_ = Dialog::Load(kSettings);
+};
+
+TEST_F(ModalDialog, IsDrivenByKeysAndClicks) {
+  ASSERT_FALSE(dialog_->IsVisible());
+  user_.Type("1ü3").Press(kLeftArrowChar).Press(kBackspaceChar);
+  user_.Click(kLabel).Click(kBothSides).Click(kStack).Click(kStack).Choose(kMode, 3);
+  user_.Click(kPassword).Type("pw").Press(kReturnChar);
+
+  EXPECT_EQ(RunToTheEnd(*dialog_), (std::vector<int>{kCopies, kCopies, kCopies, kCopies, kCopies, kBothSides, kStack,
+                                                     kStack, kMode, kPassword, kPassword, kPassword, kOkItem}));
+  EXPECT_EQ(Item(kCopies).Text(), "13");
+  EXPECT_EQ(Item(kBothSides).Value(), 1);
+  EXPECT_EQ(Item(kStack).Value(), 1);
+  EXPECT_EQ(Item(kMode).Value(), 3);
+  EXPECT_EQ(Item(kPassword).Password(), "pw");
+  EXPECT_EQ(Item(kPassword).Text(), "**");
+}
+
+TEST_F(ModalDialog, EveryWayOfCancellingGivesTheCancelButton) {
+  user_.Press(kEscapeChar).Press('.', kCommandKey).CloseWindow().Click(kCancelItem);
+  user_.Then([](Dialog& dialog) { dialog.Item(kOkItem)->Focus(); }).Press(kTabChar).Press(' ');
+  for (int way = 0; way < 5; ++way) EXPECT_EQ(dialog_->RunModal(), kCancelItem) << way;
+  EXPECT_TRUE(dialog_->IsVisible());
+}
+
+TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {
+  Item(kFeeder).SetActive(false);
+  Item(kOkItem).SetHighlight(Control::kInactiveHighlight);
+  dialog_->SetItemVisible(kMode, false);
+  user_.Drag({270, 260}, {220, 260}).Click(kBothSides).Click(kMode).Click(kOkItem);
+  user_.Drag({204, 22}, {100, 400}).Click(kCancelItem);
+
+  EXPECT_EQ(RunToTheEnd(*dialog_), (std::vector<int>{kSlider, kCancelItem}));
+  EXPECT_EQ(Item(kBothSides).Value(), 0);
+  EXPECT_EQ(Item(kSlider).Value(), 100);
+}
+
+TEST_F(ModalDialog, TheFilterSeesEventsFirstAndCanEndTheLoopWithoutAnItem) {
+  const std::vector<int> keys{13, 3, 27, 8, 28, 29, 30, 31, 9};
+  for (const int key : keys) user_.Press(key);
+  user_.Press('q', kCommandKey).ClickAt({2, 5});
+
+  std::vector<EventRecord> seen;
+  const auto filter = [&](DialogRef, EventRecord* event, std::int16_t*) {
+    seen.push_back(*event);
+    if (event->IsKeyPress()) event->what = kKeyUp;
+    return event->what == kNullEvent && user_.IsDone();
+  };
+  EXPECT_EQ(dialog_->RunModal(filter), 0);
+
+  const auto all = [&](EventKind what) {
+    std::vector<EventRecord> events;
+    std::ranges::copy_if(seen, std::back_inserter(events),
+                         [&](const EventRecord& event) { return event.what == what; });
+    return events;
+  };
+  const auto downs = all(kKeyDown);
+  ASSERT_EQ(downs.size(), keys.size() + 1);
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(downs[i].Character(), keys[i]);
+  EXPECT_EQ(downs.back().Character(), 'q');
+  EXPECT_EQ(downs.back().modifiers, kCommandKey);
+  EXPECT_EQ(all(kKeyUp).size(), downs.size());
+  EXPECT_EQ(all(kUpdateEvent).size(), 1u);
+  EXPECT_TRUE(all(kActivateEvent).at(0).modifiers & kActiveFlag);
+  EXPECT_EQ(dialog_->GetPort().GlobalToLocal(all(kMouseDown).at(0).where), (Point{2, 5}));
+  EXPECT_EQ(all(kMouseUp).size(), 1u);
+}
+
+TEST_F(ModalDialog, AKeyFilterRunsBeforeInsertion) {
+  Item(kCopies).SetText("é0");
+  Item(kCopies).SetSelection({0, 2});
+  std::vector<int> selectionEnds;
+  Item(kCopies).SetKeyFilter([&](ControlRef field, std::uint8_t, std::uint8_t character, std::uint16_t) {
+    selectionEnds.push_back(field->Selection()->end);
+    return character >= '0' && character <= '9';
+  });
+  user_.Type("x7-5").Click(kOkItem);
+  RunToTheEnd(*dialog_);
+  EXPECT_EQ(Item(kCopies).Text(), "750");
+  EXPECT_EQ(selectionEnds, (std::vector{2, 2, 1, 1}));
+}
+
+TEST_F(ModalDialog, AListSelectsInsideTheFilter) {
+  List& list = dialog_->AddList(Item(kArea).Bounds(), 2);
+  list.SetCell(1, "Sim Film");
+  constexpr Point kFirstRow{22, 300}, kSecondRow{40, 300}, kBelow{120, 300};
+  user_.ClickAt(kSecondRow).Click(kLabel).ClickAt(kBelow).ClickAt(kSecondRow).DoubleClickAt(kFirstRow);
+
+  std::vector<std::optional<int>> selections;
+  const auto filter = [&](DialogRef, EventRecord* event, std::int16_t* item) {
+    if (event->what != kMouseDown) return false;
+    const bool twice = list.Click(*event);
+    selections.push_back(list.SelectedRow());
+    *item = kOkItem;
+    return twice;
+  };
+  EXPECT_EQ(dialog_->RunModal(filter), kOkItem);
+  EXPECT_EQ(selections, (std::vector<std::optional<int>>{1, 1, std::nullopt, 1, 0, 0}));
+  EXPECT_EQ(list.Cell(1), "Sim Film");
+
+  // A long list scrolls to its selection.
+  list.SetRowCount(50);
+  list.Select(49);
+  list.ScrollToSelection();
+  list.Click({.what = kMouseDown, .where = dialog_->GetPort().LocalToGlobal(kSecondRow)});
+  EXPECT_GT(list.SelectedRow(), 40);
+}
+
+TEST_F(ModalDialog, AppendedTabsAndListsReportTheirClicks) {
+  EXPECT_EQ(dialog_->AppendItems(999), kResourceNotFound);
+  ASSERT_EQ(dialog_->AppendItems(kMoreItems), kNoErr);
+  dialog_->Resize(420, 440);
+  EXPECT_EQ(Item(kList).Container(), &Item(kTabs));
+  Item(kList).GetList()->SetRowCount(3);
+  user_.ClickAt({312, 100}).ClickAt({346, 100}).Press(kDownArrowChar).Click(kOkItem);
+
+  EXPECT_EQ(RunToTheEnd(*dialog_), (std::vector<int>{kTabs, kList, kList, kOkItem}));
+  EXPECT_EQ(Item(kTabs).Value(), 2);
+  EXPECT_EQ(Item(kList).GetList()->SelectedRow(), 1);
+}
+
+TEST_F(ModalDialog, PollingReturnsWithoutAHitAndFlushedKeysAreGone) {
+  dialog_->Show();
+  EXPECT_EQ(dialog_->Poll(0s), std::nullopt);
+  user_.Press(kEscapeChar);
+  EXPECT_EQ(NextEvent(0, 0s), std::nullopt);
+  ASSERT_TRUE(user_.IsDone());
+  FlushEvents(kKeyEvents);
+  EXPECT_EQ(dialog_->Poll(0s), std::nullopt);
+  user_.Click(kCancelItem);
+  EXPECT_EQ(dialog_->Poll(0s), kCancelItem);
+}
+
+TEST_F(ModalDialog, MayBeClosedWhileItRuns) {
+  user_.Then([&](Dialog&) { dialog_.reset(); });
+  EXPECT_EQ(dialog_->RunModal(), 0);
+  EXPECT_EQ(NextEvent(kEveryEvent, 0s), std::nullopt);
+}
+
+TEST_F(Samples, UnattendedDialogsAnswerThemselves) {
+  ASSERT_TRUE(IsUnattended());
+  EXPECT_EQ(Dialog::Load(999), nullptr);
+  testing::internal::CaptureStderr();
+  const auto alert = Dialog::Load(kAlert);
+  alert->Show();
+  EXPECT_EQ(alert->Poll(kForever), kCancelItem);
+  alert->SetItemVisible(kCancelItem, false);
+  EXPECT_EQ(alert->RunModal(), kOkItem);
+
+  // A window that only shows progress must not cancel the work.
+  const auto window = Dialog::Load(kSettings);
+  window->Show();
+  EXPECT_EQ(window->Poll(0s), std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "platform_ui_test: The feeder is empty.\n");
+  EXPECT_EQ(window->RunModal(), kCancelItem);
+}
+
+}  // namespace
+}  // namespace platform

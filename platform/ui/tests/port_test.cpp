@@ -1,0 +1,99 @@
+#include "platform/ui/tests/samples.h"
+
+namespace platform {
+namespace {
+
+using Drawing = Samples;
+
+// One character for each pixel: '#' black, '.' white, '?' any other.
+std::string Sketch(const Port& port) {
+  const Rect bounds = port.Bounds();
+  std::string sketch;
+  for (std::int16_t v = bounds.top; v < bounds.bottom; ++v, sketch += ' ') {
+    for (std::int16_t h = bounds.left; h < bounds.right; ++h) {
+      sketch += port.Pixel({v, h}) == kBlack ? '#' : port.Pixel({v, h}) == kWhite ? '.' : '?';
+    }
+  }
+  return sketch;
+}
+
+TEST_F(Drawing, ShapesLandOnExactPixels) {
+  EXPECT_EQ(Port::NewOffscreen({}), nullptr);
+  const auto port = Port::NewOffscreen({10, 20, 14, 25});
+  const auto take = [&] {
+    const std::string sketch = Sketch(*port);
+    port->state = {};
+    port->EraseRect(port->Bounds());
+    return sketch;
+  };
+
+  port->FrameRect({10, 20, 13, 24});
+  EXPECT_EQ(take(), "####. #..#. ####. ..... ");
+
+  port->state.pen = {13, 20};
+  port->LineTo({10, 23});
+  port->LineTo({11, 23});
+  EXPECT_EQ(take(), "...#. ..##. .#... #.... ");
+
+  port->state.clip = Region(port->Bounds()).Subtracted(Region({11, 21, 13, 24})).Intersected(Region({0, 0, 13, 99}));
+  EXPECT_EQ(port->state.clip->Bounds(), (Rect{10, 20, 13, 25}));
+  port->PaintRect(port->Bounds());
+  EXPECT_EQ(take(), "##### #...# #...# ..... ");
+
+  port->state.clip = Region();
+  port->PaintRect(port->Bounds());
+  EXPECT_EQ(take(), "..... ..... ..... ..... ");
+
+  port->SetOrigin({0, 0});
+  port->PaintRect({0, 0, 1, 2});
+  port->InvertRoundRect({0, 1, 2, 4}, 0, 0);
+  port->CopyFrom(*port, {0, 0, 2, 4}, {2, 1, 4, 5});
+  EXPECT_EQ(take(), "#.##. .###. .#.## ..### ");
+}
+
+TEST_F(Drawing, TextSitsOnTheBaselineAndMovesThePen) {
+  const auto port = Port::NewOffscreen({0, 0, 60, 100});
+  port->state.font.size = 20;
+  port->state.pen = {40, 10};
+  port->DrawString("HH");
+  EXPECT_EQ(port->state.pen, (Point{40, static_cast<std::int16_t>(10 + port->StringWidth("HH"))}));
+
+  const std::string sketch = Sketch(*port);
+  constexpr int kRowLength = 101;
+  EXPECT_EQ(sketch.rfind('#') / kRowLength, 39u);
+  EXPECT_GE(sketch.find('#') / kRowLength, 40u - port->GetFontInfo().ascent);
+}
+
+TEST_F(Drawing, AUserItemIsDrawnByItsProcedureAndOtherDrawingStays) {
+  EXPECT_FALSE(Picture::Load(999));
+  const Picture flag = Picture::Load(128).value();
+  EXPECT_EQ(flag.frame, (Rect{0, 0, 10, 20}));
+
+  auto dialog = Dialog::Load(kSettings);
+  dialog->SetDrawProc(kArea, [&](DialogRef owner, std::int16_t item) {
+    Port::Current()->DrawPicture(flag, owner->Item(item)->Bounds());
+  });
+  dialog->GetPort().state.foreColor = kBlue;
+  dialog->GetPort().PaintRect({0, 0, 4, 4});
+  dialog->Show();
+  dialog->Poll({});
+  EXPECT_EQ(test::PixelOf(*dialog, {16, 220}), kRed);
+  EXPECT_EQ(test::PixelOf(*dialog, {135, 403}), kBlue);
+  EXPECT_EQ(test::PixelOf(*dialog, {3, 3}), kBlue);
+
+  dialog->SetItemVisible(kArea, false);
+  dialog->Poll({});
+  EXPECT_EQ(test::PixelOf(*dialog, {16, 220}), dialog->GetPort().state.backColor);
+
+  // A saved port that is gone does not come back.
+  Port::SetCurrent(&dialog->GetPort());
+  const auto world = Port::NewOffscreen({0, 0, 1, 1});
+  {
+    const PortScope scope(*world);
+    dialog.reset();
+  }
+  EXPECT_EQ(Port::Current(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform

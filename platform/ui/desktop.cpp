@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QMimeData>
 #include <QScreen>
 #include <QThread>
@@ -10,6 +11,10 @@
 #include <clocale>
 #include <cstdio>
 #include <mutex>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/ui/event_pump.h"
 #include "platform/ui/qt_types.h"
@@ -39,7 +44,9 @@ void ReportWhileStarting(QtMsgType, const QMessageLogContext&, const QString& me
 
 // The application lives to the end of the process: bundles come and go, and none could say when the last is done.
 void MakeApplication() {
-  static char* arguments[] = {program_invocation_short_name, qstrdup("-platform"), qstrdup(PlatformPlugins()), nullptr};
+  static char option[] = "-platform";
+  static QByteArray plugins = PlatformPlugins();
+  static char* arguments[] = {program_invocation_short_name, option, plugins.data(), nullptr};
   static int count = 3;
 
   // Qt adopts the user's locale, which would change how the host reads and prints numbers.
@@ -49,6 +56,12 @@ void MakeApplication() {
   qInstallMessageHandler(handler);
   std::setlocale(LC_ALL, locale.c_str());
   QApplication::setQuitOnLastWindowClosed(false);
+
+#ifdef __SANITIZE_ADDRESS__
+  // Fontconfig reaches parts of its configuration by offsets, which the leak checker cannot follow.
+  const __lsan::ScopedDisabler notLeaks;
+  QFontDatabase::families();
+#endif
 }
 
 WindowClass ClassOf(const QWidget& window) {

@@ -1,4 +1,5 @@
 #include <exception>
+#include <utility>
 
 #include "companions/transports/port.h"
 #include "scan/devpipe/api/transport.h"
@@ -9,18 +10,22 @@ namespace {
 constexpr std::int16_t kDone = 0;
 constexpr std::int16_t kFailed = -1;
 
-// One per loaded bundle; unloading closes it.
-Port g_port;
+// A plain pointer stays valid while the process exits, when DevPipe may still ask for a close.
+Port* g_port = nullptr;
+
+// Also runs when the bundle is unloaded.
+[[gnu::destructor]] void Close() { delete std::exchange(g_port, nullptr); }
 
 bool Serve(std::int32_t selector, void* first, std::intptr_t second) {
-  if (selector == kOpen) return OpenPort(g_port, first, second);
   if (selector == kClose) {
-    g_port.Close();
+    Close();
     return true;
   }
+  if (!g_port) g_port = new Port;
+  if (selector == kOpen) return OpenPort(*g_port, first, second);
   if ((selector != kRead && selector != kWrite) || !first || second < 0) return false;
   const std::span bytes(static_cast<std::uint8_t*>(first), second);
-  return selector == kRead ? g_port.Read(bytes) : g_port.Write(bytes);
+  return selector == kRead ? g_port->Read(bytes) : g_port->Write(bytes);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class DescriptionWriter final : private FieldVisitor {
     }
 
     for (const Assignment& assignment : assignments_) {
-      if (!known_.contains(assignment.name)) assignment.Fail("no such field in version " + std::to_string(version_));
+      if (!used_.contains(&assignment)) assignment.Fail("version " + std::to_string(version_) + " has no such field");
     }
     return out_.Take();
   }
@@ -42,13 +42,15 @@ class DescriptionWriter final : private FieldVisitor {
  private:
   // The last assignment to element `index` of a field that has `count` of them.
   const Assignment* Find(std::string_view name, std::size_t index = 0, std::size_t count = 1) {
-    known_.insert(name);
     const Assignment* last = nullptr;
     for (const Assignment& assignment : assignments_) {
       if (assignment.name != name) continue;
       const auto& range = assignment.range;
       if (range && range->last >= count) assignment.Fail("the highest index is " + std::to_string(count - 1));
-      if (!range || (range->first <= index && index <= range->last)) last = &assignment;
+      if (!range || (range->first <= index && index <= range->last)) {
+        last = &assignment;
+        used_.insert(last);
+      }
     }
     return last;
   }
@@ -128,7 +130,7 @@ class DescriptionWriter final : private FieldVisitor {
   }
 
   const std::vector<Assignment> assignments_;
-  std::set<std::string_view> known_;
+  std::set<const Assignment*> used_;
   std::uint16_t version_ = 0;
   ByteWriter out_{std::endian::little};
 };

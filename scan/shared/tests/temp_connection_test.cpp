@@ -1,0 +1,93 @@
+#include "scan/shared/api/temp_connection.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/core/api/folders.h"
+#include "scan/shared/tests/full_disk.h"
+#include "scan/shared/tests/scratch_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempConnection : public testing::Test {
+ protected:
+  ~TempConnection() override { fs::remove_all(folder_); }
+
+  static bool Set(std::string_view address) { return OlSetTempIPAddress("Model", address.data(), address.size()); }
+  static std::string Get() {
+    char address[8] = {};
+    return OlGetTempIPAddress("Model", address, sizeof address) ? address : "(none)";
+  }
+
+  const fs::path folder_ = fs::path(platform::FolderPath(platform::Folder::kSharedTemporary)) / "Model";
+  const fs::path address_ = folder_ / "Temp Address Prefs";
+};
+
+TEST_F(TempConnection, FilesComeAndGoInAFolderThatAllCanWrite) {
+  EXPECT_EQ(Get(), "(none)");
+  EXPECT_TRUE(OlDeleteTempLocalUse("Model"));
+
+  ASSERT_TRUE(Set("host"));
+  EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::all);
+  EXPECT_EQ(fs::file_size(address_), 4U);
+  EXPECT_EQ(Get(), "host");
+  ASSERT_TRUE(Set("no terminator here"));
+  EXPECT_EQ(Get(), "no term");
+  ASSERT_TRUE(Set(""));
+  EXPECT_EQ(Get(), "");
+
+  EXPECT_FALSE(OlGetTempLocalUse("Model"));
+  ASSERT_TRUE(OlSetTempLocalUse("Model"));
+  EXPECT_TRUE(OlDeleteTempIPAddress("Model"));
+  EXPECT_EQ(Get(), "(none)");
+  EXPECT_TRUE(OlGetTempLocalUse("Model"));
+  EXPECT_TRUE(OlDeleteTempLocalUse("Model"));
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(TempConnection, NamesThatWouldLeaveTheFolderAreRefused) {
+  const std::string tooLong(250, 'x');
+  for (const char* name : {"", ".", "..", "/", "../up", "a/b", tooLong.c_str(), static_cast<const char*>(nullptr)}) {
+    char address[4] = "abc";
+    EXPECT_FALSE(OlSetTempIPAddress(name, address, 4) || OlGetTempIPAddress(name, address, 4) ||
+                 OlDeleteTempIPAddress(name) || OlSetTempLocalUse(name) || OlGetTempLocalUse(name) ||
+                 OlDeleteTempLocalUse(name))
+        << (name ? name : "null");
+  }
+  EXPECT_TRUE(fs::is_empty(folder_.parent_path()));
+}
+
+TEST_F(TempConnection, PlantedLinksAndPipesAreNotFollowed) {
+  const fs::path victim = test::Home() / "victim";
+  fs::create_directory(victim);
+  fs::permissions(victim, fs::perms::owner_all);
+  const FSSpec secret = ScratchFile("victim/Temp Address Prefs", platform::AsBytes("secret"));
+
+  fs::create_directory_symlink(victim, folder_);
+  EXPECT_FALSE(Set("host"));
+  EXPECT_EQ(Get(), "(none)");
+  OlDeleteTempIPAddress("Model");
+  EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_all);
+
+  fs::remove(folder_);
+  fs::create_directory(folder_);
+  fs::create_symlink(victim / "Temp Address Prefs", address_);
+  EXPECT_EQ(Get(), "(none)");
+  EXPECT_TRUE(Set("host"));
+  EXPECT_EQ(Get(), "host");
+  EXPECT_EQ(platform::AsText(*platform::ReadFile(secret)), "secret");
+
+  ASSERT_EQ(mkfifo((folder_ / "Temp Local Use Prefs").c_str(), 0666), 0);
+  EXPECT_FALSE(OlGetTempLocalUse("Model"));
+}
+
+TEST_F(TempConnection, ShortWriteFailsAndKeepsTheOldAddress) {
+  ASSERT_TRUE(Set("old"));
+  EXPECT_FALSE(OnAFullDisk([&] { return Set("192.0.2.1"); }));
+  EXPECT_EQ(Get(), "old");
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 // The list of running programs: one listening socket for each, in a folder that is private to the user.
 #pragma once
 
+#include "platform/core/api/descriptor.h"
 #include "platform/events/api/programs.h"
-#include "platform/events/descriptor.h"
 
 namespace platform::registry {
 

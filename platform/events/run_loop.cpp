@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/events/descriptor.h"
+#include "platform/core/api/descriptor.h"
 
 namespace platform {
 namespace {

@@ -7,27 +7,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "platform/core/api/descriptor.h"
 #include "platform/core/api/folders.h"
 
 namespace {
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  ~Descriptor() {
-    if (*this) close(descriptor_);
-  }
-
-  explicit operator bool() const { return descriptor_ >= 0; }
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_ = -1;
-};
+using platform::Descriptor;
 
 constexpr char kAddressFile[] = "Temp Address Prefs";
 constexpr char kLocalUseFile[] = "Temp Local Use Prefs";

@@ -54,7 +54,8 @@ TEST_F(BundleLocation, ChosenDataSourceHoldsUntilAnyBundleIsReleased) {
 }
 
 TEST_F(BundleLocation, BundleIsFoundByFileNameOnlyWithItsIdentifier) {
-  EXPECT_EQ(FindBundleFolder("com.olvex.other", "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, false), -43);
+  EXPECT_EQ(FindBundleFolder("com.olvex.other", "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, false),
+            -43);
   EXPECT_EQ(FindBundleFolder(kPipeIdentifier, "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, true), -43);
   ASSERT_EQ(FindBundleFolder(kPipeIdentifier, "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, false), 0);
 

@@ -94,14 +94,14 @@ TEST_F(ConnectionPrefs, RecordsAreStoredBigEndianAndReadBack) {
   EXPECT_FALSE(OlSetResLMAddress(&file_, &machineEntry, 50));
 
   const Bytes entry = ByteWriter().Pascal("Name", 64).Pascal("192.0.2.7", 64).Pascal("0200AB", 64).U8(1).Take();
-  EXPECT_THAT(
-      Stored().resources,
-      ElementsAre(Resource{'ScDt', 1000, "HwNetwork Disconnect Timer", {0x01, 0x2C}},
-                  Resource{'ScIo', 1000, "PrefsInfo Settings",
-                           ByteWriter().U16(0x1234).U32(0x02030401).Fill(258).Pascal("last", 128).Take()},
-                  Resource{'ScNt', 1000, "HwAddress Settings", ByteWriter().U16(0x0102).Pascal("host").Fill(315).Take()},
-                  Resource{'ScIo', 1200, "Mac Address Information", entry},
-                  Resource{'ScMi', 1050, "Hw MacAddress & IP Address", ByteWriter().Put(entry).U8(0).Take()}));
+  EXPECT_THAT(Stored().resources,
+              ElementsAre(Resource{'ScDt', 1000, "HwNetwork Disconnect Timer", {0x01, 0x2C}},
+                          Resource{'ScIo', 1000, "PrefsInfo Settings",
+                                   ByteWriter().U16(0x1234).U32(0x02030401).Fill(258).Pascal("last", 128).Take()},
+                          Resource{'ScNt', 1000, "HwAddress Settings",
+                                   ByteWriter().U16(0x0102).Pascal("host").Fill(315).Take()},
+                          Resource{'ScIo', 1200, "Mac Address Information", entry},
+                          Resource{'ScMi', 1050, "Hw MacAddress & IP Address", ByteWriter().Put(entry).U8(0).Take()}));
 
   OlSettingPrefs settingsRead;
   ScannerAddress addressRead;
@@ -123,7 +123,9 @@ TEST_F(ConnectionPrefs, RemovingAnEntryLeavesTheOthersInPlace) {
 }
 
 TEST_F(ConnectionPrefs, HostileRecordsAreMissingOrHeldToTheirSlots) {
-  Store({{'ScIo', 1000, "", Bytes(391, 0xFF)}, {'ScNt', 1000, "", Bytes(322, 0xFF)}, {'PRF1', 1000, "", Bytes(36, 0xFF)}});
+  Store({{'ScIo', 1000, "", Bytes(391, 0xFF)},
+         {'ScNt', 1000, "", Bytes(322, 0xFF)},
+         {'PRF1', 1000, "", Bytes(36, 0xFF)}});
   OlSettingPrefs settings{.version = 1};
   EXPECT_FALSE(OlGetResSettingInfo(&file_, &settings, false));
   EXPECT_EQ(settings, OlSettingPrefs{});

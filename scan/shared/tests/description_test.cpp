@@ -72,9 +72,9 @@ TEST_F(Description, FieldsLieAtTheirOffsets) {
 
   // No name here has a terminator.
   const std::pair<std::size_t, std::string_view> names[] = {
-      {35, i.szDeviceName[1].View()},    {179, i.szProductName[2].View()},     {311, i.szName3[1][1].data()},
-      {542, i.szName4[2][0].data()},     {720, i.szInterpreterName[2].View()}, {917, i.szDriverName[4].View()},
-      {986, i.szDescString1[0].View()},  {1161, i.szDescString2[2].View()},    {1284, i.szDescString3[2].View()},
+      {35, i.szDeviceName[1].View()},   {179, i.szProductName[2].View()},     {311, i.szName3[1][1].data()},
+      {542, i.szName4[2][0].data()},    {720, i.szInterpreterName[2].View()}, {917, i.szDriverName[4].View()},
+      {986, i.szDescString1[0].View()}, {1161, i.szDescString2[2].View()},    {1284, i.szDescString3[2].View()},
   };
   for (const auto& [offset, name] : names) EXPECT_EQ(name, platform::AsText(bytes).substr(offset, 32));
 }
@@ -151,7 +151,8 @@ TEST_F(Description, OldLayoutHasAReaderOfItsOwn) {
   EXPECT_EQ(hrd_->info.szProductName[1].View(), "Product");
   EXPECT_EQ(hrd_->info.szDeviceName[2].View(), "Device");
 
-  const Bytes compiled = hrd::CompileDescription(Version(511) + R"(szProductName[1] = "Product" szDeviceName[2] = "Device")");
+  const Bytes compiled =
+      hrd::CompileDescription(Version(511) + R"(szProductName[1] = "Product" szDeviceName[2] = "Device")");
   EXPECT_TRUE(std::ranges::equal(std::span(compiled).subspan(10), std::span(bytes).subspan(10)));
 }
 
@@ -233,7 +234,8 @@ TEST_F(Description, DraftTablesCountOnlyWhenSwitchedOn) {
 }
 
 TEST_F(Description, FalseRowCountsAndMissingFilesAreErrors) {
-  for (const auto& [count, error] : {std::pair(0x0FFFFFFFU, CFileIoHRD::kReadFailed), {0x10000000, CFileIoHRD::kNoMemory}}) {
+  for (const auto& [count, error] :
+       {std::pair(0x0FFFFFFFU, CFileIoHRD::kReadFailed), {0x10000000, CFileIoHRD::kNoMemory}}) {
     Bytes bytes = hrd::CompileDescription(Version(512));
     ByteWriter(std::span(bytes).subspan(950 + kMatricesSize), std::endian::little).U32(count);
     EXPECT_FALSE(Read(bytes));
@@ -246,9 +248,18 @@ TEST_F(Description, FalseRowCountsAndMissingFilesAreErrors) {
 
 TEST(DescriptionCompiler, NamesTheLineOfAMistake) {
   const char* const mistakes[] = {
-      "wCommandTyp = 1",       "wCap18 = 1",          "wModelCode = 65536",      "wModelCode = 1 2",
-      "wModelCode = \"1\"",    "szProductName = bare", "szProductName = \"open", "szProductName[3] = \"x\"",
-      "Resolution[2..1] = 1 1", "Resolution = 1 2 3",  "ProfileMatrix = 1 0 0",   "Resolution[2] = 1 1",
+      "wCommandTyp = 1",
+      "wCap18 = 1",
+      "wModelCode = 65536",
+      "wModelCode = 1 2",
+      "wModelCode = \"1\"",
+      "szProductName = bare",
+      "szProductName = \"open",
+      "szProductName[3] = \"x\"",
+      "Resolution[2..1] = 1 1",
+      "Resolution = 1 2 3",
+      "ProfileMatrix = 1 0 0",
+      "Resolution[2] = 1 1",
       "szDeviceName = \"123456789012345678901234567890123\"",
   };
   for (const std::string mistake : mistakes) {

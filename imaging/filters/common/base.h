@@ -16,6 +16,9 @@
 #define IMGFLT_VECTORISED
 #endif
 
+// For the lambdas inside a pixel loop, which must melt into it.
+#define IMGFLT_INLINE __attribute__((always_inline))
+
 namespace imgflt {
 
 // 0 for a code that is neither grey nor colour.

@@ -6,7 +6,7 @@ namespace imgflt {
 namespace {
 
 // Samples done at a time, so that the folded lines stay in the first-level cache.
-constexpr std::size_t kStretch = 1024;
+constexpr std::size_t kStretch = 2048;
 
 template <class Sample>
 struct Accumulator;
@@ -33,44 +33,61 @@ struct Accumulator<std::uint8_t> {
     whole += static_cast<std::uint16_t>((std::uint32_t{sum} * weight) >> 16);
     whole += fraction < product;
   }
-  std::uint8_t Mean() const { return whole; }
+  // The limit is never passed. Stating it keeps the compiler from narrowing every term by itself, which is slower.
+  std::uint8_t Mean() const { return std::min<std::uint16_t>(whole, 255); }
 
   std::uint16_t whole = 0;
   std::uint16_t fraction = 0;
 };
 
-// The window is not separable, but it is symmetric. So it is folded: the lines d above and d below the centre are
-// added once, a group's taps are summed from shifted copies of the folded lines, and each sum is multiplied once.
+// The window is not separable, but it is symmetric. So it is folded: `folded(d, offset)` is the sum of the samples d
+// lines above and d lines below the centre, a group's taps are summed from those, and each sum is multiplied once.
 // Colour is one flat line whose taps lie three samples apart.
-template <class Sample, int kChannels, int kMargin>
-IMGFLT_VECTORISED void BlurLine(const LineWindow& window, const Weights weights, Sample* __restrict out) {
+template <class Sample, int kChannels, int kMargin, class Folded>
+[[gnu::always_inline]] inline Sample WeightedMean(const Weights& weights, Folded&& folded) {
   using Sum = typename Accumulator<Sample>::Sum;
+  const auto mirrored = [&](int dy, int dx) IMGFLT_INLINE -> Sum {
+    return dx == 0 ? folded(dy, 0) : folded(dy, -dx * kChannels) + folded(dy, dx * kChannels);
+  };
+  Accumulator<Sample> total;
+  Unrolled<GroupCount(kMargin)>([&](auto group) IMGFLT_INLINE {
+    constexpr TapGroup kGroup = kTapGroups[group];
+    Sum sum = mirrored(kGroup.far, kGroup.near);
+    if (kGroup.near != kGroup.far) sum += mirrored(kGroup.near, kGroup.far);
+    total.Add(sum, weights[group]);
+  });
+  return total.Mean();
+}
+
+// The 3 x 3 window uses each fold too seldom to be worth storing.
+template <class Sample, int kChannels>
+IMGFLT_VECTORISED void BlurNarrow(const LineWindow& window, const Weights weights, Sample* __restrict out) {
+  const Sample* const above = window.Line<Sample>(-1);
+  const Sample* const centre = window.Line<Sample>(0);
+  const Sample* const below = window.Line<Sample>(1);
+  for (std::ptrdiff_t x = 0, samples = window.Samples(); x < samples; ++x) {
+    out[x] = WeightedMean<Sample, kChannels, 1>(weights, [&](int d, int offset) IMGFLT_INLINE {
+      return d == 0 ? centre[x + offset] : above[x + offset] + below[x + offset];
+    });
+  }
+}
+
+template <class Sample, int kChannels, int kMargin>
+IMGFLT_VECTORISED void BlurWide(const LineWindow& window, const Weights weights, Sample* __restrict out) {
   constexpr int kPad = kMargin * kChannels;
-  Sum folded[kMargin + 1][kStretch + 2 * kPad];
+  typename Accumulator<Sample>::Sum folded[kMargin + 1][kStretch + 2 * kPad];
 
   const std::size_t samples = window.Samples();
   for (std::size_t start = 0; start < samples; start += kStretch) {
     const std::ptrdiff_t count = std::min(kStretch, samples - start);
-
     for (int d = 0; d <= kMargin; ++d) {
       const Sample* const above = window.Line<Sample>(-d) + start - kPad;
       const Sample* const below = window.Line<Sample>(d) + start - kPad;
       for (std::ptrdiff_t x = 0; x < count + 2 * kPad; ++x) folded[d][x] = d == 0 ? above[x] : above[x] + below[x];
     }
-
     for (std::ptrdiff_t x = 0; x < count; ++x) {
-      const auto pair = [&](int dy, int dx) __attribute__((always_inline))->Sum {
-        const Sum* const centre = &folded[dy][kPad + x];
-        return dx == 0 ? *centre : centre[-dx * kChannels] + centre[dx * kChannels];
-      };
-      Accumulator<Sample> total;
-      Unrolled<GroupCount(kMargin)>([&](auto group) __attribute__((always_inline)) {
-        constexpr TapGroup kGroup = kTapGroups[group];
-        Sum sum = pair(kGroup.far, kGroup.near);
-        if (kGroup.near != kGroup.far) sum += pair(kGroup.near, kGroup.far);
-        total.Add(sum, weights[group]);
-      });
-      out[start + x] = total.Mean();
+      out[start + x] = WeightedMean<Sample, kChannels, kMargin>(
+          weights, [&](int d, int offset) IMGFLT_INLINE { return folded[d][kPad + x + offset]; });
     }
   }
 }
@@ -79,7 +96,11 @@ IMGFLT_VECTORISED void BlurLine(const LineWindow& window, const Weights weights,
 
 void Blur(const LineWindow& window, const Weights& weights, std::uint8_t* out) {
   VisitWindow(window, [&]<class Sample, int kChannels, int kMargin>() {
-    BlurLine<Sample, kChannels, kMargin>(window, weights, reinterpret_cast<Sample*>(out));
+    if constexpr (kMargin == 1) {
+      BlurNarrow<Sample, kChannels>(window, weights, reinterpret_cast<Sample*>(out));
+    } else {
+      BlurWide<Sample, kChannels, kMargin>(window, weights, reinterpret_cast<Sample*>(out));
+    }
   });
 }
 

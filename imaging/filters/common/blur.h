@@ -36,7 +36,7 @@ void Blur(const LineWindow& window, const Weights& weights, std::uint8_t* out);
 // Calls `step(i)` for i = 0 to kCount - 1, each i a compile-time constant.
 template <int kCount, class Step>
 [[gnu::always_inline]] inline void Unrolled(Step&& step) {
-  [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) __attribute__((always_inline)) {
+  [&]<int... kIndex>(std::integer_sequence<int, kIndex...>) IMGFLT_INLINE {
     (step(std::integral_constant<int, kIndex>{}), ...);
   }
   (std::make_integer_sequence<int, kCount>{});

@@ -68,12 +68,12 @@ IMGFLT_VECTORISED void MakeVariance(const LineWindow& window, std::uint64_t thre
 // The sum of spatial weight times `tap(dy, dx)` over the window.
 template <int kMargin, class Tap>
 [[gnu::always_inline]] inline std::int64_t WeightedSum(const Weights& weights, Tap&& tap) {
-  const auto mirrored = [&](int dy, int dx) __attribute__((always_inline)) {
+  const auto mirrored = [&](int dy, int dx) IMGFLT_INLINE {
     return tap(dy, dx) + (dx != 0 ? tap(dy, -dx) : 0) + (dy != 0 ? tap(-dy, dx) : 0) +
            (dx != 0 && dy != 0 ? tap(-dy, -dx) : 0);
   };
   std::int64_t total = 0;
-  Unrolled<GroupCount(kMargin)>([&](auto group) __attribute__((always_inline)) {
+  Unrolled<GroupCount(kMargin)>([&](auto group) IMGFLT_INLINE {
     constexpr TapGroup kGroup = kTapGroups[group];
     total += weights[group] *
              (mirrored(kGroup.near, kGroup.far) + (kGroup.near != kGroup.far ? mirrored(kGroup.far, kGroup.near) : 0));
@@ -100,21 +100,23 @@ void CBilateral::FilterLine(const LineWindow& window, Sample* out) const {
   const std::int64_t* const range = &range_[kMaxDifference];
   const int shift = window.Format().bits - 8;
 
-  const auto mean = [&](std::ptrdiff_t x) __attribute__((always_inline))->Sample {
-    const auto sample = [&](int dy, int dx) { return lines[kMargin + dy][x + dx * kChannels]; };
+  const auto mean = [&](std::ptrdiff_t x) IMGFLT_INLINE -> Sample {
+    const auto sample = [&](int dy, int dx) IMGFLT_INLINE { return lines[kMargin + dy][x + dx * kChannels]; };
     const int centre = sample(0, 0);
     if constexpr (sizeof(Sample) == 1) {
       // One lookup for each tap sums the weights and the weighted differences together.
       const std::int64_t* const bySample = range - centre;
-      const std::int64_t both = WeightedSum<kMargin>(weights, [&](int dy, int dx) { return bySample[sample(dy, dx)]; });
+      const std::int64_t both =
+          WeightedSum<kMargin>(weights, [&](int dy, int dx) IMGFLT_INLINE { return bySample[sample(dy, dx)]; });
       const std::uint32_t weight = both & kWeightMask;
       return static_cast<std::uint32_t>((both >> kWeightBits) + centre * weight) / weight;
     } else {
-      const auto weight = [&](int dy, int dx) {
+      const auto weight = [&](int dy, int dx) IMGFLT_INLINE {
         const int difference = (std::abs(sample(dy, dx) - centre) + (1 << (shift - 1))) >> shift;
         return range[std::min(difference, kMaxDifference)] & kWeightMask;
       };
-      return WeightedSum<kMargin>(weights, [&](int dy, int dx) { return weight(dy, dx) * sample(dy, dx); }) /
+      return WeightedSum<kMargin>(weights,
+                                  [&](int dy, int dx) IMGFLT_INLINE { return weight(dy, dx) * sample(dy, dx); }) /
              WeightedSum<kMargin>(weights, weight);
     }
   };

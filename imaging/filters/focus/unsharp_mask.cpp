@@ -108,8 +108,16 @@ inline std::uint16_t CUnsharpMask::Combine(int blur, int sample, int maximum, st
 template <int kChannels>
 void CUnsharpMask::Sharpen(const std::uint8_t* samples, std::uint8_t* blur, std::size_t count) const {
   const std::uint8_t* const results = results_.data();
-  for (std::size_t x = 0; x < count; x += kChannels) {
-    for (std::size_t c = 0; c < kChannels; ++c) blur[x + c] = (results + (c << 16))[blur[x + c] << 8 | samples[x + c]];
+  // The indices are put together first, in a loop that vectorises, which leaves the lookups less to do.
+  std::uint16_t indices[kChannels * 256];
+  for (std::size_t start = 0; start < count; start += std::size(indices)) {
+    const std::size_t stretch = std::min(std::size(indices), count - start);
+    std::uint8_t* const out = blur + start;
+    for (std::size_t x = 0; x < stretch; ++x) indices[x] = out[x] << 8 | samples[start + x];
+#pragma GCC unroll 4
+    for (std::size_t x = 0; x < stretch; x += kChannels) {
+      for (std::size_t c = 0; c < kChannels; ++c) out[x + c] = (results + (c << 16))[indices[x + c]];
+    }
   }
 }
 

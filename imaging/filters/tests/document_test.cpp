@@ -5,6 +5,7 @@
 
 #include "imaging/filters/document/parameters.h"
 #include "imaging/filters/tests/kit.h"
+#include "tests/support/api/folders.h"
 
 namespace {
 
@@ -64,7 +65,16 @@ std::int32_t Color(const Image& in, Image& out, const tagCOLOR_SETTING& color) {
   return Apply(KIT(IMGFLT_InitDDEColor), KIT(IMGFLT_CloseDDEColor), color, in, out, {2, 1});
 }
 
-TEST(DocumentFilters, SmoothTheTonedImageHoweverItIsBanded) {
+// Each test starts from the shipped parameter file.
+class DocumentFilters : public testing::Test {
+  void SetUp() override {
+    copy_file(test::Component("WxDDE.bundle") / "Contents/Linux/WxDDE.prm", kit::ParameterFile(),
+              std::filesystem::copy_options::overwrite_existing);
+  }
+};
+using ColorFilter = DocumentFilters;
+
+TEST_F(DocumentFilters, SmoothTheTonedImageHoweverItIsBanded) {
   const struct {
     std::int16_t strength;
     int weights[3][3];  // By distance across and down.
@@ -100,7 +110,7 @@ TEST(DocumentFilters, SmoothTheTonedImageHoweverItIsBanded) {
   }
 }
 
-TEST(DocumentFilters, GammaBendsTheMiddleOfTheCurve) {
+TEST_F(DocumentFilters, GammaBendsTheMiddleOfTheCurve) {
   Install(FileWith(ToneBlock(1, {0, 0, 255, 255, 200})));
   const Image in = kit::Painted({256, 1, 8}, [](int x, int, int) { return x; });
   Image out = in;
@@ -108,7 +118,7 @@ TEST(DocumentFilters, GammaBendsTheMiddleOfTheCurve) {
   EXPECT_EQ((std::array{out.At(0, 0), out.At(16, 0), out.At(128, 0), out.At(255, 0)}), (std::array{0, 63, 180, 255}));
 }
 
-TEST(DocumentFilters, ReadersInterpolateAndAdjustTheStrength) {
+TEST_F(DocumentFilters, ReadersInterpolateAndAdjustTheStrength) {
   const platform::Bytes file = BytesOf(FileWith({1, 2, 3, 4, 125, 100, 200, 300, 400, 600, 10, 15, 30, 40, 45}));
   for (const auto& [key, strength] : {std::pair{50u, 10}, {200u, 15}, {500u, 43}, {900u, 45}}) {
     EXPECT_EQ(CDDE_ParamAAS(file).LoadFilterParam({9, key}).value().strength, strength);
@@ -120,7 +130,7 @@ TEST(DocumentFilters, ReadersInterpolateAndAdjustTheStrength) {
   EXPECT_EQ(gentle.gamma, 1.0);
 }
 
-TEST(DocumentFilters, RefuseDamagedParameterFiles) {
+TEST_F(DocumentFilters, RefuseDamagedParameterFiles) {
   Words truncated = FileWith(ToneBlock(5)), looping = FileWith(ToneBlock(5));
   truncated.pop_back();
   looping[12] = 8;
@@ -147,7 +157,7 @@ TEST(DocumentFilters, RefuseDamagedParameterFiles) {
   EXPECT_EQ(Color(color, gray, {.paramId = 9, .outputMode = 1}), 4);
 }
 
-TEST(DocumentFilters, RefuseImagesAndBandsThatDoNotSuit) {
+TEST_F(DocumentFilters, RefuseImagesAndBandsThatDoNotSuit) {
   Image gray(16, 8, 8), color(16, 8, 24), deep(16, 8, 16), shorter(16, 7, 8), bilevel(16, 8, 1);
   EXPECT_EQ(Bin(color, color, kit::kWhole, 1), 2);
   EXPECT_EQ(Bin(gray, shorter, kit::kWhole, 1), 4);
@@ -161,7 +171,7 @@ TEST(DocumentFilters, RefuseImagesAndBandsThatDoNotSuit) {
   EXPECT_EQ(Color(color, gray, {.paramId = 1, .grayWeightSet = 2, .outputMode = 1}), 4);
 }
 
-TEST(DocumentFilters, TheShippedSetsWhitenPaperAndDarkenInk) {
+TEST_F(DocumentFilters, TheShippedSetsWhitenPaperAndDarkenInk) {
   const Image page = kit::Painted({20, 5, 8}, [](int x, int, int) { return x < 10 ? 235 : 30; });
   for (std::uint32_t set = 0; set <= 4; ++set) {
     for (const auto filter : {Bin, Aas, Enhance}) {
@@ -173,7 +183,7 @@ TEST(DocumentFilters, TheShippedSetsWhitenPaperAndDarkenInk) {
   }
 }
 
-TEST(ColorFilter, DropsOutOrEnhancesTheSelectedHueOnly) {
+TEST_F(ColorFilter, DropsOutOrEnhancesTheSelectedHueOnly) {
   // In the order of the hue classes, and then grey.
   constexpr int kInks[7][3] = {{40, 240, 40},  {40, 240, 240}, {40, 40, 240},  {240, 40, 240},
                                {240, 240, 40}, {240, 40, 40},  {150, 150, 150}};
@@ -191,7 +201,7 @@ TEST(ColorFilter, DropsOutOrEnhancesTheSelectedHueOnly) {
   }
 }
 
-TEST(ColorFilter, PacksBitsAboveTheConvertedThreshold) {
+TEST_F(ColorFilter, PacksBitsAboveTheConvertedThreshold) {
   // A threshold of 128 becomes 173.
   const Image page = kit::Painted({9, 1, 24}, [](int x, int, int) { return x % 2 ? 173 : 174; });
   Image out(9, 1, 1);

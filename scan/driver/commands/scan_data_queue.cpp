@@ -1,0 +1,75 @@
+#include "scan/driver/commands/scan_data_queue.h"
+
+#include <new>
+
+namespace PMDD {
+namespace {
+
+constexpr std::size_t kReadAheadBytes = 16 << 20;
+constexpr std::chrono::seconds kLongestHold(2);
+
+}  // namespace
+
+SScanData AllocScanDataMem(std::size_t size) {
+  return {.pData = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]), .ulSize = size};
+}
+
+void ScanDataQueue::SetOnScan(bool onScan) {
+  const std::lock_guard lock(mutex_);
+  onScan_ = onScan;
+  limited_ = true;
+  changed_.notify_all();
+}
+
+bool ScanDataQueue::IsOnScan() const {
+  const std::lock_guard lock(mutex_);
+  return onScan_;
+}
+
+void ScanDataQueue::AddScanData(SScanData node) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, platform::RealDuration(kLongestHold), [&] { return !limited_ || bytes_ < kReadAheadBytes; });
+  bytes_ += node.ulSize;
+  nodes_.push_back(std::move(node));
+  changed_.notify_all();
+}
+
+void ScanDataQueue::LiftLimit() {
+  const std::lock_guard lock(mutex_);
+  limited_ = false;
+  changed_.notify_all();
+}
+
+SScanData ScanDataQueue::RemoveScanData() {
+  const std::lock_guard lock(mutex_);
+  if (nodes_.empty()) return {};
+  SScanData node = std::move(nodes_.front());
+  nodes_.pop_front();
+  bytes_ -= node.ulSize;
+  changed_.notify_all();
+  return node;
+}
+
+void ScanDataQueue::RemoveAllScanData() {
+  const std::lock_guard lock(mutex_);
+  nodes_.clear();
+  bytes_ = 0;
+  changed_.notify_all();
+}
+
+bool ScanDataQueue::HasData() const {
+  const std::lock_guard lock(mutex_);
+  return !nodes_.empty();
+}
+
+bool ScanDataQueue::IsExhausted() const {
+  const std::lock_guard lock(mutex_);
+  return nodes_.empty() && !onScan_;
+}
+
+void ScanDataQueue::WaitForData(platform::Duration timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, platform::RealDuration(timeout), [&] { return !nodes_.empty() || !onScan_; });
+}
+
+}  // namespace PMDD

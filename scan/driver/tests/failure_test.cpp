@@ -1,0 +1,154 @@
+// Every way in which a page can end early: with its own error word, and with a scanner that works afterwards.
+#include "scan/driver/tests/fixture.h"
+
+namespace test {
+namespace {
+
+using sim::Fault;
+using testing::AnyOf;
+
+class Failure : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(bench.driver.Open()); }
+
+  void ExpectAFreshOpenScans() {
+    bench.driver->IPMCloseScanner();
+    ASSERT_TRUE(bench.driver.Open());
+    bench.ExpectWholePageScans();
+  }
+
+  Bench bench{GetParam()};
+};
+INSTANTIATE_TEST_SUITE_P(Type, Failure, testing::Values(0, 1, 2));
+
+TEST_P(Failure, CancelDuringWarmUp) {
+  bench.scanner.WarmUp(sim::Scanner::kForever);
+  const auto cancelWarmUp = [](DialogType kind, std::int32_t) { return kind == DialogType::kWarmUp; };
+  EXPECT_EQ(bench.driver.Scan(Bench::WholePage(), cancelWarmUp).error, kPMErrCancelled);
+  EXPECT_TRUE(bench.driver->IPMAbortScan());
+  EXPECT_EQ(bench.Count("ESC w"), GetParam() == 1);
+  EXPECT_THAT(bench.scanner.Recorded().scans, testing::IsEmpty());
+  bench.scanner.WarmUp(0);
+  ExpectAFreshOpenScans();
+  EXPECT_NO_COMPLAINTS(bench);
+}
+
+TEST_P(Failure, AWarmUpIsWaitedOutButNotForever) {
+  platform::SetClockSpeed(500);
+  bench.scanner.WarmUp(3);
+  bench.ExpectWholePageScans();
+  bench.scanner.WarmUp(sim::Scanner::kForever);
+  EXPECT_EQ(bench.driver.Scan(Bench::WholePage()).error, kPMStatusFatal);
+}
+
+TEST_P(Failure, CancelInMidPage) {
+  // Far more than the driver reads ahead.
+  const auto cancelOnceUnderWay = [](DialogType kind, std::int32_t percent) {
+    return kind == DialogType::kProgress && percent > 0;
+  };
+  const ScannedPage page = bench.driver.Scan(ScanOf(0, 0, 5000, 3000, 600), cancelOnceUnderWay);
+  EXPECT_EQ(page.error, kPMErrCancelled);
+  EXPECT_TRUE(bench.driver->IPMAbortScan());
+  EXPECT_EQ(bench.Count("CAN"), 1);
+  EXPECT_FALSE(bench.scanner.Scanning());
+  EXPECT_FALSE(bench.driver->IPMIsMoreData());
+  bench.ExpectWholePageScans();
+  ExpectAFreshOpenScans();
+  EXPECT_NO_COMPLAINTS(bench);
+}
+
+TEST_P(Failure, AFatalBlockKeepsTheLinesBeforeIt) {
+  bench.scanner.Inject(Fault::kFatalBlock, {.line = 400});
+  const ScannedPage page = bench.driver.Scan(Bench::WholePage());
+  EXPECT_EQ(page.error, kPMErrFatal);
+  ASSERT_THAT(page.lines, testing::AllOf(testing::Gt(250u), testing::Le(400u)));
+  EXPECT_EQ(page.image.Crop(0, 0, 1001, page.lines), bench.page.Image().Crop(0, 0, 1001, page.lines));
+  EXPECT_TRUE(bench.driver->IPMAbortScan());
+  ExpectAFreshOpenScans();
+  EXPECT_NO_COMPLAINTS(bench);
+}
+
+TEST_P(Failure, AnUnusableHeader) {
+  for (const Fault fault : {Fault::kOversizedHeader, Fault::kBadHeader}) {
+    bench.scanner.Inject(fault, {.line = 200});
+    EXPECT_EQ(bench.driver.Scan(Bench::WholePage()).error, kPMErrGeneral);
+    EXPECT_TRUE(bench.driver->IPMAbortScan());
+    ExpectAFreshOpenScans();
+  }
+}
+
+TEST_P(Failure, Unplugging) {
+  bench.scanner.Inject(Fault::kUnplug, {.line = 200});
+  EXPECT_THAT(bench.driver.Scan(Bench::WholePage()).error, AnyOf(kPMErrRead, kPMErrWrite));
+  bench.driver->IPMAbortScan();
+  EXPECT_FALSE(bench.driver.Open());
+  EXPECT_EQ(bench.driver.Error(), kPMErrDeviceOpen);
+  bench.scanner.Replug();
+  ExpectAFreshOpenScans();
+}
+
+TEST_P(Failure, Silence) {
+  bench.scanner.Inject(Fault::kStall, {.line = 200});
+  platform::SetClockSpeed(100);
+  EXPECT_EQ(bench.driver.Scan(Bench::WholePage()).error, kPMErrRead);
+  bench.driver->IPMAbortScan();
+  ExpectAFreshOpenScans();
+}
+
+TEST(ScanTask, TheStopKeyEndsThePage) {
+  Bench bench;
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.Inject(Fault::kStopKey, {.line = 200});
+  EXPECT_EQ(bench.driver.Scan(Bench::WholePage()).error, kPMEndOfPage);
+  EXPECT_TRUE(bench.driver->IPMAbortScan());
+  EXPECT_EQ(bench.Count("CAN"), 1);
+  bench.ExpectWholePageScans();
+  EXPECT_NO_COMPLAINTS(bench);
+}
+
+TEST(ScanTask, APageThatIsLeftUnfinishedNeverReachesTheNextOne) {
+  Bench bench;
+  for (const bool closing : {false, true}) {
+    ASSERT_TRUE(bench.driver.Open());
+    PMScanParameter request = ScanOf(0, 0, 5000, 3000, 600);
+    std::vector<std::uint8_t> line(15000);
+    PMImageInfo info;
+    ASSERT_TRUE(bench.driver->IPMInitAcquire(&request, nullptr));
+    ASSERT_TRUE(bench.driver->IPMAcquireImage(line.data(), line.size(), &info));
+    ASSERT_TRUE(!closing || bench.driver.Open());
+    bench.ExpectWholePageScans();
+  }
+  EXPECT_NO_COMPLAINTS(bench);
+}
+
+TEST(Identity, UnusableRepliesFailTheOpen) {
+  struct Case {
+    int commandType;
+    std::string_view command;
+    void (*spoil)(sim::Bytes&);
+  };
+  const auto shorten = [](sim::Bytes& reply) { reply = {0x02, 0, 2, 0, 'B', '8'}; };
+  const Case cases[] = {
+      {1, "FS I", [](sim::Bytes& reply) { std::fill_n(&reply[4], 4, 0); }},
+      {0, "ESC I", [](sim::Bytes& reply) { std::fill_n(reply.end() - 7, 2, 0); }},
+      {2, "ESC i", [](sim::Bytes& reply) { std::fill_n(&reply[4], 2, 0); }},
+      {2, "ESC i", [](sim::Bytes& reply) { reply[7] = 6; }},
+      {0, "ESC f", [](sim::Bytes& reply) { reply[3] = 1; }},
+      {0, "ESC ?", shorten},
+      {0, "ESC I", shorten},
+      {0, "ESC f", shorten},
+      {2, "ESC i", shorten},
+  };
+  for (const Case& reply : cases) {
+    SCOPED_TRACE(&reply - cases);
+    Bench bench(reply.commandType);
+    bench.scanner.FilterReplies([&](std::string_view command, sim::Bytes& bytes) {
+      if (command == reply.command) reply.spoil(bytes);
+    });
+    EXPECT_FALSE(bench.driver.Open());
+    EXPECT_EQ(bench.driver.Error(), kPMErrGeneral);
+  }
+}
+
+}  // namespace
+}  // namespace test

@@ -1,7 +1,7 @@
 // A library that lies beside the engine among the data source's plug-ins, with entry points that are bound by name.
 //
 //   struct FringeEntries {
-//     static constexpr const char *kName = "WxFC.bundle", *kIdentifier = "com.olvex.scan.fc";
+//     static constexpr const char* kName = "WxFC.bundle";
 //     decltype(&::FCBegin) FCBegin;
 //     decltype(&::FCEnd) FCEnd;
 //     bool Bind(platform::Bundle& bundle) { return AllOf({OLVEX_BIND(bundle, FCBegin), OLVEX_BIND(bundle, FCEnd)}); }
@@ -35,10 +35,10 @@ Result CallOr(Result unbound, Entry* entry, Arguments&&... arguments) {
 }
 
 // Null when the data source has no such plug-in.
-platform::BundlePtr OpenLibraryBundle(const char* identifier, const char* name);
+platform::BundlePtr OpenLibraryBundle(const char* name);
 
 // A file beside the library's code; kFileNotFound when it is missing.
-OSErr MakeLibraryFileSpec(const char* identifier, const char* name, const char* fileName, FSSpec* file);
+OSErr MakeLibraryFileSpec(const char* name, const char* fileName, FSSpec* file);
 
 template <class Entries>
 class BoundLibrary : public ResourceSwitch {
@@ -58,7 +58,7 @@ class BoundLibrary : public ResourceSwitch {
   // Answers IsBound. What was found stays bound either way.
   bool Load() {
     Free();
-    bundle_ = OpenLibraryBundle(Entries::kIdentifier, Entries::kName);
+    bundle_ = OpenLibraryBundle(Entries::kName);
     bound_ = bundle_ && entries_.Bind(*bundle_);
     return bound_;
   }
@@ -71,7 +71,7 @@ class BoundLibrary : public ResourceSwitch {
   }
 
   static OSErr MakeFileSpec(const char* fileName, FSSpec* file) {
-    return MakeLibraryFileSpec(Entries::kIdentifier, Entries::kName, fileName, file);
+    return MakeLibraryFileSpec(Entries::kName, fileName, file);
   }
 
   Entries entries_{};

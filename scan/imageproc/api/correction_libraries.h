@@ -17,7 +17,7 @@
 // Auto exposure.
 
 struct GlimraEntries {
-  static constexpr const char *kName = glimra::kBundleName, *kIdentifier = glimra::kBundleIdentifier;
+  static constexpr const char* kName = glimra::kBundleName;
 
   decltype(&::Glimra3) Glimra3;
   decltype(&::GetGrayBalance) GetGrayBalance;
@@ -62,7 +62,7 @@ class CWxGlimra3 : public CGlimra {
 // Skew correction and colour reduction.
 
 struct VartoEntries {
-  static constexpr const char *kName = varto::kBundleName, *kIdentifier = varto::kBundleIdentifier;
+  static constexpr const char* kName = varto::kBundleName;
 
   decltype(&::IPC_GetVersion) IPC_GetVersion;
   decltype(&::IPC_SKInit) IPC_SKInit;
@@ -102,7 +102,7 @@ class CWxExtVarto : public CWxVarto {
 // Film-area detection.
 
 struct Varto2Entries {
-  static constexpr const char *kName = varto2::kBundleName, *kIdentifier = varto2::kBundleIdentifier;
+  static constexpr const char* kName = varto2::kBundleName;
 
   decltype(&::VARTO_Initialize) VARTO_Initialize;
   decltype(&::VARTO_GetResolutionListNum) VARTO_GetResolutionListNum;
@@ -143,7 +143,7 @@ class CWxExtVarto2 : public CWxVarto2 {
 // Dust removal.
 
 struct DustEntries {
-  static constexpr const char *kName = ddc::kBundleName, *kIdentifier = ddc::kBundleIdentifier;
+  static constexpr const char* kName = ddc::kBundleName;
 
   decltype(&::DustCorrectionInit) DustCorrectionInit;
   decltype(&::DustCorrection) DustCorrection;
@@ -187,7 +187,7 @@ class CExtDustRemove : public CDustRemove {
 // Document binarisation. The library is optional.
 
 struct BinarizerEntries {
-  static constexpr const char *kName = dde::kBundleName, *kIdentifier = dde::kBundleIdentifier;
+  static constexpr const char* kName = dde::kBundleName;
 
   decltype(&::DDEBinNew) DDEBinNew;
   decltype(&::DDEBinDo) DDEBinDo;
@@ -218,7 +218,7 @@ class CExtDDEManager : public CDDEManager {
 // Document enhancement.
 
 struct KemriEntries {
-  static constexpr const char *kName = kemri::kBundleName, *kIdentifier = kemri::kBundleIdentifier;
+  static constexpr const char* kName = kemri::kBundleName;
 
   decltype(&::AutoDocSampNew) AutoDocSampNew;
   decltype(&::AutoDocSampSetResource) AutoDocSampSetResource;

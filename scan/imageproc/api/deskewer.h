@@ -13,8 +13,8 @@ class CBitmapImageDeskewer {
   // `handleEvent` is called again and again during a measurement, to keep the progress window alive.
   explicit CBitmapImageDeskewer(std::function<void()> handleEvent = {}) : handleEvent_(std::move(handleEvent)) {}
 
-  // In tenths of a degree's precision; positive when the lines descend to the right. Answers kScNoMemory when the page
-  // cannot be taken in, and kScNoSkewAngle when it has no black-and-white form.
+  // Precise to a tenth of a degree, and positive when the lines descend to the right. Answers kScNoSkewAngle for a
+  // page that has no black-and-white form, by its depth or its size.
   ScErrCode CalculateSkewAngle(CNativeImageEx& page, double& degrees);
 
  private:

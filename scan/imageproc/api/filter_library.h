@@ -7,7 +7,7 @@
 #include "scan/imageproc/api/bound_library.h"
 
 struct FilterKitEntries {
-  static constexpr const char *kName = imgflt::kBundleName, *kIdentifier = imgflt::kBundleIdentifier;
+  static constexpr const char* kName = imgflt::kBundleName;
 
   // How filters of one kind are made and closed, and the one that was made last.
   template <class Filter, class Init>

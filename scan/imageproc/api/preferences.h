@@ -13,24 +13,24 @@ class CRecordPrefs : public CPrefsBase {
  public:
   OSErr Open() override;
   OSErr Close() override;
+  OSErr Read() override;
   OSErr Write() override;
   OSErr Delete() override { return platform::kNoErr; }
   OSErr MakeMyFSSpec(FSSpec* file) override;
-  OSErr GetMyFileName(Str255& name) override;
+  OSErr GetMyFileName(unsigned char* name) override;
 
  protected:
   struct Format {
     OSType type;
     std::int16_t id;
     std::size_t size;
-    int fileNameIndex;  // Among the engine's preference names.
+    std::int16_t fileNameIndex;  // Among the engine's preference names.
     bool createsFile;
   };
 
   CRecordPrefs(std::uint32_t modelId, const Format& format);
   ~CRecordPrefs() override;
 
-  OSErr Read() override;
   // Picks the record from the open file or from the bundle's defaults.
   virtual platform::Result<platform::Bytes> ChooseRecord() const = 0;
   OSErr EnsureRecord();
@@ -38,6 +38,9 @@ class CRecordPrefs : public CPrefsBase {
   platform::Bytes record_;  // In the machine's byte order; empty until it has been read.
 
  private:
+  template <class Operation>
+  OSErr WithOpenFile(Operation operation);
+
   Format format_;
 };
 

@@ -24,7 +24,6 @@ class ResourceSwitch {
 
  private:
   platform::ResFileRef savedFile_ = platform::kNoResFile;
-  bool saved_ = false;
 };
 
 // The switch for a scope.

@@ -8,7 +8,6 @@
 namespace dde {
 
 inline constexpr char kBundleName[] = "WxDDE.bundle";
-inline constexpr char kBundleIdentifier[] = "com.olvex.scan.WxDDE";
 
 inline constexpr std::int32_t kDone = 0, kBadParameter = 1, kNotBound = 2, kNoMemory = 256;
 

@@ -8,7 +8,6 @@
 namespace ddc {
 
 inline constexpr char kBundleName[] = "WxDDC.bundle";
-inline constexpr char kBundleIdentifier[] = "com.olvex.scan.DDC";
 
 inline constexpr std::int16_t kDone = 0, kNoMemory = -1, kBadParameter = 1;
 inline constexpr std::uint16_t kReflective = 0, kNegativeFilm = 1, kPositiveFilm = 2;

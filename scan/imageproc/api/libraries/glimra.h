@@ -9,7 +9,6 @@
 namespace glimra {
 
 inline constexpr char kBundleName[] = "Glimra.bundle";
-inline constexpr char kBundleIdentifier[] = "com.olvex.scan.glimra";
 
 inline constexpr std::uint16_t kColorNegative = 0, kPositiveFilm = 1, kReflective = 2, kMonoNegative = 3;
 inline constexpr std::uint16_t kNoRestoration = 0, kRestoreColor = 2, kRemoveBackground = 3;

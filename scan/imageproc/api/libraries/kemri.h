@@ -10,7 +10,6 @@
 namespace kemri {
 
 inline constexpr char kBundleName[] = "Kemri.bundle";
-inline constexpr char kBundleIdentifier[] = "com.olvex.scan.kemri";
 
 struct Settings {
   std::int32_t mode = 0, reserved = 0, color = 0, resolution = 360, flags = 0;

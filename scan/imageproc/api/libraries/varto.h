@@ -9,7 +9,6 @@
 namespace varto {
 
 inline constexpr char kBundleName[] = "Varto.bundle";
-inline constexpr char kBundleIdentifier[] = "com.olvex.scan.varto";
 
 // Results of the colour-reduction object.
 inline constexpr std::int16_t kReductionDone = 0, kReductionBadImage = 1, kReductionNoMemory = 2;

@@ -11,7 +11,6 @@
 namespace varto2 {
 
 inline constexpr char kBundleName[] = "Varto2.bundle";
-inline constexpr char kBundleIdentifier[] = "com.olvex.scan.wxvarto2";
 
 // Every operation answers 0, or 1 and a condition.
 inline constexpr std::uint16_t kSuccess = 0, kFailure = 1;

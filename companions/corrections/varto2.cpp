@@ -1,0 +1,190 @@
+// Finds upright pictures by their edges: whatever strips of plain background, the colour of the preview's rim, set off.
+#include "scan/imageproc/api/libraries/varto2.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <span>
+#include <vector>
+
+using namespace varto2;
+
+namespace {
+
+constexpr std::int16_t kReflectiveResolutions[] = {50, 75, 100, 150};
+constexpr std::int16_t kFilmResolutions[] = {100, 150, 200, 300};
+constexpr int kEdgeContrast = 24;
+constexpr int kHolderBrightness = 48;
+constexpr std::uint32_t kLargestPreview = 1 << 20;
+
+std::vector<Area> lastFound;
+
+class Finder {
+ public:
+  explicit Finder(const Preview& preview) : preview_(preview), smallest_(std::max(4u, preview.resolution / 5)) {
+    const Area all = Whole();
+    std::vector<int> rim;
+    for (int x = 0; x < all.width; ++x) rim.insert(rim.end(), {Gray(x, 0), Gray(x, all.height - 1)});
+    for (int y = 0; y < all.height; ++y) rim.insert(rim.end(), {Gray(0, y), Gray(all.width - 1, y)});
+    std::ranges::nth_element(rim, rim.begin() + std::ssize(rim) / 2);
+    background_ = rim[rim.size() / 2];
+  }
+
+  Area Whole() const { return {0, 0, static_cast<int>(preview_.width), static_cast<int>(preview_.height)}; }
+  int Background() const { return background_; }
+
+  // Cuts into rows, those into columns, and so on until nothing comes apart.
+  std::vector<Area> Pictures() const {
+    std::vector<Area> found, open{Whole()};
+    while (!open.empty()) {
+      const Area area = open.back();
+      open.pop_back();
+      std::vector<Area> parts = Cut(area, true);
+      if (parts == std::vector{area}) parts = Cut(area, false);
+      if (parts == std::vector{area}) {
+        found.push_back(area);
+      } else {
+        open.insert(open.end(), parts.rbegin(), parts.rend());
+      }
+    }
+    return found;
+  }
+
+ private:
+  int Gray(std::int64_t x, std::int64_t y) const {
+    const std::uint8_t* pixel = preview_.pixels + y * preview_.rowBytes + 3 * x;
+    return (pixel[0] + pixel[1] + pixel[2]) / 3;
+  }
+
+  // The runs of rows, or of columns, that hold more than a speck and are wide enough for a picture.
+  std::vector<Area> Cut(const Area& area, bool rows) const {
+    const int length = rows ? area.height : area.width, breadth = rows ? area.width : area.height;
+    const auto occupied = [&](int i) {
+      std::uint32_t count = 0;
+      for (int j = 0; j < breadth; ++j) {
+        count += std::abs(Gray(area.left + (rows ? j : i), area.top + (rows ? i : j)) - background_) > kEdgeContrast;
+      }
+      return count >= smallest_ / 2;
+    };
+    std::vector<Area> parts;
+    for (int i = 0, start = 0; i <= length; ++i) {
+      if (i < length && occupied(i)) continue;
+      if (static_cast<std::uint32_t>(i - start) >= smallest_) {
+        parts.push_back(rows ? Area{area.left, area.top + start, area.width, i - start}
+                             : Area{area.left + start, area.top, i - start, area.height});
+      }
+      start = i + 1;
+    }
+    return parts;
+  }
+
+  Preview preview_;
+  std::uint32_t smallest_;
+  int background_;
+};
+
+std::uint16_t Answer(std::uint16_t* condition, std::uint16_t value) {
+  if (condition) *condition = value;
+  return value == kNoCondition ? kSuccess : kFailure;
+}
+
+template <class Request, class Work>
+std::uint16_t Analyze(std::uint16_t* condition, Request* request, Work work) {
+  if (!request) return Answer(condition, kBadValue);
+  const Preview& preview = request->preview;
+  if (!preview.pixels || preview.width == 0 || preview.height == 0 || preview.rowBytes / 3 < preview.width ||
+      std::max(preview.width, preview.height) > kLargestPreview) {
+    return Answer(condition, kBadValue);
+  }
+  try {
+    work(Finder(preview));
+  } catch (const std::bad_alloc&) {
+    return Answer(condition, kLowMemory);
+  }
+  return Answer(condition, kNoCondition);
+}
+
+std::span<const std::int16_t> Resolutions(std::uint16_t kind) {
+  if (kind == kReflectiveList) return kReflectiveResolutions;
+  if (kind == kFilmList) return kFilmResolutions;
+  return {};
+}
+
+}  // namespace
+
+std::uint16_t VARTO_Initialize(std::uint16_t* condition, std::uint32_t) {
+  lastFound.clear();
+  return Answer(condition, kNoCondition);
+}
+
+std::uint16_t VARTO_GetResolutionListNum(std::uint16_t* condition, std::uint32_t, std::uint16_t kind,
+                                         std::uint32_t* count) {
+  if (!count || Resolutions(kind).empty()) return Answer(condition, kBadValue);
+  *count = static_cast<std::uint32_t>(Resolutions(kind).size());
+  return Answer(condition, kNoCondition);
+}
+
+std::uint16_t VARTO_GetResolutionList(std::uint16_t* condition, std::uint16_t kind, std::uint32_t count,
+                                      TW_FIX32* list) {
+  if (!list || count > Resolutions(kind).size()) return Answer(condition, kBadValue);
+  for (const std::int16_t resolution : Resolutions(kind).first(count)) *list++ = {resolution, 0};
+  return Answer(condition, kNoCondition);
+}
+
+// A holder is opaque, with windows. One kind is not told from another.
+std::uint16_t VARTO_DetectFilmHolder(std::uint16_t* condition, TWOL_DETECTFILMHOLDER* request) {
+  return Analyze(condition, request, [&](const Finder& finder) {
+    const bool present = finder.Background() < kHolderBrightness && !finder.Pictures().empty();
+    request->result = present ? request->holderKind : 0;
+  });
+}
+
+std::uint16_t VARTO_DetectImageInfo(std::uint16_t* condition, TWOL_DETECTIMAGEINFO* request, const double*,
+                                    std::int32_t* count) {
+  if (!count) return Answer(condition, kBadValue);
+  return Analyze(condition, request, [&](const Finder& finder) {
+    lastFound = finder.Pictures();
+    *count = static_cast<std::int32_t>(lastFound.size());
+  });
+}
+
+std::uint16_t VARTO_GetImageLocation(std::uint16_t* condition, std::int32_t count, TWOL_DETECTIONINFO* records) {
+  if (!records || count < 0 || count > std::ssize(lastFound)) return Answer(condition, kBadValue);
+  for (const Area& area : std::span(lastFound).first(count)) {
+    *records++ = {.left = area.left,
+                  .top = area.top,
+                  .location = {.kind = 24,
+                               .frameWidth = area.width,
+                               .frameHeight = area.height,
+                               .actualWidth = area.width,
+                               .actualHeight = area.height}};
+  }
+  return Answer(condition, kNoCondition);
+}
+
+std::uint16_t VARTO_CalcMargin(std::uint16_t* condition, TWOL_CALCMARGIN* request, std::uint32_t areaWidth,
+                               std::uint32_t areaHeight) {
+  if (!request) return Answer(condition, kBadValue);
+  const auto grow = [&](std::int64_t start, std::int64_t size, std::int64_t limit) {
+    limit = std::min<std::int64_t>(limit, INT32_MAX);
+    const std::int64_t from = std::clamp<std::int64_t>(start - request->margin, 0, limit);
+    const std::int64_t to = std::clamp(start + size + request->margin, from, limit);
+    return std::pair(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to - from));
+  };
+  const auto [left, width] = grow(request->frame.left, request->frame.width, areaWidth);
+  const auto [top, height] = grow(request->frame.top, request->frame.height, areaHeight);
+  request->result = {left, top, width, height};
+  return Answer(condition, width > 0 && height > 0 ? kNoCondition : kBadValue);
+}
+
+std::uint16_t VARTO_AutoLocate(std::uint16_t* condition, TWOL_AUTOLOCATE* request) {
+  return Analyze(condition, request, [&](const Finder& finder) {
+    const std::vector<Area> pictures = finder.Pictures();
+    Area& all = request->result = pictures.empty() ? finder.Whole() : pictures.front();
+    for (const Area& area : pictures) {
+      const int left = std::min(all.left, area.left), top = std::min(all.top, area.top);
+      all = {left, top, std::max(all.left + all.width, area.left + area.width) - left,
+             std::max(all.top + all.height, area.top + area.height) - top};
+    }
+  });
+}

@@ -1,0 +1,175 @@
+#include "scan/imageproc/api/work_area.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/api/folders.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::string_view kAccessTestName = "checkingAccess";
+
+FSSpec SpecOf(FolderRef folder, std::string_view name = {}) { return {folder.vRefNum, folder.dirID, Str63(name)}; }
+
+OSErr StoreFolder(const Result<FolderRef>& folder, std::int16_t* volume, std::int32_t* directoryId) {
+  if (folder) {
+    *volume = folder->vRefNum;
+    *directoryId = folder->dirID;
+  }
+  return folder.error;
+}
+
+// With its zero byte, or not at all.
+OSErr StorePath(const FileRef& item, char* path, std::size_t size) {
+  std::memset(path, 0, size);
+  if (item.Error() != kNoErr) return item.Error();
+  if (item.Path().size() >= size) return kBadName;
+  std::ranges::copy(item.Path(), path);
+  return kNoErr;
+}
+
+}  // namespace
+
+OSErr FindSysTemp(Str255* path, FSSpec* folder, std::string* text) {
+  if (!path || !folder) return kBadParameter;
+  const Result<FolderRef> temporary = FindFolder(Folder::kTemporaryItems);
+  if (!temporary) return temporary.error;
+  const FSSpec parent = SpecOf(*temporary);
+  return CreateTempFolder(&parent, path, folder, text);
+}
+
+OSErr CreateTempFolder(const FSSpec* parent, Str255* path, FSSpec* folder, std::string* text) {
+  if (!parent || !path || !folder) return kBadParameter;
+  const Result<FolderRef> above = GetFolderRef(*parent);
+  if (!above) return above.error;
+  *folder = SpecOf(*above, kWorkFolderName);
+  if (const Result<FolderRef> made = GetSubFolder(*folder); !made) return made.error;
+  return GetFullPathFromFSSpec(folder, path, Str255::kCapacity, text);
+}
+
+bool CheckFileLocationFSSpec(const FSSpec* folder) {
+  if (!folder || !GetSubFolder(*folder)) return false;
+  const FileRef probe = FileRef(*folder) / kAccessTestName;
+  DeleteItem(probe);
+  return CreateFile(probe) == kNoErr && DeleteItem(probe) == kNoErr;
+}
+
+bool CheckFileLocation(const Str255& path) { return !path.empty() && FSSpecFromColonPath(path.View()); }
+
+Result<FolderRef> GetSubFolder(const FSSpec& folder) {
+  const Result<FolderRef> found = GetFolderRef(folder);
+  if (found.error != kFileNotFound) return found;
+  // Another process may get there first.
+  if (const OSErr error = CreateFolder(folder); error != kNoErr && error != kDuplicateName) return {.error = error};
+  return GetFolderRef(folder);
+}
+
+OSErr GetDirectoryInfoFSSpec(const FSSpec* folder, std::int16_t* volume, std::int32_t* directoryId) {
+  if (!folder || !volume || !directoryId) return kBadParameter;
+  return StoreFolder(GetSubFolder(*folder), volume, directoryId);
+}
+
+OSErr GetDirectoryInfo(const FSSpec& folder, std::int16_t* volume, std::int32_t* directoryId) {
+  if (!volume || !directoryId) return kBadParameter;
+  if (folder.vRefNum != 0) return StoreFolder(GetFolderRef(folder), volume, directoryId);
+  *volume = 0;
+  *directoryId = 0;
+  return kNoSuchVolume;
+}
+
+OSErr DeleteTempFolder(const FSSpec* item, bool inner) {
+  if (!item) return kBadParameter;
+  FileRef target(*item);
+  if (inner) {
+    if (const Result<FolderRef> folder = GetFolderRef(target); !folder) return folder.error;
+    target = target / kWorkFolderName;
+  }
+  const OSErr error = DeleteItem(target);
+  return error == kFileNotFound ? kNoErr : error;
+}
+
+OSErr DeleteSysTemp() {
+  const Result<FolderRef> temporary = FindFolder(Folder::kTemporaryItems);
+  const FSSpec folder = SpecOf(*temporary);
+  return temporary ? DeleteTempFolder(&folder, true) : temporary.error;
+}
+
+OSErr DeleteVolumeTemp(std::int16_t volume) {
+  const FSSpec root = SpecOf({volume, kRootFolderId});
+  return DeleteTempFolder(&root, true);
+}
+
+// The whole file tree is one volume, whose work folder lies among the temporary items.
+OSErr DeleteAllTempFolder() {
+  const Result<VolumeInfo> volume = GetVolumeInfo(FolderPath(Folder::kTemporaryItems));
+  if (volume && IsItEnableDrive(*volume)) DeleteSysTemp();
+  return volume.error;
+}
+
+bool IsItEnableDrive(const VolumeInfo& volume) { return !volume.locked && !volume.remote; }
+
+std::uint64_t CheckAvailableSpaceOfDrive(const FSSpec* item) { return item ? GetVolumeInfo(*item)->freeBytes : 0; }
+
+std::uint64_t CheckAvailableSpaceOfMemory() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_MEMLOCK, &limit) == 0 ? limit.rlim_max : 0;
+}
+
+OSErr GetFullPathFromFSSpec(const FSSpec* item, Str255* path, std::int16_t capacity, std::string* text) {
+  if (!item || !path) return kBadParameter;
+  if (const Result<ItemInfo> info = GetItemInfo(*item); !info) return info.error;
+  const Result<std::string> full = ColonPath(*item);
+  if (!full) return full.error;
+  if (text) *text = *full;
+  // The capacity counts the length byte.
+  if (std::ssize(*full) >= std::min<int>(capacity, sizeof(Str255))) return kBadName;
+  path->Assign(*full);
+  return kNoErr;
+}
+
+OSErr GetPOSIXPathFromFSSpec(const FSSpec* item, char* path, std::int16_t capacity) {
+  if (!item || !path || capacity <= 0) return kBadParameter;
+  if (const Result<ItemInfo> info = GetItemInfo(*item); !info) return info.error;
+  return StorePath(*item, path, std::min<std::size_t>(capacity, Str255::kCapacity) + 1);
+}
+
+OSErr ConvertHFSToPOSIXPath(const char* colonPath, char* path, std::size_t size) {
+  if (!colonPath || !path) return kBadParameter;
+  return StorePath(FileRef::FromColonPath(colonPath), path, size);
+}
+
+OSErr GetFSSpecFromPOSIXPath(const Str255& path, FSSpec* item) {
+  if (!item) return kBadParameter;
+  const Result<FSSpec> found = FSSpecFromPosixPath(path.String());
+  if (found) *item = *found;
+  return found.error;
+}
+
+OSErr GetFSSpecFromFullPath(const Str255& path, FSSpec* item) {
+  if (!item) return kNoErr;
+  const Result<FSSpec> found = MakeFSSpec({item->vRefNum, item->parID}, path.View());
+  const bool filled = found || found.error == kFileNotFound;
+  *item = filled ? *found : FSSpec{};
+  return filled ? found.error : kNoSuchVolume;
+}
+
+OSErr GetSystemDiskFolder(Str255* path) {
+  if (!path) return kBadParameter;
+  path->Assign(std::string(kSystemVolumeName) + ':');
+  return kNoErr;
+}
+
+Str255& PAppend(Str255& text, const Str255& suffix) {
+  if (text.size() + suffix.size() <= Str255::kCapacity) text.Assign(text.String() + suffix.String());
+  return text;
+}
+
+int PPrepend(Str255& text, const Str255& prefix) {
+  if (text.size() + prefix.size() > Str255::kCapacity) return -1;
+  text.Assign(prefix.String() + text.String());
+  return 0;
+}

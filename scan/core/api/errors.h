@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 enum ScErrCode : std::uint32_t {
   kScOk = 0,
@@ -119,3 +120,9 @@ enum ScErrCode : std::uint32_t {
   kScMaintenanceUnknown = 100,
   kScReplaceRoller = 101,
 };
+
+constexpr bool IsOneOf(ScErrCode code, std::initializer_list<ScErrCode> codes) {
+  for (const ScErrCode listed : codes)
+    if (listed == code) return true;
+  return false;
+}

@@ -120,13 +120,16 @@ struct TWOL_LOCATIONDATA {
 };
 static_assert(sizeof(TWOL_LOCATIONDATA) == 40);
 
+// A picture in the host's memory.
+struct TWOL_DETECTIONDATA {
+  void* pixels;
+  std::uint16_t kind;  // 0 or 1: 24 bits per pixel, 2: 32 bits
+  std::uint32_t width, height, rowBytes, resolution;
+};
+
 // Cuts a located picture out of a source image and straightens it.
 struct TWOL_EXTRACTIMAGE {
-  struct Image {
-    void* pixels;
-    std::uint16_t kind;  // 0 or 1: 24 bits per pixel, 2: 32 bits
-    std::uint32_t width, height, rowBytes, resolution;
-  };
+  using Image = TWOL_DETECTIONDATA;
 
   TWOL_LOCATIONDATA location;
   Image source;

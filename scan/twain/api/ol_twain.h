@@ -284,3 +284,37 @@ static_assert(sizeof(TWOL_SETUPEXTRACTIMAGE) == 56);
 struct TWOL_RGBCOMPOSITERATIO {
   TW_UINT16 Red, Green, Blue;
 };
+
+// The records of the three data argument types that TwainBroker does not answer.
+
+struct TWOL_EDGEFILLAREA {
+  TW_UINT16 Mode;
+  TW_FIX32 Values[6];
+};
+static_assert(sizeof(TWOL_EDGEFILLAREA) == 26);
+
+struct TWOL_COLORFILTER {
+  struct Entry {
+    TW_UINT32 Values[4];
+  };
+
+  TW_INT32 NumEntries;
+  Entry Entries[5];
+};
+static_assert(sizeof(TWOL_COLORFILTER) == 84);
+
+struct TWOL_DUALIMAGEDATA {
+  TW_UINT8 Kind;
+  TW_UINT16 PixelType;
+  TW_FIX32 Resolution;
+  TW_BOOL Switches[3];
+  TW_UINT16 Filter;
+  TW_UINT16 Colors[2];
+  TW_FIX32 Levels[3];
+  TW_UINT16 EdgeFill;
+  TWOL_EDGEFILLAREA EdgeFillArea;
+  TWOL_COLORFILTER ColorFilter;
+  TW_UINT16 Options[2];
+  TW_UINT8 Reserved[256];
+};
+static_assert(sizeof(TWOL_DUALIMAGEDATA) == 404 && offsetof(TWOL_DUALIMAGEDATA, ColorFilter) == 60);

@@ -14,22 +14,13 @@ function(olvex_data_source target)
     message(FATAL_ERROR "\"OLVEX Scan ${arg_NAME} HRD\" does not fit the 33 characters that name a description")
   endif()
 
-  # Until the entry point exists, a data source is a folder of plug-ins and resources.
-  set(entry "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/data_source.cpp")
-  set(code "")
-  if(EXISTS "${entry}")
-    set(code SOURCES "${entry}" LINK data_source_entry EXPORTS DS_Entry)
-  endif()
-
   string(TOLOWER "${target}" identifier)
   olvex_bundle(${target} NAME "${arg_NAME}" EXTENSION ds TYPE DSrc CREATOR oStW
     IDENTIFIER com.olvex.scan.${identifier}
     DESTINATION "Library/Image Capture/TWAIN Data Sources"
-    ${code}
+    SOURCES "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/data_source.cpp" LINK scan_shared EXPORTS DS_Entry
     PLUGINS ${arg_PLUGINS} SCAN_PLUGINS)
-  if(code)
-    target_compile_definitions(${target} PRIVATE "OLVEX_MODEL_NAME=\"${arg_NAME}\"")
-  endif()
+  target_compile_definitions(${target} PRIVATE "OLVEX_MODEL_NAME=\"${arg_NAME}\"")
 
   # Tests recompile the description from this copy, with changes of their own.
   set(description "${PROJECT_BINARY_DIR}/descriptions/${arg_NAME}.txt")

@@ -18,16 +18,16 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-using Writer = void (*)(const Picture&, std::FILE*, double);
+using StartEncoder = std::unique_ptr<Encoder> (*)(const Format&, std::FILE*);
 
 Error SystemError() { return Error(std::generic_category().message(errno)); }
 
-Writer WriterFor(const fs::path& file) {
+StartEncoder EncoderFor(const fs::path& file) {
   std::string extension = file.extension();
   std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (extension == ".png") return WritePng;
-  if (extension == ".tif" || extension == ".tiff") return WriteTiff;
-  if (extension == ".pnm" || extension == ".ppm" || extension == ".pgm" || extension == ".pbm") return WritePnm;
+  if (extension == ".png") return StartPng;
+  if (extension == ".tif" || extension == ".tiff") return StartTiff;
+  if (extension == ".pnm" || extension == ".ppm" || extension == ".pgm" || extension == ".pbm") return StartPnm;
   return nullptr;
 }
 
@@ -44,27 +44,76 @@ Picture Load(const fs::path& file) try {
   throw Error("cannot read " + file.string() + ": " + error.what());
 }
 
-bool CanSave(const fs::path& file) { return WriterFor(file) != nullptr; }
+bool CanSave(const fs::path& file) { return EncoderFor(file) != nullptr; }
 
-void Save(const Picture& picture, const fs::path& file, double dpi) try {
-  const Writer write = WriterFor(file);
-  if (!write) throw Error("its name must end in .png, .tif or .pnm");
+struct Writer::State {
+  ~State() {
+    encoder.reset();
+    if (out) std::remove(draft.c_str());
+  }
 
-  const std::string draft = file.string() + "." + std::to_string(getpid()) + ".part";
-  const File out(std::fopen(draft.c_str(), "w+bxe"));
-  if (!out) throw SystemError();
-  try {
-    write(picture, out.get(), dpi);
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) || fsync(fileno(out.get())) != 0 ||
-        std::rename(draft.c_str(), file.c_str()) != 0) {
+  // Runs a step, and names the file in its error.
+  void Try(const auto& step) const {
+    try {
+      step();
+      if (std::ferror(out.get())) throw SystemError();
+    } catch (const Error& error) {
+      throw Error("cannot write " + file.string() + ": " + error.what());
+    }
+  }
+
+  fs::path file;
+  std::string draft = file.string() + "." + std::to_string(getpid()) + ".part";
+  File out;
+  std::unique_ptr<Encoder> encoder;
+  std::vector<std::uint8_t> row;
+  std::uint32_t rowsLeft = 0;
+};
+
+Writer::Writer(const fs::path& file, const Format& format) : state_(new State{file}) {
+  state_->row.resize(format.RowBytes());
+  state_->rowsLeft = format.height;
+  state_->Try([&] {
+    const StartEncoder start = EncoderFor(file);
+    if (!start) throw Error("its name must end in .png, .tif or .pnm");
+    state_->out.reset(std::fopen(state_->draft.c_str(), "w+bxe"));
+    if (!state_->out) throw SystemError();
+    state_->encoder = start(format, state_->out.get());
+  });
+}
+
+Writer::~Writer() = default;
+
+std::uint32_t Writer::RowsLeft() const { return state_->rowsLeft; }
+
+void Writer::WriteRow(std::span<const std::uint8_t> row) {
+  State& s = *state_;
+  s.Try([&] {
+    if (s.rowsLeft == 0 || row.size() < s.row.size()) throw Error("the rows do not match the picture's size");
+    --s.rowsLeft;
+    std::ranges::copy(row.first(s.row.size()), s.row.begin());
+    s.encoder->WriteRow(s.row);
+  });
+}
+
+void Writer::Finish() {
+  State& s = *state_;
+  s.Try([&] {
+    if (s.rowsLeft != 0) throw Error("rows are missing");
+    s.encoder->Finish();
+    s.encoder.reset();
+    if (std::fflush(s.out.get()) != 0 || std::ferror(s.out.get()) || fsync(fileno(s.out.get())) != 0 ||
+        std::rename(s.draft.c_str(), s.file.c_str()) != 0) {
       throw SystemError();
     }
-  } catch (...) {
-    std::remove(draft.c_str());
-    throw;
-  }
-} catch (const Error& error) {
-  throw Error("cannot write " + file.string() + ": " + error.what());
+  });
+  s.out.reset();
+}
+
+void Save(const Picture& picture, const fs::path& file, double dpi) {
+  Writer writer(file, {picture.Width(), picture.Height(), picture.Channels(), picture.Depth(), dpi, dpi});
+  for (std::uint32_t y = 0; y < picture.Height(); ++y) writer.WriteRow(picture.Row(y));
+  writer.Finish();
 }
 
 }  // namespace picture

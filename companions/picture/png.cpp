@@ -61,6 +61,32 @@ void AskForPlainPixels(png_structp png, png_infop info) {
   UseHostByteOrder(png);
 }
 
+class PngEncoder : public Encoder {
+ public:
+  PngEncoder(const Format& format, std::FILE* file) : png_(Png::kWrite, file) {
+    constexpr int kQuickCompression = 2;  // Scans are large and noisy: more effort gains little.
+    const auto perMetre = [](double dpi) { return static_cast<png_uint_32>(std::lround(dpi / 0.0254)); };
+    png_.Try([&](png_structp png, png_infop info) {
+      png_set_IHDR(png, info, format.width, format.height, format.depth,
+                   format.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      if (format.dpiX > 0) png_set_pHYs(png, info, perMetre(format.dpiX), perMetre(format.dpiY), PNG_RESOLUTION_METER);
+      png_set_compression_level(png, kQuickCompression);
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+      png_write_info(png, info);
+      UseHostByteOrder(png);
+    });
+  }
+
+  void WriteRow(std::span<std::uint8_t> row) override {
+    png_.Try([&](png_structp png, png_infop) { png_write_row(png, row.data()); });
+  }
+  void Finish() override { png_.Try(png_write_end); }
+
+ private:
+  Png png_;
+};
+
 }  // namespace
 
 Picture ReadPng(std::FILE* file) {
@@ -79,23 +105,8 @@ Picture ReadPng(std::FILE* file) {
   return picture;
 }
 
-void WritePng(const Picture& picture, std::FILE* file, double dpi) {
-  constexpr double kMetresPerInch = 0.0254;
-  constexpr int kQuickCompression = 2;  // Scans are large and noisy: more effort gains little.
-  Png(Png::kWrite, file).Try([&](png_structp png, png_infop info) {
-    png_set_IHDR(png, info, picture.Width(), picture.Height(), picture.Depth(),
-                 picture.Channels() == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (const auto density = static_cast<png_uint_32>(std::lround(dpi / kMetresPerInch))) {
-      png_set_pHYs(png, info, density, density, PNG_RESOLUTION_METER);
-    }
-    png_set_compression_level(png, kQuickCompression);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_write_info(png, info);
-    UseHostByteOrder(png);
-    for (std::uint32_t y = 0; y < picture.Height(); ++y) png_write_row(png, picture.Row(y).data());
-    png_write_end(png, info);
-  });
+std::unique_ptr<Encoder> StartPng(const Format& format, std::FILE* file) {
+  return std::make_unique<PngEncoder>(format, file);
 }
 
 }  // namespace picture

@@ -43,6 +43,24 @@ void StretchToFullRange(Picture& picture, std::uint32_t white) {
   }
 }
 
+class PnmEncoder : public Encoder {
+ public:
+  PnmEncoder(const Format& format, std::FILE* file) : file_(file), depth_(format.depth) {
+    const int kind = format.depth == 1 ? 4 : format.channels == 1 ? 5 : 6;
+    std::fprintf(file, "P%d\n%u %u\n", kind, format.width, format.height);
+    if (kind != 4) std::fprintf(file, "%d\n", (1 << format.depth) - 1);
+  }
+
+  void WriteRow(std::span<std::uint8_t> row) override {
+    ConvertSamples(row, depth_);
+    std::fwrite(row.data(), 1, row.size(), file_);
+  }
+
+ private:
+  std::FILE* file_;
+  int depth_;
+};
+
 }  // namespace
 
 Picture ReadPnm(std::FILE* file) {
@@ -61,16 +79,8 @@ Picture ReadPnm(std::FILE* file) {
   return picture;
 }
 
-void WritePnm(const Picture& picture, std::FILE* file, double /*dpi*/) {
-  const int kind = picture.Depth() == 1 ? 4 : picture.Channels() == 1 ? 5 : 6;
-  std::fprintf(file, "P%d\n%u %u\n", kind, picture.Width(), picture.Height());
-  if (kind != 4) std::fprintf(file, "%d\n", (1 << picture.Depth()) - 1);
-  std::vector<std::uint8_t> row(picture.RowBytes());
-  for (std::uint32_t y = 0; y < picture.Height(); ++y) {
-    std::ranges::copy(picture.Row(y), row.begin());
-    ConvertSamples(row, picture.Depth());
-    std::fwrite(row.data(), 1, row.size(), file);
-  }
+std::unique_ptr<Encoder> StartPnm(const Format& format, std::FILE* file) {
+  return std::make_unique<PnmEncoder>(format, file);
 }
 
 }  // namespace picture

@@ -222,6 +222,8 @@ Result<FileLock> FileLock::TryLock(const FileRef& file) {
 
   FileLock lock;
   lock.file_ = File(descriptor);
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {.error = kNotAFile};
   if (const OSErr error = Check(flock(descriptor, LOCK_EX | LOCK_NB))) return {.error = error};
   return {std::move(lock)};
 }

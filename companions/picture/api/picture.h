@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -63,6 +64,31 @@ Picture Load(const std::filesystem::path& file);
 
 // Whether the extension is one of .png, .tif, .tiff, .pnm, .ppm, .pgm and .pbm.
 bool CanSave(const std::filesystem::path& file);
+
+struct Format {
+  std::uint32_t width = 0, height = 0;
+  int channels = 1, depth = 8;
+  double dpiX = 0, dpiY = 0;  // 0 when not known
+
+  std::size_t RowBytes() const { return (std::size_t{width} * channels * depth + 7) / 8; }
+};
+
+// Writes a picture row by row, in the format that the extension names. The file appears with Finish(); until then,
+// and if the writer ends without, an older file of that name stays as it was. Every operation throws Error.
+class Writer {
+ public:
+  Writer(const std::filesystem::path& file, const Format& format);
+  ~Writer();
+
+  // The next row, laid out as in a Picture. Bytes beyond its end are ignored.
+  void WriteRow(std::span<const std::uint8_t> row);
+  std::uint32_t RowsLeft() const;
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Writes the format that the extension names, with the resolution where the format has room for it
 // and `dpi` is not 0. Throws Error, and then leaves an older file of that name as it was.

@@ -90,9 +90,11 @@ void COlTwainCap::InitColor() {
   Add(CAP_OLPRINTCOLORACCORD, COneValueBool(false)).HandledBy(&COlTwainCap::DoICapOlPrintColorAccord);
   Add(CAP_OLCMM, COneValueBool(false)).HandledBy(&COlTwainCap::DoICapOlCMM);
   Add(CAP_OLCMMSOURCENAME, COneValueStr128(ProfileItem(hardware_.szReflectiveProfile)))
-      .Accepts(kReadsAndWrites, TWCC_SUCCESS).HandledBy(&COlTwainCap::DoICapOlCMMSourceName);
+      .Accepts(kReadsAndWrites, TWCC_SUCCESS)
+      .HandledBy(&COlTwainCap::DoICapOlCMMSourceName);
   Add(CAP_OLCMMTARGETNAME, COneValueStr128())
-      .Accepts(kReadsAndWrites, TWCC_SUCCESS).HandledBy(&COlTwainCap::DoICapOlCMMTargetName);
+      .Accepts(kReadsAndWrites, TWCC_SUCCESS)
+      .HandledBy(&COlTwainCap::DoICapOlCMMTargetName);
 }
 
 void COlTwainCap::InitControls() {
@@ -103,10 +105,13 @@ void COlTwainCap::InitControls() {
   Add(CAP_OLDRAFTSCAN, COneValueBool(hardware_.bDraftScan));
   Add(CAP_OLAUTOLAYOUT, COneValueBool(false)).HandledBy(&COlTwainCap::DoCapOlAutoLayout);
   Add(CAP_OLSTARTBUTTONENABLED, COneValueBool(true))
-      .Needs(hardware_.bPushButtons).HandledBy(&COlTwainCap::DoCapOlStartButtonEnabled);
-  Add(CAP_OLFOCUS, CRangeFix32(hardware_.lFocusMin, hardware_.lFocusMax, focusStep, 0)).Needs(hardware_.wFocusKind != 0);
+      .Needs(hardware_.bPushButtons)
+      .HandledBy(&COlTwainCap::DoCapOlStartButtonEnabled);
+  Add(CAP_OLFOCUS, CRangeFix32(hardware_.lFocusMin, hardware_.lFocusMax, focusStep, 0))
+      .Needs(hardware_.wFocusKind != 0);
   Add(CAP_OLAUTOFOCUS, COneValueBool(false))
-      .Needs(hardware_.wFocusKind == kFocusAutomatic).HandledBy(&COlTwainCap::DoICapOlAutoFocus);
+      .Needs(hardware_.wFocusKind == kFocusAutomatic)
+      .HandledBy(&COlTwainCap::DoICapOlAutoFocus);
 }
 
 bool COlTwainCap::HasSquarePixels() const {
@@ -210,7 +215,8 @@ Condition COlTwainCap::RunAutoFocus() {
 
   const auto start = [](double inches) { return static_cast<std::uint32_t>(InchesToPixels(inches, kResolution, 100)); };
   const auto length = [&](double offset, double size, std::uint32_t limit) {
-    return static_cast<std::uint32_t>(InchesToPixels(offset, size, limit, hardware_.dwMaxResolution, kResolution, 100, 0));
+    return static_cast<std::uint32_t>(
+        InchesToPixels(offset, size, limit, hardware_.dwMaxResolution, kResolution, 100, 0));
   };
   const PhysicalFrame frame = GetCurrentPhysicalFrame();
   PMAFParameter request{kResolution, start(frame.offsetX), start(frame.offsetY),
@@ -253,10 +259,11 @@ Condition COlTwainCap::FitScanArea(PhysicalFrame& result, void* window, bool fir
 
   const bool feed = Flag(CAP_AUTOFEED) || hardware_.wFeederType != kFeederTypePhoto;
   PhysicalFrame fitted;
-  const bool ok = firstPage ? proxy_->GetScanningPhysicalFrame(&request.frame, &fitted, request.option,
-                                                               request.autoLayout, feed, request.alignment, &para, window)
-                            : proxy_->GetScanningPhysicalFrameADF(&request.frame, &fitted, request.option,
-                                                                  request.autoLayout, request.alignment, &para, window);
+  const bool ok = firstPage
+                      ? proxy_->GetScanningPhysicalFrame(&request.frame, &fitted, request.option, request.autoLayout,
+                                                         feed, request.alignment, &para, window)
+                      : proxy_->GetScanningPhysicalFrameADF(&request.frame, &fitted, request.option, request.autoLayout,
+                                                            request.alignment, &para, window);
   if (!ok) return TWCC_BADVALUE;
   result = fitted;
   SetPixelFrame(fitted);

@@ -31,7 +31,8 @@ bool COlTwainCap22::Init(const HardwareInfo& hardware, CTriplet& proxy) {
 void COlTwainCap22::InitCorrections() {
   RowOf(CAP_OLDUSTREMOVAL).Needs(hardware_.bDustRemoval).HandledBy(&COlTwainCap22::DoICapOlDustRemoval);
   Add(CAP_OLDIGITALICE, COneValueBool(false))
-      .Needs(hardware_.bInfraredCleaning).HandledBy(&COlTwainCap22::DoICapOlDigitalICE);
+      .Needs(hardware_.bInfraredCleaning)
+      .HandledBy(&COlTwainCap22::DoICapOlDigitalICE);
   Add(CAP_OLDIGITALICELEVEL, Levels(2)).HandledBy(&COlTwainCap22::DoICapOlDigitalICELevel);
   Add(CAP_OLMAXRESFORDIGITALICE, Fixed(hardware_.dwMaxInfraredResolutionReflective)).Accepts(kReadOnly);
   Add(CAP_OLGRAINREDUCTION, COneValueBool(false)).HandledBy(&COlTwainCap22::DoICapOlGrainReduction);
@@ -41,7 +42,8 @@ void COlTwainCap22::InitCorrections() {
   Add(CAP_OLBLC, Levels(4)).Accepts(kReadsAndWrites);
   Add(CAP_OLCE, Levels(4, 3)).Accepts(kReadsAndWrites);
   Add(CAP_OLVBISUPPORT, COneValueBool(false)).Needs(hardware_.bMultiPassCorrection, TWCC_CAPBADOPERATION);
-  Add(CAP_OLEXPOSURELEVEL, CEnumUint16({1, 2, 3, 4, 5, 6, 7}, std::clamp<int>(hardware_.wExposureLevel, 1, kExposureLevels) - 1))
+  Add(CAP_OLEXPOSURELEVEL,
+      CEnumUint16({1, 2, 3, 4, 5, 6, 7}, std::clamp<int>(hardware_.wExposureLevel, 1, kExposureLevels) - 1))
       .HandledBy(&COlTwainCap22::DoICapExposureLevel);
 }
 
@@ -50,7 +52,8 @@ void COlTwainCap22::InitFilm() {
   if (!proxy_->GetHolderType(&holder)) holder = 0;
   const Handle holders = proxy_->GetHolderTypeEnum(&holderCount);
   Add(CAP_OLHOLDERTYPE, ListFromDriver(holders, holderCount, holder))
-      .Accepts(kGetOnly | MessageBit(MSG_GETCURRENT)).HandledBy(&COlTwainCap22::DoICapHolderType);
+      .Accepts(kGetOnly | MessageBit(MSG_GETCURRENT))
+      .HandledBy(&COlTwainCap22::DoICapHolderType);
 
   const Handle sizes = proxy_->GetFilmSizeEnum(&sizeCount);
   const CEnumUint16 filmSizes = ListFromDriver(sizes, sizeCount, hardware_.wFilmSize);
@@ -60,7 +63,8 @@ void COlTwainCap22::InitFilm() {
   Add(CAP_OLLIDFILMTYPE, Levels(2)).Needs(hardware_.wTPUKind != 0).HandledBy(&COlTwainCap22::DoCapOlLidFilmType);
   for (const TW_UINT16 id : {CAP_OLVARTOREFRESOLUTION, CAP_OLVARTOFILMRESOLUTION}) {
     Add(id, CArrayFix32(proxy_->GetVartoResolutionList(id)))
-        .Accepts(kGetOnly, TWCC_BADPROTOCOL).HandledBy(&COlTwainCap22::DoICapOlVartoResolution);
+        .Accepts(kGetOnly, TWCC_BADPROTOCOL)
+        .HandledBy(&COlTwainCap22::DoICapOlVartoResolution);
   }
 }
 
@@ -78,17 +82,22 @@ void COlTwainCap22::InitFilmLoader() {
 
 void COlTwainCap22::InitFeederOptions() {
   Add(CAP_OLFEEDERTYPE, Levels(2, hardware_.wFeederType == kFeederTypePhoto ? kPhotoFeeder : kDocumentFeeder))
-      .Accepts(kReadOnly).HandledBy(&COlTwainCap22::DoCapOlFeederType);
+      .Accepts(kReadOnly)
+      .HandledBy(&COlTwainCap22::DoCapOlFeederType);
   Add(CAP_OLFEEDERTHUMBNAILENABLED, COneValueBool(hardware_.bFeederThumbnail)).Accepts(kReads);
   Add(CAP_OLFEEDERALIGNMENT, Levels(4, hardware_.wFeederAlignment))
-      .Accepts(kAllButGetCurrent).HandledBy(&COlTwainCap22::DoCapOlFeederAlignment);
+      .Accepts(kAllButGetCurrent)
+      .HandledBy(&COlTwainCap22::DoCapOlFeederAlignment);
   Add(CAP_OLADFSUPPORTEDMINHEIGHT, Fixed(hardware_.dwFeederMinHeight))
-      .Accepts(kReads).HandledBy(&COlTwainCap22::DoICapOlADFSupportedMinSize);
+      .Accepts(kReads)
+      .HandledBy(&COlTwainCap22::DoICapOlADFSupportedMinSize);
   Add(CAP_OLADFSUPPORTEDMINWIDTH, Fixed(hardware_.dwFeederMinWidth))
-      .Accepts(kReads).HandledBy(&COlTwainCap22::DoICapOlADFSupportedMinSize);
+      .Accepts(kReads)
+      .HandledBy(&COlTwainCap22::DoICapOlADFSupportedMinSize);
   Add(CAP_OLPOSSIBLEMAXFRAME, COneValueFrame()).Accepts(kGetOnly).HandledBy(&COlTwainCap22::DoICapOlPossibleMaxFrame);
   Add(CAP_OLOCRPARAMETERSEARCH, COneValueBool(false))
-      .Accepts(kGetOnly).HandledBy(&COlTwainCap22::DoCapOlOCRParameterSearch);
+      .Accepts(kGetOnly)
+      .HandledBy(&COlTwainCap22::DoCapOlOCRParameterSearch);
 }
 
 void COlTwainCap22::InitApplicationOptions() {
@@ -102,7 +111,8 @@ void COlTwainCap22::InitApplicationOptions() {
   Add(CAP_OLPDFENCRYPTION, COneValueBool(hardware_.bPdfEncryption)).Accepts(kReads);
   Add(CAP_OLDDEPARAID, COneValueUint32(hardware_.dwDDEParaID)).Accepts(kReadOnly);
   Add(CAP_OLUIMODERESREF, COneValueUint16(hardware_.wExtCapFlags))
-      .Accepts(kReadOnly).HandledBy(&COlTwainCap22::DoCapUIModeResRef);
+      .Accepts(kReadOnly)
+      .HandledBy(&COlTwainCap22::DoCapUIModeResRef);
 }
 
 // Corrections

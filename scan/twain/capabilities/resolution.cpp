@@ -47,7 +47,8 @@ ScanSize::Side FoldIntoResolution(const ScanSize::Side& in, Limits) {
 
 void CTwainCap::InitResolutions() {
   Add(ICAP_XNATIVERESOLUTION, Fixed(hardware_.dwOpticalResolutionX))
-      .Accepts(kReadOnly).HandledBy(&CTwainCap::DoICapXNativeResolution);
+      .Accepts(kReadOnly)
+      .HandledBy(&CTwainCap::DoICapXNativeResolution);
   Add(ICAP_YNATIVERESOLUTION, Fixed(hardware_.dwOpticalResolutionY)).Accepts(kReadOnly);
   for (const TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
     Add(id, CRangeFix32(hardware_.dwMinResolution, hardware_.dwMaxResolution, 1, 72))

@@ -25,11 +25,11 @@ struct PaperSize {
 
 // TWSS_B4 has the size of JIS B4, as the applications for these scanners expect.
 constexpr PaperSize SupportSizeList[] = {
-    {TWSS_NONE, PaperSize::kTenthInch, 0, 0},         {TWSS_A4LETTER, PaperSize::kMillimetre, 210, 297},
+    {TWSS_NONE, PaperSize::kTenthInch, 0, 0},          {TWSS_A4LETTER, PaperSize::kMillimetre, 210, 297},
     {TWSS_B5LETTER, PaperSize::kMillimetre, 182, 257}, {TWSS_USLETTER, PaperSize::kTenthInch, 85, 110},
-    {TWSS_USLEGAL, PaperSize::kTenthInch, 85, 140},   {TWSS_A5, PaperSize::kMillimetre, 148, 210},
-    {TWSS_USLEDGER, PaperSize::kTenthInch, 110, 170}, {TWSS_A3, PaperSize::kMillimetre, 297, 420},
-    {TWSS_A6, PaperSize::kMillimetre, 105, 148},      {TWSS_JISB4, PaperSize::kMillimetre, 257, 364},
+    {TWSS_USLEGAL, PaperSize::kTenthInch, 85, 140},    {TWSS_A5, PaperSize::kMillimetre, 148, 210},
+    {TWSS_USLEDGER, PaperSize::kTenthInch, 110, 170},  {TWSS_A3, PaperSize::kMillimetre, 297, 420},
+    {TWSS_A6, PaperSize::kMillimetre, 105, 148},       {TWSS_JISB4, PaperSize::kMillimetre, 257, 364},
     {TWSS_B4, PaperSize::kMillimetre, 257, 364},
 };
 
@@ -38,7 +38,10 @@ TW_FRAME FrameOfSize(float width, float height) { return {{}, {}, ToFix32(width)
 // A frame in floats, which reach further than TW_FIX32.
 struct Sides {
   explicit Sides(const TW_FRAME& frame)
-      : left(ToFloat(frame.Left)), top(ToFloat(frame.Top)), right(ToFloat(frame.Right)), bottom(ToFloat(frame.Bottom)) {}
+      : left(ToFloat(frame.Left)),
+        top(ToFloat(frame.Top)),
+        right(ToFloat(frame.Right)),
+        bottom(ToFloat(frame.Bottom)) {}
 
   template <typename Convert>
   Sides& Map(Convert convert) {
@@ -112,7 +115,8 @@ void CTwainCap::InitSupportedSizes() {
     if (std::ranges::any_of(kSources, takesIt)) sizes.push_back(paper.code);
   }
   Add(ICAP_SUPPORTEDSIZES, CEnumUint16(std::move(sizes)))
-      .Accepts(kReadsAndWrites).HandledBy(&CTwainCap::DoICapSupportedSizes);
+      .Accepts(kReadsAndWrites)
+      .HandledBy(&CTwainCap::DoICapSupportedSizes);
 }
 
 // Units
@@ -120,7 +124,8 @@ void CTwainCap::InitSupportedSizes() {
 double CTwainCap::ToUnits(float inches, Axis axis) const {
   switch (Number(ICAP_UNITS)) {
     case TWUN_CENTIMETERS: return inches * 254.0 / 100;
-    case TWUN_PIXELS: return InchesToPixels(inches, TruncateToInt32(Resolution(axis)), std::trunc(ScalingPercent(axis)));
+    case TWUN_PIXELS:
+      return InchesToPixels(inches, TruncateToInt32(Resolution(axis)), std::trunc(ScalingPercent(axis)));
     default: return inches;
   }
 }

@@ -80,9 +80,12 @@ void CTwainCap::InitFeeder() {
   Add(CAP_DUPLEXENABLED, COneValueBool(false)).Needs(has(kFeederDuplex)).HandledBy(&CTwainCap::DoCapDuplexEnabled);
   Add(CAP_FEEDERLOADED, COneValueBool(false)).Accepts(kReadOnly).HandledBy(&CTwainCap::DoCapFeederLoaded);
   Add(CAP_FEEDERORDER, COneValueUint16(firstPageFirst ? TWFO_FIRSTPAGEFIRST : TWFO_LASTPAGEFIRST))
-      .Needs(HasFeeder()).Accepts(kReadOnly);
+      .Needs(HasFeeder())
+      .Accepts(kReadOnly);
   Add(CAP_FEEDERALIGNMENT, COneValueUint16(alignment))
-      .Needs(HasFeeder(), TWCC_CAPUNSUPPORTED).Accepts(kReadOnly).HandledBy(&CTwainCap::DoCapFeederAlignment);
+      .Needs(HasFeeder(), TWCC_CAPUNSUPPORTED)
+      .Accepts(kReadOnly)
+      .HandledBy(&CTwainCap::DoCapFeederAlignment);
 }
 
 void CTwainCap::InitImage() {
@@ -95,7 +98,8 @@ void CTwainCap::InitImage() {
   Add(ICAP_COMPRESSION, CEnumUint16({TWCP_NONE}));
   Add(ICAP_CONTRAST, CRangeFix32(-1000, 1000, 1, 0));
   Add(ICAP_FILTER, CArrayUint16(colors))
-      .Accepts(kGetOnly | MessageBit(MSG_SET), TWCC_BADPROTOCOL).HandledBy(&CTwainCap::DoICapFilter);
+      .Accepts(kGetOnly | MessageBit(MSG_SET), TWCC_BADPROTOCOL)
+      .HandledBy(&CTwainCap::DoICapFilter);
   Add(ICAP_GAMMA, Fixed(2.2)).HandledBy(&CTwainCap::DoICapGamma);
   Add(ICAP_IMAGEFILEFORMAT, CEnumUint16({TWFF_PICT}));
   Add(ICAP_LIGHTSOURCE, CEnumUint16(colors, colors.size() - 1)).HandledBy(&CTwainCap::DoICapLightSource);

@@ -39,7 +39,7 @@ Condition CImgTriplet::ImageRGBResponseMsg(TW_UINT16 msg, TW_RGBRESPONSE* respon
 AutoExposurePara CImgTriplet::MakeAutoExposurePara(std::uint16_t filmCode) const {
   return {.filmCode = filmCode,
           .cmmCode = caps_.Flag(CAP_OLCMM) ? glimra::kCmmOn : glimra::kCmmOff,
-          .restorationCode = caps_.Flag(CAP_OLCOLORRESTORATION) ? glimra::kRestoration : glimra::kNoRestoration,
+          .restorationCode = caps_.Flag(CAP_OLCOLORRESTORATION) ? glimra::kRestoreColor : glimra::kNoRestoration,
           .screenGamma = caps_.Flag(CAP_OLPRINTCOLORACCORD) ? kPrintGamma : caps_.Real(CAP_OLSCREENGAMMA)};
 }
 

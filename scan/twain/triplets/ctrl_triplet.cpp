@@ -223,7 +223,8 @@ TW_UINT16 CCtrlTriplet::DoProcessEvent(TW_EVENT& event) {
   }
 
   if (event.TWMessage == MSG_NULL) return PollScanner(event);
-  if (event.TWMessage != MSG_OLKEEPCONNECTION || ControlScanner(kControlKeepConnection, nullptr)) return TWRC_NOTDSEVENT;
+  if (event.TWMessage != MSG_OLKEEPCONNECTION || ControlScanner(kControlKeepConnection, nullptr))
+    return TWRC_NOTDSEVENT;
   if (GetLastError() != kScConnectionLost) return TWRC_FAILURE;
   pendingMessage_ = MSG_CLOSEDSREQ;
   return TWRC_DSEVENT;
@@ -274,7 +275,8 @@ Condition CCtrlTriplet::SetupMemXferMsg(TW_UINT16 msg, TW_SETUPMEMXFER* setup) {
     rowBytes = std::max<std::int64_t>(0, (std::int64_t{imageInfo_.ImageWidth} * imageInfo_.BitsPerPixel + 7) / 8);
     maxRows = preferredRows = std::clamp(imageInfo_.ImageLength, 0, 85);
   }
-  if (rowBytes * preferredRows > kLargestPreferred) preferredRows = std::max<std::int64_t>(1, kLargestPreferred / rowBytes);
+  if (rowBytes * preferredRows > kLargestPreferred)
+    preferredRows = std::max<std::int64_t>(1, kLargestPreferred / rowBytes);
 
   const auto bytes = [&](std::int64_t rows) {
     return static_cast<TW_UINT32>(std::min<std::int64_t>(rowBytes * rows, UINT32_MAX));
@@ -297,7 +299,11 @@ TW_UINT16 CCtrlTriplet::PendingXferMsg(TW_UINT16 msg, TW_PENDINGXFERS* pending) 
     condition = msg == MSG_ENDXFER ? EndXfer(*pending) : ResetXfers(*pending);
 
   if (condition || pending->Count == 0) nextFeederPage_ = false;
-  return Conclude(condition);
+  const TW_UINT16 result = Conclude(condition);
+
+  // The image did end well, so the triplet succeeds; DAT_STATUS tells a jam behind it from an empty feeder.
+  if (std::exchange(jobCutShort_, false)) condition_ = TWCC_OPERATIONERROR;
+  return result;
 }
 
 Condition CCtrlTriplet::EndXfer(TW_PENDINGXFERS& pending) {
@@ -318,9 +324,10 @@ Condition CCtrlTriplet::EndXfer(TW_PENDINGXFERS& pending) {
   newImage_ = true;
   const bool lastWanted = feeder && remainingTransfers_ > 0 && --remainingTransfers_ == 0;
   pending.Count = 0;
-  if (!EndXferHandling(&pending.Count, !FeedsByHand(), !lastWanted || caps_.Flag(CAP_OLUSERINTERFACE)) &&
-      GetLastError() == kScSessionEnded)
-    pendingMessage_ = MSG_CLOSEDSREQ;
+  const bool moreWanted = !lastWanted || caps_.Flag(CAP_OLUSERINTERFACE);
+  const ScErrCode error = EndXferHandling(&pending.Count, !FeedsByHand(), moreWanted) ? kScOk : GetLastError();
+  if (error == kScSessionEnded) pendingMessage_ = MSG_CLOSEDSREQ;
+  jobCutShort_ = error != kScOk && error != kScEndOfPage && error != kScCancelled;
 
   const bool aborted = GetAbort();
   if (aborted) pending.Count = 0;

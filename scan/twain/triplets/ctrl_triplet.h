@@ -55,9 +55,9 @@ class CCtrlTriplet : public CTriplet {
   bool ownApplication_ = true;
 
   TW_IMAGEINFO imageInfo_{};
-  PhysicalFrame frame_;  // as the engine fitted it
-  TW_INT16 pageCount_ = 0;  // pages begun since the source was enabled
-  bool newImage_ = true;  // the next memory transfer sets an image up
+  PhysicalFrame frame_;          // as the engine fitted it
+  TW_INT16 pageCount_ = 0;       // pages begun since the source was enabled
+  bool newImage_ = true;         // the next memory transfer sets an image up
   bool nextFeederPage_ = false;  // the next DAT_IMAGEINFO fits the frame to a new page
   bool imageInfoDelivered_ = false;
   bool jobUnderWay_ = false;  // from the first set-up until no more images are pending
@@ -87,6 +87,7 @@ class CCtrlTriplet : public CTriplet {
   TW_INT16 remainingTransfers_ = -1;  // not above 0: no limit
   bool captured_ = false;
   bool afterDeviceError_ = false;
+  bool jobCutShort_ = false;
 };
 
 TWOL_RGBMATRIX ToTwainMatrix(const ColorStruct& matrix);

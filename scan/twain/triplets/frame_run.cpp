@@ -125,8 +125,8 @@ Condition CImgTriplet22::ModifyScanParameter() {
 // Transferring a run
 
 bool CImgTriplet22::FirstFeedInPageTypeADF() {
-  const bool needed = pageCount_ == 1 && IsFeeder(para_.OptionType) &&
-                      caps_.Number(CAP_OLFEEDERTYPE) != kPhotoFeeder && !caps_.Flag(CAP_OLAUTOLAYOUT);
+  const bool needed = pageCount_ == 1 && IsFeeder(para_.OptionType) && caps_.Number(CAP_OLFEEDERTYPE) != kPhotoFeeder &&
+                      !caps_.Flag(CAP_OLAUTOLAYOUT);
   return !needed || FeedInPageTypeADF(para_.OptionType, GetWindowHandle());
 }
 

@@ -101,8 +101,10 @@ void CImgTriplet::MeasureImage(OptionType option, const ScanSize& size) {
   length = InchesToPixels(frame_.offsetY, frame_.height, area.height, base, dpiY, 100, 0.0);
   if (frame_.widthPixel < 1 || frame_.heightPixel < 1) return;
 
-  frame_.widthPixel = MatchPixelSize(frame_.offsetXPixel, frame_.widthPixel, area.width, base, dpiX, 100, frame_.doubleResolutionX);
-  frame_.heightPixel = MatchPixelSize(frame_.offsetYPixel, frame_.heightPixel, area.height, base, dpiY, 100, frame_.doubleResolutionY);
+  frame_.widthPixel =
+      MatchPixelSize(frame_.offsetXPixel, frame_.widthPixel, area.width, base, dpiX, 100, frame_.doubleResolutionX);
+  frame_.heightPixel =
+      MatchPixelSize(frame_.offsetYPixel, frame_.heightPixel, area.height, base, dpiY, 100, frame_.doubleResolutionY);
   if (frame_.widthPixel < 1 || frame_.heightPixel < 1) {
     frame_.ClearPixelFields();
   } else {
@@ -136,7 +138,8 @@ Condition CImgTriplet::GetPalette(TW_PALETTE8& palette) {
 
 Condition CImgTriplet::SetSkewInformation(const TWOL_LOCATIONDATA& location) {
   if (state_ != TwainState::kOpen) return TWCC_SEQERROR;
-  for (const std::int32_t side : {location.frameWidth, location.frameHeight, location.actualWidth, location.actualHeight})
+  for (const std::int32_t side :
+       {location.frameWidth, location.frameHeight, location.actualWidth, location.actualHeight})
     if (side < 0 || side > kMaxSkewSide) return TWCC_BADVALUE;
   skew_ = location;
   return TWCC_SUCCESS;

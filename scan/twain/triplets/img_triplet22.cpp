@@ -122,13 +122,14 @@ Condition CImgTriplet22::CalcMarginInfo(TWOL_CALCMARGIN& request) {
     return TruncateToUint32(InchesTodPixels(caps_.Real(size), TruncateToInt32(caps_.Resolution(axis)),
                                             TruncateToInt32(caps_.ScalingPercent(axis))));
   };
-  return EngineResult(
-      CalcMargin(&request, pixels(CAP_OLAFLSCANPHYSICALWIDTH, Axis::kX), pixels(CAP_OLAFLSCANPHYSICALHEIGHT, Axis::kY)));
+  return EngineResult(CalcMargin(&request, pixels(CAP_OLAFLSCANPHYSICALWIDTH, Axis::kX),
+                                 pixels(CAP_OLAFLSCANPHYSICALHEIGHT, Axis::kY)));
 }
 
 Condition CImgTriplet22::GetSetupExtractInfo(TWOL_SETUPEXTRACTIMAGE& request) {
   const TWOL_LOCATIONDATA& area = request.Location;
-  const std::int64_t rowBytes = std::max<std::int64_t>(request.BytesPerRow, std::int64_t{area.kind} * area.actualWidth / 8);
+  const std::int64_t rowBytes =
+      std::max<std::int64_t>(request.BytesPerRow, std::int64_t{area.kind} * area.actualWidth / 8);
   request.Reserved = 0;
   if ((area.kind != 24 && area.kind != 32) || area.actualWidth < 0 || area.actualHeight < 0 || rowBytes > INT32_MAX ||
       rowBytes * area.actualHeight > INT32_MAX) {

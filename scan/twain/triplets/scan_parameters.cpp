@@ -51,7 +51,8 @@ GammaStruct CorrectReddishGamma(const GammaStruct& tables, const ColorStruct& re
     for (int level = 0; level < 256; ++level) {
       const double x = std::pow(level / 255.0, 1 / exponent) * 255;
       const int below = static_cast<int>(x), above = std::min(below + 1, 255);
-      result.channel[channel][level] = static_cast<std::uint8_t>(in[below] + (x - below) * (in[above] - in[below]) + 0.5);
+      result.channel[channel][level] =
+          static_cast<std::uint8_t>(in[below] + (x - below) * (in[above] - in[below]) + 0.5);
     }
   }
   return result;

@@ -36,7 +36,9 @@ class CTriplet : public CGeneralTriplet {
   bool OpenScanner() { return Call(&IScanImg::ISIOpenScanner, &hardware_); }
   void CloseScanner(bool afterDeviceError) { Call(&IScanImg::ISICloseScanner, afterDeviceError); }
   ScErrCode GetLastError() { return Call(&IScanImg::ISIGetLastError); }
-  CaptureResult CaptureScanner(bool capture, void* window) { return Call(&IScanImg::ISICaptureScanner, capture, window); }
+  CaptureResult CaptureScanner(bool capture, void* window) {
+    return Call(&IScanImg::ISICaptureScanner, capture, window);
+  }
   bool ControlScanner(ScannerControl code, bool* flag) { return Call(&IScanImg::ISIControlScanner, code, flag); }
   bool GetEvent(ScErrCode* event) {
     *event = kScNoEvent;
@@ -45,16 +47,26 @@ class CTriplet : public CGeneralTriplet {
 
   // Document sources and paper.
   bool SelectOption(OptionType option) { return Call(&IScanImg::ISISelectOption, option); }
-  bool GetScannerStatus(OptionType option, ScErrCode* status) { return Call(&IScanImg::ISIGetScannerStatus, option, status); }
-  bool GetPaperStatus(OptionType option, ScErrCode* status) { return Call(&IScanImg::ISIGetPaperStatus, option, status); }
-  bool IsDeviceOnline(OptionType option, ScErrCode* status) { return Call(&IScanImg::ISIIsDeviceOnline, option, status); }
+  bool GetScannerStatus(OptionType option, ScErrCode* status) {
+    return Call(&IScanImg::ISIGetScannerStatus, option, status);
+  }
+  bool GetPaperStatus(OptionType option, ScErrCode* status) {
+    return Call(&IScanImg::ISIGetPaperStatus, option, status);
+  }
+  bool IsDeviceOnline(OptionType option, ScErrCode* status) {
+    return Call(&IScanImg::ISIIsDeviceOnline, option, status);
+  }
   bool EjectPaper(OptionType option, void* window) { return !engine_ || engine_->ISIEjectPaper(option, window); }
   bool FeedPaper(OptionType option, void* window) { return !engine_ || engine_->ISIFeedPaper(option, window); }
-  bool FeedInPageTypeADF(OptionType option, void* window) { return Call(&IScanImg::ISIFeedInPageTypeADF, option, window); }
-  bool GetPossibleMaxFrame(OptionType option, PhysicalFrame* frame) { return Call(&IScanImg::ISIGetPossibleMaxPaperSize, option, frame); }
+  bool FeedInPageTypeADF(OptionType option, void* window) {
+    return Call(&IScanImg::ISIFeedInPageTypeADF, option, window);
+  }
+  bool GetPossibleMaxFrame(OptionType option, PhysicalFrame* frame) {
+    return Call(&IScanImg::ISIGetPossibleMaxPaperSize, option, frame);
+  }
   bool GetOCRPaperCheck() { return Call(&IScanImg::ISIOCRPaperCheck); }
-  bool GetScanningPhysicalFrame(const PhysicalFrame* in, PhysicalFrame* out, OptionType option, bool autoSize, bool feed,
-                                ScanAlignment align, CScanPara* para, void* window) {
+  bool GetScanningPhysicalFrame(const PhysicalFrame* in, PhysicalFrame* out, OptionType option, bool autoSize,
+                                bool feed, ScanAlignment align, CScanPara* para, void* window) {
     return Call(&IScanImg::ISIGetScanningPhysicalFrame, in, out, option, autoSize, feed, align, para, window);
   }
   bool GetScanningPhysicalFrameADF(const PhysicalFrame* in, PhysicalFrame* out, OptionType option, bool autoSize,
@@ -63,14 +75,20 @@ class CTriplet : public CGeneralTriplet {
   }
 
   // Transfers.
-  bool SetupTransfer(const CScanPara* para, TW_IMAGEINFO* info) { return Call(&IScanImg::ISISetupTransfer, para, info); }
+  bool SetupTransfer(const CScanPara* para, TW_IMAGEINFO* info) {
+    return Call(&IScanImg::ISISetupTransfer, para, info);
+  }
   bool DoMemoryTransfer(TW_IMAGEMEMXFER* xfer, bool& last) { return Call(&IScanImg::ISIDoMemoryTransfer, xfer, last); }
   bool DoNativeTransfer(TW_HANDLE* handle) { return Call(&IScanImg::ISIDoNativeTransfer, handle); }
-  bool EndXferHandling(TW_UINT16* count, bool feed, bool moreWanted) { return Call(&IScanImg::ISIEndXferHandling, count, feed, moreWanted); }
+  bool EndXferHandling(TW_UINT16* count, bool feed, bool moreWanted) {
+    return Call(&IScanImg::ISIEndXferHandling, count, feed, moreWanted);
+  }
   bool AbortScan(bool quiet) { return Call(&IScanImg::ISIAbortScan, quiet); }
   bool GetAbort() { return Call(&IScanImg::ISIGetAbort); }
   bool KillProgress() { return Call(&IScanImg::ISIKillProgress); }
-  bool SetAllFrameInformation(CScanPara* first, bool estimate) { return Call(&IScanImg::ISISetAllFrameInformation, first, estimate); }
+  bool SetAllFrameInformation(CScanPara* first, bool estimate) {
+    return Call(&IScanImg::ISISetAllFrameInformation, first, estimate);
+  }
   bool EndAllFrameTransfer() { return Call(&IScanImg::ISIEndAllFrameTransfer); }
   bool ResetAllFrameInformation() { return Call(&IScanImg::ISIResetAllFrameInformation); }
   bool SetFrameNum(const FrameInfo& frame) { return Call(&IScanImg::ISISetFrameNum, &frame); }
@@ -79,7 +97,9 @@ class CTriplet : public CGeneralTriplet {
   void BuildGammaTable(bool identity, int brightness, int contrast, int gamma, GammaStruct* table) {
     Call(&IScanImg::ISIBuildGammaTable, identity, brightness, contrast, gamma, table);
   }
-  void BuildAASGammaTable(int brightness, int contrast, GammaStruct* table) { Call(&IScanImg::ISIBuildAASGammaTable, brightness, contrast, table); }
+  void BuildAASGammaTable(int brightness, int contrast, GammaStruct* table) {
+    Call(&IScanImg::ISIBuildAASGammaTable, brightness, contrast, table);
+  }
   ColorStruct GetColorCoeff(FilmType film, bool identity);
   bool MakeGlimra3LUT(const AutoExposurePara& request, GammaStruct* table, std::int16_t blcLevel) {
     return Call(&IScanImg::ISIMakeGlimra3LUT, &request, table->data(), blcLevel);
@@ -91,9 +111,13 @@ class CTriplet : public CGeneralTriplet {
   bool SetColorSmoothing(const ColorSmoothingPara& request) { return Call(&IScanImg::ISISetColorSmoothing, &request); }
   bool GetUSMInfo(PM_USMInfo* info) { return Call(&IScanImg::ISIGetUSMInfo, info); }
   bool GetUSMInfoEx(PM_USMInfoEx* info, BLCLevel level) { return Call(&IScanImg::ISIGetUSMInfoEx, info, level); }
-  bool GetRGBCompositeInfo(ScanSpeedType speed, PM_RGBCompositeRatio* ratio) { return Call(&IScanImg::ISIGetRGBCompositeRatio, speed, ratio); }
+  bool GetRGBCompositeInfo(ScanSpeedType speed, PM_RGBCompositeRatio* ratio) {
+    return Call(&IScanImg::ISIGetRGBCompositeRatio, speed, ratio);
+  }
   bool SetExposureLevel(TW_UINT16 level) { return Call(&IScanImg::ISISetExposureLevel, level); }
-  bool GetAutoFocusPosition(std::int32_t* position, PMAFParameter* area) { return Call(&IScanImg::ISIGetAutoFocusPosition, position, area); }
+  bool GetAutoFocusPosition(std::int32_t* position, PMAFParameter* area) {
+    return Call(&IScanImg::ISIGetAutoFocusPosition, position, area);
+  }
 
   // Film.
   bool GetHolderType(TW_UINT16* type) { return Call(&IScanImg::ISIGetHolderType, type); }
@@ -102,8 +126,12 @@ class CTriplet : public CGeneralTriplet {
   // The list of CAP_OLVARTOREFRESOLUTION or CAP_OLVARTOFILMRESOLUTION; empty when the engine has none.
   std::vector<TW_FIX32> GetVartoResolutionList(TW_UINT16 capability);
   bool DetectFilmHolder(TWOL_DETECTFILMHOLDER* request) { return Call(&IScanImg::ISIDetectFilmHolder, request); }
-  bool DetectImage(TWOL_DETECTIMAGEINFO* request, ColorStruct red) { return Call(&IScanImg::ISIDetectImageInfo, request, red.data()); }
-  bool CalcMargin(TWOL_CALCMARGIN* request, std::uint32_t width, std::uint32_t height) { return Call(&IScanImg::ISICalcMargin, request, width, height); }
+  bool DetectImage(TWOL_DETECTIMAGEINFO* request, ColorStruct red) {
+    return Call(&IScanImg::ISIDetectImageInfo, request, red.data());
+  }
+  bool CalcMargin(TWOL_CALCMARGIN* request, std::uint32_t width, std::uint32_t height) {
+    return Call(&IScanImg::ISICalcMargin, request, width, height);
+  }
   bool ExtractImage(TWOL_EXTRACTIMAGE* request) { return Call(&IScanImg::ISIExtractImage, request); }
   bool GetAutoLocate(TWOL_AUTOLOCATE* request) { return Call(&IScanImg::ISIAutoLocate, request); }
 

@@ -1,0 +1,117 @@
+#include "companions/picture/api/picture.h"
+#include "companions/scan/job.h"
+#include "companions/scan/terminal.h"
+#include "scan/imageproc/api/native_picture.h"
+#include "scan/twain/api/ol_twain.h"
+
+namespace {
+
+int pageNumber = 0;  // The source's progress callback has no argument to carry it.
+
+bool OnProgress(DialogType kind, std::int32_t percent) {
+  if (kind == DialogType::kProgress) terminal::ShowProgress(pageNumber, percent);
+  return terminal::Interrupted();
+}
+
+[[noreturn]] void Fail(TW_UINT16 condition) {
+  switch (condition) {
+    case TWCC_LOWMEMORY: throw Failure("There is not enough memory for this scan.");
+    case TWCC_BADVALUE: throw Failure("The scanner cannot scan with these settings.");
+    case TWCC_FILEWRITEERROR: throw Failure("The scan's work files could not be written.");
+    case TWCC_CHECKDEVICEONLINE: throw Failure("The scanner stopped answering.");
+    case TWCC_OLDESCREENINGRESOLUTION: throw Failure("The resolution is too high for descreening.");
+    default: throw Failure("The scanner stopped before the scan was finished.");
+  }
+}
+
+void Require(twain::Outcome outcome) {
+  if (!outcome) Fail(outcome.condition);
+}
+
+std::string FileName(std::string pattern) {
+  const std::size_t at = pattern.find("%d");
+  return at == std::string::npos ? pattern : pattern.replace(at, 2, std::to_string(pageNumber));
+}
+
+void WriteRows(picture::Writer& writer, std::span<const std::uint8_t> rows, std::size_t rowBytes, bool zeroIsWhite) {
+  std::vector<std::uint8_t> inverted(zeroIsWhite ? rowBytes : 0);
+  for (; rowBytes != 0 && rows.size() >= rowBytes; rows = rows.subspan(rowBytes)) {
+    const auto row = rows.first(rowBytes);
+    if (zeroIsWhite) std::ranges::transform(row, inverted.begin(), std::bit_not<std::uint8_t>());
+    writer.WriteRow(zeroIsWhite ? inverted : row);
+  }
+}
+
+void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::string& file) {
+  const auto flavor = host.Get(ICAP_PIXELFLAVOR);
+  const bool zeroIsWhite = info.PixelType != TWPT_RGB && flavor && flavor->As<TW_UINT16>() == TWPF_VANILLA;
+  if (info.ImageWidth < 1 || info.ImageLength < 1) Fail(TWCC_BADVALUE);
+  const picture::Format format{static_cast<std::uint32_t>(info.ImageWidth),
+                               static_cast<std::uint32_t>(info.ImageLength),
+                               info.SamplesPerPixel,
+                               info.BitsPerSample[0],
+                               twain::ToFloat(info.XResolution),
+                               twain::ToFloat(info.YResolution)};
+
+  picture::Writer writer(file, format);
+  Require(host.TransferBands([&](const TW_IMAGEMEMXFER& band, std::span<const std::uint8_t> rows) {
+    WriteRows(writer, rows, band.BytesPerRow, zeroIsWhite);
+    return !terminal::Interrupted();
+  }));
+
+  // A feeder may find the end of a sheet before the end of the area.
+  const std::vector<std::uint8_t> white(format.RowBytes(), 0xFF);
+  while (writer.RowsLeft() != 0) writer.WriteRow(white);
+  writer.Finish();
+}
+
+void TransferNatively(twain::Host& host, const std::string& file) {
+  TW_HANDLE handle = nullptr;
+  Require(host.Call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle));
+  const platform::OwnedHandle owner(handle);
+  const auto image = ReadNativePicture(owner.Bytes());
+  if (!image) throw Failure("The scanner delivered a picture that cannot be read.");
+
+  picture::Writer writer(file, {image->width, image->height, image->samplesPerPixel, image->bitsPerSample,
+                                static_cast<double>(image->xResolution), static_cast<double>(image->yResolution)});
+  WriteRows(writer, image->rows, image->RowBytes(), image->zeroIsWhite);
+  writer.Finish();
+}
+
+// Answers whether another page is pending.
+bool TransferPage(twain::Host& host, const Job& job) {
+  terminal::ShowProgress(++pageNumber, 0);
+  TW_IMAGEINFO info{};
+  Require(host.Call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info));
+  if (job.native)
+    TransferNatively(host, FileName(job.output));
+  else
+    TransferByMemory(host, info, FileName(job.output));
+  terminal::ClearProgress();
+
+  bool more = false;
+  const twain::Outcome ended = host.EndTransfer(more);
+  if (ended != twain::Outcome{}) Fail(ended.condition);
+  return more;
+}
+
+}  // namespace
+
+void Acquire(twain::Host& host, const Job& job) {
+  if (!job.showUI) host.Set(CAP_OLPROGRESS, twain::Value::Of(TWTY_UINT32, PMProgressProc{OnProgress}));
+  if (const twain::Outcome enabled = host.Enable(job.showUI); !enabled) {
+    if (job.showUI) throw Failure("The scanner's window could not be opened.");
+    Fail(enabled.condition);
+  }
+
+  // With the window, the user scans as often as they like and then closes it.
+  while (host.WaitForMessage(terminal::Interrupted) == MSG_XFERREADY) {
+    for (bool more = true; more;) {
+      more = TransferPage(host, job);
+      if (!job.NumbersPages()) return;
+      if (more && terminal::Interrupted()) Fail(TWCC_SUCCESS);
+    }
+    if (!job.showUI) return;
+  }
+  if (pageNumber == 0) throw Failure("Nothing was scanned.");
+}

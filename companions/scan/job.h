@@ -1,0 +1,36 @@
+// One run of olvex-scan, from the open source to the files.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "companions/scan/api/host.h"
+
+struct Job {
+  std::string source;
+  bool feeder = false, duplex = false;
+  TW_UINT16 pixelType = TWPT_RGB;
+  TW_UINT16 depth = 8;
+  int dpi = 300;
+  std::vector<double> area;  // empty, or left, top, width and height in inches
+  bool native = false;
+  std::vector<std::string> capabilities;  // "ID=VALUE"
+  bool showUI = false;
+  std::string output;
+
+  bool NumbersPages() const { return output.find("%d") != std::string::npos; }
+};
+
+// Its text is a sentence for the user.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Sets the capabilities that the job asks for. Throws Failure.
+void Negotiate(twain::Host& host, const Job& job);
+
+// Scans until the source has no more pages. Throws Failure or picture::Error; finished pages stay.
+void Acquire(twain::Host& host, const Job& job);

@@ -1,0 +1,118 @@
+// olvex-scan: a TWAIN host for the command line.
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+
+#include "companions/picture/api/picture.h"
+#include "companions/scan/job.h"
+#include "companions/scan/terminal.h"
+
+namespace {
+
+constexpr char kName[] = "olvex-scan";
+constexpr int kUsageStatus = 2, kInterruptedStatus = 130;
+
+int Complain(std::string sentence, int status) {
+  terminal::ClearProgress();
+  if (!sentence.ends_with('.')) sentence += '.';
+  std::fprintf(stderr, "%s: %s\n", kName, sentence.c_str());
+  return status;
+}
+
+void DescribeOptions(CLI::App& app, Job& job, bool& list, std::string& mode, std::string& transfer) {
+  app.add_flag("--list", list, "List the installed scanners");
+  app.add_option("--source", job.source, "The scanner, as --list names it")->type_name("NAME");
+  auto* feeder = app.add_flag("--feeder", job.feeder, "Scan the front of each sheet in the document feeder");
+  app.add_flag("--duplex", job.duplex, "Scan both sides of each sheet in the document feeder")->excludes(feeder);
+  app.add_option("--mode", mode, "Colour, grey, or black and white")
+      ->check(CLI::IsMember({"color", "gray", "bw"}))
+      ->type_name("")
+      ->capture_default_str();
+  app.add_option("--depth", job.depth, "Bits for each colour or grey sample")
+      ->check(CLI::IsMember({8, 16}))
+      ->type_name("")
+      ->capture_default_str();
+  app.add_option("--dpi", job.dpi, "The resolution")->type_name("N")->capture_default_str();
+  app.add_option("--area", job.area, "The part to scan, in inches; by default all")
+      ->delimiter(',')
+      ->type_name("LEFT,TOP,WIDTH,HEIGHT");
+  app.add_option("--transfer", transfer, "In bands, or as a whole picture of up to 8 bits")
+      ->check(CLI::IsMember({"memory", "native"}))
+      ->type_name("")
+      ->capture_default_str();
+  app.add_option("--cap", job.capabilities, "Set a TWAIN capability by its number, as in 0x1108=2.2 (gamma)")
+      ->type_name("ID=VALUE");
+  app.add_flag("--show-ui", job.showUI, "Open the scanner's own window");
+  app.add_option("--output", job.output,
+                 "A .png, .tif or .pnm file; %d stands for the page number, and without it one page is scanned")
+      ->type_name("FILE");
+}
+
+void Check(const Job& job) {
+  if (job.source.empty() || job.output.empty())
+    throw Failure("Give --source and --output, or --list; --help tells more.");
+  if (!picture::CanSave(job.output)) throw Failure("The output's name must end in .png, .tif or .pnm.");
+  if (job.duplex && !job.NumbersPages()) throw Failure("With --duplex the output's name needs %d for the page number.");
+  if (job.native && job.depth > 8 && job.pixelType != TWPT_BW)
+    throw Failure("A native transfer carries at most 8 bits.");
+  const auto& area = job.area;
+  if (!area.empty() && !(area.size() == 4 && area[0] >= 0 && area[1] >= 0 && area[2] > 0 && area[3] > 0))
+    throw Failure("--area takes a left and top edge, a width and a height, in inches.");
+}
+
+void Scan(const Job& job) {
+  twain::Host host(kName);
+  const twain::Outcome opened = host.Open(job.source);
+  if (opened.condition == TWCC_NODS)
+    throw Failure("There is no scanner named \"" + job.source + "\"; --list shows them all.");
+  if (opened.condition == TWCC_MAXCONNECTIONS) throw Failure(job.source + " is in use by another program.");
+  if (!opened) throw Failure(job.source + " could not be opened; check that it is connected and switched on.");
+  Negotiate(host, job);
+  Acquire(host, job);
+}
+
+int Run(const Job& job) {
+  // Unless its window is wanted, the source must not wait for a click, even where there is a display.
+  if (!job.showUI) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  terminal::CatchInterrupts();
+
+  std::string sentence;
+  {
+    terminal::HeldAlerts alerts;
+    try {
+      Scan(job);
+      return EXIT_SUCCESS;
+    } catch (const Failure& failure) {
+      sentence = alerts.TakeFirst();
+      if (sentence.empty()) sentence = failure.what();
+    } catch (const std::exception& error) {
+      alerts.TakeFirst();
+      sentence = error.what();
+    }
+  }
+  return terminal::Interrupted() ? Complain("The scan was cancelled.", kInterruptedStatus)
+                                 : Complain(sentence, EXIT_FAILURE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Job job;
+  bool list = false;
+  std::string mode = "color", transfer = "memory";
+  CLI::App app("Scans into picture files.", kName);
+  DescribeOptions(app, job, list, mode, transfer);
+  try {
+    app.parse(argc, argv);
+    job.pixelType = mode == "color" ? TWPT_RGB : mode == "gray" ? TWPT_GRAY : TWPT_BW;
+    job.native = transfer == "native";
+    if (!list) Check(job);
+  } catch (const CLI::Success& help) {
+    return app.exit(help);
+  } catch (const std::runtime_error& error) {
+    return Complain(error.what(), kUsageStatus);
+  }
+
+  if (!list) return Run(job);
+  for (const std::string& name : twain::Host(kName).ListSources()) std::puts(name.c_str());
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,66 @@
+#include "companions/scan/terminal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+namespace terminal {
+namespace {
+
+std::atomic<bool> interrupted = false;
+int shownPercent = -1;
+
+}  // namespace
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { interrupted = true; };
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interrupted; }
+
+void ShowProgress(int page, int percent) {
+  if (percent == shownPercent || !isatty(STDERR_FILENO)) return;
+  shownPercent = percent;
+  dprintf(STDERR_FILENO, "\rScanning page %d: %3d %%", page, percent);
+}
+
+void ClearProgress() {
+  if (shownPercent >= 0) dprintf(STDERR_FILENO, "\r\033[K");
+  shownPercent = -1;
+}
+
+// Only the stream is replaced, not the descriptor, so the report of a crash still gets out.
+HeldAlerts::HeldAlerts() : held_(open_memstream(&text_, &size_)) {
+  if (held_) stderr = held_;
+}
+
+HeldAlerts::~HeldAlerts() {
+  if (!held_) return;
+  stderr = real_;
+  std::fclose(held_);
+  std::fwrite(text_, 1, size_, stderr);
+  std::free(text_);
+}
+
+std::string HeldAlerts::TakeFirst() {
+  if (!held_ || std::fflush(held_) != 0) return {};
+  const std::string all(text_, size_), prefix = std::string(program_invocation_short_name) + ": ";
+  const std::size_t start = all.find(prefix);
+  if (start == std::string::npos) return {};
+  std::rewind(held_);
+
+  std::string alert = all.substr(start + prefix.size());
+  alert.resize(std::min(alert.find("\n" + prefix), alert.size() - 1));
+  std::ranges::replace(alert, '\n', ' ');
+  return alert;
+}
+
+}  // namespace terminal

@@ -1,0 +1,36 @@
+// What olvex-scan shows to, and hears from, the person at the terminal.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace terminal {
+
+// From now on Ctrl-C and SIGTERM only ask for the scan to stop. A second one ends the program at once.
+void CatchInterrupts();
+bool Interrupted();
+
+// One line that is rewritten in place. Nothing appears unless standard error is a terminal.
+void ShowProgress(int page, int percent);
+void ClearProgress();
+
+// A source tells why it stopped only in its alerts, which without a display go to standard error. This holds them
+// back for as long as it lives, so that one sentence can be chosen to explain a failure.
+class HeldAlerts {
+ public:
+  HeldAlerts();
+  ~HeldAlerts();  // Passes on what has not been taken.
+  HeldAlerts(const HeldAlerts&) = delete;
+  HeldAlerts& operator=(const HeldAlerts&) = delete;
+
+  // The first alert on one line, or nothing. Drops the others.
+  std::string TakeFirst();
+
+ private:
+  std::FILE* real_ = stderr;
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* held_;
+};
+
+}  // namespace terminal

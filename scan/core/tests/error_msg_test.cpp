@@ -1,0 +1,61 @@
+#include "scan/core/dialogs/error_msg.h"
+
+#include <gmock/gmock.h>
+
+#include "platform/core/api/clock.h"
+#include "platform/ui/testing/scripted_user.h"
+#include "scan/imageproc/api/resource_switch.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+using platform::Dialog;
+
+class ErrorMessages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform::SetClockSpeed(50);
+    g_MyRefNum = platform::OpenBundle(test::Component("ScanCore.bundle"))->OpenResourceMap();
+  }
+
+  CErrorMsg messages;
+  test::ScriptedUser user;
+};
+
+TEST_F(ErrorMessages, EachHasATextThatFitsItsAlert) {
+  for (std::uint32_t number = 0; number <= kScReplaceRoller; ++number) {
+    const auto code = static_cast<ScErrCode>(number);
+    const auto readable = [&](std::int16_t item) {
+      return [=](Dialog& alert) {
+        const platform::ControlRef text = alert.Item(item);
+        EXPECT_THAT(*text->Text(), testing::ContainsRegex("^[A-Z][^%]+$")) << number;
+        EXPECT_LE(*text->TextHeight(), text->Bounds().bottom - text->Bounds().top) << number;
+      };
+    };
+    if (CErrorMsg::GetResourceID(code) != 0) user.Then(readable(4)).Press(platform::kReturnChar);
+    EXPECT_TRUE(messages.Report(code, "desk-7", true));
+    if (CErrorMsg::IsOptionError(code) && code != kScDeviceFault) {
+      user.Then(readable(3)).Press(platform::kReturnChar);
+      while (!messages.ShowOptionErrorDlg(code, nullptr)) continue;
+    }
+    messages.KillOptionErrDlg();
+    ASSERT_TRUE(user.IsDone()) << number;
+  }
+}
+
+TEST_F(ErrorMessages, AQuestionRemembersItsAnswer) {
+  user.Then([](Dialog& alert) { EXPECT_EQ(alert.Item(2)->Title(), "Stop"); }).Click(1);
+  messages.Report(kScServerNewer, true);
+  EXPECT_EQ(messages.GetLastButtonType(), CErrorMsg::Button::kFirst);
+  user.Press(platform::kEscapeChar);
+  messages.Report(kScAskNoDiskOneFrame, false);
+  EXPECT_EQ(messages.GetLastButtonType(), CErrorMsg::Button::kSecond);
+}
+
+TEST_F(ErrorMessages, AComputersNameIsShownAsItIs) {
+  user.Then([](Dialog& alert) { EXPECT_THAT(*alert.Item(4)->Text(), testing::EndsWith("\n%n%s")); }).Click(1);
+  messages.Report(kScInUseByHost, "%n%s", false);
+  EXPECT_TRUE(user.IsDone());
+}
+
+}  // namespace

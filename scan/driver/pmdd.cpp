@@ -12,18 +12,6 @@
 namespace PMDD {
 namespace {
 
-std::unique_ptr<GeneralCmd> CreateCommandSet(const Model& model, std::unique_ptr<CommandLink> link) {
-  switch (model.description.wCommandType) {
-    case 0: return std::make_unique<StdScanCmd>(model, std::move(link));
-    case 1:
-    case 3: return std::make_unique<ExtScanCmdThread>(model, std::move(link));
-    case 2:
-      if (model.description.wInterpreter) return std::make_unique<NSStdScanCmd>(model, std::move(link));
-      return std::make_unique<D1StdScanCmd>(model, std::move(link));
-    default: return nullptr;
-  }
-}
-
 std::uint32_t InterfaceOf(ConnectionType connection) {
   return connection == ConnectionType::kNetwork ? kHwInterfaceNetwork : 0;
 }
@@ -38,6 +26,18 @@ bool CopyField(const Field& field, std::int32_t& size, void* buffer) {
 }
 
 }  // namespace
+
+std::unique_ptr<GeneralCmd> CreateCommandSet(const Model& model, std::unique_ptr<CommandLink> link) {
+  switch (model.description.wCommandType) {
+    case 0: return std::make_unique<StdScanCmd>(model, std::move(link));
+    case 1:
+    case 3: return std::make_unique<ExtScanCmdThread>(model, std::move(link));
+    case 2:
+      if (model.description.wInterpreter) return std::make_unique<NSStdScanCmd>(model, std::move(link));
+      return std::make_unique<D1StdScanCmd>(model, std::move(link));
+    default: return nullptr;
+  }
+}
 
 CPmdd::CPmdd(platform::ResFileRef resources, NetworkScannerFactory connect)
     : resources_(resources), connect_(connect) {}

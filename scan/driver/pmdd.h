@@ -10,8 +10,12 @@
 #include "scan/driver/api/pmdd.h"
 #include "scan/driver/commands/general_cmd.h"
 #include "scan/driver/network_scanner.h"
+#include "scan/driver/protocol/command_link.h"
 
 namespace PMDD {
+
+// The command set for a scanner on a cable; null for an unknown command type.
+std::unique_ptr<GeneralCmd> CreateCommandSet(const Model& model, std::unique_ptr<CommandLink> link);
 
 // The driver object. It chooses a command set for the model and its connection, and from then on only forwards.
 class CPmdd final : public IPmdd {

@@ -8,6 +8,9 @@ namespace {
 constexpr std::size_t kReadAheadBytes = 16 << 20;
 constexpr std::chrono::seconds kLongestHold(2);
 
+// Waking a thread costs more than copying a block, so each side is woken only for this much work or room.
+constexpr std::size_t kBatchBytes = 2 << 20;
+
 }  // namespace
 
 SScanData AllocScanDataMem(std::size_t size) {
@@ -31,7 +34,7 @@ void ScanDataQueue::AddScanData(SScanData node) {
   changed_.wait_for(lock, platform::RealDuration(kLongestHold), [&] { return !limited_ || bytes_ < kReadAheadBytes; });
   bytes_ += node.ulSize;
   nodes_.push_back(std::move(node));
-  changed_.notify_all();
+  if (bytes_ >= kBatchBytes) changed_.notify_all();
 }
 
 void ScanDataQueue::LiftLimit() {
@@ -46,7 +49,7 @@ SScanData ScanDataQueue::RemoveScanData() {
   SScanData node = std::move(nodes_.front());
   nodes_.pop_front();
   bytes_ -= node.ulSize;
-  changed_.notify_all();
+  if (bytes_ + kBatchBytes <= kReadAheadBytes) changed_.notify_all();
   return node;
 }
 

@@ -41,7 +41,7 @@ class ScanDataQueue {
 
   bool HasData() const;
   bool IsExhausted() const;  // nothing is queued and nothing will come
-  // Ends early when a node comes or the scan ends.
+  // Ends early when a batch of nodes has come or the scan ends.
   void WaitForData(platform::Duration timeout) const;
 
  private:

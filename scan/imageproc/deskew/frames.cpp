@@ -5,7 +5,7 @@
 namespace deskew {
 namespace {
 
-constexpr int kSpeckSize = 3;
+constexpr int kSpeckSize = 3, kLargestCharacter = 255;
 constexpr int kRowsPerEvent = 16;
 
 void RanRewrite(std::span<tagRAN> runs, FrameTable::Index from, FrameTable::Index to) {
@@ -145,6 +145,30 @@ bool RanToFrame(FrameTable& frames, std::span<tagRAN> previous, std::span<tagRAN
   return true;
 }
 
+void DeleteNoise(FrameTable& frames, std::span<const tagRAN> runs) {
+  for (const tagRAN& run : runs) {
+    if (run.start == run.end && frames[run.frame].Height() == 1) frames.DeleteFrame(run.frame);
+  }
+}
+
+std::vector<std::uint8_t> GetFont(const tagIMGHEAD& page, const tagFRAME& frame, bool keepLeft) {
+  const int width = std::min(frame.Width(), kLargestCharacter), height = std::min(frame.Height(), kLargestCharacter);
+  const int left = keepLeft ? frame.left : frame.right + 1 - width, rowBytes = (width + 7) / 8;
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(rowBytes) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) SetPixel<1>(&bits[y * rowBytes], x, page.IsBlack(left + x, frame.top + y));
+  }
+  return bits;
+}
+
+void VDraw(tagIMGHEAD& page, std::int32_t x, std::int32_t y0, std::int32_t y1) {
+  for (std::int64_t y = y0; y <= y1; ++y) SetPixel<1>(&page.bits[y * page.rowBytes], x, 1);
+}
+
+void HErase(tagIMGHEAD& page, std::int32_t y, std::int32_t x0, std::int32_t x1) {
+  for (std::int32_t x = x0; x <= x1; ++x) SetPixel<1>(&page.bits[std::int64_t{y} * page.rowBytes], x, 0);
+}
+
 FrameTable SegmentInit(const Workspace& workspace) {
   const auto& [page, region, pump] = workspace;
   FrameTable frames;
@@ -187,7 +211,7 @@ void SetLarge(const tagIMGHEAD& page, FrameTable& frames) {
 void SetNotChar(const tagIMGHEAD& page, FrameTable& frames) {
   for (tagFRAME& frame : frames) {
     const int longer = std::max(frame.Width(), frame.Height());
-    if (frame.IsCandidate() && longer < 256 && (longer <= 2 || !IsSolid(page, frame))) {
+    if (frame.IsCandidate() && longer <= kLargestCharacter && (longer <= 2 || !IsSolid(page, frame))) {
       frame.flags |= tagFRAME::kNotCharacter;
     }
   }

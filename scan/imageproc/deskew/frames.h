@@ -63,6 +63,16 @@ std::vector<tagRAN> RanExtract(const std::uint8_t* row, std::int32_t x0, std::in
 // Joins each run of row `y` to the frames of the runs that it touches in the row above. False when the table is full.
 bool RanToFrame(FrameTable& frames, std::span<tagRAN> previous, std::span<tagRAN> current, std::uint16_t y);
 
+// Frees the frames of single pixels that are one row high.
+void DeleteNoise(FrameTable& frames, std::span<const tagRAN> runs);
+
+// A frame's pixels in rows of whole bytes: at most its top 255 rows, and its left or right 255 columns.
+std::vector<std::uint8_t> GetFont(const tagIMGHEAD& page, const tagFRAME& frame, bool keepLeft);
+
+// Blacken part of a column, and whiten part of a row.
+void VDraw(tagIMGHEAD& page, std::int32_t x, std::int32_t y0, std::int32_t y1);
+void HErase(tagIMGHEAD& page, std::int32_t y, std::int32_t x0, std::int32_t x1);
+
 // The frames of the workspace's region, less the tiniest; as many as the table holds.
 FrameTable SegmentInit(const Workspace& workspace);
 

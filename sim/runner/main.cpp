@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/usb/api/emulation.h"
+#include "sim/film/api/film_scanner.h"
 #include "sim/office/api/office.h"
 #include "sim/runner/command.h"
 
@@ -19,6 +20,7 @@ constexpr int kNotFound = 127;
 std::vector<Model> Models() {
   return {
       OfficeModel(),
+      FilmModel(),
   };
 }
 

@@ -15,9 +15,14 @@ constexpr std::int16_t kReflectiveResolutions[] = {50, 75, 100, 150};
 constexpr std::int16_t kFilmResolutions[] = {100, 150, 200, 300};
 constexpr int kEdgeContrast = 24;
 constexpr int kHolderBrightness = 48;
-constexpr std::uint32_t kLargestPreview = 1 << 20;
+constexpr std::uint32_t kLargestPreview = UINT16_MAX;  // What the position of a picture can hold.
+
+using Preview = TWOL_DETECTIONDATA;
 
 std::vector<Area> lastFound;
+
+// A 32-bit pixel begins with its unused byte.
+std::uint32_t PixelBytes(const Preview& preview) { return preview.kind == 2 ? 4 : 3; }
 
 class Finder {
  public:
@@ -52,7 +57,7 @@ class Finder {
 
  private:
   int Gray(std::int64_t x, std::int64_t y) const {
-    const std::uint8_t* pixel = preview_.pixels + y * preview_.rowBytes + 3 * x;
+    const std::uint8_t* pixel = static_cast<const std::uint8_t*>(preview_.pixels) + y * preview_.rowBytes + PixelBytes(preview_) * (x + 1) - 3;
     return (pixel[0] + pixel[1] + pixel[2]) / 3;
   }
 
@@ -92,12 +97,12 @@ template <class Request, class Work>
 std::uint16_t Analyze(std::uint16_t* condition, Request* request, Work work) {
   if (!request) return Answer(condition, kBadValue);
   const Preview& preview = request->preview;
-  if (!preview.pixels || preview.width == 0 || preview.height == 0 || preview.rowBytes / 3 < preview.width ||
+  if (!preview.pixels || preview.width == 0 || preview.height == 0 || preview.rowBytes / PixelBytes(preview) < preview.width ||
       std::max(preview.width, preview.height) > kLargestPreview) {
     return Answer(condition, kBadValue);
   }
   try {
-    work(Finder(preview));
+    request->result = work(Finder(preview)) ? kFound : kNothingFound;
   } catch (const std::bad_alloc&) {
     return Answer(condition, kLowMemory);
   }
@@ -135,7 +140,8 @@ std::uint16_t VARTO_GetResolutionList(std::uint16_t* condition, std::uint16_t ki
 std::uint16_t VARTO_DetectFilmHolder(std::uint16_t* condition, TWOL_DETECTFILMHOLDER* request) {
   return Analyze(condition, request, [&](const Finder& finder) {
     const bool present = finder.Background() < kHolderBrightness && !finder.Pictures().empty();
-    request->result = present ? request->holderKind : 0;
+    request->detected = present ? request->holderKind : 0;
+    return present;
   });
 }
 
@@ -145,19 +151,18 @@ std::uint16_t VARTO_DetectImageInfo(std::uint16_t* condition, TWOL_DETECTIMAGEIN
   return Analyze(condition, request, [&](const Finder& finder) {
     lastFound = finder.Pictures();
     *count = static_cast<std::int32_t>(lastFound.size());
+    return !lastFound.empty();
   });
 }
 
 std::uint16_t VARTO_GetImageLocation(std::uint16_t* condition, std::int32_t count, TWOL_DETECTIONINFO* records) {
   if (!records || count < 0 || count > std::ssize(lastFound)) return Answer(condition, kBadValue);
   for (const Area& area : std::span(lastFound).first(count)) {
-    *records++ = {.left = area.left,
-                  .top = area.top,
-                  .location = {.kind = 24,
+    *records++ = {.location = {.kind = 24,
                                .frameWidth = area.width,
                                .frameHeight = area.height,
                                .actualWidth = area.width,
-                               .actualHeight = area.height}};
+                               .actualHeight = area.height}, .left = static_cast<std::uint16_t>(area.left), .top = static_cast<std::uint16_t>(area.top)};
   }
   return Answer(condition, kNoCondition);
 }
@@ -165,26 +170,37 @@ std::uint16_t VARTO_GetImageLocation(std::uint16_t* condition, std::int32_t coun
 std::uint16_t VARTO_CalcMargin(std::uint16_t* condition, TWOL_CALCMARGIN* request, std::uint32_t areaWidth,
                                std::uint32_t areaHeight) {
   if (!request) return Answer(condition, kBadValue);
-  const auto grow = [&](std::int64_t start, std::int64_t size, std::int64_t limit) {
-    limit = std::min<std::int64_t>(limit, INT32_MAX);
-    const std::int64_t from = std::clamp<std::int64_t>(start - request->margin, 0, limit);
-    const std::int64_t to = std::clamp(start + size + request->margin, from, limit);
-    return std::pair(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to - from));
+  // Cuts the two margins of one axis to the area, and answers how much they add together.
+  const auto fit = [](std::int64_t start, std::int64_t size, std::int64_t limit, TW_FIX32& before, TW_FIX32& after) {
+    const auto cut = [](TW_FIX32 margin, std::int64_t room) {
+      return TW_FIX32{static_cast<TW_INT16>(std::clamp<std::int64_t>(room, INT16_MIN, margin.Whole)), 0};
+    };
+    before = cut(before, start);
+    after = cut(after, std::min<std::int64_t>(limit, INT32_MAX) - start - size);
+    return std::int64_t{before.Whole} + after.Whole;
   };
-  const auto [left, width] = grow(request->frame.left, request->frame.width, areaWidth);
-  const auto [top, height] = grow(request->frame.top, request->frame.height, areaHeight);
-  request->result = {left, top, width, height};
-  return Answer(condition, width > 0 && height > 0 ? kNoCondition : kBadValue);
+  TWOL_LOCATIONDATA& frame = request->location;
+  TW_FRAME& margins = request->margins = request->wanted;
+  const std::int64_t width = frame.frameWidth + fit(request->position[0], frame.frameWidth, areaWidth, margins.Left, margins.Right);
+  const std::int64_t height = frame.frameHeight + fit(request->position[1], frame.frameHeight, areaHeight, margins.Top, margins.Bottom);
+  if (std::min(width, height) <= 0 || std::max(width, height) > INT32_MAX) return Answer(condition, kBadValue);
+  // The pictures that this library finds are upright, and so fill their frames.
+  frame.frameWidth = frame.actualWidth = static_cast<std::int32_t>(width);
+  frame.frameHeight = frame.actualHeight = static_cast<std::int32_t>(height);
+  request->result = kFound;
+  return Answer(condition, kNoCondition);
 }
 
 std::uint16_t VARTO_AutoLocate(std::uint16_t* condition, TWOL_AUTOLOCATE* request) {
   return Analyze(condition, request, [&](const Finder& finder) {
     const std::vector<Area> pictures = finder.Pictures();
-    Area& all = request->result = pictures.empty() ? finder.Whole() : pictures.front();
+    if (pictures.empty()) return false;
+    Area& all = request->area = pictures.front();
     for (const Area& area : pictures) {
       const int left = std::min(all.left, area.left), top = std::min(all.top, area.top);
       all = {left, top, std::max(all.left + all.width, area.left + area.width) - left,
              std::max(all.top + all.height, area.top + area.height) - top};
     }
+    return true;
   });
 }

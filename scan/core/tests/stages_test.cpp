@@ -320,7 +320,7 @@ TEST_F(Stages, AutoExposureStretchesTheSampleAreaEvenWhenItReachesOutside) {
 TEST_F(Stages, APrintIsFoundInAPreviewAndCutOut) {
   Picture preview = Paint(
       200, 200, 3, 8, [](unsigned x, unsigned y, int) { return x >= 40 && x < 160 && y >= 60 && y < 140 ? 90 : 255; });
-  TWOL_DETECTIMAGEINFO search{{preview.Bytes().data(), 200, 200, 600, 50}};
+  TWOL_DETECTIMAGEINFO search{{preview.Bytes().data(), 0, 200, 200, 600, 50}};
   ColorStruct matrix = kIdentityMatrix;
   ASSERT_TRUE(engine->ISIDetectImageInfo(&search, matrix.data()));
   const platform::OwnedHandle answer(search.detections);

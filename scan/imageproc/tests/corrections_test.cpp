@@ -56,7 +56,7 @@ TEST(Varto2, FindsFramesInAHolder) {
   strip.Fill(90, 24, 50, 40, 200);
   strip.Fill(30, 80, 40, 30, 90);
   strip.Fill(170, 100, 2, 2, 255);
-  const varto2::Preview preview{strip.bytes.data(), 200, 120, 600, 100};
+  const TWOL_DETECTIONDATA preview{strip.bytes.data(), 0, 200, 120, 600, 100};
   CWxExtVarto2 library;
   std::uint16_t condition = 99;
   ASSERT_EQ(library.Initialize(&condition, 1, false), 0);
@@ -74,15 +74,18 @@ TEST(Varto2, FindsFramesInAHolder) {
 
   TWOL_AUTOLOCATE locate{preview};
   ASSERT_EQ(library.DoAutoLocate(&condition, &locate), 0);
-  EXPECT_EQ(locate.result, (varto2::Area{10, 20, 130, 90}));
-  TWOL_CALCMARGIN margin{locate.result, 15};
+  EXPECT_EQ(locate.area, (varto2::Area{10, 20, 130, 90}));
+  const TW_FIX32 wanted{15, 0};
+  TWOL_CALCMARGIN margin{.position = {10, 20}, .wanted = {wanted, wanted, wanted, wanted}, .location = {.frameWidth = 130, .frameHeight = 90}};
   ASSERT_EQ(library.CalcMargin(&condition, &margin, 200, 120), 0);
-  EXPECT_EQ(margin.result, (varto2::Area{0, 5, 155, 115}));
+  EXPECT_EQ(margin.margins, (TW_FRAME{{10, 0}, wanted, wanted, {10, 0}}));
+  EXPECT_EQ(std::pair(margin.location.frameWidth, margin.location.frameHeight), std::pair(155, 115));
 
   TWOL_DETECTFILMHOLDER holder{.preview = preview, .holderKind = 4};
-  EXPECT_TRUE(library.DetectFilmHolder(&condition, &holder) == 0 && holder.result == 4);
+  EXPECT_TRUE(library.DetectFilmHolder(&condition, &holder) == 0 && holder.detected == 4);
   strip.Fill(0, 0, 200, 120, 250);
-  EXPECT_TRUE(library.DetectFilmHolder(&condition, &holder) == 0 && holder.result == 0);
+  EXPECT_TRUE(library.DetectFilmHolder(&condition, &holder) == 0 && holder.detected == 0);
+  EXPECT_TRUE(library.DoAutoLocate(&condition, &locate) == 0 && locate.result == varto2::kNothingFound);
 }
 
 ScErrCode RemoveDust(Image& page, DDCProgressProc progress = nullptr) {

@@ -108,7 +108,8 @@ Condition CImgTriplet22::GetVartoPreviewInfo(TWOL_VARTOPREVIEWINFO& info) {
 Condition CImgTriplet22::DetectFilmHolderInfo(TWOL_DETECTFILMHOLDER& request) {
   // The first three kinds have no marks to look for.
   if (request.holderKind > 2) return EngineResult(DetectFilmHolder(&request));
-  request.result = 0;
+  request.detected = 0;
+  request.result = varto2::kNothingFound;
   return TWCC_SUCCESS;
 }
 

@@ -19,11 +19,8 @@ inline constexpr std::uint16_t kNoCondition = 0, kLowMemory = 2, kBadValue = 10,
 // The lists of resolutions at which a preview can be analysed.
 inline constexpr std::uint16_t kReflectiveList = 0x8041, kFilmList = 0x8042;
 
-// Rows of 24-bit RGB.
-struct Preview {
-  const std::uint8_t* pixels;
-  std::uint32_t width, height, rowBytes, resolution;
-};
+// The `result` of a request that was taken.
+inline constexpr std::uint32_t kFound = 0, kNothingFound = 1, kNotAnalysed = 2;
 
 // In pixels.
 struct Area {
@@ -34,37 +31,58 @@ struct Area {
 
 }  // namespace varto2
 
+// The requests are laid out as hosts fill them. This library makes no use of the fields that have no comment, other
+// than the previews, which are RGB, and the results.
+
 struct TWOL_DETECTFILMHOLDER {
-  varto2::Preview preview;
-  std::uint32_t reserved;
+  TWOL_DETECTIONDATA preview;
+  std::uint32_t parameter;
   std::uint16_t holderKind;  // The holder to look for.
-  std::uint16_t result;      // That kind when the holder is there, else 0.
+  std::uint16_t detected;    // That kind when the holder is there, else 0.
+  std::uint32_t result;
 };
-static_assert(offsetof(TWOL_DETECTFILMHOLDER, holderKind) == 28);
 
 struct TWOL_DETECTIMAGEINFO {
-  varto2::Preview preview;
-  std::uint32_t reserved[6];
+  TWOL_DETECTIONDATA preview;
+  std::uint32_t parameter;
+  std::uint16_t options[3];
+  std::uint16_t feedback;
+  std::uint16_t selector;
+  std::uint16_t moreOptions[4];
+  std::uint16_t selected;
   Handle detections;  // Made by the engine for the host: a 32-bit count and that many TWOL_DETECTIONINFO.
+  std::uint32_t result;
 };
-static_assert(offsetof(TWOL_DETECTIMAGEINFO, detections) == 48);
 
 struct TWOL_DETECTIONINFO {
-  std::int32_t left, top;  // Of the bounding frame in the preview.
-  TWOL_LOCATIONDATA location;
+  TWOL_LOCATIONDATA location;  // The size and tilt of a picture.
+  std::uint16_t left, top;     // Of its bounding frame in the preview.
+  std::uint32_t value;
   std::uint32_t reserved;
 };
 static_assert(sizeof(TWOL_DETECTIONINFO) == 52);
 
 struct TWOL_CALCMARGIN {
-  varto2::Area frame;
-  std::int32_t margin;  // Added on every side; a negative one trims.
-  varto2::Area result;  // Kept inside the scan area.
+  std::uint32_t parameter;
+  std::uint16_t options[2];
+  std::uint16_t selector, selected;
+  std::uint32_t position[3];  // The first two: left and top of the frame in the scan area.
+  std::uint16_t mode;
+  TW_FRAME wanted;             // Whole pixels to add on each side; a negative number trims.
+  TW_FRAME margins;            // What the scan area leaves of those.
+  TWOL_LOCATIONDATA location;  // The frame, which comes back with its margins.
+  std::uint32_t result;
 };
+static_assert(sizeof(TWOL_CALCMARGIN) == 104 && offsetof(TWOL_CALCMARGIN, location) == 60);
 
 struct TWOL_AUTOLOCATE {
-  varto2::Preview preview;
-  varto2::Area result;  // What holds everything found; the whole preview when nothing is.
+  TWOL_DETECTIONDATA preview;
+  std::uint32_t parameter;
+  std::uint16_t switches[2];
+  std::uint32_t options[9];
+  std::uint16_t mode;
+  varto2::Area area;  // What holds everything found.
+  std::uint32_t result;
 };
 
 OLVEX_EXPORT std::uint16_t VARTO_Initialize(std::uint16_t* condition, std::uint32_t modelId);

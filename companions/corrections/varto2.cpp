@@ -57,7 +57,8 @@ class Finder {
 
  private:
   int Gray(std::int64_t x, std::int64_t y) const {
-    const std::uint8_t* pixel = static_cast<const std::uint8_t*>(preview_.pixels) + y * preview_.rowBytes + PixelBytes(preview_) * (x + 1) - 3;
+    const std::uint8_t* pixel =
+        static_cast<const std::uint8_t*>(preview_.pixels) + y * preview_.rowBytes + PixelBytes(preview_) * (x + 1) - 3;
     return (pixel[0] + pixel[1] + pixel[2]) / 3;
   }
 
@@ -97,7 +98,8 @@ template <class Request, class Work>
 std::uint16_t Analyze(std::uint16_t* condition, Request* request, Work work) {
   if (!request) return Answer(condition, kBadValue);
   const Preview& preview = request->preview;
-  if (!preview.pixels || preview.width == 0 || preview.height == 0 || preview.rowBytes / PixelBytes(preview) < preview.width ||
+  if (!preview.pixels || preview.width == 0 || preview.height == 0 ||
+      preview.rowBytes / PixelBytes(preview) < preview.width ||
       std::max(preview.width, preview.height) > kLargestPreview) {
     return Answer(condition, kBadValue);
   }
@@ -162,7 +164,9 @@ std::uint16_t VARTO_GetImageLocation(std::uint16_t* condition, std::int32_t coun
                                .frameWidth = area.width,
                                .frameHeight = area.height,
                                .actualWidth = area.width,
-                               .actualHeight = area.height}, .left = static_cast<std::uint16_t>(area.left), .top = static_cast<std::uint16_t>(area.top)};
+                               .actualHeight = area.height},
+                  .left = static_cast<std::uint16_t>(area.left),
+                  .top = static_cast<std::uint16_t>(area.top)};
   }
   return Answer(condition, kNoCondition);
 }
@@ -181,8 +185,10 @@ std::uint16_t VARTO_CalcMargin(std::uint16_t* condition, TWOL_CALCMARGIN* reques
   };
   TWOL_LOCATIONDATA& frame = request->location;
   TW_FRAME& margins = request->margins = request->wanted;
-  const std::int64_t width = frame.frameWidth + fit(request->position[0], frame.frameWidth, areaWidth, margins.Left, margins.Right);
-  const std::int64_t height = frame.frameHeight + fit(request->position[1], frame.frameHeight, areaHeight, margins.Top, margins.Bottom);
+  const std::int64_t width =
+      frame.frameWidth + fit(request->position[0], frame.frameWidth, areaWidth, margins.Left, margins.Right);
+  const std::int64_t height =
+      frame.frameHeight + fit(request->position[1], frame.frameHeight, areaHeight, margins.Top, margins.Bottom);
   if (std::min(width, height) <= 0 || std::max(width, height) > INT32_MAX) return Answer(condition, kBadValue);
   // The pictures that this library finds are upright, and so fill their frames.
   frame.frameWidth = frame.actualWidth = static_cast<std::int32_t>(width);

@@ -76,7 +76,9 @@ TEST(Varto2, FindsFramesInAHolder) {
   ASSERT_EQ(library.DoAutoLocate(&condition, &locate), 0);
   EXPECT_EQ(locate.area, (varto2::Area{10, 20, 130, 90}));
   const TW_FIX32 wanted{15, 0};
-  TWOL_CALCMARGIN margin{.position = {10, 20}, .wanted = {wanted, wanted, wanted, wanted}, .location = {.frameWidth = 130, .frameHeight = 90}};
+  TWOL_CALCMARGIN margin{.position = {10, 20},
+                         .wanted = {wanted, wanted, wanted, wanted},
+                         .location = {.frameWidth = 130, .frameHeight = 90}};
   ASSERT_EQ(library.CalcMargin(&condition, &margin, 200, 120), 0);
   EXPECT_EQ(margin.margins, (TW_FRAME{{10, 0}, wanted, wanted, {10, 0}}));
   EXPECT_EQ(std::pair(margin.location.frameWidth, margin.location.frameHeight), std::pair(155, 115));

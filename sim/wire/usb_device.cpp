@@ -25,7 +25,7 @@ class UsbDevice::Connector : public usb::EmulatedDevice {
 };
 
 UsbDevice::UsbDevice(std::unique_ptr<DeviceCore> core, std::uint16_t product)
-    : core_(std::move(core)), product_(product) {}
+    : core_(std::move(core)), pipes_(std::make_unique<Connector>(*this)), product_(product) {}
 
 UsbDevice::~UsbDevice() = default;
 

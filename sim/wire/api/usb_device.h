@@ -60,6 +60,9 @@ class UsbDevice {
   bool Read(std::span<std::uint8_t> buffer);
   bool Control(const platform::usb::ControlRequest& request, std::span<std::uint8_t> data);
 
+  // The same as the bus sees them, where a read may come short.
+  platform::usb::EmulatedDevice& Pipes() { return *pipes_; }
+
   void FailTransfer(TransferFault fault);
   void FilterReplies(ReplyFilter filter);
   void Unplug();
@@ -99,6 +102,7 @@ class UsbDevice {
 
   mutable std::mutex mutex_;
   std::unique_ptr<DeviceCore> core_;
+  std::unique_ptr<platform::usb::EmulatedDevice> pipes_;
   std::uint16_t product_;
   bool connected_ = true;
   int transfers_ = 0;

@@ -8,6 +8,7 @@
 #include "sim/film/api/film_scanner.h"
 #include "sim/office/api/office.h"
 #include "sim/runner/command.h"
+#include "sim/sheet/api/sheet_scanner.h"
 
 namespace sim {
 namespace {
@@ -21,6 +22,7 @@ std::vector<Model> Models() {
   return {
       OfficeModel(),
       FilmModel(),
+      SheetModel(),
   };
 }
 

@@ -19,32 +19,22 @@ int Complain(std::string sentence, int status) {
 }
 
 void DescribeOptions(CLI::App& app, Job& job, bool& list, std::string& mode, std::string& transfer) {
+  const auto option = [&](const char* name, const char* form, auto& value, const char* help) {
+    return app.add_option(name, value, help)->option_text(form);
+  };
   app.add_flag("--list", list, "List the installed scanners");
-  app.add_option("--source", job.source, "The scanner, as --list names it")->type_name("NAME");
-  auto* feeder = app.add_flag("--feeder", job.feeder, "Scan the front of each sheet in the document feeder");
-  app.add_flag("--duplex", job.duplex, "Scan both sides of each sheet in the document feeder")->excludes(feeder);
-  app.add_option("--mode", mode, "Colour, grey, or black and white")
-      ->check(CLI::IsMember({"color", "gray", "bw"}))
-      ->type_name("")
-      ->capture_default_str();
-  app.add_option("--depth", job.depth, "Bits for each colour or grey sample")
-      ->check(CLI::IsMember({8, 16}))
-      ->type_name("")
-      ->capture_default_str();
-  app.add_option("--dpi", job.dpi, "The resolution")->type_name("N")->capture_default_str();
-  app.add_option("--area", job.area, "The part to scan, in inches; by default all")
-      ->delimiter(',')
-      ->type_name("LEFT,TOP,WIDTH,HEIGHT");
-  app.add_option("--transfer", transfer, "In bands, or as a whole picture of up to 8 bits")
-      ->check(CLI::IsMember({"memory", "native"}))
-      ->type_name("")
-      ->capture_default_str();
-  app.add_option("--cap", job.capabilities, "Set a TWAIN capability by its number, as in 0x1108=2.2 (gamma)")
-      ->type_name("ID=VALUE");
+  option("--source", "NAME", job.source, "The scanner, as --list names it");
+  option("--output", "FILE", job.output, "A .png, .tif or .pnm file; %d stands for the page number");
+  app.add_flag("--feeder", job.feeder, "Scan the front of each sheet in the feeder; without %d, of one");
+  app.add_flag("--duplex", job.duplex, "Scan both sides of each sheet in the feeder");
+  option("--mode", "color|gray|bw", mode, "By default color")->check(CLI::IsMember({"color", "gray", "bw"}));
+  option("--depth", "8|16", job.depth, "Bits for each sample; by default 8")->check(CLI::IsMember({8, 16}));
+  option("--dpi", "N", job.dpi, "The resolution; by default 300");
+  option("--area", "LEFT,TOP,WIDTH,HEIGHT", job.area, "The part to scan, in inches; by default all")->delimiter(',');
+  option("--transfer", "memory|native", transfer, "In bands (the default), or as a whole picture")
+      ->check(CLI::IsMember({"memory", "native"}));
+  option("--cap", "ID=VALUE", job.capabilities, "Set a TWAIN capability by number, as in 0x1108=2.2 (gamma)");
   app.add_flag("--show-ui", job.showUI, "Open the scanner's own window");
-  app.add_option("--output", job.output,
-                 "A .png, .tif or .pnm file; %d stands for the page number, and without it one page is scanned")
-      ->type_name("FILE");
 }
 
 void Check(const Job& job) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -57,10 +56,8 @@ std::string HeldAlerts::TakeFirst() {
   if (start == std::string::npos) return {};
   std::rewind(held_);
 
-  std::string alert = all.substr(start + prefix.size());
-  alert.resize(std::min(alert.find("\n" + prefix), alert.size() - 1));
-  std::ranges::replace(alert, '\n', ' ');
-  return alert;
+  const std::size_t first = start + prefix.size();
+  return all.substr(first, all.find('\n', first) - first);
 }
 
 }  // namespace terminal

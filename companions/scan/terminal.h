@@ -23,7 +23,7 @@ class HeldAlerts {
   HeldAlerts(const HeldAlerts&) = delete;
   HeldAlerts& operator=(const HeldAlerts&) = delete;
 
-  // The first alert on one line, or nothing. Drops the others.
+  // The first line of the first alert, or nothing. Drops the rest.
   std::string TakeFirst();
 
  private:

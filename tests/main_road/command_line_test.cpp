@@ -1,0 +1,180 @@
+// olvex-scan as a user runs it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "tests/main_road/desk.h"
+#include "tests/support/api/folders.h"
+
+using picture::Picture;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Arguments = std::vector<std::string>;
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Process {
+ public:
+  explicit Process(Arguments arguments) {
+    arguments[0] = test::StageFolder() / "bin" / arguments[0];
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT, 0600);
+    EXPECT_EQ(posix_spawn(&id_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  int Wait(int signal = 0) {
+    int status = 0;
+    if (signal) kill(id_, signal);
+    waitpid(id_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  std::string Errors() const { return Contents(errors_); }
+
+ private:
+  static inline int count_ = 0;
+  fs::path errors_ = test::Home() / ("errors" + std::to_string(++count_));
+  pid_t id_ = 0;
+};
+
+class CommandLine : public Desk {
+ protected:
+  CommandLine() {
+    fs::remove_all(folder_);
+    fs::create_directory(folder_);
+    fs::current_path(folder_);
+    platform::SetClockSpeed(20);  // Slow enough that a busy machine is no silent scanner.
+  }
+
+  static Arguments Command(const Arguments& options) {
+    Arguments command{"olvex-scan", "--source", "Sim Office"};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+  }
+
+  static void ExpectFailure(const Arguments& options, const std::string& words) {
+    Process scan(Command(options));
+    EXPECT_GT(scan.Wait(), 0) << words;
+    EXPECT_THAT(scan.Errors(), testing::AllOf(testing::MatchesRegex("olvex-scan: [^\n]*\\.\n"), HasSubstr(words)));
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  // A scan that has begun to write, of a scanner that then takes its time.
+  Process StartSlowScan() {
+    scanner.WarmUp(sim::Scanner::kForever);
+    Process scan(Command({"--output", "slow.png"}));
+    for (int waited = 0; Files().empty() && waited < 30'000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return scan;
+  }
+
+ private:
+  fs::path folder_ = test::Home() / "scans";
+  platform::usb::SharedDevices shared_;
+};
+
+// What the simulated scanner makes of a colour page.
+Picture Converted(const Picture& color, int channels, int depth) {
+  Picture result(color.Width(), color.Height(), channels, depth);
+  for (std::uint32_t y = 0; y < color.Height(); ++y) {
+    for (std::uint32_t x = 0; x < color.Width(); ++x) {
+      const int gray = (77 * color.At(x, y, 0) + 150 * color.At(x, y, 1) + 29 * color.At(x, y, 2) + 128) >> 8;
+      for (int c = 0; c < channels; ++c) {
+        const int level = channels == 1 ? gray : color.At(x, y, c);
+        result.Set(x, y, c, depth == 1 ? level >= 128 : depth == 16 ? level * 257 : level);
+      }
+    }
+  }
+  return result;
+}
+
+TEST_F(CommandLine, ReturnsExactlyThePageInEveryModeAndTransfer) {
+  const Picture page = sim::NoisePage(421, 500, kDpi).Image();
+  picture::Save(page, "page.png");
+  const struct {
+    Arguments options;
+    int channels, depth;
+  } cases[] = {{{}, 3, 8},
+               {{"--transfer", "native"}, 3, 8},
+               {{"--depth", "16"}, 3, 16},
+               {{"--mode", "gray"}, 1, 8},
+               {{"--mode", "gray", "--transfer", "native"}, 1, 8},
+               {{"--mode", "gray", "--depth", "16"}, 1, 16},
+               {{"--mode", "gray", "--cap", "0x111F=1"}, 1, 8},
+               {{"--mode", "bw"}, 1, 1},
+               {{"--mode", "bw", "--transfer", "native"}, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    Arguments command = Command({"--dpi", "300", "--area", "0.03,0.07,1.00333,1.5", "--output", "scan.png"});
+    command[0] = test::StageFolder() / "bin/olvex-scan";
+    command.insert(command.begin(), {"olvex-sim", "--model", "office", "--page", "page.png", "--page-dpi", "300", "--"});
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    Process scan(command);
+    ASSERT_EQ(scan.Wait(), 0) << scan.Errors();
+    EXPECT_THAT(scan.Errors(), IsEmpty());
+    EXPECT_EQ(picture::Load("scan.png"), Converted(page.Crop(9, 21, 301, 450), c.channels, c.depth));
+  }
+  EXPECT_THAT(Contents("scan.png"), HasSubstr(std::string("pHYs\0\0\x2E\x23", 8))) << "11811 pixels a metre";
+}
+
+TEST_F(CommandLine, KeepsThePagesBeforeAJamAndNothingElse) {
+  const auto pages = Pages(4);
+  scanner.LoadFeeder(pages);
+  scanner.Inject(sim::Fault::kJam, {.afterScans = 2, .line = 300});
+  ExpectFailure({"--duplex", "--area", "0,0,1,2", "--output", "page%d.pnm"}, "jammed");
+  ASSERT_THAT(Files(), ElementsAre("page1.pnm", "page2.pnm"));
+  EXPECT_EQ((std::vector{picture::Load("page1.pnm"), picture::Load("page2.pnm")}), Images(pages, {0, 1}));
+}
+
+TEST_F(CommandLine, SaysInOneLineWhatWentWrong) {
+  ExpectFailure({"--output", "a.jpg"}, ".png");
+  ExpectFailure({"--output", "a.png", "--mode", "sepia"}, "sepia");
+  ExpectFailure({"--output", "a.png", "--dpi", "7"}, "7 dpi");
+  ExpectFailure({"--output", "a.png", "--area", "9,0,1,1"}, "outside");
+  ExpectFailure({"--output", "a.png", "--cap", "0x1123=999"}, "0x1123");
+  ExpectFailure({"--output", "missing/a.png"}, "missing/a.png");
+  ExpectFailure({"--output", "a%d.png", "--feeder"}, "feeder");
+  scanner.Unplug();
+  ExpectFailure({"--output", "a.png"}, "switched on");
+  EXPECT_THAT(Files(), IsEmpty());
+}
+
+TEST_F(CommandLine, AnInterruptCancelsCleanly) {
+  Process scan = StartSlowScan();
+  EXPECT_EQ(scan.Wait(SIGINT), 130);
+  EXPECT_EQ(scan.Errors(), "olvex-scan: The scan was cancelled.\n");
+  EXPECT_THAT(Files(), IsEmpty());
+}
+
+TEST_F(CommandLine, ASecondProcessGetsTheSourceOnlyWhenTheFirstIsGone) {
+  Process first = StartSlowScan();
+  ExpectFailure({"--output", "second.png"}, "in use by another program");
+  EXPECT_EQ(first.Wait(SIGKILL), -SIGKILL);
+  scanner.WarmUp(0);
+  Process second(Command({"--area", "0,0,1,1", "--output", "second.png"}));
+  EXPECT_EQ(second.Wait(), 0) << second.Errors();
+}
+
+}  // namespace

@@ -12,8 +12,7 @@
 #include <fstream>
 #include <optional>
 
-#include "companions/transports/port.h"
-#include "scan/driver/protocol/protocol.h"
+#include "bench/driver/bare_loop.h"
 #include "scan/driver/testing/api/loaded_driver.h"
 #include "sim/scanner/api/plugged_scanner.h"
 #include "tests/support/api/folders.h"
@@ -21,12 +20,6 @@
 namespace {
 
 constexpr char kHostVariable[] = "OLVEX_BENCH_HOST";
-
-constexpr std::uint32_t kDpi = 600;
-constexpr std::uint32_t kWidth = 4960;
-constexpr std::uint32_t kHeight = 7016;
-constexpr std::uint32_t kLineBytes = 3 * kWidth;
-constexpr std::uint8_t kBandLines = 17;  // fill a block, and a TWAIN memory transfer
 
 // The scanners' product numbers.
 enum Scanner : std::uint16_t { kOtherProcess = 1, kPaced, kSameProcess };
@@ -46,22 +39,6 @@ double PeakMegabytes() {
   double kilobytes = 0;
   status >> kilobytes;
   return kilobytes / 1024;
-}
-
-bool Drain(transport::Port& port, std::span<std::uint8_t> block) {
-  using namespace PMDD;
-  const SCANPARAMSTRUCT parameters{kDpi, kDpi, 0, 0, kWidth, kHeight, 0x13, 8, 0, 0, kBandLines, 1};
-  const auto ask = [&](ByteSpan bytes, std::size_t reply) {
-    return port.Write(bytes) && port.Read(block.first(reply));
-  };
-  if (!ask(Bytes{kFs, 'W'}, 1) || !ask(parameters.Encode(), 1) || !ask(Bytes{kFs, 'G'}, FsInfoBlock::kBytes)) {
-    return false;
-  }
-  const FsInfoBlock header = FsInfoBlock::Parse(block.first<FsInfoBlock::kBytes>()).value();
-  for (std::uint32_t i = 0; i < header.fullBlocks; ++i) {
-    if (!port.Read(block.first(header.blockBytes + 1)) || !port.Write({&kAck, 1})) return false;
-  }
-  return port.Read(block.first(header.lastBlockBytes + 1));
 }
 
 void BareLoop(benchmark::State& state, Scanner which) {

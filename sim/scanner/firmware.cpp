@@ -245,6 +245,7 @@ Page Firmware::TakePage() {
 
 Firmware::Reply Firmware::Reset(Parameters) {
   AbandonPage();
+  if (machine_.feeder.BackIsNext()) machine_.feeder.EjectSheet();  // Every job starts with a front.
   const std::uint32_t base = machine_.config.baseResolution;
   machine_.settings = {.resolutionX = base, .resolutionY = base};
   machine_.misfed = false;

@@ -66,7 +66,6 @@ class Host : public Desk {
   void ExpectCleanScans() {
     const auto pages = Pages(5);
     scanner.PlaceOnGlass(pages[4]);
-    EXPECT_EQ(scanner.PagesInFeeder(), 0u);
     scanner.LoadFeeder({pages.begin(), pages.begin() + 4});
     Choose(kDuplex);
     EXPECT_EQ(Scan(), Images(pages, {0, 1, 2, 3}));

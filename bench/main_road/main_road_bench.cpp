@@ -3,7 +3,7 @@
 //   times_bare_loop   that time over the time of a bare loop that drains the same simulated scanner
 //   first_byte_ms     from opening the source to the first band; 2000 of them are the wait for ScanSource's timer
 //
-// It runs twice: with the scanner in this process, where the bare loop is a single copy within the cache, and then
+// It runs twice: with the scanner in this process, where the bare loop is a single copy, and then
 // under olvex-sim.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -14,6 +14,7 @@
 
 #include "bench/driver/bare_loop.h"
 #include "companions/scan/api/host.h"
+#include "platform/core/api/clock.h"
 #include "sim/scanner/api/plugged_scanner.h"
 #include "tests/support/api/folders.h"
 
@@ -34,6 +35,7 @@ double BareSeconds() {
   std::vector<std::uint8_t> block(kBandLines * kLineBytes + 1);
   transport::Port port;
   Require(port.Open([](const auto&) { return true; }));
+  platform::SleepFor(std::chrono::seconds(2));  // A scan, too, starts after a pause in which the caches go cold.
   const auto start = Clock::now();
   Require(Drain(port, block));
   return SecondsSince(start);

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   }
 
   setenv(kUnderSimulator, "1", 1);
-  const std::string simulator = test::StageFolder() / "bin/olvex-sim", self = std::filesystem::canonical("/proc/self/exe");
+  const std::string simulator = test::StageFolder() / "bin/olvex-sim",
+                    self = std::filesystem::canonical("/proc/self/exe");
   const char* command[] = {simulator.c_str(), "--model", "office", "--page-dpi", "600", "--", self.c_str(), nullptr};
   pid_t child = 0;
   int status = 0;

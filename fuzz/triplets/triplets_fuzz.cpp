@@ -17,15 +17,16 @@ namespace {
 
 DSENTRYPROC entry;
 
-constexpr TW_UINT16 kMessages[] = {MSG_GET,     MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET,       MSG_RESET,        MSG_QUERYSUPPORT,
-                                   MSG_OPENDS,  MSG_CLOSEDS,    MSG_ENABLEDS,   MSG_DISABLEDS, MSG_PROCESSEVENT, MSG_ENDXFER};
+constexpr TW_UINT16 kMessages[] = {MSG_GET,      MSG_GETCURRENT,   MSG_GETDEFAULT,   MSG_SET,
+                                   MSG_RESET,    MSG_QUERYSUPPORT, MSG_OPENDS,       MSG_CLOSEDS,
+                                   MSG_ENABLEDS, MSG_DISABLEDS,    MSG_PROCESSEVENT, MSG_ENDXFER};
 
 // The standard capabilities that shape a scan.
 constexpr TW_UINT16 kCapabilities[] = {
-    CAP_XFERCOUNT, CAP_FEEDERENABLED, CAP_DUPLEXENABLED, CAP_FEEDPAGE, CAP_CLEARPAGE, CAP_INDICATORS, ICAP_PIXELTYPE,
-    ICAP_BITDEPTH, ICAP_UNITS, ICAP_FRAMES, ICAP_SUPPORTEDSIZES, ICAP_XRESOLUTION, ICAP_YRESOLUTION, ICAP_XSCALING,
-    ICAP_YSCALING, ICAP_ORIENTATION, ICAP_HALFTONES, ICAP_FILTER, ICAP_PIXELFLAVOR, ICAP_CONTRAST, ICAP_LIGHTPATH,
-    ICAP_AUTOMATICDESKEW};
+    CAP_XFERCOUNT,    CAP_FEEDERENABLED, CAP_DUPLEXENABLED, CAP_FEEDPAGE,        CAP_CLEARPAGE,       CAP_INDICATORS,
+    ICAP_PIXELTYPE,   ICAP_BITDEPTH,     ICAP_UNITS,        ICAP_FRAMES,         ICAP_SUPPORTEDSIZES, ICAP_XRESOLUTION,
+    ICAP_YRESOLUTION, ICAP_XSCALING,     ICAP_YSCALING,     ICAP_ORIENTATION,    ICAP_HALFTONES,      ICAP_FILTER,
+    ICAP_PIXELFLAVOR, ICAP_CONTRAST,     ICAP_LIGHTPATH,    ICAP_AUTOMATICDESKEW};
 
 // Half an inch square, so that the largest scan is quick.
 sim::ScannerConfig SmallScanner() { return {.glass = {300, 300}, .feeder = sim::FeederConfig{.area = {300, 300}}}; }
@@ -60,9 +61,7 @@ class Program {
     switch (step % 16) {
       case 0: Control(DAT_USERINTERFACE, step & 0x30 ? MSG_ENABLEDS : MSG_DISABLEDS, &ui); break;
       case 1: Control(DAT_PENDINGXFERS, step & 0x10 ? MSG_ENDXFER : MSG_RESET, &pending); break;
-      case 2:
-        Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-        [[fallthrough]];
+      case 2: Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui); [[fallthrough]];
       case 3: Transfer(); break;
       case 4: Control(DAT_IDENTITY, step & 0xF0 ? MSG_OPENDS : MSG_CLOSEDS, &host_); break;
       case 5: Disturb(); break;
@@ -89,12 +88,14 @@ class Program {
     const std::uint8_t how = in_.U8();
     if (how % 4 == 0) {
       TW_HANDLE picture = nullptr;
-      if (entry(&host_, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &picture) == TWRC_XFERDONE) platform::DisposeHandle(picture);
+      if (entry(&host_, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &picture) == TWRC_XFERDONE)
+        platform::DisposeHandle(picture);
       return;
     }
     std::vector<std::uint8_t> buffer(how % 4 == 1 ? in_.U8() : in_.U16());
     TW_IMAGEMEMXFER band{.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()}};
-    for (int bands = how / 4; bands >= 0 && entry(&host_, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &band) == TWRC_SUCCESS;) --bands;
+    for (int bands = how / 4; bands >= 0 && entry(&host_, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &band) == TWRC_SUCCESS;)
+      --bands;
   }
 
   TW_UINT16 AnyCapability() { return in_.U8() % 2 ? OneOf(kCapabilities) : CAP_OLVERSION + in_.U8() % 0x58; }
@@ -114,7 +115,8 @@ class Program {
   }
 
   void SendAnyContainer() {
-    const TW_UINT16 id = AnyCapability(), msg = in_.U8() % 2 ? MSG_SET : OneOf(kMessages), shape = TWON_ARRAY + in_.U8() % 5;
+    const TW_UINT16 id = AnyCapability(), msg = in_.U8() % 2 ? MSG_SET : OneOf(kMessages),
+                    shape = TWON_ARRAY + in_.U8() % 5;
     std::vector<std::uint8_t> bytes(in_.U8() % 56);
     Fill(bytes);
     SendContainer(id, msg, shape, bytes);
@@ -144,8 +146,9 @@ class Program {
 
     alignas(8) std::uint8_t record[sizeof(TW_PALETTE8)]{};
     const bool free = dat == DAT_OLSKEWINFO || dat == DAT_OLSETUPEXTRACT || dat == DAT_OLSETTINGFRAME ||
-                      dat == DAT_OLUSMPARAM || dat == DAT_OLUSMINFO || dat == DAT_OLUSMINFOEX || dat == DAT_OLRGBMATRIX ||
-                      dat == DAT_OLCALCMARGIN || dat == DAT_IMAGELAYOUT || dat == DAT_RGBRESPONSE || dat == DAT_PENDINGXFERS;
+                      dat == DAT_OLUSMPARAM || dat == DAT_OLUSMINFO || dat == DAT_OLUSMINFOEX ||
+                      dat == DAT_OLRGBMATRIX || dat == DAT_OLCALCMARGIN || dat == DAT_IMAGELAYOUT ||
+                      dat == DAT_RGBRESPONSE || dat == DAT_PENDINGXFERS;
     if (free) Fill(std::span(record).first(44));
     // Both answer with a handle, and have steps of their own.
     const bool withoutData = shape / 16 == 0 || dat == DAT_CAPABILITY || dat == DAT_IMAGENATIVEXFER;
@@ -163,7 +166,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   test::Home();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   platform::SetClockSpeed(5000);
-  static const auto source = platform::OpenBundle(platform::FolderPath(platform::Folder::kDataSources) + "/Sim Office.ds");
+  static const auto source =
+      platform::OpenBundle(platform::FolderPath(platform::Folder::kDataSources) + "/Sim Office.ds");
   if (!source || !source->Bind("DS_Entry", entry)) std::abort();
   return 0;
 }

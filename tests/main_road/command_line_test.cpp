@@ -86,7 +86,8 @@ class CommandLine : public Desk {
   Process StartSlowScan() {
     scanner.WarmUp(sim::Scanner::kForever);
     Process scan(Command({"--output", "slow.png"}));
-    for (int waited = 0; Files().empty() && waited < 30'000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int waited = 0; Files().empty() && waited < 30'000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return scan;
   }
 
@@ -129,7 +130,8 @@ TEST_F(CommandLine, ReturnsExactlyThePageInEveryModeAndTransfer) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     Arguments command = Command({"--dpi", "300", "--area", "0.03,0.07,1.00333,1.5", "--output", "scan.png"});
     command[0] = test::StageFolder() / "bin/olvex-scan";
-    command.insert(command.begin(), {"olvex-sim", "--model", "office", "--page", "page.png", "--page-dpi", "300", "--"});
+    command.insert(command.begin(),
+                   {"olvex-sim", "--model", "office", "--page", "page.png", "--page-dpi", "300", "--"});
     command.insert(command.end(), c.options.begin(), c.options.end());
     Process scan(command);
     ASSERT_EQ(scan.Wait(), 0) << scan.Errors();

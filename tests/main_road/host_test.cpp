@@ -38,7 +38,8 @@ class Host : public Desk {
 
   bool Start() {
     const auto limit = std::chrono::steady_clock::now() + 60s;
-    return host.Enable() && host.WaitForMessage([&] { return std::chrono::steady_clock::now() > limit; }) == MSG_XFERREADY;
+    return host.Enable() &&
+           host.WaitForMessage([&] { return std::chrono::steady_clock::now() > limit; }) == MSG_XFERREADY;
   }
 
   std::optional<Picture> TakeImage() {

@@ -244,7 +244,7 @@ bool ExtScanCmdThread::ReadBlock() {
   if (singleThread_) return ExtScanCmd::ReadBlock();
   while (!HasPageFailed() && !queue_.IsExhausted()) {
     if (SScanData next = queue_.RemoveScanData()) {
-      node_ = std::move(next);
+      queue_.Recycle(std::exchange(node_, std::move(next)));
       unread_ = {node_.pData.get(), node_.ulUsed};
       return true;
     }

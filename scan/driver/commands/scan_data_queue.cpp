@@ -21,6 +21,7 @@ void ScanDataQueue::SetOnScan(bool onScan) {
   const std::lock_guard lock(mutex_);
   onScan_ = onScan;
   limited_ = true;
+  spares_.clear();
   changed_.notify_all();
 }
 
@@ -58,6 +59,21 @@ void ScanDataQueue::RemoveAllScanData() {
   nodes_.clear();
   bytes_ = 0;
   changed_.notify_all();
+}
+
+SScanData ScanDataQueue::NewNode(std::size_t size) {
+  const std::lock_guard lock(mutex_);
+  if (!spares_.empty() && spares_.back().ulSize != size) spares_.clear();
+  if (spares_.empty()) return AllocScanDataMem(size);
+  SScanData node = std::move(spares_.back());
+  spares_.pop_back();
+  node.ulUsed = 0;
+  return node;
+}
+
+void ScanDataQueue::Recycle(SScanData node) {
+  const std::lock_guard lock(mutex_);
+  if (node && onScan_) spares_.push_back(std::move(node));
 }
 
 bool ScanDataQueue::HasData() const {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/api/clock.h"
 
@@ -39,6 +40,11 @@ class ScanDataQueue {
   SScanData RemoveScanData();
   void RemoveAllScanData();
 
+  // Emptied nodes go round until the scan ends: the allocator would hand such large blocks back to the system, and
+  // faulting them in again costs more than the transfer itself.
+  SScanData NewNode(std::size_t size);
+  void Recycle(SScanData node);
+
   bool HasData() const;
   bool IsExhausted() const;  // nothing is queued and nothing will come
   // Ends early when a batch of nodes has come or the scan ends.
@@ -48,6 +54,7 @@ class ScanDataQueue {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<SScanData> nodes_;
+  std::vector<SScanData> spares_;
   std::size_t bytes_ = 0;
   bool onScan_ = false;
   bool limited_ = true;

@@ -89,7 +89,7 @@ void ExtScanCmdThread::ScanOnePage(PageOutcome& page) {
     const bool last = IsNextBlockLast();
     const std::size_t bytes = NextBlockBytes();
     if (node && node.ulUsed + bytes + 1 > node.ulSize) queue_.AddScanData(std::exchange(node, {}));
-    if (!node) node = AllocScanDataMem(NodeSize(header_));
+    if (!node) node = queue_.NewNode(NodeSize(header_));
     if (!node) error_.SetError(kPMErrMemory);
 
     // A block that is not wanted must still be read before the page can be cancelled.

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 class MockUI : public IScanUI {
  public:
-  MOCK_METHOD(bool, Open, (TW_USERINTERFACE*, RegInfo*, TW_IDENTITY*, TW_IDENTITY*, DSENTRYPROC, NameBlock*, TransferControl*), (override));
+  MOCK_METHOD(bool, Open,
+              (TW_USERINTERFACE*, RegInfo*, TW_IDENTITY*, TW_IDENTITY*, DSENTRYPROC, NameBlock*, TransferControl*),
+              (override));
   MOCK_METHOD(bool, Close, (), (override));
   MOCK_METHOD(void, XferReady, (TransferControl*), (override));
   MOCK_METHOD(bool, EndXfer, (std::int32_t, bool), (override));
@@ -46,7 +48,8 @@ class Shell : public testing::Test {
     DSCtlInitProc init;
     const auto shell = source.PlugIn("ScanSource.bundle");
     EXPECT_TRUE(source.PlugIn(kScanUIBundleName)->Bind("SetScanUI", setUI) && shell->Bind("DSCtl_Init", init) &&
-                shell->Bind("DS_Entry", entry) && shell->Bind("DSCtl_Close", close) && shell->Bind("IsEventLoopProc", inTimer));
+                shell->Bind("DS_Entry", entry) && shell->Bind("DSCtl_Close", close) &&
+                shell->Bind("IsEventLoopProc", inTimer));
     setUI(&ui);
     EXPECT_TRUE(init(source.Reg()));
     ON_CALL(ui, Open).WillByDefault([this](auto, auto, auto, auto, DSENTRYPROC e, NameBlock* n, TransferControl* c) {
@@ -142,8 +145,11 @@ TEST_F(Shell, SurvivesMissingDataAndMissingParts) {
   EXPECT_EQ(entry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &host), TWRC_FAILURE);
   EXPECT_EQ(entry(&host, DG_AUDIO, DAT_STATUS, MSG_GET, nullptr), TWRC_SUCCESS);
   ASSERT_EQ(Open(), TWRC_SUCCESS);
-  for (const auto& [dat, msg] : {std::pair{DAT_CAPABILITY, MSG_SET}, {DAT_EVENT, MSG_PROCESSEVENT}, {DAT_STATUS, MSG_GET},
-                                 {DAT_USERINTERFACE, MSG_ENABLEDS}, {DAT_PENDINGXFERS, MSG_ENDXFER}})
+  for (const auto& [dat, msg] : {std::pair{DAT_CAPABILITY, MSG_SET},
+                                 {DAT_EVENT, MSG_PROCESSEVENT},
+                                 {DAT_STATUS, MSG_GET},
+                                 {DAT_USERINTERFACE, MSG_ENABLEDS},
+                                 {DAT_PENDINGXFERS, MSG_ENDXFER}})
     EXPECT_EQ(Control(dat, msg, nullptr), TWRC_FAILURE) << dat;
 
   EXPECT_CALL(ui, Open).WillOnce(Return(false));

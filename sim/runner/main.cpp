@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/usb/api/emulation.h"
+#include "sim/feeder/api/feeder_scanner.h"
 #include "sim/film/api/film_scanner.h"
 #include "sim/office/api/office.h"
 #include "sim/runner/command.h"
@@ -23,6 +24,7 @@ std::vector<Model> Models() {
       OfficeModel(),
       FilmModel(),
       SheetModel(),
+      FeederModel(),
   };
 }
 

@@ -199,5 +199,20 @@ TEST_F(FilmScannerTest, AFailedTransferEndsTheExchange) {
   EXPECT_THAT(scanner.Complaints(), ElementsAre("a start with no line time", "a read of 8 bytes found 0"));
 }
 
+TEST(PluggedFilmScannerTest, AnswersOnTheBusUntilItIsUnplugged) {
+  namespace usb = platform::usb;
+  Plugged<FilmScanner> scanner({.option = FilmScannerConfig::Option::kNone});
+  usb::Interface pipes;
+  ASSERT_EQ(pipes.Open(scanner.Info(), scanner.Info().settings.front()), usb::Status::kOk);
+  const std::chrono::seconds patience(10);
+  Bytes bytes{kEsc, 0x03};
+  EXPECT_TRUE(pipes.Write(0x02, bytes, patience) && pipes.Read(0x81, bytes, patience));
+  EXPECT_THAT(bytes, ElementsAre(0x10, 0x00));
+
+  scanner.FailTransfer({.unplug = true});
+  EXPECT_EQ(pipes.Write(0x02, bytes, patience).status, usb::Status::kNoDevice);
+  EXPECT_FALSE(usb::FindDevice([&](const auto& device) { return device.location == scanner.Info().location; }));
+}
+
 }  // namespace
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "platform/usb/api/emulation.h"
 #include "sim/feeder/api/feeder_scanner.h"
 #include "sim/film/api/film_scanner.h"
+#include "sim/network/api/server.h"
 #include "sim/office/api/office.h"
 #include "sim/runner/command.h"
 #include "sim/sheet/api/sheet_scanner.h"
@@ -21,10 +22,7 @@ constexpr int kNotFound = 127;
 
 std::vector<Model> Models() {
   return {
-      OfficeModel(),
-      FilmModel(),
-      SheetModel(),
-      FeederModel(),
+      OfficeModel(), NetworkModel(), FilmModel(), SheetModel(), FeederModel(),
   };
 }
 

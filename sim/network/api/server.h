@@ -1,0 +1,82 @@
+// The scan server of a network scanner, on loopback:
+//
+//   sim::Scanner scanner(sim::NetworkScannerConfig());
+//   sim::ScanServer server(scanner, {.protocol = sim::NetProtocol::kNt});
+//   ... scan from server.Address(), server.Port() ...
+//
+// The scanner's own faults show through it: kUnplug drops the connection, and kStall leaves it silent in mid-page.
+// A connection is refused while no server exists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/common/api/model.h"
+#include "sim/scanner/api/scanner.h"
+
+namespace sim {
+
+enum class NetProtocol { kNt, kIs };
+
+struct ServerConfig {
+  NetProtocol protocol = NetProtocol::kIs;
+  // Numeric, IPv4 or IPv6. The driver takes 127.0.0.1 for "no address".
+  std::string address = "127.0.0.2";
+  std::uint16_t port = 0;  // 0 takes any that is free
+  std::string mac = "02004F4C5601";
+
+  std::uint16_t version = 0x0102;
+  bool extendedCommands = true;  // NT
+  bool extendedImages = true;    // IS
+  bool clientTimeout = true;     // IS
+};
+
+struct ServerRecord {
+  int connections = 0;  // those that got the scanner
+  int keepAlives = 0;
+  int parameterBlocks = 0;                  // NT
+  std::vector<std::uint16_t> controlWords;  // NT
+  int jobsStarted = 0;                      // IS
+  int jobsEnded = 0;
+  int extendedImages = 0;
+  std::uint32_t clientTimeout = 0;
+  // Malformed packets; each also ends its connection.
+  std::vector<std::string> complaints;
+};
+
+// Serves one client at a time, and tells any other who has the scanner. Every operation may be called from any thread.
+class ScanServer {
+ public:
+  // Throws std::system_error when it cannot listen. The scanner must outlive the server.
+  explicit ScanServer(Scanner& scanner, ServerConfig config = {});
+  ~ScanServer();
+
+  const std::string& Address() const;
+  std::uint16_t Port() const;
+
+  // Sends the client a trigger packet with this payload; false when there is no client.
+  bool SendTrigger(const Bytes& payload);
+
+  // Answers new connections that the scanner is in use by 192.0.2.7.
+  void SetInUse(bool inUse);
+  // Accepts connections and packets, but sends nothing.
+  void SetSilent(bool silent);
+  // Sends every byte by itself.
+  void SetTrickle(bool trickle);
+  void DropClient();
+
+  ServerRecord Recorded() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The office scanner under the name "Sim Network".
+ScannerConfig NetworkScannerConfig();
+
+Model NetworkModel();
+
+}  // namespace sim

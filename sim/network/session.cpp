@@ -1,0 +1,29 @@
+#include "sim/network/session.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kLargestBlock = 1 << 20;
+
+}  // namespace
+
+void Session::Run() {
+  while (context_.scanner.Connected()) {
+    // A request takes precedence over the stream, since it may be the one that stops it.
+    if (!context_.link.HasInput() && StreamBlock()) continue;
+    if (!context_.scanner.Connected()) return;
+    const std::optional<Packet> request = context_.link.Receive();
+    if (!request) return;
+    Handle(*request);
+  }
+}
+
+platform::ByteSpan Session::FromScanner(std::size_t count, std::size_t keep) {
+  count = std::min(count, kLargestBlock);
+  if (buffer_.size() < keep + count) buffer_.resize(keep + count);
+  return {buffer_.data(), keep + context_.scanner.Read(std::span(buffer_).subspan(keep, count))};
+}
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "sim/network/link.h"
+
+namespace sim {
+
+using Ipv4Address = std::array<std::uint8_t, 4>;
+
+// One client's conversation with the server, in one of the two protocols.
+class Session {
+ public:
+  // Applies a change to the server's record, under its lock.
+  using Recorder = std::function<void(const std::function<void(ServerRecord&)>&)>;
+
+  struct Context {
+    Link& link;
+    Scanner& scanner;
+    const ServerConfig& config;
+    Recorder record;
+  };
+
+  static std::unique_ptr<Session> ForNt(Context context);
+  static std::unique_ptr<Session> ForIs(Context context);
+  virtual ~Session() = default;
+
+  // The connect reply: the scanner is free, or `holder` has it.
+  virtual void Greet(const std::optional<Ipv4Address>& holder) = 0;
+  virtual void SendTrigger(const Bytes& payload) = 0;
+
+  // Serves until the client leaves or the scanner is unplugged. Throws Malformed.
+  void Run();
+
+ protected:
+  explicit Session(Context context) : context_(std::move(context)) {}
+
+  virtual void Handle(const Packet& request) = 0;
+  // Sends the next block of the page that is being streamed; false when there is none.
+  virtual bool StreamBlock() = 0;
+
+  void ToScanner(platform::ByteSpan bytes) { context_.scanner.Write(bytes); }
+  void ToScanner(std::uint8_t byte) { context_.scanner.Write({&byte, 1}); }
+  // Up to `count` bytes, behind the first `keep` of those read last. Valid until the next call.
+  platform::ByteSpan FromScanner(std::size_t count, std::size_t keep = 0);
+
+  Context context_;
+
+ private:
+  Bytes buffer_;
+};
+
+}  // namespace sim

@@ -174,6 +174,13 @@ std::string Bundle::PreferredLocalization() const {
   return offered.empty() ? "" : offered.front();
 }
 
+std::string Bundle::LocalizedString(std::string_view key) const {
+  const std::string folder = Join(FolderPath(BundleFolder::kResources), PreferredLocalization() + ".lproj");
+  const PropertyList strings = *PropertyList::Read(Join(folder, "Localizable.strings"));
+  const auto* text = strings.Find<std::string>(key);
+  return text ? *text : std::string(key);
+}
+
 void Bundle::Retain() { Registry().Retain(this); }
 
 void Bundle::Release() { Registry().Release(this); }

@@ -125,8 +125,8 @@ class COVSocketAddress {
   };
 
   std::vector<Entry> getAddrInfo(const addrinfo* hints) const;
-  void getSockaddr(sockaddr_storage& out) const;
-  void SetOwnEntry(const void* address, std::size_t length);
+  sockaddr_storage getSockaddr() const;
+  void SetOwnEntry(const sockaddr_storage& address, std::size_t length);
   addrinfo* LinkEntries();
   std::span<std::uint8_t> Resolve();
   void ApplyMask(COVSocketAddress& mask, bool broadcast);

@@ -76,7 +76,7 @@ class COVXmlDocument : public IOVXmlNode, private COVLockableObject {
   friend class COVXmlElement;
 
   template <class Node>
-  net::Owner<Node> Create();
+  Node* Create(const char* name, const char* value);
   void SaveTree(const IOVXmlNode& top, IOVStream& stream, bool escape) const;
 
   mutable COVXmlNodeList children_{true};

@@ -59,6 +59,9 @@ class Bundle {
   // Which of the Resources/LANGUAGE.lproj folders suits the user best, such as "en". Empty when there are none.
   std::string PreferredLocalization() const;
 
+  // An entry of that folder's Localizable.strings, a property list. The key itself when there is none.
+  std::string LocalizedString(std::string_view key) const;
+
   void Retain();
   void Release();  // Never unloads code.
 

@@ -13,6 +13,9 @@ namespace platform {
 // 'ramm': physical memory in megabytes. Any other selector: kUnknownSelector.
 Result<std::int32_t> Gestalt(OSType selector);
 
+// The level of the system's services as major * 10000 + minor * 100 + patch, for the network programs' version checks.
+constexpr std::int32_t OSVersion() { return 100900; }
+
 // The user's languages, best first, as the locale names them: "de_AT", "de", "en".
 std::vector<std::string> PreferredLanguages();
 

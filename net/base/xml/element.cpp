@@ -1,0 +1,170 @@
+#include <vector>
+
+#include "net/base/api/xml_document.h"
+#include "net/base/xml/tree.h"
+
+namespace {
+
+constexpr net::Module kModule{"OVStd", "OVXmlElement"};
+
+bool Holds(OVXML_JUDGE judge, int order) {
+  switch (judge) {
+    case OVXML_JUDGE_LESS: return order < 0;
+    case OVXML_JUDGE_GREATER: return order > 0;
+    case OVXML_JUDGE_LESS_EQUAL: return order <= 0;
+    case OVXML_JUDGE_GREATER_EQUAL: return order >= 0;
+    case OVXML_JUDGE_EQUAL: return order == 0;
+    case OVXML_JUDGE_NOT_EQUAL: return order != 0;
+  }
+  return false;
+}
+
+COVXmlElement* FindElement(const COVXmlNodeList& nodes, const char* tagName, auto&& matches) {
+  for (IOVXmlNode* node : nodes) {
+    COVXmlElement* const element = net::AsElement(node);
+    if (element && element->GetTagName() == tagName && matches(*element)) return element;
+  }
+  return nullptr;
+}
+
+void SetAttributesOf(const COVXmlElement& source, COVXmlElement& target) {
+  for (const IOVXmlNode* attribute : *source.GetAttributes()) {
+    target.SetAttribute(attribute->GetNodeName(), attribute->GetNodeValue());
+  }
+}
+
+}  // namespace
+
+// The children come last: `source` may be one of them.
+COVXmlElement& COVXmlElement::operator=(const COVXmlElement& source) {
+  if (this == &source) return *this;
+  copy(source);
+  name_ = source.name_;
+  attributes_.RemoveAll();
+  SetAttributesOf(source, *this);
+  CopyChildNodes(source, true);
+  return *this;
+}
+
+void COVXmlElement::Clear() {
+  name_.Clear();
+  attributes_.RemoveAll();
+  children_.RemoveAll();
+}
+
+COVXmlAttribute* COVXmlElement::GetAttributeNode(const char* name) const {
+  return static_cast<COVXmlAttribute*>(attributes_.GetNamedItem(name));
+}
+
+const COVString& COVXmlElement::GetAttribute(const char* name) const {
+  const IOVXmlNode* const attribute = attributes_.GetNamedItem(name);
+  return attribute ? attribute->GetNodeValue() : NoText();
+}
+
+std::int32_t COVXmlElement::GetAttributeLongValue(const char* name, std::int32_t fallback) const {
+  return GetAttribute(name).ToLong(fallback);
+}
+
+std::int32_t COVXmlElement::GetAttributeInt32Value(const char* name, std::int32_t fallback) const {
+  return GetAttribute(name).ToInt32(fallback);
+}
+
+bool COVXmlElement::GetAttributeBooleanValue(const char* name, bool fallback) const {
+  return GetAttribute(name).ToBoolean(fallback);
+}
+
+void COVXmlElement::SetAttribute(const char* name, const char* value) {
+  net::RequirePresent(name && value, kModule);
+  if (IOVXmlNode* const existing = attributes_.GetNamedItem(name)) return existing->SetNodeValue(value);
+
+  net::RequirePresent(GetOwnerDocument(), kModule);
+  net::Owner<COVXmlAttribute> attribute(GetOwnerDocument()->CreateAttribute(name));
+  attribute->SetNodeValue(value);
+  attributes_.COVXmlNodeList::AppendChild(attribute.get());
+  std::ignore = attribute.release();
+}
+
+COVXmlText* COVXmlElement::GetTextNode() const {
+  for (IOVXmlNode* child : children_) {
+    if (child->GetNodeType() == OVXML_NODE_TEXT) return static_cast<COVXmlText*>(child);
+  }
+  return nullptr;
+}
+
+const COVString& COVXmlElement::GetText() const {
+  const COVXmlText* const text = GetTextNode();
+  return text ? text->GetNodeValue() : NoText();
+}
+
+void COVXmlElement::SetText(const char* text) {
+  COVXmlText* const node = GetTextNode();
+  if (!text || !*text) {
+    if (node) RemoveChild(node);
+  } else if (node) {
+    node->SetNodeValue(text);
+  } else if (GetOwnerDocument()) {
+    net::Adopt(*this, GetOwnerDocument()->CreateText(text));
+  }
+}
+
+COVXmlElement* COVXmlElement::GetFirstElementByTagName(const char* tagName) const {
+  return FindElement(children_, tagName, [](const COVXmlElement&) { return true; });
+}
+
+COVXmlElement* COVXmlElement::GetFirstElementByAttribute(const char* tagName, const char* attributeName,
+                                                         const char* value) const {
+  return FindElement(children_, tagName, [&](const COVXmlElement& element) {
+    const IOVXmlNode* const attribute = element.GetAttributeNode(attributeName);
+    return attribute && attribute->GetNodeValue() == value;
+  });
+}
+
+COVXmlElement* COVXmlElement::GetFirstElementByPath(const char* path, bool create) {
+  const auto [head, rest] = net::SplitPath(path);
+  COVXmlElement* child = GetFirstElementByTagName(head);
+  if (!child && create && GetOwnerDocument()) child = net::Adopt(*this, GetOwnerDocument()->CreateElement(head));
+  return child && rest.GetLength() > 0 ? child->GetFirstElementByPath(rest, create) : child;
+}
+
+void COVXmlElement::GetElementsByTagName(const char* tagName, COVXmlNodeList& result) const {
+  getElementsByTagName(tagName, result, this);
+}
+
+void COVXmlElement::CopyChildNodes(const COVXmlElement& source, bool clear) {
+  if (GetOwnerDocument()) GetOwnerDocument()->copyNodeList(source.children_, children_, this, clear);
+}
+
+void COVXmlElement::MargeElement(const COVXmlElement& source, const char* key) {
+  if (!GetOwnerDocument()) return;
+  SetAttributesOf(source, *this);
+
+  // Merging an element into itself lengthens the very list that is walked.
+  const std::vector<IOVXmlNode*> children(source.children_.begin(), source.children_.end());
+  for (IOVXmlNode* child : children) {
+    const COVXmlElement* const element = net::AsElement(child);
+    COVXmlElement* match = nullptr;
+    if (element) {
+      match = key && *key ? GetFirstElementByAttribute(element->name_, key, element->GetAttribute(key))
+                          : GetFirstElementByTagName(element->name_);
+    }
+    if (match) {
+      match->MargeElement(*element, key);
+    } else {
+      net::Adopt(*this, GetOwnerDocument()->CreateCopyNode(child));
+    }
+  }
+}
+
+void COVXmlElement::RemoveElements(const char* attributeName, const char* value, OVXML_JUDGE judge) {
+  const COVString limit = value;  // It may be the value of an attribute that goes.
+  for (COVXmlNodeIterator child = children_.Iterator(); !child.IsDone();) {
+    COVXmlElement* const element = net::AsElement(child.Current());
+    const IOVXmlNode* const attribute = element ? element->GetAttributeNode(attributeName) : nullptr;
+    if (attribute && Holds(judge, attribute->GetNodeValue().Compare(limit))) {
+      child.Erase();
+      continue;
+    }
+    if (element) element->RemoveElements(attributeName, limit, judge);
+    child.Next();
+  }
+}

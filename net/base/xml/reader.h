@@ -1,0 +1,151 @@
+// The grammar behind PXP_Parser.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "net/base/api/pxp_parser.h"
+#include "net/base/xml/input.h"
+
+namespace pxp {
+
+// Thrown by the reader; PXP_Parser turns it into its error event.
+struct Failure {
+  PXP_Error error;
+};
+
+// A text of at most `kLimit` bytes, held in place. A byte too many is a buffer overflow.
+template <std::size_t kLimit>
+class ShortText {
+ public:
+  void Append(char c) {
+    if (size_ == kLimit) throw Failure{PXP_BUFFER_OVERFLOW_ERROR};
+    bytes_[size_++] = c;
+    bytes_[size_] = '\0';
+  }
+  void Assign(std::string_view text) {
+    Clear();
+    for (const char c : text) Append(c);
+  }
+  void Clear() { bytes_[size_ = 0] = '\0'; }
+
+  std::string_view View() const { return {bytes_.data(), size_}; }
+  const char* Text() const { return bytes_.data(); }
+  const char* TextOrNull() const { return size_ > 0 ? Text() : nullptr; }
+
+ private:
+  std::array<char, kLimit + 1> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// Zero-terminated texts, one behind the other.
+class TextPool {
+ public:
+  explicit TextPool(std::size_t size) : bytes_(size) {}
+
+  void Append(char c) {
+    if (used_ == bytes_.size()) throw Failure{PXP_BUFFER_OVERFLOW_ERROR};
+    bytes_[used_++] = c;
+  }
+  std::string_view Finish();  // Terminates and returns the text appended since the last call.
+  void Clear() { start_ = used_ = 0; }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t start_ = 0;
+  std::size_t used_ = 0;
+};
+
+struct PXP_NamespaceInfo {
+  ShortText<16> prefix;  // Empty for the default namespace.
+  ShortText<128> uri;
+};
+
+struct PXP_ElementInfo {
+  ShortText<32> localName;
+  const PXP_NamespaceInfo* space = nullptr;
+  std::size_t outerNamespaces = 0;  // How many were in scope before this element.
+};
+
+struct PXP_AttributeInfo {
+  std::string_view name;  // Both are zero-terminated.
+  std::string_view value;
+  const PXP_NamespaceInfo* space = nullptr;  // Only for a prefixed name.
+};
+
+// The tables are allocated once, so the records can point to one another.
+class Reader {
+ public:
+  explicit Reader(const PXP_ConfigData& limits);
+
+  Input& Source() { return input_; }
+  PXP_EventType Next(PXP_EventType previous);
+
+  std::string_view Content() const { return {content_.data(), contentSize_}; }  // Zero-terminated.
+  bool ContentContinues() const { return contentContinues_; }
+  const PXP_ElementInfo& Element() const { return elements_.back(); }
+  const std::vector<PXP_AttributeInfo>& Attributes() const { return attributes_; }
+  const std::vector<PXP_NamespaceInfo>& Namespaces() const { return namespaces_; }
+  const PXP_NamespaceInfo* FindNamespace(std::string_view prefix) const;
+  const char* Version() const { return version_.TextOrNull(); }
+  const char* DeclaredEncoding() const { return encoding_.TextOrNull(); }
+
+ private:
+  static constexpr std::size_t kReferenceSize = 16;
+
+  char Take();  // The end of the input is a syntax error.
+  bool Accept(char c);
+  void Expect(std::string_view text);
+  bool SkipSpace();
+  void SkipPast(char c);
+
+  PXP_EventType ReadMarkup();
+  PXP_EventType ReadDeclaration();
+  template <std::size_t kLimit>
+  void ReadPseudoAttribute(std::string_view name, ShortText<kLimit>& value);
+  char OpenQuote();
+  PXP_EventType SkipProcessingInstruction();
+  PXP_EventType SkipDocumentType();
+
+  PXP_EventType ReadStartTag();
+  void ReadAttribute();
+  std::string_view ReadAttributeValue();
+  void DeclareNamespace(std::string_view prefix, std::string_view uri);
+  void ResolveAttributePrefixes();
+  PXP_EventType ReadEndTag();
+  void CloseElement();
+
+  void ReadText();
+  void TakePlainRun();
+  PXP_EventType ReadSection(PXP_EventType kind);
+  std::string_view ReadReference(char forbidden);
+  void BeginContent();
+  void AppendContent(std::string_view bytes);
+  bool IsContentFull() const { return contentSize_ >= maxContent_; }
+  void CompleteCharacter();
+
+  PXP_ConfigData limits_;
+  Input input_;
+  std::vector<PXP_ElementInfo> elements_;
+  std::vector<PXP_NamespaceInfo> namespaces_;
+  std::vector<PXP_AttributeInfo> attributes_;
+  TextPool names_;
+  TextPool values_;
+
+  std::size_t maxContent_;
+  std::vector<char> content_;
+  std::size_t contentSize_ = 0;
+  bool contentContinues_ = false;
+  std::array<char, kReferenceSize> reference_{};
+  std::string_view pendingText_;  // A reference's replacement that did not fit into the last piece.
+  int pendingMarks_ = 0;          // The '-' or ']' that may yet turn out to end a section.
+
+  ShortText<8> version_;
+  ShortText<12> encoding_;
+  bool emptyElement_ = false;
+  bool sawRoot_ = false;
+  bool sawDocumentType_ = false;
+};
+
+}  // namespace pxp

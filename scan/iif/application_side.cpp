@@ -3,6 +3,12 @@
 #include "platform/core/api/resources.h"
 #include "scan/iif/operations/composite.h"
 
+TW_UINT16 WxDSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                      TW_MEMREF data) {
+  const platform::ResFileGuard callersResources;
+  return DSM_Entry(origin, dest, dg, dat, msg, data);
+}
+
 namespace iif {
 
 bool ManagerConnection::Open(const TW_IDENTITY* source, TW_IDENTITY* application) {
@@ -54,7 +60,6 @@ bool ManagerConnection::Manage(TW_UINT16 dat, TW_UINT16 msg, TW_IDENTITY* identi
 
 TW_UINT16 ManagerConnection::CallDSMEntry(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                           TW_MEMREF data) {
-  const platform::ResFileGuard callersResources;
   return session_.SetLastError(WxDSM_Entry(application_, dest, dg, dat, msg, data));
 }
 

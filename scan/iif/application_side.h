@@ -5,10 +5,9 @@
 
 #include "scan/iif/session.h"
 
-inline TW_UINT16 WxDSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                             TW_MEMREF data) {
-  return DSM_Entry(origin, dest, dg, dat, msg, data);
-}
+// DSM_Entry, after which the caller's resource file is current again.
+TW_UINT16 WxDSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                      TW_MEMREF data);
 
 namespace iif {
 

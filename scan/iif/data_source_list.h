@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/core/api/bundle.h"
-#include "scan/iif/api/records.h"
+#include "scan/iif/application_side.h"
 
 // Walks the bundles that the data-source folder held when it was first asked.
 class CWxDSMEntry {
@@ -35,6 +35,15 @@ class CDataSource {
   }
   std::int16_t GetDataSourceIndex(const char* productName) const;
 
+  // The list has a connection to the source manager of its own, as a nameless application. Listing does not need it.
+  bool LoadDSM() { return Reach(iif::State::kManagerLoaded, true); }
+  void UnLoadDSM() { state_ = iif::State::kNothingLoaded; }
+  bool OpenDSM() { return Reach(iif::State::kManagerOpen, Parent(MSG_OPENDSM)); }
+  bool CloseDSM() { return Reach(iif::State::kManagerLoaded, Parent(MSG_CLOSEDSM)); }
+  TW_UINT16 CallDSMEntry(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    return WxDSM_Entry(&application_, dest, dg, dat, msg, data);
+  }
+
  private:
   using Name = platform::PascalString<kSourceNameSize - 1>;
   struct Entry {
@@ -44,5 +53,13 @@ class CDataSource {
   bool Fill(bool ownScannersOnly, bool standAloneOnly);
   void Copy(std::int32_t index, Name Entry::*name, char* out) const;
 
+  bool Parent(TW_UINT16 msg) { return CallDSMEntry(nullptr, DG_CONTROL, DAT_PARENT, msg, nullptr) == TWRC_SUCCESS; }
+  bool Reach(iif::State state, bool reached) {
+    if (reached) state_ = state;
+    return reached;
+  }
+
   std::vector<Entry> entries_;
+  TW_IDENTITY application_{.ProtocolMajor = 1, .ProtocolMinor = 9, .SupportedGroups = DG_CONTROL | DG_IMAGE};
+  iif::State state_ = iif::State::kNothingLoaded;
 };

@@ -54,7 +54,8 @@ void WriteLongExtent(ByteWriter& out, Extent area) { out.U32(area.width).U32(are
 // The bits that the standard status and the extended identity have in common.
 std::uint8_t Capabilities(const ScannerConfig& config) {
   return BitIf(config.feeder && config.feeder->pageFed, 0x20) | BitIf(config.feeder && config.feeder->duplex, 0x10) |
-         BitIf(config.filmUnit && (config.filmUnit->loader || config.filmUnit->secondArea), 0x04) | BitIf(config.buttons, 0x01);
+         BitIf(config.filmUnit && (config.filmUnit->loader || config.filmUnit->secondArea), 0x04) |
+         BitIf(config.buttons, 0x01);
 }
 
 std::uint8_t FeederStatus(const Machine& machine) {

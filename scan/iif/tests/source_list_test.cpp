@@ -1,0 +1,120 @@
+// The list of data sources, in an installation of the test's own.
+#include <cstdlib>
+
+#include "platform/core/api/files.h"
+#include "scan/iif/data_source_list.h"
+#include "scan/iif/tests/layouts.h"
+#include "scan/shared/compiler/api/compiler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDataSources[] = "Library/Image Capture/TWAIN Data Sources";
+
+std::string Plist(const std::string& name, const std::string& identifier, const std::string& creator = "oStW") {
+  std::string text = "<plist version=\"1.0\"><dict>";
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"Executable", name},
+                                   {"Identifier", identifier},
+                                   {"PackageType", "DSrc"},
+                                   {"Signature", creator}}) {
+    text += "<key>CFBundle" + key + "</key><string>" + value + "</string>";
+  }
+  return text + "</dict></plist>";
+}
+
+class SourceList : public testing::Test {
+ protected:
+  SourceList() {
+    fs::create_directories(root / "lib");
+    fs::copy(test::StageFolder() / "lib/libolvex_platform_core.so", root / "lib");
+  }
+
+  static void Write(const fs::path& file, platform::ByteSpan bytes) {
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(platform::SaveFile(file, bytes), platform::kNoErr);
+  }
+
+  fs::path AddSource(const std::string& name, const std::string& model, const std::string& creator = "oStW") {
+    const fs::path contents = root / kDataSources / (name + ".ds") / "Contents";
+    Write(contents / "Info.plist", platform::AsBytes(Plist(name, "test." + name, creator)));
+    Write(contents / "Resources" / model / "OLVEX HardWare Prefs", {});
+    Write(contents / "Resources/wxsys" / ("OLVEX Scan " + model + " HRD"),
+          hrd::CompileDescription("wVersion = 512  szProductName = \"" + model + " One\"  szProductName[1] = \"" +
+                                  model + " Two\""));
+    fs::create_directories(contents / "Linux");
+    fs::copy(test::StageFolder() / kDataSources / "Sim Office.ds/Contents/Linux/Sim Office.so",
+             contents / "Linux" / (name + ".so"));
+    return contents;
+  }
+
+  void AddToScanStation(const std::string& file, platform::ByteSpan bytes) {
+    const fs::path contents = root / "Applications/ScanStation.app/Contents";
+    Write(contents / "Info.plist", platform::AsBytes(Plist("ScanStation", "com.olvex.scan.standalone")));
+    Write(contents / "PlugIns" / file, bytes);
+  }
+
+  std::string List(const std::string& filters) {
+    const fs::path output = root / "list";
+    const std::string command = "LD_LIBRARY_PATH='" + (root / "lib").string() + "' '" LIST_SOURCES "' " + filters +
+                                " >'" + output.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return std::string(platform::AsText(*platform::ReadFile(output)));
+  }
+
+  fs::path root = test::Home() / testing::UnitTest::GetInstance()->current_test_info()->name();
+};
+
+TEST_F(SourceList, HoldsWhatScanStationCanDrive) {
+  AddSource("Alpha 10", "A");
+  AddSource("Beta Desk", "B");
+  AddSource("Gamma", "C");
+  AddSource("Stranger", "A");
+  AddSource("Alpha of another maker", "A", "else");
+  AddSource("Alpha " + std::string(200, 'x'), "A");
+  fs::remove(AddSource("Alpha undescribed", "A") / "Resources/wxsys/OLVEX Scan A HRD");
+  fs::remove(AddSource("Alpha without prefs", "A") / "Resources/A/OLVEX HardWare Prefs");
+  fs::remove(AddSource("Alpha without code", "A") / "Linux/Alpha without code.so");
+  EXPECT_EQ(List("1 1"), "") << "there is no ScanStation";
+
+  AddToScanStation("0 damaged IDX", platform::AsBytes(std::string_view("x")));
+  AddToScanStation("1 IDX",
+                   hrd::CompileIdentifiers(R"(model = "A" "Alpha"  model = "B" "Bench" "Desk"  model = "C" "Beta")"));
+  AddToScanStation("Olvex Scan wximidx TBL", hrd::CompileIdentifiers(R"(model = "C" "Gamma" "Alpha")"));
+  EXPECT_EQ(List("1 1"), "Alpha 10|A One|A|0\nBeta Desk|B Two|B|1\nGamma|C One|C|2\n");
+  EXPECT_THAT(List("1 0"), testing::HasSubstr("Alpha undescribed||"));
+  EXPECT_THAT(List("0 0"), testing::AllOf(testing::HasSubstr("Stranger||"), testing::Not(testing::HasSubstr("maker"))));
+
+  AddToScanStation("Olvex Scan wximidx TBL", {});
+  EXPECT_EQ(List("1 1"), "");
+}
+
+TEST(SourceListManager, AnswersOnlyWhileItIsOpen) {
+  CDataSource list;
+  TW_IDENTITY source{};
+  const auto first = [&] { return list.CallDSMEntry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &source); };
+  ASSERT_TRUE(list.LoadDSM() && list.OpenDSM());
+  EXPECT_EQ(first(), TWRC_SUCCESS);
+  EXPECT_TRUE(list.CloseDSM());
+  EXPECT_EQ(first(), TWRC_FAILURE);
+}
+
+TEST(BridgeSourceList, NamesTheInstalledSourcesAndNothingBeyond) {
+  const auto object = Connect<bridge::IIF>(true);
+  ASSERT_TRUE(object->CreateDataSourceList(false, false));
+  std::vector<std::string> names;
+  for (std::int32_t index = -1; index <= object->GetDataSourceNum(); ++index) {
+    char name[kSourceNameSize] = "\1-";
+    object->GetDSFileName(index, name);
+    names.emplace_back(name + 1, name[0]);
+  }
+  EXPECT_THAT(names, testing::Contains("Sim Office"));
+  EXPECT_EQ(names.front() + names.back(), "--");
+
+  char model[kSourceNameSize] = "kept";
+  object->GetModelName("\4None", model);
+  EXPECT_STREQ(model, "kept");
+  EXPECT_EQ(object->GetDataSourceIndex("\4None"), -1);
+}
+
+}  // namespace

@@ -8,8 +8,7 @@
 
 // Moves exactly `length` bytes on the bulk pipe. May leave a USB error code in
 // `usbError`.
-using PmddReadWriteProc = bool (*)(std::uint8_t *buffer, std::uint32_t length,
-                                   void *userData, std::int16_t *usbError);
+using PmddReadWriteProc = bool (*)(std::uint8_t* buffer, std::uint32_t length, void* userData, std::int16_t* usbError);
 
 struct PmddDeviceRequest {
   std::uint8_t bmRequestType;
@@ -17,15 +16,13 @@ struct PmddDeviceRequest {
   std::uint16_t wValue;
   std::uint16_t wIndex;
   std::uint16_t wLength;
-  void *pData;
+  void* pData;
   std::uint32_t wLenDone;
 };
 
 // Sends a control request on `pipe` (0 is the default endpoint); answers 1 when
 // it completed.
-using PmddControlProc = std::int16_t (*)(std::uint8_t pipe,
-                                         PmddDeviceRequest *request,
-                                         void *userData);
+using PmddControlProc = std::int16_t (*)(std::uint8_t pipe, PmddDeviceRequest* request, void* userData);
 
 // Told how many image lines the plug-in is about to read; answers false to stop
 // the scan.
@@ -34,19 +31,18 @@ using PreBufferReadFunc = bool (*)(std::int32_t lines);
 enum InterpreterError : std::int32_t {
   kInterpreterNoError = 0,
   kInterpreterNoMemory = 1,
-  kInterpreterCancelled = 2, // the PreBufferReadFunc asked to stop
+  kInterpreterCancelled = 2,  // the PreBufferReadFunc asked to stop
 };
 
 // The exports. Hosts bind them by name: decltype(&INTRead) is the type. A
 // plug-in has INTInit or, when its device needs control requests, INTInitEx;
 // the driver passes no user data.
 extern "C" {
-bool INTInit(PmddReadWriteProc read, PmddReadWriteProc write, void *userData);
-bool INTInitEx(PmddReadWriteProc read, PmddReadWriteProc write,
-               PmddControlProc control, void *userData);
+bool INTInit(PmddReadWriteProc read, PmddReadWriteProc write, void* userData);
+bool INTInitEx(PmddReadWriteProc read, PmddReadWriteProc write, PmddControlProc control, void* userData);
 void INTClose();
-bool INTRead(std::uint8_t *buffer, std::uint32_t length);
-bool INTWrite(std::uint8_t *buffer, std::uint32_t length);
+bool INTRead(std::uint8_t* buffer, std::uint32_t length);
+bool INTWrite(std::uint8_t* buffer, std::uint32_t length);
 std::int32_t INTCheckPowerSavingFlag();
 // Both answer the last error and clear it.
 std::int16_t INTGetUSBError();

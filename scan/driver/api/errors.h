@@ -28,7 +28,7 @@ enum PMErrorCode : std::uint32_t {
   kPMEventNone = 0x10,
   kPMEventStartButton = 0x11,
   kPMEventSecondButton = 0x18,
-  kPMEndOfPage = 0x19, // the scanner itself ended the page
+  kPMEndOfPage = 0x19,  // the scanner itself ended the page
 
   // Work files. These three really have four digits.
   kPMErrFile = 0x201A,
@@ -36,16 +36,15 @@ enum PMErrorCode : std::uint32_t {
   kPMErrDiskFull = 0x201C,
 
   kPMNoError = 0x20000,
-  kPMErrDeviceMissing =
-      0x20002, // the byte pipe or the interpreter could not be bound
+  kPMErrDeviceMissing = 0x20002,  // the byte pipe or the interpreter could not be bound
   kPMErrDeviceOpen = 0x20003,
   kPMErrMemory = 0x20004,
-  kPMErrGeneral = 0x20005, // unusable description, identity or reply
+  kPMErrGeneral = 0x20005,  // unusable description, identity or reply
   kPMErrWrite = 0x20006,
   kPMErrRead = 0x20007,
-  kPMErrSize = 0x2000C, // unusable scan area or buffer size
+  kPMErrSize = 0x2000C,  // unusable scan area or buffer size
   kPMErrAreaRange = 0x2000E,
-  kPMErrRefused = 0x20010, // by the scanner, or an invalid argument
+  kPMErrRefused = 0x20010,  // by the scanner, or an invalid argument
   kPMErrFocusPosition = 0x20011,
   kPMErrWrongUnit = 0x20013,
   kPMErrNotReady = 0x20014,
@@ -54,7 +53,7 @@ enum PMErrorCode : std::uint32_t {
   kPMErrFocus = 0x20017,
   kPMErrFatal = 0x20018,
   kPMErrAreaRefused = 0x20019,
-  kPMErrSending = 0x2001D, // the release command is still on its way
+  kPMErrSending = 0x2001D,  // the release command is still on its way
   kPMErrCancelled = 0x2004F,
   kPMErrCaptureUnsupported = 0x20090,
   // 0x20001, 0x20040 to 0x20052 and 0x20080 to 0x2008F belong to the network

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-using ColorMatrix = std::array<double, 9>; // 3 x 3, row by row
+using ColorMatrix = std::array<double, 9>;  // 3 x 3, row by row
 
 // wOptionFlags. The low bits describe whichever unit is present.
 inline constexpr std::uint16_t kOptionFeeder = 0x4000;
@@ -40,21 +40,17 @@ inline constexpr std::uint32_t kHwInterfaceNetwork = 4;
 
 // The wFeatureCheck with which a description turns dust removal on for its
 // model.
-constexpr std::uint16_t FeatureCheckWord(std::uint16_t modelCode) {
-  return static_cast<std::uint16_t>(~modelCode);
-}
+constexpr std::uint16_t FeatureCheckWord(std::uint16_t modelCode) { return static_cast<std::uint16_t>(~modelCode); }
 
 // A name in brackets is the field of the hardware description that the value
 // comes from; the description numbers most of its switches, and this record is
 // where they get their meaning.
 struct HardwareInfo {
-  using PascalName =
-      std::array<unsigned char, 33>;  // a length byte, then the characters
-  using CName = std::array<char, 33>; // zero-terminated
+  using PascalName = std::array<unsigned char, 33>;  // a length byte, then the characters
+  using CName = std::array<char, 33>;                // zero-terminated
 
-  static std::string_view Text(const PascalName &name) {
-    return {reinterpret_cast<const char *>(name.data()) + 1,
-            std::min<std::size_t>(name[0], 32)};
+  static std::string_view Text(const PascalName& name) {
+    return {reinterpret_cast<const char*>(name.data()) + 1, std::min<std::size_t>(name[0], 32)};
   }
 
   std::uint32_t dwModelCode = 0;
@@ -64,25 +60,24 @@ struct HardwareInfo {
   // Dots per inch.
   std::uint32_t dwOpticalResolutionX = 0;
   std::uint32_t dwOpticalResolutionY = 0;
-  std::uint32_t dwMinResolution = 0; // [dwBaseResolution2]
+  std::uint32_t dwMinResolution = 0;  // [dwBaseResolution2]
   std::uint32_t dwMaxResolution = 0;
   std::uint32_t dwMaxMoireResolution = 0;
-  std::uint32_t dwMaxInfraredResolutionReflective = 0; // [dwResolution5]
-  std::uint32_t dwMaxInfraredResolutionFilm = 0;       // [dwResolution6]
+  std::uint32_t dwMaxInfraredResolutionReflective = 0;  // [dwResolution5]
+  std::uint32_t dwMaxInfraredResolutionFilm = 0;        // [dwResolution6]
 
-  std::uint32_t dwMaxBufferSize = 0; // pixels in the longest scan line
+  std::uint32_t dwMaxBufferSize = 0;  // pixels in the longest scan line
 
   // Areas, in pixels at dwMaxResolution.
   std::uint32_t dwFlatbedWidth = 0, dwFlatbedHeight = 0;
   std::uint32_t dwADFWidth = 0, dwADFHeight = 0;
   std::uint32_t dwTPUWidth = 0, dwTPUHeight = 0;
-  std::uint32_t dwTPU2Width = 0, dwTPU2Height = 0;   // film loader, preview
-  std::uint32_t dwTPU2Width2 = 0, dwTPU2Height2 = 0; // film loader, scan
+  std::uint32_t dwTPU2Width = 0, dwTPU2Height = 0;    // film loader, preview
+  std::uint32_t dwTPU2Width2 = 0, dwTPU2Height2 = 0;  // film loader, scan
   std::uint32_t dwTPUHolderWidth = 0,
-                dwTPUHolderHeight = 0; // second area of the lid unit
+                dwTPUHolderHeight = 0;  // second area of the lid unit
 
-  std::uint32_t dwBitDepths =
-      0; // [dwDescValue1] multi-pass correction needs kDepth16Bit
+  std::uint32_t dwBitDepths = 0;  // [dwDescValue1] multi-pass correction needs kDepth16Bit
   std::uint16_t wDescValue2 = 0;
   std::uint32_t dwCommandType = 0;
   std::uint32_t dwInterfaceType = 0;
@@ -92,19 +87,19 @@ struct HardwareInfo {
   // The user-interface modes 2, 3, 5 and 1 are offered, in that order.
   bool bUIMode1 = false, bUIMode2 = false, bUIMode3 = false, bUIMode4 = false;
 
-  bool bPrintColorAccord = false; // [wCap5]
+  bool bPrintColorAccord = false;  // [wCap5]
   bool bReserved6 = false;
-  bool bFeederSizeSensors = false;  // [wCap7], or the feeder reports a size
-  bool bFlatbedSizeSensors = false; // the document table reports a size
-  bool bDustRemoval = false;        // [wFeatureCheck]
-  bool bColorRestoration = false;   // [wCap10]
-  bool bInfraredCleaning = false;   // [wCap11]
-  bool bHalftones = false; // [wCap12] without it the next four are false
-  bool bHalftoneGroupOfThree = false;  // [wCap13]
-  bool bHalftoneGroupOfFour = false;   // [wCap14]
-  bool bTenthHalftone = false;         // [wCap15]
-  bool bNinthHalftone = false;         // [wCap16]
-  std::uint16_t wTableArrangement = 0; // [wDescValue3]
+  bool bFeederSizeSensors = false;      // [wCap7], or the feeder reports a size
+  bool bFlatbedSizeSensors = false;     // the document table reports a size
+  bool bDustRemoval = false;            // [wFeatureCheck]
+  bool bColorRestoration = false;       // [wCap10]
+  bool bInfraredCleaning = false;       // [wCap11]
+  bool bHalftones = false;              // [wCap12] without it the next four are false
+  bool bHalftoneGroupOfThree = false;   // [wCap13]
+  bool bHalftoneGroupOfFour = false;    // [wCap14]
+  bool bTenthHalftone = false;          // [wCap15]
+  bool bNinthHalftone = false;          // [wCap16]
+  std::uint16_t wTableArrangement = 0;  // [wDescValue3]
   std::uint16_t wOptionFlags = 0;
 
   // [focus range] Kind 0: no focus control, 1: automatic focus, 2: positions in
@@ -112,59 +107,54 @@ struct HardwareInfo {
   std::uint16_t wFocusKind = 0;
   std::int32_t lFocusMin = 0, lFocusMax = 0;
 
-  bool bDropOut = false; // [wCap17]
+  bool bDropOut = false;  // [wCap17]
   std::uint16_t wTPUKind = 0;
   std::uint16_t wFeederType = 0;
-  CName szReflectiveProfile{}; // [szName3]
-  CName szFilmProfile{};       // [szName4]
+  CName szReflectiveProfile{};  // [szName3]
+  CName szFilmProfile{};        // [szName4]
 
   // Each for reflective originals, positive film and colour negatives.
   std::array<ColorMatrix, 3> dProfileMatrix{};
   std::array<ColorMatrix, 3> dRedProfileMatrix{};
 
-  std::array<char, 4> szFirmwareVersion{}; // not terminated
-  bool bNegativeMode = false;              // [wCap18]
-  bool bHolderCheck = false; // [wCap19] the scanner reports film-holder errors
-  std::uint16_t wFilmSize = 0;        // [wDescValue4]
-  bool bFeederThumbnail = false;      // [wCap20]
-  std::uint16_t wFeederAlignment = 0; // [wDescValue5]
-  bool bInfraredLevelReflective =
-      false;                       // [wCap21] the cleaning level can be chosen
-  bool bInfraredLevelFilm = false; // [wCap22]
+  std::array<char, 4> szFirmwareVersion{};  // not terminated
+  bool bNegativeMode = false;               // [wCap18]
+  bool bHolderCheck = false;                // [wCap19] the scanner reports film-holder errors
+  std::uint16_t wFilmSize = 0;              // [wDescValue4]
+  bool bFeederThumbnail = false;            // [wCap20]
+  std::uint16_t wFeederAlignment = 0;       // [wDescValue5]
+  bool bInfraredLevelReflective = false;    // [wCap21] the cleaning level can be chosen
+  bool bInfraredLevelFilm = false;          // [wCap22]
   std::uint16_t wHolderKind = 0;
   PascalName szDescString1{};
-  std::uint16_t wExposureLevel = 0;        // [wDescValue6] 1 to 7
-  std::uint16_t wDefaultExposureLevel = 0; // [wDescValue6]
-  std::uint16_t wDraftMode = 0;            // [wDraftTables]
-  std::uint16_t wScreenGamma = 0;          // [wDescValue9] in tenths
-  bool bPushButtons = false;               // from the identity
-  bool bFringeCorrection = false;          // [wCap24]
+  std::uint16_t wExposureLevel = 0;         // [wDescValue6] 1 to 7
+  std::uint16_t wDefaultExposureLevel = 0;  // [wDescValue6]
+  std::uint16_t wDraftMode = 0;             // [wDraftTables]
+  std::uint16_t wScreenGamma = 0;           // [wDescValue9] in tenths
+  bool bPushButtons = false;                // from the identity
+  bool bFringeCorrection = false;           // [wCap24]
   PascalName szDescString2{};
-  std::uint32_t dwFeederMinHeight = 0; // [dwDescValue10] in 1/254 inch
-  std::uint32_t dwFeederMinWidth = 0;  // [dwDescValue11]
-  bool bDetectsDocumentEnd =
-      false; // from the identity: the feeder measures a page's length
-  bool bPreviewRotation = false; // [wCap26]
-  bool bDraftScan = false;       // [wCap27]
-  bool bPdfEncryption = false;   // [wCap28]
+  std::uint32_t dwFeederMinHeight = 0;  // [dwDescValue10] in 1/254 inch
+  std::uint32_t dwFeederMinWidth = 0;   // [dwDescValue11]
+  bool bDetectsDocumentEnd = false;     // from the identity: the feeder measures a page's length
+  bool bPreviewRotation = false;        // [wCap26]
+  bool bDraftScan = false;              // [wCap27]
+  bool bPdfEncryption = false;          // [wCap28]
   std::uint32_t dwDDEParaID = 0;
-  bool bFeederCancelMessage =
-      false; // [wCap29] a stopped feeder scan has a message of its own
-  std::uint16_t wFlatbedAlignment = 0; // [wDescValue13]
-  bool bMultiPassCorrection = false;   // [wCap30] MBC
+  bool bFeederCancelMessage = false;    // [wCap29] a stopped feeder scan has a message of its own
+  std::uint16_t wFlatbedAlignment = 0;  // [wDescValue13]
+  bool bMultiPassCorrection = false;    // [wCap30] MBC
   PascalName szDescString3{};
-  std::uint16_t wExtCapFlags =
-      0; // the resolution reference: one bit per user-interface mode
-  bool bOCRPaper = false; // kept up to date by the paper-size queries
+  std::uint16_t wExtCapFlags = 0;  // the resolution reference: one bit per user-interface mode
+  bool bOCRPaper = false;          // kept up to date by the paper-size queries
   bool bCap31 = false;
-  bool bRollerCounter = false;     // [bDescValue14]
-  std::uint32_t dwRollerLimit = 0; // [dwDescValue15]
-  bool bPadCounter = false;        // [bDescValue16]
-  std::uint32_t dwPadLimit = 0;    // [dwDescValue17]
+  bool bRollerCounter = false;      // [bDescValue14]
+  std::uint32_t dwRollerLimit = 0;  // [dwDescValue15]
+  bool bPadCounter = false;         // [bDescValue16]
+  std::uint32_t dwPadLimit = 0;     // [dwDescValue17]
   std::uint32_t dwDescValue18 = 0;
   std::uint16_t wDescValue19 = 0;
-  std::uint16_t wCaptureSupport = 0; // [wDescValue20]
-  std::uint32_t dwDuplexLengthLimit =
-      0;                   // [dwDescValue21] in 1/254 inch, 0 for none
-  bool bQuietMode = false; // from the identity
+  std::uint16_t wCaptureSupport = 0;      // [wDescValue20]
+  std::uint32_t dwDuplexLengthLimit = 0;  // [dwDescValue21] in 1/254 inch, 0 for none
+  bool bQuietMode = false;                // from the identity
 };

@@ -56,7 +56,9 @@ std::uint8_t DDEColor::Gray(const std::uint8_t* pixel) const {
   Rgb rgb = {pixel[0], pixel[1], pixel[2]};
   if (const tagDDECOLORPARAM::Matrix* matrix = MatrixFor(rgb)) {
     std::ranges::transform(*matrix, rgb.begin(), [&](const std::array<double, 3>& row) {
-      return std::clamp(static_cast<int>(row[0] * pixel[0] + row[1] * pixel[1] + row[2] * pixel[2]), 0, 255);
+      // The product is clamped as a 16-bit number, so a wild matrix wraps before it is clamped.
+      const double product = row[0] * pixel[0] + row[1] * pixel[1] + row[2] * pixel[2];
+      return std::clamp<int>(static_cast<std::int16_t>(static_cast<std::int64_t>(product)), 0, 255);
     });
   }
   const auto [w1, w2, w3] = parameters_->grayWeights[color_.grayWeightSet];

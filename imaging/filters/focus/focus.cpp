@@ -40,9 +40,15 @@ std::int32_t Focus::FocusFilter(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   }
 
   if (in->lines <= 0 || std::ssize(carry_) >= out->lines) {
-    // The held lines serve the call; the input band does not count as received.
-    if (!carry_.empty() && in->bytesPerLine < window_->LineBytes()) return kBadParameter;
+    // The held lines serve the call; the input band does not count as received. A drain may come without a layout
+    // of its own, and then the lines go out at the output's stride.
+    std::uint32_t stride = in->bytesPerLine;
+    if (!carry_.empty() && stride < window_->LineBytes()) {
+      if (in->lines > 0 || out->bytesPerLine < window_->LineBytes()) return kBadParameter;
+      stride = out->bytesPerLine;
+    }
     CopyLayout(*in, *out);
+    out->bytesPerLine = stride;
     BandWriter{*out, carry_, 0};
     return kDone;
   }

@@ -209,4 +209,21 @@ TEST_F(ColorFilter, PacksBitsAboveTheConvertedThreshold) {
   EXPECT_EQ(out.bytes, (std::vector<std::uint8_t>{0xAA, 0x80}));
 }
 
+TEST_F(ColorFilter, ClampsTheRecolouredChannelsAsSixteenBitNumbers) {
+  // Every hue in the first range, whose matrix multiplies red by 3000; grey is red alone.
+  Words block = {0, 359};
+  block.resize(16, 0);
+  block.push_back(0);
+  for (const std::int16_t word : {30000, 0, 0, 0, 10, 0, 0, 0, 10}) block.push_back(word);
+  block.resize(89, 0);
+  block.insert(block.end(), {1, 0, 0, 1, 0, 0});
+  Install(FileWith(block));
+
+  const Image page = kit::Painted({2, 1, 24}, [](int x, int, int c) { return c == 0 ? (x ? 240 : 10) : 100; });
+  Image out(2, 1, 8);
+  ASSERT_EQ(Color(page, out, {.paramId = 9, .hueMask0 = 1, .outputMode = 1}), 0);
+  EXPECT_EQ(out.At(0, 0), 255);  // 30000
+  EXPECT_EQ(out.At(1, 0), 0);    // 720000, whose low 16 bits are negative
+}
+
 }  // namespace

@@ -73,7 +73,9 @@ TEST_P(FocusWindow, SmoothingEqualsTheTapByTapSumHoweverItIsBanded) {
   const int size = GetParam(), margin = MarginLines(size);
   for (const int bits : kFormats) {
     // The wide image spans several of the kernel's stretches.
-    for (const auto& [width, lines] : {std::pair{19, 24}, {1, 5}, {7, 4}, {bits == 24 || bits == 16 ? 1030 : 2, 4}}) {
+    // 16 lines ask, at the widest window, for a band that the held lines more than cover.
+    for (const auto& [width, lines] :
+         {std::pair{19, 24}, {5, 16}, {1, 5}, {7, 4}, {bits == 24 || bits == 16 ? 1030 : 2, 4}}) {
       SCOPED_TRACE(testing::Message() << bits << " bits, " << width << " x " << lines);
       const Image in = kit::Speckled({width, lines, bits, 2});
       const Image expected = kit::Painted(in, [&](int x, int y, int c) {
@@ -249,13 +251,15 @@ TEST(Focus, RefusesBadParameters) {
 }
 
 TEST(Focus, HoldsSurplusLinesAndChecksItsBands) {
-  Image image(4, 100, 8), out = image;
+  Image image = kit::Painted({4, 100, 8}, [](int, int, int) { return 99; }), out = image;
   const tagIMAGE_SETTING setting = kit::Setting(image, image);
   const tagFILTER_SETTING filter{0, 8, 0};
   vFocus* focus = nullptr;
   ASSERT_EQ(KIT(IMGFLT_InitFocus)(&setting, &filter, kSmoothing, &focus), 0);
   const auto call = [&](std::int64_t sent, std::int64_t wanted, std::uint32_t bytesPerLine = 4) {
-    tagIMAGE_INFO from{image.bytes.data(), 4, sent, bytesPerLine, 8}, to{out.bytes.data(), 4, wanted, 4, 8};
+    // A drain comes as the processing chain sends it: with no data and no layout.
+    tagIMAGE_INFO from{sent ? image.bytes.data() : nullptr, sent ? 4 : 0, sent, sent ? bytesPerLine : 0, 8};
+    tagIMAGE_INFO to{out.bytes.data(), 4, wanted, 4, 8};
     const std::int32_t result = focus->FocusFilter(&from, &to);
     return result != 0 ? -result : to.lines;
   };
@@ -267,7 +271,9 @@ TEST(Focus, HoldsSurplusLinesAndChecksItsBands) {
   EXPECT_EQ(call(50, 30), 30);  // From the held lines: this band is not taken.
   EXPECT_EQ(focus->GetSendInLine(10), 1);
   EXPECT_EQ(call(50, 10), 10);
+  out.bytes.assign(out.bytes.size(), 0);
   EXPECT_EQ(call(0, 100), 50);
+  EXPECT_NE(out.bytes[49 * 4], 0);  // At the output's stride.
   EXPECT_EQ(call(0, 100), 0);
   KIT(IMGFLT_CloseFocus)(focus);
 }

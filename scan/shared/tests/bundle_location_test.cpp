@@ -51,6 +51,12 @@ TEST_F(BundleLocation, ChosenDataSourceHoldsUntilAnyBundleIsReleased) {
   EXPECT_EQ(bundle_, nullptr);
   EXPECT_FALSE(kept->IsLoaded());
   EXPECT_EQ(FindFolderInsideDataSource(kResourcesFolder, &volume_, &folder_), -43);
+
+  // A release without unloading forgets the data source just the same, whatever bundle it lets go.
+  SetDSBundleName(Str255("Sim Office").data());
+  ASSERT_EQ(FindBundleInsideDataSource("ScanSource.bundle", kExecutableFolder, nullptr, nullptr, &bundle_), 0);
+  ReleaseCFBundleLoaded(&bundle_);
+  EXPECT_EQ(FindFolderInsideDataSource(kResourcesFolder, &volume_, &folder_), -43);
 }
 
 TEST_F(BundleLocation, BundleIsFoundByFileNameOnlyWithItsIdentifier) {

@@ -107,6 +107,26 @@ TEST_F(Description, EachVersionHasItsOwnFieldsAndBlocks) {
   }
 }
 
+// wSpare3 came in after wDescValue20 and dwDescValue21, yet stands before them in the file.
+TEST_F(Description, LateFieldPrecedesTwoOlderOnes) {
+  for (const int version : {890, 896}) {
+    SCOPED_TRACE(version);
+    const bool hasSpare3 = version > 895;
+    Bytes bytes(1337);  // Up to wDescValue19, as in the newest layout.
+    ByteWriter(bytes, std::endian::little).U16(version);
+    ByteWriter(std::span(bytes).subspan(1319), std::endian::little).U16(1).U32(1).U16(1).U32(1).U32(1).U16(0x1919);
+    ByteWriter tail(std::endian::little);
+    if (hasSpare3) tail.U16(0x0303);
+    tail.U16(0x2020).U32(0x21212121);
+    bytes.insert(bytes.end(), tail.Written().begin(), tail.Written().end());
+    ASSERT_TRUE(Read(bytes, false));
+    EXPECT_EQ(hrd_->info.wDescValue19, 0x1919);
+    EXPECT_EQ(hrd_->info.wSpare3, hasSpare3 ? 0x0303 : 0);
+    EXPECT_EQ(hrd_->info.wDescValue20, 0x2020);
+    EXPECT_EQ(hrd_->info.dwDescValue21, 0x21212121U);
+  }
+}
+
 TEST_F(Description, DefaultsAndAdjustments) {
   ASSERT_TRUE(Read(Version(512)));
   EXPECT_EQ(hrd_->info.wDescValue9, 22);

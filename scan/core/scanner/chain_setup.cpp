@@ -177,7 +177,7 @@ ScErrCode CScanner::IPInitZoom(ResizeInfo& resize, std::uint32_t resizeType, boo
   *needed = false;
   const std::uint32_t x = exScanPara_->GetEffectiveResolutionX(), y = exScanPara_->GetEffectiveResolutionY();
   const auto scanned = AskResolution(*exScanPara_, GetPixelType(), x, y);
-  if (!scanned) return GetLastError();
+  if (!scanned) return GetRefusal();
   if (scanned->dwResolutionX == x && scanned->dwResolutionY == y) return kScOk;
 
   SetScalerSizes(resize, *scanned);

@@ -19,9 +19,9 @@ constexpr int kWidth = 203, kHeight = 150;
 constexpr std::uint32_t kDropRed = 32;
 constexpr double kDegree = std::numbers::pi / 180;
 
-// The scanner knows only 300 and 600 dpi, and has the tables that Sim Office lacks.
+// The scanner knows only 300, 600 and 1200 dpi, and has the tables that Sim Office lacks.
 constexpr char kDescription[] = R"(
-  Resolution[0..5] = 300 300; 600 600
+  Resolution[0..5] = 300 300; 600 600; 1200 1200
   GrainReduction = 1200 5
   ColorSmoothing = 16 8 2 1 1
 )";
@@ -212,6 +212,8 @@ TEST_F(Stages, SeveralAtOnce) {
 TEST_F(Stages, ImpossibleRequestsAreRefusedBeforeTheScannerMoves) {
   using Change = void (*)(ScanRequest&);
   const std::tuple<int, int, Change, ScErrCode> cases[] = {
+      // Beyond the resolution table: the driver refuses, and says no more.
+      {24, 2400, [](ScanRequest&) {}, kScInternal},
       {24, 1200, [](ScanRequest& r) { r.IPPara->MoirePara->Moire = true; }, kScResolutionTooHighForDescreening},
       {24, 1200, [](ScanRequest& r) { r.IPPara->KemriPara->KemriType = 1; }, kScResolutionTooHighForTextEnhancement},
       {1, 1200, [](ScanRequest& r) { r.IPPara->AASPara->AASMode = 1; }, kScResolutionTooHighForSegmentation},

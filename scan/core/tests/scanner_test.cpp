@@ -1,0 +1,56 @@
+// The scanner object against a driver whose answers each test chooses.
+
+#include <gmock/gmock.h>
+
+#include "scan/core/dialogs/error_msg.h"
+#include "scan/core/scanner/scanner.h"
+#include "scan/core/tests/mock_pmdd.h"
+
+namespace test {
+namespace {
+
+using testing::NiceMock;
+using testing::Return;
+
+class Scanner final : public CScanner {
+ public:
+  explicit Scanner(IPmdd& driver) {
+    pmdd_ = &driver;
+    g_pErrMsg = std::make_unique<CErrorMsg>();
+  }
+
+  using CScanner::AcquireImageData;
+
+  ScErrCode DoSetColorSmoothing(const ColorSmoothingPara*) override { return kScOk; }
+  ScErrCode DoMakeGlimra3LUT(const AutoExposurePara*, std::uint8_t*, std::int16_t) override { return kScOk; }
+  std::uint32_t GetBytesPerRow(std::uint32_t width, std::uint32_t bits, ImageAlignment) const override {
+    return (width * bits + 7) / 8;
+  }
+
+ private:
+  ScErrCode DoBackgroundRemove(const TW_IMAGEINFO*, std::uint8_t*, const GammaStruct*) override { return kScOk; }
+  void DeleteColReduction() override {}
+  Memory CreateMemory(std::size_t size) override { return Memory(new std::uint8_t[size]); }
+};
+
+TEST(Refusal, WithoutAReasonIsStillAFailure) {
+  for (const auto& [word, code] : {std::pair(kPMNoError, kScInternal), {kPMErrGeneral, kScGeneralFailure}}) {
+    NiceMock<MockPmdd> driver;
+    ON_CALL(driver, IPMGetLastError).WillByDefault(Return(word));
+    Scanner scanner(driver);
+    std::uint8_t band[16];
+    PMImageInfo info;
+    EXPECT_EQ(scanner.AcquireImageData(band, sizeof band, &info), code) << word;
+  }
+}
+
+// A device fault has no alert of its own, so nothing could end a wait for it but a refusal.
+TEST(DeviceFault, WithoutWatchingTheScannerIsReportedAtOnce) {
+  NiceMock<MockPmdd> driver;
+  Scanner scanner(driver);
+  EXPECT_CALL(driver, IPMSelectOption).Times(0);
+  EXPECT_EQ(scanner.DoShowErrorMessageNoPolling(kScDeviceFault, nullptr), kScOk);
+}
+
+}  // namespace
+}  // namespace test

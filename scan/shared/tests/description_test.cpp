@@ -174,6 +174,11 @@ TEST_F(Description, OldLayoutHasAReaderOfItsOwn) {
   const Bytes compiled =
       hrd::CompileDescription(Version(511) + R"(szProductName[1] = "Product" szDeviceName[2] = "Device")");
   EXPECT_TRUE(std::ranges::equal(std::span(compiled).subspan(10), std::span(bytes).subspan(10)));
+
+  ScratchFile("HRD", Bytes(bytes.begin(), bytes.end() - 1));
+  EXPECT_FALSE(hrd_->ReadFileOld());
+  EXPECT_EQ(hrd_->GetLastError(), CFileIoHRD::kReadFailed);
+  EXPECT_FALSE(hrd_->IsOpen());
 }
 
 TEST_F(Description, TablesAreConvertedAndFoundBySelector) {

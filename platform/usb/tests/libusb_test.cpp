@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(LibusbTest, FindsOpensAndTalksToADevice) {
+TEST(LibusbTest, FindsOpensAndTalksToADeviceOnEveryKindOfPipe) {
   const std::vector<DeviceInfo> devices = ListDevices();
   ASSERT_EQ(devices.size(), 1);
   const DeviceInfo& scanner = devices[0];
@@ -31,6 +31,19 @@ TEST(LibusbTest, FindsOpensAndTalksToADevice) {
   EXPECT_EQ(read.status, Status::kOk);
   reply.resize(read.length);
   EXPECT_EQ(reply, (Bytes{0x02, 0x00, 0x01, 0x00, 0x04}));
+
+  Bytes report(8);
+  const Transfer pressed =
+      interface.Read(setting.Find(PipeType::kInterrupt, Direction::kIn).value().address, report, 60s);
+  EXPECT_EQ(pressed.status, Status::kOk);
+  EXPECT_EQ(pressed.length, 1);
+  EXPECT_EQ(report[0], 0x05);
+
+  // umockdev matches a request on the default pipe by all of its bytes, so only one that sends can be played.
+  Bytes settings{0x10, 0x20};
+  const Transfer told = interface.Control({0x40, 0x02, 0x0001, 0x0000}, settings, 60s);
+  EXPECT_EQ(told.status, Status::kOk);
+  EXPECT_EQ(told.length, 2);
 }
 
 }  // namespace

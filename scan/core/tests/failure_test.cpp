@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/testing/scripted_user.h"
 #include "scan/core/testing/api/engine_session.h"
 #include "scan/core/tests/pictures.h"
+#include "scan/driver/api/pmdd.h"
 #include "sim/scanner/api/plugged_scanner.h"
 
 // This program runs on a machine with one megabyte of memory, so that a small page goes through the work file.
@@ -91,6 +93,30 @@ TEST(Opening, CanBeRepeatedOnceTheScannerIsThere) {
   sim::PluggedScanner scanner;
   EXPECT_EQ(engine.Open(), kScOk);
   EXPECT_EQ(engine.Open(), kScInternal);
+}
+
+// The host holds the driver too, so it outlives the scanner object of a failed opening.
+TEST(Opening, AFailureLetsTheDriverGo) {
+  sim::PluggedScanner scanner;
+  Alerts alerts;
+  EngineSession engine;
+  const platform::BundlePtr driverBundle = engine.Source().PlugIn(kDevCommandBundleName);
+  decltype(&PMQueryInterface) query = nullptr;
+  ASSERT_TRUE(driverBundle->Bind("PMQueryInterface", query));
+  IPmdd* const driver = query();
+
+  // A file stands where the work folder would be made.
+  const std::filesystem::path blocker =
+      std::filesystem::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "OLVEXWorkTemp";
+  std::ofstream{blocker};
+  EXPECT_EQ(engine.Open(), kScCancelled);
+  EXPECT_THAT(alerts.Take(), HasSubstr("temporary files cannot be used"));
+  EXPECT_FALSE(driver->IPMSelectOption(OptionType::kFlatbed));
+
+  std::filesystem::remove(blocker);
+  ASSERT_EQ(engine.Open(), kScOk);
+  ScanRequest request(20, 10, 8);
+  EXPECT_EQ(engine.Scan(request).error, kScOk);
 }
 
 TEST(Opening, RemindsOfAWornRollerOnce) {

@@ -27,6 +27,9 @@ std::optional<DialogType> StoppingDialog(std::uint32_t error) {
 ExtScanCmdThread::~ExtScanCmdThread() { StopTasks(); }
 
 void ExtScanCmdThread::StopTasks() {
+  // Asked to stop, the release task could give up on the scanner's answer, which the next exchange would then take
+  // for its own. It is over in a moment anyway.
+  releaseTask_.WaitForEnd();
   releaseTask_.Stop();
   ThreadAbortScan(false);
 }

@@ -19,14 +19,14 @@ class Failure : public testing::TestWithParam<int> {
 
   Bench bench{GetParam()};
 };
-INSTANTIATE_TEST_SUITE_P(Type, Failure, testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Type, Failure, testing::Values(0, 1, 2, 3));
 
 TEST_P(Failure, CancelDuringWarmUp) {
   bench.scanner.WarmUp(sim::Scanner::kForever);
   const auto cancelWarmUp = [](DialogType kind, std::int32_t) { return kind == DialogType::kWarmUp; };
   EXPECT_EQ(bench.driver.Scan(Bench::WholePage(), cancelWarmUp).error, kPMErrCancelled);
   EXPECT_TRUE(bench.driver->IPMAbortScan());
-  EXPECT_EQ(bench.Count("ESC w"), GetParam() == 1);
+  EXPECT_EQ(bench.Count("ESC w"), GetParam() % 2);  // the extended commands can stop it
   EXPECT_THAT(bench.scanner.Recorded().scans, testing::IsEmpty());
   bench.scanner.WarmUp(0);
   ExpectAFreshOpenScans();

@@ -275,9 +275,16 @@ TEST(D1Set, PutsTheColourRowsInOrderAtEveryLevel) {
 TEST(D1Set, SharpensOutsideTheCentralZoneOnly) {
   Bench bench(2, {}, "Sharpness = 100 50");  // all but the outer 8 mm, which is 94 pixels
   ASSERT_TRUE(bench.driver.Open());
-  const Picture image = bench.driver.Scan(ScanOf(0, 0, 200, 10, Bench::kDpi)).image;
-  EXPECT_NE(image.Crop(0, 0, 90, 10), bench.page.Image().Crop(0, 0, 90, 10));
-  EXPECT_EQ(image.Crop(95, 0, 105, 10), bench.page.Image().Crop(95, 0, 105, 10));
+  for (const int depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    const sim::Page page = sim::NoisePage(200, 10, Bench::kDpi, 4, 3, depth);
+    bench.scanner.PlaceOnGlass(page);
+    const Picture image = bench.driver.Scan(InFormat(ScanOf(0, 0, 200, 10, Bench::kDpi), 3, depth)).image;
+    int sharpened = 0;
+    for (std::uint32_t x = 0; x < 90; ++x) sharpened += image.Crop(x, 0, 1, 10) != page.Image().Crop(x, 0, 1, 10);
+    EXPECT_EQ(sharpened, 90);
+    EXPECT_EQ(image.Crop(95, 0, 105, 10), page.Image().Crop(95, 0, 105, 10));
+  }
 }
 
 TEST(Interpreter, CarriesTheCommandsAndReportsProgressAndCancel) {

@@ -249,6 +249,38 @@ TEST(Chain, StagesTogetherEqualOneAfterTheOther) {
   add(cut, Sharpen, cut);
 }
 
+// The document stages take what the stage before them made, and each of them may want lines of its own.
+TEST(Chain, DocumentStagesTogetherEqualOneAfterTheOther) {
+  const Image in = test::TextPage(90, 80, 24, 2), small(60, 54, 24), cut(50, 44, 24), gray(50, 44, 8);
+  const auto descreen = [](IMGPROCESSINFO& info, const Image& from, const Image& to) {
+    info.moireOn = true;
+    info.moire = {from.To(to), 300, 600, {imgflt::kSmoothing, 0, 5, 0}};
+  };
+  const auto filter = [](IMGPROCESSINFO& info, const Image& from, const Image& to) {
+    info.colorFilterType = 0x20;
+    info.colorFilter = {from.To(to), ProcessingMethod::kDropOut, 0, 0x20, 300, 128, 1};
+    info.colorFilter.bitsPerPixel = 8;
+  };
+  const auto prepare = [](IMGPROCESSINFO& info, const Image& page) {
+    info.binarizeOn = true;
+    info.binalize = {page.Same(), 300};
+  };
+  IMGPROCESSINFO all;
+  Image expected = in;
+  const auto add = [&](const Image& shape, auto stage, const auto&... arguments) {
+    stage(all, arguments...);
+    expected = Process(Only(stage, arguments...), expected, shape, {shape.height});
+    EXPECT_TRUE(Process(all, in, shape) == expected);
+  };
+  add(small, descreen, in, small);
+  add(cut, Straighten, small, cut, 0.05);
+  add(cut, MatchColors, cut);
+  add(gray, filter, cut, gray);
+  add(gray, prepare, gray);
+  add(gray, Sharpen, gray);
+  EXPECT_FALSE(expected == Image(50, 44, 8)) << "the page went blank on the way";
+}
+
 TEST(Chain, AFailingFilterFailsTheBand) {
   Image page(16, 16, 8), out = page;
   IMGPROCESSINFO info = Only(EnhanceText, page);

@@ -168,6 +168,41 @@ TEST(InfraredCleaning, RefusesWhatItCannotCleanAndLeavesNoHalfFile) {
   ENTRY("DICE.bundle", DICEEnd)();
 }
 
+// The holder around a tilted frame stops infrared light as dust does; the mask keeps it from being taken for damage.
+TEST(InfraredCleaning, TakesTheMaskOfATiltedFrameFromTheMaskLibrary) {
+  const std::string first = WorkFile("TPU.raw"), second = WorkFile("IR.raw"), cleaned = WorkFile("DICE.raw");
+  const std::string mask = WorkFile("Mask.raw");
+  const DICELOCATION_DATA location{
+      .theta = 0.1, .frameWidth = kWidth, .frameHeight = kHeight, .actualWidth = 30, .actualHeight = 20};
+  ASSERT_EQ(ENTRY("ICEMaskFile.bundle", DICEMakeMaskfile)(
+                &location, platform::ColonPath(*platform::FSSpecFromPosixPath(mask))->c_str()),
+            dice::kDone);
+  const std::vector<std::uint8_t> bits = Load<std::uint8_t>(mask);
+  const auto inside = [&](int x, int y) { return (bits[y * (kWidth / 8) + x / 8] >> (7 - x % 8) & 1) != 0; };
+
+  std::vector<std::uint8_t> infrared = Infrared<std::uint8_t>();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (!inside(x, y)) infrared[y * kWidth + x] = 10;
+    }
+  }
+  Save(first, Frame<std::uint8_t>(true));
+  Save(second, infrared);
+  const DICEInfo info{.lines = kHeight, .pixels = kWidth};
+  ASSERT_EQ(ENTRY("DICE.bundle", DICEBegin)(&info, nullptr), dice::kDone);
+  ASSERT_EQ(ENTRY("DICE.bundle", DICEProcess)(cleaned.c_str(), first.c_str(), second.c_str(), mask.c_str()),
+            dice::kDone);
+  ENTRY("DICE.bundle", DICEEnd)();
+
+  const std::vector<std::uint8_t> result = Load<std::uint8_t>(cleaned), clean = Frame<std::uint8_t>(false);
+  const std::vector<std::uint8_t> dirty = Frame<std::uint8_t>(true);
+  const std::size_t speck = (kSpeckY * kWidth + kSpeckX) * 3;
+  EXPECT_NEAR(result[speck], clean[speck], 1);
+  ASSERT_FALSE(inside(0, 0));
+  EXPECT_EQ(result[0], dirty[0]);
+  EXPECT_EQ(result[(kHeight * kWidth - 1) * 3], dirty[(kHeight * kWidth - 1) * 3]);
+}
+
 DICEGammaStruct8 Curve(int (*level)(int)) {
   DICEGammaStruct8 curve;
   for (int i = 0; i < 256; ++i) curve.red[i] = curve.green[i] = curve.blue[i] = static_cast<std::uint8_t>(level(i));

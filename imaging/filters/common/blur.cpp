@@ -21,22 +21,30 @@ struct Accumulator<std::uint16_t> {
   std::uint32_t total = 0;
 };
 
-// The sums of 8-bit samples fit 16 bits. Keeping the total as two halves keeps all the arithmetic in 16-bit lanes,
-// twice as many to a vector and with no widening.
+// The sums of 8-bit samples fit 16 bits, and so do their differences from the centre. Since the weights add up to
+// 65536, the centre's share is the centre itself less what the other groups take from it; each of those is a signed
+// 16-bit product, kept as two halves. So all the arithmetic stays in 16-bit lanes, twice as many to a vector and with
+// no widening, and the centre needs no product at all.
 template <>
 struct Accumulator<std::uint8_t> {
   using Sum = std::uint16_t;
 
-  void Add(Sum sum, std::uint16_t weight) {
-    const std::uint16_t product = sum * weight;
+  explicit Accumulator(std::int16_t centre) : centre(centre), whole(centre) {}
+
+  void Add(std::int16_t taps, Sum sum, std::uint16_t weight) {
+    const std::int16_t difference = sum - taps * centre;
+    const std::int16_t signedWeight = weight;
+    const std::uint16_t product = difference * signedWeight;
     fraction += product;
-    whole += static_cast<std::uint16_t>((std::uint32_t{sum} * weight) >> 16);
+    whole += static_cast<std::int16_t>((std::int32_t{difference} * signedWeight) >> 16);
     whole += fraction < product;
   }
-  // The limit is never passed. Stating it keeps the compiler from narrowing every term by itself, which is slower.
-  std::uint8_t Mean() const { return std::min<std::uint16_t>(whole, 255); }
+  // The mean lies between the smallest and the largest sample. Stating it keeps the compiler from narrowing every
+  // term by itself, which is slower.
+  std::uint8_t Mean() const { return std::clamp<std::int16_t>(whole, 0, 255); }
 
-  std::uint16_t whole = 0;
+  std::int16_t centre;
+  std::int16_t whole;
   std::uint16_t fraction = 0;
 };
 
@@ -49,14 +57,24 @@ template <class Sample, int kChannels, int kMargin, class Folded>
   const auto mirrored = [&](int dy, int dx) IMGFLT_INLINE -> Sum {
     return dx == 0 ? folded(dy, 0) : folded(dy, -dx * kChannels) + folded(dy, dx * kChannels);
   };
-  Accumulator<Sample> total;
-  Unrolled<GroupCount(kMargin)>([&](auto group) IMGFLT_INLINE {
+  const auto groupSum = [&](auto group) IMGFLT_INLINE -> Sum {
     constexpr TapGroup kGroup = kTapGroups[group];
     Sum sum = mirrored(kGroup.far, kGroup.near);
     if (kGroup.near != kGroup.far) sum += mirrored(kGroup.near, kGroup.far);
-    total.Add(sum, weights[group]);
-  });
-  return total.Mean();
+    return sum;
+  };
+  if constexpr (sizeof(Sample) == 1) {
+    Accumulator<Sample> total(folded(0, 0));
+    Unrolled<GroupCount(kMargin) - 1>([&](auto i) IMGFLT_INLINE {
+      constexpr int kGroup = decltype(i)::value + 1;
+      total.Add(kTapGroups[kGroup].Taps(), groupSum(std::integral_constant<int, kGroup>{}), weights[kGroup]);
+    });
+    return total.Mean();
+  } else {
+    Accumulator<Sample> total;
+    Unrolled<GroupCount(kMargin)>([&](auto group) IMGFLT_INLINE { total.Add(groupSum(group), weights[group]); });
+    return total.Mean();
+  }
 }
 
 // The 3 x 3 window uses each fold too seldom to be worth storing.

@@ -66,9 +66,17 @@ constexpr bool KeepsFlatAreas(std::uint32_t filterSize) {
   return total == 65536;
 }
 
+// The 8-bit blur takes every weight but the centre's as a signed 16-bit number.
+constexpr bool FitsSigned16(const Weights& row) {
+  for (std::size_t group = 1; group < row.size(); ++group) {
+    if (row[group] > INT16_MAX) return false;
+  }
+  return true;
+}
+
 static_assert([] {
   for (std::uint32_t size = kMinFilterSize; size <= kMaxFilterSize; ++size) {
-    if (!KeepsFlatAreas(size)) return false;
+    if (!KeepsFlatAreas(size) || !FitsSigned16(kRows[size - kMinFilterSize])) return false;
   }
   return true;
 }());

@@ -20,6 +20,17 @@ class Scanner final : public CScanner {
   }
 
   using CScanner::AcquireImageData;
+  using CScanner::IPInitGrainReduction;
+  using CScanner::IPInitMoire;
+  using CScanner::IPInitZoom;
+
+  // A request of the defaults.
+  void Adopt() {
+    CScanPara request;
+    request.CreateInstance();
+    request.Initialize();
+    AdoptRequest(&request);
+  }
 
   ScErrCode DoSetColorSmoothing(const ColorSmoothingPara*) override { return kScOk; }
   ScErrCode DoMakeGlimra3LUT(const AutoExposurePara*, std::uint8_t*, std::int16_t) override { return kScOk; }
@@ -34,13 +45,35 @@ class Scanner final : public CScanner {
 };
 
 TEST(Refusal, WithoutAReasonIsStillAFailure) {
+  using Ask = ScErrCode (*)(Scanner&);
+  const Ask asks[] = {
+      [](Scanner& scanner) {
+        std::uint8_t band[16];
+        PMImageInfo info;
+        return scanner.AcquireImageData(band, sizeof band, &info);
+      },
+      [](Scanner& scanner) {
+        MoireInfo moire;
+        return scanner.IPInitMoire(moire);
+      },
+      [](Scanner& scanner) {
+        MoireInfo grain;
+        return scanner.IPInitGrainReduction(grain);
+      },
+      [](Scanner& scanner) {
+        ResizeInfo resize;
+        bool needed = false;
+        return scanner.IPInitZoom(resize, kResizeAny, &needed);
+      },
+  };
   for (const auto& [word, code] : {std::pair(kPMNoError, kScInternal), {kPMErrGeneral, kScGeneralFailure}}) {
-    NiceMock<MockPmdd> driver;
-    ON_CALL(driver, IPMGetLastError).WillByDefault(Return(word));
-    Scanner scanner(driver);
-    std::uint8_t band[16];
-    PMImageInfo info;
-    EXPECT_EQ(scanner.AcquireImageData(band, sizeof band, &info), code) << word;
+    for (const Ask ask : asks) {
+      NiceMock<MockPmdd> driver;
+      ON_CALL(driver, IPMGetLastError).WillByDefault(Return(word));
+      Scanner scanner(driver);
+      scanner.Adopt();
+      EXPECT_EQ(ask(scanner), code) << word;
+    }
   }
 }
 

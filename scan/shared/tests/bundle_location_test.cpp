@@ -59,6 +59,20 @@ TEST_F(BundleLocation, ChosenDataSourceHoldsUntilAnyBundleIsReleased) {
   EXPECT_EQ(FindFolderInsideDataSource(kResourcesFolder, &volume_, &folder_), -43);
 }
 
+TEST_F(BundleLocation, ScanSourceIsFoundInTheDataSourceOrByItsIdentifier) {
+  EXPECT_EQ(FindFolderInsideOLVEXScanBundle(kResourcesFolder, &volume_, nullptr, nullptr), -50);
+  ASSERT_EQ(FindFolderInsideOLVEXScanBundle(kResourcesFolder, &volume_, &folder_, &bundle_), 0);
+  EXPECT_EQ(Found(), "PlugIns/ScanSource.bundle/Contents/Resources");
+
+  // While it lives, no data source need be chosen.
+  SetDSBundleName(nullptr);
+  CFBundleRef again = nullptr;
+  ASSERT_EQ(FindFolderInsideOLVEXScanBundle(kExecutableFolder, nullptr, nullptr, &again), 0);
+  EXPECT_EQ(again, bundle_);
+  ReleaseCFBundleLoaded(&again);
+  EXPECT_EQ(FindSettingBundleFolder(kResourcesFolder, &volume_, &folder_), -43);
+}
+
 TEST_F(BundleLocation, BundleIsFoundByFileNameOnlyWithItsIdentifier) {
   EXPECT_EQ(FindBundleFolder("com.olvex.other", "DevPipe.bundle", 2, &volume_, &folder_, &bundle_, nullptr, false),
             -43);

@@ -1,0 +1,220 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/base/api/thread.h"
+#include "net/base/tests/helpers.h"
+#include "netsetup/base/api/exceptions.h"
+#include "netsetup/base/api/socket.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using net::test::Thrown;
+
+// Receives datagrams as the socket module's receive thread does: it goes on after a time-out and stops on anything
+// else.
+class Receiver : public COVThread {
+ public:
+  explicit Receiver(COVSocket& socket) : socket_(socket) {}
+
+  std::vector<std::string> Received() {
+    const std::scoped_lock lock(mutex_);
+    return received_;
+  }
+  std::atomic<std::int32_t> stoppedBy = 0;  // the error code that ended it
+
+ protected:
+  void OnThread(void*) override {
+    std::uint8_t buffer[1500];
+    while (!IsRequestEnd()) {
+      try {
+        socket_.WaitRecv(20, "receiver");
+        COVSocketAddress from;
+        const std::int32_t count = socket_.RecvFrom(buffer, sizeof buffer, &from);
+        const std::scoped_lock lock(mutex_);
+        received_.emplace_back(reinterpret_cast<char*>(buffer), count);
+      } catch (EOVTimeoutException* timeout) {
+        timeout->Destroy();
+      } catch (EOVCommunicationException* error) {
+        stoppedBy = error->GetSystemErrorCode();
+        error->Destroy();
+        return;
+      }
+    }
+  }
+
+ private:
+  COVSocket& socket_;
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+};
+
+// A plain socket of the test's own, on loopback.
+int PeerSocket(int type) { return socket(AF_INET, type | SOCK_CLOEXEC, 0); }
+
+sockaddr_in Loopback(std::uint16_t port) {
+  return {.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+}
+
+std::uint16_t PortOf(const COVSocket& socket) {
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  getsockname(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&bound), &length);
+  return ntohs(bound.sin_port);
+}
+
+TEST(SocketTest, EmptyDatagramsDoNotEndTheReceiver) {
+  COVSocket socket;
+  socket.Open(OV_PROTOCOL_UDP, 65536, 0);
+  COVSocketAddress local(OV_PROTOCOL_UDP, "127.0.0.1", 0);
+  socket.Bind(&local);
+  socket.Bind(nullptr);  // once only
+  Receiver receiver(socket);
+  receiver.Start(nullptr);
+
+  const int peer = PeerSocket(SOCK_DGRAM);
+  const sockaddr_in to = Loopback(PortOf(socket));
+  for (const char* datagram : {"", "one", "", "", "two"}) {
+    sendto(peer, datagram, std::strlen(datagram), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  for (int i = 0; i < 200 && receiver.Received().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(receiver.Received(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(receiver.IsStarted());
+
+  // Closing the socket under a waiting receiver ends it with the closed socket's code.
+  socket.Close();
+  for (int i = 0; i < 200 && receiver.IsStarted(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(receiver.stoppedBy, 9);
+  receiver.End();
+  close(peer);
+}
+
+TEST(SocketTest, AStopDuringAWaitEndsTheThread) {
+  COVSocket socket;
+  socket.Open(OV_PROTOCOL_UDP, 0, 0);
+  socket.Bind(nullptr);
+  Receiver receiver(socket);
+  receiver.Start(nullptr);
+  std::this_thread::sleep_for(30ms);
+  const auto start = std::chrono::steady_clock::now();
+  receiver.End();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  socket.Close();
+}
+
+void Ignore(int) {}
+
+TEST(SocketTest, WaitsGoOnAfterASignalAndRefuseWhatIsWrong) {
+  COVSocket socket;
+  EXPECT_EQ(Thrown<EOVCommunicationException>([&] { socket.WaitRecv(10, "closed"); })->GetSystemErrorCode(), 9);
+  socket.Open(OV_PROTOCOL_UDP, 0, 0);
+  socket.Bind(nullptr);
+  EXPECT_EQ(Thrown<EOVCommunicationException>([&] { socket.WaitRecv(-1, "x"); })->GetSystemErrorCode(), EINVAL);
+  EXPECT_TRUE(Thrown<EOVTimeoutException>([&] { socket.WaitRecv(0, "x"); }));
+
+  struct sigaction action {};
+  action.sa_handler = Ignore;  // without SA_RESTART, so that poll() is interrupted
+  struct sigaction previous {};
+  sigaction(SIGUSR1, &action, &previous);
+  const pthread_t self = pthread_self();
+  std::thread interrupter([self] {
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(20ms);
+      pthread_kill(self, SIGUSR1);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Thrown<EOVTimeoutException>([&] { socket.WaitRecv(300, "x"); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 280ms);
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  COVSocket unknown;
+  unknown.Open(static_cast<_OV_PROTOCOLS>(5), 0, 0);
+  EXPECT_FALSE(unknown.IsOpen());
+  EXPECT_TRUE(Thrown<EOVCommunicationException>([&] { unknown.Open(OV_PROTOCOL_IPX, 0, 0); }));
+  socket.Close();
+}
+
+// The peer reads slowly from a small buffer: every byte must still go, and then it closes early.
+TEST(SocketTest, SendsEverythingToASlowReaderAndFailsWhenItLeaves) {
+  COVSocket listener;
+  listener.Open(OV_PROTOCOL_TCP, 0, 0);
+  COVSocketAddress local(OV_PROTOCOL_TCP, "127.0.0.1", 0);
+  listener.Bind(&local);
+  listener.Listen(1);
+
+  constexpr std::size_t kBytes = 2 << 20;
+  std::atomic<std::size_t> read = 0;
+  std::thread peer([&, port = PortOf(listener)] {
+    const int client = PeerSocket(SOCK_STREAM);
+    const int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const sockaddr_in to = Loopback(port);
+    connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    char chunk[8192];
+    while (read < kBytes) {
+      const ssize_t count = recv(client, chunk, sizeof chunk, 0);
+      if (count <= 0) break;
+      read += static_cast<std::size_t>(count);
+      if (read < 64 * 1024) std::this_thread::sleep_for(1ms);
+    }
+    send(client, "bye", 3, MSG_NOSIGNAL);
+    close(client);  // before the other side is done
+  });
+
+  COVSocket connection = listener.Accept();
+  const std::vector<std::uint8_t> data(kBytes, 0x5A);
+  connection.Send(data.data(), static_cast<std::int32_t>(data.size()));
+  peer.join();
+  EXPECT_EQ(read, kBytes);
+
+  std::uint8_t buffer[16];
+  ASSERT_TRUE(connection.WaitRecv(1000, "tcp"));
+  EXPECT_EQ(connection.Recv(buffer, sizeof buffer), 3);
+  ASSERT_TRUE(connection.WaitRecv(1000, "tcp"));
+  EXPECT_TRUE(Thrown<EOVOpenException>([&] { connection.Recv(buffer, sizeof buffer); }));
+  // No signal ends the process: the send fails as an exception.
+  std::unique_ptr<EOVException, net::Destroyer> failure;
+  for (int i = 0; i < 100 && !failure; ++i) {
+    failure = Thrown<EOVCommunicationException>([&] { connection.Send(data.data(), 65536); });
+  }
+  EXPECT_TRUE(failure);
+  connection.Close();
+  listener.Close();
+}
+
+TEST(SocketTest, ErrorNumbersAreThoseThatScriptsKnow) {
+  EXPECT_EQ(COVSocket::ScriptErrorNumber(EHOSTUNREACH), 65);
+  EXPECT_EQ(COVSocket::ScriptErrorNumber(ECONNREFUSED), 61);
+  EXPECT_EQ(COVSocket::ScriptErrorNumber(EBADF), 9);
+
+  COVSocket client;
+  client.Open(OV_PROTOCOL_TCP, 0, 0);
+  COVSocket listener;
+  listener.Open(OV_PROTOCOL_TCP, 0, 0);
+  listener.Bind(nullptr);
+  const std::uint16_t port = PortOf(listener);
+  listener.Close();  // nobody listens there now
+  COVSocketAddress nobody(OV_PROTOCOL_TCP, "127.0.0.1", port);
+  const auto refused = Thrown<EOVCommunicationException>([&] { client.Connect(&nobody); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->GetSystemErrorCode(), 61);
+  EXPECT_STREQ(refused->GetAddress(), "127.0.0.1");
+  client.Close();
+}
+
+}  // namespace

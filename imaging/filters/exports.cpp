@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "imaging/filters/document/color_filter.h"
 #include "imaging/filters/document/tone_filter.h"
@@ -21,7 +22,8 @@ std::int32_t Init(Interface** out, const Arguments&... arguments) {
   return Guarded([&] {
     std::unique_ptr<void, decltype(&FilterDisposePtr)> block(FilterNewPtr(sizeof(Filter)), FilterDisposePtr);
     stored<Filter> = block ? new (block.get()) Filter(arguments...) : nullptr;
-    if (out) *out = stored<Filter>;
+    // Text enhancement alone leaves its caller's pointer alone when there is no memory.
+    if (out && (block || !std::is_same_v<Filter, DDEEnhance>)) *out = stored<Filter>;
     return block.release() ? kDone : kNoMemory;
   });
 }

@@ -81,11 +81,11 @@ ScErrCode CScanner::SelectFeeder(OptionType option, ScErrCode emptyCode, bool& e
 }
 
 ScErrCode CScanner::EjectLastPage(OptionType option, ScErrCode emptyCode) {
-  return Eject(exScanPara_->IsPreview()) ? CheckStatus(option, {emptyCode}) : GetLastError();
+  return Eject(exScanPara_->IsPreview()) ? CheckStatus(option, {emptyCode}) : GetRefusal();
 }
 
 ScErrCode CScanner::FeedNextPage(std::uint16_t* pending) {
-  if (!Feed()) return GetLastError();
+  if (!Feed()) return GetRefusal();
   *pending = kMoreImagesPending;
   return kScOk;
 }
@@ -107,7 +107,7 @@ ScErrCode CScanner::EndXferHandlingDoubleSideADF(std::uint16_t* pending, bool mo
   // With the tray empty, the sheet on the glass may still have its back to show.
   if ((empty && backSidePage_) || IsCancelled() || exScanPara_->IsPreview())
     return EjectLastPage(option, kScFeederEmpty);
-  if (!moreWanted) return !empty || Eject(false) ? kScOk : GetLastError();
+  if (!moreWanted) return !empty || Eject(false) ? kScOk : GetRefusal();
   const ScErrCode code = FeedNextPage(pending);
   if (*pending != 0) backSidePage_ = !backSidePage_;
   return code;
@@ -133,7 +133,7 @@ ScErrCode CScanner::EndXferHandlingSheetFeedTypeADF(std::uint16_t* pending, bool
   if (IsDuplexScan()) backSidePage_ = !backSidePage_;
   // A driver with a scan task of its own has ejected the sheet already.
   if (IsSingleThreadScan()) {
-    if (!Eject(preview)) return GetLastError();
+    if (!Eject(preview)) return GetRefusal();
     if (const ScErrCode code = CheckStatus(option, {kScFeederEmpty}, &status)) return code;
   }
   if (status == kScReady && !preview && moreWanted) *pending = kMoreImagesPending;

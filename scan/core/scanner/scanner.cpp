@@ -88,7 +88,7 @@ std::uint32_t CScanner::GetPhysicalScanArea(OptionType option, bool vertical) co
   }
 }
 
-ScErrCode CScanner::CaptureScanner(bool capture) { return SetScannerLock(capture) ? kScOk : GetLastError(); }
+ScErrCode CScanner::CaptureScanner(bool capture) { return SetScannerLock(capture) ? kScOk : GetRefusal(); }
 
 ScErrCode CScanner::ControlScanner(std::uint16_t code, bool* flag) {
   switch (code) {

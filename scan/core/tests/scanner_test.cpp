@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "scan/core/api/scan_img.h"
 #include "scan/core/dialogs/error_msg.h"
 #include "scan/core/scanner/scanner.h"
 #include "scan/core/tests/mock_pmdd.h"
@@ -25,11 +26,19 @@ class Scanner final : public CScanner {
   using CScanner::IPInitZoom;
 
   // A request of the defaults.
-  void Adopt() {
+  void Adopt(OptionType option = OptionType::kFlatbed) {
     CScanPara request;
     request.CreateInstance();
     request.Initialize();
+    request.OptionType = option;
     AdoptRequest(&request);
+  }
+
+  // An open scanner with a feeder that takes one sheet at a time.
+  void OpenWithFeeder() {
+    hardwareInfo_.wOptionFlags = kFeederPageFed;
+    openState_ = OpenState::kOpen;
+    Adopt(OptionType::kFeeder);
   }
 
   ScErrCode DoSetColorSmoothing(const ColorSmoothingPara*) override { return kScOk; }
@@ -75,6 +84,28 @@ TEST(Refusal, WithoutAReasonIsStillAFailure) {
       EXPECT_EQ(ask(scanner), code) << word;
     }
   }
+}
+
+TEST(Refusal, OfTheNextSheetEndsTheJobWithAnError) {
+  NiceMock<MockPmdd> driver;
+  ON_CALL(driver, IPMGetLastError).WillByDefault(Return(kPMNoError));
+  ON_CALL(driver, IPMSelectOption).WillByDefault(Return(true));
+  ON_CALL(driver, IPMGetScannerStatus)
+      .WillByDefault(testing::DoAll(testing::SetArgPointee<1>(kPMStatusReady), Return(true)));
+  Scanner scanner(driver);
+  scanner.OpenWithFeeder();
+  std::uint16_t pending = kMoreImagesPending;
+  EXPECT_EQ(scanner.DoEndXferHandling(&pending, true, true), kScInternal);
+  EXPECT_EQ(pending, 0);
+}
+
+TEST(Refusal, OfACaptureIsNoCapture) {
+  NiceMock<MockPmdd> driver;
+  ON_CALL(driver, IPMGetLastError).WillByDefault(Return(kPMNoError));
+  Scanner scanner(driver);
+  EXPECT_EQ(scanner.CaptureScanner(true), kScInternal);
+  ON_CALL(driver, IPMGetLastError).WillByDefault(Return(kPMErrCaptureUnsupported));
+  EXPECT_EQ(scanner.CaptureScanner(true), kScCaptureRefused);
 }
 
 // A device fault has no alert of its own, so nothing could end a wait for it but a refusal.

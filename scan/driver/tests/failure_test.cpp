@@ -11,6 +11,16 @@ class Failure : public testing::TestWithParam<int> {
  protected:
   void SetUp() override { ASSERT_TRUE(bench.driver.Open()); }
 
+  // A failed page, and the abort after it, must not keep the caller waiting for a time-out of the scanner's.
+  ScannedPage FailPromptly(PMScanParameter request, PMProgressProc progress = nullptr) {
+    const auto started = std::chrono::steady_clock::now();
+    const ScannedPage page = bench.driver.Scan(request, progress);
+    EXPECT_NE(page.lines, request.lHeight);
+    aborted = bench.driver->IPMAbortScan();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    return page;
+  }
+
   void ExpectAFreshOpenScans() {
     bench.driver->IPMCloseScanner();
     ASSERT_TRUE(bench.driver.Open());
@@ -18,14 +28,15 @@ class Failure : public testing::TestWithParam<int> {
   }
 
   Bench bench{GetParam()};
+  bool aborted = false;
 };
 INSTANTIATE_TEST_SUITE_P(Type, Failure, testing::Values(0, 1, 2, 3));
 
 TEST_P(Failure, CancelDuringWarmUp) {
   bench.scanner.WarmUp(sim::Scanner::kForever);
   const auto cancelWarmUp = [](DialogType kind, std::int32_t) { return kind == DialogType::kWarmUp; };
-  EXPECT_EQ(bench.driver.Scan(Bench::WholePage(), cancelWarmUp).error, kPMErrCancelled);
-  EXPECT_TRUE(bench.driver->IPMAbortScan());
+  EXPECT_EQ(FailPromptly(Bench::WholePage(), cancelWarmUp).error, kPMErrCancelled);
+  EXPECT_TRUE(aborted);
   EXPECT_EQ(bench.Count("ESC w"), GetParam() % 2);  // the extended commands can stop it
   EXPECT_THAT(bench.scanner.Recorded().scans, testing::IsEmpty());
   bench.scanner.WarmUp(0);
@@ -46,9 +57,8 @@ TEST_P(Failure, CancelInMidPage) {
   const auto cancelOnceUnderWay = [](DialogType kind, std::int32_t percent) {
     return kind == DialogType::kProgress && percent > 0;
   };
-  const ScannedPage page = bench.driver.Scan(ScanOf(0, 0, 5000, 3000, 600), cancelOnceUnderWay);
-  EXPECT_EQ(page.error, kPMErrCancelled);
-  EXPECT_TRUE(bench.driver->IPMAbortScan());
+  EXPECT_EQ(FailPromptly(ScanOf(0, 0, 5000, 3000, 600), cancelOnceUnderWay).error, kPMErrCancelled);
+  EXPECT_TRUE(aborted);
   EXPECT_EQ(bench.Count("CAN"), 1);
   EXPECT_FALSE(bench.scanner.Scanning());
   EXPECT_FALSE(bench.driver->IPMIsMoreData());
@@ -59,11 +69,11 @@ TEST_P(Failure, CancelInMidPage) {
 
 TEST_P(Failure, AFatalBlockKeepsTheLinesBeforeIt) {
   bench.scanner.Inject(Fault::kFatalBlock, {.line = 400});
-  const ScannedPage page = bench.driver.Scan(Bench::WholePage());
+  const ScannedPage page = FailPromptly(Bench::WholePage());
   EXPECT_EQ(page.error, kPMErrFatal);
+  EXPECT_TRUE(aborted);
   ASSERT_THAT(page.lines, testing::AllOf(testing::Gt(250u), testing::Le(400u)));
   EXPECT_EQ(page.image.Crop(0, 0, 1001, page.lines), bench.page.Image().Crop(0, 0, 1001, page.lines));
-  EXPECT_TRUE(bench.driver->IPMAbortScan());
   ExpectAFreshOpenScans();
   EXPECT_NO_COMPLAINTS(bench);
 }
@@ -71,16 +81,15 @@ TEST_P(Failure, AFatalBlockKeepsTheLinesBeforeIt) {
 TEST_P(Failure, AnUnusableHeader) {
   for (const Fault fault : {Fault::kOversizedHeader, Fault::kBadHeader}) {
     bench.scanner.Inject(fault, {.line = 200});
-    EXPECT_EQ(bench.driver.Scan(Bench::WholePage()).error, kPMErrGeneral);
-    EXPECT_TRUE(bench.driver->IPMAbortScan());
+    EXPECT_EQ(FailPromptly(Bench::WholePage()).error, kPMErrGeneral);
+    EXPECT_TRUE(aborted);
     ExpectAFreshOpenScans();
   }
 }
 
 TEST_P(Failure, Unplugging) {
   bench.scanner.Inject(Fault::kUnplug, {.line = 200});
-  EXPECT_THAT(bench.driver.Scan(Bench::WholePage()).error, AnyOf(kPMErrRead, kPMErrWrite));
-  bench.driver->IPMAbortScan();
+  EXPECT_THAT(FailPromptly(Bench::WholePage()).error, AnyOf(kPMErrRead, kPMErrWrite));
   EXPECT_FALSE(bench.driver.Open());
   EXPECT_EQ(bench.driver.Error(), kPMErrDeviceOpen);
   bench.scanner.Replug();

@@ -48,7 +48,7 @@ void COVSocket::Fail(int error, const char* address) const {
 
 COVSocket& COVSocket::operator=(const COVSocket& other) {
   if (&other == this) return *this;
-  descriptor_ = other.descriptor_;
+  descriptor_ = other.descriptor_.load();
   bound_ = other.bound_;
   bindAddress_ = other.bindAddress_;
   protocol_ = other.protocol_;
@@ -86,8 +86,7 @@ void COVSocket::Open(_OV_PROTOCOLS protocol, std::int32_t receiveBuffer, std::in
 void COVSocket::Close() {
   COVThreadLock lock(&sync_);
   if (!lock.Lock() || !IsOpen()) return;
-  close(descriptor_);
-  descriptor_ = -1;
+  close(descriptor_.exchange(-1));
 }
 
 void COVSocket::Bind(COVSocketAddress* address) {

@@ -1,6 +1,7 @@
 // One UDP or TCP socket over IPv4, with a lock of its own and a timed wait.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "net/base/api/lock.h"
@@ -54,7 +55,8 @@ class COVSocket {
   [[noreturn]] void Fail(int error, const COVString& address) const { Fail(error, address.operator const char*()); }
   void RaiseBuffer(int option, std::int32_t size);
 
-  std::int32_t descriptor_ = -1;
+  // WaitRecv() reads it without the lock, while another thread may Close().
+  std::atomic<std::int32_t> descriptor_ = -1;
   mutable COVThreadSync sync_;
   bool bound_ = false;
   COVSocketAddress bindAddress_;

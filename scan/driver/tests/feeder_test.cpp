@@ -1,6 +1,7 @@
 // Feeder jobs, driven in the order in which the scan engine does it.
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "scan/driver/tests/fixture.h"
 #include "tests/support/api/folders.h"
@@ -61,6 +62,21 @@ TEST_P(FeederJob, ScansBothSidesUntilThePaperRunsOut) {
   EXPECT_EQ(bench.Status(kFeederDuplex), kPMStatusPaperEmpty);
   EXPECT_EQ(bench.Count("EM"), pageFed ? 4 : 0);
   EXPECT_EQ(bench.Count("FF"), commandType == 0 ? 0 : pageFed || ejectsByItself ? 1 : 4);
+  EXPECT_NO_COMPLAINTS(bench);
+}
+
+TEST(FeederOnAnotherThread, ASheetFedOnTheOpenersThreadIsFedWhenAnotherThreadReadsIt) {
+  Bench bench(1, {.feeder = sim::FeederConfig{.pageFed = true}});
+  const std::vector<sim::Page> pages = Pages(2);
+  bench.scanner.LoadFeeder(pages);
+  ASSERT_TRUE(bench.driver.Open());
+  ASSERT_TRUE(bench.driver->IPMSelectOption(kFeeder));
+  for (const sim::Page& page : pages) {
+    ASSERT_TRUE(bench.driver->IPMFeed());
+    std::thread([&] { EXPECT_EQ(bench.driver.Scan(FeederPage(kFeeder, kPageFedDuplex)).image, page.Image()); }).join();
+    EXPECT_TRUE(bench.driver->IPMIsSingleThreadScan());
+  }
+  EXPECT_EQ(bench.Count("EM"), 2);
   EXPECT_NO_COMPLAINTS(bench);
 }
 

@@ -50,6 +50,9 @@ TEST_F(ErrorMessages, AQuestionRemembersItsAnswer) {
   user.Press(platform::kEscapeChar);
   messages.Report(kScAskNoDiskOneFrame, false);
   EXPECT_EQ(messages.GetLastButtonType(), CErrorMsg::Button::kSecond);
+  user.Then([](Dialog& alert) { EXPECT_EQ(alert.Item(2)->Title(), "Cancel"); }).Click(2);
+  messages.Report(kScAskTooLargeFrames, false);
+  EXPECT_EQ(messages.GetLastButtonType(), CErrorMsg::Button::kSecond);
 }
 
 TEST_F(ErrorMessages, AComputersNameIsShownAsItIs) {

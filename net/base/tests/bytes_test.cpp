@@ -5,6 +5,7 @@
 #include "net/base/api/byte_array.h"
 #include "net/base/api/dynamic_library.h"
 #include "net/base/api/socket_address.h"
+#include "net/base/api/variant.h"
 #include "net/base/tests/helpers.h"
 
 namespace {
@@ -66,6 +67,13 @@ TEST(SocketAddressTest, SixteenByteAddressesCompareByAllTheirBytes) {
   COVSocketAddress text;
   text.SetAddress("fe80::2");
   EXPECT_EQ(text.Compare(b), 0);
+}
+
+TEST(SocketAddressTest, AVariantTellsSixteenByteAddressesApart) {
+  COVVariant value;
+  value.Set(COVSocketAddress(OV_PROTOCOL_UDP, "fe80::1", 0));
+  value.Set(COVSocketAddress(OV_PROTOCOL_UDP, "fe80::2", 0));
+  EXPECT_STREQ(value.GetIPv4Address().GetAddress(), "fe80::2");
 }
 
 TEST(SocketAddressTest, AnUnknownHostHasNoSocketAddressToConvert) {

@@ -176,3 +176,19 @@ TEST(XmlParserTest, InvalidUtf8EndsTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlDocumentTest, AssigningItselfKeepsTheTree) {
+  COVXmlDocument document;
+  Load(document, "<a x=\"1\"><b>t</b></a>");
+  const std::string before = Saved(document);
+  COVXmlDocument& same = document;
+  document = same;
+  EXPECT_EQ(Saved(document), before);
+  COVXmlElement* const root = document.GetRootElement();
+  *root = *root;
+  EXPECT_EQ(Saved(document), before);
+}
+
+}  // namespace

@@ -101,3 +101,38 @@ TEST(TraceTest, WritesNothingAndNamesFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// This build resolves IPv4 alone, and an unknown host is the broadcast address.
+TEST(NetSetupAddressTest, IPv4Only) {
+  COVSocketAddress unknown(OV_PROTOCOL_UDP, "no-such-host.invalid", 1);
+  ASSERT_EQ(unknown.GetIPAddressSize(), 4);
+  EXPECT_EQ(COVString().ByteArrayToHexString(unknown.GetIPAddress(), 4, false), COVString("ffffffff"));
+
+  COVSocketAddress octal(OV_PROTOCOL_UDP, "192.168.010.037", 1);
+  ASSERT_EQ(octal.GetIPAddressSize(), 4);
+  EXPECT_EQ(octal.GetIPAddress()[2], 10);
+  EXPECT_EQ(octal.GetIPAddress()[3], 37);
+
+  COVSocketAddress address;
+  const std::uint8_t bytes[4] = {192, 168, 0, 200};
+  address.SetIPv4Address(bytes);
+  EXPECT_STREQ(address.GetAddress(), "192.168.0.200");
+  address.SetAddress("10.0.5.7");
+  address.SetPort(99);
+  address.ConvertSubnetBroadcast("255.255.255.0");
+  EXPECT_STREQ(address.GetAddress(), "10.0.5.255");
+  EXPECT_EQ(address.GetPort(), 99);
+
+  COVSocketAddress ipx(OV_PROTOCOL_IPX, "", 0);
+  EXPECT_EQ(ipx.GetAddressType(), 3);
+  EXPECT_STREQ(ipx.GetAddress(), "");
+  EXPECT_EQ(ipx.GetIPAddressSize(), 0);
+
+  std::list<COVSocketAddress> list;
+  COVSocketAddress::GetAddressList(list);
+  for (const COVSocketAddress& entry : list) EXPECT_STRNE(entry.GetAddress(), "127.0.0.1");
+}
+
+}  // namespace

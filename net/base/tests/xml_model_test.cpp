@@ -1,0 +1,136 @@
+#include <string>
+
+#include "net/base/api/xml_document.h"
+#include "net/base/tests/helpers.h"
+
+namespace {
+
+using net::test::Contents;
+using net::test::Fill;
+
+std::string Saved(const COVXmlDocument& document) {
+  COVMemoryStream out;
+  document.Save(out);
+  return Contents(out);
+}
+
+void Load(COVXmlDocument& document, std::string_view bytes) {
+  COVMemoryStream in;
+  Fill(in, bytes);
+  document.Load(in);
+}
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+// Envelope holding Body holding the text x.
+void Envelope(COVXmlDocument& document) {
+  COVXmlElement* const envelope = document.CreateElement("Envelope");
+  document.AppendChild(envelope);
+  COVXmlElement* const body = document.CreateElement("Body");
+  envelope->AppendChild(body);
+  body->SetText("x");
+}
+
+TEST(XmlOutputTest, FormatsOfTheSameTree) {
+  const struct {
+    bool format, lineBreaks;
+    std::string expected;
+  } cases[] = {
+      {false, true, std::string(kDeclaration) + "<Envelope><Body>x</Body></Envelope>"},
+      {true, true, std::string(kDeclaration) + "\r\n<Envelope>\r\n\t<Body>x</Body>\r\n</Envelope>\r\n"},
+      {true, false, std::string(kDeclaration) + "<Envelope>\t<Body>x</Body></Envelope>"},
+  };
+  for (const auto& c : cases) {
+    COVXmlDocument document;
+    Envelope(document);
+    document.SetFormatFlag(c.format);
+    document.SetCrLfFlag(c.lineBreaks);
+    EXPECT_EQ(Saved(document), c.expected) << c.format << c.lineBreaks;
+  }
+}
+
+TEST(XmlOutputTest, EscapingAndItsSwitch) {
+  COVXmlDocument document;
+  COVXmlElement* const root = document.CreateElement("r");
+  document.AppendChild(root);
+  root->SetAttribute("v", "a<b&\"c\"");
+  root->SetText("it's");
+  EXPECT_EQ(Saved(document), std::string(kDeclaration) + "<r v=\"a&lt;b&amp;&quot;c&quot;\">it&apos;s</r>");
+  EXPECT_STREQ(root->ToString(), "<r v=\"a<b&\"c\"\">it's</r>");
+  EXPECT_STREQ(root->ToString(true), "<r v=\"a<b&\"c\"\"/>");
+  document.SetEscapeFlag(false);
+  EXPECT_EQ(Saved(document), std::string(kDeclaration) + "<r v=\"a<b&\"c\"\">it's</r>");
+
+  COVXmlDocument empty;
+  empty.SetVersion("");
+  empty.SetEncoding("");
+  EXPECT_EQ(Saved(empty), "<?xml?>");
+}
+
+TEST(XmlModelTest, NamesNamespacesAndLookups) {
+  COVXmlDocument document;
+  Load(document,
+       "<s:Envelope xmlns:s=\"urn:s\" xmlns=\"urn:d\"><s:Body><item/></s:Body><a><b><c/></b><c/></a>"
+       "</s:Envelope>");
+  COVXmlElement* const root = document.GetRootElement();
+  EXPECT_STREQ(root->GetPrefix(), "s");
+  EXPECT_STREQ(root->GetLocalName(), "Envelope");
+  EXPECT_STREQ(root->GetAttribute("xmlns"), "urn:d");
+  COVXmlElement* const item = root->GetFirstElementByPath("s:Body/item", false);
+  ASSERT_TRUE(item);
+  EXPECT_STREQ(item->GetNamespaceURI(), "urn:d");
+  EXPECT_STREQ(item->GetParentNode()->GetNamespaceURI(), "urn:s");
+  COVXmlNodeList found(false);
+  root->GetElementsByTagName("c", found);
+  ASSERT_EQ(found.GetCount(), 2);
+  EXPECT_EQ(found.Item(0)->GetParentNode()->GetNodeName(), COVString("b"));
+
+  item->SetPrefix("p");
+  EXPECT_STREQ(item->GetNodeName(), "p:item");
+  item->SetPrefix("");
+  EXPECT_STREQ(item->GetNodeName(), "item");
+  EXPECT_EQ(root->GetFirstElementByPath("/a", false), nullptr);
+
+  const auto error = net::test::Thrown<EOVXmlException>([&] { root->GetChildNodes()->Item(99); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetXmlErrorCode(), 2);
+}
+
+TEST(XmlModelTest, MergeByKeyAndRemoval) {
+  COVXmlDocument target, source;
+  Load(target, "<r><i id=\"1\" v=\"b\"/><i id=\"2\" ver=\"1\"><j ver=\"3\"><k ver=\"0\"/></j></i></r>");
+  Load(source, "<r k=\"1\"><i id=\"1\" v=\"a\"/></r>");
+  target.Marge(source, "id");
+  EXPECT_EQ(Saved(target), std::string(kDeclaration) +
+                               "<r k=\"1\"><i id=\"1\" v=\"a\"/><i id=\"2\" ver=\"1\"><j ver=\"3\"><k ver=\"0\"/></j>"
+                               "</i></r>");
+  target.RemoveElements("ver", "2", OVXML_JUDGE_LESS);
+  EXPECT_EQ(Saved(target), std::string(kDeclaration) + "<r k=\"1\"><i id=\"1\" v=\"a\"/></r>");
+
+  COVXmlElement* const first = target.GetRootElement()->GetFirstElementByTagName("i");
+  EXPECT_EQ(first->GetAttributeLongValue("id", 7), 1);
+  first->SetAttribute("x", "0x10");
+  first->SetAttribute("b", "TRUE");
+  EXPECT_EQ(first->GetAttributeLongValue("x", 7), 7);
+  EXPECT_TRUE(first->GetAttributeBooleanValue("b", false));
+  first->SetAttribute("b", "yes");
+  EXPECT_FALSE(first->GetAttributeBooleanValue("b", false));
+}
+
+TEST(XmlModelTest, LoadingKeepsWhiteSpaceAndDropsCdata) {
+  COVXmlDocument document;
+  Load(document, "<!-- before --><a> <b/> <![CDATA[gone]]></a>");
+  EXPECT_STREQ(document.GetVersion(), "1.0");
+  EXPECT_STREQ(document.GetEncoding(), "utf-8");
+  ASSERT_EQ(document.GetChildNodes()->GetCount(), 2);
+  EXPECT_EQ(document.GetRootElement()->GetChildNodes()->GetCount(), 3);
+
+  const auto version = net::test::Thrown<EOVXmlException>([&] { Load(document, "<?xml version=\"1.1\"?><a/>"); });
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->GetXmlErrorCode(), 1);
+  const auto empty = net::test::Thrown<EOVXmlException>([&] { Load(document, ""); });
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->GetXmlErrorCode(), 5);
+}
+
+}  // namespace

@@ -77,21 +77,8 @@ template <class Sample, int kChannels, int kMargin, class Folded>
   }
 }
 
-// The 3 x 3 window uses each fold too seldom to be worth storing.
-template <class Sample, int kChannels>
-IMGFLT_VECTORISED void BlurNarrow(const LineWindow& window, const Weights weights, Sample* __restrict out) {
-  const Sample* const above = window.Line<Sample>(-1);
-  const Sample* const centre = window.Line<Sample>(0);
-  const Sample* const below = window.Line<Sample>(1);
-  for (std::ptrdiff_t x = 0, samples = window.Samples(); x < samples; ++x) {
-    out[x] = WeightedMean<Sample, kChannels, 1>(weights, [&](int d, int offset) IMGFLT_INLINE {
-      return d == 0 ? centre[x + offset] : above[x + offset] + below[x + offset];
-    });
-  }
-}
-
 template <class Sample, int kChannels, int kMargin>
-IMGFLT_VECTORISED void BlurWide(const LineWindow& window, const Weights weights, Sample* __restrict out) {
+IMGFLT_VECTORISED void BlurFolded(const LineWindow& window, const Weights weights, Sample* __restrict out) {
   constexpr int kPad = kMargin * kChannels;
   typename Accumulator<Sample>::Sum folded[kMargin + 1][kStretch + 2 * kPad];
 
@@ -114,11 +101,7 @@ IMGFLT_VECTORISED void BlurWide(const LineWindow& window, const Weights weights,
 
 void Blur(const LineWindow& window, const Weights& weights, std::uint8_t* out) {
   VisitWindow(window, [&]<class Sample, int kChannels, int kMargin>() {
-    if constexpr (kMargin == 1) {
-      BlurNarrow<Sample, kChannels>(window, weights, reinterpret_cast<Sample*>(out));
-    } else {
-      BlurWide<Sample, kChannels, kMargin>(window, weights, reinterpret_cast<Sample*>(out));
-    }
+    BlurFolded<Sample, kChannels, kMargin>(window, weights, reinterpret_cast<Sample*>(out));
   });
 }
 

@@ -32,6 +32,16 @@ struct Capability {
   constexpr Capability(TW_UINT16 capability, Ops ops, Null null = Null::kUnreported)
       : id(capability), gate{ops, null} {}
 
+ private:
+  // Defined before its callers, or clang cannot use it in the constant expressions of capabilities.h.
+  template <class T>
+  constexpr Capability With(T Capability::*field, std::type_identity_t<T> value) const {
+    Capability changed = *this;
+    changed.*field = value;
+    return changed;
+  }
+
+ public:
   constexpr Capability Reads(TW_UINT16 get, TW_UINT16 current, TW_UINT16 byDefault) const {
     return With(&Capability::reads, {get, current, byDefault});
   }
@@ -50,14 +60,6 @@ struct Capability {
   // An earlier error stays in place when the operation succeeds.
   constexpr Capability KeepsError() const {
     return With(&Capability::gate, {gate.ops, gate.null, gate.refusal, false});
-  }
-
- private:
-  template <class T>
-  constexpr Capability With(T Capability::*field, std::type_identity_t<T> value) const {
-    Capability changed = *this;
-    changed.*field = value;
-    return changed;
   }
 };
 

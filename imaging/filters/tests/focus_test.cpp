@@ -118,7 +118,7 @@ TEST_P(BilateralWindow, EqualsItsDefinition) {
   for (int d = 0; d < 256; ++d) range[d] = std::lround(100 / std::sqrt(2 * std::numbers::pi) * std::exp(-d * d / 2e4));
   ASSERT_EQ(std::tuple(range[0], range[64], range[128], range[255]), std::tuple(40, 33, 18, 2));
 
-  for (const int bits : {8, 12, 16, 24, 42, 48}) {
+  for (const int bits : kFormats) {
     SCOPED_TRACE(bits);
     const Image in = kit::Speckled({21, 14, bits});
     const int shift = in.Bits() - 8;

@@ -111,7 +111,7 @@ TEST(Moire, FlattensAHalftone) {
 }
 
 TEST(Moire, IsSmoothingThenResizingHoweverItIsBanded) {
-  for (const int bits : {8, 14, 24, 48}) {
+  for (const int bits : {8, 12, 14, 16, 24, 36, 42, 48}) {
     for (const std::uint8_t mode : {kSmoothing, kBilateral}) {
       for (const auto& [inLines, outLines] : {std::pair{60, 41}, {60, 130}, {60, 60}, {9, 20}, {3, 7}}) {
         for (const std::uint32_t size : {0, 8, 35}) {

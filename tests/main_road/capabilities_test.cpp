@@ -110,7 +110,7 @@ const std::map<TW_UINT16, TW_UINT16> kRefusedGet = {
     {CAP_OLVBISUPPORT, TWCC_CAPBADOPERATION},       // no multi-pass correction
 };
 const std::map<TW_UINT16, TW_UINT16> kRefusedSet = {
-    {CAP_OLSTARTBUTTONENABLED, TWCC_BADVALUE},  // only while the interface waits for the button
+    {CAP_OLSTARTBUTTONENABLED, TWCC_BADVALUE},  // Sim Office's start button cannot be set from a host
     {CAP_OLVARTOREFRESOLUTION, TWCC_BADPROTOCOL},
     {CAP_OLVARTOFILMRESOLUTION, TWCC_BADPROTOCOL},
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <type_traits>
 
 namespace imgflt {
 namespace {
@@ -14,6 +15,7 @@ constexpr int kTailPixels = 2;
 
 // One colour pixel, and a spare lane, as a vector. Sums with negative weights wrap, and come right in the end.
 using Pixel = std::uint32_t __attribute__((vector_size(16)));
+using SignedPixel = std::int32_t __attribute__((vector_size(16)));
 
 template <class Sample, int kTaps>
 IMGFLT_VECTORISED void BlendLines(const Resampler::Lines lines, const Taps vertical, std::size_t samples,
@@ -27,30 +29,48 @@ IMGFLT_VECTORISED void BlendLines(const Resampler::Lines lines, const Taps verti
   }
 }
 
-template <int kChannels, int kTaps>
-IMGFLT_VECTORISED void BlendColumns(const std::uint32_t* line, std::span<const Taps> columns,
-                                    std::uint32_t* __restrict out) {
-  for (const Taps& column : columns) {
-    std::conditional_t<kChannels == 1, std::uint32_t, Pixel> sum{}, pixel;
+// Bilinear sums are truncated; cubic ones are rounded, and can overshoot.
+template <class Sample, int kTaps, class Sum>
+[[gnu::always_inline]] inline Sum Finish(Sum sum, int shift) {
+  if constexpr (kTaps == 2) {
+    return sum >> shift;
+  } else {
+    using Signed = std::conditional_t<std::is_scalar_v<Sum>, std::int32_t, SignedPixel>;
+    Signed rounded = reinterpret_cast<Signed&>(sum += 1u << (shift - 1)) >> shift;
+    constexpr std::int32_t kTop = std::numeric_limits<Sample>::max();
+    rounded = rounded < 0 ? 0 : rounded;
+    rounded = rounded > kTop ? kTop : rounded;
+    return reinterpret_cast<Sum&>(rounded);
+  }
+}
+
+// The horizontal pass, which narrows each sum to a sample as it goes.
+template <class Sample, int kChannels, int kTaps>
+IMGFLT_VECTORISED void BlendColumns(const std::uint32_t* line, std::span<const Taps> columns, int shift,
+                                    Sample* __restrict out) {
+  using Sum = std::conditional_t<kChannels == 1, std::uint32_t, Pixel>;
+  const auto blend = [&](const Taps& column) IMGFLT_INLINE {
+    Sum sum{}, pixel;
     for (int tap = 0; tap < kTaps; ++tap) {
       std::memcpy(&pixel, line + (column.first + tap) * kChannels, sizeof pixel);
       sum += pixel * static_cast<std::uint32_t>(column.weights[tap]);
     }
-    std::memcpy(out, &sum, sizeof sum);
-    out += kChannels;
-  }
-}
-
-// Bilinear sums are truncated; cubic ones are rounded, and can overshoot.
-template <class Sample, int kTaps>
-IMGFLT_VECTORISED void Narrow(const std::uint32_t* sums, std::size_t samples, int shift, Sample* __restrict out) {
-  for (std::size_t x = 0; x < samples; ++x) {
-    if constexpr (kTaps == 2) {
-      out[x] = sums[x] >> shift;
-    } else {
-      const std::int32_t rounded = static_cast<std::int32_t>(sums[x] + (1 << (shift - 1))) >> shift;
-      out[x] = std::clamp<std::int32_t>(rounded, 0, std::numeric_limits<Sample>::max());
-    }
+    return Finish<Sample, kTaps>(sum, shift);
+  };
+  if constexpr (kChannels == 1) {
+    for (const Taps& column : columns) *out++ = blend(column);
+  } else {
+    // The low bytes of the lanes, gathered to the front; each pixel is stored with one spare sample, which the next
+    // pixel overwrites, and the last one without.
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    constexpr Bytes kNarrow = sizeof(Sample) == 1 ? Bytes{0, 4, 8, 12} : Bytes{0, 1, 4, 5, 8, 9, 12, 13};
+    const auto store = [&](Pixel pixel, Sample* to, std::size_t samples) IMGFLT_INLINE {
+      const Bytes narrowed = __builtin_shuffle(reinterpret_cast<Bytes&>(pixel), kNarrow);
+      std::memcpy(to, &narrowed, samples * sizeof(Sample));
+    };
+    const std::size_t last = columns.size() - 1;
+    for (std::size_t x = 0; x < last; ++x) store(blend(columns[x]), out + 3 * x, 4);
+    store(blend(columns[last]), out + 3 * last, 3);
   }
 }
 
@@ -64,7 +84,6 @@ Resampler::Resampler(Method method, int bitsPerPixel, std::int64_t inWidth, std:
   for (std::int64_t x = 0; x < outWidth; ++x) columns_.push_back(horizontal.At(x));
   if (method == Method::kNearest) return;
   afterVertical_.resize((kLeadPixels + inWidth + kTailPixels) * format_.channels + 1);
-  afterHorizontal_.resize(outWidth * format_.channels + 1);
 }
 
 void Resampler::PickBits(const std::uint8_t* line, std::uint8_t* out) const {
@@ -89,8 +108,7 @@ void Resampler::Interpolate(const Lines& lines, const Taps& vertical, Sample* ou
   std::copy_n(line, kChannels, line - kChannels);
   for (int i = 0; i < kTailPixels; ++i) std::copy_n(end - kChannels, kChannels, end + i * kChannels);
 
-  BlendColumns<kChannels, kTaps>(line, columns_, afterHorizontal_.data());
-  Narrow<Sample, kTaps>(afterHorizontal_.data(), columns_.size() * kChannels, shift_, out);
+  BlendColumns<Sample, kChannels, kTaps>(line, columns_, shift_, out);
 }
 
 void Resampler::Run(const Lines& lines, const Taps& vertical, std::uint8_t* out) {

@@ -33,8 +33,7 @@ class Resampler {
   std::size_t inWidth_;
   int shift_;
   std::vector<Taps> columns_;
-  std::vector<std::uint32_t> afterVertical_;    // A line of input width, unshifted, with room for the edge taps.
-  std::vector<std::uint32_t> afterHorizontal_;  // A line of output width, unshifted.
+  std::vector<std::uint32_t> afterVertical_;  // A line of input width, unshifted, with room for the edge taps.
 };
 
 }  // namespace imgflt

@@ -1,5 +1,6 @@
 // olvex-scan as a user runs it.
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,42 @@ TEST_F(CommandLine, ReturnsExactlyThePageInEveryModeAndTransfer) {
     EXPECT_EQ(picture::Load("scan.png"), Converted(page.Crop(9, 21, 301, 450), c.channels, c.depth));
   }
   EXPECT_THAT(Contents("scan.png"), HasSubstr(std::string("pHYs\0\0\x2E\x23", 8))) << "11811 pixels a metre";
+}
+
+// What a terminal shows of a run: the progress goes on one line, which is cleared at the end.
+TEST_F(CommandLine, ExplainsItselfAndShowsProgressOnATerminal) {
+  // The child only execs: the simulator's threads may hold locks that it would otherwise inherit.
+  const std::string scan = test::StageFolder() / "bin/olvex-scan";
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(scan.c_str(), scan.c_str(), "--source", "Sim Office", "--dpi", "100", "--output", "page.png", nullptr);
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[256];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_THAT(shown, testing::StartsWith("\rScanning page 1:   0 %"));
+  EXPECT_THAT(shown, testing::EndsWith("\rScanning page 1: 100 %\r\033[K"));
+  EXPECT_THAT(Files(), ElementsAre("page.png"));
+
+  const std::string helpCommand = (test::StageFolder() / "bin/olvex-scan").string() + " --help";
+  FILE* help = popen(helpCommand.c_str(), "r");
+  ASSERT_TRUE(help);
+  std::string usage;
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, help)) > 0;) usage.append(buffer, got);
+  EXPECT_EQ(pclose(help), 0);
+  for (const char* option : {"--list", "--source", "--output", "--feeder", "--duplex", "--mode", "--depth", "--dpi",
+                             "--area", "--transfer", "--cap", "--show-ui"})
+    EXPECT_THAT(usage, HasSubstr(option));
+  Process wrong({"olvex-scan", "--dpi"});
+  EXPECT_EQ(wrong.Wait(), 2);
+  EXPECT_THAT(wrong.Errors(), testing::MatchesRegex("olvex-scan: [^\n]*\\.\n"));
 }
 
 TEST_F(CommandLine, KeepsThePagesBeforeAJamAndNothingElse) {

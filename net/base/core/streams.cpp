@@ -39,7 +39,7 @@ void COVMemoryStream::Open(_OV_OPEN_MODES mode) {
   if (Discards(mode)) {
     freeBlocks();
   } else if (mode != OPEN_MODE_APPEND) {
-    position_.emplace();
+    position_ = Position{};
   }
   mode_ = mode;
   open_ = true;
@@ -74,7 +74,7 @@ void COVMemoryStream::Write(const std::uint8_t* data, std::int32_t size) try {
   Require(mode_ != OPEN_MODE_READ && size >= 0 && size <= INT32_MAX - length_);
   if (blocks_.empty()) {
     addBlock(size);
-    position_.emplace();
+    position_ = Position{};
   }
   while (size > 0) {
     if (blocks_.back().bytes.size() == blocks_.back().capacity) addBlock(size);

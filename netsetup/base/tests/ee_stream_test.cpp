@@ -159,6 +159,30 @@ TEST(EnciphedStreamTest, XmlSavedEncipheredIsFoundByLanguageAndLoaded) {
   }
 }
 
+TEST(EnciphedStreamTest, KeyMaterialIsASetting) {
+  const std::string path = Path("material.ee");
+  COVEasyEncryptionFileStream out;
+  out.SetFilePath(path.c_str());
+  out.SetKeyNo(static_cast<_OVEE_KEY_NO>(1));
+  out.Open(OPEN_MODE_WRITE);
+  out.Write(Bytes("secret"), 6);
+  out.Close();
+
+  OVEEKeyMaterial other = OVEEKeyMaterial::Default();
+  other.keyData[0].fill(0x11);
+  other.keyData[1].fill(0x22);
+  other.keyData[2].fill(0x33);
+  COVEasyEncryptionFileStream::SetKeyMaterial(other);
+  COVEasyEncryptionFileStream in;
+  in.SetFilePath(path.c_str());
+  in.Open(OPEN_MODE_READ);
+  EXPECT_NE(ReadAll(in), "secret");
+  in.Close();
+  COVEasyEncryptionFileStream::SetKeyMaterial(OVEEKeyMaterial::Default());
+  in.Open(OPEN_MODE_READ);
+  EXPECT_EQ(ReadAll(in), "secret");
+}
+
 TEST(LocalizeTest, AcceptedLanguages) {
   COVLocalizeUtility localize;
   localize.SetAcceptLang("a,,b", false);

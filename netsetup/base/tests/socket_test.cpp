@@ -197,6 +197,39 @@ TEST(SocketTest, SendsEverythingToASlowReaderAndFailsWhenItLeaves) {
   listener.Close();
 }
 
+TEST(SocketTest, OptionsAndAddresses) {
+  COVSocket socket;
+  socket.Open(OV_PROTOCOL_UDP, 1 << 16, 0);
+  socket.SetBroadcast(4, true);
+  socket.SetMulticast(2, "127.0.0.1");
+  int value = 0;
+  socklen_t length = sizeof value;
+  getsockopt(socket.GetDescriptor(), SOL_SOCKET, SO_BROADCAST, &value, &length);
+  EXPECT_EQ(value, 1);
+  getsockopt(socket.GetDescriptor(), IPPROTO_IP, IP_MULTICAST_TTL, &value, &length);
+  EXPECT_EQ(value, 2);
+  getsockopt(socket.GetDescriptor(), SOL_SOCKET, SO_RCVBUF, &value, &length);
+  EXPECT_GE(value, 1 << 16);
+  const auto bad = Thrown<EOVCommunicationException>([&] { socket.SetMulticast(2, "10.255.255.254"); });
+  ASSERT_TRUE(bad);  // no interface has that address
+  EXPECT_STREQ(bad->GetAddress(), "10.255.255.254");
+
+  COVSocket copy(socket);  // shares the descriptor, and closes nothing when it goes
+  { const COVSocket gone(socket); }
+  EXPECT_TRUE(socket.IsOpen());
+  socket.Bind(nullptr);
+  EXPECT_STREQ(socket.GetBindAddress().GetAddress(), "0.0.0.0");
+  COVSocketAddress self(OV_PROTOCOL_UDP, "127.0.0.1", PortOf(socket));
+  copy.SendTo(reinterpret_cast<const std::uint8_t*>("hi"), 2, &self);
+  ASSERT_TRUE(socket.WaitRecv(1000, "self"));
+  std::uint8_t buffer[4];
+  COVSocketAddress from;
+  EXPECT_EQ(socket.RecvFrom(buffer, sizeof buffer, &from), 2);
+  EXPECT_STREQ(from.GetAddress(), "127.0.0.1");
+  EXPECT_EQ(from.GetPort(), PortOf(socket));
+  socket.Close();
+}
+
 TEST(SocketTest, ErrorNumbersAreThoseThatScriptsKnow) {
   EXPECT_EQ(COVSocket::ScriptErrorNumber(EHOSTUNREACH), 65);
   EXPECT_EQ(COVSocket::ScriptErrorNumber(ECONNREFUSED), 61);

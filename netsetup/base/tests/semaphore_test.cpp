@@ -42,7 +42,7 @@ TEST(SemaphoreTest, WaitersAreServedInTheirOrder) {
       const std::scoped_lock lock(guard);
       order.push_back(i);
     });
-    std::this_thread::sleep_for(20ms);  // so that they queue in turn
+    std::this_thread::sleep_for(100ms);  // so that they queue in turn, even on a busy machine
   }
   for (int i = 0; i < 4; ++i) {
     semaphore.Post();

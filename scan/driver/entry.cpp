@@ -3,6 +3,7 @@
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
+#include "scan/driver/network/network_transport.h"
 #include "scan/driver/pmdd.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool ServeWord(IPmdd& driver, std::uint32_t selector, std::int32_t option, std::
 OLVEX_EXPORT OSErr IM_Initialization() {
   if (g_lpIPmdd) return platform::kNoErr;
   if (const platform::BundlePtr bundle = platform::ThisBundle()) g_MyRefNum = bundle->OpenResourceMap();
-  g_lpIPmdd.reset(new (std::nothrow) PMDD::CPmdd(g_MyRefNum, nullptr));
+  g_lpIPmdd.reset(new (std::nothrow) PMDD::CPmdd(g_MyRefNum, PMDD::CreateNetworkScanner));
   constexpr OSErr kNoMemoryForModule = -152;
   if (!g_lpIPmdd) return kNoMemoryForModule;
   return g_MyRefNum != platform::kNoResFile ? platform::kNoErr : platform::kFileNotFound;

@@ -1,0 +1,250 @@
+// DevPipe for scanners on the network: the byte pipe of the NT protocol, on one TCP connection.
+//
+// The scanner's address comes from the settings utility's temporary address, the user's settings or the machine-wide
+// settings, in that order. It may name a port ("192.0.2.1:1866", "[fe80::1%eth0]:1866"); else the port is 1865.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/core/api/clock.h"
+#include "scan/devpipe/api/byte_pipe.h"
+#include "scan/shared/api/connection_prefs.h"
+#include "scan/shared/api/interface_type.h"
+#include "scan/shared/api/model_files.h"
+#include "scan/shared/api/temp_connection.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What DDGetLastError answers. The driver turns these into error words of its own.
+enum PipeError : std::int16_t {
+  kNoError = 0,
+  kNotReady = 1,
+  kRefused = 7,   // nothing listens at the address
+  kNoRoute = 8,   // the address cannot be reached, or is no address
+  kLost = 9,      // the peer has gone, or the transfer was broken off
+  kTimedOut = 11  // the peer was silent for too long
+};
+
+constexpr char kDefaultPort[] = "1865";
+constexpr auto kSilence = 30s;
+constexpr std::size_t kLongestTempKey = 31;
+
+struct Endpoint {
+  std::string host;
+  std::string port = kDefaultPort;
+};
+
+std::optional<Endpoint> ParseAddress(std::string_view text) {
+  Endpoint endpoint;
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '[') {
+    const std::size_t end = text.find(']');
+    if (end == std::string_view::npos) return std::nullopt;
+    endpoint.host = text.substr(1, end - 1);
+    text.remove_prefix(end + 1);
+    if (!text.empty()) {
+      if (text.front() != ':') return std::nullopt;
+      endpoint.port = text.substr(1);
+    }
+  } else if (const std::size_t colon = text.find(':');
+             colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+    endpoint.host = text.substr(0, colon);
+    endpoint.port = text.substr(colon + 1);
+  } else {
+    endpoint.host = text;  // a bare IPv6 address has several colons
+  }
+  if (endpoint.host.empty() || endpoint.port.empty()) return std::nullopt;
+  return endpoint;
+}
+
+// The first source that names an address.
+std::string FindAddress(const RegInfo& reg) {
+  if (reg.pDataSourceSpec) {
+    const std::string key = ModelName(*reg.pDataSourceSpec).substr(0, kLongestTempKey);
+    char temporary[kTempAddressSize] = {};
+    if (OlGetTempIPAddress(key.c_str(), temporary, sizeof temporary) && temporary[0] != '\0') return temporary;
+  }
+  if (reg.pSettingsSpec) {
+    CSettingPrefs settings(reg.pSettingsSpec);
+    OlSettingPrefs record{};
+    if (settings.Open() && settings.GetPrefsData(&record) && !record.addresses[0].View().empty()) {
+      return record.addresses[0].String();
+    }
+  }
+  if (reg.pDataSourceSpec) {
+    const auto machine = MachineSettingsFile(*reg.pDataSourceSpec);
+    ScannerAddress record{};
+    if (machine && OlGetResSettingAddress(&*machine, &record)) return record.addresses[0].String();
+  }
+  return {};
+}
+
+class Pipe {
+ public:
+  void Init(const RegInfo* reg) {
+    Close();
+    address_ = reg ? FindAddress(*reg) : std::string();
+    initialized_ = true;
+    error_ = kNoError;
+  }
+
+  bool Open() {
+    Close();
+    if (!initialized_) return Fail(kNotReady);
+    const auto endpoint = ParseAddress(address_);
+    if (!endpoint) return Fail(kNoRoute);
+    const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
+    addrinfo* found = nullptr;
+    if (getaddrinfo(endpoint->host.c_str(), endpoint->port.c_str(), &hints, &found) != 0) return Fail(kNoRoute);
+    PipeError failure = kNoRoute;
+    for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
+      const int socket = Connect(*candidate, failure);
+      if (socket < 0) continue;
+      freeaddrinfo(found);
+      const std::lock_guard lock(mutex_);
+      socket_ = socket;
+      error_ = kNoError;
+      return true;
+    }
+    freeaddrinfo(found);
+    return Fail(failure);
+  }
+
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    if (socket_ >= 0) close(std::exchange(socket_, -1));
+  }
+
+  // Another thread may wait in a transfer: shutting the socket down wakes it, and it fails.
+  void Abort() {
+    const std::lock_guard lock(mutex_);
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+  }
+
+  bool Read(std::uint8_t* buffer, std::int32_t length) {
+    const int socket = Socket();
+    if (socket < 0 || !buffer || length < 0) return Fail(kNotReady);
+    std::int32_t done = 0;
+    while (done < length) {
+      if (!WaitFor(socket, POLLIN)) return false;
+      const ssize_t count = recv(socket, buffer + done, static_cast<std::size_t>(length - done), 0);
+      if (count > 0) {
+        done += static_cast<std::int32_t>(count);
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        return Fail(kLost);
+      }
+    }
+    return true;
+  }
+
+  bool Write(const std::uint8_t* buffer, std::int32_t length) {
+    const int socket = Socket();
+    if (socket < 0 || !buffer || length < 0) return Fail(kNotReady);
+    std::int32_t done = 0;
+    while (done < length) {
+      if (!WaitFor(socket, POLLOUT)) return false;
+      const ssize_t count = send(socket, buffer + done, static_cast<std::size_t>(length - done), MSG_NOSIGNAL);
+      if (count > 0) {
+        done += static_cast<std::int32_t>(count);
+      } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
+        return Fail(kLost);
+      }
+    }
+    return true;
+  }
+
+  bool HasData() {
+    const int socket = Socket();
+    pollfd waiting{socket, POLLIN, 0};
+    return socket >= 0 && poll(&waiting, 1, 0) == 1 && waiting.revents & POLLIN;
+  }
+
+  bool IsOpen() { return Socket() >= 0; }
+  std::int16_t LastError() const { return error_; }
+
+ private:
+  bool Fail(PipeError error) {
+    error_ = error;
+    return false;
+  }
+
+  int Socket() {
+    const std::lock_guard lock(mutex_);
+    return socket_;
+  }
+
+  // False, with an error, when the peer stays silent or has gone.
+  bool WaitFor(int socket, short events) {
+    pollfd waiting{socket, events, 0};
+    const int ready = poll(&waiting, 1, platform::RealMilliseconds(kSilence));
+    if (ready == 0) return Fail(kTimedOut);
+    if (ready < 0) return errno == EINTR || Fail(kLost);
+    if (waiting.revents & (POLLERR | POLLNVAL) || (waiting.revents & POLLHUP && !(waiting.revents & POLLIN))) {
+      return Fail(kLost);
+    }
+    return true;
+  }
+
+  static int Connect(const addrinfo& address, PipeError& failure) {
+    const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) return -1;
+    const int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(socket, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
+      failure = errno == ECONNREFUSED ? kRefused : kNoRoute;
+      close(socket);
+      return -1;
+    }
+    pollfd waiting{socket, POLLOUT, 0};
+    int problem = 0;
+    socklen_t size = sizeof problem;
+    if (poll(&waiting, 1, platform::RealMilliseconds(kSilence)) != 1 ||
+        getsockopt(socket, SOL_SOCKET, SO_ERROR, &problem, &size) != 0 || problem != 0) {
+      failure = problem == ECONNREFUSED ? kRefused : problem == 0 ? kTimedOut : kNoRoute;
+      close(socket);
+      return -1;
+    }
+    return socket;
+  }
+
+  std::mutex mutex_;
+  int socket_ = -1;
+  std::string address_;
+  bool initialized_ = false;
+  std::atomic<std::int16_t> error_ = kNoError;
+};
+
+Pipe& ThePipe() {
+  static Pipe* const pipe = new Pipe;  // outlives any caller during exit
+  return *pipe;
+}
+
+}  // namespace
+
+OLVEX_EXPORT void DDInit(RegInfo* reg) { ThePipe().Init(reg); }
+OLVEX_EXPORT void DDExit() { ThePipe().Close(); }
+OLVEX_EXPORT bool DDOpen() { return ThePipe().Open(); }
+OLVEX_EXPORT void DDClose() { ThePipe().Close(); }
+OLVEX_EXPORT bool DDRead(std::uint8_t* buffer, std::int32_t length) { return ThePipe().Read(buffer, length); }
+OLVEX_EXPORT bool DDWrite(const std::uint8_t* buffer, std::int32_t length) { return ThePipe().Write(buffer, length); }
+OLVEX_EXPORT std::int16_t DDGetLastError() { return ThePipe().LastError(); }
+OLVEX_EXPORT bool DDGetPortDescription(PortDescription* description) {
+  if (!description) return false;
+  *description = {.interfaceType = kInterfaceNetwork};
+  return true;
+}
+OLVEX_EXPORT std::int16_t DDIsReady() { return ThePipe().IsOpen(); }
+OLVEX_EXPORT void DDAbort() { ThePipe().Abort(); }
+OLVEX_EXPORT std::uint8_t DDGetDataReadStatus() { return ThePipe().HasData(); }
+OLVEX_EXPORT bool DDGetInternetAddressToName(const char*, char*) { return false; }

@@ -119,6 +119,21 @@ TEST(VariantTest, ComparisonsConvertTheRightOperand) {
   EXPECT_TRUE(Of("12:34").ToByteArray().GetDataLength() == 2);  // a fax time
 }
 
+TEST(VariantTest, TraceTexts) {
+  COVVariant empty;
+  EXPECT_STREQ(empty.ToTraceString(), "[<Empty>]");
+  EXPECT_STREQ(Of("ab").ToTraceString(), "[ab][binary:6162](is modify)");
+  const COVString wide = COVString("a").Convert(OV_CHARSET_UTF16LE, false);
+  EXPECT_STREQ(Of(wide).ToTraceString(), "[a[UTF-16LE]][binary:6100](is modify)");
+  const std::uint8_t bytes[2] = {0x12, 0x34};
+  COVVariant array;
+  array.Set(bytes, 2);
+  array.ResetModify();
+  EXPECT_STREQ(array.ToTraceString(), "[binary:1234]");
+  EXPECT_EQ(array.ToUShort(0), COVByteOrder::GetSystemByteOrder() == OV_BYTE_ORDER_LITTLE_ENDIAN ? 0x3412 : 0x1234);
+  EXPECT_STREQ(Of(std::int32_t{-3}).ToTraceString(), "[-3](is modify)");
+}
+
 TEST(VariantTest, AssigningItselfKeepsTheValue) {
   COVVariant value = Of("text");
   const COVVariant& same = value;

@@ -101,6 +101,13 @@ ClipTable MakeClipTable(ToneCurve curve, double scale) {
   return table;
 }
 
+std::uint32_t ClipLevel(const ClipTable& table, std::uint32_t level) {
+  const std::uint32_t i = level / 257;
+  if (i >= 255) return table[255];
+  const std::uint64_t fraction = level % 257;
+  return (table[i] * (257 - fraction) + table[i + 1] * fraction) / 257;
+}
+
 double LimitFactor(const LimitPoints& points, std::uint32_t value) {
   if (value > points.highValue) return std::min(points.aboveFactor / 10000.0, 1.0);
   if (value < points.lowValue || points.lowValue == points.highValue) return 1.0;

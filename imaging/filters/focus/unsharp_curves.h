@@ -14,6 +14,10 @@ using ClipTable = std::array<std::uint32_t, 256>;
 // flat it sinks below. The result is in 8-bit levels.
 ClipTable MakeClipTable(std::span<const std::uint8_t, 256> curve, double scale);
 
+// The threshold at a 16-bit level, interpolated between the table's 8-bit ones. Deeper samples are not scaled, so 12
+// and 14 bits reach only the first entries.
+std::uint32_t ClipLevel(const ClipTable& table, std::uint32_t level);
+
 struct LimitPoints {
   std::uint32_t lowValue;
   std::uint32_t lowFactor;  // The factors are in units of 1/10000.

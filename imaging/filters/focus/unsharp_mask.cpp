@@ -62,14 +62,6 @@ class GainCurve {
   ZudLine rising_, falling_;
 };
 
-// The threshold at a 16-bit level, interpolated between the table's 8-bit ones.
-std::uint32_t ClipLevel(const ClipTable& table, std::uint32_t level) {
-  const std::uint32_t i = level / 257;
-  if (i >= 255) return table[255];
-  const std::uint64_t fraction = level % 257;
-  return (table[i] * (257 - fraction) + table[i + 1] * fraction) / 257;
-}
-
 }  // namespace
 
 CUnsharpMask::CUnsharpMask(std::uint32_t filterSize, std::uint32_t amount, const Tuning& tuning, PixelFormat format)

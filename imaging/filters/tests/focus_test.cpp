@@ -169,6 +169,44 @@ TEST(Focus, OneBrightSampleGivesTheWorkedNumbers) {
   }
 }
 
+// Each odd pixel has even direct neighbours and odd diagonal ones.
+kit::Painter Checked(int centre, int side, int corner) {
+  return [=](int x, int y, int) { return std::array{corner, side, centre}[x % 2 + y % 2]; };
+}
+
+TEST(Focus, NeighbourhoodsGiveTheWorkedNumbers) {
+  const struct {
+    std::uint8_t mode;
+    tagFILTER_SETTING filter;
+    int bits;
+    kit::Painter paint;
+    std::uint32_t limit;
+    int x, y, expected;
+  } kCases[] = {
+      {kSmoothing, {0, 8, 0}, 8, Checked(10, 20, 40), 0, 3, 3, 22},
+      {kSmoothing, {0, 4, 0}, 12, Checked(1000, 2000, 4000), 0, 3, 3, 1168},
+      // The left edge counts the first column again.
+      {kUnsharpMask, {100, 8, 0}, 8, [](int x, int, int) { return x == 0 ? 200 : 100; }, 10000, 0, 2, 226},
+      {kUnsharpMask, {100, 8, 0}, 8, [](int x, int, int) { return x == 0 ? 200 : 100; }, 10000, 1, 2, 75},
+      // A step that the range weights of level 40 do not reach across.
+      {kBilateral, {40, 8, 0}, 8, [](int x, int, int) { return x < 3 ? 100 : 162; }, 0, 2, 2, 100},
+      {kBilateral, {40, 8, 0}, 8, [](int x, int, int) { return x < 3 ? 100 : 162; }, 0, 3, 2, 162},
+  };
+  for (const auto& c : kCases) {
+    const Image out = Focused(kit::Painted({7, 7, c.bits}, c.paint), c.mode, c.filter, kit::kWhole, Limit(c.limit));
+    EXPECT_EQ(out.At(c.x, c.y), c.expected) << &c - kCases;
+  }
+}
+
+TEST(Focus, DeepThresholdsFollowTheLevel) {
+  ClipTable table;
+  for (int i = 0; i < 256; ++i) table[i] = 1000 + 10 * i;
+  for (const auto& [level, clip] :
+       {std::pair{0u, 1000u}, {1, 1000}, {256, 1009}, {257, 1010}, {300, 1011}, {514, 1020}, {65535, 3550}}) {
+    EXPECT_EQ(ClipLevel(table, level), clip) << level;
+  }
+}
+
 TEST(Focus, GainFollowsTheRevisedRamp) {
   const struct {
     int bits, level, gain;

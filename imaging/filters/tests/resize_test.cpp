@@ -87,6 +87,16 @@ TEST(Resize, CubicWeightsAreTheWorkedOnes) {
   }
 }
 
+TEST(Resize, NearestNeighbourTakesTheWorkedColumns) {
+  // Columns 6 and 7 map to column 2, past the line, and take its last.
+  for (const int bits : {1, 8}) {
+    const Image in = kit::Painted({2, 2, bits}, [](int x, int, int) { return x; });
+    Image out(8, 2, bits);
+    ASSERT_EQ(Zoom(in, out, kNearest, {1}), 0);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(out.At(x, 1), x < 2 ? 0 : 1) << bits << " bits, column " << x;
+  }
+}
+
 TEST(Resize, RefusesWhatItCannotDo) {
   Image gray(8, 8, 8), bilevel(8, 8, 1), tall(8, 9000, 8), empty(0, 8, 8);
   EXPECT_EQ(Zoom(gray, gray, 5), kBadParameter);

@@ -2,10 +2,10 @@
 // colour-reduction library.
 #pragma once
 
-#include "scan/core/scanner/scanner.h"
+#include "scan/core/multipass/vbi_scanner.h"
 #include "scan/imageproc/api/correction_libraries.h"
 
-class CExtScanner final : public CScanner {
+class CExtScanner final : public CVBIScanner {
  public:
   ~CExtScanner() override;
 

@@ -230,6 +230,8 @@ class CScanner : public CDumbScannerDev {
   virtual ScErrCode EndXferHandlingSheetFeedTypeADF(std::uint16_t* pending, bool feedAllowed, bool moreWanted);
   bool IsDuplexScan() const;
   bool IsCancelled() const;
+  // The page now scanned is the back of a sheet.
+  bool IsBackSidePage() const { return backSidePage_; }
 
   struct ReleaseChain {
     void operator()(IImgProcess* chain) const { chain->Release(); }

@@ -61,7 +61,17 @@ void WriteAddress(char* text, ByteSpan bytes) {
 
 std::uint32_t NetClient::GetLastTrigger() { return CErrorHandler::MapOldNetTrigger(lastError_); }
 
-bool NetClient::Open() { return Done(device_ ? device_->Open() : net::kNoTransport); }
+// A connection that is made anew begins with the server's connect reply, which must not be taken for the answer to
+// the first command.
+bool NetClient::Open() {
+  if (!device_) return Done(net::kNoTransport);
+  if (device_->IsOpen()) return Done(net::kOk);
+  if (const std::uint32_t result = device_->Open(); result != net::kOk) return Done(result);
+  std::array<char, 256> holder{};
+  const std::uint32_t result = ReadConnectReply(holder.data());
+  if (result != net::kOk && result != net::kNewerServer) device_->Close();
+  return Done(result == net::kNewerServer ? net::kOk : result);
+}
 
 void NetClient::Close() {
   if (device_) device_->Close();
@@ -336,7 +346,12 @@ bool NetClient::ImageScanControl(stScanServerControlFormat* record) {
 
 std::uint32_t NetClient::NetworkConnect(char* text) {
   lastError_ = net::kOk;
-  if (const std::uint32_t result = Open() ? net::kOk : lastError_; result != net::kOk) return result;
+  if (!device_) return net::kNoTransport;
+  if (const std::uint32_t result = device_->Open(); result != net::kOk) return result;
+  return ReadConnectReply(text);
+}
+
+std::uint32_t NetClient::ReadConnectReply(char* text) {
   Header header;
   if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
   // Version and status at least; an address where the status names one.

@@ -81,6 +81,7 @@ class NetClient : public INetClient {
   std::uint32_t TriggerResult(std::uint8_t value, bool awaitingImage);
   std::uint32_t Discard(std::uint32_t length);
   std::uint32_t NetworkProtocolRead(std::uint8_t command);
+  std::uint32_t ReadConnectReply(char* text);
   std::uint32_t SendBufferingCommandToScanner();
   bool IsFramed(std::uint8_t command) const;
 

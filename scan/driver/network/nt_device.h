@@ -19,6 +19,7 @@ class NetDevice {
   NetDevice& operator=(const NetDevice&) = delete;
 
   bool IsInitialized() const { return bound_; }
+  bool IsOpen() const { return open_; }
 
   std::uint32_t Open();
   void Close();

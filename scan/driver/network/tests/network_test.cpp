@@ -1,0 +1,241 @@
+// Network scans through the built bundle and its network byte pipe, against the simulated scan server on loopback.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/core/api/clock.h"
+#include "scan/driver/testing/api/loaded_driver.h"
+#include "scan/shared/api/connection_prefs.h"
+#include "sim/network/api/server.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using enum OptionType;
+
+constexpr std::int32_t kDpi = 300;
+
+sim::ScannerConfig ScannerOf(int commandType, sim::ScannerConfig config = sim::NetworkScannerConfig()) {
+  config.level = commandType == 0 ? sim::Level::kEsc : sim::Level::kFs;
+  return config;
+}
+
+// Points the data source's settings at an address, as the settings utility does.
+void PointAt(LoadedDriver& driver, const std::string& address) {
+  const FSSpec* file = driver.source.Reg()->pSettingsSpec;
+  OlSettingPrefs record{};
+  OlGetResSettingInfo(file, &record, false);
+  record = {.version = kNewRecordVersion, .useNetwork = 1};
+  record.addresses[0].Assign(address);
+  ASSERT_TRUE(OlSetResSettingInfo(file, &record));
+}
+
+std::string AddressOf(const sim::ScanServer& server) {
+  const bool v6 = server.Address().find(':') != std::string::npos;
+  return (v6 ? "[" + server.Address() + "]" : server.Address()) + ":" + std::to_string(server.Port());
+}
+
+// A network scanner of the given command type, with a page of noise on its glass.
+struct NetBench {
+  explicit NetBench(int commandType = 1, sim::ServerConfig serverConfig = {.protocol = sim::NetProtocol::kNt},
+                    sim::ScannerConfig config = sim::NetworkScannerConfig())
+      : scanner(ScannerOf(commandType, std::move(config))),
+        server(scanner, std::move(serverConfig)),
+        driver("wCommandType = " + std::to_string(commandType) + "\n", "Sim Network") {
+    scanner.PlaceOnGlass(page);
+    PointAt(driver, AddressOf(server));
+  }
+
+  static PMScanParameter WholePage() { return ScanOf(0, 0, 1001, 700, kDpi); }
+
+  void ExpectWholePageScans() {
+    const ScannedPage scanned = driver.Scan(WholePage());
+    EXPECT_EQ(scanned.error, kPMNoError) << std::hex << scanned.error;
+    EXPECT_TRUE(scanned.image == page.Image());
+  }
+
+  void ExpectAFreshOpenScans() {
+    driver->IPMCloseScanner();
+    ASSERT_TRUE(driver.Open()) << std::hex << driver.Error();
+    ExpectWholePageScans();
+  }
+
+  std::uint32_t Status(OptionType option) {
+    std::uint32_t status = 0xBAD;
+    EXPECT_TRUE(driver->IPMGetScannerStatus(option, &status)) << std::hex << driver.Error();
+    return status;
+  }
+
+  sim::Page page = sim::NoisePage(1001, 700, kDpi);
+  sim::Scanner scanner;
+  sim::ScanServer server;
+  LoadedDriver driver;
+};
+
+PMScanParameter InFormat(PMScanParameter request, int channels, int depth) {
+  request.dwMonochrome = channels == 1;
+  request.dwBitDepth = depth == 1 ? kPMDepth1 : depth == 8 ? kPMDepth8 : kPMDepth16;
+  return request;
+}
+
+// Command type 1 gets the threaded extended set; 0 the standard one.
+class NtScan : public testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Type, NtScan, testing::Values(1, 0));
+
+TEST_P(NtScan, DeliversExactPixelsInEveryFormat) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.interfaceType, kHwInterfaceNetwork);
+  EXPECT_EQ(bench.driver.info.dwInterfaceType, kHwInterfaceNetwork);
+  EXPECT_EQ(HardwareInfo::Text(bench.driver.info.szProductName), "Sim Network");
+  bench.ExpectWholePageScans();
+
+  for (const auto& [channels, depth] : {std::pair{3, 8}, {3, 16}, {1, 8}, {1, 16}, {1, 1}}) {
+    const sim::Page page = sim::NoisePage(400, 300, kDpi, 7, channels, depth);
+    bench.scanner.PlaceOnGlass(page);
+    for (const std::int32_t width : {1, 13, 333}) {
+      SCOPED_TRACE(testing::Message() << channels << " x " << depth << " bits, " << width << " wide");
+      const PMScanParameter request = InFormat(ScanOf(21, 5, width, 271, kDpi), channels, depth);
+      EXPECT_TRUE(bench.driver.Scan(request).image == page.Image().Crop(21, 5, width, 271));
+    }
+  }
+  EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+  EXPECT_THAT(bench.server.Recorded().complaints, testing::IsEmpty());
+}
+
+TEST_P(NtScan, RepliesCutIntoSingleBytesStillScan) {
+  NetBench bench(GetParam());
+  bench.server.SetTrickle(true);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  const PMScanParameter request = ScanOf(100, 50, 120, 90, kDpi);
+  EXPECT_TRUE(bench.driver.Scan(request).image == bench.page.Image().Crop(100, 50, 120, 90));
+}
+
+TEST(NtScan, SettingsGoOutInOneParameterBlock) {
+  NetBench bench(0);
+  ASSERT_TRUE(bench.driver.Open());
+  bench.ExpectWholePageScans();
+  bench.ExpectWholePageScans();
+  EXPECT_EQ(bench.server.Recorded().parameterBlocks, 2);
+}
+
+TEST(NtScan, ReachesAServerOnIpv6) {
+  NetBench bench(1, {.protocol = sim::NetProtocol::kNt, .address = "::1"});
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+}
+
+TEST(NtScan, TheFeederRunsToTheEndOfThePaper) {
+  NetBench bench(1, {.protocol = sim::NetProtocol::kNt}, sim::NetworkScannerConfig());
+  std::vector<sim::Page> pages;
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) pages.push_back(sim::NoisePage(501, 400, kDpi, seed));
+  bench.scanner.LoadFeeder(pages);
+  ASSERT_TRUE(bench.driver.Open());
+  ASSERT_TRUE(bench.driver->IPMSelectOption(kFeeder));
+  PMScanParameter request = ScanOf(0, 0, 501, 400, kDpi);
+  request.eOptionType = kFeeder;
+  request.dwADFType = 1;
+  for (const sim::Page& page : pages) {
+    ASSERT_EQ(bench.Status(kFeeder), kPMStatusReady);
+    EXPECT_TRUE(bench.driver.Scan(request).image == page.Image());
+  }
+  EXPECT_EQ(bench.Status(kFeeder), kPMStatusPaperEmpty);
+  EXPECT_EQ(bench.scanner.PagesInFeeder(), 0u);
+}
+
+// Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan.
+template <class Work>
+auto Promptly(Work work) {
+  const auto started = std::chrono::steady_clock::now();
+  auto result = work();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  return result;
+}
+
+TEST(NtFailure, ABusyScannerNamesItsHolder) {
+  NetBench bench;
+  bench.server.SetInUse(true);
+  char holder[256] = {};
+  std::uint32_t type = 0;
+  EXPECT_FALSE(Promptly([&] { return bench.driver->IPMInit(bench.driver.source.Reg(), &type, holder); }));
+  EXPECT_EQ(bench.driver.Error(), 0x20080u);
+  EXPECT_STREQ(holder, "192.0.2.7");
+  bench.server.SetInUse(false);
+  ASSERT_TRUE(bench.driver.Open());
+  bench.ExpectWholePageScans();
+}
+
+TEST(NtFailure, AnotherModelAtTheAddressIsRefused) {
+  NetBench bench(1, {.protocol = sim::NetProtocol::kNt}, {.product = "Sim Office"});
+  EXPECT_FALSE(bench.driver.Open());
+  EXPECT_EQ(bench.driver.Error(), kPMErrGeneral);
+}
+
+TEST(NtFailure, ARefusedConnection) {
+  NetBench bench;
+  std::string address;
+  {
+    sim::Scanner other(sim::NetworkScannerConfig());
+    const sim::ScanServer gone(other, {.protocol = sim::NetProtocol::kNt});
+    address = AddressOf(gone);
+  }
+  PointAt(bench.driver, address);
+  EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
+  EXPECT_EQ(bench.driver.Error(), 0x20043u);
+  PointAt(bench.driver, AddressOf(bench.server));
+  ASSERT_TRUE(bench.driver.Open());
+  bench.ExpectWholePageScans();
+}
+
+TEST_P(NtScan, ADisconnectInMidPage) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.Inject(sim::Fault::kUnplug, {.line = 300});
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+  EXPECT_NE(page.lines, 700u);
+  EXPECT_EQ(page.error, 0x20045u) << std::hex << page.error;
+  Promptly([&] { return bench.driver->IPMAbortScan(); });
+  bench.scanner.Replug();
+  bench.ExpectAFreshOpenScans();
+}
+
+TEST_P(NtScan, ASilentPeer) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.Inject(sim::Fault::kStall, {.line = 300});
+  platform::SetClockSpeed(100);
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+  EXPECT_EQ(page.error, 0x20040u) << std::hex << page.error;
+  Promptly([&] { return bench.driver->IPMAbortScan(); });
+  platform::SetClockSpeed(1);
+  bench.ExpectAFreshOpenScans();
+}
+
+TEST(NtFailure, ASilentServerAtConnect) {
+  NetBench bench;
+  bench.server.SetSilent(true);
+  platform::SetClockSpeed(100);
+  EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
+  EXPECT_EQ(bench.driver.Error(), 0x20040u);
+  platform::SetClockSpeed(1);
+  bench.server.SetSilent(false);
+  ASSERT_TRUE(bench.driver.Open());
+  bench.ExpectWholePageScans();
+}
+
+TEST_P(NtScan, ACancelEndsThePage) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open());
+  PMScanParameter request = NetBench::WholePage();
+  ASSERT_TRUE(bench.driver->IPMInitAcquire(&request, nullptr));
+  std::vector<std::uint8_t> band(1001 * 3 * 40);
+  PMImageInfo info;
+  ASSERT_TRUE(bench.driver->IPMAcquireImage(band.data(), static_cast<std::uint32_t>(band.size()), &info));
+  EXPECT_TRUE(Promptly([&] { return bench.driver->IPMAbortScan(); }));
+  bench.ExpectWholePageScans();
+}
+
+}  // namespace
+}  // namespace test

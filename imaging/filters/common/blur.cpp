@@ -85,14 +85,17 @@ IMGFLT_VECTORISED void BlurFolded(const LineWindow& window, const Weights weight
   const std::size_t samples = window.Samples();
   for (std::size_t start = 0; start < samples; start += kStretch) {
     const std::ptrdiff_t count = std::min(kStretch, samples - start);
-    for (int d = 0; d <= kMargin; ++d) {
+    for (int d = 1; d <= kMargin; ++d) {
       const Sample* const above = window.Line<Sample>(-d) + start - kPad;
       const Sample* const below = window.Line<Sample>(d) + start - kPad;
-      for (std::ptrdiff_t x = 0; x < count + 2 * kPad; ++x) folded[d][x] = d == 0 ? above[x] : above[x] + below[x];
+      for (std::ptrdiff_t x = 0; x < count + 2 * kPad; ++x) folded[d][x] = above[x] + below[x];
     }
+    // The centre line needs no folding.
+    const Sample* const centre = window.Line<Sample>(0) + start;
     for (std::ptrdiff_t x = 0; x < count; ++x) {
-      out[start + x] = WeightedMean<Sample, kChannels, kMargin>(
-          weights, [&](int d, int offset) IMGFLT_INLINE { return folded[d][kPad + x + offset]; });
+      out[start + x] = WeightedMean<Sample, kChannels, kMargin>(weights, [&](int d, int offset) IMGFLT_INLINE {
+        return d == 0 ? centre[x + offset] : folded[d][kPad + x + offset];
+      });
     }
   }
 }

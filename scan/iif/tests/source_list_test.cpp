@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/core/api/files.h"
+#include "scan/iif/api/sa_scanner_if.h"
 #include "scan/iif/data_source_list.h"
 #include "scan/iif/tests/layouts.h"
 #include "scan/shared/compiler/api/compiler.h"
@@ -115,6 +116,41 @@ TEST(BridgeSourceList, NamesTheInstalledSourcesAndNothingBeyond) {
   object->GetModelName("\4None", model);
   EXPECT_STREQ(model, "kept");
   EXPECT_EQ(object->GetDataSourceIndex("\4None"), -1);
+}
+
+// ScanStation's hold on the object: it answers nothing before Open and after Close, and the object goes once.
+TEST(ScanStationHold, ForwardsOnlyWhileItHoldsAnObject) {
+  char name[kSourceNameSize] = "\4kept";
+  const auto untouched = [&](CSAScannerIF& hold) {
+    hold.GetProductName(0, name);
+    hold.GetDSFileName(0, name);
+    hold.GetModelName("\12Sim Office", name);
+    return hold.GetDataSourceNum() == 0 && hold.GetDataSourceIndex("\12Sim Office") == -1 &&
+           !hold.CreateDataSourceList(false, false) && hold.GetLastError() == kIFNoError &&
+           name == std::string("\4kept");
+  };
+  {
+    CSAScannerIF hold(true);
+    EXPECT_TRUE(untouched(hold));
+    ASSERT_TRUE(hold.Open());
+    EXPECT_NE(g_CIF, nullptr);
+    ASSERT_TRUE(hold.CreateDataSourceList(false, false));
+    EXPECT_GT(hold.GetDataSourceNum(), 0);
+    EXPECT_TRUE(hold.Close());
+    EXPECT_EQ(g_CIF, nullptr);
+    EXPECT_TRUE(untouched(hold));
+    EXPECT_TRUE(hold.Close());
+  }
+  {
+    const platform::ResFileRef before = platform::CurResFile();
+    CSAScannerIF hold;
+    ASSERT_TRUE(hold.Open());
+    hold.SaveResource();
+    platform::UseResFile(platform::kNoResFile);
+    hold.RestoreResource();
+    EXPECT_EQ(platform::CurResFile(), before);
+  }
+  EXPECT_EQ(g_CIF, nullptr) << "the destructor deletes what Open made";
 }
 
 }  // namespace

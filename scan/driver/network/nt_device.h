@@ -10,10 +10,26 @@
 
 namespace PMDD {
 
+// The byte pipe's exports that the NT transport calls.
+struct PipeEntries {
+  decltype(&DDInit) init = nullptr;
+  decltype(&DDAbort) abort = nullptr;
+  decltype(&DDOpen) open = nullptr;
+  decltype(&DDClose) close = nullptr;
+  decltype(&DDRead) read = nullptr;
+  decltype(&DDWrite) write = nullptr;
+  decltype(&DDGetDataReadStatus) readStatus = nullptr;
+  decltype(&DDGetPortDescription) portDescription = nullptr;
+  decltype(&DDGetLastError) lastError = nullptr;
+};
+
 // One for the whole driver, shared by every NT client. Results are old network result numbers.
 class NetDevice {
  public:
+  // Binds the network DevPipe that lies beside the driver.
   explicit NetDevice(const RegInfo& reg);
+  // For a pipe of the caller's, which must be a network pipe.
+  NetDevice(const RegInfo& reg, const PipeEntries& entries);
   ~NetDevice();
   NetDevice(const NetDevice&) = delete;
   NetDevice& operator=(const NetDevice&) = delete;
@@ -33,21 +49,13 @@ class NetDevice {
  private:
   std::uint32_t PipeFailure();
 
+  void Bind();
+
   OwnedRegInfo reg_;
   platform::BundlePtr pipe_;
+  PipeEntries entries_;
   bool bound_ = false;
   bool open_ = false;
-
-  decltype(&DDInit) init_ = nullptr;
-  decltype(&DDExit) exit_ = nullptr;
-  decltype(&DDAbort) abort_ = nullptr;
-  decltype(&DDOpen) open_call_ = nullptr;
-  decltype(&DDClose) close_ = nullptr;
-  decltype(&DDRead) read_ = nullptr;
-  decltype(&DDWrite) write_ = nullptr;
-  decltype(&DDGetDataReadStatus) readStatus_ = nullptr;
-  decltype(&DDGetPortDescription) portDescription_ = nullptr;
-  decltype(&DDGetLastError) lastError_ = nullptr;
 };
 
 }  // namespace PMDD

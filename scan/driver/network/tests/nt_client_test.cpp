@@ -1,0 +1,316 @@
+// The NT client against a pipe that replays a server's bytes: the framing, the parameter block, acknowledgements,
+// triggers and the connect exchange, and replies that no server should send.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "scan/driver/network/net_link.h"
+#include "scan/driver/network/nt_client.h"
+
+namespace PMDD {
+namespace {
+
+using platform::Bytes;
+using testing::ElementsAre;
+
+// The far end of the pipe: what the server will send, and what the client wrote.
+struct FakePipe {
+  std::deque<std::uint8_t> incoming;
+  Bytes written;
+  std::int16_t failure = 11;  // what a read past the end reports
+  std::int16_t lastError = 0;
+  std::int16_t interfaceType = 4;
+  int opens = 0;
+};
+FakePipe g_pipe;
+
+PipeEntries FakeEntries() {
+  return {.init = [](RegInfo*) {},
+          .abort = [] {},
+          .open =
+              [] {
+                ++g_pipe.opens;
+                return true;
+              },
+          .close = [] {},
+          .read =
+              [](std::uint8_t* buffer, std::int32_t length) {
+                if (g_pipe.incoming.size() < static_cast<std::size_t>(length)) {
+                  g_pipe.lastError = g_pipe.failure;
+                  return false;
+                }
+                for (std::int32_t i = 0; i < length; ++i) {
+                  buffer[i] = g_pipe.incoming.front();
+                  g_pipe.incoming.pop_front();
+                }
+                return true;
+              },
+          .write =
+              [](const std::uint8_t* buffer, std::int32_t length) {
+                g_pipe.written.insert(g_pipe.written.end(), buffer, buffer + length);
+                return true;
+              },
+          .readStatus = [] { return static_cast<std::uint8_t>(!g_pipe.incoming.empty()); },
+          .portDescription =
+              [](PortDescription* port) {
+                *port = {.interfaceType = g_pipe.interfaceType};
+                return true;
+              },
+          .lastError = [] { return g_pipe.lastError; }};
+}
+
+Bytes Packet(std::uint8_t code, const Bytes& payload, std::uint8_t flags = 0, std::uint32_t length = ~0u) {
+  platform::ByteWriter out;
+  out.U8('N').U8('T').U8(code).U8(0).U8(flags).U8(12);
+  out.U32(length == ~0u ? static_cast<std::uint32_t>(payload.size()) : length).U16(0).Put(payload);
+  return out.Take();
+}
+
+class NtClient : public testing::Test {
+ protected:
+  NtClient() {
+    g_pipe = {};
+    net::g_lScanServerSupportFunction = net::kKeepAlive | net::kScanControl | net::kExtendedCommands;
+  }
+
+  void Serve(const Bytes& bytes) { g_pipe.incoming.insert(g_pipe.incoming.end(), bytes.begin(), bytes.end()); }
+  Bytes Written() { return std::exchange(g_pipe.written, {}); }
+
+  OwnedRegInfo reg_;
+  NetDevice device_{*reg_.Get(), FakeEntries()};
+  NetClient client_{&device_};
+  CErrorHandler error_;
+};
+
+TEST_F(NtClient, GathersSettingsIntoOneBlockThatGoesOutBeforeTheStart) {
+  const std::uint8_t color[] = {0x02};
+  EXPECT_TRUE(client_.SendEscCode('C', color));
+  EXPECT_TRUE(client_.CheckAck());
+  const std::uint8_t shortResolution[] = {1, 2};
+  EXPECT_FALSE(client_.SendEscCode('R', shortResolution));
+  EXPECT_EQ(client_.GetLastError(), 0x2004Bu);
+  for (const std::uint8_t level : {3, 9}) EXPECT_TRUE(client_.SendEscCode('L', ByteSpan(&level, 1)));
+  Bytes table(257, 7);
+  table[0] = 'g';
+  EXPECT_TRUE(client_.SendEscCode('z', table));
+  EXPECT_TRUE(Written().empty());
+
+  const ByteSpan block = client_.ParameterBlock().Bytes();
+  EXPECT_THAT(block.first(12), ElementsAre('N', 'T', 2, 0, 0, 12, 0, 0, 4, 0x98, 0, 0));
+  EXPECT_EQ(block[12], 0x02);
+  EXPECT_EQ(block[21], 0x02);
+  EXPECT_EQ(block[28], 9);
+  EXPECT_EQ(block[18], 0x02);
+  EXPECT_EQ(block[420], 7);
+  EXPECT_EQ(block[52], 0);
+
+  Serve(Packet(0x82, Bytes(8, 0)));
+  EXPECT_TRUE(client_.SendEscCode('G', {}));
+  const Bytes sent = Written();
+  ASSERT_EQ(sent.size(), 1188u + 14);
+  EXPECT_THAT(Bytes(sent.end() - 14, sent.end()), ElementsAre('N', 'T', 1, 0, 0, 12, 0, 0, 0, 2, 0, 0, kEsc, 'G'));
+  // The next start sends no block: nothing was gathered since.
+  EXPECT_TRUE(client_.SendEscCode('G', {}));
+  EXPECT_EQ(Written().size(), 14u);
+}
+
+TEST_F(NtClient, ARejectedOrMisshapenBlockStatusFailsTheStart) {
+  for (const auto& [status, result] :
+       {std::pair{Packet(0x82, {0, 0, 1, 0, 0, 0, 0, 0}), 0x2004Eu}, {Packet(0x82, Bytes(9, 0)), 0x20048u}}) {
+    const std::uint8_t color[] = {0x02};
+    ASSERT_TRUE(client_.SendEscCode('C', color));
+    Serve(status);
+    EXPECT_FALSE(client_.SendFSCode('W', Bytes(64)));
+    EXPECT_EQ(client_.GetLastError(), result);
+    g_pipe.incoming.clear();
+  }
+}
+
+// What each acknowledgement means, after what came before it.
+struct AckCase {
+  const char* name;
+  bool fs;
+  Bytes before;  // image packets that the server had under way
+  std::uint8_t ack;
+  std::uint32_t error;
+};
+
+class Acknowledgement : public NtClient, public testing::WithParamInterface<AckCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Case, Acknowledgement,
+    testing::Values(AckCase{"EscAck", false, {}, kAck, kPMNoError}, AckCase{"EscNak", false, {}, kNak, 0x20049},
+                    AckCase{"FsNakRefusesTheParameters", true, {}, kNak, 0x20049},
+                    AckCase{"FsOtherByte", true, {}, 0x41, kPMNoError},
+                    AckCase{"NakAfterTheLastBlock", false, Packet(0x83, {2, 0x20, 1, 0, 1, 0, 9}), kNak, kPMNoError},
+                    AckCase{"NakAfterAMiddleBlock", false, Packet(0x83, {2, 0x00, 1, 0, 1, 0, 9}), kNak, 0x20049}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(Acknowledgement, IsAcceptedOrRefused) {
+  const AckCase& c = GetParam();
+  ASSERT_TRUE(c.fs ? client_.SendFSCode('W', Bytes(64)) : client_.SendEscCode('e', Bytes{1}));
+  Serve(c.before);
+  Serve(Packet(c.fs ? 0x88 : 0x81, {c.ack}));
+  EXPECT_EQ(client_.CheckAck(), c.error == kPMNoError);
+  EXPECT_EQ(client_.GetLastError(), c.error);
+}
+
+TEST_F(NtClient, AnyAnswerToCancelInTheExtendedCommandsEndsThePage) {
+  ASSERT_TRUE(client_.SendFSCode('G', {}));
+  Serve(Packet(0x89, Bytes(100, 1)));
+  Serve(Packet(0x81, {kNak}));
+  EXPECT_TRUE(client_.SendAck(kCan));
+  const Bytes sent = Written();
+  EXPECT_THAT(Bytes(sent.end() - 4, sent.end()), ElementsAre(1, 0, 0, kCan));
+}
+
+TEST_F(NtClient, AcknowledgementsOfNoneOrThreeBytesAreMalformed) {
+  for (const Bytes& ack : {Bytes{}, Bytes{kAck, 0, 0}}) {
+    ASSERT_TRUE(client_.SendEscCode('e', Bytes{1}));
+    Serve(Packet(0x81, ack));
+    EXPECT_FALSE(client_.CheckAck());
+    EXPECT_EQ(client_.GetLastError(), 0x20048u);
+    g_pipe.incoming.clear();
+  }
+}
+
+TEST_F(NtClient, OnlyCancelWaitsForAnAnswer) {
+  EXPECT_TRUE(client_.SendAck(kAck));
+  EXPECT_TRUE(Written().empty());
+  EXPECT_TRUE(client_.SendAck(kNak));
+  EXPECT_THAT(Written(), ElementsAre('N', 'T', 1, 0, 0, 12, 0, 0, 0, 1, 0, 0, kNak));
+  EXPECT_FALSE(client_.SendAck(kCan));  // nothing answers
+}
+
+TEST_F(NtClient, TriggersAmidReplies) {
+  // Trigger 3 is the scanner's stop key, which matters only while image data is awaited.
+  ASSERT_TRUE(client_.SendEscCode('F', {}));
+  Serve(Packet(0x84, {3}));
+  Serve(Packet(0x81, {2, 0, 4, 0, 0xAA, 0xBB}));
+  std::array<std::uint8_t, 4> header{};
+  EXPECT_TRUE(client_.Read(header));
+  EXPECT_THAT(header, ElementsAre(2, 0, 4, 0));
+
+  ASSERT_TRUE(client_.SendEscCode('G', {}));
+  Written();
+  Serve(Packet(0x84, {3}));
+  std::array<std::uint8_t, 6> block{};
+  EXPECT_FALSE(client_.Read(block));
+  EXPECT_EQ(client_.GetLastError(), 0x2008Bu);
+
+  ASSERT_TRUE(client_.SendEscCode('F', {}));
+  Serve(Packet(0x84, {4}));
+  EXPECT_FALSE(client_.Read(header));
+  EXPECT_EQ(client_.GetLastError(), 0x20049u);
+
+  // Trigger 1 asks the client to tell the server that it scans.
+  ASSERT_TRUE(client_.SendEscCode('e', Bytes{1}));
+  Written();
+  Serve(Packet(0x84, {1}));
+  Serve(Packet(0x81, {kAck}));
+  EXPECT_TRUE(client_.CheckAck());
+  EXPECT_THAT(Written(), ElementsAre('N', 'T', 0x11, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0, 2));
+}
+
+TEST_F(NtClient, RepliesAreTakenOnlyAsFarAsTheyGo) {
+  // Too short for a reply, and a length that would have the client hold four gigabytes.
+  for (const Bytes& reply : {Packet(0x81, {2, 0, 4, 0, 1}), Packet(0x81, {}, 0, 0xFFFFFFFF)}) {
+    ASSERT_TRUE(client_.SendEscCode('I', {}));
+    Serve(reply);
+    std::array<std::uint8_t, 4> header{};
+    EXPECT_FALSE(client_.Read(header));
+    EXPECT_EQ(client_.GetLastError(), 0x20048u);
+    g_pipe.incoming.clear();
+  }
+  // A caller that asks for more than the reply holds gets nothing from beyond it.
+  ASSERT_TRUE(client_.SendEscCode('I', {}));
+  Serve(Packet(0x81, {2, 0, 8, 0, 1, 2}));
+  std::array<std::uint8_t, 4> header{};
+  EXPECT_TRUE(client_.Read(header));
+  std::array<std::uint8_t, 8> data{};
+  EXPECT_FALSE(client_.Read(data));
+  EXPECT_EQ(client_.GetLastError(), 0x20048u);
+}
+
+TEST_F(NtClient, KeepAliveGoesOutOnlyAfterSilence) {
+  client_.SetKeepConnect();
+  ASSERT_TRUE(client_.SendEscCode('e', Bytes{1}));
+  Written();
+  EXPECT_TRUE(client_.SendKeepConnect());
+  EXPECT_TRUE(Written().empty());
+  client_.SetKeepConnect();
+  EXPECT_TRUE(client_.SendKeepConnect());
+  EXPECT_THAT(Written(), ElementsAre('N', 'T', 0x10, 0, 0, 12, 0, 0, 0, 0, 0, 0));
+}
+
+struct ConnectCase {
+  Bytes reply;
+  std::uint32_t result;
+  std::uint32_t capabilities;
+  const char* text;
+};
+
+class Connect : public NtClient, public testing::WithParamInterface<ConnectCase> {};
+INSTANTIATE_TEST_SUITE_P(Case, Connect,
+                         testing::Values(ConnectCase{Packet(0x80, {1, 0, 0}), 0, 0, "old"},
+                                         ConnectCase{Packet(0x80, {1, 1, 0}), 0, 1, "old"},
+                                         ConnectCase{Packet(0x80, {1, 2, 0}, 0x80), 0, 7, "old"},
+                                         ConnectCase{Packet(0x80, {1, 0x10, 0}, 0x80), 129, 7, "old"},
+                                         ConnectCase{Packet(0x80, {0, 0xFF, 0}), 130, 0, "old"},
+                                         ConnectCase{Packet(0x80, {1, 0, 1, 192, 0, 2, 7}), 136, 99, "192.0.2.7"},
+                                         ConnectCase{Packet(0x80, {1, 0, 3, 'P', 'C'}), 138, 99, "oldPC"},
+                                         ConnectCase{Packet(0x80, {1, 0, 66}), 145, 99, "old"},
+                                         // Replies that are too short for what they announce.
+                                         ConnectCase{Packet(0x80, {1, 0, 1, 192, 0, 2}), 169, 99, "old"},
+                                         ConnectCase{Packet(0x80, {1, 0}), 169, 99, "old"},
+                                         ConnectCase{Packet(0x80, Bytes(132, 0)), 169, 99, "old"},
+                                         ConnectCase{Bytes{'I', 'S', 0x80, 0, 0, 12, 0, 0, 0, 3, 0, 0, 1, 0, 0}, 166,
+                                                     99, "old"}));
+
+TEST_P(Connect, ReportsVersionStatusAndCapabilities) {
+  net::g_lScanServerSupportFunction = 99;
+  Serve(GetParam().reply);
+  char text[256] = "old";
+  EXPECT_EQ(client_.NetworkConnect(text), GetParam().result);
+  EXPECT_EQ(net::g_lScanServerSupportFunction, GetParam().capabilities);
+  EXPECT_STREQ(text, GetParam().text);
+}
+
+TEST_F(NtClient, AReconnectedPipeSkipsTheGreeting) {
+  Serve(Packet(0x80, {1, 0, 0}));
+  EXPECT_TRUE(client_.Open());
+  EXPECT_TRUE(client_.Open());  // open already
+  EXPECT_EQ(g_pipe.opens, 1);
+  EXPECT_TRUE(g_pipe.incoming.empty());
+}
+
+TEST(NtDevice, APipeFailureWithoutAKnownNumberIsStillAFailure) {
+  OwnedRegInfo reg;
+  NetDevice device(*reg.Get(), FakeEntries());
+  for (const std::int16_t number : {0, 99, 9}) {
+    g_pipe = {.failure = number};
+    std::array<std::uint8_t, 4> bytes{};
+    EXPECT_EQ(device.Read(bytes), number == 9 ? net::kConnectionLost : net::kFailed);
+  }
+}
+
+TEST(NtDevice, RefusesALocalPipe) {
+  g_pipe = {.interfaceType = 2};
+  OwnedRegInfo reg;
+  NetDevice device(*reg.Get(), FakeEntries());
+  EXPECT_FALSE(device.IsInitialized());
+  EXPECT_NE(device.Open(), net::kOk);
+  EXPECT_EQ(g_pipe.opens, 0);
+}
+
+TEST_F(NtClient, TheLinkTurnsResultsIntoErrorWords) {
+  NetLink link(std::make_unique<NetClient>(&device_), error_);
+  EXPECT_EQ(link.GetSizeOfBuffer(), 65520u);
+  std::array<std::uint8_t, 16> status{};
+  EXPECT_FALSE(link.Send(command::kExtStatus) && link.Read(status));
+  EXPECT_EQ(error_.GetError(), 0x20040u);  // the pipe timed out
+}
+
+}  // namespace
+}  // namespace PMDD

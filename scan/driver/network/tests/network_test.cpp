@@ -225,6 +225,25 @@ TEST(NtFailure, ASilentServerAtConnect) {
   bench.ExpectWholePageScans();
 }
 
+// The peer's block sizes are held to what a network block can be, and a fatal block or a header without STX ends the
+// page at once, with the lines before it.
+TEST_P(NtScan, UnusableBlocksEndThePage) {
+  NetBench bench(GetParam());
+  ASSERT_TRUE(bench.driver.Open());
+  const std::pair<sim::Fault, std::uint32_t> faults[] = {
+      {sim::Fault::kOversizedHeader, 0x20048}, {sim::Fault::kBadHeader, 0x20048}, {sim::Fault::kFatalBlock, 0x20018}};
+  for (const auto& [fault, error] : faults) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    bench.scanner.Inject(fault, {.line = 300});
+    const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+    EXPECT_NE(page.lines, 700u);
+    EXPECT_EQ(page.error, error) << std::hex << page.error;
+    EXPECT_TRUE(page.image.Crop(0, 0, 1001, page.lines) == bench.page.Image().Crop(0, 0, 1001, page.lines));
+    Promptly([&] { return bench.driver->IPMAbortScan(); });
+    bench.ExpectAFreshOpenScans();
+  }
+}
+
 TEST_P(NtScan, ACancelEndsThePage) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());

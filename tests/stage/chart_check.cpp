@@ -1,4 +1,5 @@
-// Tells whether a file is a scan of the built-in test chart: chart_check FILE [DPI]
+// Tells whether a file is a scan of the built-in test chart, the simulated scanner's first page, made at DPI (by
+// default 300): chart_check FILE [DPI]
 //
 // The scan covers the scanner's whole bed, so it may be larger than the chart; what lies beyond the chart must be
 // white. A picture that cannot be read, has the wrong size, or strays from the chart fails.
@@ -13,7 +14,8 @@
 
 namespace {
 
-// A scan keeps the chart's pixels up to rounding; a blank, shifted or noisy picture is far beyond this.
+// A scan takes the chart's pixel under the middle of each of its own, and keeps it up to rounding; a blank, shifted or
+// noisy picture is far beyond this.
 constexpr double kMostMeanDifference = 4.0;  // in 8-bit levels
 
 int Fail(const std::string& why) {
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
   const std::uint32_t dpi = argc == 3 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 300;
   try {
     const picture::Picture scan = picture::Load(argv[1]);
-    const sim::Page chart = sim::TestChart(dpi);
+    const sim::Page chart = sim::TestChart();
     if (scan.Channels() != 3 || scan.Depth() != 8) return Fail("the scan is not 8-bit colour");
     if (scan.Width() < chart.WidthAt(dpi) || scan.Height() < chart.HeightAt(dpi) ||
         scan.Width() > chart.WidthAt(dpi) * 11 / 10 || scan.Height() > chart.HeightAt(dpi) * 11 / 10)

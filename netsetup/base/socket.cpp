@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +57,10 @@ COVSocket& COVSocket::operator=(const COVSocket& other) {
   return *this;
 }
 
+COVSocket::~COVSocket() {
+  if (const int wake = wake_.load(); wake >= 0) close(wake);
+}
+
 void COVSocket::RaiseBuffer(int option, std::int32_t size) {
   int current = 0;
   socklen_t length = sizeof current;
@@ -84,9 +89,17 @@ void COVSocket::Open(_OV_PROTOCOLS protocol, std::int32_t receiveBuffer, std::in
 }
 
 void COVSocket::Close() {
+  // A receive may be blocked under the lock: wake it first, or we would wait for data that may never come.
+  closing_ = true;
+  if (const int wake = wake_.load(); wake >= 0) eventfd_write(wake, 1);
   COVThreadLock lock(&sync_);
-  if (!lock.Lock() || !IsOpen()) return;
-  close(descriptor_.exchange(-1));
+  const bool locked = lock.Lock();
+  if (locked && IsOpen()) close(descriptor_.exchange(-1));
+  if (const int wake = wake_.load(); locked && wake >= 0) {
+    eventfd_t ignored = 0;
+    eventfd_read(wake, &ignored);
+  }
+  closing_ = false;
 }
 
 void COVSocket::Bind(COVSocketAddress* address) {
@@ -169,15 +182,39 @@ void COVSocket::Send(const std::uint8_t* data, std::int32_t length) {
   }
 }
 
+// Called under the lock. Returns once the socket has something to read, or fails with code 9 when Close() is called
+// meanwhile. Readiness can be false (a datagram with a bad checksum is dropped after poll() saw it), so the caller
+// reads without blocking and comes back here when there was nothing after all.
+void COVSocket::AwaitData(const char* address) {
+  if (!IsOpen()) Fail(EBADF, address);
+  if (wake_ < 0) {
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) Fail(errno, address);
+    wake_ = wake;
+  }
+  while (true) {
+    // Close() raises the flag before it looks for the event: one of us sees the other.
+    if (closing_) Fail(EBADF, address);
+    pollfd watched[] = {{.fd = descriptor_, .events = POLLIN}, {.fd = wake_, .events = POLLIN}};
+    const int ready = poll(watched, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) Fail(errno, address);
+    if (watched[1].revents != 0 || (watched[0].revents & POLLNVAL)) Fail(EBADF, address);
+    if (watched[0].revents != 0) return;
+  }
+}
+
 std::int32_t COVSocket::Recv(std::uint8_t* buffer, std::int32_t size) {
   COVThreadLock lock(&sync_);
   if (!lock.Lock()) return 0;
+  const COVString& peer = peerAddress_.GetAddress();
   ssize_t count = 0;
-  do {
+  while (true) {
+    AwaitData(peer.operator const char*());
     count = recv(descriptor_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0 && Nothing(errno)) net::Throw<EOVTimeoutException>(kModule, false);
-  if (count < 0) Fail(errno, peerAddress_.GetAddress());
+    if (count >= 0 || (errno != EINTR && !Nothing(errno))) break;
+  }
+  if (count < 0) Fail(errno, peer);
   if (count == 0) net::Throw<EOVOpenException>(kModule, peerAddress_.GetAddress(), 0);
   return static_cast<std::int32_t>(count);
 }
@@ -202,12 +239,14 @@ std::int32_t COVSocket::RecvFrom(std::uint8_t* buffer, std::int32_t size, COVSoc
   sockaddr_in source{};
   socklen_t length = sizeof source;
   ssize_t count = 0;
-  do {
+  while (true) {
+    AwaitData("");
     count = recvfrom(descriptor_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT,
                      reinterpret_cast<sockaddr*>(&source), &length);
-  } while (count < 0 && errno == EINTR);
+    if (count >= 0 || (errno != EINTR && !Nothing(errno))) break;
+  }
   // Anyone may send an empty datagram. It must not end a receive thread, which stops on anything but a time-out.
-  if (count == 0 || (count < 0 && Nothing(errno))) net::Throw<EOVTimeoutException>(kModule, false);
+  if (count == 0) net::Throw<EOVTimeoutException>(kModule, false);
   if (count < 0) Fail(errno, "");
   if (from) from->SetSockaddr(reinterpret_cast<const sockaddr*>(&source));
   return static_cast<std::int32_t>(count);

@@ -9,15 +9,17 @@
 
 // Copies share the descriptor and each has a lock of its own. Nothing closes the descriptor but Close().
 //
-// A receive thread waits in WaitRecv() and only then calls Recv() or RecvFrom(), which never block: another thread
-// can then Close() the socket between two waits. Failures throw EOVCommunicationException with the system's error
-// number as the suite's scripts know it (65 for no route to host), or EOVTimeoutException.
+// Recv() and RecvFrom() block until data comes, holding the lock. A receive thread waits in WaitRecv() first and only
+// then receives, so that another thread can Close() the socket between two waits; a Close() of this wrapper also wakes
+// a receive that is blocked, which then fails as on a closed socket (code 9). Failures throw
+// EOVCommunicationException with the system's error number as the suite's scripts know it (65 for no route to host),
+// or EOVTimeoutException.
 class COVSocket {
  public:
   COVSocket() = default;
   COVSocket(const COVSocket& other) { *this = other; }
   COVSocket& operator=(const COVSocket& other);
-  virtual ~COVSocket() = default;
+  virtual ~COVSocket();
 
   static void Initialize() { m_bInitLibrary = true; }
   static void Terminate() { m_bInitLibrary = false; }
@@ -38,7 +40,8 @@ class COVSocket {
   // The count received, above 0. A peer that has closed the connection throws EOVOpenException.
   virtual std::int32_t Recv(std::uint8_t* buffer, std::int32_t size);
   virtual void SendTo(const std::uint8_t* data, std::int32_t length, COVSocketAddress* to);
-  // The count received, above 0. An empty datagram is dropped, as if none had come: EOVTimeoutException.
+  // The count received, above 0. An empty datagram is dropped, and the call ends as a wait that saw nothing:
+  // EOVTimeoutException.
   virtual std::int32_t RecvFrom(std::uint8_t* buffer, std::int32_t size, COVSocketAddress* from);
   // True once the socket can be read. A negative time-out fails; 0 only looks. Milliseconds of the platform clock.
   virtual bool WaitRecv(std::int32_t timeout, const char* name);
@@ -54,9 +57,14 @@ class COVSocket {
   [[noreturn]] void Fail(int error, const char* address) const;
   [[noreturn]] void Fail(int error, const COVString& address) const { Fail(error, address.operator const char*()); }
   void RaiseBuffer(int option, std::int32_t size);
+  void AwaitData(const char* address);
 
   // WaitRecv() reads it without the lock, while another thread may Close().
   std::atomic<std::int32_t> descriptor_ = -1;
+  // Close() raises the flag and signals the event, so that a receive blocked under the lock lets go of it. Each
+  // wrapper has its own; copies do not share them.
+  std::atomic<int> wake_ = -1;
+  std::atomic<bool> closing_ = false;
   mutable COVThreadSync sync_;
   bool bound_ = false;
   COVSocketAddress bindAddress_;

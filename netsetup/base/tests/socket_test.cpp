@@ -115,6 +115,48 @@ TEST(SocketTest, AStopDuringAWaitEndsTheThread) {
   socket.Close();
 }
 
+// Without a wait first, a receive blocks until data comes; a Close() from another thread wakes one that is still
+// blocked, and it fails as a closed socket does.
+TEST(SocketTest, ReceivesBlockUntilDataComesAndACloseWakesThem) {
+  COVSocket socket;
+  socket.Open(OV_PROTOCOL_UDP, 0, 0);
+  socket.Bind(nullptr);
+  const int peer = PeerSocket(SOCK_DGRAM);
+  std::thread sender([&, to = Loopback(PortOf(socket))] {
+    std::this_thread::sleep_for(100ms);
+    sendto(peer, "late", 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  });
+  std::uint8_t buffer[16];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.RecvFrom(buffer, sizeof buffer, nullptr), 4);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+  sender.join();
+
+  std::atomic<std::int32_t> code = 0;
+  std::thread receiver([&] {
+    if (const auto failure =
+            Thrown<EOVCommunicationException>([&] { socket.RecvFrom(buffer, sizeof buffer, nullptr); }))
+      code = failure->GetSystemErrorCode();
+  });
+  std::this_thread::sleep_for(50ms);
+  socket.Close();  // takes the lock, so it returns only after the receive let go of it
+  receiver.join();
+  EXPECT_EQ(code, 9);
+  EXPECT_FALSE(socket.IsOpen());
+  EXPECT_EQ(
+      Thrown<EOVCommunicationException>([&] { socket.RecvFrom(buffer, sizeof buffer, nullptr); })->GetSystemErrorCode(),
+      9);
+
+  // The wrapper can be opened again, and a stale wake-up does not end the next receive.
+  socket.Open(OV_PROTOCOL_UDP, 0, 0);
+  socket.Bind(nullptr);
+  const sockaddr_in to = Loopback(PortOf(socket));
+  sendto(peer, "again", 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  EXPECT_EQ(socket.RecvFrom(buffer, sizeof buffer, nullptr), 5);
+  socket.Close();
+  close(peer);
+}
+
 void Ignore(int) {}
 
 TEST(SocketTest, WaitsGoOnAfterASignalAndRefuseWhatIsWrong) {
@@ -183,9 +225,7 @@ TEST(SocketTest, SendsEverythingToASlowReaderAndFailsWhenItLeaves) {
   EXPECT_EQ(read, kBytes);
 
   std::uint8_t buffer[16];
-  ASSERT_TRUE(connection.WaitRecv(1000, "tcp"));
   EXPECT_EQ(connection.Recv(buffer, sizeof buffer), 3);
-  ASSERT_TRUE(connection.WaitRecv(1000, "tcp"));
   EXPECT_TRUE(Thrown<EOVOpenException>([&] { connection.Recv(buffer, sizeof buffer); }));
   // No signal ends the process: the send fails as an exception.
   std::unique_ptr<EOVException, net::Destroyer> failure;

@@ -144,9 +144,15 @@ void COVSocketAddress::SetIPAddress(const std::uint8_t* bytes) {
 }
 
 void COVSocketAddress::SetIPv4Address(const std::uint8_t* bytes) {
-  if (!bytes) return SetAddress(net::kAnyIPv4);
-  type_ = OV_ADDRESS_TYPE_IP;
-  SetAddress(net::AddressText(AF_INET, bytes));
+  setIPv4Address(bytes);
+  Destroy();
+}
+
+void COVSocketAddress::setIPv4Address(const std::uint8_t* bytes) try {
+  if (bytes) type_ = OV_ADDRESS_TYPE_IP;
+  host_ = bytes ? net::AddressText(AF_INET, bytes) : COVString(net::kAnyIPv4);
+} catch (...) {
+  net::ConvertAtBorder(kAddressModule);
 }
 
 std::vector<COVSocketAddress::Entry> COVSocketAddress::getAddrInfo(const addrinfo* hints) const {
@@ -252,8 +258,15 @@ void COVSocketAddress::SetSockaddr(const sockaddr* address) {
 
 std::span<std::uint8_t> COVSocketAddress::Resolve() {
   if (net::kProfile.resolvesIPv6) GetAddressInfo();
-  auto* const form = reinterpret_cast<std::uint8_t*>(GetSockaddr());
-  if (!form || !IsIP(protocol_)) return {};
+  GetSockaddr();
+  return Resolved();
+}
+
+std::uint8_t* COVSocketAddress::getIPAddress() { return Resolved().data(); }
+
+std::span<std::uint8_t> COVSocketAddress::Resolved() {
+  if (origin_ == Origin::kNone || entries_.empty() || !IsIP(protocol_)) return {};
+  auto* const form = reinterpret_cast<std::uint8_t*>(&entries_.front().address);
   if (entries_.front().address.ss_family == AF_INET6)
     return {form + offsetof(sockaddr_in6, sin6_addr), sizeof(in6_addr)};
   return {form + offsetof(sockaddr_in, sin_addr), sizeof(in_addr)};
@@ -267,8 +280,9 @@ void COVSocketAddress::ApplyMask(COVSocketAddress& mask, bool broadcast) {
   for (std::size_t i = 0; i < std::min(bytes.size(), maskBytes.size()); ++i) {
     bytes[i] = broadcast ? bytes[i] | ~maskBytes[i] : bytes[i] & maskBytes[i];
   }
+  if (bytes.size() == sizeof(in_addr)) return setIPv4Address(bytes.data());
   type_ = OV_ADDRESS_TYPE_IP;
-  host_ = net::AddressText(bytes.size() == sizeof(in6_addr) ? AF_INET6 : AF_INET, bytes.data());
+  host_ = net::AddressText(AF_INET6, bytes.data());
 }
 
 void COVSocketAddress::ConvertNetworkAddress(const char* mask) {

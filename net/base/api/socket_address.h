@@ -74,10 +74,14 @@ class COVSocketAddress {
   // The address in network order: 4 or 16 bytes, or none.
   std::uint8_t* GetIPAddress() { return Resolve().data(); }
   std::int32_t GetIPAddressSize() { return static_cast<std::int32_t>(Resolve().size()); }
+  // The same bytes of the form made last, without making one: null when there is none.
+  std::uint8_t* getIPAddress();
 
   // Both take 4 bytes, or null for "0.0.0.0". They differ in that null leaves SetIPv4Address()'s type alone.
   void SetIPAddress(const std::uint8_t* bytes);
   void SetIPv4Address(const std::uint8_t* bytes);
+  // Rewrites the text and the type alone: a form made before stays, for a caller that has changed its bytes itself.
+  void setIPv4Address(const std::uint8_t* bytes);
 
   void ConvertNetworkAddress(COVSocketAddress& mask) { ApplyMask(mask, false); }
   void ConvertSubnetBroadcast(COVSocketAddress& mask) { ApplyMask(mask, true); }
@@ -129,6 +133,7 @@ class COVSocketAddress {
   void SetOwnEntry(const sockaddr_storage& address, std::size_t length);
   addrinfo* LinkEntries();
   std::span<std::uint8_t> Resolve();
+  std::span<std::uint8_t> Resolved();
   void ApplyMask(COVSocketAddress& mask, bool broadcast);
 
   _OV_ADDRESS_TYPE type_ = OV_ADDRESS_TYPE_IP;

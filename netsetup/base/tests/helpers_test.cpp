@@ -125,10 +125,31 @@ TEST(NetSetupAddressTest, IPv4Only) {
   EXPECT_STREQ(address.GetAddress(), "10.0.5.255");
   EXPECT_EQ(address.GetPort(), 99);
 
+  // The lower-case forms neither make nor drop the system's form.
+  COVSocketAddress raw(OV_PROTOCOL_UDP, "10.1.2.3", 7);
+  EXPECT_EQ(raw.getIPAddress(), nullptr);
+  ASSERT_NE(raw.GetIPAddress(), nullptr);
+  const std::uint8_t* const form = raw.getIPAddress();
+  ASSERT_EQ(form, raw.GetIPAddress());
+  raw.setIPv4Address(bytes);
+  EXPECT_STREQ(raw.GetAddress(), "192.168.0.200");
+  EXPECT_EQ(raw.getIPAddress(), form);
+  EXPECT_EQ(form[3], 3);  // still the bytes of the old text
+  raw.SetIPv4Address(bytes);
+  EXPECT_EQ(raw.getIPAddress(), nullptr);
+  EXPECT_EQ(raw.GetIPAddress()[3], 200);
+  raw.SetAddressType(static_cast<_OV_ADDRESS_TYPE>(3));
+  raw.setIPv4Address(nullptr);
+  EXPECT_STREQ(raw.GetAddress(), "0.0.0.0");
+  EXPECT_EQ(raw.GetAddressType(), 3);
+  raw.setIPv4Address(bytes);
+  EXPECT_EQ(raw.GetAddressType(), 1);
+
   COVSocketAddress ipx(OV_PROTOCOL_IPX, "", 0);
   EXPECT_EQ(ipx.GetAddressType(), 3);
   EXPECT_STREQ(ipx.GetAddress(), "");
   EXPECT_EQ(ipx.GetIPAddressSize(), 0);
+  EXPECT_EQ(ipx.getIPAddress(), nullptr);
 
   std::list<COVSocketAddress> list;
   COVSocketAddress::GetAddressList(list);

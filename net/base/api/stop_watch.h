@@ -20,6 +20,10 @@ class COVStopWatch {
   void Stop();  // Ends a lap and begins the next.
   std::int32_t GetElapsedTime() const { return elapsed_; }
 
+  // The clock that laps are measured by, in seconds: the suite's monotonic clock, not the time of day, so that
+  // setting the system's clock neither spends nor gives back a time-out.
+  static double getTime() { return std::chrono::duration<double>(platform::Now()).count(); }
+
  private:
   std::int32_t elapsed_ = 0;
   std::int32_t remaining_;

@@ -83,10 +83,14 @@ TEST(StopWatchTest, SpendsItsTimeOut) {
   COVStopWatch watch(0);
   EXPECT_TRUE(watch.IsTimeout());
   watch.SetTimeout(1000);
+  const double before = watch.getTime();
   watch.Start();
   std::this_thread::sleep_for(50ms);
   watch.Stop();
+  const double lap = watch.getTime() - before;
   EXPECT_GE(watch.GetElapsedTime(), 45);
+  EXPECT_GE(lap * 1000, watch.GetElapsedTime());
+  EXPECT_LT(lap * 1000, watch.GetElapsedTime() + 20);
   EXPECT_EQ(watch.GetTimeout(), 1000 - watch.GetElapsedTime());
   EXPECT_FALSE(watch.IsTimeout());
   watch.SetTimeout(10);

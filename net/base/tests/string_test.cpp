@@ -117,6 +117,27 @@ TEST(CharsetTest, StatefulTargetsGetTheirClosingSequence) {
   }
 }
 
+// A code unit is as wide as the C library writes one letter, without a leading mark.
+TEST(CharsetTest, CodeUnitsAreAsWideAsTheIconvCommandWritesALetter) {
+  const struct {
+    std::int32_t tag;
+    const char* name;  // as the command knows it, in the byte order that the tag means
+  } kCases[] = {{0, "ASCII"},    {41, "EUC-JP"},  {43, "CP932"},    {72, "UTF-8"},    {73, "UCS-2BE"},
+                {75, "UCS-2LE"}, {76, "UCS-4BE"}, {81, "UTF-16LE"}, {82, "UTF-32BE"}, {84, "UTF-32LE"},
+                {85, "UTF-7"},   {88, "UCS-2LE"}, {89, "UCS-4LE"}};
+  for (const auto& c : kCases) {
+    std::string unit = net::test::Iconv("ASCII", c.name, "a");
+    if (unit.size() > 1 && (unit.starts_with("\xFF\xFE") || unit.starts_with("\xFE\xFF"))) unit.erase(0, 2);
+    EXPECT_EQ(COVIconvWrapper::GetCharSize(static_cast<OV_CHARSET>(c.tag)), std::ssize(unit)) << c.name;
+  }
+  // A set that announces itself before its first letter, one that the library does not know, and no set at all.
+  EXPECT_EQ(COVIconvWrapper::GetCharSize(static_cast<OV_CHARSET>(59)), 1);
+  EXPECT_EQ(COVIconvWrapper::GetCharSize(static_cast<OV_CHARSET>(27)), 1);
+  EXPECT_EQ(COVIconvWrapper::GetCharSize(static_cast<OV_CHARSET>(500)), 1);
+  EXPECT_EQ(COVIconvWrapper::GetCharSize(OV_CHARSET_SYSTEM),
+            COVIconvWrapper::GetCharSize(COVIconvWrapper::GetOSCharset()));
+}
+
 TEST(CharsetTest, OnlyAUnicodeTargetLosesItsLeadingMark) {
   const std::string marks =
       "\xC3\xBF\xC3\xBE"

@@ -1,8 +1,10 @@
 #include "net/base/text/charsets.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include <array>
 #include <iterator>
 
 #include "net/base/api/iconv_wrapper.h"
@@ -13,7 +15,6 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 struct Charset {
   const char* name = "";
-  std::int32_t unitBytes = 1;
   const char* iconvName = nullptr;  // Where it differs.
   bool orderedByMark = false;
 };
@@ -25,22 +26,22 @@ constexpr Charset kCharsets[] = {
               {"ISO-8859-9"}, {"ISO-8859-10"}, {"ISO-8859-13"},
     /*  10 */ {"ISO-8859-14"}, {"ISO-8859-15"}, {"ISO-8859-16"}, {"KOI8-R"}, {"KOI8-U"}, {"KOI8-RU"}, {"CP1250"},
               {"CP1251"}, {"CP1252"}, {"CP1253"},
-    /*  20 */ {"CP1254"}, {"CP1257"}, {"CP850"}, {"CP866"}, {"MacRoman", 1, "MACINTOSH"},
-              {"MacCentralEurope", 1, "MAC-CENTRALEUROPE"}, {"MacIceland", 1, "MAC-IS"}, {"MacCroatian"},
+    /*  20 */ {"CP1254"}, {"CP1257"}, {"CP850"}, {"CP866"}, {"MacRoman", "MACINTOSH"},
+              {"MacCentralEurope", "MAC-CENTRALEUROPE"}, {"MacIceland", "MAC-IS"}, {"MacCroatian"},
               {"MacRomania"}, {"MacCyrillic"},
-    /*  30 */ {"MacUkraine", 1, "MAC-UK"}, {"MacGreek"}, {"MacTurkish"}, {"Macintosh"}, {"ISO-8859-6"}, {"ISO-8859-8"},
+    /*  30 */ {"MacUkraine", "MAC-UK"}, {"MacGreek"}, {"MacTurkish"}, {"Macintosh"}, {"ISO-8859-6"}, {"ISO-8859-8"},
               {"CP1255"}, {"CP1256"}, {"CP862"}, {"MacHebrew"},
     /*  40 */ {"MacArabic"}, {"EUC-JP"}, {"SHIFT_JIS"}, {"CP932"}, {"ISO-2022-JP"}, {"ISO-2022-JP-2"},
-              {"ISO-2022-JP-1", 1, "ISO-2022-JP-2"}, {"EUC-CN"}, {"HZ"}, {"GBK"},
+              {"ISO-2022-JP-1", "ISO-2022-JP-2"}, {"EUC-CN"}, {"HZ"}, {"GBK"},
     /*  50 */ {"GB18030"}, {"EUC-TW"}, {"BIG5"}, {"CP950"}, {"BIG5-HKSCS"}, {"ISO-2022-CN"}, {"ISO-2022-CN-EXT"},
               {"EUC-KR"}, {"CP949"}, {"ISO-2022-KR"},
     /*  60 */ {"JOHAB"}, {"ARMSCII-8"}, {"Georgian-Academy"}, {"Georgian-PS"}, {"KOI8-T"}, {"TIS-620"}, {"CP874"},
               {"MacThai"}, {"MuleLao-1"}, {"CP1133"},
-    /*  70 */ {"HP-ROMAN8"}, {"NEXTSTEP"}, {"UTF-8"}, {"UCS-2", 2, "UCS-2BE", true}, {"UCS-2BE", 2}, {"UCS-2LE", 2},
-              {"UCS-4", 4, "UCS-4BE", true}, {"UCS-4BE", 4}, {"UCS-4LE", 4}, {"UTF-16", 2, "UTF-16BE", true},
-    /*  80 */ {"UTF-16BE", 2}, {"UTF-16LE", 2}, {"UTF-32", 4, "UTF-32BE", true}, {"UTF-32BE", 4}, {"UTF-32LE", 4},
-              {"UTF-7"}, {"C99"}, {"JAVA"}, {"UCS-2-INTERNAL", 2, kLittleEndian ? "UCS-2LE" : "UCS-2BE"},
-              {"UCS-4-INTERNAL", 4, kLittleEndian ? "UCS-4LE" : "UCS-4BE"},
+    /*  70 */ {"HP-ROMAN8"}, {"NEXTSTEP"}, {"UTF-8"}, {"UCS-2", "UCS-2BE", true}, {"UCS-2BE"}, {"UCS-2LE"},
+              {"UCS-4", "UCS-4BE", true}, {"UCS-4BE"}, {"UCS-4LE"}, {"UTF-16", "UTF-16BE", true},
+    /*  80 */ {"UTF-16BE"}, {"UTF-16LE"}, {"UTF-32", "UTF-32BE", true}, {"UTF-32BE"}, {"UTF-32LE"},
+              {"UTF-7"}, {"C99"}, {"JAVA"}, {"UCS-2-INTERNAL", kLittleEndian ? "UCS-2LE" : "UCS-2BE"},
+              {"UCS-4-INTERNAL", kLittleEndian ? "UCS-4LE" : "UCS-4BE"},
     /*  90 */ {"CP437"}, {"CP737"}, {"CP775"}, {"CP852"}, {"CP853"}, {"CP855"}, {"CP857"}, {"CP858"}, {"CP860"},
               {"CP861"},
     /* 100 */ {"CP863"}, {"CP865"}, {"CP869"}, {"CP1125"}, {"CP864"}, {"EUC-JISX0213"}, {"Shift_JISX0213"},
@@ -76,6 +77,38 @@ OV_CHARSET LocaleCharset() {
   return charset;
 }
 
+constexpr auto kIso2022Kr = static_cast<OV_CHARSET>(59);
+
+// The bytes in which the C library writes "a": one code unit, less a leading byte-order mark. A set that the library
+// cannot convert to, or that gives nothing, counts as one byte.
+std::int32_t MeasureUnit(OV_CHARSET charset) {
+  // It announces itself once at the start of a text, and its letters are single bytes.
+  if (charset == kIso2022Kr) return 1;
+  const iconv_t descriptor = iconv_open(net::IconvName(charset), "ASCII");
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return 1;
+  char letter[] = "a";
+  char unit[6];
+  char* in = letter;
+  char* out = unit;
+  std::size_t inLeft = 1, outLeft = sizeof unit;
+  const bool converted = iconv(descriptor, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
+  iconv_close(descriptor);
+  std::int32_t bytes = converted ? static_cast<std::int32_t>(out - unit) : 0;
+  const std::string_view written(unit, static_cast<std::size_t>(bytes));
+  if (bytes > 1 && (written.starts_with("\xFF\xFE") || written.starts_with("\xFE\xFF"))) bytes -= 2;
+  return std::max(bytes, 1);
+}
+
+// Measured once, on first use.
+const std::array<std::int32_t, std::size(kCharsets)>& UnitSizes() {
+  static const auto sizes = [] {
+    std::array<std::int32_t, std::size(kCharsets)> measured{};
+    for (std::size_t i = 0; i < measured.size(); ++i) measured[i] = MeasureUnit(static_cast<OV_CHARSET>(i));
+    return measured;
+  }();
+  return sizes;
+}
+
 }  // namespace
 
 const char* net::IconvName(OV_CHARSET charset) {
@@ -85,7 +118,10 @@ const char* net::IconvName(OV_CHARSET charset) {
 
 bool net::IsOrderedByMark(OV_CHARSET charset) { return Lookup(charset).orderedByMark; }
 
-std::int32_t COVIconvWrapper::GetCharSize(OV_CHARSET charset) { return Lookup(charset).unitBytes; }
+std::int32_t COVIconvWrapper::GetCharSize(OV_CHARSET charset) {
+  if (charset == OV_CHARSET_SYSTEM) charset = GetOSCharset();
+  return charset >= 0 && charset < std::ssize(kCharsets) ? UnitSizes()[static_cast<std::size_t>(charset)] : 1;
+}
 
 OV_CHARSET COVIconvWrapper::GetOSCharset() {
   static const OV_CHARSET charset = LocaleCharset();

@@ -107,7 +107,6 @@ bool COVXMLUtility::MakeXMLElementTag(COVString& out, _OV_XML_TAGTYPE type, cons
 }
 
 std::int32_t COVPXPStream::ReadSource(void* buffer, std::int32_t size) {
-  if (!source_) return 0;
   source_->read(static_cast<char*>(buffer), size);
   return static_cast<std::int32_t>(source_->gcount());
 }

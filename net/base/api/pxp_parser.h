@@ -65,12 +65,13 @@ inline constexpr PXP_ConfigData kDocumentLimits{.maxTextLength = 32704};
 // The parser takes this byte for the end of its input.
 inline constexpr char kEndMarker = 0x1A;
 
-// Gives the bytes of a source, then one kEndMarker, then nothing.
+// Gives the bytes of a source, then one kEndMarker, then nothing. Without a source it gives nothing at all.
 class MarkedInput : public PXP_InputStream {
  public:
   std::int32_t read(void* buffer, std::int32_t size) final;
 
  protected:
+  virtual bool HasSource() const { return true; }
   virtual std::int32_t ReadSource(void* buffer, std::int32_t size) = 0;
 
   bool ended_ = false;

@@ -28,7 +28,7 @@ constexpr Signature kSignatures[] = {
 }  // namespace
 
 std::int32_t MarkedInput::read(void* buffer, std::int32_t size) {
-  if (ended_ || !buffer || size <= 0) return 0;
+  if (ended_ || !buffer || size <= 0 || !HasSource()) return 0;
   if (const std::int32_t count = ReadSource(buffer, size); count > 0) return count;
   *static_cast<char*>(buffer) = kEndMarker;
   ended_ = true;

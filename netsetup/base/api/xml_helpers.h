@@ -47,12 +47,13 @@ class COVXMLUtility {
   static bool OutputDebugStream(IOVStream& /*stream*/, const char*, const char*, bool) { return true; }
 };
 
-// Feeds a standard stream to the parser, ended by the parser's end marker.
+// Feeds a standard stream to the parser, ended by the parser's end marker. Without a stream it gives nothing.
 class COVPXPStream : public pxp::MarkedInput {
  public:
   explicit COVPXPStream(std::istream* source) : source_(source) {}
 
  private:
+  bool HasSource() const override { return source_ != nullptr; }
   std::int32_t ReadSource(void* buffer, std::int32_t size) override;
 
   std::istream* source_;

@@ -71,6 +71,10 @@ TEST(XmlUtilityTest, TextsBuiltByHand) {
   while (parser.hasNext() && parser.next() != PXP_START_TAG) {
   }
   EXPECT_STREQ(parser.getNamespaceURI(), "URN:X");
+  char bytes[4] = {'x'};
+  COVPXPStream none(nullptr);
+  EXPECT_EQ(none.read(bytes, sizeof bytes), 0);
+  EXPECT_EQ(bytes[0], 'x');
 
   COVXmlDocument document;
   std::istringstream again("<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:a xmlns:p=\"URN:X\"/>");

@@ -13,23 +13,45 @@
 
 enum class Rig { kOffice, kLoader, kLid };
 
+// How the object reaches TwainBroker: by its DS_Entry, or as an application through the source manager, the data
+// source and ScanSource. The second runs in an installation of its own, which holds the changed data source.
+enum class Route { kEntry, kManager };
+
 class Bench {
  public:
   static inline Bench* current = nullptr;
 
-  explicit Bench(Rig rig) : scanner_(Config(rig)), source_("Sim Office", kEveryOption) {
+  // The data source with the options that the checks need.
+  static test::DataSourceCopy Copy(Rig rig) {
+    test::DataSourceCopy copy("Sim Office", kEveryOption);
+    if (rig == Rig::kLid) copy.Override("wHolderKind = 2");
+    return copy;
+  }
+
+  Bench(Rig rig, Route route) : scanner_(Config(rig)), route_(route) {
     platform::SetClockSpeed(100);
-    if (rig == Rig::kLid) source_.Override("wHolderKind = 2");
-    const platform::BundlePtr broker = source_.PlugIn(kTwainBrokerBundleName);
-    EXPECT_TRUE(broker->Bind("DS_Entry", entry_) && broker->Bind("DS_Initialize", initialize_) &&
-                broker->Bind("DS_Close", close_));
+    if (route == Route::kEntry) {
+      source_.emplace(Copy(rig));
+      const platform::BundlePtr broker = source_->PlugIn(kTwainBrokerBundleName);
+      EXPECT_TRUE(broker->Bind("DS_Entry", entry_) && broker->Bind("DS_Initialize", initialize_) &&
+                  broker->Bind("DS_Close", close_));
+    }
     current = this;
   }
+  ~Bench() { current = nullptr; }
 
   // Runs `use` on a source that is freshly opened.
   template <class Layout, class Use>
   void Session(Use use) {
-    ASSERT_TRUE(initialize_(source_.Reg()));
+    if (route_ == Route::kManager) {
+      const auto object = Connect<Layout>(true);
+      ASSERT_TRUE(object->StartProc(nullptr, &identity_, &application_, nullptr)) << object->GetLastError();
+      reached.clear();
+      use(*object);
+      EXPECT_TRUE(object->EndProc());
+      return;
+    }
+    ASSERT_TRUE(initialize_(source_->Reg()));
     ASSERT_EQ(entry_(&application_, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity_), TWRC_SUCCESS);
     const auto object = Connect<Layout>(false);
     ASSERT_TRUE(object->StartProc(nullptr, &identity_, &application_, Entry));
@@ -40,18 +62,28 @@ class Bench {
     close_();
   }
 
+  // The source manager as the test found it, and what the object sends through it to the source it opened.
+  static inline DSMENTRYPROC manager = nullptr;
+  void NoteManagerCall(const TW_IDENTITY* origin, const TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                       TW_MEMREF data) {
+    if (origin != &application_) return;
+    if (!dest && dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_OPENDS)
+      opened_ = *static_cast<TW_IDENTITY*>(data);
+    if (dest) Note(dg, dat, data);
+  }
+
   // These go past the interface object.
   void Set(TW_UINT16 id, TW_UINT16 value, TW_UINT16 type = TWTY_UINT16) {
     const platform::OwnedHandle container(platform::NewHandle(sizeof(TW_ONEVALUE)));
     *reinterpret_cast<TW_ONEVALUE*>(*container.Get()) = {type, value};
     TW_CAPABILITY cap{id, TWON_ONEVALUE, container.Get()};
-    ASSERT_EQ(entry_(&application_, DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_SUCCESS) << id;
+    ASSERT_EQ(Past(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap), TWRC_SUCCESS) << id;
   }
 
   template <class Item = TW_UINT16>
   std::optional<Item> Value(TW_UINT16 id) {
     TW_CAPABILITY cap{id, TWON_DONTCARE16, nullptr};
-    if (entry_(&application_, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap) != TWRC_SUCCESS) return std::nullopt;
+    if (Past(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap) != TWRC_SUCCESS) return std::nullopt;
     const platform::OwnedHandle container(cap.hContainer);
     std::size_t offset = offsetof(TW_ONEVALUE, Item);
     if (cap.ConType == TWON_RANGE) offset = offsetof(TW_RANGE, CurrentValue);
@@ -92,13 +124,24 @@ class Bench {
   }
 
   static TW_UINT16 Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
-    const bool capability = dg == DG_CONTROL && dat == DAT_CAPABILITY;
-    current->reached.push_back(capability ? static_cast<TW_CAPABILITY*>(data)->Cap : dat);
+    current->Note(dg, dat, data);
     return current->entry_(origin, dg, dat, msg, data);
   }
 
+  void Note(TW_UINT32 dg, TW_UINT16 dat, TW_MEMREF data) {
+    const bool capability = dg == DG_CONTROL && dat == DAT_CAPABILITY;
+    reached.push_back(capability ? static_cast<TW_CAPABILITY*>(data)->Cap : dat);
+  }
+
+  TW_UINT16 Past(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+    if (route_ == Route::kManager) return manager(&application_, &opened_, dg, dat, msg, data);
+    return entry_(&application_, dg, dat, msg, data);
+  }
+
   sim::PluggedScanner scanner_;
-  test::DataSourceCopy source_;
+  Route route_;
+  std::optional<test::DataSourceCopy> source_;
+  TW_IDENTITY opened_{};
   DSENTRYPROC entry_ = nullptr;
   DSInitializeProc initialize_ = nullptr;
   DSCloseProc close_ = nullptr;

@@ -1,9 +1,27 @@
 // Every operation of both layouts: it lies in its slot, reaches the real TwainBroker, and its values come back.
+#include <dlfcn.h>
+
 #include <bit>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "platform/core/api/files.h"
 #include "scan/iif/tests/bench.h"
 #include "scan/imageproc/api/pix_map.h"
+
+// Everything that the interface objects and the data source send to the source manager passes here on its way.
+extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
+                                                                      TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                                                      TW_MEMREF data) {
+  // The linker leaves out the library whose one function this replaces, so it is loaded here.
+  static void* const library = dlopen("libolvex_platform_twain.so", RTLD_NOW);
+  if (!Bench::manager) Bench::manager = reinterpret_cast<DSMENTRYPROC>(dlsym(library, "DSM_Entry"));
+  const TW_UINT16 result = Bench::manager(origin, dest, dg, dat, msg, data);
+  // A source that opens has its identity only afterwards.
+  if (Bench::current) Bench::current->NoteManagerCall(origin, dest, dg, dat, msg, data);
+  return result;
+}
 
 namespace {
 
@@ -359,7 +377,7 @@ void Event(Object& object, TW_UINT16 (iif::FirstBlock::*send)(CapOp, tag_EF_EVEN
 template <class Layout>
 class Walk {
  public:
-  explicit Walk(Rig rig) : rig_(rig), bench_(rig) {}
+  Walk(Rig rig, Route route) : rig_(rig), bench_(rig, route) {}
 
   template <class Member>
   void Slot(const char* name, Member member) {
@@ -399,9 +417,9 @@ class Walk {
 #define OWN(name, rig, ...) SLOT(name), walk.Also(rig, [](Layout & object) __VA_ARGS__)
 
 template <class Layout>
-std::size_t WalkAll(Rig rig) {
+std::size_t WalkAll(Rig rig, Route route = Route::kEntry) {
   using U16 = std::uint16_t;
-  Walk<Layout> walk(rig);
+  Walk<Layout> walk(rig, route);
 
   // scan_test.cpp scans with these.
   SLOT(StartProc);
@@ -664,6 +682,39 @@ class Operations : public testing::TestWithParam<Rig> {};
 
 TEST_P(Operations, OfScanStation) { EXPECT_EQ(WalkAll<IIF>(GetParam()), 176u); }
 TEST_P(Operations, OfTheBridge) { EXPECT_EQ(WalkAll<bridge::IIF>(GetParam()), 147u); }
+
+// The same table as a TWAIN application. The source manager lists the data sources of the installation that its
+// library lies in, so the test runs itself again in the installation of a changed copy.
+constexpr char kInTheCopy[] = "IIF_TEST_IN_THE_COPY";
+
+TEST_P(Operations, ThroughTheSourceManager) {
+  namespace fs = std::filesystem;
+  if (const char* counts = std::getenv(kInTheCopy)) {
+    const std::string walked = std::to_string(WalkAll<IIF>(GetParam(), Route::kManager)) + " " +
+                               std::to_string(WalkAll<bridge::IIF>(GetParam(), Route::kManager));
+    ASSERT_EQ(platform::SaveFile(counts, platform::AsBytes(walked)), platform::kNoErr);
+    return;
+  }
+  const test::DataSourceCopy copy = Bench::Copy(GetParam());
+  const fs::path installation = copy.Path().parent_path().parent_path().parent_path().parent_path();
+  // The platform finds its installation from the real place of its core library, so that one is copied.
+  const fs::path stageLibraries = fs::canonical(installation / "lib");
+  fs::remove(installation / "lib");
+  fs::create_directory(installation / "lib");
+  for (const auto& library : fs::directory_iterator(stageLibraries)) {
+    const fs::path target = installation / "lib" / library.path().filename();
+    library.path().filename() == "libolvex_platform_core.so" ? void(fs::copy_file(library.path(), target))
+                                                             : fs::create_symlink(library.path(), target);
+  }
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path counts = installation / "walked";
+  const std::string command = "LD_LIBRARY_PATH='" + (installation / "lib").string() + "' " + kInTheCopy + "='" +
+                              counts.string() + "' '" + fs::read_symlink("/proc/self/exe").string() +
+                              "' --gtest_filter='" + test->test_suite_name() + "." + test->name() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  const auto walked = platform::ReadFile(counts);
+  EXPECT_EQ(walked ? platform::AsText(*walked) : "", "176 147");
+}
 
 INSTANTIATE_TEST_SUITE_P(Rigs, Operations, testing::Values(kOffice, kLoader, kLid));
 

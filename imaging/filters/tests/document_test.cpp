@@ -161,6 +161,24 @@ TEST_F(DocumentFilters, RefuseImagesAndBandsThatDoNotSuit) {
   Image gray(16, 8, 8), color(16, 8, 24), deep(16, 8, 16), shorter(16, 7, 8), bilevel(16, 8, 1);
   EXPECT_EQ(Bin(color, color, kit::kWhole, 1), 2);
   EXPECT_EQ(Bin(gray, shorter, kit::kWhole, 1), 4);
+  {
+    // A band whose lines are longer than the image's.
+    const tagIMAGE_SETTING setting = kit::Setting(gray, gray);
+    const tagDDEBININFO bin{1, 300, 0};
+    const tagTXTENHSINFO enhance{1, 300, 0};
+    vDDEBin* binFilter = nullptr;
+    vDDEEnhance* enhanceFilter = nullptr;
+    KIT(IMGFLT_InitDDEBin)(&setting, &bin, &binFilter);
+    KIT(IMGFLT_InitDDEEnhance)(&setting, &enhance, &enhanceFilter);
+    Image wide(16, 8, 8, 8), out = gray;
+    for (const auto& [filter, result] : {std::pair<vDocumentFilter*, int>{binFilter, 4}, {enhanceFilter, 3}}) {
+      tagIMAGE_INFO from{wide.bytes.data(), 16, filter->GetSendInLine(8), wide.bytesPerLine, 8};
+      tagIMAGE_INFO to{out.bytes.data(), 16, 8, out.bytesPerLine, 8};
+      EXPECT_EQ(filter->Filter(&from, &to), result);
+    }
+    KIT(IMGFLT_CloseDDEBin)(binFilter);
+    KIT(IMGFLT_CloseDDEEnhance)(enhanceFilter);
+  }
   EXPECT_EQ(Aas(gray, bilevel, kit::kWhole, 1), 2);
   EXPECT_EQ(Enhance(deep, deep, kit::kWhole, 1), 4);
   EXPECT_EQ(Enhance(color, gray, kit::kWhole, 1), 3);

@@ -1,0 +1,65 @@
+// Editable text fields of a dialog, each with a maximum length and a kind that its key filter enforces.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui/api/dialog.h"
+
+using platform::DialogRef;
+
+// Kind 8 is free text; every other kind is numeric, and its bits decide what the numeric filter lets through.
+inline constexpr std::uint32_t kFreeTextKind = 8;
+inline constexpr std::uint32_t kMinusBlocked = 0x01, kMinusAllowed = 0x02, kMinusNever = 0x04, kPointAllowed = 0x08,
+                               kMinusNotFirst = 0x10;
+
+struct DialogUserTextRecord;
+using UserTextCheckProc = std::int16_t (*)(DialogRef, std::int16_t item, const unsigned char* text);
+
+struct UserTextItemRecord {
+  UserTextItemRecord* next = nullptr;
+  UserTextItemRecord* previous = nullptr;
+  Rect editRect{};
+  bool changed = false;
+  std::int16_t undoState = 1;  // Nothing to undo.
+  std::int16_t working[2]{};
+  bool editable = false;
+  std::int16_t item = 0;
+  UserTextCheckProc check = nullptr;
+  DialogRef dialog = nullptr;
+  std::uint32_t maxLength = 0;
+  platform::RGBColor color{};
+  std::uint32_t kind = 0;
+  DialogUserTextRecord* owner = nullptr;
+};
+
+struct DialogUserTextRecord {
+  UserTextItemRecord* first = nullptr;
+  UserTextItemRecord* last = nullptr;
+  UserTextItemRecord* current = nullptr;
+  bool changed = false;
+  DialogRef dialog = nullptr;
+  platform::RGBColor color{};
+  std::int16_t clickCount = 0;
+  std::uint32_t clickTime = 0;
+  Rect clickBox{};
+};
+
+OSErr InitDialogUserText(DialogRef dialog, const platform::RGBColor* color, DialogUserTextRecord** out);
+OSErr InitUserTextItem(DialogRef dialog, std::int16_t item, std::uint8_t lines, DialogUserTextRecord* owner,
+                       const unsigned char* text, std::uint32_t maxLength, std::uint32_t kind, UserTextCheckProc check,
+                       UserTextItemRecord** out, bool editable);
+void FinishDialogUserText(DialogUserTextRecord* record);
+
+void GetUserText(const UserTextItemRecord* item, unsigned char* out);
+void SetUserText(UserTextItemRecord* item, const unsigned char* text);
+void SetCurrentUserTextItem(DialogUserTextRecord* record, UserTextItemRecord* item);
+void SetCurrentUserText(DialogUserTextRecord* record, std::int16_t itemNumber);
+// A click on another editable field makes it current; on a field that takes no input, a beep.
+void UserTextMouseDown(DialogUserTextRecord* record, const platform::EventRecord* event);
+// Counts double clicks: a second click within the interval, inside 3 pixels of the first.
+void UserTextClick(DialogUserTextRecord* record, const platform::EventRecord* event);
+
+// The filters that InitUserTextItem installs. They read the limits from the control's reference value.
+bool TextKeyFilter(platform::ControlRef control, std::uint8_t keyCode, std::uint8_t character, std::uint16_t modifiers);
+bool NumericKeyFilter(platform::ControlRef control, std::uint8_t keyCode, std::uint8_t character,
+                      std::uint16_t modifiers);

@@ -1,0 +1,34 @@
+// Dialog windows: placing them, their font, the OK/Cancel alert, modifier keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/ui/api/dialog.h"
+
+using platform::DialogRef;
+
+inline constexpr std::int16_t kDialogFontResID = 128;
+
+// Centred across the main screen, a fifth of the way down below the menu bar. Null, with a beep, when 'DLOG'
+// `dialogID` is missing. Dispose of it with MyDisposeDialog.
+DialogRef GetCenteredDialog(std::int16_t dialogID, std::int16_t fontID, std::int16_t fontSize, char* storage);
+// Where GetCenteredDialog puts a window of that size.
+Point CenteredDialogPosition(const Rect& screen, std::int16_t menuBar, std::int16_t width, std::int16_t height);
+void MyDisposeDialog(DialogRef dialog, bool);
+
+// A 'DLGF' resource of the current file: font id and size. -192 without one, and the outputs stay.
+OSErr GetDailogFontID(std::int16_t resID, OSType resType, std::int16_t* fontID, std::int16_t* fontSize);
+OSErr GetDailogFontID(std::int16_t resID, std::int16_t* fontID, std::int16_t* fontSize);
+OSErr FindAndSetFont(std::int16_t fontID, std::int16_t fontSize, bool useSystem);
+
+// Where a text of that alignment starts: 0 at x, 1 ending at x, 2 centred on x.
+std::int16_t CalcDrawPosWithAline(const unsigned char* text, std::int16_t align, std::int16_t x);
+
+// Return and Enter give OK, Escape and command-period Cancel, each with the button shown pressed; other keys beep.
+bool OkCancelFilterProc(DialogRef dialog, platform::EventRecord* event, std::int16_t* item);
+// Runs alert `dialogID` until OK or Cancel. 0 when it cannot be made.
+std::int16_t MyAlert(std::int16_t dialogID, std::int16_t fontID, std::int16_t fontSize);
+
+bool IsShiftKeyDown();
+bool IsOptionKeyDown();

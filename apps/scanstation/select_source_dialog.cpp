@@ -1,0 +1,227 @@
+#include "apps/scanstation/select_source_dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "apps/scanstation/dialogs/controls.h"
+#include "apps/scanstation/dialogs/windows.h"
+#include "apps/scanstation/scan_assistant_prefs.h"
+#include "platform/core/api/files.h"
+#include "platform/core/api/pascal_string.h"
+#include "platform/ui/api/desktop.h"
+#include "scan/shared/api/prefs_base.h"
+
+using namespace platform;
+
+CSelectSourceDialog* g_pCSelectSourceDialog = nullptr;
+extern ResFileRef g_MyRefNum;
+
+namespace {
+
+constexpr OSType kCreator = 'oStW', kPrefType = 'Pref';
+constexpr std::int16_t kButtonTitles = 132, kPrompts = 133, kWindowTitles = 131;
+constexpr std::int16_t kScrollBarWidth = 15;
+
+std::string ListString(std::int16_t list, std::int16_t index) {
+  Str255 text{};
+  GetIndStringSafely(text.data(), list, index);
+  return text.String();
+}
+
+}  // namespace
+
+// The preference
+
+OSErr CSelectSourcePrefs::MakeMyFSSpec(FSSpec* out) {
+  const ResFileGuard resources(g_MyRefNum);
+  const bool macOSX = CPrefsBase::IsMacOSX();
+  const auto folder = PrefsSubFolder(ListString(kPrefNamesList, macOSX ? 2 : 1), ListString(kPrefNamesList, 4));
+  if (!folder) return folder.error;
+  const auto spec = MakeFSSpec(*folder, ListString(kPrefNamesList, 8));
+  if (spec.error != kNoErr && spec.error != kFileNotFound) return spec.error;
+  *out = spec.value;
+  return kNoErr;
+}
+
+OSErr CSelectSourcePrefs::Open() {
+  if (refNum_ != kNoResFile) return kNoErr;
+  const ResFileGuard keep;
+  if (const OSErr error = MakeMyFSSpec(&fileSpec_)) return error;
+  auto opened = OpenResFile(fileSpec_);
+  if (opened.error == kFileNotFound) {
+    if (const OSErr error = CreateResFile(fileSpec_, kCreator, kPrefType)) return error;
+    opened = OpenResFile(fileSpec_);
+  }
+  if (opened) refNum_ = *opened;
+  return opened.error;
+}
+
+OSErr CSelectSourcePrefs::Close() {
+  if (refNum_ != kNoResFile) CloseResFile(std::exchange(refNum_, kNoResFile));
+  return kNoErr;
+}
+
+OSErr CSelectSourcePrefs::Delete() {
+  Close();
+  if (fileSpec_.name.empty()) {
+    if (const OSErr error = MakeMyFSSpec(&fileSpec_)) return error;
+  }
+  const OSErr error = DeleteItem(fileSpec_);
+  fileSpec_ = {};
+  return error;
+}
+
+OSErr CSelectSourcePrefs::GetProductName(unsigned char* out) {
+  if (!out) return kBadParameter;
+  const ResFileGuard keep;
+  const bool openedHere = refNum_ == kNoResFile;
+  if (openedHere) {
+    if (const OSErr error = Open()) return error;
+  }
+  const auto data = ReadResource(refNum_, kSelectSourceType, kSelectSourceId);
+  if (!data || data->size() != kSelectSourceSize) {
+    copy_.reset();
+  } else {
+    copy_ = *data;
+    // The name lives in the 34 bytes of a data source's product name; a longer length is damage, not a name.
+    if ((*copy_)[0] < kSourceNameSize) std::copy_n(copy_->begin(), (*copy_)[0] + 1, out);
+  }
+  if (openedHere) Close();
+  return kNoErr;
+}
+
+OSErr CSelectSourcePrefs::SetProductName(const unsigned char* name) {
+  if (!name) return kBadParameter;
+  const ResFileGuard keep;
+  const bool openedHere = refNum_ == kNoResFile;
+  if (openedHere) {
+    if (const OSErr error = Open()) return error;
+  }
+  Bytes record = copy_.value_or(Bytes(kSelectSourceSize, 0));
+  const std::size_t length = std::min<std::size_t>(name[0], kSourceNameSize - 1);
+  record[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(name + 1, length, record.begin() + 1);
+  const OSErr error = WriteResource(refNum_, {kSelectSourceType, kSelectSourceId, "", record});
+  if (error == kNoErr && copy_) copy_ = record;
+  if (openedHere) Close();
+  return error;
+}
+
+// The dialog
+
+CSelectSourceDialog::CSelectSourceDialog(std::int16_t dialogID, IIF* sources)
+    : CModalDialog(dialogID), sources_(sources) {
+  g_pCSelectSourceDialog = this;
+}
+
+CSelectSourceDialog::~CSelectSourceDialog() {
+  if (dialog_ || prefs_) CSelectSourceDialog::Close();
+  if (g_pCSelectSourceDialog == this) g_pCSelectSourceDialog = nullptr;
+}
+
+OSErr CSelectSourceDialog::Open() {
+  const ResFileGuard resources(g_MyRefNum);
+  prefs_ = std::make_unique<CSelectSourcePrefs>();
+  if (const OSErr error = prefs_->Open()) return error;
+  if (const OSErr error = prefs_->GetProductName(storedName_)) return error;
+
+  dialog_ = GetCenteredDialog(dialogID_, fontID_, fontSize_, nullptr);
+  if (!dialog_) return kOutOfMemory;
+  const PortScope port(dialog_->GetPort());
+  mySetControlTile(dialog_, kOkItem, kButtonTitles, 4, true, false);
+  mySetControlTile(dialog_, kCancelItem, kButtonTitles, 2, true, false);
+  mySetStaticText(dialog_, 3, kPrompts, 1, true, 0, true, nullptr);
+  dialog_->SetTitle(ListString(kWindowTitles, 1));
+  InstallDefaultButton(dialog_, kOkItem);
+  dialog_->Show();
+  const OSErr error = SetListItem();
+  dialog_->Draw();
+  if (error != kNoErr) Close();
+  return error;
+}
+
+OSErr CSelectSourceDialog::SetListItem() {
+  count_ = sources_ ? sources_->GetDataSourceNum() : 0;
+  const ControlRef area = dialog_->Item(kListItem);
+  if (!area) return kNoErr;  // No list: nothing is chosen.
+  Rect bounds = area->Bounds();
+  bounds.right = static_cast<std::int16_t>(bounds.right - kScrollBarWidth);
+  list_ = &dialog_->AddList(bounds, count_);
+  int remembered = 0;
+  for (int row = 0; row < count_; ++row) {
+    Name product{};
+    sources_->GetProductName(row, reinterpret_cast<char*>(product));
+    list_->SetCell(row, PascalView(product, kSourceNameSize - 1));
+    if (std::memcmp(product, storedName_, product[0] + 1u) == 0) remembered = row;
+  }
+  if (count_ > 0) Choose(remembered);
+  list_->ScrollToSelection();
+  return kNoErr;
+}
+
+void CSelectSourceDialog::Choose(int row) {
+  list_->Select(row);
+  const std::string cell = list_->Cell(row);
+  if (cell.empty()) return;
+  CopyToPascal(cell, chosenName_, kSourceNameSize - 1);
+  sources_->GetDSFileName(row, reinterpret_cast<char*>(chosenFile_));
+}
+
+bool CSelectSourceDialog::GetListString(const EventRecord& event) {
+  if (!list_) return false;
+  const bool doubleClick = list_->Click(event);
+  const int row = list_->SelectedRow().value_or(count_ - 1);
+  if (row >= 0) Choose(row);
+  return doubleClick;
+}
+
+bool CSelectSourceDialog::SelectSourceDlgFilter(DialogRef dialog, EventRecord* event, std::int16_t* item) {
+  CSelectSourceDialog* self = g_pCSelectSourceDialog;
+  if (!event || !self || dialog != self->dialog_) return false;
+  const DrawState pen = dialog->GetPort().state;
+  bool handled = false;
+  if (event->what == kMouseDown && event->dialog == dialog) {
+    if (self->GetListString(*event)) {
+      *item = kOkItem;
+      handled = true;
+    }
+  } else if (event->IsKeyPress()) {
+    const std::uint8_t character = event->Character();
+    if (character == kReturnChar || character == kEnterChar) {
+      *item = kOkItem;
+      handled = true;
+    } else if (character == kEscapeChar) {
+      *item = kCancelItem;
+      handled = true;
+    }
+  }
+  dialog->GetPort().state = pen;
+  return handled;
+}
+
+OSErr CSelectSourceDialog::Run(std::int16_t* item) {
+  if (!dialog_) return kBadParameter;
+  std::int16_t hit = 0;
+  while (hit != kOkItem && hit != kCancelItem) hit = dialog_->RunModal(SelectSourceDlgFilter);
+  if (item) *item = hit;
+  if (hit == kOkItem && prefs_) return prefs_->SetProductName(chosenName_);
+  return kNoErr;
+}
+
+OSErr CSelectSourceDialog::Close() {
+  list_ = nullptr;
+  CModalDialog::Close();
+  if (prefs_) {
+    prefs_->Close();
+    prefs_.reset();
+  }
+  return kNoErr;
+}
+
+void CSelectSourceDialog::GetProductName(unsigned char* out) const {
+  if (out) std::copy_n(chosenName_, kSourceNameSize, out);
+}
+
+void CSelectSourceDialog::GetDSFileName(unsigned char* out) const {
+  if (out) std::copy_n(chosenFile_, kSourceNameSize, out);
+}

@@ -1,0 +1,75 @@
+// The dialog in which the user picks a scanner, with the last choice remembered in a preference file of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "apps/scanstation/dialogs/modal_dialog.h"
+#include "platform/core/api/fsspec.h"
+#include "platform/core/api/resources.h"
+#include "scan/iif/api/iif.h"
+
+inline constexpr OSType kSelectSourceType = 'SlSc';
+inline constexpr std::int16_t kSelectSourceId = 1000;
+inline constexpr std::size_t kSelectSourceSize = 64;
+
+// String list 128: the preference's folders and file name.
+inline constexpr std::int16_t kPrefNamesList = 128;
+
+class CSelectSourcePrefs {
+ public:
+  CSelectSourcePrefs() = default;
+  ~CSelectSourcePrefs() { Close(); }
+  CSelectSourcePrefs(const CSelectSourcePrefs&) = delete;
+  CSelectSourcePrefs& operator=(const CSelectSourcePrefs&) = delete;
+
+  OSErr Open();
+  OSErr Close();
+  OSErr Delete();
+  // Leaves `out` as it was when no name is stored, or when the stored length runs past the name's 34-byte field.
+  OSErr GetProductName(unsigned char* out);
+  // Writes over the start of the record as last read, keeping the bytes after the name.
+  OSErr SetProductName(const unsigned char* name);
+  OSErr MakeMyFSSpec(FSSpec* out);
+
+ private:
+  FSSpec fileSpec_{};
+  platform::ResFileRef refNum_ = platform::kNoResFile;
+  std::optional<platform::Bytes> copy_;
+};
+
+class CSelectSourceDialog : public CModalDialog {
+ public:
+  using Name = unsigned char[kSourceNameSize];
+
+  // `sources` lists the data sources; the dialog does not own it.
+  CSelectSourceDialog(std::int16_t dialogID, IIF* sources);
+  ~CSelectSourceDialog() override;
+
+  OSErr Open() override;
+  using CModalDialog::Open;
+  OSErr Close() override;
+  // Until OK (1) or Cancel (2). OK saves the choice, and the result is that of the saving.
+  OSErr Run(std::int16_t* item) override;
+
+  void GetProductName(unsigned char* out) const;
+  void GetDSFileName(unsigned char* out) const;
+  platform::ListHandle GetListControl() const { return list_; }
+
+  static bool SelectSourceDlgFilter(DialogRef dialog, platform::EventRecord* event, std::int16_t* item);
+
+ private:
+  static constexpr std::int16_t kListItem = 4;
+
+  OSErr SetListItem();
+  void Choose(int row);
+  bool GetListString(const platform::EventRecord& event);
+
+  IIF* sources_;
+  std::unique_ptr<CSelectSourcePrefs> prefs_;
+  platform::ListHandle list_ = nullptr;
+  std::int32_t count_ = 0;
+  Name chosenName_{}, storedName_{}, chosenFile_{};
+};
+
+extern CSelectSourceDialog* g_pCSelectSourceDialog;

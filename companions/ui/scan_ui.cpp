@@ -1,0 +1,378 @@
+// The scan user interface: one window that drives the scanner through TwainUiBridge's IIF alone. ScanStation enters
+// through UIEntryFromExe and lets the window scan into a file; a data source enters through UIConnectUI, and the
+// window then prepares the scan that the host transfers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "companions/ui/output_file.h"
+#include "companions/ui/scan_window.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/export.h"
+#include "platform/core/api/handle.h"
+#include "platform/ui/api/desktop.h"
+#include "scan/shared/api/bundle_location.h"
+#include "scan/source/api/scan_ui.h"
+#include "scan/uibridge/api/ui_bridge.h"
+
+namespace scanui {
+namespace {
+
+using enum CapOp;
+
+constexpr double kPreviewDpi = 50;
+constexpr double kResolutions[] = {50, 75, 100, 150, 200, 300, 400, 600, 800, 1200};
+
+std::string ProductName(const TW_IDENTITY* identity) {
+  if (!identity) return {};
+  const unsigned char* name = identity->ProductName;
+  return {reinterpret_cast<const char*>(name + 1), std::min<std::size_t>(name[0], sizeof identity->ProductName - 1)};
+}
+
+std::string SourceLabel(std::uint32_t code) {
+  switch (CodeClass(code)) {
+    case kDocFlatbed: return "Flatbed";
+    case kDocFeeder:
+      return code == kDocFeederOnePassDuplex || code == kDocFeederTwoPassDuplex ? "Document feeder, both sides"
+                                                                                : "Document feeder";
+    case kDocFilmUnit: return "Film";
+    case kDocFilmLoader: return "Film loader";
+    case kDocPhotoFeeder: return "Photo feeder";
+    default: return "Source " + std::to_string(code);
+  }
+}
+
+// The types that can be set: black and white with 1 bit only, gray and colour with 8 or 16.
+std::optional<std::string> TypeLabel(std::uint32_t code) {
+  const std::uint16_t bits = CodeDetail(code);
+  switch (CodeClass(code)) {
+    case kImageBW: return bits == 1 ? std::optional<std::string>("Black & white") : std::nullopt;
+    case kImageGray:
+      return bits == 8 || bits == 16 ? std::optional("Gray, " + std::to_string(bits) + " bits") : std::nullopt;
+    case kImageColor:
+      return bits == 8 || bits == 16 ? std::optional("Colour, " + std::to_string(bits * 3) + " bits") : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+// What a person can make of the interface's last error.
+std::string Explain(IFError error, const char* doing) {
+  std::string text = std::string("The ") + doing + " did not succeed: ";
+  switch (error) {
+    case kIFCancelled: return std::string("The ") + doing + " was cancelled.";
+    case kIFRefused: return text + "the scanner could not be reached. Check that it is switched on and connected.";
+    case kIFNoMemory: return text + "there is not enough memory.";
+    case kIFBadValue: return text + "the scanner does not accept these settings.";
+    case kIFCheckStatus: return text + "the scanner is busy.";
+    default: return text + "the scanner reported a problem (" + std::to_string(error) + ").";
+  }
+}
+
+// The strips of one image, gathered into a picture.
+struct Gathering {
+  std::optional<picture::Picture> image;
+  bool zeroIsWhite = false;
+  bool cancel = false;
+  ScanWindow* window = nullptr;
+};
+Gathering* g_gathering = nullptr;
+
+bool TakeStrip(StripCode code, void* a, void* b) {
+  Gathering* g = g_gathering;
+  if (!g) return false;
+  ScanWindow::KeepResponsive();
+  if (g->cancel) return false;
+  switch (code) {
+    case StripCode::kImageStart: {
+      const auto& info = *static_cast<const tag_EF_IMAGEINFO*>(a);
+      const int channels = info.SamplesPerPixel == 3 ? 3 : 1;
+      const int depth = info.BitsPerSample[0];
+      if (info.ImageWidth <= 0 || info.ImageLength <= 0 || (depth != 1 && depth != 8 && depth != 16)) return false;
+      try {
+        g->image.emplace(info.ImageWidth, info.ImageLength, channels, depth);
+      } catch (const picture::Error&) {
+        return false;
+      }
+      // A black-and-white image comes with 1 meaning black; the picture's 0 is black.
+      g->zeroIsWhite = depth == 1;
+      return true;
+    }
+    case StripCode::kStrip: {
+      if (!g->image || !a || !b) return false;
+      const auto& strip = *static_cast<const tag_EF_IMAGEMEMXFER*>(b);
+      const auto* pixels = static_cast<const std::uint8_t*>(a);
+      for (std::uint32_t y = 0; y < strip.Rows; ++y) {
+        const std::uint32_t row = strip.YOffset + y;
+        if (row >= g->image->Height()) break;
+        const auto out = g->image->Row(row);
+        const std::size_t bytes = std::min<std::size_t>(out.size(), strip.BytesPerRow);
+        const std::uint8_t* in = pixels + std::size_t{y} * strip.BytesPerRow;
+        for (std::size_t i = 0; i < bytes; ++i) out[i] = g->zeroIsWhite ? static_cast<std::uint8_t>(~in[i]) : in[i];
+      }
+      if (g->window)
+        g->window->SetProgress(static_cast<int>(100.0 * (strip.YOffset + strip.Rows) / g->image->Height()));
+      return true;
+    }
+    default: return true;
+  }
+}
+
+class ScanUI final : public IScanUI {
+ public:
+  bool Open(TW_USERINTERFACE*, RegInfo*, TW_IDENTITY* source, TW_IDENTITY* application, DSENTRYPROC entry,
+            NameBlock* names, TransferControl* control) override {
+    if (!source || !application) return false;
+    inSource_ = entry != nullptr;
+    control_ = control;
+    if (control_) control_->requestedCount = 1;
+    source_ = *source;
+    application_ = *application;
+    if (names) names_ = *names;
+
+    // The bridge lies beside this bundle, among the data source's plug-ins.
+    bridge_ = SiblingBundle(bridge::kBundleName);
+    bridge::IFConnectIFProc connect = nullptr;
+    if (!bridge_ || !bridge_->Bind("IFConnectIF", connect) || !connect(!inSource_, &iif_) || !iif_) return false;
+    if (!iif_->StartProc(nullptr, &source_, &application_, entry)) {
+      Release();
+      return false;
+    }
+    if (!platform::StartWindowSystem()) {
+      Release();
+      return false;
+    }
+    window_ = std::make_unique<ScanWindow>(ProductName(source), ScanWindow::Actions{
+                                                                    .preview = [this] { Preview(); },
+                                                                    .scan = [this] { Scan(); },
+                                                                    .cancel = [this] { Cancel(); },
+                                                                    .close = [this] { closeWanted_ = true; },
+                                                                    .sourceChanged = [this] { FillTypes(); },
+                                                                });
+    FillChoices();
+    window_->ShowStatus(inSource_ ? "Choose the settings, then press Scan."
+                                  : "Choose the settings, then press Scan. "
+                                    "The image is saved as a file.");
+    window_->Show();
+    return true;
+  }
+
+  bool Close() override {
+    window_.reset();
+    Release();
+    closeWanted_ = false;
+    pending_ = MSG_NULL;
+    return true;
+  }
+
+  void XferReady(TransferControl*) override {}
+  bool EndXfer(std::int32_t, bool broken) override {
+    if (window_) {
+      window_->SetBusy(false);
+      window_->ShowStatus(broken ? "The scan did not reach the program." : "The scan went to the program.", broken);
+    }
+    return true;
+  }
+  void SelfXfer() override {}
+
+  UIEventResult ProcessEvent(platform::EventRecord*) override { return closeWanted_ ? kUIEventClose : kUIEventIgnored; }
+
+  void GetPendingMessage(TW_UINT16* message) override {
+    if (!message) return;
+    if (closeWanted_ && pending_ == MSG_NULL) pending_ = MSG_CLOSEDSREQ;
+    *message = std::exchange(pending_, MSG_NULL);
+  }
+  void PostMessage(TW_UINT16 message) override { pending_ = message; }
+  void JobDone() override {}
+  void SetHidden(bool hidden) override {
+    if (!window_) return;
+    hidden ? window_->Hide() : window_->Show();
+  }
+  void Idle() override {}
+  void DeviceEvent() override {}
+  std::int16_t KeepsOpen() override { return 0; }
+
+ private:
+  void Release() {
+    if (iif_) {
+      iif_->EndProc();
+      delete std::exchange(iif_, nullptr);
+    }
+    bridge_ = {};
+  }
+
+  std::vector<std::uint32_t> List(bool (bridge::IIF::*operation)(CapOp, void*), std::uint32_t* current) {
+    Handle list = nullptr;
+    std::vector<std::uint32_t> items;
+    if ((iif_->*operation)(kGet, &list) && list) {
+      const auto values = ListItems(list);
+      items.assign(values.begin(), values.end());
+      const std::uint32_t index = ListHead(list).CurrentIndex;
+      if (current && index < items.size()) *current = items[index];
+    }
+    platform::DisposeHandle(list);
+    return items;
+  }
+
+  void FillChoices() {
+    std::uint32_t current = kDocFlatbed;
+    std::vector<Choice> sources;
+    for (const std::uint32_t code : List(&bridge::IIF::CapDocumentSource, &current)) {
+      sources.push_back({SourceLabel(code), code});
+    }
+    if (sources.empty()) sources.push_back({"Flatbed", kDocFlatbed});
+    window_->SetSources(sources, current);
+    FillTypes();
+  }
+
+  // Listing the sources switched the feeder on, and listing the types changes the type: both are set again later.
+  void FillTypes() {
+    iif_->CapDocumentSource(kSet, ByValue(window_->Source()));
+    std::uint32_t current = kImageColor | 8;
+    std::vector<Choice> types;
+    for (const std::uint32_t code : List(&bridge::IIF::CapImageType, &current)) {
+      if (const auto label = TypeLabel(code)) types.push_back({*label, code});
+    }
+    // Colour and 300 dpi suit most originals, whatever the source was left at.
+    if (std::ranges::any_of(types, [](const Choice& type) { return type.value == (kImageColor | 8); })) {
+      current = kImageColor | 8;
+    }
+    window_->SetImageTypes(types, current);
+
+    tag_EF_RANGE range{};
+    std::vector<Choice> resolutions;
+    std::uint32_t dpi = 300;
+    if (iif_->CapXResolution(kGet, &range)) {
+      for (const double value : kResolutions) {
+        if (value >= range.MinValue && value <= range.MaxValue) {
+          resolutions.push_back({std::to_string(static_cast<int>(value)) + " dpi", static_cast<std::uint32_t>(value)});
+        }
+      }
+      if (range.MinValue > 300 || range.MaxValue < 300)
+        dpi = static_cast<std::uint32_t>(std::lround(range.CurrentValue));
+    }
+    if (resolutions.empty()) resolutions.push_back({"300 dpi", 300});
+    window_->SetResolutions(resolutions, dpi);
+    tag_EF_RECT glass{};
+    if (iif_->CapPhysicalArea(kGet, &glass)) glass_ = glass;
+  }
+
+  // Sets what the window shows; false, with the reason shown, when the scanner refuses.
+  bool Apply(double dpi, std::uint32_t type, Selection selection) {
+    tag_EF_RANGE resolution{.CurrentValue = dpi};
+    const double width = glass_.Right - glass_.Left, height = glass_.Bottom - glass_.Top;
+    tag_EF_RECT area{glass_.Left + selection.left * width, glass_.Top + selection.top * height,
+                     glass_.Left + selection.right * width, glass_.Top + selection.bottom * height};
+    bool off = false;
+    const bool set = iif_->CapDocumentSource(kSet, ByValue(window_->Source())) &&
+                     iif_->CapImageType(kSet, ByValue(type)) && iif_->CapXResolution(kSet, &resolution) &&
+                     iif_->CapYResolution(kSet, &resolution) && iif_->CapScanArea(kSet, &area, TWUN_INCHES) &&
+                     iif_->CapIndicators(kSet, &off);
+    if (!set) window_->ShowStatus(Explain(iif_->GetLastError(), "setting up of the scan"), true);
+    return set;
+  }
+
+  // One scan into memory. Nothing when it failed or was cancelled; the window says why.
+  std::optional<picture::Picture> Acquire(const char* doing) {
+    Gathering gathering{.window = window_.get()};
+    g_gathering = &gathering;
+    window_->SetBusy(true, std::string("Scanning") + (std::strcmp(doing, "preview") == 0 ? " a preview…" : "…"));
+    bool done = iif_->PrepareScan(nullptr, TakeStrip);
+    IFError error = iif_->GetLastError();
+    if (done) {
+      done = iif_->StartScan();
+      error = iif_->GetLastError();
+      iif_->EndScan();
+    }
+    g_gathering = nullptr;
+    if (window_) window_->SetBusy(false);
+    if (!window_) return std::nullopt;
+    if (gathering.cancel) {
+      window_->ShowStatus(std::string("The ") + doing + " was cancelled.");
+      return std::nullopt;
+    }
+    if (!done || !gathering.image) {
+      window_->ShowStatus(Explain(error != kIFNoError ? error : kIFUnknown, doing), true);
+      return std::nullopt;
+    }
+    return std::move(gathering.image);
+  }
+
+  void Preview() {
+    if (busy_ || inSource_) return;
+    const Busy busy(busy_);
+    if (!Apply(kPreviewDpi, kImageColor | 8, {})) return;
+    if (auto image = Acquire("preview")) {
+      window_->SetPreview(*image);
+      window_->ShowStatus("Drag across the preview to choose the area to scan.");
+    }
+  }
+
+  void Scan() {
+    if (busy_) return;
+    const Busy busy(busy_);
+    if (!Apply(window_->Resolution(), window_->ImageType(), window_->Area())) return;
+    if (inSource_) {
+      // The host transfers the image: it is told once that one is ready.
+      if (!iif_->PrepareScan(nullptr, TakeStrip)) {
+        window_->ShowStatus(Explain(iif_->GetLastError(), "scan"), true);
+        return;
+      }
+      window_->SetBusy(true, "Scanning…");
+      pending_ = MSG_XFERREADY;
+      return;
+    }
+    const auto image = Acquire("scan");
+    if (!image) return;
+    const Saved saved = SaveScan(*image, window_->Resolution(), names_, destination_);
+    window_->ShowStatus(saved.error.empty() ? "Saved as " + saved.path : saved.error, !saved.error.empty());
+  }
+
+  void Cancel() {
+    if (g_gathering) g_gathering->cancel = true;
+  }
+
+  struct Busy {
+    explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Busy() { flag_ = false; }
+    bool& flag_;
+  };
+
+  bool inSource_ = false;
+  bool closeWanted_ = false;
+  bool busy_ = false;
+  TW_UINT16 pending_ = MSG_NULL;
+  TransferControl* control_ = nullptr;
+  TW_IDENTITY source_{}, application_{};
+  NameBlock names_{};
+  platform::BundlePtr bridge_;
+  bridge::IIF* iif_ = nullptr;
+  tag_EF_RECT glass_{0, 0, 8.5, 11.69};
+  Destination destination_;
+  std::unique_ptr<ScanWindow> window_;
+};
+
+ScanUI* g_ui = nullptr;
+
+bool Make(IScanUI** out) {
+  if (!out) return false;
+  if (!g_ui) g_ui = new (std::nothrow) ScanUI;
+  *out = g_ui;
+  return g_ui != nullptr;
+}
+
+platform::OSErr Initialise() { return 0; }
+void Terminate() {
+  if (g_ui) g_ui->Close();
+  delete std::exchange(g_ui, nullptr);
+}
+
+}  // namespace
+
+OLVEX_BUNDLE_LIFETIME(Initialise, Terminate);
+
+OLVEX_EXPORT bool UIConnectUI(IScanUI** ui) { return Make(ui); }
+OLVEX_EXPORT bool UIEntryFromExe(std::int32_t, IScanUI** ui) { return Make(ui); }
+
+}  // namespace scanui

@@ -1,0 +1,258 @@
+#include "companions/ui/scan_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+
+namespace scanui {
+namespace {
+
+QImage ToQImage(const picture::Picture& image) {
+  const int width = static_cast<int>(image.Width()), height = static_cast<int>(image.Height());
+  QImage out(width, height, QImage::Format_RGB888);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = out.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int channel = image.Channels() == 3 ? c : 0;
+        const std::uint16_t sample = image.At(x, y, channel);
+        row[x * 3 + c] = static_cast<std::uint8_t>(image.Depth() == 1    ? sample * 255
+                                                   : image.Depth() == 16 ? sample >> 8
+                                                                         : sample);
+      }
+    }
+  }
+  return out;
+}
+
+// The glass, on which the area to scan is dragged.
+class PreviewArea : public QWidget {
+ public:
+  PreviewArea() {
+    setMinimumSize(300, 400);
+    setCursor(Qt::CrossCursor);
+    setAccessibleName("Preview");
+  }
+
+  void SetImage(QImage image) {
+    image_ = std::move(image);
+    selection_ = {};
+    update();
+  }
+  Selection Area() const { return selection_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0x60, 0x60, 0x60));
+    const QRect glass = Glass();
+    if (image_.isNull()) {
+      painter.fillRect(glass, Qt::white);
+      painter.setPen(Qt::darkGray);
+      painter.drawText(glass, Qt::AlignCenter | Qt::TextWordWrap, "Press Preview to see what lies on the glass");
+    } else {
+      painter.drawImage(glass, image_);
+    }
+    const QRectF chosen(glass.left() + selection_.left * glass.width(), glass.top() + selection_.top * glass.height(),
+                        (selection_.right - selection_.left) * glass.width(),
+                        (selection_.bottom - selection_.top) * glass.height());
+    painter.setPen(QPen(QColor(0x00, 0x78, 0xd4), 2, Qt::DashLine));
+    painter.drawRect(chosen.adjusted(1, 1, -1, -1));
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    start_ = Fraction(event->position());
+    dragging_ = true;
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (dragging_) Drag(Fraction(event->position()));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!dragging_ || event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    const QPointF end = Fraction(event->position());
+    // A click without a drag gives back the whole glass.
+    if (std::abs(end.x() - start_.x()) < 0.01 || std::abs(end.y() - start_.y()) < 0.01) {
+      selection_ = {};
+      update();
+    } else {
+      Drag(end);
+    }
+  }
+
+ private:
+  // The glass keeps its proportions inside the widget.
+  QRect Glass() const {
+    const QSize room = size() - QSize(16, 16);
+    const QSize shape = image_.isNull() ? QSize(850, 1169) : image_.size();
+    const QSize fitted = shape.scaled(room, Qt::KeepAspectRatio);
+    return {QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted};
+  }
+  QPointF Fraction(QPointF at) const {
+    const QRect glass = Glass();
+    return {std::clamp((at.x() - glass.left()) / std::max(1, glass.width()), 0.0, 1.0),
+            std::clamp((at.y() - glass.top()) / std::max(1, glass.height()), 0.0, 1.0)};
+  }
+  void Drag(QPointF end) {
+    selection_ = {std::min(start_.x(), end.x()), std::min(start_.y(), end.y()), std::max(start_.x(), end.x()),
+                  std::max(start_.y(), end.y())};
+    update();
+  }
+
+  QImage image_;
+  Selection selection_;
+  QPointF start_;
+  bool dragging_ = false;
+};
+
+class Window : public QWidget {
+ public:
+  std::function<void()> onClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    closed = true;
+    event->accept();
+    if (onClose) onClose();
+  }
+
+ public:
+  bool closed = false;
+};
+
+void Fill(QComboBox* box, const std::vector<Choice>& choices, std::uint32_t current) {
+  box->clear();
+  for (const Choice& choice : choices) box->addItem(QString::fromStdString(choice.label), choice.value);
+  const int index = box->findData(current);
+  box->setCurrentIndex(index >= 0 ? index : 0);
+  box->setEnabled(box->count() > 1);
+}
+
+std::uint32_t Current(const QComboBox* box) { return box->currentData().toUInt(); }
+
+}  // namespace
+
+struct ScanWindow::Widgets {
+  QPointer<Window> window = new Window;
+  QComboBox* source = new QComboBox;
+  QComboBox* type = new QComboBox;
+  QComboBox* resolution = new QComboBox;
+  PreviewArea* preview = new PreviewArea;
+  QPushButton* previewButton = new QPushButton("Preview");
+  QPushButton* scanButton = new QPushButton("Scan");
+  QPushButton* cancelButton = new QPushButton("Cancel");
+  QPushButton* closeButton = new QPushButton("Close");
+  QProgressBar* progress = new QProgressBar;
+  QLabel* status = new QLabel;
+};
+
+ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widgets_(std::make_unique<Widgets>()) {
+  Widgets& w = *widgets_;
+  w.window->setWindowTitle(QString::fromStdString(scannerName));
+  w.window->setAttribute(Qt::WA_DeleteOnClose, false);
+
+  auto* settings = new QFormLayout;
+  settings->addRow("Document source:", w.source);
+  settings->addRow("Image type:", w.type);
+  settings->addRow("Resolution:", w.resolution);
+  w.source->setAccessibleName("Document source");
+  w.type->setAccessibleName("Image type");
+  w.resolution->setAccessibleName("Resolution");
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(w.previewButton);
+  buttons->addStretch();
+  buttons->addWidget(w.cancelButton);
+  buttons->addWidget(w.closeButton);
+  buttons->addWidget(w.scanButton);
+  w.scanButton->setDefault(true);
+  w.cancelButton->setEnabled(false);
+
+  w.status->setWordWrap(true);
+  w.status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  w.status->setMinimumHeight(36);
+  w.progress->setRange(0, 100);
+  w.progress->setVisible(false);
+
+  auto* column = new QVBoxLayout(w.window);
+  column->addLayout(settings);
+  column->addWidget(w.preview, 1);
+  column->addWidget(w.progress);
+  column->addWidget(w.status);
+  column->addLayout(buttons);
+  w.window->resize(460, 680);
+
+  QObject::connect(w.previewButton, &QPushButton::clicked, [a = actions.preview] { a(); });
+  QObject::connect(w.scanButton, &QPushButton::clicked, [a = actions.scan] { a(); });
+  QObject::connect(w.cancelButton, &QPushButton::clicked, [a = actions.cancel] { a(); });
+  QObject::connect(w.closeButton, &QPushButton::clicked, [window = w.window] { window->close(); });
+  QObject::connect(w.source, &QComboBox::activated, [a = actions.sourceChanged](int) { a(); });
+  w.window->onClose = actions.close;
+}
+
+ScanWindow::~ScanWindow() { delete widgets_->window.data(); }
+
+void ScanWindow::SetSources(const std::vector<Choice>& choices, std::uint32_t current) {
+  Fill(widgets_->source, choices, current);
+}
+void ScanWindow::SetImageTypes(const std::vector<Choice>& choices, std::uint32_t current) {
+  Fill(widgets_->type, choices, current);
+}
+void ScanWindow::SetResolutions(const std::vector<Choice>& choices, std::uint32_t current) {
+  Fill(widgets_->resolution, choices, current);
+}
+std::uint32_t ScanWindow::Source() const { return Current(widgets_->source); }
+std::uint32_t ScanWindow::ImageType() const { return Current(widgets_->type); }
+std::uint32_t ScanWindow::Resolution() const { return Current(widgets_->resolution); }
+
+void ScanWindow::SetPreview(const picture::Picture& image) { widgets_->preview->SetImage(ToQImage(image)); }
+Selection ScanWindow::Area() const { return widgets_->preview->Area(); }
+
+void ScanWindow::SetBusy(bool busy, const std::string& what) {
+  Widgets& w = *widgets_;
+  for (QWidget* widget : std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton,
+                                                         w.closeButton, w.preview}) {
+    widget->setEnabled(!busy);
+  }
+  if (!busy) {
+    w.source->setEnabled(w.source->count() > 1);
+    w.type->setEnabled(w.type->count() > 1);
+    w.resolution->setEnabled(w.resolution->count() > 1);
+  }
+  w.cancelButton->setEnabled(busy);
+  w.progress->setVisible(busy);
+  w.progress->setValue(0);
+  if (busy) ShowStatus(what);
+}
+
+void ScanWindow::SetProgress(int percent) { widgets_->progress->setValue(std::clamp(percent, 0, 100)); }
+
+void ScanWindow::ShowStatus(const std::string& text, bool problem) {
+  widgets_->status->setStyleSheet(problem ? "color: #b00020;" : "");
+  widgets_->status->setText(QString::fromStdString(text));
+}
+
+void ScanWindow::KeepResponsive() { QApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+void ScanWindow::Show() {
+  widgets_->window->show();
+  widgets_->window->raise();
+  widgets_->window->activateWindow();
+}
+void ScanWindow::Hide() { widgets_->window->hide(); }
+bool ScanWindow::IsClosed() const { return !widgets_->window || widgets_->window->closed; }
+
+}  // namespace scanui

@@ -1,0 +1,62 @@
+// The one window of the scan user interface. It knows nothing of TWAIN: the controller fills its choices, and hears
+// of the user's wishes through the callbacks.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "companions/picture/api/picture.h"
+
+namespace scanui {
+
+// A part of the scanner's glass, as fractions of its width and height.
+struct Selection {
+  double left = 0, top = 0, right = 1, bottom = 1;
+};
+
+struct Choice {
+  std::string label;
+  std::uint32_t value = 0;
+};
+
+class ScanWindow {
+ public:
+  struct Actions {
+    std::function<void()> preview, scan, cancel, close;
+    std::function<void()> sourceChanged;  // The image types and resolutions may change with the source.
+  };
+
+  ScanWindow(const std::string& scannerName, Actions actions);
+  ~ScanWindow();
+  ScanWindow(const ScanWindow&) = delete;
+  ScanWindow& operator=(const ScanWindow&) = delete;
+
+  void SetSources(const std::vector<Choice>& choices, std::uint32_t current);
+  void SetImageTypes(const std::vector<Choice>& choices, std::uint32_t current);
+  void SetResolutions(const std::vector<Choice>& choices, std::uint32_t current);
+  std::uint32_t Source() const;
+  std::uint32_t ImageType() const;
+  std::uint32_t Resolution() const;
+
+  void SetPreview(const picture::Picture& image);
+  Selection Area() const;
+
+  // While busy the settings and buttons rest, and Cancel is the one thing that can be pressed.
+  void SetBusy(bool busy, const std::string& what = {});
+  void SetProgress(int percent);
+  void ShowStatus(const std::string& text, bool problem = false);
+  // Lets the window repaint and take clicks while a scan holds the thread.
+  static void KeepResponsive();
+
+  void Show();
+  void Hide();
+  bool IsClosed() const;
+
+ private:
+  struct Widgets;
+  std::unique_ptr<Widgets> widgets_;
+};
+
+}  // namespace scanui

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "net/base/api/pxp_object.h"
+
 enum PXP_EventType : std::int32_t {
   PXP_EVENT_ERROR = 0,
   PXP_START_DOCUMENT = 1,  // Only for a document with an XML declaration.
@@ -49,10 +51,8 @@ struct PXP_ConfigData {
   std::int32_t maxEntities = 10;  // Without effect, since entity declarations are skipped.
 };
 
-class PXP_InputStream {
+class PXP_InputStream : public PXP_Object {
  public:
-  virtual ~PXP_InputStream() = default;
-
   // The number of bytes copied: 0 at the end, -1 on failure.
   virtual std::int32_t read(void* buffer, std::int32_t size) = 0;
 };
@@ -83,10 +83,10 @@ class Reader;
 
 // Call initialize(), setInput(), and then next() while hasNext(). Texts are valid until the next next(); an accessor
 // that does not apply to the event gives null, -1 or false.
-class PXP_Parser {
+class PXP_Parser : public PXP_Object {
  public:
   PXP_Parser();
-  ~PXP_Parser();
+  ~PXP_Parser() override;
 
   bool initialize(const PXP_ConfigData& config);
   bool setInput(PXP_InputStream* stream);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "net/base/api/pxp_info.h"
 #include "net/base/api/pxp_parser.h"
 #include "net/base/tests/helpers.h"
 
@@ -95,6 +96,9 @@ TEST(PullParserTest, WhatIsRefused) {
       {"<!DOCTYPE a [ <!ELEMENT a ANY>", PXP_SYNTAX_ERROR},
       {"<?xml version=\"1.0\" standalone=\"yes\"", PXP_SYNTAX_ERROR},
       {"<!DOCTYPE a><!DOCTYPE a><a/>", PXP_SYNTAX_ERROR},
+      {"<a xmlns:" + std::string(17, 'p') + "=\"u\"/>", PXP_BUFFER_OVERFLOW_ERROR},
+      {"<a xmlns=\"" + std::string(129, 'u') + "\"/>", PXP_BUFFER_OVERFLOW_ERROR},
+      {"<a xmlns:" + std::string(16, 'p') + "=\"" + std::string(128, 'u') + "\"/>", PXP_NO_ERROR},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.document).error, c.error) << c.document.substr(0, 40);
 }
@@ -116,6 +120,77 @@ TEST(PullParserTest, Namespaces) {
   EXPECT_STREQ(parser.getAttributeName(2), "b");
   EXPECT_STREQ(parser.getAttributeNamespace(2), "u");
   EXPECT_EQ(parser.getAttributeName(3), nullptr);
+}
+
+// An element's declarations go out of scope with it, and an inner one hides an outer one of the same prefix.
+TEST(PullParserTest, NamespacesLeaveScopeWithTheirElement) {
+  PXP_Parser parser;
+  parser.initialize({});
+  Text input("<a xmlns=\"d\" xmlns:x=\"u\"><x:b xmlns:x=\"v\"><c/></x:b><x:e/></a>");
+  ASSERT_TRUE(parser.setInput(&input));
+  const struct {
+    PXP_EventType event;
+    const char* name;
+    const char* uri;
+    std::int32_t inScope;
+  } kSteps[] = {{PXP_START_TAG, "a", "d", 2}, {PXP_START_TAG, "b", "v", 3}, {PXP_START_TAG, "c", "d", 3},
+                {PXP_END_TAG, "c", "d", 3},   {PXP_END_TAG, "b", "v", 3},   {PXP_START_TAG, "e", "u", 2},
+                {PXP_END_TAG, "e", "u", 2},   {PXP_END_TAG, "a", "d", 2}};
+  for (const auto& step : kSteps) {
+    ASSERT_EQ(parser.next(), step.event) << step.name;
+    EXPECT_STREQ(parser.getLocalName(), step.name);
+    EXPECT_STREQ(parser.getNamespaceURI(), step.uri) << step.name;
+    EXPECT_EQ(parser.getNamespaceCount(), step.inScope) << step.name;
+  }
+  EXPECT_EQ(parser.getNamespacePrefix(0), nullptr);  // the default declaration
+  EXPECT_STREQ(parser.getNamespacePrefix(1), "x");
+  EXPECT_EQ(parser.next(), PXP_END_DOCUMENT);
+}
+
+TEST(PullParserTest, Records) {
+  PXP_NamespaceInfo space;
+  EXPECT_FALSE(space.setNamespace(std::string(17, 'p'), "u"));
+  EXPECT_FALSE(space.setNamespace("p", std::string(129, 'u')));
+  EXPECT_EQ(space.getNamespaceURI(), nullptr);
+  ASSERT_TRUE(space.setNamespace("p", "u"));
+  EXPECT_STREQ(space.getPrefix(), "p");
+  EXPECT_EQ(space.getPrefix(), space.getPrefixBuf());
+  ASSERT_TRUE(space.setNamespace("", "d"));
+  EXPECT_EQ(space.getPrefix(), nullptr);
+  EXPECT_STREQ(space.getNamespaceURI(), "d");
+
+  PXP_ElementInfo element;
+  EXPECT_FALSE(element.setLocalName(std::string(33, 'n')));
+  EXPECT_TRUE(element.setLocalName(std::string(32, 'n')));
+  EXPECT_EQ(element.getPrefix(), nullptr);
+  EXPECT_EQ(element.getNamespaceURI(), nullptr);
+  ASSERT_TRUE(space.setNamespace("q", "w"));
+  element.setInfo(&space, 1, nullptr);
+  EXPECT_STREQ(element.getPrefix(), "q");
+  EXPECT_STREQ(element.getNamespaceURI(), "w");
+  EXPECT_EQ(element.getXMLNSNum(), 1);
+
+  PXP_AttributeInfo attribute;
+  attribute.setAttribute("b", "1", true, &space);
+  const PXP_AttributeInfo copy(attribute);
+  EXPECT_STREQ(copy.getAttrName(), "b");
+  EXPECT_TRUE(copy.isGlobalAttr());
+  EXPECT_EQ(copy.getNSInfo(), &space);
+
+  PXP_EntityInfo entity;
+  entity.setReturnChar("x");
+  EXPECT_STREQ(entity.getReturnChar(), "x");
+  EXPECT_EQ(entity.getReturnChar(), nullptr);  // handed over once
+
+  // What the parser's operators give comes back to the C heap; the address sanitizer tells a mismatch.
+  PXP_Object* const object = new PXP_NamespaceInfo;
+  PXPDELETE(object);
+  char* const bytes = new (static_cast<PXP_Mem*>(nullptr)) char[16];
+  PXPDELETE(bytes);
+  PXPDELETE(static_cast<PXP_Parser*>(nullptr));
+  auto* const parser = new PXP_Parser;
+  EXPECT_TRUE(parser->initialize({}));
+  PXPDELETE(parser);
 }
 
 }  // namespace

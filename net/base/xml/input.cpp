@@ -82,7 +82,8 @@ void Input::EndDeclaration() {
 void Input::Decide(PXP_Encoding encoding) {
   encoding_ = encoding;
   if (encoding != PXP_ENCODING_UTF8 && encoding != PXP_ENCODING_UNDECIDED) {
-    translated_.resize(raw_.size() * PXP_EncodeTranslater::kMaxGrowth);
+    translated_ = Table<char>(raw_.size() * PXP_EncodeTranslater::kMaxGrowth);
+    translater_.setEncoding(encoding);
   }
   Present(unread_, false);
 }
@@ -101,9 +102,8 @@ void Input::Refill() {
 
 void Input::Present(std::string_view raw, bool last) {
   unread_ = raw;
-  if (!translated_.empty()) {
-    unread_ =
-        std::string_view(translated_.data(), PXP_EncodeTranslater(encoding_).translate(raw, translated_.data(), last));
+  if (translated_.size() > 0) {
+    unread_ = std::string_view(translated_.data(), translater_.translate(raw, translated_.data(), last));
     cut_ = raw;
   }
   unread_ = unread_.substr(0, unread_.find('\0'));

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "net/base/api/pxp_parser.h"
+#include "net/base/xml/buffer.h"
+#include "net/base/xml/translater.h"
 
 namespace pxp {
 
@@ -41,8 +42,9 @@ class Input {
   void Decide(PXP_Encoding encoding);
 
   std::size_t chunkSize_;
-  std::vector<char> raw_;
-  std::vector<char> translated_;
+  Table<char> raw_;
+  Table<char> translated_;  // Only for an encoding that is translated.
+  PXP_EncodeTranslater translater_;
   std::string_view unread_;  // In one of the two.
   std::string_view cut_;     // In raw_: the start of a character that the next chunk completes.
   PXP_InputStream* stream_ = nullptr;

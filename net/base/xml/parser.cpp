@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* PrefixOf(const pxp::PXP_NamespaceInfo* space) { return space ? space->prefix.TextOrNull() : nullptr; }
-const char* UriOf(const pxp::PXP_NamespaceInfo* space) { return space ? space->uri.Text() : nullptr; }
+const char* PrefixOf(const PXP_NamespaceInfo* space) { return space ? space->getPrefix() : nullptr; }
+const char* UriOf(const PXP_NamespaceInfo* space) { return space ? space->getNamespaceURI() : nullptr; }
 
 // Exceptions of the input stream pass through.
 PXP_Error Attempt(auto&& step) {
@@ -63,9 +63,9 @@ bool PXP_Parser::isWhitespace() const {
 
 bool PXP_Parser::isTextContinue() const { return IsContent() && reader_->ContentContinues(); }
 
-const char* PXP_Parser::getLocalName() const { return IsTag() ? reader_->Element().localName.Text() : nullptr; }
-const char* PXP_Parser::getPrefix() const { return IsTag() ? PrefixOf(reader_->Element().space) : nullptr; }
-const char* PXP_Parser::getNamespaceURI() const { return IsTag() ? UriOf(reader_->Element().space) : nullptr; }
+const char* PXP_Parser::getLocalName() const { return IsTag() ? reader_->Element().getLocalName() : nullptr; }
+const char* PXP_Parser::getPrefix() const { return IsTag() ? reader_->Element().getPrefix() : nullptr; }
+const char* PXP_Parser::getNamespaceURI() const { return IsTag() ? reader_->Element().getNamespaceURI() : nullptr; }
 
 std::int32_t PXP_Parser::getNamespaceCount() const {
   return IsTag() ? static_cast<std::int32_t>(reader_->Namespaces().size()) : -1;
@@ -88,19 +88,19 @@ std::int32_t PXP_Parser::getAttributeCount() const {
 }
 
 const char* PXP_Parser::getAttributeName(std::int32_t index) const {
-  return HasAttribute(index) ? reader_->Attributes()[index].name.data() : nullptr;
+  return HasAttribute(index) ? reader_->Attributes()[index].getAttrName() : nullptr;
 }
 
 const char* PXP_Parser::getAttributeValue(std::int32_t index) const {
-  return HasAttribute(index) ? reader_->Attributes()[index].value.data() : nullptr;
+  return HasAttribute(index) ? reader_->Attributes()[index].getAttrValue() : nullptr;
 }
 
 const char* PXP_Parser::getAttributePrefix(std::int32_t index) const {
-  return HasAttribute(index) ? PrefixOf(reader_->Attributes()[index].space) : nullptr;
+  return HasAttribute(index) ? PrefixOf(reader_->Attributes()[index].getNSInfo()) : nullptr;
 }
 
 const char* PXP_Parser::getAttributeNamespace(std::int32_t index) const {
-  return HasAttribute(index) ? UriOf(reader_->Attributes()[index].space) : nullptr;
+  return HasAttribute(index) ? UriOf(reader_->Attributes()[index].getNSInfo()) : nullptr;
 }
 
 const char* PXP_Parser::getVersion() const { return event_ == PXP_START_DOCUMENT ? reader_->Version() : nullptr; }

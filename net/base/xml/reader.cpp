@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "net/base/api/string.h"
@@ -48,14 +49,13 @@ std::string_view TextPool::Finish() {
 Reader::Reader(const PXP_ConfigData& limits)
     : limits_(limits),
       input_(std::max(limits.inputBufferSize, 1)),
+      elements_(static_cast<std::size_t>(std::max(limits.maxDepth, 0))),
+      namespaces_(static_cast<std::size_t>(std::max(limits.maxNamespaces, 0))),
+      attributes_(static_cast<std::size_t>(std::max(limits.maxAttributes, 0))),
       names_(limits.attrNameBufferSize),
       values_(limits.attrValueBufferSize),
       maxContent_(std::max(limits.maxTextLength, 1)),
-      content_(std::max(maxContent_, kReferenceSize) + kMaxContinuationBytes + 1) {
-  elements_.reserve(limits.maxDepth);
-  namespaces_.reserve(limits.maxNamespaces);
-  attributes_.reserve(limits.maxAttributes);
-}
+      content_(std::max(maxContent_, kReferenceSize) + kMaxContinuationBytes + 1) {}
 
 inline char Reader::Take() {
   const char c = input_.Peek();
@@ -91,7 +91,7 @@ PXP_EventType Reader::Next(PXP_EventType previous) {
   if (previous == PXP_END_TAG) CloseElement();
   if (contentContinues_ && previous != PXP_TEXT) return ReadSection(previous);
 
-  if (elements_.empty()) {
+  if (depth_ == 0) {
     SkipSpace();
     if (sawRoot_ && input_.Peek() == kEndMarker) return PXP_END_DOCUMENT;
   } else if (!pendingText_.empty() || input_.Peek() != '<') {
@@ -110,7 +110,7 @@ PXP_EventType Reader::ReadMarkup() {
     Expect("-");
     return ReadSection(PXP_COMMENT);
   }
-  if (elements_.empty()) return SkipDocumentType();
+  if (depth_ == 0) return SkipDocumentType();
   Expect("[CDATA[");
   return ReadSection(PXP_CDSECT);
 }
@@ -173,8 +173,9 @@ PXP_EventType Reader::SkipDocumentType() {
 }
 
 const PXP_NamespaceInfo* Reader::FindNamespace(std::string_view prefix) const {
-  for (auto space = namespaces_.rbegin(); space != namespaces_.rend(); ++space) {
-    if (space->prefix.View() == prefix) return &*space;
+  for (std::size_t i = namespaceCount_; i-- > 0;) {
+    const char* const declared = namespaces_[i].getPrefix();
+    if (std::string_view(declared ? declared : "") == prefix) return &namespaces_[i];
   }
   return nullptr;
 }
@@ -182,33 +183,36 @@ const PXP_NamespaceInfo* Reader::FindNamespace(std::string_view prefix) const {
 PXP_EventType Reader::ReadStartTag() {
   const auto endsName = [](char c) { return c == '>' || c == '/' || IsSpace(c); };
   const char first = input_.Peek();
-  Require(!(sawRoot_ && elements_.empty()) && !endsName(first) && first != '<' && first != ':');
-  RequireRoom(elements_.size(), limits_.maxDepth);
+  Require(!(sawRoot_ && depth_ == 0) && !endsName(first) && first != '<' && first != ':');
+  RequireRoom(depth_, limits_.maxDepth);
   sawRoot_ = true;
 
-  PXP_ElementInfo element{.outerNamespaces = namespaces_.size()};
-  decltype(PXP_NamespaceInfo::prefix) prefix;
+  const std::size_t outerNamespaces = namespaceCount_;
+  ShortText<PXP_ElementInfo::kMaxLocalName> localName;
+  ShortText<PXP_NamespaceInfo::kMaxPrefix> prefix;
   while (!endsName(input_.Peek())) {
     if (Accept(':')) {
       Require(prefix.View().empty());
-      prefix.Assign(element.localName.View());
-      element.localName.Clear();
+      prefix.Assign(localName.View());
+      localName.Clear();
     } else {
-      element.localName.Append(Take());
+      localName.Append(Take());
     }
   }
 
-  attributes_.clear();
+  attributeCount_ = 0;
   names_.Clear();
   values_.Clear();
   while (SkipSpace() && !endsName(input_.Peek())) ReadAttribute();
   emptyElement_ = Accept('/');
   Expect(">");
 
-  element.space = FindNamespace(prefix.View());
-  Require(element.space || prefix.View().empty());
+  const PXP_NamespaceInfo* const space = FindNamespace(prefix.View());
+  Require(space || prefix.View().empty());
   ResolveAttributePrefixes();
-  elements_.push_back(element);
+  PXP_ElementInfo& element = elements_[depth_++];
+  element.setLocalName(localName.View());
+  element.setInfo(space, static_cast<std::int32_t>(namespaceCount_ - outerNamespaces), nullptr);
   return PXP_START_TAG;
 }
 
@@ -219,9 +223,9 @@ void Reader::ReadAttribute() {
   Require(!name.empty());
   const std::string_view value = ReadAttributeValue();
 
-  RequireRoom(attributes_.size(), limits_.maxAttributes);
-  Require(std::ranges::find(attributes_, name, &PXP_AttributeInfo::name) == attributes_.end());
-  attributes_.push_back({name, value});
+  RequireRoom(attributeCount_, limits_.maxAttributes);
+  for (const PXP_AttributeInfo& other : Attributes()) Require(name != other.getAttrName());
+  attributes_[attributeCount_++].setAttribute(name.data(), value.data(), false, nullptr);
 
   constexpr std::string_view kDeclaration = "xmlns:";
   if (name == "xmlns") DeclareNamespace("", value);
@@ -247,41 +251,41 @@ std::string_view Reader::ReadAttributeValue() {
 }
 
 void Reader::DeclareNamespace(std::string_view prefix, std::string_view uri) {
-  RequireRoom(namespaces_.size(), limits_.maxNamespaces);
-  PXP_NamespaceInfo& space = namespaces_.emplace_back();
-  space.prefix.Assign(prefix);
-  space.uri.Assign(uri);
+  RequireRoom(namespaceCount_, limits_.maxNamespaces);
+  if (!namespaces_[namespaceCount_].setNamespace(prefix, uri)) throw Failure{PXP_BUFFER_OVERFLOW_ERROR};
+  ++namespaceCount_;
 }
 
 // Comes last, because a prefix may be declared behind its use.
 void Reader::ResolveAttributePrefixes() {
-  for (PXP_AttributeInfo& attribute : attributes_) {
-    const std::size_t colon = attribute.name.find(':');
+  for (PXP_AttributeInfo& attribute : attributes_.First(attributeCount_)) {
+    const std::string_view name = attribute.getAttrName();
+    const std::size_t colon = name.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string_view prefix = attribute.name.substr(0, colon);
+    const std::string_view prefix = name.substr(0, colon);
     if (prefix == "xml" || prefix == "xmlns") continue;
-    attribute.space = FindNamespace(prefix);
-    Require(attribute.space && !prefix.empty());
-    attribute.name.remove_prefix(colon + 1);
+    const PXP_NamespaceInfo* const space = FindNamespace(prefix);
+    Require(space && !prefix.empty());
+    attribute.setAttribute(name.data() + colon + 1, attribute.getAttrValue(), true, space);
   }
 }
 
 PXP_EventType Reader::ReadEndTag() {
-  Require(!elements_.empty());
-  const PXP_ElementInfo& element = elements_.back();
-  if (element.space && element.space->prefix.TextOrNull()) {
-    Expect(element.space->prefix.View());
+  Require(depth_ > 0);
+  const PXP_ElementInfo& element = Element();
+  if (const char* const prefix = element.getPrefix()) {
+    Expect(prefix);
     Expect(":");
   }
-  Expect(element.localName.View());
+  Expect(element.getLocalName());
   SkipSpace();
   Expect(">");
   return PXP_END_TAG;
 }
 
 void Reader::CloseElement() {
-  namespaces_.resize(elements_.back().outerNamespaces);
-  elements_.pop_back();
+  namespaceCount_ -= static_cast<std::size_t>(Element().getXMLNSNum());
+  --depth_;
 }
 
 // Comes after the '&'. A reference that is unknown or too long stands for itself.

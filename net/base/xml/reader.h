@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
-#include <vector>
 
+#include "net/base/api/pxp_info.h"
 #include "net/base/api/pxp_parser.h"
+#include "net/base/xml/buffer.h"
 #include "net/base/xml/input.h"
 
 namespace pxp {
@@ -52,30 +54,13 @@ class TextPool {
   void Clear() { start_ = used_ = 0; }
 
  private:
-  std::vector<char> bytes_;
+  Table<char> bytes_;
   std::size_t start_ = 0;
   std::size_t used_ = 0;
 };
 
-struct PXP_NamespaceInfo {
-  ShortText<16> prefix;  // Empty for the default namespace.
-  ShortText<128> uri;
-};
-
-struct PXP_ElementInfo {
-  ShortText<32> localName;
-  const PXP_NamespaceInfo* space = nullptr;
-  std::size_t outerNamespaces = 0;  // How many were in scope before this element.
-};
-
-struct PXP_AttributeInfo {
-  std::string_view name;  // Both are zero-terminated.
-  std::string_view value;
-  const PXP_NamespaceInfo* space = nullptr;  // Only for a prefixed name.
-};
-
 // The tables are allocated once, so the records can point to one another.
-class Reader {
+class Reader : public PXP_Object {
  public:
   explicit Reader(const PXP_ConfigData& limits);
 
@@ -84,9 +69,9 @@ class Reader {
 
   std::string_view Content() const { return {content_.data(), contentSize_}; }  // Zero-terminated.
   bool ContentContinues() const { return contentContinues_; }
-  const PXP_ElementInfo& Element() const { return elements_.back(); }
-  const std::vector<PXP_AttributeInfo>& Attributes() const { return attributes_; }
-  const std::vector<PXP_NamespaceInfo>& Namespaces() const { return namespaces_; }
+  const PXP_ElementInfo& Element() const { return elements_[depth_ - 1]; }
+  std::span<const PXP_AttributeInfo> Attributes() const { return attributes_.First(attributeCount_); }
+  std::span<const PXP_NamespaceInfo> Namespaces() const { return namespaces_.First(namespaceCount_); }
   const PXP_NamespaceInfo* FindNamespace(std::string_view prefix) const;
   const char* Version() const { return version_.TextOrNull(); }
   const char* DeclaredEncoding() const { return encoding_.TextOrNull(); }
@@ -127,14 +112,17 @@ class Reader {
 
   PXP_ConfigData limits_;
   Input input_;
-  std::vector<PXP_ElementInfo> elements_;
-  std::vector<PXP_NamespaceInfo> namespaces_;
-  std::vector<PXP_AttributeInfo> attributes_;
+  Table<PXP_ElementInfo> elements_;
+  Table<PXP_NamespaceInfo> namespaces_;
+  Table<PXP_AttributeInfo> attributes_;
+  std::size_t depth_ = 0;
+  std::size_t namespaceCount_ = 0;
+  std::size_t attributeCount_ = 0;
   TextPool names_;
   TextPool values_;
 
   std::size_t maxContent_;
-  std::vector<char> content_;
+  Table<char> content_;
   std::size_t contentSize_ = 0;
   bool contentContinues_ = false;
   std::array<char, kReferenceSize> reference_{};

@@ -110,6 +110,7 @@ std::uint16_t PXP_EncodeTranslater::eucJPtoUnicodeChar(std::uint16_t code) {
 }
 
 char* PXP_EncodeTranslater::translate(std::string_view& in, char* out, bool last) const {
+  if (encoding_ < PXP_ENCODING_UTF16LE || encoding_ > PXP_ENCODING_EUC_JP) return out;
   const auto decode = encoding_ == PXP_ENCODING_SHIFT_JIS ? DecodeShiftJis
                       : encoding_ == PXP_ENCODING_EUC_JP  ? DecodeEucJp
                                                           : DecodeUtf16;

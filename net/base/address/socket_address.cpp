@@ -139,8 +139,13 @@ void COVSocketAddress::SetPort(std::int32_t port) {
 void COVSocketAddress::SetPort(const char* text) { SetPort(COVString(text).ToInt(0)); }
 
 void COVSocketAddress::SetIPAddress(const std::uint8_t* bytes) {
+  setIPAddress(bytes);
+  Destroy();
+}
+
+void COVSocketAddress::setIPAddress(const std::uint8_t* bytes) {
   type_ = OV_ADDRESS_TYPE_IP;
-  SetIPv4Address(bytes);
+  setIPv4Address(bytes);
 }
 
 void COVSocketAddress::SetIPv4Address(const std::uint8_t* bytes) {

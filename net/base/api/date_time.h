@@ -43,6 +43,10 @@ class COVDateTime {
   void SetDate(int year, int month, int day);
   void SetTime(int hour, int minute, int second, int millisecond);
   void SetDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond);
+  void getDateTime(int& year, int& month, int& day, int& hour, int& minute, int& second, int& millisecond) const {
+    GetDate(year, month, day);
+    GetTime(hour, minute, second, millisecond);
+  }
 
   // The fields packed from the year downwards, so that the numbers sort as the dates do.
   std::uint64_t GetData() const { return value_; }

@@ -80,8 +80,10 @@ class COVSocketAddress {
   // Both take 4 bytes, or null for "0.0.0.0". They differ in that null leaves SetIPv4Address()'s type alone.
   void SetIPAddress(const std::uint8_t* bytes);
   void SetIPv4Address(const std::uint8_t* bytes);
-  // Rewrites the text and the type alone: a form made before stays, for a caller that has changed its bytes itself.
+  // These two rewrite the text and the type alone: a form made before stays, for a caller that has changed its bytes
+  // itself.
   void setIPv4Address(const std::uint8_t* bytes);
+  void setIPAddress(const std::uint8_t* bytes);  // Always type IP.
 
   void ConvertNetworkAddress(COVSocketAddress& mask) { ApplyMask(mask, false); }
   void ConvertSubnetBroadcast(COVSocketAddress& mask) { ApplyMask(mask, true); }

@@ -55,6 +55,21 @@ TEST(SocketAddressTest, FourNumbersAreDecimalWhateverZerosLead) {
   EXPECT_STREQ(COVSocketAddress::GetNormalizeIPv4AddressString("192.168.010.037"), "192.168.10.37");
 }
 
+// The lower-case setter leaves a form made before; the upper-case one drops it, to be made again from the text.
+TEST(SocketAddressTest, RawSettersKeepOrDropTheSystemForm) {
+  COVSocketAddress address(OV_PROTOCOL_UDP, "10.1.2.3", 0);
+  address.SetAddressType(OV_ADDRESS_TYPE_IPX);
+  ASSERT_EQ(address.GetIPAddressSize(), 4);
+  const std::uint8_t bytes[4] = {192, 168, 0, 200};
+  address.setIPAddress(bytes);
+  EXPECT_STREQ(address.GetAddress(), "192.168.0.200");
+  EXPECT_EQ(address.GetAddressType(), OV_ADDRESS_TYPE_IP);
+  EXPECT_EQ(address.getIPAddress()[3], 3);
+  address.SetIPAddress(nullptr);
+  EXPECT_STREQ(address.GetAddress(), "0.0.0.0");
+  EXPECT_EQ(address.getIPAddress(), nullptr);
+}
+
 TEST(SocketAddressTest, SixteenByteAddressesCompareByAllTheirBytes) {
   const COVSocketAddress a(OV_PROTOCOL_UDP, "fe80::1", 0), b(OV_PROTOCOL_UDP, "fe80::2", 0),
       c(OV_PROTOCOL_UDP, "10.0.0.10", 0), d(OV_PROTOCOL_UDP, "10.0.0.2", 0);

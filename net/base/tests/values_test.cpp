@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "net/base/api/date_time.h"
 #include "net/base/api/file_utility.h"
@@ -49,6 +50,11 @@ TEST(DateTimeTest, TextsAndBytes) {
   EXPECT_STREQ(value.GetTimeStringMillSec(), "05:20:30.000");
   value.SetYear(5);
   EXPECT_TRUE(value.GetDateString().View().starts_with("05/"));
+
+  value.SetDateTime(2010, 12, 31, 23, 58, 59, 999);
+  int field[7] = {};
+  value.getDateTime(field[0], field[1], field[2], field[3], field[4], field[5], field[6]);
+  EXPECT_EQ(std::vector<int>(field, field + 7), (std::vector<int>{2010, 12, 31, 23, 58, 59, 999}));
 }
 
 TEST(MacAddressTest, TextForms) {

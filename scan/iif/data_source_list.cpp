@@ -18,6 +18,8 @@ using platform::MakeFSSpec;
 
 constexpr char kIdentifierTableName[] = "Olvex Scan wximidx TBL";
 constexpr char kIdentifierFileMark[] = " IDX";
+// The descriptions' file names hold no more of the model's name.
+constexpr std::size_t kLongestModelInFileName = 32;
 
 struct Model {
   std::string name;
@@ -72,7 +74,7 @@ std::optional<FolderRef> FindResourceFolder(std::string_view name) {
 std::optional<std::string> IsStandAloneSupportScanner(const Model& model) {
   const auto folder = FindResourceFolder(kDescriptionFolderName);
   if (!folder) return std::nullopt;
-  const auto file = MakeFSSpec(*folder, "Olvex Scan " + model.name + " HRD");
+  const auto file = MakeFSSpec(*folder, "Olvex Scan " + model.name.substr(0, kLongestModelInFileName) + " HRD");
   CFileIoHRD description(&file.value);
   if (!file || !description.ReadFile(false)) return std::nullopt;
   return description.info.szProductName.at(model.variant).String();

@@ -245,6 +245,27 @@ TEST(Values, TheSecondImageIsConvertedFieldByField) {
   EXPECT_TRUE(object->CapOlDualImageData(kSet, &data) && sent.ColorFilter.NumEntries == 0);
 }
 
+// The edge-fill mode goes out one lower and comes back as the source has it, so that a mode read and written back
+// drops by one each time. Callers have always counted on this.
+TEST(Values, TheEdgeFillModeLosesOneOnTheWayOut) {
+  const auto object = Start<IIF>();
+  TWOL_EDGEFILLAREA kept{};
+  script.records = [&](TW_UINT16, TW_UINT16 msg, void* data) {
+    auto& area = *static_cast<TWOL_EDGEFILLAREA*>(data);
+    msg == MSG_SET ? void(kept = area) : void(area = kept);
+    return TWRC_SUCCESS;
+  };
+  EF_EDGEFILLAREA area{3, {0.5, 1, 2, 3, 4, -1.25}};
+  std::vector<int> modes;
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(object->CapOlEdgeFillArea(kSet, &area) && object->CapOlEdgeFillArea(kGet, &area));
+    modes.push_back(area.Mode);
+  }
+  EXPECT_THAT(modes, ElementsAre(2, 1, 0, 0));
+  EXPECT_EQ(area.Values[5], -1.25);
+  EXPECT_EQ(kept.Values[0], twain::ToFix32(0.5));
+}
+
 TEST(Bridge, AsksForSomeSwitchesInItsOwnWay) {
   const auto messages = [](auto object) {
     bool flag = false;
@@ -256,6 +277,35 @@ TEST(Bridge, AsksForSomeSwitchesInItsOwnWay) {
   };
   EXPECT_THAT(messages(Start<IIF>()), ElementsAre(MSG_GETDEFAULT, MSG_GETCURRENT, MSG_GETCURRENT, MSG_GETDEFAULT));
   EXPECT_THAT(messages(Start<bridge::IIF>()), ElementsAre(MSG_GET, MSG_GET, MSG_GET, MSG_GETDEFAULT));
+}
+
+TEST(Bridge, HasTwoSettingsOfItsOwn) {
+  const auto object = Start<bridge::IIF>();
+  std::uint32_t mode = 9;
+  script.container = {TWTY_UINT16, 5};
+  EXPECT_TRUE(object->CapOlQuietMode(kGet, &mode) && mode == 0);
+  script.container = {TWTY_UINT16, 2};
+  EXPECT_TRUE(object->CapOlQuietMode(kGetDefault, &mode) && mode == 2);
+  EXPECT_THAT(script.messages, ElementsAre(MSG_GETCURRENT, MSG_GETDEFAULT));
+  for (const auto& [wanted, sent] : {std::pair(7u, 0u), std::pair(1u, 1u)}) {
+    mode = wanted;
+    EXPECT_TRUE(object->CapOlQuietMode(kSet, &mode));
+    EXPECT_THAT(script.container, ElementsAre(TWTY_UINT16, sent));
+  }
+  EXPECT_FALSE(object->CapOlQuietMode(kGet, nullptr));
+  EXPECT_EQ(object->GetLastError(), kIFNoValue);
+
+  bool on = true;
+  EXPECT_TRUE(object->CapOlCaptureScanner(kSet, &on));
+  EXPECT_THAT(script.container, ElementsAre(TWTY_BOOL, 1));
+  script.messages.clear();
+  for (const CapOp refused : {kGetCurrent, kGetDefault, kReset}) {
+    EXPECT_FALSE(object->CapOlCaptureScanner(refused, &on));
+    EXPECT_EQ(object->GetLastError(), kIFBadOperation);
+  }
+  EXPECT_FALSE(object->CapOlCaptureScanner(kGet, nullptr));
+  EXPECT_EQ(object->GetLastError(), kIFNoError);
+  EXPECT_THAT(script.messages, testing::IsEmpty());
 }
 
 // The address sanitizer tells whether the last object goes exactly once.
@@ -355,6 +405,11 @@ TEST(TransferLoop, BoundsThePaletteAndTheStrips) {
   EXPECT_EQ(std::tuple(transfer.info.PixelType, transfer.info.ScreenGamma), std::tuple(0x40000u, 3.0));
   EXPECT_EQ(std::pair(transfer.palette.NumColors, transfer.palette.PaletteType), std::pair(256u, 2u));
   EXPECT_EQ(transfer.strip.MemoryLength, 0x40000u);
+
+  // The bridge keeps to the record's 256 entries too, and tells no screen gamma.
+  RunJob<bridge::IIF>({.strips = {kLast}, .pixelType = TWPT_PALETTE});
+  EXPECT_EQ(std::tuple(transfer.info.PixelType, transfer.info.ScreenGamma), std::tuple(0x40000u, 0.0));
+  EXPECT_EQ(std::pair(transfer.palette.NumColors, transfer.palette.PaletteType), std::pair(256u, 2u));
 
   RunJob<bridge::IIF>({.strips = {kLast}, .pixelType = TWPT_BW, .sizes = {0x50000, 0x50000, 0x50000}}, TWPF_VANILLA);
   EXPECT_EQ(transfer.palette.NumColors, 2u);

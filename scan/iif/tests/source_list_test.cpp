@@ -36,13 +36,15 @@ class SourceList : public testing::Test {
     ASSERT_EQ(platform::SaveFile(file, bytes), platform::kNoErr);
   }
 
-  fs::path AddSource(const std::string& name, const std::string& model, const std::string& creator = "oStW") {
+  fs::path AddSource(const std::string& name, const std::string& model, const std::string& creator = "oStW",
+                     const std::string& product = "") {
+    const std::string products = product.empty() ? model : product;
     const fs::path contents = root / kDataSources / (name + ".ds") / "Contents";
     Write(contents / "Info.plist", platform::AsBytes(Plist(name, "test." + name, creator)));
     Write(contents / "Resources" / model / "OLVEX HardWare Prefs", {});
     Write(contents / "Resources/wxsys" / ("OLVEX Scan " + model + " HRD"),
-          hrd::CompileDescription("wVersion = 512  szProductName = \"" + model + " One\"  szProductName[1] = \"" +
-                                  model + " Two\""));
+          hrd::CompileDescription("wVersion = 512  szProductName = \"" + products + " One\"  szProductName[1] = \"" +
+                                  products + " Two\""));
     fs::create_directories(contents / "Linux");
     fs::copy(test::StageFolder() / kDataSources / "Sim Office.ds/Contents/Linux/Sim Office.so",
              contents / "Linux" / (name + ".so"));
@@ -55,6 +57,7 @@ class SourceList : public testing::Test {
     Write(contents / "PlugIns" / file, bytes);
   }
 
+  // Either two filters for the list, or "finder".
   std::string List(const std::string& filters) {
     const fs::path output = root / "list";
     const std::string command = "LD_LIBRARY_PATH='" + (root / "lib").string() + "' '" LIST_SOURCES "' " + filters +
@@ -88,6 +91,34 @@ TEST_F(SourceList, HoldsWhatScanStationCanDrive) {
 
   AddToScanStation("Olvex Scan wximidx TBL", {});
   EXPECT_EQ(List("1 1"), "");
+}
+
+// Every name of a table fills its field to the end, with no zero after it: none may run into the next.
+TEST_F(SourceList, ReadsNoNameOfATableBeyondItsField) {
+  const std::string pattern(33, 'P'), model(33, 'M');
+  std::vector<std::uint8_t> table{0, 0, 1, 0, 0, 0};
+  std::vector<std::uint8_t> row(232, 'x');
+  std::fill_n(row.begin() + 99, 33, 'P');
+  std::fill_n(row.begin() + 132, 33, 'Q');
+  std::fill_n(row.begin() + 165, 33, 'R');
+  std::fill_n(row.begin() + 198, 34, 'M');
+  table.insert(table.end(), row.begin(), row.end());
+  AddToScanStation("Olvex Scan wximidx TBL", table);
+
+  // The name is found by its first 32 characters, and the description by the first 32 of the model's.
+  const fs::path contents = AddSource(pattern.substr(0, 32), model, "oStW", "Long");
+  fs::rename(contents / "Resources/wxsys" / ("OLVEX Scan " + model + " HRD"),
+             contents / "Resources/wxsys" / ("OLVEX Scan " + model.substr(0, 32) + " HRD"));
+  AddSource("S" + pattern.substr(0, 31), model, "oStW", "Short");
+  EXPECT_EQ(List("1 1"), pattern.substr(0, 32) + "|Long One|" + model + "|0\n");
+}
+
+// A finder that was not told to start begins with the second data source.
+TEST_F(SourceList, FinderStartsAtTheSecondSourceUnlessRestarted) {
+  AddSource("One", "A");
+  AddSource("Three", "A");
+  AddSource("Two", "A");
+  EXPECT_EQ(List("finder"), "One|Three|Two|\nThree|Two|\n");
 }
 
 TEST(SourceListManager, AnswersOnlyWhileItIsOpen) {

@@ -1,0 +1,94 @@
+// The help pages that the engine opens lie where its lists say, in every help bundle of an installed data source.
+
+#include "scan/core/help/help.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/files.h"
+#include "scan/imageproc/api/resource_switch.h"
+#include "tests/support/api/folders.h"
+
+namespace test {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+
+class Help : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine = platform::OpenBundle(PlugIns() / "ScanCore.bundle");
+    g_MyBundle = engine.Get();
+    g_MyRefNum = engine->OpenResourceMap();
+    // The browser writes down what it was asked to open.
+    const std::string opener = Home() / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.seen\"\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("PATH", Home().c_str(), 1);
+  }
+
+  static std::filesystem::path PlugIns() {
+    return StageFolder() / "Library/Image Capture/TWAIN Data Sources/Sim Office.ds/Contents/PlugIns";
+  }
+
+  // What the browser was last asked to open, once it has been.
+  static std::string Opened() {
+    const std::filesystem::path seen = Home() / "xdg-open.seen";
+    for (int tries = 0; tries < 500 && !std::filesystem::exists(seen); ++tries)
+      platform::SleepFor(std::chrono::milliseconds(10));
+    std::ifstream in(seen);
+    std::string url((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(seen);
+    return url;
+  }
+
+  static std::filesystem::path FileOf(std::string url) {
+    url.erase(0, std::strlen("file://"));
+    for (std::size_t at; (at = url.find("%20")) != std::string::npos;) url.replace(at, 3, " ");
+    return url;
+  }
+
+  inline static platform::BundlePtr engine;
+};
+
+TEST_F(Help, EveryListedPageIsInstalled) {
+  for (const auto& [show, bundle] :
+       {std::pair(&ShowHelpWindow, "Help/Help"), {&ShowTWHelpWindow, "Help/Trouble Assistant"}}) {
+    for (std::int16_t page = 2; page <= 4; ++page) {
+      ASSERT_EQ(show(page), platform::kNoErr) << bundle << page;
+      const std::string url = Opened();
+      EXPECT_TRUE(std::filesystem::is_regular_file(FileOf(url))) << url;
+      EXPECT_THAT(url, HasSubstr("/Contents/Resources/en.lproj/pages/"));
+      std::ifstream html(FileOf(url));
+      EXPECT_THAT(std::string((std::istreambuf_iterator<char>(html)), {}), HasSubstr("<h1>"));
+    }
+  }
+}
+
+TEST_F(Help, KeepsTheSpaceOfAnAddressEscaped) {
+  EXPECT_THAT(GetHelpBundleURL("Help/Trouble Assistant"), EndsWith("/PlugIns/Help/Trouble%20Assistant"));
+  ASSERT_EQ(ShowTWHelpWindow(3), platform::kNoErr);
+  EXPECT_THAT(Opened(), EndsWith("/Help/Trouble%20Assistant/Contents/Resources/en.lproj/pages/connection.html"));
+  ASSERT_EQ(OpenURLByDefaultBrowser("file:///a%5Fb%20c.html"), platform::kNoErr);
+  EXPECT_EQ(Opened(), "file:///a_b%20c.html");
+  EXPECT_EQ(OpenURLByDefaultBrowser(""), platform::kBadParameter);
+  EXPECT_EQ(IsTwHelpFile(), 1);
+}
+
+TEST_F(Help, ShowsNothingForAPageThatIsNotListed) {
+  EXPECT_EQ(GetHtmlFileURL(GetHelpBundleURL("Help/Help"), "com.olvex.scan.help", "Help", kHelpPages, 1, 40), "");
+  // A bundle without a language folder has no pages.
+  const std::filesystem::path bare = Home() / "Bare";
+  std::filesystem::create_directories(bare / "Contents");
+  std::filesystem::copy_file(PlugIns() / "Help/Help/Contents/Info.plist", bare / "Contents/Info.plist");
+  EXPECT_EQ(GetCurrentLocalizationStr("file://" + bare.string(), "com.olvex.nothing"), "");
+}
+
+}  // namespace
+}  // namespace test

@@ -147,6 +147,29 @@ TEST(PullParserTest, NamespacesLeaveScopeWithTheirElement) {
   EXPECT_EQ(parser.next(), PXP_END_DOCUMENT);
 }
 
+// A parser set up again starts afresh, in the buffers of the last document when their sizes stay.
+TEST(PullParserTest, ASecondDocumentReusesTheBuffers) {
+  PXP_Parser parser;
+  const auto firstText = [&](const std::string& document, const PXP_ConfigData& limits) -> const char* {
+    EXPECT_TRUE(parser.initialize(limits));
+    Text input(document);
+    EXPECT_TRUE(parser.setInput(&input));
+    while (parser.hasNext() && parser.next() != PXP_TEXT) {
+    }
+    if (parser.getEventType() != PXP_TEXT) return nullptr;
+    const char* const text = parser.getText();
+    while (parser.hasNext()) parser.next();
+    return text;
+  };
+  const char* const first = firstText("<a x=\"1\"><b>one</b>", {});  // left unfinished, in an error
+  EXPECT_EQ(parser.getEventType(), PXP_EVENT_ERROR);
+  const char* const second = firstText("<a x=\"1\">two</a>", {});
+  EXPECT_EQ(parser.getEventType(), PXP_END_DOCUMENT);
+  EXPECT_EQ(second, first);
+  ASSERT_NE(firstText("<c>three</c>", {.maxTextLength = 3}), nullptr);
+  EXPECT_EQ(parser.getEventType(), PXP_END_DOCUMENT);
+}
+
 TEST(PullParserTest, Records) {
   PXP_NamespaceInfo space;
   EXPECT_FALSE(space.setNamespace(std::string(17, 'p'), "u"));

@@ -48,4 +48,11 @@ class Table {
   std::size_t size_ = 0;
 };
 
+// What a table of a parser that is set up again becomes: the old one, when it has the size wanted.
+template <class T>
+Table<T> Recycle(Table<T>* old, std::size_t size) {
+  if (old && old->size() == size) return std::move(*old);
+  return Table<T>(size);
+}
+
 }  // namespace pxp

@@ -35,9 +35,10 @@ std::int32_t MarkedInput::read(void* buffer, std::int32_t size) {
   return 1;
 }
 
-Input::Input(std::size_t chunkSize)
+Input::Input(std::size_t chunkSize, Input* previous)
     : chunkSize_(chunkSize),
-      raw_(std::max<std::size_t>(chunkSize, kSniffedBytes) + PXP_EncodeTranslater::kMaxCutBytes) {}
+      raw_(Recycle(previous ? &previous->raw_ : nullptr,
+                   std::max<std::size_t>(chunkSize, kSniffedBytes) + PXP_EncodeTranslater::kMaxCutBytes)) {}
 
 bool Input::Open(PXP_InputStream& stream) {
   std::int32_t size = 0;

@@ -12,7 +12,8 @@ namespace pxp {
 // kEndMarker. A zero byte ends its chunk.
 class Input {
  public:
-  explicit Input(std::size_t chunkSize);
+  // Takes over the input buffer of a previous input, when it has the size wanted.
+  Input(std::size_t chunkSize, Input* previous);
 
   // Reads the first bytes and tells the encoding from them. False when the stream fails.
   bool Open(PXP_InputStream& stream);

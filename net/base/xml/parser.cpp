@@ -28,9 +28,10 @@ PXP_Parser::~PXP_Parser() = default;
 
 bool PXP_Parser::initialize(const PXP_ConfigData& config) {
   event_ = PXP_NOT_STARTED;
-  reader_.reset();
+  // Buffers and tables whose size stays are kept; the rest of the old state goes.
+  const std::unique_ptr<pxp::Reader> previous = std::move(reader_);
   try {
-    reader_ = std::make_unique<pxp::Reader>(config);
+    reader_ = std::make_unique<pxp::Reader>(config, previous.get());
   } catch (const std::exception&) {
     // Either there is no memory, or a limit is negative.
   }

@@ -21,6 +21,8 @@ void RequireRoom(std::size_t used, std::int32_t limit) {
   if (used >= static_cast<std::size_t>(limit)) throw Failure{PXP_BUFFER_OVERFLOW_ERROR};
 }
 
+std::size_t Count(std::int32_t limit) { return static_cast<std::size_t>(std::max(limit, 0)); }
+
 constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsXmlCharacter(std::uint32_t c) {
@@ -46,16 +48,17 @@ std::string_view TextPool::Finish() {
   return text;
 }
 
-Reader::Reader(const PXP_ConfigData& limits)
+Reader::Reader(const PXP_ConfigData& limits, Reader* previous)
     : limits_(limits),
-      input_(std::max(limits.inputBufferSize, 1)),
-      elements_(static_cast<std::size_t>(std::max(limits.maxDepth, 0))),
-      namespaces_(static_cast<std::size_t>(std::max(limits.maxNamespaces, 0))),
-      attributes_(static_cast<std::size_t>(std::max(limits.maxAttributes, 0))),
-      names_(limits.attrNameBufferSize),
-      values_(limits.attrValueBufferSize),
+      input_(std::max(limits.inputBufferSize, 1), previous ? &previous->input_ : nullptr),
+      elements_(Recycle(previous ? &previous->elements_ : nullptr, Count(limits.maxDepth))),
+      namespaces_(Recycle(previous ? &previous->namespaces_ : nullptr, Count(limits.maxNamespaces))),
+      attributes_(Recycle(previous ? &previous->attributes_ : nullptr, Count(limits.maxAttributes))),
+      names_(limits.attrNameBufferSize, previous ? &previous->names_ : nullptr),
+      values_(limits.attrValueBufferSize, previous ? &previous->values_ : nullptr),
       maxContent_(std::max(limits.maxTextLength, 1)),
-      content_(std::max(maxContent_, kReferenceSize) + kMaxContinuationBytes + 1) {}
+      content_(Recycle(previous ? &previous->content_ : nullptr,
+                       std::max(maxContent_, kReferenceSize) + kMaxContinuationBytes + 1)) {}
 
 inline char Reader::Take() {
   const char c = input_.Peek();

@@ -44,7 +44,7 @@ class ShortText {
 // Zero-terminated texts, one behind the other.
 class TextPool {
  public:
-  explicit TextPool(std::size_t size) : bytes_(size) {}
+  TextPool(std::size_t size, TextPool* previous) : bytes_(Recycle(previous ? &previous->bytes_ : nullptr, size)) {}
 
   void Append(char c) {
     if (used_ == bytes_.size()) throw Failure{PXP_BUFFER_OVERFLOW_ERROR};
@@ -62,7 +62,8 @@ class TextPool {
 // The tables are allocated once, so the records can point to one another.
 class Reader : public PXP_Object {
  public:
-  explicit Reader(const PXP_ConfigData& limits);
+  // Takes over the buffers and tables of a previous reader whose sizes are those wanted.
+  Reader(const PXP_ConfigData& limits, Reader* previous);
 
   Input& Source() { return input_; }
   PXP_EventType Next(PXP_EventType previous);

@@ -151,10 +151,10 @@ struct ScanWindow::Widgets {
   QComboBox* type = new QComboBox;
   QComboBox* resolution = new QComboBox;
   PreviewArea* preview = new PreviewArea;
-  QPushButton* previewButton = new QPushButton("Preview");
-  QPushButton* scanButton = new QPushButton("Scan");
+  QPushButton* previewButton = new QPushButton("&Preview");
+  QPushButton* scanButton = new QPushButton("&Scan");
   QPushButton* cancelButton = new QPushButton("Cancel");
-  QPushButton* closeButton = new QPushButton("Close");
+  QPushButton* closeButton = new QPushButton("C&lose");
   QProgressBar* progress = new QProgressBar;
   QLabel* status = new QLabel;
 };
@@ -165,9 +165,9 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   w.window->setAttribute(Qt::WA_DeleteOnClose, false);
 
   auto* settings = new QFormLayout;
-  settings->addRow("Document source:", w.source);
-  settings->addRow("Image type:", w.type);
-  settings->addRow("Resolution:", w.resolution);
+  settings->addRow("&Document source:", w.source);
+  settings->addRow("&Image type:", w.type);
+  settings->addRow("&Resolution:", w.resolution);
   w.source->setAccessibleName("Document source");
   w.type->setAccessibleName("Image type");
   w.resolution->setAccessibleName("Resolution");
@@ -180,6 +180,7 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   buttons->addWidget(w.scanButton);
   w.scanButton->setDefault(true);
   w.cancelButton->setEnabled(false);
+  w.cancelButton->setShortcut(Qt::Key_Escape);
 
   w.status->setWordWrap(true);
   w.status->setTextInteractionFlags(Qt::TextSelectableByMouse);

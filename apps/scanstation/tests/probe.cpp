@@ -1,0 +1,113 @@
+// What the window test needs beside xdotool: a page for the scanner, a look at the screen, a look at the scanned file,
+// and ScanStation's launch and quit events.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/scanstation/stand_alone.h"
+#include "companions/picture/api/picture.h"
+#include "platform/core/api/fsspec.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/programs.h"
+
+namespace {
+
+// Left half red, right half blue, 8.5 by 11 inches at 100 dpi.
+constexpr std::uint32_t kWidth = 850, kHeight = 1100;
+
+bool IsBlue(const picture::Picture& p, std::uint32_t x, std::uint32_t y) {
+  return p.At(x, y, 0) < 60 && p.At(x, y, 1) < 60 && p.At(x, y, 2) > 190;
+}
+bool IsRed(const picture::Picture& p, std::uint32_t x, std::uint32_t y) {
+  return p.At(x, y, 0) > 190 && p.At(x, y, 1) < 60 && p.At(x, y, 2) < 60;
+}
+
+int Page(const char* file) {
+  picture::Picture page(kWidth, kHeight, 3, 8);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) page.Set(x, y, x < kWidth / 2 ? 0 : 2, 255);
+  }
+  picture::Save(page, file, 100);
+  return 0;
+}
+
+// The bounding box of the blue pixels on the screen: "left top width height".
+int Locate(const char* screen) {
+  const picture::Picture shot = picture::Load(screen);
+  std::uint32_t left = shot.Width(), top = shot.Height(), right = 0, bottom = 0;
+  for (std::uint32_t y = 0; y < shot.Height(); ++y) {
+    for (std::uint32_t x = 0; x < shot.Width(); ++x) {
+      if (!IsBlue(shot, x, y)) continue;
+      left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+  }
+  if (right < left + 20 || bottom < top + 20) return 1;
+  std::printf("%u %u %u %u\n", left, top, right - left + 1, bottom - top + 1);
+  return 0;
+}
+
+// A scan of part of the blue half: all blue, and at least that large.
+int Check(const char* file, std::uint32_t minWidth, std::uint32_t minHeight) {
+  const picture::Picture scan = picture::Load(file);
+  std::uint64_t blue = 0, red = 0;
+  for (std::uint32_t y = 0; y < scan.Height(); ++y) {
+    for (std::uint32_t x = 0; x < scan.Width(); ++x) {
+      blue += IsBlue(scan, x, y);
+      red += IsRed(scan, x, y);
+    }
+  }
+  const std::uint64_t all = std::uint64_t{scan.Width()} * scan.Height();
+  std::printf("%u x %u, %llu of %llu blue, %llu red\n", scan.Width(), scan.Height(),
+              static_cast<unsigned long long>(blue), static_cast<unsigned long long>(all),
+              static_cast<unsigned long long>(red));
+  const bool ok = scan.Channels() == 3 && scan.Width() >= minWidth && scan.Height() >= minHeight && red == 0 &&
+                  blue * 100 >= all * 99;
+  return ok ? 0 : 1;
+}
+
+platform::AEDesc Text(const std::string& text) {
+  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return platform::AEDesc::Of('TEXT', bytes);
+}
+
+// Starts ScanStation with a launch event that names the scanner, the folder, the prefix and the first number, and
+// waits until it has ended, so that a simulated scanner stays plugged in meanwhile.
+int Launch(const char* bundle, const char* product, const char* folder, const char* prefix, const char* number) {
+  const auto spec = platform::FSSpecFromPosixPath(folder);
+  if (!spec) return 1;
+  const platform::AEDesc sign = platform::AEDesc::Of('sign', std::vector<std::uint8_t>{'o', 'S', 'c', 'S'});
+  platform::AppleEvent event{kLaunchEventClass, kLaunchEventId, {}};
+  event.parameters[platform::kDirectObject] = platform::AEDesc::List(
+      {sign, sign, sign, Text(product), platform::AEDesc::Spec(*spec), Text(prefix), Text(number)});
+  if (platform::LaunchApplication(platform::FileRef(bundle), &event) != platform::kNoErr) return 1;
+  for (int i = 0; i < 3000 && platform::FindRunningProgram(kScanStationSignature); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return platform::FindRunningProgram(kScanStationSignature) ? 1 : 0;
+}
+
+int Quit() {
+  const platform::AppleEvent quit{'aevt', 'quit', {}};
+  return platform::SendAppleEvent(kScanStationSignature, quit) == platform::kNoErr ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 2 && args[0] == "page") return Page(argv[2]);
+    if (args.size() == 2 && args[0] == "locate") return Locate(argv[2]);
+    if (args.size() == 4 && args[0] == "check") return Check(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (args.size() == 1 && args[0] == "quit") return Quit();
+  } catch (const picture::Error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+  std::fprintf(stderr, "usage: probe page|locate|check|launch|quit ...\n");
+  return 2;
+}

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A person at ScanStation, under Xvfb: picks a scanner with the mouse, previews, drags the area, scans with the
+# keyboard, and finds the right pixels in the file. Then the choice is remembered, a quit event ends the program, and
+# a launch event chooses the scanner, the folder, the prefix and the number. Screenshots of each window are kept in
+# $SCANSTATION_SHOTS when that is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+probe=$1
+app=$stage/Applications/ScanStation.app
+shots=${SCANSTATION_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+
+for tool in Xvfb xdotool xwd xwdtopnm; do
+  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
+done
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() { echo "FAILED: $*" >&2 && exit 1; }
+
+# wait_for TEST SECONDS: polls every 0.2 s.
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+shot() {
+  local from=(-root)
+  [[ -z ${2:-} ]] || from=(-id "$2")
+  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
+}
+running() { kill -0 "$program" 2>/dev/null; }
+
+"$probe" page "$OLVEX_HOME/page.png"
+start() {
+  "$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
+    "$app/Contents/Linux/ScanStation" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+  program=$!
+}
+
+# Previews, drags across part of the blue half, scans, and checks the file that appears.
+scan_part_of_the_blue_half() {
+  local scanner=$1 file=$2 name=$3
+  xdotool mousemove --window "$scanner" 200 300
+  shot "$name-window" "$scanner"
+  xdotool key alt+p
+  wait_for '{ shot "$name-preview"; "$probe" locate "$shots/$name-preview.ppm" >/dev/null; }' 30 ||
+    fail "no preview of the page appeared"
+  local left top width height
+  read -r left top width height < <("$probe" locate "$shots/$name-preview.ppm")
+  local x1=$((left + width / 5)) y1=$((top + height / 10)) x2=$((left + width * 4 / 5)) y2=$((top + height * 6 / 10))
+  xdotool mousemove "$x1" "$y1" mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
+  xdotool key alt+s
+  wait_for '[[ -f $file ]]' 60 || fail "$file was not written"
+  shot "$name-scanned" "$scanner"
+  # 3/5 of the 4.25 inches of the blue half, and half of its 11 inches, at 300 dpi: 765 by 1650 pixels.
+  "$probe" check "$file" 700 1500 || fail "$file does not hold the blue part of the page"
+}
+
+# 1. A plain start offers both scanners; a double click on the second takes it.
+start
+wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear"
+chooser=$(window "Select Scanner")
+shot select-first "$chooser"
+xdotool mousemove --window "$chooser" 60 64 click --repeat 2 --delay 80 1
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open on Sim Office"
+scanner=$(window "Sim Office")
+scan_part_of_the_blue_half "$scanner" "$OLVEX_HOME/Desktop/Scan001.png" plain
+xdotool key ctrl+q
+wait_for '! running' 20 || fail "Control-Q did not end ScanStation"
+
+# 2. The choice is remembered: Return takes the preselected row. A quit event ends the program.
+start
+wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear again"
+chooser=$(window "Select Scanner")
+shot select-again "$chooser"
+xdotool mousemove --window "$chooser" 180 230 key Return
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "Sim Office was not remembered"
+"$probe" quit || fail "the quit event was not delivered"
+wait_for '! running' 20 || fail "the quit event did not end ScanStation"
+program=
+
+# 3. A launch event names the scanner, so no dialog is shown, and the file goes where it says. A file that is there
+# already is kept: the scan takes the next number.
+mkdir -p "$OLVEX_HOME/out"
+echo keep >"$OLVEX_HOME/out/page007.png"
+"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
+  "$probe" launch "$app" "Sim Office" "$OLVEX_HOME/out" page 7 >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the launched ScanStation opened no scan window"
+[[ -z $(window "Select Scanner") ]] || fail "the selection dialog appeared although the event named a scanner"
+scanner=$(window "Sim Office")
+scan_part_of_the_blue_half "$scanner" "$OLVEX_HOME/out/page008.png" launched
+[[ $(cat "$OLVEX_HOME/out/page007.png") == keep ]] || fail "an existing file was replaced"
+"$probe" quit || fail "the quit event was not delivered"
+wait_for '! running' 20 || fail "the launched ScanStation did not end"
+wait "$program" || fail "the launched ScanStation did not end well"
+program=
+echo "1 passed, 0 failed"

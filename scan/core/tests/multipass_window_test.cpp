@@ -1,0 +1,74 @@
+// The multi-pass corrections in front of a person: the progress window cancels them, and a disk too small for their
+// work files is pointed out before the scan.
+
+#include <sys/statvfs.h>
+
+#include <atomic>
+
+#include "platform/core/api/files.h"
+#include "platform/ui/testing/scripted_user.h"
+#include "scan/core/tests/multipass_fixture.h"
+
+// The work area's volume has as much room as the test says.
+namespace {
+std::atomic<std::uint64_t> g_freeBytes = UINT64_MAX;
+}
+
+[[gnu::visibility("default")]] platform::Result<platform::VolumeInfo> platform::GetVolumeInfo(const FileRef&) {
+  struct statvfs volume {};
+  statvfs(FolderPath(Folder::kTemporaryItems).c_str(), &volume);
+  const std::uint64_t free = std::uint64_t{volume.f_bavail} * volume.f_frsize;
+  return {{.freeBytes = std::min(free, g_freeBytes.load()), .blockSize = 4096, .locked = false, .remote = false}};
+}
+
+namespace test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+class Attended : public MultiPass {
+ protected:
+  void TearDown() override { g_freeBytes = UINT64_MAX; }
+};
+
+TEST_F(Attended, CancelInTheProgressWindowStopsTheCleaning) {
+  ScriptedUser user;
+  user.Click(2);
+  FilmRequest cleaned;
+  cleaned.Indicator = true;
+  EXPECT_EQ(engine.Scan(cleaned).error, kScCancelled);
+  EXPECT_TRUE(user.IsDone());
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+  FilmRequest again;
+  EXPECT_LT(SpeckDifference(engine.Scan(again).picture, CleanFilm()), 6);
+}
+
+TEST_F(Attended, EachCorrectionWarnsOfASmallDisk) {
+  // Two colour passes of 8 bits would fit; the work files of either correction would not.
+  g_freeBytes = 2 * kWidth * kHeight * 3;
+  ScriptedUser user;
+  std::vector<std::string> alerts;
+  const auto read = [&](platform::Dialog& alert) { alerts.push_back(alert.Item(4)->Text().value_or("")); };
+  user.Then(read).Click(1).Then(read).Click(1).Then(read).Click(1);
+
+  FilmRequest cleaned;
+  ASSERT_TRUE(engine->ISISetAllFrameInformation(&cleaned, true));
+  // The user went on, and the frame is scanned without infrared cleaning.
+  EXPECT_EQ(cleaned.IPPara->DICEPara->DICEType, 0u);
+  ASSERT_EQ(engine.Scan(cleaned).error, kScOk);
+  EXPECT_TRUE(engine->ISIEndAllFrameTransfer());
+
+  ScanRequest page(kWidth, kHeight, 24, kDpi);
+  page.IPPara->VBIPara->VBI = true;
+  EXPECT_EQ(engine.ErrorOf(engine->ISISetAllFrameInformation(&page, false)), kScCancelled);
+  EXPECT_TRUE(user.IsDone());
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_THAT(alerts[0], HasSubstr("disk"));
+  EXPECT_THAT(alerts[1], HasSubstr("without"));
+  EXPECT_THAT(alerts[2], HasSubstr("disk"));
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace test

@@ -5,6 +5,7 @@
 #include "net/base/api/pxp_info.h"
 #include "net/base/api/pxp_parser.h"
 #include "net/base/tests/helpers.h"
+#include "net/base/xml/translater.h"
 
 namespace {
 
@@ -168,6 +169,42 @@ TEST(PullParserTest, ASecondDocumentReusesTheBuffers) {
   EXPECT_EQ(second, first);
   ASSERT_NE(firstText("<c>three</c>", {.maxTextLength = 3}), nullptr);
   EXPECT_EQ(parser.getEventType(), PXP_END_DOCUMENT);
+}
+
+// One piece at a time, through UTF-16 units; what the terminator cuts becomes U+FFFE.
+TEST(PullParserTest, TheTranslatorDecodesAPiece) {
+  using namespace std::string_literals;
+  const struct {
+    PXP_Encoding encoding;
+    std::string in;  // with the two zero bytes that end a piece
+    std::string out;
+  } kCases[] = {
+      {PXP_ENCODING_UTF16LE, "a\0B\x30\x34\xD8\x1E\xDD\0\0"s, "a\xE3\x81\x82\xF0\x9D\x84\x9E"},
+      {PXP_ENCODING_UTF16BE, "\0a\xD8\x34\0\0"s, "a\xEF\xBF\xBE"},
+      {PXP_ENCODING_UTF16BE, "\xDC\0\0b\0\0"s,
+       "\xEF\xBF\xBE"
+       "b"},
+      {PXP_ENCODING_SHIFT_JIS, "\x82\xA0\x5C\x81\x5F\0\0"s, "\xE3\x81\x82\\\xEF\xBC\xBC"},
+      {PXP_ENCODING_SHIFT_JIS, "a\x82\0\0"s, "a\xEF\xBF\xBE"},
+      {PXP_ENCODING_EUC_JP, "\xA4\xA2\x8E\xB1\x8F\xA1\xA1z\0\0"s, "\xE3\x81\x82\xEF\xBD\xB1\xEF\xBF\xBEz"},
+      {PXP_ENCODING_EUC_JP, "\x8F\xA1\0\0"s, "\xEF\xBF\xBE"},
+  };
+  for (const auto& c : kCases) {
+    PXP_EncodeTranslater translater;
+    translater.setEncoding(c.encoding);
+    char out[64];
+    std::memset(out, 'x', sizeof out);
+    translater.translate(c.in.data(), out);
+    EXPECT_EQ(std::string(out), c.out) << c.encoding;
+  }
+  char untouched[4] = "xy";
+  PXP_EncodeTranslater().translate("ab\0", untouched);  // no encoding that is translated
+  EXPECT_STREQ(untouched, "xy");
+
+  char16_t units[2];
+  EXPECT_EQ(PXP_EncodeTranslater::utf16LEtoUnicode("a\0b\0\0", units, 2), 1U);
+  EXPECT_EQ(units[0], u'a');
+  EXPECT_EQ(units[1], 0);
 }
 
 TEST(PullParserTest, Records) {

@@ -109,6 +109,80 @@ std::uint16_t PXP_EncodeTranslater::eucJPtoUnicodeChar(std::uint16_t code) {
   return (row / 2 + (row < 62 ? 0x81 : 0xC1)) << 8 | (cell + (cell < 63 ? 0x40 : 0x41));
 }
 
+namespace {
+
+// Decodes a zero-terminated text into units; `decode` reads one character, of which the terminator cuts none.
+template <class Decode>
+std::size_t DecodeUnits(std::string_view in, std::endian order, char16_t* out, std::size_t capacity, Decode decode) {
+  if (capacity == 0) return 0;
+  platform::ByteReader reader(platform::AsBytes(in), order);
+  std::size_t count = 0;
+  while (!reader.AtEnd() && count + 1 < capacity) {
+    const char32_t character = decode(reader);
+    if (reader.Overran()) {
+      out[count++] = kUnmapped;
+      break;
+    }
+    out[count++] = static_cast<char16_t>(character);
+  }
+  out[count] = 0;
+  return count;
+}
+
+std::string_view ZeroTerminatedUnits(const char* in) {
+  std::size_t size = 0;
+  while (in[size] != 0 || in[size + 1] != 0) size += 2;
+  return {in, size};
+}
+
+// UTF-16 passes through unit by unit: the surrogates are paired when UTF-8 is written.
+char32_t TakeUnit(platform::ByteReader& in) { return in.U16(); }
+
+}  // namespace
+
+std::size_t PXP_EncodeTranslater::utf16LEtoUnicode(const char* in, char16_t* out, std::size_t capacity) {
+  return DecodeUnits(ZeroTerminatedUnits(in), std::endian::little, out, capacity, TakeUnit);
+}
+
+std::size_t PXP_EncodeTranslater::utf16BEtoUnicode(const char* in, char16_t* out, std::size_t capacity) {
+  return DecodeUnits(ZeroTerminatedUnits(in), std::endian::big, out, capacity, TakeUnit);
+}
+
+std::size_t PXP_EncodeTranslater::shiftJIStoUnicode(const char* in, char16_t* out, std::size_t capacity) {
+  return DecodeUnits(in, std::endian::big, out, capacity, DecodeShiftJis);
+}
+
+std::size_t PXP_EncodeTranslater::eucJPtoUnicode(const char* in, char16_t* out, std::size_t capacity) {
+  return DecodeUnits(in, std::endian::big, out, capacity, DecodeEucJp);
+}
+
+char* PXP_EncodeTranslater::translateUnicodetoUTF8(const char16_t* in, char* out) {
+  for (; *in != 0; ++in) {
+    char32_t character = *in;
+    if (kHighSurrogates.Holds(*in)) {
+      character = kLowSurrogates.Holds(in[1]) ? 0x10000 + ((*in & 0x3FF) << 10) + (in[1] & 0x3FF) : kUnmapped;
+      if (character != kUnmapped) ++in;
+    } else if (kLowSurrogates.Holds(*in)) {
+      character = kUnmapped;
+    }
+    out = pxp::WriteUtf8(character, out);
+  }
+  *out = '\0';
+  return out;
+}
+
+void PXP_EncodeTranslater::translate(const char* in, char* out) const {
+  std::array<char16_t, kWorkUnits> units;
+  switch (encoding_) {
+    case PXP_ENCODING_UTF16LE: utf16LEtoUnicode(in, units.data(), units.size()); break;
+    case PXP_ENCODING_UTF16BE: utf16BEtoUnicode(in, units.data(), units.size()); break;
+    case PXP_ENCODING_SHIFT_JIS: shiftJIStoUnicode(in, units.data(), units.size()); break;
+    case PXP_ENCODING_EUC_JP: eucJPtoUnicode(in, units.data(), units.size()); break;
+    default: return;
+  }
+  translateUnicodetoUTF8(units.data(), out);
+}
+
 char* PXP_EncodeTranslater::translate(std::string_view& in, char* out, bool last) const {
   if (encoding_ < PXP_ENCODING_UTF16LE || encoding_ > PXP_ENCODING_EUC_JP) return out;
   const auto decode = encoding_ == PXP_ENCODING_SHIFT_JIS ? DecodeShiftJis

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
+#include "platform/core/api/fsspec.h"
 #include "scan/core/api/scan_img.h"
 #include "scan/core/dialogs/error_msg.h"
 #include "scan/core/scanner/scanner.h"
@@ -114,6 +117,22 @@ TEST(DeviceFault, WithoutWatchingTheScannerIsReportedAtOnce) {
   Scanner scanner(driver);
   EXPECT_CALL(driver, IPMSelectOption).Times(0);
   EXPECT_EQ(scanner.DoShowErrorMessageNoPolling(kScDeviceFault, nullptr), kScOk);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// A work file's name is appended to the work area's path, so the path must end where the folder's contents begin.
+TEST(Setting, TheWorkAreaTakesAFileNameInsideIt) {
+  CSetting setting;
+  std::string path, folder;
+  ASSERT_TRUE(setting.GetWorkArea(0x0101, path, &folder));
+  EXPECT_EQ(path, folder + ":");
+  const platform::FileRef file = platform::FileRef::FromColonPath(path + "FC.raw");
+  EXPECT_EQ(std::filesystem::path(file.Path()).parent_path(), platform::FileRef::FromColonPath(folder).Path());
 }
 
 }  // namespace

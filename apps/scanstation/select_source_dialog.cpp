@@ -14,7 +14,6 @@
 using namespace platform;
 
 CSelectSourceDialog* g_pCSelectSourceDialog = nullptr;
-extern ResFileRef g_MyRefNum;
 
 namespace {
 

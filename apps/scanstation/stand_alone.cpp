@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "apps/scanstation/dialogs/modal_dialog.h"
+#include "apps/scanstation/dialogs/windows.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/event_queue.h"
@@ -16,7 +17,6 @@
 using namespace platform;
 
 CStandAlone* g_pStandAlone = nullptr;
-ResFileRef g_MyRefNum = kNoResFile;
 
 namespace {
 

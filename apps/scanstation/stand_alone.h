@@ -94,7 +94,6 @@ class CStandAlone {
 };
 
 extern CStandAlone* g_pStandAlone;
-extern platform::ResFileRef g_MyRefNum;
 
 OSErr IM_Initialization();
 void IM_Termination();

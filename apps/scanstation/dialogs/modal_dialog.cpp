@@ -8,7 +8,6 @@
 using namespace platform;
 
 CSplashDialog* g_pCSplashDialog = nullptr;
-extern ResFileRef g_MyRefNum;
 
 namespace {
 

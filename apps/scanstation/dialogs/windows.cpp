@@ -8,6 +8,8 @@
 
 using namespace platform;
 
+ResFileRef g_MyRefNum = kNoResFile;
+
 namespace {
 
 bool IsCommandPeriod(const EventRecord& event) {
@@ -106,9 +108,14 @@ bool OkCancelFilterProc(DialogRef dialog, EventRecord* event, std::int16_t* item
   }
 }
 
+// The alert stays where the window system centres it.
 std::int16_t MyAlert(std::int16_t dialogID, std::int16_t fontID, std::int16_t fontSize) {
-  const std::unique_ptr<Dialog> dialog(GetCenteredDialog(dialogID, fontID, fontSize, nullptr));
+  const std::unique_ptr<Dialog> dialog = Dialog::Load(dialogID, WindowClass::kAlert);
   if (!dialog) return 0;
+  {
+    const PortScope port(dialog->GetPort());
+    FindAndSetFont(fontID, fontSize, false);
+  }
   Beep();
   InstallDefaultButton(dialog.get(), kOkItem);
   dialog->Show();

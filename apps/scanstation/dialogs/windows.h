@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/core/api/resources.h"
 #include "platform/ui/api/dialog.h"
 
 using platform::DialogRef;
 
 inline constexpr std::int16_t kDialogFontResID = 128;
+
+// The program's own resource map, in which its dialogs, strings and pictures lie; kNoResFile when it has none.
+extern platform::ResFileRef g_MyRefNum;
 
 // Centred across the main screen, a fifth of the way down below the menu bar. Null, with a beep, when 'DLOG'
 // `dialogID` is missing. Dispose of it with MyDisposeDialog.

@@ -1,0 +1,194 @@
+// The dialog library and ScanStation's own dialogs on real widgets, driven by clicks and keys.
+#include <gtest/gtest.h>
+
+#include "apps/scanstation/dialogs/controls.h"
+#include "apps/scanstation/dialogs/modal_dialog.h"
+#include "apps/scanstation/dialogs/user_text.h"
+#include "apps/scanstation/dialogs/windows.h"
+#include "apps/scanstation/select_source_dialog.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/pascal_string.h"
+#include "platform/ui/api/desktop.h"
+#include "platform/ui/testing/scripted_user.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr std::int16_t kFields = 300, kQuestion = 301;
+enum : std::int16_t { kFirstEdit = 3, kSecondEdit, kOne, kTwo, kThree, kNarrowLabel };
+
+class Dialogs : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_MyRefNum = OpenBundle(test::StageFolder() / "Applications/ScanStation.app")->OpenResourceMap();
+    samples_ = OpenBundle(test::TestBundle("StationDialogs.bundle"))->OpenResourceMap();
+  }
+  void SetUp() override { UseResFile(samples_); }
+
+  static inline ResFileRef samples_ = kNoResFile;
+  test::ScriptedUser user_;
+};
+
+TEST_F(Dialogs, AreCentredAFifthOfTheWayDown) {
+  EXPECT_EQ(CenteredDialogPosition({0, 0, 768, 1024}, 22, 400, 300), (Point{111, 312}));
+  // Taller than the free height: the top lies above the menu bar by a fifth of the excess.
+  EXPECT_EQ(CenteredDialogPosition({0, 0, 768, 1024}, 22, 400, 900), (Point{22 - 154 / 5, 312}));
+  const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(GetCenteredDialog(999, 0, 0, nullptr), nullptr);
+}
+
+TEST_F(Dialogs, FieldsKeepTheirLengthAndKind) {
+  const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  DialogUserTextRecord* record = nullptr;
+  UserTextItemRecord *text = nullptr, *number = nullptr;
+  ASSERT_EQ(InitDialogUserText(dialog.get(), nullptr, &record), kNoErr);
+  ASSERT_EQ(
+      InitUserTextItem(dialog.get(), kFirstEdit, 1, record, Str255("").data(), 5, kFreeTextKind, nullptr, &text, true),
+      kNoErr);
+  ASSERT_EQ(InitUserTextItem(dialog.get(), kSecondEdit, 1, record, Str255("").data(), 4, kMinusNotFirst | kMinusAllowed,
+                             nullptr, &number, true),
+            kNoErr);
+  EXPECT_EQ(record->current, number);
+  EXPECT_EQ(text->next, number);
+  EXPECT_EQ(number->next, text);
+
+  const int beeps = BeepCount();
+  user_.Click(kFirstEdit).Type("abcdefg").Press(kBackspaceChar).Type("xy");
+  user_.Click(kSecondEdit).Type("-1-2.34");
+  user_.Click(kOkItem);
+  std::int16_t item = 0;
+  while (item != kOkItem) item = dialog->RunModal();
+
+  unsigned char out[256]{};
+  GetUserText(text, out);
+  EXPECT_EQ(PascalView(out), "abcdx") << "a full field takes a letter only after a backspace";
+  GetUserText(number, out);
+  EXPECT_EQ(PascalView(out), "1-2.") << "no sign at the start, a sign elsewhere, a point, and no more than 4";
+  EXPECT_GE(BeepCount() - beeps, 3);
+  FinishDialogUserText(record);
+}
+
+TEST_F(Dialogs, TheNumericFilterFollowsTheKindBits) {
+  const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  ControlRef field = dialog->Item(kFirstEdit);
+  struct Case {
+    std::uint32_t kind;
+    std::int16_t at;
+    std::uint8_t key;
+    bool passes;
+  };
+  field->SetText("12");
+  for (const Case& c : {Case{0x02, 0, '-', true}, Case{0x02, 2, '.', false}, Case{0x12, 0, '-', false},
+                        Case{0x12, 1, '-', true}, Case{0x03, 1, '-', false}, Case{0x03, 1, '.', true},
+                        Case{0x08, 1, '.', true}, Case{0x02, 1, 'a', false}, Case{0x02, 1, kBackspaceChar, true}}) {
+    field->reference = static_cast<std::int32_t>((10u << 16) | c.kind);
+    field->SetSelection({c.at, c.at});
+    EXPECT_EQ(NumericKeyFilter(field, 0, c.key, 0), c.passes) << c.kind << " " << c.at << " " << int(c.key);
+  }
+  // A digit that replaces the selection passes even when the field is full.
+  field->reference = static_cast<std::int32_t>((2u << 16) | 0x02);
+  field->SetSelection({0, 2});
+  EXPECT_TRUE(NumericKeyFilter(field, 0, '5', 0));
+  field->SetSelection({2, 2});
+  EXPECT_FALSE(NumericKeyFilter(field, 0, '5', 0));
+}
+
+TEST_F(Dialogs, ControlHelpersSetTextsValuesAndTheDefaultButton) {
+  const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  const PortScope port(dialog->GetPort());
+  ControlRef label = dialog->Item(kNarrowLabel);
+  const Rect before = label->Bounds();
+  const Str255 longer("A label much wider than thirty pixels");
+  ASSERT_EQ(SetStaticTextText(label, longer.data(), true, 0, nullptr), kNoErr);
+  const int width = dialog->GetPort().StringWidth(longer.View());
+  EXPECT_EQ(label->Bounds().left, before.left);
+  EXPECT_EQ(label->Bounds().right, before.left + width + 4);
+  unsigned char out[256]{};
+  EXPECT_EQ(GetStaticTextText(label, out), kNoErr);
+  EXPECT_EQ(PascalView(out), longer.View());
+
+  PushRadioButton(dialog.get(), kTwo, kOne, kThree);
+  EXPECT_EQ(dialog->Item(kOne)->Value() + dialog->Item(kTwo)->Value() * 10 + dialog->Item(kThree)->Value() * 100, 10);
+  PushRadioButton(dialog.get(), 99, kOne, kThree);
+  EXPECT_EQ(dialog->Item(kTwo)->Value(), 0);
+
+  InstallDefaultButton(dialog.get(), kCancelItem);
+  EXPECT_EQ(dialog->DefaultItem(), kCancelItem);
+  EXPECT_EQ(GetEditTextText(nullptr, out), kBadParameter);
+  std::int16_t start = 0;
+  EXPECT_EQ(GetEditTextSelection(dialog->Item(kFirstEdit), &start, nullptr), kBadParameter);
+}
+
+TEST_F(Dialogs, TheAlertAnswersReturnEscapeAndCommandPeriod) {
+  user_.Press(kReturnChar);
+  EXPECT_EQ(MyAlert(kQuestion, 0, 0), kOkItem);
+  user_.Press('.', kCommandKey);
+  EXPECT_EQ(MyAlert(kQuestion, 0, 0), kCancelItem);
+  const int beeps = BeepCount();
+  user_.Press(kTabChar).Press(kEscapeChar);
+  EXPECT_EQ(MyAlert(kQuestion, 0, 0), kCancelItem);
+  EXPECT_EQ(BeepCount() - beeps, 2) << "one beep as the alert appears, one for the Tab key";
+  EXPECT_EQ(MyAlert(999, 0, 0), 0);
+}
+
+TEST_F(Dialogs, TheSplashEndsAtAClick) {
+  const ModalDialogInfo info{128, 0, 0};
+  CSplashDialog splash(&info);
+  SplashParmInfo parameters{.allowTimeOut = false, .pictureID = 128, .logoID = 129, .showLogo = 0};
+  parameters.label.Assign("Olvex ScanStation");
+  parameters.version.Assign("1.0.0");
+  ASSERT_EQ(splash.Open(&parameters), kNoErr);
+  user_.ClickAt({100, 100});
+  EXPECT_EQ(splash.Run(nullptr), kNoErr);
+  EXPECT_TRUE(user_.IsDone());
+  EXPECT_EQ(splash.Close(), kNoErr);
+}
+
+class SourceChoice : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    ASSERT_TRUE(IFConnectIF(true, &sources_));
+    ASSERT_TRUE(sources_->CreateDataSourceList(true, true));
+    ASSERT_EQ(sources_->GetDataSourceNum(), 2);
+  }
+  void TearDown() override { delete sources_; }
+
+  // The product name chosen, or empty after Cancel.
+  std::string Choose() {
+    CSelectSourceDialog dialog(129, sources_);
+    EXPECT_EQ(dialog.Open(), kNoErr);
+    std::int16_t item = 0;
+    while (item != kOkItem && item != kCancelItem) dialog.Run(&item);
+    unsigned char name[kSourceNameSize]{}, file[kSourceNameSize]{};
+    dialog.GetProductName(name);
+    dialog.GetDSFileName(file);
+    if (item == kOkItem) {
+      EXPECT_EQ(PascalView(name), PascalView(file));
+    }
+    return item == kOkItem ? std::string(PascalView(name)) : "";
+  }
+
+  IIF* sources_ = nullptr;
+};
+
+TEST_F(SourceChoice, ADoubleClickChoosesAndTheChoiceIsRemembered) {
+  user_.Press(kReturnChar);
+  EXPECT_EQ(Choose(), "Sim Network") << "nothing stored yet: the first row";
+  user_.DoubleClickAt({64, 60});
+  EXPECT_EQ(Choose(), "Sim Office");
+  user_.Press(kEnterChar);
+  EXPECT_EQ(Choose(), "Sim Office") << "preselected from the preference";
+  user_.Press(kEscapeChar);
+  EXPECT_EQ(Choose(), "");
+}
+
+TEST_F(SourceChoice, AClickBelowTheRowsTakesTheLastOne) {
+  user_.ClickAt({64, 170}).Press(kTabChar).Click(kOkItem);
+  EXPECT_EQ(Choose(), "Sim Office");
+}
+
+}  // namespace

@@ -14,9 +14,16 @@
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
                                                                       TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                                                       TW_MEMREF data) {
-  // The linker leaves out the library whose one function this replaces, so it is loaded here.
-  static void* const library = dlopen("libolvex_platform_twain.so", RTLD_NOW);
-  if (!Bench::manager) Bench::manager = reinterpret_cast<DSMENTRYPROC>(dlsym(library, "DSM_Entry"));
+  // The linker leaves out the library whose one function this replaces, so it is loaded here, from the folder of the
+  // platform's core library: a sanitizer's dlopen() would not look in this program's own run path.
+  if (!Bench::manager) {
+    Dl_info core{};
+    dladdr(reinterpret_cast<void*>(&platform::NewHandle), &core);
+    const auto path = std::filesystem::path(core.dli_fname).parent_path() / "libolvex_platform_twain.so";
+    void* const library = dlopen(path.c_str(), RTLD_NOW);
+    Bench::manager = library ? reinterpret_cast<DSMENTRYPROC>(dlsym(library, "DSM_Entry")) : nullptr;
+    if (!Bench::manager || Bench::manager == &DSM_Entry) std::abort();
+  }
   const TW_UINT16 result = Bench::manager(origin, dest, dg, dat, msg, data);
   // A source that opens has its identity only afterwards.
   if (Bench::current) Bench::current->NoteManagerCall(origin, dest, dg, dat, msg, data);

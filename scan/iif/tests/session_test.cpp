@@ -262,7 +262,8 @@ TEST(Values, TheEdgeFillModeLosesOneOnTheWayOut) {
     modes.push_back(area.Mode);
   }
   EXPECT_THAT(modes, ElementsAre(2, 1, 0, 0));
-  EXPECT_EQ(area.Values[5], -1.25);
+  const double last = area.Values[5];
+  EXPECT_EQ(last, -1.25);
   EXPECT_EQ(kept.Values[0], twain::ToFix32(0.5));
 }
 

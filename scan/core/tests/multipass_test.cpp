@@ -69,6 +69,33 @@ TEST_F(MultiPass, MBCHandsThePageOnInSixteenBits) {
   EXPECT_THAT(WorkFiles(), IsEmpty());
 }
 
+TEST_F(MultiPass, APrintIsScannedUnderEachLamp) {
+  const Picture page = sim::NoisePage(kWidth, kHeight, kDpi).Image();
+  scanner.PlaceOnGlass({page, kDpi});
+  ScanRequest request(kWidth, kHeight, 24, kDpi);
+  request.IPPara->DICEPara->DICEType = 1;
+  const ScanResult result = engine.Scan(request);
+  ASSERT_EQ(result.error, kScOk);
+  std::vector<int> lamps;
+  for (const sim::ScanSettings& scan : scanner.Recorded().scans) lamps.push_back(scan.lampMode);
+  EXPECT_THAT(lamps, ElementsAre(1, 2));
+  // The two lamps see the same page, so nothing counts as damage.
+  EXPECT_LT(MeanDifference(result.picture, page), 0.5);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+}
+
+// A scanner that offers a correction does not open without its libraries; one that does not, needs none of them.
+TEST(MultiPassLibraries, AreRequiredByTheScannerThatOffersThem) {
+  sim::PluggedScanner scanner(FilmScanner());
+  for (const char* bundle : {"DICE.bundle", "ICELut.bundle", "ICEMaskFile.bundle", "WxFC.bundle", "WxMBC.bundle"}) {
+    EngineSession offered(kDescription), plain;
+    offered.Source().RemovePlugIn(bundle);
+    plain.Source().RemovePlugIn(bundle);
+    EXPECT_EQ(offered.Open(), kScLibraryMissing) << bundle;
+    EXPECT_EQ(plain.Open(), kScOk) << bundle;
+  }
+}
+
 // The host that shows its own progress stops a fringe-corrected scan through its callback.
 bool StopAtOnce(DialogType, std::int32_t) { return true; }
 

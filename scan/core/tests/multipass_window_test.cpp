@@ -32,6 +32,24 @@ class Attended : public MultiPass {
   void TearDown() override { g_freeBytes = UINT64_MAX; }
 };
 
+TEST_F(Attended, CancelStopsTheLampsWarmUp) {
+  scanner.WarmUp(sim::Scanner::kForever);
+  ScriptedUser user;
+  // The scanner says that its lamp is warming up a little after the scan has begun.
+  std::string shown;
+  for (int poll = 0; poll < 20; ++poll) {
+    user.Then([&](platform::Dialog& window) {
+      if (window.Item(4)->IsVisible()) shown = window.Item(4)->Text().value_or("");
+    });
+  }
+  user.Click(2);
+  FilmRequest cleaned;
+  cleaned.Indicator = true;
+  EXPECT_EQ(engine.Scan(cleaned).error, kScCancelled);
+  EXPECT_THAT(shown, HasSubstr("warming up"));
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+}
+
 TEST_F(Attended, CancelInTheProgressWindowStopsTheCleaning) {
   ScriptedUser user;
   user.Click(2);

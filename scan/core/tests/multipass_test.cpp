@@ -37,6 +37,27 @@ TEST_F(MultiPass, InfraredCleaningDeliversGreyAndSixteenBits) {
   EXPECT_THAT(WorkFiles(), IsEmpty());
 }
 
+// The scanner cleans at no less than 300 dpi, so a frame wanted at 150 dpi is scanned at 300 and then halved.
+TEST_F(MultiPass, AFrameCleanedAtAHigherResolutionIsResizedAfterwards) {
+  ScanRequest half(kWidth / 2, kHeight / 2, 24, kDpi / 2);
+  half.OptionType = OptionType::kFilm;
+  half.FilmType = FilmType::kPositive;
+  half.IPPara->DICEPara->DICEType = 2;
+  const ScanResult cleaned = engine.Scan(half);
+  ASSERT_EQ(cleaned.error, kScOk);
+  EXPECT_EQ(scanner.Recorded().scans.back().resolutionX, kDpi);
+
+  scanner.PlaceFilm({CleanFilm(), kDpi});
+  half.IPPara->DICEPara->DICEType = 0;
+  const ScanResult clean = engine.Scan(half);
+  ASSERT_EQ(clean.error, kScOk);
+  // The last row and column take in some of the white around the film, at the higher resolution.
+  const auto inside = [](const Picture& in) {
+    return Paint(in.Width() - 1, in.Height() - 1, 3, 8, [&](unsigned x, unsigned y, int c) { return in.At(x, y, c); });
+  };
+  EXPECT_LT(MeanDifference(inside(cleaned.picture), inside(clean.picture)), 1.5);
+}
+
 TEST_F(MultiPass, FringeCorrectionHandsTheFilmOnThroughItsWorkFiles) {
   scanner.PlaceFilm({CleanFilm(), kDpi});
   FilmRequest color(24, 0), gray(8, 0);

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/core/api/files.h"
 #include "platform/ui/testing/scripted_user.h"
@@ -67,7 +68,14 @@ TEST_F(Attended, EachCorrectionWarnsOfASmallDisk) {
   g_freeBytes = 2 * kWidth * kHeight * 3;
   ScriptedUser user;
   std::vector<std::string> alerts;
-  const auto read = [&](platform::Dialog& alert) { alerts.push_back(alert.Item(4)->Text().value_or("")); };
+  const auto read = [&](platform::Dialog& alert) {
+    alerts.push_back(alert.Item(4)->Text().value_or(""));
+    // With OLVEX_SCREENSHOTS set, each warning is saved there to be looked at.
+    if (const char* folder = std::getenv("OLVEX_SCREENSHOTS")) {
+      EXPECT_TRUE(
+          SaveScreenshot(alert, std::string(folder) + "/disk-warning-" + std::to_string(alerts.size()) + ".png"));
+    }
+  };
   user.Then(read).Click(1).Then(read).Click(1).Then(read).Click(1);
 
   FilmRequest cleaned;

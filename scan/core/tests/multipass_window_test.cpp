@@ -76,7 +76,7 @@ TEST_F(Attended, EachCorrectionWarnsOfASmallDisk) {
           SaveScreenshot(alert, std::string(folder) + "/disk-warning-" + std::to_string(alerts.size()) + ".png"));
     }
   };
-  user.Then(read).Click(1).Then(read).Click(1).Then(read).Click(1);
+  user.Then(read).Click(1).Then(read).Click(1).Then(read).Click(1).Then(read).Click(1);
 
   FilmRequest cleaned;
   ASSERT_TRUE(engine->ISISetAllFrameInformation(&cleaned, true));
@@ -88,8 +88,14 @@ TEST_F(Attended, EachCorrectionWarnsOfASmallDisk) {
   ScanRequest page(kWidth, kHeight, 24, kDpi);
   page.IPPara->VBIPara->VBI = true;
   EXPECT_EQ(engine.ErrorOf(engine->ISISetAllFrameInformation(&page, false)), kScCancelled);
+  // Fringe correction needs twice the frame: one byte less will not do.
+  g_freeBytes = 2 * kWidth * kHeight * 3 - 1;
+  FilmRequest fringe(24, 0);
+  fringe.ExecFC = true;
+  EXPECT_EQ(engine.ErrorOf(engine->ISISetAllFrameInformation(&fringe, false)), kScCancelled);
   EXPECT_TRUE(user.IsDone());
-  ASSERT_EQ(alerts.size(), 3u);
+  ASSERT_EQ(alerts.size(), 4u);
+  EXPECT_THAT(alerts[3], HasSubstr("disk"));
   EXPECT_THAT(alerts[0], HasSubstr("disk"));
   EXPECT_THAT(alerts[1], HasSubstr("without"));
   EXPECT_THAT(alerts[2], HasSubstr("disk"));

@@ -300,7 +300,7 @@ class ScanUI final : public IScanUI {
   }
 
   void Preview() {
-    if (busy_ || inSource_) return;
+    if (busy_) return;
     const Busy busy(busy_);
     if (!Apply(kPreviewDpi, kImageColor | 8, {})) return;
     if (auto image = Acquire("preview")) {

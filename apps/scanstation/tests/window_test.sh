@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A person at ScanStation, under Xvfb: picks a scanner with the mouse, previews, drags the area, scans with the
-# keyboard, and finds the right pixels in the file. Then the choice is remembered, a quit event ends the program, and
-# a launch event chooses the scanner, the folder, the prefix and the number. Screenshots of each window are kept in
+# keyboard, and finds the right pixels in the file. Then the choice is remembered, a quit event ends the program, a
+# launch event chooses the scanner, the folder, the prefix and the number, and a TWAIN host scans through the window. Screenshots of each window are kept in
 # $SCANSTATION_SHOTS when that is set.
 set -euo pipefail
 stage=$OLVEX_STAGE
@@ -26,7 +26,11 @@ trap cleanup EXIT
 read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
 export DISPLAY=:$display
 
-fail() { echo "FAILED: $*" >&2 && exit 1; }
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanstation.log" >&2
+  exit 1
+}
 
 # wait_for TEST SECONDS: polls every 0.2 s.
 wait_for() {
@@ -37,7 +41,7 @@ wait_for() {
   done
   return 1
 }
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
 shot() {
   local from=(-root)
   [[ -z ${2:-} ]] || from=(-id "$2")
@@ -66,7 +70,8 @@ scan_part_of_the_blue_half() {
   xdotool mousemove "$x1" "$y1" mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
   xdotool key alt+s
   wait_for '[[ -f $file ]]' 60 || fail "$file was not written"
-  shot "$name-scanned" "$scanner"
+  # Inside a data source the window closes once the host has the image.
+  shot "$name-scanned" "$scanner" 2>/dev/null || shot "$name-scanned"
   # 3/5 of the 4.25 inches of the blue half, and half of its 11 inches, at 300 dpi: 765 by 1650 pixels.
   "$probe" check "$file" 700 1500 || fail "$file does not hold the blue part of the page"
 }
@@ -109,5 +114,15 @@ scan_part_of_the_blue_half "$scanner" "$OLVEX_HOME/out/page008.png" launched
 "$probe" quit || fail "the quit event was not delivered"
 wait_for '! running' 20 || fail "the launched ScanStation did not end"
 wait "$program" || fail "the launched ScanStation did not end well"
+program=
+# 4. Inside the data source: olvex-scan --show-ui opens the same window, and the host receives the area dragged there.
+"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
+  "$stage/bin/olvex-scan" --source "Sim Office" --show-ui --output "$OLVEX_HOME/host.png" \
+  >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "olvex-scan --show-ui opened no scan window"
+sleep 0.5
+scan_part_of_the_blue_half "$(window "Sim Office")" "$OLVEX_HOME/host.png" host
+wait "$program" || fail "olvex-scan failed after the window's scan"
 program=
 echo "1 passed, 0 failed"

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "companions/network/address.h"
 #include "platform/core/api/clock.h"
 #include "scan/devpipe/api/byte_pipe.h"
 #include "scan/shared/api/connection_prefs.h"
@@ -36,37 +37,8 @@ enum PipeError : std::int16_t {
   kTimedOut = 11  // the peer was silent for too long
 };
 
-constexpr char kDefaultPort[] = "1865";
 constexpr auto kSilence = 30s;
 constexpr std::size_t kLongestTempKey = 31;
-
-struct Endpoint {
-  std::string host;
-  std::string port = kDefaultPort;
-};
-
-std::optional<Endpoint> ParseAddress(std::string_view text) {
-  Endpoint endpoint;
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '[') {
-    const std::size_t end = text.find(']');
-    if (end == std::string_view::npos) return std::nullopt;
-    endpoint.host = text.substr(1, end - 1);
-    text.remove_prefix(end + 1);
-    if (!text.empty()) {
-      if (text.front() != ':') return std::nullopt;
-      endpoint.port = text.substr(1);
-    }
-  } else if (const std::size_t colon = text.find(':');
-             colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
-    endpoint.host = text.substr(0, colon);
-    endpoint.port = text.substr(colon + 1);
-  } else {
-    endpoint.host = text;  // a bare IPv6 address has several colons
-  }
-  if (endpoint.host.empty() || endpoint.port.empty()) return std::nullopt;
-  return endpoint;
-}
 
 // The first source that names an address.
 std::string FindAddress(const RegInfo& reg) {
@@ -102,23 +74,19 @@ class Pipe {
   bool Open() {
     Close();
     if (!initialized_) return Fail(kNotReady);
-    const auto endpoint = ParseAddress(address_);
+    const auto endpoint = netpipe::ParseAddress(address_);
     if (!endpoint) return Fail(kNoRoute);
-    const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
-    addrinfo* found = nullptr;
-    if (getaddrinfo(endpoint->host.c_str(), endpoint->port.c_str(), &hints, &found) != 0) return Fail(kNoRoute);
-    PipeError failure = kNoRoute;
-    for (const addrinfo* candidate = found; candidate; candidate = candidate->ai_next) {
-      const int socket = Connect(*candidate, failure);
-      if (socket < 0) continue;
-      freeaddrinfo(found);
-      const std::lock_guard lock(mutex_);
-      socket_ = socket;
-      error_ = kNoError;
-      return true;
+    netpipe::ConnectFailure failure = netpipe::ConnectFailure::kNone;
+    const int socket = netpipe::Connect(*endpoint, kSilence, failure);
+    if (socket < 0) {
+      return Fail(failure == netpipe::ConnectFailure::kRefused    ? kRefused
+                  : failure == netpipe::ConnectFailure::kTimedOut ? kTimedOut
+                                                                  : kNoRoute);
     }
-    freeaddrinfo(found);
-    return Fail(failure);
+    const std::lock_guard lock(mutex_);
+    socket_ = socket;
+    error_ = kNoError;
+    return true;
   }
 
   void Close() {
@@ -194,28 +162,6 @@ class Pipe {
       return Fail(kLost);
     }
     return true;
-  }
-
-  static int Connect(const addrinfo& address, PipeError& failure) {
-    const int socket = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socket < 0) return -1;
-    const int on = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(socket, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-      failure = errno == ECONNREFUSED ? kRefused : kNoRoute;
-      close(socket);
-      return -1;
-    }
-    pollfd waiting{socket, POLLOUT, 0};
-    int problem = 0;
-    socklen_t size = sizeof problem;
-    if (poll(&waiting, 1, platform::RealMilliseconds(kSilence)) != 1 ||
-        getsockopt(socket, SOL_SOCKET, SO_ERROR, &problem, &size) != 0 || problem != 0) {
-      failure = problem == ECONNREFUSED ? kRefused : problem == 0 ? kTimedOut : kNoRoute;
-      close(socket);
-      return -1;
-    }
-    return socket;
   }
 
   std::mutex mutex_;

@@ -37,15 +37,39 @@ std::string AddressOf(const sim::ScanServer& server) {
   return (v6 ? "[" + server.Address() + "]" : server.Address()) + ":" + std::to_string(server.Port());
 }
 
+// How the scanner is reached.
+struct Variant {
+  int commandType = 1;
+  sim::NetProtocol protocol = sim::NetProtocol::kNt;
+  bool extendedImages = true;  // of the second protocol
+};
+
+std::string NameOf(const testing::TestParamInfo<Variant>& info) {
+  const Variant& v = info.param;
+  if (v.protocol == sim::NetProtocol::kNt) return "NtType" + std::to_string(v.commandType);
+  return "IsType" + std::to_string(v.commandType) + (v.extendedImages ? "ExtendedImages" : "");
+}
+
+std::string Overrides(const Variant& v) {
+  return "wCommandType = " + std::to_string(v.commandType) +
+         "\nwNetworkProtocol = " + (v.protocol == sim::NetProtocol::kIs ? "1" : "0") + "\n";
+}
+
 // A network scanner of the given command type, with a page of noise on its glass.
 struct NetBench {
-  explicit NetBench(int commandType = 1, sim::ServerConfig serverConfig = {.protocol = sim::NetProtocol::kNt},
+  explicit NetBench(Variant variant = {}, sim::ServerConfig serverConfig = {},
                     sim::ScannerConfig config = sim::NetworkScannerConfig())
-      : scanner(ScannerOf(commandType, std::move(config))),
-        server(scanner, std::move(serverConfig)),
-        driver("wCommandType = " + std::to_string(commandType) + "\n", "Sim Network") {
+      : scanner(ScannerOf(variant.commandType, std::move(config))),
+        server(scanner, WithVariant(std::move(serverConfig), variant)),
+        driver(Overrides(variant), "Sim Network") {
     scanner.PlaceOnGlass(page);
     PointAt(driver, AddressOf(server));
+  }
+
+  static sim::ServerConfig WithVariant(sim::ServerConfig config, const Variant& variant) {
+    config.protocol = variant.protocol;
+    config.extendedImages = variant.extendedImages;
+    return config;
   }
 
   static PMScanParameter WholePage() { return ScanOf(0, 0, 1001, 700, kDpi); }
@@ -81,10 +105,13 @@ PMScanParameter InFormat(PMScanParameter request, int channels, int depth) {
 }
 
 // Command type 1 gets the threaded extended set; 0 the standard one.
-class NtScan : public testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Type, NtScan, testing::Values(1, 0));
+class NetworkScan : public testing::TestWithParam<Variant> {};
+INSTANTIATE_TEST_SUITE_P(Over, NetworkScan,
+                         testing::Values(Variant{1}, Variant{0}, Variant{1, sim::NetProtocol::kIs},
+                                         Variant{1, sim::NetProtocol::kIs, false}, Variant{0, sim::NetProtocol::kIs}),
+                         NameOf);
 
-TEST_P(NtScan, DeliversExactPixelsInEveryFormat) {
+TEST_P(NetworkScan, DeliversExactPixelsInEveryFormat) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   EXPECT_EQ(bench.driver.interfaceType, kHwInterfaceNetwork);
@@ -105,7 +132,7 @@ TEST_P(NtScan, DeliversExactPixelsInEveryFormat) {
   EXPECT_THAT(bench.server.Recorded().complaints, testing::IsEmpty());
 }
 
-TEST_P(NtScan, RepliesCutIntoSingleBytesStillScan) {
+TEST_P(NetworkScan, RepliesCutIntoSingleBytesStillScan) {
   NetBench bench(GetParam());
   bench.server.SetTrickle(true);
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
@@ -114,7 +141,7 @@ TEST_P(NtScan, RepliesCutIntoSingleBytesStillScan) {
 }
 
 TEST(NtScan, SettingsGoOutInOneParameterBlock) {
-  NetBench bench(0);
+  NetBench bench({0});
   ASSERT_TRUE(bench.driver.Open());
   bench.ExpectWholePageScans();
   bench.ExpectWholePageScans();
@@ -122,13 +149,13 @@ TEST(NtScan, SettingsGoOutInOneParameterBlock) {
 }
 
 TEST(NtScan, ReachesAServerOnIpv6) {
-  NetBench bench(1, {.protocol = sim::NetProtocol::kNt, .address = "::1"});
+  NetBench bench({}, {.address = "::1"});
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();
 }
 
 TEST(NtScan, TheFeederRunsToTheEndOfThePaper) {
-  NetBench bench(1, {.protocol = sim::NetProtocol::kNt}, sim::NetworkScannerConfig());
+  NetBench bench;
   std::vector<sim::Page> pages;
   for (std::uint32_t seed = 1; seed <= 3; ++seed) pages.push_back(sim::NoisePage(501, 400, kDpi, seed));
   bench.scanner.LoadFeeder(pages);
@@ -168,7 +195,7 @@ TEST(NtFailure, ABusyScannerNamesItsHolder) {
 }
 
 TEST(NtFailure, AnotherModelAtTheAddressIsRefused) {
-  NetBench bench(1, {.protocol = sim::NetProtocol::kNt}, {.product = "Sim Office"});
+  NetBench bench({}, {}, {.product = "Sim Office"});
   EXPECT_FALSE(bench.driver.Open());
   EXPECT_EQ(bench.driver.Error(), kPMErrGeneral);
 }
@@ -189,7 +216,7 @@ TEST(NtFailure, ARefusedConnection) {
   bench.ExpectWholePageScans();
 }
 
-TEST_P(NtScan, ADisconnectInMidPage) {
+TEST_P(NetworkScan, ADisconnectInMidPage) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());
   bench.scanner.Inject(sim::Fault::kUnplug, {.line = 300});
@@ -201,13 +228,15 @@ TEST_P(NtScan, ADisconnectInMidPage) {
   bench.ExpectAFreshOpenScans();
 }
 
-TEST_P(NtScan, ASilentPeer) {
+TEST_P(NetworkScan, ASilentPeer) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());
   bench.scanner.Inject(sim::Fault::kStall, {.line = 300});
-  platform::SetClockSpeed(100);
+  // The NT pipe waits 30 seconds, the driver bundle of the second protocol 300.
+  const bool nt = GetParam().protocol == sim::NetProtocol::kNt;
+  platform::SetClockSpeed(nt ? 100 : 1000);
   const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
-  EXPECT_EQ(page.error, 0x20040u) << std::hex << page.error;
+  EXPECT_EQ(page.error, nt ? 0x20040u : 0x20052u) << std::hex << page.error;
   Promptly([&] { return bench.driver->IPMAbortScan(); });
   platform::SetClockSpeed(1);
   bench.ExpectAFreshOpenScans();
@@ -227,7 +256,7 @@ TEST(NtFailure, ASilentServerAtConnect) {
 
 // The peer's block sizes are held to what a network block can be, and a fatal block or a header without STX ends the
 // page at once, with the lines before it.
-TEST_P(NtScan, UnusableBlocksEndThePage) {
+TEST_P(NetworkScan, UnusableBlocksEndThePage) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());
   const std::pair<sim::Fault, std::uint32_t> faults[] = {
@@ -244,7 +273,7 @@ TEST_P(NtScan, UnusableBlocksEndThePage) {
   }
 }
 
-TEST_P(NtScan, ACancelEndsThePage) {
+TEST_P(NetworkScan, ACancelEndsThePage) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());
   PMScanParameter request = NetBench::WholePage();

@@ -1,0 +1,505 @@
+// RUZAVO.bundle: the driver of the second network protocol. It holds the connection to one scan server for each
+// handle, frames the IS packets, and turns what the server sends into typed records that DevCommand reads.
+//
+// A reader thread takes every packet off the socket as it comes, so that events, replies and image blocks queue up
+// in the order of their arrival; ISDRead hands them out one at a time.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "companions/network/address.h"
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/clock.h"
+#include "scan/driver/api/is_driver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Bytes;
+using platform::ByteSpan;
+
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kLongestGreeting = 135;
+constexpr std::size_t kLongestPacket = 1 << 20;  // no block is larger; anything more is not this protocol
+constexpr std::uint16_t kOwnVersion = 0x0102;
+constexpr std::uint16_t kVersionMask = 0xFFF0;
+constexpr std::uint8_t kAck = 0x06;
+
+enum Packet : std::uint8_t {
+  kKeepAlive = 0x10,
+  kPassThrough = 0x20,
+  kJob = 0x21,
+  kImage = 0x22,
+  kGreeting = 0x80,
+  kProbeAnswer = 0x81,
+  kTrigger = 0x90,
+  kReadBack = 0xA0,
+  kJobReply = 0xA1,
+  kImageData = 0xA2,
+};
+constexpr std::uint8_t kProbe = 0x01;
+constexpr std::uint8_t kServerOffersImages = 0x20, kServerTakesTimeout = 0x10;
+
+Bytes Header(std::uint8_t type, std::uint8_t subType, std::size_t payload) {
+  return platform::ByteWriter()
+      .U8('I')
+      .U8('S')
+      .U8(type)
+      .U8(subType)
+      .U8(0)
+      .U8(kHeaderBytes)
+      .U32(static_cast<std::uint32_t>(payload))
+      .U16(0)
+      .Take();
+}
+
+struct PacketHeader {
+  std::uint8_t type = 0, subType = 0, flags = 0;
+  std::uint32_t length = 0;
+};
+
+std::optional<PacketHeader> ParseHeader(ByteSpan bytes) {
+  platform::ByteReader in(bytes);
+  if (in.U8() != 'I' || in.U8() != 'S') return std::nullopt;
+  PacketHeader header{.type = in.U8(), .subType = in.U8(), .flags = in.U8()};
+  in.Skip(1);
+  header.length = in.U32();
+  return header;
+}
+
+struct Record {
+  std::uint32_t type;
+  Bytes data;
+};
+
+class Connection {
+ public:
+  explicit Connection(std::vector<std::string> addresses) : addresses_(std::move(addresses)) {}
+  ~Connection() { Close(); }
+
+  std::uint32_t Open(std::uint32_t discTimer, std::uint32_t* flags, isd::UserInfoList* users) {
+    const std::lock_guard opening(openMutex_);
+    if (socket_ >= 0 && !lost_) {
+      *flags = offersImages_;
+      return isd::kOk;
+    }
+    Close();
+    std::uint32_t error = isd::kCannotConnect;
+    for (const std::string& address : addresses_) {
+      const auto endpoint = netpipe::ParseAddress(address);
+      if (!endpoint) continue;
+      netpipe::ConnectFailure failure;
+      const int socket = netpipe::Connect(*endpoint, std::chrono::seconds(discTimer), failure);
+      if (socket < 0) {
+        error = failure == netpipe::ConnectFailure::kRefused    ? isd::kCannotConnect
+                : failure == netpipe::ConnectFailure::kTimedOut ? isd::kTimedOut
+                                                                : isd::kNoRoute;
+        continue;
+      }
+      socket_ = socket;
+      lost_ = closed_ = false;
+      error = Greet(std::chrono::seconds(discTimer), flags, users);
+      if (error == isd::kOk || error == isd::kNewerServer) {
+        reader_ = std::thread([this] { ReadAll(); });
+        return error;
+      }
+      Close();
+      return error;
+    }
+    return error;
+  }
+
+  void Close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+      if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+    }
+    changed_.notify_all();
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+    const std::lock_guard lock(mutex_);
+    if (socket_ >= 0) close(std::exchange(socket_, -1));
+    records_.clear();
+    jobReplies_.clear();
+  }
+
+  std::uint32_t StartJob(std::uint32_t discTimer, std::uint32_t timeout) {
+    Bytes payload;
+    if (takesTimeout_) payload = platform::ByteWriter().U8(0x01).U8(0xA0).U8(0x04).U32(timeout).Take();
+    if (!Send(kJob, 0, payload)) return isd::kConnectionLost;
+    std::unique_lock lock(mutex_);
+    const bool answered = changed_.wait_for(lock, platform::RealDuration(std::chrono::seconds(discTimer)),
+                                            [&] { return !jobReplies_.empty() || lost_ || closed_; });
+    if (!answered) return isd::kTimedOut;
+    if (jobReplies_.empty()) return isd::kConnectionLost;
+    const Bytes reply = std::move(jobReplies_.front());
+    jobReplies_.pop_front();
+    return !reply.empty() && reply[0] == kAck ? isd::kOk : isd::kRefusedByServer;
+  }
+
+  void EndJob() { Send(kJob, 1, {}); }
+
+  std::uint32_t Read(std::uint32_t timeout, isd::ReadData& record, std::uint32_t& rest) {
+    record.dataLength = 0;
+    record.type = 0;
+    rest = 0;
+    std::unique_lock lock(mutex_);
+    if (timeout == 0) {
+      // Only events are handed out without waiting.
+      const auto event = std::ranges::find(records_, isd::kEvent, &Record::type);
+      if (event == records_.end()) return lost_ ? isd::kConnectionLost : isd::kTimedOut;
+      Deliver(*event, record, rest);
+      if (rest == 0) records_.erase(event);
+      return isd::kOk;
+    }
+    const bool arrived = changed_.wait_for(lock, platform::RealDuration(std::chrono::seconds(timeout)),
+                                           [&] { return !records_.empty() || lost_ || closed_; });
+    if (closed_) return isd::kConnectionLost;
+    if (!arrived) return isd::kTimedOut;
+    if (records_.empty()) return isd::kConnectionLost;
+    Deliver(records_.front(), record, rest);
+    if (rest == 0) records_.pop_front();
+    return isd::kOk;
+  }
+
+  std::uint32_t Write(const isd::WriteData& record) {
+    const ByteSpan data(record.data, record.data ? record.dataLength : 0);
+    switch (record.type) {
+      case isd::kKeepAlive: return Sent(Send(kKeepAlive, 0, {}));
+      case isd::kPassThrough:
+        if (record.firstCount != data.size()) return isd::kBadArgument;
+        return Sent(Send(kPassThrough, 0, Exchange(data, record.secondCount)));
+      case isd::kImageRequest: return Sent(Send(kImage, 0, Exchange(data, 0)));
+      case isd::kImageControl:
+        if (data.size() != 1) return isd::kBadArgument;
+        return Sent(Send(kImage, 1, Exchange(data, 1)));
+      default: return isd::kBadArgument;
+    }
+  }
+
+ private:
+  static Bytes Exchange(ByteSpan send, std::uint32_t receive) {
+    return platform::ByteWriter().U32(static_cast<std::uint32_t>(send.size())).U32(receive).Put(send).Take();
+  }
+
+  static std::uint32_t Sent(bool sent) { return sent ? isd::kOk : isd::kConnectionLost; }
+
+  // Hands out as much of a record as the buffer takes; the rest stays for the next read.
+  static void Deliver(Record& from, isd::ReadData& record, std::uint32_t& rest) {
+    const std::size_t count = std::min<std::size_t>(from.data.size(), record.bufferSize);
+    record.type = from.type;
+    record.dataLength = static_cast<std::uint32_t>(count);
+    if (record.buffer && count > 0) std::memcpy(record.buffer, from.data.data(), count);
+    from.data.erase(from.data.begin(), from.data.begin() + static_cast<std::ptrdiff_t>(count));
+    rest = static_cast<std::uint32_t>(from.data.size());
+  }
+
+  bool Send(std::uint8_t type, std::uint8_t subType, ByteSpan payload) {
+    Bytes packet = Header(type, subType, payload.size());
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    const std::lock_guard sending(sendMutex_);
+    for (std::size_t done = 0; done < packet.size();) {
+      pollfd waiting{socket_, POLLOUT, 0};
+      if (poll(&waiting, 1, platform::RealMilliseconds(30s)) != 1) return false;
+      const ssize_t count = send(socket_, packet.data() + done, packet.size() - done, MSG_NOSIGNAL);
+      if (count < 0 && errno != EINTR && errno != EAGAIN) return false;
+      if (count > 0) done += static_cast<std::size_t>(count);
+    }
+    return true;
+  }
+
+  // Fills `bytes`, or fails when the peer goes, stays silent for `silence` or the connection is closed.
+  bool Receive(std::span<std::uint8_t> bytes, platform::Duration silence) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      pollfd waiting{socket_, POLLIN, 0};
+      const int ready = poll(&waiting, 1, platform::RealMilliseconds(silence));
+      if (ready == 0) return false;
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      const ssize_t count = recv(socket_, bytes.data() + done, bytes.size() - done, 0);
+      if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return false;
+      if (count > 0) done += static_cast<std::size_t>(count);
+    }
+    return true;
+  }
+
+  std::uint32_t Greet(platform::Duration silence, std::uint32_t* flags, isd::UserInfoList* users) {
+    std::array<std::uint8_t, kHeaderBytes> headerBytes{};
+    if (!Receive(headerBytes, silence)) return isd::kTimedOut;
+    const auto header = ParseHeader(headerBytes);
+    if (!header || header->type != kGreeting) return isd::kNotThisProtocol;
+    if (header->length < 6 || header->length > kLongestGreeting) return isd::kNotThisProtocol;
+    Bytes payload(header->length);
+    if (!Receive(payload, silence)) return isd::kTimedOut;
+    offersImages_ = header->flags & kServerOffersImages ? 1 : 0;
+    takesTimeout_ = header->flags & kServerTakesTimeout;
+    *flags = offersImages_;
+
+    platform::ByteReader in(payload);
+    const std::uint16_t version = in.U16();
+    const std::uint8_t status = in.U8();
+    in.Skip(2);
+    const std::uint8_t entries = in.U8();
+    if (status == 128 || status == 129) {
+      *users = {};
+      for (std::uint8_t i = 0; i < entries && !in.Overran(); ++i) {
+        const std::uint8_t type = in.U8();
+        const ByteSpan value = in.Take(in.U8());
+        if (in.Overran() || type != 0 || value.size() != 4 || users->count == isd::kMaxUsers) continue;
+        isd::UserInfo& user = users->users[users->count++];
+        std::snprintf(user.name, sizeof user.name, "%d.%d.%d.%d", value[0], value[1], value[2], value[3]);
+      }
+      return isd::kInUse;
+    }
+    if (status == 130) return isd::kRefusedByServer;
+    if (status == 255) return isd::kOtherServerError;
+    if ((version & kVersionMask) > (kOwnVersion & kVersionMask)) return isd::kNewerServer;
+    if ((version & kVersionMask) < (kOwnVersion & kVersionMask)) return isd::kOlderServer;
+    return isd::kOk;
+  }
+
+  void ReadAll() {
+    for (;;) {
+      std::array<std::uint8_t, kHeaderBytes> headerBytes{};
+      const auto header = Receive(headerBytes, platform::kForever) ? ParseHeader(headerBytes) : std::nullopt;
+      Bytes payload;
+      bool ok = header && header->length <= kLongestPacket;
+      if (ok) {
+        payload.resize(header->length);
+        ok = Receive(payload, 30s);
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        if (!ok) {
+          lost_ = true;
+        } else if (header->type == kJobReply) {
+          jobReplies_.push_back(std::move(payload));
+        } else if (const std::uint32_t type = RecordType(*header); type != 0) {
+          records_.push_back({type, std::move(payload)});
+        }
+      }
+      changed_.notify_all();
+      if (!ok) return;
+    }
+  }
+
+  static std::uint32_t RecordType(const PacketHeader& header) {
+    switch (header.type) {
+      case kTrigger: return isd::kEvent;
+      case kReadBack: return isd::kReadBack;
+      case kImageData: return header.subType == 1 ? isd::kImageEnd : isd::kImageData;
+      default: return 0;
+    }
+  }
+
+  const std::vector<std::string> addresses_;
+  std::mutex openMutex_, sendMutex_, mutex_;
+  std::condition_variable changed_;
+  int socket_ = -1;
+  bool lost_ = false, closed_ = false;
+  std::uint32_t offersImages_ = 0;
+  bool takesTimeout_ = false;
+  std::deque<Record> records_;
+  std::deque<Bytes> jobReplies_;
+  std::thread reader_;
+};
+
+std::mutex g_handlesMutex;
+std::map<std::uint32_t, std::shared_ptr<Connection>> g_handles;
+std::uint32_t g_nextHandle = 0x4F560001;
+
+std::shared_ptr<Connection> Find(std::uint32_t handle) {
+  const std::lock_guard lock(g_handlesMutex);
+  const auto found = g_handles.find(handle);
+  return found == g_handles.end() ? nullptr : found->second;
+}
+
+// The IPv6 probe: one request to every interface's link-local all-nodes group, and the answers.
+class Probe {
+ public:
+  std::uint32_t Start(isd::ProbeCallback callback, const isd::ProbeRequest& request, void* context) {
+    Stop();
+    stop_ = false;
+    const std::uint32_t seconds = std::max<std::uint32_t>(request.timeout, 1);
+    thread_ = std::thread([=, this] { Run(callback, seconds, context); });
+    return isd::kOk;
+  }
+
+  std::uint32_t Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return isd::kOk;
+  }
+
+ private:
+  void Run(isd::ProbeCallback callback, std::uint32_t seconds, void* context) {
+    const int socket = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return;
+    const Bytes request = Header(kProbe, 0, 0);
+    if (struct if_nameindex* interfaces = if_nameindex()) {
+      for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
+        sockaddr_in6 group{.sin6_family = AF_INET6, .sin6_port = htons(1865), .sin6_scope_id = i->if_index};
+        inet_pton(AF_INET6, "ff02::1", &group.sin6_addr);
+        const unsigned index = i->if_index;
+        setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
+        sendto(socket, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+      }
+      if_freenameindex(interfaces);
+    }
+    const platform::Deadline deadline(std::chrono::seconds{seconds});
+    while (!stop_ && !deadline.Passed()) {
+      pollfd waiting{socket, POLLIN, 0};
+      if (poll(&waiting, 1, platform::RealMilliseconds(50ms)) != 1) continue;
+      std::array<std::uint8_t, 512> answer{};
+      sockaddr_in6 sender{};
+      socklen_t size = sizeof sender;
+      const ssize_t count =
+          recvfrom(socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size);
+      if (count < static_cast<ssize_t>(kHeaderBytes)) continue;
+      const auto header = ParseHeader(answer);
+      if (!header || header->type != kProbeAnswer || header->length > count - kHeaderBytes) continue;
+      platform::ByteReader in(ByteSpan(answer).subspan(kHeaderBytes, header->length));
+      const ByteSpan name = in.Take(in.U8());
+      const ByteSpan mac = in.Take(in.U8());
+      if (in.Overran()) continue;
+      isd::ProbeResult result{};
+      std::memcpy(result.name, name.data(), std::min(name.size(), sizeof result.name - 1));
+      std::memcpy(result.mac, mac.data(), std::min(mac.size(), sizeof result.mac - 1));
+      char host[NI_MAXHOST] = {};
+      if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST)) {
+        continue;
+      }
+      std::memcpy(result.address, host, std::min(std::strlen(host), sizeof result.address - 1));
+      callback(&result, context);
+    }
+    close(socket);
+  }
+
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+Probe& TheProbe() {
+  static Probe* const probe = new Probe;
+  return *probe;
+}
+
+// The address without brackets, port and zone, for a numeric check.
+std::string HostPart(const char* text) {
+  const auto endpoint = netpipe::ParseAddress(text ? text : "");
+  if (!endpoint) return {};
+  return endpoint->host.substr(0, endpoint->host.find('%'));
+}
+
+}  // namespace
+
+OLVEX_EXPORT std::uint32_t ISDOpenScanner(std::uint32_t handle, std::uint32_t discTimer, std::uint32_t* flags,
+                                          isd::UserInfoList* users) {
+  const auto connection = Find(handle);
+  if (!connection || !flags || !users) return isd::kBadArgument;
+  return connection->Open(std::max<std::uint32_t>(discTimer, 1), flags, users);
+}
+
+OLVEX_EXPORT void ISDCloseScanner(std::uint32_t handle, std::uint32_t) {
+  std::shared_ptr<Connection> connection;
+  {
+    const std::lock_guard lock(g_handlesMutex);
+    const auto found = g_handles.find(handle);
+    if (found == g_handles.end()) return;
+    connection = std::move(found->second);
+    g_handles.erase(found);
+  }
+  connection->EndJob();
+  connection->Close();
+}
+
+OLVEX_EXPORT std::uint32_t ISDRead(std::uint32_t handle, std::uint32_t timeout, isd::ReadData* record,
+                                   std::uint32_t* rest) {
+  const auto connection = Find(handle);
+  if (!connection) return isd::kConnectionLost;
+  if (!record || !rest) return isd::kBadArgument;
+  return connection->Read(timeout, *record, *rest);
+}
+
+OLVEX_EXPORT std::uint32_t ISDWrite(std::uint32_t handle, std::uint32_t, const isd::WriteData* record) {
+  const auto connection = Find(handle);
+  if (!connection) return isd::kConnectionLost;
+  return record ? connection->Write(*record) : isd::kBadArgument;
+}
+
+OLVEX_EXPORT std::uint32_t ISDStartJob(std::uint32_t handle, std::uint32_t discTimer, std::uint32_t* clientTimeout) {
+  const auto connection = Find(handle);
+  if (!connection) return isd::kConnectionLost;
+  return connection->StartJob(std::max<std::uint32_t>(discTimer, 1), clientTimeout ? *clientTimeout : 0);
+}
+
+OLVEX_EXPORT std::uint32_t ISDCreateHandle(const isd::AddressList* addresses, std::uint32_t, std::uint32_t* handle) {
+  if (!addresses || !handle) return isd::kBadArgument;
+  std::vector<std::string> texts;
+  for (std::uint32_t i = 0; i < std::min(addresses->count, isd::kMaxAddresses); ++i) {
+    texts.emplace_back(addresses->addresses[i], strnlen(addresses->addresses[i], sizeof addresses->addresses[i]));
+  }
+  if (texts.empty()) return isd::kNoRoute;
+  const std::lock_guard lock(g_handlesMutex);
+  *handle = g_nextHandle++;
+  g_handles[*handle] = std::make_shared<Connection>(std::move(texts));
+  return isd::kOk;
+}
+
+// An address is passed on as it is; a name becomes the numeric addresses that it stands for, with its port.
+OLVEX_EXPORT std::uint32_t ISDGetConnectIpAddress(const isd::ConnectInfo* info, isd::AddressList* addresses) {
+  if (!info || !addresses) return isd::kBadArgument;
+  *addresses = {};
+  const std::string text(info->address, strnlen(info->address, sizeof info->address));
+  // Finding a scanner by its MAC address alone is not done here.
+  if (info->autoIp && (text.empty() || text == "127.0.0.1")) return isd::kNoRoute;
+  const auto endpoint = netpipe::ParseAddress(text);
+  if (!endpoint) return isd::kNoRoute;
+  const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
+  addrinfo* found = nullptr;
+  if (getaddrinfo(endpoint->host.c_str(), endpoint->port.c_str(), &hints, &found) != 0) return isd::kNoRoute;
+  for (const addrinfo* a = found; a && addresses->count < isd::kMaxAddresses; a = a->ai_next) {
+    char host[NI_MAXHOST] = {};
+    if (getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) continue;
+    const bool v6 = a->ai_family == AF_INET6;
+    const std::string numeric = (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + endpoint->port;
+    if (numeric.size() >= sizeof addresses->addresses[0]) continue;
+    std::strcpy(addresses->addresses[addresses->count++], numeric.c_str());
+  }
+  freeaddrinfo(found);
+  return addresses->count > 0 ? isd::kOk : isd::kNoRoute;
+}
+
+OLVEX_EXPORT std::uint32_t ISDStartProbe(isd::ProbeCallback callback, const isd::ProbeRequest* request, void* context) {
+  if (!callback || !request || request->ipVersion != 2) return isd::kBadArgument;
+  return TheProbe().Start(callback, *request, context);
+}
+
+OLVEX_EXPORT std::uint32_t ISDStopProbe() { return TheProbe().Stop(); }
+
+OLVEX_EXPORT std::uint32_t ISDGetIpVersion(const char* address, std::uint16_t* version) {
+  if (!version) return isd::kBadArgument;
+  const std::string host = HostPart(address);
+  std::array<std::uint8_t, 16> bytes{};
+  *version = inet_pton(AF_INET, host.c_str(), bytes.data()) == 1    ? 1
+             : inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1 ? 2
+                                                                    : 0;
+  return *version != 0 ? isd::kOk : isd::kBadArgument;
+}

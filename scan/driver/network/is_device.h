@@ -1,0 +1,79 @@
+// The transport of the second network protocol: the outside driver bundle, and where the scanner is to be found.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/core/api/bundle.h"
+#include "scan/driver/api/is_driver.h"
+#include "scan/shared/api/reg_info.h"
+
+namespace PMDD {
+
+// One for the whole driver. Results are old network result numbers, but for Initialize's error words.
+class CNetDeviceIS {
+ public:
+  CNetDeviceIS() = default;
+  virtual ~CNetDeviceIS();
+  CNetDeviceIS(const CNetDeviceIS&) = delete;
+  CNetDeviceIS& operator=(const CNetDeviceIS&) = delete;
+
+  // Loads the driver bundle, finds the scanner and makes the connection handle: an error word.
+  std::uint32_t Initialize(const RegInfo* reg);
+
+  std::uint32_t Open(std::uint32_t* flags, isd::UserInfoList* users);
+  std::uint32_t SendJobStartCommand(std::uint32_t timeout);
+  std::uint32_t Read(bool noWait, isd::ReadData* record, std::uint32_t* rest);
+  std::uint32_t Write(const isd::WriteData* record);
+  // With a connection: closes it. Without one, as during Initialize: cancels it.
+  void Close();
+  std::int16_t GetInterfaceType() const { return 4; }
+
+  static std::uint32_t ConvISDErrToPM(std::uint32_t error, bool transfer = false);
+  static std::uint32_t ConvISDEventToPMEvent(std::uint8_t event, std::uint8_t detail);
+
+  // Called by the driver bundle, from a thread of its own.
+  static void ProbeResult(const isd::ProbeResult* answer, void* context);
+  void SetProbeResult(const char* text);
+  bool IsIPv6LinkLocalAddress(const char* text);
+  bool IsIPv6LinkLocalWithoutScope(const char* text);
+
+ private:
+  struct Entries {
+    decltype(&ISDOpenScanner) open = nullptr;
+    decltype(&ISDCloseScanner) close = nullptr;
+    decltype(&ISDRead) read = nullptr;
+    decltype(&ISDWrite) write = nullptr;
+    decltype(&ISDStartJob) startJob = nullptr;
+    decltype(&ISDCreateHandle) createHandle = nullptr;
+    decltype(&ISDGetConnectIpAddress) getConnectIpAddress = nullptr;
+    decltype(&ISDStartProbe) startProbe = nullptr;
+    decltype(&ISDStopProbe) stopProbe = nullptr;
+    decltype(&ISDGetIpVersion) getIpVersion = nullptr;
+  };
+
+  bool LoadISDriver();
+  void UnLoadISDriver();
+  std::uint32_t GetDiscTimer() const;
+  bool GetIPAddrFromRegistry(std::string& address, bool& fromTemporary) const;
+  bool GetMacAddrFromRegistry(std::string& mac) const;
+  bool GetAutoIpFlagFromRegistry() const;
+  bool CreateConnectionInfo(isd::ConnectInfo& info) const;
+  bool ProbeLinkLocalAddressIPv6(const isd::ConnectInfo& info, char* address, std::size_t size);
+  std::uint32_t Failed(std::uint32_t error, bool unload);
+
+  Entries isd_;
+  platform::BundlePtr bundle_;
+  OwnedRegInfo reg_;
+  bool hasReg_ = false;
+  std::array<char, 64> destination_{};
+  std::mutex probeMutex_;
+  std::array<char, 64> probeResult_{};
+  std::atomic<std::uint32_t> handle_ = 0;
+  std::atomic<bool> cancel_ = false;
+};
+
+}  // namespace PMDD

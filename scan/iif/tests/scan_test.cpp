@@ -3,6 +3,8 @@
 
 #include "platform/core/api/clock.h"
 #include "scan/iif/tests/layouts.h"
+#include "scan/shared/testing/api/data_source_copy.h"
+#include "scan/twain/api/twain_broker.h"
 #include "sim/scanner/api/plugged_scanner.h"
 
 namespace {
@@ -151,6 +153,46 @@ TYPED_TEST(Scanning, ASourceThatDoesNotOpenLeavesTheObjectUsable) {
   EXPECT_FALSE(object.PrepareScan(nullptr, Collect));
   this->scanner.Replug();
   EXPECT_TRUE(object.StartProc(nullptr, &this->source, &this->application, nullptr));
+}
+
+// Inside a data source the scan window gets TwainBroker's entry from ScanSource and drives it directly through the
+// bridge, for ScanStation and for any other host.
+TEST(ScanningInsideTheSource, DeliversTheGlassThroughTheEntryItIsHanded) {
+  platform::SetClockSpeed(100);
+  sim::PluggedScanner scanner;
+  scanner.PlaceOnGlass(Page(1));
+  test::DataSourceCopy copy;
+  const platform::BundlePtr broker = copy.PlugIn(kTwainBrokerBundleName);
+  DSENTRYPROC entry = nullptr;
+  DSInitializeProc initialize = nullptr;
+  DSCloseProc close = nullptr;
+  ASSERT_TRUE(broker->Bind("DS_Entry", entry) && broker->Bind("DS_Initialize", initialize) &&
+              broker->Bind("DS_Close", close));
+
+  const auto scan = [&](std::string_view host) {
+    TW_IDENTITY application = Identity(host), source = Identity("Sim Office");
+    EXPECT_TRUE(initialize(copy.Reg()));
+    EXPECT_EQ(entry(&application, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+    const auto object = Connect<bridge::IIF>(false);
+    EXPECT_TRUE(object->StartProc(nullptr, &source, &application, entry));
+    tag_EF_RANGE dpi{.CurrentValue = kDpi};
+    tag_EF_RECT area{0, 0, kWidth, kHeight};
+    EXPECT_TRUE(object->CapDocumentSource(kSet, ByValue(kDocFlatbed)) &&
+                object->CapImageType(kSet, ByValue(kImageColor | 8)) && object->CapXResolution(kSet, &dpi) &&
+                object->CapYResolution(kSet, &dpi) && object->CapScanArea(kSet, &area, TWUN_PIXELS));
+    pictures.clear();
+    EXPECT_TRUE(object->PrepareScan(nullptr, Collect));
+    const bool done = object->StartScan();
+    const IFError error = object->GetLastError();
+    EXPECT_TRUE(object->EndScan() && object->EndProc());
+    EXPECT_EQ(entry(&application, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+    close();
+    return std::pair(done, error);
+  };
+  for (const std::string_view host : {kOwnApplicationName, std::string_view("Another host")}) {
+    EXPECT_EQ(scan(host), std::pair(true, kIFNoError)) << host;
+    EXPECT_THAT(pictures, ElementsAre(Page(1).Image())) << host;
+  }
 }
 
 }  // namespace

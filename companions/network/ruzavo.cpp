@@ -111,8 +111,11 @@ class Connection {
                                                                 : isd::kNoRoute;
         continue;
       }
-      socket_ = socket;
-      lost_ = closed_ = false;
+      {
+        const std::scoped_lock lock(mutex_, sendMutex_);
+        socket_ = socket;
+        lost_ = closed_ = false;
+      }
       error = Greet(std::chrono::seconds(discTimer), flags, users);
       if (error == isd::kOk || error == isd::kNewerServer) {
         reader_ = std::thread([this] { ReadAll(); });
@@ -132,7 +135,7 @@ class Connection {
     }
     changed_.notify_all();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
-    const std::lock_guard lock(mutex_);
+    const std::scoped_lock lock(mutex_, sendMutex_);
     if (socket_ >= 0) close(std::exchange(socket_, -1));
     records_.clear();
     jobReplies_.clear();
@@ -213,6 +216,7 @@ class Connection {
     Bytes packet = Header(type, subType, payload.size());
     packet.insert(packet.end(), payload.begin(), payload.end());
     const std::lock_guard sending(sendMutex_);
+    if (socket_ < 0) return false;
     for (std::size_t done = 0; done < packet.size();) {
       pollfd waiting{socket_, POLLOUT, 0};
       if (poll(&waiting, 1, platform::RealMilliseconds(30s)) != 1) return false;

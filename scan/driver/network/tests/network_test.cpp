@@ -148,12 +148,6 @@ TEST(NtScan, SettingsGoOutInOneParameterBlock) {
   EXPECT_EQ(bench.server.Recorded().parameterBlocks, 2);
 }
 
-TEST(NtScan, ReachesAServerOnIpv6) {
-  NetBench bench({}, {.address = "::1"});
-  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
-  bench.ExpectWholePageScans();
-}
-
 TEST(NtScan, TheFeederRunsToTheEndOfThePaper) {
   NetBench bench;
   std::vector<sim::Page> pages;
@@ -181,8 +175,18 @@ auto Promptly(Work work) {
   return result;
 }
 
-TEST(NtFailure, ABusyScannerNamesItsHolder) {
-  NetBench bench;
+class NetworkFailure : public testing::TestWithParam<sim::NetProtocol> {};
+INSTANTIATE_TEST_SUITE_P(Over, NetworkFailure, testing::Values(sim::NetProtocol::kNt, sim::NetProtocol::kIs),
+                         [](const auto& info) { return info.param == sim::NetProtocol::kNt ? "Nt" : "Is"; });
+
+TEST_P(NetworkFailure, ReachesAServerOnIpv6) {
+  NetBench bench({.protocol = GetParam()}, {.address = "::1"});
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+}
+
+TEST_P(NetworkFailure, ABusyScannerNamesItsHolder) {
+  NetBench bench({.protocol = GetParam()});
   bench.server.SetInUse(true);
   char holder[256] = {};
   std::uint32_t type = 0;
@@ -194,14 +198,14 @@ TEST(NtFailure, ABusyScannerNamesItsHolder) {
   bench.ExpectWholePageScans();
 }
 
-TEST(NtFailure, AnotherModelAtTheAddressIsRefused) {
-  NetBench bench({}, {}, {.product = "Sim Office"});
+TEST_P(NetworkFailure, AnotherModelAtTheAddressIsRefused) {
+  NetBench bench({.protocol = GetParam()}, {}, {.product = "Sim Office"});
   EXPECT_FALSE(bench.driver.Open());
   EXPECT_EQ(bench.driver.Error(), kPMErrGeneral);
 }
 
-TEST(NtFailure, ARefusedConnection) {
-  NetBench bench;
+TEST_P(NetworkFailure, ARefusedConnection) {
+  NetBench bench({.protocol = GetParam()});
   std::string address;
   {
     sim::Scanner other(sim::NetworkScannerConfig());
@@ -210,7 +214,7 @@ TEST(NtFailure, ARefusedConnection) {
   }
   PointAt(bench.driver, address);
   EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
-  EXPECT_EQ(bench.driver.Error(), 0x20043u);
+  EXPECT_EQ(bench.driver.Error(), 0x20043u) << std::hex << bench.driver.Error();
   PointAt(bench.driver, AddressOf(bench.server));
   ASSERT_TRUE(bench.driver.Open());
   bench.ExpectWholePageScans();
@@ -242,12 +246,14 @@ TEST_P(NetworkScan, ASilentPeer) {
   bench.ExpectAFreshOpenScans();
 }
 
-TEST(NtFailure, ASilentServerAtConnect) {
-  NetBench bench;
+TEST_P(NetworkFailure, ASilentServerAtConnect) {
+  NetBench bench({.protocol = GetParam()});
   bench.server.SetSilent(true);
   platform::SetClockSpeed(100);
   EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
-  EXPECT_EQ(bench.driver.Error(), 0x20040u);
+  // The NT pipe times out; the driver bundle of the second protocol gives up on the connection.
+  EXPECT_EQ(bench.driver.Error(), GetParam() == sim::NetProtocol::kNt ? 0x20040u : 0x20045u)
+      << std::hex << bench.driver.Error();
   platform::SetClockSpeed(1);
   bench.server.SetSilent(false);
   ASSERT_TRUE(bench.driver.Open());

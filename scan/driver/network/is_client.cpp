@@ -306,8 +306,6 @@ std::uint32_t CNetClientIS4ISD::ReadDataByPacketType(std::uint32_t type, std::sp
       if (const std::uint32_t result = SetTriggerData(buffer.first(received)); result != net::kOk) return result;
       continue;
     }
-    // Blocks that were under way when the transfer was stopped come before its end.
-    if (type == isd::kImageEnd && record.type == isd::kImageData) continue;
     if (record.type == type || (type == isd::kImageData && record.type == isd::kImageEnd)) {
       length = received;
       return net::kOk;

@@ -86,7 +86,7 @@ std::uint32_t CNetDeviceIS::ConvISDEventToPMEvent(std::uint8_t event, std::uint8
 }
 
 bool CNetDeviceIS::LoadISDriver() {
-  if (bundle_) return true;
+  if (Loaded()) return true;
   bundle_ = SiblingBundle(isd::kBundleName);
   Entries& e = isd_;
   const bool bound = bundle_ && bundle_->Bind("ISDOpenScanner", e.open) && bundle_->Bind("ISDCloseScanner", e.close) &&
@@ -148,18 +148,18 @@ std::uint32_t CNetDeviceIS::Initialize(const RegInfo* reg) {
 }
 
 std::uint32_t CNetDeviceIS::Open(std::uint32_t* flags, isd::UserInfoList* users) {
-  if (!bundle_ || handle_ == 0 || !flags || !users) return net::kNoTransport;
+  if (!Loaded() || handle_ == 0 || !flags || !users) return net::kNoTransport;
   return ConvISDErrToPM(isd_.open(handle_, GetDiscTimer(), flags, users));
 }
 
 std::uint32_t CNetDeviceIS::SendJobStartCommand(std::uint32_t timeout) {
-  if (!bundle_ || handle_ == 0) return net::kFailed;
+  if (!Loaded() || handle_ == 0) return net::kFailed;
   std::uint32_t seconds = timeout == 0 ? kTransferTimeout : timeout;
   return ConvISDErrToPM(isd_.startJob(handle_, GetDiscTimer(), &seconds), true);
 }
 
 std::uint32_t CNetDeviceIS::Read(bool noWait, isd::ReadData* record, std::uint32_t* rest) {
-  if (!bundle_ || handle_ == 0 || !record || !record->buffer || !rest) return net::kFailed;
+  if (!Loaded() || handle_ == 0 || !record || !record->buffer || !rest) return net::kFailed;
   std::uint32_t error = isd_.read(handle_, noWait ? 0 : kTransferTimeout, record, rest);
   if (noWait && error == isd::kTimedOut) error = isd::kOk;
   if (error == isd::kOk) return net::kOk;
@@ -168,7 +168,7 @@ std::uint32_t CNetDeviceIS::Read(bool noWait, isd::ReadData* record, std::uint32
 }
 
 std::uint32_t CNetDeviceIS::Write(const isd::WriteData* record) {
-  if (!bundle_ || handle_ == 0 || !record) return net::kFailed;
+  if (!Loaded() || handle_ == 0 || !record) return net::kFailed;
   const std::uint32_t error = isd_.write(handle_, kTransferTimeout, record);
   if (error == isd::kOk) return net::kOk;
   isd_.close(handle_.exchange(0), kAfterFailure);
@@ -177,7 +177,7 @@ std::uint32_t CNetDeviceIS::Write(const isd::WriteData* record) {
 
 void CNetDeviceIS::Close() {
   if (const std::uint32_t handle = handle_.exchange(0); handle != 0) {
-    if (bundle_) isd_.close(handle, GetDiscTimer());
+    if (Loaded()) isd_.close(handle, GetDiscTimer());
     cancel_ = false;
   } else {
     cancel_ = true;
@@ -185,7 +185,7 @@ void CNetDeviceIS::Close() {
 }
 
 std::uint32_t CNetDeviceIS::GetDiscTimer() const {
-  if (!bundle_ || !hasReg_ || !reg_.Get()->pDataSourceSpec) return kDefaultDiscTimer;
+  if (!Loaded() || !hasReg_ || !reg_.Get()->pDataSourceSpec) return kDefaultDiscTimer;
   const auto machine = MachineSettingsFile(reg_.DataSource());
   std::uint16_t seconds = 0;
   return machine && OlGetResSettingDiscTimer(&*machine, &seconds) ? seconds : kDefaultDiscTimer;

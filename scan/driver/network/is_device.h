@@ -16,7 +16,22 @@ namespace PMDD {
 // One for the whole driver. Results are old network result numbers, but for Initialize's error words.
 class CNetDeviceIS {
  public:
+  struct Entries {
+    decltype(&ISDOpenScanner) open = nullptr;
+    decltype(&ISDCloseScanner) close = nullptr;
+    decltype(&ISDRead) read = nullptr;
+    decltype(&ISDWrite) write = nullptr;
+    decltype(&ISDStartJob) startJob = nullptr;
+    decltype(&ISDCreateHandle) createHandle = nullptr;
+    decltype(&ISDGetConnectIpAddress) getConnectIpAddress = nullptr;
+    decltype(&ISDStartProbe) startProbe = nullptr;
+    decltype(&ISDStopProbe) stopProbe = nullptr;
+    decltype(&ISDGetIpVersion) getIpVersion = nullptr;
+  };
+
   CNetDeviceIS() = default;
+  // A driver of the caller's, with a connection already made.
+  CNetDeviceIS(const Entries& entries, std::uint32_t handle) : isd_(entries), handle_(handle) {}
   virtual ~CNetDeviceIS();
   CNetDeviceIS(const CNetDeviceIS&) = delete;
   CNetDeviceIS& operator=(const CNetDeviceIS&) = delete;
@@ -42,19 +57,7 @@ class CNetDeviceIS {
   bool IsIPv6LinkLocalWithoutScope(const char* text);
 
  private:
-  struct Entries {
-    decltype(&ISDOpenScanner) open = nullptr;
-    decltype(&ISDCloseScanner) close = nullptr;
-    decltype(&ISDRead) read = nullptr;
-    decltype(&ISDWrite) write = nullptr;
-    decltype(&ISDStartJob) startJob = nullptr;
-    decltype(&ISDCreateHandle) createHandle = nullptr;
-    decltype(&ISDGetConnectIpAddress) getConnectIpAddress = nullptr;
-    decltype(&ISDStartProbe) startProbe = nullptr;
-    decltype(&ISDStopProbe) stopProbe = nullptr;
-    decltype(&ISDGetIpVersion) getIpVersion = nullptr;
-  };
-
+  bool Loaded() const { return isd_.open != nullptr; }
   bool LoadISDriver();
   void UnLoadISDriver();
   std::uint32_t GetDiscTimer() const;

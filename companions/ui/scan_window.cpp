@@ -186,6 +186,10 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   w.status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   w.status->setMinimumHeight(36);
   w.progress->setRange(0, 100);
+  // The preview keeps its size while the bar comes and goes.
+  QSizePolicy keepRoom = w.progress->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  w.progress->setSizePolicy(keepRoom);
   w.progress->setVisible(false);
 
   auto* column = new QVBoxLayout(w.window);

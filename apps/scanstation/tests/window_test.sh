@@ -14,6 +14,10 @@ for tool in Xvfb xdotool xwd xwdtopnm; do
   command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
 done
 
+# No accessibility bus: nothing here listens on one.
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/display.supp:print_suppressions=0
+
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
 xvfb=$!
@@ -116,8 +120,10 @@ wait_for '! running' 20 || fail "the launched ScanStation did not end"
 wait "$program" || fail "the launched ScanStation did not end well"
 program=
 # 4. Inside the data source: olvex-scan --show-ui opens the same window, and the host receives the area dragged there.
-"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
-  "$stage/bin/olvex-scan" --source "Sim Office" --show-ui --output "$OLVEX_HOME/host.png" \
+# LeakSanitizer's own tracer crashes at this host's exit on the thread storage of a bundle that the source has
+# unloaded, so the leak check is left out here; the address checks stay.
+LSAN_OPTIONS=$LSAN_OPTIONS:detect_leaks=0 "$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" \
+  --page-dpi 100 -- "$stage/bin/olvex-scan" --source "Sim Office" --show-ui --output "$OLVEX_HOME/host.png" \
   >>"$OLVEX_HOME/scanstation.log" 2>&1 &
 program=$!
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "olvex-scan --show-ui opened no scan window"

@@ -1,5 +1,5 @@
 // What the window test needs beside xdotool: a page for the scanner, a look at the screen, a look at the scanned file,
-// and ScanStation's launch and quit events.
+// and ScanStation's launch and quit events. ./dev scan launches ScanStation with it, naming the office scanner.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,13 +75,17 @@ platform::AEDesc Text(const std::string& text) {
 
 // Starts ScanStation with a launch event that names the scanner, the folder, the prefix and the first number, and
 // waits until it has ended, so that a simulated scanner stays plugged in meanwhile.
+// Without a folder the event names the scanner alone.
 int Launch(const char* bundle, const char* product, const char* folder, const char* prefix, const char* number) {
-  const auto spec = platform::FSSpecFromPosixPath(folder);
-  if (!spec) return 1;
   const platform::AEDesc sign = platform::AEDesc::Of('sign', std::vector<std::uint8_t>{'o', 'S', 'c', 'S'});
+  std::vector<platform::AEDesc> items{sign, sign, sign, Text(product)};
+  if (folder) {
+    const auto spec = platform::FSSpecFromPosixPath(folder);
+    if (!spec) return 1;
+    items.insert(items.end(), {platform::AEDesc::Spec(*spec), Text(prefix), Text(number)});
+  }
   platform::AppleEvent event{kLaunchEventClass, kLaunchEventId, {}};
-  event.parameters[platform::kDirectObject] = platform::AEDesc::List(
-      {sign, sign, sign, Text(product), platform::AEDesc::Spec(*spec), Text(prefix), Text(number)});
+  event.parameters[platform::kDirectObject] = platform::AEDesc::List(std::move(items));
   if (platform::LaunchApplication(platform::FileRef(bundle), &event) != platform::kNoErr) return 1;
   for (int i = 0; i < 3000 && platform::FindRunningProgram(kScanStationSignature); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "locate") return Locate(argv[2]);
     if (args.size() == 4 && args[0] == "check") return Check(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (args.size() == 3 && args[0] == "launch") return Launch(argv[2], argv[3], nullptr, nullptr, nullptr);
     if (args.size() == 1 && args[0] == "quit") return Quit();
   } catch (const picture::Error& error) {
     std::fprintf(stderr, "%s\n", error.what());

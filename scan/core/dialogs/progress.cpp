@@ -274,7 +274,8 @@ void CProgress::PollOneEvent(Rules rules) {
     const char key = event->Character();
     const bool cancels = (commandDot && rules == Rules::kNormal) || key == platform::kEnterChar ||
                          key == platform::kReturnChar || key == platform::kEscapeChar;
-    if (cancels && dialog->Item(kCancel) && dialog->Item(kCancel)->IsActive() && dialog->Item(kCancel)->IsVisible()) {
+    // The keys cancel even while the button waits: the scan stops at its next report.
+    if (cancels) {
       SimulateClick(dialog, kCancel);
       *item = kCancel;
     }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/api/bundle.h"
-#include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
 #include "scan/imageproc/api/resource_switch.h"
 #include "tests/support/api/folders.h"
@@ -28,7 +28,7 @@ class Help : public testing::Test {
     g_MyRefNum = engine->OpenResourceMap();
     // The browser writes down what it was asked to open.
     const std::string opener = Home() / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.seen\"\n";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.part\" && /bin/mv \"$0.part\" \"$0.seen\"\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     setenv("PATH", Home().c_str(), 1);
   }
@@ -40,8 +40,9 @@ class Help : public testing::Test {
   // What the browser was last asked to open, once it has been.
   static std::string Opened() {
     const std::filesystem::path seen = Home() / "xdg-open.seen";
-    for (int tries = 0; tries < 500 && !std::filesystem::exists(seen); ++tries)
-      platform::SleepFor(std::chrono::milliseconds(10));
+    // The browser is another program, which takes real time however fast the clock runs.
+    for (int tries = 0; tries < 1000 && !std::filesystem::exists(seen); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(seen);
     std::string url((std::istreambuf_iterator<char>(in)), {});
     std::filesystem::remove(seen);

@@ -1,13 +1,20 @@
-// A hostile NT scan server: whatever it says, the network driver neither crashes nor hangs, holds no more than a
-// block, and never reports lines that it has not written.
-#include "fuzz/network/session.h"
+// A hostile scan server of either protocol: whatever it says, the network driver neither crashes nor hangs, holds no
+// more than a block, and never reports lines that it has not written.
+#include "fuzz/network/is_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  platform::ByteReader in({data + 1, size - 1});
-  fuzz::RunNetworkSession(fuzz::NetPlan(data[0]), {[&](std::span<std::uint8_t> bytes) {
+  const fuzz::NetPlan plan(data[0]);
+  const platform::ByteSpan rest(data + 1, size - 1);
+  if (plan.is) {
+    fuzz::IsConnection connection(fuzz::ReplayedDriver(rest), 1);
+    fuzz::RunNetworkSession(plan, connection.Client());
+    return 0;
+  }
+  platform::ByteReader in(rest);
+  fuzz::RunNetworkSession(plan, fuzz::NtClientOf({[&](std::span<std::uint8_t> bytes) {
                             in.CopyTo(bytes);
                             return !in.Overran();
-                          }});
+                          }}));
   return 0;
 }

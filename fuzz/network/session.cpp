@@ -7,6 +7,7 @@
 
 #include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
+#include "scan/driver/network/is_client.h"
 #include "scan/driver/network/net_scan_cmd.h"
 #include "scan/driver/network/nt_client.h"
 #include "scan/shared/api/file_io_hrd.h"
@@ -114,17 +115,44 @@ void AskEverything(PMDD::GeneralCmd& scanner, OptionType option) {
   scanner.ReleaseScanner();
 }
 
+// The NT client and the pipe that it owns.
+class NtClient final : public PMDD::NetClient {
+ public:
+  explicit NtClient(std::unique_ptr<PMDD::NetDevice> device, Server server)
+      : NetClient(device.get()), device_(std::move(device)), server_(std::move(server)) {
+    g_server = &server_;
+  }
+  ~NtClient() override { g_server = nullptr; }
+
+ private:
+  std::unique_ptr<PMDD::NetDevice> device_;
+  Server server_;
+};
+
 }  // namespace
 
-int RunNetworkSession(NetPlan plan, Server server) {
-  g_server = &server;
-  PMDD::net::g_lScanServerSupportFunction = 7;
+std::unique_ptr<PMDD::INetClient> NtClientOf(Server server) {
+  static OwnedRegInfo reg;
+  return std::make_unique<NtClient>(std::make_unique<PMDD::NetDevice>(*reg.Get(), ServerPipe()), std::move(server));
+}
+
+IsConnection::IsConnection(const PMDD::CNetDeviceIS::Entries& entries, std::uint32_t handle)
+    : device(entries, handle) {}
+
+std::unique_ptr<PMDD::INetClient> IsConnection::Client() { return std::make_unique<PMDD::CNetClientIS4ISD>(&device); }
+
+int RunNetworkSession(NetPlan plan, std::unique_ptr<PMDD::INetClient> client) {
+  // Servers that speak IS offer extended images; the fuzzer may take them away.
+  PMDD::net::g_lScanServerSupportFunction = plan.is ? 0 : 7;
   Model& model = ModelOf(plan.extended);
   model.error.ResetError();
   const PMDD::Model made{model.description.info, model.description, 0, model.error};
-  OwnedRegInfo reg;
-  PMDD::NetDevice device(*reg.Get(), ServerPipe());
-  auto link = std::make_unique<PMDD::NetLink>(std::make_unique<PMDD::NetClient>(&device), model.error);
+  if (plan.is) {
+    char holder[256] = {};
+    client->NetworkConnect(holder);
+    if (!PMDD::net::ServerCan(PMDD::net::kExtendedCommands)) PMDD::net::g_lScanServerSupportFunction = 7;
+  }
+  auto link = std::make_unique<PMDD::NetLink>(std::move(client), model.error);
   std::unique_ptr<PMDD::GeneralCmd> scanner;
   if (plan.extended) {
     scanner = std::make_unique<PMDD::NetExtScanCmdThread>(made, std::move(link));
@@ -155,7 +183,6 @@ int RunNetworkSession(NetPlan plan, Server server) {
     scanner->CloseScanner();
   }
   scanner.reset();
-  g_server = nullptr;
   return pages;
 }
 

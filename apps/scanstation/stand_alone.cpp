@@ -88,10 +88,8 @@ bool CStandAlone::Run() {
   // A launching program has its event waiting already; a plain start waits half a second for nothing.
   const std::uint32_t deadline = TickCount() + kLaunchWaitTicks;
   do {
-    if (auto event = NextEvent(MaskOf(kHighLevelEvent), std::chrono::milliseconds(0))) DoHighLevelEvent(&*event);
-    if (launchedWithParameters_) break;
-    if (!IsAppleEventWaiting()) SleepFor(std::chrono::milliseconds(10));
-  } while (TickCount() <= deadline);
+    if (auto event = NextEvent(MaskOf(kHighLevelEvent), FromTicks(1))) DoHighLevelEvent(&*event);
+  } while (!launchedWithParameters_ && static_cast<std::int32_t>(TickCount() - deadline) <= 0);
 
   bool done = false;
   unsigned char productName[256]{}, dsFileName[256]{};

@@ -7,6 +7,7 @@
 #include "apps/scanstation/dialogs/windows.h"
 #include "apps/scanstation/select_source_dialog.h"
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/clock.h"
 #include "platform/core/api/pascal_string.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/testing/scripted_user.h"
@@ -145,6 +146,18 @@ TEST_F(Dialogs, TheSplashEndsAtAClick) {
   EXPECT_EQ(splash.Run(nullptr), kNoErr);
   EXPECT_TRUE(user_.IsDone());
   EXPECT_EQ(splash.Close(), kNoErr);
+}
+
+TEST_F(Dialogs, TheSplashMayEndByItself) {
+  platform::SetClockSpeed(20);
+  const ModalDialogInfo info{128, 0, 0};
+  CSplashDialog splash(&info);
+  SplashParmInfo parameters{.allowTimeOut = true, .pictureID = 128, .logoID = 129, .showLogo = 1};
+  const std::uint32_t start = TickCount();
+  ASSERT_EQ(splash.Open(&parameters), kNoErr);
+  EXPECT_EQ(splash.Run(nullptr), kNoErr);
+  EXPECT_GT(TickCount() - start, CSplashDialog::kTimeOutTicks);
+  platform::SetClockSpeed(1);
 }
 
 class SourceChoice : public Dialogs {

@@ -52,7 +52,6 @@ PMDD::PipeEntries ServerPipe() {
 
 struct Model {
   explicit Model(int commandType) {
-    platform::SetClockSpeed(1e5);
     const std::string path = test::Home() / ("network description " + std::to_string(commandType));
     const std::string text = kDescription + std::string(" wCommandType = ") + std::to_string(commandType);
     if (platform::SaveFile(path, hrd::CompileDescription(text)) != platform::kNoErr) throw std::runtime_error(path);

@@ -135,11 +135,13 @@ class ScanUI final : public IScanUI {
     bridge_ = SiblingBundle(bridge::kBundleName);
     bridge::IFConnectIFProc connect = nullptr;
     if (!bridge_ || !bridge_->Bind("IFConnectIF", connect) || !connect(!inSource_, &iif_) || !iif_) return false;
-    if (!iif_->StartProc(nullptr, &source_, &application_, entry)) {
+    if (!platform::StartWindowSystem()) {
       Release();
       return false;
     }
-    if (!platform::StartWindowSystem()) {
+    // A scanner that cannot be reached is said so in the window, which then only closes.
+    const bool started = iif_->StartProc(nullptr, &source_, &application_, entry);
+    if (!started && inSource_) {
       Release();
       return false;
     }
@@ -150,6 +152,13 @@ class ScanUI final : public IScanUI {
                                                                     .close = [this] { closeWanted_ = true; },
                                                                     .sourceChanged = [this] { FillTypes(); },
                                                                 });
+    if (!started) {
+      window_->SetUnusable();
+      window_->ShowStatus(Explain(iif_->GetLastError(), "opening of the scanner"), true);
+      window_->Show();
+      return true;
+    }
+    ready_ = true;
     FillChoices();
     window_->ShowStatus(inSource_ ? "Choose the settings, then press Scan."
                                   : "Choose the settings, then press Scan. "
@@ -160,6 +169,7 @@ class ScanUI final : public IScanUI {
 
   bool Close() override {
     window_.reset();
+    ready_ = false;
     Release();
     closeWanted_ = false;
     pending_ = MSG_NULL;
@@ -300,7 +310,7 @@ class ScanUI final : public IScanUI {
   }
 
   void Preview() {
-    if (busy_) return;
+    if (busy_ || !ready_) return;
     const Busy busy(busy_);
     if (!Apply(kPreviewDpi, kImageColor | 8, {})) return;
     if (auto image = Acquire("preview")) {
@@ -310,7 +320,7 @@ class ScanUI final : public IScanUI {
   }
 
   void Scan() {
-    if (busy_) return;
+    if (busy_ || !ready_) return;
     const Busy busy(busy_);
     if (!Apply(window_->Resolution(), window_->ImageType(), window_->Area())) return;
     if (inSource_) {
@@ -342,6 +352,7 @@ class ScanUI final : public IScanUI {
   bool inSource_ = false;
   bool closeWanted_ = false;
   bool busy_ = false;
+  bool ready_ = false;  // The source is open.
   TW_UINT16 pending_ = MSG_NULL;
   TransferControl* control_ = nullptr;
   TW_IDENTITY source_{}, application_{};

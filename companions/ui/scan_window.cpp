@@ -243,6 +243,16 @@ void ScanWindow::SetBusy(bool busy, const std::string& what) {
   if (busy) ShowStatus(what);
 }
 
+void ScanWindow::SetUnusable() {
+  SetBusy(false);
+  Widgets& w = *widgets_;
+  for (QWidget* widget : std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton,
+                                                         w.preview, w.cancelButton}) {
+    widget->setEnabled(false);
+  }
+  w.closeButton->setDefault(true);
+}
+
 void ScanWindow::SetProgress(int percent) { widgets_->progress->setValue(std::clamp(percent, 0, 100)); }
 
 void ScanWindow::ShowStatus(const std::string& text, bool problem) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/core/api/clock.h"
+#include "scan/driver/protocol/protocol.h"
 #include "scan/driver/testing/api/loaded_driver.h"
 #include "scan/shared/api/connection_prefs.h"
 #include "sim/network/api/server.h"
@@ -277,6 +278,20 @@ TEST_P(NetworkScan, UnusableBlocksEndThePage) {
     Promptly([&] { return bench.driver->IPMAbortScan(); });
     bench.ExpectAFreshOpenScans();
   }
+}
+
+// A setting that the scanner refuses fails the start of the page, which is never begun.
+TEST(NtScan, ARefusedParameterBlockFailsTheStart) {
+  NetBench bench({0});
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "ESC C") reply = {PMDD::kNak};
+  });
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+  EXPECT_EQ(page.lines, 0u);
+  EXPECT_EQ(page.error, 0x2004Eu) << std::hex << page.error;
+  bench.scanner.FilterReplies(nullptr);
+  bench.ExpectAFreshOpenScans();
 }
 
 TEST_P(NetworkScan, ACancelEndsThePage) {

@@ -61,7 +61,8 @@ std::optional<std::string> TypeLabel(std::uint32_t code) {
 std::string Explain(IFError error, const char* doing) {
   std::string text = std::string("The ") + doing + " did not succeed: ";
   switch (error) {
-    case kIFCancelled: return std::string("The ") + doing + " was cancelled.";
+    // The user's own Cancel is told apart before this: here the scanner or its source broke the scan off.
+    case kIFCancelled: return std::string("The scanner stopped the ") + doing + " before it was complete.";
     case kIFRefused: return text + "the scanner could not be reached. Check that it is switched on and connected.";
     case kIFNoMemory: return text + "there is not enough memory.";
     case kIFBadValue: return text + "the scanner does not accept these settings.";

@@ -90,12 +90,61 @@ class CScanTime {
   ScErrCode GetTimeCoefficient(const CExScanPara* para, CTimeCoeff* coeff) const;
   // One stage's seconds, or 0 when the stage does not apply.
   ScErrCode GetStageCoefficient(ProcessType type, const CExScanPara* para, double* seconds) const;
+  ScErrCode GetTimeCoefficientForScanning(const CExScanPara* para, double* s) const { return Stage(kScan, para, s); }
+  ScErrCode GetTimeCoefficientFor1Pass(const CExScanPara* para, double* s) const { return Stage(k1Pass, para, s); }
+  ScErrCode GetTimeCoefficientFor2Pass(const CExScanPara* para, double* s) const { return Stage(k2Pass, para, s); }
+  ScErrCode GetTimeCoefficientForDICE(const CExScanPara* para, double* s) const { return Stage(kDICE, para, s); }
+  ScErrCode GetTimeCoefficientForDICETransfer(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kDICETransfer, para, s);
+  }
+  ScErrCode GetTimeCoefficientForImgProcess(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kImageProcess, para, s);
+  }
+  ScErrCode GetTimeCoefficientForDRemoval(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kDustRemoval, para, s);
+  }
+  ScErrCode GetTimeCoefficientForRotation(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kRotation, para, s);
+  }
+  ScErrCode GetTimeCoefficientForTransfer(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kTransfer, para, s);
+  }
+  ScErrCode GetTimeCoefficientForFCProc(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kFCProcess, para, s);
+  }
+  ScErrCode GetTimeCoefficientForFCScan(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kFCScan, para, s);
+  }
+  ScErrCode GetTimeCoefficientForFCTransfer(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kFCTransfer, para, s);
+  }
+  ScErrCode GetTimeCoefficientForVBIScan(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kVBIScan, para, s);
+  }
+  ScErrCode GetTimeCoefficientForVBIProc(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kVBIProcess, para, s);
+  }
+  ScErrCode GetTimeCoefficientForVBITransfer(const CExScanPara* para, double* s) const {
+    return Stage(ProcessType::kVBITransfer, para, s);
+  }
+  // Kept for its callers; it changes nothing.
+  ScErrCode ModifyTimeCoefficientOfAllFrames(ProcessType, CTimeCoeff*, double) { return kScOk; }
 
   bool IsActive() const { return active_; }
   const CTimeCoeff* Chain() const { return chain_.get(); }
   std::uint32_t EstimatedTotal() const { return estimatedTotal_; }
 
  private:
+  static constexpr ProcessType kScan = ProcessType::kScanning, k1Pass = ProcessType::kDICE1Pass,
+                               k2Pass = ProcessType::kDICE2Pass, kDICE = ProcessType::kDICEProcess;
+  // A stage's coefficient. A failure, and the stages that are never estimated, leave it as it was.
+  ScErrCode Stage(ProcessType type, const CExScanPara* para, double* seconds) const {
+    double value = 0;
+    const ScErrCode code = GetStageCoefficient(type, para, &value);
+    const bool estimated = type != ProcessType::kImageProcess && type != ProcessType::kRotation;
+    if (code == kScOk && seconds && estimated) *seconds = value;
+    return code;
+  }
   const CTimeCoeff* Find(const CTimeCoeff* chain, const FrameInfo* info) const;
   void ClearTimes();
 

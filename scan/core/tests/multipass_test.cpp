@@ -90,6 +90,18 @@ TEST_F(MultiPass, MBCHandsThePageOnInSixteenBits) {
   EXPECT_THAT(WorkFiles(), IsEmpty());
 }
 
+TEST_F(MultiPass, MBCThresholdsABlackAndWhitePage) {
+  const Picture page = Paint(kWidth, kHeight, 1, 8, [](unsigned x, unsigned, int) { return x < 60 ? 127 : 128; });
+  scanner.PlaceOnGlass({page, kDpi});
+  ScanRequest request(kWidth, kHeight, 1, kDpi);
+  request.IPPara->VBIPara->VBI = true;
+  const ScanResult result = engine.Scan(request);
+  ASSERT_EQ(result.error, kScOk);
+  EXPECT_EQ(result.picture, Thresholded(page));
+  EXPECT_EQ(scanner.Recorded().scans.at(0).depth, 16);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+}
+
 TEST_F(MultiPass, APrintIsScannedUnderEachLamp) {
   const Picture page = sim::NoisePage(kWidth, kHeight, kDpi).Image();
   scanner.PlaceOnGlass({page, kDpi});

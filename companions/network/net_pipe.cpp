@@ -45,7 +45,12 @@ std::string FindAddress(const RegInfo& reg) {
   if (reg.pDataSourceSpec) {
     const std::string key = ModelName(*reg.pDataSourceSpec).substr(0, kLongestTempKey);
     char temporary[kTempAddressSize] = {};
-    if (OlGetTempIPAddress(key.c_str(), temporary, sizeof temporary) && temporary[0] != '\0') return temporary;
+    // It serves one start only.
+    if (OlGetTempIPAddress(key.c_str(), temporary, sizeof temporary) && temporary[0] != '\0') {
+      OlDeleteTempIPAddress(key.c_str());
+      OlDeleteTempLocalUse(key.c_str());
+      return temporary;
+    }
   }
   if (reg.pSettingsSpec) {
     CSettingPrefs settings(reg.pSettingsSpec);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/core/api/clock.h"
 #include "scan/driver/protocol/protocol.h"
 #include "scan/driver/testing/api/loaded_driver.h"
 #include "scan/shared/api/connection_prefs.h"
+#include "scan/shared/api/temp_connection.h"
 #include "sim/network/api/server.h"
 
 namespace test {
@@ -184,6 +186,63 @@ TEST_P(NetworkFailure, ReachesAServerOnIpv6) {
   NetBench bench({.protocol = GetParam()}, {.address = "::1"});
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();
+}
+
+// Events come from the server, keep-alives go to it only after silence, and capture, release and the counters reach the
+// scanner. The second protocol has no sequence for the counters.
+TEST_P(NetworkFailure, EventsKeepAlivesCaptureAndCounters) {
+  NetBench bench({.protocol = GetParam()});
+  ASSERT_TRUE(bench.driver.Open());
+  ASSERT_TRUE(bench.server.SendTrigger({1}));
+  std::uint32_t event = kPMEventNone;
+  for (int poll = 0; poll < 200 && event == kPMEventNone; ++poll) {
+    ASSERT_TRUE(bench.driver->IPMGetEventStatus(4, &event)) << std::hex << bench.driver.Error();
+    if (event == kPMEventNone) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(event, kPMEventStartButton);
+  EXPECT_FALSE(bench.driver->IPMGetEventStatus(1, &event));
+  EXPECT_EQ(bench.driver.Error(), kPMErrRefused);
+
+  EXPECT_TRUE(bench.driver->IPMSetEventStatus(1, nullptr));
+  EXPECT_TRUE(bench.driver->IPMSetEventStatus(2, nullptr));
+  EXPECT_TRUE(bench.driver->IPMSetEventStatus(2, nullptr));  // not armed again
+  EXPECT_TRUE(bench.driver->IPMCaptureScanner(true)) << std::hex << bench.driver.Error();
+  EXPECT_TRUE(bench.scanner.Captured());
+  EXPECT_TRUE(bench.driver->IPMCaptureScanner(false));
+  EXPECT_FALSE(bench.scanner.Captured());
+
+  bench.scanner.SetCounter(12, 345);
+  std::uint32_t count = 0;
+  if (GetParam() == sim::NetProtocol::kNt) {
+    EXPECT_TRUE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kPickRoller, &count));
+    EXPECT_EQ(count, 345u);
+  } else {
+    EXPECT_FALSE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kPickRoller, &count));
+    EXPECT_EQ(bench.driver.Error(), 0x2004Au);
+  }
+  bench.ExpectWholePageScans();
+  EXPECT_EQ(bench.server.Recorded().keepAlives, 1);
+}
+
+// The settings utility's temporary address wins once, and is gone after it.
+TEST_P(NetworkFailure, TheTemporaryAddressServesOneStart) {
+  NetBench bench({.protocol = GetParam()});
+  PointAt(bench.driver, "127.0.0.1:1");
+  char address[kTempAddressSize] = {};
+  const std::string temporary = AddressOf(bench.server);
+  temporary.copy(address, sizeof address - 1);
+  ASSERT_TRUE(OlSetTempIPAddress("Sim Network", address, sizeof address));
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+  bench.driver->IPMCloseScanner();
+  EXPECT_FALSE(bench.driver.Init());
+}
+
+TEST(IsFailure, NoAddressAnywhere) {
+  NetBench bench({.protocol = sim::NetProtocol::kIs});
+  PointAt(bench.driver, "");
+  EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
+  EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
 }
 
 TEST_P(NetworkFailure, ABusyScannerNamesItsHolder) {

@@ -146,6 +146,10 @@ KVERR SupportUDP();
 
 // The packet definitions built into the library: a zero-terminated XML text.
 const char* PacketFormatText();
+// The maker's values that the definitions carry: its SNMP private enterprise number (also in the SLP attribute
+// tags, "x-NUMBER-p-...") and its SLP service URL. Set at build time; 32473 unless configured otherwise.
+std::uint32_t EnterpriseNumber();
+const char* SlpServiceUrl();
 
 KVERR Initialize(const std::string& definitions, KV_LOG_LEVEL level, const std::string& logFile, int logSizeKb);
 // Cancels every running exchange and waits for the library's workers before it stops.

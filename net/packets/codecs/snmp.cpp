@@ -1,0 +1,545 @@
+// SNMPv1: GetRequest, GetNextRequest, SetRequest and GetResponse in the subset of BER that they need.
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "net/packets/log/kv_log.h"
+#include "net/packets/model/definitions.h"
+#include "net/packets/model/packet_creator.h"
+
+namespace kvg {
+namespace {
+
+constexpr const char* PROTOCOL_NAME_SNMPV1 = "SNMPv1";
+constexpr const char* SNMPV1_VERSION = "version";
+constexpr const char* SNMPV1_COMMUNITY = "community";
+constexpr const char* SNMPV1_PDUTYPE = "PDU Type";
+constexpr const char* SNMPV1_REQRES_REQUESTID = "request-id";
+constexpr const char* SNMPV1_REQRES_ERRORSTATUS = "error-status";
+constexpr const char* SNMPV1_REQRES_ERRORINDEX = "error-index";
+constexpr const char* SNMPV1_REQRES_LAST = SNMPV1_REQRES_ERRORINDEX;
+
+constexpr std::uint8_t kSequence = 0x30, kInteger = 0x02, kOctetString = 0x04, kNull = 0x05, kOid = 0x06;
+constexpr std::uint8_t kPduBase = 0xA0, kTrap = 0xA4;
+constexpr std::int64_t kGetResponse = 2, kTrapType = 4;
+constexpr std::int32_t kDatagramLimit = 1300;
+constexpr std::uint64_t kLongestArc = 0xFFFFFFFF;
+
+struct Row {
+  const char* name;
+  KV_FIELD_TYPE type;
+};
+constexpr Row HEADER_FIELDS_INFO[] = {
+    {SNMPV1_VERSION, KV_FIELD_TYPE_INTEGER},
+    {SNMPV1_COMMUNITY, KV_FIELD_TYPE_OCTET_STRING},
+    {SNMPV1_PDUTYPE, KV_FIELD_TYPE_INTEGER},
+    {SNMPV1_REQRES_REQUESTID, KV_FIELD_TYPE_INTEGER},
+    {SNMPV1_REQRES_ERRORSTATUS, KV_FIELD_TYPE_INTEGER},
+    {SNMPV1_REQRES_ERRORINDEX, KV_FIELD_TYPE_INTEGER},
+};
+
+constexpr std::pair<const char*, KV_FIELD_TYPE> kValueTypes[] = {
+    {"INTEGER", KV_FIELD_TYPE_INTEGER},
+    {"OCTET STRING", KV_FIELD_TYPE_OCTET_STRING},
+    {"OBJECT IDENTIFIER", KV_FIELD_TYPE_OBJECT_IDENTIFIER},
+    {"IpAddress", KV_FIELD_TYPE_IPADDRESS},
+    {"Counter", KV_FIELD_TYPE_COUNTER},
+    {"Gauge", KV_FIELD_TYPE_GAUGE},
+    {"TimeTicks", KV_FIELD_TYPE_TIMETICKS},
+    {"Opaque", KV_FIELD_TYPE_OPAQUE},
+};
+
+struct SSNMPv1RequestPDU {
+  std::uint8_t type = 0;
+  std::string community;
+  std::vector<std::string> objects;
+  std::map<std::string, KV_FIELD_TYPE> objectTypes;
+};
+
+std::atomic<std::int64_t> g_requestId{0};
+
+// The arcs of a dotted OID text, empty pieces skipped; nothing when it is no OID that can be encoded.
+std::optional<std::vector<std::uint64_t>> ParseOid(const std::string& text) {
+  std::vector<std::uint64_t> arcs;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('.', start), text.size());
+    const std::string piece = text.substr(start, end - start);
+    start = end + 1;
+    if (piece.empty()) continue;
+    const std::int64_t limit = arcs.empty() ? 2 : arcs.size() == 1 ? 39 : static_cast<std::int64_t>(kLongestArc);
+    if (piece.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const auto arc = ParseWhole(piece, 10, 0, limit);
+    if (!arc) return std::nullopt;
+    arcs.push_back(static_cast<std::uint64_t>(*arc));
+  }
+  if (arcs.size() < 2) return std::nullopt;
+  return arcs;
+}
+
+void PutLength(std::string& out, std::size_t length) {
+  if (length < 0x80) {
+    out += static_cast<char>(length);
+    return;
+  }
+  std::string bytes;
+  for (std::size_t rest = length; rest != 0; rest >>= 8) bytes.insert(bytes.begin(), static_cast<char>(rest & 0xFF));
+  out += static_cast<char>(0x80 | bytes.size());
+  out += bytes;
+}
+
+std::string Element(std::uint8_t tag, const std::string& content) {
+  std::string out(1, static_cast<char>(tag));
+  PutLength(out, content.size());
+  return out + content;
+}
+
+std::optional<std::string> EncodeOid(const std::string& text) {
+  const auto arcs = ParseOid(text);
+  if (!arcs) return std::nullopt;
+  std::string content(1, static_cast<char>((*arcs)[0] * 40 + (*arcs)[1]));
+  for (std::size_t i = 2; i < arcs->size(); ++i) {
+    std::string group;
+    std::uint64_t arc = (*arcs)[i];
+    group.insert(group.begin(), static_cast<char>(arc & 0x7F));
+    while ((arc >>= 7) != 0) group.insert(group.begin(), static_cast<char>(0x80 | (arc & 0x7F)));
+    content += group;
+  }
+  return content;
+}
+
+// Reads BER elements from a bounded piece of a message.
+class BerReader {
+ public:
+  BerReader(const std::string& data, std::size_t begin, std::size_t end) : data_(data), at_(begin), end_(end) {}
+
+  bool AtEnd() const { return at_ >= end_; }
+
+  // The next element's tag and content range, or a failure: short (the shortage code) or a length too long.
+  KVERR Next(std::uint8_t& tag, std::size_t& begin, std::size_t& end, KVERR shortage) {
+    if (at_ >= end_) return shortage;
+    tag = static_cast<std::uint8_t>(data_[at_++]);
+    if (at_ >= end_) return shortage;
+    std::uint64_t length = static_cast<std::uint8_t>(data_[at_++]);
+    if (length & 0x80) {
+      std::size_t count = length & 0x7F;
+      length = 0;
+      for (; count > 0; --count) {
+        if (at_ >= end_) return shortage;
+        if (length > (kLongestArc >> 8) && length != 0) return KVERR_NOT_SUPPORT;
+        length = length << 8 | static_cast<std::uint8_t>(data_[at_++]);
+      }
+    }
+    if (length > kLongestArc) return KVERR_NOT_SUPPORT;
+    if (length > end_ - at_) return shortage;
+    begin = at_;
+    end = at_ + length;
+    at_ = end;
+    return KVERR_SUCCESS;
+  }
+
+ private:
+  const std::string& data_;
+  std::size_t at_, end_;
+};
+
+KVERR DecodeOid(const std::string& content, std::string& text) {
+  if (content.empty()) return KVERR_INVALID_PARAM;
+  const auto first = static_cast<std::uint8_t>(content[0]);
+  text = std::to_string(first / 40) + "." + std::to_string(first % 40);
+  std::uint64_t arc = 0;
+  bool open = false;
+  for (std::size_t i = 1; i < content.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(content[i]);
+    if (open && arc >= (std::uint64_t{1} << 57)) return KVERR_NOT_SUPPORT;
+    arc = arc << 7 | (byte & 0x7F);
+    open = (byte & 0x80) != 0;
+    if (!open) {
+      text += "." + std::to_string(arc);
+      arc = 0;
+    }
+  }
+  if (open) text += "." + std::to_string(arc << 7);
+  return KVERR_SUCCESS;
+}
+
+class CSNMPv1Behavior final : public IProtocolBehavior {
+ public:
+  KVERR GetDefaultPort(std::uint16_t& port) const override { return port = 161, KVERR_SUCCESS; }
+  KVERR IsSupportIPv4(bool& supported) const override { return supported = true, KVERR_SUCCESS; }
+  KVERR IsSupportIPv6(bool& supported) const override { return supported = true, KVERR_SUCCESS; }
+  KVERR GetName(std::string& name) const override { return name = PROTOCOL_NAME_SNMPV1, KVERR_SUCCESS; }
+
+  KVERR ParseXMLElement(PXP_Parser& parser) override {
+    SSNMPv1RequestPDU* current = nullptr;
+    return ReadSection(
+        parser,
+        [&](const std::string& name, int depth) {
+          if (depth == 1 && name == "RequestPDU") return ReadRequest(parser, current);
+          if (depth == 1 && name == "OIDAlias") return ReadAlias(parser);
+          if (depth == 2 && name == "Object" && current) return ReadObject(parser, *current);
+          return KVERR_PROTOCOL_FORMAT;
+        },
+        [&](int depth) {
+          if (depth == 1) current = nullptr;
+        });
+  }
+
+  KVERR InitPacket(const std::string& command, CPacket& packet) const override {
+    const auto found = requests_.find(command);
+    if (found == requests_.end()) {
+      LogError("InitPacket", KVERR_INVALID_PARAM, "%s NOT EXISTS!", command);
+      return KVERR_INVALID_PARAM;
+    }
+    const SSNMPv1RequestPDU& request = found->second;
+    const std::int64_t id = g_requestId.load();
+    if (const KVERR code = SetHeader(packet, request.community, request.type, id, 0, 0); code != KVERR_SUCCESS) {
+      return code;
+    }
+    g_requestId.store(id + 1 > 65535 ? 0 : id + 1);
+    for (const std::string& oid : request.objects) {
+      const auto type = request.objectTypes.find(oid);
+      if (type == request.objectTypes.end()) return KVERR_INVALID_PARAM;
+      if (const KVERR code = packet.AddField(oid, type->second, OVPC_TYPENAME_UNKNOWN); code != KVERR_SUCCESS) {
+        return code;
+      }
+    }
+    return KVERR_SUCCESS;
+  }
+
+  KVERR EncodePacket(const CPacket& packet, std::string& out, KV_PRIVACY_MODE, const std::string*) const override {
+    out.clear();
+    std::vector<std::string> bindings;
+    std::vector<std::string> inPdu, beforePdu;
+    std::int64_t pduType = 0;
+    if (const KVERR code = Bindings(packet, bindings, pduType); code != KVERR_SUCCESS) return code;
+    std::string list;
+    for (const std::string& binding : bindings) list += binding;
+    if (bindings.empty()) LogError("EncodePacket", KVERR_SUCCESS, "NO VARIABLE-BINDINGS!");
+
+    std::list<std::string> names;
+    packet.EnumFields(names);
+    std::string head, pduHead;
+    bool pastType = false;
+    for (const std::string& name : names) {
+      if (name == SNMPV1_PDUTYPE) {
+        pastType = true;
+        continue;
+      }
+      std::string element;
+      if (const KVERR code = FieldElement(packet, name, element); code != KVERR_SUCCESS) return code;
+      (pastType ? pduHead : head) += element;
+      if (name == SNMPV1_REQRES_LAST) break;
+    }
+    const std::string pdu =
+        Element(static_cast<std::uint8_t>(kPduBase | (pduType & 0x1F)), pduHead + Element(kSequence, list));
+    out = Element(kSequence, head + pdu);
+    return KVERR_SUCCESS;
+  }
+
+  KVERR DecodePacket(const std::string& data, CPacket& packet, KV_PRIVACY_MODE, const std::string*) const override {
+    if (data.empty()) return KVERR_PROTOCOL_MOREDATA;
+    if (static_cast<std::uint8_t>(data[0]) != kSequence) return KVERR_INVALID_PARAM;
+    std::uint8_t tag = 0;
+    std::size_t begin = 0, end = 0;
+    BerReader outer(data, 0, data.size());
+    if (const KVERR code = outer.Next(tag, begin, end, KVERR_PROTOCOL_MOREDATA); code != KVERR_SUCCESS) return code;
+
+    BerReader message(data, begin, end);
+    std::int64_t version = 0;
+    if (const KVERR code = ReadInteger(message, data, version); code != KVERR_SUCCESS) return code;
+    if (version != 0) return KVERR_INVALID_PARAM;
+    if (const KVERR code = message.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    if (tag != kOctetString) return KVERR_INVALID_PARAM;
+    const std::string community = data.substr(begin, end - begin);
+    if (const KVERR code = message.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    if (tag == kTrap) return KVERR_NOT_SUPPORT;
+    if (tag < kPduBase || tag > kPduBase + 3) return KVERR_INVALID_PARAM;
+    const std::int64_t pduType = tag & 0x1F;
+
+    BerReader pdu(data, begin, end);
+    std::int64_t id = 0, status = 0, index = 0;
+    for (std::int64_t* value : {&id, &status, &index}) {
+      if (const KVERR code = ReadInteger(pdu, data, *value); code != KVERR_SUCCESS) return code;
+    }
+    if (const KVERR code = SetHeader(packet, community, pduType, id, status, index); code != KVERR_SUCCESS) {
+      return code;
+    }
+    if (const KVERR code = pdu.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    if (tag != kSequence) return KVERR_INVALID_PARAM;
+    BerReader list(data, begin, end);
+    while (!list.AtEnd()) {
+      if (const KVERR code = list.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+      if (tag != kSequence) return KVERR_INVALID_PARAM;
+      if (const KVERR code = ReadBinding(BerReader(data, begin, end), data, packet); code != KVERR_SUCCESS) {
+        return code;
+      }
+    }
+    return KVERR_SUCCESS;
+  }
+
+  KVERR IsPaired(const IKVPacket& a, const IKVPacket& b, bool& paired) const override {
+    std::int64_t typeA = 0, typeB = 0;
+    if (const KVERR code = a.GetField(SNMPV1_PDUTYPE, typeA); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = b.GetField(SNMPV1_PDUTYPE, typeB); code != KVERR_SUCCESS) return code;
+    const auto isRequest = [](std::int64_t type) { return type == 0 || type == 1 || type == 3; };
+    if (typeA == kTrapType) return KVERR_NOT_SUPPORT;
+    if (!isRequest(typeA) && typeA != kGetResponse) return KVERR_INVALID_PARAM;
+    const bool pair = isRequest(typeA) ? typeB == kGetResponse : isRequest(typeB);
+    if (!pair) return paired = false, KVERR_SUCCESS;
+    std::int64_t idA = 0, idB = 0;
+    if (const KVERR code = a.GetField(SNMPV1_REQRES_REQUESTID, idA); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = b.GetField(SNMPV1_REQRES_REQUESTID, idB); code != KVERR_SUCCESS) return code;
+    paired = idA == idB;
+    return KVERR_SUCCESS;
+  }
+
+  KVERR GetInitialValue(KV_FIELD_TYPE type, std::string& value) const override {
+    if ((type & 0xF0000000u) == KV_FIELD_TYPE_TAGGED) return value.clear(), KVERR_SUCCESS;
+    LogError("GetInitialValue", KVERR_NOT_SUPPORT, "%x IS'NT SUPPORTED!", static_cast<unsigned>(type));
+    return KVERR_NOT_SUPPORT;
+  }
+
+  KVERR GetNumericField(const CPacket& packet, const std::string& name, std::int64_t& value) const override {
+    if (const KVERR code = IntegerType(packet, name); code != KVERR_SUCCESS) return code;
+    std::string bytes;
+    if (const KVERR code = packet.GetField(name, bytes); code != KVERR_SUCCESS) return code;
+    // Counter, Gauge and TimeTicks are unsigned 32-bit quantities; a received one may have lost the leading zero
+    // that kept it positive, so its bytes are read unsigned.
+    KV_FIELD_TYPE type = 0;
+    packet.GetFieldType(name, type);
+    return CBinaryCoder::Decode(bytes, value, type == KV_FIELD_TYPE_INTEGER);
+  }
+
+  KVERR SetNumericField(std::int64_t value, const std::string& name, CPacket& packet) const override {
+    if (const KVERR code = IntegerType(packet, name); code != KVERR_SUCCESS) return code;
+    std::string bytes;
+    if (const KVERR code = CBinaryCoder::Encode(value, bytes, true); code != KVERR_SUCCESS) return code;
+    return packet.SetField(name, bytes);
+  }
+
+  // A Counter holds four value bytes; a fifth is allowed only as the leading zero that keeps 2^31 and above
+  // positive in two's complement.
+  KVERR GetSizeConstraint(const CPacket& packet, const std::string& name, std::uint32_t& maxSize,
+                          bool& fixed) const override {
+    KV_FIELD_TYPE type = 0;
+    if (const KVERR code = packet.GetFieldType(name, type); code != KVERR_SUCCESS) return code;
+    maxSize = type == KV_FIELD_TYPE_IPADDRESS || type == KV_FIELD_TYPE_COUNTER ? 4 : 0xFFFFFFFF;
+    fixed = type == KV_FIELD_TYPE_IPADDRESS;
+    return KVERR_SUCCESS;
+  }
+
+  KVERR GetCommandFromKeyName(const std::string& keyName, std::string& command) const override {
+    if (requests_.contains(keyName)) return command = std::string(PROTOCOL_NAME_SNMPV1) + "." + keyName, KVERR_SUCCESS;
+    if (const auto alias = aliases_.find(keyName); alias != aliases_.end()) {
+      return command = alias->second, KVERR_SUCCESS;
+    }
+    return KVERR_INVALID_PARAM;
+  }
+
+  KVERR GetSeparateIndex(const CPacket& packet, std::list<std::int32_t>& groups, std::int32_t reserve) const override {
+    std::vector<std::string> bindings;
+    std::int64_t pduType = 0;
+    if (const KVERR code = Bindings(packet, bindings, pduType); code != KVERR_SUCCESS) return code;
+    const std::int64_t limit = kDatagramLimit - static_cast<std::int64_t>(reserve);
+    std::int64_t total = 0;
+    std::int32_t count = 0;
+    for (const std::string& binding : bindings) {
+      total += static_cast<std::int64_t>(binding.size());
+      if (total >= limit) {
+        groups.push_back(count);
+        count = 0;
+        total = static_cast<std::int64_t>(binding.size());
+      }
+      ++count;
+    }
+    groups.push_back(count);
+    return KVERR_SUCCESS;
+  }
+
+ private:
+  static KVERR SetHeader(CPacket& packet, const std::string& community, std::int64_t type, std::int64_t id,
+                         std::int64_t status, std::int64_t index) {
+    for (const Row& row : HEADER_FIELDS_INFO) {
+      if (const KVERR code = packet.AddField(row.name, row.type, OVPC_TYPENAME_UNKNOWN); code != KVERR_SUCCESS) {
+        return code;
+      }
+    }
+    KVERR code = packet.SetField(SNMPV1_VERSION, std::int64_t{0});
+    if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_COMMUNITY, community);
+    if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_PDUTYPE, type);
+    if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_REQRES_REQUESTID, id);
+    if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_REQRES_ERRORSTATUS, status);
+    if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_REQRES_ERRORINDEX, index);
+    return code;
+  }
+
+  static KVERR FieldElement(const CPacket& packet, const std::string& name, std::string& element) {
+    KV_FIELD_TYPE type = 0;
+    std::string value;
+    if (const KVERR code = packet.GetFieldType(name, type); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = packet.GetField(name, value); code != KVERR_SUCCESS) return code;
+    if (type == KV_FIELD_TYPE_OBJECT_IDENTIFIER) {
+      const auto oid = EncodeOid(value);
+      if (!oid) return KVERR_PROTOCOL_FORMAT;
+      value = *oid;
+    }
+    element = Element(static_cast<std::uint8_t>(type & 0xFF), value);
+    return KVERR_SUCCESS;
+  }
+
+  // Every field after "error-index" as one encoded variable binding, in field order.
+  static KVERR Bindings(const CPacket& packet, std::vector<std::string>& bindings, std::int64_t& pduType) {
+    std::list<std::string> names;
+    packet.EnumFields(names);
+    if (const KVERR code = packet.GetField(SNMPV1_PDUTYPE, pduType); code != KVERR_SUCCESS) return code;
+    bool inBindings = false;
+    for (const std::string& name : names) {
+      if (!inBindings) {
+        inBindings = name == SNMPV1_REQRES_LAST;
+        continue;
+      }
+      const auto oid = EncodeOid(name);
+      if (!oid) return KVERR_PROTOCOL_FORMAT;
+      std::string value;
+      if (pduType == 0 || pduType == 1) {
+        value = std::string{static_cast<char>(kNull), '\0'};
+      } else if (const KVERR code = FieldElement(packet, name, value); code != KVERR_SUCCESS) {
+        return code;
+      }
+      bindings.push_back(Element(kSequence, Element(kOid, *oid) + value));
+    }
+    return KVERR_SUCCESS;
+  }
+
+  static KVERR ReadInteger(BerReader& in, const std::string& data, std::int64_t& value) {
+    std::uint8_t tag = 0;
+    std::size_t begin = 0, end = 0;
+    if (const KVERR code = in.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    if (tag != kInteger) return KVERR_INVALID_PARAM;
+    return CBinaryCoder::Decode(data.substr(begin, end - begin), value, true);
+  }
+
+  static KVERR ReadBinding(BerReader in, const std::string& data, CPacket& packet) {
+    std::uint8_t tag = 0;
+    std::size_t begin = 0, end = 0;
+    if (const KVERR code = in.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    if (tag != kOid) return KVERR_INVALID_PARAM;
+    std::string oid;
+    if (const KVERR code = DecodeOid(data.substr(begin, end - begin), oid); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = in.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    std::string value = data.substr(begin, end - begin);
+    if (tag >= 0x80) return KVERR_NOT_SUPPORT;
+    const KV_FIELD_TYPE type = KV_FIELD_TYPE_TAGGED + tag;
+    if (type == KV_FIELD_TYPE_OBJECT_IDENTIFIER) {
+      std::string text;
+      if (const KVERR code = DecodeOid(value, text); code != KVERR_SUCCESS) return code;
+      value = std::move(text);
+    }
+    // Counter 2^31 and above needs a leading zero byte to stay positive: five bytes, but still a 32-bit value.
+    if (type == KV_FIELD_TYPE_COUNTER && value.size() == 5 && value[0] == '\0') value.erase(0, 1);
+    if (const KVERR code = packet.AddField(oid, type, OVPC_TYPENAME_UNKNOWN); code != KVERR_SUCCESS) return code;
+    return packet.SetField(oid, value);
+  }
+
+  static KVERR IntegerType(const CPacket& packet, const std::string& name) {
+    KV_FIELD_TYPE type = 0;
+    if (const KVERR code = packet.GetFieldType(name, type); code != KVERR_SUCCESS) return code;
+    if (type == KV_FIELD_TYPE_INTEGER || type == KV_FIELD_TYPE_COUNTER || type == KV_FIELD_TYPE_GAUGE ||
+        type == KV_FIELD_TYPE_TIMETICKS) {
+      return KVERR_SUCCESS;
+    }
+    LogError("GetNumericField", KVERR_NOT_SUPPORT, "%x IS'NT INTEGER COMPATIBLE!", static_cast<unsigned>(type));
+    return KVERR_NOT_SUPPORT;
+  }
+
+  static bool ValidOid(const std::string& text) {
+    const auto arcs = ParseOid(text);
+    return arcs.has_value();
+  }
+
+  KVERR ReadRequest(PXP_Parser& parser, SSNMPv1RequestPDU*& current) {
+    std::string name;
+    SSNMPv1RequestPDU request;
+    bool hasType = false;
+    const KVERR code = ForEachAttribute(parser, [&](const std::string& attribute, const std::string& value) {
+      if (attribute == "name") return name = value, KVERR_SUCCESS;
+      if (attribute == "community") return request.community = value, KVERR_SUCCESS;
+      if (attribute == "type") {
+        if (const auto type = ParseWhole(value, 10, 0, 3); type && *type != 2) {
+          hasType = true;
+          return request.type = static_cast<std::uint8_t>(*type), KVERR_SUCCESS;
+        }
+      }
+      return RefuseAttribute("parseRequestPDUElement", attribute, value);
+    });
+    if (code != KVERR_SUCCESS) return code;
+    const char* refusal = name.empty()                ? "NO NAME COMMAND!"
+                          : !hasType                  ? "NO TYPE COMMAND!"
+                          : request.community.empty() ? "NO COMMUNITY COMMAND!"
+                                                      : nullptr;
+    if (refusal) {
+      LogError("parseRequestPDUElement", KVERR_PROTOCOL_FORMAT, refusal);
+      return KVERR_PROTOCOL_FORMAT;
+    }
+    current = &requests_.emplace(name, std::move(request)).first->second;
+    return KVERR_SUCCESS;
+  }
+
+  static KVERR ReadObject(PXP_Parser& parser, SSNMPv1RequestPDU& request) {
+    std::string oid;
+    KV_FIELD_TYPE type = 0;
+    const KVERR code = ForEachAttribute(parser, [&](const std::string& attribute, const std::string& value) {
+      if (attribute == "oid" && ValidOid(value)) return oid = value, KVERR_SUCCESS;
+      if (attribute == "type") {
+        for (const auto& [name, known] : kValueTypes) {
+          if (value == name) type = known;
+        }
+        return KVERR_SUCCESS;
+      }
+      return RefuseAttribute("parseObjectElement", attribute, value);
+    });
+    if (code != KVERR_SUCCESS) return code;
+    const char* refusal = oid.empty() ? "NO OID OBJECT!" : type == 0 ? "NO TYPE OBJECT!" : nullptr;
+    if (refusal) {
+      LogError("parseObjectElement", KVERR_PROTOCOL_FORMAT, refusal);
+      return KVERR_PROTOCOL_FORMAT;
+    }
+    if (!request.objectTypes.emplace(oid, type).second) {
+      LogError("parseObjectElement", KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", oid);
+      return KVERR_PROTOCOL_FORMAT;
+    }
+    request.objects.push_back(oid);
+    return KVERR_SUCCESS;
+  }
+
+  KVERR ReadAlias(PXP_Parser& parser) {
+    std::string oid, alias;
+    const KVERR code = ForEachAttribute(parser, [&](const std::string& attribute, const std::string& value) {
+      if (attribute == "oid" && ValidOid(value)) return oid = value, KVERR_SUCCESS;
+      if (attribute == "alias") return alias = value, KVERR_SUCCESS;
+      return RefuseAttribute("parseOIDAliasElement", attribute, value);
+    });
+    if (code != KVERR_SUCCESS) return code;
+    const char* refusal = oid.empty() ? "NO OID ALIAS!" : alias.empty() ? "NO ALIAS ALIAS!" : nullptr;
+    if (refusal) {
+      LogError("parseOIDAliasElement", KVERR_PROTOCOL_FORMAT, refusal);
+      return KVERR_PROTOCOL_FORMAT;
+    }
+    if (!aliases_.emplace(alias, oid).second) {
+      LogError("parseOIDAliasElement", KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", alias);
+      return KVERR_PROTOCOL_FORMAT;
+    }
+    return KVERR_SUCCESS;
+  }
+
+  std::map<std::string, std::string> aliases_;
+  std::map<std::string, SSNMPv1RequestPDU> requests_;
+};
+
+}  // namespace
+
+KVERR SupportSNMPv1() { return RegisterBehavior<CSNMPv1Behavior>(PROTOCOL_NAME_SNMPV1); }
+
+}  // namespace kvg

@@ -1,0 +1,165 @@
+#include "net/packets/tests/library.h"
+
+namespace {
+
+using namespace packets_test;
+
+// A GetResponse with one binding: the OID's encoded bytes and the value's whole element.
+std::string Response(std::uint8_t id, const std::string& oid, const std::string& value,
+                     const std::string& community = "tarnq") {
+  const auto wrap = [](char tag, const std::string& content) {
+    return std::string{tag, static_cast<char>(content.size())} + content;
+  };
+  const std::string binding = wrap(0x30, wrap(0x06, oid) + value);
+  const std::string pdu = wrap(
+      '\xA2', wrap(0x02, std::string(1, static_cast<char>(id))) + "\x02\x01\x00\x02\x01\x00"s + wrap(0x30, binding));
+  return wrap(0x30, "\x02\x01\x00"s + wrap(0x04, community) + pdu);
+}
+
+const std::string kDeviceName = "\x2B\x06\x01\x02\x01\x19\x03\x02\x01\x03";  // 1.3.6.1.2.1.25.3.2.1.3
+
+TEST(Snmp, AGetNextCarriesNullValues) {
+  StartLibrary();
+  const auto request = Make("SNMPv1.hrDeviceName");
+  ASSERT_EQ(request->SetField("request-id", 0), kvg::KVERR_SUCCESS);
+  const std::string community = Field(*request, "community");
+  EXPECT_EQ(community, "tarnq");
+  std::string expected = "\x02\x01\x00\x04"s + static_cast<char>(community.size()) + community;
+  expected += "\xA1\x1B\x02\x01\x00\x02\x01\x00\x02\x01\x00\x30\x10\x30\x0E\x06\x0A"s + kDeviceName + "\x05\x00"s;
+  expected = "\x30"s + static_cast<char>(expected.size()) + expected;
+  EXPECT_EQ(Hex(Bytes(*request)), Hex(expected));
+
+  const auto next = Make("SNMPv1.hrDeviceName");
+  std::int64_t first = 0, second = 0;
+  // The first packet's id was overwritten above; the counter goes on from the one it was made with.
+  ASSERT_EQ(Make("SNMPv1.Default")->GetField("request-id", first), kvg::KVERR_SUCCESS);
+  ASSERT_EQ(next->GetField("request-id", second), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(first, (second + 1) % 65536);
+}
+
+TEST(Snmp, ASetCarriesEachValue) {
+  StartLibrary();
+  const auto request = Make("SNMPv1.Default");
+  ASSERT_EQ(request->SetField("PDU Type", 3), kvg::KVERR_SUCCESS);
+  ASSERT_EQ(request->AddField("1.3.6.1.4.1.32473.9.1.0", kvg::KV_FIELD_TYPE_OCTET_STRING, "UNKNOWN"),
+            kvg::KVERR_SUCCESS);
+  ASSERT_EQ(request->SetField("1.3.6.1.4.1.32473.9.1.0", "abc"s), kvg::KVERR_SUCCESS);
+  ASSERT_EQ(request->AddField("1.3.6.1.2.1.1.2.0", kvg::KV_FIELD_TYPE_OBJECT_IDENTIFIER, "UNKNOWN"),
+            kvg::KVERR_SUCCESS);
+  ASSERT_EQ(request->SetField("1.3.6.1.2.1.1.2.0", "1.8.128.16384"s), kvg::KVERR_SUCCESS);
+  const std::string bytes = Bytes(*request);
+  EXPECT_NE(bytes.find("\x04\x03"
+                       "abc"),
+            std::string::npos);
+  EXPECT_NE(bytes.find("\x06\x06\x30\x81\x00\x81\x80\x00"s), std::string::npos);
+  EXPECT_NE(bytes.find('\xA3'), std::string::npos);
+}
+
+TEST(Snmp, OidArcsReachTheirFullWidthAndNoFurther) {
+  StartLibrary();
+  const auto request = Make("SNMPv1.Default");
+  ASSERT_EQ(request->AddField("1.3.4294967295", kvg::KV_FIELD_TYPE_INTEGER, "UNKNOWN"), kvg::KVERR_SUCCESS);
+  EXPECT_NE(Bytes(*request).find("\x06\x06\x2B\x8F\xFF\xFF\xFF\x7F"s), std::string::npos);
+
+  for (const char* refused : {"1.3.4294967296", "2.40", "3.1", "1", "1.3.x"}) {
+    const auto other = Make("SNMPv1.Default");
+    ASSERT_EQ(other->AddField(refused, kvg::KV_FIELD_TYPE_INTEGER, "UNKNOWN"), kvg::KVERR_SUCCESS);
+    std::string bytes;
+    EXPECT_EQ(other->ToBinary(bytes), kvg::KVERR_PROTOCOL_FORMAT) << refused;
+  }
+}
+
+TEST(Snmp, ResponsesDecodeToOneFieldPerBinding) {
+  StartLibrary();
+  Decoded name = Decode(Response(5, kDeviceName, "\x04\x0CTest Scanner"s));
+  ASSERT_EQ(name.code, kvg::KVERR_SUCCESS);
+  EXPECT_EQ(Field(*name.packet, "1.3.6.1.2.1.25.3.2.1.3"), "Test Scanner");
+
+  Decoded null = Decode(Response(5, kDeviceName, "\x05\x00"s));
+  ASSERT_EQ(null.code, kvg::KVERR_SUCCESS);
+  kvg::KV_FIELD_TYPE type = 0;
+  EXPECT_EQ(null.packet->GetFieldType("1.3.6.1.2.1.25.3.2.1.3", type), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(type, kvg::KV_FIELD_TYPE_TAGGED + 5);
+
+  Decoded oid = Decode(Response(5, kDeviceName, "\x06\x03\x2B\x06\x01"s));
+  ASSERT_EQ(oid.code, kvg::KVERR_SUCCESS);
+  EXPECT_EQ(Field(*oid.packet, "1.3.6.1.2.1.25.3.2.1.3"), "1.3.6.1");
+}
+
+TEST(Snmp, ACounterOfThirtyTwoBitsDecodesWithItsLeadingZero) {
+  StartLibrary();
+  // 4,000,000,000 needs five content bytes in BER, the first a zero.
+  Decoded counter = Decode(Response(5, kDeviceName, "\x41\x05\x00\xEE\x6B\x28\x00"s));
+  ASSERT_EQ(counter.code, kvg::KVERR_SUCCESS);
+  std::uint32_t value = 0;
+  EXPECT_EQ(counter.packet->GetField32("1.3.6.1.2.1.25.3.2.1.3", value), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(value, 4000000000u);
+  EXPECT_EQ(Field(*counter.packet, "1.3.6.1.2.1.25.3.2.1.3"), "\xEE\x6B\x28\x00"s);
+  // Five significant bytes are still too many.
+  EXPECT_NE(Decode(Response(5, kDeviceName, "\x41\x05\x01\xEE\x6B\x28\x00"s)).code, kvg::KVERR_SUCCESS);
+}
+
+TEST(Snmp, RefusesBrokenMessages) {
+  StartLibrary();
+  std::string version1 = Response(5, kDeviceName, "\x05\x00"s);
+  version1[4] = 1;
+  std::string trap = Response(5, kDeviceName, "\x05\x00"s);
+  trap[trap.find('\xA2')] = '\xA4';
+  const std::string twice = [] {
+    std::string message = Response(5, kDeviceName, "\x05\x00"s);
+    const std::string binding = message.substr(message.size() - 16);
+    message += binding;
+    message[1] = static_cast<char>(message[1] + 16);
+    message[message.find('\xA2') + 1] = static_cast<char>(message[message.find('\xA2') + 1] + 16);
+    message[message.size() - 34] = static_cast<char>(message[message.size() - 34] + 16);
+    return message;
+  }();
+  const std::string whole = Response(5, kDeviceName, "\x05\x00"s);
+  const std::string cut = whole.substr(0, whole.size() - 1);
+  std::string innerCut = whole;
+  innerCut[innerCut.size() - 13] = 0x20;  // The OID claims more than its binding holds.
+  struct Case {
+    std::string bytes;
+    const char* what;
+  };
+  for (const Case& c : {Case{version1, "version 1"}, Case{trap, "trap"}, Case{twice, "same OID twice"},
+                        Case{cut, "cut short"}, Case{innerCut, "inner overrun"}}) {
+    EXPECT_NE(Decode(c.bytes).code, kvg::KVERR_SUCCESS) << c.what;
+  }
+  EXPECT_EQ(Decode(cut).code, kvg::KVERR_PROTOCOL_MOREDATA);
+}
+
+TEST(Snmp, RequestsPairWithTheResponseOfTheirId) {
+  StartLibrary();
+  const auto request = Make("SNMPv1.GetSupportDevice");
+  ASSERT_EQ(request->SetField("request-id", 9), kvg::KVERR_SUCCESS);
+  Decoded same = Decode(Response(9, kDeviceName, "\x05\x00"s));
+  Decoded other = Decode(Response(8, kDeviceName, "\x05\x00"s));
+  bool paired = false;
+  EXPECT_EQ(request->IsPaired(*same.packet, paired), kvg::KVERR_SUCCESS);
+  EXPECT_TRUE(paired);
+  EXPECT_EQ(same.packet->IsPaired(*request, paired), kvg::KVERR_SUCCESS);
+  EXPECT_TRUE(paired);
+  EXPECT_EQ(request->IsPaired(*other.packet, paired), kvg::KVERR_SUCCESS);
+  EXPECT_FALSE(paired);
+  EXPECT_EQ(same.packet->IsPaired(*other.packet, paired), kvg::KVERR_SUCCESS);
+  EXPECT_FALSE(paired);
+}
+
+TEST(Snmp, BindingsAreSplitIntoDatagrams) {
+  StartLibrary();
+  const auto request = Make("SNMPv1.Default");
+  std::list<std::int32_t> groups;
+  EXPECT_EQ(request->GetSeparateIndex(groups, 0), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(groups, (std::list<std::int32_t>{0}));
+  // Each binding is twenty bytes: 30 12, 06 0E and fourteen bytes of OID, 05 00.
+  for (int i = 0; i < 100; ++i) {
+    const std::string oid = "1.3.6.1.4.1.32473.9." + std::to_string(1000 + i) + ".1.2.3";
+    ASSERT_EQ(request->AddField(oid, kvg::KV_FIELD_TYPE_INTEGER, "UNKNOWN"), kvg::KVERR_SUCCESS);
+  }
+  groups.clear();
+  EXPECT_EQ(request->GetSeparateIndex(groups, 100), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(groups, (std::list<std::int32_t>{59, 41}));
+}
+
+}  // namespace

@@ -162,6 +162,10 @@ class Program {
 
 }  // namespace
 
+// The leak checker follows the thread-local blocks of the bundles that the source loads, and on this C library it
+// sometimes reads a block that is no longer there and dies at exit. Those blocks hold no allocations of their own.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   test::Home();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -58,6 +58,30 @@ TEST_F(MultiPass, AFrameCleanedAtAHigherResolutionIsResizedAfterwards) {
   EXPECT_LT(MeanDifference(inside(cleaned.picture), inside(clean.picture)), 1.5);
 }
 
+// A tilted frame is cleaned within its mask, and then straightened by the chain.
+TEST_F(MultiPass, ATiltedFrameIsCleanedWithinItsMask) {
+  const auto tilted = [](std::uint32_t cleaning) {
+    auto request = std::make_unique<FilmRequest>(24, cleaning);
+    *request->IPPara->SkewPara = {.SKSkew = true, .SKActualImgW = 100, .SKActualImgH = 70, .SKTheta = 0.03};
+    return request;
+  };
+  const auto largest = [](const Picture& a, const Picture& b) {
+    double most = 0;
+    for (unsigned y = 0; y < a.Height(); ++y)
+      for (unsigned x = 0; x < a.Width(); ++x)
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(Level(a, x, y, c) - Level(b, x, y, c)));
+    return most;
+  };
+  const ScanResult dusty = engine.Scan(*tilted(0)), cleaned = engine.Scan(*tilted(2));
+  ASSERT_EQ(cleaned.error, kScOk);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+  scanner.PlaceFilm({CleanFilm(), kDpi});
+  const ScanResult clean = engine.Scan(*tilted(0));
+  ASSERT_EQ(clean.error, kScOk);
+  EXPECT_GT(largest(dusty.picture, clean.picture), 40);
+  EXPECT_LT(largest(cleaned.picture, clean.picture), 8);
+}
+
 TEST_F(MultiPass, FringeCorrectionHandsTheFilmOnThroughItsWorkFiles) {
   scanner.PlaceFilm({CleanFilm(), kDpi});
   FilmRequest color(24, 0), gray(8, 0);

@@ -4,6 +4,8 @@
 
 #include "apps/scanstation/dialogs/windows.h"
 #include "platform/core/api/pascal_string.h"
+#include "platform/ui/api/desktop.h"
+#include "platform/ui/api/event_queue.h"
 #include "scan/shared/api/prefs_base.h"
 
 using namespace platform;
@@ -131,6 +133,33 @@ OSErr GetListBoxListHandle(ControlRef control, ListHandle* out) {
   return kNoErr;
 }
 
+OSErr SetListBoxKeyFilter(ControlRef control, ControlKeyFilter filter) {
+  return SetEditTextKeyFilter(control, std::move(filter));
+}
+
+OSErr SetIconControlTransform(ControlRef control, std::int16_t transform) {
+  if (!control) return kBadParameter;
+  return control->SetIconTransform(transform);
+}
+
+OSErr SetIconControlAlignment(ControlRef control, std::int16_t alignment) {
+  if (!control) return kBadParameter;
+  return control->SetIconAlignment(alignment);
+}
+
+OSErr SetClockDateTime(ControlRef control, const LongDateRec* date) {
+  if (!control || !date) return kBadParameter;
+  return control->SetDate(*date);
+}
+
+OSErr GetClockDateTime(ControlRef control, LongDateRec* date) {
+  if (!control || !date) return kBadParameter;
+  const auto value = control->Date();
+  if (!value) return kDataNotSupported;
+  *date = *value;
+  return kNoErr;
+}
+
 OSErr MySetControlFontStyle(ControlRef control, std::int16_t just, const RGBColor* color) {
   if (!control) return kBadParameter;
   std::int16_t fontID = 0, fontSize = 0;
@@ -187,6 +216,55 @@ OSErr mySetControlTileWithString(DialogRef dialog, std::int16_t item, const unsi
   }
   control->SetActive(active);
   return kNoErr;
+}
+
+OSErr DrawLeftJustifiedText(DialogRef dialog, std::int16_t item, std::int16_t listID, std::int16_t index, bool active,
+                            bool) {
+  return mySetStaticText(dialog, item, listID, index, active, 0, true, nullptr);
+}
+
+OSErr SetCheckBoxGroupTitle(DialogRef dialog, std::int16_t item, std::int16_t listID, std::int16_t index, bool,
+                            std::int16_t just) {
+  const ControlRef group = ItemControl(dialog, item);
+  if (!group) return kNoErr;
+  const Str255 title = ListString(listID, index);
+  if (const auto inside = group->Embedded(); !inside.empty()) {
+    MySetControlFontStyle(group, just, nullptr);
+    inside.front()->SetTitle(title.View());
+  }
+  MySetControlFontStyle(group, just, nullptr);
+  group->SetTitle(title.View());
+  return kNoErr;
+}
+
+void SetPopMenuHandle(DialogRef dialog, std::int16_t item, const MenuLayout& menu) {
+  const ControlRef control = ItemControl(dialog, item);
+  if (!control) return;
+  MySetControlFontStyle(control, static_cast<std::int16_t>(Justification::kLeft), nullptr);
+  control->SetMenu(menu);
+  control->SetRange(1, static_cast<std::int32_t>(menu.items.size()));
+}
+
+void SetTabNumber(DialogRef dialog, std::int16_t item, std::uint8_t tab) {
+  if (const ControlRef control = ItemControl(dialog, item)) control->SetValue(tab);
+}
+
+void MyActivateDialog(DialogRef dialog, std::int16_t item, bool active) {
+  if (const ControlRef control = ItemControl(dialog, item)) {
+    control->SetHighlight(active ? Control::kNoHighlight : Control::kInactiveHighlight);
+  }
+}
+
+bool WhileButtonStillDown(DialogRef dialog, std::int16_t item) {
+  const ControlRef control = ItemControl(dialog, item);
+  bool inside = true;
+  while (control && IsMouseDown()) {
+    const Point at = dialog->GetPort().GlobalToLocal(MouseLocation());
+    const Rect r = control->Bounds();
+    inside = at.v >= r.top && at.v < r.bottom && at.h >= r.left && at.h < r.right;
+    NextEvent(0, std::chrono::milliseconds(10));  // Lets the window system tell of the button.
+  }
+  return inside;
 }
 
 void SetMenuState(DialogRef dialog, std::int16_t item, std::int16_t value, bool active) {

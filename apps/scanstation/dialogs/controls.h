@@ -28,6 +28,11 @@ OSErr GetProgressIndicatorState(ControlRef control, bool* determinate);
 OSErr SetPushButtonDefaultState(ControlRef control, bool isDefault);
 OSErr GetPushButtonDefaultState(ControlRef control, bool* isDefault);
 OSErr GetListBoxListHandle(ControlRef control, platform::ListHandle* out);
+OSErr SetListBoxKeyFilter(ControlRef control, ControlKeyFilter filter);
+OSErr SetIconControlTransform(ControlRef control, std::int16_t transform);
+OSErr SetIconControlAlignment(ControlRef control, std::int16_t alignment);
+OSErr SetClockDateTime(ControlRef control, const platform::LongDateRec* date);
+OSErr GetClockDateTime(ControlRef control, platform::LongDateRec* date);
 
 // The dialog font, the justification and, when given, the colour.
 OSErr MySetControlFontStyle(ControlRef control, std::int16_t just, const RGBColor* color);
@@ -41,6 +46,16 @@ OSErr mySetControlTile(DialogRef dialog, std::int16_t item, std::int16_t listID,
                        bool zud);
 OSErr mySetControlTileWithString(DialogRef dialog, std::int16_t item, const unsigned char* title, bool active,
                                  bool zud);
+OSErr DrawLeftJustifiedText(DialogRef dialog, std::int16_t item, std::int16_t listID, std::int16_t index, bool active,
+                            bool);
+// A group's title; a group with controls inside also gives its first one the title.
+OSErr SetCheckBoxGroupTitle(DialogRef dialog, std::int16_t item, std::int16_t listID, std::int16_t index, bool,
+                            std::int16_t just);
+void SetPopMenuHandle(DialogRef dialog, std::int16_t item, const platform::MenuLayout& menu);
+void SetTabNumber(DialogRef dialog, std::int16_t item, std::uint8_t tab);
+void MyActivateDialog(DialogRef dialog, std::int16_t item, bool active);
+// Follows the mouse until its button is released; whether it was then inside the item.
+bool WhileButtonStillDown(DialogRef dialog, std::int16_t item);
 void SetMenuState(DialogRef dialog, std::int16_t item, std::int16_t value, bool active);
 void ActivateControlLoop(DialogRef dialog, std::int16_t first, std::int16_t last, bool active);
 void PushRadioButton(DialogRef dialog, std::int16_t chosen, std::int16_t first, std::int16_t last);

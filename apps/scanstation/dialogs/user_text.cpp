@@ -134,6 +134,15 @@ void SetUserText(UserTextItemRecord* item, const unsigned char* text) {
   if (const ControlRef control = ControlOf(item)) SetEditTextText(control, text, true);
 }
 
+void SetUserTextWithActivation(UserTextItemRecord* item, const unsigned char* text, bool editable) {
+  SetUserText(item, text);
+  SetUserTextEditable(item, editable);
+}
+
+void DrawTextBox(UserTextItemRecord* item) {
+  if (const ControlRef control = ControlOf(item)) control->SetActive(item->editable);
+}
+
 void SetCurrentUserTextItem(DialogUserTextRecord* record, UserTextItemRecord* item) {
   if (!record || !item) return;
   if (const ControlRef control = ControlOf(item)) control->Focus();

@@ -50,8 +50,29 @@ OSErr InitUserTextItem(DialogRef dialog, std::int16_t item, std::uint8_t lines, 
                        UserTextItemRecord** out, bool editable);
 void FinishDialogUserText(DialogUserTextRecord* record);
 
+inline bool IsUserTextEditable(const UserTextItemRecord* item) { return item && item->editable; }
+inline void SetUserTextEditable(UserTextItemRecord* item, bool editable) {
+  if (item) item->editable = editable;
+}
+inline DialogRef GetUserTextDialog(const UserTextItemRecord* item) { return item ? item->dialog : nullptr; }
+inline std::int16_t GetUserTextItem(const UserTextItemRecord* item) { return item ? item->item : 0; }
+// The filters keep reading the kind that the field was made with.
+inline void ModifyUserTextFlags(UserTextItemRecord* item, std::uint32_t flags) {
+  if (item) item->kind = flags;
+}
+inline UserTextItemRecord* GetCurrentUserTextItem(const DialogUserTextRecord* record) {
+  return record ? record->current : nullptr;
+}
+// Nothing records an edit that could be undone, so there is never anything to undo.
+inline bool PerformUndo(DialogUserTextRecord* record) {
+  return record && record->current && record->current->undoState != 1;
+}
+
 void GetUserText(const UserTextItemRecord* item, unsigned char* out);
 void SetUserText(UserTextItemRecord* item, const unsigned char* text);
+void SetUserTextWithActivation(UserTextItemRecord* item, const unsigned char* text, bool editable);
+// The field's control is active exactly while the field is editable.
+void DrawTextBox(UserTextItemRecord* item);
 void SetCurrentUserTextItem(DialogUserTextRecord* record, UserTextItemRecord* item);
 void SetCurrentUserText(DialogUserTextRecord* record, std::int16_t itemNumber);
 // A click on another editable field makes it current; on a field that takes no input, a beep.

@@ -5,6 +5,9 @@
 #include "platform/core/api/pascal_string.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
+#include "scan/shared/api/prefs_base.h"
+
+#include <vector>
 
 using namespace platform;
 
@@ -126,3 +129,202 @@ std::int16_t MyAlert(std::int16_t dialogID, std::int16_t fontID, std::int16_t fo
 
 bool IsShiftKeyDown() { return IsKeyDown(KeyMapKey::kShift); }
 bool IsOptionKeyDown() { return IsKeyDown(KeyMapKey::kOption); }
+
+OSErr GetPositionedDialog(std::int16_t dialogID, char*, Point where, DialogRef* out, const Point* size,
+                          std::int16_t fontID, std::int16_t fontSize, std::uint32_t method, DialogRef parent) {
+  if (!out) return kBadParameter;
+  *out = nullptr;
+  if (const auto layout = GetResource('DLOG', dialogID); !layout) return layout.error;
+  std::unique_ptr<Dialog> dialog = Dialog::Load(dialogID);
+  if (!dialog) return kOutOfMemory;
+  if (where == Point{-1, -1}) {
+    dialog->CenterOn(parent);
+  } else {
+    dialog->MoveTo(where);
+    const Rect frame = dialog->FrameBounds(), desktop = DesktopRect();
+    const bool onDesktop = frame.top >= desktop.top && frame.left >= desktop.left && frame.bottom <= desktop.bottom &&
+                           frame.right <= desktop.right;
+    if (method != 0 && !onDesktop) dialog->CenterOn(parent);
+  }
+  if (size) dialog->Resize(size->h, size->v);
+  const PortScope port(dialog->GetPort());
+  FindAndSetFont(fontID, fontSize, false);
+  *out = dialog.release();
+  return kNoErr;
+}
+
+Point GetWindowPosition(DialogRef dialog) {
+  if (!dialog) return {50, 50};
+  const Rect bounds = dialog->Bounds();
+  return {bounds.top, bounds.left};
+}
+
+bool CheckTitleBarVisible(DialogRef dialog) {
+  if (!dialog) return false;
+  const Point at = GetWindowPosition(dialog);
+  const std::int16_t menuBar = MenuBarHeight();
+  return at.v - menuBar >= menuBar && at.h >= 0;
+}
+
+void GetLargestMonitorRect(Rect* out, const Rect* within) {
+  if (!out || !within) return;
+  long best = -1;
+  for (const Rect& screen : ScreenRects()) {
+    const bool meets = screen.left < within->right && within->left < screen.right && screen.top < within->bottom &&
+                       within->top < screen.bottom;
+    const long area = long{screen.right - screen.left} * (screen.bottom - screen.top);
+    if (meets && area > best) {
+      best = area;
+      *out = screen;
+    }
+  }
+}
+
+void SaveStTextState(TextState* state) {
+  const Port* port = Port::Current();
+  if (!port || !state) return;
+  *state = {port->state.font.id, port->state.font.size, port->state.font.face,
+            static_cast<std::int16_t>(port->state.textMode)};
+}
+
+void RestoreStTextState(const TextState* state) {
+  Port* port = Port::Current();
+  if (!port || !state) return;
+  port->state.font = {state->font, state->size, static_cast<std::uint8_t>(state->face)};
+  port->state.textMode = static_cast<DrawMode>(state->mode);
+}
+
+void DrawStringWithCR(const unsigned char* text, std::int16_t align) {
+  Port* port = Port::Current();
+  if (!port || !text) return;
+  const Point start = port->state.pen;
+  const FontInfo metrics = port->GetFontInfo();
+  const std::int16_t lineHeight = static_cast<std::int16_t>(metrics.ascent + metrics.descent + metrics.leading);
+  std::string_view rest = PascalView(text);
+  std::int16_t baseline = start.v;
+  while (!rest.empty()) {
+    // Texts are UTF-8: a carriage return is never part of another character.
+    const std::size_t end = rest.find('\r');
+    const std::string_view line = rest.substr(0, end);
+    Str255 pascal(line);
+    port->state.pen = {baseline, CalcDrawPosWithAline(pascal.data(), align, start.h)};
+    port->DrawString(line);
+    baseline = static_cast<std::int16_t>(baseline + lineHeight);
+    port->state.pen = {baseline, start.h};
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+}
+
+void DrawTextWithCR(DialogRef dialog, std::int16_t item, std::int16_t listID, std::int16_t index, bool enabled,
+                    std::int16_t align) {
+  const ControlRef control = dialog ? dialog->Item(item) : nullptr;
+  if (!control) return;
+  Port& port = dialog->GetPort();
+  const PortScope scope(port);
+  const DrawState saved = port.state;
+  port.state.font = {3, 9, 0};
+  const Rect r = control->Bounds();
+  Str255 text{};
+  GetIndStringSafely(text.data(), listID, index);
+  const std::int16_t h = align == 1   ? r.right
+                         : align == 2 ? static_cast<std::int16_t>(r.left + (r.right - r.left) / 2)
+                                      : r.left;
+  port.state.pen = {static_cast<std::int16_t>(r.top + port.GetFontInfo().ascent), h};
+  port.state.foreColor = enabled ? kBlack : RGBColor{0x8888, 0x8888, 0x8888};
+  DrawStringWithCR(text.data(), align);
+  port.state = saved;
+}
+
+void DrawSunkRect(const Rect* r, const RGBColor* fill) {
+  Port* port = Port::Current();
+  if (!port || !r) return;
+  const DrawState saved = port->state;
+  port->state.foreColor = fill ? *fill : RGBColor{0xDDDD, 0xDDDD, 0xDDDD};
+  port->PaintRect(*r);
+  port->state.foreColor = {0x8888, 0x8888, 0x8888};
+  port->state.pen = {r->bottom, r->left};
+  port->LineTo({r->top, r->left});
+  port->LineTo({r->top, static_cast<std::int16_t>(r->right - 1)});
+  port->state.foreColor = kWhite;
+  port->state.pen = {r->bottom, static_cast<std::int16_t>(r->left + 1)};
+  port->LineTo({r->bottom, r->right});
+  port->LineTo({r->top, r->right});
+  port->state = saved;
+}
+
+namespace {
+
+void DrawBox(DialogRef dialog, std::int16_t item, GroupBoxStyle style, bool active) {
+  const ControlRef control = dialog ? dialog->Item(item) : nullptr;
+  if (!control) return;
+  Port& port = dialog->GetPort();
+  const DrawState saved = port.state;
+  const Rect r = control->Bounds();
+  const auto grown = [](const Rect& x, int by) {
+    return Rect{static_cast<std::int16_t>(x.top - by), static_cast<std::int16_t>(x.left - by),
+                static_cast<std::int16_t>(x.bottom + by), static_cast<std::int16_t>(x.right + by)};
+  };
+  port.state.clip = Region(grown(r, 2)).Subtracted(Region(grown(r, -2)));
+  port.DrawGroupBox(r, style, active);
+  port.state = saved;
+}
+
+}  // namespace
+
+void DrawDoubleLineBox(DialogRef dialog, std::int16_t item) {
+  const ControlRef control = dialog ? dialog->Item(item) : nullptr;
+  if (control) DrawBox(dialog, item, GroupBoxStyle::kPrimary, control->Highlight() == Control::kNoHighlight);
+}
+
+void DrawSecondaryBox(DialogRef dialog, std::int16_t item) {
+  const ControlRef control = dialog ? dialog->Item(item) : nullptr;
+  if (control) DrawBox(dialog, item, GroupBoxStyle::kSecondary, control->IsActive());
+}
+
+OSErr MyDrawPictureOffscreen(std::int16_t pictID, GWorldPtr* out) {
+  if (!out) return kBadParameter;
+  const auto picture = Picture::Load(pictID);
+  if (!picture) return kResourceNotFound;
+  std::unique_ptr<Port> world = Port::NewOffscreen(picture->frame);
+  if (!world) return -1;
+  world->DrawPicture(*picture, picture->frame);
+  *out = world.release();
+  return kNoErr;
+}
+
+OSErr DrawPictureOffscreen(std::int16_t pictID, GWorldPtr* out) { return MyDrawPictureOffscreen(pictID, out); }
+
+namespace {
+
+constexpr std::size_t kMaxHiddenWindows = 32;
+std::vector<WindowRef> g_hiddenWindows;
+EventRecord g_lastKey{};
+
+}  // namespace
+
+void ShowHideParentfloatingWindow(bool hide) {
+  if (!hide) {
+    for (const WindowRef window : g_hiddenWindows) SetWindowVisible(window, true);
+    g_hiddenWindows.clear();
+    return;
+  }
+  g_hiddenWindows.clear();
+  for (const WindowClass kind : {WindowClass::kFloating, WindowClass::kUtility, WindowClass::kToolbar}) {
+    for (const WindowRef window : VisibleWindows(kind)) {
+      if (g_hiddenWindows.size() == kMaxHiddenWindows) return;
+      SetWindowVisible(window, false);
+      g_hiddenWindows.push_back(window);
+    }
+  }
+}
+
+bool IsMultiByteInputChange(const EventRecord* event) {
+  if (!event) return false;
+  constexpr std::uint8_t kAlphanumericKey = 0x66, kKanaKey = 0x68;
+  const std::uint8_t key = event->KeyCode();
+  const bool change =
+      key == kAlphanumericKey || key == kKanaKey ||
+      (event->what == g_lastKey.what && event->Character() == g_lastKey.Character() && key != g_lastKey.KeyCode());
+  g_lastKey = *event;
+  return change;
+}

@@ -36,3 +36,35 @@ std::int16_t MyAlert(std::int16_t dialogID, std::int16_t fontID, std::int16_t fo
 
 bool IsShiftKeyDown();
 bool IsOptionKeyDown();
+
+// Where: (-1, -1) centres the dialog on `parent` (or the screen); any other point is its top left corner, and a
+// non-zero method then brings a window that leaves the desktop back onto it. -192 when 'DLOG' `dialogID` is missing.
+OSErr GetPositionedDialog(std::int16_t dialogID, char* storage, Point where, DialogRef* out, const Point* size,
+                          std::int16_t fontID, std::int16_t fontSize, std::uint32_t method, DialogRef parent);
+Point GetWindowPosition(DialogRef dialog);
+// Whether a title bar as high as the menu bar fits between the menu bar and the window.
+bool CheckTitleBarVisible(DialogRef dialog);
+// The largest screen that meets `within`; `out` stays when none does.
+void GetLargestMonitorRect(Rect* out, const Rect* within);
+
+struct TextState {
+  std::int16_t font, size, face, mode;
+};
+void SaveStTextState(TextState* state);
+void RestoreStTextState(const TextState* state);
+
+// Lines split at carriage returns, each aligned as CalcDrawPosWithAline says, from the pen downwards.
+void DrawStringWithCR(const unsigned char* text, std::int16_t align);
+void DrawTextWithCR(DialogRef dialog, std::int16_t item, std::int16_t listID, std::int16_t index, bool enabled,
+                    std::int16_t align);
+void DrawSunkRect(const Rect* r, const platform::RGBColor* fill);
+void DrawDoubleLineBox(DialogRef dialog, std::int16_t item);
+void DrawSecondaryBox(DialogRef dialog, std::int16_t item);
+// A picture in a new offscreen world of its own size, which the caller owns.
+OSErr MyDrawPictureOffscreen(std::int16_t pictID, platform::GWorldPtr* out);
+OSErr DrawPictureOffscreen(std::int16_t pictID, platform::GWorldPtr* out);
+
+// Hides the floating, utility and toolbar windows, remembering at most 32; false shows those again.
+void ShowHideParentfloatingWindow(bool hide);
+// A key that switches the input method: the Japanese keyboard's two keys, or the same character from another key.
+bool IsMultiByteInputChange(const platform::EventRecord* event);

@@ -169,6 +169,8 @@ TEST(NtScan, TheFeederRunsToTheEndOfThePaper) {
   EXPECT_EQ(bench.scanner.PagesInFeeder(), 0u);
 }
 
+bool IsUnreachable(std::uint32_t error) { return error == 0x20045 || error == 0x20040 || error == 0x20052; }
+
 // Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan.
 template <class Work>
 auto Promptly(Work work) {
@@ -243,6 +245,23 @@ TEST(IsFailure, NoAddressAnywhere) {
   PointAt(bench.driver, "");
   EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
   EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
+}
+
+// IPMAbort, from another thread, breaks off an exchange that waits on a silent scanner.
+TEST_P(NetworkFailure, AnAbortWakesAWaitingRead) {
+  NetBench bench({.protocol = GetParam()});
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.Inject(sim::Fault::kStall, {.line = 300});
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(300ms);
+    bench.driver->IPMAbort();
+  });
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+  aborter.join();
+  EXPECT_NE(page.lines, 700u);
+  EXPECT_TRUE(IsUnreachable(page.error)) << std::hex << page.error;
+  Promptly([&] { return bench.driver->IPMAbortScan(); });
+  bench.ExpectAFreshOpenScans();
 }
 
 TEST_P(NetworkFailure, ABusyScannerNamesItsHolder) {

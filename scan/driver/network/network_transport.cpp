@@ -33,13 +33,16 @@ bool Connected(std::uint32_t result, CErrorHandler& error) {
   return result == net::kNewerServer;
 }
 
+// The transport is found and connected only once the driver holds it, so that a cancel can reach it meanwhile.
 class IsScanner final : public INetworkScanner {
  public:
-  explicit IsScanner(CErrorHandler& error) : error_(error) {}
-
-  std::uint32_t Initialize(const RegInfo& reg) { return device_.Initialize(&reg); }
+  IsScanner(const RegInfo& reg, CErrorHandler& error) : reg_(reg), error_(error) {}
 
   bool GetScanServerSupportFunction(char* address) override {
+    if (const std::uint32_t word = device_.Initialize(reg_.Get()); word != kPMNoError) {
+      device_.Close();
+      return error_.Fail(word);
+    }
     CNetClientIS4ISD client(&device_);
     return Connected(client.NetworkConnect(address), error_);
   }
@@ -55,6 +58,7 @@ class IsScanner final : public INetworkScanner {
   }
 
  private:
+  const OwnedRegInfo reg_;
   CNetDeviceIS device_;
   CErrorHandler& error_;
 };
@@ -92,11 +96,7 @@ NetProtocolType GetNetworkProtocolType(const HwFileInfo& description) {
 
 std::unique_ptr<INetworkScanner> CreateNetworkScanner(RegInfo& reg, const Model& model) {
   if (GetNetworkProtocolType(model.description) == NetProtocolType::kIs) {
-    auto scanner = std::make_unique<IsScanner>(model.error);
-    const std::uint32_t error = scanner->Initialize(reg);
-    if (error == kPMNoError) return scanner;
-    model.error.SetError(error);
-    return nullptr;
+    return std::make_unique<IsScanner>(reg, model.error);
   }
   auto scanner = std::make_unique<NtScanner>(reg, model.error);
   if (scanner->IsUsable()) return scanner;

@@ -1,0 +1,292 @@
+// Operators against peers on loopback and on a veth pair, every one inside namespaces the test made.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "net/packets/tests/library.h"
+#include "net/packets/tests/network.h"
+#include "sim/netdevice/api/net_device.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace packets_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What a callback was handed, collected for the test's thread.
+struct Replies {
+  struct Reply {
+    std::string source;
+    std::unique_ptr<const kvg::IKVPacket> packet;
+    kvg::KVERR error;
+  };
+
+  static void Callback(std::string source, const kvg::IKVPacket* reply, kvg::KVERR error, void* user) {
+    // The last notification of a cancelled exchange may come after its receiver is gone.
+    if (error == kvg::KVERR_OPERATION_CANCELLED) return;
+    auto* self = static_cast<Replies*>(user);
+    const std::lock_guard guard(self->lock);
+    self->list.push_back({std::move(source), std::unique_ptr<const kvg::IKVPacket>(reply), error});
+  }
+
+  std::size_t Count() {
+    const std::lock_guard guard(lock);
+    return list.size();
+  }
+
+  std::mutex lock;
+  std::vector<Reply> list;
+};
+
+class Exchange : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnterPrivateNetwork();
+    StartLibrary();
+    kvg::SetOption("RETRY", 0);
+    kvg::SetOption("UDP:TIMEOUT", 2000);
+  }
+
+  void TearDown() override { kvg::Terminate(); }
+
+  static std::unique_ptr<kvg::IKVPacketOperator, kvg::KVERR (*)(kvg::IKVPacketOperator*)> Open(
+      const std::string& address, bool unicast = true) {
+    kvg::IKVPacketOperator* op = nullptr;
+    EXPECT_EQ(kvg::CreatePacketOperator(address, op, unicast), kvg::KVERR_SUCCESS) << address;
+    return {op, kvg::DeletePacketOperator};
+  }
+};
+
+TEST_F(Exchange, AskTheDeviceAndGetItsAnswer) {
+  const sim::NetDeviceHost device;
+  const auto op = Open("UDP:127.0.0.1:3289");
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.04-0000Q")), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(op->SendPacket(*Make("OVPC.04-0000Q")), kvg::KVERR_OPERATION_IN_OPERATION);
+  const kvg::IKVPacket* reply = nullptr;
+  ASSERT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_SUCCESS);
+  const std::unique_ptr<const kvg::IKVPacket> owned(reply);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(Field(*reply, "MACAddress"), "\x02\x00\x4F\x4C\x56\x01"s);
+  EXPECT_NE(Field(*reply, "DeviceID").find("MDL:Sim Scanner;"), std::string::npos);
+  EXPECT_EQ(op->RecvPacket(reply, 0), kvg::KVERR_OPERATION_NO_OPERATION);
+}
+
+TEST_F(Exchange, ASilentDeviceTimesOutAfterEverySend) {
+  sim::NetDeviceHost device;
+  device.SetFaults({.silent = true});
+  kvg::SetOption("RETRY", 2);
+  kvg::SetOption("UDP:TIMEOUT", 200);
+  const auto op = Open("UDP:127.0.0.1:3289");
+  const auto start = Clock::now();
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  const kvg::IKVPacket* reply = nullptr;
+  // The time-out is the entry's own result, not a success with nothing in it.
+  EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_TIMEOUT);
+  EXPECT_EQ(reply, nullptr);
+  EXPECT_GE(Clock::now() - start, 550ms);
+  EXPECT_EQ(device.Requests().size(), 3u);
+  EXPECT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);  // Idle again.
+}
+
+TEST_F(Exchange, ALateAnswerPairsWithTheRepeatedRequest) {
+  sim::NetDeviceHost device;
+  device.SetFaults({.delay = 300ms});
+  kvg::SetOption("RETRY", 1);
+  kvg::SetOption("UDP:TIMEOUT", 200);
+  const auto op = Open("UDP:127.0.0.1:3289");
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  const kvg::IKVPacket* reply = nullptr;
+  EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_SUCCESS);
+  delete reply;
+}
+
+TEST_F(Exchange, GarbageFromTheDeviceEndsADirectRequestWithItsCode) {
+  sim::NetDeviceHost device;
+  device.SetFaults({.garbage = true});
+  const auto op = Open("UDP:127.0.0.1:3289");
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  const kvg::IKVPacket* reply = nullptr;
+  EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_ERROR);
+  EXPECT_EQ(reply, nullptr);
+}
+
+// Sends an unpaired but readable reply to whoever asked, every 40 ms, for two seconds.
+class Chatterer {
+ public:
+  Chatterer() : socket_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    const sockaddr_in local{AF_INET, htons(3289), {htonl(INADDR_LOOPBACK)}, {}};
+    bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~Chatterer() {
+    stop_ = true;
+    thread_.join();
+    close(socket_);
+  }
+
+ private:
+  void Serve() {
+    char buffer[64];
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    timeval wait{0, 100000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (!stop_ && recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &size) < 0) {
+    }
+    const std::string unpaired = "OLVEXq\0\0\0\0\0\0\0\x36"s + std::string(54, '\0');  // Function 0, not 0x10.
+    for (int i = 0; i < 50 && !stop_; ++i) {
+      sendto(socket_, unpaired.data(), unpaired.size(), 0, reinterpret_cast<const sockaddr*>(&peer), size);
+      std::this_thread::sleep_for(40ms);
+    }
+  }
+
+  int socket_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(Exchange, UnpairedDatagramsDoNotProlongTheWait) {
+  const Chatterer peer;
+  kvg::SetOption("UDP:TIMEOUT", 300);
+  const auto op = Open("UDP:127.0.0.1:3289");
+  const auto start = Clock::now();
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  const kvg::IKVPacket* reply = nullptr;
+  EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_TIMEOUT);
+  EXPECT_LT(Clock::now() - start, 1000ms);
+}
+
+TEST_F(Exchange, CancelWakesAWaitingReceiver) {
+  sim::NetDeviceHost device;
+  device.SetFaults({.silent = true});
+  const auto op = Open("UDP:127.0.0.1:3289");
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  std::atomic<kvg::KVERR> result{kvg::KVERR_SUCCESS};
+  std::thread waiter([&] {
+    const kvg::IKVPacket* reply = nullptr;
+    result = op->RecvPacket(reply, -1);
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+  waiter.join();
+  EXPECT_EQ(result, kvg::KVERR_OPERATION_CANCELLED);
+  EXPECT_EQ(op->Cancel(), kvg::KVERR_OPERATION_NO_OPERATION);
+}
+
+TEST_F(Exchange, OperatorsRefuseWhatTheyCannotOpen) {
+  kvg::IKVPacketOperator* op = nullptr;
+  EXPECT_EQ(kvg::CreatePacketOperator("UDP:10.0.0.1", op, true), kvg::KVERR_INVALID_PARAM);
+  EXPECT_EQ(kvg::CreatePacketOperator("TCP:10.0.0.1:80", op, true), kvg::KVERR_INVALID_PARAM);
+  // Only loopback here: a broadcast has no interface to leave on.
+  EXPECT_EQ(kvg::CreatePacketOperator("UDP:255.255.255.255:3289", op, false), kvg::KVERR_INVALID_PARAM);
+  EXPECT_EQ(kvg::StartDiscovery("OVPC.00-0000P", nullptr, op, "UDP:255.255.255.255:3289", nullptr, nullptr),
+            kvg::KVERR_PORT_OPEN);
+  EXPECT_EQ(op, nullptr);
+  EXPECT_EQ(kvg::DeletePacketOperator(nullptr), kvg::KVERR_INVALID_PARAM);
+}
+
+TEST_F(Exchange, TerminateEndsRunningExchangesFirst) {
+  sim::NetDeviceHost device;
+  device.SetFaults({.silent = true});
+  Replies replies;
+  kvg::IKVPacketOperator* op = nullptr;
+  ASSERT_EQ(kvg::CreatePacketOperator("UDP:127.0.0.1:3289", op, true), kvg::KVERR_SUCCESS);
+  ASSERT_EQ(op->SendRecvPacketAsync(*Make("OVPC.00-0010Q"), Replies::Callback, -1, &replies), kvg::KVERR_SUCCESS);
+  std::this_thread::sleep_for(100ms);
+  const auto start = Clock::now();
+  kvg::Terminate();
+  // The worker was cancelled and waited for, not left to its two-second time-out.
+  EXPECT_LT(Clock::now() - start, 1000ms);
+  EXPECT_EQ(replies.Count(), 0u);
+  EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_UNINITIALIZED);
+  StartLibrary();
+  EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+}
+
+class Discovery : public Exchange {
+ protected:
+  void SetUp() override {
+    Exchange::SetUp();
+    network_ = std::make_unique<SecondNetwork>();
+    kvg::SetOption("DISCOVER_RETRY_INTERVAL", 200);
+    kvg::SetOption("DISCOVER_RETRY", 1);
+  }
+
+  void TearDown() override {
+    Exchange::TearDown();
+    host_.reset();
+    network_.reset();
+  }
+
+  sim::NetDeviceHost& Device() {
+    network_->Inside([&] { host_ = std::make_unique<sim::NetDeviceHost>(); });
+    return *host_;
+  }
+
+  // Runs a discovery for a while and gives what came back.
+  static void Discover(const std::string& name, const std::string& address, Replies& replies,
+                       std::chrono::milliseconds length = 800ms) {
+    kvg::IKVPacketOperator* op = nullptr;
+    ASSERT_EQ(kvg::StartDiscovery(name, Replies::Callback, op, address, &replies, nullptr), kvg::KVERR_SUCCESS);
+    std::this_thread::sleep_for(length);
+    EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+  }
+
+  std::unique_ptr<SecondNetwork> network_;
+  std::unique_ptr<sim::NetDeviceHost> host_;
+};
+
+TEST_F(Discovery, TheBroadcastFindsTheDeviceOnTheOtherNetwork) {
+  Device();
+  Replies replies;
+  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies);
+  ASSERT_GE(replies.Count(), 1u);
+  for (const auto& reply : replies.list) {
+    EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
+    EXPECT_EQ(reply.source, "192.0.2.2:3289");
+  }
+}
+
+TEST_F(Discovery, GarbageOnTheNetworkDoesNotEndIt) {
+  Device().SetFaults({.garbage = true});
+  Replies replies;
+  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies);
+  ASSERT_GE(replies.Count(), 1u);
+  for (const auto& reply : replies.list) EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
+}
+
+TEST_F(Discovery, SlpRepliesKeepTheirDeviceWithListsAndKeywords) {
+  Device();
+  for (const char* address : {"UDP:224.0.2.3:427", "UDP:[FF02::140]:427"}) {
+    Replies replies;
+    Discover("OlvexSLP.Probe", address, replies);
+    ASSERT_GE(replies.Count(), 1u) << address;
+    const auto& reply = replies.list.front();
+    ASSERT_EQ(reply.error, kvg::KVERR_SUCCESS) << address;
+    const std::string tag = "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-";
+    EXPECT_EQ(Field(*reply.packet, tag + "nd:mac"), "02004F4C5601") << address;
+    EXPECT_EQ(Field(*reply.packet, tag + "dev:1:pn"), "Sim Scanner") << address;
+  }
+}
+
+TEST_F(Discovery, AnInterfaceThatCannotOpenLeavesTheOthers) {
+  // An address whose duplicate check failed (the peer holds it) cannot be bound; the working one still serves.
+  ASSERT_EQ(
+      packets_test::Run("nsenter -t " + std::to_string(network_->Holder()) + " -n ip addr add fe80::c/64 dev vb nodad"),
+      0);
+  ASSERT_EQ(packets_test::Run("ip addr add fe80::c/64 dev va"), 0);
+  ASSERT_TRUE(WaitFor([] { return packets_test::Run("ip -6 addr show dev va | grep -q dadfailed") == 0; }, 5s));
+  kvg::IKVPacketOperator* op = nullptr;
+  ASSERT_EQ(kvg::CreatePacketOperator("UDP:[FF02::140]:427", op, false), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+}
+
+}  // namespace

@@ -74,6 +74,7 @@ std::string Explain(IFError error, const char* doing) {
 // The strips of one image, gathered into a picture.
 struct Gathering {
   std::optional<picture::Picture> image;
+  bool vanilla = false;  // The source's pixel flavor: 0 is white.
   bool zeroIsWhite = false;
   bool cancel = false;
   ScanWindow* window = nullptr;
@@ -96,8 +97,8 @@ bool TakeStrip(StripCode code, void* a, void* b) {
       } catch (const picture::Error&) {
         return false;
       }
-      // A black-and-white image comes with 1 meaning black; the picture's 0 is black.
-      g->zeroIsWhite = depth == 1;
+      // The picture's 0 is black; a source that gives gray or black and white with 0 as white is turned round.
+      g->zeroIsWhite = channels == 1 && g->vanilla;
       return true;
     }
     case StripCode::kStrip: {
@@ -286,7 +287,9 @@ class ScanUI final : public IScanUI {
 
   // One scan into memory. Nothing when it failed or was cancelled; the window says why.
   std::optional<picture::Picture> Acquire(const char* doing) {
-    Gathering gathering{.window = window_.get()};
+    std::uint32_t flavor = TWPF_CHOCOLATE;
+    iif_->CapPixelFlavor(kGet, &flavor);
+    Gathering gathering{.vanilla = flavor == TWPF_VANILLA, .window = window_.get()};
     g_gathering = &gathering;
     window_->SetBusy(true, std::string("Scanning") + (std::strcmp(doing, "preview") == 0 ? " a preview…" : "…"));
     bool done = iif_->PrepareScan(nullptr, TakeStrip);

@@ -67,6 +67,19 @@ int Check(const char* file, std::uint32_t minWidth, std::uint32_t minHeight) {
   return ok ? 0 : 1;
 }
 
+// A black-and-white scan of the same part: the dark blue comes out black.
+int CheckBlack(const char* file) {
+  const picture::Picture scan = picture::Load(file);
+  std::uint64_t black = 0;
+  for (std::uint32_t y = 0; y < scan.Height(); ++y) {
+    for (std::uint32_t x = 0; x < scan.Width(); ++x) black += scan.At(x, y) == 0;
+  }
+  const std::uint64_t all = std::uint64_t{scan.Width()} * scan.Height();
+  std::printf("%u x %u at %d bits, %llu of %llu black\n", scan.Width(), scan.Height(), scan.Depth(),
+              static_cast<unsigned long long>(black), static_cast<unsigned long long>(all));
+  return scan.Depth() == 1 && all > 0 && black * 100 >= all * 99 ? 0 : 1;
+}
+
 platform::AEDesc Text(const std::string& text) {
   std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
   bytes.insert(bytes.end(), text.begin(), text.end());
@@ -106,6 +119,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "page") return Page(argv[2]);
     if (args.size() == 2 && args[0] == "locate") return Locate(argv[2]);
     if (args.size() == 4 && args[0] == "check") return Check(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (args.size() == 2 && args[0] == "black") return CheckBlack(argv[2]);
     if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (args.size() == 3 && args[0] == "launch") return Launch(argv[2], argv[3], nullptr, nullptr, nullptr);
     if (args.size() == 1 && args[0] == "quit") return Quit();

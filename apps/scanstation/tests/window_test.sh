@@ -89,6 +89,11 @@ xdotool mousemove --window "$chooser" 60 64 click --repeat 2 --delay 80 1
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open on Sim Office"
 scanner=$(window "Sim Office")
 scan_part_of_the_blue_half "$scanner" "$OLVEX_HOME/Desktop/Scan001.png" plain
+# The same area again in black and white, the first of the image types, chosen with the keyboard.
+xdotool key alt+i Home
+xdotool key alt+s
+wait_for '[[ -f $OLVEX_HOME/Desktop/Scan002.png ]]' 60 || fail "the black-and-white scan was not written"
+"$probe" black "$OLVEX_HOME/Desktop/Scan002.png" || fail "the black-and-white scan is not black where the page is blue"
 xdotool key ctrl+q
 wait_for '! running' 20 || fail "Control-Q did not end ScanStation"
 

@@ -86,9 +86,11 @@ TEST_F(Exchange, ASilentDeviceTimesOutAfterEverySend) {
   const auto op = Open("UDP:127.0.0.1:3289");
   const auto start = Clock::now();
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 3; }, 5s));
+  std::this_thread::sleep_for(400ms);
+  // The time-out, queued before anyone asked, is the entry's own result, not a success with nothing in it.
   const kvg::IKVPacket* reply = nullptr;
-  // The time-out is the entry's own result, not a success with nothing in it.
-  EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_TIMEOUT);
+  EXPECT_EQ(op->RecvPacket(reply, 0), kvg::KVERR_TIMEOUT);
   EXPECT_EQ(reply, nullptr);
   EXPECT_GE(Clock::now() - start, 550ms);
   EXPECT_EQ(device.Requests().size(), 3u);

@@ -1,0 +1,214 @@
+// Programming the scanner at register level: tables, timing, motor, front end, calibration and shading.
+//
+// The command engine owns one Device beside its Channel. It fills `ESC_G_Scan_Param` and the scan fields below, and
+// calls these operations in the order its scan set-up gives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "interpreters/film/device/api/channel.h"
+#include "interpreters/film/device/api/records.h"
+
+namespace film::device {
+
+inline constexpr std::uint32_t kStepCounterUnreadable = 0xFFFFFFFF;
+inline constexpr std::uint32_t kFilmCalibrationStep = 1430;
+
+extern const std::array<std::uint16_t, 64> GAIN_TABLE;
+// By CCD mode 0 to 5; larger modes take the row modulo 6.
+const stCCD_EQU& CCD_EQU(std::uint8_t mode);
+
+// The fields of the engine's scan state that the device side reads or writes.
+struct DeviceScanState {
+  std::uint32_t Cal_Acc_Time = 0, Acc_Time_Unit = 128;
+  std::uint32_t ccdStartPixel = 0, ccdEndPixel = 0;
+  std::uint32_t span = 0;      // S: the device span of a line in CCD pixels
+  std::uint32_t usedSpan = 0;  // U
+  bool previewScan = false;
+  // Lines the device sends for the scan, how many a read takes, and the last read's.
+  std::uint32_t linesToRead = 0, linesPerRead = 0, lastReadLines = 0;
+  bool singleRead = false;
+  std::uint32_t stepsNow = 0, stepsAtStart = 0;  // carriage counts at the set-up
+  std::uint32_t startPosition = 0;               // motor steps from the scan's start to its first line
+  // Shading values of the main and the second stream.
+  std::uint8_t blackShift = 0, shiftByte = 0, subBlackShift = 0, subShiftByte = 0;
+  std::array<std::uint16_t, 3> whiteOffsets{}, subWhiteOffsets{};
+};
+
+class Device {
+ public:
+  explicit Device(Channel& channel);
+
+  Channel& channel() { return channel_; }
+
+  // Registers, tables and positions.
+  bool Read_Reg_DW(std::uint32_t address, std::uint32_t* out);
+  bool DownloadTable_BYTE(std::uint8_t space, std::uint32_t address, ByteSpan bytes);
+  bool DownloadTable_WORD(std::uint8_t space, std::uint32_t address, std::span<const std::uint16_t> words);
+  bool Send_Switch_Motor(std::uint8_t motor);
+  std::uint32_t Total_Step_Moved(std::uint8_t which);
+  std::uint32_t Get_TPU_Position();
+  bool Send_TPU_Position(std::uint32_t position);
+  bool Option_Detect();
+  bool Get_First_Plug_In_Time_Stamp();
+  static std::uint32_t FirstUseHours(std::uint64_t secondsSince1970);
+
+  // Resolution tables.
+  bool Set_CCD_Mode(stScanning_Param* p);
+  static bool Set_Motor_Step(stScanning_Param* p);
+
+  // Motor.
+  void Calculate_PPS(const stScanning_Param& p, std::uint32_t linePeriod);
+  bool Set_Motor_Control(const stScanning_Param& p);
+  bool Set_SkipFwd_Motor_Step(const stScanning_Param& p);
+  static std::vector<std::uint16_t> Calculate_Acc_Table(std::uint32_t period, std::uint8_t num, std::uint8_t den,
+                                                        std::uint8_t speedClass, std::uint16_t accel,
+                                                        std::uint16_t decel, std::uint8_t divisionCode,
+                                                        stMotor_Control2 extra = {});
+  bool Send_Motor_Control_Param(const stMotor_Control& block);
+  bool CR_Move(std::uint32_t steps, bool backwards);
+  bool TPUCR_Move(std::uint32_t target, bool backwards);
+  bool TPU_FBCR_move_to_cal_pos();
+
+  // CCD timing.
+  bool Send_CCD_Drive_Cmd(std::uint8_t ccdMode, bool clock10);
+  bool Send_Acc_Time();
+  bool TPU_Send_Acc_Time(const stShift& s);
+  void Generate_Event_Pattern(const stCCD_Time& t, bool clock10);
+  bool Send_Event_Pattern();
+  bool Send_Shift_Time_2(const stScanning_Param& p);
+  void Init_Prev_CCD_Setting();
+  void Init_Prev_Acc_Time() {
+    Prev_CCD_Time_param = {};
+    prevTimingValid_ = false;
+  }
+  const std::array<std::uint32_t, 64>& EventWords() const { return eventWords_; }
+
+  // Line timing.
+  void Calc_Sht_Time_Req_Type_1(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift,
+                                std::uint32_t A) const;
+  void Calc_Sht_Time_Req_Type_2(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift,
+                                std::uint32_t A) const;
+  void Calc_Sht_Time_Req_Type_1_TPU(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift) const;
+  void Calc_Sht_Time_Req_Type_2_TPU(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift,
+                                    std::uint32_t A) const;
+  void Calc_Sht_Time_Req_Type_1_PICE(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift) const;
+  void Calc_Sht_Time_Req_Type_2_PICE(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift) const;
+  void Calc_Sht_Time_Req_Type_3_TPU(const stScanning_Param& p, stShift* shift);
+  void Calc_Sht_Time_Req_Type_6_TPU(const stScanning_Param& p, stShift* shift, const stSH_SETTING& setting,
+                                    std::uint8_t mask) const;
+  void Calc_OE_Time();
+  bool Check_10MHz_Clock() const;
+
+  // Front end.
+  bool init_AFE();
+  bool Write_AFE(std::uint8_t type);
+  bool Read_AFE();
+  bool Read_AFE_Preview(std::uint8_t which);
+  bool Set_TPU_AFE(const stScanning_Param& p, std::uint8_t type);
+  void Init_Prev_ADC_Setting();
+  static std::uint8_t Convert_Gain_to_Reg(std::uint16_t factor);
+  static std::uint16_t Calculate_ADC_Gain_Actual(std::uint16_t reg);
+  bool Calculate_ADC_Offset(std::uint8_t channel, std::uint32_t average, std::uint16_t bit, bool done);
+  static std::uint8_t Check_Aloc_Gain(std::uint8_t* gain, std::uint32_t level, stALOCTable_Param table,
+                                      stGainTable_Param limits);
+  static std::uint8_t Check_Aloc_Level(std::uint32_t level, stALOCTable_Param table);
+  static void Calculate_ADC_Gain(std::uint8_t* gain, std::uint32_t level, std::uint32_t target,
+                                 stGainTable_Param limits);
+
+  // Gamma.
+  static void Set_LUT(const stScanning_Param& p, std::uint16_t* out, const std::uint8_t* host, std::uint8_t f);
+  bool Send_Gamma(std::uint8_t channel, std::span<const std::uint16_t> table);
+
+  // Programming of one pass.
+  bool Set_Scan_Param(const stScanning_Param& p);
+  bool Send_Graphic_Process_Param();
+  bool Send_Image_Offset(const stScanning_Param& p);
+  bool Send_Light_Intensity();
+  bool Send_Gamma_Param(const stScanning_Param& p);
+
+  // Flatbed calibration.
+  bool calibrate(stScanning_Param p);
+  bool aloc(const stScanning_Param& p);
+  bool aboc(const stScanning_Param& p);
+  bool aloc_check_level(const stScanning_Param& p);
+  bool ALOC_Readjust_Acc_Time(const stScanning_Param& p, std::uint8_t kind);
+  bool Scan_Readjust_Acc_Time(const stScanning_Param& p);
+  bool LED_Calibrate(const stScanning_Param& p);
+  bool get_ODT_status();
+  bool Preview_Check_Level(const stScanning_Param& p);
+  bool ReadImageFrScanner(std::vector<std::uint8_t>& buffer, std::uint32_t size);
+
+  // Flatbed shading.
+  bool Shading_Correction(const stScanning_Param& p);
+  bool Black_Offset(const stScanning_Param& p);
+  bool Shading_White(const stScanning_Param& p);
+  bool Shading_Black(const stScanning_Param& p);
+  bool Build_Shading_Table(stShading flags, const stScanning_Param& p);
+  void Shading_Black_Calc(const stScanning_Param& p);
+  void Shading_White_Calc();
+
+  // The scan's working parameters and state, which the command engine fills.
+  stScanning_Param ESC_G_Scan_Param;
+  DeviceScanState scan;
+  std::array<std::uint8_t, 3> User_Exposure{10, 10, 10};
+  std::uint8_t IR_Standard = 1;
+  bool Fatal_Flag = false;
+  std::uint8_t Window_Error = 0, Holder_Error = 0;
+
+  // Calibration results and caches.
+  stSH_SETTING stShiftSetting;
+  std::array<stShift, 6> stAcc{};
+  stCCD_Time CCD_Time_param, Prev_CCD_Time_param;
+  std::array<std::uint32_t, 3> SHST_Time_param{};
+  std::array<std::uint32_t, 4> LED_Time_param{};
+  stSet_param Set_param;
+  stMotor_Control Motor_Control_param;
+  stMotor_Control2 Motor_Control_param2;
+  std::vector<std::uint16_t> stepTable;  // the step periods of the pass being programmed
+  stADC ADC_param, Prev_ADC_param;
+  std::array<std::uint16_t, 3> AFE_Offset{128, 128, 128};
+  std::array<std::uint8_t, 3> AFE_Gain{};
+  std::array<std::uint32_t, 3> AFE_Gain_Factor{1000, 1000, 1000};
+  std::array<std::uint8_t, 3> Nega_Gain{};
+  stCali_param Cali_param;
+  std::array<std::uint8_t, 13> ODT_Status{};
+  std::array<std::uint16_t, 6> Black_Offset_Param{};
+  stShading Shading_param;
+  std::vector<std::uint16_t> White_Data, Black_Data, Shading_Table;
+  std::vector<std::uint8_t> Cal_Image;
+  std::uint8_t OE_param = 0;
+
+  // The blocks of the last pass that was programmed, as they went to the device.
+  struct GraphicProcess {
+    std::uint16_t firstPixel = 0, endPixel = 0;
+    std::uint32_t lines = 0;
+    std::uint8_t reduction = 0, stepNum = 0, stepDen = 0, shading = 0, scanFlag = 0, colorFlag = 0;
+    std::uint8_t shiftByte = 0, subShiftByte = 0, threshold = 0, motion = 0;
+    std::uint16_t linesPerRead = 0;
+  } Graphic_Process_param;
+  std::array<std::uint16_t, 12> Image_Offset_param{};
+  std::array<std::uint16_t, 6> SIL_param{};
+
+ private:
+  void Set_Graphic_Process(const stScanning_Param& p);
+  void Set_Light_Intensity(const stScanning_Param& p);
+  void WindowTiming(const stScanning_Param& p, std::uint32_t s, std::uint32_t w, stShift* shift, std::uint32_t K,
+                    bool evenRounding) const;
+  bool CompareAndStoreTiming();
+  // One pass of 8-bit RGB lines: the maximum of each plane over the lines' mean.
+  std::array<std::uint32_t, 3> LineMaxima(std::uint32_t width, std::uint32_t lines) const;
+  void SetLightTimes(std::uint8_t lamp, std::uint32_t time);
+  bool PassOf(const stScanning_Param& p, std::uint32_t lines, std::uint32_t bytesPerLine, bool start);
+
+  Channel& channel_;
+  std::uint8_t prevDrive_ = 255;
+  std::array<std::uint32_t, 64> prevEvents_{};
+  bool prevTimingValid_ = false;
+  std::array<std::uint32_t, 64> eventWords_{};
+  std::array<std::uint8_t, 256> Event_Pattern_Buffer{};
+};
+
+}  // namespace film::device

@@ -1,0 +1,224 @@
+// The flatbed's shading: black offsets of the masked pixels, the white strip and the dark response of every pixel.
+#include <algorithm>
+
+#include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/frame/api/frame.h"
+
+namespace film::device {
+namespace {
+
+std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
+
+std::uint16_t Sample16(const std::vector<std::uint8_t>& image, std::size_t index) {
+  return static_cast<std::uint16_t>(image[2 * index] | image[2 * index + 1] << 8);
+}
+
+stScanning_Param ShadingBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t subRes,
+                              std::uint32_t lineStart, std::uint32_t lines, std::uint8_t purpose,
+                              const stShift& shift) {
+  stScanning_Param block = p;
+  block.Main_Res = p.CCD_Res;
+  block.Sub_Res = subRes;
+  block.Pixel_Start = start;
+  block.Pixel_Num = width;
+  block.Line_Start = lineStart;
+  block.Line_Num = lines;
+  block.Block_Lines = static_cast<std::uint8_t>(lines);
+  block.Bit_Depth = 16;
+  block.Threshold = 0x80;
+  block.Correction_Flags = 1;
+  block.TPU_Flag = 0;
+  block.Purpose = purpose;
+  block.Shift = &shift;
+  return block;
+}
+
+}  // namespace
+
+bool Device::Black_Offset(const stScanning_Param& p) {
+  const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
+  const std::uint32_t width = std::max<std::uint32_t>(Down16(row.Dark_Num), 16);
+  const std::uint32_t k = row.Dark_Num < 16 ? row.Dark_Num : Down16(row.Dark_Num);
+  if (p.CCD_Mode >= 2) {
+    Calc_Sht_Time_Req_Type_1(p, row.Dark_Start, width, &stAcc[2], scan.Cal_Acc_Time);
+  } else {
+    Calc_Sht_Time_Req_Type_2(p, row.Dark_Start, width, &stAcc[2], scan.Cal_Acc_Time);
+  }
+  const stScanning_Param block = ShadingBlock(p, row.Dark_Start, width, 1600, 0, 4, kPurposeBlackOffset, stAcc[2]);
+  const bool r0 = Set_Scan_Param(block);
+  if (!r0 || !ReadImageFrScanner(Cal_Image, 4 * width * 6)) return false;
+  channel_.scanRunning = false;
+  std::array<std::uint64_t, 3> all{}, odd{}, even{};
+  for (std::uint32_t y = 0; y < 4; ++y) {
+    for (std::uint32_t i = 0; i < k; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint16_t v = Sample16(Cal_Image, (y * width + i) * 3 + c);
+        all[c] += v;
+        (i % 2 == 0 ? even : odd)[c] += v;
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (p.CCD_Mode >= 2) {
+      Black_Offset_Param[2 * c] = Black_Offset_Param[2 * c + 1] = static_cast<std::uint16_t>(all[c] / (4 * k));
+    } else {
+      // Sums are over k/2 samples of 4 lines each.
+      const std::uint32_t h = 2 * k;
+      const auto e = static_cast<std::uint16_t>(even[c] / h), o = static_cast<std::uint16_t>(odd[c] / h);
+      const bool differ = (row.Dark_Start % 2) != (scan.ccdStartPixel % 2);
+      Black_Offset_Param[2 * c] = differ ? e : o;
+      Black_Offset_Param[2 * c + 1] = differ ? o : e;
+    }
+  }
+  Cal_Image.clear();
+  return r0;
+}
+
+bool Device::Shading_White(const stScanning_Param& p) {
+  stScanning_Param block = ShadingBlock(p, scan.ccdStartPixel, scan.span, 3200, 4, 32, kPurposeWhiteShading, stAcc[3]);
+  Set_Motor_Step(&block);
+  if (!Set_Scan_Param(block)) return false;
+  const std::size_t E = std::size_t{3} * scan.span;
+  White_Data.assign(E, 0);
+  if (!ReadImageFrScanner(Cal_Image, static_cast<std::uint32_t>(32 * E * 2))) return false;
+  channel_.scanRunning = false;
+  for (int group = 0; group < 4; ++group) {
+    for (std::size_t i = 0; i < E; ++i) {
+      std::uint32_t sum = 0;
+      for (int y = 0; y < 8; ++y) sum += Sample16(Cal_Image, (group * 8 + y) * E + i);
+      White_Data[i] = std::max<std::uint16_t>(White_Data[i], static_cast<std::uint16_t>(sum / 8));
+    }
+  }
+  Cal_Image.clear();
+  Shading_Table.assign(ESC_G_Scan_Param.PICE_Flag == 1 ? 2 * E : E, 0);
+  return true;
+}
+
+bool Device::Shading_Black(const stScanning_Param& p) {
+  const std::size_t E = std::size_t{3} * scan.span;
+  std::uint32_t n = 16;
+  for (std::uint32_t candidate = 1; candidate <= 15; ++candidate) {
+    if ((16 / candidate) * 2 * E <= 1700000) {
+      n = candidate;
+      break;
+    }
+  }
+  const std::uint32_t perRead = 16 / n;
+  if (!channel_.lamp_off(p.TPU_Flag, p.Source, 0, 11)) return false;
+  const stScanning_Param block =
+      ShadingBlock(p, scan.ccdStartPixel, scan.span, 1600, 0, perRead, kPurposeBlackShading, stAcc[3]);
+  if (!Set_Scan_Param(block)) return false;
+  std::vector<std::uint32_t> sums(E);
+  for (std::uint32_t read = 0; read < n; ++read) {
+    if (!Send_Graphic_Process_Param() || !ReadImageFrScanner(Cal_Image, static_cast<std::uint32_t>(perRead * E * 2))) {
+      return false;
+    }
+    channel_.scanRunning = false;
+    for (std::uint32_t y = 0; y < perRead; ++y) {
+      for (std::size_t i = 0; i < E; ++i) sums[i] += Sample16(Cal_Image, y * E + i);
+    }
+  }
+  const std::uint8_t lamp = ESC_G_Scan_Param.Lamp;
+  if (lamp == kLampBoth || lamp == kLampFront || lamp == kLampMain) {
+    if (!channel_.SetLamp(lamp)) return false;
+  }
+  Cal_Image.clear();
+  Black_Data.resize(E);
+  for (std::size_t i = 0; i < E; ++i) Black_Data[i] = static_cast<std::uint16_t>(sums[i] / (n * perRead));
+  return true;
+}
+
+void Device::Shading_Black_Calc(const stScanning_Param& p) {
+  const std::size_t c = p.CCD_Mode <= 1 ? 6 : 3;
+  const std::size_t U = scan.usedSpan, groups = c == 6 ? U / 2 : U;
+  std::array<std::uint16_t, 6> low{}, high{};
+  low.fill(0xFFFF);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t j = 0; j < c; ++j) {
+      const std::uint16_t v = Black_Data[g * c + j];
+      low[j] = std::min(low[j], v);
+      high[j] = std::max(high[j], v);
+    }
+  }
+  std::uint32_t d = 0;
+  for (std::size_t j = 0; j < c; ++j) d = std::max<std::uint32_t>(d, groups == 0 ? 0 : high[j] - low[j]);
+  std::uint8_t shift = 0, reduction = 0;
+  if (d <= 31)
+    shift = 3;
+  else if (d <= 63)
+    shift = 2;
+  else if (d <= 127)
+    shift = 1;
+  else if (d > 255) {
+    reduction = 1;
+    for (std::uint32_t limit = 511; reduction < 8 && d > limit; limit = limit * 2 + 1) ++reduction;
+  }
+  scan.blackShift = shift;
+  scan.shiftByte = static_cast<std::uint8_t>((scan.shiftByte & 0xF0) | reduction);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t j = 0; j < c; ++j)
+      Black_Data[g * c + j] = static_cast<std::uint16_t>(Black_Data[g * c + j] - low[j]);
+  }
+  if (groups == 0) low.fill(0);
+  constexpr std::size_t kPairs[] = {0, 3, 1, 4, 2, 5}, kSingles[] = {0, 0, 1, 1, 2, 2};
+  for (std::size_t i = 0; i < 6; ++i) Black_Offset_Param[i] = low[c == 6 ? kPairs[i] : kSingles[i]];
+}
+
+void Device::Shading_White_Calc() {
+  const std::size_t U = scan.usedSpan;
+  std::array<std::uint16_t, 3> low{0xFFFF, 0xFFFF, 0xFFFF}, high{};
+  for (std::size_t i = 0; i < U; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      low[c] = std::min(low[c], White_Data[i * 3 + c]);
+      high[c] = std::max(high[c], White_Data[i * 3 + c]);
+    }
+  }
+  if (U == 0) low = {};
+  std::uint32_t a = 0;
+  for (int c = 0; c < 3; ++c) a = std::max<std::uint32_t>(a, U == 0 ? 0 : high[c] - low[c]);
+  const std::uint32_t t = 1u << (8 + scan.blackShift);
+  std::uint8_t shift = 0;
+  while (shift < 8 && a >= (t << shift)) ++shift;
+  scan.shiftByte = static_cast<std::uint8_t>((scan.shiftByte & 0x0F) | shift << 4);
+  for (std::size_t i = 0; i < U; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      White_Data[i * 3 + c] = static_cast<std::uint16_t>((White_Data[i * 3 + c] - low[c]) >> shift);
+    }
+  }
+  scan.whiteOffsets = low;
+}
+
+bool Device::Build_Shading_Table(stShading flags, const stScanning_Param& p) {
+  scan.blackShift = 0;
+  scan.shiftByte = 0;
+  const std::size_t entries = std::size_t{3} * scan.usedSpan;
+  if (flags.Black_On == 1) {
+    if (Black_Data.size() < entries) return false;
+    Shading_Black_Calc(p);
+  } else {
+    scan.blackShift = 3;
+  }
+  if (flags.White_On == 1) {
+    if (White_Data.size() < entries) return false;
+    Shading_White_Calc();
+  }
+  if (Shading_Table.size() < entries) Shading_Table.resize(entries);
+  const std::uint8_t reduction = scan.shiftByte & 0x0F;
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::uint32_t entry = flags.Black_On == 1 ? Black_Data[i] >> reduction : 0;
+    if (flags.White_On == 1) entry |= std::uint32_t{White_Data[i]} << (8 - scan.blackShift);
+    Shading_Table[i] = static_cast<std::uint16_t>(entry);
+  }
+  if (flags.Black_On == 1) Black_Data.clear();
+  if (flags.White_On == 1) White_Data.clear();
+  return true;
+}
+
+bool Device::Shading_Correction(const stScanning_Param& p) {
+  Shading_param = {1, 1};
+  if (!Black_Offset(p) || !Shading_White(p)) return false;
+  if (Shading_param.Black_On == 1 && !Shading_Black(p)) return false;
+  return Build_Shading_Table(Shading_param, p);
+}
+
+}  // namespace film::device

@@ -150,6 +150,9 @@ class Device {
   void Shading_Black_Calc(const stScanning_Param& p);
   void Shading_White_Calc();
 
+  // Film unit.
+  bool TPU_Doc_Mat_Detect();
+
   // The scan's working parameters and state, which the command engine fills.
   stScanning_Param ESC_G_Scan_Param;
   DeviceScanState scan;

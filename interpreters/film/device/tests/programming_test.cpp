@@ -96,6 +96,27 @@ TEST_F(ProgrammingTest, UnreadableCounterFailsTheMove) {
   EXPECT_FALSE(device.TPUCR_Move(712, true));
 }
 
+TEST_F(ProgrammingTest, FilmWindowCheckTellsTheMatFromAnObstacle) {
+  struct Case {
+    sim::FilmHolder holder;
+    bool clear;
+    std::uint8_t holderError, windowError;
+  };
+  for (const Case& c : {Case{sim::FilmHolder::kInPlace, true, 0, 0}, Case{sim::FilmHolder::kMat, false, 1, 0},
+                        Case{sim::FilmHolder::kObstructed, false, 0, 1}}) {
+    scanner.SetHolder(c.holder);
+    device.Fatal_Flag = false;
+    device.Holder_Error = device.Window_Error = 0;
+    ASSERT_TRUE(device.TPU_FBCR_move_to_cal_pos());
+    ASSERT_TRUE(channel.SetLamp(kLampFilm));
+    EXPECT_EQ(device.TPU_Doc_Mat_Detect(), c.clear);
+    EXPECT_EQ(device.Holder_Error, c.holderError);
+    EXPECT_EQ(device.Window_Error, c.windowError);
+    EXPECT_EQ(device.Fatal_Flag, c.windowError == 1);
+  }
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
 // A flatbed pass over the white strip, calibrated and shaded as a scan would be.
 class FlatbedCalibrationTest : public ProgrammingTest {
  protected:

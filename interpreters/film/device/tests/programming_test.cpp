@@ -69,6 +69,31 @@ TEST_F(ProgrammingTest, UnchangedTimingAndFrontEndAreNotSentAgain) {
   EXPECT_EQ(Count(commands, "RS 31"), 1u);
 }
 
+TEST_F(ProgrammingTest, OnlyPassesThatMoveSendTheMotorBlock) {
+  stScanning_Param p;
+  p.Main_Res = p.Sub_Res = 1600;
+  p.FB_Flag = 1;
+  device.Set_CCD_Mode(&p);
+  stShift shift;
+  device.Calc_Sht_Time_Req_Type_2(p, 61, 48, &shift, device.scan.Cal_Acc_Time);
+  p.Shift = &shift;
+  p.Pixel_Num = p.Line_Num = p.Block_Lines = 4;
+  p.Purpose = kPurposeBlackOffset;
+  ASSERT_TRUE(device.Set_Scan_Param(p));
+  EXPECT_EQ(Count(scanner.Recorded().commands, "RS 01"), 0u);
+  EXPECT_EQ(device.Graphic_Process_param.motion, 0);
+
+  scanner.ClearRecord();
+  p.Purpose = kPurposeWhiteShading;
+  p.Line_Start = 4;
+  ASSERT_TRUE(device.Set_Scan_Param(p));
+  EXPECT_EQ(Count(scanner.Recorded().commands, "RS 01"), 1u);
+  EXPECT_EQ(device.Graphic_Process_param.motion, 0x80);
+  EXPECT_EQ(device.Graphic_Process_param.shading, 0x40);
+  EXPECT_EQ(Count(scanner.Recorded().commands, "RS 42"), 1u);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
 TEST_F(ProgrammingTest, CarriageMovesAndCounters) {
   EXPECT_EQ(device.Total_Step_Moved(0), 0u);
   ASSERT_TRUE(device.TPU_FBCR_move_to_cal_pos());

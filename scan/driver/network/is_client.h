@@ -25,7 +25,7 @@ ISSequencePattern GetISSequencePattern(std::uint8_t prefix, std::uint8_t command
 
 class CNetClientIS4ISD : public INetClient {
  public:
-  explicit CNetClientIS4ISD(CNetDeviceIS* device) : device_(device) {}
+  explicit CNetClientIS4ISD(IsTransport* device) : device_(device) {}
 
   std::uint32_t GetLastTrigger() override { return lastTrigger_; }
   bool Open() override;
@@ -78,7 +78,7 @@ class CNetClientIS4ISD : public INetClient {
   std::uint32_t NextBlockBytes();
   std::uint32_t OutOfStep();
 
-  CNetDeviceIS* const device_;
+  IsTransport* const device_;
   std::uint32_t lastError_ = net::kOk;
   std::uint32_t lastTrigger_ = kPMEventNone;
   std::uint8_t currentCommand_ = 0;

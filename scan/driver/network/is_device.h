@@ -13,8 +13,23 @@
 
 namespace PMDD {
 
+// What the client of the second protocol needs of a transport: the connection, and the driver bundle's records.
+// Results are old network result numbers.
+class IsTransport {
+ public:
+  virtual ~IsTransport() = default;
+
+  virtual std::uint32_t Open(std::uint32_t* flags, isd::UserInfoList* users) = 0;
+  virtual std::uint32_t SendJobStartCommand(std::uint32_t timeout) = 0;
+  // Without waiting, only an event is handed out.
+  virtual std::uint32_t Read(bool noWait, isd::ReadData* record, std::uint32_t* rest) = 0;
+  virtual std::uint32_t Write(const isd::WriteData* record) = 0;
+  virtual void Close() = 0;
+  virtual std::int16_t GetInterfaceType() const { return 4; }
+};
+
 // One for the whole driver. Results are old network result numbers, but for Initialize's error words.
-class CNetDeviceIS {
+class CNetDeviceIS final : public IsTransport {
  public:
   struct Entries {
     decltype(&ISDOpenScanner) open = nullptr;
@@ -32,20 +47,19 @@ class CNetDeviceIS {
   CNetDeviceIS() = default;
   // A driver of the caller's, with a connection already made.
   CNetDeviceIS(const Entries& entries, std::uint32_t handle) : isd_(entries), handle_(handle) {}
-  virtual ~CNetDeviceIS();
+  ~CNetDeviceIS() override;
   CNetDeviceIS(const CNetDeviceIS&) = delete;
   CNetDeviceIS& operator=(const CNetDeviceIS&) = delete;
 
   // Loads the driver bundle, finds the scanner and makes the connection handle: an error word.
   std::uint32_t Initialize(const RegInfo* reg);
 
-  std::uint32_t Open(std::uint32_t* flags, isd::UserInfoList* users);
-  std::uint32_t SendJobStartCommand(std::uint32_t timeout);
-  std::uint32_t Read(bool noWait, isd::ReadData* record, std::uint32_t* rest);
-  std::uint32_t Write(const isd::WriteData* record);
+  std::uint32_t Open(std::uint32_t* flags, isd::UserInfoList* users) override;
+  std::uint32_t SendJobStartCommand(std::uint32_t timeout) override;
+  std::uint32_t Read(bool noWait, isd::ReadData* record, std::uint32_t* rest) override;
+  std::uint32_t Write(const isd::WriteData* record) override;
   // With a connection: closes it. Without one, as during Initialize: cancels it.
-  void Close();
-  std::int16_t GetInterfaceType() const { return 4; }
+  void Close() override;
 
   static std::uint32_t ConvISDErrToPM(std::uint32_t error, bool transfer = false);
   static std::uint32_t ConvISDEventToPMEvent(std::uint8_t event, std::uint8_t detail);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "scan/driver/network/is_pipe.h"
 #include "scan/driver/network/net_link.h"
 #include "scan/driver/network/nt_client.h"
 
@@ -283,6 +284,44 @@ TEST_F(NtClient, AReconnectedPipeSkipsTheGreeting) {
   EXPECT_TRUE(client_.Open());  // open already
   EXPECT_EQ(g_pipe.opens, 1);
   EXPECT_TRUE(g_pipe.incoming.empty());
+}
+
+Bytes IsPacket(std::uint8_t type, std::uint8_t subType, const Bytes& payload, std::uint8_t flags = 0) {
+  platform::ByteWriter out;
+  out.U8('I').U8('S').U8(type).U8(subType).U8(flags).U8(12).U32(static_cast<std::uint32_t>(payload.size()));
+  out.U16(0).Put(payload);
+  return out.Take();
+}
+
+// The second protocol's packets on the same pipe: the greeting and the job start are held to their sizes.
+TEST_F(NtClient, IsPacketsOnThePipeRefuseMisshapenGreetingsAndJobReplies) {
+  isd::UserInfoList users{};
+  std::uint32_t flags = 0;
+  {
+    IsPipeTransport transport(&device_);
+    Serve(IsPacket(0x80, 0, Bytes(136, 0)));
+    EXPECT_EQ(transport.Open(&flags, &users), net::kWrongLength);
+  }
+  g_pipe.incoming.clear();
+  {
+    IsPipeTransport transport(&device_);
+    Serve(IsPacket(0x80, 0, {1, 2, 128, 0, 0, 2, 0, 4, 192, 0, 2, 7, 9, 1, 0}));
+    EXPECT_EQ(transport.Open(&flags, &users), net::kInUse);
+    ASSERT_EQ(users.count, 1u);
+    EXPECT_STREQ(users.users[0].name, "192.0.2.7");
+  }
+  {
+    IsPipeTransport transport(&device_);
+    Serve(IsPacket(0x80, 0, {1, 2, 0, 0, 0, 0}, 0x30));
+    ASSERT_EQ(transport.Open(&flags, &users), net::kOk);
+    EXPECT_EQ(flags, 1u);
+    Serve(IsPacket(0xA1, 0, {}));
+    EXPECT_EQ(transport.SendJobStartCommand(300), net::kWrongLength);
+    Written();
+    Serve(IsPacket(0xA1, 0, {kAck}));
+    EXPECT_EQ(transport.SendJobStartCommand(300), net::kOk);
+    EXPECT_THAT(Written(), ElementsAre('I', 'S', 0x21, 0, 0, 12, 0, 0, 0, 7, 0, 0, 1, 0xA0, 4, 0, 0, 1, 0x2C));
+  }
 }
 
 TEST(NtDevice, APipeFailureWithoutAKnownNumberIsStillAFailure) {

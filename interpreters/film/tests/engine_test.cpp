@@ -1,0 +1,278 @@
+// The command engine against the simulated film scanner, through the plug-in's exports as a host sees them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include "interpreters/film/engine.h"
+#include "interpreters/frame/testing/api/interpreter_host.h"
+#include "platform/core/api/clock.h"
+#include "sim/film/api/film_scanner.h"
+#include "tests/support/api/folders.h"
+
+namespace film {
+namespace {
+
+using platform::Bytes;
+using testing::Contains;
+using testing::ElementsAreArray;
+using testing::Not;
+using Host = test::InterpreterHost;
+
+constexpr std::uint8_t kAck = 0x06, kNak = 0x15, kCan = 0x18, kEsc = 0x1B, kFs = 0x1C;
+
+Bytes U16s(std::initializer_list<std::uint16_t> values) {
+  platform::ByteWriter out(std::endian::little);
+  for (const std::uint16_t v : values) out.U16(v);
+  return out.Take();
+}
+
+class FilmEngine : public testing::Test {
+ protected:
+  explicit FilmEngine(sim::FilmScannerConfig config = {},
+                      std::filesystem::path bundle = test::Component("InterpreterFilm.bundle"))
+      : scanner(config), host(bundle, test::PipesTo(scanner.Pipes())) {
+    platform::SetClockSpeed(1000);
+  }
+  ~FilmEngine() override { platform::SetClockSpeed(1); }
+
+  bool Start() {
+    if (!host.Init()) return false;
+    // The first exchange finishes the start-up: a harmless one.
+    return host.Write({kEsc, 0xCD});
+  }
+
+  std::uint8_t Resolution(std::uint16_t main, std::uint16_t sub) { return host.Set(kEsc, 'R', U16s({main, sub})); }
+  std::uint8_t Source(std::uint8_t source) { return host.Set(kEsc, 'e', {source}); }
+
+  sim::FilmScanner scanner;
+  Host host;
+};
+
+TEST_F(FilmEngine, StartsARunningDeviceAndStampsItsFirstUse) {
+  ASSERT_TRUE(Start());
+  const sim::FilmRecord record = scanner.Recorded();
+  EXPECT_TRUE(record.firmware.empty());
+  EXPECT_THAT(record.commands, Not(Contains("ESC 06")));
+  ASSERT_EQ(record.counterSettings.size(), 1u);
+  EXPECT_EQ(record.counterSettings[0][0], 0x0B);
+  EXPECT_EQ(std::count(record.commands.begin(), record.commands.end(), "RS 53"), 1);
+}
+
+TEST_F(FilmEngine, AcceptsTheResolutionsOfEachSource) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    std::uint8_t source;
+    std::uint16_t main, sub;
+    std::uint8_t answer;
+  };
+  const Case cases[] = {
+      {0, 300, 300, kNak},    {0, 100, 100, kNak},   {0, 100, 120, kAck},  {0, 3200, 3200, kAck},
+      {0, 6400, 6400, kAck},  {0, 3200, 3240, kNak}, {0, 533, 600, kAck},  {0, 600, 0, kNak},
+      {0, 6400, 10000, kNak}, {0, 800, 9600, kAck},  {1, 300, 320, kAck},  {1, 533, 600, kNak},
+      {3, 1600, 800, kNak},   {3, 1600, 1600, kAck}, {3, 3200, 400, kAck}, {3, 800, 0, kNak},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Source(c.source), kAck);
+    EXPECT_EQ(Resolution(c.main, c.sub), c.answer) << int(c.source) << " " << c.main << "x" << c.sub;
+  }
+}
+
+TEST_F(FilmEngine, RefusesValuesThatDoNotSuitTheMode) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(host.Set(kEsc, 'C', {0x12}), kAck);
+  EXPECT_EQ(host.Set(kEsc, 'd', {5}), kNak);
+  EXPECT_EQ(host.Set(kEsc, 'd', {6}), kAck);
+  EXPECT_EQ(host.Set(kEsc, 'C', {0x13}), kAck);
+  EXPECT_EQ(host.Set(kEsc, 'D', {1}), kNak);
+  EXPECT_EQ(host.Set(kEsc, 'C', {0x44}), kNak);
+  EXPECT_EQ(host.Set(kEsc, 'Z', {5}), kNak);
+  EXPECT_EQ(Source(2), kNak);
+  // The area at 400 dpi must lie on the glass, 3400 pixels wide.
+  ASSERT_EQ(Source(0), kAck);
+  ASSERT_EQ(Resolution(400, 400), kAck);
+  EXPECT_EQ(host.Set(kEsc, 'A', U16s({0, 0, 3400, 4685})), kAck);
+  EXPECT_EQ(host.Set(kEsc, 'A', U16s({0, 0, 3400, 4686})), kNak);
+  EXPECT_EQ(host.Set(kEsc, 'A', U16s({3396, 0, 8, 8})), kNak);
+  EXPECT_EQ(host.SetPreBufferRead(nullptr), 4685);
+}
+
+TEST_F(FilmEngine, FailsExchangesWhoseBufferIsTooShort) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Resolution(200, 200), kAck);
+  // A parameter block one byte short is refused before it is read, and ends the command.
+  ASSERT_TRUE(host.Write({kEsc, 'A'}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  EXPECT_FALSE(host.Write(U16s({0, 0, 8})));
+  EXPECT_EQ(host.Set(kEsc, 'A', U16s({0, 0, 8, 8, 0xFFFF})), kAck);  // a longer one is fine
+  // A reply does not overrun the host's buffer.
+  ASSERT_TRUE(host.Write({kEsc, 'I'}));
+  ASSERT_TRUE(host.Read(4));
+  EXPECT_FALSE(host.Read(18));
+  EXPECT_FALSE(host.Read(0));
+  // FS S fills 38 bytes of a larger buffer.
+  const auto settings = host.AskFs('S', 64);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)[24], 0x13);
+  EXPECT_FALSE(host.AskFs('I', 79));
+}
+
+TEST_F(FilmEngine, AnswersTheInformationCommandsByteForByte) {
+  ASSERT_TRUE(Start());
+  const Bytes identity = {'D',  '2', 'R',  0x90, 0x01, 'R',  0x20, 0x03, 'R', 0x40,
+                          0x06, 'R', 0x80, 0x0C, 'A',  0x40, 0x6A, 0x40, 0x92};
+  EXPECT_EQ(host.AskEsc('I'), identity);
+  const auto extended = host.AskEsc('i');
+  ASSERT_TRUE(extended);
+  ASSERT_EQ(extended->size(), 76u);
+  EXPECT_EQ((*extended)[2], 0xAA);
+  EXPECT_EQ(Bytes(extended->begin() + 14, extended->begin() + 38),
+            U16s({100, 200, 300, 400, 514, 600, 800, 1200, 1600, 3200, 6400, 0}));
+  EXPECT_EQ(host.AskEsc(0xDD),
+            Bytes(platform::AsBytes("World Wide          ").begin(), platform::AsBytes("World Wide          ").end()));
+  ASSERT_TRUE(host.Write({kEsc, 'F'}));
+  EXPECT_EQ(host.Read(4), (Bytes{0x02, 0x12, 0, 0}));  // a film unit is attached
+  const auto status = host.AskEsc('f');
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)[0], 0x05);
+  EXPECT_EQ((*status)[6], 0x80);
+  const auto fs = host.AskFs('I', 80);
+  ASSERT_TRUE(fs);
+  EXPECT_EQ((*fs)[44], 0x87);
+  EXPECT_EQ(Bytes(fs->begin() + 36, fs->begin() + 40), (Bytes{0x80, 0x43, 0, 0}));
+  // Single bytes: the feeder question, and an acknowledgement that follows nothing.
+  ASSERT_TRUE(host.Write({0x0C}));
+  EXPECT_EQ(host.ReadByte(), kNak);
+  EXPECT_FALSE(host.Write({kAck}));
+  EXPECT_FALSE(host.Write({kEsc, 0xB3}));
+}
+
+TEST_F(FilmEngine, HandsOutTheToneTablesPlaneByPlane) {
+  ASSERT_TRUE(Start());
+  Bytes curve(257);
+  curve[0] = 'M';
+  for (int i = 0; i < 256; ++i) curve[1 + i] = static_cast<std::uint8_t>(255 - i);
+  ASSERT_EQ(host.Set(kEsc, 'z', curve), kAck);
+  ASSERT_TRUE(host.Write({kEsc, 0xD2}));
+  for (const std::uint8_t bits : {0x04, 0x08, 0x2C}) {
+    const auto header = host.Read(4);
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)[1] & 0x2C, bits);
+    EXPECT_EQ((*header)[2] | (*header)[3] << 8, 256);
+    const auto plane = host.Read(256);
+    ASSERT_TRUE(plane);
+    EXPECT_THAT(*plane, ElementsAreArray(curve.begin() + 1, curve.end()));
+    if (bits != 0x2C) {
+      ASSERT_TRUE(host.Write({kAck}));
+    }
+  }
+  // A plane that the device fails to give is no plane.
+  ASSERT_TRUE(host.Write({kEsc, 0xD2}));
+  ASSERT_TRUE(host.Read(4));
+  host.FailTransferAfter(3);
+  EXPECT_FALSE(host.Read(256));
+}
+
+TEST_F(FilmEngine, NeverResumesATransferThatIsNotThere) {
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(host.Write({kEsc, 'G'}));
+  // An acknowledgement after a failed start asks for a header, which says there is nothing.
+  ASSERT_TRUE(host.Write({kAck}));
+  const auto header = host.Read(4);
+  ASSERT_TRUE(header);
+  EXPECT_EQ((*header)[1] & 0x80, 0x80);
+  EXPECT_EQ((*header)[2] | (*header)[3], 0);
+  EXPECT_FALSE(host.Read(16));
+  // FS G: the information block says the same, and a cancel is acknowledged once.
+  EXPECT_FALSE(host.Write({kFs, 'G'}));
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  ASSERT_TRUE(host.Write({kAck}));
+  EXPECT_FALSE(host.Read(16));
+  EXPECT_TRUE(host.AskFs('F', 16));
+}
+
+TEST_F(FilmEngine, GivesUpOnADeviceThatStaysBusy) {
+  ASSERT_TRUE(Start());
+  scanner.StayBusy(sim::FilmScanner::kForever);
+  ASSERT_TRUE(host.Write({kEsc, 'f'}));
+  EXPECT_FALSE(host.Read(4));
+  scanner.StayBusy(0);
+  EXPECT_TRUE(host.AskEsc('f'));
+}
+
+TEST_F(FilmEngine, SwitchesTheLampWhenTheHostAskedForACheck) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(host.Write({kEsc, 'w'}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  scanner.ClearRecord();
+  EXPECT_EQ(Source(1), kAck);
+  EXPECT_THAT(scanner.Recorded().commands, Contains("RS A1"));
+}
+
+class FilmFirmware : public FilmEngine {
+ protected:
+  static std::filesystem::path BundleWith(std::size_t payload) {
+    const std::filesystem::path copy =
+        test::Home() / ("firmware-" + std::to_string(payload)) / "InterpreterFilm.bundle";
+    std::filesystem::remove_all(copy.parent_path());
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy(test::Component("InterpreterFilm.bundle"), copy, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(copy / "Contents/Resources");
+    std::ofstream file(copy / "Contents/Resources/Wxfwfilm.bin", std::ios::binary);
+    for (std::size_t i = 0; i < 256 + payload; ++i) file.put(static_cast<char>(i * 7));
+    return copy;
+  }
+
+  FilmFirmware() : FilmEngine({.needsFirmware = true}, BundleWith(70000)) {}
+};
+
+TEST_F(FilmFirmware, DownloadsThePayloadWithItsChecksum) {
+  ASSERT_TRUE(Start());
+  const Bytes firmware = scanner.Recorded().firmware;
+  ASSERT_EQ(firmware.size(), 65537u);
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i + 1 < firmware.size(); ++i) {
+    ASSERT_EQ(firmware[i], static_cast<std::uint8_t>((256 + i) * 7)) << i;
+    sum = static_cast<std::uint8_t>(sum + firmware[i]);
+  }
+  EXPECT_EQ(firmware.back(), sum);
+}
+
+class FilmWithoutFirmware : public FilmEngine {
+ protected:
+  FilmWithoutFirmware() : FilmEngine({.needsFirmware = true}) {}
+};
+
+TEST_F(FilmWithoutFirmware, DoesNotStartWithoutTheResource) {
+  EXPECT_FALSE(host.Init());
+  EXPECT_FALSE(host.Write({kEsc, 'I'}));
+}
+
+// The engine itself, for what the host cannot see.
+TEST(FilmTable, KeepsTheDeviceBytesOfTheParameterTable) {
+  stESC_CMD table;
+  Bytes device(42);
+  std::iota(device.begin(), device.end(), 1);
+  table.Load(device, 41);
+  EXPECT_EQ(table.Main_Res, 0x04030201u);
+  EXPECT_EQ(table.Threshold, 34);
+  EXPECT_EQ(table.deviceValues3[2], 0);  // byte 41 is not taken
+  device[41] = 0;
+  EXPECT_EQ(table.DeviceBytes(), device);
+}
+
+TEST(FilmGamma, ReadsTheGammaValueFromTheCurve) {
+  Bytes rising(256, 255);
+  for (int i = 0; i < 127; ++i) rising[i] = static_cast<std::uint8_t>(2 * i);
+  EXPECT_EQ(cScanner::Determine_User_Gamma_OE(rising), 20);
+  Bytes straight(256);
+  std::iota(straight.begin(), straight.end(), 0);
+  EXPECT_EQ(cScanner::Determine_User_Gamma_OE(straight), 10);
+}
+
+}  // namespace
+}  // namespace film

@@ -1,0 +1,81 @@
+#include "interpreters/film/line_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace film {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(LineFilters, SharpeningKeepsFlatLinesAndNeverGoesNegative) {
+  for (const std::uint8_t bits : {8, 16}) {
+    const std::size_t width = bits / 8;
+    Bytes flat(10 * 3 * width, 0x40);
+    const Bytes before = flat;
+    Moving_Sharpening(flat, 10, bits);
+    EXPECT_EQ(flat, before) << int(bits);
+    Moving_Sharpening_4L(flat, 10, bits);
+    EXPECT_EQ(flat, before) << int(bits);
+  }
+  // Dark pixels beside bright ones give 0, not a negative value; a bright edge saturates.
+  const auto sharpened = [](std::initializer_list<std::uint8_t> samples) {
+    Bytes line;
+    for (const std::uint8_t s : samples) line.insert(line.end(), {s, s, s});
+    Moving_Sharpening(line, static_cast<std::uint32_t>(samples.size()), 8);
+    Bytes first;
+    for (std::size_t i = 0; i < line.size(); i += 3) first.push_back(line[i]);
+    return first;
+  };
+  EXPECT_EQ(sharpened({255, 255, 0, 0, 255, 255})[2], 0);
+  EXPECT_EQ(sharpened({0, 0, 0, 255, 255, 255}), (Bytes{0, 0, 127, 255, 255, 255}));
+}
+
+TEST(LineFilters, SpikeClampTakesOnlyTheFirstOfTwoSpikes) {
+  const auto clamp = [](std::initializer_list<std::uint8_t> samples) {
+    Bytes line;
+    for (const std::uint8_t s : samples) line.insert(line.end(), {s, s, s});
+    Main_Sub_Ave(line, static_cast<std::uint32_t>(samples.size()), 8);
+    Bytes first;
+    for (std::size_t i = 0; i < line.size(); i += 3) first.push_back(line[i]);
+    return first;
+  };
+  EXPECT_EQ(clamp({80, 100, 90}), (Bytes{80, 88, 90}));
+  EXPECT_EQ(clamp({95, 100, 20}), (Bytes{95, 100, 20}));
+  EXPECT_EQ(clamp({10, 100, 100, 10}), (Bytes{10, 100, 100, 10}));
+  EXPECT_EQ(clamp({10, 100, 50, 10}), (Bytes{10, 18, 50, 10}));
+  EXPECT_EQ(clamp({10, 100}), (Bytes{10, 100}));
+}
+
+TEST(LineFilters, ConvertsToGreyOneBitAndPlanes) {
+  Bytes grey = {10, 20, 30, 0, 255, 0};
+  MergeToGrey(grey, 2, 8);
+  EXPECT_EQ(grey[0], (10 + 60 + 30) / 5);
+  EXPECT_EQ(grey[1], 765 / 5);
+
+  Bytes samples = {200, 0, 200, 0, 200, 0, 200, 127, 255, 255, 255, 255};
+  Binarize(samples, 12, 128);
+  EXPECT_EQ(samples[0], 0b10101010);
+  EXPECT_EQ(samples[1], 0);  // the last four pixels give nothing
+
+  Bytes pixels = {1, 2, 3, 4, 5, 6};
+  SplitPlanes(pixels, 2, 8);
+  EXPECT_EQ(pixels, (Bytes{1, 4, 2, 5, 3, 6}));
+
+  Bytes wide = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+  Mono_Extract_Fr_Color(wide, 2, 0x30, 16);
+  EXPECT_EQ(Bytes(wide.begin(), wide.begin() + 4), (Bytes{3, 0, 6, 0}));
+}
+
+TEST(LineFilters, AveragesPairsOfBitsWithAnd) {
+  Bytes bits = {0xFF, 0x0F};
+  SW_Averaging(bits, 8, 1, 1, 1);
+  EXPECT_EQ(bits[0], 0xF3);
+  Bytes colour = {10, 20, 30, 20, 40, 60};
+  SW_Averaging(colour, 1, 3, 8, 3);
+  EXPECT_EQ(Bytes(colour.begin(), colour.begin() + 3), (Bytes{15, 30, 45}));
+}
+
+}  // namespace
+}  // namespace film

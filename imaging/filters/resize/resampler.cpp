@@ -63,9 +63,14 @@ IMGFLT_VECTORISED void BlendColumns(const std::uint32_t* line, std::span<const T
     // The low bytes of the lanes, gathered to the front; each pixel is stored with one spare sample, which the next
     // pixel overwrites, and the last one without.
     using Bytes = std::uint8_t __attribute__((vector_size(16)));
-    constexpr Bytes kNarrow = sizeof(Sample) == 1 ? Bytes{0, 4, 8, 12} : Bytes{0, 1, 4, 5, 8, 9, 12, 13};
     const auto store = [&](Pixel pixel, Sample* to, std::size_t samples) IMGFLT_INLINE {
-      const Bytes narrowed = __builtin_shuffle(reinterpret_cast<Bytes&>(pixel), kNarrow);
+      const Bytes wide = reinterpret_cast<Bytes&>(pixel);
+      Bytes narrowed;
+      if constexpr (sizeof(Sample) == 1) {
+        narrowed = __builtin_shufflevector(wide, wide, 0, 4, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      } else {
+        narrowed = __builtin_shufflevector(wide, wide, 0, 1, 4, 5, 8, 9, 12, 13, 0, 0, 0, 0, 0, 0, 0, 0);
+      }
       std::memcpy(to, &narrowed, samples * sizeof(Sample));
     };
     const std::size_t last = columns.size() - 1;

@@ -13,6 +13,7 @@
 #include "platform/core/api/export.h"
 #include "platform/core/api/handle.h"
 #include "platform/ui/api/desktop.h"
+#include "scan/driver/api/records.h"
 #include "scan/shared/api/bundle_location.h"
 #include "scan/source/api/scan_ui.h"
 #include "scan/uibridge/api/ui_bridge.h"
@@ -119,6 +120,14 @@ bool TakeStrip(StripCode code, void* a, void* b) {
     }
     default: return true;
   }
+}
+
+// The scan engine's word between strips, also while it waits for the scanner: a chance to paint and to take Cancel.
+bool OnProgress(DialogType, std::int32_t) {
+  Gathering* g = g_gathering;
+  if (!g) return false;
+  ScanWindow::KeepResponsive();
+  return g->cancel;  // True stops the scan.
 }
 
 class ScanUI final : public IScanUI {
@@ -277,6 +286,8 @@ class ScanUI final : public IScanUI {
     tag_EF_RECT area{glass_.Left + selection.left * width, glass_.Top + selection.top * height,
                      glass_.Left + selection.right * width, glass_.Top + selection.bottom * height};
     bool off = false;
+    // Without the progress word the window still answers between strips.
+    iif_->CapProgress(kSet, reinterpret_cast<std::uint32_t*>(OnProgress));
     const bool set = iif_->CapDocumentSource(kSet, ByValue(window_->Source())) &&
                      iif_->CapImageType(kSet, ByValue(type)) && iif_->CapXResolution(kSet, &resolution) &&
                      iif_->CapYResolution(kSet, &resolution) && iif_->CapScanArea(kSet, &area, TWUN_INCHES) &&

@@ -67,3 +67,14 @@ bool Device::TPU_Doc_Mat_Detect() {
 }
 
 }  // namespace film::device
+
+namespace film::device {
+
+bool Device::Set_Subline() {
+  if (!channel_.CheckScannerReady() || !channel_.SendRS_Command(0x94, true)) return false;
+  const std::uint8_t on = ESC_G_Scan_Param.PICE_Flag == 1 ? 1 : 0;
+  const std::uint8_t bytes[2] = {on, on};
+  return channel_.SendData(bytes) && channel_.ReadReply();
+}
+
+}  // namespace film::device

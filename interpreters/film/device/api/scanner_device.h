@@ -27,6 +27,7 @@ struct DeviceScanState {
   std::uint32_t span = 0;      // S: the device span of a line in CCD pixels
   std::uint32_t usedSpan = 0;  // U
   bool previewScan = false;
+  std::uint8_t pixelAdd = 0;  // 2, 3 or 4 for a preview that adds pixels, else 0
   // Lines the device sends for the scan, how many a read takes, and the last read's.
   std::uint32_t linesToRead = 0, linesPerRead = 0, lastReadLines = 0;
   bool singleRead = false;
@@ -150,8 +151,22 @@ class Device {
   void Shading_Black_Calc(const stScanning_Param& p);
   void Shading_White_Calc();
 
-  // Film unit.
+  // Film unit: 1 prepared, 4 a holder or mat problem (or a failed step), 0 a device error.
+  std::uint8_t init_TPU_scan(std::uint8_t flag);
   bool TPU_Doc_Mat_Detect();
+  bool TPU_calibrate(const stScanning_Param& p);
+  bool TPU_Shading_Correction(const stScanning_Param& p);
+  bool IR_calibrate(const stScanning_Param& p);
+  bool IR_Shading_Correction(const stScanning_Param& p);
+
+  // Dual light.
+  bool PICE_calibrate(const stScanning_Param& p);
+  bool Shading_Correction_PICE(const stScanning_Param& p);
+  bool Set_Subline();
+  std::array<std::uint32_t, 3> PICE_Times{};  // the front lamp's light-on time per colour
+
+  // Set once the device has been prepared for a first scan.
+  bool prepared = false;
 
   // The scan's working parameters and state, which the command engine fills.
   stScanning_Param ESC_G_Scan_Param;

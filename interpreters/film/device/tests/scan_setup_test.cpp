@@ -1,0 +1,176 @@
+// A flatbed scan set up end to end on the simulated scanner, with a small stand-in for the command engine's share.
+#include "interpreters/film/device/api/scan_setup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/core/api/clock.h"
+#include "sim/film/api/film_scanner.h"
+
+namespace film::device {
+namespace {
+
+using testing::IsEmpty;
+
+class SimLink : public Link {
+ public:
+  explicit SimLink(sim::FilmScanner& scanner) : scanner_(scanner) {}
+  bool Out(ByteSpan bytes) override { return scanner_.Write(bytes); }
+  bool In(MutableBytes bytes) override { return scanner_.Read(bytes); }
+
+ private:
+  sim::FilmScanner& scanner_;
+};
+
+// 200 dpi colour, one inch square, from the glass's top left corner.
+class Engine : public SetupHost {
+ public:
+  explicit Engine(Device& device) : device_(device) {}
+
+  void PrepareWorkingParameters(stScanning_Param& p) override { p = table; }
+  bool ReadStatusAndPreview(DeviceScanState&) override {
+    std::uint8_t status[2];
+    return device_.channel().ReadScannerStatus(status);
+  }
+  bool UpdateScannerScanParam() override { return true; }
+  bool GetOriginInfo(std::uint8_t) override { return true; }
+  bool Determine_Gamma() override { return true; }
+  bool Calculate_Pixel(stScanning_Param& p) override {
+    DeviceScanState& scan = device_.scan;
+    scan.ccdStartPixel = CCD_EQU(p.CCD_Mode).FB_Start + p.Pixel_Start * p.CCD_Res / p.Main_Res;
+    scan.span = scan.usedSpan = static_cast<std::uint32_t>(std::uint64_t{p.Pixel_Num} * 100000 / p.Main_Ratio);
+    scan.ccdEndPixel = scan.ccdStartPixel + scan.span;
+    return true;
+  }
+  bool Calculate_Line(const stScanning_Param& p, DeviceScanState& scan) override {
+    scan.linesToRead = p.Line_Num;
+    // The glass begins 1052 steps from home, and the red row trails the blue one by 80.
+    scan.startPosition = 1052 + 80 + 80;
+    return true;
+  }
+  bool SetUpLineProcessing(const stScanning_Param& p, DeviceScanState& scan) override {
+    scan.linesPerRead = scan.lastReadLines = p.Line_Num;
+    scan.singleRead = true;
+    return true;
+  }
+  bool RetainedStreamSizes(stScanning_Param&) override { return false; }
+
+  stScanning_Param table = [] {
+    stScanning_Param p;
+    p.Main_Res = p.Sub_Res = 200;
+    p.Pixel_Num = p.Line_Num = 200;
+    p.Bit_Depth = p.Output_Depth = 8;
+    p.Color_Mode = 0x13;
+    p.Gamma_Select = 3;
+    p.FB_Flag = 1;
+    return p;
+  }();
+
+ private:
+  Device& device_;
+};
+
+sim::Page Grey(std::uint8_t level) {
+  picture::Picture image(100, 100, 3, 8);
+  std::ranges::fill(image.Bytes(), level);
+  return {std::move(image), 50};
+}
+
+class ScanSetupTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { platform::SetClockSpeed(2000); }
+
+  ScanSetupTest() {
+    device.Option_Detect();
+    scanner.PlaceOnGlass(Grey(128));
+  }
+
+  std::vector<std::uint8_t> ReadImage() {
+    const stScanning_Param& p = engine.table;
+    std::vector<std::uint8_t> image(std::size_t{p.Line_Num} * p.Pixel_Num * 3 + 8);
+    EXPECT_TRUE(channel.ReadData(image));
+    return image;
+  }
+
+  sim::FilmScanner scanner;
+  SimLink link{scanner};
+  Channel channel{link};
+  Device device{channel};
+  Engine engine{device};
+};
+
+TEST_F(ScanSetupTest, FlatbedScanIsCalibratedShadedAndStarted) {
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_TRUE(scanner.Scanning());
+  const auto image = ReadImage();
+  // The page is mid grey; away from its edges every sample says so.
+  const stScanning_Param& p = engine.table;
+  for (std::uint32_t y = 40; y < 160; y += 20) {
+    const std::span<const std::uint8_t> line(image.data() + (y * p.Pixel_Num + 20) * 3, 160 * 3);
+    const auto [low, high] = std::ranges::minmax(line);
+    EXPECT_GE(low, 120) << y;
+    EXPECT_LE(high, 136) << y;
+  }
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+  const auto passes = scanner.Recorded().passes;
+  ASSERT_FALSE(passes.empty());
+  EXPECT_TRUE(passes.back().picture);
+  EXPECT_TRUE(passes.back().shaded);
+  EXPECT_GE(passes.back().startStep, 1052u);
+}
+
+TEST_F(ScanSetupTest, WarmingLampEndsTheSetUpWithoutAScan) {
+  scanner.WarmUp(sim::UsbDevice::kForever);
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_TRUE(channel.Warmup_Flag);
+  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_EQ(std::ranges::count(scanner.Recorded().commands, "RS 47"), 0);
+}
+
+TEST_F(ScanSetupTest, NoShadingWhenTheScanSwitchesItOff) {
+  engine.table.Correction_Flags = 1;
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  const auto passes = scanner.Recorded().passes;
+  EXPECT_FALSE(passes.back().shaded);
+  EXPECT_EQ(std::ranges::count_if(passes, [](const sim::FilmPass& pass) { return pass.lines == 32; }), 0);
+}
+
+TEST_F(ScanSetupTest, LampSelectionDimsTheLamp) {
+  engine.table.Lamp_Select = 0x0D;  // the main lamp at 85 percent
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_EQ(device.ESC_G_Scan_Param.Lamp, kLampMain);
+  EXPECT_EQ(device.LED_Time_param[1], 0u);
+  EXPECT_GT(device.LED_Time_param[0], 0u);
+  EXPECT_TRUE(scanner.Scanning());
+}
+
+TEST_F(ScanSetupTest, InconsistentTableFailsBeforeTheDeviceIsTouched) {
+  struct Case {
+    const char* what;
+    void (*spoil)(stScanning_Param&);
+  };
+  const Case cases[] = {
+      {"sub resolution 0", [](stScanning_Param& p) { p.Sub_Res = 0; }},
+      {"sub resolution above 9600", [](stScanning_Param& p) { p.Sub_Res = 12800; }},
+      {"main resolution 300 on the flatbed", [](stScanning_Param& p) { p.Main_Res = 300; }},
+      {"a width beyond the sensor", [](stScanning_Param& p) { p.Pixel_Num = 57552; }},
+      {"no lines", [](stScanning_Param& p) { p.Line_Num = 0; }},
+      {"line-sequential colour with one line a block",
+       [](stScanning_Param& p) {
+         p.Color_Mode = 0x12;
+         p.Block_Lines = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    Engine spoiled(device);
+    c.spoil(spoiled.table);
+    scanner.ClearRecord();
+    EXPECT_FALSE(Init_Scanning(device, spoiled, 1)) << c.what;
+    EXPECT_THAT(scanner.Recorded().commands, IsEmpty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace film::device

@@ -1,0 +1,15 @@
+// The film unit's and the dual-light scans' calibrations that are not built yet. Each fails, so that the scan set-up
+// fails instead of scanning with a device that nobody calibrated.
+#include "interpreters/film/device/api/scanner_device.h"
+
+namespace film::device {
+
+std::uint8_t Device::init_TPU_scan(std::uint8_t) { return 4; }
+bool Device::TPU_calibrate(const stScanning_Param&) { return false; }
+bool Device::TPU_Shading_Correction(const stScanning_Param&) { return false; }
+bool Device::IR_calibrate(const stScanning_Param&) { return false; }
+bool Device::IR_Shading_Correction(const stScanning_Param&) { return false; }
+bool Device::PICE_calibrate(const stScanning_Param&) { return false; }
+bool Device::Shading_Correction_PICE(const stScanning_Param&) { return false; }
+
+}  // namespace film::device

@@ -146,7 +146,8 @@ class ScanUI final : public IScanUI {
     bridge_ = SiblingBundle(bridge::kBundleName);
     bridge::IFConnectIFProc connect = nullptr;
     if (!bridge_ || !bridge_->Bind("IFConnectIF", connect) || !connect(!inSource_, &iif_) || !iif_) return false;
-    if (!platform::StartWindowSystem()) {
+    // A window that nobody can see would wait for ever: without a display the interface does not open.
+    if (!platform::StartWindowSystem() || platform::IsUnattended()) {
       Release();
       return false;
     }

@@ -151,8 +151,8 @@ TEST(NtScan, SettingsGoOutInOneParameterBlock) {
   EXPECT_EQ(bench.server.Recorded().parameterBlocks, 2);
 }
 
-TEST(NtScan, TheFeederRunsToTheEndOfThePaper) {
-  NetBench bench;
+TEST_P(NetworkScan, TheFeederRunsToTheEndOfThePaper) {
+  NetBench bench(GetParam());
   std::vector<sim::Page> pages;
   for (std::uint32_t seed = 1; seed <= 3; ++seed) pages.push_back(sim::NoisePage(501, 400, kDpi, seed));
   bench.scanner.LoadFeeder(pages);

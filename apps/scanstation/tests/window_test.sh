@@ -136,4 +136,10 @@ sleep 0.5
 scan_part_of_the_blue_half "$(window "Sim Office")" "$OLVEX_HOME/host.png" host
 wait "$program" || fail "olvex-scan failed after the window's scan"
 program=
+# 5. Without a display the window stays closed, so that nothing waits for a click.
+if env -u DISPLAY "$stage/bin/olvex-sim" --model office -- "$stage/bin/olvex-scan" --source "Sim Office" --show-ui \
+  --output "$OLVEX_HOME/unseen.png" 2>"$OLVEX_HOME/unseen.log"; then
+  fail "olvex-scan --show-ui scanned without a display"
+fi
+grep -q "window could not be opened" "$OLVEX_HOME/unseen.log" || fail "no word of the window that could not open"
 echo "1 passed, 0 failed"

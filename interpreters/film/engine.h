@@ -36,6 +36,12 @@ class cScanner : public interpreter::CommandEngine {
   bool IR_Scan() const;
   bool CheckScanType(std::uint8_t optionType, std::uint8_t source, int which);
   void calculate_max_scan_area(std::uint8_t prefix);
+  // The sizes, switches and thresholds of the scan that the parameters describe; may lower Bit_Depth to 8.
+  bool Calculate_Pixel(device::stScanning_Param& p);
+  // Line counts, blocks and the carriage's start; false when the parameters ask for no lines.
+  bool Calculate_Line(const device::stScanning_Param& p);
+  // Raw lines that the reordering takes before its first whole line.
+  std::uint32_t ReorderDelay(const device::stScanning_Param& p) const;
 
   // Parameter handlers: each leaves ACK or NAK in Result_Byte; false only when a device transfer failed.
   bool ESC_A(ByteSpan block, std::uint8_t prefix);
@@ -132,6 +138,9 @@ class cScanner : public interpreter::CommandEngine {
   ScanBuffers buffers;
   std::uint32_t transferSize = 65536;
   platform::Bytes averageLine;
+  // The distance of the colour rows in lines at 1600 dpi, and whether the device's own value is in use.
+  double colourShift = 40.0;
+  bool deviceShiftValid = false;
   std::uint64_t pipelineLines = 0;
 
  private:

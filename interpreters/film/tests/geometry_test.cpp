@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "interpreters/film/engine.h"
+
+namespace film {
+namespace {
+
+class Geometry : public testing::Test {
+ protected:
+  device::stScanning_Param Flatbed(std::uint32_t dpi, std::uint8_t colour, std::uint8_t depth) {
+    device::stScanning_Param p;
+    p.Main_Res = p.Sub_Res = dpi;
+    p.Pixel_Num = 800, p.Line_Num = 100;
+    p.Color_Mode = colour, p.Bit_Depth = p.Output_Depth = depth;
+    p.FB_Flag = 1;
+    p.CCD_Mode = 2, p.CCD_Res = 1600, p.Main_Ratio = 25000;
+    return p;
+  }
+
+  interpreter::CUSBDriver usb{nullptr};
+  cScanner scanner{usb};
+};
+
+TEST_F(Geometry, OneBitSingleChannelExtractsAndBinarisesEightBitLines) {
+  device::stScanning_Param p = Flatbed(400, 0x10, 1);
+  ASSERT_TRUE(scanner.Calculate_Pixel(p));
+  const ScanState& s = scanner.Scan;
+  EXPECT_EQ(s.monoExtract, 1);
+  EXPECT_EQ(s.binarize, 1);
+  EXPECT_EQ(s.lineBits, 8);
+  EXPECT_EQ(p.Bit_Depth, 8);
+  EXPECT_EQ(s.outputLineBytes, 100u);  // 800 pixels of one bit
+  EXPECT_EQ(s.deviceLineBytes, 3u * 800);
+  EXPECT_EQ(s.alignedPixels, 896u);  // whole units of 128 for 1-bit scans
+}
+
+TEST_F(Geometry, PicksTheDustThresholdsOfTheSensorResolution) {
+  device::stScanning_Param p = Flatbed(533, 0x13, 8);
+  p.CCD_Mode = 4, p.CCD_Res = 533;
+  ASSERT_TRUE(scanner.Calculate_Pixel(p));
+  EXPECT_EQ(scanner.Scan.dustThresholds[0], 30000u);
+  p.CCD_Res = 600;
+  ASSERT_TRUE(scanner.Calculate_Pixel(p));
+  EXPECT_EQ(scanner.Scan.dustThresholds[0], 50000u);
+  EXPECT_EQ(scanner.Scan.planarOutput, 0);
+  p.Sub_Ratio = 60000;
+  EXPECT_FALSE(scanner.Calculate_Pixel(p));
+}
+
+TEST_F(Geometry, CountsLinesAndBlocks) {
+  device::stScanning_Param p = Flatbed(400, 0x12, 8);
+  p.Block_Lines = 30;
+  ASSERT_TRUE(scanner.Calculate_Pixel(p));
+  ASSERT_TRUE(scanner.Calculate_Line(p));
+  const ScanState& s = scanner.Scan;
+  EXPECT_EQ(s.linesPerBlock, 10u);
+  EXPECT_EQ(s.blocksLeft, 10u);
+  EXPECT_EQ(s.lastBlockLines, 10u);
+  EXPECT_EQ(s.rawLines, 100u + 2 * (400 / 40));  // the colour rows lie two gaps apart
+  EXPECT_EQ(s.startSteps, 1052u);
+
+  p.Line_Num = 0;
+  EXPECT_FALSE(scanner.Calculate_Line(p));
+  p.Line_Num = 100, p.Block_Lines = 2;  // fewer than three lines a block in line-sequential colour
+  EXPECT_FALSE(scanner.Calculate_Line(p));
+}
+
+}  // namespace
+}  // namespace film

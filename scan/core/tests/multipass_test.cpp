@@ -163,6 +163,18 @@ TEST_F(MultiPass, AFailedOrCancelledFrameLeavesNoWorkFiles) {
     EXPECT_NE(engine.Scan(cleaned).error, kScOk) << scans;
     EXPECT_THAT(WorkFiles(), IsEmpty()) << scans;
   }
+  // Fringe correction and MBC fail as cleanly.
+  scanner.Inject(sim::Fault::kFatalBlock, {.line = 20});
+  FilmRequest fringe(24, 0);
+  EXPECT_NE(engine.Scan(fringe).error, kScOk);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+  scanner.PlaceOnGlass({CleanFilm(), kDpi});
+  scanner.Inject(sim::Fault::kFatalBlock, {.line = 20});
+  ScanRequest page(kWidth, kHeight, 24, kDpi);
+  page.IPPara->VBIPara->VBI = true;
+  EXPECT_NE(engine.Scan(page).error, kScOk);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+
   FilmRequest stopped(24, 0);
   stopped.ProgressCallback = StopAtOnce;
   EXPECT_EQ(engine.Scan(stopped).error, kScCancelled);

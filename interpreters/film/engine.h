@@ -7,6 +7,7 @@
 
 #include "interpreters/film/channel.h"
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/pipeline.h"
 #include "interpreters/film/records.h"
 #include "interpreters/film/scan_state.h"
 #include "interpreters/frame/api/frame.h"
@@ -42,6 +43,8 @@ class cScanner : public interpreter::CommandEngine {
   bool Calculate_Line(const device::stScanning_Param& p);
   // Raw lines that the reordering takes before its first whole line.
   std::uint32_t ReorderDelay(const device::stScanning_Param& p) const;
+  // The device's colour-row distance `which` (1 to 7) into lines.colourShift; a value outside 39 to 41 is not used.
+  bool get_SSCS_param(int which);
 
   // Parameter handlers: each leaves ACK or NAK in Result_Byte; false only when a device transfer failed.
   bool ESC_A(ByteSpan block, std::uint8_t prefix);
@@ -137,11 +140,7 @@ class cScanner : public interpreter::CommandEngine {
   ScanState Scan;
   ScanBuffers buffers;
   std::uint32_t transferSize = 65536;
-  platform::Bytes averageLine;
-  // The distance of the colour rows in lines at 1600 dpi, and whether the device's own value is in use.
-  double colourShift = 40.0;
-  bool deviceShiftValid = false;
-  std::uint64_t pipelineLines = 0;
+  LineProcessing lines;
 
  private:
   bool FirstCall();

@@ -35,6 +35,8 @@ constexpr DustRow kFilm[] = {
     {1200, {50000, 50000, 50000}}, {2450, {50000, 50000, 50000}}, {6400, {30000, 30000, 30000}}};
 constexpr DustRow kFilmDice[] = {{800, {50, 50, 50}}, {1600, {50, 50, 50}}, {3200, {50, 50, 50}}};
 constexpr DustRow kInfrared[] = {{800, {5, 5, 5}}, {1600, {5, 5, 5}}, {3200, {5, 5, 5}}};
+// Negative film before an infrared cleaning shares the infrared thresholds.
+constexpr DustRow kNegativeDice[] = {{800, {5, 5, 5}}, {1600, {5, 5, 5}}, {3200, {5, 5, 5}}};
 
 std::uint32_t RoundUp(std::uint32_t value, std::uint32_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -209,7 +211,8 @@ bool cScanner::Calculate_Pixel(device::stScanning_Param& p) {
     if (infrared) {
       table = kInfrared;  // the standard and the other infrared cleaning share their thresholds
     } else if (film) {
-      table = s.irCleaning ? DustTable(kFilmDice) : DustTable(kFilm);
+      const bool negative = p.Film_Type == 1;
+      table = !s.irCleaning ? DustTable(kFilm) : negative ? DustTable(kNegativeDice) : DustTable(kFilmDice);
     } else if (p.PICE_Flag) {
       table = kFlatbedDice;
     }
@@ -225,9 +228,9 @@ std::uint32_t cScanner::ReorderDelay(const device::stScanning_Param& p) const {
   const std::uint32_t y = p.Sub_Res;
   const std::uint32_t w = y / 400, e = y / 80;
   if (p.PICE_Flag) return p.CCD_Mode >= 2 && p.CCD_Mode <= 5 ? 4 * (y / 40) + 1 : 0;
-  const std::uint32_t g = deviceShiftValid  ? static_cast<std::uint32_t>(y * colourShift / 1600)
-                          : p.CCD_Mode == 0 ? 2 * (y / 80)
-                                            : y / 40;
+  const std::uint32_t g = lines.deviceShiftValid ? static_cast<std::uint32_t>(y * lines.colourShift / 1600)
+                          : p.CCD_Mode == 0      ? 2 * (y / 80)
+                                                 : y / 40;
   switch (p.CCD_Mode) {
     case 0: return 2 * g + w + e;
     case 1: return w + 2 * g;
@@ -267,6 +270,21 @@ bool cScanner::Calculate_Line(const device::stScanning_Param& p) {
   s.lastBlockLines = p.Line_Num % h == 0 ? h : p.Line_Num % h;
   s.bytesPerBlock = h * s.outputLineBytes;
   s.lastBlockBytes = s.lastBlockLines * s.outputLineBytes;
+  return true;
+}
+
+bool cScanner::get_SSCS_param(int which) {
+  std::array<std::uint8_t, 28> values{};
+  if (!channel.CheckScannerReady() || !channel.SendRS_Command(0x97, false) || !channel.ReadData(values)) return false;
+  std::uint32_t value = 4000;
+  if (which >= 1 && which <= 7) {
+    platform::ByteReader in(values, std::endian::little);
+    in.Skip(4 * static_cast<std::size_t>(which - 1));
+    value = in.U32();
+  }
+  const std::uint32_t x = value / 100;
+  lines.colourShift = x;
+  if (x == 0 || x < 39 || x > 41) lines.deviceShiftValid = false;
   return true;
 }
 

@@ -1,6 +1,4 @@
-// The order in which a line is worked on: sharpening and clamping on the device line, software averaging of
-// doubled pixels, then sub-scan averaging. The staggered-row reordering and the dust removal are not wired in yet:
-// device lines are taken as already assembled.
+// Dual-light scans are not reordered yet: their raw lines pass as they come, alternating between the two streams.
 #include "interpreters/film/pipeline.h"
 
 #include <algorithm>
@@ -12,57 +10,165 @@ namespace film {
 
 namespace {
 
-void Average(interpreter::MutableBytes out, interpreter::ByteSpan a, interpreter::ByteSpan b, bool wide) {
+using interpreter::MutableBytes;
+
+// The device's colour-row distances, by source and sub resolution: which of its seven values applies.
+int ShiftValueIndex(const device::stScanning_Param& p) {
+  const bool film = p.TPU_Flag == 1 || p.IR_Flag == 1;
+  const std::uint32_t y = p.Sub_Res;
+  if (!film) return y == 3200 ? 1 : y == 4800 ? 2 : y == 6400 ? 3 : 0;
+  if (y == 3200 || y == 4000) return 4;
+  if (y == 4800 || y == 5600) return 5;
+  if (y == 6400 || y == 8000) return 6;
+  return y == 9600 ? 7 : 0;
+}
+
+template <class Combine>
+void Samplewise(MutableBytes out, std::size_t bytes, bool wide, Combine combine) {
   if (wide) {
-    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
-      const std::uint32_t v = ((a[i] | a[i + 1] << 8) + (b[i] | b[i + 1] << 8)) / 2;
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+      const std::uint32_t v = combine(i, [](platform::ByteSpan b, std::size_t at) { return b[at] | b[at + 1] << 8; });
       out[i] = static_cast<std::uint8_t>(v), out[i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
   } else {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>((a[i] + b[i]) / 2);
+    for (std::size_t i = 0; i < bytes; ++i)
+      out[i] = static_cast<std::uint8_t>(combine(i, [](platform::ByteSpan b, std::size_t at) { return b[at]; }));
   }
+}
+
+// Two- and four-line averaging in the sub-scan direction; the first lines pass unchanged.
+void AverageLines(cScanner& scanner, MutableBytes line) {
+  ScanState& s = scanner.Scan;
+  LineProcessing& lp = scanner.lines;
+  const std::size_t bytes = std::min<std::size_t>(s.deviceLineBytes, line.size());
+  const bool wide = s.lineBits > 8;
+  const platform::Bytes current(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(bytes));
+  auto& kept = lp.averageLines;
+  if (s.twoLineAverage) {
+    if (s.averageFill != 0)
+      Samplewise(line, bytes, wide, [&](std::size_t i, auto get) { return (get(current, i) + get(kept[0], i)) / 2; });
+    s.averageFill = 1;
+    kept[0] = current;
+  } else if (s.fourLineAverage) {
+    if (s.averageFill < 3) {
+      kept[s.averageFill++] = current;
+      return;
+    }
+    Samplewise(line, bytes, wide, [&](std::size_t i, auto get) {
+      return (get(current, i) + get(kept[0], i) + get(kept[1], i) + get(kept[2], i)) / 4;
+    });
+    kept[0] = std::move(kept[1]), kept[1] = std::move(kept[2]), kept[2] = current;
+  }
+}
+
+void Sharpen(cScanner& scanner, MutableBytes line) {
+  const ScanState& s = scanner.Scan;
+  if (s.spikeClamp) Main_Sub_Ave(line, s.devicePixels, s.lineBits);
+  if (s.sharpenMode == 0) return;
+  if (scanner.ESC_G_Scan_Param.CCD_Mode == 0)
+    Moving_Sharpening_4L(line, s.devicePixels, s.lineBits);
+  else
+    Moving_Sharpening(line, s.devicePixels, s.lineBits);
+}
+
+bool Clean(cScanner& scanner, MutableBytes line) {
+  ScanState& s = scanner.Scan;
+  LineProcessing& lp = scanner.lines;
+  const interpreter::DustSettings settings{
+      .thresholds = s.dustThresholds, .twoPass = s.dustTwoPass != 0, .irCleaning = s.irCleaning != 0};
+  if (!lp.dust) lp.dust = std::make_unique<interpreter::DustRemover>();
+  lp.dust->ImageClean(line, s.devicePixels, s.lineBits, settings, lp.dustLineIndex, s.imageLines);
+  ++lp.dustLineIndex;
+  return true;
 }
 
 }  // namespace
 
-bool ProcessLine(cScanner& scanner, interpreter::MutableBytes line) {
-  ScanState& s = scanner.Scan;
+bool L2L_Calculate(cScanner& scanner) {
   const device::stScanning_Param& p = scanner.ESC_G_Scan_Param;
-  if (!scanner.ReadImageFrBuffer(line)) return false;
+  const ScanState& s = scanner.Scan;
+  LineProcessing& lp = scanner.lines;
+  ReleaseLineProcessing(scanner);
+  const std::uint32_t y = p.Sub_Res;
+  lp.colourShift = 40.0;
+  lp.deviceShiftValid = y >= 3200 && p.Source <= 2;
+  const int k = ShiftValueIndex(p);
+  if ((scanner.ESC_CMD.Lamp_Select & 0x10) != 0 || k == 0) lp.deviceShiftValid = false;
+  if (lp.deviceShiftValid && !scanner.get_SSCS_param(k)) lp.deviceShiftValid = false;
+  const std::uint32_t g = lp.deviceShiftValid ? static_cast<std::uint32_t>(y * lp.colourShift / 1600)
+                          : p.CCD_Mode == 0   ? 2 * (y / 80)
+                                              : y / 40;
+  lp.lineBuffer.assign(s.deviceLineBytes, 0);
+  if (s.rawPassThrough) {
+    lp.skipPending = p.Color_Mode == 0 || p.Color_Mode == 0x20 || p.Color_Mode == 0x10;
+    lp.skipLines = p.Color_Mode == 0x10 ? 2 * g : lp.skipPending ? g : 0;
+  } else if (!p.PICE_Flag) {
+    lp.reorder.Configure(p.CCD_Mode, g, y / 400, y / 80, s.ccdStartPixel, s.devicePixels, s.lineBits > 8 ? 2 : 1);
+  }
+  lp.ready = true;
+  return true;
+}
+
+bool ProcessLine(cScanner& scanner, MutableBytes line) {
+  ScanState& s = scanner.Scan;
+  LineProcessing& lp = scanner.lines;
+  const device::stScanning_Param& p = scanner.ESC_G_Scan_Param;
+  if (!lp.ready && !L2L_Calculate(scanner)) return false;
   if (p.PICE_Flag) {
-    // Raw lines alternate between the main and the second stream.
-    s.secondStreamLine = static_cast<std::uint8_t>(scanner.pipelineLines++ & 1);
+    if (!scanner.ReadImageFrBuffer(line)) return false;
+    s.secondStreamLine = static_cast<std::uint8_t>(lp.rawLines++ & 1);
     return true;
   }
   if (s.rawPassThrough) {
+    for (; lp.skipPending && lp.skipLines != 0; --lp.skipLines)
+      if (!scanner.ReadImageFrBuffer(line)) return false;
+    lp.skipPending = false;
+    if (!scanner.ReadImageFrBuffer(line)) return false;
     if (p.Sub_Ratio == 50000) SW_Averaging(line, s.averagedPixels, 1, s.lineBits, s.averagedLineBytes);
     return true;
   }
-  if (s.spikeClamp) Main_Sub_Ave(line, s.devicePixels, s.lineBits);
-  if (s.sharpenMode != 0) {
-    if (p.CCD_Mode == 0)
-      Moving_Sharpening_4L(line, s.devicePixels, s.lineBits);
-    else
-      Moving_Sharpening(line, s.devicePixels, s.lineBits);
+  MutableBytes assembled = lp.lineBuffer;
+  while (lp.reorder.RawLines() < lp.reorder.FillLines()) {
+    if (!scanner.ReadImageFrBuffer(line)) return false;
+    lp.reorder.Split(line);
   }
-  if (p.Sub_Ratio == 50000) SW_Averaging(line, s.averagedPixels, 3, s.lineBits, s.averagedLineBytes);
-  if (!s.twoLineAverage) return true;
-  const std::size_t bytes = std::min<std::size_t>(s.deviceLineBytes, line.size());
-  auto& previous = scanner.averageLine;
-  if (s.averageFill == 0 || previous.size() != bytes) {
-    previous.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(bytes));
-    s.averageFill = 1;
-    return true;
+  if (s.dustRemoval && lp.dustLineIndex >= s.imageLines) {
+    // The dust removal holds one line back; this call hands out the last.
+    Sharpen(scanner, assembled);
+    Clean(scanner, assembled);
+  } else {
+    do {
+      if (!scanner.ReadImageFrBuffer(line)) return false;
+      lp.reorder.Split(line);
+      if (lp.reorder.HasQueues()) {
+        lp.reorder.Combine(assembled);
+        lp.reorder.Shift();
+      } else {
+        std::copy_n(line.begin(), std::min(assembled.size(), line.size()), assembled.begin());
+      }
+      Sharpen(scanner, assembled);
+      if (!s.dustRemoval) break;
+      Clean(scanner, assembled);
+    } while (lp.dustLineIndex < 2);
   }
-  const platform::Bytes current(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(bytes));
-  Average(line.first(bytes), current, previous, s.lineBits > 8);
-  previous = current;
+  if (p.Sub_Ratio == 50000) SW_Averaging(assembled, s.averagedPixels, 3, s.lineBits, s.averagedLineBytes);
+  const std::size_t bytes = std::min<std::size_t>(s.averagedLineBytes, line.size());
+  std::copy_n(assembled.begin(), std::min(bytes, assembled.size()), line.begin());
+  AverageLines(scanner, line);
   return true;
 }
 
 void ReleaseLineProcessing(cScanner& scanner) {
-  scanner.averageLine.clear();
-  scanner.pipelineLines = 0;
+  LineProcessing& lp = scanner.lines;
+  lp.reorder.Release();
+  lp.dust.reset();
+  lp.dustLineIndex = 0;
+  lp.lineBuffer.clear();
+  lp.averageLines = {};
+  lp.skipPending = false;
+  lp.skipLines = 0;
+  lp.rawLines = 0;
+  lp.ready = false;
   scanner.Scan.averageFill = 0;
 }
 

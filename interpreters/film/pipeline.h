@@ -1,12 +1,38 @@
-// The line processing between the line store and the output conversions.
+// The line processing between the line store and the output conversions: reordering, clamping, sharpening, dust
+// removal, software averaging and sub-scan averaging, in that order.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "interpreters/film/reorder.h"
+#include "interpreters/frame/api/dust_remover.h"
 #include "interpreters/frame/api/frame.h"
 
 namespace film {
 
 class cScanner;
 
+struct LineProcessing {
+  LineReorder reorder;
+  std::unique_ptr<interpreter::DustRemover> dust;
+  std::uint32_t dustLineIndex = 0;
+  platform::Bytes lineBuffer;                   // the assembled line
+  std::array<platform::Bytes, 3> averageLines;  // the lines before, for sub-scan averaging
+  // Without reordering, the lines before the last colour row reaches the area are dropped.
+  bool skipPending = false;
+  std::uint32_t skipLines = 0;
+  // The distance of the colour rows in lines at 1600 dpi, and whether the device's own value is in use.
+  double colourShift = 40.0;
+  bool deviceShiftValid = false;
+  std::uint64_t rawLines = 0;  // of a dual-light scan, whose lines alternate between the streams
+  bool ready = false;
+};
+
+// Sets up the reordering of the scan in scanner.ESC_G_Scan_Param and scanner.Scan; false when the device's
+// colour-row value cannot be read.
+bool L2L_Calculate(cScanner& scanner);
 // One finished line of the scan into `line`, which holds at least a device line.
 bool ProcessLine(cScanner& scanner, interpreter::MutableBytes line);
 // Forgets the processing state of the scan that ended.

@@ -4,9 +4,7 @@
 
 namespace film::device {
 
-std::uint8_t Device::init_TPU_scan(std::uint8_t) { return 4; }
-bool Device::TPU_calibrate(const stScanning_Param&) { return false; }
-bool Device::TPU_Shading_Correction(const stScanning_Param&) { return false; }
+bool Device::TPU_DICE_HoleScan_Run(std::uint32_t, std::uint32_t) { return false; }
 bool Device::IR_calibrate(const stScanning_Param&) { return false; }
 bool Device::IR_Shading_Correction(const stScanning_Param&) { return false; }
 bool Device::PICE_calibrate(const stScanning_Param&) { return false; }

@@ -154,8 +154,27 @@ class Device {
   // Film unit: 1 prepared, 4 a holder or mat problem (or a failed step), 0 a device error.
   std::uint8_t init_TPU_scan(std::uint8_t flag);
   bool TPU_Doc_Mat_Detect();
+  std::uint16_t TPU_AutoAlign(std::uint8_t source);
   bool TPU_calibrate(const stScanning_Param& p);
+  bool TPU_aloc_ltime(const stScanning_Param& p, std::uint8_t mask) {
+    return TPU_aloc_ltime_of(p, mask, kPurposePositiveTime);
+  }
+  bool TPU_aloc_nega_ltime(const stScanning_Param& p, std::uint8_t mask) {
+    return TPU_aloc_ltime_of(p, mask, kPurposeNegativeTime);
+  }
+  static std::uint8_t TPU_Check_Aloc_ltime(std::uint32_t* t, std::uint32_t level, std::uint32_t shortest,
+                                           std::uint32_t longest, stALOCTable_Param levels);
+  bool TPU_aloc_gain(const stScanning_Param& p, std::uint8_t mask);
+  bool TPU_ALOC_Readjust_Acc_Time(const stScanning_Param& p, std::uint8_t mode);
+  bool TPU_ALOC_Readjust_Scan_Gain(const stScanning_Param& p);
+  bool TPU_Scan_Readjust_Acc_Time(const stScanning_Param& p);
+  bool TPU_aboc(const stScanning_Param& p, std::uint8_t mask);
   bool TPU_Shading_Correction(const stScanning_Param& p);
+  bool TPU_Black_Offset(const stScanning_Param& p);
+  bool TPU_Shading_White(const stScanning_Param& p);
+  bool TPU_Shading_Black(const stScanning_Param& p);
+  // The holder-hole scan and its registration, between the alignment and the scan; true when it went through.
+  bool TPU_DICE_HoleScan_Run(std::uint32_t flatbedSteps, std::uint32_t filmSteps);
   bool IR_calibrate(const stScanning_Param& p);
   bool IR_Shading_Correction(const stScanning_Param& p);
 
@@ -220,6 +239,13 @@ class Device {
   std::array<std::uint32_t, 3> LineMaxima(std::uint32_t width, std::uint32_t lines) const;
   void SetLightTimes(std::uint8_t lamp, std::uint32_t time);
   bool PassOf(const stScanning_Param& p, std::uint32_t lines, std::uint32_t bytesPerLine, bool start);
+  stScanning_Param FilmBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t lines,
+                             std::uint8_t depth, std::uint8_t purpose, const stShift& shift) const;
+  // Per channel, the mean of four lines' maxima.
+  std::array<std::uint32_t, 3> FilmLevels(std::uint32_t width) const;
+  bool TPU_aloc_ltime_of(const stScanning_Param& p, std::uint8_t mask, std::uint8_t purpose);
+  void FilmDarkTiming(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, stShift* record);
+  std::uint8_t ReportMatProblem();
 
   Channel& channel_;
   std::uint8_t prevDrive_ = 255;

@@ -39,15 +39,17 @@ class Engine : public SetupHost {
   bool Determine_Gamma() override { return true; }
   bool Calculate_Pixel(stScanning_Param& p) override {
     DeviceScanState& scan = device_.scan;
-    scan.ccdStartPixel = CCD_EQU(p.CCD_Mode).FB_Start + p.Pixel_Start * p.CCD_Res / p.Main_Res;
+    const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
+    scan.ccdStartPixel = (p.TPU_Flag ? row.TPU_Start : row.FB_Start) + p.Pixel_Start * p.CCD_Res / p.Main_Res;
     scan.span = scan.usedSpan = static_cast<std::uint32_t>(std::uint64_t{p.Pixel_Num} * 100000 / p.Main_Ratio);
     scan.ccdEndPixel = scan.ccdStartPixel + scan.span;
     return true;
   }
   bool Calculate_Line(const stScanning_Param& p, DeviceScanState& scan) override {
     scan.linesToRead = p.Line_Num;
-    // The glass begins 1052 steps from home, and the red row trails the blue one by 80.
-    scan.startPosition = 1052 + 80 + 80;
+    // The glass begins 1052 steps from home and the film 1901; the red row trails the blue one by 80.
+    const std::uint32_t top = p.TPU_Flag ? 1901 : 1052, here = device_.Total_Step_Moved(0);
+    scan.startPosition = top + 160 > here ? top + 160 - here : 0;
     return true;
   }
   bool SetUpLineProcessing(const stScanning_Param& p, DeviceScanState& scan) override {
@@ -76,6 +78,12 @@ sim::Page Grey(std::uint8_t level) {
   picture::Picture image(100, 100, 3, 8);
   std::ranges::fill(image.Bytes(), level);
   return {std::move(image), 50};
+}
+
+sim::Page White() {
+  picture::Picture image(10, 10, 3, 8);
+  std::ranges::fill(image.Bytes(), 255);
+  return {std::move(image), 10};
 }
 
 class ScanSetupTest : public testing::Test {
@@ -119,6 +127,45 @@ TEST_F(ScanSetupTest, FlatbedScanIsCalibratedShadedAndStarted) {
   EXPECT_TRUE(passes.back().picture);
   EXPECT_TRUE(passes.back().shaded);
   EXPECT_GE(passes.back().startStep, 1052u);
+}
+
+TEST_F(ScanSetupTest, FilmScanIsAlignedCalibratedAndShaded) {
+  for (const std::uint8_t filmType : {0, 1}) {
+    scanner.PlaceFilm({.picture = Grey(128), .dust = White(), .orangeBase = filmType == 1});
+    engine.table.FB_Flag = 0;
+    engine.table.TPU_Flag = 1;
+    engine.table.Source = 1;
+    engine.table.Film_Type = filmType;
+    engine.table.Main_Res = engine.table.Sub_Res = 400;
+    engine.table.Pixel_Num = engine.table.Line_Num = 200;
+    device.prepared = false;
+    ASSERT_TRUE(Init_Scanning(device, engine, 1)) << int(filmType);
+    EXPECT_TRUE(scanner.Scanning());
+    const auto image = ReadImage();
+    const stScanning_Param& p = engine.table;
+    for (std::uint32_t y = 60; y < 180; y += 40) {
+      const std::span<const std::uint8_t> line(image.data() + (y * p.Pixel_Num + 20) * 3, 100 * 3);
+      const auto [low, high] = std::ranges::minmax(line);
+      EXPECT_GE(low, 100) << int(filmType) << " " << y;
+      EXPECT_LE(high, 156) << int(filmType) << " " << y;
+    }
+    const auto passes = scanner.Recorded().passes;
+    EXPECT_TRUE(passes.back().filmLamp);
+    EXPECT_TRUE(passes.back().shaded);
+    EXPECT_GE(passes.back().startStep, 1901u);
+    EXPECT_THAT(scanner.Complaints(), IsEmpty());
+  }
+}
+
+TEST_F(ScanSetupTest, DocumentMatGivesTheHolderError) {
+  scanner.SetHolder(sim::FilmHolder::kMat);
+  engine.table.FB_Flag = 0;
+  engine.table.TPU_Flag = 1;
+  engine.table.Source = 1;
+  EXPECT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_EQ(device.Holder_Error, 1);
+  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_EQ(scanner.Recorded().fatalCodes, sim::Bytes{1});
 }
 
 TEST_F(ScanSetupTest, WarmingLampEndsTheSetUpWithoutAScan) {

@@ -1,0 +1,118 @@
+// The film unit's shading: dark level of the masked pixels, the open window's white line and its dark line.
+#include <algorithm>
+
+#include "interpreters/film/device/api/scanner_device.h"
+
+namespace film::device {
+namespace {
+
+std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
+
+std::uint16_t Sample16(const std::vector<std::uint8_t>& image, std::size_t index) {
+  return static_cast<std::uint16_t>(image[2 * index] | image[2 * index + 1] << 8);
+}
+
+}  // namespace
+
+bool Device::TPU_Black_Offset(const stScanning_Param& p) {
+  const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
+  const std::uint32_t n = row.Dark_Num, nr = n > 15 ? Down16(n) : n, wr = n > 15 ? Down16(n) : 16;
+  FilmDarkTiming(p, row.Dark_Start, wr, &stAcc[2]);
+  const stScanning_Param block = FilmBlock(p, stAcc[2].Pixel_First, wr, 8, 16, kPurposeFilmBlackOffset, stAcc[2]);
+  if (p.Film_Type == 1) ADC_param.gains = Nega_Gain;
+  if (!channel_.lamp_off(true, p.Source, 0, 11) || !Set_Scan_Param(block)) return false;
+  if (!PassOf(block, 8, 6 * wr, true)) return false;
+  std::array<std::uint64_t, 3> all{}, even{}, odd{};
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    for (std::uint32_t i = 0; i < nr; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint16_t v = Sample16(Cal_Image, (y * wr + i) * 3 + c);
+        all[c] += v;
+        (i % 2 == 0 ? even : odd)[c] += v;
+      }
+    }
+  }
+  Cal_Image.clear();
+  for (int c = 0; c < 3; ++c) {
+    if (p.CCD_Mode == 1) {
+      const std::uint32_t D = 4 * nr;
+      const auto e = static_cast<std::uint16_t>(even[c] / D), o = static_cast<std::uint16_t>(odd[c] / D);
+      const bool same = row.Dark_Start % 2 == stAcc[3].Pixel_First % 2;
+      Black_Offset_Param[2 * c] = same ? e : o;
+      Black_Offset_Param[2 * c + 1] = same ? o : e;
+    } else {
+      Black_Offset_Param[2 * c] = Black_Offset_Param[2 * c + 1] = static_cast<std::uint16_t>(all[c] / (8 * nr));
+    }
+  }
+  return channel_.lamp_on(true, p.Source, 0, 10);
+}
+
+bool Device::TPU_Shading_White(const stScanning_Param& p) {
+  FilmDarkTiming(p, scan.ccdStartPixel, scan.span, &stAcc[5]);
+  stScanning_Param block = FilmBlock(p, stAcc[5].Pixel_First, scan.span, 32, 16, kPurposeFilmWhite, stAcc[5]);
+  block.Sub_Res = 3200;
+  block.Line_Start = 4;
+  Set_Motor_Step(&block);
+  if (p.Film_Type == 1) ADC_param.gains = Nega_Gain;
+  if (!Set_Scan_Param(block)) return false;
+  const std::size_t E = std::size_t{3} * scan.span;
+  White_Data.assign(E, 0);
+  Shading_Table.assign(E, 0);
+  if (!PassOf(block, 32, static_cast<std::uint32_t>(2 * E), true)) return false;
+  for (int group = 0; group < 4; ++group) {
+    for (std::size_t i = 0; i < E; ++i) {
+      std::uint32_t sum = 0;
+      for (int y = 0; y < 8; ++y) sum += Sample16(Cal_Image, (group * 8 + y) * E + i);
+      White_Data[i] = std::max<std::uint16_t>(White_Data[i], static_cast<std::uint16_t>(sum / 8));
+    }
+  }
+  Cal_Image.clear();
+  if (p.Film_Type == 1) {
+    // The shading carries the part of the negative's green and blue gains that the front end could not.
+    for (std::size_t i = 0; i < E; ++i) {
+      const std::uint32_t factor = std::max<std::uint32_t>(AFE_Gain_Factor[i % 3], 1);
+      White_Data[i] =
+          static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t{White_Data[i]} * 1000 / factor, 0xFFFF));
+    }
+  }
+  return true;
+}
+
+bool Device::TPU_Shading_Black(const stScanning_Param& p) {
+  const std::size_t N = std::size_t{3} * scan.span, B = 2 * N;
+  std::uint32_t k = 1;
+  if (64 * B > 1700000) {
+    for (k = 1; k < 64 && (64 / k) * B > 1700000; ++k) {
+    }
+  }
+  const std::uint32_t r = 64 / k;
+  stScanning_Param block = FilmBlock(p, stAcc[3].Pixel_First, scan.span, r, 16, kPurposeFilmBlack, stAcc[3]);
+  if (!channel_.lamp_off(true, p.Source, 0, 11)) return false;
+  if (p.Film_Type == 1) {
+    LED_Time_param[3] = stShiftSetting.Channel_Time[0];
+    ADC_param.gains = AFE_Gain;
+  }
+  if (!Set_Scan_Param(block)) return false;
+  std::vector<std::uint32_t> sums(N);
+  for (std::uint32_t read = 0; read < k; ++read) {
+    if (!Send_Graphic_Process_Param() || !PassOf(block, r, static_cast<std::uint32_t>(B), read == 0)) return false;
+    for (std::uint32_t y = 0; y < r; ++y) {
+      for (std::size_t i = 0; i < N; ++i) sums[i] += Sample16(Cal_Image, y * N + i);
+    }
+  }
+  Cal_Image.clear();
+  if (!channel_.lamp_on(true, p.Source, 0, 10)) return false;
+  Black_Data.resize(N);
+  for (std::size_t i = 0; i < N; ++i) Black_Data[i] = static_cast<std::uint16_t>(sums[i] / (k * r));
+  return true;
+}
+
+bool Device::TPU_Shading_Correction(const stScanning_Param& p) {
+  Shading_param = {1, 1};
+  if (!TPU_Black_Offset(p) || !TPU_Shading_White(p)) return false;
+  if (p.Film_Type == 0) Calc_OE_Time();
+  if (!TPU_Shading_Black(p)) return false;
+  return Build_Shading_Table(Shading_param, p);
+}
+
+}  // namespace film::device

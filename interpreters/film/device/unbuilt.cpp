@@ -7,7 +7,5 @@ namespace film::device {
 bool Device::TPU_DICE_HoleScan_Run(std::uint32_t, std::uint32_t) { return false; }
 bool Device::IR_calibrate(const stScanning_Param&) { return false; }
 bool Device::IR_Shading_Correction(const stScanning_Param&) { return false; }
-bool Device::PICE_calibrate(const stScanning_Param&) { return false; }
-bool Device::Shading_Correction_PICE(const stScanning_Param&) { return false; }
 
 }  // namespace film::device

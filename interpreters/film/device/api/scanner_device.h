@@ -180,7 +180,13 @@ class Device {
 
   // Dual light.
   bool PICE_calibrate(const stScanning_Param& p);
+  bool FB_aloc_ltime(const stScanning_Param& p, std::uint8_t mask);
   bool Shading_Correction_PICE(const stScanning_Param& p);
+  bool Shading_White_Sub(const stScanning_Param& p);
+  bool Build_Shading_Table_PICE(const stScanning_Param& p, stShading flags);
+  void Shading_Black_Calc_Sub(const stScanning_Param& p);
+  void Shading_White_Calc_Sub(const stScanning_Param& p);
+  std::vector<std::uint16_t> Sub_White_Data, Sub_Black_Data;
   bool Set_Subline();
   std::array<std::uint32_t, 3> PICE_Times{};  // the front lamp's light-on time per colour
 

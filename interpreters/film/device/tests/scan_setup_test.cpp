@@ -46,14 +46,15 @@ class Engine : public SetupHost {
     return true;
   }
   bool Calculate_Line(const stScanning_Param& p, DeviceScanState& scan) override {
-    scan.linesToRead = p.Line_Num;
+    // A dual-light scan reads each line twice: by the main lamp and by the front lamp.
+    scan.linesToRead = p.Line_Num * (p.PICE_Flag == 1 ? 2 : 1);
     // The glass begins 1052 steps from home and the film 1901; the red row trails the blue one by 80.
     const std::uint32_t top = p.TPU_Flag ? 1901 : 1052, here = device_.Total_Step_Moved(0);
     scan.startPosition = top + 160 > here ? top + 160 - here : 0;
     return true;
   }
-  bool SetUpLineProcessing(const stScanning_Param& p, DeviceScanState& scan) override {
-    scan.linesPerRead = scan.lastReadLines = p.Line_Num;
+  bool SetUpLineProcessing(const stScanning_Param&, DeviceScanState& scan) override {
+    scan.linesPerRead = scan.lastReadLines = scan.linesToRead;
     scan.singleRead = true;
     return true;
   }
@@ -97,7 +98,7 @@ class ScanSetupTest : public testing::Test {
 
   std::vector<std::uint8_t> ReadImage() {
     const stScanning_Param& p = engine.table;
-    std::vector<std::uint8_t> image(std::size_t{p.Line_Num} * p.Pixel_Num * 3 + 8);
+    std::vector<std::uint8_t> image(std::size_t{device.scan.linesToRead} * p.Pixel_Num * 3 + 8);
     EXPECT_TRUE(channel.ReadData(image));
     return image;
   }
@@ -155,6 +156,28 @@ TEST_F(ScanSetupTest, FilmScanIsAlignedCalibratedAndShaded) {
     EXPECT_GE(passes.back().startStep, 1901u);
     EXPECT_THAT(scanner.Complaints(), IsEmpty());
   }
+}
+
+TEST_F(ScanSetupTest, DualLightScanReturnsEachLampsPicture) {
+  scanner.PlaceOnGlass(Grey(100), Grey(200));
+  engine.table.FB_Flag = 0;
+  engine.table.PICE_Flag = engine.table.PICE_Pass = 1;
+  engine.table.Main_Res = engine.table.Sub_Res = 600;
+  engine.table.Pixel_Num = engine.table.Line_Num = 300;
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  const auto image = ReadImage();
+  const std::uint32_t width = engine.table.Pixel_Num;
+  for (std::uint32_t y = 100; y < 500; y += 25) {
+    const std::span<const std::uint8_t> line(image.data() + (y * width + 30) * 3, (width - 60) * 3);
+    const auto [low, high] = std::ranges::minmax(line);
+    const int expected = y % 2 == 0 ? 100 : 200;
+    EXPECT_GE(low, expected - 8) << y;
+    EXPECT_LE(high, expected + 8) << y;
+  }
+  const auto passes = scanner.Recorded().passes;
+  EXPECT_TRUE(passes.back().dualLight);
+  EXPECT_TRUE(passes.back().mainLamp && passes.back().frontLamp);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 
 TEST_F(ScanSetupTest, DocumentMatGivesTheHolderError) {

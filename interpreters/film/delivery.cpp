@@ -36,7 +36,7 @@ bool Allocate(HeapBlock& block, std::size_t bytes) {
 
 bool cScanner::TransferOpen() const {
   if (ESC_G_Scan_Param.PICE_Flag && ESC_G_Scan_Param.PICE_Pass == 2) return !buffers.chunks.empty();
-  return channel.scanRunning && End_Of_Scan == 0 && buffers.store.Span().size() != 0;
+  return channel.scanRunning && buffers.store.Span().size() != 0;
 }
 
 bool cScanner::CalculateTransferParam() {
@@ -94,7 +94,8 @@ bool cScanner::CheckDataBuffer(bool restart) {
   }
   const MutableBytes store = buffers.store.Span();
   const MutableBytes staging = buffers.staging.Span();
-  if (s.linesInBuffer == 0 || restart) {
+  // With nothing left to read the store keeps its lines, so that the last one can be given again.
+  if ((s.linesInBuffer == 0 && s.remainingLines != 0) || restart) {
     s.bufferReadIndex = 0;
     if (restart) s.linesInBuffer = 0;
     std::uint32_t n = std::min(s.bufferLines, s.remainingLines);
@@ -353,25 +354,25 @@ bool cScanner::FsDataBlock(MutableBytes buffer) {
   if (!TransferOpen() || !EnsureReadLine()) return false;
   const bool planes = s.byteBlocks && s.planarOutput;
   const bool firstPass = p.PICE_Flag && p.PICE_Pass == 1, delivery = p.PICE_Flag && p.PICE_Pass == 2;
-  if (!planes) --s.blocksLeft;
-  if (firstPass && buffers.chunks.empty() && !AllocateRetained()) return false;
   const std::uint32_t out = s.outputLineBytes, plane = out / 3;
-  std::uint32_t lines = 1;
-  std::uint32_t planeNow = 0;
-  if (planes) {
-    planeNow = s.planeIndex;
-    lines = planeNow == 0 ? 1 : 0;
-    s.planeIndex = (s.planeIndex + 1) % 3;
-    if (s.planeIndex == 0 && --s.blocksLeft == 0) End_Of_Scan = 1;
-  } else if (s.byteBlocks) {
-    if (s.blocksLeft == 0) End_Of_Scan = 1;
-  } else {
-    lines = s.blocksLeft == 0 ? s.lastBlockLines : s.linesPerBlock;
-    if (s.blocksLeft == 0) End_Of_Scan = 1;
-  }
+  const std::uint32_t planeNow = planes ? s.planeIndex : 0;
+  const bool last = planes ? planeNow == 2 && s.blocksLeft == 1 : s.blocksLeft <= 1;
+  const std::uint32_t lines = planes         ? (planeNow == 0 ? 1 : 0)
+                              : s.byteBlocks ? 1
+                              : last         ? s.lastBlockLines
+                                             : s.linesPerBlock;
   const std::uint64_t dataBytes = planes ? plane : std::uint64_t{lines} * out;
-  // The status byte follows the data directly, however the lines are laid out.
+  // The status byte follows the data directly, however the lines are laid out; a buffer without room for both
+  // fails before the block is counted.
   if (buffer.size() < dataBytes + 1) return false;
+  if (firstPass && buffers.chunks.empty() && !AllocateRetained()) return false;
+  if (planes) {
+    s.planeIndex = (s.planeIndex + 1) % 3;
+    if (s.planeIndex == 0) --s.blocksLeft;
+  } else {
+    --s.blocksLeft;
+  }
+  if (last) End_Of_Scan = 1;
   const MutableBytes line = buffers.readLine.Span();
   bool failed = false;
   if (StopPending()) return true;

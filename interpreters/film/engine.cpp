@@ -275,8 +275,9 @@ bool cScanner::EscReply(MutableBytes buffer) {
     return true;
   }
   if (code == 'G') {
-    const bool done = Phase == 1 ? BlockHeader(buffer) : Phase == 2 ? BlockData(buffer) : true;
-    if (!done) Phase = 0;
+    const bool block = Phase == 2;
+    const bool done = Phase == 1 ? BlockHeader(buffer) : block ? BlockData(buffer) : true;
+    if (!done || block) Phase = 0;
     return done;
   }
   if (OneOf(code, kLampTests) || code == 0xD2 || code == 0xD3) {
@@ -393,8 +394,9 @@ bool cScanner::FsReply(MutableBytes buffer) {
       Phase = 5;
       return true;
     case 'G': {
-      const bool done = Phase == 1 ? InformationBlock(buffer) : Phase == 2 ? FsDataBlock(buffer) : true;
-      if (!done) Phase = 0;
+      const bool block = Phase == 2;
+      const bool done = Phase == 1 ? InformationBlock(buffer) : block ? FsDataBlock(buffer) : true;
+      if (!done || block) Phase = 0;
       return done;
     }
     default: return false;

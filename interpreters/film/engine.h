@@ -101,6 +101,9 @@ class cScanner : public interpreter::CommandEngine {
   bool CalculateTransferParam();
   // Whether a header may promise data: a scan is under way or a retained stream waits.
   bool TransferOpen() const;
+  // The second stream of a dual-light scan: chunks for the whole image, and line `index` of them (empty beyond).
+  bool AllocateRetained();
+  MutableBytes RetainedLine(std::uint32_t index);
 
   DeviceChannel channel;
   interpreter::CUSBDriver& usb;
@@ -166,8 +169,6 @@ class cScanner : public interpreter::CommandEngine {
   bool StartScanSetUp(std::uint8_t prefix);
   bool ErrorFlags() const;
   bool EnsureReadLine();
-  bool AllocateRetained();
-  MutableBytes RetainedLine(std::uint32_t index);
 };
 
 }  // namespace film

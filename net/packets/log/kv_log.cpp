@@ -1,6 +1,5 @@
 #include "net/packets/log/kv_log.h"
 
-#include <Poco/AsyncChannel.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/FileChannel.h>
 #include <Poco/Format.h>
@@ -52,8 +51,9 @@ KVERR CKVLog::Enable(Poco::Message::Priority priority, const std::string& fileNa
     file->setProperty("compress", "true");
     file->setProperty("purgeAge", "1 months");
     Poco::AutoPtr<Poco::PatternFormatter> pattern(new Poco::PatternFormatter("%Y/%m/%d %H:%M:%S.%i %P:%I %q:%t"));
-    Poco::AutoPtr<Poco::AsyncChannel> async(new Poco::AsyncChannel(file));
-    Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(pattern, async));
+    // Lines go straight to the file. A queue with a writer thread of its own was tried: closing it could wait for
+    // ever when its thread had not yet begun to wait, so the log could hang the library's end.
+    Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(pattern, file));
     formatting->open();
     Get().setChannel(formatting);
     Get().setLevel(priority);
@@ -69,7 +69,7 @@ KVERR CKVLog::Disable() {
 }
 
 KVERR CKVLog::Flush() {
-  // Closing the asynchronous channel waits for every queued line.
+  // Every line is written when it is logged; closing and opening the file makes sure it has reached the disk's cache.
   if (Poco::Channel* channel = Get().getChannel()) {
     channel->close();
     channel->open();

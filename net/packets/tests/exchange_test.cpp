@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "net/packets/tests/library.h"
@@ -227,8 +230,8 @@ class Discovery : public Exchange {
     network_.reset();
   }
 
-  sim::NetDeviceHost& Device() {
-    network_->Inside([&] { host_ = std::make_unique<sim::NetDeviceHost>(); });
+  sim::NetDeviceHost& Device(std::vector<sim::NetDevice> devices = {sim::NetDevice{}}) {
+    network_->Inside([&] { host_ = std::make_unique<sim::NetDeviceHost>(std::move(devices)); });
     return *host_;
   }
 
@@ -255,6 +258,25 @@ TEST_F(Discovery, TheBroadcastFindsTheDeviceOnTheOtherNetwork) {
     EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
     EXPECT_EQ(reply.source, "192.0.2.2:3289");
   }
+}
+
+TEST_F(Discovery, EveryOneOfTwoHundredDevicesAnswers) {
+  constexpr int kDevices = 200;
+  std::string batch;
+  for (int i = 0; i < kDevices; ++i) batch += "addr add 192.0.2." + std::to_string(10 + i) + "/24 dev vb\n";
+  const std::string file = "/tmp/packets-batch-" + std::to_string(getpid());
+  std::ofstream(file) << batch;
+  ASSERT_EQ(packets_test::Run("nsenter -t " + std::to_string(network_->Holder()) + " -n ip -batch " + file), 0);
+  std::remove(file.c_str());
+  Device(sim::NumberedDevices(kDevices, "192.0.2.10"));
+  Replies replies;
+  Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, 1500ms);
+  std::set<std::string> sources;
+  for (const auto& reply : replies.list) {
+    EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
+    sources.insert(reply.source);
+  }
+  EXPECT_EQ(sources.size(), static_cast<std::size_t>(kDevices));
 }
 
 TEST_F(Discovery, GarbageOnTheNetworkDoesNotEndIt) {

@@ -45,13 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int operations = 0; !in.empty() && operations < 64; ++operations) {
     switch (next()) {
       case 'w': {
-        const std::size_t length = std::min<std::size_t>(next(), in.size());
+        const std::size_t wanted = next();
+        const std::size_t length = std::min(wanted, in.size());
         rig.host.Write(in.first(length));
         in = in.subspan(length);
         break;
       }
       case 'r': {
-        const std::size_t length = std::size_t{next()} << 8 | next();
+        const std::size_t high = next();
+        const std::size_t length = high << 8 | next();
         std::vector<std::uint8_t> buffer(length);
         rig.host.ReadInto(buffer);
         break;

@@ -184,7 +184,7 @@ bool Init_Scanning(Device& device, SetupHost& host, std::uint8_t request) {
   }
 
   // 13, 14.
-  if (!host.GetOriginInfo(0) || !host.Determine_Gamma() || !host.Calculate_Pixel(p)) return false;
+  if (!device.GetOriginInfo(0) || !host.Determine_Gamma() || !host.Calculate_Pixel(p)) return false;
 
   // 15. The scan's own timing.
   if (p.TPU_Flag && !p.IR_Flag) {

@@ -121,6 +121,16 @@ struct stCali_param {
   std::uint8_t Bright_Mask = 0, Dark_Mask = 0, Extra = 0;
 };
 
+// Where the film holder's reference holes were found, in 1/6400 inch: by visible light and by infrared light.
+struct TPUOrigin {
+  struct Hole {
+    std::uint8_t found = 0;
+    std::uint16_t x = 0, y = 0, width = 0, height = 0;
+  };
+  std::uint8_t visible = 0, infrared = 0;
+  Hole visibleA, visibleB, infraredA, infraredB;
+};
+
 // One row of the sensor table, by CCD mode.
 struct stCCD_EQU {
   std::uint16_t Divisor, Dark_Start, Dark_Num, FB_Start, FB_Num, TPU_Start, TPU_Num, Total;

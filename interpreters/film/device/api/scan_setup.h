@@ -17,8 +17,8 @@ class SetupHost {
   // Reads the device status (bit 3 becomes the status value) and decides the preview switches into `scan`.
   virtual bool ReadStatusAndPreview(DeviceScanState& scan) = 0;
   virtual bool UpdateScannerScanParam() = 0;
-  virtual bool GetOriginInfo(std::uint8_t which) = 0;
-  // The curves to the device, then every line size and switch of the scan.
+  // The curves to the device, then every line size and switch of the scan. The flatbed origin record has been read
+  // into the device's Or_param just before.
   virtual bool Determine_Gamma() = 0;
   virtual bool Calculate_Pixel(stScanning_Param& p) = 0;
   // Line counts, and in `scan` the lines to read and the steps from the carriage to the first line.

@@ -176,7 +176,28 @@ class Device {
   // The holder-hole scan and its registration, between the alignment and the scan; true when it went through.
   bool TPU_DICE_HoleScan_Run(std::uint32_t flatbedSteps, std::uint32_t filmSteps);
   bool IR_calibrate(const stScanning_Param& p);
+  bool IR_aloc(const stScanning_Param& p);
+  bool IR_aboc(const stScanning_Param& p, std::uint8_t mask);
   bool IR_Shading_Correction(const stScanning_Param& p);
+  bool IR_Black_Offset(const stScanning_Param& p);
+  bool IR_Shading_White(const stScanning_Param& p);
+  bool IR_Shading_Black(const stScanning_Param& p);
+
+  // The holder's reference holes and the registration of an infrared pass.
+  bool GetOriginInfo(std::uint8_t source);
+  bool SendOriginInfo();
+  bool TPU_DICE_HoleScan_init(std::uint8_t source);
+  bool TPU_DICE_HoleScan_calibrate(const stScanning_Param& p);
+  bool TPU_hole_RGB_calibrate(const stScanning_Param& p);
+  bool TPU_DICE_HoleScan(stScanning_Param& p);
+  bool TPU_DICE_HoleFind(std::uint8_t, const std::vector<std::uint8_t>& stripA, const std::vector<std::uint8_t>& stripB,
+                         std::uint8_t threshold, const stScanning_Param& p);
+  bool TPU_DICE_Calculation(std::int8_t fromDevice, stScanning_Param* p);
+  std::array<std::uint8_t, 10> Or_param{};  // the flatbed origin record, as read
+  TPUOrigin TPUOr_param;
+  stScanning_Param TPUHD_Param;
+  std::uint32_t mainscan_comp = 100000;
+  std::int16_t subscan_comp = 0;
 
   // Dual light.
   bool PICE_calibrate(const stScanning_Param& p);
@@ -252,6 +273,7 @@ class Device {
   bool TPU_aloc_ltime_of(const stScanning_Param& p, std::uint8_t mask, std::uint8_t purpose);
   void FilmDarkTiming(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, stShift* record);
   std::uint8_t ReportMatProblem();
+  std::int16_t OriginCorrection() const;
 
   Channel& channel_;
   std::uint8_t prevDrive_ = 255;

@@ -35,13 +35,17 @@ class Engine : public SetupHost {
     return device_.channel().ReadScannerStatus(status);
   }
   bool UpdateScannerScanParam() override { return true; }
-  bool GetOriginInfo(std::uint8_t) override { return true; }
   bool Determine_Gamma() override { return true; }
   bool Calculate_Pixel(stScanning_Param& p) override {
     DeviceScanState& scan = device_.scan;
     const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
     scan.ccdStartPixel = (p.TPU_Flag ? row.TPU_Start : row.FB_Start) + p.Pixel_Start * p.CCD_Res / p.Main_Res;
-    scan.span = scan.usedSpan = static_cast<std::uint32_t>(std::uint64_t{p.Pixel_Num} * 100000 / p.Main_Ratio);
+    const std::uint32_t pixels = p.IR_Flag ? p.IR_Pixel_Num : p.Pixel_Num;
+    if (p.IR_Flag) {
+      const std::uint32_t offset = p.IR_Offset & 0x7FFFFFFF;
+      scan.ccdStartPixel = p.IR_Offset & 0x80000000 ? scan.ccdStartPixel - offset : scan.ccdStartPixel + offset;
+    }
+    scan.span = scan.usedSpan = static_cast<std::uint32_t>(std::uint64_t{pixels} * 100000 / p.Main_Ratio);
     scan.ccdEndPixel = scan.ccdStartPixel + scan.span;
     return true;
   }
@@ -177,6 +181,35 @@ TEST_F(ScanSetupTest, DualLightScanReturnsEachLampsPicture) {
   const auto passes = scanner.Recorded().passes;
   EXPECT_TRUE(passes.back().dualLight);
   EXPECT_TRUE(passes.back().mainLamp && passes.back().frontLamp);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
+TEST_F(ScanSetupTest, InfraredPassIsRegisteredByTheHolderHoles) {
+  scanner.PlaceFilm({.picture = Grey(128), .dust = White()});
+  engine.table.FB_Flag = 0;
+  engine.table.TPU_Flag = 1;
+  engine.table.Main_Res = engine.table.Sub_Res = 800;
+  engine.table.Pixel_Num = engine.table.Line_Num = 100;
+
+  engine.table.Source = 4;
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_TRUE(scanner.Scanning());
+  EXPECT_EQ(device.TPUOr_param.visible, 1);
+  ReadImage();
+
+  engine.table.Source = 3;
+  engine.table.IR_Flag = 1;
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_TRUE(scanner.Scanning());
+  EXPECT_EQ(device.TPUOr_param.infrared, 1);
+  // Infrared light shows the holes further apart, so its lines are shrunk to the visible span.
+  EXPECT_LT(device.mainscan_comp, 100000u);
+  EXPECT_GT(device.mainscan_comp, 99000u);
+  // It sees them later too: 8 steps, as the hole centres say in 1/6400 inch.
+  EXPECT_EQ(device.subscan_comp, 8);
+  EXPECT_GT(device.ESC_G_Scan_Param.IR_Pixel_Num, 100u);
+  EXPECT_TRUE(scanner.Recorded().passes.back().infrared);
+  ReadImage();
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 

@@ -45,6 +45,11 @@ class cScanner : public interpreter::CommandEngine {
   std::uint32_t ReorderDelay(const device::stScanning_Param& p) const;
   // The device's colour-row distance `which` (1 to 7) into lines.colourShift; a value outside 39 to 41 is not used.
   bool get_SSCS_param(int which);
+  // The fast preview, which the device shades itself, and the pixel-adding modes of small flatbed resolutions.
+  bool CheckPreview(const device::stScanning_Param& p);
+  bool CheckPreview_4Pixadd(const device::stScanning_Param& p) const;
+  bool CheckPreview_3Pixadd(const device::stScanning_Param& p) const;
+  bool CheckPreview_2Pixadd(const device::stScanning_Param& p) const;
 
   // Parameter handlers: each leaves ACK or NAK in Result_Byte; false only when a device transfer failed.
   bool ESC_A(ByteSpan block, std::uint8_t prefix);

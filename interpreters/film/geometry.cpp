@@ -289,3 +289,44 @@ bool cScanner::get_SSCS_param(int which) {
 }
 
 }  // namespace film
+
+namespace film {
+
+namespace {
+
+bool PreviewCandidate(const device::stScanning_Param& p) { return p.Source == kSourceFlatbed && p.Bit_Depth != 16; }
+
+}  // namespace
+
+bool cScanner::CheckPreview(const device::stScanning_Param& p) {
+  if (!PreviewCandidate(p) || p.Mode_g != 1 || Scan.statusBit3Value == 1) return false;
+  const bool listed = (p.Main_Res == 100 && p.Pixel_Num == 850 && p.Sub_Res == 200) ||
+                      (p.Main_Res == 200 && p.Pixel_Num == 1700 && (p.Sub_Res == 200 || p.Sub_Res == 240)) ||
+                      (p.Main_Res == 400 && p.Pixel_Num == 3400 && (p.Sub_Res == 240 || p.Sub_Res == 400));
+  if (!listed) return false;
+  // The device keeps the preview's calibration; when it has none, it is told to make one and given time.
+  std::uint8_t have = 0, answer = 0;
+  if (!channel.SendRS_Command(0x68, false) || !channel.ReadData({&have, 1})) return false;
+  const std::uint8_t make = have == 0 ? 1 : 0;
+  if (!channel.SendData({&make, 1})) return false;
+  if (make) interpreter::Sleep(2000);
+  return channel.ReadData({&answer, 1});
+}
+
+bool cScanner::CheckPreview_4Pixadd(const device::stScanning_Param& p) const {
+  if (!PreviewCandidate(p)) return false;
+  const std::uint32_t m = p.Main_Res, s = p.Sub_Res;
+  if ((m == 200 && s == 240) || (m == 100 && s == 200)) return true;
+  if (m != 400) return false;
+  return p.Mode_g == 1 ? (s == 240 || s == 400) : (s == 320 || s == 400);
+}
+
+bool cScanner::CheckPreview_3Pixadd(const device::stScanning_Param& p) const {
+  return PreviewCandidate(p) && p.Mode_g == 1 && p.Main_Res == 533 && p.Sub_Res == 600;
+}
+
+bool cScanner::CheckPreview_2Pixadd(const device::stScanning_Param& p) const {
+  return PreviewCandidate(p) && p.Mode_g == 0 && p.Main_Res == 600 && p.Sub_Res == 600;
+}
+
+}  // namespace film

@@ -228,7 +228,7 @@ bool cScanner::FS_W(ByteSpan block) {
   ESC_CMD.PICE_Pass = block[38];
   if (block[38] == 1 && (ESC_CMD.Correction_Flags & 0x01) != 0) {
     Result_Byte = kNak;
-    return true;
+    return false;
   }
   const auto ok = [&](bool transferred) { return transferred && Result_Byte == kAck; };
   const bool applied = ok(ESC_e(block[26], kPrefixFs)) && ok(ESC_C(block[24])) && ok(ESC_D(block[25])) &&

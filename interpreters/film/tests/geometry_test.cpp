@@ -2,8 +2,12 @@
 
 #include "interpreters/film/engine.h"
 
+#include <vector>
+
 namespace film {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 class Geometry : public testing::Test {
  protected:
@@ -63,6 +67,59 @@ TEST_F(Geometry, CountsLinesAndBlocks) {
   EXPECT_FALSE(scanner.Calculate_Line(p));
   p.Line_Num = 100, p.Block_Lines = 2;  // fewer than three lines a block in line-sequential colour
   EXPECT_FALSE(scanner.Calculate_Line(p));
+}
+
+}  // namespace
+}  // namespace film
+
+namespace film {
+namespace {
+
+TEST(FsW, AppliesItsFieldsInOrderUntilTheFirstRefusal) {
+  interpreter::CUSBDriver usb{nullptr};
+  cScanner scanner{usb};
+  scanner.Option_Type = kOptionFilmUnit;
+  Bytes block(64);
+  platform::ByteWriter(block, std::endian::little).U32(400).U32(400).U32(0).U32(0).U32(800).U32(800);
+  block[24] = 0x13, block[25] = 8, block[26] = 1, block[29] = 3;
+  EXPECT_TRUE(scanner.FS_W(block));
+  EXPECT_EQ(scanner.ESC_CMD.Main_Res, 400u);
+  EXPECT_EQ(scanner.ESC_CMD.Source, kSourceFilm);
+  EXPECT_EQ(scanner.ESC_CMD.Pixel_Num, 800u);
+
+  block[24] = 0x44, block[26] = 0, block[0] = 200;  // the source is taken, the colour refused
+  EXPECT_FALSE(scanner.FS_W(block));
+  EXPECT_EQ(scanner.Result_Byte, interpreter::kNak);
+  EXPECT_EQ(scanner.ESC_CMD.Source, kSourceFlatbed);
+  EXPECT_EQ(scanner.ESC_CMD.Main_Res, 100u);  // as ESC e leaves it, not the block's
+
+  block[24] = 0x13, block[38] = 1;
+  scanner.ESC_CMD.Correction_Flags = 1;  // no shading: no dual-light scan
+  EXPECT_FALSE(scanner.FS_W(block));
+  EXPECT_EQ(scanner.ESC_CMD.PICE_Pass, 1);
+  scanner.ESC_CMD.Correction_Flags = 0;
+  platform::ByteWriter(block, std::endian::little).U32(800);
+  EXPECT_FALSE(scanner.FS_W(block)) << scanner.ESC_CMD.Main_Res << " " << int(scanner.ESC_CMD.PICE_Pass) << " "
+                                    << int(scanner.ESC_CMD.Source) << " " << int(block[0])
+                                    << int(block[1]);  // dual-light scans take 600 and 1200 dpi only
+}
+
+TEST(Preview, AddsPixelsOnlyAtItsResolutions) {
+  interpreter::CUSBDriver usb{nullptr};
+  cScanner scanner{usb};
+  device::stScanning_Param p;
+  p.Main_Res = 400, p.Sub_Res = 320, p.Bit_Depth = 8, p.Mode_g = 0;
+  EXPECT_TRUE(scanner.CheckPreview_4Pixadd(p));
+  p.Mode_g = 1;
+  EXPECT_FALSE(scanner.CheckPreview_4Pixadd(p));
+  p.Main_Res = 533, p.Sub_Res = 600;
+  EXPECT_TRUE(scanner.CheckPreview_3Pixadd(p));
+  p.Bit_Depth = 16;
+  EXPECT_FALSE(scanner.CheckPreview_3Pixadd(p));
+  p.Bit_Depth = 8, p.Mode_g = 0, p.Main_Res = 600;
+  EXPECT_TRUE(scanner.CheckPreview_2Pixadd(p));
+  p.Source = kSourceFilm;
+  EXPECT_FALSE(scanner.CheckPreview_2Pixadd(p));
 }
 
 }  // namespace

@@ -215,6 +215,24 @@ TEST_F(Exchange, TerminateEndsRunningExchangesFirst) {
   EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
 }
 
+// The callback may still hear of an exchange after its operator is gone; it must never hear of a deleted one's
+// replies, and nothing may be touched after it is freed.
+TEST_F(Exchange, OperatorsDeletedWhileLateRepliesArrive) {
+  sim::NetDeviceHost device;
+  device.SetFaults({.delay = 30ms, .garbage = true});
+  kvg::SetOption("UDP:TIMEOUT", 300);
+  for (int round = 0; round < 20; ++round) {
+    auto replies = std::make_unique<Replies>();
+    kvg::IKVPacketOperator* op = nullptr;
+    ASSERT_EQ(kvg::CreatePacketOperator("UDP:127.0.0.1:3289", op, true), kvg::KVERR_SUCCESS);
+    ASSERT_EQ(op->SendRecvPacketAsync(*Make("OVPC.04-0000Q"), Replies::Callback, -1, replies.get()),
+              kvg::KVERR_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+    EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+    replies.reset();  // The callback must not reach it from here on.
+  }
+}
+
 class Discovery : public Exchange {
  protected:
   void SetUp() override {
@@ -298,6 +316,15 @@ TEST_F(Discovery, SlpRepliesKeepTheirDeviceWithListsAndKeywords) {
     const std::string tag = "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-";
     EXPECT_EQ(Field(*reply.packet, tag + "nd:mac"), "02004F4C5601") << address;
     EXPECT_EQ(Field(*reply.packet, tag + "dev:1:pn"), "Sim Scanner") << address;
+  }
+}
+
+TEST_F(Discovery, StoppedWhileALateNoisyDeviceAnswers) {
+  Device().SetFaults({.delay = 40ms, .garbage = true});
+  for (int round = 0; round < 10; ++round) {
+    Replies replies;
+    Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, std::chrono::milliseconds(round * 15));
+    for (const auto& reply : replies.list) EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
   }
 }
 

@@ -149,6 +149,8 @@ class cScanner : public interpreter::CommandEngine {
   ScanBuffers buffers;
   std::uint32_t transferSize = 65536;
   LineProcessing lines;
+  // The main-scan magnification of infrared passes in 1/100000, which the holder-hole registration finds.
+  std::uint32_t mainscan_comp = 100000;
 
  private:
   bool FirstCall();

@@ -154,6 +154,36 @@ void Main_Sub_Ave(Line line, std::uint32_t pixels, std::uint8_t bits) {
   }
 }
 
+std::uint32_t L2L_Zoom(Line line, std::uint32_t pixels, std::uint8_t bits, std::uint32_t magnification) {
+  constexpr std::uint64_t kUnit = 65530;
+  const std::uint64_t comp = std::min<std::uint32_t>(magnification, 100000);
+  const auto e = static_cast<std::uint32_t>(kUnit - (comp / 10) * kUnit / 10000);
+  const bool wide = bits > 8;
+  if (pixels == 0 || line.size() < Needed(pixels, 3, bits)) return e;
+  const Samples in{line, wide};
+  std::vector<std::uint8_t> result(Needed(pixels, 3, bits));
+  const Samples out{result, wide};
+  for (std::size_t c = 0; c < 3; ++c) out.Set(c, in[c]);
+  std::uint64_t g = e;
+  std::size_t h = 0;
+  for (std::size_t k = 1; k < pixels; ++k) {
+    const std::size_t next = std::min<std::size_t>(h + 1, pixels - 1);  // the input ends where the line does
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint64_t a = in[std::min<std::size_t>(h, pixels - 1) * 3 + c], b = in[next * 3 + c];
+      out.Set(k * 3 + c, static_cast<std::uint32_t>((a * (kUnit - g) + b * g) / kUnit));
+    }
+    g += e;
+    if (g >= kUnit) {
+      g -= kUnit;
+      h += 2;
+    } else {
+      h += 1;
+    }
+  }
+  std::copy(result.begin(), result.end(), line.begin());
+  return e;
+}
+
 void SW_Averaging(Line line, std::uint32_t pixels, std::uint32_t channels, std::uint8_t bits, std::uint32_t bytes) {
   if (bits == 1) {
     if (line.size() < std::size_t{bytes} * 2) return;

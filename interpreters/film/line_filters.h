@@ -28,4 +28,8 @@ void Main_Sub_Ave(Line line, std::uint32_t pixels, std::uint8_t bits);
 // `channels` samples; 1-bit single-channel lines AND their pairs of bits over `bytes` output bytes.
 void SW_Averaging(Line line, std::uint32_t pixels, std::uint32_t channels, std::uint8_t bits, std::uint32_t bytes);
 
+// Shrinks a line of three samples a pixel in the main-scan direction by `magnification` / 100000 (at most 100000),
+// reading the input at a step slightly above a pixel and interpolating; the step in 1/65530 pixel is returned.
+std::uint32_t L2L_Zoom(Line line, std::uint32_t pixels, std::uint8_t bits, std::uint32_t magnification);
+
 }  // namespace film

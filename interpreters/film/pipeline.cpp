@@ -152,6 +152,8 @@ bool ProcessLine(cScanner& scanner, MutableBytes line) {
     } while (lp.dustLineIndex < 2);
   }
   if (p.Sub_Ratio == 50000) SW_Averaging(assembled, s.averagedPixels, 3, s.lineBits, s.averagedLineBytes);
+  if (p.Source == kSourceInfrared && scanner.mainscan_comp != 100000)
+    L2L_Zoom(assembled, s.outputPixels, s.lineBits, scanner.mainscan_comp);
   const std::size_t bytes = std::min<std::size_t>(s.averagedLineBytes, line.size());
   std::copy_n(assembled.begin(), std::min(bytes, assembled.size()), line.begin());
   AverageLines(scanner, line);

@@ -50,6 +50,7 @@ class Delivery : public testing::Test {
   }
 
   bool Exchange(Bytes& buffer) { return scanner.ProcessCommand(buffer); }
+  bool ReadImageData(Bytes& line) { return scanner.ReadImageData(line); }
   bool Ack() {
     Bytes ack = {interpreter::kAck};
     return Exchange(ack);
@@ -182,6 +183,31 @@ TEST_F(Delivery, KeepsAtMostTenChunksOfASecondStream) {
   EXPECT_EQ(scanner.buffers.chunks.size(), 1u);
   EXPECT_EQ(scanner.RetainedLine(99).size(), 48u);
   EXPECT_TRUE(scanner.RetainedLine(100).empty());
+}
+
+}  // namespace
+}  // namespace film
+
+namespace film {
+namespace {
+
+TEST_F(Delivery, DustRemovalHoldsOneLineBackAndReadsNoMore) {
+  for (const bool dust : {true, false}) {
+    SetUp(0x13, 0, 6);
+    scanner.Scan.dustRemoval = dust;
+    const std::uint32_t fill = scanner.lines.reorder.FillLines();
+    ASSERT_EQ(fill, 10u);  // two colour gaps of 200 / 40 lines
+    Bytes line(scanner.Scan.deviceLineBytes);
+    std::vector<std::uint32_t> consumed;
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_TRUE(ReadImageData(line));
+      consumed.push_back(scanner.Scan.bufferReadIndex - fill);
+    }
+    EXPECT_EQ(consumed,
+              dust ? (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 6}) : (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(line[0], 0x80);
+    scanner.scan_cancel(true);
+  }
 }
 
 }  // namespace

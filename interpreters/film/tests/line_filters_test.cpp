@@ -79,3 +79,21 @@ TEST(LineFilters, AveragesPairsOfBitsWithAnd) {
 
 }  // namespace
 }  // namespace film
+
+namespace film {
+namespace {
+
+TEST(LineFilters, ZoomShrinksByTheMagnification) {
+  Bytes ramp;
+  for (int i = 0; i < 100; ++i) ramp.insert(ramp.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+  Bytes same = ramp;
+  EXPECT_EQ(L2L_Zoom(same, 100, 8, 100000), 0u);  // no step beyond a pixel, which the pipeline never asks for
+  EXPECT_EQ(L2L_Zoom(ramp, 100, 8, 99000), 656u);
+  // Output pixel k reads the input at k - 1 + k x 656/65530: 49.5 for pixel 50, 98.99 for the last.
+  EXPECT_EQ(ramp[0], 0);
+  EXPECT_EQ(ramp[50 * 3], 49);
+  EXPECT_EQ(ramp[99 * 3 + 2], 98);
+}
+
+}  // namespace
+}  // namespace film

@@ -8,15 +8,12 @@
 namespace film::device {
 
 // The command engine's share of a set-up. Each answers false when a device transfer or an allocation failed.
-class SetupHost {
+class SetupHost : public SetupHostTable {
  public:
-  virtual ~SetupHost() = default;
-
   // Resets the engine's block counters and fills `p` from the parameter table, with the scan-type flags.
   virtual void PrepareWorkingParameters(stScanning_Param& p) = 0;
   // Reads the device status (bit 3 becomes the status value) and decides the preview switches into `scan`.
   virtual bool ReadStatusAndPreview(DeviceScanState& scan) = 0;
-  virtual bool UpdateScannerScanParam() = 0;
   // The curves to the device, then every line size and switch of the scan. The flatbed origin record has been read
   // into the device's Or_param just before.
   virtual bool Determine_Gamma() = 0;

@@ -38,6 +38,13 @@ struct DeviceScanState {
   std::array<std::uint16_t, 3> whiteOffsets{}, subWhiteOffsets{};
 };
 
+// The one thing of the parameter table that the lamp test asks the command engine for.
+class SetupHostTable {
+ public:
+  virtual ~SetupHostTable() = default;
+  virtual bool UpdateScannerScanParam() = 0;
+};
+
 class Device {
  public:
   explicit Device(Channel& channel);
@@ -214,6 +221,15 @@ class Device {
   // Set once the device has been prepared for a first scan.
   bool prepared = false;
 
+  // Lamp test of ESC CB (light code 10), E5 (1), E6 (8) and D1 (10, light off). Step 1 measures and hands out the
+  // red plane, step 0 the green one, step 2 the blue one and forgets the measurement.
+  bool Lamp_Test(std::span<std::uint8_t> out, std::uint8_t step, bool lightOn, std::uint8_t code, std::uint8_t source,
+                 SetupHostTable& table);
+  bool Lamp_Test_Scan(std::uint8_t source, bool lightOn, std::uint8_t code);
+  std::uint32_t LampTestPlaneLength(std::uint8_t source) const;
+  std::vector<std::uint8_t> Lamp_Test_Buffer;
+  std::array<std::uint32_t, 3> dustThresholds{30000, 30000, 30000};
+
   // The scan's working parameters and state, which the command engine fills.
   stScanning_Param ESC_G_Scan_Param;
   DeviceScanState scan;
@@ -274,6 +290,8 @@ class Device {
   void FilmDarkTiming(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, stShift* record);
   std::uint8_t ReportMatProblem();
   std::int16_t OriginCorrection() const;
+  void RaiseExposureFor(std::uint32_t start, std::uint32_t count);
+  std::size_t lampTestPlane_ = 0;
 
   Channel& channel_;
   std::uint8_t prevDrive_ = 255;

@@ -142,6 +142,40 @@ TEST_F(ProgrammingTest, FilmWindowCheckTellsTheMatFromAnObstacle) {
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 
+class Table : public SetupHostTable {
+ public:
+  bool UpdateScannerScanParam() override { return true; }
+};
+
+TEST_F(ProgrammingTest, LampTestReturnsThreePlanesOfTheWholeSensor) {
+  Table table;
+  const std::uint32_t P = device.LampTestPlaneLength(0);
+  EXPECT_EQ(P, 54400u);
+  std::vector<std::uint8_t> red(P), green(P), blue(P);
+  // Nothing measured yet: the later planes are refused rather than copied from nowhere.
+  EXPECT_FALSE(device.Lamp_Test(green, 0, true, kLampFront, 0, table));
+  EXPECT_FALSE(device.Lamp_Test(blue, 2, true, kLampFront, 0, table));
+
+  ASSERT_TRUE(device.Lamp_Test(red, 1, true, kLampFront, 0, table));
+  ASSERT_TRUE(device.Lamp_Test(green, 0, true, kLampFront, 0, table));
+  ASSERT_TRUE(device.Lamp_Test(blue, 2, true, kLampFront, 0, table));
+  EXPECT_FALSE(device.Lamp_Test(blue, 2, true, kLampFront, 0, table));
+  // The front lamp lights the white strip; the profile falls off towards the ends of the sensor.
+  for (const auto* plane : {&red, &green, &blue}) {
+    EXPECT_GT((*plane)[P / 2], 150) << plane - &red;
+    EXPECT_LT((*plane)[P - 1000], (*plane)[P / 2]) << plane - &red;
+  }
+  const auto passes = scanner.Recorded().passes;
+  EXPECT_TRUE(passes.back().frontLamp);
+  EXPECT_EQ(passes.back().lines, 34u);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+
+  // With the light switched off after calibration, the lines are dark.
+  ASSERT_TRUE(device.Lamp_Test(red, 1, false, kLampBoth, 0, table));
+  EXPECT_LT(*std::ranges::max_element(red), 20);
+  EXPECT_FALSE(scanner.Recorded().passes.back().mainLamp);
+}
+
 // A flatbed pass over the white strip, calibrated and shaded as a scan would be.
 class FlatbedCalibrationTest : public ProgrammingTest {
  protected:

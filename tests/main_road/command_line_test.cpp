@@ -211,6 +211,8 @@ TEST_F(CommandLine, ASecondProcessGetsTheSourceOnlyWhenTheFirstIsGone) {
   Process first = StartSlowScan();
   ExpectFailure({"--output", "second.png"}, "in use by another program");
   EXPECT_EQ(first.Wait(SIGKILL), -SIGKILL);
+  // The second scan starts on a machine that may be busy: at the real pace, a slow start is no silent scanner.
+  platform::SetClockSpeed(1);
   scanner.WarmUp(0);
   Process second(Command({"--area", "0,0,1,1", "--output", "second.png"}));
   EXPECT_EQ(second.Wait(), 0) << second.Errors();

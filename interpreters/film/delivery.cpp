@@ -389,21 +389,23 @@ bool cScanner::FsDataBlock(MutableBytes buffer) {
       std::copy(kept.begin(), kept.end(), buffer.begin() + std::size_t{i} * out);
     }
   } else {
-    for (std::uint32_t i = 0, reads = 0; i < lines && reads < 2 * lines + 2; ++reads) {
-      if (!ReadImageData(line)) {
-        std::fill(line.begin(), line.end(), 0);
-        std::copy_n(line.begin(), planes ? plane : out, buffer.begin() + std::size_t{i} * out);
+    // A first dual-light pass reads both streams, twice the block's lines: the main one to the host, the second
+    // into the retained chunks.
+    const std::uint32_t reads = firstPass ? 2 * lines : lines;
+    for (std::uint32_t r = 0, i = 0; r < reads; ++r) {
+      const bool ok = ReadImageData(line);
+      if (!ok) std::fill(line.begin(), line.end(), 0);
+      if (firstPass && ok && Scan.secondStreamLine) {
+        const MutableBytes kept = RetainedLine(buffers.retainedLines++);
+        if (!kept.empty()) std::copy_n(line.begin(), kept.size(), kept.begin());
+      } else if (i < lines) {
+        std::copy_n(line.begin(), planes ? plane : out, buffer.begin() + std::size_t{i++} * out);
+      }
+      if (!ok) {
         failed = true;
         End_Of_Scan = 1;
         break;
       }
-      if (firstPass && Scan.secondStreamLine) {
-        const MutableBytes kept = RetainedLine(buffers.retainedLines++);
-        if (!kept.empty()) std::copy_n(line.begin(), kept.size(), kept.begin());
-        continue;
-      }
-      std::copy_n(line.begin(), planes ? plane : out, buffer.begin() + std::size_t{i} * out);
-      ++i;
     }
   }
   buffer[dataBytes] = 0;

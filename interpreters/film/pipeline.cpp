@@ -1,4 +1,3 @@
-// Dual-light scans are not reordered yet: their raw lines pass as they come, alternating between the two streams.
 #include "interpreters/film/pipeline.h"
 
 #include <algorithm>
@@ -71,14 +70,77 @@ void Sharpen(cScanner& scanner, MutableBytes line) {
     Moving_Sharpening(line, s.devicePixels, s.lineBits);
 }
 
-bool Clean(cScanner& scanner, MutableBytes line) {
+// Each stream has its own dust removal; a dual-light stream counts one line more, for the interpolation.
+void Clean(cScanner& scanner, MutableBytes line, bool second = false, std::uint32_t extra = 0) {
   ScanState& s = scanner.Scan;
   LineProcessing& lp = scanner.lines;
   const interpreter::DustSettings settings{
       .thresholds = s.dustThresholds, .twoPass = s.dustTwoPass != 0, .irCleaning = s.irCleaning != 0};
-  if (!lp.dust) lp.dust = std::make_unique<interpreter::DustRemover>();
-  lp.dust->ImageClean(line, s.devicePixels, s.lineBits, settings, lp.dustLineIndex, s.imageLines);
-  ++lp.dustLineIndex;
+  auto& remover = second ? lp.subDust : lp.dust;
+  std::uint32_t& index = second ? lp.dustSubLineIndex : lp.dustLineIndex;
+  if (!remover) remover = std::make_unique<interpreter::DustRemover>();
+  remover->ImageClean(line, s.devicePixels, s.lineBits, settings, index, s.imageLines + extra);
+  ++index;
+}
+
+void SharpenOnly(cScanner& scanner, MutableBytes line) {
+  const ScanState& s = scanner.Scan;
+  if (s.sharpenMode != 0) Moving_Sharpening(line, s.devicePixels, s.lineBits);
+}
+
+// One line of a dual-light scan, of the main stream or the second, alternately.
+bool DualLightLine(cScanner& scanner, MutableBytes line) {
+  ScanState& s = scanner.Scan;
+  LineProcessing& lp = scanner.lines;
+  LineReorder& reorder = lp.reorder;
+  if (s.rawPassThrough) return true;
+  while (reorder.RawLines() < reorder.FillLines()) {
+    if (!scanner.ReadImageFrBuffer(line)) return false;
+    reorder.Split(line);
+  }
+  bool second = false;
+  const auto current = [&]() -> MutableBytes {
+    return second ? MutableBytes(lp.subLine) : MutableBytes(lp.lineBuffer);
+  };
+  if (lp.dustLineIndex + lp.dustSubLineIndex < 2 * s.imageLines + 2) {
+    for (;;) {
+      if (!scanner.ReadImageFrBuffer(line)) return false;
+      reorder.Split(line);
+      second = reorder.SecondStreamDue();
+      reorder.Combine(current());
+      reorder.Shift();
+      SharpenOnly(scanner, current());
+      if (s.dustRemoval) {
+        Clean(scanner, current(), second, 1);
+      } else if (!(second ? lp.subStarted : lp.mainStarted)) {
+        (second ? lp.prevSubLine : lp.prevMainLine).assign(current().begin(), current().end());
+        (second ? lp.subStarted : lp.mainStarted) = true;
+      }
+      if (second) {
+        if (lp.dustLineIndex == 2) lp.prevMainLine = lp.lineBuffer;
+        if (lp.dustSubLineIndex == 2) lp.prevSubLine = lp.subLine;
+      }
+      if (!s.dustRemoval || (lp.dustLineIndex >= 3 && lp.dustSubLineIndex >= 2)) break;
+    }
+  } else {
+    // The last lines come out of the dust removal without another raw line.
+    reorder.CountWithoutLine();
+    second = reorder.SecondStreamDue();
+    SharpenOnly(scanner, current());
+    Clean(scanner, current(), second, 1);
+  }
+  if (scanner.ESC_G_Scan_Param.Sub_Ratio == 50000)
+    SW_Averaging(current(), s.averagedPixels, 3, s.lineBits, s.averagedLineBytes);
+  // Each stream's line lies between its raw lines: interpolate a quarter of the way to the other.
+  platform::Bytes& previous = second ? lp.prevSubLine : lp.prevMainLine;
+  if (previous.size() != current().size()) previous.assign(current().begin(), current().end());
+  const std::size_t bytes = std::min(current().size(), line.size());
+  const platform::Bytes now(current().begin(), current().end());
+  Samplewise(line, bytes, s.lineBits > 8, [&](std::size_t i, auto get) {
+    return second ? (3 * get(previous, i) + get(now, i)) / 4 : (3 * get(now, i) + get(previous, i)) / 4;
+  });
+  previous = now;
+  s.secondStreamLine = second;
   return true;
 }
 
@@ -102,7 +164,10 @@ bool L2L_Calculate(cScanner& scanner) {
   if (s.rawPassThrough) {
     lp.skipPending = p.Color_Mode == 0 || p.Color_Mode == 0x20 || p.Color_Mode == 0x10;
     lp.skipLines = p.Color_Mode == 0x10 ? 2 * g : lp.skipPending ? g : 0;
-  } else if (!p.PICE_Flag) {
+  } else if (p.PICE_Flag) {
+    lp.reorder.ConfigureDualLight(y / 40, s.devicePixels, s.lineBits > 8 ? 2 : 1);
+    lp.subLine.assign(s.deviceLineBytes, 0);
+  } else {
     lp.reorder.Configure(p.CCD_Mode, g, y / 400, y / 80, s.ccdStartPixel, s.devicePixels, s.lineBits > 8 ? 2 : 1);
   }
   lp.ready = true;
@@ -114,11 +179,7 @@ bool ProcessLine(cScanner& scanner, MutableBytes line) {
   LineProcessing& lp = scanner.lines;
   const device::stScanning_Param& p = scanner.ESC_G_Scan_Param;
   if (!lp.ready && !L2L_Calculate(scanner)) return false;
-  if (p.PICE_Flag) {
-    if (!scanner.ReadImageFrBuffer(line)) return false;
-    s.secondStreamLine = static_cast<std::uint8_t>(lp.rawLines++ & 1);
-    return true;
-  }
+  if (p.PICE_Flag) return DualLightLine(scanner, line);
   if (s.rawPassThrough) {
     for (; lp.skipPending && lp.skipLines != 0; --lp.skipLines)
       if (!scanner.ReadImageFrBuffer(line)) return false;
@@ -169,7 +230,10 @@ void ReleaseLineProcessing(cScanner& scanner) {
   lp.averageLines = {};
   lp.skipPending = false;
   lp.skipLines = 0;
-  lp.rawLines = 0;
+  lp.subDust.reset();
+  lp.dustSubLineIndex = 0;
+  lp.subLine.clear(), lp.prevMainLine.clear(), lp.prevSubLine.clear();
+  lp.mainStarted = lp.subStarted = false;
   lp.ready = false;
   scanner.Scan.averageFill = 0;
 }

@@ -26,7 +26,11 @@ struct LineProcessing {
   // The distance of the colour rows in lines at 1600 dpi, and whether the device's own value is in use.
   double colourShift = 40.0;
   bool deviceShiftValid = false;
-  std::uint64_t rawLines = 0;  // of a dual-light scan, whose lines alternate between the streams
+  // A dual-light scan's second stream, and each stream's line before for the interpolation between them.
+  std::unique_ptr<interpreter::DustRemover> subDust;
+  std::uint32_t dustSubLineIndex = 0;
+  platform::Bytes subLine, prevMainLine, prevSubLine;
+  bool mainStarted = false, subStarted = false;
   bool ready = false;
 };
 

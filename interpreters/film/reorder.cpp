@@ -40,8 +40,26 @@ void LineReorder::Configure(int ccdMode, std::uint32_t gap, std::uint32_t pair, 
   }
 }
 
+void LineReorder::ConfigureDualLight(std::uint32_t gap, std::uint32_t pixels, int bytesPerSample) {
+  *this = LineReorder();
+  configured_ = dualLight_ = true;
+  pixels_ = pixels;
+  sample_ = bytesPerSample;
+  const std::uint32_t a = gap;
+  fill_ = 4 * a + 1;
+  // Queue 2 x colour + stream; a queue of depth D keeps D / 2 + 1 lines of its own stream.
+  for (std::uint32_t colour = 0; colour < 3; ++colour)
+    for (std::uint32_t stream = 0; stream < 2; ++stream) {
+      Queue q{.start = 2 * a * colour + stream, .second = stream == 1};
+      q.depth = fill_ - q.start;
+      q.buffers.assign(q.depth / 2 + 1, std::vector<std::uint8_t>(std::size_t{pixels} * bytesPerSample));
+      queues_.push_back(std::move(q));
+    }
+}
+
 std::size_t LineReorder::QueueOf(std::uint32_t slot, std::uint32_t i) const {
   const std::uint32_t colour = 2 - slot;
+  if (dualLight_) return std::size_t{colour} * 2 + (second_ ? 1 : 0);
   std::uint32_t row = 0;
   if (rows_ == 2) row = (i % 2 == startPixel_ % 2) ? 0 : 1;  // the first row holds the even sensor elements
   if (rows_ == 4) row = kFourRowOf[(startPixel_ + i) % 4];
@@ -56,11 +74,14 @@ void LineReorder::Split(std::span<const std::uint8_t> raw) {
   }
   const std::size_t s = static_cast<std::size_t>(sample_);
   const std::uint32_t pixels = std::min<std::uint32_t>(pixels_, static_cast<std::uint32_t>(raw.size() / (3 * s)));
+  second_ = dualLight_ && n % 2 == 1;
   for (std::uint32_t i = 0; i < pixels; ++i) {
     for (std::uint32_t slot = 0; slot < 3; ++slot) {
       Queue& q = queues_[QueueOf(slot, i)];
       if (n < q.start) continue;
-      std::vector<std::uint8_t>& buffer = q.buffers[std::min(q.written, q.depth)];
+      const std::size_t index =
+          dualLight_ ? std::min<std::size_t>(q.written / 2, q.buffers.size() - 1) : std::min(q.written, q.depth);
+      std::vector<std::uint8_t>& buffer = q.buffers[index];
       std::copy_n(raw.begin() + (std::size_t{i} * 3 + slot) * s, s, buffer.begin() + (i / rows_) * s);
     }
   }
@@ -71,6 +92,8 @@ void LineReorder::Split(std::span<const std::uint8_t> raw) {
 
 void LineReorder::Combine(std::span<std::uint8_t> out) const {
   if (queues_.empty()) return;
+  // A dual-light scan assembles the stream that the last split did not write.
+  second_ = dualLight_ && SecondStreamDue();
   const std::size_t s = static_cast<std::size_t>(sample_);
   const std::uint32_t pixels = std::min<std::uint32_t>(pixels_, static_cast<std::uint32_t>(out.size() / (3 * s)));
   for (std::uint32_t i = 0; i < pixels; ++i)
@@ -81,8 +104,10 @@ void LineReorder::Combine(std::span<std::uint8_t> out) const {
 }
 
 void LineReorder::Shift() {
+  const bool second = SecondStreamDue();
   for (Queue& q : queues_)
-    if (q.depth != 0) std::rotate(q.buffers.begin(), q.buffers.begin() + 1, q.buffers.end());
+    if (q.depth != 0 && (!dualLight_ || q.second == second))
+      std::rotate(q.buffers.begin(), q.buffers.begin() + 1, q.buffers.end());
 }
 
 }  // namespace film

@@ -15,6 +15,9 @@ class LineReorder {
   // the four-row mode. Modes: 0 four rows, 1 two rows, 2 to 5 one row; any other mode delays nothing.
   void Configure(int ccdMode, std::uint32_t gap, std::uint32_t pair, std::uint32_t quad, std::uint32_t ccdStartPixel,
                  std::uint32_t pixels, int bytesPerSample);
+  // A dual-light scan: even raw lines carry the main stream, odd ones the second; each stream has the one-row layout
+  // with `gap` lines of its own between the colour rows.
+  void ConfigureDualLight(std::uint32_t gap, std::uint32_t pixels, int bytesPerSample);
   void Release() { *this = LineReorder(); }
 
   std::uint32_t FillLines() const { return fill_; }
@@ -26,10 +29,15 @@ class LineReorder {
   void Split(std::span<const std::uint8_t> raw);
   void Combine(std::span<std::uint8_t> out) const;
   void Shift();
+  // Of a dual-light scan: the stream that the last split did not write, which is now whole (true: the second).
+  bool SecondStreamDue() const { return rawCount_ % 2 == 1; }
+  // The dual-light flush: the streams take turns on without raw lines.
+  void CountWithoutLine() { ++rawCount_; }
 
  private:
   struct Queue {
     std::uint32_t start = 0, depth = 0, written = 0;
+    bool second = false;  // of a dual-light scan
     std::vector<std::vector<std::uint8_t>> buffers;
   };
 
@@ -39,7 +47,8 @@ class LineReorder {
   std::vector<Queue> queues_;
   std::uint32_t rows_ = 1, fill_ = 0, rawCount_ = 0, pixels_ = 0, startPixel_ = 0;
   int sample_ = 1;
-  bool configured_ = false;
+  bool configured_ = false, dualLight_ = false;
+  mutable bool second_ = false;  // the stream that QueueOf serves
 };
 
 }  // namespace film

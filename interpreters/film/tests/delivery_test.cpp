@@ -45,6 +45,7 @@ class Delivery : public testing::Test {
     ASSERT_TRUE(scanner.Calculate_Line(p));
     ASSERT_TRUE(scanner.CalculateTransferParam());
     scanner.channel.scanRunning = true;
+    scanner.End_Of_Scan = 0;
     scanner.First_Call = 0;
     scanner.Cmd_Prefix = kPrefixFs, scanner.Cmd_Code = 'G', scanner.Phase = 1;
   }
@@ -207,6 +208,37 @@ TEST_F(Delivery, DustRemovalHoldsOneLineBackAndReadsNoMore) {
               dust ? (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 6}) : (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(line[0], 0x80);
     scanner.scan_cancel(true);
+  }
+}
+
+}  // namespace
+}  // namespace film
+
+namespace film {
+namespace {
+
+TEST_F(Delivery, ADualLightFirstPassKeepsItsSecondStream) {
+  for (const bool dust : {true, false}) {
+    scanner.ESC_G_Scan_Param.PICE_Flag = 1, scanner.ESC_G_Scan_Param.PICE_Pass = 1;
+    scanner.buffers.FreeRetained();
+    SetUp(0x13, 2, 4);
+    scanner.Scan.dustRemoval = dust;
+    Bytes info(14);
+    ASSERT_TRUE(Exchange(info));
+    for (int block = 0; block < 2; ++block) {
+      Bytes data(97, 0xFF);
+      ASSERT_TRUE(Exchange(data)) << dust << block;
+      EXPECT_EQ(data[0], 0x80);
+      EXPECT_EQ(data[95], 0x80);
+      EXPECT_EQ(data[96], 0);
+      if (block == 0) {
+        ASSERT_TRUE(Ack());
+      }
+    }
+    EXPECT_EQ(scanner.buffers.retainedLines, 4u) << dust;
+    ASSERT_EQ(scanner.buffers.chunks.size(), 1u);
+    EXPECT_EQ(scanner.RetainedLine(3)[47], 0x80);
+    EXPECT_FALSE(scanner.channel.scanRunning);
   }
 }
 

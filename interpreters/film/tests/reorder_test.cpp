@@ -53,3 +53,41 @@ TEST(LineReorder, AssemblesEveryImageLineWhole) {
 
 }  // namespace
 }  // namespace film
+
+namespace film {
+namespace {
+
+TEST(LineReorder, AssemblesBothStreamsOfADualLightScanInTurn) {
+  constexpr std::uint32_t kGap = 3, kPixels = 5;
+  // Raw line n belongs to the main stream when even, to the second when odd; each colour row lags by the gap in
+  // lines of its own stream.
+  const auto raw = [](std::uint32_t n) {
+    std::vector<std::uint8_t> line(kPixels * 3);
+    const std::uint32_t t = n / 2, base = n % 2 == 0 ? 1 : 101;
+    for (std::uint32_t i = 0; i < kPixels; ++i)
+      for (std::uint32_t slot = 0; slot < 3; ++slot) {
+        const std::uint32_t behind = (2 - slot) * kGap;
+        line[i * 3 + slot] = static_cast<std::uint8_t>(t >= behind ? base + t - behind : 0);
+      }
+    return line;
+  };
+  LineReorder reorder;
+  reorder.ConfigureDualLight(kGap, kPixels, 1);
+  ASSERT_EQ(reorder.FillLines(), 4 * kGap + 1);
+  std::uint32_t n = 0;
+  for (; reorder.RawLines() < reorder.FillLines(); ++n) reorder.Split(raw(n));
+  std::uint32_t mainLines = 0, secondLines = 0;
+  for (int k = 0; k < 12; ++k, ++n) {
+    reorder.Split(raw(n));
+    const bool second = reorder.SecondStreamDue();
+    std::vector<std::uint8_t> out(kPixels * 3);
+    reorder.Combine(out);
+    reorder.Shift();
+    const std::uint8_t expected = second ? 101 + secondLines++ : 1 + mainLines++;
+    EXPECT_EQ(out, std::vector<std::uint8_t>(kPixels * 3, expected)) << k;
+  }
+  EXPECT_EQ(mainLines, 6u);
+}
+
+}  // namespace
+}  // namespace film

@@ -129,7 +129,11 @@ std::uint32_t IsPipeTransport::ReadPacket(Bytes* jobReply) {
   Bytes payload(header.length);
   if (const std::uint32_t result = pipe_->Read(payload); result != net::kOk) return result;
   switch (header.type) {
-    case kTrigger: records_.push_back({isd::kEvent, EventOf(payload)}); return net::kOk;
+    case kTrigger:
+      // The driver bundle has no event for a trigger of 255, which ends whatever read meets it.
+      if (!payload.empty() && payload[0] == 0xFF) return net::kTrigger255;
+      records_.push_back({isd::kEvent, EventOf(payload)});
+      return net::kOk;
     case kReadBack: records_.push_back({isd::kReadBack, std::move(payload)}); return net::kOk;
     case kImageData:
       records_.push_back({header.subType == 1 ? isd::kImageEnd : isd::kImageData, std::move(payload)});

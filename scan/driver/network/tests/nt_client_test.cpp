@@ -351,5 +351,31 @@ TEST_F(NtClient, TheLinkTurnsResultsIntoErrorWords) {
   EXPECT_EQ(error_.GetError(), 0x20040u);  // the pipe timed out
 }
 
+// Triggers on the pipe: some are reported once the reply has come, the others end the read where they stand.
+TEST_F(NtClient, IsTriggersOnThePipeEndTheReadAsTheirByteSays) {
+  struct Case {
+    Bytes trigger;
+    std::uint32_t word;
+    bool replyRead;
+  };
+  const Case cases[] = {
+      {{0x80}, 0x2008C, true}, {{0xA0}, 0x2008D, false},   {{0xFF}, 0x2008E, false},
+      {{7}, 0x20049, false},   {{2, 0xFF}, 0x2008F, true},
+  };
+  for (const Case& c : cases) {
+    g_pipe.incoming.clear();
+    NetClientIS client(&device_);
+    Serve(IsPacket(0x80, 0, {1, 2, 0, 0, 0, 0}));
+    Serve(IsPacket(0xA1, 0, {kAck}));
+    ASSERT_TRUE(client.Open());
+    Serve(IsPacket(0x90, 0, c.trigger));
+    Serve(IsPacket(0xA0, 0, {1, 2, 3, 4}));
+    std::array<std::uint8_t, 4> reply{};
+    EXPECT_FALSE(client.Read(reply)) << int(c.trigger[0]);
+    EXPECT_EQ(client.GetLastError(), c.word) << int(c.trigger[0]);
+    EXPECT_EQ(g_pipe.incoming.empty(), c.replyRead) << int(c.trigger[0]);
+  }
+}
+
 }  // namespace
 }  // namespace PMDD

@@ -357,6 +357,12 @@ bool CNetClientIS4ISD::Read(std::span<std::uint8_t> reply) {
   lastError_ = net::kOk;
   if (reply.empty() || !device_) return Done(net::kReadUnusable);
   if (outOfStep_) return Done(net::kWrongLength);
+  // Once the scanner has been stopped at its own panel, the image that was still to come is not waited for; any
+  // other reply clears the stop.
+  if (errors_ && errors_->GetError() == CErrorHandler::MapOldNetError(net::kStoppedAtScanner)) {
+    if (lastCommand_ == 'G') return true;
+    errors_->ResetError();
+  }
   const bool wantsImage =
       net::ServerCan(net::kExtendedImages) && currentCommand_ == 0 && fsMode_ && lastCommand_ == 'G';
   lastTrigger_ = kPMEventNone;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "scan/driver/api/errors.h"
+#include "scan/driver/error_handler.h"
 #include "scan/driver/network/is_device.h"
 #include "scan/driver/network/net_client.h"
 
@@ -25,7 +26,8 @@ ISSequencePattern GetISSequencePattern(std::uint8_t prefix, std::uint8_t command
 
 class CNetClientIS4ISD : public INetClient {
  public:
-  explicit CNetClientIS4ISD(IsTransport* device) : device_(device) {}
+  // `errors` is the driver's error word, through which a stop at the scanner reaches the reads of the page.
+  explicit CNetClientIS4ISD(IsTransport* device, CErrorHandler* errors = nullptr) : device_(device), errors_(errors) {}
 
   std::uint32_t GetLastTrigger() override { return lastTrigger_; }
   bool Open() override;
@@ -79,6 +81,7 @@ class CNetClientIS4ISD : public INetClient {
   std::uint32_t OutOfStep();
 
   IsTransport* const device_;
+  CErrorHandler* const errors_;
   std::uint32_t lastError_ = net::kOk;
   std::uint32_t lastTrigger_ = kPMEventNone;
   std::uint8_t currentCommand_ = 0;

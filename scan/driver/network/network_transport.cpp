@@ -48,7 +48,7 @@ class IsScanner final : public INetworkScanner {
   }
 
   std::unique_ptr<GeneralCmd> CreateCommandSet(const Model& model) override {
-    return CommandSetFor(model, std::make_unique<CNetClientIS4ISD>(&device_), error_);
+    return CommandSetFor(model, std::make_unique<CNetClientIS4ISD>(&device_, &error_), error_);
   }
 
   void Abort() override { device_.Close(); }

@@ -82,7 +82,8 @@ class IsClient : public testing::Test {
   static std::vector<Written> Writes() { return std::exchange(g_driver.writes, {}); }
 
   CNetDeviceIS device_{FakeEntries(), 7};
-  CNetClientIS4ISD client_{&device_};
+  CErrorHandler errors_;
+  CNetClientIS4ISD client_{&device_, &errors_};
 };
 
 MATCHER_P2(PassThrough, bytes, receive, "") {
@@ -184,6 +185,21 @@ TEST_F(IsClient, ImageDataMustComeWholeButOtherRepliesMayBeShort) {
   std::array<std::uint8_t, 10> access{};
   EXPECT_TRUE(client_.Read(access));
   EXPECT_EQ(access[0], 0x80);
+}
+
+TEST_F(IsClient, AStopAtTheScannerEndsTheImageWithoutWaitingAndIsClearedByAnyOtherReply) {
+  ASSERT_TRUE(client_.SendEscCode('G', {}));
+  errors_.SetError(0x2008B);
+  std::array<std::uint8_t, 6> header{};
+  EXPECT_TRUE(client_.Read(header));  // nothing is served: a read that waited would fail
+  EXPECT_EQ(errors_.GetError(), 0x2008Bu);
+
+  ASSERT_TRUE(client_.SendEscCode('F', {}));
+  Serve(isd::kReadBack, {1, 2, 3, 4});
+  std::array<std::uint8_t, 4> status{};
+  EXPECT_TRUE(client_.Read(status));
+  EXPECT_EQ(status, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(errors_.GetError(), kPMNoError);
 }
 
 TEST_F(IsClient, EventsAmidReplies) {

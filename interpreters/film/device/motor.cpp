@@ -76,8 +76,9 @@ bool Device::Set_Motor_Control(const stScanning_Param& p) {
   std::uint32_t skip = 0, lines = 0;
   if (p.Purpose == kPurposeScan) {
     // A counter that could not be read is no distance.
-    if (scan.stepsNow == kStepCounterUnreadable || scan.stepsAtStart == kStepCounterUnreadable) return false;
-    const std::uint32_t moved = (scan.stepsNow - scan.stepsAtStart) & 0x1FFFF;
+    if (scan.stepsBefore == kStepCounterUnreadable || scan.stepsAtStart == kStepCounterUnreadable) return false;
+    // What the calibration passes moved the carriage.
+    const std::uint32_t moved = (scan.stepsAtStart - scan.stepsBefore) & 0x1FFFF;
     lines = scan.linesToRead;
     skip = moved < scan.startPosition ? scan.startPosition - moved : 0;
   } else {

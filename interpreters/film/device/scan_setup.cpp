@@ -197,8 +197,8 @@ bool Init_Scanning(Device& device, SetupHost& host, std::uint8_t request) {
   }
 
   // 16.
-  scan.stepsNow = device.Total_Step_Moved(0);
-  if (scan.stepsNow == kStepCounterUnreadable) return false;
+  scan.stepsBefore = device.Total_Step_Moved(0);
+  if (scan.stepsBefore == kStepCounterUnreadable) return false;
 
   // 17. Calibration.
   bool calibrated = true;
@@ -250,7 +250,6 @@ bool Init_Scanning(Device& device, SetupHost& host, std::uint8_t request) {
   // 20 to 25.
   scan.stepsAtStart = device.Total_Step_Moved(0);
   if (scan.stepsAtStart == kStepCounterUnreadable) return false;
-  scan.stepsNow = scan.stepsAtStart;
   if (!host.Calculate_Line(p, scan) || !host.SetUpLineProcessing(p, scan)) return false;
   if (scan.linesPerRead == 0 && scan.lastReadLines == 0) return false;
 

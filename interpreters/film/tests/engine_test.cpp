@@ -178,6 +178,10 @@ TEST_F(FilmEngine, HandsOutTheToneTablesPlaneByPlane) {
 
 TEST_F(FilmEngine, NeverResumesATransferThatIsNotThere) {
   ASSERT_TRUE(Start());
+  // A carriage counter that cannot be read fails the set-up.
+  scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "RS 86") reply.clear();
+  });
   EXPECT_FALSE(host.Write({kEsc, 'G'}));
   // An acknowledgement after a failed start asks for a header, which says there is nothing.
   ASSERT_TRUE(host.Write({kAck}));
@@ -192,6 +196,7 @@ TEST_F(FilmEngine, NeverResumesATransferThatIsNotThere) {
   EXPECT_EQ(host.ReadByte(), kAck);
   ASSERT_TRUE(host.Write({kAck}));
   EXPECT_FALSE(host.Read(16));
+  scanner.FilterReplies({});
   EXPECT_TRUE(host.AskFs('F', 16));
 }
 

@@ -31,8 +31,10 @@ struct DeviceScanState {
   // Lines the device sends for the scan, how many a read takes, and the last read's.
   std::uint32_t linesToRead = 0, linesPerRead = 0, lastReadLines = 0;
   bool singleRead = false;
-  std::uint32_t stepsNow = 0, stepsAtStart = 0;  // carriage counts at the set-up
-  std::uint32_t startPosition = 0;               // motor steps from the scan's start to its first line
+  // Carriage counts before the calibration and at the scan's start; the first line lies `startPosition` steps
+  // beyond the first of them.
+  std::uint32_t stepsBefore = 0, stepsAtStart = 0;
+  std::uint32_t startPosition = 0;
   // Shading values of the main and the second stream.
   std::uint8_t blackShift = 0, shiftByte = 0, subBlackShift = 0, subShiftByte = 0;
   std::array<std::uint16_t, 3> whiteOffsets{}, subWhiteOffsets{};

@@ -207,7 +207,7 @@ class FlatbedCalibrationTest : public ProgrammingTest {
     p.Purpose = kPurposeScan;
     p.Bit_Depth = 8;
     device.scan.linesToRead = device.scan.linesPerRead = device.scan.lastReadLines = 4;
-    device.scan.stepsNow = device.scan.stepsAtStart = device.Total_Step_Moved(0);
+    device.scan.stepsBefore = device.scan.stepsAtStart = device.Total_Step_Moved(0);
     device.scan.startPosition = 16;
     EXPECT_TRUE(device.Set_Scan_Param(p));
     std::vector<std::uint8_t> image;

@@ -53,7 +53,7 @@ class Engine : public SetupHost {
     // A dual-light scan reads each line twice: by the main lamp and by the front lamp.
     scan.linesToRead = p.Line_Num * (p.PICE_Flag == 1 ? 2 : 1);
     // The glass begins 1052 steps from home and the film 1901; the red row trails the blue one by 80.
-    const std::uint32_t top = p.TPU_Flag ? 1901 : 1052, here = device_.Total_Step_Moved(0);
+    const std::uint32_t top = p.TPU_Flag ? 1901 : 1052, here = scan.stepsBefore;
     scan.startPosition = top + 160 > here ? top + 160 - here : 0;
     return true;
   }

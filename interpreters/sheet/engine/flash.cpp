@@ -1,0 +1,77 @@
+// The serial flash behind the chip's flash controller, whose 16-bit registers lie in device memory.
+#include <vector>
+
+#include "interpreters/sheet/engine/device.h"
+#include "interpreters/sheet/shims.h"
+
+namespace sheet {
+namespace {
+
+constexpr std::uint32_t kController = 0x03000000;
+constexpr std::uint16_t kMode = 0x0, kOption = 0x2, kStart = 0x4, kStatusReg = 0x6, kDescriptor = 0x8, kData = 0xE;
+constexpr std::uint16_t kReceiveDone = 1;
+constexpr std::uint32_t kFlashWaitMs = 60000;
+constexpr std::uint32_t kChunk = 32;
+
+}  // namespace
+
+int CDevice::FlashWrite(std::uint16_t offset, std::initializer_list<std::uint16_t> words) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint16_t word : words) {
+    bytes.push_back(static_cast<std::uint8_t>(word));
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+  }
+  return asic_->WriteDramData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), kController + offset);
+}
+
+int CDevice::FlashWait(std::uint16_t bit) {
+  const std::uint32_t start = GetTickCount();
+  while (true) {
+    std::uint8_t status[2] = {};
+    if (asic_->ReadDramData(status, 2, kController + kStatusReg) != 1) return 0;
+    if (((status[0] | status[1] << 8) & bit) != 0) return 1;
+    if (GetTickCount() - start > kFlashWaitMs) return 0;
+  }
+}
+
+int CDevice::SPI_Init() {
+  if (FlashWrite(kMode, {4}) != 1) return 0;
+  return FlashWrite(kOption, {1});
+}
+
+int CDevice::SFlash_RDID() {
+  if (FlashWrite(kDescriptor, {0x0802, 0x9F9F, 0x9F9F}) != 1 || FlashWrite(kStart, {0x0010}) != 1 ||
+      FlashWait(kReceiveDone) != 1 || FlashWrite(kStatusReg, {1}) != 1) {
+    return 0;
+  }
+  std::uint8_t id[6] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (asic_->ReadDramData(id + 2 * i, 2, kController + kData) != 1) return 0;
+  }
+  return (id[0] | id[1] | id[2] | id[3] | id[4] | id[5]) != 0 ? 1 : 0;
+}
+
+int CDevice::SFlash_Read(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) {
+  for (std::uint32_t done = 0; done < length;) {
+    const std::uint32_t chunk = std::min(kChunk, length - done);
+    const std::uint32_t at = address + done;
+    if (FlashWrite(kStatusReg,
+                   {1, static_cast<std::uint16_t>(0x2000 + (chunk / 2 - 1)), static_cast<std::uint16_t>(at & 0xFFFF),
+                    static_cast<std::uint16_t>(0x0300 + ((at >> 16) & 0xFF))}) != 1 ||
+        FlashWrite(kStart, {0x0810}) != 1 || FlashWait(kReceiveDone) != 1) {
+      return 0;
+    }
+    std::vector<std::uint8_t> slots(chunk / 2 * 16);
+    if (asic_->ReadDramData(slots.data(), static_cast<std::uint32_t>(slots.size()), kController + kData) != 1) {
+      return 0;
+    }
+    for (std::uint32_t i = 0; i < chunk / 2; ++i) {
+      buffer[done + 2 * i] = slots[16 * i];
+      buffer[done + 2 * i + 1] = slots[16 * i + 1];
+    }
+    done += chunk;
+  }
+  return FlashWrite(kStatusReg, {1});
+}
+
+}  // namespace sheet

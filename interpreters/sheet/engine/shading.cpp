@@ -1,0 +1,224 @@
+// Shading data: the factory's or the last calibration's, kept in the device's serial flash and cached in files per
+// device, then programmed into the front end and the chip's shading planes before each scan.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interpreters/sheet/engine/device.h"
+#include "interpreters/sheet/shims.h"
+#include "platform/core/api/folders.h"
+
+namespace sheet {
+namespace {
+
+constexpr std::uint32_t kPage = 1024;
+constexpr std::uint32_t kGreyArea600 = 0x20000, kGreyArea300 = 0x30000, kColour300 = 0x10000, kBankSize = 0x40000;
+constexpr int kSerialLength = 15;
+constexpr const char* kModelFolder = "OVS105";
+
+std::size_t BlockWords(bool high) { return high ? 10802 : 5402; }
+
+// The cache files are named after the device's serial number, which comes from the device: only a short run of
+// plain characters may enter a path.
+std::string SafeSerial(const std::uint8_t* serial, std::size_t length) {
+  std::string name;
+  for (std::size_t i = 0; i < length && name.size() < kSerialLength && serial[i] != 0; ++i) {
+    const char c = static_cast<char>(serial[i]);
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    name += plain ? c : '_';
+  }
+  return name;
+}
+
+bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool SaveFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::path temporary = path;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  return !error;
+}
+
+}  // namespace
+
+std::string CDevice::CacheBase() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) /
+                                       "OLVEX" / "OLVEX Scan" / kModelFolder;
+  std::filesystem::create_directories(folder, error);
+  std::array<std::uint8_t, 16> serial{};
+  GetNVRam(kSerialAddress, 16, serial.data());
+  std::string name = SafeSerial(serial.data() + 1, serial.size() - 1);
+  if (flashBank_ == 1) name += "0";
+  return (folder / name).string();
+}
+
+std::string CDevice::CacheFile(const std::string& base, bool high, char channel) {
+  return base + (high ? "600_" : "300_") + channel + "_Channel.bin";
+}
+
+int CDevice::LoadShadingDataFromFlash(unsigned resolution) {
+  SPI_Init();
+  SFlash_RDID();
+  const bool high = requested_.resolution > 300 && resolution != 300;
+  const std::uint32_t bank = static_cast<std::uint32_t>(flashBank_) * kBankSize;
+  const std::uint32_t base = bank + (high ? 0 : kColour300);
+  const std::size_t words = BlockWords(high);
+  std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
+  buffer.assign(3 * words, 0);
+  const auto readBlock = [&](std::uint32_t address, int channel) {
+    const std::uint32_t bytes = static_cast<std::uint32_t>(words * 2);
+    std::vector<std::uint8_t> pages((bytes + kPage - 1) / kPage * kPage);
+    const std::uint32_t first = address / kPage * kPage;
+    std::vector<std::uint8_t> raw((address - first + bytes + kPage - 1) / kPage * kPage);
+    for (std::uint32_t page = 0; page < raw.size(); page += kPage) {
+      if (SFlash_Read(first + page, raw.data() + page, kPage) != 1) return false;
+    }
+    for (std::size_t i = 0; i < words; ++i) {
+      const std::size_t at = address - first + 2 * i;
+      buffer[channel * words + i] = static_cast<std::uint16_t>(raw[at] | raw[at + 1] << 8);
+    }
+    return true;
+  };
+  const bool colour = requested_.bits > 16;
+  if (colour || requested_.dropout != 4) {
+    for (int channel = 0; channel < 3; ++channel) {
+      if (!colour && channel != requested_.dropout) continue;
+      if (!readBlock(base + static_cast<std::uint32_t>(channel * words * 2), channel)) return kFlashReadFailed;
+    }
+  } else {
+    if (!readBlock(bank + (high ? kGreyArea600 : kGreyArea300), 0)) return kFlashReadFailed;
+  }
+  return CheckPowerOn() == 1 ? 1 : kGoneAfterFlash;
+}
+
+int CDevice::LoadShadingDataFromFile(const std::string& base, bool high) {
+  std::array<std::uint8_t, 16> status{};
+  if (GetNVRam(kCalibStatusAddress, 16, status.data()) != 1) return 0;
+  const std::size_t words = BlockWords(high);
+  const bool colour = requested_.bits > 16;
+  const int pair = (colour ? 0 : 2) + (high ? 1 : 0);
+  const int count = status[4 * pair + 2] | status[4 * pair + 3] << 8;
+  std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
+  buffer.assign(3 * words, 0);
+  const auto readOne = [&](char letter, int channel) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFile(CacheFile(base, high, letter), bytes) || bytes.size() < words * 2 + 4) return false;
+    const std::size_t tail = bytes.size() - 4;
+    if ((bytes[tail + 2] | bytes[tail + 3] << 8) < count) return false;  // older than the last calibration
+    for (std::size_t i = 0; i < words; ++i) {
+      buffer[channel * words + i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return true;
+  };
+  if (colour) {
+    for (int channel = 0; channel < 3; ++channel) {
+      if (!readOne("RGB"[channel], channel)) return 0;
+    }
+    return 1;
+  }
+  const int channel = requested_.dropout == 4 ? 0 : requested_.dropout;
+  return readOne(requested_.dropout == 4 ? 'L' : "RGB"[channel], channel) ? 1 : 0;
+}
+
+int CDevice::StoreShadingData2File(const std::string& base, bool high) {
+  if (GetAttributeInt("Init", "IsSkipStore2Flile", 0) == 1) return 1;
+  std::array<std::uint8_t, 16> status{};
+  if (GetNVRam(kCalibStatusAddress, 16, status.data()) != 1) return kCacheWriteFailed;
+  const std::size_t words = BlockWords(high);
+  const bool colour = requested_.bits > 16;
+  const int pair = (colour ? 0 : 2) + (high ? 1 : 0);
+  const std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
+  const auto writeOne = [&](char letter, int channel) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < words; ++i) {
+      const std::uint16_t word = buffer[channel * words + i];
+      bytes.push_back(static_cast<std::uint8_t>(word));
+      bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    bytes.insert(bytes.end(), status.begin() + 4 * pair, status.begin() + 4 * pair + 4);
+    return SaveFile(CacheFile(base, high, letter), bytes);
+  };
+  if (colour) {
+    for (int channel = 0; channel < 3; ++channel) {
+      if (!writeOne("RGB"[channel], channel)) return kCacheWriteFailed;
+    }
+    return 1;
+  }
+  const int channel = requested_.dropout == 4 ? 0 : requested_.dropout;
+  return writeOne(requested_.dropout == 4 ? 'L' : "RGB"[channel], channel) ? 1 : kCacheWriteFailed;
+}
+
+int CDevice::DoCalibration(unsigned full) {
+  if ((asic_->Reg(1) & 0x20) == 0) return 1;
+  const bool high = working_.resolution > 300;
+  if (calibrationRun_ != 0 && full == 1) {
+    // Measuring a new calibration is not part of this interpreter yet; the stored data stays as it is.
+    return 0;
+  }
+  const std::string base = CacheBase();
+  int result = LoadShadingDataFromFile(base, high);
+  fromCache_ = result == 1;
+  if (result != 1) {
+    result = LoadShadingDataFromFlash(high ? 600 : 300);
+    if (result != 1) return result;
+    if (StoreShadingData2File(base, high) != 1) return 0;
+  }
+  return UpdateShadingTable();
+}
+
+int CDevice::UpdateShadingTable() {
+  const bool high = working_.resolution > 300;
+  const std::size_t words = BlockWords(high);
+  std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
+  if (buffer.size() < 3 * words) return 0;
+  const bool colour = requested_.bits > 16;
+  if (!colour) {
+    const int source = requested_.dropout == 1 ? 1 : requested_.dropout == 2 ? 2 : 0;
+    for (int channel = 0; channel < 3; ++channel) {
+      if (channel != source) std::copy_n(buffer.begin() + source * words, words, buffer.begin() + channel * words);
+    }
+  }
+  for (int channel = 0; channel < 3; ++channel) {
+    afe_->SetReg(0x20 + channel, buffer[channel * words]);
+    afe_->SetReg(0x28 + channel, buffer[channel * words + 1]);
+  }
+  if (afe_->WriteAllRegs() != 1) return 0;
+  // The first block carries the light times that go with its shading; the scan start programs them.
+  if (ITEM* times = Attribute("MultiExposure");
+      flashLightTimes_ && times != nullptr && !times->IsString() && times->count >= 3) {
+    for (int c = 0; c < 3; ++c) times->values[c] = buffer[2 + c];
+  }
+  int result = 1;
+  for (int channel = 0; channel < 3; ++channel) {
+    std::vector<std::uint8_t> bytes;
+    if ((asic_->Reg(1) & 0x02) == 0) bytes.assign(8, 0);  // the lead-in words
+    for (std::size_t i = 2; i < words; ++i) {
+      bytes.push_back(static_cast<std::uint8_t>(buffer[channel * words + i]));
+      bytes.push_back(static_cast<std::uint8_t>(buffer[channel * words + i] >> 8));
+    }
+    result = asic_->WriteDramData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), planeAddress_[channel]);
+    if (result != 1) return result;
+    if (!high) Sleep(100);
+  }
+  return result;
+}
+
+}  // namespace sheet

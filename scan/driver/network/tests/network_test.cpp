@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/core/api/clock.h"
@@ -336,6 +337,34 @@ TEST_P(NetworkFailure, ASilentServerAtConnect) {
   platform::SetClockSpeed(1);
   bench.server.SetSilent(false);
   ASSERT_TRUE(bench.driver.Open());
+  bench.ExpectWholePageScans();
+}
+
+// An identity that is too short to hold an area, or that gives a base resolution of 0, is refused before anything
+// indexes or divides by it, and a sound one afterwards opens the scanner.
+TEST_P(NetworkScan, AnUnusableIdentityIsRefused) {
+  NetBench bench(GetParam());
+  const bool extended = GetParam().commandType == 1;
+  const std::function<void(sim::Bytes&)> edits[] = {
+      [](sim::Bytes& reply) { reply = {PMDD::kStx, 0, 6, 0, 'S', '1', 'R', 50, 0, 'R'}; },
+      [extended](sim::Bytes& reply) {
+        // The base resolution: the last 'R' entry behind the 4-byte header, or bytes 4-7 of the extended identity.
+        const std::size_t at = extended ? 4 : 4 + 6;
+        ASSERT_GT(reply.size(), at + 4);
+        std::fill_n(reply.begin() + static_cast<std::ptrdiff_t>(at), extended ? 4 : 2, 0);
+      },
+  };
+  for (std::size_t i = extended ? 1 : 0; i < std::size(edits); ++i) {
+    SCOPED_TRACE(i);
+    bench.scanner.FilterReplies([&, i](std::string_view command, sim::Bytes& reply) {
+      if (command == (extended ? "FS I" : "ESC I")) edits[i](reply);
+    });
+    EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
+    EXPECT_EQ(bench.driver.Error(), extended ? kPMErrGeneral : 0x20048u) << std::hex << bench.driver.Error();
+    bench.scanner.FilterReplies(nullptr);
+    bench.driver->IPMCloseScanner();
+  }
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();
 }
 

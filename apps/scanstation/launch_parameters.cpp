@@ -2,17 +2,20 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <new>
 #include <string_view>
 
+#include "apps/scanstation/dialogs/windows.h"
 #include "apps/scanstation/scan_assistant_prefs.h"
 #include "apps/scanstation/select_source_dialog.h"
 #include "apps/scanstation/stand_alone.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/pascal_string.h"
+#include "scan/iif/api/sa_scanner_if.h"
 
 using namespace platform;
 
-IIF* g_pIIF = nullptr;
+CSAScannerIF* g_pIIF = nullptr;
 
 namespace {
 
@@ -165,15 +168,24 @@ std::int16_t CStandAlone::GetOpenParm(const AppleEvent& event) {
 
 std::int16_t CStandAlone::SelectDataSource(unsigned char* productName, unsigned char* dsFileName) {
   if (!productName || !dsFileName) return kSelectionFailed;
+  // The dialog goes first, and then the list it was showing.
   struct Cleanup {
     ~Cleanup() {
+      if (dialog) dialog->Close();
       dialog.reset();
+      if (g_pIIF) g_pIIF->Close();
       delete std::exchange(g_pIIF, nullptr);
     }
     std::unique_ptr<CSelectSourceDialog> dialog;
   } scope;
 
-  if (!IFConnectIF(true, &g_pIIF) || !g_pIIF) return kSelectionFailed;
+  // The list is made with ScanStation's own resource file current, which its operations then keep current.
+  {
+    const ResFileGuard resources(g_MyRefNum);
+    g_pIIF = new (std::nothrow) CSAScannerIF(true);
+  }
+  if (!g_pIIF) return kSelectionFailed;
+  if (!g_pIIF->Open()) return kNoDataSource;
   if (!g_pIIF->CreateDataSourceList(true, true)) return kOutOfMemory;
   const std::int32_t count = g_pIIF->GetDataSourceNum();
   if (count <= 0) return kNoDataSource;

@@ -108,7 +108,7 @@ OSErr CSelectSourcePrefs::SetProductName(const unsigned char* name) {
 
 // The dialog
 
-CSelectSourceDialog::CSelectSourceDialog(std::int16_t dialogID, IIF* sources)
+CSelectSourceDialog::CSelectSourceDialog(std::int16_t dialogID, CSAScannerIF* sources)
     : CModalDialog(dialogID), sources_(sources) {
   g_pCSelectSourceDialog = this;
 }

@@ -7,7 +7,7 @@
 #include "apps/scanstation/dialogs/modal_dialog.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resources.h"
-#include "scan/iif/api/iif.h"
+#include "scan/iif/api/sa_scanner_if.h"
 
 inline constexpr OSType kSelectSourceType = 'SlSc';
 inline constexpr std::int16_t kSelectSourceId = 1000;
@@ -43,7 +43,7 @@ class CSelectSourceDialog : public CModalDialog {
   using Name = unsigned char[kSourceNameSize];
 
   // `sources` lists the data sources; the dialog does not own it.
-  CSelectSourceDialog(std::int16_t dialogID, IIF* sources);
+  CSelectSourceDialog(std::int16_t dialogID, CSAScannerIF* sources);
   ~CSelectSourceDialog() override;
 
   OSErr Open() override;
@@ -65,7 +65,7 @@ class CSelectSourceDialog : public CModalDialog {
   void Choose(int row);
   bool GetListString(const platform::EventRecord& event);
 
-  IIF* sources_;
+  CSAScannerIF* sources_;
   std::unique_ptr<CSelectSourcePrefs> prefs_;
   platform::ListHandle list_ = nullptr;
   std::int32_t count_ = 0;

@@ -94,6 +94,9 @@ class CStandAlone {
 };
 
 extern CStandAlone* g_pStandAlone;
+// The list of data sources, while SelectDataSource runs.
+class CSAScannerIF;
+extern CSAScannerIF* g_pIIF;
 
 OSErr IM_Initialization();
 void IM_Termination();

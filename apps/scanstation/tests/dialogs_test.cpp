@@ -164,15 +164,14 @@ class SourceChoice : public Dialogs {
  protected:
   void SetUp() override {
     Dialogs::SetUp();
-    ASSERT_TRUE(IFConnectIF(true, &sources_));
-    ASSERT_TRUE(sources_->CreateDataSourceList(true, true));
-    ASSERT_EQ(sources_->GetDataSourceNum(), 2);
+    ASSERT_TRUE(sources_.Open());
+    ASSERT_TRUE(sources_.CreateDataSourceList(true, true));
+    ASSERT_EQ(sources_.GetDataSourceNum(), 2);
   }
-  void TearDown() override { delete sources_; }
 
   // The product name chosen, or empty after Cancel.
   std::string Choose() {
-    CSelectSourceDialog dialog(129, sources_);
+    CSelectSourceDialog dialog(129, &sources_);
     EXPECT_EQ(dialog.Open(), kNoErr);
     std::int16_t item = 0;
     while (item != kOkItem && item != kCancelItem) dialog.Run(&item);
@@ -185,7 +184,7 @@ class SourceChoice : public Dialogs {
     return item == kOkItem ? std::string(PascalView(name)) : "";
   }
 
-  IIF* sources_ = nullptr;
+  CSAScannerIF sources_{true};
 };
 
 TEST_F(SourceChoice, ADoubleClickChoosesAndTheChoiceIsRemembered) {

@@ -10,6 +10,7 @@
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/files.h"
+#include "scan/iif/api/sa_scanner_if.h"
 #include "scan/imageproc/api/flippers.h"
 #include "tests/support/api/folders.h"
 
@@ -137,6 +138,9 @@ TEST_F(Launch, ANamedScannerIsTakenWithoutADialogAndAnUnknownOneEndsTheChoice) {
 
   platform::CopyToPascal("Sim Nowhere", product);
   EXPECT_EQ(app.SelectDataSource(product, file), kNoDataSource);
+  // The list lives only while the choice runs: its hold and the interface object are both gone afterwards.
+  EXPECT_EQ(g_pIIF, nullptr);
+  EXPECT_EQ(g_CIF, nullptr);
 }
 
 TEST_F(Launch, TheParametersAreStoredBigEndianInTheAssistantFile) {

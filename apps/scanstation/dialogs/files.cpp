@@ -8,6 +8,7 @@
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/pascal_string.h"
+#include "platform/core/api/system.h"
 #include "scan/shared/api/prefs_base.h"
 
 using namespace platform;
@@ -90,11 +91,44 @@ OSErr GetAvailableStartupBlocks(std::int32_t* freeBlocks, std::int32_t* blockSiz
   return kNoErr;
 }
 
+void MyGetVolInfo(std::int16_t vRefNum, HVolumeParam* hpb, XVolumeParam* xpb, unsigned char* name) {
+  if (!hpb || !xpb) return;
+  constexpr std::int32_t kVolumesOver4GB = 1 << 4, kVolumesOver2TB = 1 << 5;
+  const auto attributes = Gestalt('fs  ');
+  const auto volume = GetVolumeInfo(FSSpec{vRefNum, kRootFolderId, {}});
+  if (attributes) {
+    if ((*attributes & (kVolumesOver4GB | kVolumesOver2TB)) == 0) return;
+    *xpb = {.ioNamePtr = name, .ioVRefNum = vRefNum, .ioXVersion = 0, .ioVolIndex = -1};
+    xpb->ioResult = volume.error;
+    if (volume) {
+      xpb->ioVFreeBytes = volume->freeBytes;
+      xpb->ioVAlBlkSiz = volume->blockSize;
+    }
+    hpb->ioNamePtr = nullptr;
+    return;
+  }
+  *hpb = {.ioNamePtr = name, .ioVRefNum = vRefNum, .ioVolIndex = -1};
+  hpb->ioResult = volume.error;
+  if (volume) {
+    const std::uint32_t size = std::max<std::uint32_t>(volume->blockSize, 1);
+    hpb->ioVFrBlk = static_cast<std::uint16_t>(std::min<std::uint64_t>(volume->freeBytes / size, 0xFFFF));
+    hpb->ioVAlBlkSiz = size;
+  }
+  xpb->ioNamePtr = nullptr;
+}
+
 OSErr GetVolFreeSpace(std::int16_t vRefNum, std::uint64_t* freeBytes) {
   if (!freeBytes) return kBadParameter;
+  Str255 name{};
+  HVolumeParam classic{.ioNamePtr = name.data()};
+  XVolumeParam extended{.ioNamePtr = name.data()};
+  MyGetVolInfo(vRefNum, &classic, &extended, name.data());
   *freeBytes = 0;
-  const auto volume = GetVolumeInfo(FSSpec{vRefNum, kRootFolderId, {}});
-  if (volume) *freeBytes = volume->freeBytes;
+  if (!classic.ioNamePtr && extended.ioNamePtr) {
+    *freeBytes = extended.ioVFreeBytes;
+  } else if (!extended.ioNamePtr && classic.ioNamePtr) {
+    *freeBytes = std::uint64_t{classic.ioVFrBlk} * classic.ioVAlBlkSiz;
+  }
   return kNoErr;
 }
 

@@ -294,6 +294,56 @@ OSErr MyDrawPictureOffscreen(std::int16_t pictID, GWorldPtr* out) {
 
 OSErr DrawPictureOffscreen(std::int16_t pictID, GWorldPtr* out) { return MyDrawPictureOffscreen(pictID, out); }
 
+OSErr OffscreenPreDraw(OffscreenInfo* info, const Rect* r) {
+  Port* window = Port::Current();
+  if (!info || !r || !window) return kBadParameter;
+  const Rect area{r->top, r->left, static_cast<std::int16_t>(r->bottom + 1), static_cast<std::int16_t>(r->right + 1)};
+  info->savedWorld = window;
+  info->savedState = window->state;
+  info->savedClip = window->state.clip;
+  const Region narrowed = window->state.clip ? window->state.clip->Intersected(Region(area)) : Region(area);
+  window->state.clip = narrowed;
+  info->localRect = narrowed.Bounds();
+  const Point topLeft = window->LocalToGlobal({info->localRect.top, info->localRect.left});
+  const Point bottomRight = window->LocalToGlobal({info->localRect.bottom, info->localRect.right});
+  info->globalRect = {topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+
+  info->offscreen = Port::NewOffscreen(info->globalRect);
+  if (!info->offscreen) return kNoErr;
+  Port& world = *info->offscreen;
+  world.SetOrigin({info->localRect.top, info->localRect.left});
+  world.state.penSize = window->state.penSize;
+  world.state.penMode = window->state.penMode;
+  world.state.font = window->state.font;
+  world.state.textMode = window->state.textMode;
+  world.state.foreColor = window->state.foreColor;
+  world.state.backColor = window->state.backColor;
+  Port::SetCurrent(&world);
+  world.EraseRect(info->localRect);
+  return kNoErr;
+}
+
+OSErr OffscreenPostDraw(OffscreenInfo* info) {
+  if (!info || !info->offscreen) return kNoErr;
+  Port* window = info->savedWorld;
+  Port::SetCurrent(window);
+  if (window) {
+    window->state.clip = info->savedClip;
+    window->state.foreColor = kBlack;
+    window->state.backColor = kWhite;
+    window->CopyFrom(*info->offscreen, info->localRect, info->localRect);
+    window->state.foreColor = info->savedState.foreColor;
+    window->state.backColor = info->savedState.backColor;
+  }
+  info->offscreen.reset();
+  info->savedClip.reset();
+  return kNoErr;
+}
+
+// A palette matters only on a screen of 8 bits or fewer, and the window system opens none of those: it draws in
+// true colour wherever it runs, so there is never a colour table to load the palette into.
+void ResetPalette(std::int16_t) {}
+
 namespace {
 
 constexpr std::size_t kMaxHiddenWindows = 32;

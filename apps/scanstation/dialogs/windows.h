@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/dialog.h"
+#include "platform/ui/api/port.h"
 
 using platform::DialogRef;
 
@@ -63,6 +65,22 @@ void DrawSecondaryBox(DialogRef dialog, std::int16_t item);
 // A picture in a new offscreen world of its own size, which the caller owns.
 OSErr MyDrawPictureOffscreen(std::int16_t pictID, platform::GWorldPtr* out);
 OSErr DrawPictureOffscreen(std::int16_t pictID, platform::GWorldPtr* out);
+
+// What OffscreenPreDraw saved and made, until OffscreenPostDraw. Rectangles are the drawing area, narrowed to the
+// clip, in global and in the window's coordinates.
+struct OffscreenInfo {
+  platform::GWorldPtr savedWorld = nullptr;
+  platform::DrawState savedState;
+  std::optional<platform::Region> savedClip;
+  Rect globalRect{}, localRect{};
+  std::unique_ptr<platform::Port> offscreen;  // None: drawing goes straight to the window, inside the narrowed clip.
+};
+// Draws the current port's `r` (and the pixel row and column after it) through an offscreen world, which then is
+// current; OffscreenPostDraw copies it to the window in one go.
+OSErr OffscreenPreDraw(OffscreenInfo* info, const Rect* r);
+OSErr OffscreenPostDraw(OffscreenInfo* info);
+// Screens of 8 bits or fewer would take the colours of palette resource `paletteID`; deeper ones need none.
+void ResetPalette(std::int16_t paletteID);
 
 // Hides the floating, utility and toolbar windows, remembering at most 32; false shows those again.
 void ShowHideParentfloatingWindow(bool hide);

@@ -48,6 +48,42 @@ TEST(Routines, RightAlignedLinesEndWhereThePenStarted) {
   EXPECT_EQ(CalcDrawPosWithAline(Str255("x").data(), 0, 40), 40);
 }
 
+TEST(Routines, DrawThroughAnOffscreenWorldIntoTheClippedArea) {
+  ASSERT_TRUE(StartWindowSystem());
+  const std::unique_ptr<Port> window = Port::NewOffscreen({0, 0, 100, 200});
+  const PortScope scope(*window);
+  OffscreenInfo info;
+  const Rect area{10, 10, 30, 40};
+  ASSERT_EQ(OffscreenPreDraw(&info, &area), kNoErr);
+  ASSERT_NE(info.offscreen, nullptr);
+  EXPECT_EQ(Port::Current(), info.offscreen.get());
+  EXPECT_EQ(info.localRect, (Rect{10, 10, 31, 41})) << "one pixel more at the right and the bottom";
+  Port::Current()->PaintRect({0, 0, 100, 200});
+  EXPECT_FALSE(IsDark(*window, 20, 20)) << "nothing reaches the window before the copy";
+
+  ASSERT_EQ(OffscreenPostDraw(&info), kNoErr);
+  EXPECT_EQ(Port::Current(), window.get());
+  EXPECT_EQ(info.offscreen, nullptr);
+  EXPECT_FALSE(window->state.clip.has_value()) << "the window's own clip is back";
+  EXPECT_TRUE(IsDark(*window, 20, 20));
+  EXPECT_TRUE(IsDark(*window, 40, 30));
+  EXPECT_FALSE(IsDark(*window, 41, 20));
+  EXPECT_FALSE(IsDark(*window, 20, 31));
+  EXPECT_FALSE(IsDark(*window, 5, 5));
+
+  // A clip that the window had already narrows the area further.
+  window->state.clip = Region(Rect{0, 0, 20, 25});
+  ASSERT_EQ(OffscreenPreDraw(&info, &area), kNoErr);
+  EXPECT_EQ(info.localRect, (Rect{10, 10, 20, 25}));
+  Port::Current()->state.foreColor = kWhite;
+  Port::Current()->PaintRect({0, 0, 100, 200});
+  ASSERT_EQ(OffscreenPostDraw(&info), kNoErr);
+  EXPECT_FALSE(IsDark(*window, 15, 15));
+  EXPECT_TRUE(IsDark(*window, 30, 25)) << "outside the clip the earlier drawing stays";
+  ASSERT_TRUE(window->state.clip.has_value());
+  EXPECT_EQ(window->state.clip->Bounds(), (Rect{0, 0, 20, 25}));
+}
+
 TEST(Routines, NoticeTheKeysThatSwitchTheInputMethod) {
   const auto key = [](std::uint8_t code, std::uint8_t character) {
     EventRecord event{.what = kKeyDown, .message = static_cast<std::uint32_t>(code << 8 | character)};
@@ -103,6 +139,16 @@ TEST(Routines, FindFoldersVolumesAndPaths) {
   std::uint64_t free = 0;
   EXPECT_EQ(GetVolFreeSpace(kSystemVolume, &free), kNoErr);
   EXPECT_GT(free, 0u);
+  // The file system has large volumes, so the extended block answers and the classic one is marked unused.
+  HVolumeParam classic{.ioNamePtr = name};
+  XVolumeParam extended{};
+  MyGetVolInfo(kSystemVolume, &classic, &extended, name);
+  EXPECT_EQ(classic.ioNamePtr, nullptr);
+  EXPECT_EQ(extended.ioNamePtr, name);
+  EXPECT_EQ(extended.ioVolIndex, -1);
+  EXPECT_EQ(extended.ioResult, kNoErr);
+  EXPECT_GT(extended.ioVFreeBytes, 0u);
+  EXPECT_GT(extended.ioVAlBlkSiz, 0u);
 
   const char data[] = "dumped";
   char back[sizeof data]{};

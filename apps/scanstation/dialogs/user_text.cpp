@@ -1,6 +1,9 @@
 #include "apps/scanstation/dialogs/user_text.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "apps/scanstation/dialogs/controls.h"
 #include "platform/core/api/clock.h"
@@ -197,4 +200,76 @@ void UserTextClick(DialogUserTextRecord* record, const EventRecord* event) {
   record->clickTime = now;
   record->clickBox = {static_cast<std::int16_t>(at.v - 3), static_cast<std::int16_t>(at.h - 3),
                       static_cast<std::int16_t>(at.v + 3), static_cast<std::int16_t>(at.h + 3)};
+}
+
+namespace {
+
+bool PutOnClipboard(UserTextItemRecord* item, const UserTextUndoBlock& block) {
+  const std::size_t size = block.scrapText ? std::min<std::size_t>(block.scrapSize, GetHandleSize(block.scrapText)) : 0;
+  const std::string text = block.scrapText ? std::string(*block.scrapText, size) : std::string();
+  // Emptying the clipboard and putting the text on it is one step here.
+  if (!block.scrapText || block.scrapSize < 0 || !SetClipboardText(text)) {
+    item->undoState = 1;
+    return false;
+  }
+  return true;
+}
+
+bool TakeFromClipboard(UserTextItemRecord* item, UserTextUndoBlock& block) {
+  const std::optional<std::string> text = ClipboardText();
+  if (!text || text->empty() || !block.scrapText || GetHandleSize(block.scrapText) < text->size()) {
+    block.scrapSize = 0;
+    item->undoState = 1;
+    return false;
+  }
+  std::copy(text->begin(), text->end(), *block.scrapText);
+  block.scrapSize = static_cast<std::int32_t>(text->size());
+  return true;
+}
+
+}  // namespace
+
+bool ResetTEScrap(UserTextItemRecord* item) { return item && PutOnClipboard(item, item->undo); }
+bool ResetTERedoScrap(UserTextItemRecord* item) { return item && PutOnClipboard(item, item->redo); }
+bool StoreTEScrap(UserTextItemRecord* item) { return item && TakeFromClipboard(item, item->undo); }
+bool StoreTERedoScrap(UserTextItemRecord* item) { return item && TakeFromClipboard(item, item->redo); }
+
+void ResetTERedoSel(UserTextItemRecord* item) {
+  const ControlRef control = ControlOf(item);
+  if (!control) return;
+  std::string text = control->Text().value_or("");
+  const auto clamp = [&](std::int32_t at) { return std::clamp<std::size_t>(std::max(at, 0), 0, text.size()); };
+  const std::size_t start = clamp(item->redo.selStart), end = std::max(start, clamp(item->redo.selEnd));
+  const std::size_t length =
+      item->redo.text ? std::min<std::size_t>(std::max(item->redo.textLength, 0), GetHandleSize(item->redo.text)) : 0;
+  const std::string inserted = item->redo.text ? std::string(*item->redo.text, length) : std::string();
+  text.replace(start, end - start, inserted);
+  control->SetText(text);
+  control->SetSelection({static_cast<std::int16_t>(start), static_cast<std::int16_t>(start + inserted.size())});
+}
+
+bool PerformUndo(DialogUserTextRecord* record) {
+  UserTextItemRecord* item = record ? record->current : nullptr;
+  if (!item || item->undoState == 1) return false;
+  std::optional<PortScope> port;
+  if (item->dialog) port.emplace(item->dialog->GetPort());
+  if (item->undoState & 1) {
+    item->undoState = static_cast<std::int16_t>(item->undoState & ~1);
+    if (ResetTERedoScrap(item)) ResetTERedoSel(item);
+  } else {
+    item->undoState = static_cast<std::int16_t>(item->undoState | 1);
+    ResetTEScrap(item);
+  }
+  item->changed = true;
+  record->changed = true;
+  return true;
+}
+
+std::int16_t TEGetOffsetLineNumber(std::int16_t offset, TEHandle text) {
+  if (!text || text->lineStarts.empty()) return 0;
+  const auto lines = static_cast<std::int16_t>(text->lineStarts.size() - 1);
+  for (std::int16_t line = 0; line < lines; ++line) {
+    if (text->lineStarts[line + 1] > offset) return line;
+  }
+  return lines;
 }

@@ -97,6 +97,68 @@ TEST_F(Dialogs, TheNumericFilterFollowsTheKindBits) {
   EXPECT_FALSE(NumericKeyFilter(field, 0, '5', 0));
 }
 
+TEST_F(Dialogs, UndoAndRedoGoThroughTheClipboard) {
+  const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
+  DialogUserTextRecord* record = nullptr;
+  UserTextItemRecord* field = nullptr;
+  ASSERT_EQ(InitDialogUserText(dialog.get(), nullptr, &record), kNoErr);
+  ASSERT_EQ(InitUserTextItem(dialog.get(), kFirstEdit, 1, record, Str255("hello").data(), 20, kFreeTextKind, nullptr,
+                             &field, true),
+            kNoErr);
+  EXPECT_FALSE(PerformUndo(record)) << "nothing has been recorded";
+
+  // The caller provides the handles; without clipboard text nothing can be kept.
+  field->undo.scrapText = NewHandle(16);
+  field->redo.scrapText = NewHandle(16);
+  field->redo.text = NewHandleFrom(std::span(reinterpret_cast<const std::uint8_t*>("XY"), 2));
+  ASSERT_TRUE(SetClipboardText(""));
+  field->undoState = 2;
+  EXPECT_FALSE(StoreTEScrap(field));
+  EXPECT_EQ(field->undoState, 1);
+  EXPECT_EQ(field->undo.scrapSize, 0);
+
+  ASSERT_TRUE(SetClipboardText("abc"));
+  ASSERT_TRUE(StoreTEScrap(field));
+  EXPECT_EQ(field->undo.scrapSize, 3);
+  ASSERT_TRUE(SetClipboardText("redo"));
+  ASSERT_TRUE(StoreTERedoScrap(field));
+  ASSERT_TRUE(SetClipboardText("later"));
+
+  // An undo puts the undo text back on the clipboard and marks the step as an undo.
+  field->undoState = 2;
+  EXPECT_TRUE(PerformUndo(record));
+  EXPECT_EQ(field->undoState, 3);
+  EXPECT_EQ(ClipboardText(), "abc");
+  EXPECT_TRUE(field->changed);
+  EXPECT_TRUE(record->changed);
+
+  // The redo after it puts the redo text there and writes the redo text over the redo selection.
+  field->redo.selStart = 1;
+  field->redo.selEnd = 3;
+  field->redo.textLength = 2;
+  EXPECT_TRUE(PerformUndo(record));
+  EXPECT_EQ(field->undoState, 2);
+  EXPECT_EQ(ClipboardText(), "redo");
+  unsigned char out[256]{};
+  GetUserText(field, out);
+  EXPECT_EQ(PascalView(out), "hXYlo");
+  const auto selection = dialog->Item(kFirstEdit)->Selection();
+  ASSERT_TRUE(selection);
+  EXPECT_EQ(selection->start, 1);
+  EXPECT_EQ(selection->end, 3) << "the inserted text is selected";
+
+  for (Handle handle : {field->undo.scrapText, field->redo.scrapText, field->redo.text}) DisposeHandle(handle);
+  FinishDialogUserText(record);
+}
+
+TEST_F(Dialogs, OffsetsFallOnTheirLines) {
+  TextEditRecord text{.lineStarts = {0, 5, 9, 12}};  // Three lines, the text ending at 12.
+  for (const auto& [offset, line] : {std::pair{0, 0}, {4, 0}, {5, 1}, {8, 1}, {11, 2}, {12, 3}, {40, 3}}) {
+    EXPECT_EQ(TEGetOffsetLineNumber(static_cast<std::int16_t>(offset), &text), line) << offset;
+  }
+  EXPECT_EQ(TEGetOffsetLineNumber(3, nullptr), 0);
+}
+
 TEST_F(Dialogs, ControlHelpersSetTextsValuesAndTheDefaultButton) {
   const std::unique_ptr<Dialog> dialog(GetCenteredDialog(kFields, 0, 0, nullptr));
   const PortScope port(dialog->GetPort());

@@ -88,8 +88,9 @@ ScErrCode CICEScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info
 
   const std::uint32_t highest = request.GetDICEType() == kDICEPrint ? hardwareInfo_.dwMaxInfraredResolutionReflective
                                                                     : hardwareInfo_.dwMaxInfraredResolutionFilm;
+  // Scaled as a whole: a fraction of a hundred is not exact in floating point, and 300 x 1.13 would fall short of 339.
   const auto wanted = [](std::uint32_t resolution, std::uint32_t scale) {
-    return TruncateToUint32(std::floor(resolution * (scale / 100.0)));
+    return TruncateToUint32(double(resolution) * scale / 100);
   };
   if (wanted(request.GetResolutionX(), request.GetScaleX()) > highest ||
       wanted(request.GetResolutionY(), request.GetScaleY()) > highest)

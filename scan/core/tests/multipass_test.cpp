@@ -126,6 +126,29 @@ TEST_F(MultiPass, MBCThresholdsABlackAndWhitePage) {
   EXPECT_THAT(WorkFiles(), IsEmpty());
 }
 
+// MBC takes the page whole, so a request for print cleaning as well changes nothing: the page is scanned once, and
+// the chain is the page's own, descreening included.
+TEST_F(MultiPass, MBCTakesAPageThatAsksForPrintCleaningToo) {
+  const Picture screen =
+      Paint(kWidth, kHeight, 3, 8, [](unsigned x, unsigned y, int) { return (x + y) % 2 ? 108 : 148; });
+  scanner.PlaceOnGlass({screen, kDpi});
+  ScanRequest mbc(kWidth, kHeight, 24, kDpi), both(kWidth, kHeight, 24, kDpi);
+  for (ScanRequest* request : {&mbc, &both}) {
+    request->IPPara->VBIPara->VBI = true;
+    request->IPPara->MoirePara->Moire = true;
+  }
+  both.IPPara->DICEPara->DICEType = 1;
+  const ScanResult alone = engine.Scan(mbc);
+  ASSERT_EQ(alone.error, kScOk);
+  const ScanResult together = engine.Scan(both);
+  ASSERT_EQ(together.error, kScOk);
+  ASSERT_EQ(scanner.Recorded().scans.size(), 2u);
+  EXPECT_EQ(scanner.Recorded().scans[1].lampMode, scanner.Recorded().scans[0].lampMode);
+  EXPECT_EQ(scanner.Recorded().scans[1].resolutionX, scanner.Recorded().scans[0].resolutionX);
+  EXPECT_EQ(together.picture, alone.picture);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+}
+
 TEST_F(MultiPass, APrintIsScannedUnderEachLamp) {
   const Picture page = sim::NoisePage(kWidth, kHeight, kDpi).Image();
   scanner.PlaceOnGlass({page, kDpi});
@@ -138,6 +161,22 @@ TEST_F(MultiPass, APrintIsScannedUnderEachLamp) {
   EXPECT_THAT(lamps, ElementsAre(1, 2));
   // The two lamps see the same page, so nothing counts as damage.
   EXPECT_LT(MeanDifference(result.picture, page), 0.5);
+  EXPECT_THAT(WorkFiles(), IsEmpty());
+}
+
+// The resolution delivered is the request's times its scale: 300 dpi at 113 percent is 339 dpi, above a maximum of
+// 338, even though 300 x 1.13 falls a little short of 339 in floating point.
+TEST(MultiPassLimits, AFrameAboveTheCleaningMaximumIsRefusedBeforeAnyScan) {
+  sim::PluggedScanner scanner(FilmScanner());
+  EngineSession engine(std::string(kDescription) + "dwResolution6 = 338\n");
+  ASSERT_EQ(engine.Open(), kScOk);
+  for (const auto& [resolution, scale] : {std::pair(339u, 100u), {300u, 113u}, {100u, 339u}}) {
+    FilmRequest request;
+    request.SizePara->ResolutionX = request.SizePara->ResolutionY = resolution;
+    request.SizePara->ScaleX = request.SizePara->ScaleY = scale;
+    EXPECT_EQ(engine.Scan(request).error, kScCleaningUnavailable) << resolution << " at " << scale;
+  }
+  EXPECT_THAT(scanner.Recorded().scans, IsEmpty());
   EXPECT_THAT(WorkFiles(), IsEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "companions/picture/api/picture.h"
 #include "interpreters/film/engine.h"
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
@@ -216,6 +217,34 @@ TEST_F(FilmEngine, SwitchesTheLampWhenTheHostAskedForACheck) {
   scanner.ClearRecord();
   EXPECT_EQ(Source(1), kAck);
   EXPECT_THAT(scanner.Recorded().commands, Contains("RS A1"));
+}
+
+TEST_F(FilmEngine, ScansThePageOnTheGlassThroughFsWAndFsG) {
+  // Black on the left half, white on the right, at the scan's resolution.
+  picture::Picture page(200, 200, 1, 8);
+  for (std::uint32_t y = 0; y < 200; ++y) std::fill_n(page.Row(y).begin() + 100, 100, 255);
+  scanner.PlaceOnGlass({std::move(page), 200});
+  ASSERT_TRUE(Start());
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 200;
+  request.width = 200, request.height = 40, request.top = 80;
+  request.blockLines = 8;
+  const auto image = host.Scan(request);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->size(), 200u * 40 * 3);
+  const sim::FilmRecord record = scanner.Recorded();
+  ASSERT_FALSE(record.passes.empty());
+  EXPECT_TRUE(record.passes.back().picture);
+  EXPECT_TRUE(record.passes.back().completed);
+  // Inside each half, away from the edge that sharpening and registration touch.
+  for (const std::size_t line : {5, 20, 35}) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_LT((*image)[(line * 200 + 40) * 3 + c], 40) << line;
+      EXPECT_GT((*image)[(line * 200 + 160) * 3 + c], 215) << line;
+    }
+  }
+  // And the next scan starts as well.
+  EXPECT_TRUE(host.Scan(request));
 }
 
 class FilmFirmware : public FilmEngine {

@@ -513,19 +513,15 @@ int CDevice::ArrangeRead(std::uint8_t* buffer, int bytes) {
   int result = 1;
   std::int64_t valid = got;
   if (edgeSeen_) {
-    if (linesToCome_ > n) {
-      linesToCome_ -= n;
-    } else {
-      // The sheet ends in this block: lines past its end are white, never more than the block holds.
-      finalLines_ = std::clamp<std::int64_t>(linesToCome_, 0, n);
-      valid = std::min(valid, finalLines_);
+    // Every line before the end line is the sheet's; the block that crosses it is white from there on.
+    const std::int64_t first = linesRead_ - got;
+    valid = std::clamp<std::int64_t>(endLine_ - first, 0, got);
+    linesToCome_ = std::max<std::int64_t>(endLine_ - linesRead_, 0);
+    if (linesRead_ >= endLine_) {
       imageEnded_ = true;
-      if (linesToCome_ < n) result = kSheetEnded;
+      finalLines_ = valid;
+      if (valid < n) result = kSheetEnded;
     }
-  }
-  if (endLine_ > 0 && linesRead_ >= endLine_ && !imageEnded_) {
-    imageEnded_ = true;
-    finalLines_ = std::clamp<std::int64_t>(linesToCome_, 0, n);
   }
   for (std::int64_t line = 0; line < n; ++line) {
     std::uint8_t* in = lines.data() + line * lineBytes;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
@@ -37,9 +36,39 @@ class SheetInterpreter : public testing::Test {
             .gamma = 3};
   }
 
+  // A sheet in one colour, `inches` long, with a black first inch of columns and of rows when `marked`.
+  static sim::Page Sheet(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint32_t inches = 11,
+                         bool marked = false) {
+    picture::Picture image(9, inches, 3, 8);
+    for (std::uint32_t y = 0; y < inches; ++y) {
+      for (std::uint32_t x = 0; x < 9; ++x) {
+        const bool black = marked && (x == 0 || y == 0);
+        image.Set(x, y, 0, black ? 0 : r);
+        image.Set(x, y, 1, black ? 0 : g);
+        image.Set(x, y, 2, black ? 0 : b);
+      }
+    }
+    return {std::move(image), 1};
+  }
+
   sim::SheetScanner scanner;
   Host host;
 };
+
+class UncalibratedSheet : public SheetInterpreter {
+ protected:
+  UncalibratedSheet() : SheetInterpreter({.calibrated = false}) {}
+};
+
+TEST_F(UncalibratedSheet, RefusesToScan) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  ASSERT_EQ(host.Set(Grey300(600, 100)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->Failed());
+  EXPECT_TRUE(scanner.Recorded().scans.empty());
+}
 
 TEST_F(SheetInterpreter, IdentifiesTheDevice) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
@@ -64,6 +93,128 @@ TEST_F(SheetInterpreter, ScansAGreySheetFromTheFlashThenFromTheCache) {
     // The first scan reads the flash and fills the cache; the second reads the cache.
     EXPECT_EQ(scanner.Recorded().flashBytesRead > 0, sheet == 0) << "sheet " << sheet;
   }
+}
+
+TEST_F(SheetInterpreter, RefusesAScanWithoutASheet) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  ASSERT_EQ(host.Set(Grey300(600, 100)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->Failed());
+}
+
+// Colour comes back through the sensor's correction matrix: (218, 220, 225) becomes (221, 220, 226).
+TEST_F(SheetInterpreter, ScansColour) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  for (const std::uint32_t dpi : {300, 600}) {
+    scanner.InsertSheet(sim::CalibrationSheet());
+    test::ScanRequest request = Grey300(400, 60);
+    request.mainDpi = request.subDpi = dpi;
+    request.colour = 0x13;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), 3U * 400U * 60U);
+    for (std::size_t i = 0; i < image->size(); i += 3) {
+      ASSERT_EQ((Bytes{(*image)[i], (*image)[i + 1], (*image)[i + 2]}), (Bytes{221, 220, 226})) << dpi << " " << i;
+    }
+  }
+}
+
+// The sheet's first inch of columns and of rows is black; the window starts half an inch into both.
+TEST_F(SheetInterpreter, ScansSingleBitsWithOffsets) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(Sheet(255, 255, 255, 11, true));
+  test::ScanRequest request = Grey300(1704, 300);
+  request.depth = 1;
+  request.left = 150;
+  request.top = 150;
+  const auto image = host.Scan(request);
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), 213U * 300U);
+  const auto bit = [&](int x, int y) { return ((*image)[y * 213 + x / 8] >> (7 - x % 8)) & 1; };
+  for (const int y : {0, 100, 140}) EXPECT_EQ(bit(1000, y), 0) << "line " << y;  // still in the black first inch
+  for (const int y : {160, 299}) {
+    EXPECT_EQ(bit(140, y), 0) << "line " << y;
+    EXPECT_EQ(bit(160, y), 1) << "line " << y;
+    EXPECT_EQ(bit(1703, y), 1) << "line " << y;
+  }
+}
+
+// A sheet of one inch asked for two: the blocks still come, white past the sheet's end.
+TEST_F(SheetInterpreter, FillsAShortSheetWithWhite) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(Sheet(100, 100, 100, 1));
+  const auto image = host.Scan(Grey300(300, 600));
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), 300U * 600U);
+  const auto line = [&](int y) { return std::count(image->begin() + y * 300, image->begin() + (y + 1) * 300, 100); };
+  EXPECT_EQ(line(0), 300);
+  EXPECT_EQ(line(299), 300);
+  EXPECT_EQ(std::count(image->begin() + 300 * 300, image->end(), 0xFF), 300 * 300);
+  EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+}
+
+TEST_F(SheetInterpreter, CancelStopsAndEjects) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  ASSERT_EQ(host.Set(Grey300(600, 300)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value() && !info->Failed());
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({0x18}));
+  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+  const auto answer = host.Read(info->blockBytes + 1);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ((*answer)[0], kAck);
+}
+
+// A read that fails leaves a white block whose trailer carries the fatal bit.
+TEST_F(SheetInterpreter, FailedReadMarksTheBlockFatal) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  ASSERT_EQ(host.Set(Grey300(600, 100)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value() && !info->Failed());
+  scanner.FailTransfer({.kind = sim::TransferFault::kImageRead});
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  EXPECT_NE(block.back() & 0x80, 0);
+  EXPECT_EQ(std::count(block.begin(), block.end() - 1, 0xFF), static_cast<long>(info->blockBytes));
+}
+
+// Widths of nothing, or reaching past 8.5 inches, are refused.
+TEST_F(SheetInterpreter, ChecksTheWindow) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  struct Case {
+    std::uint32_t left, width, height;
+    std::uint8_t depth, answer;
+  };
+  for (const Case c : {Case{0, 0, 100, 8, kNak}, Case{0, 2550, 100, 8, kAck}, Case{1, 2549, 100, 8, kAck},
+                       Case{1, 2550, 100, 8, kNak}, Case{0xFFFFFFF0, 100, 100, 8, kNak}, Case{0, 1704, 100, 1, kAck},
+                       Case{0, 1700, 100, 1, kNak}, Case{0, 600, 9000, 8, kNak}, Case{0, 600, 8999, 8, kAck}}) {
+    test::ScanRequest request = Grey300(c.width, c.height);
+    request.left = c.left;
+    request.depth = c.depth;
+    EXPECT_EQ(host.Set(request), c.answer) << c.left << " " << c.width << " " << c.height;
+  }
+}
+
+TEST_F(SheetInterpreter, ReportsKeysAndNoKeyOnAFailedRead) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  const auto button = [&] {
+    const auto reply = host.AskEsc('!');
+    return reply.has_value() && reply->size() == 1 ? (*reply)[0] : 0xFF;
+  };
+  scanner.PressKeys(2);
+  EXPECT_EQ(button(), 2);
+  EXPECT_EQ(button(), 0);
+  scanner.PressKeys(1);
+  scanner.FilterReplies([](std::string_view name, sim::Bytes& reply) {
+    if (name == "keys") reply.clear();
+  });
+  EXPECT_EQ(button(), 0);
 }
 
 }  // namespace

@@ -51,6 +51,40 @@ sim::Page Chart() {
   return {std::move(image), kChartDpi};
 }
 
+sim::Page Flat(std::uint8_t level, std::uint32_t dpi = 100) {
+  picture::Picture image(dpi, dpi, 3, 8);
+  std::ranges::fill(image.Bytes(), level);
+  return {std::move(image), dpi};
+}
+
+// White film with one dark speck, 0.04 inch across, its middle at (0.3, 0.3) inch.
+sim::Page Speck() {
+  picture::Picture image(kChartDpi, kChartDpi, 3, 8);
+  std::ranges::fill(image.Bytes(), 255);
+  for (std::uint32_t y = 112; y < 128; ++y) {
+    for (std::uint32_t x = 3 * 112; x < 3 * 128; ++x) image.Row(y)[x] = 20;
+  }
+  return {std::move(image), kChartDpi};
+}
+
+// Where the green channel is darkest, as the mean of the darkest pixels' places.
+std::pair<double, double> DarkestAt(const Bytes& image, std::uint32_t width, std::uint32_t height, int stride) {
+  const auto green = [&](std::uint32_t x, std::uint32_t y) {
+    return image[(std::size_t{y} * width + x) * stride + (stride == 3)];
+  };
+  std::uint8_t darkest = 255;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) darkest = std::min(darkest, green(x, y));
+  }
+  double sx = 0, sy = 0, n = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (green(x, y) <= darkest + 40) sx += x, sy += y, ++n;
+    }
+  }
+  return {sx / n, sy / n};
+}
+
 class FilmScan : public testing::Test {
  protected:
   FilmScan() : host(test::Component("InterpreterFilm.bundle"), test::PipesTo(scanner.Pipes())) {
@@ -107,6 +141,90 @@ TEST_F(FilmScan, FlatbedScansMatchTheChartInPlaceAndColour) {
     scanner.ClearRecord();
   }
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
+int CountWrong(const Bytes& image, const test::ScanRequest& request, int tolerance) {
+  int wrong = 0;
+  for (std::uint32_t y = 0; y < request.height; y += 3) {
+    for (std::uint32_t x = 0; x < request.width; x += 3) {
+      const double inchX = (request.left + x + 0.5) / request.mainDpi, inchY = (request.top + y + 0.5) / request.subDpi;
+      if (NearEdge(inchX, inchY, 0.02)) continue;
+      const Colour want = ChartAt(inchX, inchY);
+      const std::uint8_t* got = image.data() + 3 * (std::size_t{y} * request.width + x);
+      if (std::abs(got[0] - want.r) > tolerance || std::abs(got[1] - want.g) > tolerance ||
+          std::abs(got[2] - want.b) > tolerance) {
+        if (++wrong <= 3) {
+          ADD_FAILURE() << "at " << inchX << ", " << inchY << ": " << int(got[0]) << " " << int(got[1]) << " "
+                        << int(got[2]);
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
+TEST_F(FilmScan, PositiveAndNegativeFilmMatchTheChart) {
+  ASSERT_TRUE(Start());
+  for (const std::uint8_t filmType : {0, 1}) {
+    scanner.PlaceFilm({.picture = Chart(), .dust = Flat(255), .orangeBase = filmType == 1});
+    test::ScanRequest request;
+    request.source = 1;
+    request.filmType = filmType;
+    request.mainDpi = request.subDpi = 400;
+    request.width = request.height = 288;
+    request.blockLines = 64;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image) << int(filmType);
+    ASSERT_EQ(image->size(), std::size_t{3} * request.width * request.height);
+    EXPECT_EQ(CountWrong(*image, request, 30), 0) << int(filmType);
+    EXPECT_TRUE(scanner.Recorded().passes.back().filmLamp);
+  }
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
+TEST_F(FilmScan, InfraredPassRegistersWithTheVisibleOne) {
+  ASSERT_TRUE(Start());
+  scanner.PlaceFilm({.picture = Flat(255), .dust = Speck()});
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 800;
+  request.width = request.height = 480;
+  request.blockLines = 64;
+  request.source = 4;
+  const auto visible = host.Scan(request);
+  ASSERT_TRUE(visible);
+  request.source = 3;
+  const auto infrared = host.Scan(request);
+  ASSERT_TRUE(infrared);
+  ASSERT_EQ(infrared->size(), visible->size());
+  EXPECT_TRUE(scanner.Recorded().passes.back().infrared);
+  const auto [vx, vy] = DarkestAt(*visible, request.width, request.height, 3);
+  const auto [ix, iy] = DarkestAt(*infrared, request.width, request.height, 3);
+  // The speck lies 0.3 inch in, and both passes see it there.
+  EXPECT_NEAR(vx, 240, 4);
+  EXPECT_NEAR(vy, 240, 4);
+  EXPECT_NEAR(ix, vx, 2);
+  EXPECT_NEAR(iy, vy, 2);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
+TEST_F(FilmScan, DocumentMatGivesTheHolderErrorAndThenAGoodScan) {
+  ASSERT_TRUE(Start());
+  scanner.PlaceFilm({.picture = Chart(), .dust = Flat(255)});
+  scanner.SetHolder(sim::FilmHolder::kMat);
+  test::ScanRequest request;
+  request.source = 1;
+  request.mainDpi = request.subDpi = 400;
+  request.width = request.height = 96;
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->Failed());
+  EXPECT_EQ(scanner.Recorded().fatalCodes, Bytes{1});
+
+  // The report latched the device's fatal state; the host initialises the scanner and scans again.
+  scanner.SetHolder(sim::FilmHolder::kInPlace);
+  EXPECT_EQ(host.Command(kEsc, '@'), kAck);
+  EXPECT_TRUE(host.Scan(request));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ bool CProgress::ReportProgress(DialogType type, std::int32_t percent, std::uint3
       break;
   }
   SetRemainTime(remainingSeconds);
-  PollOneEvent(Rules::kNormal);
+  PollOneEvent(ReportRules(Rules::kNormal));
   if (type != DialogType::kWaiting) storedPercent_ = percent;
   return abort_;
 }
@@ -107,7 +107,7 @@ bool CProgress::ReportProgress(DialogType type, std::int32_t percent) {
       if (IsStatusPage(type)) ShowCancelProgressDialog(type);
       break;
   }
-  PollOneEvent(Rules::kWithoutCommandDot);
+  PollOneEvent(ReportRules(Rules::kWithoutCommandDot));
   if (type != DialogType::kWaiting) storedPercent_ = percent;
   return abort_;
 }
@@ -262,6 +262,13 @@ void CProgress::NotifyDeskewing(bool on) {
     PollOneEvent(Rules::kDeskew);
   }
   deskew_ = true;
+}
+
+// Inside ScanStation a report reads the event itself. In a TWAIN host the event goes to the window's own handler,
+// which keeps to the rules of the straightened page for as long as its notice stands, and knows Command-period.
+CProgress::Rules CProgress::ReportRules(Rules standAlone) const {
+  if (startedFromStandAlone_) return standAlone;
+  return deskew_ ? Rules::kDeskew : Rules::kNormal;
 }
 
 void CProgress::PollOneEvent(Rules rules) {

@@ -82,6 +82,7 @@ class CProgress {
 
   // One event of the window, and what it means.
   void PollOneEvent(Rules rules);
+  Rules ReportRules(Rules standAlone) const;
   std::string String(int index) const;
   std::string Message(std::string message) const;
   void SetCancelEnabled(bool enabled);

@@ -117,6 +117,21 @@ TEST_F(Progress, CancelsByItsButtonAndByKeys) {
   EXPECT_FALSE(g_pProgress->GetAbort());
 }
 
+// In a TWAIN host the window keeps to the rules of the straightened page until the next page rebuilds it; inside
+// ScanStation a report reads its keys itself.
+TEST_F(Progress, InAHostNothingCancelsWhileTheStraightenedPageIsHandedOn) {
+  ScriptedUser user;
+  g_pProgress->ReportProgress(DialogType::kProgress, 100, 5);
+  g_pProgress->NotifyDeskewing(true);
+  for (const bool standAlone : {false, true}) {
+    g_pProgress->SetStartFromStandAlone(standAlone);
+    user.Press(platform::kEscapeChar);
+    EXPECT_EQ(g_pProgress->ReportProgress(DialogType::kProgress, 100, 5), standAlone) << standAlone;
+    EXPECT_TRUE(g_pProgress->GetDeskew());
+  }
+  EXPECT_TRUE(user.IsDone());
+}
+
 // A frame of a flatbed scan of `bytes` in grey, at 256 dpi.
 class Frame : public CScanPara {
  public:

@@ -207,6 +207,29 @@ TEST_F(FilmScan, InfraredPassRegistersWithTheVisibleOne) {
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 
+TEST_F(FilmScan, DualLightPassesReturnEachLampsPicture) {
+  ASSERT_TRUE(Start());
+  scanner.PlaceOnGlass(Flat(90), Flat(210));
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 600;
+  request.left = request.top = 60;
+  request.width = request.height = 240;
+  request.blockLines = 60;
+  for (const std::uint8_t pass : {1, 2}) {
+    request.dualLightPass = pass;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image) << int(pass);
+    ASSERT_EQ(image->size(), std::size_t{3} * request.width * request.height);
+    const auto [low, high] =
+        std::ranges::minmax(std::span(*image).subspan(3 * 20 * request.width, 3 * 200 * request.width));
+    const int expected = pass == 1 ? 90 : 210;
+    EXPECT_GE(low, expected - 12) << int(pass);
+    EXPECT_LE(high, expected + 12) << int(pass);
+  }
+  EXPECT_TRUE(scanner.Recorded().passes.back().dualLight);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
 TEST_F(FilmScan, DocumentMatGivesTheHolderErrorAndThenAGoodScan) {
   ASSERT_TRUE(Start());
   scanner.PlaceFilm({.picture = Chart(), .dust = Flat(255)});

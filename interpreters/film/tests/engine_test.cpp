@@ -23,6 +23,7 @@ using testing::ElementsAreArray;
 using testing::Not;
 using Host = test::InterpreterHost;
 
+constexpr std::int32_t kInterpreterCancelled = 2;
 constexpr std::uint8_t kAck = 0x06, kNak = 0x15, kCan = 0x18, kEsc = 0x1B, kFs = 0x1C;
 
 Bytes U16s(std::initializer_list<std::uint16_t> values) {
@@ -245,6 +246,116 @@ TEST_F(FilmEngine, ScansThePageOnTheGlassThroughFsWAndFsG) {
   }
   // And the next scan starts as well.
   EXPECT_TRUE(host.Scan(request));
+}
+
+// A page half black and half white, and the ESC commands of a scan of 200 x 40 pixels across the edge at 200 dpi.
+class FilmEscScan : public FilmEngine {
+ protected:
+  FilmEscScan() {
+    picture::Picture page(200, 200, 1, 8);
+    for (std::uint32_t y = 0; y < 200; ++y) std::fill_n(page.Row(y).begin() + 100, 100, 255);
+    scanner.PlaceOnGlass({std::move(page), 200});
+  }
+
+  void Configure(std::uint8_t colour, std::uint8_t depth, std::uint8_t blockLines, std::uint16_t lines = 40) {
+    ASSERT_EQ(Resolution(200, 200), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'C', {colour}), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'D', {depth}), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'A', U16s({0, 80, 200, lines})), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'd', {blockLines}), kAck);
+  }
+
+  // The blocks after ESC G, with 6-byte headers when block lines were set; nullopt when an exchange fails.
+  std::optional<Bytes> EscG(bool sixByteHeaders) {
+    if (!host.Write({kEsc, 'G'})) return std::nullopt;
+    Bytes image;
+    for (int blocks = 0; blocks < 1000; ++blocks) {
+      const auto header = host.Read(sixByteHeaders ? 6 : 4);
+      if (!header || ((*header)[1] & 0x80) != 0) return std::nullopt;
+      std::size_t bytes = (*header)[2] | (*header)[3] << 8;
+      if (sixByteHeaders) bytes *= (*header)[4];
+      const auto data = host.Read(bytes);
+      if (!data) return std::nullopt;
+      image.insert(image.end(), data->begin(), data->end());
+      if (((*header)[1] & 0x20) != 0) return image;
+      if (!host.Write({kAck})) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(FilmEscScan, DeliversGreyOneBitAndLineSequentialColour) {
+  ASSERT_TRUE(Start());
+  Configure(0x00, 8, 8);
+  auto grey = EscG(true);
+  ASSERT_TRUE(grey);
+  ASSERT_EQ(grey->size(), 200u * 40);
+  EXPECT_LT((*grey)[20 * 200 + 40], 40);
+  EXPECT_GT((*grey)[20 * 200 + 160], 215);
+
+  Configure(0x00, 1, 0);
+  auto bits = EscG(false);
+  ASSERT_TRUE(bits);
+  ASSERT_EQ(bits->size(), 25u * 40);
+  EXPECT_EQ((*bits)[20 * 25 + 5], 0x00);
+  EXPECT_EQ((*bits)[20 * 25 + 20], 0xFF);
+
+  Configure(0x12, 8, 0);
+  auto planes = EscG(false);
+  ASSERT_TRUE(planes);
+  ASSERT_EQ(planes->size(), 200u * 40 * 3);
+  for (std::size_t plane = 0; plane < 3; ++plane) {
+    const std::size_t at = (20 * 3 + plane) * 200;
+    EXPECT_LT((*planes)[at + 40], 40) << plane;
+    EXPECT_GT((*planes)[at + 160], 215) << plane;
+  }
+}
+
+TEST_F(FilmEscScan, ScansAgainAfterEveryWayOfEndingAScan) {
+  ASSERT_TRUE(Start());
+  Configure(0x13, 8, 8);
+  const auto good = [&] {
+    const auto image = EscG(true);
+    return image && image->size() == 200u * 40 * 3;
+  };
+  // The host cancels after the first block.
+  ASSERT_TRUE(host.Write({kEsc, 'G'}));
+  ASSERT_TRUE(host.Read(6));
+  ASSERT_TRUE(host.Read(8 * 600));
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  Configure(0x13, 8, 8);  // a scan's end forgets its block lines
+  EXPECT_TRUE(good());
+
+  // The host's callback stops the scan at the second device read: more lines than one read takes.
+  Configure(0x13, 8, 8, 160);
+  int asked = 0;
+  host.SetPreBufferRead([&](std::int32_t) { return ++asked < 1; });
+  EXPECT_FALSE(EscG(true));
+  host.SetPreBufferRead(nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(host.InterpreterError(), kInterpreterCancelled);
+  Configure(0x13, 8, 8);
+  EXPECT_TRUE(good());
+
+  // A buffer too short for the block.
+  Configure(0x13, 8, 8);
+  ASSERT_TRUE(host.Write({kEsc, 'G'}));
+  ASSERT_TRUE(host.Read(6));
+  EXPECT_FALSE(host.Read(100));
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  Configure(0x13, 8, 8);
+  EXPECT_TRUE(good());
+
+  // A device transfer fails in the middle of the image.
+  Configure(0x13, 8, 8);
+  ASSERT_TRUE(host.Write({kEsc, 'G'}));
+  host.FailTransferAfter(0);
+  EXPECT_FALSE(host.Read(6) && host.Read(8 * 600));
+  EXPECT_EQ(host.UsbError(), Host::kUsbFailure);
+  Configure(0x13, 8, 8);
+  EXPECT_TRUE(good());
 }
 
 class FilmFirmware : public FilmEngine {

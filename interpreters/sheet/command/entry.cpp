@@ -515,15 +515,17 @@ bool Read(std::uint8_t* buffer, std::uint32_t length) {
   return true;
 }
 
-// While a maintenance operation runs, only its query goes past the engine's lock without waiting for it.
+// While a maintenance operation runs, its query goes past the engine's lock without waiting: it does not touch the
+// device. Every other call waits for the lock.
 class CallGuard {
  public:
-  explicit CallGuard(bool maintenanceQuery) {
-    if (g_nMaintenance == kMaintenanceRunning && maintenanceQuery) {
+  explicit CallGuard(bool query) : running_(g_nMaintenance == kMaintenanceRunning) {
+    if (running_ && query) {
       locked_ = EngineLock().try_lock();
     } else {
       EngineLock().lock();
       locked_ = true;
+      running_ = g_nMaintenance == kMaintenanceRunning;
     }
   }
   ~CallGuard() {
@@ -532,11 +534,13 @@ class CallGuard {
   CallGuard(const CallGuard&) = delete;
   CallGuard& operator=(const CallGuard&) = delete;
 
+  // The device gate, skipped while a maintenance operation runs.
+  bool Gate() const { return running_ || IsDeviceReady(); }
+
  private:
+  bool running_;
   bool locked_ = false;
 };
-
-bool Gate() { return g_nMaintenance == kMaintenanceRunning || IsDeviceReady(); }
 
 }  // namespace
 
@@ -570,8 +574,8 @@ OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
   try {
     const bool query =
         (g_nWxIdCode == 21 && g_nLevelFlag == 3) || (length >= 2 && buffer[0] == kEsc && buffer[1] == '1');
-    CallGuard guard(query);
-    if (!Gate()) return false;
+    const CallGuard guard(query);
+    if (!guard.Gate()) return false;
     return GetWxIdCode(buffer, length) != 0;
   } catch (...) {
     return false;
@@ -581,8 +585,8 @@ OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
 OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
   if (buffer == nullptr) return false;
   try {
-    CallGuard guard(g_nWxIdCode == 21);
-    if (!Gate()) return false;
+    const CallGuard guard(g_nWxIdCode == 21);
+    if (!guard.Gate()) return false;
     return Read(buffer, length);
   } catch (...) {
     return false;

@@ -79,8 +79,8 @@ int RequestCalibration() {
   device.FlashPower(0);
   device.CalibrationRun() = 0;
   if (done) {
-    g_nMaintenance = kMaintenanceIdle;
     device.SetFatalError(0);
+    g_nMaintenance = kMaintenanceIdle;
     return kAck;
   }
   g_nMaintenance = kMaintenanceFailed;
@@ -101,12 +101,10 @@ int RequestCleaning() {
     return kNak;
   }
   device.MotorPower(1);
-  // Six passes of 1035 units back and forth over the sensor.
-  for (int pass = 0; pass < 6; ++pass) {
-    if (device.MoveCarriage(pass % 2 == 0 ? 1035 : -1035, 1, 0x10000, 1600, 1) != 1 && !IsDeviceReady()) {
-      g_nMaintenance = kMaintenanceFailed;
-      return 0;
-    }
+  std::uint16_t passes[3] = {6, 1035, 1600};
+  if (device.CleanScanBar(passes) == kDeviceGone) {
+    g_nMaintenance = kMaintenanceFailed;
+    return 0;
   }
   device.MotorPower(0);
   std::uint8_t keys = 0;

@@ -132,6 +132,8 @@ class CDevice : public CSetting {
   int EjectPaper(int length, int wait, unsigned flags, int pps);
   int EjectPapeWithDocDetect(int length, int wait, unsigned flags, int pps);
   int CheckTotalScanCounterForJam(int checkPaper);
+  int CleanCIS(int length, int wait, unsigned flags, int pps, int fullStep);
+  int CleanScanBar(std::uint16_t* passes);
 
   // Gamma (gamma.cpp).
   int InitializeGammaMap(int channel, float gamma);

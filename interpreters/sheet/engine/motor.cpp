@@ -123,6 +123,25 @@ int CDevice::MoveCarriage(int length, int wait, unsigned flags, int pps, int ful
   return FeedMove(length, wait, flags, pps, fullStep, true, false);
 }
 
+int CDevice::CleanCIS(int length, int wait, unsigned flags, int pps, int fullStep) {
+  return FeedMove(length, wait, flags, pps, fullStep, false, false);
+}
+
+int CDevice::CleanScanBar(std::uint16_t* passes) {
+  if (passes[0] % 2 == 0) ++passes[0];
+  for (int pass = 0; pass < passes[0]; ++pass) {
+    if (CheckPowerOn() == kDeviceGone) return kDeviceGone;
+    if (pass == passes[0] - 1) {
+      asic_->WriteReg(2, asic_->Reg(2) & ~0x04);
+      EjectPapeWithDocDetect(0xFFFF, 1, 0x10000, 1);
+    } else {
+      asic_->WriteReg(2, static_cast<std::uint8_t>(pass % 2 == 1 ? asic_->Reg(2) | 0x04 : asic_->Reg(2) & ~0x04));
+      CleanCIS(passes[1], 1, 0x10000, 1, 1);
+    }
+  }
+  return 1;
+}
+
 int CDevice::EjectPaper(int length, int wait, unsigned flags, int pps) {
   MotorPower(1);
   const int result = FeedMove(length, wait, flags, pps, 0, true, true);

@@ -63,6 +63,23 @@ TEST_F(Attended, CancelInTheProgressWindowStopsTheCleaning) {
   EXPECT_LT(SpeckDifference(engine.Scan(again).picture, CleanFilm()), 6);
 }
 
+TEST_F(Attended, CancelInTheProgressWindowStopsFringeCorrectionAndMBC) {
+  scanner.PlaceOnGlass({CleanFilm(), kDpi});
+  FilmRequest fringe(24, 0);
+  ScanRequest page(kWidth, kHeight, 24, kDpi);
+  page.IPPara->VBIPara->VBI = true;
+  for (ScanRequest* request : {static_cast<ScanRequest*>(&fringe), &page}) {
+    ScriptedUser user;
+    user.Click(2);
+    request->Indicator = true;
+    EXPECT_EQ(engine.Scan(*request).error, kScCancelled);
+    EXPECT_TRUE(user.IsDone());
+    EXPECT_THAT(WorkFiles(), IsEmpty());
+    request->Indicator = false;
+    EXPECT_EQ(engine.Scan(*request).error, kScOk);
+  }
+}
+
 TEST_F(Attended, EachCorrectionWarnsOfASmallDisk) {
   // Two colour passes of 8 bits would fit; the work files of either correction would not.
   g_freeBytes = 2 * kWidth * kHeight * 3;

@@ -17,7 +17,7 @@ using platform::Bytes;
 using testing::IsEmpty;
 using Host = test::InterpreterHost;
 
-constexpr std::uint8_t kAck = 0x06, kEsc = 0x1B;
+constexpr std::uint8_t kAck = 0x06, kCan = 0x18, kEsc = 0x1B;
 constexpr std::uint32_t kChartDpi = 400;
 
 struct Colour {
@@ -227,6 +227,69 @@ TEST_F(FilmScan, DualLightPassesReturnEachLampsPicture) {
     EXPECT_LE(high, expected + 12) << int(pass);
   }
   EXPECT_TRUE(scanner.Recorded().passes.back().dualLight);
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+}
+
+TEST_F(FilmScan, EveryInterruptionIsFollowedByAGoodScan) {
+  ASSERT_TRUE(Start());
+  scanner.PlaceOnGlass(Flat(128));
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 200;
+  request.width = request.height = 96;
+  request.blockLines = 16;
+  const auto goodScan = [&](const char* after) {
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image) << after;
+    const auto [low, high] =
+        std::ranges::minmax(std::span(*image).subspan(3 * 8 * request.width, 3 * 80 * request.width));
+    EXPECT_GE(low, 116) << after;
+    EXPECT_LE(high, 140) << after;
+  };
+  goodScan("the start");
+
+  scanner.WarmUp(sim::FilmScanner::kForever);
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto warming = host.StartScan();
+  ASSERT_TRUE(warming);
+  EXPECT_TRUE(warming->Failed());
+  EXPECT_FALSE(scanner.Scanning());
+  // The host asks for the status until the lamp is warm.
+  scanner.WarmUp(0);
+  EXPECT_TRUE(host.AskFs('F', 16));
+  goodScan("a warming lamp");
+
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info && !info->Failed());
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  goodScan("a cancel");
+
+  // A long scan takes several device reads; the callback is asked before each but the first.
+  test::ScanRequest tall = request;
+  tall.height = 600;
+  host.SetPreBufferRead([](std::int32_t) { return false; });
+  EXPECT_FALSE(host.Scan(tall));
+  EXPECT_EQ(host.InterpreterError(), 2);
+  host.SetPreBufferRead({});
+  goodScan("a stop by the callback");
+
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto second = host.StartScan();
+  ASSERT_TRUE(second && !second->Failed());
+  Bytes shortBlock(second->blockBytes / 2);
+  EXPECT_FALSE(host.ReadInto(shortBlock));
+  goodScan("a short buffer");
+
+  ASSERT_EQ(host.Set(tall), kAck);
+  const auto third = host.StartScan();
+  ASSERT_TRUE(third && !third->Failed());
+  host.FailTransferAfter(1);
+  EXPECT_FALSE(host.ReadImage(*third));
+  host.FailTransferAfter(1000000000);
+  goodScan("a failed transfer");
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 

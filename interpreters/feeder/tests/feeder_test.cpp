@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
 #include "sim/feeder/api/feeder_scanner.h"
@@ -64,6 +66,132 @@ TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   EXPECT_EQ(host.Set(kEsc, 'D', {1}), kNak);
   EXPECT_EQ(host.Set(kEsc, 'R', {150, 0, 150, 0}), kNak);
   EXPECT_FALSE(host.Write({kEsc, 'm'}));
+}
+
+TEST_F(FeederEngine, FillsTheRestOfAShortSheet) {
+  const sim::Page page = sim::NoisePage(40, 30, 300, 5);
+  scanner.LoadFeeder({page});
+  ASSERT_TRUE(host.Init());
+  const auto image = host.Scan(Request(40, 60, 1));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->size(), 40u * 3 * 60);
+  const Bytes sheet = Pixels(page);
+  EXPECT_TRUE(std::equal(sheet.begin(), sheet.end(), image->begin()));
+  // The identity gamma tables make the fill byte 240.
+  EXPECT_TRUE(std::all_of(image->begin() + sheet.size(), image->end(), [](std::uint8_t b) { return b == 240; }));
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+TEST_F(FeederEngine, EndsAJammedPageAndReportsTheJam) {
+  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
+  scanner.Inject(sim::FeederFault::kJam, 0, 20);
+  ASSERT_TRUE(host.Init());
+  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));  // lines 0-15
+  ASSERT_TRUE(host.Write({kAck}));
+  ASSERT_TRUE(host.ReadInto(block));
+  EXPECT_EQ(block.back(), 0x80);
+  const auto status = host.AskFs('F', 16);
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)[1] & 0x64, 0x64);
+  EXPECT_NE((*status)[0] & 0x80, 0);
+  EXPECT_FALSE(scanner.Scanning());
+}
+
+TEST_F(FeederEngine, CancelAbortsTheDeviceAndTheNextScanStartsAfresh) {
+  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
+  ASSERT_TRUE(host.Init());
+  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_THAT(scanner.Recorded().commands, Contains("20/7"));
+  const auto image = host.Scan(Request(40, 60, 1));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(*image, Pixels(sim::NoisePage(40, 60, 300, 2)));
+  EXPECT_EQ(scanner.Recorded().scans.size(), 2u);
+}
+
+TEST_F(FeederEngine, ScansAContinuousBatchWithOneStart) {
+  const std::vector pages{sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2),
+                          sim::NoisePage(40, 60, 300, 3)};
+  scanner.LoadFeeder(pages);
+  ASSERT_TRUE(host.Init());
+  Bytes block = Request(40, 60, 1).Block();
+  block[40] = 0xFF;  // the driver always sends 0 here
+  for (const sim::Page& page : pages) {
+    ASSERT_EQ(host.Set(kFs, 'W', block), kAck);
+    const auto info = host.StartScan();
+    ASSERT_TRUE(info);
+    const auto image = host.ReadImage(*info);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, Pixels(page));
+  }
+  const sim::FeederRecord record = scanner.Recorded();
+  ASSERT_EQ(record.scans.size(), 1u);
+  EXPECT_TRUE(record.scans[0].continuous);
+  EXPECT_EQ(record.sheetsFed, 3);
+  EXPECT_FALSE(scanner.Scanning());
+}
+
+TEST_F(FeederEngine, AHostThatAsksToStopFailsTheBlockAndAbortsOnce) {
+  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1)});
+  ASSERT_TRUE(host.Init());
+  int calls = 0;
+  host.SetPreBufferRead([&](std::int32_t) { return ++calls < 2; });
+  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({kAck}));
+  EXPECT_FALSE(host.ReadInto(block));
+  EXPECT_EQ(host.InterpreterError(), 2);
+  const auto commands = scanner.Recorded().commands;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "20/7"), 1);
+}
+
+TEST_F(FeederEngine, RefusesAStartBeforeAnyAreaAndCallsOutOfStep) {
+  ASSERT_TRUE(host.Init());
+  EXPECT_FALSE(host.Write({kFs, 'G'}));
+  EXPECT_EQ(host.Set(Request(40, 60, 1)), kAck);
+  ASSERT_TRUE(host.Write({kFs, 'G'}));
+  // The information block is 14 bytes: a shorter buffer is not overrun.
+  Bytes info(4);
+  EXPECT_FALSE(host.ReadInto(info));
+}
+
+TEST_F(FeederEngine, AJamInTheTopOffsetStillEndsTheBlockWithItsStatus) {
+  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1)});
+  scanner.Inject(sim::FeederFault::kJam, 0, 5);
+  ASSERT_TRUE(host.Init());
+  test::ScanRequest request = Request(40, 40, 1);
+  request.top = 20;
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1, 0x55);
+  ASSERT_TRUE(host.ReadInto(block));
+  EXPECT_EQ(block.back(), 0x80);
+}
+
+TEST_F(FeederEngine, GivesUpOnAnAbortThatNeverFinishes) {
+  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1)});
+  scanner.HangAtAbort();
+  ASSERT_TRUE(host.Init());
+  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  EXPECT_FALSE(host.Write({kCan}));
 }
 
 }  // namespace

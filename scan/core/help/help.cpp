@@ -70,13 +70,22 @@ std::optional<std::string> UnescapedButSpaces(std::string_view url) {
   return text;
 }
 
-// The folder of a file URL that this module made.
+// The folder of a file URL that this module made. Every escape is undone once, so that a folder whose name holds
+// "%20" itself is not taken for one with a space.
 std::optional<std::string> PathOf(std::string_view url) {
   if (!url.starts_with(kFileScheme)) return std::nullopt;
-  std::optional<std::string> text = UnescapedButSpaces(url.substr(std::size(kFileScheme) - 1));
-  if (!text) return std::nullopt;
-  for (std::size_t at; (at = text->find("%20")) != std::string::npos;) text->replace(at, 3, " ");
-  return text;
+  std::string path;
+  for (std::size_t i = std::size(kFileScheme) - 1; i < url.size(); ++i) {
+    if (url[i] != '%') {
+      path += url[i];
+      continue;
+    }
+    const int high = i + 2 < url.size() ? HexValue(url[i + 1]) : -1, low = high < 0 ? -1 : HexValue(url[i + 2]);
+    if (low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return path;
 }
 
 std::string PageName(std::int16_t list, std::int16_t item) {

@@ -91,5 +91,17 @@ TEST_F(Help, ShowsNothingForAPageThatIsNotListed) {
   EXPECT_EQ(GetCurrentLocalizationStr("file://" + bare.string(), "com.olvex.nothing"), "");
 }
 
+// A folder may be named with what looks like an escape.
+TEST_F(Help, FindsABundleInAFolderWhoseNameHoldsAPercentSign) {
+  const std::filesystem::path folder = Home() / "a%20b";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(PlugIns() / "Help/Help", folder / "Help", std::filesystem::copy_options::recursive);
+  std::string url = "file://" + folder.string() + "/Help";
+  url.replace(url.find("a%20b"), 5, "a%2520b");
+  EXPECT_EQ(GetCurrentLocalizationStr(url, "com.olvex.nothing"), "en");
+  EXPECT_THAT(GetHtmlFileURL(url, "com.olvex.nothing", "Help", kHelpPages, 1, 2),
+              EndsWith("/a%2520b/Help/Contents/Resources/en.lproj/pages/index.html"));
+}
+
 }  // namespace
 }  // namespace test

@@ -1,0 +1,92 @@
+// Any sequence of host exchanges, with any buffer lengths, against an interpreter and its simulated device. The first
+// byte picks the interpreter; the rest are operations of one letter each:
+//   'w' N bytes...  writes the next N bytes (fewer at the end)
+//   'r' H L         reads into a buffer of H * 256 + L bytes
+//   'a'             writes a single ACK, 'c' a single CAN
+//   's'             puts a sheet into the device, 'k' presses its keys
+//   'i'             closes the interpreter and starts it again
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "interpreters/frame/testing/api/interpreter_host.h"
+#include "platform/core/api/clock.h"
+#include "sim/sheet/api/sheet_scanner.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+// One interpreter over its device. Further interpreters join by adding a rig.
+class Rig {
+ public:
+  virtual ~Rig() = default;
+  virtual test::InterpreterHost& Host() = 0;
+  virtual void Insert() = 0;
+  virtual void Keys(std::uint8_t keys) = 0;
+};
+
+class SheetRig : public Rig {
+ public:
+  SheetRig() { host_.KeepLoaded(); }
+  test::InterpreterHost& Host() override { return host_; }
+  void Insert() override { scanner_.InsertSheet(sim::CalibrationSheet()); }
+  void Keys(std::uint8_t keys) override { scanner_.PressKeys(keys & 3); }
+
+ private:
+  sim::SheetScanner scanner_;
+  test::InterpreterHost host_{test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner_.Pipes())};
+};
+
+Rig& TheRig(std::uint8_t) {
+  static Rig* sheet = [] {
+    platform::SetClockSpeed(10000);
+    return new SheetRig;
+  }();
+  return *sheet;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Rig& rig = TheRig(data[0]);
+  test::InterpreterHost& host = rig.Host();
+  std::span<const std::uint8_t> in(data + 1, size - 1);
+  const auto next = [&]() -> std::uint8_t {
+    if (in.empty()) return 0;
+    const std::uint8_t byte = in.front();
+    in = in.subspan(1);
+    return byte;
+  };
+  host.Init(test::InterpreterHost::Role::kButtonListener);
+  for (int operations = 0; !in.empty() && operations < 64; ++operations) {
+    switch (next()) {
+      case 'w': {
+        const std::size_t length = std::min<std::size_t>(next(), in.size());
+        host.Write(in.first(length));
+        in = in.subspan(length);
+        break;
+      }
+      case 'r': {
+        const std::size_t high = next();
+        std::vector<std::uint8_t> buffer(high << 8 | next());
+        host.ReadInto(buffer);
+        break;
+      }
+      case 'a': host.Write({0x06}); break;
+      case 'c': host.Write({0x18}); break;
+      case 's': rig.Insert(); break;
+      case 'k': rig.Keys(next()); break;
+      case 'i':
+        host.Close();
+        host.Init(test::InterpreterHost::Role::kButtonListener);
+        break;
+      default: break;
+    }
+    host.UsbError();
+    host.InterpreterError();
+  }
+  host.Close();
+  return 0;
+}

@@ -11,6 +11,8 @@ namespace sim {
 namespace {
 
 constexpr char kDataSourceName[] = "Sim Network";
+// The same scanner, whose data source reaches it by the second protocol.
+constexpr char kIsDataSourceName[] = "Sim Network IS";
 
 constexpr std::pair<std::string_view, void (ScanServer::*)(bool)> kServerFaults[] = {
     {"in-use", &ScanServer::SetInUse},
@@ -18,13 +20,13 @@ constexpr std::pair<std::string_view, void (ScanServer::*)(bool)> kServerFaults[
     {"trickle", &ScanServer::SetTrickle},
 };
 
-// Points the user's settings of "Sim Network" at the server for as long as it runs, as the settings utility would,
+// Points the user's settings of the data source at the server for as long as it runs, as the settings utility would,
 // and puts back what was there before.
 class ConnectionSettings {
  public:
-  explicit ConnectionSettings(const ScanServer& server) {
+  ConnectionSettings(const ScanServer& server, std::string_view dataSource) {
     const platform::FileRef preferences = platform::FolderPath(platform::Folder::kPreferences);
-    const auto folder = platform::EnsureFolder(preferences / kVendorFolderName / kSettingsFolderName / kDataSourceName);
+    const auto folder = platform::EnsureFolder(preferences / kVendorFolderName / kSettingsFolderName / dataSource);
     if (!folder) return;
     const auto file = platform::MakeFSSpec(*folder, kSettingsFileName);
     if (file.error != platform::kNoErr && file.error != platform::kFileNotFound) return;
@@ -57,27 +59,37 @@ class ConnectionSettings {
 
 class Network : public Simulation {
  public:
-  explicit Network(const ModelOptions& options) {
+  Network(const ModelOptions& options, NetProtocol protocol)
+      : scanner_({.product = protocol == NetProtocol::kIs ? kIsDataSourceName : kDataSourceName}),
+        server_(scanner_, {.protocol = protocol}),
+        settings_(server_, protocol == NetProtocol::kIs ? kIsDataSourceName : kDataSourceName) {
     PrepareOfficeScanner(scanner_, options);
     for (const auto& [name, set] : kServerFaults) (server_.*set)(name == options.fault);
   }
 
  private:
-  Scanner scanner_{NetworkScannerConfig()};
-  ScanServer server_{scanner_, {.protocol = NetProtocol::kNt}};
-  ConnectionSettings settings_{server_};
+  Scanner scanner_;
+  ScanServer server_;
+  ConnectionSettings settings_;
 };
 
-std::unique_ptr<Simulation> Start(const ModelOptions& options) { return std::make_unique<Network>(options); }
+template <NetProtocol kProtocol>
+std::unique_ptr<Simulation> Start(const ModelOptions& options) {
+  return std::make_unique<Network>(options, kProtocol);
+}
+
+Model ModelOf(std::string_view name, std::unique_ptr<Simulation> (*start)(const ModelOptions&)) {
+  Model model{name, OfficeModel().faults, start};
+  for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
+  return model;
+}
 
 }  // namespace
 
 ScannerConfig NetworkScannerConfig() { return {.product = kDataSourceName}; }
 
-Model NetworkModel() {
-  Model model{"network", OfficeModel().faults, Start};
-  for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
-  return model;
-}
+Model NetworkModel() { return ModelOf("network", Start<NetProtocol::kNt>); }
+
+Model NetworkIsModel() { return ModelOf("network-is", Start<NetProtocol::kIs>); }
 
 }  // namespace sim

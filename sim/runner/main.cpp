@@ -22,7 +22,7 @@ constexpr int kNotFound = 127;
 
 std::vector<Model> Models() {
   return {
-      OfficeModel(), NetworkModel(), FilmModel(), SheetModel(), FeederModel(),
+      OfficeModel(), NetworkModel(), NetworkIsModel(), FilmModel(), SheetModel(), FeederModel(),
   };
 }
 

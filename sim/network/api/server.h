@@ -77,6 +77,9 @@ class ScanServer {
 // The office scanner under the name "Sim Network".
 ScannerConfig NetworkScannerConfig();
 
+// Serves the first protocol for "Sim Network".
 Model NetworkModel();
+// Serves the second protocol, with extended images, for "Sim Network IS".
+Model NetworkIsModel();
 
 }  // namespace sim

@@ -1,0 +1,24 @@
+// The functions that NetStreamKit exports. Every text is UTF-8 and ends in a zero byte.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Named items of bytes, packed into and unpacked from one multipart MIME text. Results: 0, or -16 invalid argument,
+// -17 memory, -18 no such item, -101 unexpected failure.
+void* OVCreateMIMEUtil();
+void OVDeleteMIMEUtil(void* handle);
+int OVMIMEAdd(void* handle, char* id, char* data, int length);
+int OVMIMEGetCount(void* handle);
+char* OVMIMEGetIDName(void* handle, int index);
+int OVMIMEGetData(void* handle, char* id, char** data, int* length);
+int OVMIMEDelete(void* handle, char* id);
+void OVMIMEClear(void* handle);
+int OVMIMEEncode(void* handle, char** text, int* length);
+int OVMIMEDecode(void* handle, char* text);
+int OVMIMESplitData(void* handle, char* in, char** xml, int* xmlLength, char** mime, int* mimeLength);
+int OVMIMEJoinData(void* handle, char* xml, char* mime, char** out, int* length);
+void OVMIMEDeleteBuffer(void* handle, char** buffer);
+
+}  // extern "C"

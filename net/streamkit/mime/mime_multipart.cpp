@@ -1,0 +1,167 @@
+#include "net/streamkit/mime/mime_multipart.h"
+
+#include <algorithm>
+#include <new>
+
+#include "net/base/api/exception.h"
+
+namespace {
+
+constexpr net::Module kModule{"OVMIME", "OVMIMEMultipart"};
+
+void WriteText(IOVStream& stream, std::string_view text) {
+  stream.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+}
+
+// The stream's bytes, read once, so that the delimiter search costs no seek per byte.
+std::vector<std::uint8_t> Snapshot(IOVStream& stream) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.GetDataLength()));
+  if (!bytes.empty()) {
+    stream.Seek(0);
+    bytes.resize(static_cast<std::size_t>(stream.Read(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
+  }
+  return bytes;
+}
+
+// Horspool's search: the window moves by the skip of its last byte.
+std::int32_t Search(std::span<const std::uint8_t> data, const std::string& pattern,
+                    const std::array<std::int32_t, 256>& skip, std::int32_t start) {
+  const auto length = static_cast<std::int64_t>(pattern.size());
+  if (length == 0) return -1;
+  const std::int64_t base = start == -1 ? 0 : start;
+  for (std::int64_t last = base + length - 1; last < static_cast<std::int64_t>(data.size());) {
+    std::int64_t matched = 0;
+    while (matched < length && data[last - matched] == static_cast<std::uint8_t>(pattern[length - 1 - matched])) {
+      ++matched;
+    }
+    if (matched == length) return static_cast<std::int32_t>(last - length + 1);
+    last += skip[data[last]];
+  }
+  return -1;
+}
+
+bool HoldsAt(std::span<const std::uint8_t> data, std::int64_t at, std::string_view text) {
+  return at >= 0 && at + static_cast<std::int64_t>(text.size()) <= static_cast<std::int64_t>(data.size()) &&
+         std::equal(text.begin(), text.end(), data.begin() + at);
+}
+
+}  // namespace
+
+COVMIMEMultipart::~COVMIMEMultipart() {
+  for (COVMIMEPart* part : parts_) delete part;
+}
+
+void COVMIMEMultipart::SetBoundary(const char* boundary) {
+  if (!boundary) net::Throw<EOVInvalidParamException>(kModule);
+  boundary_ = boundary;
+}
+
+COVMIMEPart* COVMIMEMultipart::AddPart() try {
+  auto* part = new (std::nothrow) COVMIMEPart;
+  if (!part) net::Throw<EOVMemoryAllocException>(kModule);
+  part->SetNesting(nesting_ + 1);
+  parts_.push_back(part);
+  return part;
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+COVMIMEPart* COVMIMEMultipart::GetPart(const char* contentId) const {
+  if (!contentId) net::Throw<EOVInvalidParamException>(kModule);
+  for (COVMIMEPart* part : parts_) {
+    const char* id = part->GetField("content-id");
+    if (id && std::string_view(id) == contentId) return part;
+  }
+  return nullptr;
+}
+
+void COVMIMEMultipart::initBoundarySerch(const char* pattern) {
+  if (!pattern) net::Throw<EOVInvalidParamException>(kModule);
+  pattern_ = pattern;
+  const auto length = static_cast<std::int32_t>(pattern_.size());
+  skip_.fill(length);
+  for (std::int32_t i = 0; i + 1 < length; ++i) skip_[static_cast<std::uint8_t>(pattern_[i])] = length - 1 - i;
+}
+
+std::int32_t COVMIMEMultipart::boundarySerch(IOVStream* stream, std::int32_t start) try {
+  if (!stream) net::Throw<EOVInvalidParamException>(kModule);
+  if (pattern_.empty()) return -1;
+  return Search(Snapshot(*stream), pattern_, skip_, start);
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+void COVMIMEMultipart::Encode(IOVStream* stream) try {
+  if (!stream) net::Throw<EOVInvalidParamException>(kModule);
+  if (boundary_.empty()) net::Throw<EOVNullObjectException>(kModule);
+  const std::string delimiter = "--" + boundary_;
+  bool first = true;
+  for (COVMIMEPart* part : parts_) {
+    WriteText(*stream, (first ? "" : "\r\n") + delimiter + "\r\n");
+    first = false;
+    part->RemoveField("content-length");
+    part->Encode(stream);
+  }
+  WriteText(*stream, "\r\n" + delimiter + "--");
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+bool COVMIMEMultipart::Decode(IOVStream* stream, std::int32_t start) try {
+  if (!stream) net::Throw<EOVInvalidParamException>(kModule);
+  brokeOff_ = false;
+  if (start != -1) {
+    if (start > stream->GetDataLength()) return false;
+    offset_ = start;
+  }
+  return DecodeParts(*stream, start == -1 ? 0 : start);
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+bool COVMIMEMultipart::DecodeParts(IOVStream& stream, std::int32_t start) {
+  const std::string delimiter = "--" + boundary_;
+  const std::string closing = delimiter + "--";
+  const std::vector<std::uint8_t> data = Snapshot(stream);
+  const auto afterDelimiter = static_cast<std::int64_t>(delimiter.size()) + 2;
+  initBoundarySerch(delimiter.c_str());
+  std::int64_t from = start;
+  bool first = true;
+  for (;;) {
+    const std::int32_t found = from > INT32_MAX ? -1 : Search(data, pattern_, skip_, static_cast<std::int32_t>(from));
+    if (found < 0) {
+      brokeOff_ = !first;
+      return false;
+    }
+    if (first) {
+      first = false;
+      // A body of no parts has the closing delimiter first.
+      if (HoldsAt(data, found, closing)) return true;
+      from = found + afterDelimiter;
+      continue;
+    }
+    // The CR LF before a delimiter belongs to it. The part's header ends at its first empty line.
+    const auto partStart = static_cast<std::int32_t>(std::min<std::int64_t>(from, data.size()));
+    std::int64_t contentStart = partStart;
+    for (std::int32_t at = partStart;;) {
+      const std::string line = COVMIMEEntity::GetLine(&stream, at);
+      if (line.empty()) break;
+      at += static_cast<std::int32_t>(line.size());
+      contentStart = at;
+      if (line == "\r\n") break;
+    }
+    const std::int64_t room = std::int64_t{found} - 2 - contentStart;
+    // A header that runs into the delimiter leaves the part no room at all.
+    if (room < 0) net::Throw<EOVInvalidParamException>(kModule);
+    COVMIMEPart* part = AddPart();
+    part->SetContentLength(static_cast<std::int32_t>(room));
+    part->SetBodyLimit(static_cast<std::int32_t>(room));
+    part->Decode(&stream, partStart, true);
+    if (!part->IsDecoded()) {
+      brokeOff_ = true;
+      return false;
+    }
+    from = found + afterDelimiter;
+    if (HoldsAt(data, found, closing)) return true;
+  }
+}

@@ -1,0 +1,236 @@
+#include "net/streamkit/mime/mime_utility.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "net/base/api/base64.h"
+#include "net/base/api/exception.h"
+#include "net/base/api/memory_stream.h"
+#include "net/streamkit/mime/mime_entity.h"
+#include "net/streamkit/mime/mime_multipart.h"
+
+namespace {
+
+constexpr net::Module kModule{"OVMIME", "OVMIMEUtility"};
+
+// A closed memory stream holding the bytes: even none, since a stream never written cannot be read.
+void Fill(COVMemoryStream& stream, const std::uint8_t* bytes, std::int32_t length) {
+  stream.Open(OPEN_MODE_WRITE);
+  stream.Write(bytes, length);
+  stream.Close();
+}
+
+char* NewBuffer(std::size_t size) { return new (std::nothrow) char[size]; }
+
+// The exceptions of the codecs as results: memory apart, everything is unexpected.
+int Result(EOVException* error) {
+  const net::ExceptionPtr owned(error);
+  return dynamic_cast<EOVMemoryAllocException*>(error) ? net::kMimeNoMemory : net::kMimeUnexpected;
+}
+
+int Caught() {
+  try {
+    throw;
+  } catch (EOVException* error) {
+    return Result(error);
+  } catch (const std::bad_alloc&) {
+    return net::kMimeNoMemory;
+  } catch (...) {
+    return net::kMimeUnexpected;
+  }
+}
+
+COVByteArray ReadStream(COVMemoryStream& stream) {
+  COVByteArray bytes;
+  if (stream.GetDataLength() > 0) bytes.ReadAll(&stream);
+  return bytes;
+}
+
+}  // namespace
+
+std::list<_OVMIME_DATA_INFO>::iterator COVMIMEUtility::Find(const char* id) {
+  return std::find_if(items_.begin(), items_.end(),
+                      [id](const _OVMIME_DATA_INFO& item) { return std::strcmp(item.id, id) == 0; });
+}
+
+int COVMIMEUtility::Add(const char* id, const char* data, int length) try {
+  if (!id || !data) return net::kMimeInvalidParam;
+  if (length < 0) net::Throw<EOVInvalidParamException>(kModule);
+  net::ScopedLock lock(Sync());
+  _OVMIME_DATA_INFO item;
+  item.id = COVString(id, OV_CHARSET_UTF8);
+  item.data = COVByteArray(std::span(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
+  items_.push_back(std::move(item));
+  return net::kMimeSuccess;
+} catch (...) {
+  return Caught();
+}
+
+int COVMIMEUtility::GetCount() {
+  net::ScopedLock lock(Sync());
+  return static_cast<int>(items_.size());
+}
+
+const char* COVMIMEUtility::GetIDName(int index) {
+  net::ScopedLock lock(Sync());
+  if (index < 0 || static_cast<std::size_t>(index) > items_.size() || items_.empty()) return nullptr;
+  auto item = items_.begin();
+  std::advance(item, index == 0 ? 0 : index - 1);
+  return item->id;
+}
+
+int COVMIMEUtility::GetData(const char* id, char** data, int* length) {
+  if (!id || !data || !length) return net::kMimeInvalidParam;
+  net::ScopedLock lock(Sync());
+  const auto item = Find(id);
+  if (item == items_.end()) return net::kMimeNoItem;
+  const std::int32_t size = item->data.GetDataLength();
+  *data = NewBuffer(static_cast<std::size_t>(std::max(size, 1)));
+  if (!*data) return net::kMimeNoMemory;
+  if (size > 0) std::memcpy(*data, item->data.GetBuffer(), static_cast<std::size_t>(size));
+  *length = size;
+  return net::kMimeSuccess;
+}
+
+int COVMIMEUtility::Delete(const char* id) {
+  if (!id) return net::kMimeInvalidParam;
+  net::ScopedLock lock(Sync());
+  const auto item = Find(id);
+  if (item == items_.end()) return net::kMimeNoItem;
+  items_.erase(item);
+  return net::kMimeSuccess;
+}
+
+void COVMIMEUtility::Clear() {
+  net::ScopedLock lock(Sync());
+  items_.clear();
+}
+
+int COVMIMEUtility::Encode(char** text, int* length) {
+  if (!text || !length) return net::kMimeInvalidParam;
+  *text = nullptr;
+  try {
+    net::ScopedLock lock(Sync());
+    COVMIMEMessage message;
+    message.AddContentType("multipart/related");
+    COVMIMEMultipart* body = message.GetMultipart();
+    for (const _OVMIME_DATA_INFO& item : items_) {
+      COVMemoryStream bytes, base64;
+      Fill(bytes, item.data.GetBuffer(), item.data.GetDataLength());
+      COVBase64::Encode(&bytes, &base64);
+      const COVByteArray encoded = ReadStream(base64);
+      COVMIMEPart* part = body->AddPart();
+      part->AddContentType("text/plane");
+      part->AddContentType("charset=US-ASCII");
+      part->AddField("content-transfer-encoding", "base64", true);
+      part->AddField("content-id", item.id, true);
+      part->SetContentLength(encoded.GetDataLength());
+      part->SetContent(encoded.GetBuffer(), encoded.GetDataLength());
+    }
+    COVMemoryStream out;
+    out.Open(OPEN_MODE_WRITE);
+    message.Encode(&out);
+    out.Close();
+    const COVByteArray written = ReadStream(out);
+    const std::int32_t size = written.GetDataLength();
+    char* buffer = NewBuffer(static_cast<std::size_t>(size) + 1);
+    if (!buffer) return net::kMimeNoMemory;
+    if (size > 0) std::memcpy(buffer, written.GetBuffer(), static_cast<std::size_t>(size));
+    buffer[size] = '\0';
+    *text = buffer;
+    *length = size + 1;
+    return net::kMimeSuccess;
+  } catch (...) {
+    *length = 0;
+    return Caught();
+  }
+}
+
+int COVMIMEUtility::Decode(const char* text) {
+  if (!text) return net::kMimeInvalidParam;
+  try {
+    net::ScopedLock lock(Sync());
+    items_.clear();
+    COVMemoryStream stream;
+    Fill(stream, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));
+    COVMIMEMessage message;
+    message.Decode(&stream);
+    if (!message.IsMultipart()) return net::kMimeSuccess;
+    COVMIMEMultipart* body = message.GetMultipart();
+    // A body that began and then broke off has lost parts: that is no success.
+    if (!message.IsDecoded() && body->BrokeOff()) return net::kMimeUnexpected;
+    std::list<_OVMIME_DATA_INFO> decoded;
+    for (auto part = body->GetPartListBegin(); part != body->GetPartListEnd(); ++part) {
+      _OVMIME_DATA_INFO item;
+      const char* id = (*part)->GetField("content-id");
+      item.id = COVString(id ? id : "", OV_CHARSET_UTF8);
+      COVByteArray content;
+      (*part)->GetContent(content);
+      COVMemoryStream base64, bytes;
+      Fill(base64, content.GetBuffer(), content.GetDataLength());
+      // Text that is no Base64 would become an item without its bytes: refuse the message instead.
+      if (!COVBase64::Decode(&base64, &bytes)) return net::kMimeUnexpected;
+      item.data = ReadStream(bytes);
+      decoded.push_back(std::move(item));
+    }
+    items_ = std::move(decoded);
+    return net::kMimeSuccess;
+  } catch (...) {
+    return Caught();
+  }
+}
+
+int COVMIMEUtility::JoinData(const char* xml, const char* mime, char** out, int* length) {
+  if (!xml || !mime || !out || !length) return net::kMimeInvalidParam;
+  const std::size_t xmlSize = std::strlen(xml);
+  const std::size_t mimeSize = std::strlen(mime);
+  if (xmlSize + mimeSize + 2 > INT32_MAX) return net::kMimeUnexpected;
+  char* buffer = NewBuffer(xmlSize + mimeSize + 2);
+  if (!buffer) {
+    *out = nullptr;
+    *length = 0;
+    return net::kMimeNoMemory;
+  }
+  std::memcpy(buffer, xml, xmlSize);
+  buffer[xmlSize] = '\n';
+  std::memcpy(buffer + xmlSize + 1, mime, mimeSize);
+  buffer[xmlSize + 1 + mimeSize] = '\0';
+  *out = buffer;
+  *length = static_cast<int>(xmlSize + mimeSize + 2);
+  return net::kMimeSuccess;
+}
+
+int COVMIMEUtility::SplitData(const char* in, char** xml, int* xmlLength, char** mime, int* mimeLength) {
+  if (!in || !xml || !xmlLength || !mime || !mimeLength) return net::kMimeInvalidParam;
+  const std::string_view all(in);
+  const std::size_t at = all.find("content-type");
+  std::string_view xmlPart = all, mimePart;
+  if (at != std::string_view::npos && at > 0) {
+    xmlPart = all.substr(0, at - 1);
+    mimePart = all.substr(at);
+  }
+  char* first = NewBuffer(xmlPart.size() + 1);
+  char* second = first ? NewBuffer(mimePart.size() + 1) : nullptr;
+  if (!second) {
+    delete[] first;
+    *xml = *mime = nullptr;
+    *xmlLength = *mimeLength = 0;
+    return net::kMimeNoMemory;
+  }
+  std::memcpy(first, xmlPart.data(), xmlPart.size());
+  first[xmlPart.size()] = '\0';
+  std::memcpy(second, mimePart.data(), mimePart.size());
+  second[mimePart.size()] = '\0';
+  *xml = first;
+  *mime = second;
+  *xmlLength = static_cast<int>(std::strlen(first) + 1);
+  *mimeLength = static_cast<int>(std::strlen(second) + 1);
+  return net::kMimeSuccess;
+}
+
+void COVMIMEUtility::DeleteBuffer(char** buffer) {
+  if (!buffer) return;
+  delete[] std::exchange(*buffer, nullptr);
+}

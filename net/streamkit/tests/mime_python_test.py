@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Judges the bundle's MIME texts by Python's own email package, through the exported functions."""
+import ctypes
+import email
+import email.policy
+import os
+import sys
+import unittest
+from email.mime.application import MIMEApplication
+from email.mime.multipart import MIMEMultipart
+
+LIBRARY = None
+
+
+def load(path):
+    lib = ctypes.CDLL(path)
+    lib.OVCreateMIMEUtil.restype = ctypes.c_void_p
+    lib.OVDeleteMIMEUtil.argtypes = [ctypes.c_void_p]
+    lib.OVMIMEAdd.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]
+    lib.OVMIMEGetCount.argtypes = [ctypes.c_void_p]
+    lib.OVMIMEGetIDName.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    lib.OVMIMEGetIDName.restype = ctypes.c_char_p
+    lib.OVMIMEGetData.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p),
+                                  ctypes.POINTER(ctypes.c_int)]
+    lib.OVMIMEEncode.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_int)]
+    lib.OVMIMEDecode.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.OVMIMEDeleteBuffer.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
+    return lib
+
+
+class Util:
+    def __init__(self):
+        self.handle = LIBRARY.OVCreateMIMEUtil()
+        assert self.handle
+
+    def close(self):
+        LIBRARY.OVDeleteMIMEUtil(self.handle)
+
+    def add(self, name, data):
+        return LIBRARY.OVMIMEAdd(self.handle, name, data, len(data))
+
+    def take(self, buffer, length):
+        data = ctypes.string_at(buffer, length.value)
+        LIBRARY.OVMIMEDeleteBuffer(self.handle, ctypes.byref(buffer))
+        assert not buffer.value
+        return data
+
+    def encode(self):
+        buffer, length = ctypes.c_void_p(), ctypes.c_int()
+        assert LIBRARY.OVMIMEEncode(self.handle, ctypes.byref(buffer), ctypes.byref(length)) == 0
+        return self.take(buffer, length)
+
+    def items(self):
+        result = []
+        for index in range(1, LIBRARY.OVMIMEGetCount(self.handle) + 1):
+            result.append(LIBRARY.OVMIMEGetIDName(self.handle, index))
+        return result
+
+    def data(self, name):
+        buffer, length = ctypes.c_void_p(), ctypes.c_int()
+        assert LIBRARY.OVMIMEGetData(self.handle, name, ctypes.byref(buffer), ctypes.byref(length)) == 0
+        return self.take(buffer, length)
+
+
+SAMPLES = [
+    (b"empty", b""),
+    (b"one", b"\x00"),
+    (b"line", bytes(range(57))),
+    (b"image", bytes((i * 37 + 11) % 256 for i in range(5000))),
+    (b"text", "gr\u00fc\u00dfe\r\n--not a boundary\r\n".encode()),
+]
+
+
+class Encode(unittest.TestCase):
+    def test_python_reads_what_the_bundle_writes(self):
+        util = Util()
+        try:
+            for name, data in SAMPLES:
+                self.assertEqual(util.add(name, data), 0)
+            text = util.encode()
+        finally:
+            util.close()
+        self.assertEqual(text[-1:], b"\x00")
+        message = email.message_from_bytes(text[:-1])
+        self.assertTrue(message.is_multipart())
+        self.assertEqual(message.get_content_type(), "multipart/related")
+        self.assertEqual(message["mime-version"], "1.0")
+        parts = message.get_payload()
+        self.assertEqual([part["content-id"] or "" for part in parts], [name.decode() for name, _ in SAMPLES])
+        self.assertEqual([part.get_payload(decode=True) for part in parts], [data for _, data in SAMPLES])
+        for part in parts:
+            self.assertEqual(part["content-transfer-encoding"], "base64")
+            self.assertEqual(part.get_content_type(), "text/plane")
+
+
+class Decode(unittest.TestCase):
+    def written_by_python(self, samples):
+        message = MIMEMultipart("related")
+        for name, data in samples:
+            part = MIMEApplication(data)
+            part["Content-ID"] = name.decode()
+            message.attach(part)
+        return message.as_bytes(policy=email.policy.SMTP)
+
+    def test_the_bundle_reads_what_python_writes(self):
+        text = self.written_by_python(SAMPLES[1:])
+        self.assertIn(b"\r\n", text)
+        util = Util()
+        try:
+            self.assertEqual(LIBRARY.OVMIMEDecode(util.handle, text), 0)
+            self.assertEqual(util.items(), [name for name, _ in SAMPLES[1:]])
+            for name, data in SAMPLES[1:]:
+                self.assertEqual(util.data(name), data)
+        finally:
+            util.close()
+
+    def test_a_message_cut_short_is_refused(self):
+        text = self.written_by_python(SAMPLES[1:])
+        util = Util()
+        try:
+            self.assertEqual(LIBRARY.OVMIMEDecode(util.handle, text[: len(text) * 2 // 3]), -101)
+            self.assertEqual(LIBRARY.OVMIMEGetCount(util.handle), 0)
+        finally:
+            util.close()
+
+
+if __name__ == "__main__":
+    LIBRARY = load(sys.argv[1])
+    result = unittest.main(argv=[sys.argv[0]], exit=False).result
+    failed = len(result.failures) + len(result.errors)
+    print(f"{result.testsRun - failed} passed, {failed} failed")
+    sys.exit(1 if failed or not result.testsRun else 0)

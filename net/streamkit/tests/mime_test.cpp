@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/base/api/exception.h"
+#include "net/base/api/memory_stream.h"
+#include "net/streamkit/mime/mime_entity.h"
+#include "net/streamkit/mime/mime_multipart.h"
+#include "net/streamkit/mime/mime_utility.h"
+
+namespace {
+
+void Fill(COVMemoryStream& stream, std::string_view text) {
+  stream.Open(OPEN_MODE_WRITE);
+  stream.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  stream.Close();
+}
+
+std::string Encoded(COVMIMEUtil& util) {
+  char* text = nullptr;
+  int length = 0;
+  EXPECT_EQ(util.Encode(&text, &length), 0);
+  std::string result(text, static_cast<std::size_t>(length));
+  util.DeleteBuffer(&text);
+  return result;
+}
+
+std::string Item(COVMIMEUtil& util, const char* id) {
+  char* data = nullptr;
+  int length = 0;
+  if (util.GetData(id, &data, &length) != 0) return "<none>";
+  std::string result(data, static_cast<std::size_t>(length));
+  util.DeleteBuffer(&data);
+  return result;
+}
+
+std::string Boundary(const std::string& text) {
+  const std::size_t at = text.find("boundary=") + 9;
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+TEST(MimeEntity, FieldsAndContentType) {
+  COVMIMEPart part;
+  part.AddField("Content-Type", "multipart/related;", false);
+  part.AddField("content-type", "boundary=\"a;b\"", false);
+  EXPECT_EQ(part.GetField("Content-Type"), nullptr);
+  EXPECT_STREQ(part.GetField("content-type"), "multipart/related; boundary=\"a;b\"");
+  EXPECT_EQ(part.GetContentType(1), " boundary=\"a;b\"");
+  EXPECT_EQ(part.GetContentType(2), "");
+  EXPECT_EQ(part.GetBoundary(), "a;b");
+  part.SetBoundary("xyz");
+  EXPECT_EQ(part.GetBoundary(), "xyz");
+  EXPECT_EQ(COVMIMEEntity::Split(";a;; b ;", ';', true), (std::vector<std::string>{"a", " b"}));
+}
+
+TEST(MimeEntity, LinesEndAtCrLfOutsideQuotes) {
+  COVMemoryStream stream;
+  Fill(stream, "A\rB\r\n\"x\r\ny");
+  stream.Open(OPEN_MODE_READ);
+  EXPECT_EQ(COVMIMEEntity::GetLine(&stream, 0), "A\rB\r\n");
+  EXPECT_EQ(COVMIMEEntity::GetLine(&stream, -1), "");
+}
+
+TEST(MimeEntity, BodyByContentLength) {
+  COVMemoryStream stream;
+  Fill(stream, "content-length: 3\r\n\r\nabcdef");
+  COVMIMEPart part;
+  part.Decode(&stream, 0, false);
+  ASSERT_TRUE(part.IsDecoded());
+  COVByteArray content;
+  part.GetContent(content);
+  EXPECT_EQ(std::string(content.Data().begin(), content.Data().end()), "abc");
+}
+
+TEST(MimeEntity, DeclaredLengthBeyondTheDataAllocatesNothing) {
+  COVMemoryStream stream;
+  Fill(stream, "content-length: 2000000000\r\n\r\nabc");
+  COVMIMEPart part;
+  part.Decode(&stream, 0, false);
+  EXPECT_EQ(part.GetDecodeState(), OVMIME_DECODE_HEADER);
+}
+
+TEST(MimeMultipart, SearchFindsPatternAtBothEnds) {
+  COVMemoryStream stream;
+  Fill(stream, "--xy--x--xy");
+  stream.Open(OPEN_MODE_READ);
+  COVMIMEMultipart body;
+  body.initBoundarySerch("--xy");
+  EXPECT_EQ(body.boundarySerch(&stream, 0), 0);
+  EXPECT_EQ(body.boundarySerch(&stream, 1), 7);
+  EXPECT_EQ(body.boundarySerch(&stream, 8), -1);
+  body.initBoundarySerch("");
+  EXPECT_EQ(body.boundarySerch(&stream, 0), -1);
+}
+
+TEST(MimeMultipart, EncodeWithoutPartsOrBoundary) {
+  COVMIMEMultipart body;
+  COVMemoryStream stream;
+  stream.Open(OPEN_MODE_WRITE);
+  try {
+    body.Encode(&stream);
+    ADD_FAILURE() << "a body without a boundary was written";
+  } catch (EOVException* error) {
+    const net::ExceptionPtr owned(error);
+    EXPECT_NE(dynamic_cast<EOVNullObjectException*>(error), nullptr);
+  }
+  body.SetBoundary("B");
+  body.Encode(&stream);
+  stream.Close();
+  COVByteArray written;
+  written.ReadAll(&stream);
+  EXPECT_EQ(std::string(written.Data().begin(), written.Data().end()), "\r\n--B--");
+}
+
+TEST(MimeUtility, EncodesTheDocumentedText) {
+  COVMIMEUtil util;
+  ASSERT_EQ(util.Add("one", "abc", 3), 0);
+  ASSERT_EQ(util.Add("", "", 0), 0);
+  const std::string text = Encoded(util);
+  const std::string b = Boundary(text);
+  EXPECT_EQ(text, "content-type: multipart/related; boundary=" + b + "\r\nmime-version: 1.0\r\n\r\n--" + b +
+                      "\r\ncontent-id: one\r\ncontent-transfer-encoding: base64\r\n"
+                      "content-type: text/plane; charset=US-ASCII\r\n\r\nYWJj\r\n\r\n--" +
+                      b +
+                      "\r\ncontent-id:\r\ncontent-transfer-encoding: base64\r\n"
+                      "content-type: text/plane; charset=US-ASCII\r\n\r\n\r\n\r\n--" +
+                      b + "--" + std::string(1, '\0'));
+  EXPECT_EQ(b.rfind("_OVMIME_NEXTPART_BOUNDARY_", 0), 0u);
+}
+
+TEST(MimeUtility, RoundTripKeepsOrderDuplicatesAndBytes) {
+  COVMIMEUtil util, other;
+  std::string big(57 * 3 + 1, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  ASSERT_EQ(util.Add("a", big.data(), static_cast<int>(big.size())), 0);
+  ASSERT_EQ(util.Add("b", "", 0), 0);
+  ASSERT_EQ(util.Add("a", "second", 6), 0);
+  const std::string text = Encoded(util);
+  ASSERT_EQ(other.Decode(text.c_str()), 0);
+  ASSERT_EQ(other.GetCount(), 3);
+  EXPECT_STREQ(other.GetIDName(0), "a");
+  EXPECT_STREQ(other.GetIDName(2), "b");
+  EXPECT_STREQ(other.GetIDName(3), "a");
+  EXPECT_EQ(other.GetIDName(4), nullptr);
+  EXPECT_EQ(other.GetIDName(-1), nullptr);
+  EXPECT_EQ(Item(other, "a"), big);
+  EXPECT_EQ(Item(other, "b"), "");
+  EXPECT_EQ(other.Delete("a"), 0);
+  EXPECT_EQ(Item(other, "a"), "second");
+  EXPECT_EQ(other.Delete("zz"), -18);
+  EXPECT_EQ(other.Add("x", "y", -1), -101);
+  EXPECT_EQ(other.GetCount(), 2);
+}
+
+TEST(MimeUtility, DecodeResults) {
+  const std::string head = "Content-Type: multipart/related; boundary=\"B\"\r\n";
+  const std::string part = "--B\r\ncontent-id: p\r\n\r\nYWJj\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    int items;
+  } cases[] = {
+      {"no multipart", "hello", 0, 0},
+      {"no delimiter", head + "\r\nnothing", 0, 0},
+      {"empty multipart", head + "\r\n--B--", 0, 0},
+      {"without version", head + "\r\n" + part + "--B--", 0, 1},
+      {"version 1.0", head + "MIME-Version: 1.0\r\n\r\n" + part + "--B--", 0, 1},
+      {"other version", head + "mime-version: 2.0\r\n\r\n" + part + "--B--", -101, 0},
+      {"breaks off after a part", head + "\r\n" + part, -101, 0},
+      {"breaks off in a second part", head + "\r\n" + part + "--B\r\ncontent-id: q\r\n\r\nYW", -101, 0},
+      {"header runs into the delimiter", head + "\r\n--B\r\ncontent-id: p\r\n--B--", -101, 0},
+      {"length past the delimiter", head + "\r\n--B\r\ncontent-length: 40\r\n\r\nYWJj\r\n--B\r\n\r\nYWJj\r\n--B--",
+       -101, 0},
+      {"shorter length", head + "\r\n--B\r\ncontent-length: 4\r\n\r\nYWJjZGVm\r\n--B--", 0, 1},
+      {"no Base64", head + "\r\n--B\r\n\r\nYW Jj\r\n--B--", -101, 0},
+  };
+  for (const Case& c : cases) {
+    COVMIMEUtil util;
+    util.Add("old", "x", 1);
+    EXPECT_EQ(util.Decode(c.text.c_str()), c.result) << c.name;
+    EXPECT_EQ(util.GetCount(), c.items) << c.name;
+  }
+}
+
+std::string Nested(int depth) {
+  std::string text = "content-type: multipart/mixed; boundary=b" + std::to_string(depth) + "\r\n\r\n";
+  if (depth == 0) return "content-type: text/plain\r\n\r\nYWJj";
+  return text + "--b" + std::to_string(depth) + "\r\n" + Nested(depth - 1) + "\r\n--b" + std::to_string(depth) + "--";
+}
+
+TEST(MimeUtility, NestingIsBounded) {
+  COVMIMEUtil util;
+  EXPECT_EQ(util.Decode(("mime-version: 1.0\r\n" + Nested(4)).c_str()), 0);
+  EXPECT_EQ(util.GetCount(), 1);
+  EXPECT_EQ(util.Decode(("mime-version: 1.0\r\n" + Nested(40)).c_str()), -101);
+  EXPECT_EQ(util.GetCount(), 0);
+}
+
+TEST(MimeUtility, JoinAndSplit) {
+  COVMIMEUtil util;
+  char* joined = nullptr;
+  int length = 0;
+  ASSERT_EQ(util.JoinData("<a/>", "content-type: x", &joined, &length), 0);
+  EXPECT_EQ(length, 21);
+  char *xml = nullptr, *mime = nullptr;
+  int xmlLength = 0, mimeLength = 0;
+  ASSERT_EQ(util.SplitData(joined, &xml, &xmlLength, &mime, &mimeLength), 0);
+  EXPECT_STREQ(xml, "<a/>");
+  EXPECT_EQ(xmlLength, 5);
+  EXPECT_STREQ(mime, "content-type: x");
+  EXPECT_EQ(mimeLength, 16);
+  for (char** buffer : {&joined, &xml, &mime}) util.DeleteBuffer(buffer);
+  ASSERT_EQ(util.SplitData("content-type: y", &xml, &xmlLength, &mime, &mimeLength), 0);
+  EXPECT_STREQ(xml, "content-type: y");
+  EXPECT_EQ(mimeLength, 1);
+  for (char** buffer : {&xml, &mime}) util.DeleteBuffer(buffer);
+  EXPECT_EQ(xml, nullptr);
+  EXPECT_EQ(util.JoinData(nullptr, "", &joined, &length), -16);
+}
+
+}  // namespace

@@ -70,11 +70,13 @@ OSErr CScanAssistantPrefs::Open(bool create) {
   if (!opened) return opened.error;
   refNum_ = *opened;
   record_ = Record{};
+  recordInFile_ = true;
   return WriteResource(refNum_, {kScanAssistantType, kScanAssistantId, "", Bytes(record_->begin(), record_->end())});
 }
 
 OSErr CScanAssistantPrefs::Close() {
   if (refNum_ != kNoResFile) CloseResFile(std::exchange(refNum_, kNoResFile));
+  if (std::exchange(recordInFile_, false)) record_.reset();
   return kNoErr;
 }
 
@@ -90,6 +92,7 @@ OSErr CScanAssistantPrefs::Read() {
     error = kResourceNotFound;
   } else {
     record_.emplace();
+    recordInFile_ = false;
     std::copy(data->begin(), data->end(), record_->begin());
   }
   if (openedHere) Close();

@@ -60,6 +60,8 @@ class CScanAssistantPrefs {
   platform::ResFileRef refNum_ = platform::kNoResFile;
   FSSpec fileSpec_{};
   std::optional<Record> record_;
+  // The record that Open(true) added belongs to the file, and goes when the file is closed.
+  bool recordInFile_ = false;
 };
 
 // The preferences folder and its sub-folders, which are made when they are missing.

@@ -96,7 +96,14 @@ OSErr CSelectSourcePrefs::SetProductName(const unsigned char* name) {
   if (openedHere) {
     if (const OSErr error = Open()) return error;
   }
+  // Over the record as last read, or as it lies in the file, or over a new one of zeros.
   Bytes record = copy_.value_or(Bytes(kSelectSourceSize, 0));
+  if (!copy_) {
+    if (auto stored = ReadResource(refNum_, kSelectSourceType, kSelectSourceId);
+        stored && stored->size() == kSelectSourceSize) {
+      record = std::move(*stored);
+    }
+  }
   const std::size_t length = std::min<std::size_t>(name[0], kSourceNameSize - 1);
   record[0] = static_cast<std::uint8_t>(length);
   std::copy_n(name + 1, length, record.begin() + 1);

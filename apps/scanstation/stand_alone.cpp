@@ -5,7 +5,9 @@
 #include "apps/scanstation/dialogs/modal_dialog.h"
 #include "apps/scanstation/dialogs/windows.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/layouts.h"
 #include "platform/core/api/resources.h"
+#include "platform/core/api/system.h"
 #include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/menu.h"
 #include "scan/iif/api/records.h"
@@ -45,10 +47,12 @@ void IM_Termination() {
 
 OSErr SetStandAloneMenus() {
   const ResFileGuard resources(g_MyRefNum);
-  if (!GetResource('MBAR', kMenuBar)) return kOutOfMemory;
-  // The desktop keeps Quit in the window's own menus, so the File menu stays.
-  const std::int16_t menus[] = {kAppleMenu, kFileMenu};
-  SetMenuBar(menus);
+  auto menus = GetMenuBar(kMenuBar);
+  if (!menus) return kOutOfMemory;
+  // Where the desktop's own application menu carries Quit, the File menu goes. No desktop here says that it does.
+  constexpr std::int32_t kAquaMenuLayout = 1 << 1;
+  if (const auto layout = Gestalt('menu'); layout && (*layout & kAquaMenuLayout)) std::erase(*menus, kFileMenu);
+  SetMenuBar(*menus);
   return kNoErr;
 }
 

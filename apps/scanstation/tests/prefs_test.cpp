@@ -46,6 +46,16 @@ TEST_F(Prefs, OpeningTheAssistantFileAfreshGivesAZeroRecord) {
   EXPECT_EQ(read, "");
 }
 
+TEST_F(Prefs, ARecordThatWasNeverWrittenGoesWithTheFile) {
+  CScanAssistantPrefs prefs;
+  ASSERT_EQ(prefs.Open(true), kNoErr);
+  EXPECT_EQ(prefs.SetFilePrefix(Str63("unsaved").data()), kNoErr);
+  prefs.Close();
+  Str63 prefix("old");
+  EXPECT_EQ(prefs.GetFilePrefix(prefix.data()), kNoErr);
+  EXPECT_EQ(prefix, "") << "what the file holds, not the setter's change";
+}
+
 TEST_F(Prefs, AGetterWithoutAFileLeavesItsArgument) {
   CScanAssistantPrefs prefs;
   std::int32_t number = 42;
@@ -131,6 +141,12 @@ TEST_F(SourcePrefs, AShorterNameKeepsTheBytesAfterIt) {
   EXPECT_EQ(prefs.SetProductName(Str63("Sim").data()), kNoErr);
   record[0] = 3;
   EXPECT_EQ(Stored(), record) << "the old name's tail stays after the new length byte";
+
+  // Also when the name was never read: the record in the file is written over, not replaced by zeros.
+  CSelectSourcePrefs unread;
+  EXPECT_EQ(unread.SetProductName(Str63("S").data()), kNoErr);
+  record[0] = 1;
+  EXPECT_EQ(Stored(), record);
 }
 
 TEST_F(SourcePrefs, ARecordOfAnotherSizeOrAnOverlongNameIsNoName) {

@@ -6,6 +6,7 @@
 
 #include "interpreters/frame/api/timing.h"
 #include "interpreters/sheet/engine/device.h"
+#include "interpreters/sheet/engine/pixels.h"
 #include "interpreters/sheet/shims.h"
 
 namespace sheet {
@@ -14,9 +15,6 @@ namespace {
 constexpr std::uint32_t kImageAddress = 0x10000000, kShadingBase = 0x10014000;
 constexpr std::int64_t kChunkBytes = 0x40000;
 constexpr int kStatus = 65, kPaper = 64;
-
-// The sensor's colours are corrected by a fixed matrix, rows red, green and blue out.
-constexpr float kMatrix[3][3] = {{1.0037f, 0.0023f, 0.006f}, {0.006f, 1.0364f, -0.0424f}, {0.0107f, -0.1399f, 1.1292f}};
 
 bool IsColour(int bits) { return bits == 24 || bits == 48; }
 bool IsFeeder(int source) { return (source & 8) != 0 || (source & 128) != 0; }
@@ -465,34 +463,14 @@ int CDevice::AdfRead(std::uint8_t* buffer, std::int64_t bytes, std::int64_t& lin
 
 int CDevice::CISReArrange(std::uint8_t* data, int bytes) {
   if (!IsColour(working_.bits)) return 1;
-  const bool wide = working_.bits == 48;
-  const std::int64_t pixels = working_.pixels;
   const std::int64_t lineBytes = working_.bytesPerLine;
   if (lineBytes <= 0) return 1;
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
   for (std::int64_t at = 0; at + lineBytes <= bytes; at += lineBytes) {
-    std::memcpy(line.data(), data + at, line.size());
-    for (std::int64_t x = 0; x < pixels; ++x) {
-      std::array<float, 3> in{};
-      for (int c = 0; c < 3; ++c) {
-        const std::int64_t i = c * pixels + x;
-        in[c] = wide ? static_cast<float>(line[2 * i] | line[2 * i + 1] << 8) : line[i];
-      }
-      for (int c = 0; c < 3; ++c) {
-        float value = in[c];
-        if (!calibrating_) {
-          value = kMatrix[c][0] * in[0] + kMatrix[c][1] * in[1] + kMatrix[c][2] * in[2] + 0.5f;
-          value = std::clamp(std::trunc(value), 0.f, wide ? 65535.f : 255.f);
-        }
-        const auto sample = static_cast<std::uint32_t>(value);
-        const std::int64_t o = 3 * x + c;
-        if (wide) {
-          data[at + 2 * o] = static_cast<std::uint8_t>(sample);
-          data[at + 2 * o + 1] = static_cast<std::uint8_t>(sample >> 8);
-        } else {
-          data[at + o] = static_cast<std::uint8_t>(sample);
-        }
-      }
+    const std::span line(data + at, static_cast<std::size_t>(lineBytes));
+    if (working_.bits == 48) {
+      ReorderColour16(line, working_.pixels, !calibrating_);
+    } else {
+      ReorderColour8(line, working_.pixels, !calibrating_);
     }
   }
   return 1;

@@ -1,0 +1,83 @@
+#include "interpreters/sheet/engine/pixels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace sheet {
+namespace {
+
+// Rows red, green and blue out; columns red, green and blue in.
+constexpr float kMatrix[3][3] = {{1.0037f, 0.0023f, 0.006f}, {0.006f, 1.0364f, -0.0424f}, {0.0107f, -0.1399f, 1.1292f}};
+
+float Corrected(int c, float r, float g, float b) {
+  return kMatrix[c][0] * r + kMatrix[c][1] * g + kMatrix[c][2] * b + 0.5f;
+}
+
+// Every product of an 8-bit sample with a matrix entry, so that a pixel costs lookups and additions in the same order
+// and precision as the direct sum.
+struct Products {
+  std::array<std::array<std::array<float, 256>, 3>, 3> table;
+  Products() {
+    for (int c = 0; c < 3; ++c) {
+      for (int k = 0; k < 3; ++k) {
+        for (int v = 0; v < 256; ++v) table[c][k][v] = kMatrix[c][k] * static_cast<float>(v);
+      }
+    }
+  }
+};
+
+std::uint8_t Clamp8(float value) {
+  value = std::trunc(value);
+  return static_cast<std::uint8_t>(value <= 0.f ? 0.f : value >= 255.f ? 255.f : value);
+}
+
+}  // namespace
+
+void ReorderColour8(std::span<std::uint8_t> line, std::int64_t pixels, bool correct) {
+  static const Products products;
+  const auto n = static_cast<std::size_t>(pixels);
+  if (line.size() < 3 * n) return;
+  thread_local std::vector<std::uint8_t> planes;
+  planes.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(3 * n));
+  const std::uint8_t* red = planes.data();
+  const std::uint8_t* green = red + n;
+  const std::uint8_t* blue = green + n;
+  std::uint8_t* out = line.data();
+  if (!correct) {
+    for (std::size_t x = 0; x < n; ++x) {
+      out[3 * x] = red[x];
+      out[3 * x + 1] = green[x];
+      out[3 * x + 2] = blue[x];
+    }
+    return;
+  }
+  const auto& t = products.table;
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint8_t r = red[x], g = green[x], b = blue[x];
+    for (int c = 0; c < 3; ++c) out[3 * x + c] = Clamp8(t[c][0][r] + t[c][1][g] + t[c][2][b] + 0.5f);
+  }
+}
+
+void ReorderColour16(std::span<std::uint8_t> line, std::int64_t pixels, bool correct) {
+  const auto n = static_cast<std::size_t>(pixels);
+  if (line.size() < 6 * n) return;
+  thread_local std::vector<std::uint16_t> planes;
+  planes.resize(3 * n);
+  for (std::size_t i = 0; i < 3 * n; ++i) planes[i] = static_cast<std::uint16_t>(line[2 * i] | line[2 * i + 1] << 8);
+  std::uint8_t* out = line.data();
+  for (std::size_t x = 0; x < n; ++x) {
+    const float r = planes[x], g = planes[n + x], b = planes[2 * n + x];
+    const std::array<float, 3> in = {r, g, b};
+    for (int c = 0; c < 3; ++c) {
+      float value = in[c];
+      if (correct) value = std::clamp(std::trunc(Corrected(c, r, g, b)), 0.f, 65535.f);
+      const auto sample = static_cast<std::uint32_t>(value);
+      out[6 * x + 2 * c] = static_cast<std::uint8_t>(sample);
+      out[6 * x + 2 * c + 1] = static_cast<std::uint8_t>(sample >> 8);
+    }
+  }
+}
+
+}  // namespace sheet

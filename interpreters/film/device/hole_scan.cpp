@@ -299,8 +299,8 @@ bool Device::TPU_DICE_HoleScan_Run(std::uint32_t flatbedSteps, std::uint32_t fil
   }
   const std::uint32_t filmNow = Total_Step_Moved(1);
   if (filmNow == kStepCounterUnreadable || !TPUCR_Move(filmSteps, filmNow > filmSteps)) return false;
-  if (p.IR_Flag) TPU_DICE_Calculation(1, &ESC_G_Scan_Param);
-  return true;
+  // Without the registration the infrared window has no width: the set-up fails rather than scan nothing.
+  return !p.IR_Flag || TPU_DICE_Calculation(1, &ESC_G_Scan_Param);
 }
 
 }  // namespace film::device

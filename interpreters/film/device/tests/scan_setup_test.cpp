@@ -213,6 +213,20 @@ TEST_F(ScanSetupTest, InfraredPassIsRegisteredByTheHolderHoles) {
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 
+TEST_F(ScanSetupTest, InfraredPassFailsWithoutItsRegistration) {
+  scanner.PlaceFilm({.picture = Grey(128), .dust = White()});
+  engine.table.FB_Flag = 0;
+  engine.table.TPU_Flag = engine.table.IR_Flag = 1;
+  engine.table.Source = 3;
+  engine.table.Main_Res = engine.table.Sub_Res = 800;
+  // The device cannot say where the visible pass found the holes.
+  scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "RS 87" && reply.size() == 18) reply.clear();
+  });
+  EXPECT_FALSE(Init_Scanning(device, engine, 1));
+  EXPECT_FALSE(scanner.Scanning());
+}
+
 TEST_F(ScanSetupTest, DocumentMatGivesTheHolderError) {
   scanner.SetHolder(sim::FilmHolder::kMat);
   engine.table.FB_Flag = 0;

@@ -5,6 +5,13 @@
 
 extern "C" {
 
+// One client's stream. Results: 0, or -14 already initialised, -15 not initialised, -16 invalid argument or packet
+// library not started, -17 failure while initialising.
+void* OVCreateStream();
+void OVDeleteStream(void* stream);  // Terminates an initialised stream first.
+int OVInitialize(void* stream, const char* text);
+int OVTerminate(void* stream);
+
 // Named items of bytes, packed into and unpacked from one multipart MIME text. Results: 0, or -16 invalid argument,
 // -17 memory, -18 no such item, -101 unexpected failure.
 void* OVCreateMIMEUtil();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Judges the bundle's MIME texts by Python's own email package, through the exported functions."""
+"""Loads the bundle as an outside client would; Python's own email package judges its MIME texts."""
 import ctypes
 import email
 import email.policy
@@ -25,6 +25,10 @@ def load(path):
     lib.OVMIMEEncode.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_int)]
     lib.OVMIMEDecode.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
     lib.OVMIMEDeleteBuffer.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
+    lib.OVCreateStream.restype = ctypes.c_void_p
+    for name in ("OVDeleteStream", "OVTerminate"):
+        getattr(lib, name).argtypes = [ctypes.c_void_p]
+    lib.OVInitialize.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
     return lib
 
 
@@ -122,6 +126,22 @@ class Decode(unittest.TestCase):
             self.assertEqual(LIBRARY.OVMIMEGetCount(util.handle), 0)
         finally:
             util.close()
+
+
+class Stream(unittest.TestCase):
+    def test_the_loaded_bundle_starts_and_stops_its_packet_library(self):
+        stream = LIBRARY.OVCreateStream()
+        other = LIBRARY.OVCreateStream()
+        try:
+            self.assertEqual(LIBRARY.OVInitialize(None, b""), -16)
+            self.assertEqual(LIBRARY.OVTerminate(stream), -15)
+            self.assertEqual(LIBRARY.OVInitialize(stream, b""), 0)
+            self.assertEqual(LIBRARY.OVInitialize(stream, b""), -14)
+            self.assertEqual(LIBRARY.OVInitialize(other, None), 0)
+            self.assertEqual(LIBRARY.OVTerminate(stream), 0)
+        finally:
+            LIBRARY.OVDeleteStream(stream)
+            LIBRARY.OVDeleteStream(other)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,25 @@
+// The stream functions: each checks its stream handle and hands the call on.
+#include <new>
+
+#include "net/streamkit/api/netstreamkit.h"
+#include "net/streamkit/stream/stream_api.h"
+#include "platform/core/api/export.h"
+
+namespace {
+
+COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); }
+
+// The library is static: its codecs and port type register when the bundle loads.
+[[maybe_unused]] const bool registered = (net::RegisterPacketProtocols(), true);
+
+}  // namespace
+
+OLVEX_EXPORT void* OVCreateStream() { return new (std::nothrow) COVStreamAPI; }
+
+OLVEX_EXPORT void OVDeleteStream(void* stream) { delete Stream(stream); }
+
+OLVEX_EXPORT int OVInitialize(void* stream, const char* text) {
+  return stream ? Stream(stream)->Initialize(text) : net::kInvalidArgument;
+}
+
+OLVEX_EXPORT int OVTerminate(void* stream) { return stream ? Stream(stream)->Terminate() : net::kInvalidArgument; }

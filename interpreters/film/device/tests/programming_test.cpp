@@ -112,6 +112,14 @@ TEST_F(ProgrammingTest, CarriageMovesAndCounters) {
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }
 
+TEST_F(ProgrammingTest, RefusedMoveFailsTheCarriageMove) {
+  scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "RS 05") reply = {kNak};
+  });
+  EXPECT_FALSE(device.TPU_FBCR_move_to_cal_pos());
+  EXPECT_FALSE(device.CR_Move(100, false));
+}
+
 TEST_F(ProgrammingTest, UnreadableCounterFailsTheMove) {
   scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
     if (command == "RS 86") reply.clear();

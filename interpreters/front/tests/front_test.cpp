@@ -1,0 +1,153 @@
+// The front end between a host and the simulated protocol scanner.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "interpreters/frame/testing/api/interpreter_host.h"
+#include "interpreters/front/front.h"
+#include "platform/core/api/clock.h"
+#include "sim/scanner/api/scanner.h"
+#include "tests/support/api/folders.h"
+
+namespace front {
+namespace {
+
+using platform::Bytes;
+using testing::Contains;
+using Host = test::InterpreterHost;
+
+constexpr std::uint8_t kAck = 0x06, kCan = 0x18, kFs = 0x1C;
+
+test::DevicePipes PipesTo(sim::Scanner& scanner) {
+  return {.read =
+              [&scanner](std::span<std::uint8_t> buffer) {
+                std::size_t done = 0;
+                for (int tries = 0; done < buffer.size() && tries < 100'000; ++tries) {
+                  done += scanner.Read(buffer.subspan(done));
+                }
+                return done == buffer.size();
+              },
+          .write =
+              [&scanner](platform::ByteSpan bytes) {
+                scanner.Write(bytes);
+                return true;
+              },
+          .control = [](PmddDeviceRequest&) { return false; }};
+}
+
+// Every line differs from the one before, and is smooth along itself: the cleaning leaves it alone.
+sim::Page NumberedLines(std::uint32_t width, std::uint32_t height) {
+  picture::Picture image(width, height, 3, 8);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      image.Set(x, y, 0, static_cast<std::uint16_t>(y * 3 % 256));
+      image.Set(x, y, 1, static_cast<std::uint16_t>((y * 5 + 40) % 256));
+      image.Set(x, y, 2, static_cast<std::uint16_t>((255 - y * 2) % 256));
+    }
+  }
+  return sim::Page(image, 300);
+}
+
+class FrontEnd : public testing::Test {
+ protected:
+  FrontEnd() : host(test::Component("InterpreterFront.bundle"), PipesTo(scanner)) { platform::SetClockSpeed(1000); }
+  ~FrontEnd() override { platform::SetClockSpeed(1); }
+
+  static test::ScanRequest Request(std::uint8_t colour, std::uint32_t width, std::uint32_t height, std::uint8_t lines) {
+    test::ScanRequest request;
+    request.mainDpi = request.subDpi = 300;
+    request.width = width, request.height = height;
+    request.colour = colour;
+    request.blockLines = lines;
+    return request;
+  }
+
+  sim::Scanner scanner;
+  Host host;
+};
+
+TEST_F(FrontEnd, NumberedLinesKeepTheirPlaces) {
+  const sim::Page page = NumberedLines(40, 100);
+  scanner.PlaceOnGlass(page);
+  ASSERT_TRUE(host.Init());
+  // 30 lines a block: three full blocks and one of ten lines.
+  ASSERT_EQ(host.Set(Request(0x13, 40, 100, 30)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->blockBytes, 30u * 120);
+  EXPECT_EQ(info->blocksBeforeLast, 3u);
+  EXPECT_EQ(info->lastBytes, 10u * 120);
+  const auto image = host.ReadImage(*info);
+  ASSERT_TRUE(image);
+  const auto bytes = page.Image().Bytes();
+  EXPECT_TRUE(*image == Bytes(bytes.begin(), bytes.end()));
+  EXPECT_THAT(scanner.Recorded().complaints, testing::IsEmpty());
+}
+
+TEST_F(FrontEnd, ScansGreyInColourAndWeighsItsColours) {
+  const sim::Page page = NumberedLines(40, 50);
+  scanner.PlaceOnGlass(page);
+  ASSERT_TRUE(host.Init());
+  ASSERT_EQ(host.Set(Request(0x00, 40, 50, 25)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->blocksBeforeLast, 1u);
+  EXPECT_EQ(info->lastBytes, 25u * 40);
+  const auto image = host.ReadImage(*info);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(scanner.Recorded().scans.size(), 1u);
+  EXPECT_EQ(scanner.Recorded().scans[0].colorMode, 0x13);
+  Bytes expected;
+  const picture::Picture& picture = page.Image();
+  for (std::uint32_t y = 0; y < 50; ++y) {
+    for (std::uint32_t x = 0; x < 40; ++x) {
+      expected.push_back(static_cast<std::uint8_t>(
+          (6 * picture.At(x, y, 0) + 20 * picture.At(x, y, 1) + 6 * picture.At(x, y, 2)) / 32));
+    }
+  }
+  EXPECT_EQ(*image, expected);
+}
+
+TEST_F(FrontEnd, CancelIsPassedToTheDeviceAndAnsweredWithAck) {
+  scanner.PlaceOnGlass(NumberedLines(40, 100));
+  ASSERT_TRUE(host.Init());
+  ASSERT_EQ(host.Set(Request(0x13, 40, 100, 10)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  EXPECT_THAT(scanner.Recorded().commands, Contains("CAN"));
+  // The front end is back to passing bytes through.
+  const auto again = host.Scan(Request(0x13, 40, 20, 10));
+  EXPECT_TRUE(again);
+}
+
+TEST_F(FrontEnd, PassesAScanWithoutBlocksThroughUnchanged) {
+  const auto block = Request(0x00, 40, 20, 0).Block();
+  std::array<std::uint8_t, 64> kept{}, rewritten{};
+  std::copy(block.begin(), block.end(), kept.begin());
+  EXPECT_EQ(GetScanFSWParam(kept, rewritten).enabled, 0u);
+  EXPECT_EQ(rewritten, kept);
+}
+
+TEST(DustParameters, FollowSourceAndResolution) {
+  _IMAGE_INFO d{.resolution = 300};
+  std::uint8_t noise = 9, dice = 9;
+  IC2::GetNoiseRemoveValue(d, noise);
+  EXPECT_EQ(noise, 0);
+  d.resolution = 301;
+  IC2::GetNoiseRemoveValue(d, noise);
+  EXPECT_EQ(noise, 1);
+  d = {.sourceType = SourceType(4, 0, 0), .resolution = 1600};
+  std::uint32_t t1 = 0, t2 = 0, t3 = 0;
+  IC2::GetThreshold(d, t1, t2, t3);
+  IC2::GetDICEFlag(d, dice);
+  EXPECT_EQ(d.sourceType, 3u);
+  EXPECT_EQ(t1, 16'777'215u);
+  EXPECT_EQ(dice, 1);
+  EXPECT_EQ(SourceType(2, 0, 0), 0u);
+}
+
+}  // namespace
+}  // namespace front

@@ -1,6 +1,7 @@
 #include "interpreters/film/line_filters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace film {
@@ -31,27 +32,50 @@ std::size_t Needed(std::uint32_t pixels, std::uint32_t channels, std::uint8_t bi
   return std::size_t{pixels} * channels * (bits > 8 ? 2 : 1);
 }
 
-// y = (positive - negative) / scale, 0 when the negative part is not smaller.
-std::uint32_t Kernel(std::int64_t positive, std::int64_t negative, int shift, std::uint32_t max) {
-  if (negative >= positive) return 0;
-  return static_cast<std::uint32_t>(std::min<std::int64_t>((positive - negative) >> shift, max));
-}
-
-template <class Weights>
-void Sharpen(Line line, std::uint32_t pixels, std::uint8_t bits, int shift, std::uint32_t minimum, Weights weights) {
-  if (pixels < minimum || line.size() < Needed(pixels, 3, bits)) return;
-  const Samples in{line, bits > 8};
-  std::vector<std::uint8_t> result(Needed(pixels, 3, bits));
-  const Samples out{result, bits > 8};
-  for (std::uint32_t c = 0; c < 3; ++c) {
-    const auto x = [&](std::int64_t j) -> std::int64_t { return in[static_cast<std::size_t>(j) * 3 + c]; };
+// The interior of a line through `Interior` (on plain samples, fast), its ends through `Edge`.
+template <class T, class Interior, class Edge>
+void SharpenSamples(Line line, std::uint32_t pixels, int shift, std::uint32_t margin, Interior interior, Edge edge) {
+  const std::size_t count = std::size_t{pixels} * 3;
+  static thread_local std::vector<T> in, out;
+  in.resize(count), out.resize(count);
+  std::memcpy(in.data(), line.data(), count * sizeof(T));  // little-endian samples, as the host has them
+  constexpr std::int64_t kMax = sizeof(T) == 1 ? 255 : 65535;
+  const auto finish = [&](std::int64_t positive, std::int64_t negative) -> T {
+    if (negative >= positive) return 0;
+    return static_cast<T>(std::min<std::int64_t>((positive - negative) >> shift, kMax));
+  };
+  for (std::size_t c = 0; c < 3; ++c) {
+    const T* x = in.data() + c;
+    T* y = out.data() + c;
+    const auto at = [&](std::int64_t j) -> std::int64_t { return x[static_cast<std::size_t>(j) * 3]; };
     for (std::int64_t j = 0; j < pixels; ++j) {
+      if (j >= margin && j + 3 <= static_cast<std::int64_t>(pixels)) {
+        // The interior: one stretch without tests.
+        const std::int64_t last = static_cast<std::int64_t>(pixels) - 3;
+        for (; j <= last; ++j) {
+          std::int64_t positive = 0, negative = 0;
+          interior(x + static_cast<std::size_t>(j) * 3, positive, negative);
+          y[static_cast<std::size_t>(j) * 3] = finish(positive, negative);
+        }
+        --j;
+        continue;
+      }
       std::int64_t positive = 0, negative = 0;
-      weights(j, static_cast<std::int64_t>(pixels), x, positive, negative);
-      out.Set(static_cast<std::size_t>(j) * 3 + c, Kernel(positive, negative, shift, in.Max()));
+      edge(j, static_cast<std::int64_t>(pixels), at, positive, negative);
+      y[static_cast<std::size_t>(j) * 3] = finish(positive, negative);
     }
   }
-  std::copy(result.begin(), result.end(), line.begin());
+  std::memcpy(line.data(), out.data(), count * sizeof(T));
+}
+
+template <class Interior, class Edge>
+void Sharpen(Line line, std::uint32_t pixels, std::uint8_t bits, int shift, std::uint32_t minimum, std::uint32_t margin,
+             Interior interior, Edge edge) {
+  if (pixels < minimum || line.size() < Needed(pixels, 3, bits)) return;
+  if (bits > 8)
+    SharpenSamples<std::uint16_t>(line, pixels, shift, margin, interior, edge);
+  else
+    SharpenSamples<std::uint8_t>(line, pixels, shift, margin, interior, edge);
 }
 
 }  // namespace
@@ -108,35 +132,44 @@ void SplitPlanes(Line line, std::uint32_t pixels, std::uint8_t bits) {
 }
 
 void Moving_Sharpening(Line line, std::uint32_t pixels, std::uint8_t bits) {
-  Sharpen(line, pixels, bits, 3, 3, [](std::int64_t j, std::int64_t n, auto x, std::int64_t& pos, std::int64_t& neg) {
-    if (j == 0) {
-      pos = 4 * x(0) + 5 * x(1), neg = x(2);
-    } else if (j <= n - 3) {
-      pos = 5 * (x(j) + x(j + 1)), neg = x(j - 1) + x(j + 2);
-    } else if (j == n - 2) {
-      pos = 5 * x(j) + 4 * x(j + 1), neg = x(j - 1);
-    } else {
-      pos = 9 * x(j), neg = x(j - 1);
-    }
-  });
+  const auto interior = [](const auto* x, std::int64_t& pos, std::int64_t& neg) {
+    pos = 5 * (std::int64_t{x[0]} + x[3]), neg = std::int64_t{x[-3]} + x[6];
+  };
+  Sharpen(line, pixels, bits, 3, 3, 1, interior,
+          [](std::int64_t j, std::int64_t n, auto x, std::int64_t& pos, std::int64_t& neg) {
+            if (j == 0) {
+              pos = 4 * x(0) + 5 * x(1), neg = x(2);
+            } else if (j <= n - 3) {
+              pos = 5 * (x(j) + x(j + 1)), neg = x(j - 1) + x(j + 2);
+            } else if (j == n - 2) {
+              pos = 5 * x(j) + 4 * x(j + 1), neg = x(j - 1);
+            } else {
+              pos = 9 * x(j), neg = x(j - 1);
+            }
+          });
 }
 
 void Moving_Sharpening_4L(Line line, std::uint32_t pixels, std::uint8_t bits) {
-  Sharpen(line, pixels, bits, 4, 5, [](std::int64_t j, std::int64_t n, auto x, std::int64_t& pos, std::int64_t& neg) {
-    if (j == 0) {
-      pos = 12 * x(0) + 5 * x(1), neg = x(2);
-    } else if (j == 1) {
-      pos = 4 * x(0) + 8 * x(1) + 5 * x(2), neg = x(3);
-    } else if (j == 2) {
-      pos = 4 * x(0) + 4 * x(1) + 4 * x(2) + 5 * x(3), neg = x(4);
-    } else if (j <= n - 3) {
-      pos = 5 * x(j - 2) + 4 * x(j - 1) + 4 * x(j) + 5 * x(j + 1), neg = x(j - 3) + x(j + 2);
-    } else if (j == n - 2) {
-      pos = 5 * x(j - 2) + 4 * x(j - 1) + 4 * x(j) + 4 * x(j + 1), neg = x(j - 3);
-    } else {
-      pos = 5 * x(j - 2) + 4 * x(j - 1) + 8 * x(j), neg = x(j - 3);
-    }
-  });
+  const auto interior = [](const auto* x, std::int64_t& pos, std::int64_t& neg) {
+    pos = 5 * std::int64_t{x[-6]} + 4 * std::int64_t{x[-3]} + 4 * std::int64_t{x[0]} + 5 * std::int64_t{x[3]};
+    neg = std::int64_t{x[-9]} + x[6];
+  };
+  Sharpen(line, pixels, bits, 4, 5, 3, interior,
+          [](std::int64_t j, std::int64_t n, auto x, std::int64_t& pos, std::int64_t& neg) {
+            if (j == 0) {
+              pos = 12 * x(0) + 5 * x(1), neg = x(2);
+            } else if (j == 1) {
+              pos = 4 * x(0) + 8 * x(1) + 5 * x(2), neg = x(3);
+            } else if (j == 2) {
+              pos = 4 * x(0) + 4 * x(1) + 4 * x(2) + 5 * x(3), neg = x(4);
+            } else if (j <= n - 3) {
+              pos = 5 * x(j - 2) + 4 * x(j - 1) + 4 * x(j) + 5 * x(j + 1), neg = x(j - 3) + x(j + 2);
+            } else if (j == n - 2) {
+              pos = 5 * x(j - 2) + 4 * x(j - 1) + 4 * x(j) + 4 * x(j + 1), neg = x(j - 3);
+            } else {
+              pos = 5 * x(j - 2) + 4 * x(j - 1) + 8 * x(j), neg = x(j - 3);
+            }
+          });
 }
 
 void Main_Sub_Ave(Line line, std::uint32_t pixels, std::uint8_t bits) {

@@ -1,6 +1,7 @@
 #include "interpreters/film/reorder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace film {
 
@@ -31,7 +32,13 @@ void LineReorder::Configure(int ccdMode, std::uint32_t gap, std::uint32_t pair, 
   rows_ = static_cast<std::uint32_t>(rowOffsets.size());
   // Queue 4 x colour + row; colour 0 is slot 2, which sees a line first.
   for (std::uint32_t colour = 0; colour < 3; ++colour)
-    for (const std::uint32_t rowOffset : rowOffsets) queues_.push_back({.start = colour * gap + rowOffset});
+    for (std::uint32_t row = 0; row < rows_; ++row) {
+      Queue q{.start = colour * gap + rowOffsets[row], .slot = 2 - colour};
+      // The first pixel that lies on this row; the row's pixels follow every rows_ pixels.
+      for (std::uint32_t i = 0; i < rows_; ++i)
+        if (QueueOf(q.slot, i) == queues_.size()) q.firstPixel = i;
+      queues_.push_back(std::move(q));
+    }
   for (const Queue& q : queues_) fill_ = std::max(fill_, q.start);
   const std::size_t bytes = std::size_t{(pixels + rows_ - 1) / rows_} * static_cast<std::size_t>(sample_);
   for (Queue& q : queues_) {
@@ -50,7 +57,7 @@ void LineReorder::ConfigureDualLight(std::uint32_t gap, std::uint32_t pixels, in
   // Queue 2 x colour + stream; a queue of depth D keeps D / 2 + 1 lines of its own stream.
   for (std::uint32_t colour = 0; colour < 3; ++colour)
     for (std::uint32_t stream = 0; stream < 2; ++stream) {
-      Queue q{.start = 2 * a * colour + stream, .second = stream == 1};
+      Queue q{.start = 2 * a * colour + stream, .second = stream == 1, .slot = 2 - colour};
       q.depth = fill_ - q.start;
       q.buffers.assign(q.depth / 2 + 1, std::vector<std::uint8_t>(std::size_t{pixels} * bytesPerSample));
       queues_.push_back(std::move(q));
@@ -73,17 +80,13 @@ void LineReorder::Split(std::span<const std::uint8_t> raw) {
     return;
   }
   const std::size_t s = static_cast<std::size_t>(sample_);
-  const std::uint32_t pixels = std::min<std::uint32_t>(pixels_, static_cast<std::uint32_t>(raw.size() / (3 * s)));
   second_ = dualLight_ && n % 2 == 1;
-  for (std::uint32_t i = 0; i < pixels; ++i) {
-    for (std::uint32_t slot = 0; slot < 3; ++slot) {
-      Queue& q = queues_[QueueOf(slot, i)];
-      if (n < q.start) continue;
-      const std::size_t index =
-          dualLight_ ? std::min<std::size_t>(q.written / 2, q.buffers.size() - 1) : std::min(q.written, q.depth);
-      std::vector<std::uint8_t>& buffer = q.buffers[index];
-      std::copy_n(raw.begin() + (std::size_t{i} * 3 + slot) * s, s, buffer.begin() + (i / rows_) * s);
-    }
+  const std::uint32_t pixels = std::min<std::uint32_t>(pixels_, static_cast<std::uint32_t>(raw.size() / (3 * s)));
+  for (Queue& q : queues_) {
+    if (n < q.start || (dualLight_ && q.second != second_)) continue;
+    const std::size_t index =
+        dualLight_ ? std::min<std::size_t>(q.written / 2, q.buffers.size() - 1) : std::min(q.written, q.depth);
+    Gather(raw, q.buffers[index], q, pixels);
   }
   for (Queue& q : queues_)
     if (q.start <= n && n <= fill_) ++q.written;
@@ -93,14 +96,42 @@ void LineReorder::Split(std::span<const std::uint8_t> raw) {
 void LineReorder::Combine(std::span<std::uint8_t> out) const {
   if (queues_.empty()) return;
   // A dual-light scan assembles the stream that the last split did not write.
-  second_ = dualLight_ && SecondStreamDue();
+  const bool second = dualLight_ && SecondStreamDue();
   const std::size_t s = static_cast<std::size_t>(sample_);
   const std::uint32_t pixels = std::min<std::uint32_t>(pixels_, static_cast<std::uint32_t>(out.size() / (3 * s)));
-  for (std::uint32_t i = 0; i < pixels; ++i)
-    for (std::uint32_t slot = 0; slot < 3; ++slot) {
-      const std::vector<std::uint8_t>& oldest = queues_[QueueOf(slot, i)].buffers.front();
-      std::copy_n(oldest.begin() + (i / rows_) * s, s, out.begin() + (std::size_t{i} * 3 + slot) * s);
-    }
+  for (const Queue& q : queues_)
+    if (!dualLight_ || q.second == second) Scatter(q.buffers.front(), out, q, pixels);
+}
+
+// The samples of one queue's row and colour, every rows_-th pixel, between a line and a queue buffer.
+template <std::size_t kSample>
+static void Strided(const std::uint8_t* from, std::size_t fromStep, std::uint8_t* to, std::size_t toStep,
+                    std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k, from += fromStep, to += toStep) std::memcpy(to, from, kSample);
+}
+
+std::size_t LineReorder::RowPixels(const Queue& q, std::uint32_t pixels) const {
+  return q.firstPixel >= pixels ? 0 : (pixels - q.firstPixel + rows_ - 1) / rows_;
+}
+
+void LineReorder::Gather(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& buffer, const Queue& q,
+                         std::uint32_t pixels) const {
+  const std::size_t s = static_cast<std::size_t>(sample_), count = std::min(RowPixels(q, pixels), buffer.size() / s);
+  const std::uint8_t* from = raw.data() + (std::size_t{q.firstPixel} * 3 + q.slot) * s;
+  if (s == 2)
+    Strided<2>(from, 3 * s * rows_, buffer.data(), s, count);
+  else
+    Strided<1>(from, 3 * rows_, buffer.data(), 1, count);
+}
+
+void LineReorder::Scatter(const std::vector<std::uint8_t>& buffer, std::span<std::uint8_t> out, const Queue& q,
+                          std::uint32_t pixels) const {
+  const std::size_t s = static_cast<std::size_t>(sample_), count = std::min(RowPixels(q, pixels), buffer.size() / s);
+  std::uint8_t* to = out.data() + (std::size_t{q.firstPixel} * 3 + q.slot) * s;
+  if (s == 2)
+    Strided<2>(buffer.data(), s, to, 3 * s * rows_, count);
+  else
+    Strided<1>(buffer.data(), 1, to, 3 * rows_, count);
 }
 
 void LineReorder::Shift() {

@@ -37,12 +37,18 @@ class LineReorder {
  private:
   struct Queue {
     std::uint32_t start = 0, depth = 0, written = 0;
-    bool second = false;  // of a dual-light scan
+    bool second = false;                     // of a dual-light scan
+    std::uint32_t slot = 0, firstPixel = 0;  // its colour slot, and the first pixel of its row
     std::vector<std::vector<std::uint8_t>> buffers;
   };
 
-  // The queue that holds colour slot `slot` of pixel `i`, and the pixel's place in its buffers.
+  // The queue that holds colour slot `slot` of pixel `i`.
   std::size_t QueueOf(std::uint32_t slot, std::uint32_t i) const;
+  std::size_t RowPixels(const Queue& q, std::uint32_t pixels) const;
+  void Gather(std::span<const std::uint8_t> raw, std::vector<std::uint8_t>& buffer, const Queue& q,
+              std::uint32_t pixels) const;
+  void Scatter(const std::vector<std::uint8_t>& buffer, std::span<std::uint8_t> out, const Queue& q,
+               std::uint32_t pixels) const;
 
   std::vector<Queue> queues_;
   std::uint32_t rows_ = 1, fill_ = 0, rawCount_ = 0, pixels_ = 0, startPixel_ = 0;

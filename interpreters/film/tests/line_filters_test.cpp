@@ -97,3 +97,69 @@ TEST(LineFilters, ZoomShrinksByTheMagnification) {
 
 }  // namespace
 }  // namespace film
+
+namespace film {
+namespace {
+
+// The kernels written out pixel by pixel, as a yardstick for the filters' faster loops.
+std::int64_t Reference(const std::vector<std::int64_t>& x, std::int64_t j, bool fourRows) {
+  const std::int64_t n = static_cast<std::int64_t>(x.size());
+  std::int64_t pos = 0, neg = 0;
+  if (!fourRows) {
+    if (j == 0)
+      pos = 4 * x[0] + 5 * x[1], neg = x[2];
+    else if (j <= n - 3)
+      pos = 5 * (x[j] + x[j + 1]), neg = x[j - 1] + x[j + 2];
+    else if (j == n - 2)
+      pos = 5 * x[j] + 4 * x[j + 1], neg = x[j - 1];
+    else
+      pos = 9 * x[j], neg = x[j - 1];
+  } else {
+    if (j == 0)
+      pos = 12 * x[0] + 5 * x[1], neg = x[2];
+    else if (j == 1)
+      pos = 4 * x[0] + 8 * x[1] + 5 * x[2], neg = x[3];
+    else if (j == 2)
+      pos = 4 * x[0] + 4 * x[1] + 4 * x[2] + 5 * x[3], neg = x[4];
+    else if (j <= n - 3)
+      pos = 5 * x[j - 2] + 4 * x[j - 1] + 4 * x[j] + 5 * x[j + 1], neg = x[j - 3] + x[j + 2];
+    else if (j == n - 2)
+      pos = 5 * x[j - 2] + 4 * x[j - 1] + 4 * x[j] + 4 * x[j + 1], neg = x[j - 3];
+    else
+      pos = 5 * x[j - 2] + 4 * x[j - 1] + 8 * x[j], neg = x[j - 3];
+  }
+  return neg >= pos ? 0 : (pos - neg) >> (fourRows ? 4 : 3);
+}
+
+TEST(LineFilters, SharpeningMatchesItsKernelsOnNoise) {
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+  for (const bool fourRows : {false, true})
+    for (const std::uint8_t bits : {8, 16})
+      for (const std::uint32_t pixels : {5u, 6u, 37u}) {
+        const std::size_t width = bits / 8;
+        const std::int64_t max = bits == 8 ? 255 : 65535;
+        Bytes line(pixels * 3 * width);
+        for (auto& b : line) b = static_cast<std::uint8_t>(next());
+        std::vector<std::vector<std::int64_t>> colours(3);
+        for (std::uint32_t p = 0; p < pixels; ++p)
+          for (int c = 0; c < 3; ++c) {
+            const std::size_t at = (p * 3 + c) * width;
+            colours[c].push_back(width == 2 ? line[at] | line[at + 1] << 8 : line[at]);
+          }
+        if (fourRows)
+          Moving_Sharpening_4L(line, pixels, bits);
+        else
+          Moving_Sharpening(line, pixels, bits);
+        for (std::uint32_t p = 0; p < pixels; ++p)
+          for (int c = 0; c < 3; ++c) {
+            const std::size_t at = (p * 3 + c) * width;
+            const std::int64_t got = width == 2 ? line[at] | line[at + 1] << 8 : line[at];
+            ASSERT_EQ(got, std::min(max, Reference(colours[c], p, fourRows)))
+                << fourRows << " " << int(bits) << " " << pixels << " pixel " << p;
+          }
+      }
+}
+
+}  // namespace
+}  // namespace film

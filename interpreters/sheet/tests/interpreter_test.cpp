@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/folders.h"
 #include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
 
@@ -54,6 +58,23 @@ class SheetInterpreter : public testing::Test {
   sim::SheetScanner scanner;
   Host host;
 };
+
+class OddSerialSheet : public SheetInterpreter {
+ protected:
+  OddSerialSheet() : SheetInterpreter({.serialNumber = "#../a/b c"}) {}
+};
+
+// The device's serial number names the cache files, but only its plain characters reach the path.
+TEST_F(OddSerialSheet, KeepsTheCacheInItsFolder) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  ASSERT_TRUE(host.Scan(Grey300(600, 30)).has_value());
+  const std::filesystem::path folder =
+      std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX" / "OLVEX Scan" / "OVS105";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, testing::ElementsAre("___a_b_c300_L_Channel.bin"));
+}
 
 class UncalibratedSheet : public SheetInterpreter {
  protected:
@@ -215,6 +236,47 @@ TEST_F(SheetInterpreter, ReportsKeysAndNoKeyOnAFailedRead) {
     if (name == "keys") reply.clear();
   });
   EXPECT_EQ(button(), 0);
+}
+
+// A register set that the device reports back with no memory size cannot lay out the scan: it fails, fatally.
+TEST_F(SheetInterpreter, FailsAScanOnAnUnusableMemorySize) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  ASSERT_EQ(host.Set(Grey300(600, 100)), kAck);
+  scanner.FilterReplies([](std::string_view name, sim::Bytes& reply) {
+    if (name == "registers 01" && reply.size() > 10) reply[10] &= 0xF8;
+  });
+  scanner.ClearRecord();
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->Failed());
+  EXPECT_TRUE(scanner.Recorded().scans.empty());
+}
+
+// A motor that never reports the end of its move is given up on.
+TEST_F(SheetInterpreter, GivesUpOnAStalledMotor) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  scanner.StallMotor();
+  EXPECT_TRUE(host.Write({0x0C}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+}
+
+TEST_F(SheetInterpreter, CountsScansInTheDeviceInformation) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  const auto count = [&] {
+    // The value follows the selector without an answer byte.
+    if (host.Command(kEsc, 0xE2) != kAck || !host.Write({7, 0})) return Bytes{};
+    return host.Read(4).value_or(Bytes{});
+  };
+  ASSERT_EQ(host.Set(kEsc, 0xE1, {0xFF, 0xFF, 0, 0, 0, 0}), kAck);
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    scanner.InsertSheet(sim::CalibrationSheet());
+    ASSERT_TRUE(host.Scan(Grey300(300, 30)).has_value());
+  }
+  EXPECT_EQ(count(), (Bytes{2, 0, 0, 0}));
+  ASSERT_EQ(host.Command(kEsc, 0xE2), kAck);
+  EXPECT_FALSE(host.Write({12, 0}));  // no such counter
 }
 
 }  // namespace

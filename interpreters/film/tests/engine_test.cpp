@@ -358,6 +358,32 @@ TEST_F(FilmEscScan, ScansAgainAfterEveryWayOfEndingAScan) {
   EXPECT_TRUE(good());
 }
 
+TEST_F(FilmEscScan, FindsTheEdgeAtEveryResolution) {
+  ASSERT_TRUE(Start());
+  for (const std::uint32_t dpi : {600u, 1600u, 3200u, 6400u}) {
+    test::ScanRequest request;
+    request.mainDpi = request.subDpi = dpi;
+    // 0.2 inch across the edge at half an inch, 16 lines from 0.4 inch down.
+    request.left = dpi * 4 / 10, request.top = dpi * 4 / 10;
+    request.width = dpi / 5 / 8 * 8, request.height = 16;
+    request.blockLines = 16;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image) << dpi;
+    ASSERT_EQ(image->size(), std::size_t{request.width} * 16 * 3) << dpi;
+    // The edge lies in the middle, to a fiftieth of the area's width, on every line and in every colour.
+    const std::size_t w = request.width, margin = w / 50 + 2;
+    std::size_t wrong = 0;
+    for (std::size_t y = 2; y < 14; ++y)
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t c = 0; c < 3; ++c) {
+          const std::uint8_t v = (*image)[(y * w + x) * 3 + c];
+          if (x + margin < w / 2 && v >= 40) ++wrong;
+          if (x > w / 2 + margin && v <= 215) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0u) << dpi;
+  }
+}
+
 class FilmFirmware : public FilmEngine {
  protected:
   static std::filesystem::path BundleWith(std::size_t payload) {

@@ -253,6 +253,29 @@ TEST_F(SheetInterpreter, FailsAScanOnAnUnusableMemorySize) {
   EXPECT_TRUE(scanner.Recorded().scans.empty());
 }
 
+// A scan started before any window was set has no line to deliver: the host sees the fatal bit.
+TEST_F(SheetInterpreter, RefusesAScanWithoutAWindow) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->Failed());
+  EXPECT_TRUE(scanner.Recorded().scans.empty());
+}
+
+// The button listener polls once a second; the eighth poll that finds a sheet feeds it in, once.
+TEST_F(SheetInterpreter, PreFeedsAWaitingSheetOnTheEighthPoll) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  scanner.ClearRecord();
+  for (int poll = 1; poll <= 12; ++poll) {
+    ASSERT_TRUE(host.AskEsc('!').has_value());
+    EXPECT_EQ(scanner.Recorded().moves.size(), poll < 8 ? 0U : 1U) << "poll " << poll;
+  }
+  ASSERT_EQ(scanner.Recorded().moves.size(), 1U);
+  EXPECT_EQ(scanner.Recorded().moves[0], 90);
+}
+
 // A motor that never reports the end of its move is given up on.
 TEST_F(SheetInterpreter, GivesUpOnAStalledMotor) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));

@@ -384,6 +384,43 @@ TEST_F(FilmEscScan, FindsTheEdgeAtEveryResolution) {
   }
 }
 
+TEST_F(FilmEngine, DualLightPassesReturnEachLampsPicture) {
+  // By the main lamp black on the left, by the front lamp black on the right.
+  picture::Picture left(200, 200, 1, 8), right(200, 200, 1, 8);
+  for (std::uint32_t y = 0; y < 200; ++y) {
+    std::fill_n(left.Row(y).begin() + 100, 100, 255);
+    std::fill_n(right.Row(y).begin(), 100, 255);
+  }
+  scanner.PlaceOnGlass({std::move(left), 200}, {std::move(right), 200});
+  ASSERT_TRUE(Start());
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 600;
+  request.left = 240, request.top = 240, request.width = 120, request.height = 24;
+  request.blockLines = 8;
+  const auto dark = [&](const Bytes& image, std::size_t x) { return image[(12 * 120 + x) * 3 + 1] < 60; };
+  const auto bright = [&](const Bytes& image, std::size_t x) { return image[(12 * 120 + x) * 3 + 1] > 200; };
+
+  request.dualLightPass = 1;
+  const auto first = host.Scan(request);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 120u * 24 * 3);
+  EXPECT_TRUE(dark(*first, 20) && bright(*first, 100));
+
+  request.dualLightPass = 2;
+  const auto second = host.Scan(request);
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->size(), 120u * 24 * 3);
+  EXPECT_TRUE(bright(*second, 20) && dark(*second, 100));
+
+  // The second stream is handed out once, and only in the geometry it was taken in.
+  EXPECT_FALSE(host.Scan(request));
+  request.dualLightPass = 1;
+  ASSERT_TRUE(host.Scan(request));
+  request.dualLightPass = 2;
+  request.height = 16;
+  EXPECT_FALSE(host.Scan(request));
+}
+
 class FilmFirmware : public FilmEngine {
  protected:
   static std::filesystem::path BundleWith(std::size_t payload) {

@@ -219,9 +219,9 @@ int COVMIMEUtility::SplitData(const char* in, char** xml, int* xmlLength, char**
     *xmlLength = *mimeLength = 0;
     return net::kMimeNoMemory;
   }
-  std::memcpy(first, xmlPart.data(), xmlPart.size());
+  if (!xmlPart.empty()) std::memcpy(first, xmlPart.data(), xmlPart.size());
   first[xmlPart.size()] = '\0';
-  std::memcpy(second, mimePart.data(), mimePart.size());
+  if (!mimePart.empty()) std::memcpy(second, mimePart.data(), mimePart.size());
   second[mimePart.size()] = '\0';
   *xml = first;
   *mime = second;

@@ -4,6 +4,7 @@ import ctypes
 import email
 import email.policy
 import os
+import subprocess
 import sys
 import unittest
 from email.mime.application import MIMEApplication
@@ -144,7 +145,18 @@ class Stream(unittest.TestCase):
             LIBRARY.OVDeleteStream(other)
 
 
+def preload_sanitizer():
+    """An instrumented bundle needs its sanitizer's runtime loaded before Python itself."""
+    if "address" not in os.environ.get("OLVEX_SANITIZE", "") or os.environ.get("LD_PRELOAD"):
+        return
+    runtime = subprocess.run(["c++", "-print-file-name=libasan.so"], capture_output=True, text=True).stdout.strip()
+    # Python's own allocations are never freed at exit: only the bundle's faults count.
+    environment = dict(os.environ, LD_PRELOAD=runtime, ASAN_OPTIONS="detect_leaks=0")
+    os.execve(sys.executable, [sys.executable] + sys.argv, environment)
+
+
 if __name__ == "__main__":
+    preload_sanitizer()
     LIBRARY = load(sys.argv[1])
     result = unittest.main(argv=[sys.argv[0]], exit=False).result
     failed = len(result.failures) + len(result.errors)

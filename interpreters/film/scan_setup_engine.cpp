@@ -108,7 +108,8 @@ class EngineSetup : public SetupHost {
   bool Calculate_Line(const stScanning_Param& p, DeviceScanState& scan) override {
     scanner_.subCompensation = scanner_.device.subscan_comp;
     scanner_.mainscan_comp = scanner_.device.mainscan_comp;
-    if (!scanner_.Calculate_Line(p)) return false;
+    // The reordering comes first: its delay, which the line count includes, depends on the device's row distance.
+    if (!L2L_Calculate(scanner_) || !scanner_.Calculate_Line(p)) return false;
     scan.linesToRead = scanner_.Scan.linesToRead;
     scan.startPosition = scanner_.Scan.startSteps;
     return true;
@@ -116,7 +117,6 @@ class EngineSetup : public SetupHost {
 
   bool SetUpLineProcessing(const stScanning_Param&, DeviceScanState& scan) override {
     ScanState& s = scanner_.Scan;
-    if (!L2L_Calculate(scanner_)) return false;
     if (s.dustRemoval) {
       scanner_.lines.dust = std::make_unique<interpreter::DustRemover>();
       scanner_.lines.dustLineIndex = 0;

@@ -384,36 +384,7 @@ bool Device::TPU_aboc(const stScanning_Param& p, std::uint8_t mask) {
   if (!Set_Scan_Param(block)) return false;
   if (!Set_TPU_AFE(p, 5)) return false;
   if (p.Film_Type == 1) ADC_param.gains = Nega_Gain;
-  AFE_Offset = {128, 128, 128};
-  std::array<bool, 3> done{};
-  for (int c = 0; c < 3; ++c) done[c] = !(mask & (1 << c));
-  for (std::uint16_t bit = 128; bit != 0; bit >>= 1) {
-    for (int c = 0; c < 3; ++c) {
-      if (!done[c]) AFE_Offset[c] |= bit;
-    }
-    ADC_param.offsets = AFE_Offset;
-    if (!channel_.CheckScannerReady() || !Write_AFE(0) || !channel_.lamp_off(true, p.Source, 0, 11) ||
-        !Send_Graphic_Process_Param() || !PassOf(block, 4, 6 * wr, bit == 128)) {
-      return false;
-    }
-    std::array<std::uint64_t, 3> sums{};
-    for (std::uint32_t y = 0; y < 4; ++y) {
-      for (std::uint32_t i = 0; i < nr; ++i) {
-        for (int c = 0; c < 3; ++c) {
-          const std::size_t at = ((y * wr + i) * 3 + c) * 2;
-          sums[c] += Cal_Image[at] | Cal_Image[at + 1] << 8;
-        }
-      }
-    }
-    for (int c = 0; c < 3; ++c) {
-      if (!(mask & (1 << c))) continue;
-      done[c] = Calculate_ADC_Offset(static_cast<std::uint8_t>(c), static_cast<std::uint32_t>(sums[c] / (4 * nr)), bit,
-                                     done[c]);
-    }
-    ADC_param.offsets = AFE_Offset;
-    if (std::ranges::all_of(done, [](bool d) { return d; })) break;
-  }
-  Cal_Image.clear();
+  if (!OffsetSearch(block, wr, nr, mask, {.graphicBeforeFirst = true, .lightOff = true})) return false;
   return channel_.lamp_on(true, p.Source, 0, 10);
 }
 

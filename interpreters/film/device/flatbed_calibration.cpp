@@ -195,35 +195,7 @@ bool Device::aboc(const stScanning_Param& p) {
   const stScanning_Param block = PassBlock(p, row.Dark_Start, width, 4, 16, kPurposeFlatbedOffset, stAcc[0]);
   const bool r0 = Set_Scan_Param(block);
   if (!r0) return false;
-  if (!Write_AFE(5)) return false;
-  AFE_Offset = {128, 128, 128};
-  std::array<bool, 3> done{};
-  for (std::uint16_t bit = 128; bit != 0; bit >>= 1) {
-    for (int c = 0; c < 3; ++c) {
-      if (!done[c]) AFE_Offset[c] |= bit;
-    }
-    ADC_param.offsets = AFE_Offset;
-    if (!channel_.CheckScannerReady() || !Write_AFE(0)) return false;
-    if (bit != 128 && !Send_Graphic_Process_Param()) return false;
-    if (!PassOf(block, 4, 6 * width, bit == 128)) return false;
-    std::array<std::uint64_t, 3> sums{};
-    for (std::uint32_t y = 0; y < 4; ++y) {
-      for (std::uint32_t i = 0; i < k; ++i) {
-        for (int c = 0; c < 3; ++c) {
-          const std::size_t at = ((y * width + i) * 3 + c) * 2;
-          sums[c] += Cal_Image[at] | Cal_Image[at + 1] << 8;
-        }
-      }
-    }
-    for (int c = 0; c < 3; ++c) {
-      done[c] = Calculate_ADC_Offset(static_cast<std::uint8_t>(c), static_cast<std::uint32_t>(sums[c] / (4 * k)), bit,
-                                     done[c]);
-    }
-    ADC_param.offsets = AFE_Offset;
-    if (std::ranges::all_of(done, [](bool d) { return d; })) break;
-  }
-  Cal_Image.clear();
-  return r0;
+  return Write_AFE(5) && OffsetSearch(block, width, k, 7, {}) && r0;
 }
 
 bool Device::aloc_check_level(const stScanning_Param& p) {

@@ -9,10 +9,6 @@ namespace {
 
 std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
 
-std::uint16_t Sample16(const std::vector<std::uint8_t>& image, std::size_t index) {
-  return static_cast<std::uint16_t>(image[2 * index] | image[2 * index + 1] << 8);
-}
-
 stScanning_Param ShadingBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t subRes,
                               std::uint32_t lineStart, std::uint32_t lines, std::uint8_t purpose,
                               const stShift& shift) {
@@ -48,29 +44,8 @@ bool Device::Black_Offset(const stScanning_Param& p) {
   const bool r0 = Set_Scan_Param(block);
   if (!r0 || !ReadImageFrScanner(Cal_Image, 4 * width * 6)) return false;
   channel_.scanRunning = false;
-  std::array<std::uint64_t, 3> all{}, odd{}, even{};
-  for (std::uint32_t y = 0; y < 4; ++y) {
-    for (std::uint32_t i = 0; i < k; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint16_t v = Sample16(Cal_Image, (y * width + i) * 3 + c);
-        all[c] += v;
-        (i % 2 == 0 ? even : odd)[c] += v;
-      }
-    }
-  }
-  for (int c = 0; c < 3; ++c) {
-    if (p.CCD_Mode >= 2) {
-      Black_Offset_Param[2 * c] = Black_Offset_Param[2 * c + 1] = static_cast<std::uint16_t>(all[c] / (4 * k));
-    } else {
-      // Sums are over k/2 samples of 4 lines each.
-      const std::uint32_t h = 2 * k;
-      const auto e = static_cast<std::uint16_t>(even[c] / h), o = static_cast<std::uint16_t>(odd[c] / h);
-      const bool differ = (row.Dark_Start % 2) != (scan.ccdStartPixel % 2);
-      Black_Offset_Param[2 * c] = differ ? e : o;
-      Black_Offset_Param[2 * c + 1] = differ ? o : e;
-    }
-  }
-  Cal_Image.clear();
+  // At the two highest resolutions even and odd elements are rows of their own.
+  DarkLevels(width, k, 4, p.CCD_Mode < 2, (row.Dark_Start % 2) != (scan.ccdStartPixel % 2));
   return r0;
 }
 
@@ -79,17 +54,9 @@ bool Device::Shading_White(const stScanning_Param& p) {
   Set_Motor_Step(&block);
   if (!Set_Scan_Param(block)) return false;
   const std::size_t E = std::size_t{3} * scan.span;
-  White_Data.assign(E, 0);
   if (!ReadImageFrScanner(Cal_Image, static_cast<std::uint32_t>(32 * E * 2))) return false;
   channel_.scanRunning = false;
-  for (int group = 0; group < 4; ++group) {
-    for (std::size_t i = 0; i < E; ++i) {
-      std::uint32_t sum = 0;
-      for (int y = 0; y < 8; ++y) sum += Sample16(Cal_Image, (group * 8 + y) * E + i);
-      White_Data[i] = std::max<std::uint16_t>(White_Data[i], static_cast<std::uint16_t>(sum / 8));
-    }
-  }
-  Cal_Image.clear();
+  KeepBrightestGroupMeans(White_Data, E);
   Shading_Table.assign(ESC_G_Scan_Param.PICE_Flag == 1 ? 2 * E : E, 0);
   return true;
 }
@@ -114,17 +81,14 @@ bool Device::Shading_Black(const stScanning_Param& p) {
       return false;
     }
     channel_.scanRunning = false;
-    for (std::uint32_t y = 0; y < perRead; ++y) {
-      for (std::size_t i = 0; i < E; ++i) sums[i] += Sample16(Cal_Image, y * E + i);
-    }
+    AddLines(sums, perRead);
   }
   const std::uint8_t lamp = ESC_G_Scan_Param.Lamp;
   if (lamp == kLampBoth || lamp == kLampFront || lamp == kLampMain) {
     if (!channel_.SetLamp(lamp)) return false;
   }
   Cal_Image.clear();
-  Black_Data.resize(E);
-  for (std::size_t i = 0; i < E; ++i) Black_Data[i] = static_cast<std::uint16_t>(sums[i] / (n * perRead));
+  AverageBlack(sums, n * perRead, p.CCD_Mode);
   return true;
 }
 

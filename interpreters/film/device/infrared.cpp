@@ -11,10 +11,6 @@ constexpr stALOCTable_Param kLevels{220, 224, 234};
 
 std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
 
-std::uint16_t Sample16(const std::vector<std::uint8_t>& image, std::size_t index) {
-  return static_cast<std::uint16_t>(image[2 * index] | image[2 * index + 1] << 8);
-}
-
 }  // namespace
 
 bool Device::IR_aloc(const stScanning_Param& p) {
@@ -59,34 +55,7 @@ bool Device::IR_aboc(const stScanning_Param& p, std::uint8_t mask) {
   Calc_Sht_Time_Req_Type_2(p, row.Dark_Start, wr, &stAcc[0], scan.Cal_Acc_Time);
   stScanning_Param block = FilmBlock(p, stAcc[0].Pixel_First, wr, 4, 16, kPurposeInfraredOffset, stAcc[0]);
   block.Lamp = kLampInfrared;
-  if (!Set_Scan_Param(block) || !Write_AFE(5)) return false;
-  AFE_Offset = {128, 128, 128};
-  std::array<bool, 3> done{};
-  for (int c = 0; c < 3; ++c) done[c] = !(mask & (1 << c));
-  for (std::uint16_t bit = 128; bit != 0; bit >>= 1) {
-    for (int c = 0; c < 3; ++c) {
-      if (!done[c]) AFE_Offset[c] |= bit;
-    }
-    ADC_param.offsets = AFE_Offset;
-    if (!channel_.CheckScannerReady() || !Write_AFE(0)) return false;
-    if (bit != 128 && !Send_Graphic_Process_Param()) return false;
-    if (!PassOf(block, 4, 6 * wr, bit == 128)) return false;
-    std::array<std::uint64_t, 3> sums{};
-    for (std::uint32_t y = 0; y < 4; ++y) {
-      for (std::uint32_t i = 0; i < nr; ++i) {
-        for (int c = 0; c < 3; ++c) sums[c] += Sample16(Cal_Image, (y * wr + i) * 3 + c);
-      }
-    }
-    for (int c = 0; c < 3; ++c) {
-      if (!(mask & (1 << c))) continue;
-      done[c] = Calculate_ADC_Offset(static_cast<std::uint8_t>(c), static_cast<std::uint32_t>(sums[c] / (4 * nr)), bit,
-                                     done[c]);
-    }
-    ADC_param.offsets = AFE_Offset;
-    if (std::ranges::all_of(done, [](bool d) { return d; })) break;
-  }
-  Cal_Image.clear();
-  return true;
+  return Set_Scan_Param(block) && Write_AFE(5) && OffsetSearch(block, wr, nr, mask, {});
 }
 
 bool Device::IR_calibrate(const stScanning_Param& p) { return init_AFE() && IR_aloc(p) && IR_aboc(p, 7); }
@@ -98,28 +67,7 @@ bool Device::IR_Black_Offset(const stScanning_Param& p) {
   stScanning_Param block = FilmBlock(p, stAcc[2].Pixel_First, wr, 8, 16, kPurposeInfraredBlackOffset, stAcc[2]);
   block.Lamp = kLampInfrared;
   if (!Set_Scan_Param(block) || !PassOf(block, 8, 6 * wr, true)) return false;
-  std::array<std::uint64_t, 3> all{}, even{}, odd{};
-  for (std::uint32_t y = 0; y < 8; ++y) {
-    for (std::uint32_t i = 0; i < nr; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint16_t v = Sample16(Cal_Image, (y * wr + i) * 3 + c);
-        all[c] += v;
-        (i % 2 == 0 ? even : odd)[c] += v;
-      }
-    }
-  }
-  Cal_Image.clear();
-  for (int c = 0; c < 3; ++c) {
-    if (p.CCD_Mode <= 1) {
-      const std::uint32_t D = 4 * nr;
-      const auto e = static_cast<std::uint16_t>(even[c] / D), o = static_cast<std::uint16_t>(odd[c] / D);
-      const bool same = row.Dark_Start % 2 == stAcc[3].Pixel_First % 2;
-      Black_Offset_Param[2 * c] = same ? e : o;
-      Black_Offset_Param[2 * c + 1] = same ? o : e;
-    } else {
-      Black_Offset_Param[2 * c] = Black_Offset_Param[2 * c + 1] = static_cast<std::uint16_t>(all[c] / (8 * nr));
-    }
-  }
+  DarkLevels(wr, nr, 8, p.CCD_Mode <= 1, row.Dark_Start % 2 == stAcc[3].Pixel_First % 2);
   return true;
 }
 
@@ -131,17 +79,9 @@ bool Device::IR_Shading_White(const stScanning_Param& p) {
   Set_Motor_Step(&block);
   if (!Set_Scan_Param(block)) return false;
   const std::size_t E = std::size_t{3} * scan.span;
-  White_Data.assign(E, 0);
   Shading_Table.assign(E, 0);
   if (!PassOf(block, 32, static_cast<std::uint32_t>(2 * E), true)) return false;
-  for (int group = 0; group < 4; ++group) {
-    for (std::size_t i = 0; i < E; ++i) {
-      std::uint32_t sum = 0;
-      for (int y = 0; y < 8; ++y) sum += Sample16(Cal_Image, (group * 8 + y) * E + i);
-      White_Data[i] = std::max<std::uint16_t>(White_Data[i], static_cast<std::uint16_t>(sum / 8));
-    }
-  }
-  Cal_Image.clear();
+  KeepBrightestGroupMeans(White_Data, E);
   return true;
 }
 
@@ -158,14 +98,11 @@ bool Device::IR_Shading_Black(const stScanning_Param& p) {
   std::vector<std::uint32_t> sums(N);
   for (std::uint32_t read = 0; read < k; ++read) {
     if (!Send_Graphic_Process_Param() || !PassOf(block, r, static_cast<std::uint32_t>(B), read == 0)) return false;
-    for (std::uint32_t y = 0; y < r; ++y) {
-      for (std::size_t i = 0; i < N; ++i) sums[i] += Sample16(Cal_Image, y * N + i);
-    }
+    AddLines(sums, r);
   }
   Cal_Image.clear();
   if (!channel_.lamp_on(true, p.Source, 0, 10)) return false;
-  Black_Data.resize(N);
-  for (std::size_t i = 0; i < N; ++i) Black_Data[i] = static_cast<std::uint16_t>(sums[i] / (k * r));
+  AverageBlack(sums, k * r, p.CCD_Mode);
   return true;
 }
 

@@ -292,6 +292,22 @@ class Device {
   void FilmDarkTiming(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, stShift* record);
   std::uint8_t ReportMatProblem();
   std::int16_t OriginCorrection() const;
+  // The successive approximation of the three offsets on the masked pixels, 16-bit lines of `width` pixels of which
+  // the first `averaged` count.
+  struct OffsetSearchStyle {
+    bool graphicBeforeFirst = false;  // the window goes out before the first read too
+    bool lightOff = false;            // the film unit's light goes off for each read
+  };
+  bool OffsetSearch(const stScanning_Param& block, std::uint32_t width, std::uint32_t averaged, std::uint8_t mask,
+                    OffsetSearchStyle style);
+  // From 32 lines of 16-bit samples in Cal_Image: per sample, the largest of four 8-line means.
+  void KeepBrightestGroupMeans(std::vector<std::uint16_t>& white, std::size_t entries);
+  void AddLines(std::vector<std::uint32_t>& sums, std::uint32_t lines) const;
+  // The dark level of each channel over the first `averaged` pixels of 16-bit lines in Cal_Image, into
+  // Black_Offset_Param; split gives the even- and odd-indexed pixels a value each.
+  void DarkLevels(std::uint32_t width, std::uint32_t averaged, std::uint32_t lines, bool split, bool evenFirst);
+  // The black line from its sums, smoothed along each sensor row.
+  void AverageBlack(const std::vector<std::uint32_t>& sums, std::uint32_t lines, std::uint8_t mode);
   void RaiseExposureFor(std::uint32_t start, std::uint32_t count);
   std::size_t lampTestPlane_ = 0;
 

@@ -12,13 +12,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -335,14 +338,71 @@ std::shared_ptr<Connection> Find(std::uint32_t handle) {
   return found == g_handles.end() ? nullptr : found->second;
 }
 
-// The IPv6 probe: one request to every interface's link-local all-nodes group, and the answers.
+constexpr std::uint16_t kScannerPort = 1865;
+
+// Sends one probe to all nodes of every interface's link, and hands each answer to `answer` until that returns false,
+// `stop` is set or the time is up. An answer's address carries the zone of the interface that it came in on, and the
+// port that it came from.
+void ProbeLinks(platform::Duration wait, const std::atomic<bool>& stop,
+                const std::function<bool(const isd::ProbeResult&)>& answer) {
+  const int socket = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return;
+  const Bytes request = Header(kProbe, 0, 0);
+  if (struct if_nameindex* interfaces = if_nameindex()) {
+    for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
+      sockaddr_in6 group{.sin6_family = AF_INET6, .sin6_port = htons(kScannerPort), .sin6_scope_id = i->if_index};
+      inet_pton(AF_INET6, "ff02::1", &group.sin6_addr);
+      const unsigned index = i->if_index;
+      setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
+      sendto(socket, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+    }
+    if_freenameindex(interfaces);
+  }
+  const platform::Deadline deadline(wait);
+  bool more = true;
+  while (more && !stop && !deadline.Passed()) {
+    pollfd waiting{socket, POLLIN, 0};
+    if (poll(&waiting, 1, platform::RealMilliseconds(50ms)) != 1) continue;
+    std::array<std::uint8_t, 512> datagram{};
+    sockaddr_in6 sender{};
+    socklen_t size = sizeof sender;
+    const ssize_t count =
+        recvfrom(socket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size);
+    if (count < static_cast<ssize_t>(kHeaderBytes)) continue;
+    const auto header = ParseHeader(datagram);
+    if (!header || header->type != kProbeAnswer || header->length > count - kHeaderBytes) continue;
+    platform::ByteReader in(ByteSpan(datagram).subspan(kHeaderBytes, header->length));
+    const ByteSpan name = in.Take(in.U8());
+    const ByteSpan mac = in.Take(in.U8());
+    if (in.Overran()) continue;
+    isd::ProbeResult result{};
+    std::memcpy(result.name, name.data(), std::min(name.size(), sizeof result.name - 1));
+    std::memcpy(result.mac, mac.data(), std::min(mac.size(), sizeof result.mac - 1));
+    char host[NI_MAXHOST] = {};
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST)) {
+      continue;
+    }
+    const std::string address = "[" + std::string(host) + "]:" + std::to_string(ntohs(sender.sin6_port));
+    if (address.size() >= sizeof result.address) continue;
+    std::memcpy(result.address, address.c_str(), address.size());
+    more = answer(result);
+  }
+  close(socket);
+}
+
+// The IPv6 probe, which answers from a thread of its own.
 class Probe {
  public:
   std::uint32_t Start(isd::ProbeCallback callback, const isd::ProbeRequest& request, void* context) {
     Stop();
     stop_ = false;
     const std::uint32_t seconds = std::max<std::uint32_t>(request.timeout, 1);
-    thread_ = std::thread([=, this] { Run(callback, seconds, context); });
+    thread_ = std::thread([=, this] {
+      ProbeLinks(std::chrono::seconds{seconds}, stop_, [&](const isd::ProbeResult& result) {
+        callback(&result, context);
+        return true;
+      });
+    });
     return isd::kOk;
   }
 
@@ -353,52 +413,36 @@ class Probe {
   }
 
  private:
-  void Run(isd::ProbeCallback callback, std::uint32_t seconds, void* context) {
-    const int socket = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) return;
-    const Bytes request = Header(kProbe, 0, 0);
-    if (struct if_nameindex* interfaces = if_nameindex()) {
-      for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
-        sockaddr_in6 group{.sin6_family = AF_INET6, .sin6_port = htons(1865), .sin6_scope_id = i->if_index};
-        inet_pton(AF_INET6, "ff02::1", &group.sin6_addr);
-        const unsigned index = i->if_index;
-        setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
-        sendto(socket, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
-      }
-      if_freenameindex(interfaces);
-    }
-    const platform::Deadline deadline(std::chrono::seconds{seconds});
-    while (!stop_ && !deadline.Passed()) {
-      pollfd waiting{socket, POLLIN, 0};
-      if (poll(&waiting, 1, platform::RealMilliseconds(50ms)) != 1) continue;
-      std::array<std::uint8_t, 512> answer{};
-      sockaddr_in6 sender{};
-      socklen_t size = sizeof sender;
-      const ssize_t count =
-          recvfrom(socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size);
-      if (count < static_cast<ssize_t>(kHeaderBytes)) continue;
-      const auto header = ParseHeader(answer);
-      if (!header || header->type != kProbeAnswer || header->length > count - kHeaderBytes) continue;
-      platform::ByteReader in(ByteSpan(answer).subspan(kHeaderBytes, header->length));
-      const ByteSpan name = in.Take(in.U8());
-      const ByteSpan mac = in.Take(in.U8());
-      if (in.Overran()) continue;
-      isd::ProbeResult result{};
-      std::memcpy(result.name, name.data(), std::min(name.size(), sizeof result.name - 1));
-      std::memcpy(result.mac, mac.data(), std::min(mac.size(), sizeof result.mac - 1));
-      char host[NI_MAXHOST] = {};
-      if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST)) {
-        continue;
-      }
-      std::memcpy(result.address, host, std::min(std::strlen(host), sizeof result.address - 1));
-      callback(&result, context);
-    }
-    close(socket);
-  }
-
   std::atomic<bool> stop_ = false;
   std::thread thread_;
 };
+
+// A MAC address as its twelve hex digits in upper case, whatever separates them.
+std::string MacDigits(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += static_cast<char>(std::toupper(c));
+  }
+  return digits;
+}
+
+// The scanners on the local links that answer a probe with this MAC address.
+std::uint32_t FindByMac(std::string_view mac, std::uint32_t seconds, isd::AddressList& addresses) {
+  const std::string wanted = MacDigits(mac);
+  if (wanted.size() != 12) return isd::kNoRoute;
+  const std::atomic<bool> never = false;
+  // Scanners on the link answer within moments; the disconnect timer is far too long to wait for one that is not.
+  ProbeLinks(std::chrono::seconds{std::clamp<std::uint32_t>(seconds, 1, 2)}, never,
+             [&](const isd::ProbeResult& result) {
+               const std::string_view found(result.address, strnlen(result.address, sizeof result.address));
+               if (MacDigits(std::string_view(result.mac, strnlen(result.mac, sizeof result.mac))) == wanted) {
+                 std::memcpy(addresses.addresses[addresses.count++], found.data(), found.size());
+               }
+               // One scanner is enough: the first that answers is the nearest.
+               return addresses.count == 0;
+             });
+  return addresses.count > 0 ? isd::kOk : isd::kNoRoute;
+}
 
 Probe& TheProbe() {
   static Probe* const probe = new Probe;
@@ -472,8 +516,10 @@ OLVEX_EXPORT std::uint32_t ISDGetConnectIpAddress(const isd::ConnectInfo* info, 
   if (!info || !addresses) return isd::kBadArgument;
   *addresses = {};
   const std::string text(info->address, strnlen(info->address, sizeof info->address));
-  // Finding a scanner by its MAC address alone is not done here.
-  if (info->autoIp && (text.empty() || text == "127.0.0.1")) return isd::kNoRoute;
+  // Without an address of its own, the scanner is looked for by its MAC address on the local links.
+  if (info->autoIp && (text.empty() || text == "127.0.0.1")) {
+    return FindByMac(std::string_view(info->mac, strnlen(info->mac, sizeof info->mac)), info->timeout, *addresses);
+  }
   const auto endpoint = netpipe::ParseAddress(text);
   if (!endpoint) return isd::kNoRoute;
   const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};

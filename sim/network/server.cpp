@@ -37,6 +37,13 @@ Descriptor Bound(const ServerConfig& config, std::uint16_t port, int type) {
   throw std::system_error(errno, std::generic_category(), config.address);
 }
 
+// Probes go to all nodes of a link, which a socket bound to one link-local address never hears.
+ServerConfig ProbedAt(const ServerConfig& config) {
+  ServerConfig probed = config;
+  if (config.address.starts_with("fe80:")) probed.address = "::";
+  return probed;
+}
+
 std::uint16_t PortOf(const Descriptor& socket) {
   sockaddr_in6 address{};  // The port lies in the same place in both families.
   socklen_t size = sizeof address;
@@ -95,7 +102,7 @@ class ScanServer::Impl {
     for (int attempts = config.port == 0 ? 20 : 1; attempts > 0; --attempts) {
       listener_ = Bound(config, config.port, SOCK_STREAM);
       if (!listener_ || listen(listener_.Get(), 8) != 0) continue;
-      if (!(probes_ = Bound(config, PortOf(listener_), SOCK_DGRAM))) continue;
+      if (!(probes_ = Bound(ProbedAt(config), PortOf(listener_), SOCK_DGRAM))) continue;
       config.port = PortOf(listener_);
       return;
     }

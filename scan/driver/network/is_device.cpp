@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/core/api/clock.h"
@@ -32,7 +33,15 @@ void CopyText(char (&to)[N], std::string_view text) {
   to[count] = '\0';
 }
 
+// The host of an address text, which may stand in brackets before a port.
+std::string HostOf(const char* text) {
+  const std::string_view whole(text);
+  if (whole.empty() || whole.front() != '[') return std::string(whole);
+  return std::string(whole.substr(1, whole.find(']') - 1));
+}
+
 bool StartsWithFe80(const char* text) {
+  if (*text == '[') ++text;
   return std::strlen(text) >= 4 && std::equal(text, text + 4, "fe80", [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == b;
          });
@@ -42,7 +51,7 @@ bool StartsWithFe80(const char* text) {
 std::optional<sockaddr_in6> Ipv6Of(const char* text) {
   const addrinfo hints{.ai_flags = AI_NUMERICHOST, .ai_family = AF_INET6, .ai_socktype = SOCK_STREAM};
   addrinfo* found = nullptr;
-  if (getaddrinfo(text, nullptr, &hints, &found) != 0) return std::nullopt;
+  if (getaddrinfo(HostOf(text).c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
   sockaddr_in6 address{};
   std::memcpy(&address, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof address));
   freeaddrinfo(found);

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include "scan/driver/protocol/protocol.h"
 #include "scan/driver/testing/api/loaded_driver.h"
 #include "scan/shared/api/connection_prefs.h"
+#include "scan/shared/api/model_files.h"
 #include "scan/shared/api/temp_connection.h"
 #include "sim/network/api/server.h"
 
@@ -189,6 +193,45 @@ TEST_P(NetworkFailure, ReachesAServerOnIpv6) {
   NetBench bench({.protocol = GetParam()}, {.address = "::1"});
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();
+}
+
+// Moves this thread, and all that it starts, into a network of its own: loopback, and a link between two interfaces
+// with fixed link-local addresses, fe80::1 and fe80::2, on which nothing but the test can be found.
+bool InOwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  return std::system(
+             "ip link set lo up && ip link add olvex0 type veth peer name olvex1 &&"
+             " ip addr add fe80::1/64 dev olvex0 nodad && ip addr add fe80::2/64 dev olvex1 nodad &&"
+             " ip link set olvex0 up && ip link set olvex1 up") == 0;
+}
+
+// A scanner on a link-local address, where real ones listen. Without its zone the address is completed by the probe;
+// without any address the scanner is found by its MAC address.
+TEST(IsLinkLocal, FoundByTheProbeAndByItsMacAddress) {
+  if (!InOwnNetwork()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  NetBench bench({.protocol = sim::NetProtocol::kIs}, {.address = "fe80::2%olvex1", .port = 1865});
+  PointAt(bench.driver, "[fe80::2]:1865");
+  ASSERT_TRUE(Promptly([&] { return bench.driver.Open(); })) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+  bench.driver->IPMCloseScanner();
+
+  PointAt(bench.driver, "");
+  const auto machine = MachineSettingsFile(*bench.driver.source.Reg()->pDataSourceSpec);
+  ASSERT_TRUE(machine.error == platform::kNoErr || machine.error == platform::kFileNotFound);
+  MacIPAddress entry{};
+  OlGetResLMAddress(&*machine, &entry, 0);  // makes the file
+  entry = {};
+  entry.macAddress.Assign("02004f4c5601");
+  entry.automatic = 1;
+  ASSERT_TRUE(OlSetResLMAddress(&*machine, &entry, 0));
+  ASSERT_TRUE(Promptly([&] { return bench.driver.Open(); })) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+  bench.driver->IPMCloseScanner();
+
+  entry.macAddress.Assign("02004f4c5602");  // nobody's
+  ASSERT_TRUE(OlSetResLMAddress(&*machine, &entry, 0));
+  EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
+  EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
 }
 
 // Events come from the server, keep-alives go to it only after silence, and capture, release and the counters reach the

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int operations = 0; !in.empty() && operations < 64; ++operations) {
     switch (next()) {
       case 'w': {
-        const std::size_t length = std::min<std::size_t>(next(), in.size());
+        const std::size_t wanted = next();
+        const std::size_t length = std::min(wanted, in.size());
         host.Write(in.first(length));
         in = in.subspan(length);
         break;

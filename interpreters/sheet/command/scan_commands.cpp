@@ -209,8 +209,12 @@ int StartScanStandard() {
     SetFatal();
     return kAck;
   }
-  // A window without lines or resolution cannot be scanned; the host learns of it from the fatal bits.
-  if (g_nUserScanLineBytes <= 0 || img.resolution <= 0 || img.subResolution <= 0 || img.bytesPerLine <= 0) {
+  // A window without lines, or at a resolution the sensor and motor lack, cannot be scanned; the host learns of it
+  // from the fatal bits.
+  const bool mainKnown = img.resolution == 300 || img.resolution == 600;
+  const bool subKnown =
+      img.subResolution == 150 || img.subResolution == 300 || img.subResolution == 600 || img.subResolution == 1200;
+  if (g_nUserScanLineBytes <= 0 || !mainKnown || !subKnown || img.bytesPerLine <= 0) {
     SetFatal();
     return kAck;
   }

@@ -194,10 +194,11 @@ int CDevice::ScanSpeed() const {
   const int x = (asic_->Reg(1) & 0x80) != 0 && (asic_->Reg(4) & 0x0C) == 0 ? 3 : 1;
   const float period = static_cast<float>(asic_->Reg(56) << 8 | asic_->Reg(57));
   const float scale = static_cast<float>(1 << (asic_->Reg(96) >> 5));
-  const float divisor =
-      static_cast<float>(((asic_->Reg(30) & 0xF) + 1) * x * working_.subResolution) * (period / 3.f / 1000.f) / scale;
+  const float divisor = static_cast<float>(std::int64_t{(asic_->Reg(30) & 0xF) + 1} * x * working_.subResolution) *
+                        (period / 3.f / 1000.f) / scale;
   if (divisor <= 0.f) return kDefaultFeedPps;
-  return static_cast<int>(static_cast<float>(Value("MotorDpi", 0, 600)) * 1000.f / divisor);
+  const float speed = static_cast<float>(Value("MotorDpi", 0, 600)) * 1000.f / divisor;
+  return static_cast<int>(std::clamp(speed, 1.f, 1e6f));
 }
 
 int CDevice::DownloadScanSlope(IMGDEF& window) {

@@ -313,7 +313,7 @@ int CDevice::DoStartScan() {
   if (DownloadScanSlope(w) != 1) return 0;
   asic_->SetReg(2, asic_->Reg(2) & ~0x20);
   const bool feederScan = !calibrating_ && scanning_ && (w.source == 8 || w.source == 128);
-  const int sub = w.subResolution > 0 ? w.subResolution : 1;
+  const std::int64_t sub = w.subResolution > 0 ? w.subResolution : 1;
   if (feederScan) {
     const std::int64_t l = static_cast<std::int64_t>(Value("MotorDpi", 0, 600)) << (asic_->Reg(96) >> 5);
     const std::int64_t divisor = IsColour(w.bits) ? 254 : 762;

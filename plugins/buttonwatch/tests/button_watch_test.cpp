@@ -1,0 +1,115 @@
+// ButtonWatch loaded as the push-button host loads it, beside an interpreter, watching a simulated feeder scanner.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/clock.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/run_loop.h"
+#include "plugins/buttonwatch/button_watch.h"
+#include "sim/feeder/api/feeder_scanner.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Start = std::int32_t (*)(const std::uint32_t*, const std::uint32_t*, const std::uint8_t*, std::uint32_t);
+using Stop = std::int32_t (*)();
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+std::string Plist(const std::string& entries) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+}
+
+TEST(PushButtonEventRecord, CarriesNamesAndTheButton) {
+  const auto record = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 2);
+  EXPECT_EQ(std::string(record.begin(), record.begin() + 4), "Omon");
+  EXPECT_EQ(record[4], 10);
+  EXPECT_EQ(std::string(record.begin() + 5, record.begin() + 15), "Sim Feeder");
+  EXPECT_EQ(record[37], 10);
+  EXPECT_EQ(std::string(record.begin() + 38, record.begin() + 48), "Sim/Feeder");
+  EXPECT_THAT(std::vector(record.begin() + 70, record.end()), testing::ElementsAre(0, 0, 0, 0, 0, 2));
+}
+
+class ButtonWatchHost : public testing::Test {
+ protected:
+  ButtonWatchHost() {
+    fs::remove_all(root_);
+    const fs::path resources = root_ / "Contents/Resources", plugIns = root_ / "Contents/PlugIns";
+    fs::create_directories(resources);
+    fs::create_directories(plugIns);
+    fs::copy(test::Component("ButtonWatch.bundle"), resources / "ButtonWatch.bundle", fs::copy_options::recursive);
+    fs::copy(test::Component("InterpreterFeeder.bundle"), plugIns / "InterpreterFeeder.bundle",
+             fs::copy_options::recursive);
+    // The event manager: this test, listening under its signature.
+    const fs::path manager = root_ / "OEventManager.app";
+    WriteFile(manager / "Contents/Info.plist",
+              Plist("<key>CFBundlePackageType</key><string>APPL</string>"
+                    "<key>CFBundleSignature</key><string>oEm1</string>"
+                    "<key>CFBundleIdentifier</key><string>com.olvex.EventManager</string>"));
+    WriteFile(resources / "DeviceInfo.plist",
+              Plist("<key>ModelName</key><string>Sim Feeder</string><key>TwainName</key><string>Sim_Feeder</string>"
+                    "<key>ButtonCheckInterval</key><real>0.05</real>"
+                    "<key>Application for Button 1</key><string>" +
+                    manager.string() + "</string>"));
+    bundle_ = platform::OpenBundle((resources / "ButtonWatch.bundle").string());
+    EXPECT_TRUE(bundle_ && bundle_->Load());
+    start_ = reinterpret_cast<Start>(bundle_->Symbol("TWAINButtonPluginStart"));
+    stop_ = reinterpret_cast<Stop>(bundle_->Symbol("TWAINButtonPluginStop"));
+  }
+  ~ButtonWatchHost() override {
+    if (stop_) stop_();
+  }
+
+  fs::path root_ = test::Home() / "ButtonHost.app";
+  platform::BundlePtr bundle_;
+  Start start_ = nullptr;
+  Stop stop_ = nullptr;
+};
+
+TEST_F(ButtonWatchHost, RefusesAStartWithoutAnIdentifier) {
+  ASSERT_TRUE(start_);
+  const std::uint32_t none = 0, noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  EXPECT_EQ(start_(&none, noGuid, block, 7), -50);
+}
+
+TEST_F(ButtonWatchHost, AKeyPressReachesTheEventManagerThroughTheInterpreter) {
+  ASSERT_TRUE(start_);
+  sim::Plugged<sim::FeederScanner> scanner;
+  std::optional<platform::AppleEvent> received;
+  ASSERT_EQ(platform::ListenForEvents('oEm1'), platform::kNoErr);
+  platform::InstallAppleEventHandler('OLsc', 'OPtw', [&](const platform::AppleEvent& event, platform::AppleEvent&) {
+    received = event;
+    return platform::kNoErr;
+  });
+  const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+  scanner.PressButton();
+  const bool arrived = platform::RunLoop::Current()->RunUntil(
+      [&] {
+        while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+        return received.has_value();
+      },
+      std::chrono::seconds(10));
+  ASSERT_TRUE(arrived);
+  const platform::AEDesc* record = received->Find(platform::kDirectObject);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->type, static_cast<platform::OSType>('SOlt'));
+  const auto expected = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 1);
+  EXPECT_EQ(record->data, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  EXPECT_EQ(stop_(), 0);
+  stop_ = nullptr;
+  // The interpreter went through its first-call start-up before the first ESC !.
+  EXPECT_THAT(scanner.Recorded().commands, testing::Contains("40/48"));
+}
+
+}  // namespace

@@ -2,14 +2,15 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 
 namespace film::device {
+
+using namespace rules;
 namespace {
 
 constexpr stALOCTable_Param kFrontLevels{220, 224, 234};
 constexpr std::uint32_t kLongestFrontTime = 90000;
-
-std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
 
 std::uint8_t BlackShiftOf(std::uint32_t d, std::uint8_t& reduction) {
   reduction = 0;

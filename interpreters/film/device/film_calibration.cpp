@@ -3,53 +3,17 @@
 #include <optional>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 #include "interpreters/frame/api/frame.h"
 
 namespace film::device {
+
+using namespace rules;
 namespace {
 
 constexpr stALOCTable_Param kFilmTimeLevels{222, 226, 234}, kGainLevels{220, 224, 234};
 constexpr std::uint32_t kAlignPixels = 384, kAlignLines = 150, kAlignExposure = 5760;
 constexpr std::uint32_t kParkedFilmCarriage = 712;
-
-std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
-std::uint32_t CeilTo(std::uint32_t value, std::uint32_t unit) {
-  unit = std::max<std::uint32_t>(unit, 1);
-  return (value + unit - 1) / unit * unit;
-}
-
-// Stop when all are in range; go on while one was adjusted; stop on three bright (or else dark) results in a row.
-bool Stops(const std::array<std::uint8_t, 3>& codes, const std::array<int, 3>& bright, const std::array<int, 3>& dark) {
-  const auto any = [&](std::uint8_t code) { return std::ranges::find(codes, code) != codes.end(); };
-  if (std::ranges::all_of(codes, [](std::uint8_t code) { return code == 1; })) return true;
-  if (any(5)) return false;
-  if (any(3)) return std::ranges::max(bright) >= 3;
-  if (any(4)) return std::ranges::max(dark) >= 3;
-  return false;
-}
-
-void Count(const std::array<std::uint8_t, 3>& codes, std::array<int, 3>& bright, std::array<int, 3>& dark) {
-  for (int c = 0; c < 3; ++c) {
-    bright[c] = codes[c] == 3 ? bright[c] + 1 : 0;
-    dark[c] = codes[c] == 4 ? dark[c] + 1 : 0;
-  }
-}
-
-std::uint8_t MaskOf(const std::array<std::uint8_t, 3>& codes, std::uint8_t code) {
-  std::uint8_t mask = 0;
-  for (int c = 0; c < 3; ++c) {
-    if (codes[c] == code) mask |= static_cast<std::uint8_t>(1 << c);
-  }
-  return mask;
-}
-
-int FirstChannel(std::uint8_t mask) {
-  for (const int c : {1, 0, 2}) {
-    if (mask & (1 << c)) return c;
-  }
-  return -1;
-}
-
 }  // namespace
 
 stScanning_Param Device::FilmBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
@@ -214,8 +178,8 @@ bool Device::TPU_aloc_ltime_of(const stScanning_Param& p, std::uint8_t mask, std
   const bool r = Set_Scan_Param(block);
   Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
   stShiftSetting.Film_Timing_B = 0;
-  std::array<std::uint8_t, 3> codes{1, 1, 1};
-  std::array<int, 3> bright{}, dark{};
+  Codes codes{1, 1, 1};
+  Runs runs;
   for (int pass = 0; pass < 10; ++pass) {
     if (!channel_.CheckScannerReady() || !TPU_Send_Acc_Time(stAcc[1]) || !Send_Shift_Time_2(block) ||
         !Send_Graphic_Process_Param() || !PassOf(block, 4, 3 * w, pass == 0)) {
@@ -229,10 +193,10 @@ bool Device::TPU_aloc_ltime_of(const stScanning_Param& p, std::uint8_t mask, std
                                       stShiftSetting.Film_Time[c], kFilmTimeLevels);
       last = c;
     }
-    Count(codes, bright, dark);
+    runs.Count(codes);
     Calc_Sht_Time_Req_Type_6_TPU(block, &stAcc[1], stShiftSetting, mask);
     LED_Time_param[3] = stShiftSetting.Channel_Time[last];
-    if (Stops(codes, bright, dark)) break;
+    if (runs.Stop(codes)) break;
   }
   Cal_Image.clear();
   if (const std::uint8_t b = MaskOf(codes, 3); b != 0) {
@@ -249,8 +213,8 @@ bool Device::TPU_aloc_gain(const stScanning_Param& p, std::uint8_t mask) {
   const stScanning_Param block = FilmBlock(p, stAcc[1].Pixel_First, w, 4, 8, kPurposeFilmGain, stAcc[1]);
   const bool r = Set_Scan_Param(block);
   Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
-  std::array<std::uint8_t, 3> codes{1, 1, 1};
-  std::array<int, 3> bright{}, dark{};
+  Codes codes{1, 1, 1};
+  Runs runs;
   bool stopped = false;
   for (int pass = 0; pass < 11 && !stopped; ++pass) {
     if (!channel_.CheckScannerReady() || !Write_AFE(0) || !Send_Graphic_Process_Param() ||
@@ -263,8 +227,8 @@ bool Device::TPU_aloc_gain(const stScanning_Param& p, std::uint8_t mask) {
       codes[c] = Check_Aloc_Gain(&AFE_Gain[c], levels[c], kGainLevels, {0, 63});
       ADC_param.gains[c] = AFE_Gain[c];
     }
-    Count(codes, bright, dark);
-    stopped = Stops(codes, bright, dark);
+    runs.Count(codes);
+    stopped = runs.Stop(codes);
   }
   Cal_Image.clear();
   if (const std::uint8_t b = MaskOf(codes, 3); b != 0) {

@@ -2,13 +2,12 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 
 namespace film::device {
-namespace {
 
-std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
-
-}  // namespace
+using namespace rules;
+namespace {}  // namespace
 
 bool Device::TPU_Black_Offset(const stScanning_Param& p) {
   const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);

@@ -4,24 +4,17 @@
 #include <new>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 #include "interpreters/frame/api/frame.h"
 
 namespace film::device {
+
+using namespace rules;
 namespace {
 
 constexpr stALOCTable_Param kFlatbedLevels{220, 224, 234};
 constexpr std::uint32_t kTransferSize = 65536;
 constexpr std::uint8_t kOdtReport = 0xA8;
-
-std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
-
-// Green first, then red, then blue.
-int FirstChannel(std::uint8_t mask) {
-  for (const int c : {1, 0, 2}) {
-    if (mask & (1 << c)) return c;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -108,9 +101,9 @@ bool Device::aloc(const stScanning_Param& p) {
   const stScanning_Param block = PassBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
   const bool r0 = Set_Scan_Param(block);
   Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
-  std::array<int, 3> brightRun{}, darkRun{};
-  std::array<std::uint8_t, 3> codes{};
-  bool settled = false, stoppedBright = false;
+  Codes codes{};
+  Runs runs;
+  bool settled = false;
   for (int pass = 0; pass < 10; ++pass) {
     if (!channel_.CheckScannerReady() || !Write_AFE(0) || !Send_Graphic_Process_Param() ||
         !PassOf(block, 4, 3 * w, pass == 0)) {
@@ -120,43 +113,16 @@ bool Device::aloc(const stScanning_Param& p) {
     for (int c = 0; c < 3; ++c) {
       codes[c] = Check_Aloc_Gain(&AFE_Gain[c], maxima[c], kFlatbedLevels, {0, stShiftSetting.High_Gain[c]});
       ADC_param.gains[c] = AFE_Gain[c];
-      brightRun[c] = codes[c] == 3 ? brightRun[c] + 1 : 0;
-      darkRun[c] = codes[c] == 4 ? darkRun[c] + 1 : 0;
     }
-    const auto any = [&](std::uint8_t code) { return std::ranges::find(codes, code) != codes.end(); };
-    if (std::ranges::all_of(codes, [](std::uint8_t code) { return code == 1; })) {
-      settled = true;
+    runs.Count(codes);
+    if (runs.Stop(codes)) {
+      settled = MaskOf(codes, 1) == 7;
       break;
     }
-    if (any(5)) continue;
-    if (any(3)) {
-      if (std::ranges::max(brightRun) >= 3) {
-        stoppedBright = true;
-        break;
-      }
-      continue;
-    }
-    if (any(4) && std::ranges::max(darkRun) >= 3) break;
   }
   Cal_Image.clear();
-  bool anyBright = false;
-  for (int c = 0; c < 3; ++c) {
-    if (codes[c] == 3) anyBright = true;
-  }
-  if (anyBright && (stoppedBright || !settled)) {
-    for (int c = 0; c < 3; ++c) {
-      if (codes[c] == 3) Cali_param.Bright_Mask |= static_cast<std::uint8_t>(1 << c);
-    }
-    return false;
-  }
-  bool anyDark = false;
-  for (int c = 0; c < 3; ++c) {
-    if (codes[c] == 4) {
-      Cali_param.Dark_Mask |= static_cast<std::uint8_t>(1 << c);
-      anyDark = true;
-    }
-  }
-  if (anyDark) return false;
+  if ((Cali_param.Bright_Mask = MaskOf(codes, 3)) != 0) return false;
+  if ((Cali_param.Dark_Mask = MaskOf(codes, 4)) != 0) return false;
   for (int c = 0; c < 3; ++c) {
     if (AFE_Gain[c] <= 22) Cali_param.Bright_Mask |= static_cast<std::uint8_t>(1 << c);
   }

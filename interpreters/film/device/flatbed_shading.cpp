@@ -2,12 +2,13 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 #include "interpreters/frame/api/frame.h"
 
 namespace film::device {
-namespace {
 
-std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
+using namespace rules;
+namespace {
 
 stScanning_Param ShadingBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t subRes,
                               std::uint32_t lineStart, std::uint32_t lines, std::uint8_t purpose,

@@ -3,19 +3,17 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 #include "interpreters/frame/api/frame.h"
 
 namespace film::device {
+
+using namespace rules;
 namespace {
 
 constexpr std::uint32_t kHoleWindowOffset = 8163, kHoleWindow = 9344, kStripWidth = 920, kStripB = 8314;
 constexpr std::uint32_t kHoleLines = 484, kHolderSpan = 16624;
 constexpr std::uint8_t kOrigin = 0x87, kSetOrigin = 0x88;
-
-std::uint32_t CeilTo(std::uint32_t value, std::uint32_t unit) {
-  unit = std::max<std::uint32_t>(unit, 1);
-  return (value + unit - 1) / unit * unit;
-}
 
 // A hole is a run of bright pixels, 37 to 164 wide, in 27 to 123 lines in a row.
 TPUOrigin::Hole FindHole(const std::vector<std::uint8_t>& strip, std::uint32_t threshold) {

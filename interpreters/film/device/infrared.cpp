@@ -2,14 +2,15 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 #include "interpreters/frame/api/timing.h"
 
 namespace film::device {
+
+using namespace rules;
 namespace {
 
 constexpr stALOCTable_Param kLevels{220, 224, 234};
-
-std::uint32_t Down16(std::uint32_t n) { return n / 16 * 16; }
 
 }  // namespace
 
@@ -21,8 +22,8 @@ bool Device::IR_aloc(const stScanning_Param& p) {
   block.TPU_Flag = 0;
   block.Lamp = kLampInfrared;
   const bool r = Set_Scan_Param(block);
-  std::array<std::uint8_t, 3> codes{};
-  std::array<int, 3> bright{}, dark{};
+  Codes codes{};
+  Runs runs;
   for (int pass = 0; pass < 10; ++pass) {
     if (!channel_.CheckScannerReady() || !Write_AFE(0) || !Send_Graphic_Process_Param() ||
         !PassOf(block, 4, 3 * w, pass == 0)) {
@@ -32,15 +33,9 @@ bool Device::IR_aloc(const stScanning_Param& p) {
     for (int c = 0; c < 3; ++c) {
       codes[c] = Check_Aloc_Gain(&AFE_Gain[c], levels[c], kLevels, {0, stShiftSetting.High_Gain[c]});
       ADC_param.gains[c] = AFE_Gain[c];
-      bright[c] = codes[c] == 3 ? bright[c] + 1 : 0;
-      dark[c] = codes[c] == 4 ? dark[c] + 1 : 0;
     }
-    const auto any = [&](std::uint8_t code) { return std::ranges::find(codes, code) != codes.end(); };
-    bool stop = std::ranges::all_of(codes, [](std::uint8_t code) { return code == 1; });
-    if (!stop && !any(5)) {
-      stop = any(3) ? std::ranges::max(bright) >= 3 : any(4) && std::ranges::max(dark) >= 3;
-    }
-    if (stop) {
+    runs.Count(codes);
+    if (runs.Stop(codes)) {
       Cal_Image.clear();
       return r;
     }

@@ -3,8 +3,11 @@
 #include <optional>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 
 namespace film::device {
+
+using namespace rules;
 namespace {
 
 constexpr stCCD_EQU kCCD_EQU[6] = {
@@ -21,11 +24,6 @@ std::optional<SkipSet> SkipFactors(std::uint8_t mode) {
   if (mode == 0 || mode == 6) return SkipSet{4, 1, 24};
   if (mode == 1 || mode == 7) return SkipSet{2, 1, 24};
   return std::nullopt;
-}
-
-std::uint32_t CeilTo(std::uint32_t value, std::uint32_t unit) {
-  unit = std::max<std::uint32_t>(unit, 1);
-  return (value + unit - 1) / unit * unit;
 }
 
 }  // namespace

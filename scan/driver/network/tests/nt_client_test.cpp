@@ -71,14 +71,16 @@ Bytes Packet(std::uint8_t code, const Bytes& payload, std::uint8_t flags = 0, st
 
 class NtClient : public testing::Test {
  protected:
-  NtClient() {
-    g_pipe = {};
-    net::g_lScanServerSupportFunction = net::kKeepAlive | net::kScanControl | net::kExtendedCommands;
-  }
+  NtClient() { net::g_lScanServerSupportFunction = net::kKeepAlive | net::kScanControl | net::kExtendedCommands; }
 
   void Serve(const Bytes& bytes) { g_pipe.incoming.insert(g_pipe.incoming.end(), bytes.begin(), bytes.end()); }
   Bytes Written() { return std::exchange(g_pipe.written, {}); }
 
+  // Before the device, which asks the pipe what it is as soon as it is made.
+  bool freshPipe_ = [] {
+    g_pipe = {};
+    return true;
+  }();
   OwnedRegInfo reg_;
   NetDevice device_{*reg_.Get(), FakeEntries()};
   NetClient client_{&device_};
@@ -325,6 +327,7 @@ TEST_F(NtClient, IsPacketsOnThePipeRefuseMisshapenGreetingsAndJobReplies) {
 }
 
 TEST(NtDevice, APipeFailureWithoutAKnownNumberIsStillAFailure) {
+  g_pipe = {};
   OwnedRegInfo reg;
   NetDevice device(*reg.Get(), FakeEntries());
   for (const std::int16_t number : {0, 99, 9}) {

@@ -228,7 +228,15 @@ class SourceChoice : public Dialogs {
     Dialogs::SetUp();
     ASSERT_TRUE(sources_.Open());
     ASSERT_TRUE(sources_.CreateDataSourceList(true, true));
-    ASSERT_EQ(sources_.GetDataSourceNum(), 2);
+    // Whatever else is installed, the two simulated scanners of these tests are.
+    ASSERT_GE(sources_.GetDataSourceNum(), 2);
+    ASSERT_GE(sources_.GetDataSourceIndex(reinterpret_cast<const char*>(Str63("Sim Office").data())), 0);
+  }
+
+  std::string Row(int row) {
+    char name[kSourceNameSize]{};
+    sources_.GetProductName(row, name);
+    return std::string(PascalView(reinterpret_cast<unsigned char*>(name)));
   }
 
   // The product name chosen, or empty after Cancel.
@@ -251,18 +259,18 @@ class SourceChoice : public Dialogs {
 
 TEST_F(SourceChoice, ADoubleClickChoosesAndTheChoiceIsRemembered) {
   user_.Press(kReturnChar);
-  EXPECT_EQ(Choose(), "Sim Network") << "nothing stored yet: the first row";
+  EXPECT_EQ(Choose(), Row(0)) << "nothing stored yet: the first row";
   user_.DoubleClickAt({64, 60});
-  EXPECT_EQ(Choose(), "Sim Office");
+  EXPECT_EQ(Choose(), Row(1));
   user_.Press(kEnterChar);
-  EXPECT_EQ(Choose(), "Sim Office") << "preselected from the preference";
+  EXPECT_EQ(Choose(), Row(1)) << "preselected from the preference";
   user_.Press(kEscapeChar);
   EXPECT_EQ(Choose(), "");
 }
 
 TEST_F(SourceChoice, AClickBelowTheRowsTakesTheLastOne) {
-  user_.ClickAt({64, 170}).Press(kTabChar).Click(kOkItem);
-  EXPECT_EQ(Choose(), "Sim Office");
+  user_.ClickAt({180, 64}).Press(kTabChar).Click(kOkItem);
+  EXPECT_EQ(Choose(), Row(sources_.GetDataSourceNum() - 1));
 }
 
 }  // namespace

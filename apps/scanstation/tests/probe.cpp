@@ -2,6 +2,7 @@
 // and ScanStation's launch and quit events. ./dev scan launches ScanStation with it, naming the office scanner.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/core/api/fsspec.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/programs.h"
+#include "scan/iif/api/sa_scanner_if.h"
 
 namespace {
 
@@ -80,6 +82,45 @@ int CheckBlack(const char* file) {
   return scan.Depth() == 1 && all > 0 && black * 100 >= all * 99 ? 0 : 1;
 }
 
+// Where to click on a product's row of the selection dialog: "x y" in the shot, which shows the dialog with its first
+// row selected. The rows are as high as that row's highlight, and in the order of the data-source list.
+int Row(const char* screen, const char* product) {
+  CSAScannerIF sources(true);
+  if (!sources.Open() || !sources.CreateDataSourceList(true, true)) return 1;
+  std::vector<std::uint8_t> name{static_cast<std::uint8_t>(std::strlen(product))};
+  name.insert(name.end(), product, product + name[0]);
+  name.push_back(0);
+  const std::int16_t index = sources.GetDataSourceIndex(reinterpret_cast<const char*>(name.data()));
+  if (index < 0) return 1;
+
+  const picture::Picture shot = picture::Load(screen);
+  const auto highlighted = [&](std::uint32_t x, std::uint32_t y) {
+    return shot.At(x, y, 2) > 150 && shot.At(x, y, 0) < 120 && shot.At(x, y, 2) > shot.At(x, y, 0) + 60;
+  };
+  std::uint32_t top = 0, bottom = 0, left = shot.Width();
+  bool found = false;
+  for (std::uint32_t y = 0; y < shot.Height(); ++y) {
+    std::uint32_t count = 0, first = shot.Width();
+    for (std::uint32_t x = 0; x < shot.Width(); ++x) {
+      if (!highlighted(x, y)) continue;
+      ++count;
+      first = std::min(first, x);
+    }
+    // A highlight reaches across most of the list; a focus ring or a default button does not.
+    if (count < shot.Width() / 2) {
+      if (found) break;
+      continue;
+    }
+    if (!found) top = y, found = true;
+    bottom = y;
+    left = std::min(left, first);
+  }
+  if (!found) return 1;
+  const std::uint32_t height = bottom - top + 1;
+  std::printf("%u %u\n", left + 20, top + index * height + height / 2);
+  return 0;
+}
+
 platform::AEDesc Text(const std::string& text) {
   std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size())};
   bytes.insert(bytes.end(), text.begin(), text.end());
@@ -120,6 +161,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "locate") return Locate(argv[2]);
     if (args.size() == 4 && args[0] == "check") return Check(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (args.size() == 2 && args[0] == "black") return CheckBlack(argv[2]);
+    if (args.size() == 3 && args[0] == "row") return Row(argv[2], argv[3]);
     if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (args.size() == 3 && args[0] == "launch") return Launch(argv[2], argv[3], nullptr, nullptr, nullptr);
     if (args.size() == 1 && args[0] == "quit") return Quit();
@@ -127,6 +169,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: probe page|locate|check|launch|quit ...\n");
+  std::fprintf(stderr, "usage: probe page|locate|check|black|row|launch|quit ...\n");
   return 2;
 }

@@ -80,12 +80,13 @@ scan_part_of_the_blue_half() {
   "$probe" check "$file" 700 1500 || fail "$file does not hold the blue part of the page"
 }
 
-# 1. A plain start offers both scanners; a double click on the second takes it.
+# 1. A plain start offers every scanner installed; a double click on the office scanner's row takes it.
 start
 wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear"
 chooser=$(window "Select Scanner")
 shot select-first "$chooser"
-xdotool mousemove --window "$chooser" 60 64 click --repeat 2 --delay 80 1
+read -r x y < <("$probe" row "$shots/select-first.ppm" "Sim Office") || fail "no row for Sim Office in the dialog"
+xdotool mousemove --window "$chooser" "$x" "$y" click --repeat 2 --delay 80 1
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open on Sim Office"
 scanner=$(window "Sim Office")
 scan_part_of_the_blue_half "$scanner" "$OLVEX_HOME/Desktop/Scan001.png" plain

@@ -58,6 +58,40 @@ void Device::KeepBrightestGroupMeans(std::vector<std::uint16_t>& white, std::siz
   Cal_Image.clear();
 }
 
+stScanning_Param Device::CalibrationBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
+                                          std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
+                                          const stShift& shift) const {
+  stScanning_Param block = p;
+  block.Main_Res = p.CCD_Res;
+  block.Sub_Res = 1600;
+  block.Pixel_Start = start;
+  block.Pixel_Num = width;
+  block.Line_Start = 0;
+  block.Line_Num = lines;
+  block.Bit_Depth = depth;
+  block.Block_Lines = static_cast<std::uint8_t>(lines);
+  block.Threshold = 0x80;
+  block.Correction_Flags = 1;
+  block.Purpose = purpose;
+  block.Shift = &shift;
+  return block;
+}
+
+bool Device::ReadBlackLine(const stScanning_Param& block, std::uint32_t reads, std::uint32_t perRead) {
+  const std::size_t entries = std::size_t{3} * scan.span;
+  if (!Set_Scan_Param(block)) return false;
+  std::vector<std::uint32_t> sums(entries);
+  for (std::uint32_t read = 0; read < reads; ++read) {
+    if (!Send_Graphic_Process_Param() || !PassOf(block, perRead, static_cast<std::uint32_t>(2 * entries), read == 0)) {
+      return false;
+    }
+    AddLines(sums, perRead);
+  }
+  Cal_Image.clear();
+  AverageBlack(sums, reads * perRead, block.CCD_Mode);
+  return true;
+}
+
 void Device::AddLines(std::vector<std::uint32_t>& sums, std::uint32_t lines) const {
   const std::size_t entries = sums.size();
   for (std::uint32_t y = 0; y < lines; ++y) {

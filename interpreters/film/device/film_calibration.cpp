@@ -16,26 +16,6 @@ constexpr std::uint32_t kAlignPixels = 384, kAlignLines = 150, kAlignExposure = 
 constexpr std::uint32_t kParkedFilmCarriage = 712;
 }  // namespace
 
-stScanning_Param Device::FilmBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
-                                   std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
-                                   const stShift& shift) const {
-  stScanning_Param block = p;
-  block.Main_Res = p.CCD_Res;
-  block.Sub_Res = 1600;
-  block.Pixel_Start = start;
-  block.Pixel_Num = width;
-  block.Line_Start = 0;
-  block.Line_Num = lines;
-  block.Bit_Depth = depth;
-  block.Block_Lines = static_cast<std::uint8_t>(lines);
-  block.Threshold = 0x80;
-  block.Correction_Flags = 1;
-  block.Lamp = kLampFilm;
-  block.Purpose = purpose;
-  block.Shift = &shift;
-  return block;
-}
-
 std::array<std::uint32_t, 3> Device::FilmLevels(std::uint32_t width) const {
   std::array<std::uint32_t, 3> levels{};
   for (std::uint32_t y = 0; y < 4; ++y) {

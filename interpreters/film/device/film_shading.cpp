@@ -58,16 +58,7 @@ bool Device::TPU_Shading_Black(const stScanning_Param& p) {
     LED_Time_param[3] = stShiftSetting.Channel_Time[0];
     ADC_param.gains = AFE_Gain;
   }
-  if (!Set_Scan_Param(block)) return false;
-  std::vector<std::uint32_t> sums(N);
-  for (std::uint32_t read = 0; read < k; ++read) {
-    if (!Send_Graphic_Process_Param() || !PassOf(block, r, static_cast<std::uint32_t>(B), read == 0)) return false;
-    AddLines(sums, r);
-  }
-  Cal_Image.clear();
-  if (!channel_.lamp_on(true, p.Source, 0, 10)) return false;
-  AverageBlack(sums, k * r, p.CCD_Mode);
-  return true;
+  return ReadBlackLine(block, k, r) && channel_.lamp_on(true, p.Source, 0, 10);
 }
 
 bool Device::TPU_Shading_Correction(const stScanning_Param& p) {

@@ -71,34 +71,21 @@ void Device::SetLightTimes(std::uint8_t lamp, std::uint32_t time) {
   }
 }
 
-namespace {
+namespace {}  // namespace
 
-stScanning_Param PassBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t lines,
-                           std::uint8_t depth, std::uint8_t purpose, const stShift& shift) {
-  stScanning_Param block = p;
-  block.Main_Res = p.CCD_Res;
-  block.Sub_Res = 1600;
-  block.Pixel_Start = start;
-  block.Pixel_Num = width;
-  block.Line_Start = 0;
-  block.Line_Num = lines;
-  block.Bit_Depth = depth;
-  block.Block_Lines = static_cast<std::uint8_t>(lines);
-  block.Threshold = 0x80;
-  block.Correction_Flags = 1;
+stScanning_Param Device::FlatbedBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
+                                      std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
+                                      const stShift& shift) const {
+  stScanning_Param block = CalibrationBlock(p, start, width, lines, depth, purpose, shift);
   block.TPU_Flag = 0;
-  block.Purpose = purpose;
-  block.Shift = &shift;
   return block;
 }
-
-}  // namespace
 
 bool Device::aloc(const stScanning_Param& p) {
   const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
   const std::uint32_t w = Down16(row.FB_Num);
   Calc_Sht_Time_Req_Type_2(p, row.FB_Start, w, &stAcc[1], scan.Cal_Acc_Time);
-  const stScanning_Param block = PassBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
+  const stScanning_Param block = FlatbedBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
   const bool r0 = Set_Scan_Param(block);
   Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
   Codes codes{};
@@ -158,7 +145,7 @@ bool Device::aboc(const stScanning_Param& p) {
   const std::uint32_t width = std::max<std::uint32_t>(Down16(row.Dark_Num), 16);
   const std::uint32_t k = row.Dark_Num < 16 ? row.Dark_Num : Down16(row.Dark_Num);
   Calc_Sht_Time_Req_Type_2(p, row.Dark_Start, width, &stAcc[0], scan.Cal_Acc_Time);
-  const stScanning_Param block = PassBlock(p, row.Dark_Start, width, 4, 16, kPurposeFlatbedOffset, stAcc[0]);
+  const stScanning_Param block = FlatbedBlock(p, row.Dark_Start, width, 4, 16, kPurposeFlatbedOffset, stAcc[0]);
   const bool r0 = Set_Scan_Param(block);
   if (!r0) return false;
   return Write_AFE(5) && OffsetSearch(block, width, k, 7, {}) && r0;
@@ -168,7 +155,7 @@ bool Device::aloc_check_level(const stScanning_Param& p) {
   const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
   const std::uint32_t w = Down16(row.FB_Num);
   Calc_Sht_Time_Req_Type_2(p, row.FB_Start, w, &stAcc[1], scan.Cal_Acc_Time);
-  const stScanning_Param block = PassBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
+  const stScanning_Param block = FlatbedBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
   const bool r0 = Set_Scan_Param(block);
   Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
   if (!PassOf(block, 4, 3 * w, true)) return false;
@@ -273,7 +260,7 @@ bool Device::Preview_Check_Level(const stScanning_Param& p) {
   const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
   const std::uint32_t w = Down16(row.FB_Start + row.FB_Num - row.Dark_Start);
   Calc_Sht_Time_Req_Type_1(p, row.Dark_Start, w, &stAcc[1], scan.Cal_Acc_Time);
-  const stScanning_Param block = PassBlock(p, row.Dark_Start, w, 1, 8, kPurposeFlatbedLevel, stAcc[1]);
+  const stScanning_Param block = FlatbedBlock(p, row.Dark_Start, w, 1, 8, kPurposeFlatbedLevel, stAcc[1]);
   if (!Set_Scan_Param(block) || !PassOf(block, 1, 3 * w, true)) return false;
   bool good = true;
   for (int c = 0; c < 3; ++c) {

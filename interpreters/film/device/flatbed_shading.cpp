@@ -10,25 +10,7 @@ namespace film::device {
 using namespace rules;
 namespace {
 
-stScanning_Param ShadingBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t subRes,
-                              std::uint32_t lineStart, std::uint32_t lines, std::uint8_t purpose,
-                              const stShift& shift) {
-  stScanning_Param block = p;
-  block.Main_Res = p.CCD_Res;
-  block.Sub_Res = subRes;
-  block.Pixel_Start = start;
-  block.Pixel_Num = width;
-  block.Line_Start = lineStart;
-  block.Line_Num = lines;
-  block.Block_Lines = static_cast<std::uint8_t>(lines);
-  block.Bit_Depth = 16;
-  block.Threshold = 0x80;
-  block.Correction_Flags = 1;
-  block.TPU_Flag = 0;
-  block.Purpose = purpose;
-  block.Shift = &shift;
-  return block;
-}
+constexpr std::uint8_t kDepth16 = 16;
 
 }  // namespace
 
@@ -41,7 +23,7 @@ bool Device::Black_Offset(const stScanning_Param& p) {
   } else {
     Calc_Sht_Time_Req_Type_2(p, row.Dark_Start, width, &stAcc[2], scan.Cal_Acc_Time);
   }
-  const stScanning_Param block = ShadingBlock(p, row.Dark_Start, width, 1600, 0, 4, kPurposeBlackOffset, stAcc[2]);
+  const stScanning_Param block = FlatbedBlock(p, row.Dark_Start, width, 4, kDepth16, kPurposeBlackOffset, stAcc[2]);
   const bool r0 = Set_Scan_Param(block);
   if (!r0 || !ReadImageFrScanner(Cal_Image, 4 * width * 6)) return false;
   channel_.scanRunning = false;
@@ -51,7 +33,9 @@ bool Device::Black_Offset(const stScanning_Param& p) {
 }
 
 bool Device::Shading_White(const stScanning_Param& p) {
-  stScanning_Param block = ShadingBlock(p, scan.ccdStartPixel, scan.span, 3200, 4, 32, kPurposeWhiteShading, stAcc[3]);
+  stScanning_Param block = FlatbedBlock(p, scan.ccdStartPixel, scan.span, 32, kDepth16, kPurposeWhiteShading, stAcc[3]);
+  block.Sub_Res = 3200;
+  block.Line_Start = 4;
   Set_Motor_Step(&block);
   if (!Set_Scan_Param(block)) return false;
   const std::size_t E = std::size_t{3} * scan.span;
@@ -74,23 +58,11 @@ bool Device::Shading_Black(const stScanning_Param& p) {
   const std::uint32_t perRead = 16 / n;
   if (!channel_.lamp_off(p.TPU_Flag, p.Source, 0, 11)) return false;
   const stScanning_Param block =
-      ShadingBlock(p, scan.ccdStartPixel, scan.span, 1600, 0, perRead, kPurposeBlackShading, stAcc[3]);
-  if (!Set_Scan_Param(block)) return false;
-  std::vector<std::uint32_t> sums(E);
-  for (std::uint32_t read = 0; read < n; ++read) {
-    if (!Send_Graphic_Process_Param() || !ReadImageFrScanner(Cal_Image, static_cast<std::uint32_t>(perRead * E * 2))) {
-      return false;
-    }
-    channel_.scanRunning = false;
-    AddLines(sums, perRead);
-  }
+      FlatbedBlock(p, scan.ccdStartPixel, scan.span, perRead, kDepth16, kPurposeBlackShading, stAcc[3]);
+  if (!ReadBlackLine(block, n, perRead)) return false;
+  // The lamps of the scan come on again.
   const std::uint8_t lamp = ESC_G_Scan_Param.Lamp;
-  if (lamp == kLampBoth || lamp == kLampFront || lamp == kLampMain) {
-    if (!channel_.SetLamp(lamp)) return false;
-  }
-  Cal_Image.clear();
-  AverageBlack(sums, n * perRead, p.CCD_Mode);
-  return true;
+  return (lamp != kLampBoth && lamp != kLampFront && lamp != kLampMain) || channel_.SetLamp(lamp);
 }
 
 void Device::Shading_Black_Calc(const stScanning_Param& p) {

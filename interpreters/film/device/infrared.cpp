@@ -89,16 +89,7 @@ bool Device::IR_Shading_Black(const stScanning_Param& p) {
   block.Lamp = kLampInfrared;
   if (!channel_.lamp_off(true, p.Source, 0, 11)) return false;
   interpreter::Sleep(300);
-  if (!Set_Scan_Param(block)) return false;
-  std::vector<std::uint32_t> sums(N);
-  for (std::uint32_t read = 0; read < k; ++read) {
-    if (!Send_Graphic_Process_Param() || !PassOf(block, r, static_cast<std::uint32_t>(B), read == 0)) return false;
-    AddLines(sums, r);
-  }
-  Cal_Image.clear();
-  if (!channel_.lamp_on(true, p.Source, 0, 10)) return false;
-  AverageBlack(sums, k * r, p.CCD_Mode);
-  return true;
+  return ReadBlackLine(block, k, r) && channel_.lamp_on(true, p.Source, 0, 10);
 }
 
 bool Device::IR_Shading_Correction(const stScanning_Param& p) {

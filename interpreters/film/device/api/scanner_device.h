@@ -284,8 +284,21 @@ class Device {
   std::array<std::uint32_t, 3> LineMaxima(std::uint32_t width, std::uint32_t lines) const;
   void SetLightTimes(std::uint8_t lamp, std::uint32_t time);
   bool PassOf(const stScanning_Param& p, std::uint32_t lines, std::uint32_t bytesPerLine, bool start);
+  // A calibration pass of `lines` lines at 1600 dpi, from a copy of the scan's parameters.
+  stScanning_Param CalibrationBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
+                                    std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
+                                    const stShift& shift) const;
   stScanning_Param FilmBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width, std::uint32_t lines,
-                             std::uint8_t depth, std::uint8_t purpose, const stShift& shift) const;
+                             std::uint8_t depth, std::uint8_t purpose, const stShift& shift) const {
+    stScanning_Param block = CalibrationBlock(p, start, width, lines, depth, purpose, shift);
+    block.Lamp = kLampFilm;
+    return block;
+  }
+  stScanning_Param FlatbedBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
+                                std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
+                                const stShift& shift) const;
+  // The dark line of the scan window from `reads` reads of `perRead` lines, into Black_Data.
+  bool ReadBlackLine(const stScanning_Param& block, std::uint32_t reads, std::uint32_t perRead);
   // Per channel, the mean of four lines' maxima.
   std::array<std::uint32_t, 3> FilmLevels(std::uint32_t width) const;
   bool TPU_aloc_ltime_of(const stScanning_Param& p, std::uint8_t mask, std::uint8_t purpose);

@@ -1,0 +1,44 @@
+#include "net/streamkit/send/request_rules.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "net/streamkit/stream/stream_api.h"
+
+namespace net {
+
+int convertError(kvg::KVERR result) {
+  const auto code = static_cast<std::uint32_t>(result);
+  if (code == kvg::KVERR_SUCCESS) return kStreamSuccess;
+  if (code == kvg::KVERR_TIMEOUT) return kRecvTimeout;
+  if (code == 0x80004006) return kCancelled;  // The operation was cancelled.
+  const auto within = [code](std::uint32_t first, std::uint32_t last) { return code >= first && code <= last; };
+  if (code == 0x80001000 || within(0x80002000, 0x80002007) || within(0x80003000, 0x80003004) ||
+      within(0x80004000, 0x80004005)) {
+    return kPacketFailure;
+  }
+  return kUnexpected;
+}
+
+std::optional<std::int32_t> SettingNumber(std::string_view text, std::int32_t fallback, std::int32_t minimum) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  if (value < minimum) return fallback;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(value, INT32_MAX));
+}
+
+RequestTiming Timing(std::int32_t retry, std::int32_t interval, std::int32_t timeout) {
+  const std::int64_t tries = std::int64_t{std::max(retry, 0)} + 1;
+  std::int64_t perTry = interval;
+  if (perTry * tries < timeout) perTry = timeout / tries;
+  return {.retry = std::max(retry, 0),
+          .portTimeout = static_cast<std::int32_t>(std::min<std::int64_t>(perTry, INT32_MAX))};
+}
+
+std::int64_t ReceiveWait(std::int32_t retry, std::int32_t interval, std::int32_t timeout) {
+  return std::max((std::int64_t{retry} + 1) * interval, std::int64_t{timeout});
+}
+
+}  // namespace net

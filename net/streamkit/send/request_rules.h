@@ -1,0 +1,32 @@
+// The arithmetic of a request: result codes of the packet library as stream results, the settings' number rules,
+// and the waits that the retries and time-outs give.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "net/packets/api/kvg.h"
+
+namespace net {
+
+// The stream result for what an exchange ended with.
+int convertError(kvg::KVERR result);
+
+// A numeric setting's text. Nothing for an empty or non-numeric text (the document is refused); the fallback for a
+// value below the minimum.
+std::optional<std::int32_t> SettingNumber(std::string_view text, std::int32_t fallback, std::int32_t minimum);
+
+struct RequestTiming {
+  std::int32_t retry;
+  std::int32_t portTimeout;  // Milliseconds per try.
+};
+
+// Spreads the handle's time-out over its tries when the tries alone would end sooner. Retry and interval are those
+// that the number rules left: at least 0 and at least 1.
+RequestTiming Timing(std::int32_t retry, std::int32_t interval, std::int32_t timeout);
+
+// How long a receive waits for an exchange: the longer of all tries and the time-out, in milliseconds.
+std::int64_t ReceiveWait(std::int32_t retry, std::int32_t interval, std::int32_t timeout);
+
+}  // namespace net

@@ -65,19 +65,7 @@ bool Device::PICE_calibrate(const stScanning_Param& p) {
   Window_Error = 0;
   if (!init_AFE()) return false;
   if (p.CCD_Mode != 2 && p.CCD_Mode != 3 && p.CCD_Mode != 5) return false;
-  if (!aloc(p)) {
-    if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (ALOC_Readjust_Acc_Time(p, Cali_param.Bright_Mask != 0 ? 3 : 4)) break;
-      if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-    }
-  }
-  if (!aboc(p) || !aloc_check_level(p)) return false;
-  if (Cali_param.Bright_Mask != 0 || Cali_param.Dark_Mask != 0) {
-    if (!aloc(p) && Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-    if (!aboc(p)) return false;
-  }
-  Scan_Readjust_Acc_Time(p);
+  if (!CalibrateMainLamp(p)) return false;
   if (!channel_.CheckLamp(p.Source, kLampFront)) return false;
   LED_Time_param[0] = 0;
   LED_Time_param[1] = scan.Cal_Acc_Time;

@@ -299,13 +299,8 @@ bool Device::TPU_calibrate(const stScanning_Param& p) {
     TPU_ALOC_Readjust_Scan_Gain(p);
   } else {
     if (!TPU_aloc_ltime_of(p, 1, kPurposePositiveTime)) return false;
-    if (!TPU_aloc_gain(p, 6)) {
-      if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        if (TPU_ALOC_Readjust_Acc_Time(p, Cali_param.Bright_Mask != 0 ? 3 : 4)) break;
-        if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-      }
-    }
+    const auto readjust = [&](std::uint8_t mode) { return TPU_ALOC_Readjust_Acc_Time(p, mode); };
+    if (!ReadjustUntilSettled(TPU_aloc_gain(p, 6), readjust)) return false;
   }
   TPU_Scan_Readjust_Acc_Time(p);
   return TPU_aboc(p, 7);

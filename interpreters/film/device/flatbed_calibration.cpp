@@ -1,6 +1,7 @@
 // The flatbed's light level (ALOC), black level (ABOC) and level check, against the white strip and the masked pixels.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "interpreters/film/device/api/scanner_device.h"
@@ -233,24 +234,31 @@ bool Device::LED_Calibrate(const stScanning_Param& p) {
   return true;
 }
 
+bool Device::ReadjustUntilSettled(bool settled, const std::function<bool(std::uint8_t)>& readjust) {
+  if (settled) return true;
+  if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
+  // Shorten the light when a channel stayed too bright, lengthen it when one stayed too dark.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (readjust(Cali_param.Bright_Mask != 0 ? 3 : 4)) return true;
+    if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
+  }
+  return true;
+}
+
+bool Device::CalibrateMainLamp(const stScanning_Param& p) {
+  if (!ReadjustUntilSettled(aloc(p), [&](std::uint8_t kind) { return ALOC_Readjust_Acc_Time(p, kind); })) return false;
+  if (!aboc(p) || !aloc_check_level(p)) return false;
+  if (Cali_param.Bright_Mask != 0 || Cali_param.Dark_Mask != 0) {
+    if (!aloc(p) && Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
+    if (!aboc(p)) return false;
+  }
+  return Scan_Readjust_Acc_Time(p);
+}
+
 bool Device::calibrate(stScanning_Param p) {
   Window_Error = 0;
   if (!init_AFE()) return false;
-  if (p.CCD_Mode <= 1) {
-    if (!aloc(p)) {
-      if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-      for (int attempt = 0; attempt < 5; ++attempt) {
-        if (ALOC_Readjust_Acc_Time(p, Cali_param.Bright_Mask != 0 ? 3 : 4)) break;
-        if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-      }
-    }
-    if (!aboc(p) || !aloc_check_level(p)) return false;
-    if (Cali_param.Bright_Mask != 0 || Cali_param.Dark_Mask != 0) {
-      if (!aloc(p) && Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-      if (!aboc(p)) return false;
-    }
-    return Scan_Readjust_Acc_Time(p);
-  }
+  if (p.CCD_Mode <= 1) return CalibrateMainLamp(p);
   if (!LED_Calibrate(p) || !aboc(p)) return false;
   aloc(p);
   return aboc(p);

@@ -132,13 +132,8 @@ bool Device::TPU_DICE_HoleScan_init(std::uint8_t source) {
 
 bool Device::TPU_hole_RGB_calibrate(const stScanning_Param& p) {
   if (!TPU_aloc_ltime(p, 1)) return false;
-  if (!TPU_aloc_gain(p, 6)) {
-    if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (TPU_ALOC_Readjust_Acc_Time(p, Cali_param.Bright_Mask != 0 ? 3 : 4)) break;
-      if (Cali_param.Bright_Mask == 0 && Cali_param.Dark_Mask == 0) return false;
-    }
-  }
+  const auto readjust = [&](std::uint8_t mode) { return TPU_ALOC_Readjust_Acc_Time(p, mode); };
+  if (!ReadjustUntilSettled(TPU_aloc_gain(p, 6), readjust)) return false;
   LED_Time_param[3] = LED_Time_param[3] * 400 / 235;
   if (LED_Time_param[3] != scan.Cal_Acc_Time) {
     scan.Cal_Acc_Time = CeilTo(std::max(LED_Time_param[3], stAcc[3].Line_Period), scan.Acc_Time_Unit);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "interpreters/film/device/api/channel.h"
@@ -284,6 +285,10 @@ class Device {
   std::array<std::uint32_t, 3> LineMaxima(std::uint32_t width, std::uint32_t lines) const;
   void SetLightTimes(std::uint8_t lamp, std::uint32_t time);
   bool PassOf(const stScanning_Param& p, std::uint32_t lines, std::uint32_t bytesPerLine, bool start);
+  // After a level calibration that did not settle: up to five readjustments of the light by the channel masks.
+  bool ReadjustUntilSettled(bool settled, const std::function<bool(std::uint8_t)>& readjust);
+  // Light level, offsets, level check and the scan's light-on time for the flatbed lamp.
+  bool CalibrateMainLamp(const stScanning_Param& p);
   // A calibration pass of `lines` lines at 1600 dpi, from a copy of the scan's parameters.
   stScanning_Param CalibrationBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
                                     std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,

@@ -36,13 +36,11 @@ constexpr std::string_view kFileFormats[] = {
     "TIFF (*.tif)",
 };
 
-// Up to `maxSize` bytes of the descriptor's data, into a zero-filled buffer of that size.
+// An item of the wanted type, read into a zero-filled buffer of `maxSize` bytes.
 OSErr ReadData(const AEDesc& desc, OSType type, std::size_t maxSize, Bytes& out) {
-  if (desc.type != type) return -1700;
-  if (desc.data.empty()) return kBadParameter;
+  if (desc.type != type) return -1700;  // The item cannot be taken as that type.
   out.assign(maxSize, 0);
-  std::copy_n(desc.data.begin(), std::min(maxSize, desc.data.size()), out.begin());
-  return kNoErr;
+  return CStandAlone::AEGetDescData(&desc, nullptr, out.data(), maxSize, nullptr);
 }
 
 // The text of a length-prefixed item, which has at most 63 characters in its 64 bytes.
@@ -60,6 +58,16 @@ std::optional<std::int32_t> NumberOf(std::string_view text) {
 }
 
 }  // namespace
+
+OSErr CStandAlone::AEGetDescData(const AEDesc* desc, OSType* type, void* buffer, std::size_t maxSize,
+                                 std::size_t* actualSize) {
+  if (!desc || desc->data.empty()) return kBadParameter;
+  if (type) *type = desc->type;
+  const std::size_t count = std::min(desc->data.size(), maxSize);
+  if (buffer) std::copy_n(desc->data.begin(), count, static_cast<std::uint8_t*>(buffer));
+  if (actualSize) *actualSize = count;
+  return kNoErr;
+}
 
 bool CStandAlone::ValidatePrefix(unsigned char* prefix) {
   if (!prefix || prefix[0] == 0) return false;

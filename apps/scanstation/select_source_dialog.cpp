@@ -146,18 +146,48 @@ OSErr CSelectSourceDialog::Open() {
   return error;
 }
 
-OSErr CSelectSourceDialog::SetListItem() {
-  count_ = sources_ ? sources_->GetDataSourceNum() : 0;
-  const ControlRef area = dialog_->Item(kListItem);
-  if (!area) return kNoErr;  // No list: nothing is chosen.
+OSErr CSelectSourceDialog::CreateScrollList(DialogRef dialog, std::int16_t item, ListHandle* out, std::int16_t rows) {
+  const ControlRef area = dialog ? dialog->Item(item) : nullptr;
+  if (!area || !out) return kBadParameter;
   Rect bounds = area->Bounds();
   bounds.right = static_cast<std::int16_t>(bounds.right - kScrollBarWidth);
-  list_ = &dialog_->AddList(bounds, count_);
+  *out = &dialog->AddList(bounds, rows);
+  return kNoErr;
+}
+
+bool CSelectSourceDialog::DoScrollList(ListHandle list, const EventRecord* event) {
+  return list && event && list->Click(*event);
+}
+
+OSErr CSelectSourceDialog::SetSelectList(ListHandle list, std::int16_t row) {
+  if (list) list->Select(row);
+  return kNoErr;
+}
+
+OSErr CSelectSourceDialog::SetCell(std::int16_t row, const unsigned char* text, ListHandle list) {
+  if (list && text) list->SetCell(row, PascalView(text));
+  return kNoErr;
+}
+
+OSErr CSelectSourceDialog::GetCell(std::int16_t row, unsigned char* out, ListHandle list) {
+  if (!list || !out || row < 0) return -1;
+  const std::string cell = list->Cell(row);
+  if (cell.empty()) return -1;
+  CopyToPascal(cell, out);
+  return kNoErr;
+}
+
+OSErr CSelectSourceDialog::SetListItem() {
+  count_ = sources_ ? sources_->GetDataSourceNum() : 0;
+  // Without a list the dialog shows none, and nothing is chosen.
+  if (CreateScrollList(dialog_, kListItem, &list_, static_cast<std::int16_t>(count_)) != kNoErr) return kNoErr;
+  DrawListControl(dialog_, kListItem, list_);
   int remembered = 0;
   for (int row = 0; row < count_; ++row) {
     Name product{};
     sources_->GetProductName(row, reinterpret_cast<char*>(product));
-    list_->SetCell(row, PascalView(product, kSourceNameSize - 1));
+    product[0] = std::min<unsigned char>(product[0], kSourceNameSize - 1);
+    SetCell(static_cast<std::int16_t>(row), product, list_);
     if (std::memcmp(product, storedName_, product[0] + 1u) == 0) remembered = row;
   }
   if (count_ > 0) Choose(remembered);
@@ -166,16 +196,16 @@ OSErr CSelectSourceDialog::SetListItem() {
 }
 
 void CSelectSourceDialog::Choose(int row) {
-  list_->Select(row);
-  const std::string cell = list_->Cell(row);
-  if (cell.empty()) return;
-  CopyToPascal(cell, chosenName_, kSourceNameSize - 1);
+  SetSelectList(list_, static_cast<std::int16_t>(row));
+  Str255 cell{};
+  if (GetCell(static_cast<std::int16_t>(row), cell.data(), list_) != kNoErr) return;
+  CopyToPascal(cell.View(), chosenName_, kSourceNameSize - 1);
   sources_->GetDSFileName(row, reinterpret_cast<char*>(chosenFile_));
 }
 
 bool CSelectSourceDialog::GetListString(const EventRecord& event) {
   if (!list_) return false;
-  const bool doubleClick = list_->Click(event);
+  const bool doubleClick = DoScrollList(list_, &event);
   const int row = list_->SelectedRow().value_or(count_ - 1);
   if (row >= 0) Choose(row);
   return doubleClick;
@@ -200,6 +230,10 @@ bool CSelectSourceDialog::SelectSourceDlgFilter(DialogRef dialog, EventRecord* e
       *item = kCancelItem;
       handled = true;
     }
+  } else if (event->what == kUpdateEvent) {
+    self->OnUpdate();
+  } else if (event->what == kActivateEvent) {
+    self->OnActivate();
   }
   dialog->GetPort().state = pen;
   return handled;

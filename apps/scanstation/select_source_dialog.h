@@ -55,6 +55,10 @@ class CSelectSourceDialog : public CModalDialog {
   void GetProductName(unsigned char* out) const;
   void GetDSFileName(unsigned char* out) const;
   platform::ListHandle GetListControl() const { return list_; }
+  void OnUpdate() {
+    if (IsValidWindowPtr()) DrawListControl(dialog_, kListItem, list_);
+  }
+  void OnActivate() { OnUpdate(); }
 
   static bool SelectSourceDlgFilter(DialogRef dialog, platform::EventRecord* event, std::int16_t* item);
 
@@ -62,6 +66,16 @@ class CSelectSourceDialog : public CModalDialog {
   static constexpr std::int16_t kListItem = 4;
 
   OSErr SetListItem();
+  // The list over item `item`, leaving room for its scroll bar; one row for each data source.
+  OSErr CreateScrollList(DialogRef dialog, std::int16_t item, platform::ListHandle* out, std::int16_t rows);
+  // The list widget draws its frame and cells itself whenever they change.
+  void DrawListControl(DialogRef, std::int16_t, platform::ListHandle) {}
+  static bool DoScrollList(platform::ListHandle list, const platform::EventRecord* event);
+  static OSErr SetSelectList(platform::ListHandle list, std::int16_t row);
+  static OSErr SetCell(std::int16_t row, const unsigned char* text, platform::ListHandle list);
+  // -1 for an empty cell or a row before the first.
+  static OSErr GetCell(std::int16_t row, unsigned char* out, platform::ListHandle list);
+  // Takes the row's name, and the file of that row's data source, as the choice; nothing for an empty row.
   void Choose(int row);
   bool GetListString(const platform::EventRecord& event);
 

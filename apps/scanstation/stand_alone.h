@@ -55,6 +55,9 @@ class CStandAlone {
 
   // The launch event's parameter list.
   std::int16_t GetOpenParm(const platform::AppleEvent& event);
+  // Copies at most `maxSize` bytes of the descriptor's data; -50 for a missing descriptor or one without data.
+  static OSErr AEGetDescData(const platform::AEDesc* desc, OSType* type, void* buffer, std::size_t maxSize,
+                             std::size_t* actualSize);
   // Drops leading dots; refuses an empty prefix and one that could leave the destination folder.
   static bool ValidatePrefix(unsigned char* prefix);
   // Both buffers hold 256 bytes. `productName` comes in empty or with the launch product name.

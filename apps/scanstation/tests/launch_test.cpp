@@ -121,6 +121,21 @@ TEST_F(Launch, RefusesFoldersThatAreMissingOrDoNotFitTheRecord) {
   }
 }
 
+TEST_F(Launch, DescriptorDataIsCopiedUpToTheBuffer) {
+  const AEDesc text = Text("abcdef");
+  std::uint8_t buffer[4]{};
+  std::size_t count = 0;
+  OSType type = 0;
+  EXPECT_EQ(CStandAlone::AEGetDescData(&text, &type, buffer, sizeof buffer, &count), 0);
+  EXPECT_EQ(type, OSType{'TEXT'});
+  EXPECT_EQ(count, sizeof buffer);
+  EXPECT_EQ(buffer[0], 6);
+  EXPECT_EQ(buffer[3], 'c');
+  const AEDesc empty = AEDesc::Of('TEXT', {});
+  EXPECT_EQ(CStandAlone::AEGetDescData(&empty, &type, buffer, sizeof buffer, &count), platform::kBadParameter);
+  EXPECT_EQ(CStandAlone::AEGetDescData(nullptr, &type, buffer, sizeof buffer, &count), platform::kBadParameter);
+}
+
 TEST_F(Launch, AnEventWithoutAListChangesNothing) {
   platform::AppleEvent empty{kLaunchEventClass, kLaunchEventId, {}};
   EXPECT_NE(app.GetOpenParm(empty), 0);

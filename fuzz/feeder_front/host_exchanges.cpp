@@ -1,0 +1,134 @@
+// Any sequence of host exchanges, with any buffer lengths, against the feeder or the front-end interpreter and its
+// simulated device. The first
+// byte picks the interpreter ('R' the front end, anything else the feeder); the rest are operations of one letter each:
+//   'w' N bytes...  writes the next N bytes (fewer at the end)
+//   'r' H L         reads into a buffer of H * 256 + L bytes
+//   'a'             writes a single ACK, 'c' a single CAN
+//   's'             puts a sheet into the device, 'k' presses its keys
+//   'i'             closes the interpreter and starts it again
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "interpreters/frame/testing/api/interpreter_host.h"
+#include "platform/core/api/clock.h"
+#include "sim/feeder/api/feeder_scanner.h"
+#include "sim/scanner/api/scanner.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+// One interpreter over its device. Further interpreters join by adding a rig.
+class Rig {
+ public:
+  virtual ~Rig() = default;
+  virtual test::InterpreterHost& Host() = 0;
+  virtual void Insert() = 0;
+  virtual void Keys(std::uint8_t keys) = 0;
+};
+
+class FeederRig : public Rig {
+ public:
+  FeederRig() { host_.KeepLoaded(); }
+  test::InterpreterHost& Host() override { return host_; }
+  void Insert() override { scanner_.LoadFeeder({sim::NoisePage(64, 40, 300)}); }
+  void Keys(std::uint8_t) override { scanner_.PressButton(); }
+
+ private:
+  sim::FeederScanner scanner_;
+  test::InterpreterHost host_{test::Component("InterpreterFeeder.bundle"), test::PipesTo(scanner_.Pipes())};
+};
+
+// The front end passes its traffic to a scanner that speaks the protocol itself.
+class FrontRig : public Rig {
+ public:
+  FrontRig() { host_.KeepLoaded(); }
+  test::InterpreterHost& Host() override { return host_; }
+  void Insert() override { scanner_.PlaceOnGlass(sim::NoisePage(64, 40, 300)); }
+  void Keys(std::uint8_t keys) override { scanner_.PressButton(static_cast<std::uint8_t>(keys & 3)); }
+
+ private:
+  test::DevicePipes Pipes() {
+    return {.read =
+                [this](std::span<std::uint8_t> buffer) {
+                  std::size_t done = 0;
+                  for (int tries = 0; done < buffer.size() && tries < 1000; ++tries)
+                    done += scanner_.Read(buffer.subspan(done));
+                  return done == buffer.size();
+                },
+            .write =
+                [this](platform::ByteSpan bytes) {
+                  scanner_.Write(bytes);
+                  return true;
+                },
+            .control = [](PmddDeviceRequest&) { return false; }};
+  }
+
+  sim::Scanner scanner_;
+  test::InterpreterHost host_{test::Component("InterpreterFront.bundle"), Pipes()};
+};
+
+// One host at a time: the callbacks find it through a global. A change of interpreter replaces the rig.
+Rig& TheRig(std::uint8_t choice) {
+  static std::unique_ptr<Rig> rig;
+  static int current = -1;
+  const int wanted = choice == 'R' ? 2 : 1;
+  if (!rig || wanted != current) {
+    platform::SetClockSpeed(10000);
+    rig.reset();
+    if (wanted == 2) {
+      rig = std::make_unique<FrontRig>();
+    } else {
+      rig = std::make_unique<FeederRig>();
+    }
+    current = wanted;
+  }
+  return *rig;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Rig& rig = TheRig(data[0]);
+  test::InterpreterHost& host = rig.Host();
+  std::span<const std::uint8_t> in(data + 1, size - 1);
+  const auto next = [&]() -> std::uint8_t {
+    if (in.empty()) return 0;
+    const std::uint8_t byte = in.front();
+    in = in.subspan(1);
+    return byte;
+  };
+  host.Init(test::InterpreterHost::Role::kButtonListener);
+  for (int operations = 0; !in.empty() && operations < 64; ++operations) {
+    switch (next()) {
+      case 'w': {
+        const std::size_t wanted = next();
+        const std::size_t length = std::min(wanted, in.size());
+        host.Write(in.first(length));
+        in = in.subspan(length);
+        break;
+      }
+      case 'r': {
+        const std::size_t high = next();
+        std::vector<std::uint8_t> buffer(high << 8 | next());
+        host.ReadInto(buffer);
+        break;
+      }
+      case 'a': host.Write({0x06}); break;
+      case 'c': host.Write({0x18}); break;
+      case 's': rig.Insert(); break;
+      case 'k': rig.Keys(next()); break;
+      case 'i':
+        host.Close();
+        host.Init(test::InterpreterHost::Role::kButtonListener);
+        break;
+      default: break;
+    }
+    host.UsbError();
+    host.InterpreterError();
+  }
+  host.Close();
+  return 0;
+}

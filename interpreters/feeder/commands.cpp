@@ -329,7 +329,7 @@ bool cScanner::ReplyStep(MutableBytes buffer) {
       out[44] = 0x51;
       out[45] = 0x15 | (identity_[11] == '8' || identity_[12] == '8' ? 0x08 : 0);
       std::copy(&identity_[8], &identity_[24], &out[46]);
-      std::copy(&identity_[24], &identity_[28], &out[62]);
+      std::copy(identity_.begin() + 24, identity_.end(), &out[62]);
       out[66] = 16, out[67] = 8;
       return true;
     default: return false;

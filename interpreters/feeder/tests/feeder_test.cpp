@@ -61,6 +61,9 @@ TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   const auto identity = host.AskEsc('?');
   ASSERT_TRUE(identity);
   EXPECT_EQ(std::string(identity->begin(), identity->end()), "OLVEX   SIMFDR          1.23");
+  const auto fsIdentity = host.AskFs('I', 80);
+  ASSERT_TRUE(fsIdentity);
+  EXPECT_EQ(std::string(fsIdentity->begin() + 62, fsIdentity->begin() + 66), "1.23");
   EXPECT_EQ(host.Set(kEsc, 'e', {0}), kNak);
   EXPECT_EQ(host.Set(kEsc, 'C', {19}), kAck);
   EXPECT_EQ(host.Set(kEsc, 'D', {1}), kNak);

@@ -13,32 +13,6 @@ namespace {
 
 constexpr const char* kDirectPacket = "SNMPv1.Default";
 
-constexpr const char kTemplates[] =
-    "<DIRECTSRC>\n"
-    "\t<FORMAT name=\"GETDATA\">\n"
-    "\t\t<TEMPLATE name=\"TEMPLATE\"><GetData><DataInfo><Data/></DataInfo></GetData></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_NORMAL\"><Group/></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_MIME\"><Group/></TEMPLATE>\n"
-    "\t</FORMAT>\n"
-    "\t<FORMAT name=\"GETDATARESOPONSE\">\n"
-    "\t\t<TEMPLATE name=\"TEMPLATE\"><GetDataResponse><Result/><ResultEx/><DataInfo><Data/></DataInfo>"
-    "</GetDataResponse></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_NORMAL\"><Group/></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_MIME\"><Group/></TEMPLATE>\n"
-    "\t</FORMAT>\n"
-    "\t<FORMAT name=\"SETDATA\">\n"
-    "\t\t<TEMPLATE name=\"TEMPLATE\"><SetData><DataInfo><Data/></DataInfo></SetData></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_NORMAL\"><Group/></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_MIME\"><Group/></TEMPLATE>\n"
-    "\t</FORMAT>\n"
-    "\t<FORMAT name=\"SETDATARESOPONSE\">\n"
-    "\t\t<TEMPLATE name=\"TEMPLATE\"><SetDataResponse><Result/><ResultEx/><DataInfo><Data/></DataInfo>"
-    "</SetDataResponse></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_NORMAL\"><Group/></TEMPLATE>\n"
-    "\t\t<TEMPLATE name=\"DATA_MIME\"><Group/></TEMPLATE>\n"
-    "\t</FORMAT>\n"
-    "</DIRECTSRC>\n";
-
 bool Contains(const COVString& text, const char* part) { return text.View().find(part) != std::string_view::npos; }
 
 std::vector<COVXmlElement*> ChildElements(const IOVXmlNode& parent) {
@@ -211,11 +185,7 @@ bool ChooseTablePacket(const COVXmlElement& group, std::uint8_t ipVersions, std:
 
 }  // namespace
 
-namespace net {
-
-const char* TemplateText() { return kTemplates; }
-
-}  // namespace net
+namespace net {}  // namespace net
 
 void COVRequestDataList::ADD(std::unique_ptr<COVRequestData> item) {
   if (!item) return;
@@ -231,7 +201,7 @@ void COVRequestDataList::CLEAN() {
   commandType_ = kCommandNone;
 }
 
-void COVFunction::SetDocument() { templates_ = Parse(kTemplates); }
+void COVFunction::SetDocument() { templates_ = Parse(net::TemplateText()); }
 
 COVXmlElement* COVFunction::GetTemplatetDataByName(const char* format, const char* name) const {
   const COVXmlElement* root = templates_ ? templates_->GetRootElement() : nullptr;

@@ -130,6 +130,13 @@ class Decode(unittest.TestCase):
 
 
 class Stream(unittest.TestCase):
+    def test_the_bundle_exports_its_templates_and_definitions(self):
+        templates = ctypes.string_at(ctypes.addressof(ctypes.c_char.in_dll(LIBRARY, "cTamplate")))
+        definitions = ctypes.string_at(ctypes.addressof(ctypes.c_char.in_dll(LIBRARY, "cPacketFormat")))
+        self.assertTrue(templates.startswith(b"<DIRECTSRC>"))
+        self.assertIn(b"GETDATARESOPONSE", templates)
+        self.assertIn(b"00-0000Q", definitions)
+
     def test_the_loaded_bundle_starts_and_stops_its_packet_library(self):
         stream = LIBRARY.OVCreateStream()
         other = LIBRARY.OVCreateStream()

@@ -155,6 +155,15 @@ class CDevice : public CSetting {
   int SPI_Init();
   int SFlash_RDID();
   int SFlash_Read(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length);
+  int SFlash_Command(std::uint16_t doubled);
+  int SFlash_ChkWIP();
+  int SFlash_SectorErase(std::uint32_t address);
+  int SFlash_Write(std::uint32_t address, const std::uint8_t* data, std::uint32_t length);
+  int StoreShadingData2Flash(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t address);
+  int UpdateCalibStatus();
+  int SetFlashVersion();
+  int DownloadStillScanSlope();
+  int LampOff(int off);
 
   int& LoadPaperPolls() { return loadPaperPolls_; }
   int& CalibrationRun() { return calibrationRun_; }
@@ -196,6 +205,27 @@ class CDevice : public CSetting {
   bool WaitForMotor(std::int64_t steps, int pps, bool untilPaperGone);
   int FeedMove(int length, int wait, unsigned flags, int pps, int fullStep, bool setDirection, bool eject);
   int FlashWrite(std::uint16_t offset, std::initializer_list<std::uint16_t> words);
+
+  // Calibration (calibration.cpp).
+  struct CalibInfo {
+    bool lineShading = false, pixelDark = false, pixelGain = false;
+    int opticalBlack[3] = {};
+    int lineDark[3] = {}, lineGain[3] = {};
+    int offset[3] = {}, gain[3] = {};
+  };
+  int Measure(std::int64_t lines);
+  int MeasureMode();
+  int AutoAdjustCISLightTime(CalibInfo& info);
+  int AfeCalibration(CalibInfo& info);
+  int DarkShading(CalibInfo& info);
+  int WhiteShading(CalibInfo& info);
+  void SetTimes(int red, int green, int blue);
+  int SendCodes(const CalibInfo& info);
+  int DownloadPlanes(const std::vector<std::uint16_t>& planes);
+  std::vector<std::uint16_t> Planes() const;
+  std::uint16_t Unity() const { return (asic_->Reg(6) & 0x08) != 0 ? 0x4000 : 0x2000; }
+  std::vector<std::uint16_t> result_;  // per pixel: red dark, red gain, green dark, green gain, blue dark, blue gain
+  std::uint16_t lightTimes_[2][6] = {};
 
   IMGDEF requested_, working_;
   std::int64_t hostLineBytes_ = 0;

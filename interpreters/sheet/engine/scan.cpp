@@ -310,8 +310,12 @@ int CDevice::DoStartScan() {
   if (IsFeeder(w.source)) asic_->SetReg(2, asic_->Reg(2) | 0x40);
   asic_->WriteReg(16);
   const std::uint32_t t0 = GetTickCount();
-  if (DownloadScanSlope(w) != 1) return 0;
-  asic_->SetReg(2, asic_->Reg(2) & ~0x20);
+  if ((w.flags & kStillScan) != 0) {
+    if (DownloadStillScanSlope() != 1) return 0;
+  } else {
+    if (DownloadScanSlope(w) != 1) return 0;
+    asic_->SetReg(2, asic_->Reg(2) & ~0x20);
+  }
   const bool feederScan = !calibrating_ && scanning_ && (w.source == 8 || w.source == 128);
   const std::int64_t sub = w.subResolution > 0 ? w.subResolution : 1;
   if (feederScan) {

@@ -169,25 +169,85 @@ int CDevice::StoreShadingData2File(const std::string& base, bool high) {
 int CDevice::DoCalibration(unsigned full) {
   if ((asic_->Reg(1) & 0x20) == 0) return 1;
   const bool high = working_.resolution > 300;
-  if (calibrationRun_ != 0 && full == 1) {
-    // Measuring a new calibration is not part of this interpreter yet; the stored data stays as it is.
-    return 0;
+  if (calibrationRun_ == 0 || full != 1) {
+    const std::string base = CacheBase();
+    int result = LoadShadingDataFromFile(base, high);
+    fromCache_ = result == 1;
+    if (result != 1) {
+      result = LoadShadingDataFromFlash(high ? 600 : 300);
+      if (result != 1) return result;
+      if (StoreShadingData2File(base, high) != 1) return 0;
+    }
+    return UpdateShadingTable();
   }
-  const std::string base = CacheBase();
-  int result = LoadShadingDataFromFile(base, high);
-  fromCache_ = result == 1;
+  // A measurement pass: one still line over the whole sensor, in 16-bit samples.
+  const IMGDEF saved = working_;
+  const std::uint8_t saved1 = asic_->Reg(1), saved2 = asic_->Reg(2), saved30 = asic_->Reg(30),
+                     saved157 = asic_->Reg(157);
+  for (int c = 0; c < 3; ++c) {
+    afe_->SetReg(0x20 + c, afe_->Reg(0x20 + c));
+    afe_->SetReg(0x28 + c, afe_->Reg(0x28 + c));
+  }
+  afe_->WriteAllRegs();
+  IMGDEF pass = working_;
+  pass.pixels = (Value("SensorPixel", 0, high ? 5400 : 2700) + 3) / 4 * 4;
+  pass.resolution = pass.subResolution = high ? 600 : 300;
+  pass.xOffset = pass.yOffset = 0;
+  if (pass.bits == 1 || pass.bits == 8) pass.bits = 16;
+  if (pass.bits == 24) pass.bits = 48;
+  pass.bytesPerLine = pass.bits * pass.pixels / 8;
+  pass.lines = 1;
+  pass.flags = kStillScan;
+  working_ = pass;
+  calibrating_ = true;
+  SDRamPreSetting(working_);
+  LedBlinkSwitch(1);
+  const int result = MeasureMode();
+  work_.clear();
   if (result != 1) {
-    result = LoadShadingDataFromFlash(high ? 600 : 300);
-    if (result != 1) return result;
-    if (StoreShadingData2File(base, high) != 1) return 0;
+    calibrating_ = false;
+    return result == kDeviceGone ? kDeviceGone : 0;
   }
-  return UpdateShadingTable();
+  asic_->WriteReg(1, saved1);
+  asic_->WriteReg(2, saved2);
+  asic_->WriteReg(30, saved30);
+  asic_->WriteReg(157, saved157);
+  working_ = saved;
+  calibrating_ = false;
+  LedBlinkSwitch(0);
+  return 1;
 }
 
 int CDevice::UpdateShadingTable() {
   const bool high = working_.resolution > 300;
   const std::size_t words = BlockWords(high);
   std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
+  if (calibrationRun_ != 0 && calibrating_) {
+    // A measurement: the three planes go behind each block's two front-end words, then to the flash and the cache.
+    const bool colour = working_.bits == 48;
+    const std::size_t plane = result_.size() / 3;
+    if (plane + 2 != words) return 0;
+    buffer.resize(3 * words, 0);
+    for (int c = 0; c < (colour ? 3 : 1); ++c) {
+      std::copy_n(result_.begin() + c * plane, plane, buffer.begin() + c * words + 2);
+    }
+    const std::uint32_t address = static_cast<std::uint32_t>(flashBank_) * kBankSize +
+                                  (colour ? (high ? 0 : kColour300) : (high ? kGreyArea600 : kGreyArea300));
+    const std::size_t blocks = colour ? 3 : 1;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < blocks * words; ++i) {
+      bytes.push_back(static_cast<std::uint8_t>(buffer[i]));
+      bytes.push_back(static_cast<std::uint8_t>(buffer[i] >> 8));
+    }
+    if (const int flashed = StoreShadingData2Flash(bytes.data(), static_cast<std::uint32_t>(bytes.size()), address);
+        flashed != 1) {
+      return flashed;
+    }
+    UpdateCalibStatus();
+    if (StoreShadingData2File(CacheBase(), high) != 1) return 0;
+    Sleep(100);
+    return DownloadPlanes(result_);
+  }
   if (buffer.size() < 3 * words) return 0;
   const bool colour = requested_.bits > 16;
   if (!colour) {

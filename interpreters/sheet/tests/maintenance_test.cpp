@@ -1,6 +1,9 @@
 // The maintenance thread against the simulated sheet scanner, while the host keeps polling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
 #include "sim/sheet/api/sheet_scanner.h"
@@ -70,6 +73,67 @@ TEST_F(Maintenance, UnloadingWaitsForTheThread) {
     ASSERT_EQ(host.ReadByte(), kAck);
   }
   EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+}
+
+// An uncalibrated device, whose sensor elements differ by up to 12 %, measures all four modes with the white sheet;
+// afterwards an even sheet comes back even.
+TEST(Calibration, MeasuresAnUnevenSensor) {
+  platform::SetClockSpeed(1000);
+  sim::SheetScanner scanner({.calibrated = false});
+  Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const auto request = [&](std::uint16_t parameter) {
+    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
+  };
+  EXPECT_EQ(request(2), kAck);
+  std::uint8_t outcome = kBusy;
+  for (int poll = 0; poll < 400 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  EXPECT_EQ(outcome, kAck);
+  const Bytes memory = scanner.Memory();
+  for (int mode = 0; mode < 4; ++mode) {
+    EXPECT_EQ(memory[96 + 4 * mode], 1) << "mode " << mode;
+    EXPECT_EQ(memory[98 + 4 * mode], 1) << "mode " << mode;
+  }
+  EXPECT_GT(scanner.Recorded().flashBytesWritten, 0U);
+
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const test::ScanRequest grey{.mainDpi = 300,
+                               .subDpi = 300,
+                               .width = 2400,
+                               .height = 60,
+                               .colour = 0x00,
+                               .depth = 8,
+                               .blockLines = 30,
+                               .gamma = 3};
+  const auto image = host.Scan(grey);
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), 2400U * 60U);
+  const auto [least, most] = std::minmax_element(image->begin(), image->end());
+  std::printf("grey after calibration: %d..%d\n", *least, *most);
+  EXPECT_LE(*most - *least, 4);
+  platform::SetClockSpeed(1);
+}
+
+// A measurement that cannot be read stores nothing: the mode stays uncalibrated and the flash untouched.
+TEST(Calibration, StoresNothingAfterAFailedRead) {
+  platform::SetClockSpeed(1000);
+  sim::SheetScanner scanner({.calibrated = false});
+  Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const auto request = [&](std::uint16_t parameter) {
+    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
+  };
+  scanner.FailTransfer({.kind = sim::TransferFault::kRead, .after = 40});
+  EXPECT_EQ(request(2), kAck);
+  std::uint8_t outcome = kBusy;
+  for (int poll = 0; poll < 400 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  EXPECT_EQ(outcome, kNak);
+  const Bytes memory = scanner.Memory();
+  for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(memory[96 + 4 * mode], 0) << "mode " << mode;
+  EXPECT_EQ(scanner.Recorded().flashBytesWritten, 0U);
+  platform::SetClockSpeed(1);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ void* OVCreateStream();
 void OVDeleteStream(void* stream);  // Terminates an initialised stream first.
 int OVInitialize(void* stream, const char* text);
 int OVTerminate(void* stream);
+// What the next discovery looks for. -12 for a document without a usable Mode, -101 for one that is no XML.
+int OVSetProbeMode(void* stream, const char* document);
 
 // Named items of bytes, packed into and unpacked from one multipart MIME text. Results: 0, or -16 invalid argument,
 // -17 memory, -18 no such item, -101 unexpected failure.

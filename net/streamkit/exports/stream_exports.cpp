@@ -23,3 +23,7 @@ OLVEX_EXPORT int OVInitialize(void* stream, const char* text) {
 }
 
 OLVEX_EXPORT int OVTerminate(void* stream) { return stream ? Stream(stream)->Terminate() : net::kInvalidArgument; }
+
+OLVEX_EXPORT int OVSetProbeMode(void* stream, const char* document) {
+  return stream ? Stream(stream)->SetProbeMode(document) : net::kInvalidArgument;
+}

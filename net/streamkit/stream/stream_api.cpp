@@ -57,9 +57,9 @@ COVStreamAPI::~COVStreamAPI() {
 int COVStreamAPI::Initialize(const char*) try {
   if (initialized_) return net::kAlreadyInitialized;
   if (!net::AcquirePacketLibrary()) return net::kInvalidArgument;
-  probeMode_ = 4;
+  probeMode_ = net::kProbeByIp;
+  probeMac_ = COVString();
   mergeNotification_ = false;
-  extendInfo_ = false;
   initialized_ = true;
   return net::kStreamSuccess;
 } catch (...) {

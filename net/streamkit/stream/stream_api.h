@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "net/base/api/lock.h"
+#include "net/base/api/string.h"
+#include "net/base/api/xml_document.h"
+#include "net/streamkit/stream/probe_settings.h"
 
 namespace net {
 
@@ -44,12 +47,35 @@ class COVStreamAPI : public COVLockableObject {
   int Terminate();
   bool IsInitialized() const { return initialized_; }
 
+  // Reads a probe-mode document: what the next discovery looks for.
+  int SetProbeMode(const char* text);
+
   std::int16_t GetProbeMode() const { return probeMode_; }
+  const COVString& GetProbeName() const { return probeName_; }
+  const COVString& GetProbeID() const { return probeId_; }
+  const COVString& GetProbeIP() const { return probeIp_; }
+  const COVString& GetProbeMAC() const { return probeMac_; }
   bool GetMergeNotification() const { return mergeNotification_; }
+  bool GetExtendInfo() const { return extendInfo_; }
+  const net::ProbeSettings& GetProbeSettings() const { return probe_; }
+
+  // Readers of a settings document's direct children: a missing element reads "UNKOWN_ELEMENT", an attribute of a
+  // missing element "UNKOWN_ATTRIBUTE".
+  static COVString getXMLElementValue(const COVXmlDocument& document, const char* name);
+  static COVString getXMLAttribValue(const COVXmlDocument& document, const char* name, const char* attribute);
+  static bool setProbeModeAttr(const COVXmlDocument& document, const char* name, const char* attribute,
+                               COVString& value);
 
  private:
+  void SetFilter(net::ProbeFilter filter, const std::string& text);
+
   bool initialized_ = false;
-  std::int16_t probeMode_ = 4;
+  std::int16_t probeMode_ = net::kProbeByIp;
+  COVString probeName_{OV_CHARSET_UTF8};
+  COVString probeId_{OV_CHARSET_UTF8};
+  COVString probeIp_{OV_CHARSET_UTF8};
+  COVString probeMac_{OV_CHARSET_UTF8};
   bool mergeNotification_ = false;
   bool extendInfo_ = false;
+  net::ProbeSettings probe_;
 };

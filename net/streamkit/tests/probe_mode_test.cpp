@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/streamkit/stream/stream_api.h"
+
+namespace {
+
+class ProbeMode : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(stream_.Initialize(nullptr), net::kStreamSuccess); }
+
+  int Set(const std::string& children) { return stream_.SetProbeMode(("<Probe>" + children + "</Probe>").c_str()); }
+  const net::ProbeSettings& Probe() const { return stream_.GetProbeSettings(); }
+
+  COVStreamAPI stream_;
+};
+
+TEST_F(ProbeMode, DefaultsOfAnEmptyIpMode) {
+  ASSERT_EQ(Set("<Mode Type=\"IP\"/>"), net::kStreamSuccess);
+  EXPECT_EQ(stream_.GetProbeMode(), net::kProbeByIp);
+  EXPECT_EQ(Probe().filter, net::ProbeFilter::kNone);
+  EXPECT_EQ(Probe().timeToLive, 1);
+  EXPECT_EQ(Probe().protocols, 0);
+  EXPECT_EQ(Probe().ipVersions, 0);
+  EXPECT_EQ(Probe().retry, 3);
+  EXPECT_EQ(Probe().retryInterval, 10000);
+  EXPECT_FALSE(stream_.GetExtendInfo());
+}
+
+TEST_F(ProbeMode, TargetsProtocolsAndFlags) {
+  ASSERT_EQ(Set("<Mode Type=\"MACADDRESS\" OverRouter=\"TRUE\" MergeNotification=\"TRUE\">001122AABBCC</Mode>"
+                "<Protocol p=\"SLP,OVPC\" ip=\"IPv6\"/><ExtendInfo>TRUE</ExtendInfo>"),
+            net::kStreamSuccess);
+  EXPECT_EQ(stream_.GetProbeMode(), net::kProbeByMac);
+  EXPECT_EQ(stream_.GetProbeMAC(), "001122AABBCC");
+  EXPECT_EQ(Probe().filter, net::ProbeFilter::kMacAddress);
+  EXPECT_EQ(Probe().timeToLive, 128);
+  EXPECT_EQ(Probe().protocols, net::kProbeOvpc | net::kProbeSlp);
+  EXPECT_EQ(Probe().ipVersions, net::kProbeIPv6);
+  EXPECT_TRUE(stream_.GetMergeNotification());
+  EXPECT_TRUE(stream_.GetExtendInfo());
+  ASSERT_EQ(Set("<Mode Type=\"NAME\">Scanner</Mode>"), net::kStreamSuccess);
+  EXPECT_EQ(stream_.GetProbeName(), "Scanner");
+  EXPECT_EQ(stream_.GetProbeMAC(), "");  // Every document starts from the defaults.
+  EXPECT_FALSE(stream_.GetMergeNotification());
+}
+
+TEST_F(ProbeMode, NumbersFallBackToTheirDefaults) {
+  const struct {
+    std::string children;
+    std::int32_t retry;
+    std::int32_t interval;
+  } cases[] = {
+      {"<TimeOut>100000</TimeOut><Retry>3</Retry><RetryInterval>1000</RetryInterval>", 3, 25000},
+      {"<Retry>0</Retry><RetryInterval>50000</RetryInterval>", 0, 50000},
+      {"<Retry>-1</Retry><RetryInterval>0</RetryInterval><TimeOut>0</TimeOut>", 3, 10000},
+      {"<Retry>x</Retry><TimeOut>99999999999</TimeOut>", 3, 10000},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Set("<Mode Type=\"ID\">X</Mode>" + c.children), net::kStreamSuccess) << c.children;
+    EXPECT_EQ(Probe().retry, c.retry) << c.children;
+    EXPECT_EQ(Probe().retryInterval, c.interval) << c.children;
+  }
+}
+
+TEST_F(ProbeMode, SubnetsReplaceTheTarget) {
+  ASSERT_EQ(
+      Set("<Mode Type=\"IP\">192.0.2.7<SubnetAddressList><S networkAddress=\"192.0.2.0\" subnetMask=\"255.255.255.0\"/>"
+          "<S networkAddress=\"198.51.100.0\" subnetMask=\"\"/><S networkAddress=\"fe80::\" subnetMask=\"ffff::\"/>"
+          "</SubnetAddressList></Mode>"),
+      net::kStreamSuccess);
+  EXPECT_EQ(Probe().filter, net::ProbeFilter::kNone);
+  EXPECT_EQ(stream_.GetProbeIP(), "");
+  ASSERT_EQ(Probe().subnets.size(), 1u);
+  EXPECT_EQ(Probe().subnets[0].first, "192.0.2.0");
+  ASSERT_EQ(Set("<Mode Type=\"IP\">192.0.2.7</Mode>"), net::kStreamSuccess);
+  EXPECT_EQ(Probe().filter, net::ProbeFilter::kIpAddress);
+  EXPECT_EQ(Probe().subnets.size(), 1u);  // Kept from the earlier document.
+}
+
+TEST_F(ProbeMode, RefusedDocuments) {
+  EXPECT_EQ(Set("<Protocol p=\"OVPC\"/>"), net::kDocumentRefused);
+  EXPECT_EQ(Set("<Mode Type=\"ip\"/>"), net::kDocumentRefused);
+  EXPECT_EQ(stream_.GetProbeMode(), 0);
+  EXPECT_EQ(stream_.SetProbeMode("not xml <"), net::kUnexpected);
+  EXPECT_EQ(stream_.SetProbeMode(nullptr), net::kInvalidArgument);
+  COVStreamAPI idle;
+  EXPECT_EQ(idle.SetProbeMode("<P/>"), net::kNotInitialized);
+}
+
+}  // namespace

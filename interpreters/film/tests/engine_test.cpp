@@ -178,6 +178,39 @@ TEST_F(FilmEngine, HandsOutTheToneTablesPlaneByPlane) {
   EXPECT_FALSE(host.Read(256));
 }
 
+TEST_F(FilmEngine, PassesTheDetectionImagesAndPreviewShadingAtTheDevicesSizes) {
+  ASSERT_TRUE(Start());
+  const auto ramp = [](std::size_t count, std::uint8_t first) {
+    Bytes bytes(count);
+    std::iota(bytes.begin(), bytes.end(), first);
+    return bytes;
+  };
+  // The ten information bytes give 8 x 4 pixels of three 8-bit channels: 96 bytes, image 1 or 2 by the command.
+  for (const auto& [code, first] : {std::pair<std::uint8_t, std::uint8_t>{0xD4, 16}, {0xD5, 32}}) {
+    ASSERT_TRUE(host.Write({kEsc, code}));
+    const auto info = host.Read(10);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(Bytes(info->begin(), info->begin() + 6), (Bytes{8, 0, 4, 0, 3, 8}));
+    EXPECT_EQ(host.Read(96), ramp(96, first)) << int(code);
+  }
+  // A buffer shorter than the size the device gave fails, and ends the command.
+  ASSERT_TRUE(host.Write({kEsc, 0xD4}));
+  ASSERT_TRUE(host.Read(10));
+  EXPECT_FALSE(host.Read(95));
+  EXPECT_FALSE(host.Read(96));
+  // Preview shading: 16 entries of 3 bytes, then N x K bytes and N x K x 2 bytes.
+  ASSERT_TRUE(host.Write({kEsc, 0xD6}));
+  const auto shading = host.Read(6);
+  ASSERT_TRUE(shading);
+  EXPECT_EQ(Bytes(shading->begin(), shading->begin() + 3), (Bytes{16, 0, 3}));
+  EXPECT_EQ(host.Read(48), ramp(48, 16));
+  EXPECT_EQ(host.Read(96), ramp(96, 32));
+  ASSERT_TRUE(host.Write({kEsc, 0xD6}));
+  ASSERT_TRUE(host.Read(6));
+  EXPECT_FALSE(host.Read(47));
+  EXPECT_TRUE(host.AskEsc('I'));
+}
+
 TEST_F(FilmEngine, NeverResumesATransferThatIsNotThere) {
   ASSERT_TRUE(Start());
   // A carriage counter that cannot be read fails the set-up.

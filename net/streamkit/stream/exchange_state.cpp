@@ -1,0 +1,53 @@
+#include "net/streamkit/stream/exchange_state.h"
+
+#include <cstring>
+
+namespace net {
+
+ExchangeState::Generation ExchangeState::BeginExchange() {
+  const std::scoped_lock lock(mutex_);
+  state_ = {};
+  return ++generation_;
+}
+
+bool ExchangeState::FinishExchange(Generation generation, std::int32_t status, std::int32_t returnCode,
+                                   const std::string* reply) {
+  std::unique_ptr<char[]> text;
+  if (reply) {
+    text = std::make_unique<char[]>(reply->size() + 1);
+    std::memcpy(text.get(), reply->c_str(), reply->size() + 1);
+  }
+  const std::scoped_lock lock(mutex_);
+  if (generation != generation_ || state_.done) return false;
+  if (text) {
+    reply_ = std::move(text);
+    state_.size = static_cast<std::int32_t>(reply->size());
+  }
+  state_.status = status;
+  state_.returnCode = returnCode;
+  state_.done = true;
+  return true;
+}
+
+void ExchangeState::ResetRecvInfo() {
+  const std::scoped_lock lock(mutex_);
+  state_ = {};
+  ++generation_;
+}
+
+RecvState ExchangeState::GetRecvState() const {
+  const std::scoped_lock lock(mutex_);
+  return state_;
+}
+
+const char* ExchangeState::GetRecvBuffer() const {
+  const std::scoped_lock lock(mutex_);
+  return reply_.get();
+}
+
+char* ExchangeState::GetRecvBufferPtr() {
+  const std::scoped_lock lock(mutex_);
+  return reply_.get();
+}
+
+}  // namespace net

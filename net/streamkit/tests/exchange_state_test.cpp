@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/streamkit/stream/exchange_state.h"
+#include "net/streamkit/stream/stream_api.h"
+
+namespace {
+
+TEST(ExchangeState, ALateResultOfAnEarlierExchangeIsIgnored) {
+  net::ExchangeState state;
+  const auto first = state.BeginExchange();
+  const auto second = state.BeginExchange();
+  // The first exchange, replaced by the second, reports its cancellation afterwards.
+  EXPECT_FALSE(state.FinishExchange(first, net::kCancelled, net::kReturnNone, nullptr));
+  EXPECT_FALSE(state.GetRecvState().done);
+  const std::string reply = "<GetDataResponse/>";
+  EXPECT_TRUE(state.FinishExchange(second, net::kStreamSuccess, net::kReturnSuccess, &reply));
+  const net::RecvState done = state.GetRecvState();
+  EXPECT_TRUE(done.done);
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.returnCode, 1);
+  EXPECT_EQ(done.size, static_cast<std::int32_t>(reply.size()));
+  EXPECT_STREQ(state.GetRecvBuffer(), reply.c_str());
+  // Only one end counts, and a reset makes the exchange stale too.
+  EXPECT_FALSE(state.FinishExchange(second, net::kRecvTimeout, net::kReturnTimeout, nullptr));
+  state.ResetRecvInfo();
+  EXPECT_FALSE(state.FinishExchange(second, net::kCancelled, net::kReturnNone, nullptr));
+  EXPECT_FALSE(state.GetRecvState().done);
+  EXPECT_STREQ(state.GetRecvBuffer(), reply.c_str());  // The reply stays until the next one.
+}
+
+TEST(ExchangeState, AnExchangeOutlivesItsHandle) {
+  auto state = std::make_shared<net::ExchangeState>();
+  const auto generation = state->BeginExchange();
+  std::weak_ptr<net::ExchangeState> watched = state;
+  std::shared_ptr<net::ExchangeState> heldByCallback = state;
+  state.reset();  // The virtual handle is deleted while the exchange runs.
+  EXPECT_TRUE(heldByCallback->FinishExchange(generation, net::kCancelled, net::kReturnNone, nullptr));
+  heldByCallback.reset();
+  EXPECT_TRUE(watched.expired());
+}
+
+TEST(ExchangeState, DoneIsNeverSeenWithoutItsStatus) {
+  net::ExchangeState state;
+  for (int round = 0; round < 200; ++round) {
+    const auto generation = state.BeginExchange();
+    std::thread callback([&] { state.FinishExchange(generation, net::kRecvTimeout, net::kReturnTimeout, nullptr); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    net::RecvState seen;
+    while (!(seen = state.GetRecvState()).done && std::chrono::steady_clock::now() < giveUp) {
+    }
+    callback.join();
+    ASSERT_TRUE(seen.done);
+    EXPECT_EQ(seen.status, net::kRecvTimeout);
+    EXPECT_EQ(seen.returnCode, net::kReturnTimeout);
+  }
+}
+
+}  // namespace

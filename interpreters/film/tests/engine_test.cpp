@@ -211,6 +211,46 @@ TEST_F(FilmEngine, PassesTheDetectionImagesAndPreviewShadingAtTheDevicesSizes) {
   EXPECT_TRUE(host.AskEsc('I'));
 }
 
+TEST_F(FilmEngine, TheLampTestHandsOutThreeMeasuredPlanes) {
+  ASSERT_TRUE(Start());
+  const auto planes = [&](std::uint8_t code) {
+    std::vector<Bytes> out;
+    if (!host.Write({kEsc, code})) return out;
+    for (const std::uint8_t bits : {0x08, 0x04, 0x2C}) {
+      const auto header = host.Read(4);
+      if (!header) return out;
+      EXPECT_EQ((*header)[1] & 0x2C, bits);
+      EXPECT_EQ((*header)[2] | (*header)[3] << 8, 54400);
+      const auto plane = host.Read(54400);
+      if (!plane) return out;
+      out.push_back(*plane);
+      if (bits != 0x2C && !host.Write({kAck})) return out;
+    }
+    return out;
+  };
+  // The front lamp over the white strip: bright in the middle of the sensor, in every plane.
+  const std::vector<Bytes> lit = planes(0xE6);
+  ASSERT_EQ(lit.size(), 3u);
+  for (const Bytes& plane : lit) {
+    EXPECT_GT(plane[27200], 150);
+    EXPECT_LT(plane[53400], plane[27200]);
+  }
+  // Each plane is its own channel, not one handed out three times.
+  EXPECT_NE(lit[0], lit[1]);
+  EXPECT_NE(lit[1], lit[2]);
+  EXPECT_TRUE(scanner.Recorded().passes.back().frontLamp);
+  // ESC 0xD1 switches the light off after calibrating, so its planes are dark.
+  const std::vector<Bytes> dark = planes(0xD1);
+  ASSERT_EQ(dark.size(), 3u);
+  for (const Bytes& plane : dark) EXPECT_LT(*std::ranges::max_element(plane), 20);
+  // A failed measurement hands out no plane, and the next command is taken afresh.
+  ASSERT_TRUE(host.Write({kEsc, 0xE5}));
+  ASSERT_TRUE(host.Read(4));
+  host.FailTransferAfter(5);
+  EXPECT_FALSE(host.Read(54400));
+  EXPECT_TRUE(host.AskEsc('I'));
+}
+
 TEST_F(FilmEngine, NeverResumesATransferThatIsNotThere) {
   ASSERT_TRUE(Start());
   // A carriage counter that cannot be read fails the set-up.

@@ -11,6 +11,7 @@
 #include "platform/events/api/run_loop.h"
 #include "plugins/buttonwatch/button_watch.h"
 #include "sim/feeder/api/feeder_scanner.h"
+#include "sim/scanner/api/plugged_scanner.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -54,16 +55,41 @@ class ButtonWatchHost : public testing::Test {
               Plist("<key>CFBundlePackageType</key><string>APPL</string>"
                     "<key>CFBundleSignature</key><string>oEm1</string>"
                     "<key>CFBundleIdentifier</key><string>com.olvex.EventManager</string>"));
-    WriteFile(resources / "DeviceInfo.plist",
-              Plist("<key>ModelName</key><string>Sim Feeder</string><key>TwainName</key><string>Sim_Feeder</string>"
-                    "<key>ButtonCheckInterval</key><real>0.05</real>"
-                    "<key>Application for Button 1</key><string>" +
-                    manager.string() + "</string>"));
+    Configure("");
     bundle_ = platform::OpenBundle((resources / "ButtonWatch.bundle").string());
     EXPECT_TRUE(bundle_ && bundle_->Load());
     start_ = reinterpret_cast<Start>(bundle_->Symbol("TWAINButtonPluginStart"));
     stop_ = reinterpret_cast<Stop>(bundle_->Symbol("TWAINButtonPluginStop"));
   }
+  // The names, a short interval, the event manager for every button, and `more`.
+  void Configure(const std::string& more) {
+    WriteFile(root_ / "Contents/Resources/DeviceInfo.plist",
+              Plist("<key>ModelName</key><string>Sim Feeder</string><key>TwainName</key><string>Sim_Feeder</string>"
+                    "<key>ButtonCheckInterval</key><real>0.05</real>"
+                    "<key>Application for Button 1</key><string>" +
+                    (root_ / "OEventManager.app").string() + "</string>" + more));
+  }
+
+  // The direct object of the next push-button event that reaches the event manager.
+  std::optional<std::vector<std::uint8_t>> NextRecord() {
+    std::optional<platform::AppleEvent> received;
+    if (platform::ListenForEvents('oEm1') != platform::kNoErr) return std::nullopt;
+    platform::InstallAppleEventHandler('OLsc', 'OPtw', [&](const platform::AppleEvent& event, platform::AppleEvent&) {
+      received = event;
+      return platform::kNoErr;
+    });
+    platform::RunLoop::Current()->RunUntil(
+        [&] {
+          while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+          return received.has_value();
+        },
+        std::chrono::seconds(10));
+    platform::InstallAppleEventHandler('OLsc', 'OPtw', {});
+    const platform::AEDesc* record = received ? received->Find(platform::kDirectObject) : nullptr;
+    if (!record || record->type != static_cast<platform::OSType>('SOlt')) return std::nullopt;
+    return record->data;
+  }
+
   ~ButtonWatchHost() override {
     if (stop_) stop_();
   }
@@ -110,6 +136,25 @@ TEST_F(ButtonWatchHost, AKeyPressReachesTheEventManagerThroughTheInterpreter) {
   stop_ = nullptr;
   // The interpreter went through its first-call start-up before the first ESC !.
   EXPECT_THAT(scanner.Recorded().commands, testing::Contains("40/48"));
+}
+
+TEST_F(ButtonWatchHost, TakesPressesFromTheInterruptPipeWhenTold) {
+  ASSERT_TRUE(start_);
+  Configure("<key>InterruptPushButtonSupport</key><true/>");
+  // This one speaks the protocol itself: no interpreter is wanted.
+  fs::remove_all(root_ / "Contents/PlugIns");
+  sim::PluggedScanner scanner(sim::ScannerConfig{.buttons = true});
+  ASSERT_EQ(platform::ListenForEvents('oEm1'), platform::kNoErr);
+  const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+  scanner.PressButton(2);
+  const auto record = NextRecord();
+  ASSERT_TRUE(record);
+  const auto expected = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 2);
+  EXPECT_EQ(*record, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  // Nothing polled the device.
+  EXPECT_THAT(scanner.Recorded().commands, testing::Not(testing::Contains("ESC !")));
 }
 
 }  // namespace

@@ -197,5 +197,34 @@ TEST_F(FeederEngine, GivesUpOnAnAbortThatNeverFinishes) {
   EXPECT_FALSE(host.Write({kCan}));
 }
 
+TEST_F(FeederEngine, ScansInEscGLineBlocks) {
+  const sim::Page page = sim::NoisePage(40, 60, 300, 6);
+  scanner.LoadFeeder({page});
+  ASSERT_TRUE(host.Init());
+  ASSERT_EQ(host.Set(kEsc, 'R', {0x2C, 1, 0x2C, 1}), kAck);
+  ASSERT_EQ(host.Set(kEsc, 'A', {0, 0, 0, 0, 40, 0, 60, 0}), kAck);
+  ASSERT_EQ(host.Set(kEsc, 'C', {19}), kAck);
+  ASSERT_EQ(host.Set(kEsc, 'e', {1}), kAck);
+  ASSERT_EQ(host.Set(kEsc, 'd', {16}), kAck);
+  ASSERT_TRUE(host.Write({kEsc, 'G'}));
+  Bytes image;
+  for (int block = 0; block < 4; ++block) {
+    const auto header = host.Read(6);
+    ASSERT_TRUE(header);
+    const std::uint32_t lineBytes = (*header)[2] | (*header)[3] << 8, lines = (*header)[4];
+    EXPECT_EQ(lineBytes, 120u);
+    EXPECT_EQ(lines, block < 3 ? 16u : 12u);
+    EXPECT_EQ(((*header)[1] & 0x20) != 0, block == 3);
+    const auto data = host.Read(lineBytes * lines);
+    ASSERT_TRUE(data);
+    image.insert(image.end(), data->begin(), data->end());
+    if (block < 3) {
+      ASSERT_TRUE(host.Write({kAck}));
+    }
+  }
+  EXPECT_EQ(image, Pixels(page));
+  EXPECT_FALSE(scanner.Scanning());
+}
+
 }  // namespace
 }  // namespace feeder

@@ -142,7 +142,11 @@ const Core::Command* Core::Find(ByteSpan bytes) {
       {kRs, 0x9A, kSilent, 0, C::Tell<&Core::serviceByte_>},
       {kRs, 0x9F, kSilent, 0, [](Core& core, ByteSpan) { core.Reply({0}); }},
       {kRs, 0xA1, kSilent, 0, C::Call<&Core::SendLampStatus>},
-      {kRs, 0xA2, kAcked, 1, C::Set<SetLamps>},
+      {kRs, 0xA2, kAcked, 1,
+       [](Core& core, ByteSpan code) {
+         core.record.lampCodes.push_back(code[0]);
+         C::Set<SetLamps>(core, code);
+       }},
       {kRs, 0xA8, kSilent, 0, [](Core& core, ByteSpan) { core.Reply(LampReport()); }},
       {kRs, 0xB0, kSilent, 0, C::Call<&Core::SendExposures>},
       {kRs, 0xCE, kAcked, 0, C::Nothing},

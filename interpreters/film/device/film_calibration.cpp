@@ -106,7 +106,7 @@ std::uint8_t Device::init_TPU_scan(std::uint8_t flag) {
     const std::uint32_t moved = Total_Step_Moved(0);
     if (moved == kStepCounterUnreadable) return 4;
     if (moved != 0 && (!Send_Switch_Motor(0) || !channel_.SendRS_Command(0xFA, true))) return 4;
-    const bool placed = p.IR_Flag ? TPUCR_Move(1040, false) && channel_.lamp_on(true, 3, 0, 0) : TPUCR_Move(0, true);
+    const bool placed = p.IR_Flag ? TPUCR_Move(1040, false) && channel_.lamp_on(true, 3, 1, 0) : TPUCR_Move(0, true);
     if (!placed || !TPU_FBCR_move_to_cal_pos()) return 4;
     if (TPU_AutoAlign(p.Source) == 0) return 4;
     const std::uint32_t flatbed = Total_Step_Moved(0), film = Total_Step_Moved(1);

@@ -76,6 +76,8 @@ struct FilmRecord {
   // What the host reported with RS 45, and the six-byte counter settings of RS E1.
   Bytes fatalCodes;
   std::vector<Bytes> counterSettings;
+  // Every light code of RS A2, in order.
+  Bytes lampCodes;
 };
 
 class FilmScanner : public UsbDevice {

@@ -199,9 +199,15 @@ TEST_F(ScanSetupTest, InfraredPassIsRegisteredByTheHolderHoles) {
 
   engine.table.Source = 3;
   engine.table.IR_Flag = 1;
+  scanner.ClearRecord();
   ASSERT_TRUE(Init_Scanning(device, engine, 1));
   EXPECT_TRUE(scanner.Scanning());
   EXPECT_EQ(device.TPUOr_param.infrared, 1);
+  // The preparation lights the infrared lamp in its alignment form (6); the calibrations use the plain one (4).
+  const sim::Bytes& lamps = scanner.Recorded().lampCodes;
+  const auto firstInfrared = std::ranges::find_if(lamps, [](std::uint8_t code) { return code == 4 || code == 6; });
+  ASSERT_NE(firstInfrared, lamps.end());
+  EXPECT_EQ(*firstInfrared, 6);
   // Infrared light shows the holes further apart, so its lines are shrunk to the visible span.
   EXPECT_LT(device.mainscan_comp, 100000u);
   EXPECT_GT(device.mainscan_comp, 99000u);

@@ -91,6 +91,7 @@ bool cScanner::CheckDataBuffer(bool restart) {
     s.firstFill = 0;
     s.remainingLines = s.linesToRead;
     s.firstRead = 1;
+    s.dryReads = 0;
   }
   const MutableBytes store = buffers.store.Span();
   const MutableBytes staging = buffers.staging.Span();
@@ -139,12 +140,14 @@ bool cScanner::ReadImageFrBuffer(MutableBytes line) {
   const MutableBytes store = buffers.store.Span();
   if (line.size() < dev) return false;
   if (s.linesInBuffer == 0) {
-    // Past the end of the stream: the last line of this stream once more (of a dual-light scan, two lines back).
+    // Past the end: the last line of the stream that is due once more. The raw lines of a dual-light scan alternate
+    // between its two streams, and so do the requests that follow them.
     const std::uint32_t back = ESC_G_Scan_Param.PICE_Flag ? 2 : 1;
+    const std::uint32_t turn = s.dryReads++ % back;
     if (s.bufferReadIndex < back) {
       std::fill_n(line.begin(), dev, 0);
     } else {
-      std::copy_n(store.begin() + std::size_t{s.bufferReadIndex - back} * dev, dev, line.begin());
+      std::copy_n(store.begin() + std::size_t{s.bufferReadIndex - back + turn} * dev, dev, line.begin());
     }
     return true;
   }

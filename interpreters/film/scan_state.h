@@ -34,6 +34,8 @@ struct ScanState {
   // The transfer plan.
   std::uint32_t linesPerRead = 1, lastReadLines = 1, reads = 0, bufferLines = 0, linesInBuffer = 0;
   std::uint32_t bufferReadIndex = 0, remainingLines = 0;
+  // Lines asked for after the stream ran dry; of a dual-light scan they alternate between its two streams.
+  std::uint32_t dryReads = 0;
   std::uint8_t firstFill = 1, firstRead = 1, bypass = 0, trailer = 0;
   // The line processing marks each line of a dual-light scan as the main or the second stream.
   std::uint8_t secondStreamLine = 0;

@@ -173,6 +173,34 @@ TEST_F(Delivery, TheLineStoreRepeatsItsLastLineWhenItRunsDry) {
   EXPECT_EQ(deviceReads, reads);
 }
 
+TEST_F(Delivery, PastTheEndEachStreamRepeatsItsOwnLastLine) {
+  for (const std::uint8_t dualLight : {0, 1}) {
+    scanner.ESC_G_Scan_Param.PICE_Flag = dualLight;
+    SetUp(0x13, 0, 4);
+    const std::uint32_t lines = scanner.Scan.linesToRead;
+    const std::uint32_t dev = scanner.Scan.deviceLineBytes;
+    Bytes line(dev);
+    for (std::uint32_t i = 0; i < lines; ++i) ASSERT_TRUE(scanner.ReadImageFrBuffer(line));
+    // Number the stored lines, so that the one handed out again can be told.
+    const auto store = scanner.buffers.store.Span();
+    const std::uint32_t end = scanner.Scan.bufferReadIndex;
+    ASSERT_GE(end, 2u);
+    for (std::uint32_t i = 0; i < end; ++i) std::fill_n(store.begin() + std::size_t{i} * dev, dev, i);
+    std::vector<std::uint32_t> repeated;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(scanner.ReadImageFrBuffer(line));
+      repeated.push_back(line[0]);
+      EXPECT_EQ(line[dev - 1], line[0]);
+    }
+    const std::uint32_t a = end - 2, b = end - 1;
+    EXPECT_EQ(repeated,
+              dualLight ? (std::vector<std::uint32_t>{a, b, a, b}) : (std::vector<std::uint32_t>{b, b, b, b}));
+    EXPECT_EQ(scanner.Scan.linesInBuffer, 0u);
+    scanner.scan_cancel(true);
+  }
+  scanner.ESC_G_Scan_Param.PICE_Flag = 0;
+}
+
 TEST_F(Delivery, KeepsAtMostTenChunksOfASecondStream) {
   scanner.Scan.outputLineBytes = 157286400;  // one line a chunk
   scanner.Scan.imageLines = 11;

@@ -226,5 +226,27 @@ TEST_F(FeederEngine, ScansInEscGLineBlocks) {
   EXPECT_FALSE(scanner.Scanning());
 }
 
+TEST_F(FeederEngine, SendsABusyDeviceTheSameBlock41Times) {
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.AskEsc('I'));
+  scanner.ClearRecord();
+  scanner.StayBusy(1000);
+  EXPECT_FALSE(host.AskFs('S', 40));
+  const auto commands = scanner.Recorded().commands;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "40/41"), 41);
+}
+
+TEST_F(FeederEngine, AFatalDeviceShowsInEveryStatus) {
+  ASSERT_TRUE(host.Init());
+  scanner.SetFault(sim::FeederFault::kFatal);
+  const auto status = host.AskFs('F', 16);
+  ASSERT_TRUE(status);
+  EXPECT_NE((*status)[0] & 0x80, 0);
+  ASSERT_TRUE(host.Write({kEsc, 'F'}));
+  const auto reply = host.Read(4);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[1], 0x92);
+}
+
 }  // namespace
 }  // namespace feeder

@@ -451,11 +451,13 @@ int CDevice::AdfRead(std::uint8_t* buffer, std::int64_t bytes, std::int64_t& lin
       std::uint8_t* out = buffer + line * n;
       if ((working_.flags & kBlackAndWhite) != 0) {
         std::memset(out, 0, static_cast<std::size_t>(n));
-        for (std::int64_t x = 0; x < requested_.pixels && x / 8 < n; ++x) {
+        for (std::int64_t x = 0; x < requested_.pixels && x / 8 < n && x < workLine; ++x) {
           if (in[x] >= threshold_) out[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
       } else {
-        std::memcpy(out, in, static_cast<std::size_t>(n));
+        // A working line shorter than the host's leaves the rest of the host's line empty.
+        std::memcpy(out, in, static_cast<std::size_t>(std::min(n, workLine)));
+        if (workLine < n) std::memset(out + workLine, 0, static_cast<std::size_t>(n - workLine));
       }
     }
     return 1;

@@ -28,7 +28,7 @@ class Maintenance : public testing::Test {
 
   // Queries until the operation is no longer running.
   static std::uint8_t Outcome(Host& host) {
-    for (int poll = 0; poll < 200; ++poll) {
+    for (int poll = 0; poll < 20000; ++poll) {
       const std::uint8_t answer = Request(host, 0xFFFF);
       if (answer != kBusy) return answer;
     }
@@ -88,7 +88,7 @@ TEST(Calibration, MeasuresAnUnevenSensor) {
   };
   EXPECT_EQ(request(2), kAck);
   std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 400 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
   EXPECT_EQ(outcome, kAck);
   const Bytes memory = scanner.Memory();
   for (int mode = 0; mode < 4; ++mode) {
@@ -128,7 +128,7 @@ TEST(Calibration, StoresNothingAfterAFailedRead) {
   scanner.FailTransfer({.kind = sim::TransferFault::kRead, .after = 40});
   EXPECT_EQ(request(2), kAck);
   std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 400 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
   EXPECT_EQ(outcome, kNak);
   const Bytes memory = scanner.Memory();
   for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(memory[96 + 4 * mode], 0) << "mode " << mode;

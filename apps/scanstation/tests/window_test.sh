@@ -137,6 +137,27 @@ sleep 0.5
 scan_part_of_the_blue_half "$(window "Sim Office")" "$OLVEX_HOME/host.png" host
 wait "$program" || fail "olvex-scan failed after the window's scan"
 program=
+# 6. A scanner that falls silent in mid-page holds the window until the transport gives up (its 30 seconds run ten
+# times faster here), with a Cancel waiting. The engine then says what happened, and the program takes events
+# again: a quit event ends it.
+visible() { xdotool search --onlyvisible --class ScanStation 2>/dev/null | wc -l; }
+OLVEX_CLOCK_SPEED=10 "$stage/bin/olvex-sim" --model office --fault stall --page "$OLVEX_HOME/page.png" \
+  --page-dpi 100 -- "$probe" launch "$app" "Sim Office" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open for the stalling scanner"
+scanner=$(window "Sim Office")
+xdotool mousemove --window "$scanner" 200 300
+xdotool key alt+s
+sleep 1
+xdotool key Escape
+wait_for '(($(visible) > 1))' 60 || fail "nothing told of the scanner that fell silent"
+shot stalled
+xdotool key Return
+wait_for '(($(visible) == 1))' 10 || fail "the engine's message did not go"
+shot stalled-window "$scanner"
+"$probe" quit || fail "the quit event was not delivered"
+wait "$program" || fail "ScanStation did not end well after the stall"
+program=
 # 5. Without a display the window stays closed, so that nothing waits for a click.
 if env -u DISPLAY "$stage/bin/olvex-sim" --model office -- "$stage/bin/olvex-scan" --source "Sim Office" --show-ui \
   --output "$OLVEX_HOME/unseen.png" 2>"$OLVEX_HOME/unseen.log"; then

@@ -253,6 +253,27 @@ TEST_F(SheetInterpreter, FailsAScanOnAnUnusableMemorySize) {
   EXPECT_TRUE(scanner.Recorded().scans.empty());
 }
 
+// Gamma 1.8 over the identity tables lifts the sheet's 221 to 236; a downloaded table replaces them.
+TEST_F(SheetInterpreter, AppliesGamma) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  test::ScanRequest request = Grey300(300, 30);
+  request.gamma = 4;
+  scanner.InsertSheet(sim::CalibrationSheet());
+  auto image = host.Scan(request);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(std::count(image->begin(), image->end(), 236), 300 * 30);
+
+  Bytes table(257);
+  table[0] = 'M';
+  for (int i = 0; i < 256; ++i) table[1 + i] = static_cast<std::uint8_t>(255 - i);
+  ASSERT_EQ(host.Set(kEsc, 'z', table), kAck);
+  request.gamma = 3;
+  scanner.InsertSheet(sim::CalibrationSheet());
+  image = host.Scan(request);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(std::count(image->begin(), image->end(), 255 - 221), 300 * 30);
+}
+
 // A scan started before any window was set has no line to deliver: the host sees the fatal bit.
 TEST_F(SheetInterpreter, RefusesAScanWithoutAWindow) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));

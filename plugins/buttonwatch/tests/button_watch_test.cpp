@@ -12,6 +12,7 @@
 #include "plugins/buttonwatch/button_watch.h"
 #include "sim/feeder/api/feeder_scanner.h"
 #include "sim/scanner/api/plugged_scanner.h"
+#include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -155,6 +156,25 @@ TEST_F(ButtonWatchHost, TakesPressesFromTheInterruptPipeWhenTold) {
   EXPECT_EQ(*record, std::vector<std::uint8_t>(expected.begin(), expected.end()));
   // Nothing polled the device.
   EXPECT_THAT(scanner.Recorded().commands, testing::Not(testing::Contains("ESC !")));
+}
+
+TEST_F(ButtonWatchHost, HostsTheSheetInterpreterThroughItsControlCallback) {
+  ASSERT_TRUE(start_);
+  const fs::path plugIns = root_ / "Contents/PlugIns";
+  fs::remove_all(plugIns);
+  fs::create_directories(plugIns);
+  fs::copy(test::Component("InterpreterSheet.bundle"), plugIns / "InterpreterSheet.bundle",
+           fs::copy_options::recursive);
+  sim::Plugged<sim::SheetScanner> scanner;
+  ASSERT_EQ(platform::ListenForEvents('oEm1'), platform::kNoErr);
+  const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+  scanner.PressKeys(1);
+  const auto record = NextRecord();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::string(record->begin(), record->begin() + 4), "Omon");
+  EXPECT_EQ((*record)[75], 1);
 }
 
 }  // namespace

@@ -248,5 +248,22 @@ TEST_F(FeederEngine, AFatalDeviceShowsInEveryStatus) {
   EXPECT_EQ((*reply)[1], 0x92);
 }
 
+TEST_F(FeederEngine, ReadsAndSetsTheDevicesCounters) {
+  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1)});
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.Scan(Request(40, 60, 1)));
+  const auto counter = [&](std::uint8_t selector) -> std::optional<Bytes> {
+    if (host.Command(kEsc, 0xE2) != kAck || !host.Write({selector, 0})) return std::nullopt;
+    return host.Read(4);
+  };
+  EXPECT_EQ(counter(7), (Bytes{1, 0, 0, 0}));  // one-sided sheets
+  EXPECT_EQ(counter(5), (Bytes{0, 0, 0, 0}));  // no such counter
+  EXPECT_EQ(host.Set(kEsc, 0xE1, {5, 0, 9, 0, 0, 0}), kAck);
+  EXPECT_EQ(host.Set(kEsc, 0xE1, {8, 0, 9, 0, 0, 0}), kAck);
+  EXPECT_EQ(counter(8), (Bytes{9, 0, 0, 0}));
+  const Bytes memory = scanner.Memory();
+  EXPECT_EQ(memory[16], 9);
+}
+
 }  // namespace
 }  // namespace feeder

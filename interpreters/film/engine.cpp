@@ -336,19 +336,24 @@ bool cScanner::ColourHeader(MutableBytes buffer) {
   if (buffer.size() < 4 || !GetScannerStatus(status)) return false;
   static constexpr std::uint8_t kCycleBits[] = {0x08, 0x04, 0x2C};
   status = static_cast<std::uint8_t>((status & ~0x0C) | kCycleBits[Colour_Cycle % 3]);
-  std::uint32_t length = IR_Scan() ? 8640 : TPU_Scan() ? 17280 : 54400;
-  if (Cmd_Code == 0xD2) length = kToneTableBytes;
-  if (Cmd_Code == 0xD3) length = kCurveBytes;
   platform::ByteWriter(buffer, std::endian::little)
       .U8(interpreter::kStx)
       .U8(status)
-      .U16(static_cast<std::uint16_t>(length));
+      .U16(static_cast<std::uint16_t>(PlaneLength()));
   Phase = 2;
   return true;
 }
 
+std::uint32_t cScanner::PlaneLength() const {
+  if (Cmd_Code == 0xD2) return kToneTableBytes;
+  if (Cmd_Code == 0xD3) return kCurveBytes;
+  return IR_Scan() ? 8640 : TPU_Scan() ? 17280 : 54400;
+}
+
 bool cScanner::PlaneReply(MutableBytes buffer) {
   const bool lampTest = OneOf(Cmd_Code, kLampTests);
+  // The header promised a whole plane; a shorter buffer would get part of one, so it fails before any measurement.
+  if (buffer.size() < PlaneLength()) return false;
   int argument = 2;
   if (lampTest && Colour_Cycle == 0) argument = 1;
   if (lampTest && Colour_Cycle == 1) argument = 0;

@@ -165,6 +165,7 @@ class cScanner : public interpreter::CommandEngine {
   bool Header(MutableBytes buffer, std::uint32_t length);
   bool ColourHeader(MutableBytes buffer);
   bool PlaneReply(MutableBytes buffer);
+  std::uint32_t PlaneLength() const;  // of the planes that the colour headers announce
   bool PlaneAcknowledge();
   bool SetAck(MutableBytes buffer, std::uint8_t byte, std::uint8_t next);
   bool FeederByte(std::uint8_t& out, const std::array<std::uint8_t, 2>& status) const;

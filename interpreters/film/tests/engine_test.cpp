@@ -243,6 +243,12 @@ TEST_F(FilmEngine, TheLampTestHandsOutThreeMeasuredPlanes) {
   const std::vector<Bytes> dark = planes(0xD1);
   ASSERT_EQ(dark.size(), 3u);
   for (const Bytes& plane : dark) EXPECT_LT(*std::ranges::max_element(plane), 20);
+  // A buffer shorter than the announced plane gets no part of one, and no measurement is made for it.
+  const std::size_t passes = scanner.Recorded().passes.size();
+  ASSERT_TRUE(host.Write({kEsc, 0xE6}));
+  ASSERT_TRUE(host.Read(4));
+  EXPECT_FALSE(host.Read(54399));
+  EXPECT_EQ(scanner.Recorded().passes.size(), passes);
   // A failed measurement hands out no plane, and the next command is taken afresh.
   ASSERT_TRUE(host.Write({kEsc, 0xE5}));
   ASSERT_TRUE(host.Read(4));

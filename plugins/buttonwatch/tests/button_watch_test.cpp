@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/clock.h"
@@ -137,6 +138,20 @@ TEST_F(ButtonWatchHost, AKeyPressReachesTheEventManagerThroughTheInterpreter) {
   stop_ = nullptr;
   // The interpreter went through its first-call start-up before the first ESC !.
   EXPECT_THAT(scanner.Recorded().commands, testing::Contains("40/48"));
+}
+
+TEST_F(ButtonWatchHost, ASecondStartLeavesNoListenerPollingAfterTheStop) {
+  ASSERT_TRUE(start_);
+  sim::Plugged<sim::FeederScanner> scanner;
+  const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+  ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(stop_(), 0);
+  scanner.ClearRecord();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_THAT(scanner.Recorded().commands, testing::IsEmpty());
 }
 
 TEST_F(ButtonWatchHost, TakesPressesFromTheInterruptPipeWhenTold) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interpreters/sheet/engine/device.h"
+#include "interpreters/sheet/engine/pixels.h"
 #include "interpreters/sheet/shims.h"
 
 namespace sheet {
@@ -79,7 +80,7 @@ int CDevice::SendCodes(const CalibInfo& info) {
 }
 
 // One measurement: start, read the lines into the work buffer, stop, interleave.
-int CDevice::Measure(std::int64_t lines) {
+int CDevice::Measure(std::int64_t lines, bool interleave) {
   working_.lines = lines;
   const std::int64_t bytes = working_.bytesPerLine * lines;
   work_.assign(static_cast<std::size_t>(bytes), 0);
@@ -90,7 +91,7 @@ int CDevice::Measure(std::int64_t lines) {
                        : 0;
   DoStopScan();
   if (read != 1) return 0;
-  CISReArrange(work_.data(), static_cast<int>(bytes));
+  if (interleave) CISReArrange(work_.data(), static_cast<int>(bytes));
   return 1;
 }
 
@@ -299,8 +300,20 @@ int CDevice::WhiteShading(CalibInfo& info) {
   if (lines <= 0 || !info.pixelGain) return 0;
   working_.flags &= ~kStillScan;
   // A measurement that could not be read is no calibration: nothing of it is stored.
-  if (Measure(lines) != 1) return 0;
+  if (Measure(lines, false) != 1) return 0;
   const std::int64_t samples = (colour ? 3 : 1) * pixels;
+  // Each plane of each line has its uncovered edges filled before the planes are interleaved.
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(pixels));
+  for (std::int64_t r = 0; r < lines * (colour ? 3 : 1); ++r) {
+    std::uint8_t* bytes = work_.data() + 2 * r * pixels;
+    for (std::int64_t x = 0; x < pixels; ++x) row[x] = static_cast<std::uint16_t>(bytes[2 * x] | bytes[2 * x + 1] << 8);
+    FillUncoveredEdges(row, working_.resolution);
+    for (std::int64_t x = 0; x < pixels; ++x) {
+      bytes[2 * x] = static_cast<std::uint8_t>(row[x]);
+      bytes[2 * x + 1] = static_cast<std::uint8_t>(row[x] >> 8);
+    }
+  }
+  CISReArrange(work_.data(), static_cast<int>(lines * working_.bytesPerLine));
   const std::uint32_t unity = Unity();
   const auto gainOf = [&](int channel, std::int64_t u) -> std::uint16_t {
     if (u <= 0) return 0xFFFF;

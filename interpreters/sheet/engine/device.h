@@ -213,7 +213,7 @@ class CDevice : public CSetting {
     int lineDark[3] = {}, lineGain[3] = {};
     int offset[3] = {}, gain[3] = {};
   };
-  int Measure(std::int64_t lines);
+  int Measure(std::int64_t lines, bool interleave = true);
   int MeasureMode();
   int AutoAdjustCISLightTime(CalibInfo& info);
   int AfeCalibration(CalibInfo& info);

@@ -81,3 +81,57 @@ void ReorderColour16(std::span<std::uint8_t> line, std::int64_t pixels, bool cor
 }
 
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+constexpr std::uint16_t kUncovered = 7680;
+
+std::uint16_t Mean(std::span<const std::uint16_t> row, std::int64_t first, std::int64_t count) {
+  first = std::clamp<std::int64_t>(first, 0, static_cast<std::int64_t>(row.size()));
+  count = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(row.size()) - first);
+  if (count == 0) return 0;
+  std::int64_t sum = 0;
+  for (std::int64_t i = first; i < first + count; ++i) sum += row[i];
+  return static_cast<std::uint16_t>(sum / count);
+}
+
+}  // namespace
+
+void FillUncoveredEdges(std::span<std::uint16_t> row, int resolution) {
+  const bool high = resolution > 300;
+  const std::int64_t scale = high ? 2 : 1, run = 3 * scale, inset = 3 * scale, width = 10 * scale;
+  const auto size = static_cast<std::int64_t>(row.size());
+  // Leftwards from inside the sheet.
+  std::int64_t left = -1, count = 0;
+  const std::int64_t leftStart = std::min<std::int64_t>(high ? 530 : 315, size - 1);
+  for (std::int64_t i = leftStart; i >= 0 && i > leftStart - (high ? 405 : 203); --i) {
+    if (row[i] > kUncovered) {
+      count = 0;
+      continue;
+    }
+    left = i;
+    if (++count == run) break;
+  }
+  // Rightwards.
+  std::int64_t right = -1;
+  count = 0;
+  for (std::int64_t i = high ? 4908 : 2504; i < std::min<std::int64_t>(size, high ? 5400 : 2700); ++i) {
+    if (row[i] > kUncovered) {
+      count = 0;
+      continue;
+    }
+    right = i;
+    if (++count == run) break;
+  }
+  if (left >= 0) {
+    const std::uint16_t mean = Mean(row, left + inset, width);
+    for (std::int64_t i = 0; i < std::min(size, left + 2 * run); ++i) row[i] = mean;
+  }
+  if (right >= 0) {
+    const std::uint16_t mean = Mean(row, right - inset - width + 1, width);
+    for (std::int64_t i = std::max<std::int64_t>(0, right - 2 * run); i < size; ++i) row[i] = mean;
+  }
+}
+
+}  // namespace sheet

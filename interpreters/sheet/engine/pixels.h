@@ -13,3 +13,12 @@ void ReorderColour8(std::span<std::uint8_t> line, std::int64_t pixels, bool corr
 void ReorderColour16(std::span<std::uint8_t> line, std::int64_t pixels, bool correct);
 
 }  // namespace sheet
+
+namespace sheet {
+
+// One row of 16-bit samples of a white measurement over the whole sensor: the elements beyond the calibration sheet's
+// edges, where it reads dark, take the mean of the sheet just inside the edge. An edge where nothing dark is seen is
+// left as it is.
+void FillUncoveredEdges(std::span<std::uint16_t> row, int resolution);
+
+}  // namespace sheet

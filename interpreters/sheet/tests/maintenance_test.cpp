@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
@@ -76,10 +75,12 @@ TEST_F(Maintenance, UnloadingWaitsForTheThread) {
 }
 
 // An uncalibrated device, whose sensor elements differ by up to 12 %, measures all four modes with the white sheet;
-// afterwards an even sheet comes back even.
-TEST(Calibration, MeasuresAnUnevenSensor) {
+// afterwards an even sheet comes back even, also when the device sees dark beside the sheet.
+class Calibration : public testing::TestWithParam<bool> {};
+
+TEST_P(Calibration, MeasuresAnUnevenSensor) {
   platform::SetClockSpeed(1000);
-  sim::SheetScanner scanner({.calibrated = false});
+  sim::SheetScanner scanner({.calibrated = false, .darkBacking = GetParam()});
   Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   scanner.InsertSheet(sim::CalibrationSheet());
@@ -109,14 +110,22 @@ TEST(Calibration, MeasuresAnUnevenSensor) {
   const auto image = host.Scan(grey);
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->size(), 2400U * 60U);
-  const auto [least, most] = std::minmax_element(image->begin(), image->end());
-  std::printf("grey after calibration: %d..%d\n", *least, *most);
-  EXPECT_LE(*most - *least, 4);
+  // The first few elements of the sheet share the mean that fills the uncovered edge beside it.
+  int least = 255, most = 0;
+  for (std::size_t line = 0; line < 60; ++line) {
+    for (std::size_t x = 8; x < 2400; ++x) {
+      least = std::min<int>(least, (*image)[line * 2400 + x]);
+      most = std::max<int>(most, (*image)[line * 2400 + x]);
+    }
+  }
+  EXPECT_LE(most - least, 4);
   platform::SetClockSpeed(1);
 }
 
 // A measurement that cannot be read stores nothing: the mode stays uncalibrated and the flash untouched.
-TEST(Calibration, StoresNothingAfterAFailedRead) {
+INSTANTIATE_TEST_SUITE_P(Backing, Calibration, testing::Values(false, true));
+
+TEST(CalibrationFailure, StoresNothingAfterAFailedRead) {
   platform::SetClockSpeed(1000);
   sim::SheetScanner scanner({.calibrated = false});
   Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));

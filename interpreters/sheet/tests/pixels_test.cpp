@@ -37,3 +37,33 @@ TEST(Pixels, InterleavesWithoutCorrection) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// A 300 dpi row that is dark up to element 125 and from 2677 on, with the sheet at 30000 between.
+TEST(Pixels, FillsTheUncoveredEdges) {
+  std::vector<std::uint16_t> row(2700, 30000);
+  for (int i = 0; i < 126; ++i) row[i] = 1000;
+  for (int i = 2677; i < 2700; ++i) row[i] = 1000;
+  row[130] = 29000;
+  FillUncoveredEdges(row, 300);
+  // The left run of three completes at 123; up to 128 takes the mean of 126..135.
+  EXPECT_EQ(row[0], 29900);
+  EXPECT_EQ(row[128], 29900);
+  EXPECT_EQ(row[129], 30000);
+  // The right run completes at 2679; from 2673 on the row takes the mean of 2667..2676.
+  EXPECT_EQ(row[2672], 30000);
+  EXPECT_EQ(row[2673], 30000);
+  EXPECT_EQ(row[2699], 30000);
+}
+
+TEST(Pixels, LeavesAnEdgeWithoutDarkAlone) {
+  std::vector<std::uint16_t> row(2700, 30000);
+  row[10] = 5;
+  FillUncoveredEdges(row, 300);
+  EXPECT_EQ(row[10], 5);
+}
+
+}  // namespace
+}  // namespace sheet

@@ -263,8 +263,8 @@ bool Init_Scanning(Device& device, SetupHost& host, std::uint8_t request) {
     device.LED_Time_param[3] = device.stShiftSetting.Channel_Time[0];
   }
 
-  // 28.
-  ApplyLightLevel(device, device.PICE_Times[1]);
+  // 28. The front lamp is dimmed from the time its calibration left.
+  ApplyLightLevel(device, device.LED_Time_param[1]);
 
   // 29. Dual light: both lamps, and the timing of both streams.
   if (p.PICE_Flag == 1) {

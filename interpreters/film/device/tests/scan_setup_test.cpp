@@ -267,6 +267,15 @@ TEST_F(ScanSetupTest, LampSelectionDimsTheLamp) {
   EXPECT_EQ(device.LED_Time_param[1], 0u);
   EXPECT_GT(device.LED_Time_param[0], 0u);
   EXPECT_TRUE(scanner.Scanning());
+  ReadImage();
+
+  // The front lamp alone at 85 percent: dimmed from its own calibrated time, not from a dual-light scan's.
+  engine.table.Lamp_Select = 0x0E;
+  ASSERT_TRUE(Init_Scanning(device, engine, 1));
+  EXPECT_EQ(device.ESC_G_Scan_Param.Lamp, kLampFront);
+  EXPECT_EQ(device.LED_Time_param[0], 0u);
+  EXPECT_GT(device.LED_Time_param[1], 0u);
+  EXPECT_TRUE(scanner.Scanning());
 }
 
 TEST_F(ScanSetupTest, InconsistentTableFailsBeforeTheDeviceIsTouched) {

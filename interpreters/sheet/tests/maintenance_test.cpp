@@ -119,6 +119,25 @@ TEST_P(Calibration, MeasuresAnUnevenSensor) {
     }
   }
   EXPECT_LE(most - least, 4);
+
+  // Colour at 600 dpi, channel by channel.
+  scanner.InsertSheet(sim::CalibrationSheet());
+  test::ScanRequest colour = grey;
+  colour.mainDpi = colour.subDpi = 600;
+  colour.colour = 0x13;
+  colour.width = 4800;
+  const auto picture = host.Scan(colour);
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_EQ(picture->size(), 3U * 4800U * 60U);
+  for (int c = 0; c < 3; ++c) {
+    int low = 255, high = 0;
+    for (std::size_t i = 3 * 16 + c; i < picture->size(); i += 3) {
+      if (i % (3 * 4800) < 3 * 16) continue;
+      low = std::min<int>(low, (*picture)[i]);
+      high = std::max<int>(high, (*picture)[i]);
+    }
+    EXPECT_LE(high - low, 4) << "channel " << c << ": " << low << ".." << high;
+  }
   platform::SetClockSpeed(1);
 }
 

@@ -551,6 +551,8 @@ using namespace sheet;
 OLVEX_EXPORT bool INTInitEx(PmddReadWriteProc bulkRead, PmddReadWriteProc bulkWrite, PmddControlProc controlPipe,
                             void* userData) {
   try {
+    // A thread of an earlier host must not see the callbacks change under it.
+    JoinMaintenanceThread();
     std::lock_guard lock(EngineLock());
     Device().SetUsbBulkRead(bulkRead);
     Device().SetUsbBulkWrite(bulkWrite);
@@ -593,7 +595,14 @@ OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
   }
 }
 
-OLVEX_EXPORT void INTClose() {}
+// The engine and its buffers stay, but the host's callbacks may be gone once this returns: a calibration or cleaning
+// still running on the maintenance thread is waited for, so that it cannot call them afterwards.
+OLVEX_EXPORT void INTClose() {
+  try {
+    JoinMaintenanceThread();
+  } catch (...) {
+  }
+}
 OLVEX_EXPORT std::int16_t INTGetUSBError() { return 0; }
 OLVEX_EXPORT std::int32_t INTGetInterpreterError() { return 0; }
 

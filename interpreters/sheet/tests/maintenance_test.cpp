@@ -74,6 +74,22 @@ TEST_F(Maintenance, UnloadingWaitsForTheThread) {
   EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
 }
 
+// A host that closes the interpreter but leaves the bundle loaded (another host still holds it) drops its callbacks
+// at once: closing waits for the cleaning, which may not call them afterwards.
+TEST_F(Maintenance, ClosingWaitsForTheThreadWhileTheBundleStaysLoaded) {
+  scanner.InsertSheet(sim::CalibrationSheet());
+  {
+    Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+    host.KeepLoaded();
+    ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+    scanner.ClearRecord();
+    ASSERT_EQ(host.Command(kEsc, '1'), kAck);
+    ASSERT_TRUE(host.Write({1, 0}));
+    ASSERT_EQ(host.ReadByte(), kAck);
+  }
+  EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+}
+
 // An uncalibrated device, whose sensor elements differ by up to 12 %, measures all four modes with the white sheet;
 // afterwards an even sheet comes back even, also when the device sees dark beside the sheet.
 class Calibration : public testing::TestWithParam<bool> {};

@@ -91,7 +91,7 @@ bool cScanner::CheckDataBuffer(bool restart) {
     s.firstFill = 0;
     s.remainingLines = s.linesToRead;
     s.firstRead = 1;
-    s.dryReads = 0;
+    s.servedLines = s.dryReads = 0;
   }
   const MutableBytes store = buffers.store.Span();
   const MutableBytes staging = buffers.staging.Span();
@@ -139,19 +139,27 @@ bool cScanner::ReadImageFrBuffer(MutableBytes line) {
   const std::uint32_t dev = s.deviceLineBytes;
   const MutableBytes store = buffers.store.Span();
   if (line.size() < dev) return false;
+  const bool dualLight = ESC_G_Scan_Param.PICE_Flag != 0;
   if (s.linesInBuffer == 0) {
     // Past the end: the last line of the stream that is due once more. The raw lines of a dual-light scan alternate
     // between its two streams, and so do the requests that follow them.
-    const std::uint32_t back = ESC_G_Scan_Param.PICE_Flag ? 2 : 1;
-    const std::uint32_t turn = s.dryReads++ % back;
-    if (s.bufferReadIndex < back) {
-      std::fill_n(line.begin(), dev, 0);
+    const std::uint32_t turn = s.dryReads++ % 2;
+    if (dualLight && s.servedLines >= 2 && buffers.lastLines.size() == 2 * std::size_t{dev}) {
+      const std::size_t slot = (s.servedLines + turn) % 2;
+      std::copy_n(buffers.lastLines.begin() + slot * dev, dev, line.begin());
+    } else if (!dualLight && s.bufferReadIndex >= 1) {
+      std::copy_n(store.begin() + std::size_t{s.bufferReadIndex - 1} * dev, dev, line.begin());
     } else {
-      std::copy_n(store.begin() + std::size_t{s.bufferReadIndex - back + turn} * dev, dev, line.begin());
+      std::fill_n(line.begin(), dev, 0);
     }
     return true;
   }
   std::copy_n(store.begin() + std::size_t{s.bufferReadIndex} * dev, dev, line.begin());
+  if (dualLight) {
+    buffers.lastLines.resize(2 * std::size_t{dev});
+    std::copy_n(line.begin(), dev, buffers.lastLines.begin() + std::size_t{s.servedLines % 2} * dev);
+  }
+  ++s.servedLines;
   --s.linesInBuffer;
   ++s.bufferReadIndex;
   return true;

@@ -34,8 +34,9 @@ struct ScanState {
   // The transfer plan.
   std::uint32_t linesPerRead = 1, lastReadLines = 1, reads = 0, bufferLines = 0, linesInBuffer = 0;
   std::uint32_t bufferReadIndex = 0, remainingLines = 0;
-  // Lines asked for after the stream ran dry; of a dual-light scan they alternate between its two streams.
-  std::uint32_t dryReads = 0;
+  // Lines handed out, and lines asked for after the stream ran dry; of a dual-light scan both alternate between its
+  // two streams.
+  std::uint32_t servedLines = 0, dryReads = 0;
   std::uint8_t firstFill = 1, firstRead = 1, bypass = 0, trailer = 0;
   // The line processing marks each line of a dual-light scan as the main or the second stream.
   std::uint8_t secondStreamLine = 0;
@@ -49,7 +50,10 @@ struct ScanBuffers {
   std::uint32_t chunkLines = 0, retainedLines = 0, retainedOutputLineBytes = 0, retainedImageLines = 0;
   std::uint32_t deliveredLines = 0;
 
-  void FreeScan() { staging = {}, readLine = {}, store = {}; }
+  // The last two lines handed out of a dual-light scan, one of each stream: a refill may have overwritten them.
+  std::vector<std::uint8_t> lastLines;
+
+  void FreeScan() { staging = {}, readLine = {}, store = {}, lastLines = {}; }
   void FreeRetained() { chunks.clear(), chunkLines = 0, retainedLines = 0, deliveredLines = 0; }
 };
 

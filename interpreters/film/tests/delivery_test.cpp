@@ -15,9 +15,11 @@ using interpreter::gInterpreterErrorCode;
 std::size_t deviceReads = 0;
 bool failReads = false;
 
+bool numberedReads = false;
+
 bool FlatLines(std::uint8_t* buffer, std::uint32_t length, void*, std::int16_t*) {
   ++deviceReads;
-  std::fill_n(buffer, length, 0x80);
+  std::fill_n(buffer, length, numberedReads ? static_cast<std::uint8_t>(deviceReads) : 0x80);
   return !failReads;
 }
 bool Accept(std::uint8_t*, std::uint32_t, void*, std::int16_t*) { return true; }
@@ -31,6 +33,7 @@ class Delivery : public testing::Test {
     gInterpreterErrorCode = kInterpreterNoError;
     deviceReads = 0;
     failReads = false;
+    numberedReads = false;
   }
 
   // A scan of `lines` lines of 16 pixels at 200 dpi, as the set-up would leave it.
@@ -174,29 +177,38 @@ TEST_F(Delivery, TheLineStoreRepeatsItsLastLineWhenItRunsDry) {
 }
 
 TEST_F(Delivery, PastTheEndEachStreamRepeatsItsOwnLastLine) {
+  // Each device read gives lines of its own number; a store of one line is refilled for every line.
+  numberedReads = true;
   for (const std::uint8_t dualLight : {0, 1}) {
-    scanner.ESC_G_Scan_Param.PICE_Flag = dualLight;
-    SetUp(0x13, 0, 4);
-    const std::uint32_t lines = scanner.Scan.linesToRead;
-    const std::uint32_t dev = scanner.Scan.deviceLineBytes;
-    Bytes line(dev);
-    for (std::uint32_t i = 0; i < lines; ++i) ASSERT_TRUE(scanner.ReadImageFrBuffer(line));
-    // Number the stored lines, so that the one handed out again can be told.
-    const auto store = scanner.buffers.store.Span();
-    const std::uint32_t end = scanner.Scan.bufferReadIndex;
-    ASSERT_GE(end, 2u);
-    for (std::uint32_t i = 0; i < end; ++i) std::fill_n(store.begin() + std::size_t{i} * dev, dev, i);
-    std::vector<std::uint32_t> repeated;
-    for (int i = 0; i < 4; ++i) {
-      ASSERT_TRUE(scanner.ReadImageFrBuffer(line));
-      repeated.push_back(line[0]);
-      EXPECT_EQ(line[dev - 1], line[0]);
+    for (const bool oneLineStore : {false, true}) {
+      scanner.ESC_G_Scan_Param.PICE_Flag = dualLight;
+      SetUp(0x13, 0, 4);
+      if (oneLineStore) scanner.Scan.bufferLines = 1;
+      const std::uint32_t lines = scanner.Scan.linesToRead;
+      const std::uint32_t dev = scanner.Scan.deviceLineBytes;
+      Bytes line(dev);
+      std::vector<std::uint32_t> served;
+      for (std::uint32_t i = 0; i < lines; ++i) {
+        ASSERT_TRUE(scanner.ReadImageFrBuffer(line));
+        served.push_back(line[0]);
+      }
+      ASSERT_GE(served.size(), 2u);
+      const std::uint32_t a = served[served.size() - 2], b = served.back();
+      if (oneLineStore) {
+        ASSERT_NE(a, b);
+      }
+      std::vector<std::uint32_t> repeated;
+      for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(scanner.ReadImageFrBuffer(line));
+        repeated.push_back(line[0]);
+        EXPECT_EQ(line[dev - 1], line[0]);
+      }
+      EXPECT_EQ(repeated,
+                dualLight ? (std::vector<std::uint32_t>{a, b, a, b}) : (std::vector<std::uint32_t>{b, b, b, b}))
+          << oneLineStore;
+      EXPECT_EQ(scanner.Scan.linesInBuffer, 0u);
+      scanner.scan_cancel(true);
     }
-    const std::uint32_t a = end - 2, b = end - 1;
-    EXPECT_EQ(repeated,
-              dualLight ? (std::vector<std::uint32_t>{a, b, a, b}) : (std::vector<std::uint32_t>{b, b, b, b}));
-    EXPECT_EQ(scanner.Scan.linesInBuffer, 0u);
-    scanner.scan_cancel(true);
   }
   scanner.ESC_G_Scan_Param.PICE_Flag = 0;
 }

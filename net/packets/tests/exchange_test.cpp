@@ -328,6 +328,33 @@ TEST_F(Discovery, StoppedWhileALateNoisyDeviceAnswers) {
   }
 }
 
+TEST_F(Discovery, TheFamilySettingChoosesTheInterfaceAddresses) {
+  // The veth end holds both an IPv4 and an IPv6 link-local address; "IPVER" keeps one family or both.
+  const struct {
+    std::int32_t families;
+    kvg::KVERR broadcast, multicast6;
+  } cases[] = {
+      {0, kvg::KVERR_SUCCESS, kvg::KVERR_SUCCESS},
+      {1, kvg::KVERR_SUCCESS, kvg::KVERR_INVALID_PARAM},
+      {2, kvg::KVERR_INVALID_PARAM, kvg::KVERR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(kvg::SetOption("UDP:IPVER", c.families), kvg::KVERR_SUCCESS);
+    std::int32_t read = -1;
+    EXPECT_EQ(kvg::GetOption("UDP:IPVER", read), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(read, c.families);
+    const std::pair<const char*, kvg::KVERR> addresses[] = {{"UDP:255.255.255.255:3289", c.broadcast},
+                                                            {"UDP:[FF02::140]:427", c.multicast6}};
+    for (const auto& [address, expected] : addresses) {
+      kvg::IKVPacketOperator* op = nullptr;
+      EXPECT_EQ(kvg::CreatePacketOperator(address, op, false), expected) << address << " IPVER " << c.families;
+      if (op) {
+        EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+      }
+    }
+  }
+}
+
 TEST_F(Discovery, AnInterfaceThatCannotOpenLeavesTheOthers) {
   // An address whose duplicate check failed (the peer holds it) cannot be bound; the working one still serves.
   ASSERT_EQ(

@@ -131,6 +131,24 @@ TEST_F(FrontEnd, PassesAScanWithoutBlocksThroughUnchanged) {
   EXPECT_EQ(rewritten, kept);
 }
 
+// A device that stops answering after the new parameters were written fails the host's read of the reply.
+TEST(FrontEndFailures, AFailedReplyToTheParametersFailsTheRead) {
+  sim::Scanner scanner;
+  bool failReads = false;
+  test::DevicePipes pipes = PipesTo(scanner);
+  pipes.read = [&failReads, read = pipes.read](std::span<std::uint8_t> buffer) { return !failReads && read(buffer); };
+  Host host(test::Component("InterpreterFront.bundle"), pipes);
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.Write({kFs, 'W'}));
+  ASSERT_EQ(host.ReadByte(), kAck);
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 300;
+  request.width = 40, request.height = 20, request.colour = 0x13, request.blockLines = 10;
+  ASSERT_TRUE(host.Write(request.Block()));
+  failReads = true;
+  EXPECT_FALSE(host.Read(1));
+}
+
 TEST(DustParameters, FollowSourceAndResolution) {
   _IMAGE_INFO d{.resolution = 300};
   std::uint8_t noise = 9, dice = 9;

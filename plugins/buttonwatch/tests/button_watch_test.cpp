@@ -173,6 +173,26 @@ TEST_F(ButtonWatchHost, TakesPressesFromTheInterruptPipeWhenTold) {
   EXPECT_THAT(scanner.Recorded().commands, testing::Not(testing::Contains("ESC !")));
 }
 
+TEST_F(ButtonWatchHost, PollsOnceASecondWhenTheIntervalIsNotPositive) {
+  ASSERT_TRUE(start_);
+  fs::remove_all(root_ / "Contents/PlugIns");
+  for (const char* interval : {"<real>0</real>", "<real>-2.5</real>", "<integer>-1</integer>"}) {
+    SCOPED_TRACE(interval);
+    WriteFile(root_ / "Contents/Resources/DeviceInfo.plist",
+              Plist(std::string("<key>ModelName</key><string>Sim Feeder</string>"
+                                "<key>TwainName</key><string>Sim_Feeder</string><key>ButtonCheckInterval</key>") +
+                    interval));
+    sim::PluggedScanner scanner(sim::ScannerConfig{.buttons = true});
+    const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
+    std::uint8_t block[512] = {};
+    ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(stop_(), 0);
+    const auto& commands = scanner.Recorded().commands;
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "ESC !"), 1);
+  }
+}
+
 TEST_F(ButtonWatchHost, HostsTheSheetInterpreterThroughItsControlCallback) {
   ASSERT_TRUE(start_);
   const fs::path plugIns = root_ / "Contents/PlugIns";

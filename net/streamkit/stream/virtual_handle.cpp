@@ -1,0 +1,159 @@
+#include "net/streamkit/stream/virtual_handle.h"
+
+#include <iterator>
+
+COVVirtualHandleInternalData::COVVirtualHandleInternalData() : exchange_(std::make_shared<net::ExchangeState>()) {}
+
+COVVirtualHandleInternalData::~COVVirtualHandleInternalData() { SetPacketOperator(nullptr); }
+
+void COVVirtualHandleInternalData::SetAccessList(AccessList* list) {
+  const net::ScopedLock lock(Sync());
+  accessList_.reset(list);
+}
+
+void COVVirtualHandleInternalData::SetRequestDataList(COVRequestDataList* list) {
+  const net::ScopedLock lock(Sync());
+  requestList_.reset(list);
+}
+
+ExchangeContext COVVirtualHandleInternalData::BeginExchange() { return {exchange_, exchange_->BeginExchange()}; }
+
+void COVVirtualHandleInternalData::SetPacketOperator(kvg::IKVPacketOperator* op) {
+  kvg::IKVPacketOperator* old = nullptr;
+  {
+    const net::ScopedLock lock(Sync());
+    if (op == operator_) return;
+    old = operator_;
+    operator_ = op;
+  }
+  // Outside the lock: deleting cancels the operator's exchange, whose last callback may run meanwhile.
+  if (old) kvg::DeletePacketOperator(old);
+}
+
+const CAccessData* COVVirtualHandleInternalData::At(int position) const {
+  if (!accessList_ || accessList_->empty()) return nullptr;
+  const std::size_t index = position <= 1 ? 0 : static_cast<std::size_t>(position) - 1;
+  if (index >= accessList_->size()) return nullptr;
+  return std::next(accessList_->begin(), static_cast<std::ptrdiff_t>(index))->get();
+}
+
+COVString COVVirtualHandleInternalData::GetAccessDataListValue(int field, int position) {
+  const net::ScopedLock lock(Sync());
+  const CAccessData* data = At(position);
+  if (!data) return COVString(OV_CHARSET_UTF8);
+  switch (field) {
+    case 0: return data->oid;
+    case 1: return data->access;
+    case 2: return data->type;
+    case 3: return data->rtype;
+    case 4: return data->command;
+    default: return COVString(OV_CHARSET_UTF8);
+  }
+}
+
+COVVariant COVVirtualHandleInternalData::GetValue(int position) {
+  const net::ScopedLock lock(Sync());
+  const CAccessData* data = At(position);
+  return data ? data->value : COVVariant();
+}
+
+std::size_t COVVirtualHandleInternalData::GetAccessCount() {
+  const net::ScopedLock lock(Sync());
+  return accessList_ ? accessList_->size() : 0;
+}
+
+void COVVirtualHandleInternalData::AddAccessData(std::unique_ptr<CAccessData> data) {
+  const net::ScopedLock lock(Sync());
+  if (data && accessList_) accessList_->push_back(std::move(data));
+}
+
+void COVVirtualHandleInternalData::clearAccessList() {
+  const net::ScopedLock lock(Sync());
+  if (accessList_) accessList_->clear();
+}
+
+COVVirtalHandleUserRecvData::~COVVirtalHandleUserRecvData() {
+  SetRecvThread(nullptr);
+  delete[] capability_;
+  delete[] setting_;
+}
+
+void COVVirtalHandleUserRecvData::SetRecvThread(COVThread* thread) {
+  if (thread_ && thread_.get() != thread) {
+    thread_->SetRequestEnd(true);
+    thread_->End();
+  }
+  thread_.reset(thread);
+}
+
+void COVVirtalHandleUserRecvData::SetRecvBuffer(char** target) {
+  if (!target) {
+    slot_ = nullptr;
+    target_ = &slot_;
+  } else {
+    target_ = target;
+  }
+}
+
+void COVVirtalHandleUserRecvData::SetCapabilityDataBuffer(char** buffer) {
+  char* next = buffer ? *buffer : nullptr;
+  if (next != capability_) delete[] capability_;
+  capability_ = next;
+}
+
+void COVVirtalHandleUserRecvData::SetSettingDataBuffer(char** buffer) {
+  char* next = buffer ? *buffer : nullptr;
+  if (next != setting_) delete[] setting_;
+  setting_ = next;
+}
+
+void COVVirtalHandleUserRecvData::ClearSettingDataBuffer() {
+  delete[] setting_;
+  setting_ = nullptr;
+}
+
+void COVVirtalHandleUserRecvData::ClearCapabilityDataBuffer() {
+  delete[] capability_;
+  capability_ = nullptr;
+}
+
+COVVirtualHandleSetting::COVVirtualHandleSetting(COVDeviceHandle* owner, std::intptr_t virtualHandle,
+                                                 const COVVirtualHandleSettingData& defaults)
+    : owner_(owner),
+      virtualHandle_(virtualHandle),
+      settings_(defaults),
+      internal_(std::make_unique<COVVirtualHandleInternalData>()),
+      user_(std::make_unique<COVVirtalHandleUserRecvData>()) {}
+
+COVVirtualHandleSetting::~COVVirtualHandleSetting() { Shutdown(); }
+
+void COVVirtualHandleSetting::Shutdown() {
+  internal_->SetPacketOperator(nullptr);
+  user_->SetRecvThread(nullptr);
+}
+
+void COVVirtualHandleSetting::AddAccessData(std::unique_ptr<CAccessData> data) {
+  const net::ScopedLock lock(Sync());
+  internal_->AddAccessData(std::move(data));
+}
+
+int COVVirtualHandleSetting::GetAccessListNum() {
+  const net::ScopedLock lock(Sync());
+  return static_cast<int>(internal_->GetAccessCount());
+}
+
+COVString COVVirtualHandleSetting::Field(int field, int position) {
+  const net::ScopedLock lock(Sync());
+  return internal_->GetAccessDataListValue(field, position);
+}
+
+COVString COVVirtualHandleSetting::GetOIDString(int position) { return Field(0, position); }
+COVString COVVirtualHandleSetting::GetAccess(int position) { return Field(1, position); }
+COVString COVVirtualHandleSetting::GetType(int position) { return Field(2, position); }
+COVString COVVirtualHandleSetting::GetReqType(int position) { return Field(3, position); }
+COVString COVVirtualHandleSetting::GetCommand(int position) { return Field(4, position); }
+
+COVVariant COVVirtualHandleSetting::GetValue(int position) {
+  const net::ScopedLock lock(Sync());
+  return internal_->GetValue(position);
+}

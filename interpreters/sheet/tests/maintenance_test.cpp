@@ -180,5 +180,35 @@ TEST(CalibrationFailure, StoresNothingAfterAFailedRead) {
   platform::SetClockSpeed(1);
 }
 
+// A flash that cannot be identified, never ends its erase or never finishes a transfer fails the calibration: the
+// host hears of it and no mode is marked calibrated over data that did not reach the flash.
+class FlashFailure : public testing::TestWithParam<sim::FlashFault> {};
+
+TEST_P(FlashFailure, FailsTheCalibrationAndMarksNothing) {
+  platform::SetClockSpeed(1000);
+  sim::SheetScanner scanner({.calibrated = false});
+  Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  scanner.SetFlashFault(GetParam());
+  const auto request = [&](std::uint16_t parameter) {
+    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
+  };
+  EXPECT_EQ(request(2), kAck);
+  std::uint8_t outcome = kBusy;
+  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  EXPECT_EQ(outcome, kNak);
+  const Bytes memory = scanner.Memory();
+  for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(memory[96 + 4 * mode], 0) << "mode " << mode;
+  if (GetParam() == sim::FlashFault::kUnidentified) {
+    EXPECT_EQ(scanner.Recorded().flashBytesWritten, 0U);
+  }
+  platform::SetClockSpeed(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FlashFailure,
+                         testing::Values(sim::FlashFault::kUnidentified, sim::FlashFault::kAlwaysBusy,
+                                         sim::FlashFault::kSilent));
+
 }  // namespace
 }  // namespace sheet

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "net/packets/api/kvg.h"
+#include "net/packets/entry_frame.h"
 #include "net/packets/log/kv_log.h"
 #include "net/packets/model/packet_creator.h"
 #include "net/packets/operation/operator.h"
@@ -35,33 +36,47 @@ bool& getInitPtr() {
 template <class Work>
 KVERR Frame(const char* name, bool flush, Work&& work) {
   KVERR result = KVERR_ERROR;
-  const auto failed = [&](KVERR code, const std::string& text) {
-    result = code;
-    LogError(name, code, "%s", text);
-  };
   try {
     const CKVScopedLogFunc log(name, result, flush);
     const std::lock_guard lock(getLockPtr());
     result = getInitPtr() ? work(result) : KVERR_UNINITIALIZED;
-  } catch (const Poco::InvalidArgumentException& failure) {
-    CKVLog::Get().log(failure);
-    result = KVERR_INVALID_PARAM;
-  } catch (const Poco::Exception& failure) {
-    CKVLog::Get().log(failure);
-    result = KVERR_ERROR;
-  } catch (const std::bad_alloc& failure) {
-    failed(KVERR_NO_MEMORY, failure.what());
-  } catch (const std::invalid_argument& failure) {
-    failed(KVERR_INVALID_PARAM, failure.what());
-  } catch (const std::exception& failure) {
-    failed(KVERR_ERROR, failure.what());
   } catch (...) {
-    failed(KVERR_ERROR, "UNKNOWN EXCEPTION!");
+    result = TranslateCurrentException(name);
   }
   return result;
 }
 
 }  // namespace
+
+KVERR TranslateCurrentException(const char* name) noexcept {
+  KVERR result = KVERR_ERROR;
+  const auto failed = [&](KVERR code, const std::string& text) {
+    result = code;
+    LogError(name, code, "%s", text);
+  };
+  try {
+    try {
+      throw;
+    } catch (const Poco::InvalidArgumentException& failure) {
+      CKVLog::Get().log(failure);
+      result = KVERR_INVALID_PARAM;
+    } catch (const Poco::Exception& failure) {
+      CKVLog::Get().log(failure);
+      result = KVERR_ERROR;
+    } catch (const std::bad_alloc& failure) {
+      failed(KVERR_NO_MEMORY, failure.what());
+    } catch (const std::invalid_argument& failure) {
+      failed(KVERR_INVALID_PARAM, failure.what());
+    } catch (const std::exception& failure) {
+      failed(KVERR_ERROR, failure.what());
+    } catch (...) {
+      failed(KVERR_ERROR, "UNKNOWN EXCEPTION!");
+    }
+  } catch (...) {
+    // Writing the line failed as well; the code still stands.
+  }
+  return result;
+}
 
 KVERR Initialize(const std::string& definitions, KV_LOG_LEVEL level, const std::string& logFile, int logSizeKb) {
   KVERR result = KVERR_ERROR;

@@ -2,8 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
+#include <Poco/Exception.h>
+
+#include "net/packets/entry_frame.h"
 #include "net/packets/tests/library.h"
 #include "tests/support/api/folders.h"
 
@@ -27,6 +33,40 @@ TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   EXPECT_NE(text.str().find(" I:CreatePacket:80000003\n"), std::string::npos);
   EXPECT_NE(text.str().find(" E:InitPacket:80000003 NoSuchCommand NOT EXISTS!\n"), std::string::npos);
   EXPECT_NE(text.str().find(" I:Terminate:0\n"), std::string::npos);
+}
+
+TEST(Log, EveryKindOfExceptionBecomesItsCodeAndLine) {
+  StartLibrary();
+  kvg::Terminate();
+  const std::filesystem::path file = test::Home() / ("kv-thrown-" + std::to_string(getpid()) + ".log");
+  ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_ERROR, file.string(), 1000), kvg::KVERR_SUCCESS);
+  const struct {
+    std::function<void()> raise;
+    kvg::KVERR code;
+    const char* line;
+  } cases[] = {
+      {[] { throw Poco::InvalidArgumentException("bad name"); }, kvg::KVERR_INVALID_PARAM, "bad name"},
+      {[] { throw Poco::IOException("socket gone"); }, kvg::KVERR_ERROR, "socket gone"},
+      {[] { throw std::bad_alloc(); }, kvg::KVERR_NO_MEMORY, " E:Thrown:80000005 std::bad_alloc\n"},
+      {[] { throw std::invalid_argument("odd"); }, kvg::KVERR_INVALID_PARAM, " E:Thrown:80000003 odd\n"},
+      {[] { throw std::runtime_error("broke"); }, kvg::KVERR_ERROR, " E:Thrown:80000000 broke\n"},
+      {[] { throw 7; }, kvg::KVERR_ERROR, " E:Thrown:80000000 UNKNOWN EXCEPTION!\n"},
+  };
+  for (const auto& c : cases) {
+    kvg::KVERR code = kvg::KVERR_SUCCESS;
+    try {
+      c.raise();
+    } catch (...) {
+      code = kvg::TranslateCurrentException("Thrown");
+    }
+    EXPECT_EQ(code, c.code) << c.line;
+  }
+  kvg::Terminate();  // Flushes.
+  ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
+
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  for (const auto& c : cases) EXPECT_NE(text.str().find(c.line), std::string::npos) << c.line << "\n" << text.str();
 }
 
 }  // namespace

@@ -265,5 +265,33 @@ TEST_F(FeederEngine, ReadsAndSetsTheDevicesCounters) {
   EXPECT_EQ(memory[16], 9);
 }
 
+TEST_F(FeederEngine, GivesEscD2InThreeRoundsWithTheirStatusBits) {
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.Write({kEsc, 0xD2}));
+  // Bits 2, 3 and 5 of each round's status, and what the host sends between rounds.
+  const std::uint8_t expected[3] = {0x04, 0x08, 0x2C};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto header = host.Read(4);
+    ASSERT_TRUE(header);
+    EXPECT_EQ((*header)[0], 0x02);
+    EXPECT_EQ((*header)[1] & 0x2C, expected[round]);
+    EXPECT_EQ((*header)[2] | (*header)[3] << 8, 256);
+    Bytes data(256, 0x5A);
+    ASSERT_TRUE(host.ReadInto(data));
+    // The interpreter leaves the data as the host's buffer held it.
+    EXPECT_EQ(data, Bytes(256, 0x5A));
+    if (round == 0) {
+      ASSERT_TRUE(host.Write({kAck}));
+    }
+    if (round == 1) {
+      ASSERT_TRUE(host.Read(1));
+    }
+  }
+  // The command is over: the next one is answered as usual.
+  const auto status = host.AskFs('F', 16);
+  EXPECT_TRUE(status);
+}
+
 }  // namespace
 }  // namespace feeder

@@ -199,14 +199,16 @@ TEST_P(NetworkFailure, ReachesAServerOnIpv6) {
 // with fixed link-local addresses, fe80::1 and fe80::2, on which nothing but the test can be found.
 bool InOwnNetwork() {
   if (unshare(CLONE_NEWNET) != 0) return false;
+  // Each end keeps the one address given here, as a scanner does: addresses of the kernel's own would answer too.
   return std::system(
              "ip link set lo up && ip link add olvex0 type veth peer name olvex1 &&"
+             " ip link set olvex0 addrgenmode none && ip link set olvex1 addrgenmode none &&"
              " ip addr add fe80::1/64 dev olvex0 nodad && ip addr add fe80::2/64 dev olvex1 nodad &&"
              " ip link set olvex0 up && ip link set olvex1 up") == 0;
 }
 
 // A scanner on a link-local address, where real ones listen. Without its zone the address is completed by the probe;
-// without any address the scanner is found by its MAC address.
+// without any address the scanner is found by its MAC address; a probe that nobody answers can be cancelled.
 TEST(IsLinkLocal, FoundByTheProbeAndByItsMacAddress) {
   if (!InOwnNetwork()) GTEST_SKIP() << "no network namespace of our own can be made here";
   NetBench bench({.protocol = sim::NetProtocol::kIs}, {.address = "fe80::2%olvex1", .port = 1865});
@@ -232,6 +234,20 @@ TEST(IsLinkLocal, FoundByTheProbeAndByItsMacAddress) {
   ASSERT_TRUE(OlSetResLMAddress(&*machine, &entry, 0));
   EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
   EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
+
+  // Nobody answers for fe80::9: the probe would wait for the whole disconnect timer, unless it is cancelled.
+  OlRemoveResLMAddress(&*machine, 0);
+  PointAt(bench.driver, "[fe80::9]:1865");
+  std::thread canceller([&] {
+    platform::SleepFor(std::chrono::milliseconds(300));
+    bench.driver->IPMCancelNetworkInit();
+  });
+  EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
+  canceller.join();
+  EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
+  PointAt(bench.driver, "[fe80::2]:1865");
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
 }
 
 // Events come from the server, keep-alives go to it only after silence, and capture, release and the counters reach the

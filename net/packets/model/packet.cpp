@@ -47,6 +47,19 @@ KVERR CBinaryCoder::Decode(const std::string& bytes, std::int64_t& value, bool i
   return KVERR_SUCCESS;
 }
 
+namespace {
+
+// Runs one field operation between its entry and exit lines.
+template <class Work>
+KVERR Logged(const char* name, Work&& work) {
+  KVERR result = KVERR_ERROR;
+  const CKVScopedLogFunc log(name, result);
+  result = work();
+  return result;
+}
+
+}  // namespace
+
 CPacket::CPacket(BehaviorPtr behavior) : behavior_(std::move(behavior)) {}
 
 CPacket::CPacket(const CPacket& source) : IKVPacket(), behavior_(source.behavior_) {
@@ -69,91 +82,105 @@ const CFieldData* CPacket::Find(const std::string& name) const {
 }
 
 KVERR CPacket::EnumFields(std::list<std::string>& names) const {
-  const std::shared_lock lock(lock_);
-  names.assign(order_.begin(), order_.end());
-  return KVERR_SUCCESS;
+  return Logged("EnumFields", [&] {
+    const std::shared_lock lock(lock_);
+    names.assign(order_.begin(), order_.end());
+    return KVERR_SUCCESS;
+  });
 }
 
 KVERR CPacket::GetFieldType(const std::string& name, KV_FIELD_TYPE& type) const {
-  const std::shared_lock lock(lock_);
-  const CFieldData* field = Find(name);
-  if (!field) return KVERR_INVALID_PARAM;
-  type = field->type;
-  return KVERR_SUCCESS;
+  return Logged("GetFieldType", [&] {
+    const std::shared_lock lock(lock_);
+    const CFieldData* field = Find(name);
+    if (!field) return KVERR_INVALID_PARAM;
+    type = field->type;
+    return KVERR_SUCCESS;
+  });
 }
 
 KVERR CPacket::GetFieldTypeName(const std::string& name, std::string& typeName) const {
-  const std::shared_lock lock(lock_);
-  const CFieldData* field = Find(name);
-  if (!field) return KVERR_INVALID_PARAM;
-  typeName = field->typeName;
-  return KVERR_SUCCESS;
+  return Logged("GetFieldTypeName", [&] {
+    const std::shared_lock lock(lock_);
+    const CFieldData* field = Find(name);
+    if (!field) return KVERR_INVALID_PARAM;
+    typeName = field->typeName;
+    return KVERR_SUCCESS;
+  });
 }
 
 KVERR CPacket::AddField(const std::string& name, KV_FIELD_TYPE type, const std::string& typeName) {
-  std::string initial;
-  if (const KVERR code = behavior_->GetInitialValue(type, initial); code != KVERR_SUCCESS) return code;
-  const std::unique_lock lock(lock_);
-  if (fields_.contains(name)) {
-    LogError("AddField", KVERR_INVALID_PARAM, "%s ALREADY EXISTS!", name);
-    return KVERR_INVALID_PARAM;
-  }
-  try {
-    order_.push_back(name);
-    try {
-      fields_.emplace(name, CFieldData{type, std::move(initial), typeName});
-    } catch (...) {
-      order_.pop_back();
-      throw;
+  return Logged("AddField", [&] {
+    std::string initial;
+    if (const KVERR code = behavior_->GetInitialValue(type, initial); code != KVERR_SUCCESS) return code;
+    const std::unique_lock lock(lock_);
+    if (fields_.contains(name)) {
+      LogError("AddField", KVERR_INVALID_PARAM, "%s ALREADY EXISTS!", name);
+      return KVERR_INVALID_PARAM;
     }
-  } catch (const std::bad_alloc& failure) {
-    LogError("AddField", KVERR_NO_MEMORY, "FAILED TO new CFieldData(eType, value, strFieldName)! %s",
-             std::string(failure.what()));
-    return KVERR_NO_MEMORY;
-  }
-  return KVERR_SUCCESS;
+    try {
+      order_.push_back(name);
+      try {
+        fields_.emplace(name, CFieldData{type, std::move(initial), typeName});
+      } catch (...) {
+        order_.pop_back();
+        throw;
+      }
+    } catch (const std::bad_alloc& failure) {
+      LogError("AddField", KVERR_NO_MEMORY, "FAILED TO new CFieldData(eType, value, strFieldName)! %s",
+               std::string(failure.what()));
+      return KVERR_NO_MEMORY;
+    }
+    return KVERR_SUCCESS;
+  });
 }
 
 KVERR CPacket::GetField(const std::string& name, std::string& value) const {
-  const std::shared_lock lock(lock_);
-  const CFieldData* field = Find(name);
-  if (!field) return KVERR_INVALID_PARAM;
-  value = field->value;
-  return KVERR_SUCCESS;
+  return Logged("GetField", [&] {
+    const std::shared_lock lock(lock_);
+    const CFieldData* field = Find(name);
+    if (!field) return KVERR_INVALID_PARAM;
+    value = field->value;
+    return KVERR_SUCCESS;
+  });
 }
 
 KVERR CPacket::SetField(const std::string& name, const std::string& value) {
-  std::uint32_t maxSize = 0;
-  bool fixed = false;
-  if (const KVERR code = behavior_->GetSizeConstraint(*this, name, maxSize, fixed); code != KVERR_SUCCESS) {
-    return code;
-  }
-  if (value.size() > maxSize) return KVERR_OVERFLOW;
-  if (fixed && value.size() != maxSize) return KVERR_INVALID_PARAM;
-  const std::unique_lock lock(lock_);
-  const auto found = fields_.find(name);
-  if (found == fields_.end()) {
-    LogError("getFieldData", KVERR_INVALID_PARAM, "%s NOT EXISTS!", name);
-    return KVERR_INVALID_PARAM;
-  }
-  found->second.value = value;
-  return KVERR_SUCCESS;
+  return Logged("SetField", [&] {
+    std::uint32_t maxSize = 0;
+    bool fixed = false;
+    if (const KVERR code = behavior_->GetSizeConstraint(*this, name, maxSize, fixed); code != KVERR_SUCCESS) {
+      return code;
+    }
+    if (value.size() > maxSize) return KVERR_OVERFLOW;
+    if (fixed && value.size() != maxSize) return KVERR_INVALID_PARAM;
+    const std::unique_lock lock(lock_);
+    const auto found = fields_.find(name);
+    if (found == fields_.end()) {
+      LogError("getFieldData", KVERR_INVALID_PARAM, "%s NOT EXISTS!", name);
+      return KVERR_INVALID_PARAM;
+    }
+    found->second.value = value;
+    return KVERR_SUCCESS;
+  });
 }
 
 template <class T>
 KVERR CPacket::GetTyped(const std::string& name, T& value) const {
-  std::int64_t read = 0;
-  if (const KVERR code = behavior_->GetNumericField(*this, name, read); code != KVERR_SUCCESS) return code;
-  if constexpr (std::is_same_v<T, std::uint64_t>) {
-    value = static_cast<std::uint64_t>(read);
-  } else {
-    if (read < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        (read > 0 && static_cast<std::uint64_t>(read) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-      return KVERR_OVERFLOW;
+  return Logged("getField", [&] {
+    std::int64_t read = 0;
+    if (const KVERR code = behavior_->GetNumericField(*this, name, read); code != KVERR_SUCCESS) return code;
+    if constexpr (std::is_same_v<T, std::uint64_t>) {
+      value = static_cast<std::uint64_t>(read);
+    } else {
+      if (read < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+          (read > 0 && static_cast<std::uint64_t>(read) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+        return KVERR_OVERFLOW;
+      }
+      value = static_cast<T>(read);
     }
-    value = static_cast<T>(read);
-  }
-  return KVERR_SUCCESS;
+    return KVERR_SUCCESS;
+  });
 }
 
 KVERR CPacket::GetField(const std::string& name, std::int64_t& value) const { return GetTyped(name, value); }
@@ -169,7 +196,7 @@ KVERR CPacket::GetField(const std::string& name, unsigned char& value) const { r
 
 // Signed types widen by sign, unsigned ones by zeros; the codec gets all 64 bits either way.
 KVERR CPacket::SetField(const std::string& name, std::int64_t value) {
-  return behavior_->SetNumericField(value, name, *this);
+  return Logged("setField", [&] { return behavior_->SetNumericField(value, name, *this); });
 }
 KVERR CPacket::SetField(const std::string& name, int value) { return SetField(name, std::int64_t{value}); }
 KVERR CPacket::SetField32(const std::string& name, std::int32_t value) { return SetField(name, std::int64_t{value}); }
@@ -199,7 +226,9 @@ KVERR CPacket::IsPaired(const IKVPacket& reply, bool& paired) const {
   return behavior_->IsPaired(*this, reply, paired);
 }
 
-KVERR CPacket::GetProtocolName(std::string& name) const { return behavior_->GetName(name); }
+KVERR CPacket::GetProtocolName(std::string& name) const {
+  return Logged("GetProtocolName", [&] { return behavior_->GetName(name); });
+}
 
 KVERR CPacket::GetSeparateIndex(std::list<std::int32_t>& groups, std::int32_t reserve) const {
   std::string name;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -67,6 +68,42 @@ TEST(Log, EveryKindOfExceptionBecomesItsCodeAndLine) {
   std::stringstream text;
   text << std::ifstream(file).rdbuf();
   for (const auto& c : cases) EXPECT_NE(text.str().find(c.line), std::string::npos) << c.line << "\n" << text.str();
+}
+
+TEST(Log, FieldOperationsWriteTheirEntryAndExitLines) {
+  StartLibrary();
+  kvg::Terminate();
+  const std::filesystem::path file = test::Home() / ("kv-fields-" + std::to_string(getpid()) + ".log");
+  ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_DEBUG, file.string(), 1000), kvg::KVERR_SUCCESS);
+  {
+    const auto packet = Make("SNMPv1.Default");
+    ASSERT_TRUE(packet);
+    std::list<std::string> names;
+    kvg::KV_FIELD_TYPE type{};
+    std::string text;
+    int number = 0;
+    EXPECT_EQ(packet->EnumFields(names), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(packet->GetFieldType("community", type), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(packet->GetFieldTypeName("community", text), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(packet->SetField("community", "public"s), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(packet->GetField("nosuch", text), kvg::KVERR_INVALID_PARAM);
+    EXPECT_EQ(packet->SetField("request-id", 7), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(packet->GetField("request-id", number), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(packet->AddField("1.3.6.1.2.1.1.5.0", kvg::KV_FIELD_TYPE_OCTET_STRING, "UNKNOWN"), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(packet->GetProtocolName(text), kvg::KVERR_SUCCESS);
+  }
+  kvg::Terminate();  // Flushes.
+  ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
+
+  std::stringstream read;
+  read << std::ifstream(file).rdbuf();
+  const std::string text = read.str();
+  for (const char* line : {" I:EnumFields\n", " I:EnumFields:0\n", " I:GetFieldType:0\n", " I:GetFieldTypeName:0\n",
+                           " I:SetField:0\n", " I:GetField\n", " I:GetField:80000003\n", " I:setField:0\n",
+                           " I:getField:0\n", " I:AddField:0\n", " I:GetProtocolName:0\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
 }
 
 }  // namespace

@@ -363,7 +363,7 @@ std::uint32_t InfoBlock(std::uint8_t* buffer, std::uint32_t length) {
 
 // A block and its trailer byte, when the host's buffer holds them.
 void DeliverBlock(std::uint8_t* buffer, std::uint32_t length, bool last) {
-  const int result = ReadImageData(buffer, length);
+  const int result = ReadImageData(buffer, length, g_nWxIdCode != kScanLines);
   if (last) {
     StopScan();
     g_bDummyRead = 0;

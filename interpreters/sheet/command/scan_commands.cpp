@@ -284,18 +284,19 @@ static int ReadPreFeed() {
   return 1;
 }
 
-int ReadImageData(std::uint8_t* buffer, std::uint32_t length) {
+int ReadImageData(std::uint8_t* buffer, std::uint32_t length, bool trailer) {
   const std::uint64_t full = FullBlocks();
   (void)full;
   const std::int64_t size = g_nBlockCounter != 0 ? GetLineCounter() : LastBlockByteCounter();
-  if (size <= 0 || static_cast<std::uint64_t>(size) + 1 > length) return 0;
+  // A line block's status went out in its header, so it has no trailer byte.
+  if (size <= 0 || static_cast<std::uint64_t>(size) + (trailer ? 1 : 0) > length) return 0;
   int result = 1;
   if (g_nPreFeedReadLines != 0) {
     result = ReadPreFeed();
     if (result != 1 && result != kSheetEnded) {
       SetFatal();
       std::memset(buffer, 0xFF, static_cast<std::size_t>(size));
-      buffer[size] = g_byErrorCode;
+      if (trailer) buffer[size] = g_byErrorCode;
       return result;
     }
   }
@@ -310,7 +311,7 @@ int ReadImageData(std::uint8_t* buffer, std::uint32_t length) {
       SetFatal();
     }
   }
-  buffer[size] = g_byErrorCode;
+  if (trailer) buffer[size] = g_byErrorCode;
   return result;
 }
 

@@ -74,7 +74,8 @@ int SetScanMode(const std::uint8_t* data, std::uint32_t length);
 int SetLineCounter(const std::uint8_t* data, std::uint32_t length);
 int SetScanParameter(const std::uint8_t* data, std::uint32_t length);
 int StartScanStandard();
-int ReadImageData(std::uint8_t* buffer, std::uint32_t length);
+// The image block, followed by its status byte when `trailer` (the FS G blocks).
+int ReadImageData(std::uint8_t* buffer, std::uint32_t length, bool trailer = true);
 int StopScan();
 int EjectPaper();
 int AbortScanning();

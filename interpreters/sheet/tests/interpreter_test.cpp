@@ -325,3 +325,36 @@ TEST_F(SheetInterpreter, CountsScansInTheDeviceInformation) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// The line-block scan: a header before every block, answered by the host until the end-of-data bit.
+TEST_F(SheetInterpreter, ScansInLineBlocks) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  ASSERT_EQ(host.Set(Grey300(300, 100)), kAck);
+  ASSERT_TRUE(host.Write({kEsc, 'G'}));
+  Bytes image;
+  for (int block = 0; block < 20; ++block) {
+    const auto header = host.Read(6);
+    ASSERT_TRUE(header.has_value());
+    const Bytes& h = *header;
+    const std::size_t bytes = static_cast<std::size_t>(h[2] | h[3] << 8) * (h[4] | h[5] << 8);
+    ASSERT_EQ(h[0], 0x02);
+    ASSERT_EQ(h[1] & 0x80, 0);
+    ASSERT_GT(bytes, 0U);
+    const auto data = host.Read(bytes);
+    ASSERT_TRUE(data.has_value());
+    image.insert(image.end(), data->begin(), data->end());
+    if ((h[1] & 0x20) != 0) break;
+    ASSERT_TRUE(host.Write({kAck}));
+  }
+  ASSERT_EQ(image.size(), 300U * 100U);
+  EXPECT_EQ(std::count(image.begin(), image.end(), 100), 300 * 100);
+  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+}
+
+}  // namespace
+}  // namespace sheet

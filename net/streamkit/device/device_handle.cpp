@@ -1,0 +1,88 @@
+#include "net/streamkit/device/device_handle.h"
+
+#include <algorithm>
+
+#include "net/streamkit/device/device_info.h"
+
+COVDeviceHandle::COVDeviceHandle(COVFunction* functions, COVDeviceInfo* owner, COVStreamAPI* api,
+                                 const COVString& route)
+    : api_(api), functions_(functions), owner_(owner) {
+  initSettingXML(route);
+}
+
+COVDeviceHandle::~COVDeviceHandle() {
+  for (auto& record : handles_) record->Shutdown();
+  handles_.clear();
+}
+
+void COVDeviceHandle::initSettingXML(const COVString& route) {
+  defaults_.SetRoute(route);
+  if (std::string(route) == "LOCAL") {
+    defaults_.SetIPVer(0);
+    defaults_.SetOverRoute(0);
+  } else {
+    const bool hasIPv6 = owner_ && !owner_->GetIPv6AddressList().empty();
+    defaults_.SetIPVer(hasIPv6 ? kIPv6 : kIPv4);
+    defaults_.SetOverRoute(kOverRouterTrue);
+  }
+  defaults_.SetTimeOut(20000);
+  defaults_.SetRetry(1);
+  defaults_.SetRetryInterval(10000);
+  defaults_.SetUseProtocol(0);
+}
+
+bool COVDeviceHandle::IsShare() const { return std::string(defaults_.GetRoute()) == "SHARE"; }
+bool COVDeviceHandle::IsLocal() const { return std::string(defaults_.GetRoute()) == "LOCAL"; }
+
+void COVDeviceHandle::AppendDefaultUseProtocol(std::int16_t bits) {
+  defaults_.SetUseProtocol(static_cast<std::int16_t>(defaults_.GetUseProtocol() | bits));
+}
+
+void COVDeviceHandle::AddVirtualHandle(std::intptr_t vh, bool needExtendInfo) {
+  auto record = std::make_unique<COVVirtualHandleSetting>(this, vh, defaults_);
+  record->SetNeedExtendIno(needExtendInfo);
+  const net::ScopedLock lock(Sync());
+  handles_.push_back(std::move(record));
+}
+
+COVVirtualHandleSetting* COVDeviceHandle::GetVirtualHandleSetting(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
+  const auto found = std::find_if(handles_.begin(), handles_.end(),
+                                  [vh](const auto& record) { return record->GetVirtualHandle() == vh; });
+  return found == handles_.end() ? nullptr : found->get();
+}
+
+void COVDeviceHandle::SetUseProtocol(std::intptr_t vh, std::int16_t bits) {
+  if (auto* record = GetVirtualHandleSetting(vh)) {
+    auto* data = record->GetSettingData();
+    data->SetUseProtocol(static_cast<std::int16_t>(data->GetUseProtocol() | bits));
+  }
+}
+
+void COVDeviceHandle::SetIPVerSetting(std::intptr_t vh, std::int16_t bits) {
+  if (auto* record = GetVirtualHandleSetting(vh)) record->GetSettingData()->SetIPVer(bits);
+}
+
+std::int16_t COVDeviceHandle::GetUseProtocol(std::intptr_t vh) {
+  auto* record = GetVirtualHandleSetting(vh);
+  return record ? record->GetSettingData()->GetUseProtocol() : 0;
+}
+
+std::int16_t COVDeviceHandle::GetIPVerSetting(std::intptr_t vh) {
+  auto* record = GetVirtualHandleSetting(vh);
+  return record ? record->GetSettingData()->GetIPVer() : 0;
+}
+
+COVString COVDeviceHandle::GetRouteSetting(std::intptr_t vh) {
+  auto* record = GetVirtualHandleSetting(vh);
+  return record ? record->GetSettingData()->GetRoute() : COVString(OV_CHARSET_UTF8);
+}
+
+bool COVDeviceHandle::RecvCancel(std::intptr_t vh) {
+  auto* record = GetVirtualHandleSetting(vh);
+  if (!record) return false;
+  kvg::IKVPacketOperator* op = record->GetInternalData()->GetPacketOperator();
+  if (!op) return false;
+  op->Cancel();
+  return true;
+}

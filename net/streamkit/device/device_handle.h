@@ -1,0 +1,80 @@
+// The per-device hub of the stream interface: the device's default exchange settings, which each new virtual handle
+// copies, and the records of its virtual handles.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "net/base/api/lock.h"
+#include "net/base/api/string.h"
+#include "net/streamkit/stream/virtual_handle.h"
+
+class COVDeviceInfo;
+class COVFunction;
+class COVStreamAPI;
+
+// Protocol bits.
+inline constexpr std::int16_t kProtocolSNMP = 0x001;
+inline constexpr std::int16_t kProtocolOVPC = 0x002;
+inline constexpr std::int16_t kProtocolSLP = 0x004;
+inline constexpr std::int16_t kProtocolOJL = 0x100;
+inline constexpr std::int16_t kProtocolREMOTE = 0x200;
+inline constexpr std::int16_t kProtocolD4 = 0x400;
+inline constexpr std::int16_t kProtocolTKRL = 0x800;
+
+// Router crossing.
+inline constexpr std::int16_t kOverRouterTrue = 127;
+inline constexpr std::int16_t kOverRouterFalse = 1;
+
+class COVDeviceHandle : public COVLockableObject {
+ public:
+  COVDeviceHandle(COVFunction* functions, COVDeviceInfo* owner, COVStreamAPI* api, const COVString& route);
+  ~COVDeviceHandle() override;
+  COVDeviceHandle(const COVDeviceHandle&) = delete;
+  COVDeviceHandle& operator=(const COVDeviceHandle&) = delete;
+
+  COVStreamAPI* GetApi() const { return api_; }
+  COVFunction* GetFunctionTBL() const { return functions_; }
+  COVDeviceInfo* GetDeviceInfo() const { return owner_; }
+  bool GetLockStatus() const { return lockStatus_; }
+  void SetLockStatus(bool value) { lockStatus_ = value; }
+  bool IsShare() const;
+  bool IsLocal() const;
+
+  COVString GetDefaultRouteSetting() const { return defaults_.GetRoute(); }
+  std::int16_t GetDefaultIPVerSetting() const { return defaults_.GetIPVer(); }
+  std::int32_t GetDefaultTimeOutSetting() const { return defaults_.GetTimeOut(); }
+  std::int16_t GetDefaultOverRouteSetting() const { return defaults_.GetOverRoute(); }
+  std::int16_t GetDefaultUseProtocol() const { return defaults_.GetUseProtocol(); }
+  std::int32_t GetDefaultRetry() const { return defaults_.GetRetry(); }
+  std::int32_t GetDefaultRetryInterval() const { return defaults_.GetRetryInterval(); }
+  void SetDefaultIPVerSetting(std::int16_t value) { defaults_.SetIPVer(value); }
+  void SetDefaultTimeOutSetting(std::int32_t value) { defaults_.SetTimeOut(value); }
+  void SetDefaultOverRouteSetting(std::int16_t value) { defaults_.SetOverRoute(value); }
+  void SetDefaultRetry(std::int32_t value) { defaults_.SetRetry(value); }
+  void SetDefaultRetryInterval(std::int32_t value) { defaults_.SetRetryInterval(value); }
+  void AppendDefaultUseProtocol(std::int16_t bits);
+
+  void AddVirtualHandle(std::intptr_t vh, bool needExtendInfo);
+  COVVirtualHandleSetting* GetVirtualHandleSetting(std::intptr_t vh);
+  void SetUseProtocol(std::intptr_t vh, std::int16_t bits);   // ORs the bits in.
+  void SetIPVerSetting(std::intptr_t vh, std::int16_t bits);  // Replaces.
+  std::int16_t GetUseProtocol(std::intptr_t vh);
+  std::int16_t GetIPVerSetting(std::intptr_t vh);
+  COVString GetRouteSetting(std::intptr_t vh);
+  // Cancels the handle's running exchange; true when it had a packet operator.
+  bool RecvCancel(std::intptr_t vh);
+  // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not
+  // field by field here.
+
+ private:
+  void initSettingXML(const COVString& route);
+
+  COVStreamAPI* api_;
+  COVFunction* functions_;
+  COVDeviceInfo* owner_;
+  bool lockStatus_ = false;
+  std::list<std::unique_ptr<COVVirtualHandleSetting>> handles_;
+  COVVirtualHandleSettingData defaults_;
+};

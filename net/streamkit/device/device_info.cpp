@@ -1,0 +1,212 @@
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/stream/stream_api.h"
+
+#include <Poco/Net/IPAddress.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool Empty(const COVString& text) { return std::string(text).empty(); }
+
+constexpr std::intptr_t kHighestHandle = 16383;
+
+}  // namespace
+
+COVDeviceInfo::COVDeviceInfo(COVFunction* functions, const std::string& mac, const std::string& address,
+                             COVStreamAPI* api, const COVString& route)
+    : functions_(functions) {
+  std::string text = address;
+  if (!text.empty() && text.front() == '[') text = text.size() >= 2 ? text.substr(1, text.size() - 2) : "";
+  const Poco::Net::IPAddress parsed = Poco::Net::IPAddress::parse(text);
+  mac_ = COVString(mac);
+  if (parsed.family() == Poco::Net::IPAddress::IPv6)
+    ipv6_.push_back(COVString(parsed.toString()));
+  else
+    ipv4_ = COVString(parsed.toString());
+  handle_ = std::make_unique<COVDeviceHandle>(functions_, this, api, route);
+}
+
+COVDeviceInfo::~COVDeviceInfo() {
+  handle_.reset();
+  const net::ScopedLock lock(Sync());
+  ipv6_.clear();
+}
+
+COVString COVDeviceInfo::GetInterfaceName() const { return Empty(interfaceName_) ? interfaceNameSlp_ : interfaceName_; }
+
+void COVDeviceInfo::AddProtocolName(const COVString& name) {
+  protocols_ = Empty(protocols_) ? name : COVString(std::string(protocols_) + ";" + std::string(name));
+}
+
+void COVDeviceInfo::SetIPv6Address(const COVString& address) {
+  const std::string text(address);
+  if (text.empty()) return;
+  const net::ScopedLock lock(Sync());
+  for (const auto& held : ipv6_)
+    if (SameLetters(std::string(held), text)) return;
+  ipv6_.push_back(address);
+}
+
+std::list<COVString> COVDeviceInfo::GetIPv6AddressList() const {
+  const net::ScopedLock lock(Sync());
+  return ipv6_;
+}
+
+bool COVDeviceInfo::Kind(std::uint32_t bit, bool identityZero) const {
+  if (identity_ == kIdentitySuccess) return (supportDevice_ & bit) != 0;
+  if (snmp_ && !ovpc_) return (supportDevice_ & bit) != 0;
+  return identityZero && identity_ == 0;
+}
+
+bool COVDeviceInfo::IsSupportPrinter() const { return Kind(kSupportPrinter, true); }
+bool COVDeviceInfo::IsSupportPrintServer() const { return Kind(kSupportPrintServer, true); }
+bool COVDeviceInfo::IsSupportScanner() const { return Kind(kSupportScanner, false); }
+bool COVDeviceInfo::IsSupportStorage() const { return Kind(kSupportStorage, false); }
+
+COVString COVDeviceInfo::makeTablePropertyPath(const COVString& prefix, std::int32_t index, const COVString& name) {
+  return COVString(std::string(prefix) + "." + std::to_string(index) + "." + std::string(name));
+}
+
+void COVDeviceInfo::Merge(const COVDeviceInfo& other) {
+  if (Empty(ipv4_)) ipv4_ = other.ipv4_;
+  for (const auto& address : other.GetIPv6AddressList()) SetIPv6Address(address);
+  if (Empty(GetInterfaceName()) && !Empty(other.GetInterfaceName())) interfaceName_ = other.GetInterfaceName();
+  if (Empty(interfaceNameSlp_) && !Empty(other.interfaceNameSlp_)) interfaceNameSlp_ = other.interfaceNameSlp_;
+  if (Empty(deviceId_) && !Empty(other.deviceId_)) deviceId_ = other.deviceId_;
+  snmp_ = snmp_ || other.snmp_;
+  ovpc_ = ovpc_ || other.ovpc_;
+  slp_ = slp_ || other.slp_;
+  local_ = local_ || other.local_;
+  ojl_ = ojl_ || other.ojl_;
+  remote_ = remote_ || other.remote_;
+  d4_ = d4_ || other.d4_;
+  tkrl_ = tkrl_ || other.tkrl_;
+}
+
+COVDeviceInfoCollection::~COVDeviceInfoCollection() { Clean(); }
+
+std::intptr_t COVDeviceInfoCollection::MakeNewVirtualHandle(COVDeviceInfo* record, bool needExtendInfo) {
+  const net::ScopedLock lock(Sync());
+  std::intptr_t number = 1;
+  for (; number <= kHighestHandle; ++number) {
+    const bool taken =
+        std::any_of(handles_.begin(), handles_.end(), [number](const auto& pair) { return pair.first == number; });
+    if (!taken) break;
+  }
+  // Beyond the highest number the handles could no longer be told apart: refuse.
+  if (number > kHighestHandle || !record) return 0;
+  handles_.emplace_back(number, record);
+  if (record->GetDeviceHandle()) record->GetDeviceHandle()->AddVirtualHandle(number, needExtendInfo);
+  return number;
+}
+
+std::intptr_t COVDeviceInfoCollection::GetVirtualHandle(const COVDeviceInfo* record) {
+  const net::ScopedLock lock(Sync());
+  std::intptr_t found = 0;
+  for (const auto& pair : handles_)
+    if (pair.second == record) found = pair.first;
+  return found;
+}
+
+COVDeviceInfo* COVDeviceInfoCollection::GetDeviceInfo(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
+  for (const auto& pair : handles_)
+    if (pair.first == vh) return pair.second;
+  return nullptr;
+}
+
+bool COVDeviceInfoCollection::isUsedDeviceInfo(const COVDeviceInfo* record) {
+  const net::ScopedLock lock(Sync());
+  return std::any_of(handles_.begin(), handles_.end(), [record](const auto& pair) { return pair.second == record; });
+}
+
+std::intptr_t COVDeviceInfoCollection::FindFirst() {
+  const net::ScopedLock lock(Sync());
+  cursor_ = handles_.begin();
+  return cursor_ == handles_.end() ? kFindEnd : cursor_->first;
+}
+
+std::intptr_t COVDeviceInfoCollection::FindNext() {
+  const net::ScopedLock lock(Sync());
+  if (cursor_ == handles_.end()) return kFindEnd;
+  ++cursor_;
+  return cursor_ == handles_.end() ? kFindEnd : cursor_->first;
+}
+
+int COVDeviceInfoCollection::Append(std::unique_ptr<COVDeviceInfo> record) {
+  if (!record) return -1;
+  const net::ScopedLock lock(Sync());
+  devices_.push_back(std::move(record));
+  return 0;
+}
+
+std::intptr_t COVDeviceInfoCollection::Marge(std::unique_ptr<COVDeviceInfo>& record, const std::string& mac,
+                                             bool& matched, bool takeExisting, bool merge) {
+  if (!record) return -1;
+  COVDeviceHandle* handle = record->GetDeviceHandle();
+  const bool extendInfo = handle && handle->GetApi() ? handle->GetApi()->GetExtendInfo() : false;
+  const net::ScopedLock lock(Sync());
+  for (const auto& existing : devices_) {
+    const std::string held(existing->GetMacAddress());
+    if (!held.empty() && !mac.empty() && held == mac) {
+      if (merge) {
+        existing->Merge(*record);
+        COVDeviceHandle* target = existing->GetDeviceHandle();
+        if (target && handle && (target->GetDefaultIPVerSetting() & kIPv4) &&
+            (handle->GetDefaultIPVerSetting() & kIPv6) && !existing->IsIPv4Unicast()) {
+          target->SetDefaultIPVerSetting(kIPv6);
+          target->SetIPVerSetting(GetVirtualHandle(existing.get()), kIPv6);
+        }
+      }
+      matched = true;
+    }
+    if (matched) {
+      const std::intptr_t result =
+          takeExisting ? GetVirtualHandle(existing.get()) : MakeNewVirtualHandle(existing.get(), extendInfo);
+      if (result != 0) return result;
+      break;
+    }
+  }
+  const std::intptr_t result = MakeNewVirtualHandle(record.get(), extendInfo);
+  devices_.push_back(std::move(record));
+  return result;
+}
+
+int COVDeviceInfoCollection::Del(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
+  const auto pair =
+      std::find_if(handles_.begin(), handles_.end(), [vh](const auto& entry) { return entry.first == vh; });
+  if (pair == handles_.end()) return -1;
+  COVDeviceInfo* record = pair->second;
+  if (cursor_ == pair) cursor_ = handles_.end();
+  handles_.erase(pair);
+  if (isUsedDeviceInfo(record)) return -1;
+  return Del(record);
+}
+
+int COVDeviceInfoCollection::Del(COVDeviceInfo* record) {
+  const net::ScopedLock lock(Sync());
+  const auto found =
+      std::find_if(devices_.begin(), devices_.end(), [record](const auto& held) { return held.get() == record; });
+  if (found == devices_.end()) return -1;
+  devices_.erase(found);
+  return 0;
+}
+
+void COVDeviceInfoCollection::Clean() {
+  const net::ScopedLock lock(Sync());
+  for (const auto& [vh, record] : handles_)
+    if (record->GetDeviceHandle()) record->GetDeviceHandle()->RecvCancel(vh);
+  handles_.clear();
+  devices_.clear();
+  cursor_ = handles_.end();
+}

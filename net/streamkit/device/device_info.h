@@ -1,0 +1,137 @@
+// What is known about one network device, and the collection that owns the devices and gives out the virtual
+// handles by which a client names them.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "net/base/api/lock.h"
+#include "net/base/api/string.h"
+#include "net/streamkit/device/device_handle.h"
+
+// Supported-device bits of the identity reply.
+inline constexpr std::uint32_t kSupportPrintServer = 1u << 0;
+inline constexpr std::uint32_t kSupportPrinter = 1u << 1;
+inline constexpr std::uint32_t kSupportScanner = 1u << 3;
+inline constexpr std::uint32_t kSupportStorage = 1u << 4;
+inline constexpr std::uint16_t kIdentitySuccess = 0xE000;
+
+class COVDeviceInfo : public COVLockableObject {
+ public:
+  COVDeviceInfo() = default;
+  // Throws Poco::Net's exception when the address is no numeric IPv4 or IPv6 address (an IPv6 one may stand in
+  // brackets).
+  COVDeviceInfo(COVFunction* functions, const std::string& mac, const std::string& address, COVStreamAPI* api,
+                const COVString& route);
+  ~COVDeviceInfo() override;
+  COVDeviceInfo(const COVDeviceInfo&) = delete;
+  COVDeviceInfo& operator=(const COVDeviceInfo&) = delete;
+
+  COVDeviceHandle* GetDeviceHandle() const { return handle_.get(); }
+  void SetInterfaceName(const COVString& v) { interfaceName_ = v; }
+  void SetInterfaceNameSLP(const COVString& v) { interfaceNameSlp_ = v; }
+  void SetDeviceID(const COVString& v) { deviceId_ = v; }
+  void SetIPAddress(const COVString& v) { ipv4_ = v; }
+  void SetMacAddress(const COVString& v) { mac_ = v; }
+  void SetProtocolName(const COVString& v) { protocols_ = v; }
+  COVString GetInterfaceName() const;  // The SLP one when the interface name is empty.
+  COVString GetInterfaceNameSLP() const { return interfaceNameSlp_; }
+  COVString GetDeviceID() const { return deviceId_; }
+  COVString GetIPAddress() const { return ipv4_; }
+  COVString GetMacAddress() const { return mac_; }
+  COVString GetProtocolName() const { return protocols_; }
+  void AddProtocolName(const COVString& name);
+  // Each address once, letter case aside.
+  void SetIPv6Address(const COVString& address);
+  // A copy, so that a reader may walk it while discovery merges addresses in.
+  std::list<COVString> GetIPv6AddressList() const;
+
+  void SetSNMPSupport(bool v) { snmp_ = v; }
+  void SetOVPCSupport(bool v) { ovpc_ = v; }
+  void SetSLPSupport(bool v) { slp_ = v; }
+  void SetLOCALSupport(bool v) { local_ = v; }
+  void SetOJLSupport(bool v) { ojl_ = v; }
+  void SetREMOTESupport(bool v) { remote_ = v; }
+  void SetD4Support(bool v) { d4_ = v; }
+  void SetTKRLSupport(bool v) { tkrl_ = v; }
+  bool IsSNMPSupport() const { return snmp_; }
+  bool IsOVPCSupport() const { return ovpc_; }
+  bool IsSLPSupport() const { return slp_; }
+  bool IsOJLSupport() const { return ojl_; }
+  bool IsREMOTESupport() const { return remote_; }
+  bool IsD4Support() const { return d4_; }
+  bool IsTKRLSupport() const { return tkrl_; }
+  bool IsIPSupport() const { return snmp_ || ovpc_ || slp_ || tkrl_; }
+  bool IsLOCALSupport() const { return ojl_ || remote_ || d4_ || tkrl_; }
+  void SetIPv4Unicast(bool v) { ipv4Unicast_ = v; }
+  bool IsIPv4Unicast() const { return ipv4Unicast_; }
+
+  void SetIdentity(std::uint16_t result, std::uint32_t supportDevice) {
+    identity_ = result;
+    supportDevice_ = supportDevice;
+  }
+  std::uint16_t GetIdentityResult() const { return identity_; }
+  bool IsSupportPrinter() const;
+  bool IsSupportPrintServer() const;
+  bool IsSupportScanner() const;
+  bool IsSupportStorage() const;
+  static COVString makeTablePropertyPath(const COVString& prefix, std::int32_t index, const COVString& name);
+
+  // Takes what this record lacks from the other; flags only turn on. The caller holds the collection lock.
+  void Merge(const COVDeviceInfo& other);
+
+ private:
+  bool Kind(std::uint32_t bit, bool identityZero) const;
+
+  COVFunction* functions_ = nullptr;
+  std::unique_ptr<COVDeviceHandle> handle_;
+  COVString interfaceName_{OV_CHARSET_UTF8};
+  COVString interfaceNameSlp_{OV_CHARSET_UTF8};
+  COVString mac_{OV_CHARSET_UTF8};
+  COVString ipv4_{OV_CHARSET_UTF8};
+  COVString deviceId_{OV_CHARSET_UTF8};
+  std::list<COVString> ipv6_;
+  COVString protocols_{OV_CHARSET_UTF8};
+  bool snmp_ = false, ovpc_ = false, slp_ = false, local_ = false, ojl_ = false, remote_ = false, d4_ = false,
+       tkrl_ = false;
+  std::uint16_t identity_ = 0xFFFF;
+  std::uint32_t supportDevice_ = 0;
+  bool ipv4Unicast_ = false;
+};
+
+inline constexpr std::intptr_t kFindEnd = -11;
+
+class COVDeviceInfoCollection : public COVLockableObject {
+ public:
+  COVDeviceInfoCollection() = default;
+  ~COVDeviceInfoCollection() override;
+  COVDeviceInfoCollection(const COVDeviceInfoCollection&) = delete;
+  COVDeviceInfoCollection& operator=(const COVDeviceInfoCollection&) = delete;
+
+  // The smallest free number from 1; 0 when all of 1 to 16383 are taken.
+  std::intptr_t MakeNewVirtualHandle(COVDeviceInfo* record, bool needExtendInfo);
+  std::intptr_t GetVirtualHandle(const COVDeviceInfo* record);
+  COVDeviceInfo* GetDeviceInfo(std::intptr_t vh);
+  COVDeviceInfo* Find(std::intptr_t vh) { return GetDeviceInfo(vh); }
+  bool IsEnabledHandle(std::intptr_t vh) { return Find(vh) != nullptr; }
+  bool isUsedDeviceInfo(const COVDeviceInfo* record);
+  std::intptr_t FindFirst();
+  std::intptr_t FindNext();
+  // Lists a record; the collection owns it afterwards. -1 for null.
+  int Append(std::unique_ptr<COVDeviceInfo> record);
+  // A discovered record: merged into a listed one of the same MAC (then the caller keeps and deletes it),
+  // else listed. The virtual handle, or -1 for a null record.
+  std::intptr_t Marge(std::unique_ptr<COVDeviceInfo>& record, const std::string& mac, bool& matched, bool takeExisting,
+                      bool merge);
+  int Del(std::intptr_t vh);
+  int Del(COVDeviceInfo* record);
+  void Clean();
+
+ private:
+  std::list<std::unique_ptr<COVDeviceInfo>> devices_;
+  std::list<std::pair<std::intptr_t, COVDeviceInfo*>> handles_;
+  std::list<std::pair<std::intptr_t, COVDeviceInfo*>>::iterator cursor_ = handles_.end();
+};

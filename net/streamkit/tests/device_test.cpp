@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <Poco/Exception.h>
+
+#include <memory>
+#include <string>
+
+#include "net/streamkit/device/device_info.h"
+
+namespace {
+
+std::unique_ptr<COVDeviceInfo> Device(const char* mac, const char* address) {
+  return std::make_unique<COVDeviceInfo>(nullptr, mac, address, nullptr, COVString("IP"));
+}
+
+std::string Text(const COVString& text) { return std::string(text); }
+
+TEST(DeviceInfo, ReadsItsAddressAndStartsWithNoKind) {
+  auto v6 = Device("", "[FE80::A]");
+  ASSERT_EQ(v6->GetIPv6AddressList().size(), 1u);
+  EXPECT_EQ(Text(v6->GetIPv6AddressList().front()), "fe80::a");
+  EXPECT_EQ(Text(v6->GetIPAddress()), "");
+  EXPECT_EQ(v6->GetDeviceHandle()->GetDefaultIPVerSetting(), kIPv6);
+  v6->SetIPv6Address(COVString("FE80::a"));
+  v6->SetIPv6Address(COVString(""));
+  EXPECT_EQ(v6->GetIPv6AddressList().size(), 1u);
+
+  auto v4 = Device("00000A0B0C0D", "192.0.2.1");
+  EXPECT_EQ(Text(v4->GetIPAddress()), "192.0.2.1");
+  EXPECT_EQ(v4->GetDeviceHandle()->GetDefaultIPVerSetting(), kIPv4);
+  EXPECT_FALSE(v4->IsSupportPrinter());
+  EXPECT_FALSE(v4->IsSupportScanner());
+  EXPECT_THROW(Device("", "printer.example"), Poco::Exception);
+}
+
+TEST(DeviceInfo, TellsItsKindsFromTheIdentityReply) {
+  auto device = Device("", "192.0.2.1");
+  device->SetIdentity(kIdentitySuccess, kSupportScanner);
+  EXPECT_TRUE(device->IsSupportScanner());
+  EXPECT_FALSE(device->IsSupportPrinter());
+  device->SetIdentity(0, 0);
+  EXPECT_TRUE(device->IsSupportPrinter());  // A zero result says printer and print server, never scanner.
+  EXPECT_TRUE(device->IsSupportPrintServer());
+  EXPECT_FALSE(device->IsSupportScanner());
+  device->SetIdentity(0xFFFF, kSupportStorage);
+  device->SetSNMPSupport(true);  // Known over SNMP alone: the bits count.
+  EXPECT_TRUE(device->IsSupportStorage());
+}
+
+TEST(DeviceInfo, JoinsNamesAndPathsAndMergesOnlyWhatItLacks) {
+  auto device = Device("", "192.0.2.1");
+  device->AddProtocolName(COVString("OVPC"));
+  device->AddProtocolName(COVString("SNMP"));
+  device->AddProtocolName(COVString("SNMP"));
+  EXPECT_EQ(Text(device->GetProtocolName()), "OVPC;SNMP;SNMP");
+  EXPECT_EQ(Text(COVDeviceInfo::makeTablePropertyPath(COVString("ifTable"), 3, COVString("name"))), "ifTable.3.name");
+
+  auto other = Device("", "[fe80::b]");
+  other->SetIPAddress(COVString("192.0.2.9"));
+  other->SetInterfaceNameSLP(COVString("slp0"));
+  other->SetSLPSupport(true);
+  device->SetSNMPSupport(true);
+  device->Merge(*other);
+  EXPECT_EQ(Text(device->GetIPAddress()), "192.0.2.1");
+  EXPECT_EQ(device->GetIPv6AddressList().size(), 1u);
+  EXPECT_EQ(Text(device->GetInterfaceName()), "slp0");
+  EXPECT_TRUE(device->IsSLPSupport());
+  EXPECT_TRUE(device->IsSNMPSupport());
+}
+
+TEST(DeviceCollection, NumbersHandlesFromOneAndReusesTheSmallestFree) {
+  COVDeviceInfoCollection collection;
+  EXPECT_EQ(collection.FindFirst(), kFindEnd);
+  COVDeviceInfo* records[3];
+  for (int i = 0; i < 3; ++i) {
+    auto device = Device("", "192.0.2.1");
+    records[i] = device.get();
+    ASSERT_EQ(collection.Append(std::move(device)), 0);
+    EXPECT_EQ(collection.MakeNewVirtualHandle(records[i], false), i + 1);
+  }
+  EXPECT_EQ(collection.Append(nullptr), -1);
+  EXPECT_EQ(collection.Del(2), 0);
+  EXPECT_FALSE(collection.IsEnabledHandle(2));
+  EXPECT_EQ(collection.Del(2), -1);
+  EXPECT_EQ(collection.MakeNewVirtualHandle(records[0], true), 2);
+  // Two handles name the first record: deleting one keeps it.
+  EXPECT_EQ(collection.GetVirtualHandle(records[0]), 2);
+  EXPECT_TRUE(records[0]->GetDeviceHandle()->GetVirtualHandleSetting(2)->IsNeedExtendIno());
+  EXPECT_EQ(collection.Del(1), -1);
+  EXPECT_EQ(collection.Find(2), records[0]);
+
+  EXPECT_EQ(collection.FindFirst(), 3);
+  EXPECT_EQ(collection.FindNext(), 2);
+  EXPECT_EQ(collection.FindNext(), kFindEnd);
+  EXPECT_EQ(collection.FindNext(), kFindEnd);
+  collection.Clean();
+  EXPECT_EQ(collection.FindNext(), kFindEnd);
+  EXPECT_EQ(collection.FindFirst(), kFindEnd);
+}
+
+TEST(DeviceCollection, MergesADiscoveredDeviceByMacAndListsANewOne) {
+  COVDeviceInfoCollection collection;
+  auto first = Device("00000A0B0C0D", "192.0.2.2");
+  COVDeviceInfo* listed = first.get();
+  bool matched = false;
+  const auto vh = collection.Marge(first, "00000A0B0C0D", matched, true, true);
+  EXPECT_EQ(vh, 1);
+  EXPECT_FALSE(matched);
+  EXPECT_EQ(first, nullptr);
+
+  // The same device answers over IPv6: merged, and from now on reached over IPv6.
+  auto again = Device("00000A0B0C0D", "[fe80::b]");
+  again->SetOVPCSupport(true);
+  EXPECT_EQ(collection.Marge(again, "00000A0B0C0D", matched, true, true), vh);
+  EXPECT_TRUE(matched);
+  ASSERT_NE(again, nullptr);  // Still the caller's.
+  EXPECT_TRUE(listed->IsOVPCSupport());
+  EXPECT_EQ(listed->GetIPv6AddressList().size(), 1u);
+  EXPECT_EQ(listed->GetDeviceHandle()->GetDefaultIPVerSetting(), kIPv6);
+  EXPECT_EQ(listed->GetDeviceHandle()->GetIPVerSetting(vh), kIPv6);
+
+  auto other = Device("00000A0B0C0E", "192.0.2.3");
+  matched = false;
+  EXPECT_EQ(collection.Marge(other, "00000A0B0C0E", matched, true, true), 2);
+  EXPECT_FALSE(matched);
+  std::unique_ptr<COVDeviceInfo> none;
+  EXPECT_EQ(collection.Marge(none, "", matched, true, true), -1);
+}
+
+TEST(DeviceHandle, GivesNewHandlesItsDefaults) {
+  auto device = Device("", "192.0.2.1");
+  COVDeviceHandle& handle = *device->GetDeviceHandle();
+  EXPECT_EQ(handle.GetDefaultTimeOutSetting(), 20000);
+  EXPECT_EQ(handle.GetDefaultRetry(), 1);
+  EXPECT_EQ(handle.GetDefaultRetryInterval(), 10000);
+  EXPECT_EQ(handle.GetDefaultOverRouteSetting(), kOverRouterTrue);
+  EXPECT_FALSE(handle.IsLocal());
+  handle.AppendDefaultUseProtocol(kProtocolOVPC);
+  handle.AppendDefaultUseProtocol(kProtocolSNMP);
+  handle.AddVirtualHandle(5, false);
+  handle.SetDefaultRetry(4);
+  EXPECT_EQ(handle.GetVirtualHandleSetting(5)->GetSettingData()->GetRetry(), 1);
+  EXPECT_EQ(handle.GetUseProtocol(5), kProtocolOVPC | kProtocolSNMP);
+  handle.SetUseProtocol(5, kProtocolSLP);
+  EXPECT_EQ(handle.GetUseProtocol(5), kProtocolOVPC | kProtocolSNMP | kProtocolSLP);
+  handle.SetIPVerSetting(5, kIPv6);
+  EXPECT_EQ(handle.GetIPVerSetting(5), kIPv6);
+  EXPECT_EQ(handle.GetVirtualHandleSetting(6), nullptr);
+  EXPECT_EQ(handle.GetUseProtocol(6), 0);
+  EXPECT_FALSE(handle.RecvCancel(5));  // No exchange runs.
+}
+
+}  // namespace

@@ -115,7 +115,7 @@ BehaviorPtr CKVPacketCreator::Find(const std::string& protocol) const {
 
 KVERR CKVPacketCreator::Unload() {
   KVERR result = KVERR_ERROR;
-  const CKVScopedLogFunc log("Unload", result);
+  const CKVScopedLogFunc log("Unload", result, true);
   const std::unique_lock lock(lock_);
   behaviors_.clear();
   return result = KVERR_SUCCESS;

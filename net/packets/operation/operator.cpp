@@ -38,7 +38,7 @@ KVERR CKVOperatorConfig::Initialize(const std::string& definitions) {
 
 KVERR CKVOperatorConfig::Terminate() {
   KVERR result = KVERR_ERROR;
-  const CKVScopedLogFunc log("Terminate", result);
+  const CKVScopedLogFunc log("Terminate", result, true);
   const std::lock_guard lock(lock_);
   if (!initialised_) return result = KVERR_UNINITIALIZED;
   CCallbackWorker::Get().Stop();
@@ -49,9 +49,11 @@ KVERR CKVOperatorConfig::Terminate() {
 }
 
 KVERR CKVOperatorConfig::IsInitialized(bool& initialised) {
+  KVERR result = KVERR_ERROR;
+  const CKVScopedLogFunc log("IsInitialized", result);
   const std::lock_guard lock(lock_);
   initialised = initialised_;
-  return KVERR_SUCCESS;
+  return result = KVERR_SUCCESS;
 }
 
 KVERR CKVOperatorConfig::GetOption(const std::string& name, std::int32_t& value) const {

@@ -11,6 +11,7 @@
 #include <Poco/Exception.h>
 
 #include "net/packets/entry_frame.h"
+#include "net/packets/operation/operator.h"
 #include "net/packets/tests/library.h"
 #include "tests/support/api/folders.h"
 
@@ -92,6 +93,9 @@ TEST(Log, FieldOperationsWriteTheirEntryAndExitLines) {
     EXPECT_EQ(number, 7);
     EXPECT_EQ(packet->AddField("1.3.6.1.2.1.1.5.0", kvg::KV_FIELD_TYPE_OCTET_STRING, "UNKNOWN"), kvg::KVERR_SUCCESS);
     EXPECT_EQ(packet->GetProtocolName(text), kvg::KVERR_SUCCESS);
+    bool initialised = false;
+    EXPECT_EQ(kvg::CKVOperatorConfig::Get().IsInitialized(initialised), kvg::KVERR_SUCCESS);
+    EXPECT_TRUE(initialised);
   }
   kvg::Terminate();  // Flushes.
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
@@ -99,9 +103,10 @@ TEST(Log, FieldOperationsWriteTheirEntryAndExitLines) {
   std::stringstream read;
   read << std::ifstream(file).rdbuf();
   const std::string text = read.str();
-  for (const char* line : {" I:EnumFields\n", " I:EnumFields:0\n", " I:GetFieldType:0\n", " I:GetFieldTypeName:0\n",
-                           " I:SetField:0\n", " I:GetField\n", " I:GetField:80000003\n", " I:setField:0\n",
-                           " I:getField:0\n", " I:AddField:0\n", " I:GetProtocolName:0\n"}) {
+  for (const char* line :
+       {" I:EnumFields\n", " I:EnumFields:0\n", " I:GetFieldType:0\n", " I:GetFieldTypeName:0\n", " I:SetField:0\n",
+        " I:GetField\n", " I:GetField:80000003\n", " I:setField:0\n", " I:getField:0\n", " I:AddField:0\n",
+        " I:GetProtocolName:0\n", " I:IsInitialized:0\n", " I:Unload:0\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
 }

@@ -228,8 +228,11 @@ int CDevice::IsPaperJam() {
 
 int CDevice::SetPaperJam(int jam, int) {
   asic_->WriteReg(13, 0x23);
+  // The jam sensor keeps reporting a stuck sheet at every block and again at the stop: that is one jam, counted when
+  // it is first flagged.
+  const bool counted = paperJam_ != 0;
   paperJam_ = jam;
-  if (jam == 0) return 1;
+  if (jam == 0 || counted) return 1;
   std::uint32_t count = 0;
   if (!ReadCounter(kJamCountAddress, count)) return 0;
   return WriteCounter(kJamCountAddress, count + 1);

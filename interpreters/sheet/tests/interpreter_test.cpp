@@ -356,5 +356,20 @@ TEST_F(SheetInterpreter, ScansInLineBlocks) {
   EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
 }
 
+// A sheet that sticks during the scan is counted once as a jam in the device's memory, and the scan still ends.
+TEST_F(SheetInterpreter, CountsAJam) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  scanner.JamAt(60);
+  ASSERT_TRUE(host.Scan(Grey300(300, 300)).has_value());
+  EXPECT_EQ(scanner.Memory()[52], 1);
+  EXPECT_EQ(scanner.Memory()[53], 0);
+  // The next sheet that sticks is another jam.
+  scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  scanner.JamAt(60);
+  ASSERT_TRUE(host.Scan(Grey300(300, 300)).has_value());
+  EXPECT_EQ(scanner.Memory()[52], 2);
+}
+
 }  // namespace
 }  // namespace sheet

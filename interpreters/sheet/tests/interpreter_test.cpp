@@ -371,5 +371,42 @@ TEST_F(SheetInterpreter, CountsAJam) {
   EXPECT_EQ(scanner.Memory()[52], 2);
 }
 
+// The status replies, with and without a sheet, and what a second read of them gives.
+TEST_F(SheetInterpreter, ReportsTheStatus) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  const auto status = [&] {
+    const auto header = host.Write({kEsc, 'F'}) ? host.Read(4) : std::nullopt;
+    return header.value_or(Bytes{});
+  };
+  EXPECT_EQ(status(), (Bytes{0x02, 0x12, 0x00, 0x00}));
+  Bytes empty(16, 0);
+  empty[0] = 0x01, empty[1] = 0xC8, empty[3] = 0xC8;
+  EXPECT_EQ(host.AskFs('F', 16), empty);
+  EXPECT_EQ(host.Read(1), Bytes{0x01});
+  scanner.InsertSheet(sim::CalibrationSheet());
+  Bytes loaded(16, 0);
+  loaded[0] = 0x01, loaded[1] = 0xC0, loaded[3] = 0xC0;
+  EXPECT_EQ(host.AskFs('F', 16), loaded);
+  EXPECT_EQ(status(), (Bytes{0x02, 0x12, 0x00, 0x00}));
+}
+
+// Requests out of step: an acknowledge with nothing to acknowledge, and a second ESC 1 before the first's parameter.
+TEST_F(SheetInterpreter, RefusesRequestsOutOfStep) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  EXPECT_FALSE(host.Write({kAck}));
+  EXPECT_EQ(host.Command(kEsc, '1'), kAck);
+  EXPECT_EQ(host.Command(kEsc, '1'), kNak);
+}
+
+// The window's height stops below 30 inches, and only resolutions the sensor has are taken.
+TEST_F(SheetInterpreter, ChecksTheHeightAndResolution) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  EXPECT_EQ(host.Set(Grey300(600, 8999)), kAck);
+  EXPECT_EQ(host.Set(Grey300(600, 9000)), kNak);
+  test::ScanRequest odd = Grey300(600, 100);
+  odd.mainDpi = odd.subDpi = 400;
+  EXPECT_EQ(host.Set(odd), kNak);
+}
+
 }  // namespace
 }  // namespace sheet

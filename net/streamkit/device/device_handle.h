@@ -63,6 +63,11 @@ class COVDeviceHandle : public COVLockableObject {
   std::int16_t GetUseProtocol(std::intptr_t vh);
   std::int16_t GetIPVerSetting(std::intptr_t vh);
   COVString GetRouteSetting(std::intptr_t vh);
+  // Reads a settings document into the handle's settings: 0, -12 for a document it refuses (the settings stay),
+  // -17, -101. Elements left out take the device's defaults; the number rules bound TimeOut, Retry, RetryInterval.
+  int SetSetting(std::intptr_t vh, const char* text);
+  // Writes the handle's settings as a document that the handle owns until replaced or deleted: 0, -17, -101.
+  int GetSetting(std::intptr_t vh, char** out);
   // Cancels the handle's running exchange; true when it had a packet operator.
   bool RecvCancel(std::intptr_t vh);
   // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not

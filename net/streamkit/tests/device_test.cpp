@@ -151,3 +151,76 @@ TEST(DeviceHandle, GivesNewHandlesItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SettingCase {
+  const char* name;
+  const char* body;
+  int result;
+};
+
+std::string Document(const char* body) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><DeviceHandleSetting>") + body +
+         "</DeviceHandleSetting>";
+}
+
+TEST(DeviceHandleSetting, RefusesWhatTheDeviceCannotDoAndKeepsTheSettings) {
+  const SettingCase cases[] = {
+      {"no route", "<UseProtocol>SNMP</UseProtocol>", -12},
+      {"route unsupported", "<Route>LOCAL</Route><UseProtocol>SNMP</UseProtocol>", -12},
+      {"unknown route", "<Route>USB</Route><UseProtocol>SNMP</UseProtocol>", -12},
+      {"no protocol", "<Route>IP</Route>", -12},
+      {"protocol unsupported", "<Route>IP</Route><UseProtocol>SLP</UseProtocol>", -12},
+      {"no IP version", "<Route>IP</Route><IPVer>none</IPVer><UseProtocol>SNMP</UseProtocol>", -12},
+      {"empty number", "<Route>IP</Route><Retry></Retry><UseProtocol>SNMP</UseProtocol>", -12},
+      {"text for a number", "<Route>IP</Route><TimeOut>soon</TimeOut><UseProtocol>SNMP</UseProtocol>", -12},
+      {"over router unknown", "<Route>IP</Route><OverRouter>MAYBE</OverRouter><UseProtocol>SNMP</UseProtocol>", -12},
+      {"not XML", "<Route>IP", -12},
+      {"accepted", "<Route>IP</Route><UseProtocol>SNMP;;OVPC</UseProtocol>", 0},
+  };
+  for (const SettingCase& c : cases) {
+    auto device = Device("", "192.0.2.1");
+    device->SetSNMPSupport(true);
+    device->SetOVPCSupport(true);
+    COVDeviceHandle& handle = *device->GetDeviceHandle();
+    handle.AddVirtualHandle(1, false);
+    handle.SetUseProtocol(1, kProtocolD4);
+    EXPECT_EQ(handle.SetSetting(1, Document(c.body).c_str()), c.result) << c.name;
+    EXPECT_EQ(handle.GetUseProtocol(1), c.result == 0 ? kProtocolSNMP | kProtocolOVPC : kProtocolD4) << c.name;
+  }
+}
+
+TEST(DeviceHandleSetting, AppliesTheNumberRulesAndWritesTheSettingsBack) {
+  auto device = Device("", "192.0.2.1");
+  device->SetSNMPSupport(true);
+  COVDeviceHandle& handle = *device->GetDeviceHandle();
+  handle.AddVirtualHandle(1, false);
+  // A Retry below 0 and an interval below 1 fall back to the defaults, so no wait divides by zero.
+  ASSERT_EQ(handle.SetSetting(1, Document("<Route>IP</Route><IPVer>IPv4:IPv6</IPVer><TimeOut>0</TimeOut>"
+                                          "<Retry>-1</Retry><RetryInterval>0</RetryInterval>"
+                                          "<OverRouter>FALSE</OverRouter><UseProtocol>SNMP</UseProtocol>")
+                                     .c_str()),
+            0);
+  const COVVirtualHandleSettingData& data = *handle.GetVirtualHandleSetting(1)->GetSettingData();
+  EXPECT_EQ(data.GetTimeOut(), 0);
+  EXPECT_EQ(data.GetRetry(), 1);
+  EXPECT_EQ(data.GetRetryInterval(), 10000);
+  EXPECT_EQ(data.GetIPVer(), kIPv4 | kIPv6);
+  EXPECT_EQ(data.GetOverRoute(), kOverRouterFalse);
+
+  char* text = nullptr;
+  ASSERT_EQ(handle.GetSetting(1, &text), 0);
+  ASSERT_NE(text, nullptr);
+  const std::string written(text);
+  for (const char* part :
+       {"<Route>IP</Route>", "<UseProtocol>SNMP</UseProtocol>", "<IPVer>IPv4:IPv6</IPVer>", "<TimeOut>0</TimeOut>",
+        "<Retry>1</Retry>", "<RetryInterval>10000</RetryInterval>", "<OverRouter>FALSE</OverRouter>", "\r\n"})
+    EXPECT_NE(written.find(part), std::string::npos) << part << " in " << written;
+  EXPECT_EQ(handle.GetVirtualHandleSetting(1)->GetUserData()->GetSettingDataBuffer(), text);
+  // Read back, the written document gives the same settings.
+  EXPECT_EQ(handle.SetSetting(1, text), 0);
+  EXPECT_EQ(handle.GetVirtualHandleSetting(1)->GetSettingData()->GetIPVer(), kIPv4 | kIPv6);
+}
+
+}  // namespace

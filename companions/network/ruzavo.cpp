@@ -427,20 +427,19 @@ std::string MacDigits(std::string_view text) {
 }
 
 // The scanners on the local links that answer a probe with this MAC address.
-std::uint32_t FindByMac(std::string_view mac, std::uint32_t seconds, isd::AddressList& addresses) {
+std::uint32_t FindByMac(std::string_view mac, isd::AddressList& addresses) {
   const std::string wanted = MacDigits(mac);
   if (wanted.size() != 12) return isd::kNoRoute;
   const std::atomic<bool> never = false;
   // Scanners on the link answer within moments; the disconnect timer is far too long to wait for one that is not.
-  ProbeLinks(std::chrono::seconds{std::clamp<std::uint32_t>(seconds, 1, 2)}, never,
-             [&](const isd::ProbeResult& result) {
-               const std::string_view found(result.address, strnlen(result.address, sizeof result.address));
-               if (MacDigits(std::string_view(result.mac, strnlen(result.mac, sizeof result.mac))) == wanted) {
-                 std::memcpy(addresses.addresses[addresses.count++], found.data(), found.size());
-               }
-               // One scanner is enough: the first that answers is the nearest.
-               return addresses.count == 0;
-             });
+  ProbeLinks(std::chrono::seconds{1}, never, [&](const isd::ProbeResult& result) {
+    const std::string_view found(result.address, strnlen(result.address, sizeof result.address));
+    if (MacDigits(std::string_view(result.mac, strnlen(result.mac, sizeof result.mac))) == wanted) {
+      std::memcpy(addresses.addresses[addresses.count++], found.data(), found.size());
+    }
+    // One scanner is enough: the first that answers is the nearest.
+    return addresses.count == 0;
+  });
   return addresses.count > 0 ? isd::kOk : isd::kNoRoute;
 }
 
@@ -518,7 +517,7 @@ OLVEX_EXPORT std::uint32_t ISDGetConnectIpAddress(const isd::ConnectInfo* info, 
   const std::string text(info->address, strnlen(info->address, sizeof info->address));
   // Without an address of its own, the scanner is looked for by its MAC address on the local links.
   if (info->autoIp && (text.empty() || text == "127.0.0.1")) {
-    return FindByMac(std::string_view(info->mac, strnlen(info->mac, sizeof info->mac)), info->timeout, *addresses);
+    return FindByMac(std::string_view(info->mac, strnlen(info->mac, sizeof info->mac)), *addresses);
   }
   const auto endpoint = netpipe::ParseAddress(text);
   if (!endpoint) return isd::kNoRoute;

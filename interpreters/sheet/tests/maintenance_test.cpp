@@ -180,6 +180,45 @@ TEST(CalibrationFailure, StoresNothingAfterAFailedRead) {
   platform::SetClockSpeed(1);
 }
 
+// A calibration that breaks off in its first mode leaves that mode marked as interrupted on a device calibrated
+// before, with its count kept; the other modes keep their data, and the device refuses to scan until calibrated.
+TEST(CalibrationFailure, MarksTheInterruptedModeOnly) {
+  platform::SetClockSpeed(1000);
+  sim::SheetScanner scanner;
+  Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const auto request = [&](std::uint16_t parameter) {
+    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
+  };
+  scanner.FailTransfer({.kind = sim::TransferFault::kRead, .after = 40});
+  EXPECT_EQ(request(2), kAck);
+  std::uint8_t outcome = kBusy;
+  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  EXPECT_EQ(outcome, kNak);
+  const Bytes memory = scanner.Memory();
+  EXPECT_EQ(memory[96], 0);
+  EXPECT_EQ(memory[98], 1);
+  for (int mode = 1; mode < 4; ++mode) EXPECT_EQ(memory[96 + 4 * mode], 1) << "mode " << mode;
+
+  test::ScanRequest scan{.mainDpi = 300,
+                         .subDpi = 300,
+                         .width = 600,
+                         .height = 30,
+                         .colour = 0x13,
+                         .depth = 8,
+                         .blockLines = 30,
+                         .gamma = 3};
+  scanner.InsertSheet(sim::CalibrationSheet());
+  scanner.ClearRecord();
+  ASSERT_EQ(host.Set(scan), kAck);
+  const auto refused = host.StartScan();
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->Failed());
+  EXPECT_TRUE(scanner.Recorded().scans.empty());
+  platform::SetClockSpeed(1);
+}
+
 // A flash that cannot be identified, never ends its erase or never finishes a transfer fails the calibration: the
 // host hears of it and no mode is marked calibrated over data that did not reach the flash.
 class FlashFailure : public testing::TestWithParam<sim::FlashFault> {};

@@ -1,3 +1,5 @@
+#include "net/packets/model/packet.h"
+#include "net/packets/model/packet_creator.h"
 #include "net/packets/tests/library.h"
 
 namespace {
@@ -14,6 +16,15 @@ std::string Response(std::uint8_t id, const std::string& oid, const std::string&
   const std::string pdu = wrap(
       '\xA2', wrap(0x02, std::string(1, static_cast<char>(id))) + "\x02\x01\x00\x02\x01\x00"s + wrap(0x30, binding));
   return wrap(0x30, "\x02\x01\x00"s + wrap(0x04, community) + pdu);
+}
+
+// The SNMP codec's own verdict on a datagram, before the packet creator merges the verdicts of all codecs.
+kvg::KVERR DecodeAsSnmp(const std::string& bytes) {
+  kvg::IProtocolBehavior* made = nullptr;
+  EXPECT_EQ(kvg::CProtocolBehaviorFactory::Get().Create("SNMPv1", made), kvg::KVERR_SUCCESS);
+  const kvg::BehaviorPtr behavior(made);
+  kvg::CPacket packet(behavior);
+  return behavior->DecodePacket(bytes, packet, kvg::KV_PRIVACY_MODE_NONE, nullptr);
 }
 
 const std::string kDeviceName = "\x2B\x06\x01\x02\x01\x19\x03\x02\x01\x03";  // 1.3.6.1.2.1.25.3.2.1.3
@@ -118,14 +129,32 @@ TEST(Snmp, RefusesBrokenMessages) {
   const std::string cut = whole.substr(0, whole.size() - 1);
   std::string innerCut = whole;
   innerCut[innerCut.size() - 13] = 0x20;  // The OID claims more than its binding holds.
+  std::string notMessage = whole;
+  notMessage[0] = 0x31;
   struct Case {
     std::string bytes;
+    kvg::KVERR code;
     const char* what;
   };
-  for (const Case& c : {Case{version1, "version 1"}, Case{trap, "trap"}, Case{twice, "same OID twice"},
-                        Case{cut, "cut short"}, Case{innerCut, "inner overrun"}}) {
+  const Case cases[] = {
+      {version1, kvg::KVERR_INVALID_PARAM, "version 1"},
+      {trap, kvg::KVERR_NOT_SUPPORT, "trap"},
+      {twice, kvg::KVERR_INVALID_PARAM, "same OID twice"},
+      {cut, kvg::KVERR_PROTOCOL_MOREDATA, "cut short"},
+      {innerCut, kvg::KVERR_INVALID_PARAM, "inner overrun"},
+      {"", kvg::KVERR_PROTOCOL_MOREDATA, "empty"},
+      {notMessage, kvg::KVERR_INVALID_PARAM, "no sequence"},
+      {Response(5, kDeviceName, "\x40\x03\x7F\x00\x01"s), kvg::KVERR_INVALID_PARAM, "short IpAddress"},
+      {Response(5, kDeviceName, "\x40\x05\x7F\x00\x00\x01\x01"s), kvg::KVERR_OVERFLOW, "long IpAddress"},
+      {Response(5, kDeviceName, "\x80\x00"s), kvg::KVERR_NOT_SUPPORT, "context tag value"},
+      {Response(5, "", "\x05\x00"s), kvg::KVERR_INVALID_PARAM, "empty OID"},
+  };
+  for (const Case& c : cases) {
     EXPECT_NE(Decode(c.bytes).code, kvg::KVERR_SUCCESS) << c.what;
+    EXPECT_EQ(DecodeAsSnmp(c.bytes), c.code) << c.what;
   }
+  // An IpAddress of four bytes and a NULL value are fine.
+  EXPECT_EQ(DecodeAsSnmp(Response(5, kDeviceName, "\x40\x04\x7F\x00\x00\x01"s)), kvg::KVERR_SUCCESS);
   EXPECT_EQ(Decode(cut).code, kvg::KVERR_PROTOCOL_MOREDATA);
 }
 

@@ -176,6 +176,15 @@ TEST(Entry, KeysNameCommandsOfTheirProtocol) {
   EXPECT_EQ(command, "OVPC.00-0010Q");
   EXPECT_EQ(kvg::GetCommandFromKeyName("DeviceID", "OVPC", command), kvg::KVERR_SUCCESS);
   EXPECT_EQ(command, "OVPC.02-0000Q");
+  // The first command by name that lists the key wins; a reply's letter names its request.
+  const std::pair<const char*, const char*> keys[] = {{"NICName", "OVPC.00-0000P"},
+                                                      {"OVPCVersion", "OVPC.00-0000P"},
+                                                      {"IPAddress", "OVPC.00-0010Q"},
+                                                      {"ConnectType", "OVPC.02-0000Q"}};
+  for (const auto& [key, expected] : keys) {
+    EXPECT_EQ(kvg::GetCommandFromKeyName(key, "OVPC", command), kvg::KVERR_SUCCESS) << key;
+    EXPECT_EQ(command, expected) << key;
+  }
   EXPECT_EQ(kvg::GetCommandFromKeyName("olPrtDeviceId", "SNMPv1", command), kvg::KVERR_SUCCESS);
   EXPECT_EQ(command, "SNMPv1.olPrtDeviceId");
   EXPECT_EQ(kvg::GetCommandFromKeyName("hrDeviceNameAlias", "SNMPv1", command), kvg::KVERR_SUCCESS);

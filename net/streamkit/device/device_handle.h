@@ -68,6 +68,14 @@ class COVDeviceHandle : public COVLockableObject {
   int SetSetting(std::intptr_t vh, const char* text);
   // Writes the handle's settings as a document that the handle owns until replaced or deleted: 0, -17, -101.
   int GetSetting(std::intptr_t vh, char** out);
+  // Writes what is known of the device as a capability document that the handle owns until replaced or deleted;
+  // false, out null, without such a handle.
+  bool GetCapabilityXML(std::intptr_t vh, char** out);
+  // Hands the reply over: the internal buffer itself when the client gave no buffer size, else a copy into the
+  // client's buffer. 0, or -13 without a reply or when the client's buffer is too small.
+  int RecvDataCopy(std::intptr_t vh);
+  // Frees a buffer handed out for the handle (reply, capability or settings) and nulls the pointer; always 0.
+  int DeleteBuffer(std::intptr_t vh, char** buffer);
   // Cancels the handle's running exchange; true when it had a packet operator.
   bool RecvCancel(std::intptr_t vh);
   // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not

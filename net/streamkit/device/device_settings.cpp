@@ -1,8 +1,11 @@
 // A virtual handle's settings document: read into its exchange settings, and written back from them.
 #include <cstring>
+#include <list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "net/base/api/exception.h"
 #include "net/base/api/memory_stream.h"
@@ -133,7 +136,120 @@ bool SameLetters(std::string a, std::string b) {
   return a == b;
 }
 
+// The document as a new zero-terminated text, with CR LF line breaks and formatting.
+std::unique_ptr<char[]> SaveText(COVXmlDocument& document) {
+  document.SetCrLfString("\r\n");
+  document.SetFormatFlag(true);
+  COVMemoryStream stream;
+  document.Save(stream);
+  const auto length = static_cast<std::size_t>(stream.GetDataLength());
+  auto buffer = std::make_unique<char[]>(length + 1);
+  stream.Open(OPEN_MODE_READ);
+  const std::int32_t read =
+      length ? stream.Read(reinterpret_cast<std::uint8_t*>(buffer.get()), static_cast<std::int32_t>(length)) : 0;
+  stream.Close();
+  buffer[static_cast<std::size_t>(read)] = '\0';
+  return buffer;
+}
+
+constexpr const char* kCapabilityTemplate =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<Capability><SupportProtocol/><IPV4_Address unicast=\"\"/><IPV6_AddressList/><MAC_Address/><Device_ID/>"
+    "<Device_Name/></Capability>";
+
 }  // namespace
+
+bool COVDeviceHandle::GetCapabilityXML(std::intptr_t vh, char** out) {
+  if (out) *out = nullptr;
+  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  if (!owner_ || !record || !out) return false;
+  try {
+    COVXmlDocument document;
+    Load(document, kCapabilityTemplate);
+    COVXmlElement* root = document.GetRootElement();
+    const bool extended = record->IsNeedExtendIno();
+    if (extended) {
+      root->AppendChild(document.CreateElement("Duplex"));
+      root->AppendChild(document.CreateElement("Location"));
+    }
+    Put(document, "IPV4_Address", std::string(owner_->GetIPAddress()));
+    root->GetFirstElementByTagName("IPV4_Address")->SetAttribute("unicast", owner_->IsIPv4Unicast() ? "TRUE" : "FALSE");
+    COVXmlElement* list = root->GetFirstElementByTagName("IPV6_AddressList");
+    std::list<std::string> written;
+    for (const COVString& address : owner_->GetIPv6AddressList()) {
+      const std::string text(address);
+      bool seen = false;
+      for (const auto& held : written) seen = seen || SameLetters(held, text);
+      if (seen) continue;
+      written.push_back(text);
+      COVXmlElement* element = document.CreateElement("IPAddress");
+      list->AppendChild(element);
+      element->SetText(text.c_str());
+    }
+    Put(document, "MAC_Address", std::string(owner_->GetMacAddress()));
+    // The capability document names the protocols with OVPC first.
+    const std::pair<bool, const char*> protocols[] = {
+        {owner_->IsOVPCSupport(), "OVPC"},  {owner_->IsSNMPSupport(), "SNMP"},     {owner_->IsSLPSupport(), "SLP"},
+        {owner_->IsOJLSupport(), "OJL"},    {owner_->IsREMOTESupport(), "REMOTE"}, {owner_->IsD4Support(), "D4"},
+        {owner_->IsTKRLSupport(), "TKR/L"},
+    };
+    std::string words;
+    for (const auto& [supported, word] : protocols) {
+      if (!supported) continue;
+      if (!words.empty()) words += ';';
+      words += word;
+    }
+    owner_->SetProtocolName(COVString(words));
+    Put(document, "SupportProtocol", words);
+    Put(document, "Device_ID", std::string(owner_->GetDeviceID()));
+    Put(document, "Device_Name", std::string(owner_->GetInterfaceName()));
+    if (extended) Put(document, "Duplex", "Disable");
+    std::unique_ptr<char[]> buffer = SaveText(document);
+    char* handed = buffer.release();
+    record->GetUserData()->SetCapabilityDataBuffer(&handed);
+    *out = handed;
+    return true;
+  } catch (EOVException* thrown) {
+    const net::ExceptionPtr error(thrown);
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+int COVDeviceHandle::RecvDataCopy(std::intptr_t vh) {
+  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  if (!record) return net::kBufferTooSmall;
+  COVVirtualHandleInternalData& internal = *record->GetInternalData();
+  COVVirtalHandleUserRecvData& user = *record->GetUserData();
+  const std::int32_t size = internal.GetRecvBufferSize();
+  const char* reply = internal.GetRecvBuffer();
+  if (size < 1 || !reply || !user.GetRecvBuffer()) return net::kBufferTooSmall;
+  if (user.GetRecvBufferSize() == 0) {
+    *user.GetRecvBuffer() = const_cast<char*>(reply);
+    return net::kStreamSuccess;
+  }
+  if (user.GetRecvBufferSize() < size || !*user.GetRecvBuffer()) return net::kBufferTooSmall;
+  std::memcpy(*user.GetRecvBuffer(), reply, static_cast<std::size_t>(size));
+  return net::kStreamSuccess;
+}
+
+int COVDeviceHandle::DeleteBuffer(std::intptr_t vh, char** buffer) {
+  const net::ScopedLock lock(Sync());
+  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  if (!record || !buffer || !*buffer) return net::kStreamSuccess;
+  COVVirtalHandleUserRecvData& user = *record->GetUserData();
+  if (record->GetInternalData()->GetExchangeState()->ReleaseRecvBuffer(*buffer)) {
+    *buffer = nullptr;
+  } else if (*buffer == user.GetCapabilityDataBuffer()) {
+    user.ClearCapabilityDataBuffer();
+    *buffer = nullptr;
+  } else if (*buffer == user.GetSettingDataBuffer()) {
+    user.ClearSettingDataBuffer();
+    *buffer = nullptr;
+  }
+  return net::kStreamSuccess;
+}
 
 int COVDeviceHandle::SetSetting(std::intptr_t vh, const char* text) {
   COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
@@ -181,17 +297,7 @@ int COVDeviceHandle::GetSetting(std::intptr_t vh, char** out) {
     }
     Put(document, "UseProtocol", words);
 
-    document.SetCrLfString("\r\n");
-    document.SetFormatFlag(true);
-    COVMemoryStream stream;
-    document.Save(stream);
-    const auto length = static_cast<std::size_t>(stream.GetDataLength());
-    auto buffer = std::make_unique<char[]>(length + 1);
-    stream.Open(OPEN_MODE_READ);
-    const std::int32_t read =
-        length ? stream.Read(reinterpret_cast<std::uint8_t*>(buffer.get()), static_cast<std::int32_t>(length)) : 0;
-    stream.Close();
-    buffer[static_cast<std::size_t>(read)] = '\0';
+    std::unique_ptr<char[]> buffer = SaveText(document);
     char* handed = buffer.release();
     record->GetUserData()->SetSettingDataBuffer(&handed);
     *out = handed;

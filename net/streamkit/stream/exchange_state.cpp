@@ -50,4 +50,11 @@ char* ExchangeState::GetRecvBufferPtr() {
   return reply_.get();
 }
 
+bool ExchangeState::ReleaseRecvBuffer(const char* buffer) {
+  const std::scoped_lock lock(mutex_);
+  if (!buffer || buffer != reply_.get()) return false;
+  reply_.reset();
+  return true;
+}
+
 }  // namespace net

@@ -41,6 +41,8 @@ class ExchangeState {
   // The reply of the last finished exchange, zero-terminated; valid until the next reply replaces it.
   const char* GetRecvBuffer() const;
   char* GetRecvBufferPtr();
+  // Frees the reply when it is the one given (a client handing it back early); true when it was.
+  bool ReleaseRecvBuffer(const char* buffer);
 
  private:
   mutable std::mutex mutex_;

@@ -224,3 +224,71 @@ TEST(DeviceHandleSetting, AppliesTheNumberRulesAndWritesTheSettingsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceCapability, DescribesTheDeviceAndHandsOutBuffersThatCanBeFreedEarly) {
+  auto device = Device("00000A0B0C0D", "192.0.2.1");
+  device->SetIPv6Address(COVString("fe80::a"));
+  device->SetIPv6Address(COVString("2001:db8::1"));
+  device->SetSNMPSupport(true);
+  device->SetOVPCSupport(true);
+  device->SetIPv4Unicast(true);
+  device->SetInterfaceNameSLP(COVString("Scanner"));
+  COVDeviceHandle& handle = *device->GetDeviceHandle();
+  handle.AddVirtualHandle(1, true);
+  char* text = nullptr;
+  EXPECT_FALSE(handle.GetCapabilityXML(2, &text));
+  EXPECT_EQ(text, nullptr);
+  ASSERT_TRUE(handle.GetCapabilityXML(1, &text));
+  const std::string written(text);
+  for (const char* part :
+       {"<SupportProtocol>OVPC;SNMP</SupportProtocol>", "<IPV4_Address unicast=\"TRUE\">192.0.2.1</IPV4_Address>",
+        "<IPAddress>fe80::a</IPAddress>", "<IPAddress>2001:db8::1</IPAddress>",
+        "<MAC_Address>00000A0B0C0D</MAC_Address>", "<Device_Name>Scanner</Device_Name>", "<Duplex>Disable</Duplex>"})
+    EXPECT_NE(written.find(part), std::string::npos) << part << " in " << written;
+  EXPECT_EQ(Text(device->GetProtocolName()), "OVPC;SNMP");
+
+  char* other = text;
+  EXPECT_EQ(handle.DeleteBuffer(1, &other), 0);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(handle.GetVirtualHandleSetting(1)->GetUserData()->GetCapabilityDataBuffer(), nullptr);
+  char stranger[] = "x";
+  char* foreign = stranger;
+  EXPECT_EQ(handle.DeleteBuffer(1, &foreign), 0);
+  EXPECT_EQ(foreign, stranger);
+}
+
+TEST(DeviceCapability, HandsOverTheReplyOrCopiesItWhenItFits) {
+  auto device = Device("", "192.0.2.1");
+  COVDeviceHandle& handle = *device->GetDeviceHandle();
+  handle.AddVirtualHandle(1, false);
+  COVVirtualHandleSetting& record = *handle.GetVirtualHandleSetting(1);
+  COVVirtalHandleUserRecvData& user = *record.GetUserData();
+  char* target = nullptr;
+  user.SetRecvBuffer(&target);
+  EXPECT_EQ(handle.RecvDataCopy(1), -13);  // No reply yet.
+
+  const ExchangeContext exchange = record.GetInternalData()->BeginExchange();
+  const std::string reply = "<GetDataResponse/>";
+  exchange.state->FinishExchange(exchange.generation, 0, 1, &reply);
+  EXPECT_EQ(handle.RecvDataCopy(1), 0);
+  EXPECT_EQ(target, record.GetInternalData()->GetRecvBuffer());
+
+  char small[4] = {};
+  target = small;
+  user.SetRecvBufferSize(sizeof small);
+  EXPECT_EQ(handle.RecvDataCopy(1), -13);
+  char large[64] = {};
+  target = large;
+  user.SetRecvBufferSize(sizeof large);
+  EXPECT_EQ(handle.RecvDataCopy(1), 0);
+  EXPECT_EQ(std::string(large), reply);
+
+  char* handed = const_cast<char*>(record.GetInternalData()->GetRecvBuffer());
+  EXPECT_EQ(handle.DeleteBuffer(1, &handed), 0);
+  EXPECT_EQ(handed, nullptr);
+  EXPECT_EQ(record.GetInternalData()->GetRecvBuffer(), nullptr);
+}
+
+}  // namespace

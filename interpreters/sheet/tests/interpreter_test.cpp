@@ -408,5 +408,34 @@ TEST_F(SheetInterpreter, ChecksTheHeightAndResolution) {
   EXPECT_EQ(host.Set(odd), kNak);
 }
 
+// CAN after a line block stops the scan and ejects the sheet.
+TEST_F(SheetInterpreter, CancelsALineBlockScan) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  ASSERT_EQ(host.Set(Grey300(300, 300)), kAck);
+  ASSERT_TRUE(host.Write({kEsc, 'G'}));
+  const auto header = host.Read(6);
+  ASSERT_TRUE(header.has_value());
+  const std::size_t bytes =
+      static_cast<std::size_t>(((*header)[2] | (*header)[3] << 8) * ((*header)[4] | (*header)[5] << 8));
+  ASSERT_TRUE(host.Read(bytes).has_value());
+  ASSERT_TRUE(host.Write({0x18}));
+  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+}
+
+// Shading that cannot be read from the flash (and is not cached yet) fails the scan before it starts.
+TEST_F(SheetInterpreter, FailsAScanWithoutItsShading) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  scanner.SetFlashFault(sim::FlashFault::kSilent);
+  scanner.ClearRecord();
+  ASSERT_EQ(host.Set(Grey300(600, 30)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->Failed());
+  EXPECT_TRUE(scanner.Recorded().scans.empty());
+}
+
 }  // namespace
 }  // namespace sheet

@@ -1,3 +1,5 @@
+#include "net/packets/model/packet.h"
+#include "net/packets/model/packet_creator.h"
 #include "net/packets/tests/library.h"
 
 namespace {
@@ -5,6 +7,15 @@ namespace {
 using namespace packets_test;
 
 std::string Tag(const std::string& suffix) { return "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-" + suffix; }
+
+// The SLP codec's own verdict on a datagram's header and body, before the creator merges the codecs' verdicts.
+kvg::KVERR DecodeAsSlp(const std::string& bytes) {
+  kvg::IProtocolBehavior* made = nullptr;
+  EXPECT_EQ(kvg::CProtocolBehaviorFactory::Get().Create("OlvexSLP", made), kvg::KVERR_SUCCESS);
+  const kvg::BehaviorPtr behavior(made);
+  kvg::CPacket packet(behavior);
+  return behavior->DecodePacket(bytes, packet, kvg::KV_PRIVACY_MODE_NONE, nullptr);
+}
 
 std::string Reply(std::uint16_t xid, const std::string& list, const std::string& rest = "") {
   std::string body =
@@ -93,6 +104,27 @@ TEST(Slp, RefusesBrokenMessages) {
       {Reply(1, "(" + Tag("nd:mac") + "=1),(" + Tag("nd:mac") + "=2)"), kvg::KVERR_ERROR},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes).code, c.code) << Hex(c.bytes);
+  std::string languagePast = Reply(1, "");
+  languagePast[13] = 0x40;  // The language tag claims more than the message holds.
+  std::string bodyShort = Reply(1, "");
+  bodyShort.resize(16);  // The tag "en", then no room for the error code.
+  bodyShort[4] = 16;
+  std::string listPast = Reply(1, "");
+  listPast[19] = 0x30;  // The attribute list claims more than the message holds.
+  const Case own[] = {
+      {"", kvg::KVERR_PROTOCOL_MOREDATA},
+      {"\x01\x07" + std::string(12, '\0'), kvg::KVERR_INVALID_PARAM},
+      {"\x02", kvg::KVERR_PROTOCOL_MOREDATA},
+      {"\x02\x02" + std::string(12, '\0'), kvg::KVERR_INVALID_PARAM},
+      {"\x02\x07\x00\x00"s, kvg::KVERR_PROTOCOL_MOREDATA},
+      {"\x02\x07\x00\x00\x0A"s + std::string(5, '\0'), kvg::KVERR_PROTOCOL_MOREDATA},
+      {longer, kvg::KVERR_PROTOCOL_MOREDATA},
+      {languagePast, kvg::KVERR_PROTOCOL_MOREDATA},
+      {bodyShort, kvg::KVERR_PROTOCOL_MOREDATA},
+      {listPast, kvg::KVERR_PROTOCOL_MOREDATA},
+      {Reply(1, ""), kvg::KVERR_SUCCESS},
+  };
+  for (const Case& c : own) EXPECT_EQ(DecodeAsSlp(c.bytes), c.code) << Hex(c.bytes);
   // Bytes after the declared length are not the message's.
   EXPECT_EQ(Decode(Reply(1, "") + "tail").code, kvg::KVERR_SUCCESS);
 }

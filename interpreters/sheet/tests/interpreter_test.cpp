@@ -398,7 +398,7 @@ TEST_F(SheetInterpreter, RefusesRequestsOutOfStep) {
   EXPECT_EQ(host.Command(kEsc, '1'), kNak);
 }
 
-// The window's height stops below 30 inches, and only resolutions the sensor has are taken.
+// The window's height stops below 30 inches, only resolutions the sensor has are taken, and blocks hold lines.
 TEST_F(SheetInterpreter, ChecksTheHeightAndResolution) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   EXPECT_EQ(host.Set(Grey300(600, 8999)), kAck);
@@ -406,6 +406,9 @@ TEST_F(SheetInterpreter, ChecksTheHeightAndResolution) {
   test::ScanRequest odd = Grey300(600, 100);
   odd.mainDpi = odd.subDpi = 400;
   EXPECT_EQ(host.Set(odd), kNak);
+  test::ScanRequest noBlocks = Grey300(600, 100);
+  noBlocks.blockLines = 0;
+  EXPECT_EQ(host.Set(noBlocks), kNak);
 }
 
 // CAN after a line block stops the scan and ejects the sheet.

@@ -2,9 +2,12 @@
 // copies, and the records of its virtual handles.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -76,6 +79,11 @@ class COVDeviceHandle : public COVLockableObject {
   int RecvDataCopy(std::intptr_t vh);
   // Frees a buffer handed out for the handle (reply, capability or settings) and nulls the pointer; always 0.
   int DeleteBuffer(std::intptr_t vh, char** buffer);
+  // Asks the device for its identity (OVPC over IPv4, SNMP over IPv6) and its names over SNMP, waiting up to the
+  // default time-out for each reply. A device that does not answer still gives true; false only when stopped.
+  bool SetCapability(std::intptr_t vh);
+  // From another thread: cancels a running capability request, which then ends with false.
+  void StopExecCapability();
   // Cancels the handle's running exchange; true when it had a packet operator.
   bool RecvCancel(std::intptr_t vh);
   // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not
@@ -83,11 +91,29 @@ class COVDeviceHandle : public COVLockableObject {
 
  private:
   void initSettingXML(const COVString& route);
+  bool AskCapability();
+
+  // The operator of one capability step, handed safely to a stop from another thread.
+  class CapabilityOperator {
+   public:
+    CapabilityOperator(COVDeviceHandle& handle, const std::string& address);
+    ~CapabilityOperator();
+    bool IsOpen() const;
+    // Sends the named request and waits for its reply; null when none came.
+    std::unique_ptr<const kvg::IKVPacket> Ask(const std::string& name);
+
+   private:
+    COVDeviceHandle& handle_;
+  };
 
   COVStreamAPI* api_;
   COVFunction* functions_;
   COVDeviceInfo* owner_;
-  bool lockStatus_ = false;
+  std::atomic<bool> lockStatus_ = false;
+  std::atomic<bool> capabilityRunning_ = false;
+  std::atomic<bool> capabilityStop_ = false;
+  mutable std::mutex capabilityMutex_;
+  kvg::IKVPacketOperator* capabilityOperator_ = nullptr;
   std::list<std::unique_ptr<COVVirtualHandleSetting>> handles_;
   COVVirtualHandleSettingData defaults_;
 };

@@ -149,6 +149,17 @@ int COVDeviceInfoCollection::Append(std::unique_ptr<COVDeviceInfo> record) {
   return 0;
 }
 
+int COVDeviceInfoCollection::Add(std::unique_ptr<COVDeviceInfo>& record) {
+  if (!record) return -1;
+  COVDeviceInfo* listed = record.get();
+  {
+    const net::ScopedLock lock(Sync());
+    devices_.push_back(std::move(record));
+  }
+  // Asked outside the collection lock: the replies may take the whole time-out.
+  return listed->GetDeviceHandle()->SetCapability(0) ? 0 : -1;
+}
+
 std::intptr_t COVDeviceInfoCollection::Marge(std::unique_ptr<COVDeviceInfo>& record, const std::string& mac,
                                              bool& matched, bool takeExisting, bool merge) {
   if (!record) return -1;

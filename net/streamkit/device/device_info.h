@@ -122,6 +122,9 @@ class COVDeviceInfoCollection : public COVLockableObject {
   std::intptr_t FindNext();
   // Lists a record; the collection owns it afterwards. -1 for null.
   int Append(std::unique_ptr<COVDeviceInfo> record);
+  // A record for an address the client named: listed, then its device is asked for its identity and names. 0, or -1
+  // for null or when the request was stopped (the record stays listed; the caller deletes it).
+  int Add(std::unique_ptr<COVDeviceInfo>& record);
   // A discovered record: merged into a listed one of the same MAC (then the caller keeps and deletes it),
   // else listed. The virtual handle, or -1 for a null record.
   std::intptr_t Marge(std::unique_ptr<COVDeviceInfo>& record, const std::string& mac, bool& matched, bool takeExisting,

@@ -51,6 +51,19 @@ TEST_F(Capability, LearnsTheIdentityOfAnOvpcScanner) {
   EXPECT_FALSE(device->GetDeviceHandle()->GetLockStatus());
 }
 
+TEST_F(Capability, TheCollectionAsksANamedDeviceBeforeItGetsAHandle) {
+  sim::NetDeviceHost host;
+  COVDeviceInfoCollection collection;
+  auto device = Loopback();
+  COVDeviceInfo* listed = device.get();
+  ASSERT_EQ(collection.Add(device), 0);
+  EXPECT_TRUE(listed->IsOVPCSupport());
+  const auto vh = collection.MakeNewVirtualHandle(listed, false);
+  EXPECT_EQ(listed->GetDeviceHandle()->GetUseProtocol(vh), kProtocolOVPC);
+  std::unique_ptr<COVDeviceInfo> none;
+  EXPECT_EQ(collection.Add(none), -1);
+}
+
 TEST_F(Capability, ASilentDeviceLeavesTheRecordAsItWas) {
   auto device = Loopback();
   EXPECT_TRUE(device->GetDeviceHandle()->SetCapability(0));

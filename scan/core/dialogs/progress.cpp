@@ -168,36 +168,30 @@ bool CProgress::SetupProgressDialog(std::int32_t value, bool cancelEnabled) {
   return true;
 }
 
+// A page that shows one line of status in place of the bar: the given items are hidden, and the cancel button is
+// enabled where the page lets the user stop.
+void CProgress::ShowStatusPage(int text, std::initializer_list<Item> hidden, bool enableCancel) {
+  platform::Dialog& dialog = *dialog_;
+  MySetDialogFont(&dialog, resourceFile_);
+  dialog.SetTitle(String(kTitle));
+  MySetStaticText(&dialog, kStatus, String(text), resourceFile_);
+  for (const Item item : hidden) dialog.SetItemVisible(item, false);
+  dialog.SetItemVisible(kStatus, true);
+  if (enableCancel) SetCancelEnabled(true);
+  if (!dialog.IsVisible()) dialog.Show();
+  dialog.Draw();
+}
+
 bool CProgress::ShowWarmupDialog() {
   if (!dialog_) return false;
-  if (currentPage_ != DialogType::kWarmUp) {
-    platform::Dialog& dialog = *dialog_;
-    MySetDialogFont(&dialog, resourceFile_);
-    dialog.SetTitle(String(kTitle));
-    MySetStaticText(&dialog, kStatus, String(kWarmUpText), resourceFile_);
-    dialog.SetItemVisible(kBar, false);
-    dialog.SetItemVisible(kMessage, false);
-    dialog.SetItemVisible(kStatus, true);
-    SetCancelEnabled(true);
-    if (!dialog.IsVisible()) dialog.Show();
-    dialog.Draw();
-  }
+  if (currentPage_ != DialogType::kWarmUp) ShowStatusPage(kWarmUpText, {kBar, kMessage}, true);
   currentPage_ = DialogType::kWarmUp;
   return true;
 }
 
 bool CProgress::ShowWaitDialog() {
   if (!dialog_) return false;
-  if (currentPage_ != DialogType::kProcessing) {
-    platform::Dialog& dialog = *dialog_;
-    MySetDialogFont(&dialog, resourceFile_);
-    dialog.SetTitle(String(kTitle));
-    MySetStaticText(&dialog, kStatus, String(kWaitText), resourceFile_);
-    for (const Item item : {kBar, kCancel, kMessage}) dialog.SetItemVisible(item, false);
-    dialog.SetItemVisible(kStatus, true);
-    if (!dialog.IsVisible()) dialog.Show();
-    dialog.Draw();
-  }
+  if (currentPage_ != DialogType::kProcessing) ShowStatusPage(kWaitText, {kBar, kCancel, kMessage}, false);
   // The page is left as it was, so that the next update of that kind puts the bar back.
   return true;
 }
@@ -205,15 +199,8 @@ bool CProgress::ShowWaitDialog() {
 bool CProgress::ShowCancelProgressDialog(DialogType type) {
   if (!dialog_ || !IsStatusPage(type)) return false;
   if (currentPage_ != type) {
-    platform::Dialog& dialog = *dialog_;
-    MySetDialogFont(&dialog, resourceFile_);
-    dialog.SetTitle(String(kTitle));
     const int text = kStoppingAfterCancelText + int(type) - int(DialogType::kStoppingAfterCancel);
-    MySetStaticText(&dialog, kStatus, String(text), resourceFile_);
-    for (const Item item : {kBar, kMessage, kCancel, kRemaining}) dialog.SetItemVisible(item, false);
-    dialog.SetItemVisible(kStatus, true);
-    if (!dialog.IsVisible()) dialog.Show();
-    dialog.Draw();
+    ShowStatusPage(text, {kBar, kMessage, kCancel, kRemaining}, false);
   }
   currentPage_ = type;
   return true;

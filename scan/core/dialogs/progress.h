@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/core/api/resources.h"
@@ -86,6 +87,7 @@ class CProgress {
   std::string String(int index) const;
   std::string Message(std::string message) const;
   void SetCancelEnabled(bool enabled);
+  void ShowStatusPage(int text, std::initializer_list<Item> hidden, bool enableCancel);
 
   std::unique_ptr<platform::Dialog> dialog_;
   bool abort_ = false;

@@ -195,7 +195,9 @@ std::uint32_t U32(const std::uint8_t* p) {
 int CommandData(const std::uint8_t* data, std::uint32_t length) {
   const int id = g_nWxIdCode;
   const int phase = g_nLevelFlag;
-  if ((id == kScanLines || id == kFsScan) && phase == 4) {
+  // A block is acknowledged (or cancelled) with one byte; a longer write is the host's next command, which after a
+  // cancel must not be swallowed as an acknowledgement.
+  if ((id == kScanLines || id == kFsScan) && phase == 4 && length == 1) {
     if (data[0] == kCan) {
       if (id == kFsScan) g_bySwCancelEvent = 1;
       g_nResults = StopScan();

@@ -189,6 +189,11 @@ TEST_F(SheetInterpreter, CancelStopsAndEjects) {
   const auto answer = host.Read(info->blockBytes + 1);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ((*answer)[0], kAck);
+  // The host's next command starts a new scan; it is not taken for the acknowledgement of a block.
+  scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  const auto image = host.Scan(Grey300(300, 60));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(std::count(image->begin(), image->end(), 100), 300 * 60);
 }
 
 // A read that fails leaves a white block whose trailer carries the fatal bit.

@@ -193,6 +193,31 @@ TEST_F(ButtonWatchHost, PollsOnceASecondWhenTheIntervalIsNotPositive) {
   }
 }
 
+TEST_F(ButtonWatchHost, AnInterpreterThatFailsToLoadLeavesNoEntriesOfTheOneBefore) {
+  ASSERT_TRUE(start_);
+  const std::uint32_t noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  {
+    sim::Plugged<sim::FeederScanner> feeder;
+    const std::uint32_t location = feeder.Info().location;
+    ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+    EXPECT_EQ(stop_(), 0);
+  }
+  // A bundle that opens but whose code is missing.
+  const fs::path plugIns = root_ / "Contents/PlugIns";
+  fs::remove_all(plugIns);
+  WriteFile(plugIns / "InterpreterBroken.bundle/Contents/Info.plist",
+            Plist("<key>CFBundleExecutable</key><string>InterpreterBroken</string>"
+                  "<key>CFBundleIdentifier</key><string>com.olvex.test.broken</string>"));
+  sim::PluggedScanner scanner(sim::ScannerConfig{.buttons = true});
+  const std::uint32_t location = scanner.Info().location;
+  ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(stop_(), 0);
+  // The listener asked the scanner itself.
+  EXPECT_THAT(scanner.Recorded().commands, testing::Contains("ESC !"));
+}
+
 TEST_F(ButtonWatchHost, HostsTheSheetInterpreterThroughItsControlCallback) {
   ASSERT_TRUE(start_);
   const fs::path plugIns = root_ / "Contents/PlugIns";

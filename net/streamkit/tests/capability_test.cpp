@@ -94,3 +94,111 @@ TEST_F(Capability, AStopFromAnotherThreadEndsTheRequestWithFalse) {
 }
 
 }  // namespace
+
+#include "net/streamkit/send/direct_request.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(DirectRequest, ChecksProtocolsAndFindsTheHost) {
+  struct Case {
+    std::int16_t protocols, versions;
+    bool direct;
+    int result;
+  } cases[] = {
+      {0, kIPv4, false, -12},
+      {kProtocolSLP, kIPv4, false, -12},
+      {kProtocolOVPC, kIPv4, false, 0},
+      {kProtocolOVPC, kIPv6, false, -12},  // OVPC is not spoken over IPv6.
+      {kProtocolOVPC, kIPv4, true, -12},   // A direct request needs SNMP.
+      {kProtocolSNMP, kIPv6, true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::CheckExchange("IP", c.protocols, c.versions, c.direct), c.result) << c.protocols << c.versions;
+  EXPECT_EQ(net::CheckExchange("LOCAL", 0, 0, true), 0);
+
+  COVDeviceInfo device(nullptr, "", "192.0.2.1", nullptr, COVString("IP"));
+  device.SetIPv6Address(COVString("fe80::a"));
+  EXPECT_EQ(net::RequestHost("IP", kIPv4 | kIPv6, device), "192.0.2.1");
+  EXPECT_EQ(net::RequestHost("IP", kIPv6, device), "[fe80::a]");
+  EXPECT_EQ(net::RequestHost("IP", 0, device), std::nullopt);
+}
+
+class DirectRequestPacket : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kvg::SupportOVPC();
+    kvg::SupportOlvexSLP();
+    kvg::SupportSNMPv1();
+    kvg::SupportUDP();
+    const kvg::KVERR code = kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "", 0);
+    ASSERT_TRUE(code == kvg::KVERR_SUCCESS || code == kvg::KVERR_INITIALIZED);
+  }
+  static void TearDownTestSuite() { kvg::Terminate(); }
+
+  void Add(const char* oid, const char* type, const char* rtype, COVVariant value) {
+    auto data = std::make_unique<CAccessData>();
+    data->oid = COVString(oid);
+    data->type = COVString(type);
+    data->rtype = COVString(rtype);
+    data->value = value;
+    record.AddAccessData(std::move(data));
+  }
+
+  std::string Fill(int expected) {
+    kvg::IKVPacket* made = nullptr;
+    EXPECT_EQ(kvg::CreatePacket("SNMPv1.Default", made), kvg::KVERR_SUCCESS);
+    std::unique_ptr<kvg::IKVPacket> packet(made);
+    EXPECT_EQ(net::FillDirectRequest(record, *packet), expected);
+    std::string bytes;
+    if (expected == 0) {
+      EXPECT_EQ(packet->ToBinary(bytes), kvg::KVERR_SUCCESS);
+    }
+    return bytes;
+  }
+
+  void SetUp() override { record.GetInternalData()->SetAccessList(new AccessList); }
+
+  COVVirtualHandleSetting record{nullptr, 1, COVVirtualHandleSettingData()};
+};
+
+COVVariant Text(const char* text) {
+  COVVariant value;
+  value.Set(COVString(text));
+  return value;
+}
+
+COVVariant Long(std::int32_t number) {
+  COVVariant value;
+  value.SetLong(number);
+  return value;
+}
+
+TEST_F(DirectRequestPacket, ASetCarriesEachValueInItsType) {
+  Add("1.3.6.1.4.1.32473.9.1.0", "OctetString", "SetRequest", Text("new"));
+  Add("1.3.6.1.4.1.32473.9.3.0", "INTEGER", "SetRequest", Text("300"));
+  Add("1.3.6.1.4.1.32473.9.4.0", "OIDSTRING", "SetRequest", Text("1.3.6.1.200"));
+  const std::string bytes = Fill(0);
+  EXPECT_NE(bytes.find('\xA3'), std::string::npos);
+  EXPECT_NE(bytes.find("\x04\x03new"s), std::string::npos);
+  EXPECT_NE(bytes.find("\x02\x02\x01\x2C"s), std::string::npos);
+  EXPECT_NE(bytes.find("\x06\x05\x2B\x06\x01\x81\x48"s), std::string::npos);
+}
+
+TEST_F(DirectRequestPacket, RefusesUnknownTypesAndTextForNumbers) {
+  Add("1.3.6.1.4.1.32473.9.3.0", "INTEGER", "SetRequest", Text("three"));
+  Fill(-12);
+  record.GetInternalData()->clearAccessList();
+  Add("1.3.6.1.4.1.32473.9.3.0", "FLOAT", "GetRequest", Long(1));
+  Fill(-12);
+}
+
+TEST_F(DirectRequestPacket, AGetNextAsksForTheStatusByItsAlias) {
+  Add("TqGetStatus", "INTEGER", "GetNextRequest", Long(0));
+  const std::string bytes = Fill(0);
+  EXPECT_NE(bytes.find('\xA1'), std::string::npos);
+  EXPECT_NE(bytes.find("\x2B\x06\x01\x04\x01\x81\xFD\x59\x01\x02\x02\x01\x01\x01\x04"s), std::string::npos);
+}
+
+}  // namespace

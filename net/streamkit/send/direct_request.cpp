@@ -1,0 +1,114 @@
+#include "net/streamkit/send/direct_request.h"
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/stream/stream_api.h"
+#include "net/streamkit/stream/virtual_handle.h"
+
+namespace net {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The value as a number; nothing for a value that holds none (a text such as "abc" would otherwise become 0).
+std::optional<std::int64_t> Number(const COVVariant& value) {
+  const std::int64_t a = value.ToInt64(0), b = value.ToInt64(1);
+  if (a != b) return std::nullopt;
+  if (a < INT32_MIN || a > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
+int CheckExchange(const std::string& route, std::int16_t useProtocol, std::int16_t ipVersions, bool direct) {
+  if (route != "IP") return kStreamSuccess;
+  if ((useProtocol & 0x0F) == 0) return kDocumentRefused;
+  const bool ovpc = (useProtocol & kProtocolOVPC) && !(ipVersions & kIPv6);
+  const bool snmp = (useProtocol & kProtocolSNMP) != 0;
+  if (!ovpc && !snmp) return kDocumentRefused;
+  if (direct && !snmp) return kDocumentRefused;
+  return kStreamSuccess;
+}
+
+std::optional<std::string> RequestHost(const std::string& route, std::int16_t ipVersions, const COVDeviceInfo& device) {
+  if (route != "IP") return std::string();
+  if (ipVersions & kIPv4) return std::string(device.GetIPAddress());
+  if (ipVersions & kIPv6) {
+    const auto list = device.GetIPv6AddressList();
+    return list.empty() ? std::string() : "[" + std::string(list.front()) + "]";
+  }
+  return std::nullopt;
+}
+
+int FillDirectRequest(COVVirtualHandleSetting& record, kvg::IKVPacket& packet) {
+  const std::string requestType(record.GetReqType(0));
+  bool set = false;
+  if (requestType == "GetRequest") {
+    packet.SetField("PDU Type", 0);
+  } else if (requestType == "GetNextRequest") {
+    packet.SetField("PDU Type", 1);
+  } else if (requestType == "SetRequest") {
+    packet.SetField("PDU Type", 3);
+    set = true;
+  }
+  packet.SetField("request-id", 1);  // Every request carries the same id.
+
+  const int count = record.GetAccessListNum();
+  for (int i = 1; i <= count; ++i) {
+    std::string oid(record.GetOIDString(i));
+    std::string type = Upper(std::string(record.GetType(i)));
+    if (oid == "TqGetStatus") {
+      oid = "1.3.6.1.4.1." + std::to_string(kvg::EnterpriseNumber()) + ".1.2.2.1.1.1.4";
+      type = "OCTETSTRING";
+    }
+    kvg::KV_FIELD_TYPE field = 0;
+    bool number = false;
+    if (type == "INTEGER") {
+      field = kvg::KV_FIELD_TYPE_INTEGER, number = true;
+    } else if (type == "OCTETSTRING") {
+      field = kvg::KV_FIELD_TYPE_OCTET_STRING;
+    } else if (type == "COUNTER") {
+      field = kvg::KV_FIELD_TYPE_COUNTER, number = true;
+    } else if (type == "GAUGE") {
+      field = kvg::KV_FIELD_TYPE_GAUGE, number = true;
+    } else if (type == "TIMETICKS") {
+      field = kvg::KV_FIELD_TYPE_TIMETICKS, number = true;
+    } else if (type == "OID" || type == "OIDSTRING") {
+      field = kvg::KV_FIELD_TYPE_OBJECT_IDENTIFIER;
+    } else {
+      return kDocumentRefused;
+    }
+    if (kvg::Failed(packet.AddField(oid, field, type))) return kDocumentRefused;
+    if (!set) continue;
+    const COVVariant value = record.GetValue(i);
+    kvg::KVERR result = kvg::KVERR_SUCCESS;
+    if (number) {
+      const auto held = Number(value);
+      if (!held) return kDocumentRefused;
+      result =
+          field == kvg::KV_FIELD_TYPE_INTEGER
+              ? (*held > INT32_MAX ? kvg::KVERR_OVERFLOW : packet.SetField32(oid, static_cast<std::int32_t>(*held)))
+              : packet.SetField32(oid, static_cast<std::uint32_t>(*held));
+    } else if (field == kvg::KV_FIELD_TYPE_OCTET_STRING) {
+      const COVByteArray bytes = value.ToByteArray();
+      const std::int32_t length = bytes.GetDataLength();
+      result = packet.SetField(oid, length > 0 ? std::string(reinterpret_cast<const char*>(bytes.GetBuffer()),
+                                                             static_cast<std::size_t>(length))
+                                               : std::string());
+    } else {
+      // An object identifier goes as dotted text; the packet library encodes it.
+      result = packet.SetField(oid, std::string(value.ToString()));
+    }
+    if (kvg::Failed(result)) return kDocumentRefused;
+  }
+  return kStreamSuccess;
+}
+
+}  // namespace net

@@ -119,7 +119,24 @@ class CExtMaskFile : public CMaskFile {
   void FreeDICEMaskfile() { Free(); }
 };
 
-// Fringe correction and MBC: the same four calls, once with the MBC's mask.
+// Fringe correction and MBC: the same four calls, once with the MBC's mask. Both holders are loaded, freed and
+// asked what they hold in the same way, and are freed when they go.
+template <class Entries>
+class FrameLibrary : public BoundLibrary<Entries> {
+ public:
+  virtual ~FrameLibrary() { Terminate(); }
+
+  bool Initialize() { return LoadLib(); }
+  bool LoadLib() { return this->Load(); }
+  void ReleaseLib() { this->Free(); }
+  void Terminate() { this->Free(); }
+  bool IsLibLoaded() const { return this->IsHeld(); }
+  bool IsFileExist() const { return this->IsHeld(); }
+  bool CheckFuncPtr() const { return this->IsBound(); }
+
+ protected:
+  FrameLibrary() = default;
+};
 
 struct FringeEntries {
   static constexpr const char* kName = fc::kBundleName;
@@ -132,18 +149,8 @@ struct FringeEntries {
   bool Bind(platform::Bundle& bundle);
 };
 
-class CFringe : public BoundLibrary<FringeEntries> {
+class CFringe : public FrameLibrary<FringeEntries> {
  public:
-  virtual ~CFringe() { Terminate(); }
-
-  bool Initialize() { return LoadLib(); }
-  bool LoadLib() { return Load(); }
-  void ReleaseLib() { Free(); }
-  void Terminate() { Free(); }
-  bool IsLibLoaded() const { return IsHeld(); }
-  bool IsFileExist() const { return IsHeld(); }
-  bool CheckFuncPtr() const { return IsBound(); }
-
   std::int32_t DoFCVersion() const;
   // -5 for a missing request or path, -6 when not bound or a path cannot be converted.
   std::int32_t DoFCBegin(const FCInfo* info, FCProgressProc progress) const;
@@ -162,18 +169,8 @@ struct MBCEntries {
   bool Bind(platform::Bundle& bundle);
 };
 
-class CVBI : public BoundLibrary<MBCEntries> {
+class CVBI : public FrameLibrary<MBCEntries> {
  public:
-  virtual ~CVBI() { Terminate(); }
-
-  bool Initialize() { return LoadLib(); }
-  bool LoadLib() { return Load(); }
-  void ReleaseLib() { Free(); }
-  void Terminate() { Free(); }
-  bool IsLibLoaded() const { return IsHeld(); }
-  bool IsFileExist() const { return IsHeld(); }
-  bool CheckFuncPtr() const { return IsBound(); }
-
   std::int32_t DoVBIVersion() const;
   std::int32_t DoVBIBegin(const MBCInfo* info, FCProgressProc progress) const;
   // The mask may be null.

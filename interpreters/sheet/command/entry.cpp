@@ -164,6 +164,11 @@ int GetWxESCIdCode(std::uint8_t letter) {
       break;
     case 'G':
       g_nWxIdCode = kScanLines;
+      // A new scan forgets the cancel, the eject and the blocks still owed of a scan before it: its own blocks are
+      // counted from its first header.
+      g_bySwCancelEvent = 0;
+      Device().ejected_ = false;
+      g_nBlockCounter = 0;
       g_nResults = StartScanStandard();
       g_nLevelFlag = 2;
       break;

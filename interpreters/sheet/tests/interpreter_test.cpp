@@ -334,10 +334,20 @@ TEST_F(SheetInterpreter, CountsScansInTheDeviceInformation) {
 namespace sheet {
 namespace {
 
-// The line-block scan: a header before every block, answered by the host until the end-of-data bit.
+// The line-block scan: a header before every block, answered by the host until the end-of-data bit. A block scan
+// cancelled before it leaves nothing behind.
 TEST_F(SheetInterpreter, ScansInLineBlocks) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  ASSERT_EQ(host.Set(Grey300(300, 300)), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info.has_value() && !info->Failed());
+  Bytes first(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(first));
+  ASSERT_TRUE(host.Write({0x18}));
+  ASSERT_EQ(host.Read(info->blockBytes + 1).value_or(Bytes{0}).at(0), kAck);
+  scanner.InsertSheet(Sheet(100, 100, 100, 11));
+  scanner.ClearRecord();
   ASSERT_EQ(host.Set(Grey300(300, 100)), kAck);
   ASSERT_TRUE(host.Write({kEsc, 'G'}));
   Bytes image;

@@ -185,26 +185,33 @@ ScErrCode CICEScanner::AcquireImageData(void* buffer, std::uint32_t size, PMImag
   return CICEScanner::GetDataFromFile(cleaned, &userRequest_, &firstPass_, buffer, size, info);
 }
 
-ScErrCode CICEScanner::AcquireAllImageDataAndDICEProcessing(PMScanParameter* first) {
-  if (!first || !exScanPara_ || !dice_ || diceRowsDelivered_ != 0 || !IsCleaningFrame()) return kScInternal;
+ScErrCode CICEScanner::OpenFrameRun(PMScanParameter* request, const char* maskName, std::string& mask, bool& shown) {
   const CExScanPara& para = *exScanPara_;
-  const bool film = IsFilmCleaning();
-  pass_ = film ? PassScanType::kFilmVisible : PassScanType::kPrintLamp1;
-
-  const bool shown = g_pProgress && para.IsIndicator();
+  shown = g_pProgress && para.IsIndicator();
   if (shown) {
     ProgressInfo progress{
         .pageCount = para.GetPageCount(), .type = ProgressType::kFinalScan, .window = para.GetWindowHandle()};
     if (!para.GetIndicatorString(progress.text)) return kScInternal;
     ShowProgress(progress);
   }
-  std::string mask;
   if (para.IsSKSkew()) {
-    if (const ScErrCode code = GetFileName(mask, DICEFileType::kMask)) return code;
+    if (const ScErrCode code = WorkFilePath(mask, maskName)) return code;
     if (const ScErrCode code = MakeMaskFile(mask)) return code;
   }
   if (shown && g_pProgress->GetAbort()) return kScCancelled;
-  if (const ScErrCode code = BuildScanParameter(first)) return code;
+  return BuildScanParameter(request);
+}
+
+ScErrCode CICEScanner::AcquireAllImageDataAndDICEProcessing(PMScanParameter* first) {
+  if (!first || !exScanPara_ || !dice_ || diceRowsDelivered_ != 0 || !IsCleaningFrame()) return kScInternal;
+  const CExScanPara& para = *exScanPara_;
+  const bool film = IsFilmCleaning();
+  pass_ = film ? PassScanType::kFilmVisible : PassScanType::kPrintLamp1;
+
+  bool shown = false;
+  std::string mask;
+  if (const ScErrCode code = OpenFrameRun(first, kFileNames[std::size_t(DICEFileType::kMask)], mask, shown))
+    return code;
 
   DICEInfo info{.lines = first->lHeight, .pixels = first->lWidth, .resolution = first->lResolutionX};
   if (GetDICEBitDepthValue(first->dwBitDepth, &info.bitsPerSample) != kScOk) return kScInternal;

@@ -198,20 +198,10 @@ ScErrCode CVBIScanner::AcquireAllImageDataAndVBIProcessing(PMScanParameter* requ
   if (!request || !exScanPara_ || !vbi_ || vbiRowsDelivered_ != 0 || !vbiWanted_) return kScInternal;
   const CExScanPara& para = *exScanPara_;
   pass_ = PassScanType::kPrintLamp1;
-  const bool shown = g_pProgress && para.IsIndicator();
-  if (shown) {
-    ProgressInfo progress{
-        .pageCount = para.GetPageCount(), .type = ProgressType::kFinalScan, .window = para.GetWindowHandle()};
-    if (!para.GetIndicatorString(progress.text)) return kScInternal;
-    ShowProgress(progress);
-  }
+  bool shown = false;
   std::string mask;
-  if (para.IsSKSkew()) {
-    if (const ScErrCode code = GetFileName(mask, VBIFileType::kMask)) return code;
-    if (const ScErrCode code = MakeMaskFile(mask)) return code;
-  }
-  if (shown && g_pProgress->GetAbort()) return kScCancelled;
-  if (const ScErrCode code = BuildScanParameter(request)) return code;
+  if (const ScErrCode code = OpenFrameRun(request, kFileNames[std::size_t(VBIFileType::kMask)], mask, shown))
+    return code;
 
   MBCInfo info{.lines = request->lHeight,
                .pixels = request->lWidth,

@@ -311,28 +311,24 @@ ScErrCode CScanTime::Get1FrameRemainOtherTime(const CTimeCoeff* element, std::ui
   return kScOk;
 }
 
-ScErrCode CScanTime::GetRemainTime(const CTimeCoeff* chain, std::uint32_t* seconds) const {
+ScErrCode CScanTime::SumOverFrames(const CTimeCoeff* chain, std::uint32_t* seconds, FrameSeconds frameSeconds) const {
   if (!chain || !seconds) return kScInternal;
   std::uint32_t sum = 0;
   for (const CTimeCoeff* element = chain; element; element = element->next.get()) {
     std::uint32_t frame = 0;
-    if (const ScErrCode code = Get1FrameRemainTime(element, &frame)) return code;
+    if (const ScErrCode code = (this->*frameSeconds)(element, &frame)) return code;
     sum += frame;
   }
   *seconds = sum;
   return kScOk;
 }
 
+ScErrCode CScanTime::GetRemainTime(const CTimeCoeff* chain, std::uint32_t* seconds) const {
+  return SumOverFrames(chain, seconds, &CScanTime::Get1FrameRemainTime);
+}
+
 ScErrCode CScanTime::GetRemainOtherTime(const CTimeCoeff* chain, std::uint32_t* seconds) const {
-  if (!chain || !seconds) return kScInternal;
-  std::uint32_t sum = 0;
-  for (const CTimeCoeff* element = chain; element; element = element->next.get()) {
-    std::uint32_t frame = 0;
-    if (const ScErrCode code = Get1FrameRemainOtherTime(element, &frame)) return code;
-    sum += frame;
-  }
-  *seconds = sum;
-  return kScOk;
+  return SumOverFrames(chain, seconds, &CScanTime::Get1FrameRemainOtherTime);
 }
 
 const CTimeCoeff* CScanTime::Find(const CTimeCoeff* chain, const FrameInfo* info) const {

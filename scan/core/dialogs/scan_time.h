@@ -146,6 +146,9 @@ class CScanTime {
     return code;
   }
   const CTimeCoeff* Find(const CTimeCoeff* chain, const FrameInfo* info) const;
+  // The seconds of every frame of the chain, added up; the first frame that cannot be timed ends the sum.
+  using FrameSeconds = ScErrCode (CScanTime::*)(const CTimeCoeff*, std::uint32_t*) const;
+  ScErrCode SumOverFrames(const CTimeCoeff* chain, std::uint32_t* seconds, FrameSeconds frameSeconds) const;
   void ClearTimes();
 
   std::unique_ptr<CTimeCoeff> chain_;

@@ -25,6 +25,18 @@ std::uint32_t CleaningOf(const CScanPara& para) { return para.IPPara->DICEPara->
 
 GammaStruct Identity() { return GammaStruct::Identity(); }
 
+// The cleaning library's value for the flatbed or for film; no other option can be cleaned.
+ScErrCode ValueForOption(OptionType option, std::int32_t flatbed, std::int32_t film, std::int32_t* value) {
+  if (!value) return kScInternal;
+  if (option == OptionType::kFlatbed)
+    *value = flatbed;
+  else if (option == OptionType::kFilm || option == OptionType::kFilmInfrared)
+    *value = film;
+  else
+    return kScInternal;
+  return kScOk;
+}
+
 }  // namespace
 
 CICEScanner::~CICEScanner() {
@@ -426,25 +438,11 @@ ScErrCode CICEScanner::ConvertDICEErrorCode(std::int32_t result) {
 }
 
 ScErrCode CICEScanner::GetDICEScanTypeValue(OptionType option, std::int32_t* value) {
-  if (!value) return kScInternal;
-  if (option == OptionType::kFlatbed)
-    *value = dice::kReflective;
-  else if (option == OptionType::kFilm || option == OptionType::kFilmInfrared)
-    *value = dice::kFilm;
-  else
-    return kScInternal;
-  return kScOk;
+  return ValueForOption(option, dice::kReflective, dice::kFilm, value);
 }
 
 ScErrCode CICEScanner::GetDICEFilmTypeValue(OptionType option, FilmType film, std::int32_t* value) {
-  if (!value) return kScInternal;
-  if (option == OptionType::kFlatbed)
-    *value = 2;
-  else if (option == OptionType::kFilm || option == OptionType::kFilmInfrared)
-    *value = film == FilmType::kPositive ? 1 : 2;
-  else
-    return kScInternal;
-  return kScOk;
+  return ValueForOption(option, 2, film == FilmType::kPositive ? 1 : 2, value);
 }
 
 ScErrCode CICEScanner::GetDICEBitDepthValue(std::uint32_t depth, std::int32_t* value) {

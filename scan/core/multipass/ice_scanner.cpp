@@ -376,7 +376,14 @@ ScErrCode CICEScanner::MakeMaskFile(const std::string& path) {
   if (const ScErrCode code = AskDICEResolution(para, answer)) return code;
   const double requested = para.GetEffectiveResolutionX();
   const double f = requested == 0 ? 0 : answer.dwResolutionX / requested;
-  const auto scaled = [f](double value) { return TruncateToInt32(value * f); };
+  return WriteMaskFile(path, f, false);
+}
+
+ScErrCode CICEScanner::WriteMaskFile(const std::string& path, double factor, bool rounded) {
+  const CExScanPara& para = *exScanPara_;
+  const auto scaled = [factor, rounded](double value) {
+    return TruncateToInt32(rounded ? std::round(value * factor) : value * factor);
+  };
   const DICELOCATION_DATA location{
       .theta = para.GetSKTheta(),
       .topPoint = static_cast<std::int32_t>(para.GetSKTopPoint()),

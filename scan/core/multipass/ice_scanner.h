@@ -70,6 +70,9 @@ class CICEScanner : public CFCScanner {
   virtual ScErrCode LookUpImageDataAndBitConversion(const LookUpDataInfo* source, LookUpDataInfo* target);
   virtual ScErrCode MakeLUTforDICE(PMScanParameter* requested, PMScanParameter* scanned);
   virtual ScErrCode MakeMaskFile(const std::string& path);
+  // Has the mask library write the mask of the skewed frame, its sizes scaled by `factor` from the asked resolution
+  // to the scanned one, and rounded to the nearest pixel or cut toward zero.
+  ScErrCode WriteMaskFile(const std::string& path, double factor, bool rounded);
   // Opens a run over a whole frame: shows its progress where that is wanted (`shown`), makes the mask, under the
   // work file `maskName`, where the frame is skewed, and builds the request of the first pass.
   ScErrCode OpenFrameRun(PMScanParameter* request, const char* maskName, std::string& mask, bool& shown);

@@ -349,20 +349,7 @@ ScErrCode CVBIScanner::MakeMaskFile(const std::string& path) {
   PM_ResoInfo wanted{0, OptionType::kFlatbed, 0, para.GetFilmType(), x, y}, scanned;
   if (!GetResolution(&wanted, &scanned, para.GetScanSpeedType())) return GetRefusal();
   const double ratio = x == 0 ? 0 : double(scanned.dwResolutionX) / x;
-  const auto scaled = [ratio](double value) { return TruncateToInt32(std::round(value * ratio)); };
-  const DICELOCATION_DATA location{
-      .theta = para.GetSKTheta(),
-      .topPoint = static_cast<std::int32_t>(para.GetSKTopPoint()),
-      .leftPoint = static_cast<std::int32_t>(para.GetSKLeftPoint()),
-      .frameWidth = scaled(InchesToPixels(para.GetScanAreaX(), std::int32_t(para.GetResolutionX()),
-                                          std::int32_t(para.GetScaleX()), para.GetDoubleResolutionX())),
-      .frameHeight = scaled(InchesToPixels(para.GetScanAreaY(), std::int32_t(para.GetResolutionY()),
-                                           std::int32_t(para.GetScaleY()), para.GetDoubleResolutionY())),
-      .actualWidth = scaled(para.GetSKActualImgW()),
-      .actualHeight = scaled(para.GetSKActualImgH()),
-      .tangentX = scaled(para.GetSKTangentX()),
-      .tangentY = scaled(para.GetSKTangentY())};
-  return maskFile_->DICEMakeMaskfile(&location, path.c_str()) ? kScOk : kScInternal;
+  return WriteMaskFile(path, ratio, true);
 }
 
 ScErrCode CVBIScanner::ConvertVBIErrorCode(std::int32_t result) {

@@ -76,10 +76,8 @@ bool CProgress::SetProgressInfo(const ProgressInfo* info) {
   return true;
 }
 
-bool CProgress::ReportProgress(DialogType type, std::int32_t percent, std::uint32_t remainingSeconds) {
-  if (!dialog_) return false;
-  const platform::ResFileGuard resources(resourceFile_);
-  if (!dialog_->IsVisible()) dialog_->Show();
+// The page of a report: the bar for progress and waiting, else the page of that kind.
+void CProgress::ShowPage(DialogType type, std::int32_t percent) {
   switch (type) {
     case DialogType::kProgress:
     case DialogType::kWaiting: UpdateProgressDialog(percent, type); break;
@@ -89,6 +87,13 @@ bool CProgress::ReportProgress(DialogType type, std::int32_t percent, std::uint3
       if (IsStatusPage(type)) ShowCancelProgressDialog(type);
       break;
   }
+}
+
+bool CProgress::ReportProgress(DialogType type, std::int32_t percent, std::uint32_t remainingSeconds) {
+  if (!dialog_) return false;
+  const platform::ResFileGuard resources(resourceFile_);
+  if (!dialog_->IsVisible()) dialog_->Show();
+  ShowPage(type, percent);
   SetRemainTime(remainingSeconds);
   PollOneEvent(ReportRules(Rules::kNormal));
   if (type != DialogType::kWaiting) storedPercent_ = percent;
@@ -98,15 +103,7 @@ bool CProgress::ReportProgress(DialogType type, std::int32_t percent, std::uint3
 bool CProgress::ReportProgress(DialogType type, std::int32_t percent) {
   if (!dialog_) return false;
   const platform::ResFileGuard resources(resourceFile_);
-  switch (type) {
-    case DialogType::kProgress:
-    case DialogType::kWaiting: UpdateProgressDialog(percent, type); break;
-    case DialogType::kWarmUp: ShowWarmupDialog(); break;
-    case DialogType::kProcessing: ShowWaitDialog(); break;
-    default:
-      if (IsStatusPage(type)) ShowCancelProgressDialog(type);
-      break;
-  }
+  ShowPage(type, percent);
   PollOneEvent(ReportRules(Rules::kWithoutCommandDot));
   if (type != DialogType::kWaiting) storedPercent_ = percent;
   return abort_;

@@ -88,6 +88,7 @@ class CProgress {
   std::string Message(std::string message) const;
   void SetCancelEnabled(bool enabled);
   void ShowStatusPage(int text, std::initializer_list<Item> hidden, bool enableCancel);
+  void ShowPage(DialogType type, std::int32_t percent);
 
   std::unique_ptr<platform::Dialog> dialog_;
   bool abort_ = false;

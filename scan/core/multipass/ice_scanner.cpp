@@ -108,13 +108,17 @@ ScErrCode CICEScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info
       wanted(request.GetResolutionY(), request.GetScaleY()) > highest)
     return kScCleaningUnavailable;
 
+  return StartFramePage(diceFile_);
+}
+
+ScErrCode CICEScanner::StartFramePage(std::unique_ptr<CFile>& workFile) {
   if (const ScErrCode code = ApplyFocus()) return code;
   if (const ScErrCode code = PrepareChain()) return code;
   BeginPage();
-  if (diceFile_)
-    diceFile_->FileClose();
+  if (workFile)
+    workFile->FileClose();
   else
-    diceFile_ = std::make_unique<CFile>();
+    workFile = std::make_unique<CFile>();
   ResetLookUp();
   return kScOk;
 }

@@ -73,6 +73,8 @@ class CICEScanner : public CFCScanner {
   // Has the mask library write the mask of the skewed frame, its sizes scaled by `factor` from the asked resolution
   // to the scanned one, and rounded to the nearest pixel or cut toward zero.
   ScErrCode WriteMaskFile(const std::string& path, double factor, bool rounded);
+  // The end of a frame's setup: focus, the chain of frames, the page, a closed work file and a fresh look-up.
+  ScErrCode StartFramePage(std::unique_ptr<CFile>& workFile);
   // Opens a run over a whole frame: shows its progress where that is wanted (`shown`), makes the mask, under the
   // work file `maskName`, where the frame is skewed, and builds the request of the first pass.
   ScErrCode OpenFrameRun(PMScanParameter* request, const char* maskName, std::string& mask, bool& shown);

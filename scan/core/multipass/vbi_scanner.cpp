@@ -142,15 +142,7 @@ ScErrCode CVBIScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info
   optionType_ = exScanPara_->GetOptionType();
   if (optionType_ == OptionType::kFeederDuplex && IsBackSidePage() && exScanPara_->GetBackSideImgUpsideDown())
     exScanPara_->SetRotateType(static_cast<RotateType>(static_cast<std::uint32_t>(exScanPara_->GetRotateType()) ^ 2));
-  if (const ScErrCode code = ApplyFocus()) return code;
-  if (const ScErrCode code = PrepareChain()) return code;
-  BeginPage();
-  if (vbiFile_)
-    vbiFile_->FileClose();
-  else
-    vbiFile_ = std::make_unique<CFile>();
-  ResetLookUp();
-  return kScOk;
+  return StartFramePage(vbiFile_);
 }
 
 ScErrCode CVBIScanner::BuildScanParameter(PMScanParameter* request) {

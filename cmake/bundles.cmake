@@ -78,6 +78,8 @@ function(_olvex_export_only target)
   set(globals "")
   foreach(symbol IN LISTS ARGN)
     string(APPEND globals "  global: ${symbol};\n")
+    # An export that lives in a static library is pulled in even when nothing in the bundle refers to it.
+    target_link_options(${target} PRIVATE "LINKER:--undefined=${symbol}")
   endforeach()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
   file(CONFIGURE OUTPUT "${script}" CONTENT "{\n${globals}  local: *;\n};\n")

@@ -36,6 +36,7 @@ Bytes PacketHeader(NetProtocol protocol, PacketKind kind, std::size_t payloadByt
 struct LinkFaults {
   std::atomic<bool> silent = false;
   std::atomic<bool> trickle = false;
+  std::atomic<bool> statusFirst = false;
 };
 
 // One client's connection. One thread receives; any may send or drop it.
@@ -52,6 +53,8 @@ class Link {
   void Send(PacketKind kind, platform::ByteSpan payload);
   void SendUnframed(platform::ByteSpan bytes);
   void Drop();
+
+  const LinkFaults& Faults() const { return faults_; }
 
  private:
   bool Fill(std::span<std::uint8_t> bytes);

@@ -162,6 +162,11 @@ class NtSession final : public Session {
   }
 
   void StartPage(std::uint8_t prefix) {
+    if (prefix == kEsc && context_.link.Faults().statusFirst && !std::exchange(askedForStatus_, true)) {
+      constexpr std::uint8_t kReadStatus[] = {kStx, kTrouble, 0, 0, 0, 0};
+      return context_.link.Send(kEscImage, kReadStatus);
+    }
+    askedForStatus_ = false;
     ToScanner(Bytes{prefix, 'G'});
     if (prefix == kEsc) {
       stream_ = {.extended = false};
@@ -206,6 +211,7 @@ class NtSession final : public Session {
   }
 
   std::optional<Stream> stream_;
+  bool askedForStatus_ = false;  // the next ESC "G" starts the scan
 };
 
 }  // namespace

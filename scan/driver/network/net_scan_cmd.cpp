@@ -90,4 +90,16 @@ std::optional<std::uint8_t> NetStdScanCmd::AskForAccess(Command command) {
   return AskForNetworkAccess(*link_, command);
 }
 
+// A scan server answers the start at once. When its first header asks to have the status read, the host reads it,
+// waits out any warm-up and starts once more; whatever the second header says is the first block's to judge.
+bool NetStdScanCmd::StartScanningProcess() {
+  if (!link_->Send(command::kStart)) return false;
+  firstHeader_ = ReadBlockHeader();
+  if (!firstHeader_) return false;
+  if (!(firstHeader_->status & kStartAttention)) return true;
+  if (!GetStatusBuffer() || !CheckWramUp() || !link_->Send(command::kStart)) return false;
+  firstHeader_ = ReadBlockHeader();
+  return firstHeader_.has_value();
+}
+
 }  // namespace PMDD

@@ -55,6 +55,7 @@ class NetStdScanCmd final : public StdScanCmd {
  protected:
   bool GetScannerInquiry() override;
   std::optional<std::uint8_t> AskForAccess(Command command) override;
+  bool StartScanningProcess() override;
 
  private:
   NetLink& netLink_;

@@ -65,6 +65,9 @@ class ScanServer {
   void SetSilent(bool silent);
   // Sends every byte by itself.
   void SetTrickle(bool trickle);
+  // Answers the first ESC "G" of each standard scan with a header that asks the host to read the status, without
+  // starting the scan; the next ESC "G" starts it.
+  void SetStatusFirst(bool statusFirst);
   void DropClient();
 
   ServerRecord Recorded() const;

@@ -446,6 +446,21 @@ TEST_P(NetworkScan, UnusableBlocksEndThePage) {
   }
 }
 
+// A first header that asks for the status, from a scanner that is not warming up, is answered by reading the status
+// and starting once more; the page then arrives whole.
+TEST(NtScan, AStartThatAsksForTheStatusIsStartedAgain) {
+  NetBench bench({0});
+  ASSERT_TRUE(bench.driver.Open());
+  bench.server.SetStatusFirst(true);
+  const std::size_t before = bench.scanner.Recorded().scans.size();
+  for (int scan = 0; scan < 2; ++scan) {
+    const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+    EXPECT_EQ(page.error, kPMNoError) << std::hex << page.error;
+    EXPECT_TRUE(page.image == bench.page.Image());
+  }
+  EXPECT_EQ(bench.scanner.Recorded().scans.size(), before + 2);
+}
+
 // A setting that the scanner refuses fails the start of the page, which is never begun.
 TEST(NtScan, ARefusedParameterBlockFailsTheStart) {
   NetBench bench({0});

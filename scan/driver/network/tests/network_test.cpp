@@ -286,6 +286,28 @@ TEST_P(NetworkFailure, EventsKeepAlivesCaptureAndCounters) {
   EXPECT_EQ(bench.server.Recorded().keepAlives, 1);
 }
 
+// The feeder's sheet counters add up to the total, and only the pick roller's can be set back.
+TEST(NtScan, MaintenanceCountersSumAndReset) {
+  NetBench bench({.protocol = sim::NetProtocol::kNt});
+  ASSERT_TRUE(bench.driver.Open());
+  bench.scanner.SetCounter(7, 1000);
+  bench.scanner.SetCounter(8, 234);
+  bench.scanner.SetCounter(12, 345);
+  std::uint32_t count = 0;
+  EXPECT_TRUE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kTotal, &count))
+      << std::hex << bench.driver.Error();
+  EXPECT_EQ(count, 1234u);
+  EXPECT_FALSE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kSeparationPad, &count));
+  EXPECT_FALSE(bench.driver->IPMResetMaintenanceCount(EMaintenanceCount::kTotal));
+  EXPECT_TRUE(bench.driver->IPMResetMaintenanceCount(EMaintenanceCount::kPickRoller))
+      << std::hex << bench.driver.Error();
+  EXPECT_TRUE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kPickRoller, &count));
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kTotal, &count));
+  EXPECT_EQ(count, 1234u);
+  bench.ExpectWholePageScans();
+}
+
 // The settings utility's temporary address wins once, and is gone after it.
 TEST_P(NetworkFailure, TheTemporaryAddressServesOneStart) {
   NetBench bench({.protocol = GetParam()});

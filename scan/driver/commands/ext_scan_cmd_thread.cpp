@@ -6,9 +6,6 @@
 namespace PMDD {
 namespace {
 
-// Set on the scan task and the release task, whose exchanges nothing holds back.
-thread_local bool ownsScanner = false;
-
 bool IsFailure(std::uint32_t threadStatus) {
   return threadStatus != kPMStatusReady && threadStatus != kPMStatusPaperEmpty;
 }
@@ -34,16 +31,19 @@ void ExtScanCmdThread::StopTasks() {
   ThreadAbortScan(false);
 }
 
-platform::Task ExtScanCmdThread::StartDeviceTask(std::function<void()> work) {
-  return platform::Task::Start([work = std::move(work)] {
-    ownsScanner = true;
+platform::Task ExtScanCmdThread::StartDeviceTask(std::atomic<platform::TaskId>& owner, std::function<void()> work) {
+  return platform::Task::Start([&owner, work = std::move(work)] {
+    owner = platform::CurrentTaskId();
     work();
+    owner = 0;
     return OSStatus{platform::kNoErr};
   });
 }
 
 bool ExtScanCmdThread::IsHeldBack() {
-  if (ownsScanner) return false;
+  // The scan task's and the release task's own exchanges are never held back.
+  const platform::TaskId me = platform::CurrentTaskId();
+  if (me == scanTaskId_ || me == releaseTaskId_) return false;
   if (releaseTask_) releaseTask_.WaitForEnd();
   WaitSendingCommand();
   return IsMoreData();
@@ -114,7 +114,7 @@ bool ExtScanCmdThread::ReleaseScanner() {
   const bool inBackground = !IsHeldBack() && IsReleaseScannerSendThread();
   captured_ = false;
   if (!inBackground) return ExtScanCmd::ReleaseScanner();
-  releaseTask_ = StartDeviceTask([this] { ExtScanCmd::ReleaseScanner(); });
+  releaseTask_ = StartDeviceTask(releaseTaskId_, [this] { ExtScanCmd::ReleaseScanner(); });
   return releaseTask_ || error_.Fail(kPMErrMemory);
 }
 
@@ -201,7 +201,7 @@ bool ExtScanCmdThread::StartScanTask() {
   cancelRequest_ = warmUpRequest_ = feederErrorLatched_ = feedPending_ = false;
   link_->SetPreBufferReadFunc(nullptr);  // it would reach the progress callback on the wrong thread
   queue_.SetOnScan(true);
-  scanTask_ = StartDeviceTask([this] {
+  scanTask_ = StartDeviceTask(scanTaskId_, [this] {
     try {
       AcquireImageProcess();
     } catch (const std::bad_alloc&) {

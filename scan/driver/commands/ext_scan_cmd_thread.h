@@ -70,7 +70,8 @@ class ExtScanCmdThread : public ExtScanCmd {
   bool IsImproveScanThread(bool failed) const;
   bool IsGetScannerStatusAtScanThread(bool failed) const;
   bool IsReleaseScannerSendThread() const;
-  platform::Task StartDeviceTask(std::function<void()> work);
+  // Starts a task whose exchanges nothing holds back; owner names it while it runs.
+  platform::Task StartDeviceTask(std::atomic<platform::TaskId>& owner, std::function<void()> work);
 
   // The caller's side.
   void UseSingleThread();
@@ -94,6 +95,7 @@ class ExtScanCmdThread : public ExtScanCmd {
   bool ThreadGetScannerStatus();
   bool IsCancelled() const { return cancelRequest_ || error_.GetError() == kPMErrCancelled; }
 
+  std::atomic<platform::TaskId> scanTaskId_{0}, releaseTaskId_{0};
   ScanDataQueue queue_;
   SScanData node_;  // the one that unread_ lies in
 

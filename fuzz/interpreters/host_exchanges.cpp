@@ -1,5 +1,6 @@
-// Any sequence of host exchanges, with any buffer lengths, against an interpreter and its simulated device. The first
-// byte picks the interpreter; the rest are operations of one letter each:
+// Any sequence of host exchanges, with any buffer lengths, against one of the interpreters and its simulated device.
+// The first byte picks the interpreter ('F' the feeder, 'R' the front end, anything else the sheet scanner); the rest
+// are operations of one letter each:
 //   'w' N bytes...  writes the next N bytes (fewer at the end)
 //   'r' H L         reads into a buffer of H * 256 + L bytes
 //   'a'             writes a single ACK, 'c' a single CAN
@@ -12,6 +13,8 @@
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
+#include "sim/feeder/api/feeder_scanner.h"
+#include "sim/scanner/api/scanner.h"
 #include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
 
@@ -26,6 +29,47 @@ class Rig {
   virtual void Keys(std::uint8_t keys) = 0;
 };
 
+class FeederRig : public Rig {
+ public:
+  FeederRig() { host_.KeepLoaded(); }
+  test::InterpreterHost& Host() override { return host_; }
+  void Insert() override { scanner_.LoadFeeder({sim::NoisePage(64, 40, 300)}); }
+  void Keys(std::uint8_t) override { scanner_.PressButton(); }
+
+ private:
+  sim::FeederScanner scanner_;
+  test::InterpreterHost host_{test::Component("InterpreterFeeder.bundle"), test::PipesTo(scanner_.Pipes())};
+};
+
+// The front end passes its traffic to a scanner that speaks the protocol itself.
+class FrontRig : public Rig {
+ public:
+  FrontRig() { host_.KeepLoaded(); }
+  test::InterpreterHost& Host() override { return host_; }
+  void Insert() override { scanner_.PlaceOnGlass(sim::NoisePage(64, 40, 300)); }
+  void Keys(std::uint8_t keys) override { scanner_.PressButton(static_cast<std::uint8_t>(keys & 3)); }
+
+ private:
+  test::DevicePipes Pipes() {
+    return {.read =
+                [this](std::span<std::uint8_t> buffer) {
+                  std::size_t done = 0;
+                  for (int tries = 0; done < buffer.size() && tries < 1000; ++tries)
+                    done += scanner_.Read(buffer.subspan(done));
+                  return done == buffer.size();
+                },
+            .write =
+                [this](platform::ByteSpan bytes) {
+                  scanner_.Write(bytes);
+                  return true;
+                },
+            .control = [](PmddDeviceRequest&) { return false; }};
+  }
+
+  sim::Scanner scanner_;
+  test::InterpreterHost host_{test::Component("InterpreterFront.bundle"), Pipes()};
+};
+
 class SheetRig : public Rig {
  public:
   SheetRig() { host_.KeepLoaded(); }
@@ -38,12 +82,25 @@ class SheetRig : public Rig {
   test::InterpreterHost host_{test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner_.Pipes())};
 };
 
-Rig& TheRig(std::uint8_t) {
-  static Rig* sheet = [] {
+// One host at a time: the callbacks find it through a global. A change of interpreter replaces the rig, and closing
+// an interpreter waits for its own threads, so none calls the host of the one before.
+Rig& TheRig(std::uint8_t choice) {
+  static std::unique_ptr<Rig> rig;
+  static std::uint8_t current = 0;
+  const std::uint8_t wanted = choice == 'F' || choice == 'R' ? choice : 'S';
+  if (!rig || wanted != current) {
     platform::SetClockSpeed(10000);
-    return new SheetRig;
-  }();
-  return *sheet;
+    rig.reset();
+    if (wanted == 'F') {
+      rig = std::make_unique<FeederRig>();
+    } else if (wanted == 'R') {
+      rig = std::make_unique<FrontRig>();
+    } else {
+      rig = std::make_unique<SheetRig>();
+    }
+    current = wanted;
+  }
+  return *rig;
 }
 
 }  // namespace

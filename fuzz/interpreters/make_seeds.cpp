@@ -57,11 +57,14 @@ int main(int argc, char** argv) {
   sessions[4].Op('s').Write({0x1B, '1'}).Read(1).Write({1, 0}).Read(1).Write({0x1B, '1'}).Read(1);
   sessions[4].Write({0xFF, 0xFF}).Read(1).Op('k').Op(2).Write({0x1B, '!'}).Read(4).Read(1);
   sessions[4].Write({0x1B, 0xE2}).Read(1).Write({7, 0}).Read(4).Write({0x0C}).Read(1);
-  for (std::size_t i = 0; i < sessions.size(); ++i) {
-    std::ofstream out(folder / ("session-" + std::to_string(i)), std::ios::binary);
-    out.put(0);  // the sheet interpreter
-    out.write(reinterpret_cast<const char*>(sessions[i].bytes.data()),
-              static_cast<std::streamsize>(sessions[i].bytes.size()));
+  // The same sessions for each interpreter, which the first byte picks.
+  for (const auto& [prefix, choice] : {std::pair<const char*, char>{"sheet-", 0}, {"feeder-", 'F'}, {"front-", 'R'}}) {
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      std::ofstream out(folder / (prefix + std::to_string(i)), std::ios::binary);
+      out.put(choice);
+      out.write(reinterpret_cast<const char*>(sessions[i].bytes.data()),
+                static_cast<std::streamsize>(sessions[i].bytes.size()));
+    }
   }
   return 0;
 }

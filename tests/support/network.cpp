@@ -1,20 +1,34 @@
 #include "tests/support/api/network.h"
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
-#include <string>
+#include <iterator>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/core/api/descriptor.h"
+#include "tests/support/api/folders.h"
+
+extern char** environ;
 
 namespace test {
 namespace {
+
+using namespace std::chrono_literals;
 
 void Check(int result, const char* what) {
   if (result != 0) throw std::system_error(errno, std::generic_category(), what);
@@ -29,6 +43,15 @@ void BecomeRootOfUserNamespace() {
   std::ofstream("/proc/self/gid_map") << group;
 }
 
+ino_t NetworkOf(const std::string& process) {
+  struct stat info {};
+  return stat(("/proc/" + process + "/ns/net").c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+void Must(const std::string& command) {
+  if (Run(command) != 0) throw std::runtime_error("failed: " + command);
+}
+
 }  // namespace
 
 void EnterPrivateNetwork() {
@@ -39,6 +62,138 @@ void EnterPrivateNetwork() {
   ifreq loopback{.ifr_ifrn = {"lo"}};
   loopback.ifr_flags = IFF_UP;
   Check(ioctl(control.Get(), SIOCSIFFLAGS, &loopback), "bringing up the loopback interface");
+}
+
+int Run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+Peer::Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+           const std::filesystem::path& output) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** item = environ; *item; ++item) variables.emplace_back(*item);
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  const int failure = posix_spawnp(&id_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) {
+    id_ = -1;
+    throw std::system_error(failure, std::generic_category(), "cannot start " + arguments[0]);
+  }
+}
+
+int Peer::Wait(std::chrono::milliseconds limit) {
+  int status = 0;
+  pid_t ended = 0;
+  WaitFor([&] { return (ended = waitpid(id_, &status, WNOHANG)) != 0; }, limit);
+  if (ended == 0) return -1;
+  id_ = -1;  // Reaped, or not ours to wait for any more.
+  if (ended < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Peer::~Peer() {
+  if (id_ <= 0) return;
+  kill(id_, SIGTERM);
+  if (Wait(2s) == -1 && id_ > 0) {
+    kill(id_, SIGKILL);
+    waitpid(id_, nullptr, 0);
+  }
+}
+
+SecondNetwork::SecondNetwork() : holder_({"unshare", "-n", "sleep", "120"}) {
+  const std::string pid = std::to_string(holder_.Id());
+  if (!WaitFor([&] { return NetworkOf(pid) != 0 && NetworkOf(pid) != NetworkOf("self"); }, 5s)) {
+    throw std::runtime_error("the second network namespace did not appear");
+  }
+  const std::string there = "nsenter -t " + pid + " -n ";
+  Must("ip link add name va type veth peer name vb netns " + pid);
+  Must(
+      "ip link set va addrgenmode none && ip addr add 192.0.2.1/24 dev va && "
+      "ip addr add fe80::a/64 dev va nodad && ip link set va up");
+  Must(there + "ip link set vb addrgenmode none && " + there + "ip addr add 192.0.2.2/24 dev vb && " + there +
+       "ip addr add fe80::b/64 dev vb nodad && " + there + "ip link set vb up && " + there + "ip link set lo up");
+}
+
+SecondNetwork::~SecondNetwork() { Run("ip link del va 2>/dev/null"); }
+
+void SecondNetwork::Inside(const std::function<void()>& work) const {
+  std::exception_ptr failure;
+  std::thread([&] {
+    try {
+      const platform::Descriptor space(
+          open(("/proc/" + std::to_string(holder_.Id()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC));
+      if (!space || setns(space.Get(), CLONE_NEWNET) != 0) throw std::runtime_error("cannot enter the second network");
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }).join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string ScannerAgentConfig(std::uint32_t enterprise) {
+  const std::string ours = ".1.3.6.1.4.1." + std::to_string(enterprise);
+  return "agentaddress udp:127.0.0.1:161,udp6:[::1]:161\n"
+         "rwcommunity tarnq 127.0.0.1\n"
+         "rwcommunity6 tarnq ::1\n"
+         "override " +
+         ours +
+         ".1.1.3.1.1.44.1 integer 8\n"
+         "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n"
+         "override -rw " +
+         ours + ".9.1.0 octet_str \"old\"\noverride " + ours + ".9.2.0 counter 4000000000\n";
+}
+
+SnmpAgent::SnmpAgent(const std::string& config, const std::string& readyOid) {
+  static std::atomic<int> count{0};
+  folder_ = Home() / ("snmpd-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+  std::filesystem::create_directories(folder_);
+  std::ofstream(folder_ / "test.conf") << config;
+  agent_ = std::make_unique<Peer>(
+      std::vector<std::string>{"snmpd", "-f", "-Lo", "-C", "-c", (folder_ / "test.conf").string()},
+      std::vector<std::string>{"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder_ / "state").string()}, folder_ / "log");
+  if (!WaitFor([&] { return Get(readyOid).find(" = ") != std::string::npos; }, 10s)) {
+    throw std::runtime_error("snmpd did not answer within 10 s; its log is in " + (folder_ / "log").string());
+  }
+}
+
+SnmpAgent::~SnmpAgent() {
+  agent_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string SnmpAgent::Get(const std::string& oid, const std::string& host) {
+  static std::atomic<int> count{0};
+  const std::filesystem::path output = Home() / ("snmpget-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+  Run("MIBS= snmpget -v1 -c tarnq -t 1 -r 0 -On " + host + " ." + oid + " > " + output.string() + " 2>&1");
+  std::ifstream in(output);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(output);
+  return text;
 }
 
 }  // namespace test

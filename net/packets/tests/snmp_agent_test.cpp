@@ -1,13 +1,6 @@
 // SNMP requests through the library against Debian's snmpd, on the loopback of a namespace of the test's own.
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "net/packets/tests/library.h"
-#include "net/packets/tests/network.h"
-#include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
 namespace {
@@ -21,23 +14,7 @@ class Agent : public testing::Test {
  protected:
   void SetUp() override {
     test::EnterPrivateNetwork();
-    folder_ = test::Home() / ("snmpd-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-    std::ofstream(folder_ / "test.conf") << "agentaddress udp:127.0.0.1:161,udp6:[::1]:161\n"
-                                            "rwcommunity tarnq 127.0.0.1\n"
-                                            "rwcommunity6 tarnq ::1\n"
-                                            "override ."
-                                         << kEnterprise
-                                         << ".1.1.3.1.1.44.1 integer 8\n"
-                                            "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n"
-                                            "override -rw ."
-                                         << kEnterprise << ".9.1.0 octet_str \"old\"\noverride ." << kEnterprise
-                                         << ".9.2.0 counter 4000000000\n";
-    agent_ = std::make_unique<Peer>(
-        std::vector<std::string>{"snmpd", "-f", "-Lo", "-C", "-c", (folder_ / "test.conf").string()},
-        std::vector<std::string>{"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder_ / "state").string()});
-    ASSERT_TRUE(WaitFor([] { return Get("1.3.6.1.2.1.25.3.2.1.3.1").find("Test Scanner") != std::string::npos; }, 10s))
-        << "snmpd did not answer";
+    agent_ = std::make_unique<test::SnmpAgent>(test::ScannerAgentConfig(kvg::EnterpriseNumber()));
     StartLibrary();
     kvg::SetOption("UDP:TIMEOUT", 2000);
   }
@@ -45,18 +22,9 @@ class Agent : public testing::Test {
   void TearDown() override {
     kvg::Terminate();
     agent_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
-  // What snmpget prints for one object.
-  static std::string Get(const std::string& oid) {
-    const std::string output = "/tmp/snmpget-" + std::to_string(getpid());
-    packets_test::Run("MIBS= snmpget -v1 -c tarnq -t 1 -r 0 -On 127.0.0.1 ." + oid + " > " + output + " 2>&1");
-    std::ifstream in(output);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(output);
-    return text;
-  }
+  static std::string Get(const std::string& oid) { return test::SnmpAgent::Get(oid); }
 
   // One request and its response, or null.
   static std::unique_ptr<const kvg::IKVPacket> Ask(const std::string& address, const kvg::IKVPacket& request) {
@@ -81,8 +49,7 @@ class Agent : public testing::Test {
     return request;
   }
 
-  std::filesystem::path folder_;
-  std::unique_ptr<Peer> agent_;
+  std::unique_ptr<test::SnmpAgent> agent_;
 };
 
 TEST_F(Agent, GetGetNextAndSetOverBothFamilies) {

@@ -1,4 +1,17 @@
+// What network tests need: a private network namespace, a second one joined to it by a veth pair, peer programs
+// ended by their process id, and Debian's snmpd as an agent. Every wait is bounded, and every failure throws, so that
+// a test that cannot have its network fails instead of passing by doing nothing.
 #pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace test {
 
@@ -6,5 +19,67 @@ namespace test {
 // that has only its loopback interface, up. Without root the process first enters a user namespace, which works only
 // while it has one thread. Throws std::system_error when either fails.
 void EnterPrivateNetwork();
+
+// Runs a command line through the shell and gives its exit status (-1 when it did not exit).
+int Run(const std::string& command);
+
+// Waits up to the limit for the condition, polling every 10 ms.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// A program started with its arguments and, added to this process's, its environment; ended (SIGTERM, after 2 s
+// SIGKILL) by its id when this goes. Its output goes to the file when one is named. Throws when it cannot start.
+class Peer {
+ public:
+  explicit Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                const std::filesystem::path& output = {});
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+  pid_t Id() const { return id_; }
+  // Waits up to the limit for the program to end by itself; its exit status, or -1 when it is still running or was
+  // ended by a signal.
+  int Wait(std::chrono::milliseconds limit);
+
+ private:
+  pid_t id_ = -1;
+};
+
+// A second network namespace, reached from this one over the veth pair va (192.0.2.1/24, fe80::a) and vb
+// (192.0.2.2/24, fe80::b), both without duplicate address detection. Call from the test's main thread after
+// EnterPrivateNetwork. Throws when the namespace or the pair cannot be made.
+class SecondNetwork {
+ public:
+  SecondNetwork();
+  ~SecondNetwork();
+  // Runs the function on a thread that lives in the second namespace, and waits for it.
+  void Inside(const std::function<void()>& work) const;
+  pid_t Holder() const { return holder_.Id(); }
+
+ private:
+  Peer holder_;
+};
+
+// The agent configuration of the stream tests: a scanner (support bits 8 under the maker's enterprise number,
+// device name "Test Scanner"), a writable text "old" at .9.1.0 and a Counter of 4000000000 at .9.2.0, both under the
+// enterprise, community "tarnq" on 127.0.0.1 and ::1.
+std::string ScannerAgentConfig(std::uint32_t enterprise);
+
+// snmpd, run with the configuration lines given, in a fresh folder with MIBS empty. The constructor waits up to 10 s
+// for snmpget to read `readyOid` over IPv4 and throws when it does not.
+class SnmpAgent {
+ public:
+  SnmpAgent(const std::string& config, const std::string& readyOid = "1.3.6.1.2.1.1.3.0");
+  ~SnmpAgent();
+  SnmpAgent(const SnmpAgent&) = delete;
+  SnmpAgent& operator=(const SnmpAgent&) = delete;
+  pid_t Id() const { return agent_->Id(); }
+
+  // What `snmpget -v1 -c tarnq -On` prints for one dotted object, asked of the host ("127.0.0.1" or "[::1]").
+  static std::string Get(const std::string& oid, const std::string& host = "127.0.0.1");
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Peer> agent_;
+};
 
 }  // namespace test

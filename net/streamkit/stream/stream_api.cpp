@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "net/base/api/exception.h"
 #include "net/packets/api/kvg.h"
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/function/function_table.h"
 
 namespace {
 
@@ -50,25 +53,54 @@ int PacketLibraryUsers() {
 
 }  // namespace net
 
+COVStreamAPI::COVStreamAPI() = default;
+
 COVStreamAPI::~COVStreamAPI() {
   if (initialized_) Terminate();
 }
 
-int COVStreamAPI::Initialize(const char*) try {
+int COVStreamAPI::Initialize(const char*) {
   if (initialized_) return net::kAlreadyInitialized;
-  if (!net::AcquirePacketLibrary()) return net::kInvalidArgument;
+  try {
+    if (!net::AcquirePacketLibrary()) return net::kInvalidArgument;
+  } catch (...) {
+    return net::kInitFailure;
+  }
+  try {
+    collection_ = std::make_unique<COVDeviceInfoCollection>();
+    functions_ = std::make_unique<COVFunction>();
+  } catch (...) {
+    collection_.reset();
+    functions_.reset();
+    net::ReleasePacketLibrary();
+    return net::kInitFailure;
+  }
+  try {
+    functions_->SetDocument();
+  } catch (EOVException* error) {
+    error->Destroy();
+    initialized_ = true;
+    Terminate();
+    return net::kUnexpected;
+  } catch (...) {
+    initialized_ = true;
+    Terminate();
+    return net::kUnexpected;
+  }
   probeMode_ = net::kProbeByIp;
   probeMac_ = COVString();
   mergeNotification_ = false;
   initialized_ = true;
   return net::kStreamSuccess;
-} catch (...) {
-  return net::kInitFailure;
 }
 
 int COVStreamAPI::Terminate() {
   if (!initialized_) return net::kNotInitialized;
   initialized_ = false;
+  // Pending receives are cancelled before their records go.
+  if (collection_) collection_->Clean();
+  collection_.reset();
+  functions_.reset();
   // Other streams may still be exchanging: only the last one stops the library under them.
   net::ReleasePacketLibrary();
   return net::kStreamSuccess;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -36,9 +37,12 @@ void RegisterPacketProtocols();
 
 }  // namespace net
 
+class COVDeviceInfoCollection;
+class COVFunction;
+
 class COVStreamAPI : public COVLockableObject {
  public:
-  COVStreamAPI() = default;
+  COVStreamAPI();
   COVStreamAPI(const COVStreamAPI&) = delete;
   COVStreamAPI& operator=(const COVStreamAPI&) = delete;
   ~COVStreamAPI() override;
@@ -46,6 +50,10 @@ class COVStreamAPI : public COVLockableObject {
   int Initialize(const char* text);  // The text is accepted and not read.
   int Terminate();
   bool IsInitialized() const { return initialized_; }
+
+  // The devices of this stream, and the reader of its request documents; null while not initialised.
+  COVDeviceInfoCollection* GetDeviceInfoCollection() const { return initialized_ ? collection_.get() : nullptr; }
+  COVFunction* GetFunctionTable() const { return functions_.get(); }
 
   // Reads a probe-mode document: what the next discovery looks for.
   int SetProbeMode(const char* text);
@@ -70,6 +78,8 @@ class COVStreamAPI : public COVLockableObject {
   void SetFilter(net::ProbeFilter filter, const std::string& text);
 
   bool initialized_ = false;
+  std::unique_ptr<COVDeviceInfoCollection> collection_;
+  std::unique_ptr<COVFunction> functions_;
   std::int16_t probeMode_ = net::kProbeByIp;
   COVString probeName_{OV_CHARSET_UTF8};
   COVString probeId_{OV_CHARSET_UTF8};

@@ -7,10 +7,13 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <Poco/Exception.h>
 
 #include "net/packets/entry_frame.h"
+#include "net/packets/log/kv_log.h"
 #include "net/packets/operation/operator.h"
 #include "net/packets/tests/library.h"
 #include "tests/support/api/folders.h"
@@ -109,6 +112,97 @@ TEST(Log, FieldOperationsWriteTheirEntryAndExitLines) {
         " I:GetProtocolName:0\n", " I:IsInitialized:0\n", " I:Unload:0\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// Lines go to the file on the log's own thread; a flush waits for all of them, whether anything was logged since
+// the last one or not, as often as the log is switched on and off.
+TEST(Log, FlushesAndReopensAsOftenAsAsked) {
+  const std::string stem = (test::Home() / ("kv-cycles-" + std::to_string(getpid()) + "-")).string();
+  for (int round = 0; round < 20; ++round) {
+    const std::string file = stem + std::to_string(round) + ".log";
+    ASSERT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_DEBUG, file, 100000), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);  // Nothing logged since the log was opened.
+    EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+    for (int line = 0; line < 2000; ++line) kvg::LogError("Round", kvg::KVERR_ERROR, "%?i", line);
+    EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+    // Every line queued before the flush is in the file when it returns.
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(Count(text, " E:Round:80000000 "), 2000u) << round;
+    EXPECT_NE(text.find(" E:Round:80000000 1999\n"), std::string::npos) << round;
+    if (round % 2 == 0) {
+      EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
+      kvg::LogError("Off", kvg::KVERR_ERROR, "not written");
+      EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+      EXPECT_EQ(Count(ReadAll(file), " E:Off:"), 0u);
+    }
+  }
+  EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
+}
+
+TEST(Log, LinesOfManyThreadsAllArrive) {
+  const std::filesystem::path file = test::Home() / ("kv-threads-" + std::to_string(getpid()) + ".log");
+  ASSERT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_DEBUG, file.string(), 1000), kvg::KVERR_SUCCESS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int line = 0; line < 250; ++line) kvg::LogError("Thread", kvg::KVERR_ERROR, "%?i", t);
+      // A flush while others write must not lose or tear their lines.
+      if (t == 0) kvg::CKVLog::Flush();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(Count(ReadAll(file), " E:Thread:80000000 "), 1000u);
+}
+
+TEST(Log, RefusesWhatItCannotWrite) {
+  const std::filesystem::path file = test::Home() / ("kv-refused-" + std::to_string(getpid()) + ".log");
+  ASSERT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_ERROR, file.string(), 1000), kvg::KVERR_SUCCESS);
+  // A rotation size of nothing is an invalid argument; the log already open stays as it was.
+  EXPECT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_DEBUG, (test::Home() / "kv-zero.log").string(), 0),
+            kvg::KVERR_INVALID_PARAM);
+  // 1025 characters is the longest name taken.
+  std::string longest = (test::Home() / "").string();
+  while (longest.size() < 1025 - std::string("kv-long.log").size()) longest += "./";
+  longest.resize(1025 - std::string("kv-long.log").size(), '/');
+  longest += "kv-long.log";
+  ASSERT_EQ(longest.size(), 1025u);
+  EXPECT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_ERROR, longest + "x", 1000), kvg::KVERR_INVALID_PARAM);
+  kvg::LogError("Still", kvg::KVERR_ERROR, "here");
+  // At error priority no entry or exit line is written.
+  {
+    const kvg::KVERR result = kvg::KVERR_SUCCESS;
+    const kvg::CKVScopedLogFunc scoped("Quiet", result);
+  }
+  EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+  const std::string text = ReadAll(file);
+  EXPECT_NE(text.find(" E:Still:80000000 here\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("size must be greater than zero"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Quiet"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(test::Home() / "kv-zero.log"));
+
+  EXPECT_EQ(kvg::CKVLog::Enable(Poco::Message::PRIO_ERROR, longest, 1000), kvg::KVERR_SUCCESS);
+  kvg::LogError("Long", kvg::KVERR_ERROR, "name");
+  EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(kvg::CKVLog::Disable(), kvg::KVERR_SUCCESS);
+  EXPECT_NE(ReadAll(test::Home() / "kv-long.log").find(" E:Long:80000000 name\n"), std::string::npos);
 }
 
 }  // namespace

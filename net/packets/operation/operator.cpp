@@ -91,14 +91,16 @@ void CReplyReceiver::SetCallback(KV_REPLY_CALLBACK callback, void* user) {
 KVERR CReplyReceiver::OnRecvReply(const std::string& source, const IKVPacket* reply, KVERR error) {
   std::unique_ptr<const IKVPacket> owned(reply);
   const std::lock_guard lock(state_->lock);
-  // An exchange that was cancelled, closed or followed by another changes nothing of the operator any more; its
-  // callback only hears the final cancellation.
+  // An exchange followed by another, or whose operator was closed, changes nothing of the operator any more;
+  // its callback only hears the final cancellation.
   if (generation_ != state_->generation) {
     if (error == KVERR_OPERATION_CANCELLED && callback_) callback_(source, nullptr, error, user_);
     return KVERR_OPERATION_IN_OPERATION;
   }
-  if (error != KVERR_OPERATION_CANCELLED && state_->state != State::STATE_IN_OPERATION &&
-      state_->state != State::STATE_REPLY_QUEUED) {
+  // A cancelled exchange still reports the end of each of its workers, whatever the operator's state, but nothing
+  // that a worker found before it saw the cancel.
+  if (error != KVERR_OPERATION_CANCELLED &&
+      (cancelled_ || (state_->state != State::STATE_IN_OPERATION && state_->state != State::STATE_REPLY_QUEUED))) {
     return state_->state == State::STATE_CLOSED ? KVERR_OPERATION_UNOPENED : KVERR_OPERATION_IN_OPERATION;
   }
   if (!callback_) {
@@ -208,7 +210,9 @@ KVERR CKVPacketOperator::RecvPacket(const IKVPacket*& reply, std::int32_t timeou
   if (state_->state == State::STATE_IN_OPERATION) {
     const std::uint64_t generation = state_->generation;
     const ReceiverPtr receiver = receiver_;
-    const auto ready = [&] { return !receiver->IsEmpty() || state_->generation != generation; };
+    const auto ready = [&] {
+      return !receiver->IsEmpty() || receiver->IsCancelled() || state_->generation != generation;
+    };
     if (timeout == -1) {
       state_->event.wait(lock, ready);
     } else if (!state_->event.wait_for(lock, std::chrono::milliseconds(std::max(timeout, 0)), ready)) {
@@ -232,7 +236,7 @@ void CKVPacketOperator::CancelLocked() {
   for (const PortPtr& port : ports_) port->Stop();
   CCallbackWorker::Get().CancelRequests(receiver_.get());
   receiver_->Clear();
-  ++state_->generation;
+  receiver_->MarkCancelled();
   state_->event.notify_all();
 }
 

@@ -46,7 +46,8 @@ class CSignal {
 class CKVPacketOperator;
 
 // What an operator and the receivers of its exchanges share. `generation` names the exchange whose
-// notifications may still change the operator; a cancelled or superseded exchange has an older one.
+// notifications may still change the operator; an exchange followed by another, or of a closed operator, has an
+// older one.
 struct COperatorState {
   enum STATE { STATE_CLOSED, STATE_REPLY_QUEUED, STATE_LAST_REPLY_QUEUED, STATE_IN_OPERATION, STATE_OPENED };
 
@@ -76,6 +77,9 @@ class CReplyReceiver {
   Entry Pop();
   void Clear();
   std::uint64_t Generation() const { return generation_; }
+  // From now on only the final cancellation of each worker is taken.
+  void MarkCancelled() { cancelled_ = true; }
+  bool IsCancelled() const { return cancelled_; }
 
  private:
   const std::shared_ptr<COperatorState> state_;
@@ -83,6 +87,7 @@ class CReplyReceiver {
   const std::uint64_t generation_;
   KV_REPLY_CALLBACK callback_ = nullptr;
   void* user_ = nullptr;
+  bool cancelled_ = false;
   std::deque<Entry> queue_;
 };
 

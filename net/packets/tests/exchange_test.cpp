@@ -168,6 +168,18 @@ TEST_F(Exchange, UnpairedDatagramsDoNotProlongTheWait) {
   EXPECT_LT(Clock::now() - start, 1000ms);
 }
 
+// Takes queued entries until the operator has none, and gives their codes.
+std::vector<kvg::KVERR> TakeAll(kvg::IKVPacketOperator& op) {
+  std::vector<kvg::KVERR> codes;
+  for (;;) {
+    const kvg::IKVPacket* reply = nullptr;
+    const kvg::KVERR code = op.RecvPacket(reply, 0);
+    delete reply;
+    if (code == kvg::KVERR_OPERATION_NO_OPERATION || code == kvg::KVERR_TIMEOUT || codes.size() > 100) return codes;
+    codes.push_back(code);
+  }
+}
+
 TEST_F(Exchange, CancelWakesAWaitingReceiver) {
   sim::NetDeviceHost device;
   device.SetFaults({.silent = true});
@@ -182,7 +194,25 @@ TEST_F(Exchange, CancelWakesAWaitingReceiver) {
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
   waiter.join();
   EXPECT_EQ(result, kvg::KVERR_OPERATION_CANCELLED);
+  // The worker's end comes after the cancel, as one entry with nothing in it; then the operator is idle.
+  const kvg::IKVPacket* reply = nullptr;
+  kvg::KVERR code = kvg::KVERR_SUCCESS;
+  ASSERT_TRUE(WaitFor([&] { return (code = op->RecvPacket(reply, 0)) != kvg::KVERR_OPERATION_NO_OPERATION; }, 2s));
+  EXPECT_EQ(code, kvg::KVERR_OPERATION_CANCELLED);
+  EXPECT_EQ(reply, nullptr);
   EXPECT_EQ(op->Cancel(), kvg::KVERR_OPERATION_NO_OPERATION);
+}
+
+TEST_F(Exchange, ACancelledRequestReportsOnlyItsEnd) {
+  // The device answers late: what it sends after the cancel must not be handed out.
+  sim::NetDeviceHost device;
+  device.SetFaults({.delay = 150ms});
+  const auto op = Open("UDP:127.0.0.1:3289");
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 1; }, 2s));
+  EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(TakeAll(*op), std::vector<kvg::KVERR>{kvg::KVERR_OPERATION_CANCELLED});
 }
 
 TEST_F(Exchange, OperatorsRefuseWhatTheyCannotOpen) {
@@ -326,6 +356,26 @@ TEST_F(Discovery, StoppedWhileALateNoisyDeviceAnswers) {
     Discover("OVPC.00-0000P", "UDP:255.255.255.255:3289", replies, std::chrono::milliseconds(round * 15));
     for (const auto& reply : replies.list) EXPECT_EQ(reply.error, kvg::KVERR_SUCCESS);
   }
+}
+
+TEST_F(Discovery, WithoutACallbackEachPortQueuesItsEnd) {
+  Device();
+  kvg::IKVPacketOperator* op = nullptr;
+  ASSERT_EQ(kvg::CreatePacketOperator("UDP:255.255.255.255:3289", op, false), kvg::KVERR_SUCCESS);
+  ASSERT_EQ(op->SendRecvPacketAsync(*Make("OVPC.00-0000P"), nullptr, 200, nullptr), kvg::KVERR_SUCCESS);
+  const kvg::IKVPacket* reply = nullptr;
+  ASSERT_EQ(op->RecvPacket(reply, 2000), kvg::KVERR_SUCCESS);
+  delete reply;
+  EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+  std::this_thread::sleep_for(300ms);
+  // The port's end is queued with nothing in it, and nothing found before the cancel is handed out; the
+  // cancelled exchange then has nothing more to give.
+  for (int i = 0; i < 3; ++i) {
+    reply = nullptr;
+    EXPECT_EQ(op->RecvPacket(reply, 0), kvg::KVERR_OPERATION_CANCELLED) << i;
+    EXPECT_EQ(reply, nullptr);
+  }
+  EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
 }
 
 TEST_F(Discovery, TheFamilySettingChoosesTheInterfaceAddresses) {

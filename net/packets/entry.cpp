@@ -32,14 +32,16 @@ bool& getInitPtr() {
 }
 
 // Runs one locking entry function: entry line, lock, initialised check, work, exit line; every exception
-// becomes a code.
+// becomes a code. The work may set the code that the exit line shows apart from the one it returns.
 template <class Work>
 KVERR Frame(const char* name, bool flush, Work&& work) {
+  KVERR shown = KVERR_ERROR;
   KVERR result = KVERR_ERROR;
   try {
-    const CKVScopedLogFunc log(name, result, flush);
+    const CKVScopedLogFunc log(name, shown, flush);
     const std::lock_guard lock(getLockPtr());
-    result = getInitPtr() ? work(result) : KVERR_UNINITIALIZED;
+    result = getInitPtr() ? work(shown) : KVERR_UNINITIALIZED;
+    if (shown == KVERR_ERROR) shown = result;
   } catch (...) {
     result = TranslateCurrentException(name);
   }
@@ -161,7 +163,7 @@ KVERR DeletePacketOperator(IKVPacketOperator* op) {
 
 KVERR StartDiscovery(const std::string& name, KV_REPLY_CALLBACK callback, IKVPacketOperator*& op,
                      const std::string& address, void* user, const std::string* tagPrefix) {
-  return Frame("StartDiscovery", false, [&](KVERR& result) {
+  return Frame("StartDiscovery", false, [&](KVERR& shown) {
     std::int32_t interval = 0;
     if (const KVERR code = CKVOperatorConfig::Get().GetOption(OPERATION_DISOVER_RETRY_INTERVAL, interval);
         code != KVERR_SUCCESS) {
@@ -169,7 +171,7 @@ KVERR StartDiscovery(const std::string& name, KV_REPLY_CALLBACK callback, IKVPac
     }
     auto made = std::make_unique<CKVPacketOperator>();
     if (const KVERR code = made->Open(address, false); code != KVERR_SUCCESS) {
-      result = code;
+      shown = code;  // The exit line tells why it could not open.
       return KVERR_PORT_OPEN;
     }
     IKVPacket* created = nullptr;

@@ -29,7 +29,12 @@ TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_DEBUG, file.string(), 1000), kvg::KVERR_SUCCESS);
   kvg::IKVPacket* packet = nullptr;
   EXPECT_EQ(kvg::CreatePacket("OVPC.NoSuchCommand", packet), kvg::KVERR_INVALID_PARAM);
+  // One ":" is no port address: the discovery cannot open, and its exit line says why.
+  kvg::IKVPacketOperator* op = nullptr;
+  EXPECT_EQ(kvg::StartDiscovery("OVPC.00-0000P", nullptr, op, "UDP:10.0.0.1", nullptr, nullptr), kvg::KVERR_PORT_OPEN);
+  EXPECT_EQ(op, nullptr);
   kvg::Terminate();  // Flushes.
+  kvg::Terminate();  // The log outlasts the library: this one finds it stopped.
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
 
   std::stringstream text;
@@ -38,6 +43,8 @@ TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   EXPECT_NE(text.str().find(" I:CreatePacket:80000003\n"), std::string::npos);
   EXPECT_NE(text.str().find(" E:InitPacket:80000003 NoSuchCommand NOT EXISTS!\n"), std::string::npos);
   EXPECT_NE(text.str().find(" I:Terminate:0\n"), std::string::npos);
+  EXPECT_NE(text.str().find(" I:StartDiscovery:80000003\n"), std::string::npos);
+  EXPECT_NE(text.str().find(" I:Terminate:80000002\n"), std::string::npos);
 }
 
 TEST(Log, EveryKindOfExceptionBecomesItsCodeAndLine) {

@@ -189,6 +189,15 @@ TEST(Snmp, BindingsAreSplitIntoDatagrams) {
   groups.clear();
   EXPECT_EQ(request->GetSeparateIndex(groups, 100), kvg::KVERR_SUCCESS);
   EXPECT_EQ(groups, (std::list<std::int32_t>{59, 41}));
+
+  // A binding that alone reaches the limit stands in a group of its own, after an empty first one.
+  const auto two = Make("SNMPv1.Default");
+  for (const char* oid : {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.6.0"}) {
+    ASSERT_EQ(two->AddField(oid, kvg::KV_FIELD_TYPE_OCTET_STRING, "UNKNOWN"), kvg::KVERR_SUCCESS);
+  }
+  groups.clear();
+  EXPECT_EQ(two->GetSeparateIndex(groups, 1290), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(groups, (std::list<std::int32_t>{0, 1, 1}));
 }
 
 }  // namespace

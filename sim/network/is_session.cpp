@@ -1,5 +1,7 @@
 // The IS protocol: the client says which bytes to pass to the scanner, and how many to read back.
 
+#include <algorithm>
+
 #include "sim/network/session.h"
 #include "sim/scanner/protocol.h"
 
@@ -90,7 +92,20 @@ class IsSession final : public Session {
     const bool padded = exchange.send == Bytes{kEject, 0} || exchange.send == Bytes{kFeed, 0};
     if (padded && !parametersDue_) exchange.send.pop_back();
     parametersDue_ = exchange.send == Bytes{kEsc, 'H'} || exchange.send == Bytes{kEsc, 0xE2};
+    if (exchange.send == Bytes{kEsc, 'G'}) return StartStandardScan(exchange);
     Perform(exchange, reply);
+  }
+
+  // The header that the start brings back is the first block's.
+  void StartStandardScan(const Exchange& exchange) {
+    if (IsStatusFirst()) {
+      const std::uint8_t kReadStatus[] = {kStx, kTrouble, 0, 0, 0, 0};
+      return context_.link.Send(kReadBack, ByteSpan(kReadStatus).first(std::min<std::size_t>(exchange.receive, 6)));
+    }
+    ToScanner(exchange.send);
+    const ByteSpan header = FromScanner(exchange.receive);
+    MarkHeader();
+    if (!header.empty()) context_.link.Send(kReadBack, header);
   }
 
   void StartJob(ByteSpan payload) {

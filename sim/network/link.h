@@ -37,6 +37,7 @@ struct LinkFaults {
   std::atomic<bool> silent = false;
   std::atomic<bool> trickle = false;
   std::atomic<bool> statusFirst = false;
+  std::atomic<std::uint8_t> firstHeaderBits = 0;
 };
 
 // One client's connection. One thread receives; any may send or drop it.

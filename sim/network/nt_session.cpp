@@ -162,14 +162,14 @@ class NtSession final : public Session {
   }
 
   void StartPage(std::uint8_t prefix) {
-    if (prefix == kEsc && context_.link.Faults().statusFirst && !std::exchange(askedForStatus_, true)) {
+    if (prefix == kEsc && IsStatusFirst()) {
       constexpr std::uint8_t kReadStatus[] = {kStx, kTrouble, 0, 0, 0, 0};
       return context_.link.Send(kEscImage, kReadStatus);
     }
-    askedForStatus_ = false;
     ToScanner(Bytes{prefix, 'G'});
     if (prefix == kEsc) {
       stream_ = {.extended = false};
+      firstHeader_ = true;
       StreamBlock();
       return;
     }
@@ -206,12 +206,14 @@ class NtSession final : public Session {
     const std::size_t lineBytes = header.U16();
     const std::size_t lines = header.U16();
     if (header.Overran()) return false;
-    context_.link.Send(kEscImage, FromScanner(lineBytes * lines, kBlockHeaderBytes));
+    const ByteSpan block = FromScanner(lineBytes * lines, kBlockHeaderBytes);
+    if (std::exchange(firstHeader_, false)) MarkHeader();
+    context_.link.Send(kEscImage, block);
     return !(status & (kTrouble | kNotReady | kLastBlock));
   }
 
   std::optional<Stream> stream_;
-  bool askedForStatus_ = false;  // the next ESC "G" starts the scan
+  bool firstHeader_ = false;  // of a standard scan, still to come
 };
 
 }  // namespace

@@ -190,6 +190,7 @@ void ScanServer::SetInUse(bool inUse) { impl_->inUse = inUse; }
 void ScanServer::SetSilent(bool silent) { impl_->faults.silent = silent; }
 void ScanServer::SetTrickle(bool trickle) { impl_->faults.trickle = trickle; }
 void ScanServer::SetStatusFirst(bool statusFirst) { impl_->faults.statusFirst = statusFirst; }
+void ScanServer::SetFirstHeaderBits(std::uint8_t bits) { impl_->faults.firstHeaderBits = bits; }
 
 void ScanServer::DropClient() {
   if (const auto client = impl_->Holder()) client->link.Drop();

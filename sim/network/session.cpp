@@ -26,4 +26,16 @@ platform::ByteSpan Session::FromScanner(std::size_t count, std::size_t keep) {
   return {buffer_.data(), keep + context_.scanner.Read(std::span(buffer_).subspan(keep, count))};
 }
 
+void Session::MarkHeader() {
+  if (buffer_.size() > 1) buffer_[1] |= context_.link.Faults().firstHeaderBits;
+}
+
+bool Session::IsStatusFirst() {
+  if (!context_.link.Faults().statusFirst || std::exchange(askedForStatus_, true)) {
+    askedForStatus_ = false;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace sim

@@ -45,11 +45,18 @@ class Session {
   void ToScanner(std::uint8_t byte) { context_.scanner.Write({&byte, 1}); }
   // Up to `count` bytes, behind the first `keep` of those read last. Valid until the next call.
   platform::ByteSpan FromScanner(std::size_t count, std::size_t keep = 0);
+  // Sets the bits of the server's fault in the status of a standard block header, at the start of what FromScanner
+  // returned last.
+  void MarkHeader();
+  // The reply of a standard start that asks the host to read the status, when the server's fault says to give it in
+  // place of starting; once for each scan.
+  bool IsStatusFirst();
 
   Context context_;
 
  private:
   Bytes buffer_;
+  bool askedForStatus_ = false;  // the next ESC "G" starts the scan
 };
 
 }  // namespace sim

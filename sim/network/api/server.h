@@ -66,8 +66,10 @@ class ScanServer {
   // Sends every byte by itself.
   void SetTrickle(bool trickle);
   // Answers the first ESC "G" of each standard scan with a header that asks the host to read the status, without
-  // starting the scan; the next ESC "G" starts it.
+  // starting the scan; the next ESC "G" starts it. Over either protocol.
   void SetStatusFirst(bool statusFirst);
+  // Sets these bits, too, in the status of the first block header of each standard scan.
+  void SetFirstHeaderBits(std::uint8_t bits);
   void DropClient();
 
   ServerRecord Recorded() const;

@@ -69,12 +69,14 @@ bool ExtScanCmd::BuildScannerInfo() {
   ForgetMeasuredPage();
   if (!ResetScanner() || !ReadIdentity()) return false;
   StoreFirmwareVersion(identity_.firmware);
+  if (IsOnNetwork() && !CheckProductName(identity_.product)) return error_.Fail(kPMErrGeneral);
   if (!FillScannerCapability()) return error_.Fail(kPMErrGeneral);
   info_->dwMaxBufferSize = identity_.maxLinePixels;
 
   if (!GetStatusBuffer()) return false;
   // A misplaced film holder counts as fatal too, but the user can put that right.
-  if (status_.main & kMainFatal && !(status_.holder & kHolderError)) return error_.Fail(kPMStatusFatal);
+  const bool excused = !IsOnNetwork() && status_.holder & kHolderError;
+  if (status_.main & kMainFatal && !excused) return error_.Fail(kPMStatusFatal);
   warmUpCancellable_ = status_.main & kMainWarmUpCancellable;
 
   StoreArea(identity_.flatbed, identity_.baseResolution, info_->dwFlatbedWidth, info_->dwFlatbedHeight);
@@ -93,10 +95,11 @@ bool ExtScanCmd::BuildScannerInfo() {
 
 void ExtScanCmd::DescribeFeeder() {
   info_->wOptionFlags = FeederFlags(identity_.capabilities);
-  info_->wFeederType = status_.feeder & kUnitPhotoFeeder ? kFeederTypePhoto : kFeederTypeDocument;
+  const bool photo = !IsOnNetwork() && status_.feeder & kUnitPhotoFeeder;
+  info_->wFeederType = photo ? kFeederTypePhoto : kFeederTypeDocument;
   optionArea_ = description_.wADFAreaFlag ? Area{description_.dwADFWidth, description_.dwADFHeight} : identity_.feeder;
   StoreArea(optionArea_, identity_.baseResolution, info_->dwADFWidth, info_->dwADFHeight);
-  if (status_.feederSize != 0) info_->bFeederSizeSensors = true;
+  if (status_.feederSize != 0 && !IsOnNetwork()) info_->bFeederSizeSensors = true;
 }
 
 void ExtScanCmd::DescribeFilmUnit() {
@@ -104,7 +107,7 @@ void ExtScanCmd::DescribeFilmUnit() {
   info_->wOptionFlags = FilmUnitFlags(identity_.capabilities);
   optionArea_ = identity_.film;
   StoreArea(optionArea_, base, info_->dwTPUWidth, info_->dwTPUHeight);
-  if (!(status_.secondFilm & kUnitInstalled)) {
+  if (!(status_.secondFilm & kUnitInstalled) || IsOnNetwork()) {
     info_->wTPUKind = kTPUKindPlain;
   } else if (description_.wHolderKind == kHolderKindLid) {
     info_->wTPUKind = kTPUKindLid;
@@ -229,7 +232,7 @@ bool ExtScanCmd::RefreshAreas() {
 }
 
 std::optional<Area> ExtScanCmd::CurrentUnitArea(OptionType option) {
-  if (option > OptionType::kFilm && !IsSecondFilmArea(option)) {
+  if (option > OptionType::kFilm && (!IsSecondFilmArea(option) || IsOnNetwork())) {
     error_.SetError(kPMErrRefused);
     return std::nullopt;
   }

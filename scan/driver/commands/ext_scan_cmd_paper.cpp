@@ -43,7 +43,12 @@ bool ExtScanCmd::GetPaperSize(OptionType option, DETECTED_PAPER_SIZE* size, bool
   *byEnd = false;
   if (IsFeeder(option) && info_->bDetectsDocumentEnd && detectByEnd_ && !IsHeldBack()) {
     const bool statusKnown = std::exchange(possibleSizeRead_, false) || IsServingMeasuredPage();
-    if ((!statusKnown && !GetStatusBuffer()) || !DetectSizebyEOT(*size)) return false;
+    // A scan server may have changed the feeder's areas as well.
+    const bool read = statusKnown || (GetStatusBuffer() && (!IsOnNetwork() || ReadIdentity()));
+    if (!read || !DetectSizebyEOT(*size)) {
+      detectByEnd_ = false;  // the size is then only what the sensors tell
+      return false;
+    }
     *byEnd = true;
     *scanSize = {size->dwPaperCode, static_cast<std::uint32_t>(request_.lWidth),
                  measured_ ? measured_->linesToServe : 0};
@@ -64,8 +69,10 @@ bool ExtScanCmd::GetPaperSize(OptionType option, DETECTED_PAPER_SIZE* size, bool
 
 bool ExtScanCmd::GetPossibleMaxPaperSize(OptionType option, DETECTED_PAPER_SIZE* size) {
   if (!info_->bDetectsDocumentEnd || !IsFeeder(option)) return false;
-  if (!IsHeldBack() && !possibleSizeRead_ && !(SelectOption(option) && GetStatusBuffer())) return false;
-  if (!RefreshAreas()) return false;
+  // Once read for this page, the sizes are what they were; over the network not even the areas are asked again.
+  const bool fresh = !IsHeldBack() && !possibleSizeRead_;
+  if (fresh && !(SelectOption(option) && GetStatusBuffer())) return false;
+  if ((fresh || !IsOnNetwork()) && !RefreshAreas()) return false;
   if (status_.feeder & (kUnitPhotoFeeder | kUnitEnabled) && status_.feeder & kUnitConditions) return false;
   possibleSizeRead_ = true;
   *size = DetectedSize(status_.feederSize, identity_.baseResolution, identity_.feeder);

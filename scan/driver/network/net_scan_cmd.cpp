@@ -52,12 +52,6 @@ NetExtScanCmdThread::NetExtScanCmdThread(const Model& model, std::unique_ptr<Net
 
 NetExtScanCmdThread::~NetExtScanCmdThread() { StopTasks(); }
 
-bool NetExtScanCmdThread::BuildScannerInfo() {
-  if (!ExtScanCmdThread::BuildScannerInfo()) return false;
-  // The address may lead to another model than the one that was set up.
-  return CheckProductName(identity_.product) || error_.Fail(kPMErrGeneral);
-}
-
 std::optional<std::uint8_t> NetExtScanCmdThread::AskForAccess(Command command) {
   return AskForNetworkAccess(*link_, command);
 }

@@ -33,9 +33,9 @@ class NetExtScanCmdThread final : public ExtScanCmdThread {
   void SetClientTimeout(std::uint32_t seconds) { netLink_.Client().SetClientTimeout(seconds); }
 
  protected:
-  bool BuildScannerInfo() override;
   std::optional<std::uint8_t> AskForAccess(Command command) override;
   bool RefreshAreas() override { return ReadIdentity(); }
+  bool IsOnNetwork() const override { return true; }
   bool IsCommunicationErr() override;
 
  private:

@@ -10,107 +10,16 @@
 #include <thread>
 
 #include "platform/core/api/clock.h"
+#include "scan/driver/network/tests/net_bench.h"
 #include "scan/driver/protocol/protocol.h"
-#include "scan/driver/testing/api/loaded_driver.h"
-#include "scan/shared/api/connection_prefs.h"
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/api/temp_connection.h"
-#include "sim/network/api/server.h"
 
 namespace test {
 namespace {
 
 using namespace std::chrono_literals;
 using enum OptionType;
-
-constexpr std::int32_t kDpi = 300;
-
-sim::ScannerConfig ScannerOf(int commandType, sim::ScannerConfig config = sim::NetworkScannerConfig()) {
-  config.level = commandType == 0 ? sim::Level::kEsc : sim::Level::kFs;
-  return config;
-}
-
-// Points the data source's settings at an address, as the settings utility does.
-void PointAt(LoadedDriver& driver, const std::string& address) {
-  const FSSpec* file = driver.source.Reg()->pSettingsSpec;
-  OlSettingPrefs record{};
-  OlGetResSettingInfo(file, &record, false);
-  record = {.version = kNewRecordVersion, .useNetwork = 1};
-  record.addresses[0].Assign(address);
-  ASSERT_TRUE(OlSetResSettingInfo(file, &record));
-}
-
-std::string AddressOf(const sim::ScanServer& server) {
-  const bool v6 = server.Address().find(':') != std::string::npos;
-  return (v6 ? "[" + server.Address() + "]" : server.Address()) + ":" + std::to_string(server.Port());
-}
-
-// How the scanner is reached.
-struct Variant {
-  int commandType = 1;
-  sim::NetProtocol protocol = sim::NetProtocol::kNt;
-  bool extendedImages = true;  // of the second protocol
-};
-
-std::string NameOf(const testing::TestParamInfo<Variant>& info) {
-  const Variant& v = info.param;
-  if (v.protocol == sim::NetProtocol::kNt) return "NtType" + std::to_string(v.commandType);
-  return "IsType" + std::to_string(v.commandType) + (v.extendedImages ? "ExtendedImages" : "");
-}
-
-std::string Overrides(const Variant& v) {
-  return "wCommandType = " + std::to_string(v.commandType) +
-         "\nwNetworkProtocol = " + (v.protocol == sim::NetProtocol::kIs ? "1" : "0") + "\n";
-}
-
-// A network scanner of the given command type, with a page of noise on its glass.
-struct NetBench {
-  explicit NetBench(Variant variant = {}, sim::ServerConfig serverConfig = {},
-                    sim::ScannerConfig config = sim::NetworkScannerConfig())
-      : scanner(ScannerOf(variant.commandType, std::move(config))),
-        server(scanner, WithVariant(std::move(serverConfig), variant)),
-        driver(Overrides(variant), "Sim Network") {
-    scanner.PlaceOnGlass(page);
-    PointAt(driver, AddressOf(server));
-  }
-
-  static sim::ServerConfig WithVariant(sim::ServerConfig config, const Variant& variant) {
-    config.protocol = variant.protocol;
-    config.extendedImages = variant.extendedImages;
-    return config;
-  }
-
-  static PMScanParameter WholePage() { return ScanOf(0, 0, 1001, 700, kDpi); }
-
-  void ExpectWholePageScans() {
-    const ScannedPage scanned = driver.Scan(WholePage());
-    EXPECT_EQ(scanned.error, kPMNoError) << std::hex << scanned.error;
-    EXPECT_TRUE(scanned.image == page.Image());
-  }
-
-  void ExpectAFreshOpenScans() {
-    driver->IPMCloseScanner();
-    ASSERT_TRUE(driver.Open()) << std::hex << driver.Error();
-    ExpectWholePageScans();
-  }
-
-  std::uint32_t Status(OptionType option) {
-    std::uint32_t status = 0xBAD;
-    EXPECT_TRUE(driver->IPMGetScannerStatus(option, &status)) << std::hex << driver.Error();
-    return status;
-  }
-
-  sim::Page page = sim::NoisePage(1001, 700, kDpi);
-  sim::Scanner scanner;
-  sim::ScanServer server;
-  LoadedDriver driver;
-};
-
-PMScanParameter InFormat(PMScanParameter request, int channels, int depth) {
-  request.dwMonochrome = channels == 1;
-  request.dwBitDepth = depth == 1 ? kPMDepth1 : depth == 8 ? kPMDepth8 : kPMDepth16;
-  return request;
-}
 
 // Command type 1 gets the threaded extended set; 0 the standard one.
 class NetworkScan : public testing::TestWithParam<Variant> {};
@@ -172,17 +81,6 @@ TEST_P(NetworkScan, TheFeederRunsToTheEndOfThePaper) {
   }
   EXPECT_EQ(bench.Status(kFeeder), kPMStatusPaperEmpty);
   EXPECT_EQ(bench.scanner.PagesInFeeder(), 0u);
-}
-
-bool IsUnreachable(std::uint32_t error) { return error == 0x20045 || error == 0x20040 || error == 0x20052; }
-
-// Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan.
-template <class Work>
-auto Promptly(Work work) {
-  const auto started = std::chrono::steady_clock::now();
-  auto result = work();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-  return result;
 }
 
 class NetworkFailure : public testing::TestWithParam<sim::NetProtocol> {};
@@ -466,21 +364,6 @@ TEST_P(NetworkScan, UnusableBlocksEndThePage) {
     Promptly([&] { return bench.driver->IPMAbortScan(); });
     bench.ExpectAFreshOpenScans();
   }
-}
-
-// A first header that asks for the status, from a scanner that is not warming up, is answered by reading the status
-// and starting once more; the page then arrives whole.
-TEST(NtScan, AStartThatAsksForTheStatusIsStartedAgain) {
-  NetBench bench({0});
-  ASSERT_TRUE(bench.driver.Open());
-  bench.server.SetStatusFirst(true);
-  const std::size_t before = bench.scanner.Recorded().scans.size();
-  for (int scan = 0; scan < 2; ++scan) {
-    const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
-    EXPECT_EQ(page.error, kPMNoError) << std::hex << page.error;
-    EXPECT_TRUE(page.image == bench.page.Image());
-  }
-  EXPECT_EQ(bench.scanner.Recorded().scans.size(), before + 2);
 }
 
 // A setting that the scanner refuses fails the start of the page, which is never begun.

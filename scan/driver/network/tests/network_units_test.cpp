@@ -1,0 +1,151 @@
+// What a scan server tells of the scanner's units and paper: less than a cable does, and always fresh.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "scan/driver/network/tests/net_bench.h"
+#include "scan/driver/protocol/protocol.h"
+
+namespace test {
+namespace {
+
+using enum OptionType;
+
+// The extended set over both protocols.
+class ExtendedUnits : public testing::TestWithParam<sim::NetProtocol> {
+ protected:
+  Variant Extended() const { return {.commandType = 1, .protocol = GetParam()}; }
+};
+INSTANTIATE_TEST_SUITE_P(Over, ExtendedUnits, testing::Values(sim::NetProtocol::kNt, sim::NetProtocol::kIs),
+                         [](const auto& info) { return info.param == sim::NetProtocol::kNt ? "Nt" : "Is"; });
+
+std::size_t CountOf(const sim::Scanner& scanner, std::string_view command) {
+  const auto commands = scanner.Recorded().commands;
+  return static_cast<std::size_t>(std::ranges::count(commands, command));
+}
+
+// A film holder in error does not excuse a fatal status at open, as it does on a cable.
+TEST_P(ExtendedUnits, AFatalStatusAtOpenFailsWhateverTheHolderSays) {
+  NetBench bench(Extended());
+  bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command != "FS F" || reply.size() < 5) return;
+    reply[0] |= 0x80;  // fatal
+    reply[4] |= PMDD::kHolderError;
+  });
+  EXPECT_FALSE(bench.driver.Open());
+  EXPECT_EQ(bench.driver.Error(), kPMStatusFatal) << std::hex << bench.driver.Error();
+  bench.scanner.FilterReplies(nullptr);
+  bench.ExpectAFreshOpenScans();
+}
+
+// The second kind of feeder, with size sensors, is a plain document feeder without them.
+TEST_P(ExtendedUnits, TheFeederIsOfOneKindWithoutSizeSensors) {
+  sim::ScannerConfig config = sim::NetworkScannerConfig();
+  config.feeder->secondKind = true;
+  config.feeder->sizeSensors = true;
+  NetBench bench(Extended(), {}, config);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.info.wFeederType, kFeederTypeDocument);
+  EXPECT_FALSE(bench.driver.info.bFeederSizeSensors);
+  EXPECT_EQ(bench.driver.info.wOptionFlags & kOptionFeeder, kOptionFeeder);
+}
+
+// A film unit with a second area offers only its first one.
+TEST_P(ExtendedUnits, TheSecondFilmAreaIsNotServed) {
+  sim::ScannerConfig config = sim::NetworkScannerConfig();
+  config.feeder.reset();
+  config.filmUnit = sim::FilmUnitConfig{.secondArea = sim::Extent{1500, 1500}, .loader = true};
+  NetBench bench(Extended(), {}, config);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.info.wTPUKind, kTPUKindPlain);
+  EXPECT_EQ(bench.driver.info.dwTPU2Width, 0u);
+
+  std::uint32_t width = 0, height = 0;
+  for (const OptionType option : {kFilmLoader, kFilmLidArea}) {
+    SCOPED_TRACE(static_cast<int>(option));
+    EXPECT_FALSE(bench.driver->IPMGetCurrentMaxSize(option, &width, &height));
+    EXPECT_EQ(bench.driver.Error(), kPMErrRefused) << std::hex << bench.driver.Error();
+    DETECTED_PAPER_SIZE size{}, scanned{};
+    bool byEnd = true;
+    EXPECT_FALSE(bench.driver->IPMGetPaperSize(option, &size, &byEnd, &scanned));
+    EXPECT_EQ(bench.driver.Error(), kPMErrRefused) << std::hex << bench.driver.Error();
+  }
+  ASSERT_TRUE(bench.driver->IPMSelectOption(kFilm));
+  EXPECT_TRUE(bench.driver->IPMGetCurrentMaxSize(kFilm, &width, &height)) << std::hex << bench.driver.Error();
+  EXPECT_EQ(width, 1620u);
+  EXPECT_EQ(height, 5580u);
+}
+
+// A feeder that measures its pages: every size query asks for the areas again, a failed measurement leaves the size
+// to the sensors, and a possible size once read is not asked for again.
+TEST_P(ExtendedUnits, PaperSizesAreReadAfresh) {
+  sim::ScannerConfig config = sim::NetworkScannerConfig();
+  config.feeder->sizeSensors = true;
+  config.feeder->detectsPageEnd = true;
+  NetBench bench(Extended(), {}, config);
+  bench.scanner.LoadFeeder({sim::NoisePage(827, 1169, 100)});  // A4
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  ASSERT_TRUE(bench.driver.info.bDetectsDocumentEnd);
+  ASSERT_TRUE(bench.driver->IPMSelectOption(kFeeder));
+
+  PMScanParameter request = ScanOf(0, 0, 827, 1169, 100);
+  request.eOptionType = kFeeder;
+  request.dwADFType = 1;
+  ASSERT_TRUE(bench.driver->IPMInitAcquire2(&request, true, nullptr)) << std::hex << bench.driver.Error();
+  // An identity that has turned unusable shows that it was read; no work area was set up to measure in.
+  bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "FS I" && reply.size() >= 8) std::fill_n(reply.begin() + 4, 4, 0);
+  });
+  DETECTED_PAPER_SIZE size{}, scanned{};
+  bool byEnd = true;
+  EXPECT_FALSE(bench.driver->IPMGetPaperSize(kFeeder, &size, &byEnd, &scanned));
+  EXPECT_EQ(bench.driver.Error(), kPMErrGeneral) << std::hex << bench.driver.Error();
+  bench.scanner.FilterReplies(nullptr);
+
+  const std::size_t identities = CountOf(bench.scanner, "FS I");
+  EXPECT_TRUE(bench.driver->IPMGetPaperSize(kFeeder, &size, &byEnd, &scanned)) << std::hex << bench.driver.Error();
+  EXPECT_FALSE(byEnd);
+  EXPECT_EQ(size.dwPaperCode, 4u);  // A4, from the sensors alone
+  EXPECT_EQ(size.dwWidth, 600u * 8268 / 1000);
+  EXPECT_EQ(CountOf(bench.scanner, "FS I"), identities + 1);
+
+  EXPECT_TRUE(bench.driver->IPMGetPossibleMaxPaperSize(kFeeder, &size)) << std::hex << bench.driver.Error();
+  EXPECT_EQ(CountOf(bench.scanner, "FS I"), identities + 2);
+  const std::size_t commands = bench.scanner.Recorded().commands.size();
+  EXPECT_TRUE(bench.driver->IPMGetPossibleMaxPaperSize(kFeeder, &size));
+  EXPECT_EQ(bench.scanner.Recorded().commands.size(), commands);
+}
+
+// The standard set over both protocols.
+class StandardStart : public testing::TestWithParam<sim::NetProtocol> {};
+INSTANTIATE_TEST_SUITE_P(Over, StandardStart, testing::Values(sim::NetProtocol::kNt, sim::NetProtocol::kIs),
+                         [](const auto& info) { return info.param == sim::NetProtocol::kNt ? "Nt" : "Is"; });
+
+// Only bit 7 of a block header's status asks for anything; bit 6, which a cable's start takes for fatal, is not.
+TEST_P(StandardStart, AFirstHeaderWithBit6StillScans) {
+  NetBench bench({.commandType = 0, .protocol = GetParam()});
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.server.SetFirstHeaderBits(0x40);
+  bench.ExpectWholePageScans();
+  bench.ExpectWholePageScans();
+}
+
+// A first header that asks for the status is answered by reading it and starting once more, over either protocol.
+TEST_P(StandardStart, AStartThatAsksForTheStatusIsStartedAgain) {
+  NetBench bench({.commandType = 0, .protocol = GetParam()});
+  ASSERT_TRUE(bench.driver.Open());
+  bench.server.SetStatusFirst(true);
+  const std::size_t before = bench.scanner.Recorded().scans.size();
+  const std::size_t starts = CountOf(bench.scanner, "ESC G");
+  for (int scan = 0; scan < 2; ++scan) {
+    const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+    EXPECT_EQ(page.error, kPMNoError) << std::hex << page.error;
+    EXPECT_TRUE(page.image == bench.page.Image());
+  }
+  EXPECT_EQ(bench.scanner.Recorded().scans.size(), before + 2);
+  EXPECT_EQ(CountOf(bench.scanner, "ESC G"), starts + 2);  // the server kept the first of each to itself
+}
+
+}  // namespace
+}  // namespace test

@@ -61,9 +61,8 @@ bool CDevice::WaitForMotor(std::int64_t steps, int pps, bool untilPaperGone) {
           asic_->ReadReg(64, &paper) != 1 || (paper & 0x40) != 0) {
         return true;
       }
-    } else {
-      asic_->WriteReg(2, asic_->Reg(2) & ~0x04);
     }
+    asic_->WriteReg(2, asic_->Reg(2) & ~0x04);
     if (static_cast<std::int64_t>(GetTickCount() - start) > limit) return false;
   }
 }

@@ -125,7 +125,7 @@ int CDevice::SDRamPreSetting(const IMGDEF& window) {
   const std::array<std::int64_t, 4> values = {12 * e + 52, l + 39, l + 40, l + g + 39};
   for (int i = 0; i < 12; ++i) asic_->SetMultiReg(224 + 2 * i, 2, static_cast<std::uint16_t>(values[i % 4]));
   if (asic_->WriteAllRegs() != 1) return 0;
-  return asic_->WriteReg(248, static_cast<std::uint8_t>((asic_->Reg(248) & 0xF0) | 1));
+  return asic_->WriteReg(248, 0x01);
 }
 
 int CDevice::SetBWThreshold(std::uint8_t threshold) {
@@ -168,16 +168,16 @@ int CDevice::SetScanWindow(IMGDEF& window) {
   const std::int64_t d = window.resolution == 300 ? s : (600LL << (asic_->Reg(5) >> 6)) * window.resolution / s;
   std::int64_t start = 0, end = 0;
   if ((asic_->Reg(1) & 0x10) != 0) {
-    start = a + s * window.xOffset / window.resolution / 2;
-    if (window.staggerCount >= 4) start &= ~3LL;
+    std::int64_t offset = s * window.xOffset / window.resolution / 2;
+    if (window.staggerCount >= 4) offset &= ~3LL;
+    start = a + offset;
     if (window.pixels % 2 != 0) {
       ++window.pixels;
       window.bytesPerLine = window.bits * window.pixels / 8;
     }
     end = start + s * window.pixels / window.resolution / 2;
   } else {
-    start = a + window.xOffset;
-    if (window.staggerCount >= 4) start &= ~1LL;
+    start = a + (window.staggerCount >= 4 ? window.xOffset & ~1 : window.xOffset);
     end = start + window.pixels;
   }
   const int lineShift = asic_->Reg(28) & 7;
@@ -230,15 +230,17 @@ int CDevice::SetDummyLine(const IMGDEF& window) {
   const std::int64_t divisor = (rate << ((asic_->Reg(1) >> 4) & 1)) << (asic_->Reg(28) & 7);
   if (divisor <= 0) return 0;
   const std::int64_t o = c * h / divisor;
+  // The extra lines per step that the link needs; in 1-bit mode a longer period stands in for them.
   std::uint8_t r30 = asic_->Reg(30);
+  std::int64_t r = 0;
   if ((asic_->Reg(1) & 0x80) != 0) {
     if (o > period) asic_->SetMultiReg(56, 2, static_cast<std::uint32_t>(o));
   } else {
-    const std::int64_t r = std::max<std::int64_t>(r30 & 0xF, o > period ? std::min<std::int64_t>(o / period, 15) : 0);
+    r = std::max<std::int64_t>(r30 & 0xF, o > period ? std::min<std::int64_t>(o / period, 15) : 0);
     r30 = static_cast<std::uint8_t>((r30 & 0xF0) | (r & 0xF));
   }
   if (window.subResolution < window.resolution && window.subResolution <= 150 && window.subResolution > 0) {
-    r30 = static_cast<std::uint8_t>((r30 & 0xF0) | ((window.resolution / window.subResolution + (r30 & 0xF)) & 0xF));
+    r30 = static_cast<std::uint8_t>((r30 & 0xF0) | ((window.resolution / window.subResolution + r) & 0xF));
   }
   asic_->SetReg(30, r30);
   return 1;
@@ -406,7 +408,7 @@ int CDevice::ReadScanPlus(std::uint8_t* buffer, std::int64_t bytes, std::int64_t
   const std::int64_t perChunk = std::max<std::int64_t>(1, kChunkBytes / lineBytes);
   while (lines > 0) {
     std::int64_t chunk = std::min(lines, perChunk);
-    if (edgeSeen_ && endLine_ > 0) {
+    if (edgeSeen_) {
       if (linesRead_ >= endLine_) break;
       chunk = std::min(chunk, endLine_ - linesRead_);
     }
@@ -487,24 +489,26 @@ int CDevice::ArrangeRead(std::uint8_t* buffer, int bytes) {
   const std::int64_t n = hostLine > 0 ? bytes / hostLine : 0;
   const std::int64_t lineBytes = requested_.bytesPerLine;
   if (n <= 0 || lineBytes <= 0) return 0;
-  std::vector<std::uint8_t> lines(static_cast<std::size_t>(n * lineBytes), 0xFF);
   if (imageEnded_) {
+    // Nothing past the end line is read: what the device still holds of the scan is dropped when it stops.
     std::memset(buffer, 0xFF, static_cast<std::size_t>(bytes));
     return kSheetEnded;
   }
+  std::vector<std::uint8_t> lines(static_cast<std::size_t>(n * lineBytes), 0xFF);
   std::int64_t got = 0;
   if (AdfRead(lines.data(), n * lineBytes, got) != 1) return 0;
   int result = 1;
   std::int64_t valid = got;
   if (edgeSeen_) {
-    // Every line before the end line is the sheet's; the block that crosses it is white from there on.
+    // Every line before the end line is the sheet's; the block that crosses it is white from there on, and the
+    // next block reports the end. A block that began past the end line reports it at once.
     const std::int64_t first = linesRead_ - got;
     valid = std::clamp<std::int64_t>(endLine_ - first, 0, got);
     linesToCome_ = std::max<std::int64_t>(endLine_ - linesRead_, 0);
     if (linesRead_ >= endLine_) {
       imageEnded_ = true;
       finalLines_ = valid;
-      if (valid < n) result = kSheetEnded;
+      if (endLine_ < first) result = kSheetEnded;
     }
   }
   for (std::int64_t line = 0; line < n; ++line) {

@@ -457,3 +457,63 @@ TEST_F(SheetInterpreter, FailsAScanWithoutItsShading) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// A feed resolution below the sensor's takes that many lines per motor step, and no more: in 1-bit mode, which the
+// built-in settings choose, a longer line period stands in for the link's extra lines.
+TEST_F(SheetInterpreter, StepsAsManyLinesAsTheFeedResolutionAsks) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  struct Case {
+    std::uint32_t dpi;
+    std::uint8_t colour;
+    int lines;
+  };
+  for (const Case c : {Case{300, 0x00, 2}, Case{300, 0x13, 2}, Case{600, 0x00, 4}}) {
+    scanner.InsertSheet(Sheet(100, 100, 100, 11));
+    test::ScanRequest request = Grey300(300, 30);
+    request.mainDpi = c.dpi;
+    request.subDpi = 150;
+    request.colour = c.colour;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image.has_value()) << c.dpi << " " << int{c.colour};
+    // Colour goes through the matrix, which lifts red by one.
+    const long reds = c.colour == 0x13 ? static_cast<long>(image->size()) / 3 : 0;
+    EXPECT_EQ(std::count(image->begin(), image->end(), 100), static_cast<long>(image->size()) - reds);
+    EXPECT_EQ(std::count(image->begin(), image->end(), 101), reds);
+    EXPECT_EQ(scanner.Register(30) & 0x0F, c.lines) << c.dpi << " " << int{c.colour};
+  }
+}
+
+// The scan memory is laid out from the sensor's length and the memory size: shading pages, then twelve boundaries.
+// Register 248 is set whole, whatever the device reported in it.
+TEST_F(SheetInterpreter, LaysOutTheScanMemory) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.FilterReplies([](std::string_view name, sim::Bytes& reply) {
+    if (name == "registers BE" && reply.size() > 58) reply[58] |= 0xF0;
+  });
+  struct Case {
+    std::uint32_t dpi;
+    std::uint8_t green, blue;
+    std::array<int, 4> bounds;
+  };
+  // At 600 dpi 5400 elements take 3 pages of 4 KiB, at 300 dpi 2700 take 2; the memory holds 8192 words.
+  for (const Case c : {Case{300, 13, 16, {76, 4133, 4134, 8191}}, Case{600, 14, 18, {88, 4139, 4140, 8191}}}) {
+    scanner.InsertSheet(sim::CalibrationSheet());
+    test::ScanRequest request = Grey300(300, 30);
+    request.mainDpi = request.subDpi = c.dpi;
+    ASSERT_TRUE(host.Scan(request).has_value());
+    EXPECT_EQ(scanner.Register(208), 10);
+    EXPECT_EQ(scanner.Register(209), c.green);
+    EXPECT_EQ(scanner.Register(210), c.blue);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(scanner.Register(224 + 2 * i) << 8 | scanner.Register(225 + 2 * i), c.bounds[i % 4])
+          << c.dpi << " " << i;
+    }
+    EXPECT_EQ(scanner.Register(248), 0x01);
+  }
+}
+
+}  // namespace
+}  // namespace sheet

@@ -2,7 +2,6 @@
 // and the gain of every element.
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <numeric>
 #include <vector>
 
@@ -393,15 +392,7 @@ int CDevice::MeasureMode() {
     info.gain[i] = afe_->Reg(0x28 + i);
   }
   SetFlashVersion();
-  if (working_.bits == 48 && working_.resolution <= 300) {
-    const std::string base = CacheBase();
-    for (const bool high : {false, true}) {
-      for (const char letter : {'R', 'G', 'B', 'L'}) {
-        std::error_code error;
-        std::filesystem::remove(CacheFile(base, high, letter), error);
-      }
-    }
-  }
+  if (working_.bits == 48 && working_.resolution <= 300) DeleteCalibrationFile();
   if (CheckPowerOn() == kDeviceGone) return kDeviceGone;
   SendCodes(info);
   const std::uint8_t register30 = asic_->Reg(30);

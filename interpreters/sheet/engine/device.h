@@ -145,12 +145,14 @@ class CDevice : public CSetting {
   int DoCalibration(unsigned full);
   int LoadShadingDataFromFlash(unsigned resolution);
   int UpdateShadingTable();
-  int LoadShadingDataFromFile(const std::string& base, bool high);
-  int StoreShadingData2File(const std::string& base, bool high);
+  int LoadShadingDataFromFile();
+  int StoreShadingData2File(bool high);
+  int CheckShadingDataExist();
+  void DeleteColorCalibrationFile();
+  void DeleteGrayCalibrationFile();
+  void DeleteCalibrationFile();
   std::string CacheBase();
   static std::string CacheFile(const std::string& base, bool high, char channel);
-  // Whether the last shading load came from the file cache.
-  bool FromCache() const { return fromCache_; }
   int& Calibrating() { return calibratingFlag_; }
   int SPI_Init();
   int SFlash_RDID();
@@ -255,7 +257,14 @@ class CDevice : public CSetting {
 
   // Shading, per resolution (0: 300 dpi, 1: 600 dpi).
   std::vector<std::uint16_t> shading_[2];
-  bool fromCache_ = false;
+  // The cache files of the current device, what the last look for the mode's files found, and per resolution whether
+  // its files have been read or written since the interpreter was loaded.
+  std::string cacheBase_;
+  int presence_ = 0;
+  bool fileCache_[2] = {};
+  int LoadShading();
+  bool ColourFilePresent(int channel) const;
+  int GreyChannel() const;
   int calibratingFlag_ = 0;
 };
 

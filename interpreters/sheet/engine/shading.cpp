@@ -18,6 +18,10 @@ constexpr std::uint32_t kPage = 1024;
 constexpr std::uint32_t kGreyArea600 = 0x20000, kGreyArea300 = 0x30000, kColour300 = 0x10000, kBankSize = 0x40000;
 constexpr int kSerialLength = 15;
 constexpr const char* kModelFolder = "OVS105";
+constexpr char kLetters[] = {'R', 'G', 'B', 'L'};
+// What the last look for a mode's cache files found.
+constexpr int kNoColourFile = 0xE108, kAllColourFiles = 0xE10F, kNoGreyFile = 0xE110;
+constexpr int kGreyFiles[] = {0xE109, 0xE10A, 0xE10C, 0xE20B};
 
 std::size_t BlockWords(bool high) { return high ? 10802 : 5402; }
 
@@ -74,6 +78,49 @@ std::string CDevice::CacheFile(const std::string& base, bool high, char channel)
   return base + (high ? "600_" : "300_") + channel + "_Channel.bin";
 }
 
+bool CDevice::ColourFilePresent(int channel) const {
+  return presence_ >= kNoColourFile && presence_ <= kAllColourFiles && (presence_ & (1 << channel)) != 0;
+}
+
+int CDevice::GreyChannel() const { return requested_.dropout >= 0 && requested_.dropout <= 2 ? requested_.dropout : 3; }
+
+int CDevice::CheckShadingDataExist() {
+  const bool high = requested_.resolution > 300;
+  std::error_code error;
+  if (requested_.bits > 16) {
+    presence_ = kNoColourFile;
+    for (int channel = 0; channel < 3; ++channel) {
+      if (std::filesystem::exists(CacheFile(cacheBase_, high, kLetters[channel]), error)) presence_ |= 1 << channel;
+    }
+  } else {
+    const int channel = GreyChannel();
+    presence_ = std::filesystem::exists(CacheFile(cacheBase_, high, kLetters[channel]), error) ? kGreyFiles[channel]
+                                                                                               : kNoGreyFile;
+  }
+  return presence_;
+}
+
+void CDevice::DeleteColorCalibrationFile() {
+  const bool high = requested_.resolution > 300;
+  std::error_code error;
+  for (int channel = 0; channel < 3; ++channel)
+    std::filesystem::remove(CacheFile(cacheBase_, high, kLetters[channel]), error);
+  presence_ = kNoColourFile;
+}
+
+void CDevice::DeleteGrayCalibrationFile() {
+  std::error_code error;
+  std::filesystem::remove(CacheFile(cacheBase_, requested_.resolution > 300, kLetters[GreyChannel()]), error);
+  presence_ = kNoGreyFile;
+}
+
+void CDevice::DeleteCalibrationFile() {
+  std::error_code error;
+  for (const bool high : {false, true}) {
+    for (const char letter : kLetters) std::filesystem::remove(CacheFile(cacheBase_, high, letter), error);
+  }
+}
+
 int CDevice::LoadShadingDataFromFlash(unsigned resolution) {
   SPI_Init();
   SFlash_RDID();
@@ -82,10 +129,10 @@ int CDevice::LoadShadingDataFromFlash(unsigned resolution) {
   const std::uint32_t base = bank + (high ? 0 : kColour300);
   const std::size_t words = BlockWords(high);
   std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
-  buffer.assign(3 * words, 0);
+  buffer.resize(3 * words, 0);
+  // The whole pages that hold a block.
   const auto readBlock = [&](std::uint32_t address, int channel) {
     const std::uint32_t bytes = static_cast<std::uint32_t>(words * 2);
-    std::vector<std::uint8_t> pages((bytes + kPage - 1) / kPage * kPage);
     const std::uint32_t first = address / kPage * kPage;
     std::vector<std::uint8_t> raw((address - first + bytes + kPage - 1) / kPage * kPage);
     for (std::uint32_t page = 0; page < raw.size(); page += kPage) {
@@ -97,48 +144,55 @@ int CDevice::LoadShadingDataFromFlash(unsigned resolution) {
     }
     return true;
   };
-  const bool colour = requested_.bits > 16;
-  if (colour || requested_.dropout != 4) {
+  const auto blockAddress = [&](int channel) { return base + static_cast<std::uint32_t>(channel * words * 2); };
+  if (requested_.bits > 16) {
     for (int channel = 0; channel < 3; ++channel) {
-      if (!colour && channel != requested_.dropout) continue;
-      if (!readBlock(base + static_cast<std::uint32_t>(channel * words * 2), channel)) return kFlashReadFailed;
+      if (!ColourFilePresent(channel) && !readBlock(blockAddress(channel), channel)) return kFlashReadFailed;
     }
-  } else {
-    if (!readBlock(bank + (high ? kGreyArea600 : kGreyArea300), 0)) return kFlashReadFailed;
+  } else if (const int channel = GreyChannel(); channel < 3) {
+    if (!readBlock(blockAddress(channel), channel)) return kFlashReadFailed;
+  } else if (!readBlock(bank + (high ? kGreyArea600 : kGreyArea300), 0)) {
+    return kFlashReadFailed;
   }
   return CheckPowerOn() == 1 ? 1 : kGoneAfterFlash;
 }
 
-int CDevice::LoadShadingDataFromFile(const std::string& base, bool high) {
+int CDevice::LoadShadingDataFromFile() {
+  const bool high = requested_.resolution > 300;
   std::array<std::uint8_t, 16> status{};
   if (GetNVRam(kCalibStatusAddress, 16, status.data()) != 1) return 0;
+  fileCache_[high ? 1 : 0] = true;
   const std::size_t words = BlockWords(high);
-  const bool colour = requested_.bits > 16;
-  const int pair = (colour ? 0 : 2) + (high ? 1 : 0);
-  const int count = status[4 * pair + 2] | status[4 * pair + 3] << 8;
+  // The colour files serve the single-channel grey modes too, and go with the colour mode's count.
+  const auto countOf = [&](bool colour) {
+    const int pair = (colour ? 0 : 2) + (high ? 1 : 0);
+    return status[4 * pair + 2] | status[4 * pair + 3] << 8;
+  };
   std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
-  buffer.assign(3 * words, 0);
-  const auto readOne = [&](char letter, int channel) {
+  buffer.resize(3 * words, 0);
+  const auto readOne = [&](int channel, int firstBlock, int lastBlock) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadFile(CacheFile(base, high, letter), bytes) || bytes.size() < words * 2 + 4) return false;
+    if (!ReadFile(CacheFile(cacheBase_, high, kLetters[channel]), bytes) || bytes.size() < words * 2 + 4) return false;
     const std::size_t tail = bytes.size() - 4;
-    if ((bytes[tail + 2] | bytes[tail + 3] << 8) < count) return false;  // older than the last calibration
-    for (std::size_t i = 0; i < words; ++i) {
-      buffer[channel * words + i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    if ((bytes[tail + 2] | bytes[tail + 3] << 8) < countOf(channel < 3)) return false;  // older than the calibration
+    for (int block = firstBlock; block <= lastBlock; ++block) {
+      for (std::size_t i = 0; i < words; ++i) {
+        buffer[block * words + i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      }
     }
     return true;
   };
-  if (colour) {
+  if (requested_.bits > 16) {
     for (int channel = 0; channel < 3; ++channel) {
-      if (!readOne("RGB"[channel], channel)) return 0;
+      if (ColourFilePresent(channel) && !readOne(channel, channel, channel)) return 0;
     }
     return 1;
   }
-  const int channel = requested_.dropout == 4 ? 0 : requested_.dropout;
-  return readOne(requested_.dropout == 4 ? 'L' : "RGB"[channel], channel) ? 1 : 0;
+  const int channel = GreyChannel();
+  return readOne(channel, channel % 3, 2) ? 1 : 0;
 }
 
-int CDevice::StoreShadingData2File(const std::string& base, bool high) {
+int CDevice::StoreShadingData2File(bool high) {
   if (GetAttributeInt("Init", "IsSkipStore2Flile", 0) == 1) return 1;
   std::array<std::uint8_t, 16> status{};
   if (GetNVRam(kCalibStatusAddress, 16, status.data()) != 1) return kCacheWriteFailed;
@@ -146,41 +200,56 @@ int CDevice::StoreShadingData2File(const std::string& base, bool high) {
   const bool colour = requested_.bits > 16;
   const int pair = (colour ? 0 : 2) + (high ? 1 : 0);
   const std::vector<std::uint16_t>& buffer = shading_[high ? 1 : 0];
-  const auto writeOne = [&](char letter, int channel) {
+  const auto writeOne = [&](int channel, int block) {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < words; ++i) {
-      const std::uint16_t word = buffer[channel * words + i];
+      const std::uint16_t word = buffer[block * words + i];
       bytes.push_back(static_cast<std::uint8_t>(word));
       bytes.push_back(static_cast<std::uint8_t>(word >> 8));
     }
     bytes.insert(bytes.end(), status.begin() + 4 * pair, status.begin() + 4 * pair + 4);
-    return SaveFile(CacheFile(base, high, letter), bytes);
+    return SaveFile(CacheFile(cacheBase_, high, kLetters[channel]), bytes);
   };
+  // Only the files that were missing at the last check are written.
   if (colour) {
     for (int channel = 0; channel < 3; ++channel) {
-      if (!writeOne("RGB"[channel], channel)) return kCacheWriteFailed;
+      if (!ColourFilePresent(channel) && !writeOne(channel, channel)) return kCacheWriteFailed;
     }
     return 1;
   }
-  const int channel = requested_.dropout == 4 ? 0 : requested_.dropout;
-  return writeOne(requested_.dropout == 4 ? 'L' : "RGB"[channel], channel) ? 1 : kCacheWriteFailed;
+  const int channel = GreyChannel();
+  if (presence_ == kGreyFiles[channel]) return 1;
+  return writeOne(channel, channel % 3) ? 1 : kCacheWriteFailed;
+}
+
+int CDevice::LoadShading() {
+  const bool colour = requested_.bits > 16;
+  const bool high = requested_.resolution > 300;
+  const int present = CheckShadingDataExist();
+  int result = 0;
+  const auto fromFlash = [&] {
+    fileCache_[high ? 1 : 0] = false;
+    return LoadShadingDataFromFlash(high ? 600 : 300);
+  };
+  if (present != (colour ? kNoColourFile : kNoGreyFile)) {
+    // What the files hold is read first, and the flash gives the rest; a stale or unreadable file is dropped with its
+    // mode's others, and the flash gives them all.
+    result = LoadShadingDataFromFile();
+    if (result != 1) {
+      colour ? DeleteColorCalibrationFile() : DeleteGrayCalibrationFile();
+      result = fromFlash();
+    } else if (colour && present != kAllColourFiles) {
+      result = fromFlash();
+    }
+  } else {
+    result = fromFlash();
+  }
+  return result;
 }
 
 int CDevice::DoCalibration(unsigned full) {
   if ((asic_->Reg(1) & 0x20) == 0) return 1;
   const bool high = working_.resolution > 300;
-  if (calibrationRun_ == 0 || full != 1) {
-    const std::string base = CacheBase();
-    int result = LoadShadingDataFromFile(base, high);
-    fromCache_ = result == 1;
-    if (result != 1) {
-      result = LoadShadingDataFromFlash(high ? 600 : 300);
-      if (result != 1) return result;
-      if (StoreShadingData2File(base, high) != 1) return 0;
-    }
-    return UpdateShadingTable();
-  }
-  // A measurement pass: one still line over the whole sensor, in 16-bit samples.
   const IMGDEF saved = working_;
   const std::uint8_t saved1 = asic_->Reg(1), saved2 = asic_->Reg(2), saved30 = asic_->Reg(30),
                      saved157 = asic_->Reg(157);
@@ -189,6 +258,7 @@ int CDevice::DoCalibration(unsigned full) {
     afe_->SetReg(0x28 + c, afe_->Reg(0x28 + c));
   }
   afe_->WriteAllRegs();
+  // The pass: one still line over the whole sensor, in 16-bit samples.
   IMGDEF pass = working_;
   pass.pixels = (Value("SensorPixel", 0, high ? 5400 : 2700) + 3) / 4 * 4;
   pass.resolution = pass.subResolution = high ? 600 : 300;
@@ -200,13 +270,26 @@ int CDevice::DoCalibration(unsigned full) {
   pass.flags = kStillScan;
   working_ = pass;
   calibrating_ = true;
-  SDRamPreSetting(working_);
-  LedBlinkSwitch(1);
-  const int result = MeasureMode();
-  work_.clear();
-  if (result != 1) {
+  if (SDRamPreSetting(working_) != 1) {
     calibrating_ = false;
-    return result == kDeviceGone ? kDeviceGone : 0;
+    return 0;
+  }
+  LedBlinkSwitch(1);
+  cacheBase_ = CacheBase();
+  int result = 1;
+  if (calibrationRun_ != 0 && full == 1) {
+    result = MeasureMode();
+    work_.clear();
+    if (result != 1) {
+      calibrating_ = false;
+      return result == kDeviceGone ? kDeviceGone : 0;
+    }
+  } else {
+    calibrating_ = false;
+    result = LoadShading();
+    if (result != 1) return result;
+    result = UpdateShadingTable();
+    if (result == 0) return 0;
   }
   asic_->WriteReg(1, saved1);
   asic_->WriteReg(2, saved2);
@@ -215,7 +298,7 @@ int CDevice::DoCalibration(unsigned full) {
   working_ = saved;
   calibrating_ = false;
   LedBlinkSwitch(0);
-  return 1;
+  return result;
 }
 
 int CDevice::UpdateShadingTable() {
@@ -244,11 +327,15 @@ int CDevice::UpdateShadingTable() {
       return flashed;
     }
     UpdateCalibStatus();
-    if (StoreShadingData2File(CacheBase(), high) != 1) return 0;
+    if (StoreShadingData2File(high) != 1) return 0;
     Sleep(100);
     return DownloadPlanes(result_);
   }
   if (buffer.size() < 3 * words) return 0;
+  if (!fileCache_[high ? 1 : 0]) {
+    if (StoreShadingData2File(high) != 1) return 0;
+    fileCache_[high ? 1 : 0] = true;
+  }
   const bool colour = requested_.bits > 16;
   if (!colour) {
     const int source = requested_.dropout == 1 ? 1 : requested_.dropout == 2 ? 2 : 0;

@@ -517,3 +517,51 @@ TEST_F(SheetInterpreter, LaysOutTheScanMemory) {
 
 }  // namespace
 }  // namespace sheet
+namespace sheet {
+namespace {
+
+// The cache is kept file by file: a missing file alone comes from the flash and is written again, and files older than
+// the calibration status are all replaced from the flash.
+TEST_F(SheetInterpreter, RefreshesTheCacheFileByFile) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  test::ScanRequest colour = Grey300(400, 30);
+  colour.colour = 0x13;
+  const auto scan = [&] {
+    scanner.InsertSheet(sim::CalibrationSheet());
+    scanner.ClearRecord();
+    const auto image = host.Scan(colour);
+    return image.has_value() && std::count(image->begin(), image->end(), 220) == 400 * 30;
+  };
+  const std::filesystem::path folder =
+      std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX" / "OLVEX Scan" / "OVS105";
+  const auto file = [&](char channel) { return folder / (std::string("SIM0000042300_") + channel + "_Channel.bin"); };
+  // Whole 1 KiB pages: the red block of the 300 dpi area takes 11, green 12 and blue 11.
+  constexpr std::size_t kPage = 1024;
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
+
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(file('G'), old);
+  std::filesystem::remove(file('R'));
+  std::filesystem::remove(file('B'));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 22 * kPage);
+  EXPECT_TRUE(std::filesystem::exists(file('R')) && std::filesystem::exists(file('B')));
+  EXPECT_EQ(std::filesystem::last_write_time(file('G')), old);
+
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
+
+  // The colour 300 dpi mode counts a second calibration: every file of it is stale.
+  scanner.SetMemory(98, {2, 0});
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
+  EXPECT_NE(std::filesystem::last_write_time(file('G')), old);
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace sheet
+

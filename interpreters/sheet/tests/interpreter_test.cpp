@@ -461,6 +461,97 @@ TEST_F(SheetInterpreter, FailsAScanWithoutItsShading) {
 namespace sheet {
 namespace {
 
+// Grey from one light, and samples of 16 bits, at both resolutions: the channel's own shading and light time give the
+// sheet's colour back. Sixteen bits go through the host's 8-bit tables, whose entries the chip takes times 256.
+TEST_F(SheetInterpreter, ScansEachChannelAndSixteenBits) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  struct Case {
+    std::uint8_t colour, depth;
+    std::vector<int> expected;  // per sample, 8 or 16 bits
+  };
+  const std::vector<Case> cases = {
+      {0x10, 8, {218}},
+      {0x20, 8, {220}},
+      {0x30, 8, {225}},
+      {0x20, 16, {220 * 256}},
+      {0x13, 16, {221 * 256, 220 * 256, 226 * 256}},
+  };
+  for (const std::uint32_t dpi : {300, 600}) {
+    for (const Case& c : cases) {
+      scanner.InsertSheet(sim::CalibrationSheet());
+      test::ScanRequest request = Grey300(400, 30);
+      request.mainDpi = request.subDpi = dpi;
+      request.colour = c.colour;
+      request.depth = c.depth;
+      const auto image = host.Scan(request);
+      ASSERT_TRUE(image.has_value()) << dpi << " " << int{c.colour};
+      const std::size_t bytes = c.depth / 8, samples = c.expected.size();
+      ASSERT_EQ(image->size(), bytes * samples * 400U * 30U);
+      int worst = 0;
+      for (std::size_t i = 0; i < image->size() / bytes; ++i) {
+        const int value = bytes == 1 ? (*image)[i] : (*image)[2 * i] | (*image)[2 * i + 1] << 8;
+        worst = std::max(worst, std::abs(value - c.expected[i % samples]));
+      }
+      EXPECT_LE(worst, bytes == 1 ? 0 : 256) << dpi << " dpi, colour " << int{c.colour} << ", " << int{c.depth};
+    }
+  }
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// The cache is kept file by file: a missing file alone comes from the flash and is written again, and files older than
+// the calibration status are all replaced from the flash.
+TEST_F(SheetInterpreter, RefreshesTheCacheFileByFile) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  test::ScanRequest colour = Grey300(400, 30);
+  colour.colour = 0x13;
+  const auto scan = [&] {
+    scanner.InsertSheet(sim::CalibrationSheet());
+    scanner.ClearRecord();
+    const auto image = host.Scan(colour);
+    return image.has_value() && std::count(image->begin(), image->end(), 220) == 400 * 30;
+  };
+  const std::filesystem::path folder =
+      std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX" / "OLVEX Scan" / "OVS105";
+  const auto file = [&](char channel) { return folder / (std::string("SIM0000042300_") + channel + "_Channel.bin"); };
+  // Whole 1 KiB pages: the red block of the 300 dpi area takes 11, green 12 and blue 11.
+  constexpr std::size_t kPage = 1024;
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
+
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(file('G'), old);
+  std::filesystem::remove(file('R'));
+  std::filesystem::remove(file('B'));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 22 * kPage);
+  EXPECT_TRUE(std::filesystem::exists(file('R')) && std::filesystem::exists(file('B')));
+  EXPECT_EQ(std::filesystem::last_write_time(file('G')), old);
+
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
+
+  // The colour 300 dpi mode counts a second calibration: every file of it is stale.
+  scanner.SetMemory(98, {2, 0});
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
+  EXPECT_NE(std::filesystem::last_write_time(file('G')), old);
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace sheet
+
+namespace sheet {
+namespace {
+
 // A feed resolution below the sensor's takes that many lines per motor step, and no more: in 1-bit mode, which the
 // built-in settings choose, a longer line period stands in for the link's extra lines.
 TEST_F(SheetInterpreter, StepsAsManyLinesAsTheFeedResolutionAsks) {
@@ -517,51 +608,3 @@ TEST_F(SheetInterpreter, LaysOutTheScanMemory) {
 
 }  // namespace
 }  // namespace sheet
-namespace sheet {
-namespace {
-
-// The cache is kept file by file: a missing file alone comes from the flash and is written again, and files older than
-// the calibration status are all replaced from the flash.
-TEST_F(SheetInterpreter, RefreshesTheCacheFileByFile) {
-  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
-  test::ScanRequest colour = Grey300(400, 30);
-  colour.colour = 0x13;
-  const auto scan = [&] {
-    scanner.InsertSheet(sim::CalibrationSheet());
-    scanner.ClearRecord();
-    const auto image = host.Scan(colour);
-    return image.has_value() && std::count(image->begin(), image->end(), 220) == 400 * 30;
-  };
-  const std::filesystem::path folder =
-      std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX" / "OLVEX Scan" / "OVS105";
-  const auto file = [&](char channel) { return folder / (std::string("SIM0000042300_") + channel + "_Channel.bin"); };
-  // Whole 1 KiB pages: the red block of the 300 dpi area takes 11, green 12 and blue 11.
-  constexpr std::size_t kPage = 1024;
-  ASSERT_TRUE(scan());
-  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
-
-  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-  std::filesystem::last_write_time(file('G'), old);
-  std::filesystem::remove(file('R'));
-  std::filesystem::remove(file('B'));
-  ASSERT_TRUE(scan());
-  EXPECT_EQ(scanner.Recorded().flashBytesRead, 22 * kPage);
-  EXPECT_TRUE(std::filesystem::exists(file('R')) && std::filesystem::exists(file('B')));
-  EXPECT_EQ(std::filesystem::last_write_time(file('G')), old);
-
-  ASSERT_TRUE(scan());
-  EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
-
-  // The colour 300 dpi mode counts a second calibration: every file of it is stale.
-  scanner.SetMemory(98, {2, 0});
-  ASSERT_TRUE(scan());
-  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
-  EXPECT_NE(std::filesystem::last_write_time(file('G')), old);
-  ASSERT_TRUE(scan());
-  EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
-  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
-}
-
-}  // namespace
-}  // namespace sheet
-

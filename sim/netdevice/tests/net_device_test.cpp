@@ -38,6 +38,44 @@ TEST(NetDevice, AnswersOnlyWhatIsMeantForIt) {
   EXPECT_FALSE(sim::AnswerSlp(scanner, SlpRequest("service:device.1", "")));
 }
 
+// The replies to the information requests, read field by field as the protocol lays them out.
+TEST(NetDevice, InformationRepliesFollowTheProtocolLayout) {
+  const sim::NetDevice scanner;
+  const Bytes identity = sim::AnswerOvpc(scanner, AsBytes("OLVEXQ\0\0\0\0\0\0\0\0"sv)).value();
+  platform::ByteReader in(identity);
+  EXPECT_EQ(in.Text(5), "OLVEX");
+  EXPECT_EQ(in.U8(), 'q');
+  EXPECT_EQ(in.U8(), 0);        // Device type: the interface.
+  EXPECT_EQ(in.U8(), 0);        // Device number.
+  EXPECT_EQ(in.U16(), 0);       // Function.
+  EXPECT_EQ(in.U16(), 0xE000);  // Result: the extended identity, which adds five fields.
+  EXPECT_EQ(in.U16(), 62);      // Data length.
+  EXPECT_EQ(in.Text(32), "Sim Net Card");
+  in.Skip(4 + 2 + 2);  // Card type and versions.
+  std::array<std::uint8_t, 6> mac{};
+  in.CopyTo(mac);
+  EXPECT_EQ(mac, scanner.mac);
+  in.Skip(4 + 4 + 1 + 1 + 1 + 1);  // Protocols, the protocol version, physical type and encryption.
+  EXPECT_EQ(in.U32(), 8u);         // What the device supports: a scanner.
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_FALSE(in.Overran());
+
+  const Bytes device = sim::AnswerOvpc(scanner, AsBytes("OLVEXQ\4\0\0\0\0\0\0\0"sv)).value();
+  platform::ByteReader reply(device);
+  reply.Skip(6);
+  EXPECT_EQ(reply.U8(), 4);
+  reply.Skip(3);
+  EXPECT_EQ(reply.U16(), 0);  // An ordinary result.
+  EXPECT_EQ(reply.U16(), device.size() - 14);
+  reply.CopyTo(mac);
+  EXPECT_EQ(mac, scanner.mac);
+  reply.Skip(1 + 2);                           // Connection type and channel.
+  const std::uint16_t idLength = reply.U16();  // Counts its own two bytes.
+  EXPECT_EQ(reply.Text(idLength - 2), scanner.deviceId);
+  EXPECT_EQ(platform::AsText(reply.Rest()), scanner.model + '\0');  // The mode name takes the rest.
+  EXPECT_FALSE(reply.Overran());
+}
+
 TEST(NetDevice, EachAnswersABroadcastFromItsOwnAddress) {
   test::EnterPrivateNetwork();
   const sim::NetDeviceHost host(sim::NumberedDevices(2, "127.0.0.5"));

@@ -132,6 +132,11 @@ std::uint32_t IsPipeTransport::ReadPacket(Bytes* jobReply) {
     case kTrigger:
       // The driver bundle has no event for a trigger of 255, which ends whatever read meets it.
       if (!payload.empty() && payload[0] == 0xFF) return net::kTrigger255;
+      // Nor for a trigger 2 with an unknown detail: that is a refusal of what comes next.
+      if (payload.size() > 1 && payload[0] == 2 && payload[1] != 0xFF) {
+        records_.push_back({kRefusal, {}});
+        return net::kOk;
+      }
       records_.push_back({isd::kEvent, EventOf(payload)});
       return net::kOk;
     case kReadBack: records_.push_back({isd::kReadBack, std::move(payload)}); return net::kOk;
@@ -156,7 +161,7 @@ std::uint32_t IsPipeTransport::Read(bool noWait, isd::ReadData* record, std::uin
   if (noWait) {
     while (pipe_->GetDataReadStatus()) {
       if (const std::uint32_t result = ReadPacket(); result != net::kOk) return result;
-      if (records_.back().type == isd::kEvent) break;
+      if (!records_.empty() && records_.back().type == isd::kEvent) break;
     }
     const auto event = std::ranges::find(records_, isd::kEvent, &Record::type);
     if (event == records_.end()) return net::kOk;
@@ -169,6 +174,7 @@ std::uint32_t IsPipeTransport::Read(bool noWait, isd::ReadData* record, std::uin
   if (records_.empty()) {
     if (const std::uint32_t result = ReadPacket(); result != net::kOk) return result;
   }
+  if (records_.front().type == kRefusal) return TakeRefusedRecord();
   Record& front = records_.front();
   const std::size_t count = std::min<std::size_t>(front.data.size(), record->bufferSize);
   record->type = front.type;
@@ -178,6 +184,17 @@ std::uint32_t IsPipeTransport::Read(bool noWait, isd::ReadData* record, std::uin
   *rest = static_cast<std::uint32_t>(front.data.size());
   if (*rest == 0) records_.pop_front();
   return net::kOk;
+}
+
+// The reply that a refusal stands for is read, and dropped; the events around it are still handed out.
+std::uint32_t IsPipeTransport::TakeRefusedRecord() {
+  records_.pop_front();
+  const auto isReply = [](const Record& record) { return record.type != isd::kEvent && record.type != kRefusal; };
+  while (std::ranges::none_of(records_, isReply)) {
+    if (const std::uint32_t result = ReadPacket(); result != net::kOk) return result;
+  }
+  records_.erase(std::ranges::find_if(records_, isReply));
+  return net::kRefusedAck;
 }
 
 std::uint32_t IsPipeTransport::Write(const isd::WriteData* record) {

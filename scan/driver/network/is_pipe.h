@@ -33,6 +33,10 @@ class IsPipeTransport final : public IsTransport {
   std::uint32_t ReadHeader(Header& header);
   // Reads one packet into the queue of records; job replies go to `jobReply`.
   std::uint32_t ReadPacket(Bytes* jobReply = nullptr);
+  std::uint32_t TakeRefusedRecord();
+
+  // Stands in the queue of records for a trigger that refuses the reply behind it.
+  static constexpr std::uint32_t kRefusal = 0xFFFFFFFF;
 
   NetDevice* const pipe_;
   bool open_ = false;

@@ -363,7 +363,7 @@ TEST_F(NtClient, IsTriggersOnThePipeEndTheReadAsTheirByteSays) {
   };
   const Case cases[] = {
       {{0x80}, 0x2008C, true}, {{0xA0}, 0x2008D, false},   {{0xFF}, 0x2008E, false},
-      {{7}, 0x20049, false},   {{2, 0xFF}, 0x2008F, true},
+      {{7}, 0x20049, false},   {{2, 0xFF}, 0x2008F, true}, {{2, 7}, 0x20049, true},
   };
   for (const Case& c : cases) {
     g_pipe.incoming.clear();

@@ -1,7 +1,10 @@
 #include "interpreters/sheet/setting/setting.h"
 
+#include "interpreters/sheet/setting/default_setting.h"
+
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,33 @@ TEST_F(ParseTest, ModeSectionsIncludeOthersAndOwnKeysWin) {
   EXPECT_EQ(setting.GetScanSetting(6, 24, 300, 0, 1), 1);  // no section for the source: nothing to do
   EXPECT_EQ(setting.GetSectionSetting("Loop"), 1);
   EXPECT_EQ(setting.GetSectionSetting("Missing"), 0);
+}
+
+// The built-in register lists have the sizes of the device's settings: each names a register once, and none writes the
+// start of a move, the front end's data path or the status registers that the device reports in.
+TEST_F(ParseTest, BuiltInRegisterListsSetEachRegisterOnce) {
+  ASSERT_EQ(setting.InitialSettingData(DefIni, DefIniSize), 1);
+  struct Case {
+    const char* section;
+    std::size_t asicPairs, frontEndPairs;
+  };
+  for (const Case c :
+       {Case{"Common", 100, 9}, Case{"C600", 36, 10}, Case{"G600", 9, 9}, Case{"C300", 40, 9}, Case{"G300", 10, 10}}) {
+    const std::vector<int> asic = Numbers(parse.GetKey(c.section, "Reg")),
+                           frontEnd = Numbers(parse.GetKey(c.section, "Afe"));
+    EXPECT_EQ(asic.size(), 2 * c.asicPairs) << c.section;
+    EXPECT_EQ(frontEnd.size(), 2 * c.frontEndPairs) << c.section;
+    std::set<int> seen;
+    for (std::size_t i = 0; i + 1 < asic.size(); i += 2) {
+      const int reg = asic[i];
+      EXPECT_TRUE(seen.insert(reg).second) << c.section << " register " << reg;
+      EXPECT_TRUE(reg != 15 && reg != 58 && reg != 59 && reg != 81 && (reg < 64 || reg > 77))
+          << c.section << " " << reg;
+      EXPECT_LE(asic[i + 1], 0xFF) << c.section << " register " << reg;
+    }
+  }
+  EXPECT_EQ(setting.GetAttributeInt("CIS_Response", "CalibChartSize", 100), 100);
+  EXPECT_NE(parse.GetKey("Init", "HardwareVID "), nullptr);
 }
 
 }  // namespace

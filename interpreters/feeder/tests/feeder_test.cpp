@@ -56,6 +56,53 @@ TEST_F(FeederEngine, ScansBothSidesOfEachSheetInOrder) {
   EXPECT_FALSE(scanner.Scanning());
 }
 
+// The first `lines` lines of a page.
+Bytes Top(const sim::Page& page, std::uint32_t lines) {
+  const Bytes pixels = Pixels(page);
+  return {pixels.begin(), pixels.begin() + std::ptrdiff_t{lines} * page.Image().RowBytes()};
+}
+
+// An area shorter than the sheet: what the device sends below it is read and thrown away, in duplex from packets of
+// one side and of both in turn, and the next sheet comes out whole.
+TEST_F(FeederEngine, DrainsTheSheetBelowAShortArea) {
+  for (const std::uint8_t option : {1, 2}) {
+    SCOPED_TRACE(option == 1 ? "one-sided" : "duplex");
+    scanner.ClearRecord();
+    const std::vector pages{sim::NoisePage(40, 60, 300, 11), sim::NoisePage(40, 60, 300, 12),
+                            sim::NoisePage(40, 60, 300, 13), sim::NoisePage(40, 60, 300, 14)};
+    scanner.LoadFeeder(pages);
+    if (option == 1) {
+      ASSERT_TRUE(host.Init());
+    }
+    for (const sim::Page& page : pages) {
+      const auto image = host.Scan(Request(40, 20, option));
+      ASSERT_TRUE(image);
+      EXPECT_EQ(*image, Top(page, 20));
+    }
+    EXPECT_EQ(scanner.Recorded().sheetsFed, option == 1 ? 4 : 2);
+    EXPECT_FALSE(scanner.Scanning());
+    EXPECT_EQ(scanner.PagesInFeeder(), 0u);
+  }
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+// A device that counts fewer lines than it sends: the drain ends once both sides have at least that many, and does not
+// wait for packets that never come.
+TEST_F(FeederEngine, EndsTheDuplexDrainOnceBothSidesHaveTheLinesProduced) {
+  scanner.FilterReplies([](std::string_view command, Bytes& reply) {
+    if (command == "packet" && reply.size() == 16 && reply[0] == 0) reply[12] = 41;
+  });
+  const std::vector pages{sim::NoisePage(40, 60, 300, 21), sim::NoisePage(40, 60, 300, 22)};
+  scanner.LoadFeeder(pages);
+  ASSERT_TRUE(host.Init());
+  for (const sim::Page& page : pages) {
+    const auto image = host.Scan(Request(40, 20, 2));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, Top(page, 20));
+  }
+  EXPECT_FALSE(scanner.Scanning());
+}
+
 TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   ASSERT_TRUE(host.Init());
   const auto identity = host.AskEsc('?');

@@ -1,6 +1,7 @@
 #include "plugins/buttonwatch/button_watch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -137,12 +138,7 @@ CPushButtonWatch::CPushButtonWatch(const std::uint8_t* block, std::uint32_t refe
 }
 
 CPushButtonWatch::~CPushButtonWatch() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  poller_.Stop();
   interpreter_.reset();
   CloseMyDevice();
 }
@@ -189,23 +185,20 @@ int CPushButtonWatch::Start(std::uint32_t location, std::uint64_t fireWire) {
     }
     // A zero or negative interval would spin.
     if (!(interval_ > 0)) interval_ = 1.0;
-    try {
-      thread_ = std::thread([this] { Poll(); });
-    } catch (const std::system_error& error) {
-      return error.code().value();
-    }
+    poller_ = platform::Task::Start([this] {
+      Poll();
+      return platform::kNoErr;
+    });
+    if (!poller_) return EAGAIN;
   }
   return 0;
 }
 
 void CPushButtonWatch::Poll() {
-  const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(interval_));
-  std::unique_lock lock(mutex_);
-  while (!stop_) {
-    lock.unlock();
+  const auto interval = std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(interval_));
+  while (!platform::StopRequested()) {
     PushButtonCheck();
-    lock.lock();
-    wake_.wait_for(lock, interval, [this] { return stop_; });
+    if (!platform::SleepFor(interval)) return;
   }
 }
 
@@ -271,8 +264,7 @@ void CPushButtonWatch::CloseMyDevice() {
 void CPushButtonWatch::WaitWhileAsleep() {
   while (suspended_) {
     platform::RunLoop::Current()->RunOnce(std::chrono::seconds(1));
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) return;
+    if (!platform::SleepFor(std::chrono::seconds(1))) return;
   }
 }
 

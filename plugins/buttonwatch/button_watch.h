@@ -4,18 +4,16 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "interpreters/frame/api/interpreter.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/property_list.h"
+#include "platform/core/api/tasks.h"
 #include "platform/events/api/power.h"
 #include "platform/usb/api/interrupt_listener.h"
 #include "platform/usb/api/usb.h"
@@ -92,10 +90,9 @@ class CPushButtonWatch {
   std::unique_ptr<platform::usb::InterruptListener> interrupts_;
 
   double interval_ = 1.0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  // Asked to stop, the task's sleeps end at once and so do the device's transfers, which poll on the same clock: a
+  // stop never waits out an interval or a read that gets no answer.
+  platform::Task poller_;
 };
 
 }  // namespace buttonwatch

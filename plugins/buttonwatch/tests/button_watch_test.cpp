@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/usb/api/emulation.h"
 #include "plugins/buttonwatch/button_watch.h"
 #include "sim/feeder/api/feeder_scanner.h"
 #include "sim/scanner/api/plugged_scanner.h"
@@ -30,6 +32,67 @@ void WriteFile(const fs::path& file, const std::string& text) {
 std::string Plist(const std::string& entries) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
 }
+
+// The protocol scanner on the bus, with a connector that can break off its reply to the first ESC !: it hands over
+// `cut` bytes of it and fails the read after them. The rest stays until the host's next command, which drops it.
+class BreakingScanner : public sim::Scanner {
+ public:
+  explicit BreakingScanner(std::optional<std::size_t> cut) : plug_(Info(), std::make_unique<Connector>(*this, cut)) {}
+
+  std::uint32_t Location() const { return plug_.Info().location; }
+  int Polls() const {
+    const auto commands = Recorded().commands;
+    return static_cast<int>(std::count(commands.begin(), commands.end(), "ESC !"));
+  }
+
+ private:
+  static platform::usb::DeviceInfo Info() {
+    namespace usb = platform::usb;
+    return {.vendor = usb::MakerVendorId(),
+            .product = 0x0101,
+            .name = "Sim Office",
+            .settings = {{.endpoints = {{0x81, usb::PipeType::kBulk, 512}, {0x02, usb::PipeType::kBulk, 512}}}}};
+  }
+
+  class Connector : public platform::usb::EmulatedDevice {
+   public:
+    Connector(sim::Scanner& scanner, std::optional<std::size_t> cut) : scanner_(scanner), cut_(cut) {}
+
+    platform::usb::Transfer In(std::uint8_t, std::span<std::uint8_t> buffer) override {
+      if (breaking_) {
+        if (left_ == 0) {
+          breaking_ = false, stale_ = true;
+          return {platform::usb::Status::kFailed};
+        }
+        buffer = buffer.first(std::min(buffer.size(), left_));
+      }
+      const std::size_t got = scanner_.Read(buffer);
+      if (breaking_) left_ -= got;
+      return {.length = got};
+    }
+    platform::usb::Transfer Out(std::uint8_t, std::span<const std::uint8_t> bytes) override {
+      if (cut_ && bytes.size() == 2 && bytes[0] == 0x1B && bytes[1] == '!') {
+        breaking_ = true, left_ = *cut_;
+        cut_.reset();
+      }
+      if (std::exchange(stale_, false)) {
+        std::uint8_t rest[64];
+        while (scanner_.Read(rest) > 0) {
+        }
+      }
+      scanner_.Write(bytes);
+      return {.length = bytes.size()};
+    }
+
+   private:
+    sim::Scanner& scanner_;
+    std::optional<std::size_t> cut_;
+    bool breaking_ = false, stale_ = false;
+    std::size_t left_ = 0;
+  };
+
+  platform::usb::Plug plug_;
+};
 
 TEST(PushButtonEventRecord, CarriesNamesAndTheButton) {
   const auto record = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 2);
@@ -72,20 +135,20 @@ class ButtonWatchHost : public testing::Test {
                     (root_ / "OEventManager.app").string() + "</string>" + more));
   }
 
-  // The direct object of the next push-button event that reaches the event manager.
-  std::optional<std::vector<std::uint8_t>> NextRecord() {
+  // The direct object of the next push-button event that reaches the event manager, unless `enough` holds first.
+  std::optional<std::vector<std::uint8_t>> NextRecord(const std::function<bool()>& enough = [] { return false; }) {
     std::optional<platform::AppleEvent> received;
     if (platform::ListenForEvents('oEm1') != platform::kNoErr) return std::nullopt;
     platform::InstallAppleEventHandler('OLsc', 'OPtw', [&](const platform::AppleEvent& event, platform::AppleEvent&) {
       received = event;
       return platform::kNoErr;
     });
-    platform::RunLoop::Current()->RunUntil(
-        [&] {
-          while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
-          return received.has_value();
-        },
-        std::chrono::seconds(10));
+    // The loop wakes for events only: look at `enough` in short steps.
+    const platform::Deadline deadline(std::chrono::seconds(10));
+    while (!received && !enough() && !deadline.Passed()) {
+      while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+      platform::RunLoop::Current()->RunOnce(std::chrono::milliseconds(20));
+    }
     platform::InstallAppleEventHandler('OLsc', 'OPtw', {});
     const platform::AEDesc* record = received ? received->Find(platform::kDirectObject) : nullptr;
     if (!record || record->type != static_cast<platform::OSType>('SOlt')) return std::nullopt;
@@ -94,6 +157,28 @@ class ButtonWatchHost : public testing::Test {
 
   ~ButtonWatchHost() override {
     if (stop_) stop_();
+  }
+
+  // Only `name` in the PlugIns folder, or nothing.
+  void UseInterpreter(const std::string& name) {
+    const fs::path plugIns = root_ / "Contents/PlugIns";
+    fs::remove_all(plugIns);
+    fs::create_directories(plugIns);
+    if (!name.empty()) fs::copy(test::Component(name), plugIns / name, fs::copy_options::recursive);
+  }
+
+  std::int32_t StartAt(std::uint32_t location, std::uint64_t guid = 0) {
+    const std::uint32_t words[2] = {static_cast<std::uint32_t>(guid >> 32), static_cast<std::uint32_t>(guid)};
+    std::uint8_t block[512] = {};
+    return start_(&location, words, block, 7);
+  }
+
+  // How long the stop export takes.
+  std::chrono::milliseconds TimedStop() {
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_(), 0);
+    stop_ = nullptr;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
   }
 
   fs::path root_ = test::Home() / "ButtonHost.app";
@@ -233,8 +318,73 @@ TEST_F(ButtonWatchHost, HostsTheSheetInterpreterThroughItsControlCallback) {
   scanner.PressKeys(1);
   const auto record = NextRecord();
   ASSERT_TRUE(record);
-  EXPECT_EQ(std::string(record->begin(), record->begin() + 4), "Omon");
-  EXPECT_EQ((*record)[75], 1);
+  const auto expected = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 1);
+  EXPECT_EQ(*record, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+}
+
+// A reply broken off in its header is no press, whether ButtonWatch reads it itself or an interpreter reads it through
+// ButtonWatch's callback. Read on regardless, the byte after a failed header would be 0x02 (the header's first byte,
+// when nothing came) or 0x01 (its length, when two bytes came), and either would start a program.
+TEST_F(ButtonWatchHost, AReplyBrokenOffInItsHeaderIsNoPress) {
+  ASSERT_TRUE(start_);
+  struct Case {
+    const char* interpreter;
+    std::size_t cut;
+  };
+  for (const Case& c :
+       {Case{"", 0}, Case{"", 2}, Case{"InterpreterFront.bundle", 0}, Case{"InterpreterFront.bundle", 2}}) {
+    SCOPED_TRACE(std::string(c.interpreter) + " cut after " + std::to_string(c.cut));
+    UseInterpreter(c.interpreter);
+    BreakingScanner scanner(c.cut);
+    ASSERT_EQ(StartAt(scanner.Location()), 0);
+    EXPECT_FALSE(NextRecord([&] { return scanner.Polls() >= 4; }));
+    EXPECT_GE(scanner.Polls(), 4);
+    EXPECT_EQ(stop_(), 0);
+  }
+}
+
+TEST_F(ButtonWatchHost, PollsAFireWireUnitByItsIdentifier) {
+  ASSERT_TRUE(start_);
+  UseInterpreter("");
+  sim::PluggedScanner other;
+  sim::PluggedScanner scanner({}, platform::usb::Bus::kFireWire);
+  ASSERT_NE(scanner.Info().guid, 0u);
+  ASSERT_EQ(StartAt(0, scanner.Info().guid), 0);
+  scanner.PressButton(3);
+  const auto record = NextRecord();
+  ASSERT_TRUE(record);
+  const auto expected = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 3);
+  EXPECT_EQ(*record, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  EXPECT_THAT(other.Recorded().commands, testing::IsEmpty());
+  // An identifier that names no unit fails the start.
+  EXPECT_NE(StartAt(0, scanner.Info().guid + 1), 0);
+}
+
+// A stop ends the wait between polls, and a read that the device leaves unanswered, at once.
+TEST_F(ButtonWatchHost, StopsAtOnceWhileItSleepsOrWaitsForTheDevice) {
+  ASSERT_TRUE(start_);
+  UseInterpreter("");
+  WriteFile(root_ / "Contents/Resources/DeviceInfo.plist",
+            Plist("<key>ModelName</key><string>Sim Feeder</string><key>TwainName</key><string>Sim_Feeder</string>"
+                  "<key>ButtonCheckInterval</key><real>30</real>"));
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "sleeping" : "reading");
+    sim::PluggedScanner scanner;
+    if (!answers) {
+      scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+        if (command == "ESC !") reply.clear();
+      });
+    }
+    ASSERT_EQ(StartAt(scanner.Info().location), 0);
+    for (int i = 0; i < 500 && scanner.Recorded().commands.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(TimedStop(), std::chrono::milliseconds(1500));
+    stop_ = reinterpret_cast<Stop>(bundle_->Symbol("TWAINButtonPluginStop"));
+    const auto commands = scanner.Recorded().commands;
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "ESC !"), 1);
+  }
 }
 
 }  // namespace

@@ -206,6 +206,11 @@ CKVScopedLogFunc::CKVScopedLogFunc(std::string name, const KVERR& result, bool f
   if (CKVLog::Get().information()) CKVLog::Get().information(name_);
 }
 
+CKVScopedLogFunc::CKVScopedLogFunc(std::string name, const std::string& extra, const KVERR& result, bool flush)
+    : name_(std::move(name)), result_(result), flush_(flush) {
+  if (CKVLog::Get().information()) CKVLog::Get().information(name_ + extra);
+}
+
 CKVScopedLogFunc::~CKVScopedLogFunc() {
   try {
     if (CKVLog::Get().information()) CKVLog::Get().information(name_ + ":" + Hex(result_));

@@ -23,6 +23,8 @@ class CKVLog {
 class CKVScopedLogFunc {
  public:
   CKVScopedLogFunc(std::string name, const KVERR& result, bool flush = false);
+  // The entry line carries `extra` after the name; the exit line has the name alone.
+  CKVScopedLogFunc(std::string name, const std::string& extra, const KVERR& result, bool flush = false);
   virtual ~CKVScopedLogFunc();
 
  private:

@@ -261,6 +261,19 @@ TEST_F(Exchange, OperatorsDeletedWhileLateRepliesArrive) {
     EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
     replies.reset();  // The callback must not reach it from here on.
   }
+  // The same without a callback, cancelled first: the ends of the workers meet a queue that is being taken from
+  // and then freed.
+  for (int round = 0; round < 20; ++round) {
+    kvg::IKVPacketOperator* op = nullptr;
+    ASSERT_EQ(kvg::CreatePacketOperator("UDP:127.0.0.1:3289", op, true), kvg::KVERR_SUCCESS);
+    ASSERT_EQ(op->SendPacket(*Make("OVPC.04-0000Q")), kvg::KVERR_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
+    op->Cancel();
+    const kvg::IKVPacket* reply = nullptr;
+    op->RecvPacket(reply, round % 3 == 0 ? 60 : 0);
+    delete reply;
+    EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+  }
 }
 
 class Discovery : public Exchange {

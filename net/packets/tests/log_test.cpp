@@ -33,6 +33,10 @@ TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   kvg::IKVPacketOperator* op = nullptr;
   EXPECT_EQ(kvg::StartDiscovery("OVPC.00-0000P", nullptr, op, "UDP:10.0.0.1", nullptr, nullptr), kvg::KVERR_PORT_OPEN);
   EXPECT_EQ(op, nullptr);
+  {
+    const kvg::KVERR result = kvg::KVERR_INVALID_PARAM;
+    const kvg::CKVScopedLogFunc scoped("Scoped", " with more", result);
+  }
   kvg::Terminate();  // Flushes.
   kvg::Terminate();  // The log outlasts the library: this one finds it stopped.
   ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
@@ -45,6 +49,8 @@ TEST(Log, WritesEntryAndExitLinesWhenAsked) {
   EXPECT_NE(text.str().find(" I:Terminate:0\n"), std::string::npos);
   EXPECT_NE(text.str().find(" I:StartDiscovery:80000003\n"), std::string::npos);
   EXPECT_NE(text.str().find(" I:Terminate:80000002\n"), std::string::npos);
+  EXPECT_NE(text.str().find(" I:Scoped with more\n"), std::string::npos);
+  EXPECT_NE(text.str().find(" I:Scoped:80000003\n"), std::string::npos);
 }
 
 TEST(Log, EveryKindOfExceptionBecomesItsCodeAndLine) {

@@ -14,6 +14,38 @@ int OVTerminate(void* stream);
 // What the next discovery looks for. -12 for a document without a usable Mode, -101 for one that is no XML.
 int OVSetProbeMode(void* stream, const char* document);
 
+// A stream's devices. A collection handle is the address of the stream's device collection; a virtual handle
+// (1 to 16383) names one device of it. Handles that carry addresses are pointer-sized.
+std::intptr_t OVGetDeviceInfoCollection(std::intptr_t stream);  // 0 while not initialised.
+std::intptr_t OVFindFirst(std::intptr_t collection);            // -11 when there is none; -16 for no collection.
+std::intptr_t OVFindNext(std::intptr_t collection);             // -11 at the end.
+void OVClean(std::intptr_t collection);                         // Empties it; its handles are no more.
+
+// A device named by its numeric IPv4 or IPv6 address, asked for what it is before the call returns. The settings
+// document (may be null) gives the defaults TimeOut, Retry and RetryInterval. The new virtual handle, or -15 not
+// initialised, -16 no address or no numeric one, -11, -12, -17, -101.
+std::intptr_t OVCreateDeviceHandle(void* stream, const char* address, const char* setting);
+int OVDeleteDeviceHandle(void* stream, std::intptr_t vh);
+int OVSetDeviceHandleSetting(void* stream, std::intptr_t vh, char* document);
+int OVGetDeviceHandleSetting(void* stream, std::intptr_t vh, char** document);  // Freed with OVDeleteBuffer.
+bool OVGetDeviceCapability(void* stream, std::intptr_t vh, char** document);    // Freed with OVDeleteBuffer.
+
+// Receives a reply: called on a thread of its own with the virtual handle, the reply and the result.
+typedef void (*OVRecvCallback)(std::intptr_t vh, char* data, std::int32_t result);
+
+// Requests. Results: 0, or -11 no such handle, -12 a request the document or settings refuse (nothing is sent),
+// -13 buffer too small, -15, -16, -51 no operator, -52 time-out, -53 packet-layer failure, -54 cancelled (also a
+// callback receive cut off by a newer send or receive), -101.
+int OVSendStream(void* stream, std::intptr_t vh, char* document);
+// With a callback it returns at once and the callback gets the result. A size of 0 hands over the handle's own
+// buffer (valid until OVDeleteBuffer or the next reply); else the reply is copied into *buffer.
+int OVRecvStream(void* stream, std::intptr_t vh, char** buffer, unsigned long size, OVRecvCallback callback);
+int OVSendRecvStream(void* stream, std::intptr_t vh, char* document, char** buffer, OVRecvCallback callback);
+int OVGetRecvStatus(void* stream, std::intptr_t vh);    // 1 success, -1 time-out, 0 otherwise or still waiting.
+int OVGetRecvDataSize(void* stream, std::intptr_t vh);  // Bytes of the reply held.
+int OVRecvCancel(void* stream, std::intptr_t vh);
+int OVDeleteBuffer(void* stream, std::intptr_t vh, char** buffer);  // Nulls the pointer.
+
 // Named items of bytes, packed into and unpacked from one multipart MIME text. Results: 0, or -16 invalid argument,
 // -17 memory, -18 no such item, -101 unexpected failure.
 void* OVCreateMIMEUtil();

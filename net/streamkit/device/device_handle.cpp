@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/streamkit/device/device_info.h"
+#include "net/streamkit/send/output_stream.h"
 
 COVDeviceHandle::COVDeviceHandle(COVFunction* functions, COVDeviceInfo* owner, COVStreamAPI* api,
                                  const COVString& route)
@@ -52,6 +53,19 @@ COVVirtualHandleSetting* COVDeviceHandle::GetVirtualHandleSetting(std::intptr_t 
   return found == handles_.end() ? nullptr : found->get();
 }
 
+void COVDeviceHandle::RemoveVirtualHandle(std::intptr_t vh) {
+  std::unique_ptr<COVVirtualHandleSetting> removed;
+  {
+    const net::ScopedLock lock(Sync());
+    const auto found = std::find_if(handles_.begin(), handles_.end(),
+                                    [vh](const auto& record) { return record->GetVirtualHandle() == vh; });
+    if (found == handles_.end()) return;
+    removed = std::move(*found);
+    handles_.erase(found);
+  }
+  removed->Shutdown();
+}
+
 void COVDeviceHandle::SetUseProtocol(std::intptr_t vh, std::int16_t bits) {
   if (auto* record = GetVirtualHandleSetting(vh)) {
     auto* data = record->GetSettingData();
@@ -80,9 +94,25 @@ COVString COVDeviceHandle::GetRouteSetting(std::intptr_t vh) {
 
 bool COVDeviceHandle::RecvCancel(std::intptr_t vh) {
   auto* record = GetVirtualHandleSetting(vh);
-  if (!record) return false;
-  kvg::IKVPacketOperator* op = record->GetInternalData()->GetPacketOperator();
-  if (!op) return false;
-  op->Cancel();
-  return true;
+  return record && record->GetInternalData()->CancelOperator();
+}
+
+int COVDeviceHandle::Write(std::intptr_t vh, const char* document) {
+  lockStatus_ = true;
+  const int result = COVOutputStream(this).Write(vh, this, document);
+  lockStatus_ = false;
+  return result;
+}
+
+void COVDeviceHandle::SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target,
+                                        std::int32_t size) {
+  std::unique_ptr<COVThread> owned(thread);
+  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  if (!record) return;
+  COVVirtalHandleUserRecvData& user = *record->GetUserData();
+  // The thread held before is ended and waited for here, with no lock held: its callback may call the stream.
+  user.SetRecvThread(owned.release());
+  user.SetRecvCallback(callback);
+  user.SetRecvBuffer(target);
+  user.SetRecvBufferSize(size);
 }

@@ -61,6 +61,8 @@ class COVDeviceHandle : public COVLockableObject {
 
   void AddVirtualHandle(std::intptr_t vh, bool needExtendInfo);
   COVVirtualHandleSetting* GetVirtualHandleSetting(std::intptr_t vh);
+  // Ends the work of one virtual handle's record and drops it.
+  void RemoveVirtualHandle(std::intptr_t vh);
   void SetUseProtocol(std::intptr_t vh, std::int16_t bits);   // ORs the bits in.
   void SetIPVerSetting(std::intptr_t vh, std::int16_t bits);  // Replaces.
   std::int16_t GetUseProtocol(std::intptr_t vh);
@@ -86,6 +88,11 @@ class COVDeviceHandle : public COVLockableObject {
   void StopExecCapability();
   // Cancels the handle's running exchange; true when it had a packet operator.
   bool RecvCancel(std::intptr_t vh);
+  // Sends a request document on the handle, busy meanwhile: the request sender's result (0 when it was sent).
+  int Write(std::intptr_t vh, const char* document);
+  // What a receive on the handle hands its reply to. A callback receive's thread held before is ended and waited
+  // for first; the handle owns the new one.
+  void SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target, std::int32_t size);
   // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not
   // field by field here.
 

@@ -204,7 +204,11 @@ void COVRequestDataList::CLEAN() {
 void COVFunction::SetDocument() { templates_ = Parse(net::TemplateText()); }
 
 COVXmlElement* COVFunction::GetTemplatetDataByName(const char* format, const char* name) const {
-  const COVXmlElement* root = templates_ ? templates_->GetRootElement() : nullptr;
+  return templates_ ? TemplateElement(*templates_, format, name) : nullptr;
+}
+
+COVXmlElement* COVFunction::TemplateElement(const COVXmlDocument& templates, const char* format, const char* name) {
+  const COVXmlElement* root = templates.GetRootElement();
   if (!root || !format || !name) return nullptr;
   for (const COVXmlElement* candidate : ChildElements(*root)) {
     if (candidate->GetAttribute("name") != format) continue;

@@ -54,8 +54,13 @@ class COVFunction : public COVLockableObject {
   net::ReadRequest GetFunction(const char* document, std::int32_t virtualHandle, std::uint8_t ipVersions,
                                std::string& packetName) const;
 
+  // Shared with the replies still to be built, which may outlive this reader.
+  std::shared_ptr<const COVXmlDocument> SharedTemplates() const { return templates_; }
+
   COVXmlElement* GetTemplatetDataByName(const char* format, const char* name) const;
+  // The first element of a format's template in a templates document; null when there is none.
+  static COVXmlElement* TemplateElement(const COVXmlDocument& templates, const char* format, const char* name);
 
  private:
-  std::unique_ptr<COVXmlDocument> templates_;
+  std::shared_ptr<COVXmlDocument> templates_;
 };

@@ -35,6 +35,19 @@ void ExchangeState::ResetRecvInfo() {
   ++generation_;
 }
 
+void ExchangeState::ResetRecvInfo(Generation generation) {
+  const std::scoped_lock lock(mutex_);
+  if (generation != generation_) return;
+  state_ = {};
+  ++generation_;
+}
+
+RecvState ExchangeState::GetRecvState(Generation& generation) const {
+  const std::scoped_lock lock(mutex_);
+  generation = generation_;
+  return state_;
+}
+
 RecvState ExchangeState::GetRecvState() const {
   const std::scoped_lock lock(mutex_);
   return state_;

@@ -37,7 +37,13 @@ class ExchangeState {
   // of the exchange that was taken is ignored.
   void ResetRecvInfo();
 
+  // Back to idle only when the given exchange is still the current one; a receive that another send overtook
+  // must not wipe the newer exchange.
+  void ResetRecvInfo(Generation generation);
+
   RecvState GetRecvState() const;
+  // The state together with the exchange it belongs to.
+  RecvState GetRecvState(Generation& generation) const;
   // The reply of the last finished exchange, zero-terminated; valid until the next reply replaces it.
   const char* GetRecvBuffer() const;
   char* GetRecvBufferPtr();

@@ -6,6 +6,7 @@
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/function/function_table.h"
+#include "net/streamkit/send/output_stream.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ bool AcquirePacketLibrary() {
 void ReleasePacketLibrary() {
   const std::scoped_lock lock(libraryMutex);
   if (libraryUsers == 0) return;
-  if (--libraryUsers == 0) kvg::Terminate();
+  if (--libraryUsers > 0) return;
+  kvg::Terminate();
+  // No notification comes any more for what was still in flight.
+  PendingExchanges::Clear();
 }
 
 int PacketLibraryUsers() {
@@ -101,6 +105,8 @@ int COVStreamAPI::Terminate() {
   if (collection_) collection_->Clean();
   collection_.reset();
   functions_.reset();
+  // A receive that was waiting calls its client back at once, and must be done before the bundle may go.
+  net::WaitReceiveThreads();
   // Other streams may still be exchanging: only the last one stops the library under them.
   net::ReleasePacketLibrary();
   return net::kStreamSuccess;

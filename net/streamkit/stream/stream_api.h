@@ -8,6 +8,7 @@
 #include "net/base/api/string.h"
 #include "net/base/api/xml_document.h"
 #include "net/streamkit/stream/probe_settings.h"
+#include "net/streamkit/stream/virtual_handle.h"
 
 namespace net {
 
@@ -31,6 +32,10 @@ inline constexpr int kUnexpected = -101;
 bool AcquirePacketLibrary();
 void ReleasePacketLibrary();
 int PacketLibraryUsers();
+
+// Waits (a bounded while) until every callback receive of the process has called its client back; from a receive's
+// own callback it does not wait.
+void WaitReceiveThreads();
 
 // Registers the codecs and the port type with the packet library, once per process.
 void RegisterPacketProtocols();
@@ -58,6 +63,23 @@ class COVStreamAPI : public COVLockableObject {
   // Reads a probe-mode document: what the next discovery looks for.
   int SetProbeMode(const char* text);
 
+  // A device named by its numeric address: its record is made and its device asked for what it is. The new virtual
+  // handle, or -15, -16, -11 (no record), -12, -17, -101 (a settings document it refuses).
+  std::intptr_t CreateDeviceHandle(const char* address, const char* setting);
+  int DeleteDeviceHandle(std::intptr_t vh);
+  int SetDeviceHandleSetting(std::intptr_t vh, const char* document);
+  int GetDeviceHandleSetting(std::intptr_t vh, char** document);
+  bool GetDeviceCapability(std::intptr_t vh, char** document);
+
+  // Requests and their replies. A reply handed out stays the handle's until OVDeleteBuffer or the next reply.
+  int SendStream(std::intptr_t vh, const char* document);
+  int RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size, RecvCallback callback);
+  int SendRecvStream(std::intptr_t vh, const char* document, char** buffer, RecvCallback callback);
+  int GetRecvStatus(std::intptr_t vh);
+  int GetRecvDataSize(std::intptr_t vh);
+  int RecvCancel(std::intptr_t vh);
+  int DeleteBuffer(std::intptr_t vh, char** buffer);
+
   std::int16_t GetProbeMode() const { return probeMode_; }
   const COVString& GetProbeName() const { return probeName_; }
   const COVString& GetProbeID() const { return probeId_; }
@@ -75,6 +97,9 @@ class COVStreamAPI : public COVLockableObject {
                                COVString& value);
 
  private:
+  // The device handle of a virtual handle listed in the collection, or null.
+  COVDeviceHandle* Handle(std::intptr_t vh) const;
+
   void SetFilter(net::ProbeFilter filter, const std::string& text);
 
   bool initialized_ = false;

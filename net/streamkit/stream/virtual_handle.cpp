@@ -18,16 +18,20 @@ void COVVirtualHandleInternalData::SetRequestDataList(COVRequestDataList* list) 
 
 ExchangeContext COVVirtualHandleInternalData::BeginExchange() { return {exchange_, exchange_->BeginExchange()}; }
 
+// Under the lock, so that a cancel from another thread never meets a deleted operator. The exchange's callback
+// touches no lock of this record, so it may run meanwhile.
 void COVVirtualHandleInternalData::SetPacketOperator(kvg::IKVPacketOperator* op) {
-  kvg::IKVPacketOperator* old = nullptr;
-  {
-    const net::ScopedLock lock(Sync());
-    if (op == operator_) return;
-    old = operator_;
-    operator_ = op;
-  }
-  // Outside the lock: deleting cancels the operator's exchange, whose last callback may run meanwhile.
-  if (old) kvg::DeletePacketOperator(old);
+  const net::ScopedLock lock(Sync());
+  if (op == operator_) return;
+  if (operator_) kvg::DeletePacketOperator(operator_);
+  operator_ = op;
+}
+
+bool COVVirtualHandleInternalData::CancelOperator() {
+  const net::ScopedLock lock(Sync());
+  if (!operator_) return false;
+  operator_->Cancel();
+  return true;
 }
 
 const CAccessData* COVVirtualHandleInternalData::At(int position) const {
@@ -73,7 +77,7 @@ void COVVirtualHandleInternalData::clearAccessList() {
 }
 
 COVVirtalHandleUserRecvData::~COVVirtalHandleUserRecvData() {
-  SetRecvThread(nullptr);
+  DetachRecvThread();
   delete[] capability_;
   delete[] setting_;
 }
@@ -84,6 +88,12 @@ void COVVirtalHandleUserRecvData::SetRecvThread(COVThread* thread) {
     thread_->End();
   }
   thread_.reset(thread);
+}
+
+void COVVirtalHandleUserRecvData::DetachRecvThread() {
+  if (!dynamic_cast<COVDetachableThread*>(thread_.get())) return SetRecvThread(nullptr);
+  thread_->SetRequestEnd(true);
+  thread_.reset();
 }
 
 void COVVirtalHandleUserRecvData::SetRecvBuffer(char** target) {
@@ -129,7 +139,8 @@ COVVirtualHandleSetting::~COVVirtualHandleSetting() { Shutdown(); }
 
 void COVVirtualHandleSetting::Shutdown() {
   internal_->SetPacketOperator(nullptr);
-  user_->SetRecvThread(nullptr);
+  // Not waited for: its callback may call into the stream, whose locks are held while a handle goes.
+  user_->DetachRecvThread();
 }
 
 void COVVirtualHandleSetting::AddAccessData(std::unique_ptr<CAccessData> data) {

@@ -88,6 +88,8 @@ class COVVirtualHandleInternalData : public COVLockableObject {
   // state only.
   void SetPacketOperator(kvg::IKVPacketOperator* op);
   kvg::IKVPacketOperator* GetPacketOperator() const { return operator_; }
+  // Cancels the running exchange of the operator held; false without one.
+  bool CancelOperator();
 
   // Field 0 OID, 1 access, 2 type, 3 request type, 4 command; others give an empty text. Positions count from 1; 1
   // or less reads the first record, one past the end gives an empty text.
@@ -108,6 +110,9 @@ class COVVirtualHandleInternalData : public COVLockableObject {
 
 using RecvCallback = void (*)(std::intptr_t virtualHandle, char* data, std::int32_t result);
 
+// A thread whose body owns all it works on, so that it may be left to finish alone once asked to end.
+class COVDetachableThread : public COVThread {};
+
 class COVVirtalHandleUserRecvData {
  public:
   COVVirtalHandleUserRecvData() = default;
@@ -117,6 +122,8 @@ class COVVirtalHandleUserRecvData {
 
   // Ends and deletes the thread held before (asking it to end, then waiting) and keeps the new one.
   void SetRecvThread(COVThread* thread);
+  // Asks the thread held to end; a detachable one is not waited for, since it finishes on what it owns.
+  void DetachRecvThread();
   COVThread* GetRecvThread() const { return thread_.get(); }
   void SetRecvCallback(RecvCallback callback) { callback_ = callback; }
   RecvCallback GetRecvCallback() const { return callback_; }

@@ -1,0 +1,143 @@
+// The stream's device handles: made for an address, set up, asked for what they are, and deleted.
+#include <Poco/Exception.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "net/base/api/exception.h"
+#include "net/base/api/memory_stream.h"
+#include "net/base/api/thread.h"
+#include "net/base/api/xml_document.h"
+#include "net/base/api/xml_element.h"
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/function/function_table.h"
+#include "net/streamkit/send/request_rules.h"
+#include "net/streamkit/stream/stream_api.h"
+
+namespace {
+
+constexpr std::int32_t kBusyPollMs = 10;
+
+// Reads the defaults that a settings document given with the address sets: TimeOut, Retry and RetryInterval, each
+// when present and numeric, under the same number rules as a handle's settings document.
+void ReadDefaults(const char* text, COVDeviceHandle& handle) {
+  COVMemoryStream stream;
+  stream.Open(OPEN_MODE_WRITE);
+  stream.Write(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));
+  stream.Close();
+  COVXmlDocument document;
+  document.Load(stream);
+  const COVXmlElement* root = document.GetRootElement();
+  const auto number = [root](const char* name, std::int32_t fallback, std::int32_t minimum) {
+    const COVXmlElement* element = root ? root->GetFirstElementByTagName(name) : nullptr;
+    return element ? net::SettingNumber(element->GetText().View(), fallback, minimum) : std::nullopt;
+  };
+  if (const auto value = number("TimeOut", handle.GetDefaultTimeOutSetting(), 0))
+    handle.SetDefaultTimeOutSetting(*value);
+  if (const auto value = number("Retry", handle.GetDefaultRetry(), 0)) handle.SetDefaultRetry(*value);
+  if (const auto value = number("RetryInterval", handle.GetDefaultRetryInterval(), 1))
+    handle.SetDefaultRetryInterval(*value);
+}
+
+}  // namespace
+
+COVDeviceHandle* COVStreamAPI::Handle(std::intptr_t vh) const {
+  COVDeviceInfo* record = collection_ ? collection_->Find(vh) : nullptr;
+  return record ? record->GetDeviceHandle() : nullptr;
+}
+
+std::intptr_t COVStreamAPI::CreateDeviceHandle(const char* address, const char* setting) {
+  if (!initialized_) return net::kNotInitialized;
+  if (!address) return net::kInvalidArgument;
+  const net::ScopedLock lock(Sync());
+  std::unique_ptr<COVDeviceInfo> record;
+  try {
+    record = std::make_unique<COVDeviceInfo>(functions_.get(), "", address, this, COVString("IP"));
+  } catch (const Poco::Exception&) {
+    return net::kInvalidArgument;  // No numeric IPv4 or IPv6 address.
+  } catch (const std::bad_alloc&) {
+    return net::kInitFailure;
+  }
+  COVDeviceHandle* handle = record->GetDeviceHandle();
+  if (!handle) return net::kNoSuchHandle;
+  record->SetInterfaceName(COVString(OV_CHARSET_UTF8));
+  if (setting) {
+    try {
+      ReadDefaults(setting, *handle);
+    } catch (EOVException* thrown) {
+      const net::ExceptionPtr error(thrown);
+      if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return net::kInitFailure;
+      return dynamic_cast<EOVXmlException*>(thrown) ? net::kDocumentRefused : net::kUnexpected;
+    } catch (const std::bad_alloc&) {
+      return net::kInitFailure;
+    } catch (...) {
+      return net::kUnexpected;
+    }
+  }
+  COVDeviceInfo* listed = record.get();
+  if (collection_->Add(record) != 0) {
+    collection_->Del(listed);
+    return net::kNoSuchHandle;
+  }
+  const std::intptr_t vh = collection_->MakeNewVirtualHandle(listed, false);
+  if (vh <= 0) {
+    collection_->Del(listed);
+    return net::kNoSuchHandle;
+  }
+  return vh;
+}
+
+int COVStreamAPI::DeleteDeviceHandle(std::intptr_t vh) {
+  if (!initialized_) return net::kNotInitialized;
+  const net::ScopedLock lock(Sync());
+  COVDeviceInfo* record = collection_->Find(vh);
+  if (!record) return net::kNoSuchHandle;
+  if (COVDeviceHandle* handle = record->GetDeviceHandle()) {
+    // No request is being written and no capability asked while the records go.
+    while (handle->GetLockStatus()) COVThread::Sleep(kBusyPollMs);
+    handle->RemoveVirtualHandle(vh);
+  }
+  collection_->Del(vh);
+  return net::kStreamSuccess;
+}
+
+int COVStreamAPI::SetDeviceHandleSetting(std::intptr_t vh, const char* document) {
+  if (!initialized_) return net::kNotInitialized;
+  COVDeviceHandle* handle = Handle(vh);
+  if (!handle) return net::kNoSuchHandle;
+  if (!document) return net::kInvalidArgument;
+  return handle->SetSetting(vh, document);
+}
+
+int COVStreamAPI::GetDeviceHandleSetting(std::intptr_t vh, char** document) {
+  if (!initialized_) return net::kNotInitialized;
+  COVDeviceHandle* handle = Handle(vh);
+  if (!handle) return net::kNoSuchHandle;
+  if (!document) return net::kInvalidArgument;
+  return handle->GetSetting(vh, document);
+}
+
+bool COVStreamAPI::GetDeviceCapability(std::intptr_t vh, char** document) {
+  if (!initialized_ || !document || vh < 1) return false;
+  COVDeviceHandle* handle = Handle(vh);
+  return handle && handle->GetCapabilityXML(vh, document);
+}
+
+int COVStreamAPI::RecvCancel(std::intptr_t vh) {
+  if (!initialized_) return net::kNotInitialized;
+  COVDeviceHandle* handle = Handle(vh);
+  if (!handle) return net::kNoSuchHandle;
+  handle->RecvCancel(vh);
+  return net::kStreamSuccess;
+}
+
+int COVStreamAPI::DeleteBuffer(std::intptr_t vh, char** buffer) {
+  if (!initialized_) return net::kNotInitialized;
+  COVDeviceHandle* handle = Handle(vh);
+  if (!handle) return net::kNoSuchHandle;
+  if (!buffer) return net::kInvalidArgument;
+  return handle->DeleteBuffer(vh, buffer);
+}

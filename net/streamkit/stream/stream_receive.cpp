@@ -1,0 +1,214 @@
+// Requests and their replies: sending, waiting for the end of the exchange, and handing the reply to the client,
+// either on the calling thread or on a receive thread that calls the client back.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "net/base/api/exception.h"
+#include "net/base/api/thread.h"
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/send/request_rules.h"
+#include "net/streamkit/stream/stream_api.h"
+#include "platform/core/api/clock.h"
+
+namespace {
+
+// The receive functions look at the exchange this often; they wait on no event.
+constexpr std::int32_t kPollMs = 20;
+constexpr auto kThreadsEnd = std::chrono::seconds(10);
+
+using Generation = net::ExchangeState::Generation;
+
+std::atomic<int> liveReceives{0};
+thread_local bool onReceiveThread = false;
+
+// What a callback receive works on. The thread owns it and shares the exchange state with the handle, so it never
+// reads the handle, which may go while it waits.
+struct ReceiveJob {
+  std::intptr_t vh = 0;
+  std::shared_ptr<net::ExchangeState> state;
+  std::int64_t waitMs = 0;
+  RecvCallback callback = nullptr;
+  char** target = nullptr;  // The client's pointer variable.
+  std::int32_t size = 0;    // Of the client's buffer; 0 hands over the handle's own.
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// A receive thread whose end request reaches its job, which may outlive this object.
+class ReceiveThread final : public COVDetachableThread {
+ public:
+  explicit ReceiveThread(std::shared_ptr<std::atomic<bool>> stop) : stop_(std::move(stop)) {}
+  void SetRequestEnd(bool request) override {
+    if (request) *stop_ = true;
+    COVThread::SetRequestEnd(request);
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> stop_;
+};
+
+// Hands the finished exchange's reply over: the handle's own buffer for a size of 0, else a copy into the client's
+// buffer, never past its size. 0, or -13 without a reply or when the client's buffer is too small.
+int HandOver(net::ExchangeState& state, const net::RecvState& seen, char** target, std::int32_t size, char*& data) {
+  char* reply = state.GetRecvBufferPtr();
+  if (seen.size < 1 || !reply) return net::kBufferTooSmall;
+  if (size == 0) {
+    data = reply;
+    return net::kStreamSuccess;
+  }
+  if (size < seen.size || !target || !*target) return net::kBufferTooSmall;
+  std::memcpy(*target, reply, static_cast<std::size_t>(seen.size));
+  if (size > seen.size) (*target)[seen.size] = '\0';
+  data = *target;
+  return net::kStreamSuccess;
+}
+
+void RecvThread2(void* argument) {
+  const std::unique_ptr<ReceiveJob> job(static_cast<ReceiveJob*>(argument));
+  onReceiveThread = true;
+  Generation generation = 0;
+  job->state->GetRecvState(generation);
+  const platform::Deadline deadline{std::chrono::milliseconds(job->waitMs)};
+  char* data = job->target ? *job->target : nullptr;
+  int result = net::kStreamSuccess;
+  for (;;) {
+    // Ended by a newer send or receive, or by the handle's end: the client hears that this receive was cut off.
+    if (*job->stop) {
+      result = net::kCancelled;
+      break;
+    }
+    if (deadline.Passed()) {
+      result = net::kRecvTimeout;
+      break;
+    }
+    Generation current = 0;
+    const net::RecvState seen = job->state->GetRecvState(current);
+    if (current != generation) {
+      result = net::kCancelled;
+      break;
+    }
+    if (seen.done) {
+      result = seen.status != 0 ? seen.status : HandOver(*job->state, seen, job->target, job->size, data);
+      break;
+    }
+    COVThread::Sleep(kPollMs);
+  }
+  job->state->ResetRecvInfo(generation);
+  if (job->callback) job->callback(job->vh, data, result);
+  --liveReceives;
+}
+
+}  // namespace
+
+namespace net {
+
+void WaitReceiveThreads() {
+  if (onReceiveThread) return;  // A callback that ends the stream must not wait for itself.
+  const platform::Deadline deadline(kThreadsEnd);
+  while (liveReceives > 0 && !deadline.Passed()) COVThread::Sleep(1);
+}
+
+}  // namespace net
+
+int COVStreamAPI::SendStream(std::intptr_t vh, const char* document) {
+  if (!initialized_) return net::kNotInitialized;
+  if (!document) return net::kInvalidArgument;
+  COVDeviceHandle* handle = Handle(vh);
+  if (!handle) return net::kNoSuchHandle;
+  // A callback receive still waiting for the previous request ends first.
+  handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
+  return handle->Write(vh, document);
+}
+
+int COVStreamAPI::SendRecvStream(std::intptr_t vh, const char* document, char** buffer, RecvCallback callback) {
+  if (!initialized_) return net::kNotInitialized;
+  if (!document || !buffer) return net::kInvalidArgument;
+  const int sent = SendStream(vh, document);
+  return sent == net::kStreamSuccess ? RecvStream(vh, buffer, 0, callback) : sent;
+}
+
+int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size, RecvCallback callback) {
+  if (!initialized_) return net::kNotInitialized;
+  if (!buffer) return net::kInvalidArgument;
+  COVDeviceHandle* handle = Handle(vh);
+  COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
+  if (!record) return net::kNoSuchHandle;
+  const COVVirtualHandleSettingData settings = *record->GetSettingData();
+  const std::shared_ptr<net::ExchangeState> state = record->GetInternalData()->GetExchangeState();
+  const std::int64_t wait = net::ReceiveWait(settings.GetRetry(), settings.GetRetryInterval(), settings.GetTimeOut());
+  const auto userSize = static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX));
+
+  if (callback) {
+    auto job = std::make_unique<ReceiveJob>();
+    job->vh = vh;
+    job->state = state;
+    job->waitMs = wait;
+    job->callback = callback;
+    job->target = buffer;
+    job->size = userSize;
+    job->stop = std::make_shared<std::atomic<bool>>(false);
+    auto* thread = new ReceiveThread(job->stop);
+    handle->SetUserRecvThread(vh, thread, callback, buffer, userSize);
+    ++liveReceives;
+    ReceiveJob* handed = job.release();  // The thread owns it once it runs.
+    try {
+      thread->Start(RecvThread2, handed);
+    } catch (EOVException* thrown) {
+      const net::ExceptionPtr error(thrown);
+      delete handed;
+      --liveReceives;
+      return net::kInitFailure;
+    }
+    return net::kStreamSuccess;
+  }
+
+  // A callback receive that still waits gives way to this one.
+  handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
+  Generation generation = 0;
+  state->GetRecvState(generation);
+  const platform::Deadline deadline{std::chrono::milliseconds(wait)};
+  net::RecvState seen;
+  int result = net::kStreamSuccess;
+  for (;;) {
+    Generation current = 0;
+    seen = state->GetRecvState(current);
+    if (current != generation) return net::kCancelled;
+    if (seen.done) break;
+    if (deadline.Passed()) {
+      result = net::kRecvTimeout;
+      break;
+    }
+    COVThread::Sleep(kPollMs);
+  }
+  if (result != net::kRecvTimeout) result = seen.status;
+  if (seen.size > 0) {
+    char* reply = state->GetRecvBufferPtr();
+    if (userSize == 0) {
+      *buffer = reply;
+    } else if (userSize < seen.size) {
+      return net::kBufferTooSmall;  // The reply stays for a call with a larger buffer.
+    } else if (!*buffer) {
+      return net::kInvalidArgument;
+    } else if (reply) {
+      std::memcpy(*buffer, reply, static_cast<std::size_t>(seen.size));
+      if (userSize > seen.size) (*buffer)[seen.size] = '\0';
+    }
+  }
+  state->ResetRecvInfo(generation);
+  return result;
+}
+
+int COVStreamAPI::GetRecvStatus(std::intptr_t vh) {
+  if (!initialized_) return net::kNotInitialized;
+  COVDeviceHandle* handle = Handle(vh);
+  COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
+  return record ? record->GetInternalData()->GetReturnCode() : net::kNoSuchHandle;
+}
+
+int COVStreamAPI::GetRecvDataSize(std::intptr_t vh) {
+  if (!initialized_) return net::kNotInitialized;
+  COVDeviceHandle* handle = Handle(vh);
+  COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
+  return record ? record->GetInternalData()->GetRecvBufferSize() : net::kNoSuchHandle;
+}

@@ -1,0 +1,310 @@
+// Requests through the stream object to an SNMP agent and a simulated OVPC device, inside a network namespace of the
+// test's own: device handles by address, direct get, get-next and set, reply documents, and the receive functions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "net/streamkit/mime/mime_utility.h"
+#include "net/streamkit/send/output_stream.h"
+#include "net/streamkit/stream/stream_api.h"
+#include "net/streamkit/tests/snmp_answerer.h"
+#include "sim/netdevice/api/net_device.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using streamkit_test::Enterprise;
+using streamkit_test::MibValue;
+using streamkit_test::SnmpAnswerer;
+
+const std::string kName = "1.3.6.1.2.1.25.3.2.1.3";
+const std::string kSupport = Enterprise() + ".1.1.3.1.1.44";
+
+// Short waits: one try of 400 ms.
+constexpr const char* kQuick =
+    "<DeviceHandleSetting><TimeOut>400</TimeOut><Retry>0</Retry><RetryInterval>400</RetryInterval>"
+    "</DeviceHandleSetting>";
+
+std::string Direct(const std::string& rtype, const std::string& oid, const std::string& type,
+                   const std::string& recvtype = "", const std::string& value = "") {
+  std::string text =
+      "<GetData><DataInfo><Data><Group id=\"access=MIB;oid=" + oid + ";type=" + type + ";rtype=" + rtype + ";\"";
+  if (!recvtype.empty()) text += " recvtype=\"" + recvtype + "\"";
+  return text + ">" + value + "</Group></Data></DataInfo></GetData>";
+}
+
+// The text between `<Group` and its end, for one group of the reply.
+std::string GroupOf(const std::string& reply, std::size_t which = 0) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i <= which; ++i) {
+    at = reply.find("<Group", at + (i ? 1 : 0));
+    if (at == std::string::npos) return "";
+  }
+  return reply.substr(at, reply.find("</Group>", at) - at);
+}
+
+class Send : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnterPrivateNetwork(); }
+
+  void SetUp() override {
+    ASSERT_EQ(stream_.Initialize(nullptr), 0);
+    agent_ = std::make_unique<SnmpAnswerer>();
+    agent_->Set(kSupport + ".1", {0x02, "\x08"});
+    agent_->Set(kName + ".1", {0x04, "Test Scanner"});
+    agent_->Set(Enterprise() + ".9.1.0", {0x04, "old", true});
+    agent_->Set(Enterprise() + ".9.2.0", {0x41, std::string("\xEE\x6B\x28\x00", 4)});
+    agent_->Set(Enterprise() + ".9.3.0", {0x42, std::string("\x00\xEE\x6B\x28\x00", 5)});
+    agent_->Set(Enterprise() + ".9.5.1", {0x04, "one"});
+    agent_->Set(Enterprise() + ".9.5.10", {0x04, "ten"});
+    agent_->Set(Enterprise() + ".9.6.0", {0x02, "\x01\x2C", true});
+  }
+  void TearDown() override {
+    EXPECT_EQ(stream_.Terminate(), 0);
+    agent_.reset();
+  }
+
+  std::intptr_t Open(const char* address) {
+    const std::intptr_t vh = stream_.CreateDeviceHandle(address, kQuick);
+    EXPECT_GT(vh, 0);
+    return vh;
+  }
+
+  // One request and its reply through the handle's own buffer.
+  int Exchange(std::intptr_t vh, const std::string& request, std::string& reply) {
+    char* buffer = nullptr;
+    const int result = stream_.SendRecvStream(vh, request.c_str(), &buffer, nullptr);
+    reply = buffer ? buffer : "";
+    if (buffer) {
+      EXPECT_EQ(stream_.DeleteBuffer(vh, &buffer), 0);
+    }
+    EXPECT_EQ(buffer, nullptr);
+    return result;
+  }
+
+  COVStreamAPI stream_;
+  std::unique_ptr<SnmpAnswerer> agent_;
+};
+
+TEST_F(Send, AHandleOnTheIPv6LoopbackLearnsItsNameOverSnmp) {
+  const std::intptr_t vh = Open("::1");
+  char* capability = nullptr;
+  ASSERT_TRUE(stream_.GetDeviceCapability(vh, &capability));
+  const std::string text = capability;
+  EXPECT_NE(text.find("<Device_Name>Scanner</Device_Name>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<SupportProtocol>SNMP</SupportProtocol>"), std::string::npos) << text;
+  EXPECT_EQ(stream_.DeleteBuffer(vh, &capability), 0);
+  EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+  EXPECT_EQ(stream_.DeleteDeviceHandle(vh), -11);
+  EXPECT_EQ(stream_.CreateDeviceHandle("no address", nullptr), -16);
+}
+
+TEST_F(Send, DirectGetGetNextAndSet) {
+  const std::intptr_t vh = Open("::1");
+  std::string reply;
+  ASSERT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), 0);
+  EXPECT_NE(reply.find("<GetDataResponse>"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("<Result>0</Result>"), std::string::npos) << reply;
+  const std::string group = GroupOf(reply);
+  EXPECT_NE(group.find("id=\"" + kName + ".1\""), std::string::npos) << reply;
+  EXPECT_NE(group.find("tag=\"04\""), std::string::npos) << reply;
+  EXPECT_NE(group.find("length=\"0000000c\""), std::string::npos) << reply;
+  EXPECT_NE(group.find(">Test Scanner"), std::string::npos) << reply;
+  EXPECT_EQ(stream_.GetRecvStatus(vh), 0);  // Taken, and so reset.
+
+  // Get-next names the object that the device returned.
+  ASSERT_EQ(Exchange(vh, Direct("GetNextRequest", kName, "OCTETSTRING"), reply), 0);
+  EXPECT_NE(GroupOf(reply).find("id=\"" + kName + ".1\""), std::string::npos) << reply;
+
+  const std::string writable = Enterprise() + ".9.1.0";
+  ASSERT_EQ(Exchange(vh,
+                     "<SetData><DataInfo><Data><Group id=\"access=MIB;oid=" + writable +
+                         ";type=OCTETSTRING;rtype=SetRequest;\">new=value;x</Group></Data></DataInfo></SetData>",
+                     reply),
+            0);
+  EXPECT_NE(reply.find("<SetDataResponse>"), std::string::npos) << reply;
+  EXPECT_EQ(agent_->Get(writable).bytes, "new=value;x");
+  ASSERT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.6.0", "INTEGER", "", "8"), reply), 0);
+  EXPECT_EQ(agent_->Get(Enterprise() + ".9.6.0").bytes, "\x08");
+
+  // An error of the agent is a reply like any other.
+  ASSERT_EQ(Exchange(vh, Direct("GetRequest", Enterprise() + ".9.9.9", "INTEGER"), reply), 0);
+  EXPECT_NE(reply.find("<Result>2</Result>"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("<ResultEx>1</ResultEx>"), std::string::npos) << reply;
+}
+
+TEST_F(Send, ObjectsMatchByWholeArcs) {
+  const std::intptr_t vh = Open("::1");
+  const std::string base = Enterprise() + ".9.5";
+  std::string reply;
+  const std::string request = "<GetData><DataInfo><Data><Group id=\"access=MIB;oid=" + base +
+                              ".10;type=OCTETSTRING;rtype=GetRequest;\"/><Group id=\"access=MIB;oid=" + base +
+                              ".1;type=OCTETSTRING;rtype=GetRequest;\"/></Data></DataInfo></GetData>";
+  ASSERT_EQ(Exchange(vh, request, reply), 0);
+  EXPECT_NE(GroupOf(reply, 0).find(">ten"), std::string::npos) << reply;
+  EXPECT_NE(GroupOf(reply, 1).find(">one"), std::string::npos) << reply;
+}
+
+TEST_F(Send, NumbersInMimeFormComeLeastSignificantByteFirst) {
+  const std::intptr_t vh = Open("::1");
+  struct Case {
+    std::string oid, type, bytes, tag;
+  } cases[] = {
+      {kSupport + ".1", "INTEGER", "\x08", "02"},
+      {Enterprise() + ".9.6.0", "INTEGER", "\x2C\x01", "02"},
+      {Enterprise() + ".9.2.0", "COUNTER", std::string("\x00\x28\x6B\xEE", 4), "41"},
+      // A gauge of 2^31 or more comes in five bytes; the leading zero goes.
+      {Enterprise() + ".9.3.0", "GAUGE", std::string("\x00\x28\x6B\xEE", 4), "42"},
+  };
+  for (const Case& c : cases) {
+    std::string reply;
+    ASSERT_EQ(Exchange(vh, Direct("GetRequest", c.oid, c.type, "mime"), reply), 0) << c.oid;
+    const std::string group = GroupOf(reply);
+    EXPECT_NE(group.find("mimeid=\"ID-1\""), std::string::npos) << reply;
+    EXPECT_NE(group.find(">ID-2"), std::string::npos) << reply;
+    EXPECT_NE(group.find("tag=\"" + c.tag + "\""), std::string::npos) << reply;
+    COVMIMEUtil items;
+    char *xml = nullptr, *mime = nullptr;
+    int xmlLength = 0, mimeLength = 0;
+    ASSERT_EQ(items.SplitData(reply.c_str(), &xml, &xmlLength, &mime, &mimeLength), 0);
+    ASSERT_EQ(items.Decode(mime), 0) << mime;
+    items.DeleteBuffer(&xml);
+    items.DeleteBuffer(&mime);
+    char* data = nullptr;
+    int length = 0;
+    ASSERT_EQ(items.GetData("ID-1", &data, &length), 0);
+    EXPECT_EQ(std::string(data, static_cast<std::size_t>(length)), c.oid);
+    items.DeleteBuffer(&data);
+    ASSERT_EQ(items.GetData("ID-2", &data, &length), 0);
+    EXPECT_EQ(std::string(data, static_cast<std::size_t>(length)), c.bytes) << c.oid;
+    items.DeleteBuffer(&data);
+  }
+}
+
+TEST_F(Send, AnIPv4HandleIsAskedOverOvpcFirst) {
+  sim::NetDeviceHost host;
+  const std::intptr_t vh = Open("127.0.0.1");
+  std::string reply;
+  ASSERT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), 0);
+  EXPECT_NE(reply.find(">Test Scanner"), std::string::npos) << reply;
+  // A table request for an OVPC field goes to port 3289.
+  ASSERT_EQ(Exchange(vh,
+                     "<GetData><DataInfo><Data><Group id=\"GetData\"><d id=\"NICName\"/></Group></Data>"
+                     "</DataInfo></GetData>",
+                     reply),
+            0);
+  EXPECT_NE(reply.find("<d id=\"NICName\">Sim Net Card</d>"), std::string::npos) << reply;
+}
+
+TEST_F(Send, ASilentDeviceTimesOutAfterTheWholeWait) {
+  const std::intptr_t vh = Open("::1");
+  agent_->SetSilent(true);
+  const auto start = std::chrono::steady_clock::now();
+  std::string reply;
+  EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), -52);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 380ms);
+  EXPECT_EQ(reply, "");
+  // Retry -1 and RetryInterval 0 fall back to the handle's defaults (here those given at its creation).
+  EXPECT_EQ(stream_.SetDeviceHandleSetting(vh,
+                                           "<DeviceHandleSetting><Route>IP</Route><UseProtocol>SNMP</UseProtocol>"
+                                           "<TimeOut>300</TimeOut><Retry>-1</Retry><RetryInterval>0</RetryInterval>"
+                                           "</DeviceHandleSetting>"),
+            0);
+  char* settings = nullptr;
+  ASSERT_EQ(stream_.GetDeviceHandleSetting(vh, &settings), 0);
+  EXPECT_NE(std::string(settings).find("<Retry>0</Retry>"), std::string::npos) << settings;
+  EXPECT_NE(std::string(settings).find("<RetryInterval>400</RetryInterval>"), std::string::npos) << settings;
+}
+
+TEST_F(Send, RefusedRequestsSendNothing) {
+  const std::intptr_t vh = Open("::1");
+  const int before = agent_->Requests();
+  std::string reply;
+  EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "FLOAT"), reply), -12);
+  EXPECT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.6.0", "INTEGER", "", "abc"), reply), -12);
+  EXPECT_EQ(Exchange(vh, "<GetData><DataInfo><Data/></DataInfo></GetData>", reply), -12);
+  EXPECT_EQ(stream_.SendStream(vh, nullptr), -16);
+  EXPECT_EQ(stream_.SendStream(999, "<x/>"), -11);
+  EXPECT_EQ(agent_->Requests(), before);
+}
+
+TEST_F(Send, ACopyNeedsABufferLargeEnough) {
+  const std::intptr_t vh = Open("::1");
+  ASSERT_EQ(stream_.SendStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str()), 0);
+  char small[8];
+  char* target = small;
+  EXPECT_EQ(stream_.RecvStream(vh, &target, sizeof small, nullptr), -13);
+  const int size = stream_.GetRecvDataSize(vh);
+  ASSERT_GT(size, 8);
+  EXPECT_EQ(stream_.GetRecvStatus(vh), 1);
+  std::string large(static_cast<std::size_t>(size) + 1, 'x');
+  target = large.data();
+  EXPECT_EQ(stream_.RecvStream(vh, &target, static_cast<std::uint32_t>(large.size()), nullptr), 0);
+  EXPECT_NE(large.find("Test Scanner"), std::string::npos);
+  EXPECT_EQ(large.back(), '\0');
+  EXPECT_EQ(stream_.GetRecvDataSize(vh), 0);
+}
+
+struct Heard {
+  std::atomic<int> calls{0};
+  std::atomic<int> result{1};
+  std::string data;
+};
+Heard heard;
+
+void Hear(std::intptr_t, char* data, std::int32_t result) {
+  heard.data = data ? data : "";
+  heard.result = result;
+  ++heard.calls;
+}
+
+TEST_F(Send, ACallbackReceiveHearsTheReplyOrThatItWasCutOff) {
+  const std::intptr_t vh = Open("::1");
+  heard.calls = 0;
+  char* buffer = nullptr;
+  ASSERT_EQ(stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, Hear), 0);
+  for (int i = 0; i < 200 && heard.calls == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(heard.calls, 1);
+  EXPECT_EQ(heard.result, 0);
+  EXPECT_NE(heard.data.find("Test Scanner"), std::string::npos);
+
+  // A receive that a newer send overtakes is told so, and the late outcome of its exchange changes nothing.
+  agent_->SetSilent(true);
+  heard.calls = 0;
+  ASSERT_EQ(stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, Hear), 0);
+  agent_->SetSilent(false);
+  std::string reply;
+  ASSERT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), 0);
+  EXPECT_EQ(heard.calls, 1);
+  EXPECT_EQ(heard.result, -54);
+  EXPECT_NE(reply.find("Test Scanner"), std::string::npos);
+}
+
+TEST_F(Send, HandlesGoWhileTheirExchangesRun) {
+  for (int round = 0; round < 3; ++round) {
+    agent_->SetSilent(false);
+    const std::intptr_t vh = Open("::1");
+    const std::intptr_t other = Open("::1");
+    agent_->SetSilent(true);
+    heard.calls = 0;
+    char* buffer = nullptr;
+    ASSERT_EQ(stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, Hear), 0);
+    ASSERT_EQ(stream_.SendStream(other, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str()), 0);
+    EXPECT_EQ(stream_.RecvCancel(other), 0);
+    EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+    EXPECT_EQ(stream_.DeleteDeviceHandle(other), 0);
+  }
+  net::WaitReceiveThreads();
+  // Every cancelled exchange has been heard from, or is forgotten when the library stops.
+  EXPECT_EQ(stream_.Terminate(), 0);
+  EXPECT_EQ(net::PendingExchanges::Count(), 0u);
+  ASSERT_EQ(stream_.Initialize(nullptr), 0);
+}
+
+}  // namespace

@@ -608,3 +608,40 @@ TEST_F(SheetInterpreter, LaysOutTheScanMemory) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// Four inches of the test chart across the sheet's width, in colour: every pixel is the chart's, through the sensor's
+// colour correction.
+TEST_F(SheetInterpreter, ScansTheTestChart) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  const sim::Page chart = sim::TestChart();
+  scanner.InsertSheet(chart);
+  constexpr std::uint32_t kWidth = 2480, kHeight = 1200;
+  test::ScanRequest request = Grey300(kWidth, kHeight);
+  request.colour = 0x13;
+  request.blockLines = 64;
+  const auto image = host.Scan(request);
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), 3U * kWidth * kHeight);
+  constexpr float kMatrix[3][3] = {
+      {1.0037f, 0.0023f, 0.006f}, {0.006f, 1.0364f, -0.0424f}, {0.0107f, -0.1399f, 1.1292f}};
+  std::size_t strays = 0;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      float in[3];
+      for (int c = 0; c < 3; ++c) in[c] = static_cast<float>(chart.Sample(x, y, c) >> 8);
+      for (int c = 0; c < 3; ++c) {
+        const float out = kMatrix[c][0] * in[0] + kMatrix[c][1] * in[1] + kMatrix[c][2] * in[2] + 0.5f;
+        const int expected = std::clamp(static_cast<int>(out), 0, 255);
+        if (std::abs((*image)[(y * kWidth + x) * 3 + c] - expected) > 1) ++strays;
+      }
+    }
+  }
+  EXPECT_EQ(strays, 0U);
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace sheet

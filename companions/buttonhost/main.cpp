@@ -2,6 +2,7 @@
 // go on Ctrl-C or SIGTERM.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "CLI/CLI.hpp"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   CLI::App app("Watches one scanner's buttons through ButtonWatch.");
   std::string bundlePath;
   std::uint32_t location = 0;
-  app.add_option("bundle", bundlePath, "ButtonWatch.bundle")->required();
+  app.add_option("bundle", bundlePath, "ButtonWatch.bundle, or a folder of the installation's Library/Olvex/Buttons")
+      ->required();
   app.add_option("--location", location, "The scanner's USB location; by default the first of the maker's scanners");
   CLI11_PARSE(app, argc, argv);
 
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     location = device->location;
+  }
+  // A scanner's folder holds ButtonWatch beside its interpreter.
+  if (const auto inside = std::filesystem::path(bundlePath) / "Contents/PlugIns/ButtonWatch.bundle";
+      std::filesystem::is_directory(inside)) {
+    bundlePath = inside.string();
   }
   platform::BundlePtr bundle = platform::OpenBundle(bundlePath);
   Start start = nullptr;

@@ -387,4 +387,25 @@ TEST_F(ButtonWatchHost, StopsAtOnceWhileItSleepsOrWaitsForTheDevice) {
   }
 }
 
+// The installation's folder for the feeder scanner holds ButtonWatch beside its interpreter, through which it polls.
+TEST(StagedButtonFolder, PollsThroughTheInterpreterBesideIt) {
+  const fs::path folder = test::StageFolder() / "Library/Olvex/Buttons/Sim Feeder.bundle/Contents/PlugIns";
+  ASSERT_TRUE(fs::exists(folder / "DeviceInfo.plist"));
+  platform::BundlePtr bundle = platform::OpenBundle((folder / "ButtonWatch.bundle").string());
+  ASSERT_TRUE(bundle && bundle->Load());
+  const auto start = reinterpret_cast<Start>(bundle->Symbol("TWAINButtonPluginStart"));
+  const auto stop = reinterpret_cast<Stop>(bundle->Symbol("TWAINButtonPluginStop"));
+  ASSERT_TRUE(start && stop);
+  sim::Plugged<sim::FeederScanner> scanner;
+  const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
+  std::uint8_t block[512] = {};
+  ASSERT_EQ(start(&location, noGuid, block, 0), 0);
+  for (int i = 0; i < 500 && scanner.Recorded().commands.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(stop(), 0);
+  EXPECT_THAT(scanner.Recorded().commands, testing::Contains("40/48"));
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
 }  // namespace

@@ -320,7 +320,9 @@ int CDevice::WhiteShading(CalibInfo& info) {
     return gain >= 65536 ? 0xFFFF : static_cast<std::uint16_t>(gain);
   };
   if (colour) {
-    std::int64_t t = lines < 30 ? 10 : lines / 3;
+    // How many of each element's samples are trimmed away depends on where the sheet is measured.
+    const bool calibrationPosition = working_.source == 1 && working_.resolution <= 600;
+    std::int64_t t = calibrationPosition ? (lines < 30 ? 10 : lines / 3) : (lines < 40 ? 10 : lines / 4);
     t = std::min(t, lines);
     for (std::int64_t i = 0; i < samples; ++i) {
       std::vector<int> v(static_cast<std::size_t>(lines));

@@ -45,6 +45,8 @@ int CDevice::SFlash_RDID() {
       FlashWait(kReceiveDone) != 1 || FlashWrite(kStatusReg, {1}) != 1) {
     return 0;
   }
+  // The maker and device codes only have to be there. They are not printed: the interpreter runs inside a host, whose
+  // standard output may carry its own data.
   std::uint8_t id[6] = {};
   for (int i = 0; i < 3; ++i) {
     if (asic_->ReadDramData(id + 2 * i, 2, kController + kData) != 1) return 0;

@@ -40,8 +40,8 @@ class ExtScanCmd : public ProtocolCmd {
   bool WaitForLamp() override;
   bool SendFocusArea(const PMAFParameter& area) override;
 
-  // What must be so before each FS G: the lamp is warm.
-  virtual bool PrepareStart() { return CheckWramUp(); }
+  // What must be so before each FS G: the lamp is warm. A scan server says so in its answer to FS G instead.
+  virtual bool PrepareStart() { return IsOnNetwork() || CheckWramUp(); }
   // Before a page is scanned into the work file to measure it.
   virtual bool PrepareMeasuring() { return true; }
   // Reads the identity again if its areas can have changed.

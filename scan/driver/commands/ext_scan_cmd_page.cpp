@@ -43,6 +43,14 @@ SCANPARAMSTRUCT ModeBlock(const ScanRequest& request, bool hasQuietMode) {
   return block;
 }
 
+// Why a scanner on the network did not start: a unit in trouble, or a fatal error.
+std::uint32_t NetworkStartRefusal(const FsStatus& status) {
+  const bool unitCondition =
+      status.feeder & kUnitConditions || status.film & kUnitCoverOpen || status.main2 & kUnitConditions;
+  if (unitCondition) return kPMErrFatal;
+  return status.main & kMainFatal ? kPMStatusFatal : kPMNoError;
+}
+
 // Why a scanner did not start, as an error word; kPMNoError when it is worth asking again.
 std::uint32_t StartRefusal(const FsStatus& status) {
   const bool unitCondition = status.feeder & kUnitConditions || status.main2 & kUnitConditions ||
@@ -152,7 +160,8 @@ bool ExtScanCmd::StartScanningProcess() {
     if (!GetStatusBuffer()) return false;
     if (status_.main & kMainWarmingUp) {
       if (!CheckWramUp()) return false;
-    } else if (const std::uint32_t refusal = StartRefusal(status_); refusal != kPMNoError) {
+    } else if (const std::uint32_t refusal = IsOnNetwork() ? NetworkStartRefusal(status_) : StartRefusal(status_);
+               refusal != kPMNoError) {
       return error_.Fail(refusal);
     } else {
       platform::SleepFor(kPollInterval);

@@ -1,0 +1,92 @@
+// A network page as the scan task reads it: the warm-up that its start meets, and the cancels that end it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "scan/driver/network/tests/net_bench.h"
+#include "scan/driver/protocol/protocol.h"
+
+namespace test {
+namespace {
+
+std::atomic<int> g_warmUpReports = 0;
+std::atomic<bool> g_cancelAtWarmUp = false;
+
+bool CountWarmUp(DialogType kind, std::int32_t) {
+  if (kind != DialogType::kWarmUp) return false;
+  ++g_warmUpReports;
+  return g_cancelAtWarmUp;
+}
+
+// The threaded extended set over both protocols.
+class ThreadedPage : public testing::TestWithParam<sim::NetProtocol> {
+ protected:
+  void SetUp() override {
+    g_warmUpReports = 0;
+    g_cancelAtWarmUp = false;
+  }
+  Variant Threaded() const { return {.commandType = 1, .protocol = GetParam()}; }
+};
+INSTANTIATE_TEST_SUITE_P(Over, ThreadedPage, testing::Values(sim::NetProtocol::kNt, sim::NetProtocol::kIs),
+                         [](const auto& info) { return info.param == sim::NetProtocol::kNt ? "Nt" : "Is"; });
+
+// The start goes out at once. The scanner's answer tells of the warm-up, which the user sees until it is over, and
+// the page then arrives whole.
+TEST_P(ThreadedPage, AWarmUpIsShownAndWaitedOut) {
+  NetBench bench(Threaded());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.scanner.ClearRecord();
+  bench.scanner.WarmUp(3);
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage(), CountWarmUp); });
+  EXPECT_EQ(page.error, kPMNoError) << std::hex << page.error;
+  EXPECT_TRUE(page.image == bench.page.Image());
+  EXPECT_GT(g_warmUpReports, 0);
+
+  const auto commands = bench.scanner.Recorded().commands;
+  const auto start = std::ranges::find(commands, "FS G");
+  ASSERT_NE(start, commands.end());
+  EXPECT_EQ(*(start - 1), "FS W");  // no status was asked for in between
+  EXPECT_EQ(std::ranges::count(commands, "FS G"), 2);
+}
+
+// A cancel while the lamp warms up tells the scanner to stop warming, and fails the start; the next scan works.
+TEST_P(ThreadedPage, ACancelDuringTheWarmUpStopsIt) {
+  NetBench bench(Threaded());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.scanner.WarmUp(sim::Scanner::kForever);
+  g_cancelAtWarmUp = true;
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage(), CountWarmUp); });
+  EXPECT_EQ(page.lines, 0u);
+  EXPECT_EQ(page.error, kPMErrCancelled) << std::hex << page.error;
+  EXPECT_GT(g_warmUpReports, 0);
+  Promptly([&] { return bench.driver->IPMAbortScan(); });
+  EXPECT_THAT(bench.scanner.Recorded().commands, testing::Contains("ESC w"));
+  g_cancelAtWarmUp = false;
+  bench.ExpectWholePageScans();
+  EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+}
+
+// A start that the scanner refuses for a unit in trouble fails with the fatal error word, whatever the unit.
+TEST_P(ThreadedPage, AStartRefusedForAUnitInTroubleIsFatal) {
+  NetBench bench(Threaded());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.scanner.WarmUp(sim::Scanner::kForever);  // which keeps the start refused
+  bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command != "FS F" || reply.size() < 3) return;
+    reply[0] &= ~PMDD::kMainWarmingUp;
+    reply[2] = PMDD::kUnitInstalled | PMDD::kUnitCoverOpen | PMDD::kUnitLampError;  // the film unit
+  });
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+  EXPECT_EQ(page.lines, 0u);
+  EXPECT_EQ(page.error, kPMErrFatal) << std::hex << page.error;
+  bench.scanner.FilterReplies(nullptr);
+  bench.scanner.WarmUp(0);
+  Promptly([&] { return bench.driver->IPMAbortScan(); });
+  bench.ExpectWholePageScans();
+}
+
+}  // namespace
+}  // namespace test

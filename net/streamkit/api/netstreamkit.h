@@ -46,6 +46,17 @@ int OVGetRecvDataSize(void* stream, std::intptr_t vh);  // Bytes of the reply he
 int OVRecvCancel(void* stream, std::intptr_t vh);
 int OVDeleteBuffer(void* stream, std::intptr_t vh, char** buffer);  // Nulls the pointer.
 
+// Discovery. OVProbe empties the stream's collection, starts a probe and returns the collection (0 when the stream
+// is not initialised or the callback is null). The callback runs on a thread of its own for each device: status 0
+// for a device new to this probe, -3 for one found again (only when the probe mode asks for merge notices). It may
+// call OVStopProbe, OVClean or any device function, but must not terminate or delete its stream. OVStopProbe closes
+// the probe and waits for the devices still being asked, but never for the thread that calls it.
+typedef void (*OVProbeCallback)(std::intptr_t collection, std::intptr_t vh, std::int32_t status, void* parameter);
+std::intptr_t OVProbe(void* stream, OVProbeCallback callback, void* parameter);
+void OVStopProbe(void* stream);
+// The name of a packet library result code ("KVERR_TIMEOUT"), or "ASSERT!!" for a value that is none.
+const char* converterror(std::uint32_t code);
+
 // Named items of bytes, packed into and unpacked from one multipart MIME text. Results: 0, or -16 invalid argument,
 // -17 memory, -18 no such item, -101 unexpected failure.
 void* OVCreateMIMEUtil();

@@ -162,6 +162,17 @@ int COVDeviceInfoCollection::Add(std::unique_ptr<COVDeviceInfo>& record) {
 
 std::intptr_t COVDeviceInfoCollection::Marge(std::unique_ptr<COVDeviceInfo>& record, const std::string& mac,
                                              bool& matched, bool takeExisting, bool merge) {
+  return MargeRecord(record, mac, matched, takeExisting, merge);
+}
+
+std::intptr_t COVDeviceInfoCollection::Marge(std::shared_ptr<COVDeviceInfo>& record, const std::string& mac,
+                                             bool& matched, bool takeExisting, bool merge) {
+  return MargeRecord(record, mac, matched, takeExisting, merge);
+}
+
+template <class Pointer>
+std::intptr_t COVDeviceInfoCollection::MargeRecord(Pointer& record, const std::string& mac, bool& matched,
+                                                   bool takeExisting, bool merge) {
   if (!record) return -1;
   COVDeviceHandle* handle = record->GetDeviceHandle();
   const bool extendInfo = handle && handle->GetApi() ? handle->GetApi()->GetExtendInfo() : false;
@@ -211,6 +222,13 @@ int COVDeviceInfoCollection::Del(COVDeviceInfo* record) {
   if (found == devices_.end()) return -1;
   devices_.erase(found);
   return 0;
+}
+
+std::shared_ptr<COVDeviceInfo> COVDeviceInfoCollection::Share(const COVDeviceInfo* record) {
+  const net::ScopedLock lock(Sync());
+  for (const auto& held : devices_)
+    if (held.get() == record) return held;
+  return nullptr;
 }
 
 void COVDeviceInfoCollection::Clean() {

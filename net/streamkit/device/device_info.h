@@ -129,12 +129,20 @@ class COVDeviceInfoCollection : public COVLockableObject {
   // else listed. The virtual handle, or -1 for a null record.
   std::intptr_t Marge(std::unique_ptr<COVDeviceInfo>& record, const std::string& mac, bool& matched, bool takeExisting,
                       bool merge);
+  // The same for a record that others may hold too; the pointer is emptied when the collection took the record.
+  std::intptr_t Marge(std::shared_ptr<COVDeviceInfo>& record, const std::string& mac, bool& matched, bool takeExisting,
+                      bool merge);
   int Del(std::intptr_t vh);
   int Del(COVDeviceInfo* record);
   void Clean();
+  // A listed record, kept alive by the caller after the collection lets go of it; null when it is not listed.
+  std::shared_ptr<COVDeviceInfo> Share(const COVDeviceInfo* record);
 
  private:
-  std::list<std::unique_ptr<COVDeviceInfo>> devices_;
+  template <class Pointer>
+  std::intptr_t MargeRecord(Pointer& record, const std::string& mac, bool& matched, bool takeExisting, bool merge);
+
+  std::list<std::shared_ptr<COVDeviceInfo>> devices_;
   std::list<std::pair<std::intptr_t, COVDeviceInfo*>> handles_;
   std::list<std::pair<std::intptr_t, COVDeviceInfo*>>::iterator cursor_ = handles_.end();
 };

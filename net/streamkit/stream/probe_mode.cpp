@@ -11,6 +11,7 @@
 #include "net/base/api/memory_stream.h"
 #include "net/base/api/xml_document.h"
 #include "net/base/api/xml_element.h"
+#include "net/streamkit/probe/kv_probe.h"
 #include "net/streamkit/stream/stream_api.h"
 
 namespace {
@@ -78,10 +79,9 @@ bool COVStreamAPI::setProbeModeAttr(const COVXmlDocument& document, const char* 
   return true;
 }
 
-void COVStreamAPI::SetFilter(net::ProbeFilter filter, const std::string& text) {
-  probe_.filter = filter;
-  probe_.filterText = text;
-}
+void COVStreamAPI::SetFilter(net::ProbeFilter filter, const std::string& text) { probe_->SetFilter(filter, text); }
+
+net::ProbeSettings COVStreamAPI::GetProbeSettings() const { return probe_ ? probe_->Settings() : net::ProbeSettings(); }
 
 int COVStreamAPI::SetProbeMode(const char* text) {
   if (!initialized_) return net::kNotInitialized;
@@ -124,17 +124,17 @@ int COVStreamAPI::SetProbeMode(const char* text) {
     if (const COVXmlElement* list = mode->GetFirstElementByTagName("SubnetAddressList");
         probeMode_ == net::kProbeByIp && list) {
       SetFilter(net::ProbeFilter::kNone, "");
-      probe_.subnets.clear();
+      probe_->ClearSubnetAddress();
       probeIp_ = COVString();
       for (const IOVXmlNode* node : *list->GetChildNodes()) {
         if (node->GetNodeType() != OVXML_NODE_ELEMENT) continue;
         const auto* entry = static_cast<const COVXmlElement*>(node);
         const std::string network(entry->GetAttribute("networkAddress").View());
         const std::string mask(entry->GetAttribute("subnetMask").View());
-        if (!network.empty() && !mask.empty()) probe_.SetSubnetAddress(network, mask);
+        if (!network.empty() && !mask.empty()) probe_->SetSubnetAddress(network, mask);
       }
     }
-    probe_.timeToLive = mode->GetAttribute("OverRouter") == "TRUE" ? 128 : 1;
+    probe_->SetTTL(mode->GetAttribute("OverRouter") == "TRUE" ? 128 : 1);
     mergeNotification_ = mode->GetAttribute("MergeNotification") == "TRUE";
 
     std::uint8_t protocols = 0, versions = 0;
@@ -150,10 +150,7 @@ int COVStreamAPI::SetProbeMode(const char* text) {
     std::int32_t interval = Setting(document, "RetryInterval", 10000, false);
     if ((std::int64_t{retry} + 1) * interval < timeout)
       interval = static_cast<std::int32_t>(timeout / (std::int64_t{retry} + 1));
-    probe_.ipVersions = versions;
-    probe_.protocols = protocols;
-    probe_.retry = retry;
-    probe_.retryInterval = interval;
+    probe_->SetProbeSetting(versions, protocols, retry, interval);
 
     const COVXmlElement* extend = Child(document, "ExtendInfo");
     extendInfo_ = extend && extend->GetText().GetLength() > 0 && extend->GetText() == "TRUE";

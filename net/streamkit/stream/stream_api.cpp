@@ -3,9 +3,12 @@
 #include <mutex>
 
 #include "net/base/api/exception.h"
+#include "net/base/api/thread.h"
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/function/function_table.h"
+#include "net/streamkit/probe/kv_probe.h"
+#include "net/streamkit/probe/probe_listener.h"
 #include "net/streamkit/send/output_stream.h"
 
 namespace {
@@ -13,6 +16,9 @@ namespace {
 // Held while the library starts or stops, so that a stream starting meanwhile never meets it half stopped.
 std::mutex libraryMutex;
 int libraryUsers = 0;
+
+constexpr std::int32_t kTerminateWait = 100;  // ms after the probe stopped, before the records go
+constexpr std::int32_t kStopPoll = 10;        // ms between looks at the devices still being asked
 
 }  // namespace
 
@@ -71,18 +77,20 @@ int COVStreamAPI::Initialize(const char*) {
     return net::kInitFailure;
   }
   try {
+    probe_ = std::make_unique<kvg::util::CKVProbe>();
+    listener_ = std::make_unique<CProbeListener>();
+    listener_->Initlize(this);
     collection_ = std::make_unique<COVDeviceInfoCollection>();
+    listener_->SetDeviceInfoCollection(collection_.get());
     functions_ = std::make_unique<COVFunction>();
   } catch (...) {
-    collection_.reset();
-    functions_.reset();
-    net::ReleasePacketLibrary();
+    Release();
     return net::kInitFailure;
   }
   try {
     functions_->SetDocument();
-  } catch (EOVException* error) {
-    error->Destroy();
+  } catch (EOVException* thrown) {
+    const net::ExceptionPtr error(thrown);
     initialized_ = true;
     Terminate();
     return net::kUnexpected;
@@ -100,14 +108,39 @@ int COVStreamAPI::Initialize(const char*) {
 
 int COVStreamAPI::Terminate() {
   if (!initialized_) return net::kNotInitialized;
+  StopProbe();
+  COVThread::Sleep(kTerminateWait);
   initialized_ = false;
+  Release();
+  return net::kStreamSuccess;
+}
+
+void COVStreamAPI::Release() {
   // Pending receives are cancelled before their records go.
   if (collection_) collection_->Clean();
   collection_.reset();
   functions_.reset();
+  listener_.reset();
+  probe_.reset();
   // A receive that was waiting calls its client back at once, and must be done before the bundle may go.
   net::WaitReceiveThreads();
   // Other streams may still be exchanging: only the last one stops the library under them.
   net::ReleasePacketLibrary();
-  return net::kStreamSuccess;
+}
+
+COVDeviceInfoCollection* COVStreamAPI::Probe(OVProbeFunc callback, void* parameter) {
+  if (!initialized_ || !callback) return nullptr;
+  StopProbe();
+  listener_->SetProbeFunc(callback);
+  listener_->SetProbeParam(parameter);
+  collection_->Clean();
+  probe_->SetUserCallback(CProbeListener::OnProbe, this);
+  probe_->Start();
+  return collection_.get();
+}
+
+void COVStreamAPI::StopProbe() {
+  if (!initialized_) return;
+  probe_->Stop();
+  while (listener_->GetActiveCallbck() > 0) COVThread::Sleep(kStopPoll);
 }

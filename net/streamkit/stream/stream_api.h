@@ -7,8 +7,19 @@
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
 #include "net/base/api/xml_document.h"
+#include "net/streamkit/api/netstreamkit.h"
 #include "net/streamkit/stream/probe_settings.h"
 #include "net/streamkit/stream/virtual_handle.h"
+
+class COVDeviceInfoCollection;
+class COVFunction;
+class CProbeListener;
+namespace kvg::util {
+class CKVProbe;
+}
+
+// The client's discovery callback.
+using OVProbeFunc = OVProbeCallback;
 
 namespace net {
 
@@ -41,9 +52,6 @@ void WaitReceiveThreads();
 void RegisterPacketProtocols();
 
 }  // namespace net
-
-class COVDeviceInfoCollection;
-class COVFunction;
 
 class COVStreamAPI : public COVLockableObject {
  public:
@@ -80,6 +88,16 @@ class COVStreamAPI : public COVLockableObject {
   int RecvCancel(std::intptr_t vh);
   int DeleteBuffer(std::intptr_t vh, char** buffer);
 
+  // Empties the collection and starts a discovery that reports each device it finds; the collection, or null when
+  // not initialised or without a callback.
+  COVDeviceInfoCollection* Probe(OVProbeFunc callback, void* parameter);
+  // Closes the discovery and waits for the devices still being asked, except on the thread that asks: a discovery
+  // callback may stop its own probe.
+  void StopProbe();
+
+  kvg::util::CKVProbe* GetProbe() const { return probe_.get(); }
+  CProbeListener* GetListener() const { return listener_.get(); }
+
   std::int16_t GetProbeMode() const { return probeMode_; }
   const COVString& GetProbeName() const { return probeName_; }
   const COVString& GetProbeID() const { return probeId_; }
@@ -87,7 +105,7 @@ class COVStreamAPI : public COVLockableObject {
   const COVString& GetProbeMAC() const { return probeMac_; }
   bool GetMergeNotification() const { return mergeNotification_; }
   bool GetExtendInfo() const { return extendInfo_; }
-  const net::ProbeSettings& GetProbeSettings() const { return probe_; }
+  net::ProbeSettings GetProbeSettings() const;  // Of the discovery driver; defaults when not initialised.
 
   // Readers of a settings document's direct children: a missing element reads "UNKOWN_ELEMENT", an attribute of a
   // missing element "UNKOWN_ATTRIBUTE".
@@ -101,10 +119,14 @@ class COVStreamAPI : public COVLockableObject {
   COVDeviceHandle* Handle(std::intptr_t vh) const;
 
   void SetFilter(net::ProbeFilter filter, const std::string& text);
+  void Release();
 
-  bool initialized_ = false;
+  // Made by Initialize, in this order, and freed by Terminate.
+  std::unique_ptr<kvg::util::CKVProbe> probe_;
+  std::unique_ptr<CProbeListener> listener_;
   std::unique_ptr<COVDeviceInfoCollection> collection_;
   std::unique_ptr<COVFunction> functions_;
+  bool initialized_ = false;
   std::int16_t probeMode_ = net::kProbeByIp;
   COVString probeName_{OV_CHARSET_UTF8};
   COVString probeId_{OV_CHARSET_UTF8};
@@ -112,5 +134,4 @@ class COVStreamAPI : public COVLockableObject {
   COVString probeMac_{OV_CHARSET_UTF8};
   bool mergeNotification_ = false;
   bool extendInfo_ = false;
-  net::ProbeSettings probe_;
 };

@@ -11,7 +11,7 @@ class ProbeMode : public testing::Test {
   void SetUp() override { ASSERT_EQ(stream_.Initialize(nullptr), net::kStreamSuccess); }
 
   int Set(const std::string& children) { return stream_.SetProbeMode(("<Probe>" + children + "</Probe>").c_str()); }
-  const net::ProbeSettings& Probe() const { return stream_.GetProbeSettings(); }
+  net::ProbeSettings Probe() const { return stream_.GetProbeSettings(); }
 
   COVStreamAPI stream_;
 };

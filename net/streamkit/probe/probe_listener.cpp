@@ -1,0 +1,310 @@
+#include "net/streamkit/probe/probe_listener.h"
+
+#include <Poco/Exception.h>
+
+#include <utility>
+
+#include "net/base/api/exception.h"
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/probe/kv_probe.h"
+
+namespace {
+
+constexpr std::int32_t kWaitStep = 10;  // ms
+
+// The capability thread that runs here, if any: the one a discovery callback runs on.
+thread_local const CProbeThreadInfo* tl_capability = nullptr;
+
+std::string SlpTag(const char* suffix) { return "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-" + suffix; }
+
+bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::string Text(const COVString& text) { return std::string(text); }
+
+// Runs the work with the lock held; the lock is recursive.
+template <class Work>
+auto Locked(COVLockableObject& object, Work&& work) {
+  object.Lock();
+  try {
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      object.Unlock();
+    } else {
+      auto result = work();
+      object.Unlock();
+      return result;
+    }
+  } catch (...) {
+    object.Unlock();
+    throw;
+  }
+}
+
+}  // namespace
+
+CProbeThreadInfo::CProbeThreadInfo(CProbeListener* owner, bool sighting, std::shared_ptr<COVDeviceInfo> record,
+                                   std::intptr_t vh, std::string text)
+    : listener(owner), repeat(sighting), device(std::move(record)), virtualHandle(vh), mac(std::move(text)) {}
+
+CProbeThreadInfo::~CProbeThreadInfo() {
+  if (thread) thread->End();
+}
+
+CProbeListener::~CProbeListener() {
+  std::list<CInternalClass> records;
+  Locked(*this, [&] { records.swap(records_); });
+  // Outside the lock: a thread that is ended here may still want it to unlist itself.
+  records.clear();
+}
+
+void CProbeListener::SetProbeFunc(OVProbeFunc function) {
+  Locked(*this, [&] {
+    if (!function_) function_ = function;
+  });
+}
+
+void CProbeListener::SetProbeParam(void* parameter) {
+  Locked(*this, [&] { parameter_ = parameter; });
+}
+
+OVProbeFunc CProbeListener::GetProbeFunc() {
+  return Locked(*this, [&] { return function_; });
+}
+
+void* CProbeListener::GetProbeParam() {
+  return Locked(*this, [&] { return parameter_; });
+}
+
+bool CProbeListener::Stopped() const {
+  const kvg::util::CKVProbe* probe = stream_ ? stream_->GetProbe() : nullptr;
+  return !probe || !probe->IsRunning();
+}
+
+int CProbeListener::GetActiveCallbck() {
+  return Locked(*this, [&] {
+    int count = 0;
+    for (const CInternalClass& entry : records_) {
+      const CProbeThreadInfo* info = entry.record.get();
+      if (!info || info == tl_capability) continue;
+      if (info->device && info->device->GetDeviceHandle()) info->device->GetDeviceHandle()->StopExecCapability();
+      ++count;
+    }
+    return count;
+  });
+}
+
+void CProbeListener::OnProbe(std::string source, const kvg::IKVPacket* reply, kvg::KVERR error, void* stream) {
+  if (error != kvg::KVERR_SUCCESS || source.empty() || !reply || !stream) return;
+  try {
+    auto* api = static_cast<COVStreamAPI*>(stream);
+    if (CProbeListener* listener = api->GetListener()) listener->Accept(source, *reply);
+  } catch (EOVException* thrown) {
+    const net::ExceptionPtr error(thrown);
+  } catch (...) {
+    // A reply that makes no record (an address that does not parse, no memory) is passed over.
+  }
+}
+
+void CProbeListener::Accept(const std::string& source, const kvg::IKVPacket& reply) {
+  std::string mac, product;
+  const bool ovpc = Holds(source, ":3289");
+  if (ovpc) {
+    std::string bytes;
+    reply.GetField("MACAddress", bytes);
+    COVString digits(OV_CHARSET_UTF8);
+    digits.ByteArrayToHexString(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                static_cast<std::int32_t>(bytes.size()), true);
+    mac = Text(digits);
+  } else if (Holds(source, ":427")) {
+    reply.GetField(SlpTag("nd:mac"), mac);
+    reply.GetField(SlpTag("dev:1:pn"), product);
+  } else {
+    return;
+  }
+
+  // probeFilteringAndMarge
+  const std::string host = source.substr(0, source.rfind(':'));
+  auto made = std::make_shared<COVDeviceInfo>(stream_->GetFunctionTable(), mac, host, stream_, COVString("IP"));
+  COVDeviceHandle* handle = made->GetDeviceHandle();
+  if (!handle) return;
+  if (ovpc) {
+    made->SetOVPCSupport(true);
+    handle->AppendDefaultUseProtocol(kProtocolOVPC);
+  } else {
+    made->SetSLPSupport(true);
+    handle->AppendDefaultUseProtocol(kProtocolSLP);
+  }
+  if (!product.empty()) made->SetInterfaceNameSLP(COVString(product));
+
+  Locked(*this, [&] {
+    bool repeat = false;
+    std::shared_ptr<COVDeviceInfo> merged = made;
+    const std::intptr_t vh = collection_->Marge(merged, mac, repeat, true, false);
+    // A record that the collection took is a first sighting, whatever it matched.
+    if (!merged) repeat = false;
+    auto info = std::make_unique<CProbeThreadInfo>(this, repeat, made, vh, mac);
+    info->thread = std::make_unique<COVThread>();
+    CProbeThreadInfo* started = info.get();
+    records_.push_back({std::move(info), true});
+    try {
+      started->thread->Start(onCapability, started);
+    } catch (...) {
+      Drop(*started);
+      records_.pop_back();
+      throw;
+    }
+  });
+}
+
+void CProbeListener::onCapability(void* argument) {
+  auto* info = static_cast<CProbeThreadInfo*>(argument);
+  tl_capability = info;
+  CProbeListener* listener = info->listener;
+  try {
+    listener->Capability(*info);
+  } catch (EOVException* thrown) {
+    const net::ExceptionPtr error(thrown);
+  } catch (...) {
+  }
+  // Last of all: once unlisted, the listener and this record may be gone.
+  listener->removeInternalClass(info);
+}
+
+bool CProbeListener::AgreeDeviceData(const COVDeviceInfo& device) const {
+  const std::int16_t mode = stream_->GetProbeMode();
+  if (mode & net::kProbeByName) {
+    const std::string name = Text(stream_->GetProbeName());
+    return name.empty() || Text(device.GetInterfaceName()) == name;
+  }
+  if (mode & net::kProbeById) {
+    const std::string id = Text(stream_->GetProbeID());
+    return id.empty() || Text(device.GetDeviceID()) == id;
+  }
+  // IP addresses and MACs were chosen by the probe's filter.
+  return (mode & (net::kProbeByIp | net::kProbeByMac | 0x100 | 0x200)) != 0;
+}
+
+bool CProbeListener::isInternalClass(const std::string& mac, const CProbeThreadInfo* own) {
+  return Locked(*this, [&] {
+    for (const CInternalClass& entry : records_) {
+      const CProbeThreadInfo* other = entry.record.get();
+      if (other && other != own && !other->repeat && other->mac == mac) return true;
+    }
+    return false;
+  });
+}
+
+void CProbeListener::waitAdd(const std::string& mac, const CProbeThreadInfo* own) {
+  // A stopped probe ends the wait too: the first sighting may be the very thread that stops it, from its callback.
+  while (isInternalClass(mac, own) && !Stopped()) COVThread::Sleep(kWaitStep);
+}
+
+void CProbeListener::Drop(CProbeThreadInfo& info) {
+  Locked(*this, [&] {
+    if (!info.repeat && info.virtualHandle > 0) collection_->Del(info.virtualHandle);
+    if (info.repeat) info.device.reset();
+  });
+}
+
+void CProbeListener::Capability(CProbeThreadInfo& info) {
+  if (Stopped()) return Drop(info);
+  const std::int16_t mode = stream_->GetProbeMode();
+  const bool byIp = mode & net::kProbeByIp;
+  const std::shared_ptr<COVDeviceInfo> device = Locked(*this, [&] { return info.device; });
+  if (!device) return;
+  COVDeviceHandle& handle = *device->GetDeviceHandle();
+  if (byIp && !AgreeDeviceData(*device)) return Drop(info);
+
+  if (!info.repeat) {
+    try {
+      if (!handle.SetCapability(info.virtualHandle)) return Drop(info);
+      handle.SetUseProtocol(info.virtualHandle, handle.GetDefaultUseProtocol());
+      if (!byIp && !AgreeDeviceData(*device)) return Drop(info);
+      if (Text(handle.GetDefaultRouteSetting()) == "IP" && device->IsSNMPSupport())
+        handle.AppendDefaultUseProtocol(kProtocolSNMP);
+    } catch (EOVException* thrown) {
+      const net::ExceptionPtr error(thrown);
+      // By its handle first: a record removed alone would leave the handle pointing at it.
+      Locked(*this, [&] {
+        if (info.virtualHandle > 0) collection_->Del(info.virtualHandle);
+        collection_->Del(device.get());
+      });
+      return;
+    }
+  }
+  const kvg::util::CKVProbe* probe = stream_->GetProbe();
+  if (info.virtualHandle > 0) handle.SetDefaultOverRouteSetting(static_cast<std::int16_t>(probe->GetTTL()));
+  if (info.virtualHandle < 1) {
+    Locked(*this, [&] { collection_->Del(device.get()); });
+    return;
+  }
+  if (!info.repeat) return Report(info, *device, kProbeNewDevice);
+
+  // A device seen again: its first sighting finishes before this one merges into it.
+  const std::shared_ptr<COVDeviceInfo> existing =
+      Locked(*this, [&] { return collection_->Share(collection_->Find(info.virtualHandle)); });
+  if (!existing) return Drop(info);
+  const std::string existingMac = Text(existing->GetMacAddress());
+  waitAdd(info.mac, &info);
+  if (Stopped()) return Drop(info);
+
+  const bool becameNew = Locked(*this, [&] {
+    const COVDeviceInfo* now = collection_->Find(info.virtualHandle);
+    if (now && Text(now->GetMacAddress()) == existingMac) return false;
+    // The record it matched went meanwhile: this is the device's first sighting after all.
+    std::shared_ptr<COVDeviceInfo> listed = device;
+    bool matched = false;
+    info.repeat = false;
+    info.virtualHandle = collection_->Marge(listed, "", matched, true, false);
+    return true;
+  });
+  if (becameNew) return Report(info, *device, kProbeNewDevice);
+
+  COVDeviceHandle& kept = *existing->GetDeviceHandle();
+  if (kept.GetDefaultIPVerSetting() != handle.GetDefaultIPVerSetting()) handle.SetCapability(0);
+  Locked(*this, [&] {
+    std::shared_ptr<COVDeviceInfo> merged = device;
+    bool matched = false;
+    collection_->Marge(merged, Text(device->GetMacAddress()), matched, true, true);
+    kept.AppendDefaultUseProtocol(handle.GetDefaultUseProtocol());
+    kept.SetUseProtocol(info.virtualHandle, handle.GetDefaultUseProtocol());
+  });
+  // The new record has given what it knew; it goes with this thread.
+  Report(info, *existing, kProbeMergedDevice);
+}
+
+void CProbeListener::Report(CProbeThreadInfo& info, const COVDeviceInfo& report, std::int32_t status) {
+  const auto forget = [&] {
+    Locked(*this, [&] {
+      if (!info.repeat && info.virtualHandle > 0) collection_->Del(info.virtualHandle);
+    });
+  };
+  if (Stopped()) return forget();
+  if (!(stream_->GetProbeMode() & net::kProbeByIp) && !AgreeDeviceData(report)) {
+    Locked(*this, [&] { collection_->Del(info.virtualHandle); });
+    return;
+  }
+  const OVProbeFunc function = GetProbeFunc();
+  if (function && (status != kProbeMergedDevice || stream_->GetMergeNotification()) && !Stopped()) {
+    function(reinterpret_cast<std::intptr_t>(collection_), info.virtualHandle, status, GetProbeParam());
+  }
+}
+
+void CProbeListener::removeInternalClass(CProbeThreadInfo* info) {
+  std::unique_ptr<CProbeThreadInfo> own;
+  std::shared_ptr<COVDeviceInfo> device;
+  Locked(*this, [&] { device = std::move(info->device); });
+  // A record that only this thread still held goes now, while the thread is still counted.
+  device.reset();
+  Locked(*this, [&] {
+    for (auto entry = records_.begin(); entry != records_.end(); ++entry) {
+      if (entry->record.get() != info) continue;
+      own = std::move(entry->record);
+      records_.erase(entry);
+      break;
+    }
+  });
+  tl_capability = nullptr;
+  // Ends nothing: this is the thread itself.
+  own.reset();
+}

@@ -109,11 +109,13 @@ KVERR CReplyReceiver::OnRecvReply(const std::string& source, const IKVPacket* re
     state_->event.notify_all();
     return KVERR_SUCCESS;
   }
-  callback_(source, owned.release(), error, user_);
+  // A direct exchange is over with its one notification, whatever the callback then does.
+  const KV_REPLY_CALLBACK callback = callback_;
   if (unicast_) {
     callback_ = nullptr;
     state_->state = State::STATE_OPENED;
   }
+  callback(source, owned.release(), error, user_);
   return KVERR_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <Poco/ThreadPool.h>
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "net/packets/log/kv_log.h"
@@ -20,7 +21,11 @@ class Job final : public Poco::Runnable {
   explicit Job(std::function<void()> work) : work_(std::move(work)) {}
   void run() override {
     std::unique_ptr<Job> self(this);
-    work_();
+    try {
+      work_();
+    } catch (...) {
+      // Each job reports its own failures; whatever is left must still let Terminate count this one out.
+    }
     CWorkerCount::Get().Leave();
   }
 
@@ -90,7 +95,11 @@ void CCallbackWorker::Run() {
       request = std::move(requests_.front());
       requests_.pop_front();
     }
-    request.receiver->OnRecvReply(request.source, request.reply, request.error);
+    try {
+      request.receiver->OnRecvReply(request.source, request.reply, request.error);
+    } catch (...) {
+      // A callback that throws loses its own notification, not those of everyone after it.
+    }
   }
 }
 
@@ -134,6 +143,27 @@ class CSendRecvRequestWorker {
   }
 
   void Run() {
+    try {
+      Exchange();
+    } catch (const std::bad_alloc&) {
+      Fail(KVERR_NO_MEMORY);
+    } catch (...) {
+      Fail(KVERR_ERROR);
+    }
+  }
+
+ private:
+  // Whatever went wrong outside the steps' own codes still ends the exchange with one error notification.
+  void Fail(KVERR code) noexcept {
+    try {
+      reply_.reset();
+      CCallbackWorker::Get().PutRequest(receiver_, source_, nullptr, code);
+      signal_->On();
+    } catch (...) {
+    }
+  }
+
+  void Exchange() {
     Step step = STEP_SEND;
     while (!signal_->Get()) {
       KVERR result = KVERR_SUCCESS;
@@ -166,7 +196,6 @@ class CSendRecvRequestWorker {
     if (port_->IsStop()) CCallbackWorker::Get().PutRequest(receiver_, "", nullptr, KVERR_OPERATION_CANCELLED);
   }
 
- private:
   KVERR Send() {
     for (const auto& request : requests_) {
       std::string bytes;

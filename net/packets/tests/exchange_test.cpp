@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "net/packets/tests/library.h"
@@ -213,6 +214,22 @@ TEST_F(Exchange, ACancelledRequestReportsOnlyItsEnd) {
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(TakeAll(*op), std::vector<kvg::KVERR>{kvg::KVERR_OPERATION_CANCELLED});
+}
+
+TEST_F(Exchange, ACallbackThatThrowsHoldsUpNothing) {
+  const sim::NetDeviceHost device;
+  const auto op = Open("UDP:127.0.0.1:3289");
+  std::atomic<int> calls{0};
+  const kvg::KV_REPLY_CALLBACK throwing = [](std::string, const kvg::IKVPacket* reply, kvg::KVERR error, void* user) {
+    delete reply;
+    if (error == kvg::KVERR_OPERATION_CANCELLED) return;
+    ++*static_cast<std::atomic<int>*>(user);
+    throw std::runtime_error("the caller's own failure");
+  };
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(op->SendRecvPacketAsync(*Make("OVPC.00-0010Q"), throwing, -1, &calls), kvg::KVERR_SUCCESS) << round;
+    EXPECT_TRUE(WaitFor([&] { return calls == round; }, 3s)) << round;
+  }
 }
 
 TEST_F(Exchange, OperatorsRefuseWhatTheyCannotOpen) {

@@ -243,19 +243,25 @@ TEST_F(SheetInterpreter, ReportsKeysAndNoKeyOnAFailedRead) {
   EXPECT_EQ(button(), 0);
 }
 
-// A register set that the device reports back with no memory size cannot lay out the scan: it fails, fatally.
-TEST_F(SheetInterpreter, FailsAScanOnAnUnusableMemorySize) {
+// A register set that the device reports back with no memory size cannot lay out the scan, and one whose clock code
+// names no clock cannot time its lines: either fails, fatally, before the sensor starts.
+TEST_F(SheetInterpreter, FailsAScanOnAnUnusableMemorySizeOrClock) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
-  scanner.InsertSheet(sim::CalibrationSheet());
-  ASSERT_EQ(host.Set(Grey300(600, 100)), kAck);
-  scanner.FilterReplies([](std::string_view name, sim::Bytes& reply) {
-    if (name == "registers 01" && reply.size() > 10) reply[10] &= 0xF8;
-  });
-  scanner.ClearRecord();
-  const auto info = host.StartScan();
-  ASSERT_TRUE(info.has_value());
-  EXPECT_TRUE(info->Failed());
-  EXPECT_TRUE(scanner.Recorded().scans.empty());
+  for (const std::uint8_t clear : {0x07, 0x00}) {
+    const std::uint8_t set = clear == 0 ? 0xA0 : 0x00;
+    scanner.InsertSheet(sim::CalibrationSheet());
+    ASSERT_EQ(host.Set(Grey300(600, 100)), kAck);
+    scanner.FilterReplies([=](std::string_view name, sim::Bytes& reply) {
+      if (name == "registers 01" && reply.size() > 10)
+        reply[10] = static_cast<std::uint8_t>((reply[10] & ~clear) | set);
+    });
+    scanner.ClearRecord();
+    const auto info = host.StartScan();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_TRUE(info->Failed()) << int{set};
+    EXPECT_TRUE(scanner.Recorded().scans.empty()) << int{set};
+    scanner.FilterReplies({});
+  }
 }
 
 // Gamma 1.8 over the identity tables lifts the sheet's 221 to 236; a downloaded table replaces them.

@@ -121,9 +121,12 @@ bool cScanner::abort_scan() {
   abortGuard_ = true;
   if (!SendSF_Command(20, 7, 0, 0, 0) || !ReadDeviceStatus()) return false;
   if (dev_.state0 == dev_.state1 || dev_.code == 289) return true;
+  // The lines still pending go through the transfer buffer, as many at a time as it holds.
+  const std::size_t room = deviceLineBytes_ == 0 ? 0 : transfer_.size() / deviceLineBytes_;
   for (int poll = 0; poll < kAbortPolls; ++poll) {
     for (std::uint32_t pending = dev_.state1; pending > 0;) {
-      const std::uint32_t lines = std::min<std::uint32_t>(pending, 32);
+      if (room == 0) return false;
+      const auto lines = static_cast<std::uint32_t>(std::min<std::size_t>(pending, room));
       if (!usb_.BulkIn(MutableBytes(transfer_).first(std::size_t{lines} * deviceLineBytes_))) return false;
       pending -= lines;
     }

@@ -244,6 +244,35 @@ TEST_F(FeederEngine, GivesUpOnAnAbortThatNeverFinishes) {
   EXPECT_FALSE(host.Write({kCan}));
 }
 
+// The lines that the device still holds at an abort are read and thrown away, more than a packet of them too.
+TEST(FeederAbort, DrainsTheLinesPendingAndTheNextScanStartsClean) {
+  platform::SetClockSpeed(1000);
+  for (const int pending : {3, 40}) {
+    SCOPED_TRACE(pending);
+    sim::FeederScanner scanner({.linesPendingAtAbort = pending});
+    Host host(test::Component("InterpreterFeeder.bundle"), test::PipesTo(scanner.Pipes()));
+    scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
+    ASSERT_TRUE(host.Init());
+    test::ScanRequest request;
+    request.mainDpi = request.subDpi = 300;
+    request.width = 40;
+    request.height = 60;
+    request.source = 1;
+    ASSERT_EQ(host.Set(request), kAck);
+    const auto info = host.StartScan();
+    ASSERT_TRUE(info);
+    Bytes block(info->blockBytes + 1);
+    ASSERT_TRUE(host.ReadInto(block));
+    ASSERT_TRUE(host.Write({kCan}));
+    EXPECT_EQ(host.ReadByte(), kAck);
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, Pixels(sim::NoisePage(40, 60, 300, 2)));
+    EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+  }
+  platform::SetClockSpeed(1);
+}
+
 TEST_F(FeederEngine, ScansInEscGLineBlocks) {
   const sim::Page page = sim::NoisePage(40, 60, 300, 6);
   scanner.LoadFeeder({page});

@@ -33,23 +33,27 @@ _IMAGE_INFO GetScanFSWParam(const std::array<std::uint8_t, 64>& b, std::array<st
     d.components = 3, d.bits = bits, d.enabled = 1;
   } else if ((colour & 0x0F) != 0 || bits < 2) {
     if (bits == 1) d.components = 1, d.bits = 1, d.enabled = 1;
-  } else {
+  } else if (colour <= 48) {
     toColour = true;
     d.components = 1, d.bits = bits, d.enabled = 1;
-    d.greyMode = colour == 0 ? 1 : colour == 16 ? 2 : colour == 32 ? 3 : colour == 48 ? 4 : 0;
+    d.greyMode = colour / 16 + 1;
   }
   d.resolution = U32(&b[0]);
   d.width = U32(&b[16]);
   d.height = U32(&b[20]);
-  const std::uint32_t components = d.components == 3 ? 3 : 1;
-  d.hostLineBytes = static_cast<std::uint32_t>((std::uint64_t{components} * d.width * d.bits + 7) / 8);
-  d.deviceLineBytes = d.greyMode != 0 ? 3 * d.hostLineBytes : d.hostLineBytes;
-  d.blockBytes = d.hostLineBytes * b[28];
-  // A scan without lines or blocks is passed through as the host wrote it.
-  if (d.hostLineBytes == 0 || d.blockBytes == 0 || d.height == 0) {
-    d = {};
-    return d;
+  const std::uint64_t hostLine = (std::uint64_t{d.components} * d.width * d.bits + 7) / 8;
+  const std::uint64_t deviceLine = d.greyMode != 0 ? 3 * hostLine : hostLine;
+  const std::uint64_t block = std::max(hostLine, deviceLine) * b[28];
+  // Passed through as the host wrote it: a scan without lines or blocks; sizes that its information block could not
+  // state; and 12 or 14 bits, which the device sends in two bytes a sample while the host's lines count them packed.
+  constexpr std::uint64_t kMost = 0xFFFF'FFFF;
+  if (hostLine == 0 || block == 0 || d.height == 0 || block > kMost || deviceLine * d.height > kMost ||
+      (d.bits != 1 && d.bits != 8 && d.bits != 16)) {
+    return {};
   }
+  d.hostLineBytes = static_cast<std::uint32_t>(hostLine);
+  d.deviceLineBytes = static_cast<std::uint32_t>(deviceLine);
+  d.blockBytes = static_cast<std::uint32_t>(hostLine * b[28]);
   if (toColour) rewritten[24] = 19;
   return d;
 }
@@ -121,27 +125,33 @@ const std::uint8_t* CCmdScan::GetScanLine() {
   const std::uint32_t bytes = image_.deviceLineBytes;
   if (!cleans_) {
     const std::uint8_t* line = NextDeviceLine();
+    lineStatus_ = status_;
     ++lineCounter_;
     return line;
   }
-  // The remover hands back the line before the one it is given: read one line ahead, and flush after the last.
+  // The remover hands back the line before the one it is given: read one line ahead, and flush after the last. The
+  // line handed back carries the status of the block that it came from, not of the one read ahead.
   work_.resize(bytes);
   const int bits = image_.bits;
   if (!primed_) {
     const std::uint8_t* first = NextDeviceLine();
     if (!first) return nullptr;
+    aheadStatus_ = status_;
     std::memcpy(work_.data(), first, bytes);
     if (!remover_.ImageClean(work_, image_.width, bits, dust_, 0, image_.height)) {
       cleans_ = false;
+      lineStatus_ = aheadStatus_;
       ++lineCounter_;
       return work_.data();
     }
     primed_ = true;
     ++lineCounter_;
   }
+  lineStatus_ = aheadStatus_;
   if (lineCounter_ < image_.height) {
     const std::uint8_t* next = NextDeviceLine();
     if (!next) return nullptr;
+    aheadStatus_ = status_;
     std::memcpy(work_.data(), next, bytes);
   }
   const std::uint32_t index = std::min(lineCounter_, image_.height);
@@ -268,7 +278,10 @@ bool CCmdHost::FsG(std::uint8_t* buffer, std::uint32_t length, bool write) {
     }
     case 8: {
       if (write || (length != hostInfo_.blockBytes + 1 && length != hostInfo_.lastBytes + 1)) return true;
-      if (!GetDataBlock(buffer, length)) return false;
+      if (!GetDataBlock(buffer, length)) {
+        End();
+        return false;
+      }
       ++blocksHanded_;
       if (blocksHanded_ > hostInfo_.blocksBeforeLast) {
         End();

@@ -61,7 +61,8 @@ class CCmdScan {
   const _FSG_INFOBLOCK& DeviceInfo() const { return info_; }
   // The next cleaned device line, which stays valid until the next call.
   const std::uint8_t* GetScanLine();
-  std::uint8_t BlockStatus() const { return status_; }
+  // The status of the device block that the last line came from.
+  std::uint8_t BlockStatus() const { return lineStatus_; }
   bool CancelScanning();
 
  private:
@@ -76,7 +77,7 @@ class CCmdScan {
   bool cleans_ = false, primed_ = false;
   std::vector<std::uint8_t> block_, work_;
   std::uint32_t blockLength_ = 0, blockLines_ = 0, lineIndex_ = 0, blocksRead_ = 0, lineCounter_ = 0;
-  std::uint8_t status_ = 0;
+  std::uint8_t status_ = 0, aheadStatus_ = 0, lineStatus_ = 0;
   bool cancel_ = false;
 };
 

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "interpreters/front/front.h"
 #include "platform/core/api/clock.h"
@@ -147,6 +149,151 @@ TEST(FrontEndFailures, AFailedReplyToTheParametersFailsTheRead) {
   ASSERT_TRUE(host.Write(request.Block()));
   failReads = true;
   EXPECT_FALSE(host.Read(1));
+}
+
+// A protocol device whose FS G blocks hold `deviceLines` lines each, whatever the host asked for. Every sample of line
+// y is y, and block k ends in the status byte k % 15 + 1. Blocks from `failAt` on never come.
+class BlockDevice {
+ public:
+  BlockDevice(std::uint32_t deviceLines, std::uint32_t failAt = ~0u) : deviceLines_(deviceLines), failAt_(failAt) {}
+
+  static std::uint8_t StatusOf(std::uint32_t block) { return static_cast<std::uint8_t>(block % 15 + 1); }
+
+  test::DevicePipes Pipes() {
+    return {.read =
+                [this](std::span<std::uint8_t> buffer) {
+                  if (out_.size() < buffer.size()) return false;
+                  std::copy_n(out_.begin(), buffer.size(), buffer.begin());
+                  out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(buffer.size()));
+                  return true;
+                },
+            .write = [this](platform::ByteSpan bytes) { return Take(Bytes(bytes.begin(), bytes.end())); },
+            .control = [](PmddDeviceRequest&) { return false; }};
+  }
+
+  std::uint32_t acks = 0;
+  std::vector<Bytes> others;  // writes that are none of the scan's
+
+ private:
+  bool Take(const Bytes& bytes) {
+    if (bytes == Bytes{kFs, 'W'}) {
+      wantBlock_ = true;
+      out_.push_back(kAck);
+    } else if (wantBlock_ && bytes.size() == 64) {
+      wantBlock_ = false;
+      platform::ByteReader in(platform::ByteSpan(bytes).subspan(16), std::endian::little);
+      width_ = in.U32(), height_ = in.U32();
+      out_.push_back(kAck);
+    } else if (bytes == Bytes{kFs, 'G'}) {
+      const std::uint32_t line = 3 * width_, full = (height_ - 1) / deviceLines_;
+      platform::ByteWriter info(std::endian::little);
+      info.U8(0x02).U8(0).U32(deviceLines_ * line).U32(full).U32((height_ - full * deviceLines_) * line);
+      const Bytes header = info.Take();
+      out_.insert(out_.end(), header.begin(), header.end());
+      next_ = 0;
+      QueueBlock();
+    } else if (bytes == Bytes{kAck} && next_ * deviceLines_ < height_) {
+      ++acks;
+      QueueBlock();
+    } else {
+      others.push_back(bytes);
+    }
+    return true;
+  }
+
+  void QueueBlock() {
+    if (next_ >= failAt_) return;
+    const std::uint32_t first = next_ * deviceLines_, end = std::min(height_, first + deviceLines_);
+    for (std::uint32_t y = first; y < end; ++y) out_.insert(out_.end(), 3 * width_, static_cast<std::uint8_t>(y));
+    out_.push_back(StatusOf(next_++));
+  }
+
+  std::uint32_t deviceLines_, failAt_;
+  std::uint32_t width_ = 0, height_ = 0, next_ = 0;
+  bool wantBlock_ = false;
+  std::deque<std::uint8_t> out_;
+};
+
+// Host blocks are filled across device blocks of any size: every line in its place, each host block with the status of
+// the device block that its last line came from, and every device block but the last acknowledged.
+TEST(FrontEndBlocks, HostAndDeviceBlocksOfDifferentSizes) {
+  struct Case {
+    std::uint32_t height, hostLines, deviceLines;
+  };
+  for (const Case c : {Case{100, 30, 7}, Case{100, 20, 10}, Case{100, 10, 33}, Case{45, 20, 45}, Case{10, 3, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.height << " lines, " << c.hostLines << " a host block, " << c.deviceLines
+                                    << " a device block");
+    BlockDevice device(c.deviceLines);
+    Host host(test::Component("InterpreterFront.bundle"), device.Pipes());
+    ASSERT_TRUE(host.Init());
+    constexpr std::uint32_t kWidth = 8, kLine = 3 * kWidth;
+    test::ScanRequest request;
+    request.mainDpi = request.subDpi = 300;
+    request.width = kWidth, request.height = c.height, request.colour = 0x13;
+    request.blockLines = static_cast<std::uint8_t>(c.hostLines);
+    ASSERT_EQ(host.Set(request), kAck);
+    const auto info = host.StartScan();
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->blockBytes, c.hostLines * kLine);
+    std::uint32_t y = 0;
+    for (std::uint32_t block = 0; block <= info->blocksBeforeLast; ++block) {
+      const bool last = block == info->blocksBeforeLast;
+      Bytes bytes((last ? info->lastBytes : info->blockBytes) + 1);
+      ASSERT_TRUE(host.ReadInto(bytes));
+      const std::uint32_t lines = (static_cast<std::uint32_t>(bytes.size()) - 1) / kLine;
+      for (std::uint32_t i = 0; i < lines; ++i, ++y) {
+        ASSERT_EQ(Bytes(bytes.begin() + i * kLine, bytes.begin() + (i + 1) * kLine),
+                  Bytes(kLine, static_cast<std::uint8_t>(y)))
+            << "line " << y;
+      }
+      EXPECT_EQ(bytes.back(), BlockDevice::StatusOf((y - 1) / c.deviceLines)) << "host block " << block;
+      if (!last) {
+        ASSERT_TRUE(host.Write({kAck}));
+      }
+    }
+    EXPECT_EQ(y, c.height);
+    EXPECT_EQ(device.acks, (c.height - 1) / c.deviceLines);
+  }
+}
+
+// A device block that never comes fails the host's read, and the front end goes back to passing bytes through.
+TEST(FrontEndBlocks, AMissingDeviceBlockEndsTheFiltering) {
+  BlockDevice device(10, 2);
+  Host host(test::Component("InterpreterFront.bundle"), device.Pipes());
+  ASSERT_TRUE(host.Init());
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 300;
+  request.width = 8, request.height = 100, request.colour = 0x13, request.blockLines = 15;
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  ASSERT_TRUE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({kAck}));
+  EXPECT_FALSE(host.ReadInto(block));
+  ASSERT_TRUE(host.Write({0x1B, '@'}));
+  EXPECT_THAT(device.others, testing::ElementsAre(Bytes{0x1B, '@'}));
+}
+
+// Depths that the device sends otherwise than the host counts them, and colour modes without a grey channel, are
+// passed through as written.
+TEST(FrontEndBlocks, PassesThroughWhatItCannotRework) {
+  struct Case {
+    std::uint8_t colour, depth;
+    std::uint32_t width;
+  };
+  for (const Case c : {Case{0x13, 12, 40}, Case{0x00, 14, 40}, Case{0x40, 8, 40}, Case{0x13, 16, 0x2000'0000}}) {
+    SCOPED_TRACE(testing::Message() << "colour " << int{c.colour} << ", " << int{c.depth} << " bits, " << c.width);
+    test::ScanRequest request;
+    request.mainDpi = request.subDpi = 300;
+    request.width = c.width, request.height = 20, request.colour = c.colour, request.depth = c.depth;
+    request.blockLines = 10;
+    const auto block = request.Block();
+    std::array<std::uint8_t, 64> kept{}, rewritten{};
+    std::copy(block.begin(), block.end(), kept.begin());
+    EXPECT_EQ(GetScanFSWParam(kept, rewritten).enabled, 0u);
+    EXPECT_EQ(rewritten, kept);
+  }
 }
 
 TEST(DustParameters, FollowSourceAndResolution) {

@@ -408,6 +408,29 @@ TEST_F(Discovery, WithoutACallbackEachPortQueuesItsEnd) {
   EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
 }
 
+TEST_F(Discovery, SendsKeepTheirIntervalWhateverArrivesBetween) {
+  // Each reply comes 150 ms after its request, well inside the 300 ms between sends: the sends still go out at
+  // about 0, 300 and 600 ms, not 150 ms later each time, and then only replies are awaited.
+  sim::NetDeviceHost& device = Device();
+  device.SetFaults({.delay = 150ms});
+  kvg::SetOption("DISCOVER_RETRY_INTERVAL", 300);
+  kvg::SetOption("DISCOVER_RETRY", 2);
+  Replies replies;
+  kvg::IKVPacketOperator* op = nullptr;
+  const auto start = Clock::now();
+  ASSERT_EQ(kvg::StartDiscovery("OVPC.00-0000P", Replies::Callback, op, "UDP:255.255.255.255:3289", &replies, nullptr),
+            kvg::KVERR_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 3; }, 3s));
+  const auto third = Clock::now() - start;
+  EXPECT_GE(third, 550ms);
+  EXPECT_LT(third, 800ms);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(device.Requests().size(), 3u);
+  EXPECT_GE(replies.Count(), 3u);
+  EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+}
+
 TEST_F(Discovery, TheFamilySettingChoosesTheInterfaceAddresses) {
   // The veth end holds both an IPv4 and an IPv6 link-local address; "IPVER" keeps one family or both.
   const struct {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "net/packets/ports/port.h"
 #include "net/packets/tests/library.h"
 #include "net/packets/tests/network.h"
 #include "sim/netdevice/api/net_device.h"
@@ -230,6 +231,47 @@ TEST_F(Exchange, ACallbackThatThrowsHoldsUpNothing) {
     ASSERT_EQ(op->SendRecvPacketAsync(*Make("OVPC.00-0010Q"), throwing, -1, &calls), kvg::KVERR_SUCCESS) << round;
     EXPECT_TRUE(WaitFor([&] { return calls == round; }, 3s)) << round;
   }
+}
+
+TEST_F(Exchange, APortCutsLongDatagramsAndStopsForGood) {
+  const int peer = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
+  socklen_t size = sizeof local;
+  ASSERT_EQ(bind(peer, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+  ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&local), &size), 0);
+  kvg::PortList ports;
+  ASSERT_EQ(kvg::CKVPortCreator::Get().Create("UDP:127.0.0.1:" + std::to_string(ntohs(local.sin_port)), ports, true),
+            kvg::KVERR_SUCCESS);
+  ASSERT_EQ(ports.size(), 1u);
+  kvg::IKVPort& port = *ports.front();
+  std::uint32_t sent = 0;
+  ASSERT_EQ(port.Send("hello", sent), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(sent, 5u);
+  char buffer[16];
+  sockaddr_in from{};
+  size = sizeof from;
+  ASSERT_EQ(recvfrom(peer, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size), 5);
+
+  const std::string longer(2000, 'x');
+  ASSERT_EQ(sendto(peer, longer.data(), longer.size(), 0, reinterpret_cast<const sockaddr*>(&from), size), 2000);
+  std::string bytes, source;
+  ASSERT_EQ(port.Receive(bytes, &source), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(bytes, std::string(1280, 'x'));
+  EXPECT_EQ(source, "127.0.0.1:" + std::to_string(ntohs(local.sin_port)));
+
+  port.SetTimeout(100);
+  const auto start = Clock::now();
+  EXPECT_EQ(port.Receive(bytes, nullptr), kvg::KVERR_TIMEOUT);
+  EXPECT_GE(Clock::now() - start, 100ms);
+
+  // A stopped port gives nothing more, even with a datagram waiting.
+  ASSERT_EQ(sendto(peer, "late", 4, 0, reinterpret_cast<const sockaddr*>(&from), size), 4);
+  std::this_thread::sleep_for(20ms);
+  port.Stop();
+  EXPECT_TRUE(port.IsStop());
+  port.SetTimeout(1000);
+  EXPECT_EQ(port.Receive(bytes, nullptr), kvg::KVERR_PORT_NODATA);
+  close(peer);
 }
 
 TEST_F(Exchange, OperatorsRefuseWhatTheyCannotOpen) {

@@ -83,8 +83,8 @@ TEST_F(FeederThroughTheDriver, FillsTheFootOfAShortSheet) {
     ASSERT_EQ(scanned.image.Height(), 400u);
     EXPECT_EQ(scanned.image.Crop(0, 0, 320, 250), page.Image());
     // With identity gamma tables the fill is 240.
-    const auto foot = scanned.image.Crop(0, 250, 320, 150).Bytes();
-    EXPECT_TRUE(std::ranges::all_of(foot, [](std::uint8_t b) { return b == 240; }));
+    const picture::Picture foot = scanned.image.Crop(0, 250, 320, 150);
+    EXPECT_TRUE(std::ranges::all_of(foot.Bytes(), [](std::uint8_t b) { return b == 240; }));
   }
   EXPECT_THAT(scanner.Complaints(), IsEmpty());
 }

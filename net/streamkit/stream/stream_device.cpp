@@ -1,5 +1,6 @@
 // The stream's device handles: made for an address, set up, asked for what they are, and deleted.
 #include <Poco/Exception.h>
+#include <Poco/Net/IPAddress.h>
 
 #include <cstring>
 #include <memory>
@@ -52,6 +53,12 @@ COVDeviceHandle* COVStreamAPI::Handle(std::intptr_t vh) const {
 std::intptr_t COVStreamAPI::CreateDeviceHandle(const char* address, const char* setting) {
   if (!initialized_) return net::kNotInitialized;
   if (!address) return net::kInvalidArgument;
+  // Only a numeric address names a device; an IPv6 one may stand in brackets.
+  std::string numeric = address;
+  if (numeric.size() >= 2 && numeric.front() == '[' && numeric.back() == ']')
+    numeric = numeric.substr(1, numeric.size() - 2);
+  Poco::Net::IPAddress parsed;
+  if (!Poco::Net::IPAddress::tryParse(numeric, parsed)) return net::kInvalidArgument;
   const net::ScopedLock lock(Sync());
   std::unique_ptr<COVDeviceInfo> record;
   try {
@@ -92,6 +99,9 @@ std::intptr_t COVStreamAPI::CreateDeviceHandle(const char* address, const char* 
 
 int COVStreamAPI::DeleteDeviceHandle(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
+  // A callback receive of the handle ends first, and is waited for while no lock is held that its callback might
+  // need: once this returns, nothing writes to the client's buffer any more.
+  if (COVDeviceHandle* handle = Handle(vh)) handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
   const net::ScopedLock lock(Sync());
   COVDeviceInfo* record = collection_->Find(vh);
   if (!record) return net::kNoSuchHandle;

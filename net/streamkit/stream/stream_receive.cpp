@@ -70,7 +70,8 @@ void RecvThread2(void* argument) {
   Generation generation = 0;
   job->state->GetRecvState(generation);
   const platform::Deadline deadline{std::chrono::milliseconds(job->waitMs)};
-  char* data = job->target ? *job->target : nullptr;
+  // A receive that was cut off hands over nothing, and touches the client's variable no more.
+  char* data = nullptr;
   int result = net::kStreamSuccess;
   for (;;) {
     // Ended by a newer send or receive, or by the handle's end: the client hears that this receive was cut off.
@@ -90,6 +91,7 @@ void RecvThread2(void* argument) {
     }
     if (seen.done) {
       result = seen.status != 0 ? seen.status : HandOver(*job->state, seen, job->target, job->size, data);
+      if (result != net::kStreamSuccess && job->target) data = *job->target;
       break;
     }
     COVThread::Sleep(kPollMs);

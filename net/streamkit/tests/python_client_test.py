@@ -30,6 +30,19 @@ def load(path):
     for name in ("OVDeleteStream", "OVTerminate"):
         getattr(lib, name).argtypes = [ctypes.c_void_p]
     lib.OVInitialize.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    handle = ctypes.c_ssize_t
+    for name in ("OVGetDeviceInfoCollection", "OVFindFirst", "OVFindNext", "_Z25OVGetDeviceInfoCollectionl",
+                 "_Z11OVFindFirstl", "_Z10OVFindNextl"):
+        getattr(lib, name).argtypes = [handle]
+        getattr(lib, name).restype = handle
+    lib.OVCreateDeviceHandle.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p]
+    lib.OVCreateDeviceHandle.restype = handle
+    for name in ("OVDeleteDeviceHandle", "OVGetRecvStatus", "OVGetRecvDataSize", "OVRecvCancel"):
+        getattr(lib, name).argtypes = [ctypes.c_void_p, handle]
+    lib.OVSendRecvStream.argtypes = [ctypes.c_void_p, handle, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p),
+                                     ctypes.c_void_p]
+    lib.OVGetDeviceCapability.argtypes = [ctypes.c_void_p, handle, ctypes.POINTER(ctypes.c_void_p)]
+    lib.OVGetDeviceCapability.restype = ctypes.c_bool
     return lib
 
 
@@ -136,6 +149,41 @@ class Stream(unittest.TestCase):
         self.assertTrue(templates.startswith(b"<DIRECTSRC>"))
         self.assertIn(b"GETDATARESOPONSE", templates)
         self.assertIn(b"00-0000Q", definitions)
+
+    def test_the_bundle_exports_a_definition_package(self):
+        length = ctypes.c_int32.in_dll(LIBRARY, "g_OVCMDEFLen").value
+        package = bytes((ctypes.c_ubyte * length).in_dll(LIBRARY, "g_OVCMDEF"))
+        self.assertEqual(package[:6], b"OVCM\x01\x00")
+        self.assertEqual(package[64], 1)  # An XML section,
+        self.assertEqual(int.from_bytes(package[65:69], "big"), length - 80)  # filling the rest.
+
+    def test_device_functions_check_their_handles_without_the_network(self):
+        stream = LIBRARY.OVCreateStream()
+        buffer = ctypes.c_void_p()
+        try:
+            self.assertEqual(LIBRARY.OVCreateDeviceHandle(None, b"::1", None), -16)
+            self.assertEqual(LIBRARY.OVCreateDeviceHandle(stream, b"::1", None), -15)
+            self.assertEqual(LIBRARY.OVGetRecvStatus(None, 1), 0)
+            self.assertEqual(LIBRARY.OVGetRecvDataSize(None, 1), -17)
+            self.assertFalse(LIBRARY.OVGetDeviceCapability(None, 1, ctypes.byref(buffer)))
+            self.assertEqual(LIBRARY.OVGetDeviceInfoCollection(stream), 0)
+            self.assertEqual(LIBRARY.OVInitialize(stream, None), 0)
+            for plain, cpp in (("OVGetDeviceInfoCollection", "_Z25OVGetDeviceInfoCollectionl"),
+                               ("OVFindFirst", "_Z11OVFindFirstl")):
+                self.assertEqual(getattr(LIBRARY, plain)(0), getattr(LIBRARY, cpp)(0))
+            collection = LIBRARY.OVGetDeviceInfoCollection(stream)
+            self.assertNotEqual(collection, 0)
+            self.assertEqual(LIBRARY._Z25OVGetDeviceInfoCollectionl(stream), collection)
+            self.assertEqual(LIBRARY.OVFindFirst(collection), -11)
+            self.assertEqual(LIBRARY._Z11OVFindFirstl(collection), -11)
+            self.assertEqual(LIBRARY.OVFindNext(collection), -11)
+            self.assertEqual(LIBRARY.OVCreateDeviceHandle(stream, b"printer.example", None), -16)
+            self.assertEqual(LIBRARY.OVCreateDeviceHandle(stream, None, None), -16)
+            self.assertEqual(LIBRARY.OVDeleteDeviceHandle(stream, 1), -11)
+            self.assertEqual(LIBRARY.OVSendRecvStream(stream, 1, b"<GetData/>", ctypes.byref(buffer), None), -11)
+            self.assertEqual(LIBRARY.OVSendRecvStream(stream, 1, None, ctypes.byref(buffer), None), -16)
+        finally:
+            LIBRARY.OVDeleteStream(stream)
 
     def test_the_loaded_bundle_starts_and_stops_its_packet_library(self):
         stream = LIBRARY.OVCreateStream()

@@ -7,6 +7,7 @@
 #include <Poco/FormattingChannel.h>
 #include <Poco/PatternFormatter.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -53,6 +54,7 @@ class CKVLogQueue final : public Poco::Channel {
   }
 
   void log(const Poco::Message& message) override {
+    if (!on_) return;  // A log switched off costs no lock.
     const std::lock_guard lock(lock_);
     if (!target_) return;
     if (!writer_) {
@@ -69,13 +71,11 @@ class CKVLogQueue final : public Poco::Channel {
       const std::lock_guard lock(lock_);
       old = std::move(target_);
       target_ = std::move(target);
+      on_ = !target_.isNull();
     }
   }
 
-  bool HasTarget() {
-    const std::lock_guard lock(lock_);
-    return !target_.isNull();
-  }
+  bool HasTarget() const { return on_; }
 
   // Returns once every line queued before the call is written.
   void Drain() {
@@ -114,6 +114,7 @@ class CKVLogQueue final : public Poco::Channel {
   std::condition_variable ready_, drained_;
   std::deque<Line> lines_;
   Poco::AutoPtr<Poco::Channel> target_;
+  std::atomic<bool> on_{false};
   std::uint64_t taken_ = 0;    // Lines taken off the queue so far.
   std::uint64_t written_ = 0;  // Lines written (or lost) so far.
   bool writer_ = false;

@@ -87,13 +87,15 @@ class IsSession final : public Session {
   }
 
   void PassThrough(Exchange exchange, PacketKind reply) {
+    // What an acknowledgement, or nothing at all, brings back during a page is a block of image data.
+    const bool imageData = stream_.has_value() || exchange.send.empty() || exchange.send == Bytes{kAck};
     stream_.reset();
     // Two bytes of parameters can look like a padded FF or EM; those come only behind a command.
     const bool padded = exchange.send == Bytes{kEject, 0} || exchange.send == Bytes{kFeed, 0};
     if (padded && !parametersDue_) exchange.send.pop_back();
     parametersDue_ = exchange.send == Bytes{kEsc, 'H'} || exchange.send == Bytes{kEsc, 0xE2};
     if (exchange.send == Bytes{kEsc, 'G'}) return StartStandardScan(exchange);
-    Perform(exchange, reply);
+    if (!Perform(exchange, reply).empty() && imageData && exchange.receive > 1) SendHeldTrigger();
   }
 
   // The header that the start brings back is the first block's.
@@ -140,6 +142,7 @@ class IsSession final : public Session {
     const std::uint32_t index = stream_->sent++;
     const bool last = index == stream_->fullBlocks;
     const ByteSpan block = Perform(last ? stream_->last : index == 0 ? stream_->first : stream_->middle, kImageData);
+    if (!block.empty()) SendHeldTrigger();
     if (last || block.empty() || (block.back() & kTrouble)) stream_.reset();
     return true;
   }

@@ -195,6 +195,7 @@ class NtSession final : public Session {
     const ByteSpan block = FromScanner(std::size_t{last ? stream_->lastBytes : stream_->blockBytes} + 1);
     if (block.empty()) return false;
     context_.link.Send(kFsImage, block.size() < kShortestReply ? ByteSpan(Padded(block, kShortestReply)) : block);
+    SendHeldTrigger();
     return !last && !(block.back() & kTrouble);
   }
 
@@ -209,6 +210,7 @@ class NtSession final : public Session {
     const ByteSpan block = FromScanner(lineBytes * lines, kBlockHeaderBytes);
     if (std::exchange(firstHeader_, false)) MarkHeader();
     context_.link.Send(kEscImage, block);
+    SendHeldTrigger();
     return !(status & (kTrouble | kNotReady | kLastBlock));
   }
 

@@ -186,6 +186,12 @@ bool ScanServer::SendTrigger(const Bytes& payload) {
   return client != nullptr;
 }
 
+bool ScanServer::SendTriggerBehindBlock(const Bytes& payload) {
+  const auto client = impl_->Holder();
+  if (client) client->session->SendTriggerBehindBlock(payload);
+  return client != nullptr;
+}
+
 void ScanServer::SetInUse(bool inUse) { impl_->inUse = inUse; }
 void ScanServer::SetSilent(bool silent) { impl_->faults.silent = silent; }
 void ScanServer::SetTrickle(bool trickle) { impl_->faults.trickle = trickle; }

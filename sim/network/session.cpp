@@ -26,6 +26,20 @@ platform::ByteSpan Session::FromScanner(std::size_t count, std::size_t keep) {
   return {buffer_.data(), keep + context_.scanner.Read(std::span(buffer_).subspan(keep, count))};
 }
 
+void Session::SendTriggerBehindBlock(const Bytes& payload) {
+  const std::scoped_lock lock(heldTriggerMutex_);
+  heldTrigger_ = payload;
+}
+
+void Session::SendHeldTrigger() {
+  std::optional<Bytes> trigger;
+  {
+    const std::scoped_lock lock(heldTriggerMutex_);
+    trigger = std::exchange(heldTrigger_, std::nullopt);
+  }
+  if (trigger) SendTrigger(*trigger);
+}
+
 void Session::MarkHeader() {
   if (buffer_.size() > 1) buffer_[1] |= context_.link.Faults().firstHeaderBits;
 }

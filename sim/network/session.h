@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "sim/network/link.h"
 
@@ -30,6 +32,8 @@ class Session {
   // The connect reply: the scanner is free, or `holder` has it.
   virtual void Greet(const std::optional<Ipv4Address>& holder) = 0;
   virtual void SendTrigger(const Bytes& payload) = 0;
+  // Holds the trigger back until a block of image data has gone out.
+  void SendTriggerBehindBlock(const Bytes& payload);
 
   // Serves until the client leaves or the scanner is unplugged. Throws Malformed.
   void Run();
@@ -48,6 +52,8 @@ class Session {
   // Sets the bits of the server's fault in the status of a standard block header, at the start of what FromScanner
   // returned last.
   void MarkHeader();
+  // After a block of image data.
+  void SendHeldTrigger();
   // The reply of a standard start that asks the host to read the status, when the server's fault says to give it in
   // place of starting; once for each scan.
   bool IsStatusFirst();
@@ -56,6 +62,8 @@ class Session {
 
  private:
   Bytes buffer_;
+  std::mutex heldTriggerMutex_;
+  std::optional<Bytes> heldTrigger_;
   bool askedForStatus_ = false;  // the next ESC "G" starts the scan
 };
 

@@ -58,6 +58,8 @@ class ScanServer {
 
   // Sends the client a trigger packet with this payload; false when there is no client.
   bool SendTrigger(const Bytes& payload);
+  // The same, right behind the next block of image data that the client gets.
+  bool SendTriggerBehindBlock(const Bytes& payload);
 
   // Answers new connections that the scanner is in use by 192.0.2.7.
   void SetInUse(bool inUse);

@@ -90,6 +90,7 @@ class ExtScanCmdThread : public ExtScanCmd {
   void ScanOnePage(PageOutcome& page);
   bool AnswerQueuedBlock(std::uint8_t status, bool last, bool unwanted, PageOutcome& page);
   void CancelPage(PageOutcome& page);
+  void StopAtScanner(PageOutcome& page);
   void FinishSheet(PageOutcome& page);
   void EjectAfterPage(PageOutcome& page);
   bool ThreadGetScannerStatus();

@@ -6,6 +6,9 @@
 namespace PMDD {
 namespace {
 
+// A scan server's word for a page that was stopped at the scanner's panel.
+constexpr std::uint32_t kStoppedAtScanner = 0x2008B;
+
 // Small blocks share a node, so that the queue's lock is taken once for about this many bytes.
 constexpr std::uint64_t kNodeBytes = 65536;
 
@@ -111,10 +114,7 @@ void ExtScanCmdThread::ScanOnePage(PageOutcome& page) {
 // True when another block follows.
 bool ExtScanCmdThread::AnswerQueuedBlock(std::uint8_t status, bool last, bool unwanted, PageOutcome& page) {
   if (status & kBlockStopKey && !last) {
-    page = {.succeeded = false, .stoppedByScanner = true};
-    cancelRequest_ = true;
-    error_.SetError(kPMEndOfPage);
-    CancelPage(page);
+    StopAtScanner(page);
   } else if (status & kBlockFatal) {
     page.succeeded = false;
     feederErrorLatched_ = true;
@@ -125,10 +125,20 @@ bool ExtScanCmdThread::AnswerQueuedBlock(std::uint8_t status, bool last, bool un
     CancelPage(page);
   } else if (link_->SendAck(kAck)) {
     return true;
+  } else if (error_.GetError() == kStoppedAtScanner) {
+    // Stopped at the panel, the page ends as the stop key ends it.
+    StopAtScanner(page);
   } else {
     page = {.succeeded = false, .outOfStep = true};
   }
   return false;
+}
+
+void ExtScanCmdThread::StopAtScanner(PageOutcome& page) {
+  page = {.succeeded = false, .stoppedByScanner = true};
+  cancelRequest_ = true;
+  error_.SetError(kPMEndOfPage);
+  CancelPage(page);
 }
 
 void ExtScanCmdThread::CancelPage(PageOutcome& page) {

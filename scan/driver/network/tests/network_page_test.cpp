@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "scan/driver/network/tests/net_bench.h"
@@ -86,6 +88,42 @@ TEST_P(ThreadedPage, AStartRefusedForAUnitInTroubleIsFatal) {
   bench.scanner.WarmUp(0);
   Promptly([&] { return bench.driver->IPMAbortScan(); });
   bench.ExpectWholePageScans();
+}
+
+// The scanner's panel stops a page that is under way. Where the second protocol tells of it as the answer to an
+// acknowledgement, the page ends as its stop key ends it; where it comes in place of a block, with the word for it.
+// Either way the scanner hears CAN once, and the next page comes whole over the same connection.
+TEST(NetworkStop, AStopAtTheScannerEndsThePage) {
+  struct Case {
+    Variant variant;
+    sim::Bytes trigger;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {{1, sim::NetProtocol::kIs, false}, {3}, kPMEndOfPage},
+      {{1, sim::NetProtocol::kIs, true}, {3}, 0x2008B},
+      {{1, sim::NetProtocol::kNt}, {3}, 0x2008B},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NameOf(testing::TestParamInfo<Variant>(c.variant, 0)));
+    sim::ScannerConfig config = sim::NetworkScannerConfig();
+    config.bytesPerSecond = 2'000'000;  // about a second for the page
+    NetBench bench(c.variant, {}, config);
+    ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      bench.server.SendTriggerBehindBlock(c.trigger);
+    });
+    const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+    stopper.join();
+    EXPECT_LT(page.lines, 700u);
+    EXPECT_EQ(page.error, c.error) << std::hex << page.error;
+    Promptly([&] { return bench.driver->IPMAbortScan(); });
+    EXPECT_EQ(std::ranges::count(bench.scanner.Recorded().commands, "CAN"), 1);
+    bench.scanner.WarmUp(0);
+    bench.ExpectWholePageScans();
+    EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+  }
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ class BlockDevice {
             .control = [](PmddDeviceRequest&) { return false; }};
   }
 
-  std::uint32_t acks = 0;
+  std::uint32_t acks = 0, cancels = 0;
   std::vector<Bytes> others;  // writes that are none of the scan's
 
  private:
@@ -195,6 +195,9 @@ class BlockDevice {
     } else if (bytes == Bytes{kAck} && next_ * deviceLines_ < height_) {
       ++acks;
       QueueBlock();
+    } else if (bytes == Bytes{kCan}) {
+      ++cancels;
+      out_.assign({kAck});
     } else {
       others.push_back(bytes);
     }
@@ -273,6 +276,36 @@ TEST(FrontEndBlocks, AMissingDeviceBlockEndsTheFiltering) {
   EXPECT_FALSE(host.ReadInto(block));
   ASSERT_TRUE(host.Write({0x1B, '@'}));
   EXPECT_THAT(device.others, testing::ElementsAre(Bytes{0x1B, '@'}));
+}
+
+// A host whose per-block callback asks to stop: its read fails with the interpreter error 2, and its CAN reaches the
+// device with the next device block, is answered with ACK and clears the error.
+TEST(FrontEndBlocks, AHostThatAsksToStopCancelsTheScan) {
+  BlockDevice device(10);
+  Host host(test::Component("InterpreterFront.bundle"), device.Pipes());
+  ASSERT_TRUE(host.Init());
+  std::vector<std::int32_t> asked;
+  ASSERT_EQ(host.SetPreBufferRead([&](std::int32_t lines) {
+    asked.push_back(lines);
+    return false;
+  }),
+            1);
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 300;
+  request.width = 8, request.height = 100, request.colour = 0x13, request.blockLines = 10;
+  ASSERT_EQ(host.Set(request), kAck);
+  const auto info = host.StartScan();
+  ASSERT_TRUE(info);
+  Bytes block(info->blockBytes + 1);
+  EXPECT_FALSE(host.ReadInto(block));
+  EXPECT_THAT(asked, testing::ElementsAre(10));
+  EXPECT_EQ(host.InterpreterError(), 2);
+  EXPECT_EQ(host.InterpreterError(), 2);
+  ASSERT_TRUE(host.Write({kCan}));
+  EXPECT_EQ(host.ReadByte(), kAck);
+  EXPECT_EQ(host.InterpreterError(), 0);
+  EXPECT_EQ(device.cancels, 1u);
+  EXPECT_THAT(device.others, testing::IsEmpty());
 }
 
 // Depths that the device sends otherwise than the host counts them, and colour modes without a grey channel, are

@@ -39,8 +39,9 @@ void ReorderColour8(std::span<std::uint8_t> line, std::int64_t pixels, bool corr
   static const Products products;
   const auto n = static_cast<std::size_t>(pixels);
   if (line.size() < 3 * n) return;
-  thread_local std::vector<std::uint8_t> planes;
-  planes.assign(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(3 * n));
+  // A scratch copy of the line's own: storage kept per thread would pin the interpreter in memory after its host
+  // unloads it, and a reload would find the old state.
+  const std::vector<std::uint8_t> planes(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(3 * n));
   const std::uint8_t* red = planes.data();
   const std::uint8_t* green = red + n;
   const std::uint8_t* blue = green + n;
@@ -63,8 +64,7 @@ void ReorderColour8(std::span<std::uint8_t> line, std::int64_t pixels, bool corr
 void ReorderColour16(std::span<std::uint8_t> line, std::int64_t pixels, bool correct) {
   const auto n = static_cast<std::size_t>(pixels);
   if (line.size() < 6 * n) return;
-  thread_local std::vector<std::uint16_t> planes;
-  planes.resize(3 * n);
+  std::vector<std::uint16_t> planes(3 * n);
   for (std::size_t i = 0; i < 3 * n; ++i) planes[i] = static_cast<std::uint16_t>(line[2 * i] | line[2 * i + 1] << 8);
   std::uint8_t* out = line.data();
   for (std::size_t x = 0; x < n; ++x) {

@@ -26,6 +26,8 @@ class SheetInterpreter : public testing::Test {
   explicit SheetInterpreter(sim::SheetScannerConfig config = {})
       : scanner(config), host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes())) {
     platform::SetClockSpeed(1000);
+    // Each test finds the shading cache empty, also when the tests share a process.
+    std::filesystem::remove_all(std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX");
   }
   ~SheetInterpreter() override { platform::SetClockSpeed(1); }
 
@@ -173,6 +175,12 @@ TEST_F(SheetInterpreter, FillsAShortSheetWithWhite) {
   EXPECT_EQ(line(299), 300);
   EXPECT_EQ(std::count(image->begin() + 300 * 300, image->end(), 0xFF), 300 * 300);
   EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
+  // Nothing past the sheet's end was read, and what the device still held went with the stop: the next sheet scans.
+  scanner.InsertSheet(Sheet(50, 50, 50, 2));
+  const auto next = host.Scan(Grey300(300, 300));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(std::count(next->begin(), next->end(), 50), 300 * 300);
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
 }
 
 TEST_F(SheetInterpreter, CancelStopsAndEjects) {
@@ -647,6 +655,48 @@ TEST_F(SheetInterpreter, ScansTheTestChart) {
   }
   EXPECT_EQ(strays, 0U);
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// Unloading the interpreter after a colour scan, whose pixel work runs on the host's thread, lets it go: loaded again
+// it starts afresh, without the tables that the host gave it before.
+TEST(SheetReload, StartsAfreshAfterAColourScan) {
+  platform::SetClockSpeed(1000);
+  sim::SheetScanner scanner;
+  const auto grey = [] {
+    return test::ScanRequest{.mainDpi = 300,
+                             .subDpi = 300,
+                             .width = 300,
+                             .height = 30,
+                             .colour = 0x00,
+                             .depth = 8,
+                             .blockLines = 30,
+                             .gamma = 3};
+  };
+  {
+    Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+    ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+    Bytes table(257);
+    table[0] = 'M';
+    for (int i = 0; i < 256; ++i) table[1 + i] = static_cast<std::uint8_t>(255 - i);
+    ASSERT_EQ(host.Set(kEsc, 'z', table), kAck);
+    test::ScanRequest colour = grey();
+    colour.colour = 0x13;
+    scanner.InsertSheet(sim::CalibrationSheet());
+    ASSERT_TRUE(host.Scan(colour).has_value());
+  }
+  Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const auto image = host.Scan(grey());
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(std::count(image->begin(), image->end(), 221), 300 * 30);
+  platform::SetClockSpeed(1);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ constexpr int kAbortPolls = 500;  // 10 ms apart: an abort gets five seconds to 
 
 bool cScanner::AllocatePages() {
   const std::uint64_t lineBytes = std::max<std::uint32_t>(bufferLineBytes_, 1);
+  // A side that this scan does not use keeps its buffers but holds no line: its capacity was counted in the lines of
+  // an earlier scan, and back-side packets from a one-sided scan must not reach it.
+  for (auto& buffer : sides_[1].part) buffer.capacity = 0;
   for (int s = 0; s < (duplex_ ? 2 : 1); ++s) {
     auto& part = sides_[s].part;
     const std::uint64_t need = std::uint64_t{pageLines_} * lineBytes;

@@ -106,21 +106,28 @@ TEST_F(FeederThroughTheDriver, ReportsAJamAndScansTheNextSheetOnceItIsCleared) {
 }
 
 // Read on a thread other than the opener's, the driver reads the blocks itself and asks after each whether to go on.
-TEST_F(FeederThroughTheDriver, CancelAbortsTheDeviceAndTheNextPageScans) {
-  const std::vector<sim::Page> pages = Pages(2, 1000);
-  scanner.LoadFeeder(pages);
-  ASSERT_TRUE(Open(kFeeder));
-  const auto cancelOnceUnderWay = [](DialogType, std::int32_t percent) { return percent > 0; };
-  std::thread([&] { EXPECT_EQ(driver.Scan(Page(kFeeder, 1000), cancelOnceUnderWay).error, kPMErrCancelled); }).join();
-  EXPECT_EQ(Count("20/7"), 1);
-  EXPECT_FALSE(scanner.Scanning());
-  EXPECT_TRUE(driver->IPMAbortScan());
-  std::thread([&] {
-    const test::ScannedPage next = driver.Scan(Page(kFeeder, 1000));
-    EXPECT_EQ(next.error, kPMNoError);
-    EXPECT_EQ(next.image, pages[1].Image());
-  }).join();
-  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+TEST_F(FeederThroughTheDriver, CancelAbortsTheDeviceAndTheNextSheetScans) {
+  for (const OptionType option : {kFeeder, kFeederDuplex}) {
+    SCOPED_TRACE(option == kFeeder ? "one-sided" : "duplex");
+    scanner.ClearRecord();
+    const std::vector<sim::Page> pages = Pages(option == kFeeder ? 2 : 4, 1000);
+    scanner.LoadFeeder(pages);
+    ASSERT_TRUE(Open(option));
+    const auto cancelOnceUnderWay = [](DialogType, std::int32_t percent) { return percent > 0; };
+    std::thread([&] { EXPECT_EQ(driver.Scan(Page(option, 1000), cancelOnceUnderWay).error, kPMErrCancelled); }).join();
+    EXPECT_EQ(Count("20/7"), 1);
+    EXPECT_FALSE(scanner.Scanning());
+    EXPECT_TRUE(driver->IPMAbortScan());
+    // The cancelled sheet has gone; the next one comes out whole, both sides in duplex.
+    for (std::size_t page = option == kFeeder ? 1 : 2; page < pages.size(); ++page) {
+      std::thread([&] {
+        const test::ScannedPage next = driver.Scan(Page(option, 1000));
+        EXPECT_EQ(next.error, kPMNoError);
+        EXPECT_EQ(next.image, pages[page].Image());
+      }).join();
+    }
+    EXPECT_THAT(scanner.Complaints(), IsEmpty());
+  }
 }
 
 }  // namespace

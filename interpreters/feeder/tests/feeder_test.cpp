@@ -103,6 +103,21 @@ TEST_F(FeederEngine, EndsTheDuplexDrainOnceBothSidesHaveTheLinesProduced) {
   EXPECT_FALSE(scanner.Scanning());
 }
 
+// After a duplex scan of short lines, a one-sided scan of long lines from a device that sends back-side packets: the
+// back buffers of the earlier scan are not written with the longer lines.
+TEST_F(FeederEngine, KeepsBackSideLinesOfAOneSidedScanOutOfTheEarlierBuffers) {
+  scanner.LoadFeeder(
+      {sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2), sim::NoisePage(320, 600, 300, 3)});
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.Scan(Request(40, 60, 2)));
+  ASSERT_TRUE(host.Scan(Request(40, 60, 2)));
+  scanner.FilterReplies([](std::string_view command, Bytes& reply) {
+    if (command == "packet" && reply.size() == 16 && reply[9] != 0) reply[8] = 3;
+  });
+  // No front line ever comes.
+  EXPECT_FALSE(host.Scan(Request(320, 600, 1)));
+}
+
 TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   ASSERT_TRUE(host.Init());
   const auto identity = host.AskEsc('?');

@@ -7,6 +7,7 @@ namespace net {
 ExchangeState::Generation ExchangeState::BeginExchange() {
   const std::scoped_lock lock(mutex_);
   state_ = {};
+  changed_.notify_all();
   return ++generation_;
 }
 
@@ -26,6 +27,7 @@ bool ExchangeState::FinishExchange(Generation generation, std::int32_t status, s
   state_.status = status;
   state_.returnCode = returnCode;
   state_.done = true;
+  changed_.notify_all();
   return true;
 }
 
@@ -33,6 +35,7 @@ void ExchangeState::ResetRecvInfo() {
   const std::scoped_lock lock(mutex_);
   state_ = {};
   ++generation_;
+  changed_.notify_all();
 }
 
 void ExchangeState::ResetRecvInfo(Generation generation) {
@@ -40,6 +43,12 @@ void ExchangeState::ResetRecvInfo(Generation generation) {
   if (generation != generation_) return;
   state_ = {};
   ++generation_;
+  changed_.notify_all();
+}
+
+void ExchangeState::WaitForChange(Generation generation, std::chrono::nanoseconds limit) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, limit, [&] { return state_.done || generation != generation_; });
 }
 
 RecvState ExchangeState::GetRecvState(Generation& generation) const {

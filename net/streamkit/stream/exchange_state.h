@@ -5,6 +5,8 @@
 // exchange reports lands nowhere.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,10 @@ class ExchangeState {
   // must not wipe the newer exchange.
   void ResetRecvInfo(Generation generation);
 
+  // Waits up to `limit` (of real time) until the given exchange has ended or another has begun; a receive polls
+  // with it and so wakes as soon as there is something to see.
+  void WaitForChange(Generation generation, std::chrono::nanoseconds limit) const;
+
   RecvState GetRecvState() const;
   // The state together with the exchange it belongs to.
   RecvState GetRecvState(Generation& generation) const;
@@ -52,6 +58,7 @@ class ExchangeState {
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   Generation generation_ = 0;
   RecvState state_;
   std::unique_ptr<char[]> reply_;

@@ -1,6 +1,7 @@
 // One client's stream: the packet library's start-up and the state that every stream function works on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -126,7 +127,7 @@ class COVStreamAPI : public COVLockableObject {
   std::unique_ptr<CProbeListener> listener_;
   std::unique_ptr<COVDeviceInfoCollection> collection_;
   std::unique_ptr<COVFunction> functions_;
-  bool initialized_ = false;
+  std::atomic<bool> initialized_ = false;  // Read by receive and capability threads too.
   std::int16_t probeMode_ = net::kProbeByIp;
   COVString probeName_{OV_CHARSET_UTF8};
   COVString probeId_{OV_CHARSET_UTF8};

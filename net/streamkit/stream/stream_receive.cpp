@@ -20,6 +20,9 @@ constexpr auto kThreadsEnd = std::chrono::seconds(10);
 
 using Generation = net::ExchangeState::Generation;
 
+// One polling step, in real time; it ends early when the exchange does.
+std::chrono::nanoseconds Poll() { return platform::RealDuration(std::chrono::milliseconds(kPollMs)); }
+
 std::atomic<int> liveReceives{0};
 thread_local bool onReceiveThread = false;
 
@@ -94,7 +97,7 @@ void RecvThread2(void* argument) {
       if (result != net::kStreamSuccess && job->target) data = *job->target;
       break;
     }
-    COVThread::Sleep(kPollMs);
+    job->state->WaitForChange(generation, Poll());
   }
   job->state->ResetRecvInfo(generation);
   if (job->callback) job->callback(job->vh, data, result);
@@ -181,7 +184,7 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
       result = net::kRecvTimeout;
       break;
     }
-    COVThread::Sleep(kPollMs);
+    state->WaitForChange(generation, Poll());
   }
   if (result != net::kRecvTimeout) result = seen.status;
   if (seen.size > 0) {

@@ -286,6 +286,29 @@ TEST_F(Send, ACallbackReceiveHearsTheReplyOrThatItWasCutOff) {
   EXPECT_NE(reply.find("Test Scanner"), std::string::npos);
 }
 
+COVStreamAPI* calledBack = nullptr;
+
+// A callback that calls into its stream, as clients do.
+void HearAndAsk(std::intptr_t vh, char* data, std::int32_t result) {
+  if (calledBack) calledBack->GetRecvStatus(vh);
+  Hear(vh, data, result);
+}
+
+TEST_F(Send, TheStreamsEndCallsAWaitingReceiveBackFirst) {
+  const std::intptr_t vh = Open("::1");
+  agent_->SetSilent(true);
+  heard.calls = 0;
+  calledBack = &stream_;
+  char* buffer = nullptr;
+  ASSERT_EQ(stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, HearAndAsk),
+            0);
+  EXPECT_EQ(stream_.Terminate(), 0);
+  EXPECT_EQ(heard.calls, 1);
+  EXPECT_EQ(heard.result, -54);
+  calledBack = nullptr;
+  ASSERT_EQ(stream_.Initialize(nullptr), 0);
+}
+
 TEST_F(Send, HandlesGoWhileTheirExchangesRun) {
   for (int round = 0; round < 3; ++round) {
     agent_->SetSilent(false);

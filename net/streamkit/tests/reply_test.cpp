@@ -1,0 +1,146 @@
+// Reply documents built from reply packets made by hand: the shape of a table reply, the groups of a direct one,
+// and the BER numbers they carry.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "net/packets/api/kvg.h"
+#include "net/streamkit/function/function_table.h"
+#include "net/streamkit/function/request_data.h"
+#include "net/streamkit/mime/mime_utility.h"
+#include "net/streamkit/reply/reply_document.h"
+
+namespace {
+
+class Reply : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kvg::SupportOVPC();
+    kvg::SupportOlvexSLP();
+    kvg::SupportSNMPv1();
+    kvg::SupportUDP();
+    const kvg::KVERR code = kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "", 0);
+    ASSERT_TRUE(code == kvg::KVERR_SUCCESS || code == kvg::KVERR_INITIALIZED);
+  }
+  static void TearDownTestSuite() { kvg::Terminate(); }
+
+  void SetUp() override {
+    functions_.SetDocument();
+    plan_.templates = functions_.SharedTemplates();
+    plan_.commandType = kCommandGetData;
+  }
+
+  // An SNMP response with the given bindings (OID, BER tag, content octets).
+  static std::unique_ptr<kvg::IKVPacket> Response(
+      std::initializer_list<std::tuple<std::string, std::uint8_t, std::string>> bindings, std::int64_t status = 0,
+      std::int64_t index = 0) {
+    kvg::IKVPacket* made = nullptr;
+    EXPECT_EQ(kvg::CreatePacket("SNMPv1.Default", made), kvg::KVERR_SUCCESS);
+    std::unique_ptr<kvg::IKVPacket> packet(made);
+    packet->SetField("PDU Type", std::int64_t{2});
+    packet->SetField("error-status", status);
+    packet->SetField("error-index", index);
+    for (const auto& [oid, tag, bytes] : bindings) {
+      packet->AddField(oid, kvg::KV_FIELD_TYPE_TAGGED + tag, "");
+      packet->SetField(oid, bytes);
+    }
+    return packet;
+  }
+
+  std::string Build(const kvg::IKVPacket& reply) {
+    const auto text = COVInputStream::MakeXMLFromPacket(plan_, reply);
+    EXPECT_TRUE(text.has_value());
+    return text.value_or("");
+  }
+
+  COVFunction functions_;
+  net::ReplyPlan plan_;
+};
+
+// The reply without its declaration and line breaks.
+std::string Flat(std::string text) {
+  std::string flat;
+  for (char c : text.substr(text.find("?>") + 2))
+    if (c != '\r' && c != '\n' && c != '\t') flat += c;
+  return flat;
+}
+
+TEST_F(Reply, ATableReplyMirrorsTheRequestsGroupsAndLists) {
+  plan_.items = {{"GetData7", ""}, {"a", ""},     {"G1", "Group"}, {"b", "G1"}, {"G2", "Group"},
+                 {"c", "G2"},      {"L", "List"}, {"S1", "SUB"},   {"x", "S1"}, {"S2", "SUB"}};
+  const auto reply = Response({});
+  EXPECT_EQ(Flat(Build(*reply)),
+            "<GetDataResponse><Result/><ResultEx/><DataInfo><Data><Group id=\"GetData\"><d id=\"a\"/>"
+            "<Group id=\"G1\"><d id=\"b\"/></Group><Group id=\"G2\"><d id=\"c\"/><List id=\"L\">"
+            "<Group id=\"S1\" index=\"1\"><d id=\"x\"/></Group><Group id=\"S2\" index=\"2\"/></List></Group></Group>"
+            "</Data></DataInfo></GetDataResponse>");
+}
+
+TEST_F(Reply, ATableReplyReadsSnmpValuesThroughTheirAliases) {
+  plan_.items = {{"GetData1", ""}, {"hrDeviceName", ""}, {"unknownName", ""}};
+  // The device answered a get-next: the object below the alias's OID.
+  const auto reply = Response({{"1.3.6.1.2.1.25.3.2.1.3.1", 0x04, "Sim Scanner"}});
+  const std::string text = Flat(Build(*reply));
+  EXPECT_NE(text.find("<d id=\"hrDeviceName\">Sim Scanner</d>"), std::string::npos) << text;
+  // An item whose name has no alias reads the first binding, as the definitions give it nothing else.
+  EXPECT_NE(text.find("<d id=\"unknownName\">Sim Scanner</d>"), std::string::npos) << text;
+}
+
+TEST_F(Reply, ADirectReplyInMimeFormNamesItsItemsInOrder) {
+  plan_.directOid = true;
+  plan_.mimeReturn = true;
+  plan_.accesses = {{"MIB", "1.3.6.1.2.1.1.1.0", "OCTETSTRING", "GetRequest", ""},
+                    {"MIB", "1.3.6.1.2.1.1.3.0", "TIMETICKS", "GetRequest", ""}};
+  const std::string big(300, 'x');
+  const auto reply = Response({{"1.3.6.1.2.1.1.1.0", 0x04, big},
+                               // TimeTicks of 2^31 and more keep a leading zero on the wire.
+                               {"1.3.6.1.2.1.1.3.0", 0x43, std::string("\x00\x80\x00\x00\x01", 5)}},
+                              2, 1);
+  const std::string text = Build(*reply);
+  const std::string flat = Flat(text.substr(0, text.find("</GetDataResponse>") + 18));
+  EXPECT_EQ(flat,
+            "<GetDataResponse><Result>2</Result><ResultEx>1</ResultEx><DataInfo><Data>"
+            "<Group tag=\"04\" length=\"0082012c\" mimeid=\"ID-1\">ID-2</Group>"
+            "<Group tag=\"43\" length=\"00000004\" mimeid=\"ID-3\">ID-4</Group></Data></DataInfo></GetDataResponse>");
+  COVMIMEUtil items;
+  char *xml = nullptr, *mime = nullptr;
+  int xmlLength = 0, mimeLength = 0;
+  ASSERT_EQ(items.SplitData(text.c_str(), &xml, &xmlLength, &mime, &mimeLength), 0);
+  ASSERT_EQ(items.Decode(mime), 0);
+  items.DeleteBuffer(&xml);
+  items.DeleteBuffer(&mime);
+  ASSERT_EQ(items.GetCount(), 4);
+  char* data = nullptr;
+  int length = 0;
+  ASSERT_EQ(items.GetData("ID-4", &data, &length), 0);
+  EXPECT_EQ(std::string(data, static_cast<std::size_t>(length)), std::string("\x01\x00\x00\x80", 4));
+  items.DeleteBuffer(&data);
+  ASSERT_EQ(items.GetData("ID-2", &data, &length), 0);
+  EXPECT_EQ(length, 300);
+  items.DeleteBuffer(&data);
+}
+
+TEST_F(Reply, ADirectReplyOfAMissingObjectHasNoValue) {
+  plan_.directOid = true;
+  plan_.accesses = {{"MIB", "1.3.6.1.2.1.1.5.0", "OCTETSTRING", "GetRequest", ""}};
+  const auto reply = Response({{"1.3.6.1.2.1.1.5.0", 0x05, ""}}, 2, 1);
+  EXPECT_NE(Flat(Build(*reply)).find("<Group tag=\"00\" length=\"00000000\" id=\"1.3.6.1.2.1.1.5.0\"/>"),
+            std::string::npos);
+  // A request that was neither a get nor a set has no reply format.
+  plan_.commandType = kCommandNone;
+  EXPECT_FALSE(COVInputStream::MakeXMLFromPacket(plan_, *reply).has_value());
+}
+
+TEST(ReplyNumbers, BerLengthsAndByteOrder) {
+  EXPECT_EQ(net::BerLengthValue(4), 4u);
+  EXPECT_EQ(net::BerLengthValue(200), 0x81C8u);
+  EXPECT_EQ(net::BerLengthValue(300), 0x82012Cu);
+  EXPECT_EQ(net::BerLengthValue(0x10000), 0x83010000u);
+  EXPECT_EQ(COVLNWrapper::BinaryByteOder("\x12\x34", 0x02, 2), "\x34\x12");
+  EXPECT_EQ(COVLNWrapper::BinaryByteOder("\x12\x34", 0x04, 2), "\x12\x34");
+  EXPECT_EQ(COVLNWrapper::BinaryByteOder("\x01\x02\x03", 0x42, 3), "\x03\x02\x01");
+  EXPECT_EQ(COVLNWrapper::BinaryByteOder("\x01\x02\x03\x04\x05", 0x02, 5), "");
+}
+
+}  // namespace

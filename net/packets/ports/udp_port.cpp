@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "net/packets/log/kv_log.h"
@@ -51,6 +52,16 @@ CKVPortCreator::IPortCreate::OptionMap& getOptionMap() {
 
 std::int32_t Option(const char* name) { return getOptionMap().at(name).value.load(); }
 
+// Whether a datagram's sender is the host a port was opened for. A destination without a scope accepts its address
+// from any link.
+bool SameHost(const IPAddress& sender, const IPAddress& destination) {
+  if (sender.family() != destination.family() || sender.length() != destination.length()) return false;
+  if (destination.family() == IPAddress::IPv6 && destination.scope() != 0 && sender.scope() != destination.scope()) {
+    return false;
+  }
+  return std::memcmp(sender.addr(), destination.addr(), destination.length()) == 0;
+}
+
 class CDatagramSocketPort final : public IKVPort {
  public:
   CDatagramSocketPort(const SocketAddress& destination, std::unique_ptr<Poco::Net::DatagramSocket> socket, bool unicast)
@@ -81,8 +92,30 @@ class CDatagramSocketPort final : public IKVPort {
     }
   }
 
+  // A direct port hears only its device: a datagram from any other host is dropped, and the wait goes on.
   KVERR Receive(std::string& bytes, std::string* source) override {
     const auto start = Clock::now();
+    for (;;) {
+      SocketAddress sender;
+      const KVERR result = ReceiveAny(start, bytes, sender);
+      if (result != KVERR_SUCCESS) return result;
+      if (unicast_ && !SameHost(sender.host(), destination_.host())) continue;
+      if (source) *source = sender.toString();
+      return KVERR_SUCCESS;
+    }
+  }
+
+  void Stop() override { stopped_ = true; }
+  bool IsStop() override { return stopped_; }
+  KVERR SetTimeout(std::int32_t milliseconds) override { return timeout_ = milliseconds, KVERR_SUCCESS; }
+  std::int32_t InitialTimeout() const override { return initialTimeout_; }
+  KVERR GetPortCapability(KV_PORT_CAPABILITY capability, bool& supported) override {
+    return supported = capability == KV_PORT_CAPABILITY_RESEND, KVERR_SUCCESS;
+  }
+
+ private:
+  // The next datagram from anyone, waiting no longer than the time-out from the start.
+  KVERR ReceiveAny(Clock::time_point start, std::string& bytes, SocketAddress& sender) {
     for (;;) {
       bool readable = false;
       try {
@@ -102,10 +135,8 @@ class CDatagramSocketPort final : public IKVPort {
     }
     try {
       char buffer[kReceiveBuffer];
-      SocketAddress sender;
       const int count = socket_->receiveFrom(buffer, sizeof buffer, sender);
       bytes.assign(buffer, static_cast<std::size_t>(std::max(count, 0)));
-      if (source) *source = sender.toString();
       return KVERR_SUCCESS;
     } catch (const Poco::Exception& failure) {
       CKVLog::Get().log(failure);
@@ -113,15 +144,6 @@ class CDatagramSocketPort final : public IKVPort {
     }
   }
 
-  void Stop() override { stopped_ = true; }
-  bool IsStop() override { return stopped_; }
-  KVERR SetTimeout(std::int32_t milliseconds) override { return timeout_ = milliseconds, KVERR_SUCCESS; }
-  std::int32_t InitialTimeout() const override { return initialTimeout_; }
-  KVERR GetPortCapability(KV_PORT_CAPABILITY capability, bool& supported) override {
-    return supported = capability == KV_PORT_CAPABILITY_RESEND, KVERR_SUCCESS;
-  }
-
- private:
   const SocketAddress destination_;
   const std::unique_ptr<Poco::Net::DatagramSocket> socket_;
   std::atomic<std::int32_t> timeout_;

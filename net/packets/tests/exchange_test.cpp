@@ -124,6 +124,44 @@ TEST_F(Exchange, GarbageFromTheDeviceEndsADirectRequestWithItsCode) {
   EXPECT_EQ(reply, nullptr);
 }
 
+// A direct exchange is with one device: an answer from another host, though it would pair, is not taken.
+TEST_F(Exchange, ADirectExchangeHearsOnlyItsDevice) {
+  const auto bound = [](const char* address) {
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in local{AF_INET, htons(3289), {inet_addr(address)}, {}};
+    EXPECT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << address;
+    const timeval wait{2, 0};
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return socket;
+  };
+  const int device = bound("127.0.0.1"), stranger = bound("127.0.0.2");
+  const auto op = Open("UDP:127.0.0.1:3289");
+  ASSERT_EQ(op->SendPacket(*Make("OVPC.04-0000Q")), kvg::KVERR_SUCCESS);
+
+  char request[64];
+  sockaddr_in client{};
+  socklen_t size = sizeof client;
+  const ssize_t length = recvfrom(device, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client), &size);
+  ASSERT_GT(length, 0);
+  const platform::ByteSpan asked(reinterpret_cast<const std::uint8_t*>(request), static_cast<std::size_t>(length));
+  sim::NetDevice other;
+  other.mac[5] = 0x99;
+  const auto send = [&](int from, const sim::NetDevice& who) {
+    const platform::Bytes answer = sim::AnswerOvpc(who, asked).value();
+    sendto(from, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&client), size);
+  };
+  send(stranger, other);
+  std::this_thread::sleep_for(100ms);
+  send(device, sim::NetDevice{});
+
+  const kvg::IKVPacket* reply = nullptr;
+  ASSERT_EQ(op->RecvPacket(reply, 3000), kvg::KVERR_SUCCESS);
+  const std::unique_ptr<const kvg::IKVPacket> owned(reply);
+  EXPECT_EQ(Field(*reply, "MACAddress"), "\x02\x00\x4F\x4C\x56\x01"s);
+  close(device);
+  close(stranger);
+}
+
 // Sends an unpaired but readable reply to whoever asked, every 40 ms, for two seconds.
 class Chatterer {
  public:

@@ -1,0 +1,151 @@
+// SNMP through NetStreamKit's exported functions against Debian's snmpd, on the loopback of a network namespace of
+// the test's own: over IPv6 the agent alone answers; over IPv4 a device must first answer OVPC on port 3289.
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <optional>
+
+#include "sim/netdevice/api/net_device.h"
+#include "tests/netstreamkit/kit.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace kit_test;
+using testing::HasSubstr;
+
+const std::string kName = "1.3.6.1.2.1.25.3.2.1.3.1";
+const std::string kText = kEnterprise + ".9.1.0";
+const std::string kCounter = kEnterprise + ".9.2.0";
+const std::string kSupport = kEnterprise + ".1.1.3.1.1.44.1";
+// Two objects whose OIDs differ only by a trailing digit.
+const std::string kOne = kEnterprise + ".9.3.1", kTen = kEnterprise + ".9.3.10";
+
+struct Case {
+  std::string address;    // As the client names the device.
+  std::string agentHost;  // As snmpget names it.
+  bool ovpcDevice;        // Whether a simulated device answers OVPC beside the agent.
+};
+
+class Agent : public testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    agent_ = new test::SnmpAgent(test::ScannerAgentConfig(OLVEX_ENTERPRISE_NUMBER) + "override ." + kOne +
+                                 " octet_str \"one\"\noverride ." + kTen + " octet_str \"ten\"\n");
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (GetParam().ovpcDevice) device_.emplace();
+    vh_ = stream_.Open(GetParam().address, "<DeviceHandleSetting><TimeOut>3000</TimeOut></DeviceHandleSetting>");
+    ASSERT_GT(vh_, 0) << "OVCreateDeviceHandle on " << GetParam().address;
+  }
+
+  Stream::Reply Get(const std::string& oid, const std::string& type, bool mime = false) const {
+    return stream_.Exchange(vh_, DirectRequest({{oid, type, "GetRequest", ""}}, mime));
+  }
+
+  static std::string Hex(const std::string& bytes) {
+    std::string text;
+    for (const unsigned char c : bytes) text += "0123456789abcdef"[c >> 4], text += "0123456789abcdef"[c & 15];
+    return text;
+  }
+
+  static test::SnmpAgent* agent_;
+  std::optional<sim::NetDeviceHost> device_;
+  Stream stream_;
+  std::intptr_t vh_ = 0;
+};
+
+test::SnmpAgent* Agent::agent_ = nullptr;
+
+TEST_P(Agent, TheDeviceIsNamedFromTheAgent) {
+  const std::string capability = stream_.Capability(vh_);
+  EXPECT_EQ(ElementText(capability, "Device_Name"), "Scanner") << capability;
+  EXPECT_THAT(ElementText(capability, "SupportProtocol"), HasSubstr("SNMP"));
+  if (GetParam().ovpcDevice) {
+    EXPECT_THAT(ElementText(capability, "SupportProtocol"), HasSubstr("OVPC"));
+    EXPECT_EQ(ElementText(capability, "MAC_Address"), "02004F4C5601");
+  }
+}
+
+TEST_P(Agent, GetsGetsNextAndSets) {
+  const Stream::Reply name = Get(kName, "OCTETSTRING");
+  ASSERT_EQ(name.result, 0) << name.text;
+  EXPECT_EQ(ElementText(name.text, "Result"), "0");
+  std::vector<Element> groups = Elements(name.text, "Group");
+  ASSERT_EQ(groups.size(), 1u) << name.text;
+  EXPECT_EQ(groups[0].attributes["id"], kName);
+  EXPECT_EQ(groups[0].attributes["tag"], "04");
+  EXPECT_EQ(groups[0].attributes["length"], "0000000c");
+  EXPECT_EQ(groups[0].text, "Test Scanner");
+
+  // The next object after the column is its first row, and the reply names the row.
+  const Stream::Reply next =
+      stream_.Exchange(vh_, DirectRequest({{"1.3.6.1.2.1.25.3.2.1.3", "OCTETSTRING", "GetNextRequest", ""}}));
+  ASSERT_EQ(next.result, 0) << next.text;
+  groups = Elements(next.text, "Group");
+  ASSERT_EQ(groups.size(), 1u) << next.text;
+  EXPECT_EQ(groups[0].attributes["id"], kName);
+  EXPECT_EQ(groups[0].text, "Test Scanner");
+
+  // A value holding the request text's own separators is written whole.
+  const std::string value = GetParam().address + " a=b; c";
+  const Stream::Reply set = stream_.Exchange(vh_, DirectRequest({{kText, "OCTETSTRING", "SetRequest", value}}));
+  ASSERT_EQ(set.result, 0) << set.text;
+  EXPECT_EQ(ElementText(set.text, "Result"), "0") << set.text;
+  EXPECT_THAT(test::SnmpAgent::Get(kText, GetParam().agentHost), HasSubstr('"' + value + '"'));
+}
+
+TEST_P(Agent, EachObjectGetsItsOwnValueEvenWhenOneOidBeginsAnother) {
+  const Stream::Reply reply =
+      stream_.Exchange(vh_, DirectRequest({{kTen, "OCTETSTRING", "GetRequest", ""}, {kOne, "OCTETSTRING", "", ""}}));
+  ASSERT_EQ(reply.result, 0) << reply.text;
+  const std::vector<Element> groups = Elements(reply.text, "Group");
+  ASSERT_EQ(groups.size(), 2u) << reply.text;
+  EXPECT_EQ(groups[0].text, "ten");
+  EXPECT_EQ(groups[1].text, "one") << reply.text;
+}
+
+TEST_P(Agent, NumbersComeAsMimeItemsLeastSignificantByteFirst) {
+  const Stream::Reply support = Get(kSupport, "INTEGER", true);
+  ASSERT_EQ(support.result, 0) << support.text;
+  std::vector<Element> groups = Elements(support.text, "Group");
+  ASSERT_EQ(groups.size(), 1u) << support.text;
+  EXPECT_EQ(groups[0].attributes["tag"], "02");
+  std::map<std::string, std::string> items = MimeItems(support.text);
+  EXPECT_EQ(items[groups[0].attributes["mimeid"]], kSupport);
+  EXPECT_EQ(Hex(items[groups[0].text]), "08");
+
+  // 4000000000 needs a leading zero byte in BER: five bytes on the wire, four in the item.
+  const Stream::Reply counter = Get(kCounter, "COUNTER", true);
+  ASSERT_EQ(counter.result, 0) << counter.text;
+  groups = Elements(counter.text, "Group");
+  ASSERT_EQ(groups.size(), 1u) << counter.text;
+  EXPECT_EQ(groups[0].attributes["tag"], "41");
+  items = MimeItems(counter.text);
+  EXPECT_EQ(items[groups[0].attributes["mimeid"]], kCounter);
+  EXPECT_EQ(Hex(items[groups[0].text]), "00286bee") << counter.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Agent,
+                         testing::Values(Case{"::1", "[::1]", false}, Case{"127.0.0.1", "127.0.0.1", true}),
+                         [](const auto& info) { return info.param.ovpcDevice ? "IPv4" : "IPv6"; });
+
+// Over IPv4 a device that does not answer OVPC is not known to be a scanner, so it is never asked over SNMP.
+TEST(AgentAlone, OverIpv4WithoutOvpcEveryRequestIsRefused) {
+  test::EnterPrivateNetwork();
+  const test::SnmpAgent agent(test::ScannerAgentConfig(OLVEX_ENTERPRISE_NUMBER));
+  const Stream stream;
+  const std::intptr_t vh =
+      stream.Open("127.0.0.1", "<DeviceHandleSetting><TimeOut>500</TimeOut></DeviceHandleSetting>");
+  ASSERT_GT(vh, 0);
+  EXPECT_EQ(stream.Exchange(vh, DirectRequest({{kName, "OCTETSTRING", "GetRequest", ""}})).result, -12);
+  EXPECT_EQ(ElementText(stream.Capability(vh), "Device_Name"), "");
+}
+
+}  // namespace

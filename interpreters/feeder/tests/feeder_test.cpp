@@ -118,6 +118,62 @@ TEST_F(FeederEngine, KeepsBackSideLinesOfAOneSidedScanOutOfTheEarlierBuffers) {
   EXPECT_FALSE(host.Scan(Request(320, 600, 1)));
 }
 
+// The page length decides the feed mode, the longest page and the lines that a side may hold: 15 inches is the edge.
+TEST_F(FeederEngine, SetsUpTheFeedByThePageLength) {
+  struct Row {
+    std::uint32_t lines;
+    std::uint8_t byte40;
+    std::uint32_t mode, longest, pageLines;
+  };
+  const Row rows[] = {{4500, 0, 0x07 | 0x40, 15'000, 4500}, {4501, 0, 0x07, 36'000, 10'800},
+                      {4500, 0xFF, 0x57, 15'000, 4500},     {4501, 0xFF, 0x07, 36'000, 4501},
+                      {1650, 0, 0x07 | 0x40, 15'000, 4500}, {600, 0xFF, 0x17, 15'000, 600}};
+  ASSERT_TRUE(host.Init());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.lines << " lines, byte 40 " << int{row.byte40});
+    scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1)});
+    Bytes block = Request(40, row.lines, 1).Block();
+    block[40] = row.byte40;
+    ASSERT_EQ(host.Set(kFs, 'W', block), kAck);
+    const auto info = host.StartScan();
+    ASSERT_TRUE(info);
+    Bytes first(info->blockBytes + 1);
+    ASSERT_TRUE(host.ReadInto(first));
+    ASSERT_TRUE(host.Write({kCan}));
+    ASSERT_EQ(host.ReadByte(), kAck);
+    const sim::FeederScan scan = scanner.Recorded().scans.back();
+    EXPECT_EQ(scan.values[0], row.mode);
+    EXPECT_EQ(scan.values[6], row.longest);
+    EXPECT_EQ(scan.values[17], row.pageLines);
+    EXPECT_EQ(scan.pageLines, row.pageLines);
+  }
+}
+
+// Identity user tables through the straight base curve give entry x close to x / 4; a table that maps 235 to 255 keeps
+// the fill byte of a short sheet at 255.
+TEST_F(FeederEngine, BuildsGammaTablesAndTheFillByteFromTheUserTables) {
+  scanner.LoadFeeder({sim::NoisePage(40, 30, 300, 1), sim::NoisePage(40, 30, 300, 2)});
+  ASSERT_TRUE(host.Init());
+  const auto image = host.Scan(Request(40, 60, 1));
+  ASSERT_TRUE(image);
+  const Bytes gamma = scanner.Recorded().gammaTables;
+  ASSERT_EQ(gamma.size(), 3u * 1024);
+  for (std::size_t i = 0; i < gamma.size(); ++i) {
+    EXPECT_NEAR(gamma[i], i % 1024 / 4, 1) << "entry " << i;
+  }
+  EXPECT_EQ(image->back(), 240);
+
+  Bytes table(257);
+  table[0] = 'M';
+  for (int i = 0; i < 256; ++i) table[1 + i] = static_cast<std::uint8_t>(std::min(255, i + 20));
+  ASSERT_EQ(host.Set(kEsc, 'z', table), kAck);
+  const auto brighter = host.Scan(Request(40, 60, 1));
+  ASSERT_TRUE(brighter);
+  EXPECT_EQ(brighter->back(), 255);
+  EXPECT_TRUE(
+      std::equal(brighter->begin(), brighter->begin() + 40 * 3 * 30, Pixels(sim::NoisePage(40, 30, 300, 2)).begin()));
+}
+
 TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   ASSERT_TRUE(host.Init());
   const auto identity = host.AskEsc('?');

@@ -225,6 +225,9 @@ TEST_F(Exchange, CancelWakesAWaitingReceiver) {
   device.SetFaults({.silent = true});
   const auto op = Open("UDP:127.0.0.1:3289");
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
+  const kvg::IKVPacket* early = nullptr;
+  EXPECT_EQ(op->RecvPacket(early, 100), kvg::KVERR_TIMEOUT);  // Nothing yet, and the request goes on.
+  EXPECT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_OPERATION_IN_OPERATION);
   std::atomic<kvg::KVERR> result{kvg::KVERR_SUCCESS};
   std::thread waiter([&] {
     const kvg::IKVPacket* reply = nullptr;
@@ -322,6 +325,18 @@ TEST_F(Exchange, OperatorsRefuseWhatTheyCannotOpen) {
             kvg::KVERR_PORT_OPEN);
   EXPECT_EQ(op, nullptr);
   EXPECT_EQ(kvg::DeletePacketOperator(nullptr), kvg::KVERR_INVALID_PARAM);
+  // An operator of someone else's making is refused and left alone.
+  struct Foreign final : kvg::IKVPacketOperator {
+    kvg::KVERR SendPacket(const kvg::IKVPacket&) override { return kvg::KVERR_SUCCESS; }
+    kvg::KVERR RecvPacket(const kvg::IKVPacket*&, std::int32_t) override { return kvg::KVERR_SUCCESS; }
+    kvg::KVERR SendRecvPacketAsync(const kvg::IKVPacket&, kvg::KV_REPLY_CALLBACK, std::int32_t, void*) override {
+      return kvg::KVERR_SUCCESS;
+    }
+    kvg::KVERR Cancel() override { return ++cancels, kvg::KVERR_SUCCESS; }
+    int cancels = 0;
+  } foreign;
+  EXPECT_EQ(kvg::DeletePacketOperator(&foreign), kvg::KVERR_INVALID_PARAM);
+  EXPECT_EQ(foreign.cancels, 0);
 }
 
 TEST_F(Exchange, TerminateEndsRunningExchangesFirst) {

@@ -261,23 +261,26 @@ void CPushButtonWatch::CloseMyDevice() {
   interface_.Close();
 }
 
-void CPushButtonWatch::WaitWhileAsleep() {
+bool CPushButtonWatch::WaitWhileAsleep() {
+  // Each round runs this thread's run loop for a second, in short steps that a stop can end, and then sleeps a second.
+  constexpr auto kStep = std::chrono::milliseconds(50);
   while (suspended_) {
-    platform::RunLoop::Current()->RunOnce(std::chrono::seconds(1));
-    if (!platform::SleepFor(std::chrono::seconds(1))) return;
+    for (platform::Deadline round(std::chrono::seconds(1)); !round.Passed() && !platform::StopRequested();) {
+      platform::RunLoop::Current()->RunOnce(std::min<platform::Duration>(kStep, round.Remaining()));
+    }
+    if (!platform::SleepFor(std::chrono::seconds(1))) return false;
   }
+  return true;
 }
 
 bool CPushButtonWatch::WritePipeWithBuffer(const std::uint8_t* buffer, std::uint32_t length) {
-  WaitWhileAsleep();
-  if (!interface_.IsOpen()) return false;
+  if (!WaitWhileAsleep() || !interface_.IsOpen()) return false;
   const auto moved = interface_.Write(writePipe_, {buffer, length}, kWriteTimeout);
   return moved && moved.length == length;
 }
 
 bool CPushButtonWatch::ReadPipeToBuffer(std::uint8_t* buffer, std::uint32_t& length) {
-  WaitWhileAsleep();
-  if (!interface_.IsOpen()) return false;
+  if (!WaitWhileAsleep() || !interface_.IsOpen()) return false;
   std::uint32_t done = 0;
   // A read may end early; the rest comes with the next.
   while (done < length) {
@@ -291,8 +294,7 @@ bool CPushButtonWatch::ReadPipeToBuffer(std::uint8_t* buffer, std::uint32_t& len
 }
 
 bool CPushButtonWatch::DirectControl(PmddDeviceRequest& request, std::uint8_t /*pipe*/) {
-  WaitWhileAsleep();
-  if (!interface_.IsOpen()) return false;
+  if (!WaitWhileAsleep() || !interface_.IsOpen()) return false;
   const platform::usb::ControlRequest control{request.bmRequestType, request.bRequest, request.wValue, request.wIndex};
   const auto moved = interface_.Control(
       control, {static_cast<std::uint8_t*>(request.pData), request.pData ? request.wLength : 0u}, kWriteTimeout);

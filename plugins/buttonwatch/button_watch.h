@@ -72,7 +72,8 @@ class CPushButtonWatch {
   bool WriteData(std::uint8_t* buffer, std::uint32_t length);
   bool ReadData(std::uint8_t* buffer, std::uint32_t length);
   int InitialInterruptEventHandling();
-  void WaitWhileAsleep();
+  // False when the listener was stopped while the system slept: no transfer is then made.
+  bool WaitWhileAsleep();
   void Poll();
 
   std::array<std::uint8_t, 512> block_{};

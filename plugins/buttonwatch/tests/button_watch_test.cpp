@@ -1,6 +1,8 @@
 // ButtonWatch loaded as the push-button host loads it, beside an interpreter, watching a simulated feeder scanner.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <systemd/sd-bus.h>
 
 #include <atomic>
 #include <filesystem>
@@ -406,6 +408,73 @@ TEST(StagedButtonFolder, PollsThroughTheInterpreterBesideIt) {
   EXPECT_EQ(stop(), 0);
   EXPECT_THAT(scanner.Recorded().commands, testing::Contains("40/48"));
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+// The system's sleep, announced on a system bus of the test's own. While it lasts no poll reaches the device; a wake
+// lets polling go on, and a stop ends the wait at once.
+class SleepingSystem : public ButtonWatchHost {
+ protected:
+  SleepingSystem() {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+    FILE* output = popen(("dbus-daemon --session --fork --print-pid --address=" + address_).c_str(), "r");
+    EXPECT_EQ(std::fscanf(output, "%d", &daemon_), 1);
+    pclose(output);
+  }
+  ~SleepingSystem() override {
+    if (stop_) stop_();
+    stop_ = nullptr;
+    if (daemon_ > 0) kill(daemon_, SIGTERM);
+  }
+
+  // As the login manager does.
+  static void Announce(bool sleeps) {
+    sd_bus* bus = nullptr;
+    ASSERT_GE(sd_bus_open_system(&bus), 0);
+    ASSERT_GE(sd_bus_request_name(bus, "org.freedesktop.login1", 0), 0);
+    sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                       sleeps ? 1 : 0);
+    sd_bus_flush_close_unref(bus);
+  }
+
+  // Runs this thread's loop, where the notices arrive, until `done` or for `limit`.
+  static bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      platform::RunLoop::Current()->RunOnce(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  const std::string address_ = "unix:path=" + (test::Home() / "system_bus").string();
+  pid_t daemon_ = 0;
+};
+
+TEST_F(SleepingSystem, PollsWaitWhileItSleepsAndAStopEndsTheWait) {
+  ASSERT_TRUE(start_);
+  UseInterpreter("");
+  sim::PluggedScanner scanner;
+  const auto polls = [&] {
+    const auto commands = scanner.Recorded().commands;
+    return static_cast<int>(std::count(commands.begin(), commands.end(), "ESC !"));
+  };
+  ASSERT_EQ(StartAt(scanner.Info().location), 0);
+  ASSERT_TRUE(Pump([&] { return polls() >= 2; }, std::chrono::seconds(10)));
+
+  Announce(true);
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  const int asleep = polls();
+  Pump([] { return false; }, std::chrono::milliseconds(2500));
+  EXPECT_EQ(polls(), asleep);
+
+  Announce(false);
+  EXPECT_TRUE(Pump([&] { return polls() > asleep; }, std::chrono::seconds(5)));
+
+  Announce(true);
+  Pump([] { return false; }, std::chrono::milliseconds(300));
+  const int before = polls();
+  EXPECT_LT(TimedStop(), std::chrono::milliseconds(500));
+  EXPECT_EQ(polls(), before);
 }
 
 }  // namespace

@@ -701,3 +701,29 @@ TEST(SheetReload, StartsAfreshAfterAColourScan) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+class FullSpeedSheet : public SheetInterpreter {
+ protected:
+  FullSpeedSheet() : SheetInterpreter({.highSpeed = false}) {}
+};
+
+// On a full-speed link the grey modes that have settings of their own for it take the motor's higher scan current;
+// colour at 300 dpi has none, and keeps the common one. Both still scan.
+TEST_F(FullSpeedSheet, TakesTheGreySettingsForTheSlowerLink) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  for (const std::uint8_t colour : {0x00, 0x13}) {
+    scanner.InsertSheet(Sheet(100, 100, 100, 11));
+    test::ScanRequest request = Grey300(300, 30);
+    request.colour = colour;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(std::count(image->begin(), image->end(), 100), static_cast<long>(image->size() * (colour ? 2 : 3) / 3));
+    EXPECT_EQ(scanner.Register(128), colour == 0 ? 0x0F : 0x00) << int{colour};
+  }
+}
+
+}  // namespace
+}  // namespace sheet

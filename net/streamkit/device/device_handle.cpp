@@ -67,6 +67,8 @@ void COVDeviceHandle::RemoveVirtualHandle(std::intptr_t vh) {
 }
 
 void COVDeviceHandle::SetUseProtocol(std::intptr_t vh, std::int16_t bits) {
+  // Held throughout, so that the handle cannot go between the look-up and its use.
+  const net::ScopedLock lock(Sync());
   if (auto* record = GetVirtualHandleSetting(vh)) {
     auto* data = record->GetSettingData();
     data->SetUseProtocol(static_cast<std::int16_t>(data->GetUseProtocol() | bits));
@@ -74,20 +76,24 @@ void COVDeviceHandle::SetUseProtocol(std::intptr_t vh, std::int16_t bits) {
 }
 
 void COVDeviceHandle::SetIPVerSetting(std::intptr_t vh, std::int16_t bits) {
+  const net::ScopedLock lock(Sync());
   if (auto* record = GetVirtualHandleSetting(vh)) record->GetSettingData()->SetIPVer(bits);
 }
 
 std::int16_t COVDeviceHandle::GetUseProtocol(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
   auto* record = GetVirtualHandleSetting(vh);
   return record ? record->GetSettingData()->GetUseProtocol() : 0;
 }
 
 std::int16_t COVDeviceHandle::GetIPVerSetting(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
   auto* record = GetVirtualHandleSetting(vh);
   return record ? record->GetSettingData()->GetIPVer() : 0;
 }
 
 COVString COVDeviceHandle::GetRouteSetting(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
   auto* record = GetVirtualHandleSetting(vh);
   return record ? record->GetSettingData()->GetRoute() : COVString(OV_CHARSET_UTF8);
 }

@@ -199,6 +199,29 @@ class Stream(unittest.TestCase):
             LIBRARY.OVDeleteStream(stream)
             LIBRARY.OVDeleteStream(other)
 
+    def test_discovery_refuses_what_it_cannot_start(self):
+        # Only calls that send nothing: this test has no network of its own.
+        callback_type = ctypes.CFUNCTYPE(None, ctypes.c_ssize_t, ctypes.c_ssize_t, ctypes.c_int32, ctypes.c_void_p)
+        LIBRARY.OVProbe.restype = ctypes.c_ssize_t
+        LIBRARY.OVProbe.argtypes = [ctypes.c_void_p, callback_type, ctypes.c_void_p]
+        LIBRARY.OVStopProbe.argtypes = [ctypes.c_void_p]
+        LIBRARY.converterror.restype = ctypes.c_char_p
+        LIBRARY.converterror.argtypes = [ctypes.c_uint32]
+        heard = callback_type(lambda collection, vh, status, parameter: None)
+        stream = LIBRARY.OVCreateStream()
+        try:
+            self.assertEqual(LIBRARY.OVProbe(None, heard, None), 0)
+            self.assertEqual(LIBRARY.OVProbe(stream, heard, None), 0)  # not initialised
+            self.assertEqual(LIBRARY.OVInitialize(stream, b""), 0)
+            self.assertEqual(LIBRARY.OVProbe(stream, callback_type(), None), 0)  # no callback
+            LIBRARY.OVStopProbe(None)
+            LIBRARY.OVStopProbe(stream)
+        finally:
+            LIBRARY.OVDeleteStream(stream)
+        self.assertEqual(LIBRARY.converterror(0x80004006), b"KVERR_OPERATION_CANCELLED")
+        self.assertEqual(LIBRARY.converterror(0), b"KVERR_SUCCESS")
+        self.assertEqual(LIBRARY.converterror(1), b"ASSERT!!")
+
 
 def preload_sanitizer():
     """An instrumented bundle needs its sanitizer's runtime loaded before Python itself."""

@@ -1,0 +1,268 @@
+// Discovery through the stream object, inside network namespaces of the test's own: this one, and a second joined
+// to it by a veth pair, where a simulated device answers OVPC and SLP and snmpd answers SNMP. Discovery never uses
+// loopback; nothing touches the machine's network.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/streamkit/device/device_info.h"
+#include "net/streamkit/probe/kv_probe.h"
+#include "net/streamkit/probe/probe_listener.h"
+#include "net/streamkit/stream/stream_api.h"
+#include "sim/netdevice/api/net_device.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::WaitFor;
+
+constexpr const char* kMac = "02004F4C5601";  // The simulated device's.
+
+// What the client heard, and what it does when it hears it.
+struct Heard {
+  std::mutex lock;
+  std::vector<std::pair<std::intptr_t, std::int32_t>> calls;
+  std::function<void(std::intptr_t vh, std::int32_t status)> action;
+
+  static void Callback(std::intptr_t, std::intptr_t vh, std::int32_t status, void* parameter) {
+    auto* heard = static_cast<Heard*>(parameter);
+    {
+      const std::scoped_lock hold(heard->lock);
+      heard->calls.emplace_back(vh, status);
+    }
+    if (heard->action) heard->action(vh, status);
+  }
+
+  std::vector<std::pair<std::intptr_t, std::int32_t>> Calls() {
+    const std::scoped_lock hold(lock);
+    return calls;
+  }
+  std::size_t Count(std::int32_t status) {
+    std::size_t count = 0;
+    for (const auto& call : Calls()) count += call.second == status;
+    return count;
+  }
+};
+
+bool IsOvpcQuery(const platform::Bytes& request) { return request.size() > 5 && request[5] == 'Q'; }
+bool IsOvpcProbe(const platform::Bytes& request) { return request.size() > 5 && request[5] == 'P'; }
+bool IsSlpRequest(const platform::Bytes& request) { return request.size() > 1 && request[0] == 2 && request[1] == 6; }
+
+class Discovery : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    network_ = new test::SecondNetwork();
+    const std::filesystem::path folder = test::Home() / "snmpd";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "test.conf") << "agentaddress udp:161,udp6:161\n"
+                                           "rwcommunity tarnq 192.0.2.0/24\n"
+                                           "rwcommunity6 tarnq fe80::/10\n"
+                                           "override .1.3.6.1.4.1."
+                                        << kvg::EnterpriseNumber()
+                                        << ".1.1.3.1.1.44.1 integer 8\n"
+                                           "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n";
+    // nsenter becomes snmpd itself, so ending the peer by its id ends the agent.
+    agent_ = new test::Peer({"nsenter", "-t", std::to_string(network_->Holder()), "-n", "snmpd", "-f", "-Lo", "-C",
+                             "-c", (folder / "test.conf").string()},
+                            {"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder / "state").string()}, folder / "snmpd.log");
+    ASSERT_TRUE(WaitFor(
+        [] {
+          return test::Run(
+                     "MIBS= snmpget -v1 -c tarnq -t 1 -r 0 192.0.2.2 .1.3.6.1.2.1.25.3.2.1.3.1 "
+                     "> /dev/null 2>&1") == 0;
+        },
+        10s))
+        << "snmpd did not answer";
+    network_->Inside([] { device_ = new sim::NetDeviceHost(); });
+  }
+
+  static void TearDownTestSuite() {
+    delete device_;
+    delete agent_;
+    delete network_;
+  }
+
+  void SetUp() override {
+    device_->SetFaults({});
+    ASSERT_EQ(stream_.Initialize(nullptr), 0);
+  }
+  void TearDown() override { EXPECT_EQ(stream_.Terminate(), 0); }
+
+  COVDeviceInfoCollection* Probe(Heard& heard) {
+    COVDeviceInfoCollection* collection = stream_.Probe(Heard::Callback, &heard);
+    EXPECT_NE(collection, nullptr);
+    return collection;
+  }
+
+  static std::size_t Requests(bool (*kind)(const platform::Bytes&)) {
+    std::size_t count = 0;
+    for (const platform::Bytes& request : device_->Requests()) count += kind(request);
+    return count;
+  }
+
+  static test::SecondNetwork* network_;
+  static test::Peer* agent_;
+  static sim::NetDeviceHost* device_;
+  COVStreamAPI stream_;
+};
+
+test::SecondNetwork* Discovery::network_ = nullptr;
+test::Peer* Discovery::agent_ = nullptr;
+sim::NetDeviceHost* Discovery::device_ = nullptr;
+
+TEST_F(Discovery, TheDeviceOnTheOtherNetworkMakesOneRecordAndOneReport) {
+  const std::size_t probes = Requests(IsOvpcProbe), slp = Requests(IsSlpRequest);
+  Heard heard;
+  COVDeviceInfoCollection* collection = Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
+  // The device answers the OVPC broadcast and both SLP multicasts: the other two sightings merge silently.
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }, 5s));
+  std::this_thread::sleep_for(1500ms);
+  stream_.StopProbe();
+  EXPECT_GE(Requests(IsOvpcProbe), probes + 1);
+
+  const auto calls = heard.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].second, 0);
+  const std::intptr_t vh = calls[0].first;
+  EXPECT_EQ(collection->FindFirst(), vh);
+  EXPECT_EQ(collection->FindNext(), kFindEnd);
+
+  const COVDeviceInfo* device = collection->Find(vh);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(std::string(device->GetMacAddress()), kMac);
+  EXPECT_EQ(std::string(device->GetIPAddress()), "192.0.2.2");
+  const auto ipv6 = device->GetIPv6AddressList();
+  ASSERT_EQ(ipv6.size(), 1u);
+  EXPECT_EQ(std::string(ipv6.front()).rfind("fe80::b", 0), 0u) << std::string(ipv6.front());
+  EXPECT_EQ(std::string(device->GetInterfaceName()), "Scanner");
+  EXPECT_TRUE(device->IsOVPCSupport());
+  EXPECT_TRUE(device->IsSLPSupport());
+  EXPECT_TRUE(device->IsSNMPSupport());
+  EXPECT_TRUE(device->IsSupportScanner());
+  const COVDeviceHandle& handle = *device->GetDeviceHandle();
+  EXPECT_EQ(handle.GetDefaultUseProtocol(), kProtocolOVPC | kProtocolSLP | kProtocolSNMP);
+  // Without a probe-mode document the probe may cross routers.
+  EXPECT_EQ(handle.GetDefaultOverRouteSetting(), 128);
+}
+
+TEST_F(Discovery, MergeNoticesTellOfEachFurtherSighting) {
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\" MergeNotification=\"TRUE\"/>"
+                                 "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>"),
+            0);
+  Heard heard;
+  Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return heard.Calls().size() >= 3; }, 10s)) << heard.Calls().size();
+  std::this_thread::sleep_for(300ms);
+  stream_.StopProbe();
+  const auto calls = heard.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  // The first sighting is reported before the others merge into it, all under one handle.
+  EXPECT_EQ(calls[0].second, 0);
+  EXPECT_EQ(heard.Count(-3), 2u);
+  for (const auto& call : calls) EXPECT_EQ(call.first, calls[0].first);
+  EXPECT_EQ(stream_.GetDeviceInfoCollection()->FindNext(), kFindEnd);
+}
+
+TEST_F(Discovery, AProbeModeThatNamesNoProtocolSendsNothing) {
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/></Probe>"), 0);
+  const std::size_t before = device_->Requests().size();
+  Heard heard;
+  Probe(heard);
+  EXPECT_FALSE(stream_.GetProbe()->IsRunning());
+  std::this_thread::sleep_for(500ms);
+  stream_.StopProbe();
+  EXPECT_EQ(device_->Requests().size(), before);
+  EXPECT_TRUE(heard.Calls().empty());
+}
+
+TEST_F(Discovery, FiltersChooseTheDeviceByAddress) {
+  const struct {
+    const char* mode;
+    bool found;
+  } cases[] = {
+      {"<Mode Type=\"IP\">192.0.2.2</Mode>", true},
+      {"<Mode Type=\"IP\">192.0.2.3</Mode>", false},
+      {"<Mode Type=\"MACADDRESS\">02004F4C5601</Mode>", true},
+      {"<Mode Type=\"MACADDRESS\">02004f4c5601</Mode>", false},  // Case matters.
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(
+        stream_.SetProbeMode(
+            (std::string("<Probe>") + c.mode + "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/>" + "</Probe>").c_str()),
+        0);
+    Heard heard;
+    Probe(heard);
+    const bool found = WaitFor([&] { return heard.Count(0) > 0; }, c.found ? 10s : 1s);
+    stream_.StopProbe();
+    EXPECT_EQ(found, c.found) << c.mode;
+  }
+}
+
+TEST_F(Discovery, StoppingFromTheCallbackDoesNotWaitForItself) {
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\" MergeNotification=\"TRUE\"/>"
+                                 "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>"),
+            0);
+  Heard heard;
+  std::atomic<bool> returned = false;
+  heard.action = [&](std::intptr_t, std::int32_t) {
+    // The further sightings wait for this first one to finish; the stop must end them rather than wait for it.
+    stream_.StopProbe();
+    returned = true;
+  };
+  Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 15s)) << "the stop waited for its own thread";
+  stream_.StopProbe();
+  const auto calls = heard.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].second, 0);
+}
+
+TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {
+  // Slow answers keep the capability request running while the client takes its records away.
+  device_->SetFaults({.delay = 200ms});
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t queries = Requests(IsOvpcQuery);
+    Heard heard;
+    COVDeviceInfoCollection* collection = Probe(heard);
+    ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }, 10s));
+    if (round == 1) {
+      const std::intptr_t vh = collection->FindFirst();
+      ASSERT_GT(vh, 0);
+      EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+    }
+    collection->Clean();
+    // The capability request goes on with its record: the identity answer is followed by the name request.
+    EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries + 1; }, 10s));
+    stream_.StopProbe();
+  }
+}
+
+TEST_F(Discovery, TheAddressOfAMac) {
+  kvg::util::CKVProbe& probe = *stream_.GetProbe();
+  std::string address;
+  ASSERT_EQ(probe.GetIPAddressFromMac(kMac, address, 5000), kvg::KVERR_SUCCESS);
+  // The first answer gives it: the OVPC or SLP answer over IPv4, or SLP over IPv6 (which carries its scope).
+  EXPECT_TRUE(address == "192.0.2.2" || address.rfind("[fe80::b", 0) == 0) << address;
+  EXPECT_FALSE(probe.IsRunning());
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(probe.GetIPAddressFromMac("0011223344AA", address, 400), kvg::KVERR_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+  EXPECT_EQ(probe.GetIPAddressFromMac("", address, 400), kvg::KVERR_INVALID_PARAM);
+  probe.Stop();
+}
+
+}  // namespace

@@ -203,23 +203,54 @@ TEST_F(FeederEngine, FillsTheRestOfAShortSheet) {
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
 }
 
-TEST_F(FeederEngine, EndsAJammedPageAndReportsTheJam) {
-  scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
-  scanner.Inject(sim::FeederFault::kJam, 0, 20);
+// A fault that the device reports in place of a packet ends the page; the block, the next block and the status say
+// which, and once the fault is cleared the next sheet scans.
+TEST_F(FeederEngine, EndsAPageOnADeviceFaultAndReportsIt) {
+  struct Row {
+    const char* name;
+    sim::FeederFault fault;
+    std::uint8_t blockStatus;
+    std::size_t statusByte;  // of FS F, with the bits that name the fault
+    std::uint8_t bits;
+  };
+  const Row rows[] = {{"jam", sim::FeederFault::kJam, 0x80, 1, 0x64},
+                      {"double feed", sim::FeederFault::kDoubleFeed, 0x80, 10, 0x70},
+                      {"stop key", sim::FeederFault::kStopKey, 0x10, 1, 0x00}};
   ASSERT_TRUE(host.Init());
-  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
-  const auto info = host.StartScan();
-  ASSERT_TRUE(info);
-  Bytes block(info->blockBytes + 1);
-  ASSERT_TRUE(host.ReadInto(block));  // lines 0-15
-  ASSERT_TRUE(host.Write({kAck}));
-  ASSERT_TRUE(host.ReadInto(block));
-  EXPECT_EQ(block.back(), 0x80);
-  const auto status = host.AskFs('F', 16);
-  ASSERT_TRUE(status);
-  EXPECT_EQ((*status)[1] & 0x64, 0x64);
-  EXPECT_NE((*status)[0] & 0x80, 0);
-  EXPECT_FALSE(scanner.Scanning());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
+    scanner.Inject(row.fault, 0, 20);
+    ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
+    const auto info = host.StartScan();
+    ASSERT_TRUE(info);
+    Bytes block(info->blockBytes + 1);
+    ASSERT_TRUE(host.ReadInto(block));  // lines 0-15
+    EXPECT_EQ(block.back(), 0);
+    ASSERT_TRUE(host.Write({kAck}));
+    ASSERT_TRUE(host.ReadInto(block));
+    EXPECT_EQ(block.back(), row.blockStatus);
+    EXPECT_FALSE(scanner.Scanning());
+    // Whatever the host reads of the page after that is empty.
+    ASSERT_TRUE(host.Write({kAck}));
+    ASSERT_TRUE(host.ReadInto(block));
+    EXPECT_EQ(block.back(), row.blockStatus);
+    EXPECT_TRUE(std::all_of(block.begin(), block.end() - 1, [](std::uint8_t b) { return b == 0; }));
+    ASSERT_TRUE(host.Write({kCan}));
+    EXPECT_EQ(host.ReadByte(), kAck);
+
+    const auto status = host.AskFs('F', 16);
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)[row.statusByte] & row.bits, row.bits);
+    EXPECT_EQ((*status)[0] & 0x80, row.bits != 0 ? 0x80 : 0);
+    scanner.ClearFault();
+    const auto cleared = host.AskFs('F', 16);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ((*cleared)[0] & 0x80, 0);
+    const auto image = host.Scan(Request(40, 60, 1));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, Pixels(sim::NoisePage(40, 60, 300, 2)));
+  }
 }
 
 TEST_F(FeederEngine, CancelAbortsTheDeviceAndTheNextScanStartsAfresh) {

@@ -231,9 +231,25 @@ TEST(Entry, NothingWorksBeforeInitializeAndItCanStartAgain) {
   EXPECT_EQ(kvg::CreatePacketOperator("UDP:127.0.0.1:3289", op, true), kvg::KVERR_UNINITIALIZED);
   EXPECT_EQ(kvg::DeletePacketOperator(nullptr), kvg::KVERR_UNINITIALIZED);
   EXPECT_EQ(packet, nullptr);
+  // Options need no library; starting it sets the counts and the port options back, but not the interval.
+  const std::pair<const char*, std::int32_t> options[] = {
+      {"RETRY", 5}, {"DISCOVER_RETRY", 7}, {"DISCOVER_RETRY_INTERVAL", 450}, {"UDP:TIMEOUT", 333}};
+  for (const auto& [name, value] : options) {
+    std::int32_t read = -1;
+    EXPECT_EQ(kvg::SetOption(name, value), kvg::KVERR_SUCCESS) << name;
+    EXPECT_EQ(kvg::GetOption(name, read), kvg::KVERR_SUCCESS) << name;
+    EXPECT_EQ(read, value) << name;
+  }
   EXPECT_EQ(kvg::Initialize("", kvg::KV_LOG_LEVEL_ERROR, std::string(1026, 'x'), 1000), kvg::KVERR_INVALID_PARAM);
   EXPECT_EQ(kvg::Initialize("", kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_SUCCESS);
   EXPECT_EQ(kvg::CreatePacket("OVPC.00-0000P", packet), kvg::KVERR_PROTOCOL_NOT_SUPPORT);
+  const std::pair<const char*, std::int32_t> started[] = {
+      {"RETRY", 0}, {"DISCOVER_RETRY", 2}, {"DISCOVER_RETRY_INTERVAL", 450}, {"UDP:TIMEOUT", 10000}};
+  for (const auto& [name, value] : started) {
+    std::int32_t read = -1;
+    EXPECT_EQ(kvg::GetOption(name, read), kvg::KVERR_SUCCESS) << name;
+    EXPECT_EQ(read, value) << name;
+  }
   kvg::Terminate();
   StartLibrary();
   EXPECT_EQ(kvg::Initialize("", kvg::KV_LOG_LEVEL_NONE, "kv.log", 1000), kvg::KVERR_INITIALIZED);

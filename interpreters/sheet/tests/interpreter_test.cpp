@@ -626,34 +626,44 @@ TEST_F(SheetInterpreter, LaysOutTheScanMemory) {
 namespace sheet {
 namespace {
 
-// Four inches of the test chart across the sheet's width, in colour: every pixel is the chart's, through the sensor's
-// colour correction.
+// The test chart in colour: four inches across the sheet's width at 300 dpi, and a window an inch into it at 600 dpi.
+// Every pixel is the chart's under it, through the sensor's colour correction.
 TEST_F(SheetInterpreter, ScansTheTestChart) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   const sim::Page chart = sim::TestChart();
-  scanner.InsertSheet(chart);
-  constexpr std::uint32_t kWidth = 2480, kHeight = 1200;
-  test::ScanRequest request = Grey300(kWidth, kHeight);
-  request.colour = 0x13;
-  request.blockLines = 64;
-  const auto image = host.Scan(request);
-  ASSERT_TRUE(image.has_value());
-  ASSERT_EQ(image->size(), 3U * kWidth * kHeight);
   constexpr float kMatrix[3][3] = {
       {1.0037f, 0.0023f, 0.006f}, {0.006f, 1.0364f, -0.0424f}, {0.0107f, -0.1399f, 1.1292f}};
-  std::size_t strays = 0;
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
-    for (std::uint32_t x = 0; x < kWidth; ++x) {
-      float in[3];
-      for (int c = 0; c < 3; ++c) in[c] = static_cast<float>(chart.Sample(x, y, c) >> 8);
-      for (int c = 0; c < 3; ++c) {
-        const float out = kMatrix[c][0] * in[0] + kMatrix[c][1] * in[1] + kMatrix[c][2] * in[2] + 0.5f;
-        const int expected = std::clamp(static_cast<int>(out), 0, 255);
-        if (std::abs((*image)[(y * kWidth + x) * 3 + c] - expected) > 1) ++strays;
+  struct Case {
+    std::uint32_t dpi, left, top, width, height;
+  };
+  for (const Case c : {Case{300, 0, 0, 2480, 1200}, Case{600, 600, 600, 2000, 600}}) {
+    scanner.InsertSheet(chart);
+    test::ScanRequest request = Grey300(c.width, c.height);
+    request.mainDpi = request.subDpi = c.dpi;
+    request.left = c.left;
+    request.top = c.top;
+    request.colour = 0x13;
+    request.blockLines = 64;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image.has_value()) << c.dpi;
+    ASSERT_EQ(image->size(), 3U * c.width * c.height);
+    std::size_t strays = 0;
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+      for (std::uint32_t x = 0; x < c.width; ++x) {
+        float in[3];
+        for (int k = 0; k < 3; ++k) {
+          in[k] =
+              static_cast<float>(chart.Sample(chart.Under(c.left + x, c.dpi), chart.Under(c.top + y, c.dpi), k) >> 8);
+        }
+        for (int k = 0; k < 3; ++k) {
+          const float out = kMatrix[k][0] * in[0] + kMatrix[k][1] * in[1] + kMatrix[k][2] * in[2] + 0.5f;
+          const int expected = std::clamp(static_cast<int>(out), 0, 255);
+          if (std::abs((*image)[(y * c.width + x) * 3 + k] - expected) > 1) ++strays;
+        }
       }
     }
+    EXPECT_EQ(strays, 0U) << c.dpi;
   }
-  EXPECT_EQ(strays, 0U);
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
 }
 

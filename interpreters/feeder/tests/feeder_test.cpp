@@ -174,6 +174,39 @@ TEST_F(FeederEngine, BuildsGammaTablesAndTheFillByteFromTheUserTables) {
       std::equal(brighter->begin(), brighter->begin() + 40 * 3 * 30, Pixels(sim::NoisePage(40, 30, 300, 2)).begin()));
 }
 
+// The driver's first command stamps the device's first use once per power-up and announces it; the button listener's
+// sends the default-string notice instead.
+TEST_F(FeederEngine, StampsTheFirstUseOnceAndTellsTheHostsApart) {
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.AskEsc('I'));
+  Bytes memory = scanner.Memory();
+  const std::uint32_t hours = memory[28] | memory[29] << 8 | memory[30] << 16 | std::uint32_t{memory[31]} << 24;
+  EXPECT_LT(hours, 1461u * 24);
+  EXPECT_EQ(scanner.WorkingMemory()[0], 1);
+  auto commands = scanner.Recorded().commands;
+  EXPECT_THAT(commands, Contains("20/45"));
+  EXPECT_THAT(commands, Contains("42/16"));
+  EXPECT_THAT(commands, Not(Contains("42/44")));
+
+  // Stamped already: the next load only reads the marker.
+  host.Close();
+  scanner.ClearRecord();
+  ASSERT_TRUE(host.Init());
+  ASSERT_TRUE(host.AskEsc('I'));
+  commands = scanner.Recorded().commands;
+  EXPECT_THAT(commands, Not(Contains("42/16")));
+  EXPECT_THAT(commands, Contains("20/45"));
+
+  host.Close();
+  scanner.ClearRecord();
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  ASSERT_TRUE(host.AskEsc('I'));
+  commands = scanner.Recorded().commands;
+  EXPECT_THAT(commands, Contains("42/44"));
+  EXPECT_THAT(commands, Not(Contains("20/45")));
+  EXPECT_THAT(commands, Not(Contains("42/16")));
+}
+
 TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   ASSERT_TRUE(host.Init());
   const auto identity = host.AskEsc('?');

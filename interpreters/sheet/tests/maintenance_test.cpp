@@ -135,6 +135,11 @@ TEST_P(Calibration, MeasuresAnUnevenSensor) {
     }
   }
   EXPECT_LE(most - least, 4);
+  // The front end runs all three channels on the codes of the one with the least gain.
+  for (const std::uint8_t first : {0x20, 0x28}) {
+    EXPECT_EQ(scanner.FrontEndRegister(first + 1), scanner.FrontEndRegister(first)) << int{first};
+    EXPECT_EQ(scanner.FrontEndRegister(first + 2), scanner.FrontEndRegister(first)) << int{first};
+  }
 
   // Colour at 600 dpi, channel by channel.
   scanner.InsertSheet(sim::CalibrationSheet());

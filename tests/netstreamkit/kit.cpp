@@ -62,6 +62,11 @@ Kit::Kit() {
   KIT_RESOLVE(OVGetRecvStatus);
   KIT_RESOLVE(OVRecvCancel);
   KIT_RESOLVE(OVDeleteBuffer);
+  KIT_RESOLVE(OVProbe);
+  KIT_RESOLVE(OVStopProbe);
+  KIT_RESOLVE(OVFindFirst);
+  KIT_RESOLVE(OVFindNext);
+  KIT_RESOLVE(OVClean);
   KIT_RESOLVE(OVCreateMIMEUtil);
   KIT_RESOLVE(OVDeleteMIMEUtil);
   KIT_RESOLVE(OVMIMEGetData);

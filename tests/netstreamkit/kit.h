@@ -34,6 +34,11 @@ class Kit {
   KIT_ENTRY(OVGetRecvStatus);
   KIT_ENTRY(OVRecvCancel);
   KIT_ENTRY(OVDeleteBuffer);
+  KIT_ENTRY(OVProbe);
+  KIT_ENTRY(OVStopProbe);
+  KIT_ENTRY(OVFindFirst);
+  KIT_ENTRY(OVFindNext);
+  KIT_ENTRY(OVClean);
   KIT_ENTRY(OVCreateMIMEUtil);
   KIT_ENTRY(OVDeleteMIMEUtil);
   KIT_ENTRY(OVMIMEGetData);

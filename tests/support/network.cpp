@@ -167,15 +167,21 @@ std::string ScannerAgentConfig(std::uint32_t enterprise) {
          ours + ".9.1.0 octet_str \"old\"\noverride " + ours + ".9.2.0 counter 4000000000\n";
 }
 
-SnmpAgent::SnmpAgent(const std::string& config, const std::string& readyOid) {
+SnmpAgent::SnmpAgent(const std::string& config, const std::string& readyOid, const std::string& readyHost,
+                     pid_t network) {
   static std::atomic<int> count{0};
   folder_ = Home() / ("snmpd-" + std::to_string(getpid()) + "-" + std::to_string(++count));
   std::filesystem::create_directories(folder_);
   std::ofstream(folder_ / "test.conf") << config;
+  std::vector<std::string> command;
+  // nsenter becomes snmpd itself, so that ending the peer by its id ends the agent.
+  if (network > 0) command = {"nsenter", "-t", std::to_string(network), "-n"};
+  for (const char* word : {"snmpd", "-f", "-Lo", "-C", "-c"}) command.emplace_back(word);
+  command.push_back((folder_ / "test.conf").string());
   agent_ = std::make_unique<Peer>(
-      std::vector<std::string>{"snmpd", "-f", "-Lo", "-C", "-c", (folder_ / "test.conf").string()},
-      std::vector<std::string>{"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder_ / "state").string()}, folder_ / "log");
-  if (!WaitFor([&] { return Get(readyOid).find(" = ") != std::string::npos; }, 10s)) {
+      command, std::vector<std::string>{"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder_ / "state").string()},
+      folder_ / "log");
+  if (!WaitFor([&] { return Get(readyOid, readyHost).find(" = ") != std::string::npos; }, 10s)) {
     throw std::runtime_error("snmpd did not answer within 10 s; its log is in " + (folder_ / "log").string());
   }
 }

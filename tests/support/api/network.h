@@ -64,11 +64,13 @@ class SecondNetwork {
 // enterprise, community "tarnq" on 127.0.0.1 and ::1.
 std::string ScannerAgentConfig(std::uint32_t enterprise);
 
-// snmpd, run with the configuration lines given, in a fresh folder with MIBS empty. The constructor waits up to 10 s
-// for snmpget to read `readyOid` over IPv4 and throws when it does not.
+// snmpd, run with the configuration lines given, in a fresh folder with MIBS empty: in this network namespace, or in
+// that of the process `network` (a SecondNetwork's holder). The constructor waits up to 10 s for snmpget to read
+// `readyOid` from `readyHost` and throws when it does not.
 class SnmpAgent {
  public:
-  SnmpAgent(const std::string& config, const std::string& readyOid = "1.3.6.1.2.1.1.3.0");
+  explicit SnmpAgent(const std::string& config, const std::string& readyOid = "1.3.6.1.2.1.1.3.0",
+                     const std::string& readyHost = "127.0.0.1", pid_t network = 0);
   ~SnmpAgent();
   SnmpAgent(const SnmpAgent&) = delete;
   SnmpAgent& operator=(const SnmpAgent&) = delete;

@@ -526,6 +526,40 @@ TEST_F(Discovery, SendsKeepTheirIntervalWhateverArrivesBetween) {
   EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
 }
 
+TEST_F(Discovery, APrefixGoesBeforeTheTagsOfAnSlpRequestOnly) {
+  sim::NetDeviceHost& device = Device();
+  const std::string prefix = "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-nd:ip:v4:addr,";
+  const std::string tags = Field(*Make("OlvexSLP.Probe"), "tag-list");
+  const std::string header = Bytes(*Make("OVPC.00-0000P"));
+  const std::pair<const char*, const char*> starts[] = {{"OlvexSLP.Probe", "UDP:224.0.2.3:427"},
+                                                        {"OVPC.00-0000P", "UDP:255.255.255.255:3289"}};
+  for (const auto& [name, address] : starts) {
+    const std::size_t before = device.Requests().size();
+    Replies replies;
+    kvg::IKVPacketOperator* op = nullptr;
+    ASSERT_EQ(kvg::StartDiscovery(name, Replies::Callback, op, address, &replies, &prefix), kvg::KVERR_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return device.Requests().size() > before; }, 2s)) << name;
+    EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
+    const platform::Bytes sent = device.Requests()[before];
+    const Decoded request = Decode(std::string(sent.begin(), sent.end()));
+    ASSERT_EQ(request.code, kvg::KVERR_SUCCESS) << name;
+    if (name == "OlvexSLP.Probe"s) {
+      EXPECT_EQ(Field(*request.packet, "tag-list"), prefix + tags);
+    } else {
+      EXPECT_EQ(Hex(std::string(sent.begin(), sent.end())), Hex(header));
+    }
+  }
+  // What cannot start hands out nothing.
+  kvg::IKVPacketOperator* op = nullptr;
+  EXPECT_EQ(kvg::StartDiscovery("OVPC.NoSuch", Replies::Callback, op, "UDP:255.255.255.255:3289", nullptr, nullptr),
+            kvg::KVERR_INVALID_PARAM);
+  kvg::SetOption("DISCOVER_RETRY_INTERVAL", 0);
+  EXPECT_EQ(kvg::StartDiscovery("OVPC.00-0000P", Replies::Callback, op, "UDP:255.255.255.255:3289", nullptr, nullptr),
+            kvg::KVERR_INVALID_PARAM);
+  EXPECT_EQ(op, nullptr);
+}
+
 TEST_F(Discovery, TheFamilySettingChoosesTheInterfaceAddresses) {
   // The veth end holds both an IPv4 and an IPv6 link-local address; "IPVER" keeps one family or both.
   const struct {

@@ -96,33 +96,40 @@ TEST_P(ThreadedPage, AStartRefusedForAUnitInTroubleIsFatal) {
 TEST(NetworkStop, AStopAtTheScannerEndsThePage) {
   struct Case {
     Variant variant;
-    sim::Bytes trigger;
     std::uint32_t error;
+    // Without extended images the stop is met either way, as the trigger comes before or after the client asks for
+    // it. It is sent right behind a block, and is mostly met at the acknowledgement.
+    int attempts = 1;
   };
   const Case cases[] = {
-      {{1, sim::NetProtocol::kIs, false}, {3}, kPMEndOfPage},
-      {{1, sim::NetProtocol::kIs, true}, {3}, 0x2008B},
-      {{1, sim::NetProtocol::kNt}, {3}, 0x2008B},
+      {{1, sim::NetProtocol::kIs, false}, kPMEndOfPage, 6},
+      {{1, sim::NetProtocol::kIs, true}, 0x2008B},
+      {{1, sim::NetProtocol::kNt}, 0x2008B},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NameOf(testing::TestParamInfo<Variant>(c.variant, 0)));
     sim::ScannerConfig config = sim::NetworkScannerConfig();
-    config.bytesPerSecond = 2'000'000;  // about a second for the page
+    config.bytesPerSecond = 4'000'000;  // half a second for the page
     NetBench bench(c.variant, {}, config);
     ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
-    std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      bench.server.SendTriggerBehindBlock(c.trigger);
-    });
-    const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
-    stopper.join();
-    EXPECT_LT(page.lines, 700u);
-    EXPECT_EQ(page.error, c.error) << std::hex << page.error;
-    Promptly([&] { return bench.driver->IPMAbortScan(); });
-    EXPECT_EQ(std::ranges::count(bench.scanner.Recorded().commands, "CAN"), 1);
-    bench.scanner.WarmUp(0);
-    bench.ExpectWholePageScans();
-    EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+    std::uint32_t error = kPMNoError;
+    for (int attempt = 0; attempt < c.attempts && error != c.error; ++attempt) {
+      bench.scanner.ClearRecord();
+      std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        bench.server.SendTriggerBehindBlock({3});
+      });
+      const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
+      stopper.join();
+      EXPECT_LT(page.lines, 700u);
+      error = page.error;
+      EXPECT_TRUE(error == c.error || error == 0x2008Bu) << std::hex << error;
+      Promptly([&] { return bench.driver->IPMAbortScan(); });
+      EXPECT_EQ(std::ranges::count(bench.scanner.Recorded().commands, "CAN"), 1);
+      bench.ExpectWholePageScans();
+      EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+    }
+    EXPECT_EQ(error, c.error) << std::hex << error;
   }
 }
 

@@ -207,6 +207,24 @@ TEST_F(FeederEngine, StampsTheFirstUseOnceAndTellsTheHostsApart) {
   EXPECT_THAT(commands, Not(Contains("42/16")));
 }
 
+// An area inside the sheet, whose width the device pads to whole words: both sides come out cut to it.
+TEST_F(FeederEngine, CutsTheAreaOutOfBothSides) {
+  const std::vector pages{sim::NoisePage(40, 60, 300, 31), sim::NoisePage(40, 60, 300, 32)};
+  scanner.LoadFeeder(pages);
+  ASSERT_TRUE(host.Init());
+  test::ScanRequest request = Request(22, 30, 2);
+  request.left = 8;
+  request.top = 20;
+  for (const sim::Page& page : pages) {
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image);
+    const picture::Picture area = page.Image().Crop(8, 20, 22, 30);
+    EXPECT_EQ(*image, Bytes(area.Bytes().begin(), area.Bytes().end()));
+  }
+  EXPECT_EQ(scanner.Recorded().scans.at(0).width, 32u);
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
 TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   ASSERT_TRUE(host.Init());
   const auto identity = host.AskEsc('?');

@@ -225,6 +225,44 @@ TEST_F(FeederEngine, CutsTheAreaOutOfBothSides) {
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
 }
 
+// Grey from all three channels by the weights 25, 78 and 25, grey from one channel, and line art at the threshold.
+TEST_F(FeederEngine, ScansGreyAndLineArt) {
+  struct Row {
+    std::uint8_t colour, depth;
+    std::array<int, 3> weights;
+    int shift;
+  };
+  const Row rows[] = {{0x00, 8, {25, 78, 25}, 7},
+                      {0x10, 8, {1, 0, 0}, 0},
+                      {0x20, 8, {0, 1, 0}, 0},
+                      {0x30, 8, {0, 0, 1}, 0},
+                      {0x00, 1, {25, 78, 25}, 7}};
+  ASSERT_TRUE(host.Init());
+  std::uint32_t seed = 40;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "colour " << int{row.colour} << ", " << int{row.depth} << " bits");
+    const sim::Page page = sim::NoisePage(40, 20, 300, ++seed);
+    scanner.LoadFeeder({page});
+    test::ScanRequest request = Request(40, 20, 1);
+    request.colour = row.colour;
+    request.depth = row.depth;
+    const auto image = host.Scan(request);
+    ASSERT_TRUE(image);
+    Bytes expected(row.depth == 8 ? 40 * 20 : 5 * 20);
+    for (std::uint32_t y = 0; y < 20; ++y) {
+      for (std::uint32_t x = 0; x < 40; ++x) {
+        int grey = 0;
+        for (int c = 0; c < 3; ++c) grey += page.Image().At(x, y, c) * row.weights[c];
+        grey = std::min(grey >> row.shift, 255);
+        if (row.depth == 8) expected[y * 40 + x] = static_cast<std::uint8_t>(grey);
+        if (row.depth == 1 && grey >= 0x80) expected[y * 5 + x / 8] |= static_cast<std::uint8_t>(0x80 >> x % 8);
+      }
+    }
+    EXPECT_EQ(*image, expected);
+  }
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
 TEST_F(FeederEngine, AnswersIdentityAndRefusesWhatItCannotDo) {
   ASSERT_TRUE(host.Init());
   const auto identity = host.AskEsc('?');

@@ -737,3 +737,25 @@ TEST_F(FullSpeedSheet, TakesTheGreySettingsForTheSlowerLink) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// After the scan the sheet is ejected, and a last inch is fed in full steps: one ramp step of the table's length at
+// each end, and 598 at speed.
+TEST_F(SheetInterpreter, EndsTheEjectWithAnInchOfFeed) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(Sheet(100, 100, 100, 2));
+  scanner.ClearRecord();
+  ASSERT_TRUE(host.Scan(Grey300(300, 60)).has_value());
+  const sim::SheetRecord record = scanner.Recorded();
+  ASSERT_FALSE(record.moves.empty());
+  EXPECT_EQ(record.moves.back(), 600);
+  EXPECT_EQ(record.sheetsEjected, 1);
+  EXPECT_EQ(scanner.Register(106), 1);
+  EXPECT_EQ(scanner.Register(61) << 16 | scanner.Register(62) << 8 | scanner.Register(63), 598);
+  EXPECT_EQ(scanner.Register(99) >> 5, 0);  // full steps
+}
+
+}  // namespace
+}  // namespace sheet

@@ -15,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::PropertyList;
 
-constexpr auto kWriteTimeout = std::chrono::milliseconds(60'000);
+// A transfer fails when no byte moves for the first time, or when all have not moved in the second.
+constexpr auto kNoDataTimeout = std::chrono::milliseconds(30'000);
+constexpr auto kCompletionTimeout = std::chrono::milliseconds(60'000);
 constexpr std::uint32_t kOwnIdentifierTag = 0;
 constexpr const char* kOwnIdentifier = "com.olvex.ButtonWatch.btn";
 constexpr platform::OSType kEventManager = 'oEm1';
@@ -273,21 +275,38 @@ bool CPushButtonWatch::WaitWhileAsleep() {
   return true;
 }
 
+namespace {
+
+template <class Step>
+std::uint32_t MoveAll(std::uint32_t length, const Step& step) {
+  const platform::Deadline whole(kCompletionTimeout);
+  std::uint32_t done = 0;
+  while (done < length && !whole.Passed()) {
+    const auto timeout =
+        std::chrono::ceil<std::chrono::milliseconds>(std::min<platform::Duration>(kNoDataTimeout, whole.Remaining()));
+    const platform::usb::Transfer moved = step(done, timeout);
+    done += static_cast<std::uint32_t>(moved.length);
+    // A time-out after some bytes has only used up the wait for the next.
+    if (moved.length == 0 || (!moved && moved.status != platform::usb::Status::kTimeout)) break;
+  }
+  return done;
+}
+
+}  // namespace
+
 bool CPushButtonWatch::WritePipeWithBuffer(const std::uint8_t* buffer, std::uint32_t length) {
   if (!WaitWhileAsleep() || !interface_.IsOpen()) return false;
-  const auto moved = interface_.Write(writePipe_, {buffer, length}, kWriteTimeout);
-  return moved && moved.length == length;
+  return MoveAll(length, [&](std::uint32_t done, std::chrono::milliseconds timeout) {
+           return interface_.Write(writePipe_, {buffer + done, length - done}, timeout);
+         }) == length;
 }
 
 bool CPushButtonWatch::ReadPipeToBuffer(std::uint8_t* buffer, std::uint32_t& length) {
   if (!WaitWhileAsleep() || !interface_.IsOpen()) return false;
-  std::uint32_t done = 0;
   // A read may end early; the rest comes with the next.
-  while (done < length) {
-    const auto moved = interface_.Read(readPipe_, {buffer + done, length - done}, kWriteTimeout);
-    if (!moved || moved.length == 0) break;
-    done += static_cast<std::uint32_t>(moved.length);
-  }
+  const std::uint32_t done = MoveAll(length, [&](std::uint32_t moved, std::chrono::milliseconds timeout) {
+    return interface_.Read(readPipe_, {buffer + moved, length - moved}, timeout);
+  });
   const bool whole = done == length;
   length = done;
   return whole;
@@ -297,7 +316,7 @@ bool CPushButtonWatch::DirectControl(PmddDeviceRequest& request, std::uint8_t /*
   if (!WaitWhileAsleep() || !interface_.IsOpen()) return false;
   const platform::usb::ControlRequest control{request.bmRequestType, request.bRequest, request.wValue, request.wIndex};
   const auto moved = interface_.Control(
-      control, {static_cast<std::uint8_t*>(request.pData), request.pData ? request.wLength : 0u}, kWriteTimeout);
+      control, {static_cast<std::uint8_t*>(request.pData), request.pData ? request.wLength : 0u}, kCompletionTimeout);
   request.wLenDone = static_cast<std::uint32_t>(moved.length);
   return static_cast<bool>(moved);
 }

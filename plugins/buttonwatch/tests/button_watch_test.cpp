@@ -338,6 +338,7 @@ TEST_F(ButtonWatchHost, AReplyBrokenOffInItsHeaderIsNoPress) {
     SCOPED_TRACE(std::string(c.interpreter) + " cut after " + std::to_string(c.cut));
     UseInterpreter(c.interpreter);
     BreakingScanner scanner(c.cut);
+    ASSERT_EQ(platform::ListenForEvents('oEm1'), platform::kNoErr);
     ASSERT_EQ(StartAt(scanner.Location()), 0);
     EXPECT_FALSE(NextRecord([&] { return scanner.Polls() >= 4; }));
     EXPECT_GE(scanner.Polls(), 4);
@@ -351,6 +352,7 @@ TEST_F(ButtonWatchHost, PollsAFireWireUnitByItsIdentifier) {
   sim::PluggedScanner other;
   sim::PluggedScanner scanner({}, platform::usb::Bus::kFireWire);
   ASSERT_NE(scanner.Info().guid, 0u);
+  ASSERT_EQ(platform::ListenForEvents('oEm1'), platform::kNoErr);
   ASSERT_EQ(StartAt(0, scanner.Info().guid), 0);
   scanner.PressButton(3);
   const auto record = NextRecord();
@@ -408,6 +410,35 @@ TEST(StagedButtonFolder, PollsThroughTheInterpreterBesideIt) {
   EXPECT_EQ(stop(), 0);
   EXPECT_THAT(scanner.Recorded().commands, testing::Contains("40/48"));
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
+}
+
+// A device that never answers holds each poll for the 30 seconds in which no byte came, not for the 60 that a
+// transfer may take in all.
+TEST_F(ButtonWatchHost, GivesUpAReadAfterThirtySecondsWithoutData) {
+  ASSERT_TRUE(start_);
+  UseInterpreter("");
+  platform::SetClockSpeed(100);
+  sim::PluggedScanner scanner;
+  scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "ESC !") reply.clear();
+  });
+  ASSERT_EQ(StartAt(scanner.Info().location), 0);
+  std::vector<platform::Duration> polls;
+  for (int i = 0; i < 2000 && polls.size() < 3; ++i) {
+    const auto commands = scanner.Recorded().commands;
+    if (static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "ESC !")) > polls.size()) {
+      polls.push_back(platform::Now());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(stop_(), 0);
+  stop_ = nullptr;
+  platform::SetClockSpeed(1);
+  ASSERT_EQ(polls.size(), 3u);
+  for (std::size_t i = 1; i < polls.size(); ++i) {
+    EXPECT_GT(polls[i] - polls[i - 1], std::chrono::seconds(29));
+    EXPECT_LT(polls[i] - polls[i - 1], std::chrono::seconds(45));
+  }
 }
 
 // The system's sleep, announced on a system bus of the test's own. While it lasts no poll reaches the device; a wake

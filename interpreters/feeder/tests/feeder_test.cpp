@@ -464,33 +464,50 @@ TEST(FeederAbort, DrainsTheLinesPendingAndTheNextScanStartsClean) {
   platform::SetClockSpeed(1);
 }
 
+// Blocks of 16 lines, the last one shorter and marked; and with ESC d 0 one line a block, whose header leaves bytes 4
+// and 5 and the colour bits alone.
 TEST_F(FeederEngine, ScansInEscGLineBlocks) {
-  const sim::Page page = sim::NoisePage(40, 60, 300, 6);
-  scanner.LoadFeeder({page});
-  ASSERT_TRUE(host.Init());
-  ASSERT_EQ(host.Set(kEsc, 'R', {0x2C, 1, 0x2C, 1}), kAck);
-  ASSERT_EQ(host.Set(kEsc, 'A', {0, 0, 0, 0, 40, 0, 60, 0}), kAck);
-  ASSERT_EQ(host.Set(kEsc, 'C', {19}), kAck);
-  ASSERT_EQ(host.Set(kEsc, 'e', {1}), kAck);
-  ASSERT_EQ(host.Set(kEsc, 'd', {16}), kAck);
-  ASSERT_TRUE(host.Write({kEsc, 'G'}));
-  Bytes image;
-  for (int block = 0; block < 4; ++block) {
-    const auto header = host.Read(6);
-    ASSERT_TRUE(header);
-    const std::uint32_t lineBytes = (*header)[2] | (*header)[3] << 8, lines = (*header)[4];
-    EXPECT_EQ(lineBytes, 120u);
-    EXPECT_EQ(lines, block < 3 ? 16u : 12u);
-    EXPECT_EQ(((*header)[1] & 0x20) != 0, block == 3);
-    const auto data = host.Read(lineBytes * lines);
-    ASSERT_TRUE(data);
-    image.insert(image.end(), data->begin(), data->end());
-    if (block < 3) {
-      ASSERT_TRUE(host.Write({kAck}));
+  for (const std::uint8_t blockLines : {16, 0}) {
+    SCOPED_TRACE(int{blockLines});
+    const sim::Page page = sim::NoisePage(40, 60, 300, 6 + blockLines);
+    scanner.LoadFeeder({page});
+    if (blockLines == 16) {
+      ASSERT_TRUE(host.Init());
     }
+    ASSERT_EQ(host.Set(kEsc, 'R', {0x2C, 1, 0x2C, 1}), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'A', {0, 0, 0, 0, 40, 0, 60, 0}), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'C', {19}), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'e', {1}), kAck);
+    ASSERT_EQ(host.Set(kEsc, 'd', {blockLines}), kAck);
+    ASSERT_TRUE(host.Write({kEsc, 'G'}));
+    const int blocks = blockLines == 0 ? 60 : 4;
+    Bytes image;
+    for (int block = 0; block < blocks; ++block) {
+      Bytes header{0, 0, 0, 0, 0x55, 0x55};
+      ASSERT_TRUE(host.ReadInto(header));
+      const std::uint32_t lineBytes = header[2] | header[3] << 8;
+      EXPECT_EQ(lineBytes, 120u);
+      const bool last = block == blocks - 1;
+      EXPECT_EQ((header[1] & 0x20) != 0, last);
+      std::uint32_t lines = 1;
+      if (blockLines == 0) {
+        EXPECT_EQ(header[4], 0x55);
+        EXPECT_EQ(header[1] & 0x0C, 0);
+      } else {
+        lines = header[4];
+        EXPECT_EQ(lines, last ? 12u : 16u);
+        EXPECT_EQ(header[1] & 0x0C, 0x08);
+      }
+      const auto data = host.Read(lineBytes * lines);
+      ASSERT_TRUE(data);
+      image.insert(image.end(), data->begin(), data->end());
+      if (!last) {
+        ASSERT_TRUE(host.Write({kAck}));
+      }
+    }
+    EXPECT_EQ(image, Pixels(page));
+    EXPECT_FALSE(scanner.Scanning());
   }
-  EXPECT_EQ(image, Pixels(page));
-  EXPECT_FALSE(scanner.Scanning());
 }
 
 TEST_F(FeederEngine, SendsABusyDeviceTheSameBlock41Times) {

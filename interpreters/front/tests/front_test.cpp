@@ -221,32 +221,34 @@ class BlockDevice {
 // the device block that its last line came from, and every device block but the last acknowledged.
 TEST(FrontEndBlocks, HostAndDeviceBlocksOfDifferentSizes) {
   struct Case {
-    std::uint32_t height, hostLines, deviceLines;
+    std::uint32_t height, hostLines, deviceLines, width = 8;
   };
-  for (const Case c : {Case{100, 30, 7}, Case{100, 20, 10}, Case{100, 10, 33}, Case{45, 20, 45}, Case{10, 3, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.height << " lines, " << c.hostLines << " a host block, " << c.deviceLines
-                                    << " a device block");
+  // Below five pixels nothing is cleaned, and no line is held back.
+  for (const Case c :
+       {Case{100, 30, 7}, Case{100, 20, 10}, Case{100, 10, 33}, Case{45, 20, 45}, Case{10, 3, 1}, Case{20, 6, 4, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.height << " lines of " << c.width << " pixels, " << c.hostLines
+                                    << " a host block, " << c.deviceLines << " a device block");
     BlockDevice device(c.deviceLines);
     Host host(test::Component("InterpreterFront.bundle"), device.Pipes());
     ASSERT_TRUE(host.Init());
-    constexpr std::uint32_t kWidth = 8, kLine = 3 * kWidth;
+    const std::uint32_t lineBytes = 3 * c.width;
     test::ScanRequest request;
     request.mainDpi = request.subDpi = 300;
-    request.width = kWidth, request.height = c.height, request.colour = 0x13;
+    request.width = c.width, request.height = c.height, request.colour = 0x13;
     request.blockLines = static_cast<std::uint8_t>(c.hostLines);
     ASSERT_EQ(host.Set(request), kAck);
     const auto info = host.StartScan();
     ASSERT_TRUE(info);
-    ASSERT_EQ(info->blockBytes, c.hostLines * kLine);
+    ASSERT_EQ(info->blockBytes, c.hostLines * lineBytes);
     std::uint32_t y = 0;
     for (std::uint32_t block = 0; block <= info->blocksBeforeLast; ++block) {
       const bool last = block == info->blocksBeforeLast;
       Bytes bytes((last ? info->lastBytes : info->blockBytes) + 1);
       ASSERT_TRUE(host.ReadInto(bytes));
-      const std::uint32_t lines = (static_cast<std::uint32_t>(bytes.size()) - 1) / kLine;
+      const std::uint32_t lines = (static_cast<std::uint32_t>(bytes.size()) - 1) / lineBytes;
       for (std::uint32_t i = 0; i < lines; ++i, ++y) {
-        ASSERT_EQ(Bytes(bytes.begin() + i * kLine, bytes.begin() + (i + 1) * kLine),
-                  Bytes(kLine, static_cast<std::uint8_t>(y)))
+        ASSERT_EQ(Bytes(bytes.begin() + i * lineBytes, bytes.begin() + (i + 1) * lineBytes),
+                  Bytes(lineBytes, static_cast<std::uint8_t>(y)))
             << "line " << y;
       }
       EXPECT_EQ(bytes.back(), BlockDevice::StatusOf((y - 1) / c.deviceLines)) << "host block " << block;

@@ -360,26 +360,35 @@ TEST_F(FeederEngine, CancelAbortsTheDeviceAndTheNextScanStartsAfresh) {
   EXPECT_EQ(scanner.Recorded().scans.size(), 2u);
 }
 
+// The driver always sends 0 in FS W byte 40, so continuous feeding is tested here directly: one start for the batch,
+// in duplex too, and a stop after the last sheet.
 TEST_F(FeederEngine, ScansAContinuousBatchWithOneStart) {
-  const std::vector pages{sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2),
-                          sim::NoisePage(40, 60, 300, 3)};
-  scanner.LoadFeeder(pages);
   ASSERT_TRUE(host.Init());
-  Bytes block = Request(40, 60, 1).Block();
-  block[40] = 0xFF;  // the driver always sends 0 here
-  for (const sim::Page& page : pages) {
-    ASSERT_EQ(host.Set(kFs, 'W', block), kAck);
-    const auto info = host.StartScan();
-    ASSERT_TRUE(info);
-    const auto image = host.ReadImage(*info);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(*image, Pixels(page));
+  for (const std::uint8_t option : {1, 2}) {
+    SCOPED_TRACE(option == 1 ? "one-sided" : "duplex");
+    scanner.ClearRecord();
+    std::vector<sim::Page> pages;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) pages.push_back(sim::NoisePage(40, 60, 300, 10 * option + seed));
+    scanner.LoadFeeder(pages);
+    Bytes block = Request(40, 60, option).Block();
+    block[40] = 0xFF;
+    for (const sim::Page& page : pages) {
+      ASSERT_EQ(host.Set(kFs, 'W', block), kAck);
+      const auto info = host.StartScan();
+      ASSERT_TRUE(info);
+      const auto image = host.ReadImage(*info);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(*image, Pixels(page));
+    }
+    const sim::FeederRecord record = scanner.Recorded();
+    ASSERT_EQ(record.scans.size(), 1u);
+    EXPECT_TRUE(record.scans[0].continuous);
+    EXPECT_EQ(record.scans[0].duplex, option == 2);
+    EXPECT_EQ(record.sheetsFed, option == 1 ? 6 : 3);
+    EXPECT_EQ(std::count(record.commands.begin(), record.commands.end(), "20/6"), 1);
+    EXPECT_FALSE(scanner.Scanning());
   }
-  const sim::FeederRecord record = scanner.Recorded();
-  ASSERT_EQ(record.scans.size(), 1u);
-  EXPECT_TRUE(record.scans[0].continuous);
-  EXPECT_EQ(record.sheetsFed, 3);
-  EXPECT_FALSE(scanner.Scanning());
+  EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
 }
 
 TEST_F(FeederEngine, AHostThatAsksToStopFailsTheBlockAndAbortsOnce) {

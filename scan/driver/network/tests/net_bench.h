@@ -39,6 +39,7 @@ struct Variant {
   int commandType = 1;
   sim::NetProtocol protocol = sim::NetProtocol::kNt;
   bool extendedImages = true;  // of the second protocol
+  std::string overrides = "";  // of the hardware description
 };
 
 inline std::string NameOf(const testing::TestParamInfo<Variant>& info) {
@@ -49,7 +50,7 @@ inline std::string NameOf(const testing::TestParamInfo<Variant>& info) {
 
 inline std::string Overrides(const Variant& v) {
   return "wCommandType = " + std::to_string(v.commandType) +
-         "\nwNetworkProtocol = " + (v.protocol == sim::NetProtocol::kIs ? "1" : "0") + "\n";
+         "\nwNetworkProtocol = " + (v.protocol == sim::NetProtocol::kIs ? "1" : "0") + "\n" + v.overrides;
 }
 
 // A network scanner of the given command type, with a page of noise on its glass.

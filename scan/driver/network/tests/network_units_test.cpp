@@ -51,6 +51,34 @@ TEST_P(ExtendedUnits, TheFeederIsOfOneKindWithoutSizeSensors) {
   EXPECT_EQ(bench.driver.info.wOptionFlags & kOptionFeeder, kOptionFeeder);
 }
 
+// Areas reach the hardware information at the highest resolution, saturated; a preset feeder area replaces the
+// scanner's there, but a size query still answers with the scanner's own.
+TEST_P(ExtendedUnits, AreasAreScaledToTheHighestResolution) {
+  Variant variant = Extended();
+  variant.overrides = "wADFAreaFlag = 1\ndwADFWidth = 4000\ndwADFHeight = 6000\n";
+  NetBench bench(variant);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  const HardwareInfo& info = bench.driver.info;
+  EXPECT_EQ(info.dwFlatbedWidth, 5100u * 2);  // 1200 dpi from a base of 600
+  EXPECT_EQ(info.dwFlatbedHeight, 7020u * 2);
+  EXPECT_EQ(info.dwADFWidth, 4000u * 2);
+  EXPECT_EQ(info.dwADFHeight, 6000u * 2);
+  ASSERT_TRUE(bench.driver->IPMSelectOption(kFeeder));
+  std::uint32_t width = 0, height = 0;
+  EXPECT_TRUE(bench.driver->IPMGetCurrentMaxSize(kFeeder, &width, &height)) << std::hex << bench.driver.Error();
+  EXPECT_EQ(width, 5100u);
+  EXPECT_EQ(height, 8400u);
+  EXPECT_FALSE(bench.driver->IPMGetCurrentMaxSize(kFilm, &width, &height));
+  EXPECT_EQ(bench.driver.Error(), kPMErrWrongUnit) << std::hex << bench.driver.Error();
+
+  bench.driver->IPMCloseScanner();
+  bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+    if (command == "FS I" && reply.size() >= 24) std::fill_n(reply.begin() + 20, 4, 0xFF);  // the flatbed's width
+  });
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.info.dwFlatbedWidth, 0xFFFFFFFFu);
+}
+
 // A film unit with a second area offers only its first one.
 TEST_P(ExtendedUnits, TheSecondFilmAreaIsNotServed) {
   sim::ScannerConfig config = sim::NetworkScannerConfig();

@@ -759,3 +759,27 @@ TEST_F(SheetInterpreter, EndsTheEjectWithAnInchOfFeed) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+class SecondBankSheet : public SheetInterpreter {
+ protected:
+  SecondBankSheet() : SheetInterpreter({.flashBank = 1}) {}
+};
+
+// Shading that the factory put in the flash's second bank is read from there, and its cache files say so in their
+// names.
+TEST_F(SecondBankSheet, ReadsTheShadingFromItsBank) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  scanner.InsertSheet(sim::CalibrationSheet());
+  const auto image = host.Scan(Grey300(600, 30));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(std::count(image->begin(), image->end(), 221), 600 * 30);
+  const std::filesystem::path folder =
+      std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX" / "OLVEX Scan" / "OVS105";
+  EXPECT_TRUE(std::filesystem::exists(folder / "SIM00000420300_L_Channel.bin"));
+}
+
+}  // namespace
+}  // namespace sheet

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
@@ -112,7 +113,10 @@ TEST_P(Calibration, MeasuresAnUnevenSensor) {
     EXPECT_EQ(memory[96 + 4 * mode], 1) << "mode " << mode;
     EXPECT_EQ(memory[98 + 4 * mode], 1) << "mode " << mode;
   }
-  EXPECT_GT(scanner.Recorded().flashBytesWritten, 0U);
+  // Colour 300 and 600 dpi, then grey: each mode's sector is erased and its blocks written in whole 1 KiB pages, three
+  // blocks of colour (32 and 64 pages) and one of grey (11 and 22).
+  EXPECT_EQ(scanner.Recorded().flashSectorsErased, (std::vector<std::uint32_t>{0x10000, 0, 0x30000, 0x20000}));
+  EXPECT_EQ(scanner.Recorded().flashBytesWritten, (32U + 64U + 11U + 22U) * 1024U);
 
   scanner.InsertSheet(sim::CalibrationSheet());
   const test::ScanRequest grey{.mainDpi = 300,

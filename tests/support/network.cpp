@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -83,9 +84,15 @@ Peer::Peer(const std::vector<std::string>& arguments, const std::vector<std::str
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> variables;
-  for (char** item = environ; *item; ++item) variables.emplace_back(*item);
-  variables.insert(variables.end(), environment.begin(), environment.end());
+  // This process's variables, less those that the environment given sets anew.
+  const auto name = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
+  std::vector<std::string> variables(environment.begin(), environment.end());
+  for (char** item = environ; *item; ++item) {
+    if (std::none_of(environment.begin(), environment.end(),
+                     [&](const std::string& set) { return name(set) == name(*item); })) {
+      variables.emplace_back(*item);
+    }
+  }
   std::vector<char*> envp;
   for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);

@@ -26,8 +26,9 @@ int Run(const std::string& command);
 // Waits up to the limit for the condition, polling every 10 ms.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-// A program started with its arguments and, added to this process's, its environment; ended (SIGTERM, after 2 s
-// SIGKILL) by its id when this goes. Its output goes to the file when one is named. Throws when it cannot start.
+// A program started with its arguments and this process's environment, with the variables given set anew; ended
+// (SIGTERM, after 2 s SIGKILL) by its id when this goes. Its output goes to the file when one is named. Throws when it
+// cannot start.
 class Peer {
  public:
   explicit Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},

@@ -783,3 +783,31 @@ TEST_F(SecondBankSheet, ReadsTheShadingFromItsBank) {
 
 }  // namespace
 }  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// Grey goes through the host's green table, whichever light it is taken from; colour keeps a table per channel.
+TEST_F(SheetInterpreter, TakesTheGreenTableForGrey) {
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  Bytes table(257);
+  table[0] = 'G';
+  for (int i = 0; i < 256; ++i) table[1 + i] = static_cast<std::uint8_t>(255 - i);
+  ASSERT_EQ(host.Set(kEsc, 'z', table), kAck);
+  test::ScanRequest request = Grey300(300, 30);
+  request.colour = 0x10;  // red
+  scanner.InsertSheet(sim::CalibrationSheet());
+  auto image = host.Scan(request);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(std::count(image->begin(), image->end(), 255 - 218), 300 * 30);
+  request.colour = 0x13;
+  scanner.InsertSheet(sim::CalibrationSheet());
+  image = host.Scan(request);
+  ASSERT_TRUE(image.has_value());
+  // The inverted green goes through the colour matrix with the others: (218, 35, 225) becomes (220, 28, 252).
+  ASSERT_EQ(image->size(), 3U * 300U * 30U);
+  EXPECT_EQ((Bytes{(*image)[0], (*image)[1], (*image)[2]}), (Bytes{220, 28, 252}));
+}
+
+}  // namespace
+}  // namespace sheet

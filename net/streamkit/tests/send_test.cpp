@@ -222,6 +222,24 @@ TEST_F(Send, ASilentDeviceTimesOutAfterTheWholeWait) {
   EXPECT_NE(std::string(settings).find("<RetryInterval>400</RetryInterval>"), std::string::npos) << settings;
 }
 
+TEST_F(Send, GarbageAndCancelsEndTheExchangeWithTheirCodes) {
+  const std::intptr_t vh = Open("::1");
+  agent_->SetGarbage(true);
+  std::string reply;
+  EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), -53);
+  agent_->SetGarbage(false);
+  agent_->SetSilent(true);
+  ASSERT_EQ(stream_.SendStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str()), 0);
+  EXPECT_EQ(stream_.RecvCancel(vh), 0);
+  char* buffer = nullptr;
+  EXPECT_EQ(stream_.RecvStream(vh, &buffer, 0, nullptr), -54);
+  EXPECT_EQ(buffer, nullptr);
+  // The handle works on afterwards.
+  agent_->SetSilent(false);
+  EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), 0);
+  EXPECT_NE(reply.find("Test Scanner"), std::string::npos);
+}
+
 TEST_F(Send, RefusedRequestsSendNothing) {
   const std::intptr_t vh = Open("::1");
   const int before = agent_->Requests();

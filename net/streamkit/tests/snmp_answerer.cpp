@@ -75,7 +75,8 @@ void SnmpAnswerer::Serve() {
     if (got <= 0) continue;
     ++requests_;
     if (silent_) continue;
-    const std::string answer = Answer(std::string(buffer, static_cast<std::size_t>(got)));
+    const std::string answer =
+        garbage_ ? std::string("\x30\x82\xFF\xFF garbage") : Answer(std::string(buffer, static_cast<std::size_t>(got)));
     if (!answer.empty()) sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
   }
 }

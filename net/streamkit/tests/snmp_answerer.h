@@ -28,6 +28,8 @@ class SnmpAnswerer {
   void Set(const std::string& oid, MibValue value);
   MibValue Get(const std::string& oid) const;
   void SetSilent(bool silent) { silent_ = silent; }
+  // Answers with bytes that are no SNMP message at all.
+  void SetGarbage(bool garbage) { garbage_ = garbage; }
   int Requests() const { return requests_; }
 
  private:
@@ -39,6 +41,7 @@ class SnmpAnswerer {
   int socket_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<bool> silent_{false};
+  std::atomic<bool> garbage_{false};
   std::atomic<int> requests_{0};
   std::thread thread_;
 };

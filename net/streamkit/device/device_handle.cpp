@@ -53,6 +53,13 @@ COVVirtualHandleSetting* COVDeviceHandle::GetVirtualHandleSetting(std::intptr_t 
   return found == handles_.end() ? nullptr : found->get();
 }
 
+bool COVDeviceHandle::CopySettingData(std::intptr_t vh, COVVirtualHandleSettingData& out) {
+  const net::ScopedLock lock(Sync());
+  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  if (record) out = *record->GetSettingData();
+  return record != nullptr;
+}
+
 void COVDeviceHandle::RemoveVirtualHandle(std::intptr_t vh) {
   std::unique_ptr<COVVirtualHandleSetting> removed;
   {

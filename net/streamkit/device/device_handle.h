@@ -61,6 +61,8 @@ class COVDeviceHandle : public COVLockableObject {
 
   void AddVirtualHandle(std::intptr_t vh, bool needExtendInfo);
   COVVirtualHandleSetting* GetVirtualHandleSetting(std::intptr_t vh);
+  // A copy of a virtual handle's settings, taken under the lock that guards their changes; false without the handle.
+  bool CopySettingData(std::intptr_t vh, COVVirtualHandleSettingData& out);
   // Ends the work of one virtual handle's record and drops it.
   void RemoveVirtualHandle(std::intptr_t vh);
   void SetUseProtocol(std::intptr_t vh, std::int16_t bits);   // ORs the bits in.

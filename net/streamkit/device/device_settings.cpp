@@ -260,7 +260,10 @@ int COVDeviceHandle::SetSetting(std::intptr_t vh, const char* text) {
     // Elements left out keep the device's defaults, not the handle's current values.
     COVVirtualHandleSettingData work = defaults_;
     const int result = ReadSettings(document, owner_, *this, work);
-    if (result == net::kStreamSuccess) record->SetSettingData(work);
+    if (result == net::kStreamSuccess) {
+      const net::ScopedLock lock(Sync());
+      record->SetSettingData(work);
+    }
     return result;
   } catch (EOVException* thrown) {
     const net::ExceptionPtr error(thrown);
@@ -277,7 +280,8 @@ int COVDeviceHandle::GetSetting(std::intptr_t vh, char** out) {
   COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
   if (!record || !out) return net::kUnexpected;
   try {
-    const COVVirtualHandleSettingData& data = *record->GetSettingData();
+    COVVirtualHandleSettingData data;
+    CopySettingData(vh, data);
     COVXmlDocument document;
     Load(document, kSettingTemplate);
     const std::string route(data.GetRoute());

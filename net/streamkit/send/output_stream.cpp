@@ -131,7 +131,8 @@ int COVOutputStream::Write(std::intptr_t virtualHandle, COVDeviceHandle* handle,
   if (!functions) return net::kDocumentRefused;
 
   std::string packetName;
-  const COVVirtualHandleSettingData settings = *record->GetSettingData();
+  COVVirtualHandleSettingData settings;
+  handle->CopySettingData(virtualHandle, settings);
   net::ReadRequest read = functions->GetFunction(document, static_cast<std::int32_t>(virtualHandle),
                                                  static_cast<std::uint8_t>(settings.GetIPVer()), packetName);
   internal.SetAccessList(read.accesses.release());

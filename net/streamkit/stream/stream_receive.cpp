@@ -139,7 +139,8 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
   COVDeviceHandle* handle = Handle(vh);
   COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
   if (!record) return net::kNoSuchHandle;
-  const COVVirtualHandleSettingData settings = *record->GetSettingData();
+  COVVirtualHandleSettingData settings;
+  handle->CopySettingData(vh, settings);
   const std::shared_ptr<net::ExchangeState> state = record->GetInternalData()->GetExchangeState();
   const std::int64_t wait = net::ReceiveWait(settings.GetRetry(), settings.GetRetryInterval(), settings.GetTimeOut());
   const auto userSize = static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX));

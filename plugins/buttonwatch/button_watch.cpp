@@ -22,7 +22,13 @@ constexpr std::uint32_t kOwnIdentifierTag = 0;
 constexpr const char* kOwnIdentifier = "com.olvex.ButtonWatch.btn";
 constexpr platform::OSType kEventManager = 'oEm1';
 
+// An older plug-in, whose folder is not named ".bundle", takes each callback as a record of two words: its address and
+// a zero.
+using CallbackRecord = std::array<std::uintptr_t, 2>;
+using CFMInit = bool (*)(const CallbackRecord* read, const CallbackRecord* write, void* userData);
+
 // The entries of the bound interpreter, for the whole process.
+CFMInit lpINTCFMInit = nullptr;
 decltype(&INTInit) lpINTInit = nullptr;
 decltype(&INTInitEx) lpINTInitEx = nullptr;
 decltype(&INTClose) lpINTClose = nullptr;
@@ -48,6 +54,8 @@ bool MyPmddWrite(std::uint8_t* buffer, std::uint32_t length, void* userData, std
   if (usbError) *usbError = 0;
   return true;
 }
+
+CallbackRecord PmddReadCallback{}, PmddWriteCallback{};
 
 std::int16_t MyControlDirect(std::uint8_t pipe, PmddDeviceRequest* request, void* userData) {
   return request && static_cast<CPushButtonWatch*>(userData)->DirectControl(*request, pipe) ? 1 : 0;
@@ -85,7 +93,8 @@ CInterpreter::~CInterpreter() {
 }
 
 void CInterpreter::ClearEntries() {
-  lpINTInit = nullptr, lpINTInitEx = nullptr, lpINTClose = nullptr, lpINTRead = nullptr, lpINTWrite = nullptr;
+  lpINTCFMInit = nullptr, lpINTInit = nullptr, lpINTInitEx = nullptr, lpINTClose = nullptr, lpINTRead = nullptr,
+  lpINTWrite = nullptr;
   lpINTSetPreBufferReadFunc = nullptr, lpINTGetUSBError = nullptr;
 }
 
@@ -99,8 +108,12 @@ int CInterpreter::Initialize(const std::string& bundlePath, CPushButtonWatch* li
   bundle_ = platform::OpenBundle(bundlePath);
   if (!bundle_) return 2;
   if (bundle_->IsLoaded() || bundle_->Load()) {
-    bundle_->Bind("INTInit", lpINTInit);
-    bundle_->Bind("INTInitEx", lpINTInitEx);
+    if (fs::path(bundlePath).filename().string().find(".bundle") != std::string::npos) {
+      bundle_->Bind("INTInit", lpINTInit);
+      bundle_->Bind("INTInitEx", lpINTInitEx);
+    } else {
+      bundle_->Bind("INTInit", lpINTCFMInit);
+    }
     bundle_->Bind("INTClose", lpINTClose);
     bundle_->Bind("INTRead", lpINTRead);
     bundle_->Bind("INTWrite", lpINTWrite);
@@ -108,7 +121,11 @@ int CInterpreter::Initialize(const std::string& bundlePath, CPushButtonWatch* li
     bundle_->Bind("INTGetUSBError", lpINTGetUSBError);
   }
   bool done = false;
-  if (lpINTInit) {
+  if (lpINTCFMInit) {
+    PmddReadCallback = {reinterpret_cast<std::uintptr_t>(&MyPmddRead), 0};
+    PmddWriteCallback = {reinterpret_cast<std::uintptr_t>(&MyPmddWrite), 0};
+    done = lpINTCFMInit(&PmddReadCallback, &PmddWriteCallback, listener);
+  } else if (lpINTInit) {
     done = lpINTInit(MyPmddRead, MyPmddWrite, listener);
   } else if (lpINTInitEx) {
     done = lpINTInitEx(MyPmddRead, MyPmddWrite, MyControlDirect, listener);

@@ -412,6 +412,25 @@ TEST(StagedButtonFolder, PollsThroughTheInterpreterBesideIt) {
   EXPECT_THAT(scanner.Complaints(), testing::IsEmpty());
 }
 
+// A plug-in whose folder is not named ".bundle" is of the older kind: its INTInit gets the callbacks as two-word
+// records. Polled through it, a press reaches the event manager with the plug-in's button number.
+TEST_F(ButtonWatchHost, HandsAnOlderPlugInItsCallbacksAsRecords) {
+  ASSERT_TRUE(start_);
+  const fs::path plugIns = root_ / "Contents/PlugIns";
+  fs::remove_all(plugIns);
+  fs::create_directories(plugIns);
+  fs::copy(test::TestBundle("InterpreterRecords.plugin"), plugIns / "InterpreterRecords.plugin",
+           fs::copy_options::recursive);
+  sim::PluggedScanner scanner;
+  ASSERT_EQ(platform::ListenForEvents('oEm1'), platform::kNoErr);
+  ASSERT_EQ(StartAt(scanner.Info().location), 0);
+  scanner.PressButton(2);
+  const auto record = NextRecord();
+  ASSERT_TRUE(record);
+  const auto expected = buttonwatch::PushButtonEventRecord("Sim Feeder", "Sim_Feeder", 12);
+  EXPECT_EQ(*record, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+}
+
 // A device that never answers holds each poll for the 30 seconds in which no byte came, not for the 60 that a
 // transfer may take in all.
 TEST_F(ButtonWatchHost, GivesUpAReadAfterThirtySecondsWithoutData) {

@@ -187,6 +187,36 @@ TEST_F(Send, NumbersInMimeFormComeLeastSignificantByteFirst) {
   }
 }
 
+// A request in MIME form: the XML text joined with the items that its attributes name.
+std::string WithItems(const std::string& xml, std::initializer_list<std::pair<std::string, std::string>> list) {
+  COVMIMEUtil items;
+  for (const auto& [id, bytes] : list) items.Add(id.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  char *mime = nullptr, *joined = nullptr;
+  int length = 0;
+  EXPECT_EQ(items.Encode(&mime, &length), 0);
+  EXPECT_EQ(items.JoinData(xml.c_str(), mime, &joined, &length), 0);
+  std::string text = joined;
+  items.DeleteBuffer(&mime);
+  items.DeleteBuffer(&joined);
+  return text;
+}
+
+TEST_F(Send, ARequestInMimeFormSetsThroughItems) {
+  const std::intptr_t vh = Open("::1");
+  const std::string oid = Enterprise() + ".9.6.0";
+  const std::string set =
+      "<SetData><DataInfo><Data><Group mimeid=\"access=MIB;oid=ID-1;type=INTEGER;rtype=SetRequest;value=ID-2;\"/>"
+      "</Data></DataInfo></SetData>";
+  std::string reply;
+  ASSERT_EQ(Exchange(vh, WithItems(set, {{"ID-1", oid}, {"ID-2", std::string("\x07\x00\x00\x00", 4)}}), reply), 0);
+  EXPECT_EQ(agent_->Get(oid).bytes, "\x07");
+  EXPECT_NE(reply.find("mimeid=\"ID-1\""), std::string::npos) << reply;
+  // An item that the request names but lacks refuses it, and nothing is sent.
+  const int before = agent_->Requests();
+  EXPECT_EQ(Exchange(vh, WithItems(set, {{"ID-1", oid}}), reply), -12);
+  EXPECT_EQ(agent_->Requests(), before);
+}
+
 TEST_F(Send, AnIPv4HandleIsAskedOverOvpcFirst) {
   sim::NetDeviceHost host;
   const std::intptr_t vh = Open("127.0.0.1");

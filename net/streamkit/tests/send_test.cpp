@@ -240,6 +240,9 @@ TEST_F(Send, ASilentDeviceTimesOutAfterTheWholeWait) {
   EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING"), reply), -52);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 380ms);
   EXPECT_EQ(reply, "");
+  // A device that answers nothing still gets its handle, knowing nothing of it, after the waits.
+  const std::intptr_t silent = Open("::1");
+  EXPECT_EQ(stream_.SendStream(silent, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str()), -12);
   // Retry -1 and RetryInterval 0 fall back to the handle's defaults (here those given at its creation).
   EXPECT_EQ(stream_.SetDeviceHandleSetting(vh,
                                            "<DeviceHandleSetting><Route>IP</Route><UseProtocol>SNMP</UseProtocol>"
@@ -277,6 +280,12 @@ TEST_F(Send, RefusedRequestsSendNothing) {
   EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "FLOAT"), reply), -12);
   EXPECT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.6.0", "INTEGER", "", "abc"), reply), -12);
   EXPECT_EQ(Exchange(vh, "<GetData><DataInfo><Data/></DataInfo></GetData>", reply), -12);
+  // The local status service is not reached over the network.
+  EXPECT_EQ(Exchange(vh,
+                     "<GetData><DataInfo><Data><Group id=\"access=LOCAL;command=TqGetStatus;\"/></Data>"
+                     "</DataInfo></GetData>",
+                     reply),
+            -12);
   EXPECT_EQ(stream_.SendStream(vh, nullptr), -16);
   EXPECT_EQ(stream_.SendStream(999, "<x/>"), -11);
   EXPECT_EQ(agent_->Requests(), before);

@@ -117,15 +117,16 @@ int COVDeviceHandle::Write(std::intptr_t vh, const char* document) {
   return result;
 }
 
-void COVDeviceHandle::SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target,
+bool COVDeviceHandle::SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target,
                                         std::int32_t size) {
   std::unique_ptr<COVThread> owned(thread);
   COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
-  if (!record) return;
+  if (!record) return false;
   COVVirtalHandleUserRecvData& user = *record->GetUserData();
   // The thread held before is ended and waited for here, with no lock held: its callback may call the stream.
   user.SetRecvThread(owned.release());
   user.SetRecvCallback(callback);
   user.SetRecvBuffer(target);
   user.SetRecvBufferSize(size);
+  return true;
 }

@@ -155,7 +155,7 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
     job->size = userSize;
     job->stop = std::make_shared<std::atomic<bool>>(false);
     auto* thread = new ReceiveThread(job->stop);
-    handle->SetUserRecvThread(vh, thread, callback, buffer, userSize);
+    if (!handle->SetUserRecvThread(vh, thread, callback, buffer, userSize)) return net::kNoSuchHandle;
     ++liveReceives;
     ReceiveJob* handed = job.release();  // The thread owns it once it runs.
     try {

@@ -93,8 +93,8 @@ class COVDeviceHandle : public COVLockableObject {
   // Sends a request document on the handle, busy meanwhile: the request sender's result (0 when it was sent).
   int Write(std::intptr_t vh, const char* document);
   // What a receive on the handle hands its reply to. A callback receive's thread held before is ended and waited
-  // for first; the handle owns the new one.
-  void SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target, std::int32_t size);
+  // for first; the handle owns the new one. False, the thread deleted, without such a handle.
+  bool SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target, std::int32_t size);
   // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not
   // field by field here.
 

@@ -90,6 +90,34 @@ TEST_P(ThreadedPage, AStartRefusedForAUnitInTroubleIsFatal) {
   bench.ExpectWholePageScans();
 }
 
+// After the last frame of a job that the user watches, the release goes out on a thread of its own; until it has
+// its answer, nothing else reaches the scanner, and the next page waits for it.
+TEST_P(ThreadedPage, TheLastFrameIsReleasedInTheBackground) {
+  NetBench bench(Threaded());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  ASSERT_TRUE(bench.driver->IPMCaptureScanner(true)) << std::hex << bench.driver.Error();
+  PMScanParameter request = NetBench::WholePage();
+  request.bUserInterface = request.bIndicator = true;
+  request.wFrameCount = request.wCurrentFrame = 1;
+  const ScannedPage page = bench.driver.Scan(request);
+  EXPECT_EQ(page.error, kPMNoError) << std::hex << page.error;
+  EXPECT_TRUE(page.image == bench.page.Image());
+
+  bench.scanner.ClearRecord();
+  ASSERT_TRUE(bench.driver->IPMCaptureScanner(false)) << std::hex << bench.driver.Error();
+  std::uint32_t event = 0xBAD;
+  ASSERT_TRUE(bench.driver->IPMGetEventStatus(4, &event));
+  EXPECT_TRUE(event == kPMEventNone) << event;
+  EXPECT_TRUE(bench.driver->IPMSetEventStatus(2, nullptr));
+  bench.ExpectWholePageScans();
+  EXPECT_FALSE(bench.scanner.Captured());
+  const auto commands = bench.scanner.Recorded().commands;
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), "ESC )");
+  EXPECT_EQ(std::ranges::count(commands, "ESC )"), 1);
+  EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+}
+
 // The scanner's panel stops a page that is under way. Where the second protocol tells of it as the answer to an
 // acknowledgement, the page ends as its stop key ends it; where it comes in place of a block, with the word for it.
 // Either way the scanner hears CAN once, and the next page comes whole over the same connection.

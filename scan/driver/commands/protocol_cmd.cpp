@@ -55,7 +55,7 @@ bool ProtocolCmd::OpenScanner(HardwareInfo* info) {
     CloseScanner();
     return false;
   }
-  SetUIMode();
+  if (DerivesUIModes()) SetUIMode();
   return true;
 }
 

@@ -82,6 +82,8 @@ class ProtocolCmd : public GeneralCmd {
   virtual bool SendFocusArea(const PMAFParameter& area) = 0;
   // Called whenever request_ has changed.
   virtual void SetPixelType() {}
+  // Whether opening lets the feeder decide the user-interface modes that depend on it.
+  virtual bool DerivesUIModes() const { return true; }
 
   // Exchanges. Each is skipped as a whole, and counts as done, while IsHeldBack says so.
 

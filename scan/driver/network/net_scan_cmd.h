@@ -56,6 +56,8 @@ class NetStdScanCmd final : public StdScanCmd {
   bool GetScannerInquiry() override;
   std::optional<std::uint8_t> AskForAccess(Command command) override;
   bool StartScanningProcess() override;
+  // The modes stay as the model's description has them.
+  bool DerivesUIModes() const override { return false; }
 
  private:
   NetLink& netLink_;

@@ -150,6 +150,18 @@ class StandardStart : public testing::TestWithParam<sim::NetProtocol> {};
 INSTANTIATE_TEST_SUITE_P(Over, StandardStart, testing::Values(sim::NetProtocol::kNt, sim::NetProtocol::kIs),
                          [](const auto& info) { return info.param == sim::NetProtocol::kNt ? "Nt" : "Is"; });
 
+// A mode that the description offers only with a document feeder is left as the description has it by the standard
+// set, and follows the feeder with the extended one.
+TEST_P(StandardStart, OpeningLeavesTheFeederModesToTheDescription) {
+  for (const int commandType : {0, 1}) {
+    SCOPED_TRACE(commandType);
+    NetBench bench({.commandType = commandType, .protocol = GetParam(), .overrides = "wUIMode3 = 4\n"});
+    ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+    EXPECT_EQ(bench.driver.info.wOptionFlags & kOptionFeeder, kOptionFeeder);
+    EXPECT_EQ(bench.driver.info.bUIMode3, commandType == 1);
+  }
+}
+
 // Only bit 7 of a block header's status asks for anything; bit 6, which a cable's start takes for fatal, is not.
 TEST_P(StandardStart, AFirstHeaderWithBit6StillScans) {
   NetBench bench({.commandType = 0, .protocol = GetParam()});

@@ -60,6 +60,7 @@ Kit::Kit() {
   KIT_RESOLVE(OVRecvStream);
   KIT_RESOLVE(OVSendRecvStream);
   KIT_RESOLVE(OVGetRecvStatus);
+  KIT_RESOLVE(OVGetRecvDataSize);
   KIT_RESOLVE(OVRecvCancel);
   KIT_RESOLVE(OVDeleteBuffer);
   KIT_RESOLVE(OVProbe);

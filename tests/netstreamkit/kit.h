@@ -32,6 +32,7 @@ class Kit {
   KIT_ENTRY(OVRecvStream);
   KIT_ENTRY(OVSendRecvStream);
   KIT_ENTRY(OVGetRecvStatus);
+  KIT_ENTRY(OVGetRecvDataSize);
   KIT_ENTRY(OVRecvCancel);
   KIT_ENTRY(OVDeleteBuffer);
   KIT_ENTRY(OVProbe);

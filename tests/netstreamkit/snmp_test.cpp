@@ -2,6 +2,7 @@
 // the test's own: over IPv6 the agent alone answers; over IPv4 a device must first answer OVPC on port 3289.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -130,6 +131,39 @@ TEST_P(Agent, NumbersComeAsMimeItemsLeastSignificantByteFirst) {
   items = MimeItems(counter.text);
   EXPECT_EQ(items[groups[0].attributes["mimeid"]], kCounter);
   EXPECT_EQ(Hex(items[groups[0].text]), "00286bee") << counter.text;
+}
+
+// A reply that does not fit the caller's buffer waits for a larger one, and a callback is handed the reply.
+TEST_P(Agent, AReplyWaitsForABufferLargeEnough) {
+  const Kit& kit = Kit::Get();
+  std::string request = DirectRequest({{kName, "OCTETSTRING", "GetRequest", ""}});
+  ASSERT_EQ(kit.OVSendStream(stream_.Get(), vh_, request.data()), 0);
+  char small[16];
+  char* target = small;
+  EXPECT_EQ(kit.OVRecvStream(stream_.Get(), vh_, &target, sizeof small, nullptr), -13);
+  const int size = kit.OVGetRecvDataSize(stream_.Get(), vh_);
+  ASSERT_GT(size, static_cast<int>(sizeof small));
+  std::vector<char> large(size + 1);
+  target = large.data();
+  ASSERT_EQ(kit.OVRecvStream(stream_.Get(), vh_, &target, large.size(), nullptr), 0);
+  EXPECT_EQ(target, large.data());  // Copied, not handed over.
+  EXPECT_THAT(std::string(large.data(), size), HasSubstr(">Test Scanner</Group>"));
+  EXPECT_EQ(kit.OVGetRecvDataSize(stream_.Get(), vh_), 0);  // Handed out: the handle holds nothing more.
+
+  // With a callback, the reply reaches the callback; the handle keeps it until it is given back.
+  static std::atomic<int> result{1};
+  static std::string heard;
+  static char* reply = nullptr;
+  result = 1;
+  ASSERT_EQ(kit.OVSendRecvStream(stream_.Get(), vh_, request.data(), &reply,
+                                 [](std::intptr_t, char* data, std::int32_t code) {
+                                   heard = data ? data : "";
+                                   result = code;
+                                 }),
+            0);
+  ASSERT_TRUE(test::WaitFor([] { return result != 1; }, std::chrono::seconds(10)));
+  EXPECT_EQ(result, 0);
+  EXPECT_THAT(heard, HasSubstr(">Test Scanner</Group>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Agent,

@@ -38,11 +38,11 @@ std::string Lower(std::string text) {
 
 bool EqualsNoCase(const std::string& text, std::string_view other) { return Lower(text) == other; }
 
-// Digits, '.' and ',' after one optional sign; anything else is no number.
+// Digits, '.' and ',' after one optional sign; anything else is no number. The leading integer counts, and a sign
+// alone reads as 0.
 std::int32_t ToLong(const std::string& text) {
   if (text.empty()) return -1;
   std::size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
-  if (at == text.size()) return -1;
   std::int64_t value = 0;
   for (; at < text.size(); ++at) {
     const char c = text[at];
@@ -267,7 +267,7 @@ bool COVMIMEEntity::decodeHeaderFields(const std::vector<std::string>& lines) tr
     const std::vector<std::string> pieces = Split(line.c_str(), ':', true);
     if (pieces.empty()) break;
     if (pieces.size() == 1) {
-      if (line[0] != ' ' && line[0] != '\t') return false;
+      if (pieces[0][0] != ' ' && pieces[0][0] != '\t') return false;
       AddField(name.c_str(), TrimLeft(pieces[0]).c_str(), false);
       continue;
     }
@@ -348,6 +348,7 @@ void COVMIMEEntity::DecodeBody(IOVStream& stream, bool decodeMultipart) {
     if (nesting_ >= net::kMaxMimeNesting) net::Throw<EOVInvalidParamException>(kModule);
     COVMIMEMultipart* body = GetMultipart();
     body->SetBoundary(GetBoundary().c_str());
+    body->SetEnd(bodyLimit_ < 0 ? -1 : m_lPosition + bodyLimit_);
     if (body->Decode(&stream, m_lPosition)) state_ = OVMIME_DECODE_COMPLETE;
     return;
   }

@@ -60,7 +60,8 @@ class COVMIMEEntity {
   // How deep this entity lies in nested multipart bodies: the message is 0.
   std::int32_t GetNesting() const { return nesting_; }
   void SetNesting(std::int32_t nesting) { nesting_ = nesting; }
-  // The most body bytes a part may declare: what lies between its header and the next delimiter. -1: no bound.
+  // The most body bytes a part may hold, a nested body's included: what lies between its header and the next
+  // delimiter. -1: no bound.
   void SetBodyLimit(std::int32_t limit) { bodyLimit_ = limit; }
 
  protected:

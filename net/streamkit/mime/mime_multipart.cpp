@@ -13,36 +13,45 @@ void WriteText(IOVStream& stream, std::string_view text) {
   stream.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
 }
 
-// The stream's bytes, read once, so that the delimiter search costs no seek per byte.
-std::vector<std::uint8_t> Snapshot(IOVStream& stream) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.GetDataLength()));
-  if (!bytes.empty()) {
-    stream.Seek(0);
-    bytes.resize(static_cast<std::size_t>(stream.Read(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
+// The stream's bytes from `base` up to `end`, read once, so that the delimiter search costs no seek per byte.
+struct Window {
+  std::int64_t base = 0;
+  std::vector<std::uint8_t> bytes;
+
+  std::int64_t End() const { return base + static_cast<std::int64_t>(bytes.size()); }
+};
+
+Window Snapshot(IOVStream& stream, std::int32_t base, std::int32_t end) {
+  Window window{.base = base};
+  if (end > base) {
+    window.bytes.resize(static_cast<std::size_t>(end - base));
+    stream.Seek(base);
+    window.bytes.resize(static_cast<std::size_t>(
+        std::max(stream.Read(window.bytes.data(), static_cast<std::int32_t>(window.bytes.size())), 0)));
   }
-  return bytes;
+  return window;
 }
 
-// Horspool's search: the window moves by the skip of its last byte.
-std::int32_t Search(std::span<const std::uint8_t> data, const std::string& pattern,
-                    const std::array<std::int32_t, 256>& skip, std::int32_t start) {
+// Horspool's search: the window moves by the skip of its last byte. Positions are the stream's.
+std::int32_t Search(const Window& data, const std::string& pattern, const std::array<std::int32_t, 256>& skip,
+                    std::int64_t start) {
   const auto length = static_cast<std::int64_t>(pattern.size());
   if (length == 0) return -1;
-  const std::int64_t base = start == -1 ? 0 : start;
-  for (std::int64_t last = base + length - 1; last < static_cast<std::int64_t>(data.size());) {
+  for (std::int64_t last = std::max(start, data.base) - data.base + length - 1;
+       last < static_cast<std::int64_t>(data.bytes.size());) {
     std::int64_t matched = 0;
-    while (matched < length && data[last - matched] == static_cast<std::uint8_t>(pattern[length - 1 - matched])) {
+    while (matched < length && data.bytes[last - matched] == static_cast<std::uint8_t>(pattern[length - 1 - matched])) {
       ++matched;
     }
-    if (matched == length) return static_cast<std::int32_t>(last - length + 1);
-    last += skip[data[last]];
+    if (matched == length) return static_cast<std::int32_t>(data.base + last - length + 1);
+    last += skip[data.bytes[last]];
   }
   return -1;
 }
 
-bool HoldsAt(std::span<const std::uint8_t> data, std::int64_t at, std::string_view text) {
-  return at >= 0 && at + static_cast<std::int64_t>(text.size()) <= static_cast<std::int64_t>(data.size()) &&
-         std::equal(text.begin(), text.end(), data.begin() + at);
+bool HoldsAt(const Window& data, std::int64_t at, std::string_view text) {
+  return at >= data.base && at + static_cast<std::int64_t>(text.size()) <= data.End() &&
+         std::equal(text.begin(), text.end(), data.bytes.begin() + (at - data.base));
 }
 
 }  // namespace
@@ -84,9 +93,9 @@ void COVMIMEMultipart::initBoundarySerch(const char* pattern) {
 }
 
 std::int32_t COVMIMEMultipart::boundarySerch(IOVStream* stream, std::int32_t start) try {
-  if (!stream) net::Throw<EOVInvalidParamException>(kModule);
+  if (!stream || start < -1) net::Throw<EOVInvalidParamException>(kModule);
   if (pattern_.empty()) return -1;
-  return Search(Snapshot(*stream), pattern_, skip_, start);
+  return Search(Snapshot(*stream, 0, stream->GetDataLength()), pattern_, skip_, start == -1 ? 0 : start);
 } catch (...) {
   net::ConvertAtBorder(kModule);
 }
@@ -108,7 +117,7 @@ void COVMIMEMultipart::Encode(IOVStream* stream) try {
 }
 
 bool COVMIMEMultipart::Decode(IOVStream* stream, std::int32_t start) try {
-  if (!stream) net::Throw<EOVInvalidParamException>(kModule);
+  if (!stream || start < -1) net::Throw<EOVInvalidParamException>(kModule);
   brokeOff_ = false;
   if (start != -1) {
     if (start > stream->GetDataLength()) return false;
@@ -122,13 +131,15 @@ bool COVMIMEMultipart::Decode(IOVStream* stream, std::int32_t start) try {
 bool COVMIMEMultipart::DecodeParts(IOVStream& stream, std::int32_t start) {
   const std::string delimiter = "--" + boundary_;
   const std::string closing = delimiter + "--";
-  const std::vector<std::uint8_t> data = Snapshot(stream);
+  // A nested body may use its part's bytes only: its delimiters are looked for there and nowhere else.
+  const std::int32_t size = stream.GetDataLength();
+  const Window data = Snapshot(stream, start, end_ < 0 ? size : std::min(end_, size));
   const auto afterDelimiter = static_cast<std::int64_t>(delimiter.size()) + 2;
   initBoundarySerch(delimiter.c_str());
   std::int64_t from = start;
   bool first = true;
   for (;;) {
-    const std::int32_t found = from > INT32_MAX ? -1 : Search(data, pattern_, skip_, static_cast<std::int32_t>(from));
+    const std::int32_t found = Search(data, pattern_, skip_, from);
     if (found < 0) {
       brokeOff_ = !first;
       return false;
@@ -141,7 +152,7 @@ bool COVMIMEMultipart::DecodeParts(IOVStream& stream, std::int32_t start) {
       continue;
     }
     // The CR LF before a delimiter belongs to it. The part's header ends at its first empty line.
-    const auto partStart = static_cast<std::int32_t>(std::min<std::int64_t>(from, data.size()));
+    const auto partStart = static_cast<std::int32_t>(std::min<std::int64_t>(from, size));
     std::int64_t contentStart = partStart;
     for (std::int32_t at = partStart;;) {
       const std::string line = COVMIMEEntity::GetLine(&stream, at);

@@ -32,6 +32,8 @@ class COVMIMEMultipart {
 
   // True when the last Decode met its first delimiter and then broke off before the closing one.
   bool BrokeOff() const { return brokeOff_; }
+  // The stream position where this body must end: a nested body lies within its part. -1: the end of the stream.
+  void SetEnd(std::int32_t end) { end_ = end; }
 
  private:
   bool DecodeParts(IOVStream& stream, std::int32_t start);
@@ -42,5 +44,6 @@ class COVMIMEMultipart {
   PartList parts_;
   std::string boundary_;
   std::int32_t nesting_;
+  std::int32_t end_ = -1;
   bool brokeOff_ = false;
 };

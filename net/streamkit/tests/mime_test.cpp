@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "net/base/api/exception.h"
@@ -72,6 +73,33 @@ TEST(MimeEntity, BodyByContentLength) {
   EXPECT_EQ(std::string(content.Data().begin(), content.Data().end()), "abc");
 }
 
+TEST(MimeEntity, ContentLengthReadsTheLeadingInteger) {
+  const struct {
+    const char* text;
+    std::int32_t length;
+  } cases[] = {{"3", 3},   {"007", 7}, {"+", 0},   {"-", 0},    {"1.5", 1},   {"2,0", 2},
+               {"-1", -1}, {"-4", -4}, {"3a", -1}, {"+-3", -1}, {"0x10", -1}, {"99999999999", INT32_MAX}};
+  for (const auto& c : cases) {
+    COVMIMEPart part;
+    part.AddField("content-length", c.text, true);
+    EXPECT_EQ(part.GetContentLength(), c.length) << c.text;
+  }
+  COVMIMEPart part;
+  EXPECT_EQ(part.GetContentLength(), -1);
+  part.AddField("content-length", "", true);
+  EXPECT_EQ(part.GetContentLength(), -1);
+}
+
+TEST(MimeEntity, OnlyALineThatBeginsWithABlankContinuesAField) {
+  COVMemoryStream stream;
+  Fill(stream, "content-type: text/plain;\r\n boundary=x\r\n :y\r\nb: 1\r\n\r\n");
+  COVMIMEPart part;
+  part.Decode(&stream, 0, false);
+  EXPECT_EQ(part.GetDecodeState(), OVMIME_DECODE_HEADER);
+  EXPECT_STREQ(part.GetField("content-type"), "text/plain; boundary=x");
+  EXPECT_EQ(part.GetField("b"), nullptr);  // Header decoding ended at the malformed line.
+}
+
 TEST(MimeEntity, DeclaredLengthBeyondTheDataAllocatesNothing) {
   COVMemoryStream stream;
   Fill(stream, "content-length: 2000000000\r\n\r\nabc");
@@ -91,6 +119,28 @@ TEST(MimeMultipart, SearchFindsPatternAtBothEnds) {
   EXPECT_EQ(body.boundarySerch(&stream, 8), -1);
   body.initBoundarySerch("");
   EXPECT_EQ(body.boundarySerch(&stream, 0), -1);
+}
+
+TEST(MimeMultipart, RefusesAStartBeforeTheData) {
+  COVMemoryStream stream;
+  Fill(stream, "--B\r\n\r\nYWJj\r\n--B--");
+  stream.Open(OPEN_MODE_READ);
+  COVMIMEMultipart body;
+  body.SetBoundary("B");
+  body.initBoundarySerch("--B");
+  for (const std::int32_t start : {-2, -100, INT32_MIN}) {
+    for (const bool search : {true, false}) {
+      try {
+        search ? static_cast<void>(body.boundarySerch(&stream, start)) : static_cast<void>(body.Decode(&stream, start));
+        ADD_FAILURE() << "start " << start << " was taken";
+      } catch (EOVException* error) {
+        const net::ExceptionPtr owned(error);
+        EXPECT_NE(dynamic_cast<EOVInvalidParamException*>(error), nullptr);
+      }
+    }
+  }
+  EXPECT_EQ(body.boundarySerch(&stream, -1), 0);
+  EXPECT_TRUE(body.Decode(&stream, -1));
 }
 
 TEST(MimeMultipart, EncodeWithoutPartsOrBoundary) {
@@ -174,6 +224,16 @@ TEST(MimeUtility, DecodeResults) {
        -101, 0},
       {"shorter length", head + "\r\n--B\r\ncontent-length: 4\r\n\r\nYWJjZGVm\r\n--B--", 0, 1},
       {"no Base64", head + "\r\n--B\r\n\r\nYW Jj\r\n--B--", -101, 0},
+      {"empty text", "", 0, 0},
+      {"sign as length", head + "\r\n--B\r\ncontent-length: +\r\n\r\nYWJj\r\n--B--", 0, 1},
+      {"nested body within its part",
+       head + "\r\n--B\r\ncontent-type: multipart/mixed; boundary=C\r\n\r\n--C\r\n\r\nYWJj\r\n--C--\r\n" + part +
+           "--B--",
+       0, 2},
+      {"nested body past its part",
+       head + "\r\n--B\r\ncontent-type: multipart/mixed; boundary=C\r\n\r\n--C\r\n\r\nYWJj\r\n"
+              "--B\r\ncontent-id: p\r\nx: --C--\r\n\r\nYWJj\r\n--B--",
+       -101, 0},
   };
   for (const Case& c : cases) {
     COVMIMEUtil util;
@@ -191,10 +251,14 @@ std::string Nested(int depth) {
 
 TEST(MimeUtility, NestingIsBounded) {
   COVMIMEUtil util;
-  EXPECT_EQ(util.Decode(("mime-version: 1.0\r\n" + Nested(4)).c_str()), 0);
-  EXPECT_EQ(util.GetCount(), 1);
-  EXPECT_EQ(util.Decode(("mime-version: 1.0\r\n" + Nested(40)).c_str()), -101);
-  EXPECT_EQ(util.GetCount(), 0);
+  for (const int depth : {4, net::kMaxMimeNesting}) {
+    EXPECT_EQ(util.Decode(("mime-version: 1.0\r\n" + Nested(depth)).c_str()), 0) << depth;
+    EXPECT_EQ(util.GetCount(), 1);
+  }
+  for (const int depth : {net::kMaxMimeNesting + 1, 2000}) {
+    EXPECT_EQ(util.Decode(("mime-version: 1.0\r\n" + Nested(depth)).c_str()), -101) << depth;
+    EXPECT_EQ(util.GetCount(), 0);
+  }
 }
 
 TEST(MimeUtility, JoinAndSplit) {

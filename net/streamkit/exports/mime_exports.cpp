@@ -11,7 +11,14 @@ COVMIMEUtil* Util(void* handle) { return static_cast<COVMIMEUtil*>(handle); }
 
 }  // namespace
 
-OLVEX_EXPORT void* OVCreateMIMEUtil() { return new (std::nothrow) COVMIMEUtil; }
+// Without memory for a handle the caller gets none: every function accepts a null handle.
+OLVEX_EXPORT void* OVCreateMIMEUtil() {
+  try {
+    return new COVMIMEUtil;
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 OLVEX_EXPORT void OVDeleteMIMEUtil(void* handle) { delete Util(handle); }
 

@@ -366,7 +366,7 @@ int CDevice::DoStartScan() {
   const std::int64_t d =
       ((period * PixelClock() / systemClock * 3 / 2000) << (asic_->Reg(28) & 7)) * ((asic_->Reg(12) & 0xF) + 1) << 3;
   while (static_cast<std::int64_t>(GetTickCount() - t0) < d) interpreter::Sleep(1);
-  if (!calibrating_ && IsAdfSensorReady() != 1) return kNoPaper;
+  if (IsAdfSensorReady() != 1) return kNoPaper;
   asic_->SetReg(10, asic_->Reg(10) & ~0x20);
   asic_->WriteReg(15, 0xFF);
   Sleep(20);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
@@ -257,6 +258,36 @@ TEST_P(FlashFailure, FailsTheCalibrationAndMarksNothing) {
 INSTANTIATE_TEST_SUITE_P(Faults, FlashFailure,
                          testing::Values(sim::FlashFault::kUnidentified, sim::FlashFault::kAlwaysBusy,
                                          sim::FlashFault::kSilent));
+
+}  // namespace
+}  // namespace sheet
+
+namespace sheet {
+namespace {
+
+// A calibration sheet that runs out half way leaves the modes after it uncalibrated: a measurement needs the sheet at
+// the paper sensor, and is not taken from what lies behind it.
+TEST(CalibrationFailure, StopsWhereTheSheetRunsOut) {
+  platform::SetClockSpeed(1000);
+  sim::SheetScanner scanner({.calibrated = false});
+  Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+  ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+  picture::Picture inch(9, 1, 3, 8);
+  for (std::size_t i = 0; i < inch.Bytes().size(); ++i)
+    inch.Bytes()[i] = std::array<std::uint8_t, 3>{218, 220, 225}[i % 3];
+  scanner.InsertSheet({std::move(inch), 1});
+  const auto request = [&](std::uint16_t parameter) {
+    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
+  };
+  EXPECT_EQ(request(2), kAck);
+  std::uint8_t outcome = kBusy;
+  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
+  EXPECT_EQ(outcome, kNak);
+  const Bytes memory = scanner.Memory();
+  EXPECT_EQ(memory[96], 1);   // colour 300 dpi had its sheet
+  EXPECT_EQ(memory[108], 0);  // grey 600 dpi, the last, had none
+  platform::SetClockSpeed(1);
+}
 
 }  // namespace
 }  // namespace sheet

@@ -1,5 +1,7 @@
 #include "plugins/buttonwatch/button_watch.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,14 +63,32 @@ std::int16_t MyControlDirect(std::uint8_t pipe, PmddDeviceRequest* request, void
   return request && static_cast<CPushButtonWatch*>(userData)->DirectControl(*request, pipe) ? 1 : 0;
 }
 
-// Up to 32 characters of Mac Roman, after a length byte; characters beyond ASCII become "?".
-void PutName(std::uint8_t* out, const std::string& name) {
-  const std::size_t length = std::min<std::size_t>(name.size(), 32);
-  out[0] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    out[1 + i] = c < 0x80 ? c : '?';
+// Mac Roman from UTF-8, one character at a time: what it cannot show, or what is no UTF-8, becomes "?".
+std::string MacRoman(const std::string& text, std::size_t most) {
+  std::string out;
+  iconv_t convert = iconv_open("MACINTOSH", "UTF-8");
+  for (std::size_t at = 0; at < text.size() && out.size() < most;) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 1;
+    char in[4] = {}, converted[4] = {};
+    text.copy(in, std::min(length, text.size() - at), at);
+    char *from = in, *to = converted;
+    std::size_t left = std::min(length, text.size() - at), room = sizeof converted;
+    const bool done = convert != reinterpret_cast<iconv_t>(-1) &&
+                      iconv(convert, &from, &left, &to, &room) != static_cast<std::size_t>(-1) && left == 0 &&
+                      to == converted + 1;
+    out += done ? converted[0] : '?';
+    at += length;
   }
+  if (convert != reinterpret_cast<iconv_t>(-1)) iconv_close(convert);
+  return out;
+}
+
+// Up to 32 characters of Mac Roman, after a length byte.
+void PutName(std::uint8_t* out, const std::string& name) {
+  const std::string text = MacRoman(name, 32);
+  out[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out + 1);
 }
 
 const std::string* Text(const PropertyList& list, const std::string& key) { return list.Find<std::string>(key); }

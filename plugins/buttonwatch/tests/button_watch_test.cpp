@@ -104,6 +104,14 @@ TEST(PushButtonEventRecord, CarriesNamesAndTheButton) {
   EXPECT_EQ(record[37], 10);
   EXPECT_EQ(std::string(record.begin() + 38, record.begin() + 48), "Sim/Feeder");
   EXPECT_THAT(std::vector(record.begin() + 70, record.end()), testing::ElementsAre(0, 0, 0, 0, 0, 2));
+
+  // Names are Mac Roman, of at most 32 characters; what it cannot show is "?".
+  const auto other = buttonwatch::PushButtonEventRecord("Mod\xC3\xA8le \xE2\x82\xAC \xE4\xB8\x80\xFF",
+                                                        std::string(40, 'x'), 0x01020304);
+  EXPECT_THAT(std::vector(other.begin() + 4, other.begin() + 16),
+              testing::ElementsAre(11, 'M', 'o', 'd', 0x8F, 'l', 'e', ' ', 0xDB, ' ', '?', '?'));
+  EXPECT_EQ(other[37], 32);
+  EXPECT_THAT(std::vector(other.begin() + 70, other.end()), testing::ElementsAre(0, 0, 1, 2, 3, 4));
 }
 
 class ButtonWatchHost : public testing::Test {

@@ -90,6 +90,30 @@ TEST_P(ThreadedPage, AStartRefusedForAUnitInTroubleIsFatal) {
   bench.ExpectWholePageScans();
 }
 
+// A jam in mid-page: the lines before it are handed out, the task's status of the feeder is reported once, and
+// after that the scanner is asked again.
+TEST_P(ThreadedPage, AJamIsReportedOnceFromTheScanTask) {
+  NetBench bench(Threaded());
+  std::vector<sim::Page> pages;
+  for (std::uint32_t seed = 1; seed <= 2; ++seed) pages.push_back(sim::NoisePage(501, 400, kDpi, seed));
+  bench.scanner.LoadFeeder(pages);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  ASSERT_TRUE(bench.driver->IPMSelectOption(OptionType::kFeeder));
+  PMScanParameter request = ScanOf(0, 0, 501, 400, kDpi);
+  request.eOptionType = OptionType::kFeeder;
+  request.dwADFType = 1;
+  bench.scanner.Inject(sim::Fault::kJam, {.line = 200});
+  const ScannedPage page = Promptly([&] { return bench.driver.Scan(request); });
+  EXPECT_LT(page.lines, 400u);
+  EXPECT_EQ(page.error, kPMErrFatal) << std::hex << page.error;
+  EXPECT_TRUE(page.image.Crop(0, 0, 501, page.lines) == pages[0].Image().Crop(0, 0, 501, page.lines));
+
+  bench.scanner.ClearJam();
+  EXPECT_EQ(bench.Status(OptionType::kFeeder), kPMStatusPaperJam);
+  EXPECT_EQ(bench.Status(OptionType::kFeeder), kPMStatusReady);
+  EXPECT_TRUE(bench.driver.Scan(request).image == pages[1].Image());
+}
+
 // After the last frame of a job that the user watches, the release goes out on a thread of its own; until it has
 // its answer, nothing else reaches the scanner, and the next page waits for it.
 TEST_P(ThreadedPage, TheLastFrameIsReleasedInTheBackground) {

@@ -14,6 +14,9 @@ constexpr char kDataSourceName[] = "Sim Network";
 // The same scanner, whose data source reaches it by the second protocol.
 constexpr char kIsDataSourceName[] = "Sim Network IS";
 
+// The second protocol without whole images: every block is asked for by its acknowledgement.
+constexpr std::string_view kWithoutExtendedImages = "no-extended-images";
+
 constexpr std::pair<std::string_view, void (ScanServer::*)(bool)> kServerFaults[] = {
     {"in-use", &ScanServer::SetInUse},
     {"silent", &ScanServer::SetSilent},
@@ -61,7 +64,7 @@ class Network : public Simulation {
  public:
   Network(const ModelOptions& options, NetProtocol protocol)
       : scanner_({.product = protocol == NetProtocol::kIs ? kIsDataSourceName : kDataSourceName}),
-        server_(scanner_, {.protocol = protocol}),
+        server_(scanner_, {.protocol = protocol, .extendedImages = options.fault != kWithoutExtendedImages}),
         settings_(server_, protocol == NetProtocol::kIs ? kIsDataSourceName : kDataSourceName) {
     PrepareOfficeScanner(scanner_, options);
     for (const auto& [name, set] : kServerFaults) (server_.*set)(name == options.fault);
@@ -81,6 +84,7 @@ std::unique_ptr<Simulation> Start(const ModelOptions& options) {
 Model ModelOf(std::string_view name, std::unique_ptr<Simulation> (*start)(const ModelOptions&)) {
   Model model{name, OfficeModel().faults, start};
   for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
+  if (start == Start<NetProtocol::kIs>) model.faults.push_back(kWithoutExtendedImages);
   return model;
 }
 

@@ -14,6 +14,8 @@ constexpr std::size_t kBytesPerLine = 57;
 
 std::string Encoded(std::span<const std::uint8_t> bytes) {
   std::string text;
+  // Four characters for every three bytes, and a line end after every line and at the close.
+  text.reserve((bytes.size() + 2) / 3 * 4 + (bytes.size() / kBytesPerLine + 1) * 2);
   for (std::size_t at = 0; at < bytes.size(); at += 3) {
     const std::size_t count = std::min<std::size_t>(3, bytes.size() - at);
     std::uint32_t group = 0;
@@ -38,6 +40,7 @@ bool DecodeGroup(std::string_view characters, std::string& bytes) {
 
 std::optional<std::string> Decoded(std::span<const std::uint8_t> text) {
   std::string bytes, group;
+  bytes.reserve(text.size() / 4 * 3 + 3);
   for (const char c : text) {
     if (c == '\r' || c == '\n') continue;
     if (c != '=' && kAlphabet.find(c) == std::string_view::npos) return std::nullopt;

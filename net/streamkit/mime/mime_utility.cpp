@@ -58,7 +58,8 @@ std::list<_OVMIME_DATA_INFO>::iterator COVMIMEUtility::Find(const char* id) {
 int COVMIMEUtility::Add(const char* id, const char* data, int length) try {
   if (!id || !data) return net::kMimeInvalidParam;
   if (length < 0) net::Throw<EOVInvalidParamException>(kModule);
-  net::ScopedLock lock(Sync());
+  COVThreadLock lock(&Sync());
+  if (!lock.Lock()) return net::kMimeUnexpected;
   _OVMIME_DATA_INFO item;
   item.id = COVString(id, OV_CHARSET_UTF8);
   item.data = COVByteArray(std::span(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
@@ -69,12 +70,14 @@ int COVMIMEUtility::Add(const char* id, const char* data, int length) try {
 }
 
 int COVMIMEUtility::GetCount() {
-  net::ScopedLock lock(Sync());
+  COVThreadLock lock(&Sync());
+  if (!lock.Lock()) return -1;
   return static_cast<int>(items_.size());
 }
 
 const char* COVMIMEUtility::GetIDName(int index) {
-  net::ScopedLock lock(Sync());
+  COVThreadLock lock(&Sync());
+  if (!lock.Lock()) return nullptr;
   if (index < 0 || static_cast<std::size_t>(index) > items_.size() || items_.empty()) return nullptr;
   auto item = items_.begin();
   std::advance(item, index == 0 ? 0 : index - 1);
@@ -83,7 +86,8 @@ const char* COVMIMEUtility::GetIDName(int index) {
 
 int COVMIMEUtility::GetData(const char* id, char** data, int* length) {
   if (!id || !data || !length) return net::kMimeInvalidParam;
-  net::ScopedLock lock(Sync());
+  COVThreadLock lock(&Sync());
+  if (!lock.Lock()) return net::kMimeNoItem;
   const auto item = Find(id);
   if (item == items_.end()) return net::kMimeNoItem;
   const std::int32_t size = item->data.GetDataLength();
@@ -96,7 +100,8 @@ int COVMIMEUtility::GetData(const char* id, char** data, int* length) {
 
 int COVMIMEUtility::Delete(const char* id) {
   if (!id) return net::kMimeInvalidParam;
-  net::ScopedLock lock(Sync());
+  COVThreadLock lock(&Sync());
+  if (!lock.Lock()) return net::kMimeNoItem;
   const auto item = Find(id);
   if (item == items_.end()) return net::kMimeNoItem;
   items_.erase(item);
@@ -104,15 +109,16 @@ int COVMIMEUtility::Delete(const char* id) {
 }
 
 void COVMIMEUtility::Clear() {
-  net::ScopedLock lock(Sync());
-  items_.clear();
+  COVThreadLock lock(&Sync());
+  if (lock.Lock()) items_.clear();
 }
 
 int COVMIMEUtility::Encode(char** text, int* length) {
   if (!text || !length) return net::kMimeInvalidParam;
   *text = nullptr;
   try {
-    net::ScopedLock lock(Sync());
+    COVThreadLock lock(&Sync());
+    if (!lock.Lock()) return net::kMimeUnexpected;
     COVMIMEMessage message;
     message.AddContentType("multipart/related");
     COVMIMEMultipart* body = message.GetMultipart();
@@ -151,7 +157,8 @@ int COVMIMEUtility::Encode(char** text, int* length) {
 int COVMIMEUtility::Decode(const char* text) {
   if (!text) return net::kMimeInvalidParam;
   try {
-    net::ScopedLock lock(Sync());
+    COVThreadLock lock(&Sync());
+    if (!lock.Lock()) return net::kMimeUnexpected;
     items_.clear();
     COVMemoryStream stream;
     Fill(stream, reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));

@@ -14,6 +14,8 @@ struct _OVMIME_DATA_INFO {
   COVByteArray data;
 };
 
+// Every operation on the items holds the container's lock throughout. One that cannot take it changes nothing:
+// Add, Encode and Decode then give -101, GetData and Delete -18, GetCount -1 and GetIDName null.
 class COVMIMEUtility : public COVLockableObject {
  public:
   ~COVMIMEUtility() override = default;

@@ -109,6 +109,44 @@ TEST_F(FrontEnd, ScansGreyInColourAndWeighsItsColours) {
   EXPECT_EQ(*image, expected);
 }
 
+// Each grey mode, at both depths, is its weights applied to the colour scan of the same area.
+TEST_F(FrontEnd, GreyModesWeighTheColoursOfAColourScan) {
+  scanner.PlaceOnGlass(NumberedLines(40, 30));
+  ASSERT_TRUE(host.Init());
+  struct Mode {
+    std::uint8_t colour;
+    std::uint32_t weights[3];
+  };
+  for (const int depth : {8, 16}) {
+    auto request = Request(0x13, 40, 30, 10);
+    request.depth = static_cast<std::uint8_t>(depth);
+    const auto colour = host.Scan(request);
+    ASSERT_TRUE(colour);
+    const std::size_t sample = static_cast<std::size_t>(depth / 8);
+    ASSERT_EQ(colour->size(), 40u * 30 * 3 * sample);
+    const auto at = [&](std::size_t index) {
+      const std::uint8_t* p = colour->data() + index * sample;
+      return sample == 2 ? std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 : std::uint32_t{p[0]};
+    };
+    for (const Mode mode :
+         {Mode{0x00, {6, 20, 6}}, Mode{0x10, {1, 0, 0}}, Mode{0x20, {0, 1, 0}}, Mode{0x30, {0, 0, 1}}}) {
+      SCOPED_TRACE(testing::Message() << "colour mode " << int{mode.colour} << ", " << depth << " bits");
+      request.colour = mode.colour;
+      const auto grey = host.Scan(request);
+      ASSERT_TRUE(grey);
+      Bytes expected;
+      for (std::size_t pixel = 0; pixel < 40u * 30; ++pixel) {
+        const auto& w = mode.weights;
+        const std::uint32_t value =
+            (w[0] * at(3 * pixel) + w[1] * at(3 * pixel + 1) + w[2] * at(3 * pixel + 2)) / (w[0] + w[1] + w[2]);
+        for (std::size_t i = 0; i < sample; ++i) expected.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+      }
+      EXPECT_EQ(*grey, expected);
+    }
+  }
+  EXPECT_THAT(scanner.Recorded().complaints, testing::IsEmpty());
+}
+
 TEST_F(FrontEnd, CancelIsPassedToTheDeviceAndAnsweredWithAck) {
   scanner.PlaceOnGlass(NumberedLines(40, 100));
   ASSERT_TRUE(host.Init());

@@ -114,6 +114,28 @@ TEST_P(ThreadedPage, AJamIsReportedOnceFromTheScanTask) {
   EXPECT_TRUE(bench.driver.Scan(request).image == pages[1].Image());
 }
 
+// A feeder page that is cancelled in mid-page leaves the feeder, and the next scan takes the next sheet.
+TEST_P(ThreadedPage, ACancelledSheetIsEjected) {
+  NetBench bench(Threaded());
+  std::vector<sim::Page> pages;
+  for (std::uint32_t seed = 1; seed <= 2; ++seed) pages.push_back(sim::NoisePage(1001, 700, kDpi, seed));
+  bench.scanner.LoadFeeder(pages);
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  ASSERT_TRUE(bench.driver->IPMSelectOption(OptionType::kFeeder));
+  PMScanParameter request = ScanOf(0, 0, 1001, 700, kDpi);
+  request.eOptionType = OptionType::kFeeder;
+  request.dwADFType = 1;
+  ASSERT_TRUE(bench.driver->IPMInitAcquire(&request, nullptr));
+  std::vector<std::uint8_t> band(1001 * 3 * 40);
+  PMImageInfo info;
+  ASSERT_TRUE(bench.driver->IPMAcquireImage(band.data(), static_cast<std::uint32_t>(band.size()), &info));
+  EXPECT_TRUE(Promptly([&] { return bench.driver->IPMAbortScan(); }));
+  EXPECT_EQ(bench.scanner.PagesInFeeder(), 1u);
+  EXPECT_EQ(bench.Status(OptionType::kFeeder), kPMStatusReady);
+  EXPECT_TRUE(bench.driver.Scan(request).image == pages[1].Image());
+  EXPECT_THAT(bench.scanner.Recorded().complaints, testing::IsEmpty());
+}
+
 // After the last frame of a job that the user watches, the release goes out on a thread of its own; until it has
 // its answer, nothing else reaches the scanner, and the next page waits for it.
 TEST_P(ThreadedPage, TheLastFrameIsReleasedInTheBackground) {

@@ -7,6 +7,12 @@
 
 namespace net {
 
+namespace {
+
+constexpr std::int32_t kMostResends = 255;
+
+}  // namespace
+
 int convertError(kvg::KVERR result) {
   const auto code = static_cast<std::uint32_t>(result);
   if (code == kvg::KVERR_SUCCESS) return kStreamSuccess;
@@ -30,11 +36,12 @@ std::optional<std::int32_t> SettingNumber(std::string_view text, std::int32_t fa
 }
 
 RequestTiming Timing(std::int32_t retry, std::int32_t interval, std::int32_t timeout) {
-  const std::int64_t tries = std::int64_t{std::max(retry, 0)} + 1;
+  // The library resends at most 255 times and keeps its previous count for a larger one: more is sent as the most.
+  const std::int32_t resends = std::clamp(retry, 0, kMostResends);
+  const std::int64_t tries = std::int64_t{resends} + 1;
   std::int64_t perTry = interval;
   if (perTry * tries < timeout) perTry = timeout / tries;
-  return {.retry = std::max(retry, 0),
-          .portTimeout = static_cast<std::int32_t>(std::min<std::int64_t>(perTry, INT32_MAX))};
+  return {.retry = resends, .portTimeout = static_cast<std::int32_t>(std::min<std::int64_t>(perTry, INT32_MAX))};
 }
 
 std::int64_t ReceiveWait(std::int32_t retry, std::int32_t interval, std::int32_t timeout) {

@@ -37,6 +37,9 @@ TEST(RequestRules, TimingSpreadsTheTimeOutOverTheTries) {
   // Out-of-range numbers neither divide by zero nor overflow.
   EXPECT_EQ(net::Timing(-1, 1000, 10000).portTimeout, 10000);
   EXPECT_EQ(net::Timing(INT32_MAX, INT32_MAX, INT32_MAX).portTimeout, INT32_MAX);
+  // More resends than the library makes are sent as the most it makes, the time-out spread over those.
+  EXPECT_EQ(net::Timing(1000, 10, 25600).retry, 255);
+  EXPECT_EQ(net::Timing(1000, 10, 25600).portTimeout, 100);
   EXPECT_EQ(net::ReceiveWait(3, 1000, 10000), 10000);
   EXPECT_EQ(net::ReceiveWait(INT32_MAX, INT32_MAX, 0), (std::int64_t{INT32_MAX} + 1) * INT32_MAX);
 }

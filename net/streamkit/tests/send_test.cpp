@@ -103,6 +103,20 @@ TEST_F(Send, AHandleOnTheIPv6LoopbackLearnsItsNameOverSnmp) {
   EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
   EXPECT_EQ(stream_.DeleteDeviceHandle(vh), -11);
   EXPECT_EQ(stream_.CreateDeviceHandle("no address", nullptr), -16);
+
+  // The settings given with the address keep the number rules: a Retry of -1 leaves the default.
+  const std::intptr_t bounded = stream_.CreateDeviceHandle(
+      "[::1]",
+      "<DeviceHandleSetting><TimeOut>400</TimeOut><Retry>-1</Retry><RetryInterval>0</RetryInterval>"
+      "</DeviceHandleSetting>");
+  ASSERT_GT(bounded, 0);
+  char* settings = nullptr;
+  ASSERT_EQ(stream_.GetDeviceHandleSetting(bounded, &settings), 0);
+  const std::string read = settings;
+  EXPECT_NE(read.find("<Retry>1</Retry>"), std::string::npos) << read;
+  EXPECT_NE(read.find("<RetryInterval>10000</RetryInterval>"), std::string::npos) << read;
+  EXPECT_NE(read.find("<TimeOut>400</TimeOut>"), std::string::npos) << read;
+  EXPECT_EQ(stream_.CreateDeviceHandle("::1", "<DeviceHandleSetting>"), -12);
 }
 
 TEST_F(Send, DirectGetGetNextAndSet) {

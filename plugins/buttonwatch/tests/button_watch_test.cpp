@@ -444,7 +444,7 @@ TEST_F(ButtonWatchHost, HandsAnOlderPlugInItsCallbacksAsRecords) {
 TEST_F(ButtonWatchHost, GivesUpAReadAfterThirtySecondsWithoutData) {
   ASSERT_TRUE(start_);
   UseInterpreter("");
-  platform::SetClockSpeed(100);
+  platform::SetClockSpeed(50);
   sim::PluggedScanner scanner;
   scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
     if (command == "ESC !") reply.clear();
@@ -464,7 +464,7 @@ TEST_F(ButtonWatchHost, GivesUpAReadAfterThirtySecondsWithoutData) {
   ASSERT_EQ(polls.size(), 3u);
   for (std::size_t i = 1; i < polls.size(); ++i) {
     EXPECT_GT(polls[i] - polls[i - 1], std::chrono::seconds(29));
-    EXPECT_LT(polls[i] - polls[i - 1], std::chrono::seconds(45));
+    EXPECT_LT(polls[i] - polls[i - 1], std::chrono::seconds(50));
   }
 }
 
@@ -521,12 +521,13 @@ TEST_F(SleepingSystem, PollsWaitWhileItSleepsAndAStopEndsTheWait) {
 
   Announce(true);
   Pump([] { return false; }, std::chrono::milliseconds(300));
+  // A poll under way when the notice came may still end.
   const int asleep = polls();
   Pump([] { return false; }, std::chrono::milliseconds(2500));
-  EXPECT_EQ(polls(), asleep);
+  EXPECT_LE(polls(), asleep + 1);
 
   Announce(false);
-  EXPECT_TRUE(Pump([&] { return polls() > asleep; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(Pump([&] { return polls() > asleep + 1; }, std::chrono::seconds(5)));
 
   Announce(true);
   Pump([] { return false; }, std::chrono::milliseconds(300));

@@ -151,6 +151,14 @@ TEST_F(Send, DirectGetGetNextAndSet) {
   ASSERT_EQ(Exchange(vh, Direct("GetRequest", Enterprise() + ".9.9.9", "INTEGER"), reply), 0);
   EXPECT_NE(reply.find("<Result>2</Result>"), std::string::npos) << reply;
   EXPECT_NE(reply.find("<ResultEx>1</ResultEx>"), std::string::npos) << reply;
+
+  // A table request names an SNMP request of the definitions, and its value by the request's alias.
+  ASSERT_EQ(Exchange(vh,
+                     "<GetData><DataInfo><Data><Group id=\"GetData\"><d id=\"hrDeviceName\"/></Group></Data>"
+                     "</DataInfo></GetData>",
+                     reply),
+            0);
+  EXPECT_NE(reply.find("<d id=\"hrDeviceName\">Test Scanner</d>"), std::string::npos) << reply;
 }
 
 TEST_F(Send, ObjectsMatchByWholeArcs) {

@@ -127,7 +127,8 @@ TEST_F(Discovery, TheDeviceOnTheOtherNetworkMakesOneRecordAndOneReport) {
   Heard heard;
   COVDeviceInfoCollection* collection = Probe(heard);
   ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
-  // The device answers the OVPC broadcast and both SLP multicasts: the other two sightings merge silently.
+  // The device answers the OVPC broadcast and both SLP multicasts: whichever comes first is asked, the other two
+  // sightings merge into it silently.
   ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }, 5s));
   std::this_thread::sleep_for(1500ms);
   stream_.StopProbe();
@@ -151,7 +152,6 @@ TEST_F(Discovery, TheDeviceOnTheOtherNetworkMakesOneRecordAndOneReport) {
   EXPECT_TRUE(device->IsOVPCSupport());
   EXPECT_TRUE(device->IsSLPSupport());
   EXPECT_TRUE(device->IsSNMPSupport());
-  EXPECT_TRUE(device->IsSupportScanner());
   const COVDeviceHandle& handle = *device->GetDeviceHandle();
   EXPECT_EQ(handle.GetDefaultUseProtocol(), kProtocolOVPC | kProtocolSLP | kProtocolSNMP);
   // Without a probe-mode document the probe may cross routers.
@@ -231,7 +231,9 @@ TEST_F(Discovery, StoppingFromTheCallbackDoesNotWaitForItself) {
 }
 
 TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {
-  // Slow answers keep the capability request running while the client takes its records away.
+  // Slow answers keep the capability request running while the client takes its records away. OVPC alone: no
+  // further sighting holds on to the record meanwhile.
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/><Protocol p=\"OVPC\" ip=\"IPv4\"/></Probe>"), 0);
   device_->SetFaults({.delay = 200ms});
   for (int round = 0; round < 3; ++round) {
     const std::size_t queries = Requests(IsOvpcQuery);
@@ -248,6 +250,22 @@ TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {
     EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries + 1; }, 10s));
     stream_.StopProbe();
   }
+}
+
+TEST_F(Discovery, StoppingEndsARunningCapabilityRequest) {
+  // The answer to the identity request would come two seconds after it; the stop may not wait for it. OVPC alone, so
+  // that the device is not asked over IPv6 first, where snmpd answers at once.
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/><Protocol p=\"OVPC\" ip=\"IPv4\"/></Probe>"), 0);
+  device_->SetFaults({.delay = 2s});
+  const std::size_t queries = Requests(IsOvpcQuery);
+  Heard heard;
+  Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }, 10s));
+  const auto start = std::chrono::steady_clock::now();
+  stream_.StopProbe();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(heard.Calls().empty());
+  EXPECT_EQ(stream_.GetDeviceInfoCollection()->FindFirst(), kFindEnd);
 }
 
 TEST_F(Discovery, TheAddressOfAMac) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/streamkit/send/output_stream.h"
 #include "net/streamkit/stream/exchange_state.h"
 #include "net/streamkit/stream/stream_api.h"
 
@@ -58,6 +59,24 @@ TEST(ExchangeState, DoneIsNeverSeenWithoutItsStatus) {
     EXPECT_EQ(seen.status, net::kRecvTimeout);
     EXPECT_EQ(seen.returnCode, net::kReturnTimeout);
   }
+}
+
+TEST(ExchangeState, AnExchangeThatCallsBackTwiceCountsOnce) {
+  auto state = std::make_shared<net::ExchangeState>();
+  auto pending = std::make_shared<net::PendingExchange>();
+  pending->context = {state, state->BeginExchange()};
+  std::weak_ptr<net::PendingExchange> watched = pending;
+  const std::uintptr_t number = net::PendingExchanges::Add(std::move(pending));
+  // A cancelled exchange may report its error and then its final cancellation, the second after its handle went.
+  replyCallback("", nullptr, kvg::KVERR_TIMEOUT, reinterpret_cast<void*>(number));
+  EXPECT_TRUE(watched.expired());
+  replyCallback("", nullptr, kvg::KVERR_OPERATION_CANCELLED, reinterpret_cast<void*>(number));
+  const net::RecvState seen = state->GetRecvState();
+  EXPECT_TRUE(seen.done);
+  EXPECT_EQ(seen.status, net::kRecvTimeout);
+  EXPECT_EQ(seen.returnCode, net::kReturnTimeout);
+  // A number that was never handed out finds nothing either.
+  replyCallback("", nullptr, kvg::KVERR_SUCCESS, reinterpret_cast<void*>(number + 1000));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/base/api/base64.h"
 #include "net/base/api/exception.h"
 #include "net/base/api/memory_stream.h"
 #include "net/streamkit/mime/mime_entity.h"
@@ -106,6 +107,59 @@ TEST(MimeEntity, DeclaredLengthBeyondTheDataAllocatesNothing) {
   COVMIMEPart part;
   part.Decode(&stream, 0, false);
   EXPECT_EQ(part.GetDecodeState(), OVMIME_DECODE_HEADER);
+}
+
+std::string Written(COVMemoryStream& stream) {
+  if (stream.GetDataLength() == 0) return "";
+  COVByteArray bytes;
+  bytes.ReadAll(&stream);
+  return {bytes.Data().begin(), bytes.Data().end()};
+}
+
+TEST(MimeBase64, LinesOf76AndAClosingLineEnd) {
+  const std::string line(76, 'A');
+  const struct {
+    std::size_t size;
+    std::string text;
+  } cases[] = {{0, "\r\n"},
+               {1, "AA==\r\n"},
+               {2, "AAA=\r\n"},
+               {3, "AAAA\r\n"},
+               {57, line + "\r\n\r\n"},
+               {58, line + "\r\nAA==\r\n"},
+               {114, line + "\r\n" + line + "\r\n\r\n"}};
+  for (const auto& c : cases) {
+    COVMemoryStream in, out;
+    Fill(in, std::string(c.size, '\0'));
+    COVBase64::Encode(&in, &out);
+    EXPECT_EQ(Written(out), c.text) << c.size;
+  }
+}
+
+TEST(MimeBase64, DecodingSkipsLineEndsAndStopsAtPadding) {
+  const struct {
+    const char* text;
+    bool valid;
+    std::string bytes;
+  } cases[] = {
+      {"YW\r\nJj\r\n", true, "abc"},
+      {"\nYWJj\r", true, "abc"},
+      {"YQ==", true, "a"},
+      {"YWI=", true, "ab"},
+      {"YQ==garbage here", true, "a"},
+      {"YQ", true, std::string("a\0\0", 3)},
+      {"", true, ""},
+      {"YW Jj", false, ""},
+      {"YWJj\t", false, ""},
+      {"YW-j", false, ""},
+  };
+  for (const auto& c : cases) {
+    COVMemoryStream in, out;
+    Fill(in, c.text);
+    EXPECT_EQ(COVBase64::Decode(&in, nullptr), c.valid) << c.text;
+    EXPECT_EQ(COVBase64::Decode(&in, &out), c.valid) << c.text;
+    EXPECT_EQ(Written(out), c.bytes) << c.text;
+  }
 }
 
 TEST(MimeMultipart, SearchFindsPatternAtBothEnds) {

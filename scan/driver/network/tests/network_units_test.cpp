@@ -105,6 +105,43 @@ TEST_P(ExtendedUnits, TheSecondFilmAreaIsNotServed) {
   EXPECT_EQ(height, 5580u);
 }
 
+// The flatbed's size sensors: the highest bit of the first byte, else of the second, names a standard size at the
+// base resolution; none, or one of the two that are not sizes, is the whole area.
+TEST_P(ExtendedUnits, TheSizeSensorsNameAStandardSize) {
+  struct Case {
+    std::uint8_t first, second;
+    std::uint32_t id, width, length;
+    bool odd;
+  };
+  const Case cases[] = {
+      {0x00, 0x00, 16, 5100, 7020, false},  // nothing sensed: the glass
+      {0x08, 0x00, 4, 4960, 7015, false},   // A4
+      {0x0C, 0x00, 4, 4960, 7015, true},    // A4, and the odd bit of A4 landscape beside it
+      {0x00, 0x80, 8, 4299, 6070, false},   // B5
+      {0x01, 0x00, 7, 6600, 5100, true},    // letter landscape
+      {0x00, 0x40, 9, 6070, 4299, true},    // B5 landscape
+      {0x00, 0x02, 16, 5100, 7020, false},  // not a size
+  };
+  NetBench bench(Extended());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << " " << int(c.second));
+    bench.scanner.FilterReplies([&](std::string_view command, sim::Bytes& reply) {
+      if (command != "FS F" || reply.size() < 9) return;
+      reply[7] = c.first;
+      reply[8] = c.second;
+    });
+    DETECTED_PAPER_SIZE size{}, scanned{};
+    bool byEnd = true;
+    ASSERT_TRUE(bench.driver->IPMGetPaperSize(kFlatbed, &size, &byEnd, &scanned)) << std::hex << bench.driver.Error();
+    EXPECT_FALSE(byEnd);
+    EXPECT_EQ(size.dwPaperCode, c.id);
+    EXPECT_EQ(size.dwWidth, c.width);
+    EXPECT_EQ(size.dwHeight, c.length);
+    EXPECT_EQ(bench.driver.info.bOCRPaper, c.odd);
+  }
+}
+
 // A feeder that measures its pages: every size query asks for the areas again, a failed measurement leaves the size
 // to the sensors, and a possible size once read is not asked for again.
 TEST_P(ExtendedUnits, PaperSizesAreReadAfresh) {

@@ -63,6 +63,9 @@ Kit::Kit() {
   KIT_RESOLVE(OVGetRecvDataSize);
   KIT_RESOLVE(OVRecvCancel);
   KIT_RESOLVE(OVDeleteBuffer);
+  KIT_RESOLVE(OVSetProbeMode);
+  KIT_RESOLVE(OVGetDeviceInfoCollection);
+  KIT_RESOLVE(OVGetDeviceHandleSetting);
   KIT_RESOLVE(OVProbe);
   KIT_RESOLVE(OVStopProbe);
   KIT_RESOLVE(OVFindFirst);

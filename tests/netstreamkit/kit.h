@@ -35,6 +35,9 @@ class Kit {
   KIT_ENTRY(OVGetRecvDataSize);
   KIT_ENTRY(OVRecvCancel);
   KIT_ENTRY(OVDeleteBuffer);
+  KIT_ENTRY(OVSetProbeMode);
+  KIT_ENTRY(OVGetDeviceInfoCollection);
+  KIT_ENTRY(OVGetDeviceHandleSetting);
   KIT_ENTRY(OVProbe);
   KIT_ENTRY(OVStopProbe);
   KIT_ENTRY(OVFindFirst);

@@ -183,3 +183,32 @@ TEST(AgentAlone, OverIpv4WithoutOvpcEveryRequestIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handle's protocols decide what it may send: a direct request needs SNMP among them, and is refused with -12
+// while only OVPC is.
+TEST(HandleProtocols, ADirectRequestNeedsSnmpAmongTheHandlesProtocols) {
+  test::EnterPrivateNetwork();
+  const test::SnmpAgent agent(test::ScannerAgentConfig(OLVEX_ENTERPRISE_NUMBER));
+  const sim::NetDeviceHost device;
+  const Stream stream;
+  const std::intptr_t vh =
+      stream.Open("127.0.0.1", "<DeviceHandleSetting><TimeOut>3000</TimeOut></DeviceHandleSetting>");
+  ASSERT_GT(vh, 0);
+  const auto use = [&](const std::string& protocols) {
+    std::string setting =
+        "<DeviceHandleSetting><Route>IP</Route><UseProtocol>" + protocols + "</UseProtocol></DeviceHandleSetting>";
+    return Kit::Get().OVSetDeviceHandleSetting(stream.Get(), vh, setting.data());
+  };
+  const std::string direct = DirectRequest({{kName, "OCTETSTRING", "GetRequest", ""}});
+  ASSERT_EQ(use("OVPC"), 0);
+  EXPECT_EQ(stream.Exchange(vh, direct).result, -12);
+  const Stream::Reply table = stream.Exchange(vh, TableRequest({"NICName"}));
+  EXPECT_EQ(table.result, 0) << table.text;
+  ASSERT_EQ(use("SNMP;OVPC"), 0);
+  EXPECT_EQ(stream.Exchange(vh, direct).result, 0);
+  EXPECT_EQ(use("SLP"), -12);  // The device was not found by SLP.
+}
+
+}  // namespace

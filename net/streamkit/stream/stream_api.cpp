@@ -123,7 +123,7 @@ void COVStreamAPI::Release() {
   listener_.reset();
   probe_.reset();
   // A receive that was waiting calls its client back at once, and must be done before the bundle may go.
-  net::WaitReceiveThreads();
+  WaitReceiveThreads();
   // Other streams may still be exchanging: only the last one stops the library under them.
   net::ReleasePacketLibrary();
 }

@@ -45,10 +45,6 @@ bool AcquirePacketLibrary();
 void ReleasePacketLibrary();
 int PacketLibraryUsers();
 
-// Waits (a bounded while) until every callback receive of the process has called its client back; from a receive's
-// own callback it does not wait.
-void WaitReceiveThreads();
-
 // Registers the codecs and the port type with the packet library, once per process.
 void RegisterPacketProtocols();
 
@@ -88,6 +84,9 @@ class COVStreamAPI : public COVLockableObject {
   int GetRecvDataSize(std::intptr_t vh);
   int RecvCancel(std::intptr_t vh);
   int DeleteBuffer(std::intptr_t vh, char** buffer);
+  // Waits (a bounded while) until every callback receive of this stream has called its client back; from a
+  // receive's own callback it does not wait.
+  void WaitReceiveThreads() const;
 
   // Empties the collection and starts a discovery that reports each device it finds; the collection, or null when
   // not initialised or without a callback.
@@ -126,6 +125,8 @@ class COVStreamAPI : public COVLockableObject {
   std::unique_ptr<kvg::util::CKVProbe> probe_;
   std::unique_ptr<CProbeListener> listener_;
   std::unique_ptr<COVDeviceInfoCollection> collection_;
+  // Callback receives still running, shared with their threads, which may outlive a handle.
+  std::shared_ptr<std::atomic<int>> receives_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<COVFunction> functions_;
   std::atomic<bool> initialized_ = false;  // Read by receive and capability threads too.
   std::int16_t probeMode_ = net::kProbeByIp;

@@ -23,7 +23,6 @@ using Generation = net::ExchangeState::Generation;
 // One polling step, in real time; it ends early when the exchange does.
 std::chrono::nanoseconds Poll() { return platform::RealDuration(std::chrono::milliseconds(kPollMs)); }
 
-std::atomic<int> liveReceives{0};
 thread_local bool onReceiveThread = false;
 
 // What a callback receive works on. The thread owns it and shares the exchange state with the handle, so it never
@@ -36,6 +35,7 @@ struct ReceiveJob {
   char** target = nullptr;  // The client's pointer variable.
   std::int32_t size = 0;    // Of the client's buffer; 0 hands over the handle's own.
   std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<std::atomic<int>> live;  // The stream's count of running receives.
 };
 
 // A receive thread whose end request reaches its job, which may outlive this object.
@@ -101,20 +101,16 @@ void RecvThread2(void* argument) {
   }
   job->state->ResetRecvInfo(generation);
   if (job->callback) job->callback(job->vh, data, result);
-  --liveReceives;
+  --*job->live;
 }
 
 }  // namespace
 
-namespace net {
-
-void WaitReceiveThreads() {
+void COVStreamAPI::WaitReceiveThreads() const {
   if (onReceiveThread) return;  // A callback that ends the stream must not wait for itself.
   const platform::Deadline deadline(kThreadsEnd);
-  while (liveReceives > 0 && !deadline.Passed()) COVThread::Sleep(1);
+  while (*receives_ > 0 && !deadline.Passed()) COVThread::Sleep(1);
 }
-
-}  // namespace net
 
 int COVStreamAPI::SendStream(std::intptr_t vh, const char* document) {
   if (!initialized_) return net::kNotInitialized;
@@ -154,16 +150,17 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
     job->target = buffer;
     job->size = userSize;
     job->stop = std::make_shared<std::atomic<bool>>(false);
+    job->live = receives_;
     auto* thread = new ReceiveThread(job->stop);
     if (!handle->SetUserRecvThread(vh, thread, callback, buffer, userSize)) return net::kNoSuchHandle;
-    ++liveReceives;
+    ++*receives_;
     ReceiveJob* handed = job.release();  // The thread owns it once it runs.
     try {
       thread->Start(RecvThread2, handed);
     } catch (EOVException* thrown) {
       const net::ExceptionPtr error(thrown);
       delete handed;
-      --liveReceives;
+      --*receives_;
       return net::kInitFailure;
     }
     return net::kStreamSuccess;

@@ -388,6 +388,26 @@ TEST_F(Send, TheStreamsEndCallsAWaitingReceiveBackFirst) {
   ASSERT_EQ(stream_.Initialize(nullptr), 0);
 }
 
+TEST_F(Send, AStreamEndsWithoutWaitingForTheReceivesOfAnother) {
+  const std::intptr_t vh = stream_.CreateDeviceHandle(
+      "::1", "<DeviceHandleSetting><TimeOut>5000</TimeOut><Retry>0</Retry></DeviceHandleSetting>");
+  ASSERT_GT(vh, 0);
+  agent_->SetSilent(true);
+  heard.calls = 0;
+  char* buffer = nullptr;
+  ASSERT_EQ(stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, Hear), 0);
+  COVStreamAPI other;
+  ASSERT_EQ(other.Initialize(nullptr), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(other.Terminate(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(heard.calls, 0);
+  EXPECT_EQ(stream_.Terminate(), 0);
+  EXPECT_EQ(heard.calls, 1);
+  EXPECT_EQ(heard.result, -54);
+  ASSERT_EQ(stream_.Initialize(nullptr), 0);
+}
+
 TEST_F(Send, HandlesGoWhileTheirExchangesRun) {
   for (int round = 0; round < 3; ++round) {
     agent_->SetSilent(false);
@@ -402,7 +422,7 @@ TEST_F(Send, HandlesGoWhileTheirExchangesRun) {
     EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
     EXPECT_EQ(stream_.DeleteDeviceHandle(other), 0);
   }
-  net::WaitReceiveThreads();
+  stream_.WaitReceiveThreads();
   // Every cancelled exchange has been heard from, or is forgotten when the library stops.
   EXPECT_EQ(stream_.Terminate(), 0);
   EXPECT_EQ(net::PendingExchanges::Count(), 0u);

@@ -182,6 +182,25 @@ TEST_P(ExtendedUnits, PaperSizesAreReadAfresh) {
   EXPECT_EQ(bench.scanner.Recorded().commands.size(), commands);
 }
 
+// An extended model behind an NT server that does not offer the extended commands, or is too old for them, is
+// driven by the standard ones.
+TEST(NtServer, WithoutExtendedCommandsTheStandardSetScans) {
+  for (const sim::ServerConfig& server :
+       {sim::ServerConfig{.extendedCommands = false}, sim::ServerConfig{.version = 0x0101}}) {
+    SCOPED_TRACE(server.version);
+    NetBench bench({.commandType = 1, .protocol = sim::NetProtocol::kNt}, server);
+    ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+    bench.ExpectWholePageScans();
+    const auto commands = bench.scanner.Recorded().commands;
+    EXPECT_THAT(commands, testing::Contains("ESC G"));
+    EXPECT_THAT(commands, testing::Not(testing::Contains("FS G")));
+  }
+  NetBench bench({.commandType = 1, .protocol = sim::NetProtocol::kNt});
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  bench.ExpectWholePageScans();
+  EXPECT_THAT(bench.scanner.Recorded().commands, testing::Contains("FS G"));
+}
+
 // The standard set over both protocols.
 class StandardStart : public testing::TestWithParam<sim::NetProtocol> {};
 INSTANTIATE_TEST_SUITE_P(Over, StandardStart, testing::Values(sim::NetProtocol::kNt, sim::NetProtocol::kIs),

@@ -101,12 +101,9 @@ class COVPCBehavior final : public IProtocolBehavior {
   }
 
   KVERR InitPacket(const std::string& command, CPacket& packet) const override {
-    const auto found = byName_.find(command);
-    if (found == byName_.end()) {
-      LogError("InitPacket", KVERR_INVALID_PARAM, "%s NOT EXISTS!", command);
-      return KVERR_INVALID_PARAM;
-    }
-    const SOVPCCommand& definition = *found->second;
+    const auto* const found = FindCommand(byName_, command);
+    if (!found) return KVERR_INVALID_PARAM;
+    const SOVPCCommand& definition = **found;
     if (const KVERR code = MakeHeader(packet, definition); code != KVERR_SUCCESS) return code;
     return MakeBody(packet, definition, 0);
   }
@@ -340,10 +337,7 @@ class COVPCBehavior final : public IProtocolBehavior {
                int{command->function}, int{static_cast<unsigned char>(command->packetType)});
       return KVERR_PROTOCOL_FORMAT;
     }
-    if (byName_.contains(name)) {
-      LogError("registerCommand", KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", name);
-      return KVERR_PROTOCOL_FORMAT;
-    }
+    if (byName_.contains(name)) return RefuseRepeat("registerCommand", name);
     byKey_.emplace(key, command.get());
     byName_.emplace(name, std::move(command));
     return KVERR_SUCCESS;
@@ -371,10 +365,7 @@ class COVPCBehavior final : public IProtocolBehavior {
       return RefuseAttribute("parseFieldElement", name, value);
     });
     if (code != KVERR_SUCCESS) return code;
-    if (field->name.empty()) {
-      LogError("parseFieldElement", KVERR_PROTOCOL_FORMAT, "NO NAME FIELD!");
-      return KVERR_PROTOCOL_FORMAT;
-    }
+    if (field->name.empty()) return RefuseElement("parseFieldElement", "NO NAME FIELD!");
     fields.push_back(field);
     return KVERR_SUCCESS;
   }

@@ -32,15 +32,11 @@ constexpr std::int64_t kAttributeRequest = 6, kAttributeReply = 7;
 constexpr std::uint32_t kLongestValue = 1400;
 constexpr std::size_t kFixedHeader = 14;
 
-struct Row {
-  const char* name;
-  KV_FIELD_TYPE type;
-};
-constexpr Row HEADER_FIELDS_INFO[] = {
+constexpr FieldRow HEADER_FIELDS_INFO[] = {
     {OLVEXSLP_VERSION, 1},       {OLVEXSLP_FUNCTIONID, 1}, {OLVEXSLP_FLAGS, 2},
     {OLVEXSLP_NEXTEXTOFFSET, 3}, {OLVEXSLP_XID, 2},        {OLVEXSLP_LANGUAGETAG, KV_FIELD_TYPE_OCTET_STRING},
 };
-constexpr Row ATTRRQST_FIELDS_INFO[] = {
+constexpr FieldRow ATTRRQST_FIELDS_INFO[] = {
     {"PRList", KV_FIELD_TYPE_OCTET_STRING},
     {OLVEXSLP_REQUEST_URL, KV_FIELD_TYPE_OCTET_STRING},
     {OLVEXSLP_REQUEST_SCOPELIST, KV_FIELD_TYPE_OCTET_STRING},
@@ -116,18 +112,15 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
   }
 
   KVERR InitPacket(const std::string& command, CPacket& packet) const override {
-    const auto found = requests_.find(command);
-    if (found == requests_.end()) {
-      LogError("InitPacket", KVERR_INVALID_PARAM, "%s NOT EXISTS!", command);
-      return KVERR_INVALID_PARAM;
-    }
-    const SOlvexSLPAttrRqst& request = found->second;
-    if (const KVERR code = AddRows(packet, HEADER_FIELDS_INFO); code != KVERR_SUCCESS) return code;
+    const SOlvexSLPAttrRqst* const found = FindCommand(requests_, command);
+    if (!found) return KVERR_INVALID_PARAM;
+    const SOlvexSLPAttrRqst& request = *found;
+    if (const KVERR code = AddFields(packet, HEADER_FIELDS_INFO); code != KVERR_SUCCESS) return code;
     const std::uint16_t xid = g_xid.load();
     KVERR code = SetHeader(packet, kAttributeRequest, request.flags, 0, xid, request.language);
     if (code != KVERR_SUCCESS) return code;
     g_xid.store(static_cast<std::uint16_t>(xid + 1));  // 65535 wraps to 0.
-    if ((code = AddRows(packet, ATTRRQST_FIELDS_INFO)) != KVERR_SUCCESS) return code;
+    if ((code = AddFields(packet, ATTRRQST_FIELDS_INFO)) != KVERR_SUCCESS) return code;
     std::string tags;
     for (const std::string& tag : request.tags) tags += (tags.empty() ? "" : ",") + tag;
     if ((code = packet.SetField(OLVEXSLP_REQUEST_URL, request.url)) != KVERR_SUCCESS) return code;
@@ -153,7 +146,7 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
     }
     std::vector<const char*> variable = {OLVEXSLP_LANGUAGETAG};
     if (function == kAttributeRequest) {
-      for (const Row& row : ATTRRQST_FIELDS_INFO) variable.push_back(row.name);
+      for (const FieldRow& row : ATTRRQST_FIELDS_INFO) variable.push_back(row.name);
     }
     for (const char* name : variable) {
       std::string bytes;
@@ -181,7 +174,7 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
     const std::size_t languageLength = Big(data, 12, 2);
     if (message.size() < kFixedHeader + languageLength) return KVERR_PROTOCOL_MOREDATA;
 
-    if (const KVERR code = AddRows(packet, HEADER_FIELDS_INFO); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = AddFields(packet, HEADER_FIELDS_INFO); code != KVERR_SUCCESS) return code;
     KVERR code = SetHeader(packet, function, static_cast<std::uint16_t>(Big(data, 5, 2)), Big(data, 7, 3),
                            static_cast<std::uint16_t>(Big(data, 10, 2)), message.substr(kFixedHeader, languageLength));
     if (code != KVERR_SUCCESS) return code;
@@ -196,7 +189,7 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
       return KVERR_SUCCESS;
     };
     if (function == kAttributeRequest) {
-      for (const Row& row : ATTRRQST_FIELDS_INFO) {
+      for (const FieldRow& row : ATTRRQST_FIELDS_INFO) {
         std::string value;
         if ((code = variable(value)) != KVERR_SUCCESS) return code;
         if ((code = packet.AddField(row.name, row.type, OVPC_TYPENAME_UNKNOWN)) != KVERR_SUCCESS) return code;
@@ -278,16 +271,6 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
   }
 
  private:
-  template <std::size_t N>
-  static KVERR AddRows(CPacket& packet, const Row (&rows)[N]) {
-    for (const Row& row : rows) {
-      if (const KVERR code = packet.AddField(row.name, row.type, OVPC_TYPENAME_UNKNOWN); code != KVERR_SUCCESS) {
-        return code;
-      }
-    }
-    return KVERR_SUCCESS;
-  }
-
   static KVERR SetHeader(CPacket& packet, std::int64_t function, std::uint16_t flags, std::uint32_t extension,
                          std::uint16_t xid, const std::string& language) {
     KVERR code = packet.SetField(OLVEXSLP_VERSION, std::int64_t{kVersion});
@@ -344,10 +327,7 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
     for (const auto& [value, message] :
          {std::pair{&name, "NO NAME REQUEST!"}, std::pair{&request.language, "NO LANGUAGE REQUEST!"},
           std::pair{&request.url, "NO URL REQUEST!"}}) {
-      if (value->empty()) {
-        LogError("parseAttrRqstElement", KVERR_PROTOCOL_FORMAT, message);
-        return KVERR_PROTOCOL_FORMAT;
-      }
+      if (value->empty()) return RefuseElement("parseAttrRqstElement", message);
     }
     current = &requests_.emplace(name, std::move(request)).first->second;
     return KVERR_SUCCESS;
@@ -360,11 +340,7 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
       return KVERR_SUCCESS;
     });
     if (code != KVERR_SUCCESS) return code;
-    if (request.tags.empty()) {
-      LogError("parseTagElement", KVERR_PROTOCOL_FORMAT, "NO TAG REQUEST!");
-      return KVERR_PROTOCOL_FORMAT;
-    }
-    return KVERR_SUCCESS;
+    return request.tags.empty() ? RefuseElement("parseTagElement", "NO TAG REQUEST!") : KVERR_SUCCESS;
   }
 
   KVERR ReadAttribute(PXP_Parser& parser) {
@@ -380,15 +356,8 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
     });
     if (code != KVERR_SUCCESS) return code;
     const char* refusal = name.empty() ? "NO NAME ATTRIBUTE!" : type == 0 ? "NO TYPE ATTRIBUTE!" : nullptr;
-    if (refusal) {
-      LogError("parseAttributeElement", KVERR_PROTOCOL_FORMAT, refusal);
-      return KVERR_PROTOCOL_FORMAT;
-    }
-    if (!types_.emplace(name, type).second) {
-      LogError("parseAttributeElement", KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", name);
-      return KVERR_PROTOCOL_FORMAT;
-    }
-    return KVERR_SUCCESS;
+    if (refusal) return RefuseElement("parseAttributeElement", refusal);
+    return types_.emplace(name, type).second ? KVERR_SUCCESS : RefuseRepeat("parseAttributeElement", name);
   }
 
   std::map<std::string, KV_FIELD_TYPE> types_;

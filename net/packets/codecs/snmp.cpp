@@ -27,11 +27,7 @@ constexpr std::int64_t kGetResponse = 2, kTrapType = 4;
 constexpr std::int32_t kDatagramLimit = 1300;
 constexpr std::uint64_t kLongestArc = 0xFFFFFFFF;
 
-struct Row {
-  const char* name;
-  KV_FIELD_TYPE type;
-};
-constexpr Row HEADER_FIELDS_INFO[] = {
+constexpr FieldRow HEADER_FIELDS_INFO[] = {
     {SNMPV1_VERSION, KV_FIELD_TYPE_INTEGER},
     {SNMPV1_COMMUNITY, KV_FIELD_TYPE_OCTET_STRING},
     {SNMPV1_PDUTYPE, KV_FIELD_TYPE_INTEGER},
@@ -187,12 +183,9 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
   }
 
   KVERR InitPacket(const std::string& command, CPacket& packet) const override {
-    const auto found = requests_.find(command);
-    if (found == requests_.end()) {
-      LogError("InitPacket", KVERR_INVALID_PARAM, "%s NOT EXISTS!", command);
-      return KVERR_INVALID_PARAM;
-    }
-    const SSNMPv1RequestPDU& request = found->second;
+    const SSNMPv1RequestPDU* const found = FindCommand(requests_, command);
+    if (!found) return KVERR_INVALID_PARAM;
+    const SSNMPv1RequestPDU& request = *found;
     const std::int64_t id = g_requestId.load();
     if (const KVERR code = SetHeader(packet, request.community, request.type, id, 0, 0); code != KVERR_SUCCESS) {
       return code;
@@ -361,11 +354,7 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
  private:
   static KVERR SetHeader(CPacket& packet, const std::string& community, std::int64_t type, std::int64_t id,
                          std::int64_t status, std::int64_t index) {
-    for (const Row& row : HEADER_FIELDS_INFO) {
-      if (const KVERR code = packet.AddField(row.name, row.type, OVPC_TYPENAME_UNKNOWN); code != KVERR_SUCCESS) {
-        return code;
-      }
-    }
+    if (const KVERR code = AddFields(packet, HEADER_FIELDS_INFO); code != KVERR_SUCCESS) return code;
     KVERR code = packet.SetField(SNMPV1_VERSION, std::int64_t{0});
     if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_COMMUNITY, community);
     if (code == KVERR_SUCCESS) code = packet.SetField(SNMPV1_PDUTYPE, type);
@@ -479,10 +468,7 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
                           : !hasType                  ? "NO TYPE COMMAND!"
                           : request.community.empty() ? "NO COMMUNITY COMMAND!"
                                                       : nullptr;
-    if (refusal) {
-      LogError("parseRequestPDUElement", KVERR_PROTOCOL_FORMAT, refusal);
-      return KVERR_PROTOCOL_FORMAT;
-    }
+    if (refusal) return RefuseElement("parseRequestPDUElement", refusal);
     current = &requests_.emplace(name, std::move(request)).first->second;
     return KVERR_SUCCESS;
   }
@@ -502,14 +488,8 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     });
     if (code != KVERR_SUCCESS) return code;
     const char* refusal = oid.empty() ? "NO OID OBJECT!" : type == 0 ? "NO TYPE OBJECT!" : nullptr;
-    if (refusal) {
-      LogError("parseObjectElement", KVERR_PROTOCOL_FORMAT, refusal);
-      return KVERR_PROTOCOL_FORMAT;
-    }
-    if (!request.objectTypes.emplace(oid, type).second) {
-      LogError("parseObjectElement", KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", oid);
-      return KVERR_PROTOCOL_FORMAT;
-    }
+    if (refusal) return RefuseElement("parseObjectElement", refusal);
+    if (!request.objectTypes.emplace(oid, type).second) return RefuseRepeat("parseObjectElement", oid);
     request.objects.push_back(oid);
     return KVERR_SUCCESS;
   }
@@ -523,15 +503,8 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     });
     if (code != KVERR_SUCCESS) return code;
     const char* refusal = oid.empty() ? "NO OID ALIAS!" : alias.empty() ? "NO ALIAS ALIAS!" : nullptr;
-    if (refusal) {
-      LogError("parseOIDAliasElement", KVERR_PROTOCOL_FORMAT, refusal);
-      return KVERR_PROTOCOL_FORMAT;
-    }
-    if (!aliases_.emplace(alias, oid).second) {
-      LogError("parseOIDAliasElement", KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", alias);
-      return KVERR_PROTOCOL_FORMAT;
-    }
-    return KVERR_SUCCESS;
+    if (refusal) return RefuseElement("parseOIDAliasElement", refusal);
+    return aliases_.emplace(alias, oid).second ? KVERR_SUCCESS : RefuseRepeat("parseOIDAliasElement", alias);
   }
 
   std::map<std::string, std::string> aliases_;

@@ -64,4 +64,19 @@ KVERR RefuseAttribute(const char* operation, const std::string& name, const std:
   return KVERR_PROTOCOL_FORMAT;
 }
 
+KVERR RefuseElement(const char* operation, const char* message) {
+  LogError(operation, KVERR_PROTOCOL_FORMAT, message);
+  return KVERR_PROTOCOL_FORMAT;
+}
+
+KVERR RefuseRepeat(const char* operation, const std::string& name) {
+  LogError(operation, KVERR_PROTOCOL_FORMAT, "%s ALREADY EXISTS!", name);
+  return KVERR_PROTOCOL_FORMAT;
+}
+
+KVERR RefuseCommand(const std::string& command) {
+  LogError("InitPacket", KVERR_INVALID_PARAM, "%s NOT EXISTS!", command);
+  return KVERR_INVALID_PARAM;
+}
+
 }  // namespace kvg

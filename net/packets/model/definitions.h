@@ -28,4 +28,22 @@ KVERR ForEachAttribute(PXP_Parser& parser,
 // Logs the refusal of one attribute, "NAME:%s, VALUE:%s", and gives KVERR_PROTOCOL_FORMAT.
 KVERR RefuseAttribute(const char* operation, const std::string& name, const std::string& value);
 
+// Logs the refusal of an element for what it lacks, `message` as it stands, and gives KVERR_PROTOCOL_FORMAT.
+KVERR RefuseElement(const char* operation, const char* message);
+
+// Logs the refusal of a definition whose name is taken, "NAME ALREADY EXISTS!", and gives KVERR_PROTOCOL_FORMAT.
+KVERR RefuseRepeat(const char* operation, const std::string& name);
+
+// Logs that a packet was asked for by a command name that no definition has, and gives KVERR_INVALID_PARAM.
+KVERR RefuseCommand(const std::string& command);
+
+// The definition of a command name, from a codec's map of them; nothing, and the refusal logged, when it has none.
+template <class Definitions>
+const typename Definitions::mapped_type* FindCommand(const Definitions& definitions, const std::string& command) {
+  const auto found = definitions.find(command);
+  if (found != definitions.end()) return &found->second;
+  RefuseCommand(command);
+  return nullptr;
+}
+
 }  // namespace kvg

@@ -70,6 +70,14 @@ CPacket::CPacket(const CPacket& source) : IKVPacket(), behavior_(source.behavior
 
 CPacket::~CPacket() = default;
 
+KVERR AddFields(CPacket& packet, std::span<const FieldRow> rows) {
+  for (const FieldRow& row : rows) {
+    if (const KVERR code = packet.AddField(row.name, row.type, OVPC_TYPENAME_UNKNOWN); code != KVERR_SUCCESS)
+      return code;
+  }
+  return KVERR_SUCCESS;
+}
+
 KVERR CPacket::Init(const std::string& command) { return behavior_->InitPacket(command, *this); }
 
 const CFieldData* CPacket::Find(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ class IProtocolBehavior {
 };
 
 using BehaviorPtr = Poco::SharedPtr<IProtocolBehavior>;
+
+// A field of a codec's fixed layout: its name and type.
+struct FieldRow {
+  const char* name;
+  KV_FIELD_TYPE type;
+};
+
+// Adds the fields of `rows` in order, each with OVPC_TYPENAME_UNKNOWN, stopping at the first failure.
+KVERR AddFields(CPacket& packet, std::span<const FieldRow> rows);
 
 struct CFieldData {
   KV_FIELD_TYPE type;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,6 +267,42 @@ TEST_F(Discovery, StoppingEndsARunningCapabilityRequest) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_TRUE(heard.Calls().empty());
   EXPECT_EQ(stream_.GetDeviceInfoCollection()->FindFirst(), kFindEnd);
+}
+
+TEST_F(Discovery, TwoHundredDevicesAreEachReportedOnce) {
+  constexpr int kDevices = 200;
+  std::string batch;
+  for (int i = 0; i < kDevices; ++i) batch += "addr add 192.0.2." + std::to_string(10 + i) + "/24 dev vb\n";
+  const std::filesystem::path file = test::Home() / "addresses";
+  std::ofstream(file) << batch;
+  ASSERT_EQ(test::Run("nsenter -t " + std::to_string(network_->Holder()) + " -n ip -batch " + file.string()), 0);
+  // The numbered devices take the ports in place of the single one, which comes back for the tests after.
+  delete device_;
+  device_ = nullptr;
+  std::unique_ptr<sim::NetDeviceHost> devices;
+  network_->Inside(
+      [&] { devices = std::make_unique<sim::NetDeviceHost>(sim::NumberedDevices(kDevices, "192.0.2.10")); });
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/><Protocol p=\"OVPC SLP\" ip=\"IPv4\"/></Probe>"), 0);
+  Heard heard;
+  COVDeviceInfoCollection* collection = Probe(heard);
+  const bool all = WaitFor([&] { return heard.Count(0) >= kDevices; }, 30s);
+  std::this_thread::sleep_for(500ms);
+  stream_.StopProbe();
+  devices.reset();
+  network_->Inside([] { device_ = new sim::NetDeviceHost(); });
+  ASSERT_TRUE(all) << heard.Count(0);
+
+  std::set<std::intptr_t> handles;
+  for (const auto& call : heard.Calls()) {
+    EXPECT_EQ(call.second, 0);
+    handles.insert(call.first);
+  }
+  EXPECT_EQ(heard.Calls().size(), static_cast<std::size_t>(kDevices));
+  EXPECT_EQ(handles.size(), static_cast<std::size_t>(kDevices));
+  std::set<std::string> macs;
+  for (std::intptr_t vh = collection->FindFirst(); vh > 0; vh = collection->FindNext())
+    macs.insert(std::string(collection->Find(vh)->GetMacAddress()));
+  EXPECT_EQ(macs.size(), static_cast<std::size_t>(kDevices));
 }
 
 TEST_F(Discovery, TheAddressOfAMac) {

@@ -47,8 +47,9 @@ class ExtScanCmd : public ProtocolCmd {
   // Reads the identity again if its areas can have changed.
   virtual bool RefreshAreas();
   // A scan server passes on less of the scanner than a cable does: one kind of feeder and of film unit, neither the
-  // feeder's size sensors nor the second film area, and no film holder that excuses a fatal status. And the address
-  // may lead to another model than the one that was set up.
+  // feeder's size sensors nor the second film area, no film holder that excuses a fatal status, and no more than
+  // "fatal" for a unit that keeps a scan from starting. And the address may lead to another model than the one that
+  // was set up.
   virtual bool IsOnNetwork() const { return false; }
 
   // Read into identity_ and status_, which stay as they were when the exchange is held back.

@@ -311,6 +311,19 @@ ScErrCode CFCScanner::WorkFilePath(std::string& path, const char* name) {
   return kScOk;
 }
 
+ScErrCode CFCScanner::WorkFrameSize(CExScanPara& para, IMGSIZE& size, std::uint16_t bits, PM_ResoInfo& scanned) {
+  const std::uint32_t x = para.GetEffectiveResolutionX(), y = para.GetEffectiveResolutionY();
+  PM_ResoInfo wanted{0, para.GetOptionType(), 2, para.GetFilmType(), x, y};
+  if (!GetResolution(&wanted, &scanned, para.GetScanSpeedType())) return GetRefusal();
+  para.SetResizeResolutionX(scanned.dwResolutionX);
+  para.SetResizeResolutionY(scanned.dwResolutionY);
+  const bool same = scanned.dwResolutionX == x && scanned.dwResolutionY == y;
+  const PixelSize scan = same && para.HasPixelFrame() ? DeliveredArea(para, false)
+                                                      : AreaAt(para, scanned.dwResolutionX, scanned.dwResolutionY);
+  SetSizes(size, scan, DeliveredArea(para, false), bits);
+  return kScOk;
+}
+
 ScErrCode CFCScanner::GetFileName(std::string& path, FCFileType type) {
   return WorkFilePath(path, type == FCFileType::kInput ? kInputName : kOutputName);
 }
@@ -336,16 +349,8 @@ ScErrCode CFCScanner::CheckResourceAndFrameSizeForFC(CExScanPara* para, ScErrCod
 ScErrCode CFCScanner::GetFrameSizeForFC(CExScanPara* para, IMGSIZE* size, bool* possible) {
   if (!para || !size || !possible || !fcWanted_) return kScInternal;
   const std::uint16_t bits = para->GetBitDepth() == BitDepthType::k8 ? 24 : 48;
-  const std::uint32_t x = para->GetEffectiveResolutionX(), y = para->GetEffectiveResolutionY();
-  PM_ResoInfo wanted{0, para->GetOptionType(), 2, para->GetFilmType(), x, y}, scanned;
-  if (!GetResolution(&wanted, &scanned, para->GetScanSpeedType())) return GetRefusal();
-  para->SetResizeResolutionX(scanned.dwResolutionX);
-  para->SetResizeResolutionY(scanned.dwResolutionY);
-
-  const bool same = scanned.dwResolutionX == x && scanned.dwResolutionY == y;
-  const PixelSize scan = same && para->HasPixelFrame() ? DeliveredArea(*para, false)
-                                                       : AreaAt(*para, scanned.dwResolutionX, scanned.dwResolutionY);
-  SetSizes(*size, scan, DeliveredArea(*para, false), bits);
+  PM_ResoInfo scanned;
+  if (const ScErrCode code = WorkFrameSize(*para, *size, bits, scanned)) return code;
 
   FCInfo probe{.lines = size->inHeight, .pixels = size->inWidth, .resolution = std::int32_t(scanned.dwResolutionX)};
   probe.bits = bits / 3;

@@ -44,6 +44,9 @@ class CFCScanner : public CScanner {
   // The way of the multi-pass layers: a pass into a work file of whole rows, and the path of a named work file.
   ScErrCode ScanPass(const std::string& path, PMScanParameter* request, PMProgressProc progress);
   ScErrCode WorkFilePath(std::string& path, const char* name);
+  // A frame's sizes in a work file of `bits` a pixel, scanned at the resolution that the scanner offers for the
+  // request's; the frame's resize resolution becomes that one, which `scanned` holds.
+  ScErrCode WorkFrameSize(CExScanPara& para, IMGSIZE& size, std::uint16_t bits, PM_ResoInfo& scanned);
   bool IsFCAvailable() const { return fcAvailable_; }
   bool IsFCWanted() const { return fcWanted_; }
   void SetFCWanted(bool wanted) { fcWanted_ = wanted; }

@@ -116,17 +116,8 @@ ScErrCode CVBIScanner::CheckResourceAndFrameSizeForVBI(CExScanPara* para, ScErrC
 
 ScErrCode CVBIScanner::GetFrameSizeForVBI(CExScanPara* para, IMGSIZE* size, VBIFileType type) {
   if (!para || !size || !vbiWanted_) return kScInternal;
-  const std::uint16_t bits = type == VBIFileType::kMask ? 1 : 48;
-  const std::uint32_t x = para->GetEffectiveResolutionX(), y = para->GetEffectiveResolutionY();
-  PM_ResoInfo wanted{0, para->GetOptionType(), 2, para->GetFilmType(), x, y}, scanned;
-  if (!GetResolution(&wanted, &scanned, para->GetScanSpeedType())) return GetRefusal();
-  para->SetResizeResolutionX(scanned.dwResolutionX);
-  para->SetResizeResolutionY(scanned.dwResolutionY);
-  const bool same = scanned.dwResolutionX == x && scanned.dwResolutionY == y;
-  const PixelSize scan = same && para->HasPixelFrame() ? DeliveredArea(*para, false)
-                                                       : AreaAt(*para, scanned.dwResolutionX, scanned.dwResolutionY);
-  SetSizes(*size, scan, DeliveredArea(*para, false), bits);
-  return kScOk;
+  PM_ResoInfo scanned;
+  return WorkFrameSize(*para, *size, type == VBIFileType::kMask ? 1 : 48, scanned);
 }
 
 ScErrCode CVBIScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info) {

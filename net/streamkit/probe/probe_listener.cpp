@@ -1,7 +1,6 @@
 #include "net/streamkit/probe/probe_listener.h"
 
-#include <Poco/Exception.h>
-
+#include <type_traits>
 #include <utility>
 
 #include "net/base/api/exception.h"

@@ -26,6 +26,13 @@ def load(path):
     lib.OVMIMEEncode.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_int)]
     lib.OVMIMEDecode.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
     lib.OVMIMEDeleteBuffer.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
+    lib.OVMIMEDelete.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    lib.OVMIMEClear.argtypes = [ctypes.c_void_p]
+    lib.OVMIMESplitData.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p),
+                                    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_void_p),
+                                    ctypes.POINTER(ctypes.c_int)]
+    lib.OVMIMEJoinData.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(ctypes.c_int)]
     lib.OVCreateStream.restype = ctypes.c_void_p
     for name in ("OVDeleteStream", "OVTerminate"):
         getattr(lib, name).argtypes = [ctypes.c_void_p]
@@ -140,6 +147,56 @@ class Decode(unittest.TestCase):
             self.assertEqual(LIBRARY.OVMIMEGetCount(util.handle), 0)
         finally:
             util.close()
+
+
+class Functions(unittest.TestCase):
+    def test_every_function_refuses_a_null_handle(self):
+        buffer, length, other, other_length = ctypes.c_void_p(), ctypes.c_int(), ctypes.c_void_p(), ctypes.c_int()
+        self.assertEqual(LIBRARY.OVMIMEAdd(None, b"a", b"x", 1), -16)
+        self.assertEqual(LIBRARY.OVMIMEGetCount(None), -16)
+        self.assertIsNone(LIBRARY.OVMIMEGetIDName(None, 1))
+        self.assertEqual(LIBRARY.OVMIMEGetData(None, b"a", ctypes.byref(buffer), ctypes.byref(length)), -16)
+        self.assertEqual(LIBRARY.OVMIMEDelete(None, b"a"), -16)
+        self.assertEqual(LIBRARY.OVMIMEEncode(None, ctypes.byref(buffer), ctypes.byref(length)), -16)
+        self.assertEqual(LIBRARY.OVMIMEDecode(None, b""), -16)
+        self.assertEqual(LIBRARY.OVMIMESplitData(None, b"x", ctypes.byref(buffer), ctypes.byref(length),
+                                                 ctypes.byref(other), ctypes.byref(other_length)), -16)
+        self.assertEqual(LIBRARY.OVMIMEJoinData(None, b"x", b"y", ctypes.byref(buffer), ctypes.byref(length)), -16)
+        LIBRARY.OVMIMEClear(None)
+        LIBRARY.OVMIMEDeleteBuffer(None, ctypes.byref(buffer))
+        LIBRARY.OVDeleteMIMEUtil(None)
+
+    def test_a_document_and_its_items_travel_in_one_buffer(self):
+        util, other = Util(), Util()
+        try:
+            for name, data in SAMPLES:
+                self.assertEqual(util.add(name, data), 0)
+            self.assertEqual(util.add(b"image", b"later"), 0)
+            mime = util.encode()[:-1]
+            joined, length = ctypes.c_void_p(), ctypes.c_int()
+            self.assertEqual(LIBRARY.OVMIMEJoinData(util.handle, b"<Doc/>", mime, ctypes.byref(joined),
+                                                    ctypes.byref(length)), 0)
+            buffer = util.take(joined, length)
+            self.assertEqual(buffer, b"<Doc/>\n" + mime + b"\x00")
+            xml, xml_length, text, text_length = ctypes.c_void_p(), ctypes.c_int(), ctypes.c_void_p(), ctypes.c_int()
+            self.assertEqual(LIBRARY.OVMIMESplitData(other.handle, buffer[:-1], ctypes.byref(xml),
+                                                     ctypes.byref(xml_length), ctypes.byref(text),
+                                                     ctypes.byref(text_length)), 0)
+            self.assertEqual(other.take(xml, xml_length), b"<Doc/>\x00")
+            text = other.take(text, text_length)
+            self.assertEqual(text, mime + b"\x00")
+            self.assertEqual(LIBRARY.OVMIMEDecode(other.handle, text), 0)
+            self.assertEqual(other.items(), [name for name, _ in SAMPLES] + [b"image"])
+            self.assertEqual(other.data(b"image"), SAMPLES[3][1])
+            self.assertEqual(LIBRARY.OVMIMEDelete(other.handle, b"image"), 0)
+            self.assertEqual(other.data(b"image"), b"later")
+            self.assertEqual(LIBRARY.OVMIMEDelete(other.handle, b"absent"), -18)
+            LIBRARY.OVMIMEClear(other.handle)
+            self.assertEqual(LIBRARY.OVMIMEGetCount(other.handle), 0)
+            self.assertIsNone(LIBRARY.OVMIMEGetIDName(other.handle, 0))
+        finally:
+            util.close()
+            other.close()
 
 
 class Stream(unittest.TestCase):

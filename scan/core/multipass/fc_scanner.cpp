@@ -64,9 +64,7 @@ void ToGray(const std::uint8_t* rgb, std::uint8_t* gray, std::uint32_t pixels, c
 CFCScanner::~CFCScanner() {
   fringe_.reset();
   if (fcFile_) {
-    DeleteFCWorkFile();
-    std::string output;
-    if (GetFileName(output, FCFileType::kOutput) == kScOk) CFile::RemoveFile(output.c_str());
+    RemoveFCWorkFiles();
     fcFile_->FileClose();
   }
 }
@@ -108,9 +106,7 @@ ScErrCode CFCScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info)
     fcFile_->FileClose();
   } else {
     fcFile_ = std::make_unique<CFile>();
-    DeleteFCWorkFile();
-    std::string output;
-    if (GetFileName(output, FCFileType::kOutput) == kScOk) CFile::RemoveFile(output.c_str());
+    RemoveFCWorkFiles();
   }
   return kScOk;
 }
@@ -284,11 +280,7 @@ ScErrCode CFCScanner::DoEndTransfer(ScErrCode code, bool done) {
   ScErrCode result = kScOk;
   if (done) {
     if (fcFile_) fcFile_->FileClose();
-    if (fcWanted_ && fcFile_) {
-      DeleteFCWorkFile();
-      std::string output;
-      if (GetFileName(output, FCFileType::kOutput) == kScOk) CFile::RemoveFile(output.c_str());
-    }
+    if (fcWanted_ && fcFile_) RemoveFCWorkFiles();
     if (fcRunOpen_ && fringe_) {
       if (const std::int32_t ended = fringe_->DoFCEnd(); ended < 0) result = ConvertFCErrorCode(ended);
       fcRunOpen_ = false;
@@ -326,6 +318,12 @@ ScErrCode CFCScanner::WorkFrameSize(CExScanPara& para, IMGSIZE& size, std::uint1
 
 ScErrCode CFCScanner::GetFileName(std::string& path, FCFileType type) {
   return WorkFilePath(path, type == FCFileType::kInput ? kInputName : kOutputName);
+}
+
+void CFCScanner::RemoveFCWorkFiles() {
+  DeleteFCWorkFile();
+  std::string output;
+  if (GetFileName(output, FCFileType::kOutput) == kScOk) CFile::RemoveFile(output.c_str());
 }
 
 ScErrCode CFCScanner::DeleteFCWorkFile() {

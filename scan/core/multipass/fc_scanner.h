@@ -40,6 +40,8 @@ class CFCScanner : public CScanner {
   // A work file's colon path.
   ScErrCode GetFileName(std::string& path, FCFileType type);
   virtual ScErrCode DeleteFCWorkFile();
+  // The input work file as DeleteFCWorkFile removes it, and the corrected one.
+  void RemoveFCWorkFiles();
 
   // The way of the multi-pass layers: a pass into a work file of whole rows, and the path of a named work file.
   ScErrCode ScanPass(const std::string& path, PMScanParameter* request, PMProgressProc progress);

@@ -34,9 +34,9 @@ std::size_t Needed(std::uint32_t pixels, std::uint32_t channels, std::uint8_t bi
 
 // The interior of a line through `Interior` (on plain samples, fast), its ends through `Edge`.
 template <class T, class Interior, class Edge>
-void SharpenSamples(Line line, std::uint32_t pixels, int shift, std::uint32_t margin, Interior interior, Edge edge) {
+void SharpenSamples(Line line, std::uint32_t pixels, int shift, std::uint32_t margin, std::vector<T>& in,
+                    std::vector<T>& out, Interior interior, Edge edge) {
   const std::size_t count = std::size_t{pixels} * 3;
-  static thread_local std::vector<T> in, out;
   in.resize(count), out.resize(count);
   std::memcpy(in.data(), line.data(), count * sizeof(T));  // little-endian samples, as the host has them
   constexpr std::int64_t kMax = sizeof(T) == 1 ? 255 : 65535;
@@ -69,13 +69,13 @@ void SharpenSamples(Line line, std::uint32_t pixels, int shift, std::uint32_t ma
 }
 
 template <class Interior, class Edge>
-void Sharpen(Line line, std::uint32_t pixels, std::uint8_t bits, int shift, std::uint32_t minimum, std::uint32_t margin,
-             Interior interior, Edge edge) {
+void Sharpen(Line line, std::uint32_t pixels, std::uint8_t bits, SharpenScratch& scratch, int shift,
+             std::uint32_t minimum, std::uint32_t margin, Interior interior, Edge edge) {
   if (pixels < minimum || line.size() < Needed(pixels, 3, bits)) return;
   if (bits > 8)
-    SharpenSamples<std::uint16_t>(line, pixels, shift, margin, interior, edge);
+    SharpenSamples(line, pixels, shift, margin, scratch.in16, scratch.out16, interior, edge);
   else
-    SharpenSamples<std::uint8_t>(line, pixels, shift, margin, interior, edge);
+    SharpenSamples(line, pixels, shift, margin, scratch.in8, scratch.out8, interior, edge);
 }
 
 }  // namespace
@@ -131,11 +131,11 @@ void SplitPlanes(Line line, std::uint32_t pixels, std::uint8_t bits) {
   std::copy(planes.begin(), planes.end(), line.begin());
 }
 
-void Moving_Sharpening(Line line, std::uint32_t pixels, std::uint8_t bits) {
+void Moving_Sharpening(Line line, std::uint32_t pixels, std::uint8_t bits, SharpenScratch& scratch) {
   const auto interior = [](const auto* x, std::int64_t& pos, std::int64_t& neg) {
     pos = 5 * (std::int64_t{x[0]} + x[3]), neg = std::int64_t{x[-3]} + x[6];
   };
-  Sharpen(line, pixels, bits, 3, 3, 1, interior,
+  Sharpen(line, pixels, bits, scratch, 3, 3, 1, interior,
           [](std::int64_t j, std::int64_t n, auto x, std::int64_t& pos, std::int64_t& neg) {
             if (j == 0) {
               pos = 4 * x(0) + 5 * x(1), neg = x(2);
@@ -149,12 +149,12 @@ void Moving_Sharpening(Line line, std::uint32_t pixels, std::uint8_t bits) {
           });
 }
 
-void Moving_Sharpening_4L(Line line, std::uint32_t pixels, std::uint8_t bits) {
+void Moving_Sharpening_4L(Line line, std::uint32_t pixels, std::uint8_t bits, SharpenScratch& scratch) {
   const auto interior = [](const auto* x, std::int64_t& pos, std::int64_t& neg) {
     pos = 5 * std::int64_t{x[-6]} + 4 * std::int64_t{x[-3]} + 4 * std::int64_t{x[0]} + 5 * std::int64_t{x[3]};
     neg = std::int64_t{x[-9]} + x[6];
   };
-  Sharpen(line, pixels, bits, 4, 5, 3, interior,
+  Sharpen(line, pixels, bits, scratch, 4, 5, 3, interior,
           [](std::int64_t j, std::int64_t n, auto x, std::int64_t& pos, std::int64_t& neg) {
             if (j == 0) {
               pos = 12 * x(0) + 5 * x(1), neg = x(2);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace film {
 
@@ -18,10 +19,18 @@ void Binarize(Line line, std::uint32_t pixels, std::uint8_t threshold);
 // All first samples, then all second, then all third.
 void SplitPlanes(Line line, std::uint32_t pixels, std::uint8_t bits);
 
+// The copies of a line that sharpening reads and writes. A scan keeps one for all its lines, so that they are not
+// allocated again for each; it must not be kept per thread, which would hold the interpreter in memory after its host
+// unloads it.
+struct SharpenScratch {
+  std::vector<std::uint8_t> in8, out8;
+  std::vector<std::uint16_t> in16, out16;
+};
+
 // The (-1, 5, 5, -1) / 8 sharpening of the one- and two-row sensor modes, and the (-1, 5, 4, 4, 5, -1) / 16 one of
 // the four-row mode.
-void Moving_Sharpening(Line line, std::uint32_t pixels, std::uint8_t bits);
-void Moving_Sharpening_4L(Line line, std::uint32_t pixels, std::uint8_t bits);
+void Moving_Sharpening(Line line, std::uint32_t pixels, std::uint8_t bits, SharpenScratch& scratch);
+void Moving_Sharpening_4L(Line line, std::uint32_t pixels, std::uint8_t bits, SharpenScratch& scratch);
 // A pixel that stands out from both neighbours by more than 8 (2048 for 16 bits) is brought down to the smaller + 8.
 void Main_Sub_Ave(Line line, std::uint32_t pixels, std::uint8_t bits);
 // Each output pixel the mean of two input pixels, for a device that read twice the pixels. `pixels` output pixels of

@@ -65,9 +65,9 @@ void Sharpen(cScanner& scanner, MutableBytes line) {
   if (s.spikeClamp) Main_Sub_Ave(line, s.devicePixels, s.lineBits);
   if (s.sharpenMode == 0) return;
   if (scanner.ESC_G_Scan_Param.CCD_Mode == 0)
-    Moving_Sharpening_4L(line, s.devicePixels, s.lineBits);
+    Moving_Sharpening_4L(line, s.devicePixels, s.lineBits, scanner.lines.sharpen);
   else
-    Moving_Sharpening(line, s.devicePixels, s.lineBits);
+    Moving_Sharpening(line, s.devicePixels, s.lineBits, scanner.lines.sharpen);
 }
 
 // Each stream has its own dust removal; a dual-light stream counts one line more, for the interpolation.
@@ -85,7 +85,7 @@ void Clean(cScanner& scanner, MutableBytes line, bool second = false, std::uint3
 
 void SharpenOnly(cScanner& scanner, MutableBytes line) {
   const ScanState& s = scanner.Scan;
-  if (s.sharpenMode != 0) Moving_Sharpening(line, s.devicePixels, s.lineBits);
+  if (s.sharpenMode != 0) Moving_Sharpening(line, s.devicePixels, s.lineBits, scanner.lines.sharpen);
 }
 
 // One line of a dual-light scan, of the main stream or the second, alternately.
@@ -233,6 +233,7 @@ void ReleaseLineProcessing(cScanner& scanner) {
   lp.subDust.reset();
   lp.dustSubLineIndex = 0;
   lp.subLine.clear(), lp.prevMainLine.clear(), lp.prevSubLine.clear();
+  lp.sharpen = {};
   lp.mainStarted = lp.subStarted = false;
   lp.ready = false;
   scanner.Scan.averageFill = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "interpreters/film/line_filters.h"
 #include "interpreters/film/reorder.h"
 #include "interpreters/frame/api/dust_remover.h"
 #include "interpreters/frame/api/frame.h"
@@ -30,6 +31,7 @@ struct LineProcessing {
   std::unique_ptr<interpreter::DustRemover> subDust;
   std::uint32_t dustSubLineIndex = 0;
   platform::Bytes subLine, prevMainLine, prevSubLine;
+  SharpenScratch sharpen;
   bool mainStarted = false, subStarted = false;
   bool ready = false;
 };

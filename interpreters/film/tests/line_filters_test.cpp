@@ -14,16 +14,18 @@ TEST(LineFilters, SharpeningKeepsFlatLinesAndNeverGoesNegative) {
     const std::size_t width = bits / 8;
     Bytes flat(10 * 3 * width, 0x40);
     const Bytes before = flat;
-    Moving_Sharpening(flat, 10, bits);
+    SharpenScratch scratch;
+    Moving_Sharpening(flat, 10, bits, scratch);
     EXPECT_EQ(flat, before) << int(bits);
-    Moving_Sharpening_4L(flat, 10, bits);
+    Moving_Sharpening_4L(flat, 10, bits, scratch);
     EXPECT_EQ(flat, before) << int(bits);
   }
   // Dark pixels beside bright ones give 0, not a negative value; a bright edge saturates.
   const auto sharpened = [](std::initializer_list<std::uint8_t> samples) {
     Bytes line;
     for (const std::uint8_t s : samples) line.insert(line.end(), {s, s, s});
-    Moving_Sharpening(line, static_cast<std::uint32_t>(samples.size()), 8);
+    SharpenScratch scratch;
+    Moving_Sharpening(line, static_cast<std::uint32_t>(samples.size()), 8, scratch);
     Bytes first;
     for (std::size_t i = 0; i < line.size(); i += 3) first.push_back(line[i]);
     return first;
@@ -131,7 +133,9 @@ std::int64_t Reference(const std::vector<std::int64_t>& x, std::int64_t j, bool 
   return neg >= pos ? 0 : (pos - neg) >> (fourRows ? 4 : 3);
 }
 
+// One scratch for every line, as a scan has it, while the lines change in length and depth.
 TEST(LineFilters, SharpeningMatchesItsKernelsOnNoise) {
+  SharpenScratch scratch;
   std::uint32_t seed = 12345;
   const auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
   for (const bool fourRows : {false, true})
@@ -148,9 +152,9 @@ TEST(LineFilters, SharpeningMatchesItsKernelsOnNoise) {
             colours[c].push_back(width == 2 ? line[at] | line[at + 1] << 8 : line[at]);
           }
         if (fourRows)
-          Moving_Sharpening_4L(line, pixels, bits);
+          Moving_Sharpening_4L(line, pixels, bits, scratch);
         else
-          Moving_Sharpening(line, pixels, bits);
+          Moving_Sharpening(line, pixels, bits, scratch);
         for (std::uint32_t p = 0; p < pixels; ++p)
           for (int c = 0; c < 3; ++c) {
             const std::size_t at = (p * 3 + c) * width;

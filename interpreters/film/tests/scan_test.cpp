@@ -315,3 +315,35 @@ TEST_F(FilmScan, DocumentMatGivesTheHolderErrorAndThenAGoodScan) {
 
 }  // namespace
 }  // namespace film
+
+namespace film {
+namespace {
+
+// A scan that sharpens its lines, on the host's thread, leaves nothing that holds the interpreter in memory: released,
+// it is gone, and loaded again it scans afresh.
+TEST(FilmReload, IsGoneAfterASharpenedScan) {
+  platform::SetClockSpeed(1000);
+  sim::FilmScanner scanner;
+  scanner.PlaceOnGlass(Flat(128));
+  const std::filesystem::path bundle = test::Component("InterpreterFilm.bundle");
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 3200;  // sharpened at this resolution
+  request.width = 96;
+  request.height = 32;
+  request.blockLines = 32;
+  for (int load = 0; load < 2; ++load) {
+    {
+      Host host(bundle, test::PipesTo(scanner.Pipes()));
+      ASSERT_TRUE(host.Init() && host.Write({kEsc, 0xCD})) << load;
+      const auto image = host.Scan(request);
+      ASSERT_TRUE(image) << load;
+      EXPECT_EQ(image->size(), std::size_t{3} * request.width * request.height);
+    }
+    EXPECT_FALSE(platform::OpenBundle(bundle)->IsLoaded()) << load;
+  }
+  EXPECT_THAT(scanner.Complaints(), IsEmpty());
+  platform::SetClockSpeed(1);
+}
+
+}  // namespace
+}  // namespace film

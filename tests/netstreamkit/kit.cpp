@@ -73,6 +73,9 @@ Kit::Kit() {
   KIT_RESOLVE(OVClean);
   KIT_RESOLVE(OVCreateMIMEUtil);
   KIT_RESOLVE(OVDeleteMIMEUtil);
+  KIT_RESOLVE(OVMIMEAdd);
+  KIT_RESOLVE(OVMIMEEncode);
+  KIT_RESOLVE(OVMIMEJoinData);
   KIT_RESOLVE(OVMIMEGetData);
   KIT_RESOLVE(OVMIMEDecode);
   KIT_RESOLVE(OVMIMESplitData);
@@ -165,6 +168,27 @@ std::vector<Element> Elements(const std::string& document, const std::string& na
     found.push_back(std::move(item));
   }
   return found;
+}
+
+std::string JoinedWithItems(const std::string& xml, const std::map<std::string, std::string>& items) {
+  const Kit& kit = Kit::Get();
+  void* const mime = kit.OVCreateMIMEUtil();
+  for (const auto& [name, value] : items) {
+    std::string id = name, bytes = value;
+    kit.OVMIMEAdd(mime, id.data(), bytes.data(), static_cast<int>(bytes.size()));
+  }
+  char *text = nullptr, *joined = nullptr;
+  int length = 0;
+  std::string result;
+  std::string document = xml;
+  if (kit.OVMIMEEncode(mime, &text, &length) == 0 &&
+      kit.OVMIMEJoinData(mime, document.data(), text, &joined, &length) == 0) {
+    result = joined;
+  }
+  kit.OVMIMEDeleteBuffer(mime, &text);
+  kit.OVMIMEDeleteBuffer(mime, &joined);
+  kit.OVDeleteMIMEUtil(mime);
+  return result;
 }
 
 std::map<std::string, std::string> MimeItems(const std::string& reply) {

@@ -45,6 +45,9 @@ class Kit {
   KIT_ENTRY(OVClean);
   KIT_ENTRY(OVCreateMIMEUtil);
   KIT_ENTRY(OVDeleteMIMEUtil);
+  KIT_ENTRY(OVMIMEAdd);
+  KIT_ENTRY(OVMIMEEncode);
+  KIT_ENTRY(OVMIMEJoinData);
   KIT_ENTRY(OVMIMEGetData);
   KIT_ENTRY(OVMIMEDecode);
   KIT_ENTRY(OVMIMESplitData);
@@ -99,6 +102,9 @@ struct Element {
   std::string text;
 };
 std::vector<Element> Elements(const std::string& document, const std::string& name);
+
+// A request document in MIME form: the XML, then the items as one multipart text.
+std::string JoinedWithItems(const std::string& xml, const std::map<std::string, std::string>& items);
 
 // The items of a reply in MIME form, by id.
 std::map<std::string, std::string> MimeItems(const std::string& reply);

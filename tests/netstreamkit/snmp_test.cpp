@@ -133,6 +133,24 @@ TEST_P(Agent, NumbersComeAsMimeItemsLeastSignificantByteFirst) {
   EXPECT_EQ(Hex(items[groups[0].text]), "00286bee") << counter.text;
 }
 
+// A request in MIME form names items for its OID and value. One that names an item the text lacks writes nothing.
+TEST_P(Agent, ASetInMimeFormWritesItsItemAndRefusesAMissingOne) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SetData><DataInfo><Data>"
+      "<Group mimeid=\"access=MIB;oid=ID-1;type=OCTETSTRING;rtype=SetRequest;\">ID-2</Group>"
+      "</Data></DataInfo></SetData>";
+  const std::string value = "mime " + GetParam().address;
+  const Stream::Reply set = stream_.Exchange(vh_, JoinedWithItems(xml, {{"ID-1", kText}, {"ID-2", value}}));
+  ASSERT_EQ(set.result, 0) << set.text;
+  std::vector<Element> groups = Elements(set.text, "Group");
+  ASSERT_EQ(groups.size(), 1u) << set.text;
+  EXPECT_EQ(MimeItems(set.text)[groups[0].attributes["mimeid"]], kText);  // The reply is in MIME form too.
+  EXPECT_THAT(test::SnmpAgent::Get(kText, GetParam().agentHost), HasSubstr('"' + value + '"'));
+
+  EXPECT_EQ(stream_.Exchange(vh_, JoinedWithItems(xml, {{"ID-1", kText}})).result, -12);
+  EXPECT_THAT(test::SnmpAgent::Get(kText, GetParam().agentHost), HasSubstr('"' + value + '"'));
+}
+
 // A reply that does not fit the caller's buffer waits for a larger one, and a callback is handed the reply.
 TEST_P(Agent, AReplyWaitsForABufferLargeEnough) {
   const Kit& kit = Kit::Get();

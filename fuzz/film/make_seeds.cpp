@@ -2,38 +2,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <vector>
+
+#include "fuzz/support/host_script.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kEsc = 0x1B, kFs = 0x1C;
-
-struct Seed {
-  Bytes bytes;
-  Seed& Write(std::initializer_list<std::uint8_t> data) {
-    bytes.push_back('w');
-    bytes.push_back(static_cast<std::uint8_t>(data.size()));
-    bytes.insert(bytes.end(), data);
-    return *this;
-  }
-  Seed& Write(const Bytes& data) {
-    bytes.push_back('w');
-    bytes.push_back(static_cast<std::uint8_t>(data.size()));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return *this;
-  }
-  Seed& Read(std::uint16_t length) {
-    bytes.insert(bytes.end(), {'r', static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
-    return *this;
-  }
-  Seed& Op(std::uint8_t op) {
-    bytes.push_back(op);
-    return *this;
-  }
-};
 
 Bytes ScanBlock() {
   Bytes block(64);
@@ -48,12 +25,12 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  const auto save = [&](const char* name, const Seed& seed) {
+  const auto save = [&](const char* name, const fuzz::HostScript& seed) {
     std::ofstream(folder / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
   };
-  save("identity", Seed().Write({kEsc, 'I'}).Read(4).Read(19));
-  save("parameters", Seed()
+  save("identity", fuzz::HostScript().Write({kEsc, 'I'}).Read(4).Read(19));
+  save("parameters", fuzz::HostScript()
                          .Write({kEsc, 'R'})
                          .Read(1)
                          .Write({0x90, 0x01, 0x90, 0x01})
@@ -62,10 +39,17 @@ int main(int argc, char** argv) {
                          .Read(1)
                          .Write({0, 0, 0, 0, 0x48, 0x0D, 0x4D, 0x12})
                          .Read(1));
-  save(
-      "scan",
-      Seed().Write({kFs, 'W'}).Read(1).Write(ScanBlock()).Read(1).Write({kFs, 'G'}).Read(14).Read(256).Op('c').Read(1));
-  save("information", Seed()
+  save("scan", fuzz::HostScript()
+                   .Write({kFs, 'W'})
+                   .Read(1)
+                   .Write(ScanBlock())
+                   .Read(1)
+                   .Write({kFs, 'G'})
+                   .Read(14)
+                   .Read(256)
+                   .Op('c')
+                   .Read(1));
+  save("information", fuzz::HostScript()
                           .Write({kEsc, 0xD2})
                           .Read(4)
                           .Read(256)

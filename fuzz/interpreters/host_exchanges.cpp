@@ -1,16 +1,13 @@
 // Any sequence of host exchanges, with any buffer lengths, against one of the interpreters and its simulated device.
 // The first byte picks the interpreter ('F' the feeder, 'R' the front end, anything else the sheet scanner); the rest
-// are operations of one letter each:
-//   'w' N bytes...  writes the next N bytes (fewer at the end)
-//   'r' H L         reads into a buffer of H * 256 + L bytes
-//   'a'             writes a single ACK, 'c' a single CAN
+// are operations of one letter each, those of every host exchange target (writes, reads, ACK and CAN) and
 //   's'             puts a sheet into the device, 'k' presses its keys
 //   'i'             closes the interpreter and starts it again
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
+#include "fuzz/support/host_script.h"
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
 #include "sim/feeder/api/feeder_scanner.h"
@@ -109,42 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   Rig& rig = TheRig(data[0]);
   test::InterpreterHost& host = rig.Host();
-  std::span<const std::uint8_t> in(data + 1, size - 1);
-  const auto next = [&]() -> std::uint8_t {
-    if (in.empty()) return 0;
-    const std::uint8_t byte = in.front();
-    in = in.subspan(1);
-    return byte;
-  };
+  fuzz::ScriptReader script({data + 1, size - 1});
   host.Init(test::InterpreterHost::Role::kButtonListener);
-  for (int operations = 0; !in.empty() && operations < 64; ++operations) {
-    switch (next()) {
-      case 'w': {
-        const std::size_t wanted = next();
-        const std::size_t length = std::min(wanted, in.size());
-        host.Write(in.first(length));
-        in = in.subspan(length);
-        break;
-      }
-      case 'r': {
-        const std::size_t high = next();
-        std::vector<std::uint8_t> buffer(high << 8 | next());
-        host.ReadInto(buffer);
-        break;
-      }
-      case 'a': host.Write({0x06}); break;
-      case 'c': host.Write({0x18}); break;
+  fuzz::PlayHostScript(host, script, [&](std::uint8_t op, fuzz::ScriptReader& rest) {
+    switch (op) {
       case 's': rig.Insert(); break;
-      case 'k': rig.Keys(next()); break;
+      case 'k': rig.Keys(rest.Next()); break;
       case 'i':
         host.Close();
         host.Init(test::InterpreterHost::Role::kButtonListener);
         break;
       default: break;
     }
-    host.UsbError();
-    host.InterpreterError();
-  }
+  });
   host.Close();
   return 0;
 }

@@ -5,24 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/host_script.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Session {
-  Bytes bytes;
-  Session& Write(const Bytes& data) {
-    bytes.push_back('w');
-    bytes.push_back(static_cast<std::uint8_t>(data.size()));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return *this;
-  }
-  Session& Read(std::uint16_t length) {
-    bytes.insert(bytes.end(), {'r', static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
-    return *this;
-  }
-  Session& Op(std::uint8_t op) { return bytes.push_back(op), *this; }
-};
 
 Bytes ScanBlock(std::uint8_t depth, std::uint8_t colour) {
   Bytes block(64, 0);
@@ -47,10 +34,10 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  std::vector<Session> sessions(5);
+  std::vector<fuzz::HostScript> sessions(5);
   sessions[0].Write({0x1B, 'I'}).Read(4).Read(13).Write({0x1C, 'I'}).Read(80).Write({0x1B, 'f'}).Read(4).Read(42);
   for (const auto& [depth, colour] : {std::pair<std::uint8_t, std::uint8_t>{8, 0}, {1, 0}, {8, 0x13}}) {
-    Session& s = sessions[depth == 1 ? 2 : colour == 0x13 ? 3 : 1];
+    fuzz::HostScript& s = sessions[depth == 1 ? 2 : colour == 0x13 ? 3 : 1];
     s.Op('s').Write({0x1C, 'W'}).Read(1).Write(ScanBlock(depth, colour)).Read(1).Write({0x1C, 'G'}).Read(14);
     s.Read(1025).Op('a').Read(1025).Op('c').Read(300);
   }

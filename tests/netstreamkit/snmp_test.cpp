@@ -133,6 +133,19 @@ TEST_P(Agent, NumbersComeAsMimeItemsLeastSignificantByteFirst) {
   EXPECT_EQ(Hex(items[groups[0].text]), "00286bee") << counter.text;
 }
 
+// The object after a leaf does not lie below it: .9.3.1 is followed by .9.3.10, and that by the next table.
+TEST_P(Agent, GetNextPastALeafNamesTheObjectThatFollows) {
+  const Stream::Reply next = stream_.Exchange(
+      vh_, DirectRequest({{kOne, "OCTETSTRING", "GetNextRequest", ""}, {kTen, "OCTETSTRING", "", ""}}));
+  ASSERT_EQ(next.result, 0) << next.text;
+  const std::vector<Element> groups = Elements(next.text, "Group");
+  ASSERT_EQ(groups.size(), 2u) << next.text;
+  EXPECT_EQ(groups[0].attributes.at("id"), kTen);
+  EXPECT_EQ(groups[0].text, "ten");
+  EXPECT_NE(groups[1].attributes.at("id"), "");
+  EXPECT_NE(groups[1].attributes.at("id"), kTen) << next.text;
+}
+
 // A request in MIME form names items for its OID and value. One that names an item the text lacks writes nothing.
 TEST_P(Agent, ASetInMimeFormWritesItsItemAndRefusesAMissingOne) {
   const std::string xml =

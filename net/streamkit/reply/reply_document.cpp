@@ -195,6 +195,12 @@ std::uint32_t BerLengthValue(std::uint32_t length) {
   return value;
 }
 
+std::optional<std::string> BindingAt(const kvg::IKVPacket& reply, std::size_t index) {
+  const std::vector<std::string> bindings = Bindings(reply);
+  if (index >= bindings.size()) return std::nullopt;
+  return bindings[index];
+}
+
 std::optional<std::string> FindBinding(const kvg::IKVPacket& reply, const std::string& oid, bool next, bool nonEmpty) {
   for (const std::string& name : Bindings(reply)) {
     const bool match =
@@ -303,7 +309,10 @@ std::optional<std::string> COVInputStream::makeReplayXMLDirect(const net::ReplyP
     const net::AccessRecord& record = plan.accesses[i++];
     const bool status = record.oid == kStatusKey;
     const std::string oid = status ? net::StatusOid() : record.oid;
-    const auto name = net::FindBinding(reply, oid, next, true);
+    // The agent answers each variable in the place it was asked. For a get-next that place is the only clue: the
+    // object after a leaf lies outside it (after .9.3.1 comes .9.3.10), and may be what another record asked for.
+    auto name = next ? net::BindingAt(reply, i - 1) : std::nullopt;
+    if (!name) name = net::FindBinding(reply, oid, next, true);
     const std::uint8_t tag = name ? TagOf(reply, *name) : 0;
     const std::string value = name ? WithoutLeadingZero(RawField(reply, *name), tag) : std::string();
     const std::uint32_t length = net::BerLengthValue(static_cast<std::uint32_t>(value.size()));

@@ -46,6 +46,9 @@ std::uint32_t BerLengthValue(std::uint32_t length);
 // that lies below it (whole arcs). With `nonEmpty`, a binding without value bytes does not count.
 std::optional<std::string> FindBinding(const kvg::IKVPacket& reply, const std::string& oid, bool next, bool nonEmpty);
 
+// The name of the reply's variable binding at that place (from 0), or nothing.
+std::optional<std::string> BindingAt(const kvg::IKVPacket& reply, std::size_t index);
+
 }  // namespace net
 
 class COVInputStream {

@@ -76,6 +76,30 @@ class BadPeer : public testing::Test {
   std::intptr_t vh_ = 0;
 };
 
+// A table request's reply mirrors its groups; the fields come from the one OVPC reply that the last value directly
+// in the request's group names.
+TEST_F(BadPeer, ATableReplyMirrorsTheRequestsGroups) {
+  const std::string request =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<GetData><DataInfo><Data><Group id=\"GetData\">"
+      "<d id=\"NICName\"/><Group id=\"Card\"><d id=\"MACAddress\"/><d id=\"NICVersionH\"/></Group>"
+      "</Group></Data></DataInfo></GetData>";
+  const Stream::Reply reply = stream_->Exchange(vh_, request);
+  ASSERT_EQ(reply.result, 0) << reply.text;
+  const std::vector<Element> groups = Elements(reply.text, "Group");
+  ASSERT_EQ(groups.size(), 2u) << reply.text;
+  EXPECT_EQ(groups[0].attributes.at("id"), "GetData");
+  EXPECT_EQ(groups[1].attributes.at("id"), "Card");
+  const std::vector<Element> values = Elements(reply.text, "d");
+  ASSERT_EQ(values.size(), 3u) << reply.text;
+  EXPECT_EQ(values[0].text, "Sim Net Card");  // Zero-padded on the wire, whole here.
+  EXPECT_EQ(values[1].attributes.at("id"), "MACAddress");
+  EXPECT_EQ(values[1].text, "02004F4C5601");
+  EXPECT_EQ(values[2].text, "256");  // 0x0100, in decimal.
+  // The name lies before the card's group, the card's values inside it.
+  EXPECT_LT(reply.text.find("Sim Net Card"), reply.text.find("<Group id=\"Card\""));
+  EXPECT_LT(reply.text.find("02004F4C5601"), reply.text.find("</Group>"));
+}
+
 TEST_F(BadPeer, LateDevicesAreStillHeardAndSilentOnesTimeOut) {
   struct Behaviour {
     const char* name;

@@ -1,6 +1,7 @@
 #include "net/streamkit/mime/mime_multipart.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "net/base/api/exception.h"
@@ -33,17 +34,32 @@ Window Snapshot(IOVStream& stream, std::int32_t base, std::int32_t end) {
 }
 
 // Horspool's search: the window moves by the skip of its last byte. Positions are the stream's.
+//
+// A long pattern of one repeated byte over a run of that byte makes Horspool compare nearly the whole pattern at every
+// step of one byte. Once the comparisons outweigh the bytes passed several times over, the C library's search, whose
+// time stays linear, takes over from the current window: nothing before it can hold the pattern.
 std::int32_t Search(const Window& data, const std::string& pattern, const std::array<std::int32_t, 256>& skip,
                     std::int64_t start) {
   const auto length = static_cast<std::int64_t>(pattern.size());
+  const auto size = static_cast<std::int64_t>(data.bytes.size());
   if (length == 0) return -1;
-  for (std::int64_t last = std::max(start, data.base) - data.base + length - 1;
-       last < static_cast<std::int64_t>(data.bytes.size());) {
+  const std::int64_t first = std::max(start, data.base) - data.base;
+  std::int64_t compared = 0;
+  for (std::int64_t last = first + length - 1; last < size;) {
+    if (compared > 8 * (last - first) + 1024) {
+      const std::int64_t from = last - length + 1;
+      const void* found =
+          memmem(data.bytes.data() + from, static_cast<std::size_t>(size - from), pattern.data(), pattern.size());
+      return found
+                 ? static_cast<std::int32_t>(data.base + (static_cast<const std::uint8_t*>(found) - data.bytes.data()))
+                 : -1;
+    }
     std::int64_t matched = 0;
     while (matched < length && data.bytes[last - matched] == static_cast<std::uint8_t>(pattern[length - 1 - matched])) {
       ++matched;
     }
     if (matched == length) return static_cast<std::int32_t>(data.base + last - length + 1);
+    compared += matched + 1;
     last += skip[data.bytes[last]];
   }
   return -1;

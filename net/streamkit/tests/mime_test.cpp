@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -173,6 +174,27 @@ TEST(MimeMultipart, SearchFindsPatternAtBothEnds) {
   EXPECT_EQ(body.boundarySerch(&stream, 8), -1);
   body.initBoundarySerch("");
   EXPECT_EQ(body.boundarySerch(&stream, 0), -1);
+}
+
+// A long boundary of one repeated byte over a long run of that byte is the search's worst case.
+TEST(MimeMultipart, SearchStaysLinearForARepeatedPattern) {
+  const std::string boundary(20000, 'a'), run(1 << 21, 'a');
+  COVMemoryStream stream;
+  Fill(stream, "x-" + run + "--" + boundary + "--");
+  stream.Open(OPEN_MODE_READ);
+  COVMIMEMultipart body;
+  body.initBoundarySerch(("--" + boundary).c_str());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(body.boundarySerch(&stream, 0), static_cast<std::int32_t>(run.size()) + 2);
+  EXPECT_EQ(body.boundarySerch(&stream, static_cast<std::int32_t>(run.size()) + 3), -1);
+
+  COVMIMEUtil util;
+  const std::string text = "content-type: multipart/related; boundary=" + boundary + "\r\n\r\n--" + boundary +
+                           "\r\ncontent-id: run\r\n\r\n" + run + "\r\n--" + boundary + "--";
+  ASSERT_EQ(util.Decode(text.c_str()), 0);
+  EXPECT_EQ(Item(util, "run").size(), run.size() / 4 * 3);
+  // Comparing the whole pattern at every byte would take minutes here.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(MimeMultipart, RefusesAStartBeforeTheData) {

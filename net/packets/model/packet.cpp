@@ -97,24 +97,23 @@ KVERR CPacket::EnumFields(std::list<std::string>& names) const {
   });
 }
 
-KVERR CPacket::GetFieldType(const std::string& name, KV_FIELD_TYPE& type) const {
-  return Logged("GetFieldType", [&] {
+template <class T>
+KVERR CPacket::GetMember(const char* operation, const std::string& name, T CFieldData::*member, T& value) const {
+  return Logged(operation, [&] {
     const std::shared_lock lock(lock_);
     const CFieldData* field = Find(name);
     if (!field) return KVERR_INVALID_PARAM;
-    type = field->type;
+    value = field->*member;
     return KVERR_SUCCESS;
   });
 }
 
+KVERR CPacket::GetFieldType(const std::string& name, KV_FIELD_TYPE& type) const {
+  return GetMember("GetFieldType", name, &CFieldData::type, type);
+}
+
 KVERR CPacket::GetFieldTypeName(const std::string& name, std::string& typeName) const {
-  return Logged("GetFieldTypeName", [&] {
-    const std::shared_lock lock(lock_);
-    const CFieldData* field = Find(name);
-    if (!field) return KVERR_INVALID_PARAM;
-    typeName = field->typeName;
-    return KVERR_SUCCESS;
-  });
+  return GetMember("GetFieldTypeName", name, &CFieldData::typeName, typeName);
 }
 
 KVERR CPacket::AddField(const std::string& name, KV_FIELD_TYPE type, const std::string& typeName) {
@@ -144,13 +143,7 @@ KVERR CPacket::AddField(const std::string& name, KV_FIELD_TYPE type, const std::
 }
 
 KVERR CPacket::GetField(const std::string& name, std::string& value) const {
-  return Logged("GetField", [&] {
-    const std::shared_lock lock(lock_);
-    const CFieldData* field = Find(name);
-    if (!field) return KVERR_INVALID_PARAM;
-    value = field->value;
-    return KVERR_SUCCESS;
-  });
+  return GetMember("GetField", name, &CFieldData::value, value);
 }
 
 KVERR CPacket::SetField(const std::string& name, const std::string& value) {

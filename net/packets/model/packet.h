@@ -116,6 +116,9 @@ class CPacket final : public IKVPacket {
  private:
   template <class T>
   KVERR GetTyped(const std::string& name, T& value) const;
+  // One member of a named field, read under the lock as the operation `operation`.
+  template <class T>
+  KVERR GetMember(const char* operation, const std::string& name, T CFieldData::*member, T& value) const;
   const CFieldData* Find(const std::string& name) const;
 
   BehaviorPtr behavior_;

@@ -117,11 +117,12 @@ std::string Stream::Capability(std::intptr_t vh) const {
 Stream::Reply Stream::Exchange(std::intptr_t vh, const std::string& request) const {
   std::string document = request;
   char* buffer = nullptr;
-  Reply reply{Kit::Get().OVSendRecvStream(stream_, vh, document.data(), &buffer, nullptr), ""};
+  Reply reply{Kit::Get().OVSendRecvStream(stream_, vh, document.data(), &buffer, nullptr), "", false};
   if (buffer) {
     // A reply in MIME form holds Base64 text only after its XML, so it too ends at its first zero.
     reply.text = buffer;
     Kit::Get().OVDeleteBuffer(stream_, vh, &buffer);
+    reply.released = buffer == nullptr;
   }
   return reply;
 }

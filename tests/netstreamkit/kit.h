@@ -74,6 +74,7 @@ class Stream {
   struct Reply {
     int result;
     std::string text;  // The whole reply: the XML, and in MIME form the items after it.
+    bool released;     // OVDeleteBuffer nulled the pointer to the reply.
   };
   // One request and its reply through OVSendRecvStream; the reply buffer is given back.
   Reply Exchange(std::intptr_t vh, const std::string& request) const;

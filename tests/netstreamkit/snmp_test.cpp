@@ -77,6 +77,7 @@ TEST_P(Agent, TheDeviceIsNamedFromTheAgent) {
 TEST_P(Agent, GetsGetsNextAndSets) {
   const Stream::Reply name = Get(kName, "OCTETSTRING");
   ASSERT_EQ(name.result, 0) << name.text;
+  EXPECT_TRUE(name.released);
   EXPECT_EQ(ElementText(name.text, "Result"), "0");
   std::vector<Element> groups = Elements(name.text, "Group");
   ASSERT_EQ(groups.size(), 1u) << name.text;

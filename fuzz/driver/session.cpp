@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fuzz/driver/pages.h"
+
 #include "platform/core/api/clock.h"
 #include "tests/support/api/folders.h"
 
@@ -22,22 +24,6 @@ test::ScriptedModel& ModelOf(int commandType) {
     return all;
   }();
   return *models[commandType];
-}
-
-bool ReadPage(GeneralCmd& scanner, PMScanParameter request) {
-  if (!scanner.InitAcquire(&request, nullptr)) return false;
-  const std::uint32_t lineBytes = request.dwMonochrome ? (request.lWidth + 7) / 8 : 3 * request.lWidth;
-  std::vector<std::uint8_t> band(3 * lineBytes);
-  for (std::int64_t left = request.lHeight; left > 0;) {
-    PMImageInfo read;
-    if (!scanner.AcquireImage(band.data(), band.size(), &read)) {
-      if (scanner.GetLastError() == kPMNoError) std::abort();
-      return false;
-    }
-    if (read.dwLines == 0 || read.dwLines > left || read.dwBytes != read.dwLines * lineBytes) std::abort();
-    left -= read.dwLines;
-  }
-  return true;
 }
 
 bool ScanPage(GeneralCmd& scanner, Plan plan, PMScanParameter request, bool measure) {
@@ -85,18 +71,7 @@ int RunSession(Plan plan, test::Script script) {
   const std::string workArea = *platform::ColonPath(*platform::FSSpecFromPosixPath(test::Home()));
   scanner->SetWorkArea(workArea.c_str(), workArea.c_str());
 
-  PMScanParameter request{.lOffsetX = 3,
-                          .lWidth = 5,
-                          .lHeight = 7,
-                          .lResolutionX = 75,
-                          .lResolutionY = 75,
-                          .lScaleX = 100,
-                          .lScaleY = 100,
-                          .dwMonochrome = plan.lineArt,
-                          .dwBitDepth = plan.lineArt ? kPMDepth1 : kPMDepth8,
-                          .dwColorCorrection = 1,
-                          .eOptionType = plan.feeder ? OptionType::kFeeder : OptionType::kFlatbed,
-                          .dwADFType = 1};
+  PMScanParameter request = SmallPage(plan.lineArt, plan.feeder);
   scanner->SelectOption(request.eOptionType);
   int pages = ScanPage(*scanner, plan, request, false);
   // A line-art page of several blocks.

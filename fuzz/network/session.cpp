@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fuzz/driver/pages.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
 #include "scan/driver/network/is_client.h"
@@ -67,23 +68,6 @@ struct Model {
 Model& ModelOf(bool extended) {
   static Model standard(0), threaded(1);
   return extended ? threaded : standard;
-}
-
-bool ReadPage(PMDD::GeneralCmd& scanner, PMScanParameter request) {
-  if (!scanner.InitAcquire(&request, nullptr)) return false;
-  const std::uint32_t lineBytes = request.dwMonochrome ? (request.lWidth + 7) / 8 : 3 * request.lWidth;
-  std::vector<std::uint8_t> band(3 * lineBytes);
-  for (std::int64_t left = request.lHeight; left > 0;) {
-    PMImageInfo read{};
-    if (!scanner.AcquireImage(band.data(), static_cast<std::uint32_t>(band.size()), &read)) {
-      if (scanner.GetLastError() == kPMNoError) std::abort();
-      return false;
-    }
-    // Never more than was asked for, and never an empty band that claims success.
-    if (read.dwLines == 0 || read.dwLines > 3 || read.dwBytes != read.dwLines * lineBytes) std::abort();
-    left -= read.dwLines;
-  }
-  return true;
 }
 
 bool ScanPage(PMDD::GeneralCmd& scanner, PMScanParameter request) {
@@ -162,18 +146,7 @@ int RunNetworkSession(NetPlan plan, std::unique_ptr<PMDD::INetClient> client) {
   int pages = 0;
   HardwareInfo info;
   if (scanner->OpenScanner(&info)) {
-    PMScanParameter request{.lOffsetX = 3,
-                            .lWidth = 5,
-                            .lHeight = 7,
-                            .lResolutionX = 75,
-                            .lResolutionY = 75,
-                            .lScaleX = 100,
-                            .lScaleY = 100,
-                            .dwMonochrome = plan.lineArt,
-                            .dwBitDepth = plan.lineArt ? kPMDepth1 : kPMDepth8,
-                            .dwColorCorrection = 1,
-                            .eOptionType = plan.feeder ? OptionType::kFeeder : OptionType::kFlatbed,
-                            .dwADFType = 1};
+    PMScanParameter request = SmallPage(plan.lineArt, plan.feeder);
     scanner->SelectOption(request.eOptionType);
     pages += ScanPage(*scanner, request);
     request.lHeight = 260;  // several blocks

@@ -15,17 +15,6 @@ std::uint32_t CleanedBits(std::uint32_t depth) {
   return depth == kPMDepth16 ? 48 : 0;
 }
 
-LookUpDataInfo RowOf(const PMScanParameter& request, std::uint8_t* row, std::uint32_t size) {
-  return {static_cast<std::uint32_t>(std::max(request.lWidth, 0)),
-          request.dwBitDepth,
-          request.dwMonochrome,
-          request.dwReserved3,
-          request.eFilmType,
-          request.eOptionType,
-          row,
-          size};
-}
-
 template <class Sample>
 void CorrectRow(const ColorStruct& m, std::uint32_t order, const std::uint8_t* source, std::uint32_t pixels,
                 std::uint8_t* target) {

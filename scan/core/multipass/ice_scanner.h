@@ -3,6 +3,8 @@
 // frame, and the caller's bands come from that through the user's tone curve and colour matrix.
 #pragma once
 
+#include <algorithm>
+
 #include "scan/core/multipass/fc_scanner.h"
 
 // The passes of a frame.
@@ -23,6 +25,18 @@ struct LookUpDataInfo {
   std::uint8_t* row = nullptr;
   std::uint32_t size = 0;
 };
+
+// A row of `size` bytes in the format of `request`, as wide as the request.
+inline LookUpDataInfo RowOf(const PMScanParameter& request, std::uint8_t* row, std::uint32_t size) {
+  return {static_cast<std::uint32_t>(std::max(request.lWidth, 0)),
+          request.dwBitDepth,
+          request.dwMonochrome,
+          request.dwReserved3,
+          request.eFilmType,
+          request.eOptionType,
+          row,
+          size};
+}
 
 class CICEScanner : public CFCScanner {
  public:

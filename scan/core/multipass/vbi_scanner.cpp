@@ -253,22 +253,9 @@ ScErrCode CVBIScanner::GetDataFromFile(const std::string& path, PMScanParameter*
       code = kScWorkFileIo;
       break;
     }
-    const LookUpDataInfo source{pixels,
-                                scanned->dwBitDepth,
-                                scanned->dwMonochrome,
-                                scanned->dwReserved3,
-                                scanned->eFilmType,
-                                scanned->eOptionType,
-                                first.get(),
-                                fileRowBytes};
-    LookUpDataInfo target{pixels,
-                          requested->dwBitDepth,
-                          requested->dwMonochrome,
-                          requested->dwReserved3,
-                          requested->eFilmType,
-                          requested->eOptionType,
-                          second.get(),
-                          fileRowBytes};
+    const LookUpDataInfo source = RowOf(*scanned, first.get(), fileRowBytes);
+    LookUpDataInfo target = RowOf(*requested, second.get(), fileRowBytes);
+    target.pixels = pixels;
     if (imageInfo_.BitsPerPixel == 1) target.bitDepth = kPMDepth8;
     if ((code = LookUpImageDataAndBitConversion(&source, &target)) != kScOk) break;
     if (!mono) {

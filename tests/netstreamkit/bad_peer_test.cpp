@@ -162,6 +162,39 @@ TEST_F(BadPeer, AnAgentThatStallsTimesOutOrIsHeardLate) {
   EXPECT_EQ(late.result, 0) << late.text;
 }
 
+// A negative retry count, when the device handle is made and when its settings change, is the default (one):
+// spreading the time-out over the tries divides by the number of tries.
+TEST_F(BadPeer, ANegativeRetryCountIsTheDefault) {
+  const test::SnmpAgent agent(test::ScannerAgentConfig(OLVEX_ENTERPRISE_NUMBER));
+  const std::intptr_t vh =
+      stream_->Open("::1",
+                    "<DeviceHandleSetting><TimeOut>400</TimeOut><Retry>-1</Retry><RetryInterval>100</RetryInterval>"
+                    "</DeviceHandleSetting>");
+  ASSERT_GT(vh, 0);
+  const auto retry = [&] {
+    char* read = nullptr;
+    EXPECT_EQ(Kit::Get().OVGetDeviceHandleSetting(stream_->Get(), vh, &read), 0);
+    const std::string text = read ? ElementText(read, "Retry") : "";
+    Kit::Get().OVDeleteBuffer(stream_->Get(), vh, &read);
+    return text;
+  };
+  EXPECT_EQ(retry(), "1");
+
+  kill(agent.Id(), SIGSTOP);
+  const auto start = Clock::now();
+  EXPECT_EQ(stream_->Exchange(vh, DirectRequest({{"1.3.6.1.2.1.1.3.0", "TIMETICKS", "GetRequest", ""}})).result, -52);
+  const auto took = Clock::now() - start;
+  kill(agent.Id(), SIGCONT);
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 3s);
+
+  std::string setting =
+      "<DeviceHandleSetting><Route>IP</Route><UseProtocol>SNMP</UseProtocol><IPVer>IPv6</IPVer><Retry>-1</Retry>"
+      "</DeviceHandleSetting>";
+  ASSERT_EQ(Kit::Get().OVSetDeviceHandleSetting(stream_->Get(), vh, setting.data()), 0);
+  EXPECT_EQ(retry(), "1");
+}
+
 TEST_F(BadPeer, ACancelledReceiveEndsAtOnceAsCancelled) {
   Faults(true, 0ms, false);
   std::thread canceller([&] {

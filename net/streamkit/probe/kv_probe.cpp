@@ -257,6 +257,9 @@ bool filtering(const std::string& source, const IKVPacket* reply, FILTER_TYPE ty
     if (type == FILTER_TYPE::kIpAddress) {
       std::string host = source.substr(0, source.rfind(':'));
       if (host.find('[') != std::string::npos) host = host.size() >= 2 ? host.substr(1, host.size() - 2) : "";
+      // A link-local sender carries the scope it came in by ("fe80::b%va"); a filter that names none matches the
+      // address on any link.
+      if (text.find('%') == std::string::npos) host = host.substr(0, host.find('%'));
       return IPAddress::parse(text) == IPAddress::parse(host);
     }
     if (type != FILTER_TYPE::kMacAddress || !reply) return false;

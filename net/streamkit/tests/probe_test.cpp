@@ -58,6 +58,10 @@ TEST_F(Probe, FiltersByTheSendersAddressOrTheRepliesMac) {
       {FILTER_TYPE::kIpAddress, "192.0.2.20", "192.0.2.20:3289", ovpc.get(), true},
       {FILTER_TYPE::kIpAddress, "192.0.2.20", "192.0.2.21:3289", ovpc.get(), false},
       {FILTER_TYPE::kIpAddress, "fe80::b", "[fe80::b]:427", slp.get(), true},
+      // A link-local sender carries its scope; a filter without one names the address on any link.
+      {FILTER_TYPE::kIpAddress, "fe80::b", "[fe80::b%lo]:427", slp.get(), true},
+      {FILTER_TYPE::kIpAddress, "fe80::c", "[fe80::b%lo]:427", slp.get(), false},
+      {FILTER_TYPE::kIpAddress, "fe80::b%lo", "[fe80::b%lo]:427", slp.get(), true},
       {FILTER_TYPE::kIpAddress, "no address", "192.0.2.21:3289", ovpc.get(), true},
       {FILTER_TYPE::kMacAddress, "0011223344AA", "192.0.2.21:3289", ovpc.get(), true},
       {FILTER_TYPE::kMacAddress, "0011223344aa", "192.0.2.21:3289", ovpc.get(), false},

@@ -215,11 +215,25 @@ int COVDeviceInfoCollection::Del(std::intptr_t vh) {
   return Del(record);
 }
 
+int COVDeviceInfoCollection::Del(std::intptr_t vh, const COVDeviceInfo* record) {
+  const net::ScopedLock lock(Sync());
+  return GetDeviceInfo(vh) == record ? Del(vh) : -1;
+}
+
 int COVDeviceInfoCollection::Del(COVDeviceInfo* record) {
   const net::ScopedLock lock(Sync());
   const auto found =
       std::find_if(devices_.begin(), devices_.end(), [record](const auto& held) { return held.get() == record; });
   if (found == devices_.end()) return -1;
+  // Its handles go with it: a number left naming a freed record would reach it through every export.
+  for (auto pair = handles_.begin(); pair != handles_.end();) {
+    if (pair->second != record) {
+      ++pair;
+      continue;
+    }
+    if (cursor_ == pair) cursor_ = handles_.end();
+    pair = handles_.erase(pair);
+  }
   devices_.erase(found);
   return 0;
 }

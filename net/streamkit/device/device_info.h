@@ -133,7 +133,10 @@ class COVDeviceInfoCollection : public COVLockableObject {
   std::intptr_t Marge(std::shared_ptr<COVDeviceInfo>& record, const std::string& mac, bool& matched, bool takeExisting,
                       bool merge);
   int Del(std::intptr_t vh);
+  // Removes the record and every handle that names it.
   int Del(COVDeviceInfo* record);
+  // Removes the handle only while it still names that record: the number may have been given to another since.
+  int Del(std::intptr_t vh, const COVDeviceInfo* record);
   void Clean();
   // A listed record, kept alive by the caller after the collection lets go of it; null when it is not listed.
   std::shared_ptr<COVDeviceInfo> Share(const COVDeviceInfo* record);

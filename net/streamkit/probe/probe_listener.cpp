@@ -200,7 +200,9 @@ void CProbeListener::waitAdd(const std::string& mac, const CProbeThreadInfo* own
 
 void CProbeListener::Drop(CProbeThreadInfo& info) {
   Locked(*this, [&] {
-    if (!info.repeat && info.virtualHandle > 0) collection_->Del(info.virtualHandle);
+    // Only while the number still names this record: the client may have emptied the collection meanwhile and the
+    // number gone to another device.
+    if (!info.repeat && info.virtualHandle > 0) collection_->Del(info.virtualHandle, info.device.get());
     if (info.repeat) info.device.reset();
   });
 }
@@ -223,11 +225,8 @@ void CProbeListener::Capability(CProbeThreadInfo& info) {
         handle.AppendDefaultUseProtocol(kProtocolSNMP);
     } catch (EOVException* thrown) {
       const net::ExceptionPtr error(thrown);
-      // By its handle first: a record removed alone would leave the handle pointing at it.
-      Locked(*this, [&] {
-        if (info.virtualHandle > 0) collection_->Del(info.virtualHandle);
-        collection_->Del(device.get());
-      });
+      // Its handle goes with it.
+      Locked(*this, [&] { collection_->Del(device.get()); });
       return;
     }
   }
@@ -275,12 +274,12 @@ void CProbeListener::Capability(CProbeThreadInfo& info) {
 void CProbeListener::Report(CProbeThreadInfo& info, const COVDeviceInfo& report, std::int32_t status) {
   const auto forget = [&] {
     Locked(*this, [&] {
-      if (!info.repeat && info.virtualHandle > 0) collection_->Del(info.virtualHandle);
+      if (!info.repeat && info.virtualHandle > 0) collection_->Del(info.virtualHandle, &report);
     });
   };
   if (Stopped()) return forget();
   if (!(stream_->GetProbeMode() & net::kProbeByIp) && !AgreeDeviceData(report)) {
-    Locked(*this, [&] { collection_->Del(info.virtualHandle); });
+    Locked(*this, [&] { collection_->Del(info.virtualHandle, &report); });
     return;
   }
   const OVProbeFunc function = GetProbeFunc();

@@ -98,6 +98,39 @@ TEST(DeviceCollection, NumbersHandlesFromOneAndReusesTheSmallestFree) {
   EXPECT_EQ(collection.FindFirst(), kFindEnd);
 }
 
+TEST(DeviceCollection, ARecordRemovedTakesItsHandlesAlong) {
+  COVDeviceInfoCollection collection;
+  auto device = Device("", "192.0.2.1");
+  COVDeviceInfo* record = device.get();
+  ASSERT_EQ(collection.Append(std::move(device)), 0);
+  ASSERT_EQ(collection.MakeNewVirtualHandle(record, false), 1);
+  ASSERT_EQ(collection.MakeNewVirtualHandle(record, false), 2);
+  EXPECT_EQ(collection.FindFirst(), 1);
+  EXPECT_EQ(collection.Del(record), 0);
+  // No number names the freed record, and the walk that stood on one of its handles is at its end.
+  EXPECT_EQ(collection.Find(1), nullptr);
+  EXPECT_EQ(collection.Find(2), nullptr);
+  EXPECT_EQ(collection.FindNext(), kFindEnd);
+  EXPECT_EQ(collection.FindFirst(), kFindEnd);
+  EXPECT_EQ(collection.Del(record), -1);
+
+  // A number given to another record since is not taken from it.
+  auto first = Device("", "192.0.2.2");
+  COVDeviceInfo* before = first.get();
+  ASSERT_EQ(collection.Append(std::move(first)), 0);
+  ASSERT_EQ(collection.MakeNewVirtualHandle(before, false), 1);
+  ASSERT_EQ(collection.MakeNewVirtualHandle(before, false), 2);
+  ASSERT_EQ(collection.Del(1), -1);  // Still named by 2.
+  auto second = Device("", "192.0.2.3");
+  COVDeviceInfo* now = second.get();
+  ASSERT_EQ(collection.Append(std::move(second)), 0);
+  ASSERT_EQ(collection.MakeNewVirtualHandle(now, false), 1);
+  EXPECT_EQ(collection.Del(1, before), -1);
+  EXPECT_EQ(collection.Find(1), now);
+  EXPECT_EQ(collection.Del(1, now), 0);
+  EXPECT_EQ(collection.Find(1), nullptr);
+}
+
 TEST(DeviceCollection, MergesADiscoveredDeviceByMacAndListsANewOne) {
   COVDeviceInfoCollection collection;
   auto first = Device("00000A0B0C0D", "192.0.2.2");

@@ -27,6 +27,23 @@ double Interpolate(const std::uint8_t* curve, double level) {
   return curve[below] + (curve[above] - curve[below]) * (level - below);
 }
 
+// The user's curves through `Entries` levels of a sample, the pass's extra exposure taken out, each entry scaled
+// from 8 bits by `Scale`.
+template <class Out, int Entries, int Scale, class Table>
+std::int32_t MakeLUT(const DICEGammaStruct8* in, Table* out, const Ratio_OE_Struct* ratio) {
+  if (!in || !out) return dice::kBadParameter;
+  const auto from = Channels(*in);
+  const auto to = Channels(*out);
+  const auto ratios = Ratios(ratio);
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < Entries; ++i) {
+      const double level = Interpolate(from[c], i * 255.0 / (Entries - 1) / ratios[c]);
+      to[c][i] = static_cast<Out>(level * Scale + 0.5);
+    }
+  }
+  return dice::kDone;
+}
+
 // The sample of channel c of pixel x, as the row orders its channels.
 template <class Image>
 auto Sample(const Image& image, std::int64_t x, int c) {
@@ -79,28 +96,11 @@ std::int32_t DICEMakeOvLUT(const DICEGammaStruct8* in, DICEGammaStruct8* out, st
 }
 
 std::int32_t DICEMakeLUT8(const DICEGammaStruct8* in, DICEGammaStruct8* out, const Ratio_OE_Struct* ratio) {
-  if (!in || !out) return dice::kBadParameter;
-  const auto from = Channels(*in);
-  const auto to = Channels(*out);
-  const auto ratios = Ratios(ratio);
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 256; ++i) to[c][i] = static_cast<std::uint8_t>(Interpolate(from[c], i / ratios[c]) + 0.5);
-  }
-  return dice::kDone;
+  return MakeLUT<std::uint8_t, 256, 1>(in, out, ratio);
 }
 
 std::int32_t DICEMakeLUT12(const DICEGammaStruct8* in, DICEGammaStruct12* out, const Ratio_OE_Struct* ratio) {
-  if (!in || !out) return dice::kBadParameter;
-  const auto from = Channels(*in);
-  const auto to = Channels(*out);
-  const auto ratios = Ratios(ratio);
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 4096; ++i) {
-      const double level = Interpolate(from[c], i * 255.0 / 4095.0 / ratios[c]);
-      to[c][i] = static_cast<std::uint16_t>(level * 257 + 0.5);
-    }
-  }
-  return dice::kDone;
+  return MakeLUT<std::uint16_t, 4096, 257>(in, out, ratio);
 }
 
 std::int32_t DICELookUp8(const DICEImageStruct8* image, std::uint8_t* out, const DICEGammaStruct8* table) {

@@ -120,10 +120,13 @@ void COVMIMEEntity::AddContentType(const char* name, const char* value, bool quo
   net::ConvertAtBorder(kModule);
 }
 
-std::string COVMIMEEntity::GetContentType(std::int32_t index) try {
+std::vector<std::string> COVMIMEEntity::ContentTypePieces() const {
   const char* value = GetField(kContentType);
-  if (!value) return {};
-  const std::vector<std::string> pieces = Split(value, ';', true);
+  return value ? Split(value, ';', true) : std::vector<std::string>();
+}
+
+std::string COVMIMEEntity::GetContentType(std::int32_t index) try {
+  const std::vector<std::string> pieces = ContentTypePieces();
   if (index == -1) {
     std::string all;
     for (const std::string& piece : pieces) all += (all.empty() ? "" : "; ") + piece;
@@ -177,10 +180,9 @@ void COVMIMEEntity::SetBoundary(const char* boundary) try {
   net::ConvertAtBorder(kModule);
 }
 
+// The content type is split once: a header of many pieces costs no more than its length.
 std::string COVMIMEEntity::GetBoundary() try {
-  for (std::int32_t index = 0;; ++index) {
-    const std::string piece = GetContentType(index);
-    if (piece.empty()) return {};
+  for (const std::string& piece : ContentTypePieces()) {
     const std::vector<std::string> halves = Split(piece.c_str(), '=', true);
     if (halves.empty() || !EqualsNoCase(Trim(halves[0]), "boundary")) continue;
     if (halves.size() < 2) return {};
@@ -188,6 +190,7 @@ std::string COVMIMEEntity::GetBoundary() try {
     std::erase(value, '"');
     return value;
   }
+  return {};
 } catch (...) {
   net::ConvertAtBorder(kModule);
 }
@@ -283,9 +286,7 @@ bool COVMIMEEntity::decodeHeaderFields(const std::vector<std::string>& lines) tr
 }
 
 void COVMIMEEntity::decodeContentType() try {
-  for (std::int32_t index = 0;; ++index) {
-    const std::string piece = GetContentType(index);
-    if (piece.empty()) return;
+  for (const std::string& piece : ContentTypePieces()) {
     if (piece.find('/') == std::string::npos) continue;
     std::string type, subtype;
     GetMediaType(piece.c_str(), type, subtype);

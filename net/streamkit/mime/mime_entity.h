@@ -71,6 +71,7 @@ class COVMIMEEntity {
   std::int32_t m_lPosition = 0;
 
  private:
+  std::vector<std::string> ContentTypePieces() const;
   void DecodeBody(IOVStream& stream, bool decodeMultipart);
 
   std::int32_t contentLength_ = -1;

@@ -325,6 +325,19 @@ std::string Nested(int depth) {
   return text + "--b" + std::to_string(depth) + "\r\n" + Nested(depth - 1) + "\r\n--b" + std::to_string(depth) + "--";
 }
 
+TEST(MimeUtility, AContentTypeOfManyPiecesIsReadOnce) {
+  std::string pieces;
+  for (int i = 0; i < 10000; ++i) pieces += "a;";
+  const std::string text = "content-type: " + pieces + "multipart/related;" + pieces + " boundary=B\r\n\r\n" +
+                           "--B\r\ncontent-id: p\r\n\r\nYWJj\r\n--B--";
+  COVMIMEUtil util;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(util.Decode(text.c_str()), 0);
+  EXPECT_EQ(Item(util, "p"), "abc");
+  // Splitting the whole field again for every piece took the better part of a minute here.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 TEST(MimeUtility, NestingIsBounded) {
   COVMIMEUtil util;
   for (const int depth : {4, net::kMaxMimeNesting}) {

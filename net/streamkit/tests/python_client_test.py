@@ -128,13 +128,13 @@ class Decode(unittest.TestCase):
         return message.as_bytes(policy=email.policy.SMTP)
 
     def test_the_bundle_reads_what_python_writes(self):
-        text = self.written_by_python(SAMPLES[1:])
+        text = self.written_by_python(SAMPLES)
         self.assertIn(b"\r\n", text)
         util = Util()
         try:
             self.assertEqual(LIBRARY.OVMIMEDecode(util.handle, text), 0)
-            self.assertEqual(util.items(), [name for name, _ in SAMPLES[1:]])
-            for name, data in SAMPLES[1:]:
+            self.assertEqual(util.items(), [name for name, _ in SAMPLES])
+            for name, data in SAMPLES:
                 self.assertEqual(util.data(name), data)
         finally:
             util.close()

@@ -49,8 +49,9 @@ int OVDeleteBuffer(void* stream, std::intptr_t vh, char** buffer);  // Nulls the
 // Discovery. OVProbe empties the stream's collection, starts a probe and returns the collection (0 when the stream
 // is not initialised or the callback is null). The callback runs on a thread of its own for each device: status 0
 // for a device new to this probe, -3 for one found again (only when the probe mode asks for merge notices). It may
-// call OVStopProbe, OVClean or any device function, but must not terminate or delete its stream. OVStopProbe closes
-// the probe and waits for the devices still being asked, but never for the thread that calls it.
+// call OVStopProbe, OVClean, OVSetProbeMode or any device function; OVTerminate from it returns -16 and
+// OVDeleteStream does nothing, since both would free what that thread runs on. OVStopProbe closes the probe and
+// waits for the devices still being asked, but never for the thread that calls it.
 typedef void (*OVProbeCallback)(std::intptr_t collection, std::intptr_t vh, std::int32_t status, void* parameter);
 std::intptr_t OVProbe(void* stream, OVProbeCallback callback, void* parameter);
 void OVStopProbe(void* stream);

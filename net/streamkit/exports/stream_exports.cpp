@@ -16,7 +16,11 @@ COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); 
 
 OLVEX_EXPORT void* OVCreateStream() { return new (std::nothrow) COVStreamAPI; }
 
-OLVEX_EXPORT void OVDeleteStream(void* stream) { delete Stream(stream); }
+OLVEX_EXPORT void OVDeleteStream(void* stream) {
+  // From a callback of the stream's own discovery it would free what that thread runs on: the stream stays.
+  if (stream && Stream(stream)->InDiscoveryCallback()) return;
+  delete Stream(stream);
+}
 
 OLVEX_EXPORT int OVInitialize(void* stream, const char* text) {
   return stream ? Stream(stream)->Initialize(text) : net::kInvalidArgument;

@@ -79,6 +79,8 @@ bool CProbeListener::Stopped() const {
   return !probe || !probe->IsRunning();
 }
 
+bool CProbeListener::RunsOnCapabilityThread() const { return tl_capability && tl_capability->listener == this; }
+
 int CProbeListener::GetActiveCallbck() {
   return Locked(*this, [&] {
     int count = 0;

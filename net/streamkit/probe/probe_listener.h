@@ -62,6 +62,8 @@ class CProbeListener : public COVLockableObject {
   // The capability threads still running, but for the one that asks (a discovery callback stopping its probe);
   // each is asked to stop its capability request.
   int GetActiveCallbck();
+  // Whether the calling thread is one of this listener's capability threads (a discovery callback runs on one).
+  bool RunsOnCapabilityThread() const;
 
  private:
   void Accept(const std::string& source, const kvg::IKVPacket& reply);

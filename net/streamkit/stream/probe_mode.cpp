@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -86,6 +87,7 @@ net::ProbeSettings COVStreamAPI::GetProbeSettings() const { return probe_ ? prob
 int COVStreamAPI::SetProbeMode(const char* text) {
   if (!initialized_) return net::kNotInitialized;
   if (!text) return net::kInvalidArgument;
+  const std::scoped_lock lock(probeModeLock_);
   probeMode_ = net::kProbeByIp;
   probeMac_ = COVString();
   mergeNotification_ = false;

@@ -99,15 +99,22 @@ int COVStreamAPI::Initialize(const char*) {
     Terminate();
     return net::kUnexpected;
   }
-  probeMode_ = net::kProbeByIp;
-  probeMac_ = COVString();
-  mergeNotification_ = false;
+  {
+    const std::scoped_lock lock(probeModeLock_);
+    probeMode_ = net::kProbeByIp;
+    probeMac_ = COVString();
+    mergeNotification_ = false;
+  }
   initialized_ = true;
   return net::kStreamSuccess;
 }
 
+bool COVStreamAPI::InDiscoveryCallback() const { return listener_ && listener_->RunsOnCapabilityThread(); }
+
 int COVStreamAPI::Terminate() {
   if (!initialized_) return net::kNotInitialized;
+  // Refused rather than freeing the listener and records that the calling thread still runs on.
+  if (InDiscoveryCallback()) return net::kInvalidArgument;
   StopProbe();
   COVThread::Sleep(kTerminateWait);
   initialized_ = false;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -98,13 +99,18 @@ class COVStreamAPI : public COVLockableObject {
   kvg::util::CKVProbe* GetProbe() const { return probe_.get(); }
   CProbeListener* GetListener() const { return listener_.get(); }
 
-  std::int16_t GetProbeMode() const { return probeMode_; }
-  const COVString& GetProbeName() const { return probeName_; }
-  const COVString& GetProbeID() const { return probeId_; }
-  const COVString& GetProbeIP() const { return probeIp_; }
-  const COVString& GetProbeMAC() const { return probeMac_; }
-  bool GetMergeNotification() const { return mergeNotification_; }
-  bool GetExtendInfo() const { return extendInfo_; }
+  // Read by capability threads while a client thread may read a new probe-mode document: copies, taken under the
+  // lock that the document's reading holds.
+  std::int16_t GetProbeMode() const { return ProbeModeField(probeMode_); }
+  COVString GetProbeName() const { return ProbeModeField(probeName_); }
+  COVString GetProbeID() const { return ProbeModeField(probeId_); }
+  COVString GetProbeIP() const { return ProbeModeField(probeIp_); }
+  COVString GetProbeMAC() const { return ProbeModeField(probeMac_); }
+  bool GetMergeNotification() const { return ProbeModeField(mergeNotification_); }
+  bool GetExtendInfo() const { return ProbeModeField(extendInfo_); }
+  // True on a capability thread of this stream's own discovery: there the stream may not be terminated or deleted,
+  // since that thread runs on what they free.
+  bool InDiscoveryCallback() const;
   net::ProbeSettings GetProbeSettings() const;  // Of the discovery driver; defaults when not initialised.
 
   // Readers of a settings document's direct children: a missing element reads "UNKOWN_ELEMENT", an attribute of a
@@ -119,6 +125,11 @@ class COVStreamAPI : public COVLockableObject {
   COVDeviceHandle* Handle(std::intptr_t vh) const;
 
   void SetFilter(net::ProbeFilter filter, const std::string& text);
+  template <class Field>
+  Field ProbeModeField(const Field& field) const {
+    const std::scoped_lock lock(probeModeLock_);
+    return field;
+  }
   void Release();
 
   // Made by Initialize, in this order, and freed by Terminate.
@@ -129,6 +140,7 @@ class COVStreamAPI : public COVLockableObject {
   std::shared_ptr<std::atomic<int>> receives_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<COVFunction> functions_;
   std::atomic<bool> initialized_ = false;  // Read by receive and capability threads too.
+  mutable std::mutex probeModeLock_;       // Guards the probe mode and its texts, below.
   std::int16_t probeMode_ = net::kProbeByIp;
   COVString probeName_{OV_CHARSET_UTF8};
   COVString probeId_{OV_CHARSET_UTF8};

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,59 @@ TEST_F(Discovery, StoppingFromTheCallbackDoesNotWaitForItself) {
   const auto calls = heard.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].second, 0);
+}
+
+TEST_F(Discovery, TheCallbackMayNotTerminateItsOwnStream) {
+  Heard heard;
+  std::atomic<bool> returned = false, inside = false;
+  std::atomic<int> terminated = 1;
+  heard.action = [&](std::intptr_t, std::int32_t) {
+    inside = stream_.InDiscoveryCallback();
+    // Would free the listener and the records this very thread runs on.
+    terminated = stream_.Terminate();
+    returned = true;
+  };
+  Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 10s));
+  stream_.StopProbe();
+  EXPECT_TRUE(inside);
+  EXPECT_EQ(terminated, -16);
+  EXPECT_TRUE(stream_.IsInitialized());
+  EXPECT_FALSE(stream_.InDiscoveryCallback());
+  // Another stream's discovery thread is no thread of this one's.
+  COVStreamAPI other;
+  ASSERT_EQ(other.Initialize(nullptr), 0);
+  std::atomic<int> otherTerminated = 1;
+  returned = false;
+  Heard again;
+  again.action = [&](std::intptr_t, std::int32_t) {
+    otherTerminated = other.Terminate();
+    returned = true;
+  };
+  Probe(again);
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }, 10s));
+  stream_.StopProbe();
+  EXPECT_EQ(otherTerminated, 0);
+}
+
+TEST_F(Discovery, AProbeModeReadWhileDevicesAreAskedIsSeenWhole) {
+  // Both documents accept the device; the threads that ask it read the mode while the client replaces it.
+  const char* documents[] = {
+      "<Probe><Mode Type=\"NAME\" MergeNotification=\"TRUE\">Scanner</Mode>"
+      "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>",
+      "<Probe><Mode Type=\"IP\" MergeNotification=\"TRUE\"/><Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>",
+  };
+  ASSERT_EQ(stream_.SetProbeMode(documents[0]), 0);
+  Heard heard;
+  Probe(heard);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < 10s; ++i) {
+    ASSERT_EQ(stream_.SetProbeMode(documents[i % 2]), 0);
+    if (heard.Calls().size() >= 3) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  stream_.StopProbe();
+  EXPECT_EQ(heard.Count(0), 1u);
 }
 
 TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {

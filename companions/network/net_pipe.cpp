@@ -69,6 +69,8 @@ std::string FindAddress(const RegInfo& reg) {
 
 class Pipe {
  public:
+  ~Pipe() { Close(); }
+
   void Init(const RegInfo* reg) {
     Close();
     address_ = reg ? FindAddress(*reg) : std::string();
@@ -176,9 +178,11 @@ class Pipe {
   std::atomic<std::int16_t> error_ = kNoError;
 };
 
+// It goes with the bundle's code, socket and all, so that unloading the bundle leaves nothing of it behind. A transfer
+// that still comes during exit finds the pipe closed.
 Pipe& ThePipe() {
-  static Pipe* const pipe = new Pipe;  // outlives any caller during exit
-  return *pipe;
+  static Pipe pipe;
+  return pipe;
 }
 
 }  // namespace

@@ -393,6 +393,8 @@ void ProbeLinks(platform::Duration wait, const std::atomic<bool>& stop,
 // The IPv6 probe, which answers from a thread of its own.
 class Probe {
  public:
+  ~Probe() { Stop(); }
+
   std::uint32_t Start(isd::ProbeCallback callback, const isd::ProbeRequest& request, void* context) {
     Stop();
     stop_ = false;
@@ -443,9 +445,10 @@ std::uint32_t FindByMac(std::string_view mac, isd::AddressList& addresses) {
   return addresses.count > 0 ? isd::kOk : isd::kNoRoute;
 }
 
+// Unloading the bundle stops a probe that its host left running: no thread may run the code once it is gone.
 Probe& TheProbe() {
-  static Probe* const probe = new Probe;
-  return *probe;
+  static Probe probe;
+  return probe;
 }
 
 // The address without brackets, port and zone, for a numeric check.

@@ -295,6 +295,30 @@ TEST_F(Send, GarbageAndCancelsEndTheExchangeWithTheirCodes) {
   EXPECT_NE(reply.find("Test Scanner"), std::string::npos);
 }
 
+TEST_F(Send, TheLocalStatusServiceAsksTheDeviceAndNamesItsCommand) {
+  agent_->Set(Enterprise() + ".1.2.2.1.1.1.4", {0x04, "ready"});
+  const std::intptr_t vh = Open("::1");
+  struct Case {
+    std::string records, id, value;
+  } cases[] = {
+      {"access=LOCAL;command=TqGetStatus;oid=TqGetStatus;rtype=GetRequest;", "TqGetStatus", "ready"},
+      {"access=LOCAL;command=ReadName;oid=" + kName + ".1;type=OCTETSTRING;rtype=GetRequest;", "ReadName",
+       "Test Scanner"},
+  };
+  for (const Case& c : cases) {
+    std::string reply;
+    ASSERT_EQ(
+        Exchange(vh, "<GetData><DataInfo><Data><Group id=\"" + c.records + "\"/></Data></DataInfo></GetData>", reply),
+        0)
+        << c.records;
+    const std::string group = GroupOf(reply);
+    EXPECT_NE(group.find("id=\"" + c.id + "\""), std::string::npos) << reply;
+    EXPECT_NE(group.find(">" + c.value), std::string::npos) << reply;
+    // Tag and length belong to the device's own objects only.
+    EXPECT_EQ(group.find("tag="), std::string::npos) << reply;
+  }
+}
+
 TEST_F(Send, RefusedRequestsSendNothing) {
   const std::intptr_t vh = Open("::1");
   const int before = agent_->Requests();
@@ -302,7 +326,7 @@ TEST_F(Send, RefusedRequestsSendNothing) {
   EXPECT_EQ(Exchange(vh, Direct("GetRequest", kName + ".1", "FLOAT"), reply), -12);
   EXPECT_EQ(Exchange(vh, Direct("SetRequest", Enterprise() + ".9.6.0", "INTEGER", "", "abc"), reply), -12);
   EXPECT_EQ(Exchange(vh, "<GetData><DataInfo><Data/></DataInfo></GetData>", reply), -12);
-  // The local status service is not reached over the network.
+  // A local record that names no object has nothing to ask for.
   EXPECT_EQ(Exchange(vh,
                      "<GetData><DataInfo><Data><Group id=\"access=LOCAL;command=TqGetStatus;\"/></Data>"
                      "</DataInfo></GetData>",

@@ -209,7 +209,8 @@ void StartAndEndAStream(platform::Bundle& bundle) {
 
 // A search for scanners on the links, on a thread of the bundle's own, that the host leaves running.
 void LeaveAProbeRunning(platform::Bundle& bundle) {
-  test::EnterPrivateNetwork();
+  static const bool apart = (test::EnterPrivateNetwork(), true);
+  ASSERT_TRUE(apart);
   struct Request {
     std::uint16_t ipVersion, reserved;
     std::uint32_t timeout, retries, retryInterval;
@@ -297,13 +298,16 @@ TEST_P(EveryBundle, IsGoneOnceReleased) {
   ASSERT_THAT(LoadedBundleCode(), testing::IsEmpty());
   const platform::BundlePtr bundle = platform::OpenBundle((Stage() / c.bundle).string());
   ASSERT_TRUE(bundle) << c.bundle;
-  c.exercise(*bundle);
-  ASSERT_TRUE(bundle->IsLoaded()) << "the exercise did not load it";
-
-  bundle->Unload();
-  EXPECT_FALSE(bundle->IsLoaded());
-  // A thread left running in the code that went would fault within moments.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The second load starts from fresh globals, and what the first left in the libraries that stay must not trouble it.
+  for (const char* load : {"first", "second"}) {
+    SCOPED_TRACE(load);
+    c.exercise(*bundle);
+    ASSERT_TRUE(bundle->IsLoaded()) << "the exercise did not load it";
+    bundle->Unload();
+    EXPECT_FALSE(bundle->IsLoaded());
+    // A thread left running in the code that went would fault within moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // What it loaded and left loaded, as some hosts do by design, can go too.
   const std::vector<fs::path> left = LoadedBundleCode();
   UnloadTheRest();

@@ -128,7 +128,7 @@ bool COVDeviceHandle::AskCapability() {
           device.SetMacAddress(COVString(digits));
         }
         if (result == kIdentitySuccess) reply->GetField32("SupportDevice", supported);
-        device.SetIdentity(result, result == kIdentitySuccess ? supported : 0);
+        device.SetIdentity(result, supported);
       }
       const char* names = device.IsSupportPrinter()   ? "OVPC.02-0000Q"
                           : device.IsSupportScanner() ? "OVPC.04-0000Q"
@@ -151,7 +151,7 @@ bool COVDeviceHandle::AskCapability() {
       for (const std::string& name : fields) {
         std::uint32_t bits = 0;
         if (name.find(oid) == std::string::npos || kvg::Failed(reply->GetField32(name, bits))) continue;
-        device.SetIdentity(device.GetIdentityResult(), bits);
+        device.SetSupportDevice(bits);
         device.SetSNMPSupport(true);
         AppendDefaultUseProtocol(kProtocolSNMP);
         break;

@@ -41,10 +41,30 @@ COVDeviceInfo::~COVDeviceInfo() {
   ipv6_.clear();
 }
 
-COVString COVDeviceInfo::GetInterfaceName() const { return Empty(interfaceName_) ? interfaceNameSlp_ : interfaceName_; }
+COVString COVDeviceInfo::GetInterfaceName() const {
+  const net::ScopedLock lock(Sync());
+  return Empty(interfaceName_) ? interfaceNameSlp_ : interfaceName_;
+}
 
 void COVDeviceInfo::AddProtocolName(const COVString& name) {
+  const net::ScopedLock lock(Sync());
   protocols_ = Empty(protocols_) ? name : COVString(std::string(protocols_) + ";" + std::string(name));
+}
+
+bool COVDeviceInfo::IsIPSupport() const {
+  const net::ScopedLock lock(Sync());
+  return snmp_ || ovpc_ || slp_ || tkrl_;
+}
+
+bool COVDeviceInfo::IsLOCALSupport() const {
+  const net::ScopedLock lock(Sync());
+  return ojl_ || remote_ || d4_ || tkrl_;
+}
+
+void COVDeviceInfo::SetIdentity(std::uint16_t result, std::uint32_t supportDevice) {
+  const net::ScopedLock lock(Sync());
+  identity_ = result;
+  if (result == kIdentitySuccess) supportDevice_ = supportDevice;
 }
 
 void COVDeviceInfo::SetIPv6Address(const COVString& address) {
@@ -62,6 +82,7 @@ std::list<COVString> COVDeviceInfo::GetIPv6AddressList() const {
 }
 
 bool COVDeviceInfo::Kind(std::uint32_t bit, bool identityZero) const {
+  const net::ScopedLock lock(Sync());
   if (identity_ == kIdentitySuccess) return (supportDevice_ & bit) != 0;
   if (snmp_ && !ovpc_) return (supportDevice_ & bit) != 0;
   return identityZero && identity_ == 0;
@@ -77,19 +98,20 @@ COVString COVDeviceInfo::makeTablePropertyPath(const COVString& prefix, std::int
 }
 
 void COVDeviceInfo::Merge(const COVDeviceInfo& other) {
-  if (Empty(ipv4_)) ipv4_ = other.ipv4_;
-  for (const auto& address : other.GetIPv6AddressList()) SetIPv6Address(address);
-  if (Empty(GetInterfaceName()) && !Empty(other.GetInterfaceName())) interfaceName_ = other.GetInterfaceName();
-  if (Empty(interfaceNameSlp_) && !Empty(other.interfaceNameSlp_)) interfaceNameSlp_ = other.interfaceNameSlp_;
-  if (Empty(deviceId_) && !Empty(other.deviceId_)) deviceId_ = other.deviceId_;
-  snmp_ = snmp_ || other.snmp_;
-  ovpc_ = ovpc_ || other.ovpc_;
-  slp_ = slp_ || other.slp_;
-  local_ = local_ || other.local_;
-  ojl_ = ojl_ || other.ojl_;
-  remote_ = remote_ || other.remote_;
-  d4_ = d4_ || other.d4_;
-  tkrl_ = tkrl_ || other.tkrl_;
+  // The other record is read through its own lock first: the two are never held together.
+  const COVString otherIpv4 = other.GetIPAddress(), otherName = other.GetInterfaceName();
+  const COVString otherNameSlp = other.GetInterfaceNameSLP(), otherId = other.GetDeviceID();
+  const std::list<COVString> otherIpv6 = other.GetIPv6AddressList();
+  const bool flags[] = {other.IsSNMPSupport(), other.IsOVPCSupport(),   other.IsSLPSupport(), other.Get(other.local_),
+                        other.IsOJLSupport(),  other.IsREMOTESupport(), other.IsD4Support(),  other.IsTKRLSupport()};
+  const net::ScopedLock lock(Sync());
+  if (Empty(ipv4_)) ipv4_ = otherIpv4;
+  for (const auto& address : otherIpv6) SetIPv6Address(address);
+  if (Empty(GetInterfaceName()) && !Empty(otherName)) interfaceName_ = otherName;
+  if (Empty(interfaceNameSlp_) && !Empty(otherNameSlp)) interfaceNameSlp_ = otherNameSlp;
+  if (Empty(deviceId_) && !Empty(otherId)) deviceId_ = otherId;
+  bool* const own[] = {&snmp_, &ovpc_, &slp_, &local_, &ojl_, &remote_, &d4_, &tkrl_};
+  for (std::size_t i = 0; i < std::size(own); ++i) *own[i] = *own[i] || flags[i];
 }
 
 COVDeviceInfoCollection::~COVDeviceInfoCollection() { Clean(); }

@@ -31,49 +31,50 @@ class COVDeviceInfo : public COVLockableObject {
   COVDeviceInfo& operator=(const COVDeviceInfo&) = delete;
 
   COVDeviceHandle* GetDeviceHandle() const { return handle_.get(); }
-  void SetInterfaceName(const COVString& v) { interfaceName_ = v; }
-  void SetInterfaceNameSLP(const COVString& v) { interfaceNameSlp_ = v; }
-  void SetDeviceID(const COVString& v) { deviceId_ = v; }
-  void SetIPAddress(const COVString& v) { ipv4_ = v; }
-  void SetMacAddress(const COVString& v) { mac_ = v; }
-  void SetProtocolName(const COVString& v) { protocols_ = v; }
+  // Every field is read and written under the record's lock: a client may read a record (its capability document)
+  // while discovery asks the device or merges a further sighting into it.
+  void SetInterfaceName(const COVString& v) { Set(interfaceName_, v); }
+  void SetInterfaceNameSLP(const COVString& v) { Set(interfaceNameSlp_, v); }
+  void SetDeviceID(const COVString& v) { Set(deviceId_, v); }
+  void SetIPAddress(const COVString& v) { Set(ipv4_, v); }
+  void SetMacAddress(const COVString& v) { Set(mac_, v); }
+  void SetProtocolName(const COVString& v) { Set(protocols_, v); }
   COVString GetInterfaceName() const;  // The SLP one when the interface name is empty.
-  COVString GetInterfaceNameSLP() const { return interfaceNameSlp_; }
-  COVString GetDeviceID() const { return deviceId_; }
-  COVString GetIPAddress() const { return ipv4_; }
-  COVString GetMacAddress() const { return mac_; }
-  COVString GetProtocolName() const { return protocols_; }
+  COVString GetInterfaceNameSLP() const { return Get(interfaceNameSlp_); }
+  COVString GetDeviceID() const { return Get(deviceId_); }
+  COVString GetIPAddress() const { return Get(ipv4_); }
+  COVString GetMacAddress() const { return Get(mac_); }
+  COVString GetProtocolName() const { return Get(protocols_); }
   void AddProtocolName(const COVString& name);
   // Each address once, letter case aside.
   void SetIPv6Address(const COVString& address);
   // A copy, so that a reader may walk it while discovery merges addresses in.
   std::list<COVString> GetIPv6AddressList() const;
 
-  void SetSNMPSupport(bool v) { snmp_ = v; }
-  void SetOVPCSupport(bool v) { ovpc_ = v; }
-  void SetSLPSupport(bool v) { slp_ = v; }
-  void SetLOCALSupport(bool v) { local_ = v; }
-  void SetOJLSupport(bool v) { ojl_ = v; }
-  void SetREMOTESupport(bool v) { remote_ = v; }
-  void SetD4Support(bool v) { d4_ = v; }
-  void SetTKRLSupport(bool v) { tkrl_ = v; }
-  bool IsSNMPSupport() const { return snmp_; }
-  bool IsOVPCSupport() const { return ovpc_; }
-  bool IsSLPSupport() const { return slp_; }
-  bool IsOJLSupport() const { return ojl_; }
-  bool IsREMOTESupport() const { return remote_; }
-  bool IsD4Support() const { return d4_; }
-  bool IsTKRLSupport() const { return tkrl_; }
-  bool IsIPSupport() const { return snmp_ || ovpc_ || slp_ || tkrl_; }
-  bool IsLOCALSupport() const { return ojl_ || remote_ || d4_ || tkrl_; }
-  void SetIPv4Unicast(bool v) { ipv4Unicast_ = v; }
-  bool IsIPv4Unicast() const { return ipv4Unicast_; }
+  void SetSNMPSupport(bool v) { Set(snmp_, v); }
+  void SetOVPCSupport(bool v) { Set(ovpc_, v); }
+  void SetSLPSupport(bool v) { Set(slp_, v); }
+  void SetLOCALSupport(bool v) { Set(local_, v); }
+  void SetOJLSupport(bool v) { Set(ojl_, v); }
+  void SetREMOTESupport(bool v) { Set(remote_, v); }
+  void SetD4Support(bool v) { Set(d4_, v); }
+  void SetTKRLSupport(bool v) { Set(tkrl_, v); }
+  bool IsSNMPSupport() const { return Get(snmp_); }
+  bool IsOVPCSupport() const { return Get(ovpc_); }
+  bool IsSLPSupport() const { return Get(slp_); }
+  bool IsOJLSupport() const { return Get(ojl_); }
+  bool IsREMOTESupport() const { return Get(remote_); }
+  bool IsD4Support() const { return Get(d4_); }
+  bool IsTKRLSupport() const { return Get(tkrl_); }
+  bool IsIPSupport() const;
+  bool IsLOCALSupport() const;
+  void SetIPv4Unicast(bool v) { Set(ipv4Unicast_, v); }
+  bool IsIPv4Unicast() const { return Get(ipv4Unicast_); }
 
-  void SetIdentity(std::uint16_t result, std::uint32_t supportDevice) {
-    identity_ = result;
-    supportDevice_ = supportDevice;
-  }
-  std::uint16_t GetIdentityResult() const { return identity_; }
+  // The identity reply's result, and its supported-device bits when the result says success (else the bits stay).
+  void SetIdentity(std::uint16_t result, std::uint32_t supportDevice);
+  void SetSupportDevice(std::uint32_t supportDevice) { Set(supportDevice_, supportDevice); }
+  std::uint16_t GetIdentityResult() const { return Get(identity_); }
   bool IsSupportPrinter() const;
   bool IsSupportPrintServer() const;
   bool IsSupportScanner() const;
@@ -85,6 +86,16 @@ class COVDeviceInfo : public COVLockableObject {
 
  private:
   bool Kind(std::uint32_t bit, bool identityZero) const;
+  template <class Field>
+  Field Get(const Field& field) const {
+    const net::ScopedLock lock(Sync());
+    return field;
+  }
+  template <class Field, class Value>
+  void Set(Field& field, const Value& value) {
+    const net::ScopedLock lock(Sync());
+    field = value;
+  }
 
   COVFunction* functions_ = nullptr;
   std::unique_ptr<COVDeviceHandle> handle_;

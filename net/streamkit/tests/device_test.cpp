@@ -44,6 +44,10 @@ TEST(DeviceInfo, TellsItsKindsFromTheIdentityReply) {
   EXPECT_FALSE(device->IsSupportScanner());
   device->SetIdentity(0xFFFF, kSupportStorage);
   device->SetSNMPSupport(true);  // Known over SNMP alone: the bits count.
+  // A result other than success brings no bits of its own: those known before stay.
+  EXPECT_FALSE(device->IsSupportStorage());
+  EXPECT_TRUE(device->IsSupportScanner());
+  device->SetSupportDevice(kSupportStorage);
   EXPECT_TRUE(device->IsSupportStorage());
 }
 

@@ -178,6 +178,36 @@ TEST_F(Discovery, MergeNoticesTellOfEachFurtherSighting) {
   EXPECT_EQ(stream_.GetDeviceInfoCollection()->FindNext(), kFindEnd);
 }
 
+TEST_F(Discovery, TheClientReadsADeviceWhileFurtherSightingsMergeIntoIt) {
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\" MergeNotification=\"TRUE\"/>"
+                                 "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>"),
+            0);
+  Heard heard;
+  COVDeviceInfoCollection* collection = Probe(heard);
+  // Read as fast as it goes while the device is asked and the other two sightings merge their names, addresses and
+  // protocols in.
+  std::string last;
+  std::size_t reads = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (heard.Calls().size() < 3 && std::chrono::steady_clock::now() - start < 10s) {
+    const std::intptr_t listed = collection->FindFirst();
+    char* document = nullptr;
+    if (listed < 1 || !stream_.GetDeviceCapability(listed, &document)) continue;
+    last = document;
+    ++reads;
+    EXPECT_EQ(stream_.DeleteBuffer(listed, &document), 0);
+  }
+  stream_.StopProbe();
+  EXPECT_GT(reads, 0u);
+  ASSERT_FALSE(heard.Calls().empty());
+  const std::intptr_t vh = heard.Calls().front().first;
+  char* document = nullptr;
+  ASSERT_TRUE(stream_.GetDeviceCapability(vh, &document));
+  last = document;
+  EXPECT_NE(last.find("<SupportProtocol>OVPC;SNMP;SLP</SupportProtocol>"), std::string::npos) << last;
+  EXPECT_EQ(heard.Calls().size(), 3u);
+}
+
 TEST_F(Discovery, AProbeModeThatNamesNoProtocolSendsNothing) {
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/></Probe>"), 0);
   const std::size_t before = device_->Requests().size();

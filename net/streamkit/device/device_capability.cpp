@@ -85,17 +85,15 @@ void COVDeviceHandle::StopExecCapability() {
 }
 
 bool COVDeviceHandle::SetCapability(std::intptr_t /*vh*/) {
-  lockStatus_ = true;
+  const BusySpan busy(*this);
   if (capabilityStop_) {
     capabilityStop_ = false;
-    lockStatus_ = false;
     return false;
   }
   capabilityRunning_ = true;
   const bool finished = AskCapability();
   capabilityRunning_ = false;
   capabilityStop_ = false;
-  lockStatus_ = false;
   return finished;
 }
 

@@ -1,6 +1,7 @@
 #include "net/streamkit/device/device_handle.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/send/output_stream.h"
@@ -111,22 +112,24 @@ bool COVDeviceHandle::RecvCancel(std::intptr_t vh) {
 }
 
 int COVDeviceHandle::Write(std::intptr_t vh, const char* document) {
-  lockStatus_ = true;
-  const int result = COVOutputStream(this).Write(vh, this, document);
-  lockStatus_ = false;
-  return result;
+  const BusySpan busy(*this);
+  return COVOutputStream(this).Write(vh, this, document);
 }
 
 bool COVDeviceHandle::SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target,
-                                        std::int32_t size) {
+                                        std::int32_t size, const std::function<void(COVThread&)>& start) {
   std::unique_ptr<COVThread> owned(thread);
   COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
   if (!record) return false;
-  COVVirtalHandleUserRecvData& user = *record->GetUserData();
-  // The thread held before is ended and waited for here, with no lock held: its callback may call the stream.
-  user.SetRecvThread(owned.release());
-  user.SetRecvCallback(callback);
-  user.SetRecvBuffer(target);
-  user.SetRecvBufferSize(size);
+  record->GetUserData()->ReplaceRecvThread(std::move(owned), start, callback, target, size);
   return true;
+}
+
+void COVDeviceHandle::EndReceives() {
+  std::vector<COVVirtalHandleUserRecvData*> users;
+  {
+    const net::ScopedLock lock(Sync());
+    for (const auto& record : handles_) users.push_back(record->GetUserData());
+  }
+  for (COVVirtalHandleUserRecvData* user : users) user->EndRecvThread();
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -40,8 +41,10 @@ class COVDeviceHandle : public COVLockableObject {
   COVStreamAPI* GetApi() const { return api_; }
   COVFunction* GetFunctionTBL() const { return functions_; }
   COVDeviceInfo* GetDeviceInfo() const { return owner_; }
-  bool GetLockStatus() const { return lockStatus_; }
-  void SetLockStatus(bool value) { lockStatus_ = value; }
+  // Busy while a request is written or the capability asked. Each of those marks the handle for its own span and
+  // clears only its own mark, however it ends: one that finishes never clears the mark of another still running.
+  bool GetLockStatus() const { return busy_ > 0; }
+  void SetLockStatus(bool value) { value ? ++busy_ : --busy_; }
   bool IsShare() const;
   bool IsLocal() const;
 
@@ -93,8 +96,13 @@ class COVDeviceHandle : public COVLockableObject {
   // Sends a request document on the handle, busy meanwhile: the request sender's result (0 when it was sent).
   int Write(std::intptr_t vh, const char* document);
   // What a receive on the handle hands its reply to. A callback receive's thread held before is ended and waited
-  // for first; the handle owns the new one. False, the thread deleted, without such a handle.
-  bool SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target, std::int32_t size);
+  // for first; the handle owns the new one and, in the same step, starts it with `start`. False, the thread
+  // deleted, without such a handle.
+  bool SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target, std::int32_t size,
+                         const std::function<void(COVThread&)>& start = {});
+  // Ends the callback receives of every virtual handle and waits until each has called its client back (not the one
+  // calling): the handle's records are about to go. The caller holds no lock that a callback might need.
+  void EndReceives();
   // An exchange's end (done, status, return code, reply) is published whole through its ExchangeContext, not
   // field by field here.
 
@@ -118,7 +126,19 @@ class COVDeviceHandle : public COVLockableObject {
   COVStreamAPI* api_;
   COVFunction* functions_;
   COVDeviceInfo* owner_;
-  std::atomic<bool> lockStatus_ = false;
+  // Marks the handle busy for its own life.
+  class BusySpan {
+   public:
+    explicit BusySpan(COVDeviceHandle& handle) : handle_(handle) { handle_.SetLockStatus(true); }
+    ~BusySpan() { handle_.SetLockStatus(false); }
+    BusySpan(const BusySpan&) = delete;
+    BusySpan& operator=(const BusySpan&) = delete;
+
+   private:
+    COVDeviceHandle& handle_;
+  };
+
+  std::atomic<int> busy_ = 0;
   std::atomic<bool> capabilityRunning_ = false;
   std::atomic<bool> capabilityStop_ = false;
   mutable std::mutex capabilityMutex_;

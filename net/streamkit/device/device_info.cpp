@@ -268,10 +268,18 @@ std::shared_ptr<COVDeviceInfo> COVDeviceInfoCollection::Share(const COVDeviceInf
 }
 
 void COVDeviceInfoCollection::Clean() {
-  const net::ScopedLock lock(Sync());
-  for (const auto& [vh, record] : handles_)
-    if (record->GetDeviceHandle()) record->GetDeviceHandle()->RecvCancel(vh);
-  handles_.clear();
-  devices_.clear();
-  cursor_ = handles_.end();
+  std::list<std::shared_ptr<COVDeviceInfo>> dropped;
+  {
+    const net::ScopedLock lock(Sync());
+    for (const auto& [vh, record] : handles_)
+      if (record->GetDeviceHandle()) record->GetDeviceHandle()->RecvCancel(vh);
+    handles_.clear();
+    dropped.swap(devices_);
+    cursor_ = handles_.end();
+  }
+  // Unlisted, the records are reached by nobody new. Their callback receives call the client back before they go,
+  // so that none writes to a client's buffer after this returns; the lock is not held, since a callback may call
+  // the stream.
+  for (const auto& record : dropped)
+    if (COVDeviceHandle* handle = record->GetDeviceHandle()) handle->EndReceives();
 }

@@ -151,16 +151,25 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
     job->size = userSize;
     job->stop = std::make_shared<std::atomic<bool>>(false);
     job->live = receives_;
-    auto* thread = new ReceiveThread(job->stop);
-    if (!handle->SetUserRecvThread(vh, thread, callback, buffer, userSize)) return net::kNoSuchHandle;
-    ++*receives_;
-    ReceiveJob* handed = job.release();  // The thread owns it once it runs.
+    // Registered and started in one step: a receive begun meanwhile on another thread ends this one, never a
+    // thread that has not yet started.
+    const auto start = [&](COVThread& thread) {
+      ++*receives_;
+      try {
+        thread.Start(RecvThread2, job.get());
+      } catch (...) {
+        --*receives_;
+        throw;
+      }
+      job.release();  // The thread owns it once it runs.
+    };
     try {
-      thread->Start(RecvThread2, handed);
+      if (!handle->SetUserRecvThread(vh, new ReceiveThread(job->stop), callback, buffer, userSize, start))
+        return net::kNoSuchHandle;
     } catch (EOVException* thrown) {
       const net::ExceptionPtr error(thrown);
-      delete handed;
-      --*receives_;
+      return net::kInitFailure;
+    } catch (...) {
       return net::kInitFailure;
     }
     return net::kStreamSuccess;

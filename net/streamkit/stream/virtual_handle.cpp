@@ -83,17 +83,50 @@ COVVirtalHandleUserRecvData::~COVVirtalHandleUserRecvData() {
 }
 
 void COVVirtalHandleUserRecvData::SetRecvThread(COVThread* thread) {
-  if (thread_ && thread_.get() != thread) {
-    thread_->SetRequestEnd(true);
-    thread_->End();
+  ReplaceRecvThread(std::unique_ptr<COVThread>(thread), {}, callback_, target_ == &slot_ ? nullptr : target_,
+                    userSize_);
+}
+
+void COVVirtalHandleUserRecvData::ReplaceRecvThread(std::unique_ptr<COVThread> thread,
+                                                    const std::function<void(COVThread&)>& start, RecvCallback callback,
+                                                    char** target, std::int32_t size) {
+  std::unique_lock lock(threadMutex_);
+  // Another caller may slip in a thread of its own while this one waits: that one is ended in turn.
+  while (thread_ && thread_.get() != thread.get()) {
+    const std::shared_ptr<COVThread> old = thread_;
+    old->SetRequestEnd(true);
+    lock.unlock();
+    old->End();  // From the thread itself, this does not wait.
+    lock.lock();
+    if (thread_ == old) thread_.reset();
   }
-  thread_.reset(thread);
+  thread_ = std::move(thread);
+  callback_ = callback;
+  SetRecvBuffer(target);
+  userSize_ = size;
+  if (!thread_ || !start) return;
+  try {
+    start(*thread_);
+  } catch (...) {
+    thread_.reset();
+    throw;
+  }
+}
+
+COVThread* COVVirtalHandleUserRecvData::GetRecvThread() const {
+  const std::scoped_lock lock(threadMutex_);
+  return thread_.get();
 }
 
 void COVVirtalHandleUserRecvData::DetachRecvThread() {
-  if (!dynamic_cast<COVDetachableThread*>(thread_.get())) return SetRecvThread(nullptr);
-  thread_->SetRequestEnd(true);
-  thread_.reset();
+  std::shared_ptr<COVThread> old;
+  {
+    const std::scoped_lock lock(threadMutex_);
+    old = std::move(thread_);
+  }
+  if (!old) return;
+  old->SetRequestEnd(true);
+  if (!dynamic_cast<COVDetachableThread*>(old.get())) old->End();
 }
 
 void COVVirtalHandleUserRecvData::SetRecvBuffer(char** target) {

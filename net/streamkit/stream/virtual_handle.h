@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -122,9 +124,17 @@ class COVVirtalHandleUserRecvData {
 
   // Ends and deletes the thread held before (asking it to end, then waiting) and keeps the new one.
   void SetRecvThread(COVThread* thread);
+  // The same as one step against every other caller: the thread held before is ended and waited for (with no lock
+  // held, so that its callback may call the stream, and not at all from that thread itself), and only then is the
+  // new thread kept, with what the receive hands its reply to, and started by `start`. Of two receives begun at
+  // the same moment, one ends the other. What `start` throws leaves no thread held.
+  void ReplaceRecvThread(std::unique_ptr<COVThread> thread, const std::function<void(COVThread&)>& start,
+                         RecvCallback callback, char** target, std::int32_t size);
+  // Ends the thread held and waits until it has called its client back, unless called from that thread.
+  void EndRecvThread() { ReplaceRecvThread(nullptr, {}, nullptr, nullptr, 0); }
   // Asks the thread held to end; a detachable one is not waited for, since it finishes on what it owns.
   void DetachRecvThread();
-  COVThread* GetRecvThread() const { return thread_.get(); }
+  COVThread* GetRecvThread() const;
   void SetRecvCallback(RecvCallback callback) { callback_ = callback; }
   RecvCallback GetRecvCallback() const { return callback_; }
   // Null points the reply target at an inner slot that holds null.
@@ -147,7 +157,8 @@ class COVVirtalHandleUserRecvData {
   void ClearCapabilityDataBuffer();
 
  private:
-  std::unique_ptr<COVThread> thread_;
+  mutable std::mutex threadMutex_;  // Guards the thread held; never held while a thread is waited for.
+  std::shared_ptr<COVThread> thread_;
   RecvCallback callback_ = nullptr;
   char** target_ = nullptr;
   char* slot_ = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "net/streamkit/device/device_info.h"
 #include "net/streamkit/mime/mime_utility.h"
 #include "net/streamkit/send/output_stream.h"
 #include "net/streamkit/stream/stream_api.h"
@@ -430,6 +431,81 @@ TEST_F(Send, AStreamEndsWithoutWaitingForTheReceivesOfAnother) {
   EXPECT_EQ(heard.calls, 1);
   EXPECT_EQ(heard.result, -54);
   ASSERT_EQ(stream_.Initialize(nullptr), 0);
+}
+
+// A wait long enough that only an ended receive calls back within a test.
+constexpr const char* kSlow = "<DeviceHandleSetting><TimeOut>5000</TimeOut><Retry>0</Retry></DeviceHandleSetting>";
+
+TEST_F(Send, EmptyingTheCollectionCallsEveryWaitingReceiveBackFirst) {
+  for (const bool probe : {false, true}) {
+    const std::intptr_t vh = stream_.CreateDeviceHandle("::1", kSlow);
+    ASSERT_GT(vh, 0);
+    agent_->SetSilent(true);
+    heard.calls = 0;
+    calledBack = &stream_;
+    char* buffer = nullptr;
+    ASSERT_EQ(
+        stream_.SendRecvStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str(), &buffer, HearAndAsk), 0);
+    // Once the records are gone, nothing of theirs writes to the client any more.
+    if (probe) {
+      ASSERT_NE(stream_.Probe([](std::intptr_t, std::intptr_t, std::int32_t, void*) {}, nullptr), nullptr);
+      stream_.StopProbe();
+    } else {
+      stream_.GetDeviceInfoCollection()->Clean();
+    }
+    EXPECT_EQ(heard.calls, 1) << probe;
+    EXPECT_EQ(heard.result, -54);
+    EXPECT_EQ(stream_.GetRecvStatus(vh), -11);
+    calledBack = nullptr;
+    agent_->SetSilent(false);
+  }
+}
+
+TEST_F(Send, ReceivesBegunAtOnceOnOneHandleEndEachOther) {
+  const std::intptr_t vh = stream_.CreateDeviceHandle("::1", kSlow);
+  ASSERT_GT(vh, 0);
+  agent_->SetSilent(true);
+  ASSERT_EQ(stream_.SendStream(vh, Direct("GetRequest", kName + ".1", "OCTETSTRING").c_str()), 0);
+  heard.calls = 0;
+  int begun = 0;
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> ready = 0;
+    std::atomic<int> started = 0;
+    const auto receive = [&] {
+      char* buffer = nullptr;
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      if (stream_.RecvStream(vh, &buffer, 0, Hear) == 0) ++started;
+    };
+    std::thread first(receive), second(receive);
+    first.join();
+    second.join();
+    begun += started;
+    // All but the receive that came last have been cut off and heard from.
+    EXPECT_EQ(heard.calls, begun - 1) << round;
+  }
+  EXPECT_EQ(begun, 40);
+  EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+  EXPECT_EQ(heard.calls, begun);
+  EXPECT_EQ(heard.result, -54);
+}
+
+TEST_F(Send, ARequestEndingDuringACapabilityQueryLeavesTheHandleBusy) {
+  const std::intptr_t vh = Open("::1");
+  COVDeviceHandle* handle = stream_.GetDeviceInfoCollection()->Find(vh)->GetDeviceHandle();
+  agent_->SetSilent(true);
+  std::atomic<bool> asked = false;
+  std::thread query([&] {
+    handle->SetCapability(vh);
+    asked = true;
+  });
+  while (!handle->GetLockStatus()) std::this_thread::yield();
+  EXPECT_EQ(stream_.SendStream(vh, "<GetData/>"), -12);
+  // The query still runs, and deleting the handle must wait for it.
+  EXPECT_TRUE(asked || handle->GetLockStatus());
+  query.join();
+  EXPECT_FALSE(handle->GetLockStatus());
+  EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
 }
 
 TEST_F(Send, HandlesGoWhileTheirExchangesRun) {

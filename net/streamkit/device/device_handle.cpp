@@ -37,13 +37,19 @@ bool COVDeviceHandle::IsShare() const { return std::string(defaults_.GetRoute())
 bool COVDeviceHandle::IsLocal() const { return std::string(defaults_.GetRoute()) == "LOCAL"; }
 
 void COVDeviceHandle::AppendDefaultUseProtocol(std::int16_t bits) {
+  const net::ScopedLock lock(Sync());
   defaults_.SetUseProtocol(static_cast<std::int16_t>(defaults_.GetUseProtocol() | bits));
 }
 
+COVVirtualHandleSettingData COVDeviceHandle::GetDefaults() const {
+  const net::ScopedLock lock(Sync());
+  return defaults_;
+}
+
 void COVDeviceHandle::AddVirtualHandle(std::intptr_t vh, bool needExtendInfo) {
+  const net::ScopedLock lock(Sync());
   auto record = std::make_unique<COVVirtualHandleSetting>(this, vh, defaults_);
   record->SetNeedExtendIno(needExtendInfo);
-  const net::ScopedLock lock(Sync());
   handles_.push_back(std::move(record));
 }
 

@@ -48,18 +48,24 @@ class COVDeviceHandle : public COVLockableObject {
   bool IsShare() const;
   bool IsLocal() const;
 
-  COVString GetDefaultRouteSetting() const { return defaults_.GetRoute(); }
-  std::int16_t GetDefaultIPVerSetting() const { return defaults_.GetIPVer(); }
-  std::int32_t GetDefaultTimeOutSetting() const { return defaults_.GetTimeOut(); }
-  std::int16_t GetDefaultOverRouteSetting() const { return defaults_.GetOverRoute(); }
-  std::int16_t GetDefaultUseProtocol() const { return defaults_.GetUseProtocol(); }
-  std::int32_t GetDefaultRetry() const { return defaults_.GetRetry(); }
-  std::int32_t GetDefaultRetryInterval() const { return defaults_.GetRetryInterval(); }
-  void SetDefaultIPVerSetting(std::int16_t value) { defaults_.SetIPVer(value); }
-  void SetDefaultTimeOutSetting(std::int32_t value) { defaults_.SetTimeOut(value); }
-  void SetDefaultOverRouteSetting(std::int16_t value) { defaults_.SetOverRoute(value); }
-  void SetDefaultRetry(std::int32_t value) { defaults_.SetRetry(value); }
-  void SetDefaultRetryInterval(std::int32_t value) { defaults_.SetRetryInterval(value); }
+  // The defaults change while discovery asks the device and merges further sightings in, and are read meanwhile by
+  // a client's settings document: both under the handle's lock.
+  COVString GetDefaultRouteSetting() const { return Default(&COVVirtualHandleSettingData::GetRoute); }
+  std::int16_t GetDefaultIPVerSetting() const { return Default(&COVVirtualHandleSettingData::GetIPVer); }
+  std::int32_t GetDefaultTimeOutSetting() const { return Default(&COVVirtualHandleSettingData::GetTimeOut); }
+  std::int16_t GetDefaultOverRouteSetting() const { return Default(&COVVirtualHandleSettingData::GetOverRoute); }
+  std::int16_t GetDefaultUseProtocol() const { return Default(&COVVirtualHandleSettingData::GetUseProtocol); }
+  std::int32_t GetDefaultRetry() const { return Default(&COVVirtualHandleSettingData::GetRetry); }
+  std::int32_t GetDefaultRetryInterval() const { return Default(&COVVirtualHandleSettingData::GetRetryInterval); }
+  void SetDefaultIPVerSetting(std::int16_t value) { SetDefault(&COVVirtualHandleSettingData::SetIPVer, value); }
+  void SetDefaultTimeOutSetting(std::int32_t value) { SetDefault(&COVVirtualHandleSettingData::SetTimeOut, value); }
+  void SetDefaultOverRouteSetting(std::int16_t value) { SetDefault(&COVVirtualHandleSettingData::SetOverRoute, value); }
+  void SetDefaultRetry(std::int32_t value) { SetDefault(&COVVirtualHandleSettingData::SetRetry, value); }
+  void SetDefaultRetryInterval(std::int32_t value) {
+    SetDefault(&COVVirtualHandleSettingData::SetRetryInterval, value);
+  }
+  // A copy of all the defaults at once.
+  COVVirtualHandleSettingData GetDefaults() const;
   void AppendDefaultUseProtocol(std::int16_t bits);
 
   void AddVirtualHandle(std::intptr_t vh, bool needExtendInfo);
@@ -107,6 +113,16 @@ class COVDeviceHandle : public COVLockableObject {
   // field by field here.
 
  private:
+  template <class Value>
+  Value Default(Value (COVVirtualHandleSettingData::*get)() const) const {
+    const net::ScopedLock lock(Sync());
+    return (defaults_.*get)();
+  }
+  template <class Value>
+  void SetDefault(void (COVVirtualHandleSettingData::*set)(Value), Value value) {
+    const net::ScopedLock lock(Sync());
+    (defaults_.*set)(value);
+  }
   void initSettingXML(const COVString& route);
   bool AskCapability();
 

@@ -258,7 +258,7 @@ int COVDeviceHandle::SetSetting(std::intptr_t vh, const char* text) {
     COVXmlDocument document;
     Load(document, text);
     // Elements left out keep the device's defaults, not the handle's current values.
-    COVVirtualHandleSettingData work = defaults_;
+    COVVirtualHandleSettingData work = GetDefaults();
     const int result = ReadSettings(document, owner_, *this, work);
     if (result == net::kStreamSuccess) {
       const net::ScopedLock lock(Sync());

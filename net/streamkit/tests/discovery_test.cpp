@@ -196,6 +196,11 @@ TEST_F(Discovery, TheClientReadsADeviceWhileFurtherSightingsMergeIntoIt) {
     last = document;
     ++reads;
     EXPECT_EQ(stream_.DeleteBuffer(listed, &document), 0);
+    // A settings document starts from the device's defaults, which discovery changes meanwhile. Refused while the
+    // device has not answered OVPC yet.
+    const int set = stream_.SetDeviceHandleSetting(
+        listed, "<DeviceHandleSetting><Route>IP</Route><UseProtocol>OVPC</UseProtocol></DeviceHandleSetting>");
+    EXPECT_TRUE(set == 0 || set == -12 || set == -11) << set;
   }
   stream_.StopProbe();
   EXPECT_GT(reads, 0u);

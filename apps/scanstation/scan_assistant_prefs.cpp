@@ -36,18 +36,31 @@ Result<FolderRef> PrefsSubFolder(std::string_view first, std::string_view second
   return EnsureFolder(FileRef(*outer) / second);
 }
 
+OSErr PrefsFileSpec(std::string_view first, std::string_view second, std::string_view name, FSSpec* out) {
+  const auto folder = PrefsSubFolder(first, second);
+  if (!folder) return folder.error;
+  const auto spec = MakeFSSpec(*folder, name);
+  if (spec.error != kNoErr && spec.error != kFileNotFound) return spec.error;
+  *out = spec.value;
+  return kNoErr;
+}
+
+OSErr DeletePrefsFile(FSSpec& file, const std::function<OSErr(FSSpec*)>& find) {
+  if (file.name.empty()) {
+    if (const OSErr error = find(&file)) return error;
+  }
+  const OSErr error = DeleteItem(file);
+  file = {};
+  return error;
+}
+
 bool CScanAssistantPrefs::IsMacOSX() {
   const auto version = Gestalt('sysv');
   return version && *version > 0x0FFF;
 }
 
 OSErr CScanAssistantPrefs::MakeMyFSSpec(FSSpec* out) {
-  const auto folder = PrefsSubFolder(IsMacOSX() ? "OLVEX" : "TWAIN", "Olvex Scan");
-  if (!folder) return folder.error;
-  const auto spec = MakeFSSpec(*folder, kScanAssistantFileName);
-  if (spec.error != kNoErr && spec.error != kFileNotFound) return spec.error;
-  *out = spec.value;
-  return kNoErr;
+  return PrefsFileSpec(IsMacOSX() ? "OLVEX" : "TWAIN", "Olvex Scan", kScanAssistantFileName, out);
 }
 
 OSErr CScanAssistantPrefs::Open(bool create) {
@@ -115,12 +128,7 @@ OSErr CScanAssistantPrefs::Write() {
 
 OSErr CScanAssistantPrefs::Delete() {
   Close();
-  if (fileSpec_.name.empty()) {
-    if (const OSErr error = MakeMyFSSpec(&fileSpec_)) return error;
-  }
-  const OSErr error = DeleteItem(fileSpec_);
-  fileSpec_ = {};
-  return error;
+  return DeletePrefsFile(fileSpec_, [this](FSSpec* out) { return MakeMyFSSpec(out); });
 }
 
 OSErr CScanAssistantPrefs::CheckPreferenceValid() {

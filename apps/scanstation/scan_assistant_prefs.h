@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resources.h"
@@ -66,3 +68,8 @@ class CScanAssistantPrefs {
 
 // The preferences folder and its sub-folders, which are made when they are missing.
 platform::Result<platform::FolderRef> PrefsSubFolder(std::string_view first, std::string_view second);
+// The file `name` in those sub-folders, whether it exists yet or not.
+OSErr PrefsFileSpec(std::string_view first, std::string_view second, std::string_view name, FSSpec* out);
+// Deletes a preferences file that its holder has closed, found through `find` when it was never opened, and forgets
+// where it was.
+OSErr DeletePrefsFile(FSSpec& file, const std::function<OSErr(FSSpec*)>& find);

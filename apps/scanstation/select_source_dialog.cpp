@@ -34,12 +34,8 @@ std::string ListString(std::int16_t list, std::int16_t index) {
 OSErr CSelectSourcePrefs::MakeMyFSSpec(FSSpec* out) {
   const ResFileGuard resources(g_MyRefNum);
   const bool macOSX = CPrefsBase::IsMacOSX();
-  const auto folder = PrefsSubFolder(ListString(kPrefNamesList, macOSX ? 2 : 1), ListString(kPrefNamesList, 4));
-  if (!folder) return folder.error;
-  const auto spec = MakeFSSpec(*folder, ListString(kPrefNamesList, 8));
-  if (spec.error != kNoErr && spec.error != kFileNotFound) return spec.error;
-  *out = spec.value;
-  return kNoErr;
+  return PrefsFileSpec(ListString(kPrefNamesList, macOSX ? 2 : 1), ListString(kPrefNamesList, 4),
+                       ListString(kPrefNamesList, 8), out);
 }
 
 OSErr CSelectSourcePrefs::Open() {
@@ -62,12 +58,7 @@ OSErr CSelectSourcePrefs::Close() {
 
 OSErr CSelectSourcePrefs::Delete() {
   Close();
-  if (fileSpec_.name.empty()) {
-    if (const OSErr error = MakeMyFSSpec(&fileSpec_)) return error;
-  }
-  const OSErr error = DeleteItem(fileSpec_);
-  fileSpec_ = {};
-  return error;
+  return DeletePrefsFile(fileSpec_, [this](FSSpec* out) { return MakeMyFSSpec(out); });
 }
 
 OSErr CSelectSourcePrefs::GetProductName(unsigned char* out) {

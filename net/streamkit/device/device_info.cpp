@@ -267,6 +267,12 @@ std::shared_ptr<COVDeviceInfo> COVDeviceInfoCollection::Share(const COVDeviceInf
   return nullptr;
 }
 
+std::shared_ptr<COVDeviceInfo> COVDeviceInfoCollection::Share(std::intptr_t vh) {
+  const net::ScopedLock lock(Sync());
+  const COVDeviceInfo* record = GetDeviceInfo(vh);
+  return record ? Share(record) : nullptr;
+}
+
 void COVDeviceInfoCollection::Clean() {
   std::list<std::shared_ptr<COVDeviceInfo>> dropped;
   {

@@ -151,6 +151,8 @@ class COVDeviceInfoCollection : public COVLockableObject {
   void Clean();
   // A listed record, kept alive by the caller after the collection lets go of it; null when it is not listed.
   std::shared_ptr<COVDeviceInfo> Share(const COVDeviceInfo* record);
+  // The record of a handle, kept alive by the caller; null for a handle not listed.
+  std::shared_ptr<COVDeviceInfo> Share(std::intptr_t vh);
 
  private:
   template <class Pointer>

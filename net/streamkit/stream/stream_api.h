@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -13,6 +14,7 @@
 #include "net/streamkit/stream/probe_settings.h"
 #include "net/streamkit/stream/virtual_handle.h"
 
+class COVDeviceInfo;
 class COVDeviceInfoCollection;
 class COVFunction;
 class CProbeListener;
@@ -121,8 +123,18 @@ class COVStreamAPI : public COVLockableObject {
                                COVString& value);
 
  private:
-  // The device handle of a virtual handle listed in the collection, or null.
-  COVDeviceHandle* Handle(std::intptr_t vh) const;
+  // The device handle of a virtual handle listed in the collection, or null. Held as `auto`, it keeps the device's
+  // record alive while the caller works on it, though discovery or another client thread may drop the record.
+  class HeldHandle {
+   public:
+    explicit HeldHandle(std::shared_ptr<COVDeviceInfo> record) : record_(std::move(record)) {}
+    operator COVDeviceHandle*() const;  // NOLINT: stands where a plain handle pointer stood.
+    COVDeviceHandle* operator->() const { return *this; }
+
+   private:
+    std::shared_ptr<COVDeviceInfo> record_;
+  };
+  HeldHandle Handle(std::intptr_t vh) const;
 
   void SetFilter(net::ProbeFilter filter, const std::string& text);
   template <class Field>

@@ -45,9 +45,10 @@ void ReadDefaults(const char* text, COVDeviceHandle& handle) {
 
 }  // namespace
 
-COVDeviceHandle* COVStreamAPI::Handle(std::intptr_t vh) const {
-  COVDeviceInfo* record = collection_ ? collection_->Find(vh) : nullptr;
-  return record ? record->GetDeviceHandle() : nullptr;
+COVStreamAPI::HeldHandle::operator COVDeviceHandle*() const { return record_ ? record_->GetDeviceHandle() : nullptr; }
+
+COVStreamAPI::HeldHandle COVStreamAPI::Handle(std::intptr_t vh) const {
+  return HeldHandle(collection_ ? collection_->Share(vh) : nullptr);
 }
 
 std::intptr_t COVStreamAPI::CreateDeviceHandle(const char* address, const char* setting) {
@@ -101,7 +102,7 @@ int COVStreamAPI::DeleteDeviceHandle(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
   // A callback receive of the handle ends first, and is waited for while no lock is held that its callback might
   // need: once this returns, nothing writes to the client's buffer any more.
-  if (COVDeviceHandle* handle = Handle(vh)) handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
+  if (const auto handle = Handle(vh)) handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
   const net::ScopedLock lock(Sync());
   COVDeviceInfo* record = collection_->Find(vh);
   if (!record) return net::kNoSuchHandle;
@@ -116,7 +117,7 @@ int COVStreamAPI::DeleteDeviceHandle(std::intptr_t vh) {
 
 int COVStreamAPI::SetDeviceHandleSetting(std::intptr_t vh, const char* document) {
   if (!initialized_) return net::kNotInitialized;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   if (!handle) return net::kNoSuchHandle;
   if (!document) return net::kInvalidArgument;
   return handle->SetSetting(vh, document);
@@ -124,7 +125,7 @@ int COVStreamAPI::SetDeviceHandleSetting(std::intptr_t vh, const char* document)
 
 int COVStreamAPI::GetDeviceHandleSetting(std::intptr_t vh, char** document) {
   if (!initialized_) return net::kNotInitialized;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   if (!handle) return net::kNoSuchHandle;
   if (!document) return net::kInvalidArgument;
   return handle->GetSetting(vh, document);
@@ -132,13 +133,13 @@ int COVStreamAPI::GetDeviceHandleSetting(std::intptr_t vh, char** document) {
 
 bool COVStreamAPI::GetDeviceCapability(std::intptr_t vh, char** document) {
   if (!initialized_ || !document || vh < 1) return false;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   return handle && handle->GetCapabilityXML(vh, document);
 }
 
 int COVStreamAPI::RecvCancel(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   if (!handle) return net::kNoSuchHandle;
   handle->RecvCancel(vh);
   return net::kStreamSuccess;
@@ -146,7 +147,7 @@ int COVStreamAPI::RecvCancel(std::intptr_t vh) {
 
 int COVStreamAPI::DeleteBuffer(std::intptr_t vh, char** buffer) {
   if (!initialized_) return net::kNotInitialized;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   if (!handle) return net::kNoSuchHandle;
   if (!buffer) return net::kInvalidArgument;
   return handle->DeleteBuffer(vh, buffer);

@@ -213,6 +213,31 @@ TEST_F(Discovery, TheClientReadsADeviceWhileFurtherSightingsMergeIntoIt) {
   EXPECT_EQ(heard.Calls().size(), 3u);
 }
 
+TEST_F(Discovery, TheClientReadsADeviceThatDiscoveryThenDrops) {
+  // The device does not bear the name asked for: it is listed while it is asked, and dropped once its name is known.
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"NAME\">Nobody</Mode>"
+                                 "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>"),
+            0);
+  std::size_t reads = 0;
+  Heard heard;
+  for (int round = 0; round < 5; ++round) {
+    COVDeviceInfoCollection* collection = Probe(heard);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 300ms) {
+      const std::intptr_t listed = collection->FindFirst();
+      char* document = nullptr;
+      if (listed < 1 || !stream_.GetDeviceCapability(listed, &document)) continue;
+      ++reads;
+      stream_.DeleteBuffer(listed, &document);
+      if (stream_.GetDeviceHandleSetting(listed, &document) == 0) stream_.DeleteBuffer(listed, &document);
+    }
+    stream_.StopProbe();
+    EXPECT_EQ(collection->FindFirst(), kFindEnd);
+  }
+  EXPECT_GT(reads, 0u);
+  EXPECT_TRUE(heard.Calls().empty());
+}
+
 TEST_F(Discovery, AProbeModeThatNamesNoProtocolSendsNothing) {
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/></Probe>"), 0);
   const std::size_t before = device_->Requests().size();

@@ -115,7 +115,7 @@ void COVStreamAPI::WaitReceiveThreads() const {
 int COVStreamAPI::SendStream(std::intptr_t vh, const char* document) {
   if (!initialized_) return net::kNotInitialized;
   if (!document) return net::kInvalidArgument;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   if (!handle) return net::kNoSuchHandle;
   // A callback receive still waiting for the previous request ends first.
   handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
@@ -132,7 +132,7 @@ int COVStreamAPI::SendRecvStream(std::intptr_t vh, const char* document, char** 
 int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size, RecvCallback callback) {
   if (!initialized_) return net::kNotInitialized;
   if (!buffer) return net::kInvalidArgument;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
   if (!record) return net::kNoSuchHandle;
   COVVirtualHandleSettingData settings;
@@ -213,14 +213,14 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
 
 int COVStreamAPI::GetRecvStatus(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
   return record ? record->GetInternalData()->GetReturnCode() : net::kNoSuchHandle;
 }
 
 int COVStreamAPI::GetRecvDataSize(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
-  COVDeviceHandle* handle = Handle(vh);
+  const auto handle = Handle(vh);
   COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
   return record ? record->GetInternalData()->GetRecvBufferSize() : net::kNoSuchHandle;
 }

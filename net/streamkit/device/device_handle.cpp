@@ -6,6 +6,12 @@
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/send/output_stream.h"
 
+namespace {
+
+constexpr std::int32_t kBusyPollMs = 10;  // between looks at a busy handle that is going
+
+}  // namespace
+
 COVDeviceHandle::COVDeviceHandle(COVFunction* functions, COVDeviceInfo* owner, COVStreamAPI* api,
                                  const COVString& route)
     : api_(api), functions_(functions), owner_(owner) {
@@ -77,6 +83,9 @@ void COVDeviceHandle::RemoveVirtualHandle(std::intptr_t vh) {
     removed = std::move(*found);
     handles_.erase(found);
   }
+  // Unlisted, the record can be found by no request that begins now; one that found it before keeps the handle
+  // busy until it is done with it.
+  while (GetLockStatus()) COVThread::Sleep(kBusyPollMs);
   removed->Shutdown();
 }
 

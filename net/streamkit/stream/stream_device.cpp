@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr std::int32_t kBusyPollMs = 10;
-
 // Reads the defaults that a settings document given with the address sets: TimeOut, Retry and RetryInterval, each
 // when present and numeric, under the same number rules as a handle's settings document.
 void ReadDefaults(const char* text, COVDeviceHandle& handle) {
@@ -104,13 +102,11 @@ int COVStreamAPI::DeleteDeviceHandle(std::intptr_t vh) {
   // need: once this returns, nothing writes to the client's buffer any more.
   if (const auto handle = Handle(vh)) handle->SetUserRecvThread(vh, nullptr, nullptr, nullptr, 0);
   const net::ScopedLock lock(Sync());
-  COVDeviceInfo* record = collection_->Find(vh);
-  if (!record) return net::kNoSuchHandle;
-  if (COVDeviceHandle* handle = record->GetDeviceHandle()) {
-    // No request is being written and no capability asked while the records go.
-    while (handle->GetLockStatus()) COVThread::Sleep(kBusyPollMs);
-    handle->RemoveVirtualHandle(vh);
-  }
+  const auto handle = Handle(vh);
+  if (!handle) return net::kNoSuchHandle;
+  // No request is being written and no capability asked while the records go: the handle's record is unlisted
+  // first, so that no request can begin on it, and only then waited for.
+  handle->RemoveVirtualHandle(vh);
   collection_->Del(vh);
   return net::kStreamSuccess;
 }

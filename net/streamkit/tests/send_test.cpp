@@ -508,6 +508,33 @@ TEST_F(Send, ARequestEndingDuringACapabilityQueryLeavesTheHandleBusy) {
   EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
 }
 
+TEST_F(Send, HandlesGoWhileAnotherThreadStillUsesThem) {
+  const std::string request = Direct("GetRequest", kName + ".1", "OCTETSTRING");
+  for (int round = 0; round < 10; ++round) {
+    const std::intptr_t vh = Open("::1");
+    std::atomic<bool> go = false;
+    std::thread user([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 40; ++i) {
+        const int sent = stream_.SendStream(vh, request.c_str());
+        EXPECT_TRUE(sent == 0 || sent == -11) << sent;
+        stream_.GetRecvStatus(vh);
+        stream_.RecvCancel(vh);
+      }
+    });
+    go = true;
+    std::this_thread::sleep_for(1ms);
+    // Whatever the other thread was doing with the handle, it finishes on records that are still whole.
+    if (round % 2 == 0) {
+      stream_.GetDeviceInfoCollection()->Clean();
+    } else {
+      EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+    }
+    user.join();
+    EXPECT_EQ(stream_.GetRecvStatus(vh), -11);
+  }
+}
+
 TEST_F(Send, HandlesGoWhileTheirExchangesRun) {
   for (int round = 0; round < 3; ++round) {
     agent_->SetSilent(false);

@@ -238,6 +238,33 @@ TEST_F(Discovery, TheClientReadsADeviceThatDiscoveryThenDrops) {
   EXPECT_TRUE(heard.Calls().empty());
 }
 
+TEST_F(Discovery, ASecondNetworkOfTheHostJoinsTheProbe) {
+  ASSERT_EQ(test::Run("ip addr add 198.51.100.1/24 dev va"), 0);
+  struct Removed {
+    ~Removed() { test::Run("ip addr del 198.51.100.1/24 dev va"); }
+  } removed;
+  const std::size_t probes = Requests(IsOvpcProbe);
+  const std::string tags = "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-nd:ip:v4:mask|";
+  const std::string subnets = "{" + tags + "192.0.2.1,255.255.255.0},{" + tags + "198.51.100.1,255.255.255.0},";
+  const auto carriesSubnets = [&] {
+    for (const platform::Bytes& request : device_->Requests())
+      if (IsSlpRequest(request) && std::string(request.begin(), request.end()).find(subnets) != std::string::npos)
+        return true;
+    return false;
+  };
+  Heard heard;
+  Probe(heard);
+  // The SLP request names both networks; OVPC goes to the plain broadcast and to the device's network's own.
+  EXPECT_TRUE(WaitFor(carriesSubnets, 5s));
+  EXPECT_TRUE(WaitFor([&] { return Requests(IsOvpcProbe) >= probes + 2; }, 5s)) << Requests(IsOvpcProbe) - probes;
+  stream_.StopProbe();
+  EXPECT_EQ(stream_.GetProbe()->Settings().subnets.size(), 2u);
+  // Probing again finds the same two.
+  Probe(heard);
+  stream_.StopProbe();
+  EXPECT_EQ(stream_.GetProbe()->Settings().subnets.size(), 2u);
+}
+
 TEST_F(Discovery, AProbeModeThatNamesNoProtocolSendsNothing) {
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/></Probe>"), 0);
   const std::size_t before = device_->Requests().size();

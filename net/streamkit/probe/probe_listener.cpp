@@ -285,7 +285,9 @@ void CProbeListener::Report(CProbeThreadInfo& info, const COVDeviceInfo& report,
     return;
   }
   const OVProbeFunc function = GetProbeFunc();
-  if (function && (status != kProbeMergedDevice || stream_->GetMergeNotification()) && !Stopped()) {
+  // A client that emptied the collection meanwhile has let the device go, and its number may name another by now.
+  const bool listed = Locked(*this, [&] { return collection_->Find(info.virtualHandle) == &report; });
+  if (function && listed && (status != kProbeMergedDevice || stream_->GetMergeNotification()) && !Stopped()) {
     function(reinterpret_cast<std::intptr_t>(collection_), info.virtualHandle, status, GetProbeParam());
   }
 }

@@ -394,6 +394,20 @@ TEST_F(Discovery, TheClientEmptiesTheCollectionWhileADeviceIsAsked) {
   }
 }
 
+TEST_F(Discovery, ADeviceTheClientLetGoIsNotReported) {
+  ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\"/><Protocol p=\"OVPC\" ip=\"IPv4\"/></Probe>"), 0);
+  device_->SetFaults({.delay = 200ms});
+  const std::size_t queries = Requests(IsOvpcQuery);
+  Heard heard;
+  COVDeviceInfoCollection* collection = Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsOvpcQuery) > queries; }, 10s));
+  collection->Clean();
+  // The request goes on to its end, but the handle it would report names nothing now.
+  EXPECT_FALSE(WaitFor([&] { return !heard.Calls().empty(); }, 3s)) << heard.Calls().front().first;
+  stream_.StopProbe();
+  EXPECT_GE(Requests(IsOvpcQuery), queries + 2);
+}
+
 TEST_F(Discovery, StoppingEndsARunningCapabilityRequest) {
   // The answer to the identity request would come two seconds after it; the stop may not wait for it. OVPC alone, so
   // that the device is not asked over IPv6 first, where snmpd answers at once.

@@ -241,8 +241,7 @@ void CProbeListener::Capability(CProbeThreadInfo& info) {
   if (!info.repeat) return Report(info, *device, kProbeNewDevice);
 
   // A device seen again: its first sighting finishes before this one merges into it.
-  const std::shared_ptr<COVDeviceInfo> existing =
-      Locked(*this, [&] { return collection_->Share(collection_->Find(info.virtualHandle)); });
+  const std::shared_ptr<COVDeviceInfo> existing = Locked(*this, [&] { return collection_->Share(info.virtualHandle); });
   if (!existing) return Drop(info);
   const std::string existingMac = Text(existing->GetMacAddress());
   waitAdd(info.mac, &info);

@@ -60,10 +60,14 @@ void COVDeviceHandle::AddVirtualHandle(std::intptr_t vh, bool needExtendInfo) {
 }
 
 COVVirtualHandleSetting* COVDeviceHandle::GetVirtualHandleSetting(std::intptr_t vh) {
+  return ShareVirtualHandleSetting(vh).get();
+}
+
+std::shared_ptr<COVVirtualHandleSetting> COVDeviceHandle::ShareVirtualHandleSetting(std::intptr_t vh) {
   const net::ScopedLock lock(Sync());
   const auto found = std::find_if(handles_.begin(), handles_.end(),
                                   [vh](const auto& record) { return record->GetVirtualHandle() == vh; });
-  return found == handles_.end() ? nullptr : found->get();
+  return found == handles_.end() ? nullptr : *found;
 }
 
 bool COVDeviceHandle::CopySettingData(std::intptr_t vh, COVVirtualHandleSettingData& out) {
@@ -74,7 +78,7 @@ bool COVDeviceHandle::CopySettingData(std::intptr_t vh, COVVirtualHandleSettingD
 }
 
 void COVDeviceHandle::RemoveVirtualHandle(std::intptr_t vh) {
-  std::unique_ptr<COVVirtualHandleSetting> removed;
+  std::shared_ptr<COVVirtualHandleSetting> removed;
   {
     const net::ScopedLock lock(Sync());
     const auto found = std::find_if(handles_.begin(), handles_.end(),
@@ -122,7 +126,7 @@ COVString COVDeviceHandle::GetRouteSetting(std::intptr_t vh) {
 }
 
 bool COVDeviceHandle::RecvCancel(std::intptr_t vh) {
-  auto* record = GetVirtualHandleSetting(vh);
+  const auto record = ShareVirtualHandleSetting(vh);
   return record && record->GetInternalData()->CancelOperator();
 }
 
@@ -134,17 +138,17 @@ int COVDeviceHandle::Write(std::intptr_t vh, const char* document) {
 bool COVDeviceHandle::SetUserRecvThread(std::intptr_t vh, COVThread* thread, RecvCallback callback, char** target,
                                         std::int32_t size, const std::function<void(COVThread&)>& start) {
   std::unique_ptr<COVThread> owned(thread);
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  const std::shared_ptr<COVVirtualHandleSetting> record = ShareVirtualHandleSetting(vh);
   if (!record) return false;
   record->GetUserData()->ReplaceRecvThread(std::move(owned), start, callback, target, size);
   return true;
 }
 
 void COVDeviceHandle::EndReceives() {
-  std::vector<COVVirtalHandleUserRecvData*> users;
+  std::vector<std::shared_ptr<COVVirtualHandleSetting>> records;
   {
     const net::ScopedLock lock(Sync());
-    for (const auto& record : handles_) users.push_back(record->GetUserData());
+    records.assign(handles_.begin(), handles_.end());
   }
-  for (COVVirtalHandleUserRecvData* user : users) user->EndRecvThread();
+  for (const auto& record : records) record->GetUserData()->EndRecvThread();
 }

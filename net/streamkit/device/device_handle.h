@@ -70,6 +70,8 @@ class COVDeviceHandle : public COVLockableObject {
 
   void AddVirtualHandle(std::intptr_t vh, bool needExtendInfo);
   COVVirtualHandleSetting* GetVirtualHandleSetting(std::intptr_t vh);
+  // The same, kept alive for the caller: a deletion of the virtual handle meanwhile frees nothing under it.
+  std::shared_ptr<COVVirtualHandleSetting> ShareVirtualHandleSetting(std::intptr_t vh);
   // A copy of a virtual handle's settings, taken under the lock that guards their changes; false without the handle.
   bool CopySettingData(std::intptr_t vh, COVVirtualHandleSettingData& out);
   // Ends the work of one virtual handle's record and drops it.
@@ -159,6 +161,6 @@ class COVDeviceHandle : public COVLockableObject {
   std::atomic<bool> capabilityStop_ = false;
   mutable std::mutex capabilityMutex_;
   kvg::IKVPacketOperator* capabilityOperator_ = nullptr;
-  std::list<std::unique_ptr<COVVirtualHandleSetting>> handles_;
+  std::list<std::shared_ptr<COVVirtualHandleSetting>> handles_;
   COVVirtualHandleSettingData defaults_;
 };

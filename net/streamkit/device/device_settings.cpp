@@ -161,7 +161,7 @@ constexpr const char* kCapabilityTemplate =
 
 bool COVDeviceHandle::GetCapabilityXML(std::intptr_t vh, char** out) {
   if (out) *out = nullptr;
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  const auto record = ShareVirtualHandleSetting(vh);
   if (!owner_ || !record || !out) return false;
   try {
     COVXmlDocument document;
@@ -218,7 +218,7 @@ bool COVDeviceHandle::GetCapabilityXML(std::intptr_t vh, char** out) {
 }
 
 int COVDeviceHandle::RecvDataCopy(std::intptr_t vh) {
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  const auto record = ShareVirtualHandleSetting(vh);
   if (!record) return net::kBufferTooSmall;
   COVVirtualHandleInternalData& internal = *record->GetInternalData();
   COVVirtalHandleUserRecvData& user = *record->GetUserData();
@@ -236,7 +236,7 @@ int COVDeviceHandle::RecvDataCopy(std::intptr_t vh) {
 
 int COVDeviceHandle::DeleteBuffer(std::intptr_t vh, char** buffer) {
   const net::ScopedLock lock(Sync());
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  const auto record = ShareVirtualHandleSetting(vh);
   if (!record || !buffer || !*buffer) return net::kStreamSuccess;
   COVVirtalHandleUserRecvData& user = *record->GetUserData();
   if (record->GetInternalData()->GetExchangeState()->ReleaseRecvBuffer(*buffer)) {
@@ -252,7 +252,7 @@ int COVDeviceHandle::DeleteBuffer(std::intptr_t vh, char** buffer) {
 }
 
 int COVDeviceHandle::SetSetting(std::intptr_t vh, const char* text) {
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  const auto record = ShareVirtualHandleSetting(vh);
   if (!record || !text) return net::kDocumentRefused;
   try {
     COVXmlDocument document;
@@ -277,7 +277,7 @@ int COVDeviceHandle::SetSetting(std::intptr_t vh, const char* text) {
 }
 
 int COVDeviceHandle::GetSetting(std::intptr_t vh, char** out) {
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
+  const auto record = ShareVirtualHandleSetting(vh);
   if (!record || !out) return net::kUnexpected;
   try {
     COVVirtualHandleSettingData data;

@@ -119,7 +119,7 @@ int COVOutputStream::Write(std::intptr_t virtualHandle, COVDeviceHandle* handle,
   if (!handle) handle = handle_;
   if (!handle) return net::kNoSuchHandle;
   if (!document) return net::kDocumentRefused;
-  COVVirtualHandleSetting* record = handle->GetVirtualHandleSetting(virtualHandle);
+  const auto record = handle->ShareVirtualHandleSetting(virtualHandle);
   COVDeviceInfo* device = handle->GetDeviceInfo();
   if (!record || !device) return net::kNoSuchHandle;
   COVVirtualHandleInternalData& internal = *record->GetInternalData();

@@ -133,7 +133,7 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
   if (!initialized_) return net::kNotInitialized;
   if (!buffer) return net::kInvalidArgument;
   const auto handle = Handle(vh);
-  COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
+  const auto record = handle ? handle->ShareVirtualHandleSetting(vh) : nullptr;
   if (!record) return net::kNoSuchHandle;
   COVVirtualHandleSettingData settings;
   handle->CopySettingData(vh, settings);
@@ -214,13 +214,13 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
 int COVStreamAPI::GetRecvStatus(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
   const auto handle = Handle(vh);
-  COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
+  const auto record = handle ? handle->ShareVirtualHandleSetting(vh) : nullptr;
   return record ? record->GetInternalData()->GetReturnCode() : net::kNoSuchHandle;
 }
 
 int COVStreamAPI::GetRecvDataSize(std::intptr_t vh) {
   if (!initialized_) return net::kNotInitialized;
   const auto handle = Handle(vh);
-  COVVirtualHandleSetting* record = handle ? handle->GetVirtualHandleSetting(vh) : nullptr;
+  const auto record = handle ? handle->ShareVirtualHandleSetting(vh) : nullptr;
   return record ? record->GetInternalData()->GetRecvBufferSize() : net::kNoSuchHandle;
 }

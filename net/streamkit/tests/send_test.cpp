@@ -518,7 +518,10 @@ TEST_F(Send, HandlesGoWhileAnotherThreadStillUsesThem) {
       for (int i = 0; i < 40; ++i) {
         const int sent = stream_.SendStream(vh, request.c_str());
         EXPECT_TRUE(sent == 0 || sent == -11) << sent;
+        char* buffer = nullptr;
+        stream_.RecvStream(vh, &buffer, 0, Hear);
         stream_.GetRecvStatus(vh);
+        stream_.GetRecvDataSize(vh);
         stream_.RecvCancel(vh);
       }
     });

@@ -122,6 +122,15 @@ void Terminate() {
   });
 }
 
+void Unload() {
+  try {
+    const std::lock_guard lock(getLockPtr());
+    if (!getInitPtr()) CKVLog::Release();
+  } catch (...) {
+    // Nothing is left to report it to.
+  }
+}
+
 KVERR CreatePacket(const std::string& name, IKVPacket*& packet) {
   return Frame("CreatePacket", false, [&](KVERR&) { return CKVPacketCreator::Get().Create(name, packet); });
 }

@@ -16,11 +16,10 @@ TEST(ClientExample, NamesTheDeviceAndReadsItsName) {
   test::EnterPrivateNetwork();
   const test::SnmpAgent agent(test::ScannerAgentConfig(OLVEX_ENTERPRISE_NUMBER));
   const std::filesystem::path output = test::Home() / "client.out";
-  // The packet library's log keeps its channel for the life of the process, so unloading the bundle, as the example
-  // does at its end, leaves that behind, and the leak checker would count it.
+  // Under the address checker the program checks for leaks at its exit, after it has unloaded the bundle.
   test::Peer client(
-      {CLIENT_EXAMPLE, (test::Component("NetStreamKit.bundle") / "Contents/Linux/NetStreamKit.so").string(), "::1"},
-      {"ASAN_OPTIONS=intercept_tls_get_addr=0:detect_leaks=0"}, output);
+      {CLIENT_EXAMPLE, (test::Component("NetStreamKit.bundle") / "Contents/Linux/NetStreamKit.so").string(), "::1"}, {},
+      output);
   const int status = client.Wait(std::chrono::seconds(60));
   std::ifstream in(output);
   const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

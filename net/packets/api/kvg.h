@@ -154,6 +154,10 @@ const char* SlpServiceUrl();
 KVERR Initialize(const std::string& definitions, KV_LOG_LEVEL level, const std::string& logFile, int logSizeKb);
 // Cancels every running exchange and waits for the library's workers before it stops.
 void Terminate();
+// Frees what the library keeps from one start to the next (its log, with the log's thread), for a bundle that holds
+// the library and is being unloaded: call it after Terminate, once no thread uses the library. A library still
+// started keeps it all, since its workers may still write. Anything used afterwards is made afresh.
+void Unload();
 KVERR CreatePacket(const std::string& name, IKVPacket*& packet);
 KVERR CreatePacketFromBinary(const std::string& bytes, IKVPacket*& packet, KV_PRIVACY_MODE mode,
                              const std::string* key);

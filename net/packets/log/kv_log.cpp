@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -20,6 +21,7 @@ namespace kvg {
 namespace {
 
 constexpr std::size_t kLongestFileName = 1025;
+const char* const kLoggerName = "KVLogger";
 
 std::string Hex(KVERR code) {
   char text[16];
@@ -35,32 +37,19 @@ void Write(Poco::Logger& logger, Poco::Message::Priority priority, const std::st
   }
 }
 
-// The logger's one channel for the whole process. A logging thread only queues its line; the writer thread of
-// this channel formats it and writes it to the file chain that was in force when the line was logged, so that a
-// chain replaced meanwhile lives on until its last line is out. Switching the log off is an empty chain.
+// The logger's one channel. A logging thread only queues its line; the writer thread of this channel formats it
+// and writes it to the file chain that was in force when the line was logged, so that a chain replaced meanwhile
+// lives on until its last line is out. Switching the log off is an empty chain.
 //
 // The writer is our own: the dependency's asynchronous channel restarts its thread at every close and open, and
 // on a restarted thread its close joins without waking a writer that has not begun to wait yet, which hangs.
 class CKVLogQueue final : public Poco::Channel {
  public:
-  static CKVLogQueue& Get() {
-    // Never freed: lines may be logged by threads that outlive every static object.
-    static CKVLogQueue* const queue = [] {
-      auto* made = new CKVLogQueue;
-      made->duplicate();
-      return made;
-    }();
-    return *queue;
-  }
-
   void log(const Poco::Message& message) override {
     if (!on_) return;  // A log switched off costs no lock.
     const std::lock_guard lock(lock_);
-    if (!target_) return;
-    if (!writer_) {
-      writer_ = true;
-      std::thread([this] { Run(); }).detach();
-    }
+    if (!target_ || stopping_) return;
+    if (!writer_.joinable()) writer_ = std::thread([this] { Run(); });
     lines_.push_back({target_, message});
     ready_.notify_one();
   }
@@ -84,6 +73,23 @@ class CKVLogQueue final : public Poco::Channel {
     drained_.wait(lock, [&] { return written_ >= owed; });
   }
 
+  // Writes what is queued, ends the writer thread and lets go of the file chain; lines logged after it are dropped.
+  void Stop() {
+    std::thread writer;
+    {
+      const std::lock_guard lock(lock_);
+      stopping_ = true;
+      on_ = false;
+      writer = std::move(writer_);
+      ready_.notify_one();
+    }
+    if (writer.joinable()) writer.join();
+    SetTarget({});
+  }
+
+ protected:
+  ~CKVLogQueue() override { Stop(); }
+
  private:
   struct Line {
     Poco::AutoPtr<Poco::Channel> target;
@@ -93,7 +99,8 @@ class CKVLogQueue final : public Poco::Channel {
   void Run() {
     std::unique_lock lock(lock_);
     for (;;) {
-      ready_.wait(lock, [&] { return !lines_.empty(); });
+      ready_.wait(lock, [&] { return !lines_.empty() || stopping_; });
+      if (lines_.empty()) return;  // Stopped, and nothing is owed.
       Line line = std::move(lines_.front());
       lines_.pop_front();
       ++taken_;
@@ -117,8 +124,35 @@ class CKVLogQueue final : public Poco::Channel {
   std::atomic<bool> on_{false};
   std::uint64_t taken_ = 0;    // Lines taken off the queue so far.
   std::uint64_t written_ = 0;  // Lines written (or lost) so far.
-  bool writer_ = false;
+  bool stopping_ = false;
+  std::thread writer_;  // Started with the first line that has somewhere to go.
 };
+
+// The library's logger and its channel, made on first use and kept until Release. Both are reached through a
+// plain pointer, never through an object that static destruction could end: a thread may log while a program that
+// carries the library statically exits.
+struct CKVLibraryLog {
+  Poco::Logger* logger = nullptr;
+  Poco::AutoPtr<CKVLogQueue> queue;
+};
+
+std::mutex madeLock;
+std::atomic<CKVLibraryLog*> current{nullptr};
+
+CKVLibraryLog& Current() {
+  if (CKVLibraryLog* log = current.load(std::memory_order_acquire)) return *log;
+  const std::lock_guard lock(madeLock);
+  if (CKVLibraryLog* log = current.load(std::memory_order_relaxed)) return *log;
+  auto made = std::make_unique<CKVLibraryLog>();
+  made->queue = new CKVLogQueue;
+  made->logger = &Poco::Logger::get(kLoggerName);
+  made->logger->setChannel(made->queue);
+  made->logger->setLevel(Poco::Message::PRIO_INFORMATION);
+  current.store(made.get(), std::memory_order_release);
+  return *made.release();
+}
+
+CKVLogQueue& Queue() { return *Current().queue; }
 
 // The failures of Enable, Disable and Flush as codes, each with its line on the channel of the moment.
 KVERR Refusal(const char* operation) noexcept {
@@ -151,14 +185,15 @@ KVERR Refusal(const char* operation) noexcept {
 
 }  // namespace
 
-Poco::Logger& CKVLog::Get() {
-  static Poco::Logger& logger = []() -> Poco::Logger& {
-    Poco::Logger& made = Poco::Logger::get("KVLogger");
-    made.setChannel(Poco::AutoPtr<Poco::Channel>(&CKVLogQueue::Get(), true));
-    made.setLevel(Poco::Message::PRIO_INFORMATION);
-    return made;
-  }();
-  return logger;
+Poco::Logger& CKVLog::Get() { return *Current().logger; }
+
+void CKVLog::Release() {
+  const std::lock_guard lock(madeLock);
+  const std::unique_ptr<CKVLibraryLog> log(current.exchange(nullptr));
+  if (!log) return;
+  log->queue->Stop();
+  // The logger lives in the dependency's registry, which may outlast this code: it must not keep our channel.
+  Poco::Logger::destroy(kLoggerName);
 }
 
 KVERR CKVLog::Enable(Poco::Message::Priority priority, const std::string& fileName, int sizeKb) {
@@ -173,8 +208,7 @@ KVERR CKVLog::Enable(Poco::Message::Priority priority, const std::string& fileNa
     Poco::AutoPtr<Poco::PatternFormatter> pattern(new Poco::PatternFormatter("%Y/%m/%d %H:%M:%S.%i %P:%I %q:%t"));
     Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(pattern, file));
     formatting->open();
-    Get();
-    CKVLogQueue::Get().SetTarget(formatting);
+    Queue().SetTarget(formatting);
     Get().setLevel(priority);
   } catch (...) {
     return Refusal("Enable");
@@ -184,8 +218,7 @@ KVERR CKVLog::Enable(Poco::Message::Priority priority, const std::string& fileNa
 
 KVERR CKVLog::Disable() {
   try {
-    Get();
-    CKVLogQueue::Get().SetTarget({});
+    Queue().SetTarget({});
   } catch (...) {
     return Refusal("Disable");
   }
@@ -194,8 +227,7 @@ KVERR CKVLog::Disable() {
 
 KVERR CKVLog::Flush() {
   try {
-    Get();
-    if (CKVLogQueue::Get().HasTarget()) CKVLogQueue::Get().Drain();
+    if (Queue().HasTarget()) Queue().Drain();
   } catch (...) {
     return Refusal("Flush");
   }

@@ -17,6 +17,9 @@ class CKVLog {
   static KVERR Enable(Poco::Message::Priority priority, const std::string& fileName, int sizeKb);
   static KVERR Disable();
   static KVERR Flush();
+  // Writes what is queued, ends the writer thread and frees the logger's channel; the next use makes the log afresh,
+  // switched off. For the end of the code that holds the library, when no thread may log any more.
+  static void Release();
 };
 
 // Writes the entry line at construction and the exit line ("name:result" in hexadecimal) at destruction.

@@ -143,6 +143,45 @@ std::size_t Count(const std::string& text, const std::string& line) {
   return count;
 }
 
+// The threads of the process. One thread started and joined first lets a sanitizer's runtime start the helper that
+// it starts with the first thread, so that the count shows only what the code under test leaves.
+std::size_t Threads() {
+  static const bool warm = (std::thread([] {}).join(), true);
+  (void)warm;
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// What a bundle that holds the library does as it unloads. A library still started keeps its log; once it has
+// stopped, the lines still queued are written, the log's thread ends, and the next use finds the log made afresh,
+// switched off at information level, as often as that is done.
+TEST(Log, UnloadFreesTheLogOnceTheLibraryHasStopped) {
+  const std::filesystem::path file = test::Home() / ("kv-unload-" + std::to_string(getpid()) + ".log");
+  const std::size_t threads = Threads();
+  for (std::size_t round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    StartLibrary();
+    kvg::Terminate();
+    ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_ERROR, file.string(), 1000),
+              kvg::KVERR_SUCCESS);
+    kvg::Unload();  // Started: its workers may still write.
+    for (int line = 0; line < 300; ++line) kvg::LogError("Kept", kvg::KVERR_ERROR, "%?i", line);
+    kvg::Terminate();
+    for (int line = 0; line < 300; ++line) kvg::LogError("Late", kvg::KVERR_ERROR, "%?i", line);
+    kvg::Unload();
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(Count(text, " E:Kept:80000000 "), 300 * round);
+    EXPECT_EQ(Count(text, " E:Late:80000000 "), 300 * round);
+    EXPECT_EQ(Threads(), threads);
+
+    EXPECT_EQ(kvg::CKVLog::Get().getLevel(), Poco::Message::PRIO_INFORMATION);
+    kvg::LogError("Afresh", kvg::KVERR_ERROR, "not written");
+    EXPECT_EQ(kvg::CKVLog::Flush(), kvg::KVERR_SUCCESS);
+    EXPECT_EQ(Count(ReadAll(file), "Afresh"), 0u);
+  }
+}
+
 // Lines go to the file on the log's own thread; a flush waits for all of them, whether anything was logged since
 // the last one or not, as often as the log is switched on and off.
 TEST(Log, FlushesAndReopensAsOftenAsAsked) {

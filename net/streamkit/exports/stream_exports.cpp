@@ -1,6 +1,7 @@
 // The stream functions: each checks its stream handle and hands the call on.
 #include <new>
 
+#include "net/packets/api/kvg.h"
 #include "net/streamkit/api/netstreamkit.h"
 #include "net/streamkit/stream/stream_api.h"
 #include "platform/core/api/export.h"
@@ -9,10 +10,12 @@ namespace {
 
 COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); }
 
-// The library is static: its codecs and port type register when the bundle loads.
-[[maybe_unused]] const bool registered = (net::RegisterPacketProtocols(), true);
-
 }  // namespace
+
+// The packet library is static: its codecs and port type register when the bundle loads, and what it keeps from one
+// start to the next (its log) goes when the bundle unloads, so that a client that loads it again and again does not
+// gather one of each.
+OLVEX_BUNDLE_LIFETIME(net::RegisterPacketProtocols, kvg::Unload);
 
 OLVEX_EXPORT void* OVCreateStream() { return new (std::nothrow) COVStreamAPI; }
 

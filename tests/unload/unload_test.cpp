@@ -28,10 +28,6 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,12 +185,7 @@ void FrontEndScan(platform::Bundle& bundle) {
   EXPECT_EQ(image->size(), std::size_t{3} * 48 * 40);
 }
 
-// The packet library keeps its log's queue for the life of the process, by design, so that each load of the bundle
-// leaves one behind; the leak checker is not to count that here.
 void StartAndEndAStream(platform::Bundle& bundle) {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler uncounted;
-#endif
   auto* create = Entry<void*()>(bundle, "OVCreateStream");
   auto* initialize = Entry<int(void*, const char*)>(bundle, "OVInitialize");
   auto* terminate = Entry<int(void*)>(bundle, "OVTerminate");

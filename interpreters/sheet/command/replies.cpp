@@ -76,8 +76,10 @@ void RefreshHeaderStatus() {
   CheckFatalError();
 }
 
-void FillExtendedStatus() {
-  g_byMainStatus = 0x01;
+namespace {
+
+// Reads the paper sensors afresh and clears the fatal bits that the last status carried.
+void RefreshPaperStatus() {
   g_byAdfStatus = 0xC0;
   CheckPaperSensor();
   CheckPaperJam();
@@ -87,6 +89,13 @@ void FillExtendedStatus() {
   g_byTpuStatus = 0;
   g_byMainStatus2 = 0xC0;
   CheckPaperSensor();
+}
+
+}  // namespace
+
+void FillExtendedStatus() {
+  g_byMainStatus = 0x01;
+  RefreshPaperStatus();
   Reply record;
   record.U8(0x01).U8(g_byAdfStatus).U16(kWidest).U16(kLongest).U8(0).U16(0).U16(0).U8(g_byMainStatus2);
   record.U16(kWidest).U16(kLongest).Zeros(10).Text(kModelName, 16);
@@ -95,15 +104,7 @@ void FillExtendedStatus() {
 
 void InitialStatus() {
   g_byMainStatus = 0x41;
-  g_byAdfStatus = 0xC0;
-  CheckPaperSensor();
-  CheckPaperJam();
-  g_byErrorCode &= ~0x80;
-  g_byStatus &= ~0x80;
-  g_byAdfStatus &= 0xFC;
-  g_byTpuStatus = 0;
-  g_byMainStatus2 = 0xC0;
-  CheckPaperSensor();
+  RefreshPaperStatus();
   RefreshHeaderStatus();
   g_byErrorCode &= 0x80;
   CheckFatalError();

@@ -79,33 +79,22 @@ int CUsb::Advance(int& toggle, std::uint64_t bytes) {
 int CUsb::check_toggle_r(std::uint64_t bytes) { return Advance(readToggle_, bytes); }
 int CUsb::check_toggle_w(std::uint64_t bytes) { return Advance(writeToggle_, bytes); }
 
-int CUsb::Do_toggle_R() {
-  if (readToggle_ == 0) return 1;
+int CUsb::EvenToggle(int toggle, std::uint8_t direction, std::uint16_t index, Transfer transfer) {
+  if (toggle == 0) return 1;
   Sleep(10);
-  // A four-byte read of device memory at 0x01000000 takes one packet and evens the pipe out.
-  std::uint8_t setup[8] = {0x00, 0x00, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00};
+  // A four-byte transfer of device memory at 0x01000000 takes one packet and evens the pipe out.
+  std::uint8_t setup[8] = {0x00, 0x00, direction, 0x01, 0x04, 0x00, 0x00, 0x00};
   int result = 0;
-  if (Control(kVendorOut, kBulkSetup, sizeof setup, setup, 0) != 0) {
+  if (Control(kVendorOut, kBulkSetup, sizeof setup, setup, index) != 0) {
     std::uint8_t dummy[4] = {};
     std::uint32_t length = sizeof dummy;
-    result = BulkRead(dummy, &length) != 0 ? 1 : 0;
+    result = (this->*transfer)(dummy, &length) != 0 ? 1 : 0;
   }
   Sleep(10);
   return result;
 }
 
-int CUsb::Do_toggle_W() {
-  if (writeToggle_ == 0) return 1;
-  Sleep(10);
-  std::uint8_t setup[8] = {0x00, 0x00, 0x10, 0x01, 0x04, 0x00, 0x00, 0x00};
-  int result = 0;
-  if (Control(kVendorOut, kBulkSetup, sizeof setup, setup, 1) != 0) {
-    std::uint8_t dummy[4] = {};
-    std::uint32_t length = sizeof dummy;
-    result = BulkWrite(dummy, &length) != 0 ? 1 : 0;
-  }
-  Sleep(10);
-  return result;
-}
+int CUsb::Do_toggle_R() { return EvenToggle(readToggle_, 0x00, 0, &CUsb::BulkRead); }
+int CUsb::Do_toggle_W() { return EvenToggle(writeToggle_, 0x10, 1, &CUsb::BulkWrite); }
 
 }  // namespace sheet

@@ -45,6 +45,9 @@ class CUsb {
   int ProbeSpeed();
   int PacketSize();
   int Advance(int& toggle, std::uint64_t bytes);
+  using Transfer = std::int16_t (CUsb::*)(std::uint8_t*, std::uint32_t*);
+  // With the toggle odd: one dummy transfer the given way (the setup's direction byte, the request's index).
+  int EvenToggle(int toggle, std::uint8_t direction, std::uint16_t index, Transfer transfer);
 
   PmddReadWriteProc read_ = nullptr;
   PmddReadWriteProc write_ = nullptr;

@@ -146,18 +146,22 @@ std::uint32_t NetClient::Discard(std::uint32_t length) {
   return net::kOk;
 }
 
+std::uint32_t NetClient::AwaitPacket(std::uint8_t expected, bool awaitingImage, Header& header) {
+  for (;;) {
+    if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
+    if (header.code == expected) return net::kOk;
+    if (header.code != kTriggerPacket) return net::kUnexpectedPacket;
+    std::uint8_t value = 0;
+    if (const std::uint32_t result = ReadTrigger(header, value); result != net::kOk) return result;
+    if (const std::uint32_t result = TriggerResult(value, awaitingImage); result != net::kOk) return result;
+  }
+}
+
 std::uint32_t NetClient::NetworkProtocolRead(std::uint8_t command) {
   const bool image = command == kImageCommand;
   const std::uint8_t expected = fsMode_ ? (image ? kFsImage : kFsReply) : (image ? kEscImage : kEscReply);
   Header header;
-  for (;;) {
-    if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
-    if (header.code == expected) break;
-    if (header.code != kTriggerPacket) return net::kUnexpectedPacket;
-    std::uint8_t value = 0;
-    if (const std::uint32_t result = ReadTrigger(header, value); result != net::kOk) return result;
-    if (const std::uint32_t result = TriggerResult(value, image); result != net::kOk) return result;
-  }
+  if (const std::uint32_t result = AwaitPacket(expected, image, header); result != net::kOk) return result;
   if (header.length < kShortestReply || header.length > net::kLargestPayload) return net::kWrongLength;
   reply_.assign(header.length, 0);
   readPosition_ = 0;
@@ -248,6 +252,20 @@ bool NetClient::Write(ByteSpan bytes) {
   return Done(BytesToMarden(bytes));
 }
 
+// A command that starts the scan first sends the settings held back, and goes only if the scanner took them.
+std::uint32_t NetClient::SendCommand(std::uint8_t request, std::uint8_t prefix, std::uint8_t command,
+                                     ByteSpan parameters, bool flushBuffered) {
+  if (flushBuffered) {
+    buffering_ = false;
+    currentCommand_ = 0;
+    if (const std::uint32_t result = SendBufferingCommandToScanner(); result != net::kOk) return result;
+    parameters_.Clear();
+  }
+  cachedCommand_ = 0;
+  currentCommand_ = command;
+  return BlindCommandToScanner(request, platform::ByteWriter().U8(prefix).U8(command).Put(parameters).Take());
+}
+
 bool NetClient::SendEscCode(std::uint8_t command, ByteSpan parameters) {
   fsMode_ = false;
   if (command == '@' || command == '(' || command == ')' || command == 'w') parameters_.Clear();
@@ -256,28 +274,13 @@ bool NetClient::SendEscCode(std::uint8_t command, ByteSpan parameters) {
     currentCommand_ = command;
     return Done(parameters_.Register(command, parameters));
   }
-  if (buffering_ && (command == kImageCommand || command == 'p')) {
-    buffering_ = false;
-    currentCommand_ = 0;
-    if (const std::uint32_t result = SendBufferingCommandToScanner(); result != net::kOk) return Done(result);
-    parameters_.Clear();
-  }
-  cachedCommand_ = 0;
-  currentCommand_ = command;
-  return Done(BlindCommandToScanner(kEscRequest, platform::ByteWriter().U8(kEsc).U8(command).Put(parameters).Take()));
+  const bool flush = buffering_ && (command == kImageCommand || command == 'p');
+  return Done(SendCommand(kEscRequest, kEsc, command, parameters, flush));
 }
 
 bool NetClient::SendFSCode(std::uint8_t command, ByteSpan parameters) {
   fsMode_ = true;
-  if (buffering_ && command == 'W') {
-    buffering_ = false;
-    currentCommand_ = 0;
-    if (const std::uint32_t result = SendBufferingCommandToScanner(); result != net::kOk) return Done(result);
-    parameters_.Clear();
-  }
-  cachedCommand_ = 0;
-  currentCommand_ = command;
-  return Done(BlindCommandToScanner(kFsRequest, platform::ByteWriter().U8(kFs).U8(command).Put(parameters).Take()));
+  return Done(SendCommand(kFsRequest, kFs, command, parameters, buffering_ && command == 'W'));
 }
 
 bool NetClient::SendAck(std::uint8_t answer) {

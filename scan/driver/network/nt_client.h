@@ -80,6 +80,10 @@ class NetClient : public INetClient {
   // What a trigger met while waiting for something else means: 0 to wait on.
   std::uint32_t TriggerResult(std::uint8_t value, bool awaitingImage);
   std::uint32_t Discard(std::uint32_t length);
+  // Reads packets up to the one of the code expected, taking the triggers that come before it.
+  std::uint32_t AwaitPacket(std::uint8_t expected, bool awaitingImage, Header& header);
+  std::uint32_t SendCommand(std::uint8_t request, std::uint8_t prefix, std::uint8_t command, ByteSpan parameters,
+                            bool flushBuffered);
   std::uint32_t NetworkProtocolRead(std::uint8_t command);
   std::uint32_t ReadConnectReply(char* text);
   std::uint32_t SendBufferingCommandToScanner();

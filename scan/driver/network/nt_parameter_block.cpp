@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::uint8_t kParameterRequest = 0x02;
-constexpr std::uint8_t kTriggerPacket = 0x84;
 constexpr std::uint8_t kBlockStatusReply = 0x82;
 constexpr std::size_t kStatusBytes = 8;
 constexpr std::size_t kTableBytes = 256;
@@ -77,14 +76,7 @@ std::uint32_t NtParameterBlock::Register(std::uint8_t letter, ByteSpan parameter
 std::uint32_t NetClient::SendBufferingCommandToScanner() {
   if (const std::uint32_t result = BytesToMarden(parameters_.Bytes()); result != net::kOk) return result;
   Header header;
-  for (;;) {
-    if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
-    if (header.code == kBlockStatusReply) break;
-    if (header.code != kTriggerPacket) return net::kUnexpectedPacket;
-    std::uint8_t value = 0;
-    if (const std::uint32_t result = ReadTrigger(header, value); result != net::kOk) return result;
-    if (const std::uint32_t result = TriggerResult(value, false); result != net::kOk) return result;
-  }
+  if (const std::uint32_t result = AwaitPacket(kBlockStatusReply, false, header); result != net::kOk) return result;
   if (header.length != kStatusBytes) return net::kWrongLength;
   std::array<std::uint8_t, kStatusBytes> refused{};
   if (const std::uint32_t result = BytesFromMarden(refused); result != net::kOk) return result;

@@ -82,13 +82,20 @@ stScanning_Param Device::FlatbedBlock(const stScanning_Param& p, std::uint32_t s
   return block;
 }
 
-bool Device::aloc(const stScanning_Param& p) {
+stScanning_Param Device::FlatbedLevelBlock(const stScanning_Param& p, std::uint32_t& width, bool& set) {
   const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
-  const std::uint32_t w = Down16(row.FB_Num);
-  Calc_Sht_Time_Req_Type_2(p, row.FB_Start, w, &stAcc[1], scan.Cal_Acc_Time);
-  const stScanning_Param block = FlatbedBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
-  const bool r0 = Set_Scan_Param(block);
+  width = Down16(row.FB_Num);
+  Calc_Sht_Time_Req_Type_2(p, row.FB_Start, width, &stAcc[1], scan.Cal_Acc_Time);
+  const stScanning_Param block = FlatbedBlock(p, row.FB_Start, width, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
+  set = Set_Scan_Param(block);
   Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
+  return block;
+}
+
+bool Device::aloc(const stScanning_Param& p) {
+  std::uint32_t w = 0;
+  bool r0 = false;
+  const stScanning_Param block = FlatbedLevelBlock(p, w, r0);
   Codes codes{};
   Runs runs;
   bool settled = false;
@@ -153,12 +160,9 @@ bool Device::aboc(const stScanning_Param& p) {
 }
 
 bool Device::aloc_check_level(const stScanning_Param& p) {
-  const stCCD_EQU& row = CCD_EQU(p.CCD_Mode);
-  const std::uint32_t w = Down16(row.FB_Num);
-  Calc_Sht_Time_Req_Type_2(p, row.FB_Start, w, &stAcc[1], scan.Cal_Acc_Time);
-  const stScanning_Param block = FlatbedBlock(p, row.FB_Start, w, 4, 8, kPurposeFlatbedLevel, stAcc[1]);
-  const bool r0 = Set_Scan_Param(block);
-  Cali_param.Bright_Mask = Cali_param.Dark_Mask = 0;
+  std::uint32_t w = 0;
+  bool r0 = false;
+  const stScanning_Param block = FlatbedLevelBlock(p, w, r0);
   if (!PassOf(block, 4, 3 * w, true)) return false;
   const auto maxima = LineMaxima(w, 4);
   // A dark streak across the white strip: something lies on it, and no calibration can be trusted.

@@ -302,6 +302,9 @@ class Device {
   stScanning_Param FlatbedBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
                                 std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
                                 const stShift& shift) const;
+  // Times and sets the four-line read of the white strip that levels the gains, and clears the last masks: its width
+  // and whether the scanner took the settings come back through the references.
+  stScanning_Param FlatbedLevelBlock(const stScanning_Param& p, std::uint32_t& width, bool& set);
   // The dark line of the scan window from `reads` reads of `perRead` lines, into Black_Data.
   bool ReadBlackLine(const stScanning_Param& block, std::uint32_t reads, std::uint32_t perRead);
   // Per channel, the mean of four lines' maxima.

@@ -23,17 +23,19 @@ MaintenanceThread& Thread() {
   return thread;
 }
 
+// A job needs the device there and a sheet in it. Without either, marks the job failed and gives the answer to
+// return: 0 without a device, NAK without a sheet; -1 when the job may go on.
+int Unready() {
+  const bool present = IsDeviceReady();
+  if (present && CheckPaperSensor() != 0) return -1;
+  g_nMaintenance = kMaintenanceFailed;
+  return present ? kNak : 0;
+}
+
 int RequestCalibration() {
   std::lock_guard lock(EngineLock());
   CDevice& device = Device();
-  if (!IsDeviceReady()) {
-    g_nMaintenance = kMaintenanceFailed;
-    return 0;
-  }
-  if (CheckPaperSensor() == 0) {
-    g_nMaintenance = kMaintenanceFailed;
-    return kNak;
-  }
+  if (const int refusal = Unready(); refusal >= 0) return refusal;
   device.CalibrationRun() = 1;
   device.MotorPower(1);
   device.MoveCarriage(kCalibrationFeed, 1, 0x10000, 1, 1);
@@ -92,14 +94,7 @@ int RequestCleaning() {
   CDevice& device = Device();
   g_nMaintenance = kMaintenanceRunning;
   // Without a device nothing was cleaned: the host's query must not hear success.
-  if (!IsDeviceReady()) {
-    g_nMaintenance = kMaintenanceFailed;
-    return 0;
-  }
-  if (CheckPaperSensor() == 0) {
-    g_nMaintenance = kMaintenanceFailed;
-    return kNak;
-  }
+  if (const int refusal = Unready(); refusal >= 0) return refusal;
   device.MotorPower(1);
   std::uint16_t passes[3] = {6, 1035, 1600};
   if (device.CleanScanBar(passes) == kDeviceGone) {

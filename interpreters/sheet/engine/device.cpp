@@ -56,17 +56,7 @@ int CDevice::InitializeScanner() {
     Sleep(200);
     WriteSetting("Common");
   } else {
-    asic_->WriteReg(110, 0);
-    asic_->WriteReg(167, 0);
-    asic_->WriteReg(111, 0);
-    asic_->WriteReg(6, 0x50);
-    Sleep(200);
-    asic_->WriteReg(108, 0);
-    asic_->WriteReg(110, 2);
-    asic_->WriteReg(108, 0);
-    WaitWhileMotorBusy();
-    Sleep(100);
-    asic_->SetSystemClock(24, 0);
+    StopEngine(200);
     asic_->WriteReg(229, 0);
     Sleep(200);
     asic_->WriteReg(169, 0x40);
@@ -82,6 +72,21 @@ int CDevice::InitializeScanner() {
   return 1;
 }
 
+// Brings a device that has not been set up to rest: its engine stopped, the motor idle, the clock at its base rate.
+void CDevice::StopEngine(int settle) {
+  asic_->WriteReg(110, 0);
+  asic_->WriteReg(167, 0);
+  asic_->WriteReg(111, 0);
+  asic_->WriteReg(6, 0x50);
+  Sleep(settle);
+  asic_->WriteReg(108, 0);
+  asic_->WriteReg(110, 2);
+  asic_->WriteReg(108, 0);
+  WaitWhileMotorBusy();
+  Sleep(100);
+  asic_->SetSystemClock(24, 0);
+}
+
 int CDevice::CheckPowerOn() {
   ReadAllRegisters();
   std::uint8_t status = 0;
@@ -93,17 +98,7 @@ int CDevice::CheckPowerOn() {
     Do_toggle();
     return 1;
   }
-  asic_->WriteReg(110, 0);
-  asic_->WriteReg(167, 0);
-  asic_->WriteReg(111, 0);
-  asic_->WriteReg(6, 0x50);
-  Sleep(100);
-  asic_->WriteReg(108, 0);
-  asic_->WriteReg(110, 2);
-  asic_->WriteReg(108, 0);
-  WaitWhileMotorBusy();
-  Sleep(100);
-  asic_->SetSystemClock(24, 0);
+  StopEngine(100);
   asic_->WriteReg(166, 10);
   asic_->WriteReg(167, 10);
   asic_->WriteReg(166, 10);

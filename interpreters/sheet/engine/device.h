@@ -179,6 +179,8 @@ class CDevice : public CSetting {
   static constexpr std::uint8_t kSetUp = 0x80, kMotorBusy = 0x01;
   int ReadAllRegisters();
   void WaitWhileMotorBusy();
+  // `settle`: milliseconds between stopping the engine and resetting the motor.
+  void StopEngine(int settle);
 
   std::unique_ptr<CUsb> usb_;
   std::unique_ptr<CGL122> asic_;

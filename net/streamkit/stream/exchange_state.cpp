@@ -72,6 +72,14 @@ char* ExchangeState::GetRecvBufferPtr() {
   return reply_.get();
 }
 
+std::int32_t ExchangeState::CopyRecvBuffer(Generation generation, char* out, std::int32_t capacity) const {
+  const std::scoped_lock lock(mutex_);
+  if (generation != generation_ || !state_.done || !reply_ || !out || state_.size > capacity) return -1;
+  std::memcpy(out, reply_.get(), static_cast<std::size_t>(state_.size));
+  if (capacity > state_.size) out[state_.size] = '\0';
+  return state_.size;
+}
+
 bool ExchangeState::ReleaseRecvBuffer(const char* buffer) {
   const std::scoped_lock lock(mutex_);
   if (!buffer || buffer != reply_.get()) return false;

@@ -53,6 +53,10 @@ class ExchangeState {
   // The reply of the last finished exchange, zero-terminated; valid until the next reply replaces it.
   const char* GetRecvBuffer() const;
   char* GetRecvBufferPtr();
+  // Copies the reply of the given exchange into the client's `capacity` bytes, with a closing zero when there is
+  // room, all under the lock: a newer exchange that replaces the reply meanwhile is never read half. The size
+  // copied; -1 when that exchange's reply is no longer the one held, or does not fit.
+  std::int32_t CopyRecvBuffer(Generation generation, char* out, std::int32_t capacity) const;
   // Frees the reply when it is the one given (a client handing it back early); true when it was.
   bool ReleaseRecvBuffer(const char* buffer);
 

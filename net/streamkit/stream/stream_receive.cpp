@@ -53,7 +53,8 @@ class ReceiveThread final : public COVDetachableThread {
 
 // Hands the finished exchange's reply over: the handle's own buffer for a size of 0, else a copy into the client's
 // buffer, never past its size. 0, or -13 without a reply or when the client's buffer is too small.
-int HandOver(net::ExchangeState& state, const net::RecvState& seen, char** target, std::int32_t size, char*& data) {
+int HandOver(net::ExchangeState& state, Generation generation, const net::RecvState& seen, char** target,
+             std::int32_t size, char*& data) {
   char* reply = state.GetRecvBufferPtr();
   if (seen.size < 1 || !reply) return net::kBufferTooSmall;
   if (size == 0) {
@@ -61,8 +62,8 @@ int HandOver(net::ExchangeState& state, const net::RecvState& seen, char** targe
     return net::kStreamSuccess;
   }
   if (size < seen.size || !target || !*target) return net::kBufferTooSmall;
-  std::memcpy(*target, reply, static_cast<std::size_t>(seen.size));
-  if (size > seen.size) (*target)[seen.size] = '\0';
+  // A newer exchange may have begun since the end was seen: its reply is not this receive's.
+  if (state.CopyRecvBuffer(generation, *target, size) < 0) return net::kCancelled;
   data = *target;
   return net::kStreamSuccess;
 }
@@ -93,7 +94,7 @@ void RecvThread2(void* argument) {
       break;
     }
     if (seen.done) {
-      result = seen.status != 0 ? seen.status : HandOver(*job->state, seen, job->target, job->size, data);
+      result = seen.status != 0 ? seen.status : HandOver(*job->state, generation, seen, job->target, job->size, data);
       if (result != net::kStreamSuccess && job->target) data = *job->target;
       break;
     }
@@ -202,9 +203,8 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
       return net::kBufferTooSmall;  // The reply stays for a call with a larger buffer.
     } else if (!*buffer) {
       return net::kInvalidArgument;
-    } else if (reply) {
-      std::memcpy(*buffer, reply, static_cast<std::size_t>(seen.size));
-      if (userSize > seen.size) (*buffer)[seen.size] = '\0';
+    } else if (reply && state->CopyRecvBuffer(generation, *buffer, userSize) < 0) {
+      return net::kCancelled;  // A newer exchange began since the end was seen.
     }
   }
   state->ResetRecvInfo(generation);

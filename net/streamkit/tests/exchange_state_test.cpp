@@ -11,6 +11,8 @@
 
 namespace {
 
+using Generation = net::ExchangeState::Generation;
+
 TEST(ExchangeState, ALateResultOfAnEarlierExchangeIsIgnored) {
   net::ExchangeState state;
   const auto first = state.BeginExchange();
@@ -32,6 +34,29 @@ TEST(ExchangeState, ALateResultOfAnEarlierExchangeIsIgnored) {
   EXPECT_FALSE(state.FinishExchange(second, net::kCancelled, net::kReturnNone, nullptr));
   EXPECT_FALSE(state.GetRecvState().done);
   EXPECT_STREQ(state.GetRecvBuffer(), reply.c_str());  // The reply stays until the next one.
+}
+
+TEST(ExchangeState, AReplyIsCopiedOnlyForItsOwnExchangeAndWithinTheBuffer) {
+  net::ExchangeState state;
+  const auto first = state.BeginExchange();
+  const std::string longer = "<GetDataResponse>a longer reply</GetDataResponse>";
+  ASSERT_TRUE(state.FinishExchange(first, 0, net::kReturnSuccess, &longer));
+  Generation seen = 0;
+  state.GetRecvState(seen);
+  // Before the receive copies what it saw, a newer request begins and its shorter reply arrives.
+  const auto second = state.BeginExchange();
+  const std::string shorter = "<x/>";
+  ASSERT_TRUE(state.FinishExchange(second, 0, net::kReturnSuccess, &shorter));
+  std::string buffer(longer.size() + 1, '#');
+  EXPECT_EQ(state.CopyRecvBuffer(seen, buffer.data(), static_cast<std::int32_t>(buffer.size())), -1);
+  EXPECT_EQ(buffer, std::string(longer.size() + 1, '#'));
+  state.GetRecvState(seen);
+  EXPECT_EQ(state.CopyRecvBuffer(seen, buffer.data(), 3), -1);  // Too small: nothing is written.
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(state.CopyRecvBuffer(seen, buffer.data(), 4), 4);  // Exactly the size: no room for the zero.
+  EXPECT_EQ(buffer.substr(0, 5), "<x/>#");
+  EXPECT_EQ(state.CopyRecvBuffer(seen, buffer.data(), 5), 4);
+  EXPECT_STREQ(buffer.c_str(), "<x/>");
 }
 
 TEST(ExchangeState, AnExchangeOutlivesItsHandle) {

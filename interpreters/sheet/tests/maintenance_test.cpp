@@ -18,23 +18,23 @@ using Host = test::InterpreterHost;
 
 constexpr std::uint8_t kAck = 0x06, kNak = 0x15, kBusy = 0x07, kEsc = 0x1B;
 
+std::uint8_t Request(Host& host, std::uint16_t parameter) {
+  return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
+}
+
+// Queries until the operation is no longer running.
+std::uint8_t Outcome(Host& host) {
+  for (int poll = 0; poll < 20000; ++poll) {
+    const std::uint8_t answer = Request(host, 0xFFFF);
+    if (answer != kBusy) return answer;
+  }
+  return kBusy;
+}
+
 class Maintenance : public testing::Test {
  protected:
   Maintenance() { platform::SetClockSpeed(1000); }
   ~Maintenance() override { platform::SetClockSpeed(1); }
-
-  static std::uint8_t Request(Host& host, std::uint16_t parameter) {
-    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
-  }
-
-  // Queries until the operation is no longer running.
-  static std::uint8_t Outcome(Host& host) {
-    for (int poll = 0; poll < 20000; ++poll) {
-      const std::uint8_t answer = Request(host, 0xFFFF);
-      if (answer != kBusy) return answer;
-    }
-    return kBusy;
-  }
 
   sim::SheetScanner scanner;
 };
@@ -102,13 +102,8 @@ TEST_P(Calibration, MeasuresAnUnevenSensor) {
   Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   scanner.InsertSheet(sim::CalibrationSheet());
-  const auto request = [&](std::uint16_t parameter) {
-    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
-  };
-  EXPECT_EQ(request(2), kAck);
-  std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
-  EXPECT_EQ(outcome, kAck);
+  EXPECT_EQ(Request(host, 2), kAck);
+  EXPECT_EQ(Outcome(host), kAck);
   const Bytes memory = scanner.Memory();
   for (int mode = 0; mode < 4; ++mode) {
     EXPECT_EQ(memory[96 + 4 * mode], 1) << "mode " << mode;
@@ -167,23 +162,18 @@ TEST_P(Calibration, MeasuresAnUnevenSensor) {
   platform::SetClockSpeed(1);
 }
 
-// A measurement that cannot be read stores nothing: the mode stays uncalibrated and the flash untouched.
 INSTANTIATE_TEST_SUITE_P(Backing, Calibration, testing::Values(false, true));
 
+// A measurement that cannot be read stores nothing: the mode stays uncalibrated and the flash untouched.
 TEST(CalibrationFailure, StoresNothingAfterAFailedRead) {
   platform::SetClockSpeed(1000);
   sim::SheetScanner scanner({.calibrated = false});
   Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   scanner.InsertSheet(sim::CalibrationSheet());
-  const auto request = [&](std::uint16_t parameter) {
-    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
-  };
   scanner.FailTransfer({.kind = sim::TransferFault::kRead, .after = 40});
-  EXPECT_EQ(request(2), kAck);
-  std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
-  EXPECT_EQ(outcome, kNak);
+  EXPECT_EQ(Request(host, 2), kAck);
+  EXPECT_EQ(Outcome(host), kNak);
   const Bytes memory = scanner.Memory();
   for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(memory[96 + 4 * mode], 0) << "mode " << mode;
   EXPECT_EQ(scanner.Recorded().flashBytesWritten, 0U);
@@ -198,14 +188,9 @@ TEST(CalibrationFailure, MarksTheInterruptedModeOnly) {
   Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   scanner.InsertSheet(sim::CalibrationSheet());
-  const auto request = [&](std::uint16_t parameter) {
-    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
-  };
   scanner.FailTransfer({.kind = sim::TransferFault::kRead, .after = 40});
-  EXPECT_EQ(request(2), kAck);
-  std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
-  EXPECT_EQ(outcome, kNak);
+  EXPECT_EQ(Request(host, 2), kAck);
+  EXPECT_EQ(Outcome(host), kNak);
   const Bytes memory = scanner.Memory();
   EXPECT_EQ(memory[96], 0);
   EXPECT_EQ(memory[98], 1);
@@ -240,13 +225,8 @@ TEST_P(FlashFailure, FailsTheCalibrationAndMarksNothing) {
   ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
   scanner.InsertSheet(sim::CalibrationSheet());
   scanner.SetFlashFault(GetParam());
-  const auto request = [&](std::uint16_t parameter) {
-    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
-  };
-  EXPECT_EQ(request(2), kAck);
-  std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
-  EXPECT_EQ(outcome, kNak);
+  EXPECT_EQ(Request(host, 2), kAck);
+  EXPECT_EQ(Outcome(host), kNak);
   const Bytes memory = scanner.Memory();
   for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(memory[96 + 4 * mode], 0) << "mode " << mode;
   if (GetParam() == sim::FlashFault::kUnidentified) {
@@ -276,13 +256,8 @@ TEST(CalibrationFailure, StopsWhereTheSheetRunsOut) {
   for (std::size_t i = 0; i < inch.Bytes().size(); ++i)
     inch.Bytes()[i] = std::array<std::uint8_t, 3>{218, 220, 225}[i % 3];
   scanner.InsertSheet({std::move(inch), 1});
-  const auto request = [&](std::uint16_t parameter) {
-    return host.Set(kEsc, '1', {static_cast<std::uint8_t>(parameter), static_cast<std::uint8_t>(parameter >> 8)});
-  };
-  EXPECT_EQ(request(2), kAck);
-  std::uint8_t outcome = kBusy;
-  for (int poll = 0; poll < 20000 && outcome == kBusy; ++poll) outcome = request(0xFFFF);
-  EXPECT_EQ(outcome, kNak);
+  EXPECT_EQ(Request(host, 2), kAck);
+  EXPECT_EQ(Outcome(host), kNak);
   const Bytes memory = scanner.Memory();
   EXPECT_EQ(memory[96], 1);   // colour 300 dpi had its sheet
   EXPECT_EQ(memory[108], 0);  // grey 600 dpi, the last, had none

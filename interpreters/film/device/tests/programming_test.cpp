@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/tests/sim_link.h"
 #include "platform/core/api/clock.h"
 #include "sim/film/api/film_scanner.h"
 
@@ -13,20 +14,7 @@ namespace {
 
 using testing::IsEmpty;
 
-class SimLink : public Link {
- public:
-  explicit SimLink(sim::FilmScanner& scanner) : scanner_(scanner) {}
-  bool Out(ByteSpan bytes) override {
-    writes.push_back(bytes.size());
-    return scanner_.Write(bytes);
-  }
-  bool In(MutableBytes bytes) override { return scanner_.Read(bytes); }
-
-  std::vector<std::size_t> writes;
-
- private:
-  sim::FilmScanner& scanner_;
-};
+using testing_support::SimLink;
 
 std::size_t Count(const std::vector<std::string>& commands, const std::string& name) {
   return static_cast<std::size_t>(std::ranges::count(commands, name));

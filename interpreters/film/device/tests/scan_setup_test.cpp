@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "interpreters/film/device/tests/sim_link.h"
 #include "platform/core/api/clock.h"
 #include "sim/film/api/film_scanner.h"
 
@@ -14,15 +15,7 @@ namespace {
 
 using testing::IsEmpty;
 
-class SimLink : public Link {
- public:
-  explicit SimLink(sim::FilmScanner& scanner) : scanner_(scanner) {}
-  bool Out(ByteSpan bytes) override { return scanner_.Write(bytes); }
-  bool In(MutableBytes bytes) override { return scanner_.Read(bytes); }
-
- private:
-  sim::FilmScanner& scanner_;
-};
+using testing_support::SimLink;
 
 // 200 dpi colour, one inch square, from the glass's top left corner.
 class Engine : public SetupHost {

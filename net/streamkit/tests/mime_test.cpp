@@ -134,6 +134,8 @@ TEST(MimeBase64, LinesOf76AndAClosingLineEnd) {
     Fill(in, std::string(c.size, '\0'));
     COVBase64::Encode(&in, &out);
     EXPECT_EQ(Written(out), c.text) << c.size;
+    const std::vector<std::uint8_t> direct = COVBase64::Encode(std::vector<std::uint8_t>(c.size));
+    EXPECT_EQ(std::string(direct.begin(), direct.end()), c.text) << c.size;
   }
 }
 

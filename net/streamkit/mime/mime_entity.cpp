@@ -143,6 +143,10 @@ void COVMIMEEntity::SetContent(const std::uint8_t* data, std::int32_t length) tr
   net::ConvertAtBorder(kModule);
 }
 
+void COVMIMEEntity::SetContent(std::vector<std::uint8_t>&& content) {
+  if (!content.empty()) content_ = std::move(content);
+}
+
 void COVMIMEEntity::GetContent(COVByteArray& out) const try {
   if (content_.empty()) {
     out.SetDataLength(0);

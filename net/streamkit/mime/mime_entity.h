@@ -39,6 +39,7 @@ class COVMIMEEntity {
   virtual void AddContentType(const char* name, const char* value, bool quote);
   virtual std::string GetContentType(std::int32_t index);  // -1: all pieces.
   virtual void SetContent(const std::uint8_t* data, std::int32_t length);
+  void SetContent(std::vector<std::uint8_t>&& content);  // Taken over, not copied. Nothing changes for none.
   virtual void GetContent(COVByteArray& out) const;
   virtual void Encode(IOVStream* stream);
   virtual void Decode(IOVStream* stream, std::int32_t start, bool decodeMultipart);  // start -1: where it stands.

@@ -1,9 +1,12 @@
 #include "net/streamkit/mime/mime_utility.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "net/base/api/base64.h"
 #include "net/base/api/exception.h"
@@ -47,6 +50,40 @@ COVByteArray ReadStream(COVMemoryStream& stream) {
   if (stream.GetDataLength() > 0) bytes.ReadAll(&stream);
   return bytes;
 }
+
+// Where a message is written: with no buffer it only counts, so that the caller's buffer is made once, of the size
+// that the text needs, and the text is then written straight into it.
+class CMeasuredOutput final : public IOVStream {
+ public:
+  CMeasuredOutput() = default;
+  CMeasuredOutput(char* buffer, std::int32_t capacity) : buffer_(buffer), capacity_(capacity) {}
+
+  COVString GetClassName() const override { return "CMeasuredOutput"; }
+  const char* GetStreamType() const override { return "Memory"; }
+  void Open(_OV_OPEN_MODES mode) override {
+    if (mode != OPEN_MODE_APPEND) length_ = 0;
+    open_ = true;
+  }
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  std::int32_t Read(std::uint8_t*, std::int32_t) override { net::Throw<EOVIOException>(kModule, "Memory", 0); }
+  void Write(const std::uint8_t* data, std::int32_t size) override {
+    const std::int32_t room = buffer_ ? capacity_ - length_ : INT32_MAX - length_;
+    if (!open_ || size < 0 || size > room) net::Throw<EOVIOException>(kModule, "Memory", 0);
+    if (buffer_ && size > 0) std::memcpy(buffer_ + length_, data, static_cast<std::size_t>(size));
+    length_ += size;
+  }
+  void Flush() override {}
+  void Seek(std::int32_t) override { net::Throw<EOVIOException>(kModule, "Memory", 0); }
+  std::int32_t GetDataLength() override { return length_; }
+  void Clear() override { length_ = 0; }
+
+ private:
+  char* buffer_ = nullptr;
+  std::int32_t capacity_ = 0;
+  std::int32_t length_ = 0;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -123,29 +160,28 @@ int COVMIMEUtility::Encode(char** text, int* length) {
     message.AddContentType("multipart/related");
     COVMIMEMultipart* body = message.GetMultipart();
     for (const _OVMIME_DATA_INFO& item : items_) {
-      COVMemoryStream bytes, base64;
-      Fill(bytes, item.data.GetBuffer(), item.data.GetDataLength());
-      COVBase64::Encode(&bytes, &base64);
-      const COVByteArray encoded = ReadStream(base64);
+      std::vector<std::uint8_t> encoded = COVBase64::Encode(item.data.Data());
       COVMIMEPart* part = body->AddPart();
       part->AddContentType("text/plane");
       part->AddContentType("charset=US-ASCII");
       part->AddField("content-transfer-encoding", "base64", true);
       part->AddField("content-id", item.id, true);
-      part->SetContentLength(encoded.GetDataLength());
-      part->SetContent(encoded.GetBuffer(), encoded.GetDataLength());
+      if (encoded.size() > INT32_MAX) net::Throw<EOVIOException>(kModule, "Memory", 0);
+      part->SetContentLength(static_cast<std::int32_t>(encoded.size()));
+      part->SetContent(std::move(encoded));
     }
-    COVMemoryStream out;
-    out.Open(OPEN_MODE_WRITE);
-    message.Encode(&out);
-    out.Close();
-    const COVByteArray written = ReadStream(out);
-    const std::int32_t size = written.GetDataLength();
-    char* buffer = NewBuffer(static_cast<std::size_t>(size) + 1);
+    // The first pass settles the boundary and the size; the second writes the same text into the caller's buffer.
+    CMeasuredOutput measured;
+    message.Encode(&measured);
+    const std::int32_t size = measured.GetDataLength();
+    if (size == INT32_MAX) net::Throw<EOVIOException>(kModule, "Memory", 0);
+    std::unique_ptr<char[]> buffer(NewBuffer(static_cast<std::size_t>(size) + 1));
     if (!buffer) return net::kMimeNoMemory;
-    if (size > 0) std::memcpy(buffer, written.GetBuffer(), static_cast<std::size_t>(size));
+    CMeasuredOutput out(buffer.get(), size);
+    message.Encode(&out);
+    if (out.GetDataLength() != size) net::Throw<EOVIOException>(kModule, "Memory", 0);
     buffer[size] = '\0';
-    *text = buffer;
+    *text = buffer.release();
     *length = size + 1;
     return net::kMimeSuccess;
   } catch (...) {

@@ -12,18 +12,6 @@ namespace {
 constexpr stALOCTable_Param kFrontLevels{220, 224, 234};
 constexpr std::uint32_t kLongestFrontTime = 90000;
 
-std::uint8_t BlackShiftOf(std::uint32_t d, std::uint8_t& reduction) {
-  reduction = 0;
-  if (d <= 31) return 3;
-  if (d <= 63) return 2;
-  if (d <= 127) return 1;
-  if (d > 255) {
-    reduction = 1;
-    for (std::uint32_t limit = 511; reduction < 8 && d > limit; limit = limit * 2 + 1) ++reduction;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool Device::FB_aloc_ltime(const stScanning_Param& p, std::uint8_t mask) {
@@ -89,16 +77,7 @@ bool Device::Shading_White_Sub(const stScanning_Param& p) {
 
 void Device::Shading_Black_Calc_Sub(const stScanning_Param&) {
   const std::size_t S = scan.span;
-  std::array<std::uint16_t, 3> low{0xFFFF, 0xFFFF, 0xFFFF}, high{};
-  for (std::size_t g = 0; g < S; ++g) {
-    for (int c = 0; c < 3; ++c) {
-      low[c] = std::min(low[c], Sub_Black_Data[g * 3 + c]);
-      high[c] = std::max(high[c], Sub_Black_Data[g * 3 + c]);
-    }
-  }
-  if (S == 0) low = {};
-  std::uint32_t d = 0;
-  for (int c = 0; c < 3; ++c) d = std::max<std::uint32_t>(d, S == 0 ? 0 : high[c] - low[c]);
+  const auto [low, d] = SpreadOf<3>(Sub_Black_Data, S);
   std::uint8_t reduction = 0;
   scan.subBlackShift = BlackShiftOf(d, reduction);
   scan.subShiftByte = static_cast<std::uint8_t>((scan.subShiftByte & 0xF0) | reduction);
@@ -110,16 +89,7 @@ void Device::Shading_Black_Calc_Sub(const stScanning_Param&) {
 
 void Device::Shading_White_Calc_Sub(const stScanning_Param&) {
   const std::size_t S = scan.span;
-  std::array<std::uint16_t, 3> low{0xFFFF, 0xFFFF, 0xFFFF}, high{};
-  for (std::size_t i = 0; i < S; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      low[c] = std::min(low[c], Sub_White_Data[i * 3 + c]);
-      high[c] = std::max(high[c], Sub_White_Data[i * 3 + c]);
-    }
-  }
-  if (S == 0) low = {};
-  std::uint32_t a = 0;
-  for (int c = 0; c < 3; ++c) a = std::max<std::uint32_t>(a, S == 0 ? 0 : high[c] - low[c]);
+  const auto [low, a] = SpreadOf<3>(Sub_White_Data, S);
   const std::uint32_t t = 1u << (8 + scan.subBlackShift);
   std::uint8_t shift = 0;
   while (shift < 8 && a >= (t << shift)) ++shift;

@@ -68,51 +68,21 @@ bool Device::Shading_Black(const stScanning_Param& p) {
 void Device::Shading_Black_Calc(const stScanning_Param& p) {
   const std::size_t c = p.CCD_Mode <= 1 ? 6 : 3;
   const std::size_t U = scan.usedSpan, groups = c == 6 ? U / 2 : U;
-  std::array<std::uint16_t, 6> low{}, high{};
-  low.fill(0xFFFF);
-  for (std::size_t g = 0; g < groups; ++g) {
-    for (std::size_t j = 0; j < c; ++j) {
-      const std::uint16_t v = Black_Data[g * c + j];
-      low[j] = std::min(low[j], v);
-      high[j] = std::max(high[j], v);
-    }
-  }
-  std::uint32_t d = 0;
-  for (std::size_t j = 0; j < c; ++j) d = std::max<std::uint32_t>(d, groups == 0 ? 0 : high[j] - low[j]);
-  std::uint8_t shift = 0, reduction = 0;
-  if (d <= 31)
-    shift = 3;
-  else if (d <= 63)
-    shift = 2;
-  else if (d <= 127)
-    shift = 1;
-  else if (d > 255) {
-    reduction = 1;
-    for (std::uint32_t limit = 511; reduction < 8 && d > limit; limit = limit * 2 + 1) ++reduction;
-  }
-  scan.blackShift = shift;
+  const auto [low, d] = SpreadOf<6>(Black_Data, groups, c);
+  std::uint8_t reduction = 0;
+  scan.blackShift = BlackShiftOf(d, reduction);
   scan.shiftByte = static_cast<std::uint8_t>((scan.shiftByte & 0xF0) | reduction);
   for (std::size_t g = 0; g < groups; ++g) {
     for (std::size_t j = 0; j < c; ++j)
       Black_Data[g * c + j] = static_cast<std::uint16_t>(Black_Data[g * c + j] - low[j]);
   }
-  if (groups == 0) low.fill(0);
   constexpr std::size_t kPairs[] = {0, 3, 1, 4, 2, 5}, kSingles[] = {0, 0, 1, 1, 2, 2};
   for (std::size_t i = 0; i < 6; ++i) Black_Offset_Param[i] = low[c == 6 ? kPairs[i] : kSingles[i]];
 }
 
 void Device::Shading_White_Calc() {
   const std::size_t U = scan.usedSpan;
-  std::array<std::uint16_t, 3> low{0xFFFF, 0xFFFF, 0xFFFF}, high{};
-  for (std::size_t i = 0; i < U; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      low[c] = std::min(low[c], White_Data[i * 3 + c]);
-      high[c] = std::max(high[c], White_Data[i * 3 + c]);
-    }
-  }
-  if (U == 0) low = {};
-  std::uint32_t a = 0;
-  for (int c = 0; c < 3; ++c) a = std::max<std::uint32_t>(a, U == 0 ? 0 : high[c] - low[c]);
+  const auto [low, a] = SpreadOf<3>(White_Data, U);
   const std::uint32_t t = 1u << (8 + scan.blackShift);
   std::uint8_t shift = 0;
   while (shift < 8 && a >= (t << shift)) ++shift;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace film::device::rules {
 
@@ -53,6 +55,48 @@ inline std::uint8_t MaskOf(const Codes& codes, std::uint8_t code) {
     if (codes[c] == code) mask |= static_cast<std::uint8_t>(1 << c);
   }
   return mask;
+}
+
+// Per channel, the least of the samples, and the widest spread between a channel's least and greatest; all 0 without
+// samples.
+template <std::size_t Channels>
+struct Spread {
+  std::array<std::uint16_t, Channels> low{};
+  std::uint32_t widest = 0;
+};
+
+// Over `groups` groups of `channels` interleaved samples (at most Channels).
+template <std::size_t Channels>
+Spread<Channels> SpreadOf(const std::vector<std::uint16_t>& data, std::size_t groups, std::size_t channels = Channels) {
+  Spread<Channels> spread;
+  if (groups == 0) return spread;
+  std::array<std::uint16_t, Channels> high{};
+  spread.low.fill(0xFFFF);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t j = 0; j < channels; ++j) {
+      const std::uint16_t v = data[g * channels + j];
+      spread.low[j] = std::min(spread.low[j], v);
+      high[j] = std::max(high[j], v);
+    }
+  }
+  for (std::size_t j = 0; j < channels; ++j) {
+    spread.widest = std::max<std::uint32_t>(spread.widest, high[j] - spread.low[j]);
+  }
+  return spread;
+}
+
+// How far a black line of the given spread is shifted up (0 to 3) so that it fills eight bits, and in `reduction`
+// how far one that is wider is shifted down.
+inline std::uint8_t BlackShiftOf(std::uint32_t spread, std::uint8_t& reduction) {
+  reduction = 0;
+  if (spread <= 31) return 3;
+  if (spread <= 63) return 2;
+  if (spread <= 127) return 1;
+  if (spread > 255) {
+    reduction = 1;
+    for (std::uint32_t limit = 511; reduction < 8 && spread > limit; limit = limit * 2 + 1) ++reduction;
+  }
+  return 0;
 }
 
 }  // namespace film::device::rules

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "interpreters/film/device/api/scanner_device.h"
+#include "interpreters/film/device/level_rules.h"
 
 namespace film::device {
 namespace {
@@ -225,6 +226,44 @@ TEST_F(ArithmeticTest, LookUpTableOfAnIdentityToneTable) {
   EXPECT_EQ(out[1], 40);
   EXPECT_EQ(out[4], 87);
   EXPECT_EQ(out[2048], 2787);
+}
+
+// A black line's spread decides how far it is shifted up, or how far a wide one is shifted down.
+TEST(ShadingRules, BlackShiftFollowsTheSpread) {
+  struct Case {
+    std::uint32_t spread;
+    std::uint8_t shift, reduction;
+  };
+  for (const Case& c : {Case{0, 3, 0}, Case{31, 3, 0}, Case{32, 2, 0}, Case{63, 2, 0}, Case{64, 1, 0}, Case{127, 1, 0},
+                        Case{128, 0, 0}, Case{255, 0, 0}, Case{256, 0, 1}, Case{511, 0, 1}, Case{512, 0, 2},
+                        Case{1023, 0, 2}, Case{1024, 0, 3}, Case{0xFFFFFFFF, 0, 8}}) {
+    std::uint8_t reduction = 0xEE;
+    EXPECT_EQ(rules::BlackShiftOf(c.spread, reduction), c.shift) << c.spread;
+    EXPECT_EQ(reduction, c.reduction) << c.spread;
+  }
+}
+
+// Each channel's least sample and the widest of the channels' spreads; nothing is read past the groups asked for.
+TEST(ShadingRules, SpreadOfInterleavedChannels) {
+  const std::vector<std::uint16_t> rgb{10, 200, 7, 14, 150, 9, 12, 180, 8, 0, 0, 0};
+  const auto three = rules::SpreadOf<3>(rgb, 3);
+  EXPECT_EQ(three.low, (std::array<std::uint16_t, 3>{10, 150, 7}));
+  EXPECT_EQ(three.widest, 50u);
+
+  const auto none = rules::SpreadOf<3>(rgb, 0);
+  EXPECT_EQ(none.low, (std::array<std::uint16_t, 3>{}));
+  EXPECT_EQ(none.widest, 0u);
+
+  // Six channels to a group: two groups of the same samples.
+  const auto six = rules::SpreadOf<6>(rgb, 2);
+  EXPECT_EQ(six.low, (std::array<std::uint16_t, 6>{10, 180, 7, 0, 0, 0}));
+  EXPECT_EQ(six.widest, 150u);
+  // Three channels read into a six-wide record leave the rest untouched by any sample.
+  const auto partial = rules::SpreadOf<6>(rgb, 2, 3);
+  EXPECT_EQ(partial.low[0], 10);
+  EXPECT_EQ(partial.low[1], 150);
+  EXPECT_EQ(partial.low[2], 7);
+  EXPECT_EQ(partial.widest, 50u);
 }
 
 }  // namespace

@@ -19,23 +19,6 @@ using Host = test::InterpreterHost;
 
 constexpr std::uint8_t kAck = 0x06, kCan = 0x18, kFs = 0x1C;
 
-test::DevicePipes PipesTo(sim::Scanner& scanner) {
-  return {.read =
-              [&scanner](std::span<std::uint8_t> buffer) {
-                std::size_t done = 0;
-                for (int tries = 0; done < buffer.size() && tries < 100'000; ++tries) {
-                  done += scanner.Read(buffer.subspan(done));
-                }
-                return done == buffer.size();
-              },
-          .write =
-              [&scanner](platform::ByteSpan bytes) {
-                scanner.Write(bytes);
-                return true;
-              },
-          .control = [](PmddDeviceRequest&) { return false; }};
-}
-
 // Every line differs from the one before, and is smooth along itself: the cleaning leaves it alone.
 sim::Page NumberedLines(std::uint32_t width, std::uint32_t height) {
   picture::Picture image(width, height, 3, 8);
@@ -51,7 +34,9 @@ sim::Page NumberedLines(std::uint32_t width, std::uint32_t height) {
 
 class FrontEnd : public testing::Test {
  protected:
-  FrontEnd() : host(test::Component("InterpreterFront.bundle"), PipesTo(scanner)) { platform::SetClockSpeed(1000); }
+  FrontEnd() : host(test::Component("InterpreterFront.bundle"), test::PipesToWire(scanner)) {
+    platform::SetClockSpeed(1000);
+  }
   ~FrontEnd() override { platform::SetClockSpeed(1); }
 
   static test::ScanRequest Request(std::uint8_t colour, std::uint32_t width, std::uint32_t height, std::uint8_t lines) {
@@ -175,7 +160,7 @@ TEST_F(FrontEnd, PassesAScanWithoutBlocksThroughUnchanged) {
 TEST(FrontEndFailures, AFailedReplyToTheParametersFailsTheRead) {
   sim::Scanner scanner;
   bool failReads = false;
-  test::DevicePipes pipes = PipesTo(scanner);
+  test::DevicePipes pipes = test::PipesToWire(scanner);
   pipes.read = [&failReads, read = pipes.read](std::span<std::uint8_t> buffer) { return !failReads && read(buffer); };
   Host host(test::Component("InterpreterFront.bundle"), pipes);
   ASSERT_TRUE(host.Init());

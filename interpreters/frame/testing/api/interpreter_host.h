@@ -25,6 +25,26 @@ struct DevicePipes {
 // a second of the platform clock.
 DevicePipes PipesTo(platform::usb::EmulatedDevice& device, std::uint8_t in = 0x81, std::uint8_t out = 0x02);
 
+// Into a device on a plain byte wire, which must outlive the pipes: its Read hands over what is ready, its Write takes
+// everything. A read fails when 100,000 tries leave it short; control requests fail.
+template <class Wire>
+DevicePipes PipesToWire(Wire& wire) {
+  return {.read =
+              [&wire](std::span<std::uint8_t> buffer) {
+                std::size_t done = 0;
+                for (int tries = 0; done < buffer.size() && tries < 100'000; ++tries) {
+                  done += wire.Read(buffer.subspan(done));
+                }
+                return done == buffer.size();
+              },
+          .write =
+              [&wire](platform::ByteSpan bytes) {
+                wire.Write(bytes);
+                return true;
+              },
+          .control = [](PmddDeviceRequest&) { return false; }};
+}
+
 // The fields of an FS W block.
 struct ScanRequest {
   std::uint32_t mainDpi = 200, subDpi = 200;

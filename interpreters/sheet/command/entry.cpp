@@ -438,28 +438,25 @@ bool Read(std::uint8_t* buffer, std::uint32_t length) {
     case kScanLines:
     case kFsScan: {
       const bool lines = id == kScanLines;
+      // A cancel from the host is answered in place of the block.
+      const auto deliverUnlessCancelled = [&](bool last) {
+        if (g_bySwCancelEvent == 1) {
+          g_nResults = kAck;
+          written = AnswerByte(buffer, length);
+          cancelledRead = true;
+        } else {
+          DeliverBlock(buffer, length, last);
+          written = length;
+        }
+      };
       if (phase == 2 || (lines && phase == 5)) {
         written = lines ? ScanHeader(buffer, length, phase == 5) : InfoBlock(buffer, length);
         if (lines) g_nLevelFlag = phase == 5 ? 6 : 3;
       } else if (phase == 3) {
-        if (g_bySwCancelEvent == 1) {
-          g_nResults = kAck;
-          written = AnswerByte(buffer, length);
-          cancelledRead = true;
-        } else {
-          DeliverBlock(buffer, length, false);
-          written = length;
-        }
+        deliverUnlessCancelled(false);
         g_nLevelFlag = 4;
       } else if (!lines || phase != 4) {
-        if (g_bySwCancelEvent == 1) {
-          g_nResults = kAck;
-          written = AnswerByte(buffer, length);
-          cancelledRead = true;
-        } else {
-          DeliverBlock(buffer, length, true);
-          written = length;
-        }
+        deliverUnlessCancelled(true);
       } else {
         DeliverBlock(buffer, length, true);
         written = length;

@@ -68,6 +68,14 @@ class ProbeBadPeer : public testing::Test {
     return count;
   }
 
+  // Puts in the device's place one that answers the OVPC broadcast only. Otherwise whichever of its three answers
+  // arrives first is asked, and an SLP answer over IPv6 is asked through the agent, not with OVPC questions.
+  void OnlyOvpc() {
+    device_.reset();
+    network_->Inside(
+        [this] { device_ = std::make_unique<sim::NetDeviceHost>(std::vector{sim::NetDevice{.answersSlp = false}}); });
+  }
+
   // Makes the device fall silent once the probe has reached it, so that the capability requests that follow wait.
   void SilentAfterTheProbe() {
     ASSERT_TRUE(test::WaitFor([&] { return Requests(IsProbe) > 0; }, 10s));
@@ -99,6 +107,7 @@ TEST_F(ProbeBadPeer, ANoisyLateDeviceIsFoundOnce) {
 }
 
 TEST_F(ProbeBadPeer, StoppingEndsTheRequestsOfADeviceThatFellSilent) {
+  OnlyOvpc();
   Heard heard;
   ASSERT_NE(Probe(heard), 0);
   SilentAfterTheProbe();
@@ -112,6 +121,7 @@ TEST_F(ProbeBadPeer, StoppingEndsTheRequestsOfADeviceThatFellSilent) {
 }
 
 TEST_F(ProbeBadPeer, TerminatingDuringAProbeEndsItAndItsRequests) {
+  OnlyOvpc();
   Heard heard;
   ASSERT_NE(Probe(heard), 0);
   SilentAfterTheProbe();

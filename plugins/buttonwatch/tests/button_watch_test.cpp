@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/core/api/bundle.h"
@@ -29,6 +32,22 @@ using Stop = std::int32_t (*)();
 void WriteFile(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << text;
+}
+
+// Whether the condition holds within ten seconds, looked at every 10 ms.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// How often the scanner has been asked for a pressed button so far.
+int Polls(const sim::Scanner& scanner) {
+  const auto commands = scanner.Recorded().commands;
+  return static_cast<int>(std::count(commands.begin(), commands.end(), "ESC !"));
 }
 
 std::string Plist(const std::string& entries) {
@@ -280,11 +299,15 @@ TEST_F(ButtonWatchHost, PollsOnceASecondWhenTheIntervalIsNotPositive) {
     sim::PluggedScanner scanner(sim::ScannerConfig{.buttons = true});
     const std::uint32_t location = scanner.Info().location, noGuid[2] = {0, 0};
     std::uint8_t block[512] = {};
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
+    // The first poll comes at once, however late this thread sees it; the next not before a second has gone.
+    ASSERT_TRUE(Eventually([&] { return Polls(scanner) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(stop_(), 0);
-    const auto& commands = scanner.Recorded().commands;
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "ESC !"), 1);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_GE(Polls(scanner), 1);
+    EXPECT_LE(Polls(scanner), 1 + seconds.count());
   }
 }
 
@@ -307,10 +330,9 @@ TEST_F(ButtonWatchHost, AnInterpreterThatFailsToLoadLeavesNoEntriesOfTheOneBefor
   sim::PluggedScanner scanner(sim::ScannerConfig{.buttons = true});
   const std::uint32_t location = scanner.Info().location;
   ASSERT_EQ(start_(&location, noGuid, block, 7), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The listener asks the scanner itself.
+  EXPECT_TRUE(Eventually([&] { return Polls(scanner) > 0; }));
   EXPECT_EQ(stop_(), 0);
-  // The listener asked the scanner itself.
-  EXPECT_THAT(scanner.Recorded().commands, testing::Contains("ESC !"));
 }
 
 TEST_F(ButtonWatchHost, HostsTheSheetInterpreterThroughItsControlCallback) {

@@ -72,8 +72,6 @@ void Device::SetLightTimes(std::uint8_t lamp, std::uint32_t time) {
   }
 }
 
-namespace {}  // namespace
-
 stScanning_Param Device::FlatbedBlock(const stScanning_Param& p, std::uint32_t start, std::uint32_t width,
                                       std::uint32_t lines, std::uint8_t depth, std::uint8_t purpose,
                                       const stShift& shift) const {

@@ -2,6 +2,7 @@
 // see the plain declarations of api/netstreamkit.h, whose names these share.
 #include <cstdint>
 
+#include "net/streamkit/exports/boundary.h"
 #include "platform/core/api/export.h"
 
 namespace net {
@@ -14,8 +15,14 @@ void Clean(std::intptr_t collection);
 #define OLVEX_CPP_EXPORT __attribute__((visibility("default")))
 
 OLVEX_CPP_EXPORT std::intptr_t OVGetDeviceInfoCollection(std::intptr_t stream) {
-  return net::GetDeviceInfoCollection(stream);
+  return net::Guarded([&] { return net::GetDeviceInfoCollection(stream); });
 }
-OLVEX_CPP_EXPORT std::intptr_t OVFindFirst(std::intptr_t collection) { return net::FindFirst(collection); }
-OLVEX_CPP_EXPORT std::intptr_t OVFindNext(std::intptr_t collection) { return net::FindNext(collection); }
-OLVEX_CPP_EXPORT void OVClean(std::intptr_t collection) { net::Clean(collection); }
+OLVEX_CPP_EXPORT std::intptr_t OVFindFirst(std::intptr_t collection) {
+  return net::Guarded([&] { return net::FindFirst(collection); });
+}
+OLVEX_CPP_EXPORT std::intptr_t OVFindNext(std::intptr_t collection) {
+  return net::Guarded([&] { return net::FindNext(collection); });
+}
+OLVEX_CPP_EXPORT void OVClean(std::intptr_t collection) {
+  return net::Guarded([&] { net::Clean(collection); });
+}

@@ -3,6 +3,7 @@
 
 #include "net/streamkit/api/netstreamkit.h"
 #include "net/streamkit/device/device_info.h"
+#include "net/streamkit/exports/boundary.h"
 #include "net/streamkit/stream/stream_api.h"
 #include "platform/core/api/export.h"
 
@@ -29,59 +30,71 @@ void Clean(std::intptr_t collection) {
 }  // namespace net
 
 OLVEX_EXPORT std::intptr_t OVGetDeviceInfoCollection(std::intptr_t stream) {
-  return net::GetDeviceInfoCollection(stream);
+  return net::Guarded([&] { return net::GetDeviceInfoCollection(stream); });
 }
-OLVEX_EXPORT std::intptr_t OVFindFirst(std::intptr_t collection) { return net::FindFirst(collection); }
-OLVEX_EXPORT std::intptr_t OVFindNext(std::intptr_t collection) { return net::FindNext(collection); }
-OLVEX_EXPORT void OVClean(std::intptr_t collection) { net::Clean(collection); }
+OLVEX_EXPORT std::intptr_t OVFindFirst(std::intptr_t collection) {
+  return net::Guarded([&] { return net::FindFirst(collection); });
+}
+OLVEX_EXPORT std::intptr_t OVFindNext(std::intptr_t collection) {
+  return net::Guarded([&] { return net::FindNext(collection); });
+}
+OLVEX_EXPORT void OVClean(std::intptr_t collection) {
+  return net::Guarded([&] { net::Clean(collection); });
+}
 
 OLVEX_EXPORT std::intptr_t OVCreateDeviceHandle(void* stream, const char* address, const char* setting) {
-  return stream ? Stream(stream)->CreateDeviceHandle(address, setting) : net::kInvalidArgument;
+  return net::Guarded(
+      [&] { return stream ? Stream(stream)->CreateDeviceHandle(address, setting) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVDeleteDeviceHandle(void* stream, std::intptr_t vh) {
-  return stream ? Stream(stream)->DeleteDeviceHandle(vh) : net::kInvalidArgument;
+  return net::Guarded([&] { return stream ? Stream(stream)->DeleteDeviceHandle(vh) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVSetDeviceHandleSetting(void* stream, std::intptr_t vh, char* document) {
-  return stream ? Stream(stream)->SetDeviceHandleSetting(vh, document) : net::kInvalidArgument;
+  return net::Guarded(
+      [&] { return stream ? Stream(stream)->SetDeviceHandleSetting(vh, document) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVGetDeviceHandleSetting(void* stream, std::intptr_t vh, char** document) {
-  return stream ? Stream(stream)->GetDeviceHandleSetting(vh, document) : net::kInvalidArgument;
+  return net::Guarded(
+      [&] { return stream ? Stream(stream)->GetDeviceHandleSetting(vh, document) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT bool OVGetDeviceCapability(void* stream, std::intptr_t vh, char** document) {
-  return stream && Stream(stream)->GetDeviceCapability(vh, document);
+  return net::Guarded([&] { return stream && Stream(stream)->GetDeviceCapability(vh, document); });
 }
 
 OLVEX_EXPORT int OVSendStream(void* stream, std::intptr_t vh, char* document) {
-  return stream ? Stream(stream)->SendStream(vh, document) : net::kInvalidArgument;
+  return net::Guarded([&] { return stream ? Stream(stream)->SendStream(vh, document) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVRecvStream(void* stream, std::intptr_t vh, char** buffer, unsigned long size,
                               OVRecvCallback callback) {
-  const auto bounded = static_cast<std::uint32_t>(std::min<unsigned long>(size, UINT32_MAX));
-  return stream ? Stream(stream)->RecvStream(vh, buffer, bounded, callback) : net::kInvalidArgument;
+  return net::Guarded([&] {
+    const auto bounded = static_cast<std::uint32_t>(std::min<unsigned long>(size, UINT32_MAX));
+    return stream ? Stream(stream)->RecvStream(vh, buffer, bounded, callback) : net::kInvalidArgument;
+  });
 }
 
 OLVEX_EXPORT int OVSendRecvStream(void* stream, std::intptr_t vh, char* document, char** buffer,
                                   OVRecvCallback callback) {
-  return stream ? Stream(stream)->SendRecvStream(vh, document, buffer, callback) : net::kInvalidArgument;
+  return net::Guarded(
+      [&] { return stream ? Stream(stream)->SendRecvStream(vh, document, buffer, callback) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVGetRecvStatus(void* stream, std::intptr_t vh) {
-  return stream ? Stream(stream)->GetRecvStatus(vh) : 0;
+  return net::Guarded([&] { return stream ? Stream(stream)->GetRecvStatus(vh) : 0; });
 }
 
 OLVEX_EXPORT int OVGetRecvDataSize(void* stream, std::intptr_t vh) {
-  return stream ? Stream(stream)->GetRecvDataSize(vh) : net::kInitFailure;
+  return net::Guarded([&] { return stream ? Stream(stream)->GetRecvDataSize(vh) : net::kInitFailure; });
 }
 
 OLVEX_EXPORT int OVRecvCancel(void* stream, std::intptr_t vh) {
-  return stream ? Stream(stream)->RecvCancel(vh) : net::kInvalidArgument;
+  return net::Guarded([&] { return stream ? Stream(stream)->RecvCancel(vh) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVDeleteBuffer(void* stream, std::intptr_t vh, char** buffer) {
-  return stream ? Stream(stream)->DeleteBuffer(vh, buffer) : net::kInvalidArgument;
+  return net::Guarded([&] { return stream ? Stream(stream)->DeleteBuffer(vh, buffer) : net::kInvalidArgument; });
 }

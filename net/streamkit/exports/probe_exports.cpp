@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "net/streamkit/api/netstreamkit.h"
+#include "net/streamkit/exports/boundary.h"
 #include "net/streamkit/probe/kv_probe.h"
 #include "net/streamkit/stream/stream_api.h"
 #include "platform/core/api/export.h"
@@ -13,13 +14,16 @@ COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); 
 }  // namespace
 
 OLVEX_EXPORT std::intptr_t OVProbe(void* stream, OVProbeCallback callback, void* parameter) {
-  return stream ? reinterpret_cast<std::intptr_t>(Stream(stream)->Probe(callback, parameter)) : 0;
+  return net::Guarded(
+      [&] { return stream ? reinterpret_cast<std::intptr_t>(Stream(stream)->Probe(callback, parameter)) : 0; });
 }
 
 OLVEX_EXPORT void OVStopProbe(void* stream) {
-  if (stream) Stream(stream)->StopProbe();
+  return net::Guarded([&] {
+    if (stream) Stream(stream)->StopProbe();
+  });
 }
 
 OLVEX_EXPORT const char* converterror(std::uint32_t code) {
-  return kvg::util::converterror(static_cast<kvg::KVERR>(code));
+  return net::Guarded([&] { return kvg::util::converterror(static_cast<kvg::KVERR>(code)); });
 }

@@ -3,6 +3,7 @@
 
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/api/netstreamkit.h"
+#include "net/streamkit/exports/boundary.h"
 #include "net/streamkit/stream/stream_api.h"
 #include "platform/core/api/export.h"
 
@@ -17,20 +18,26 @@ COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); 
 // gather one of each.
 OLVEX_BUNDLE_LIFETIME(net::RegisterPacketProtocols, kvg::Unload);
 
-OLVEX_EXPORT void* OVCreateStream() { return new (std::nothrow) COVStreamAPI; }
+OLVEX_EXPORT void* OVCreateStream() {
+  return net::Guarded([&] { return new (std::nothrow) COVStreamAPI; });
+}
 
 OLVEX_EXPORT void OVDeleteStream(void* stream) {
-  // From a callback of the stream's own discovery it would free what that thread runs on: the stream stays.
-  if (stream && Stream(stream)->InDiscoveryCallback()) return;
-  delete Stream(stream);
+  return net::Guarded([&] {
+    // From a callback of the stream's own discovery it would free what that thread runs on: the stream stays.
+    if (stream && Stream(stream)->InDiscoveryCallback()) return;
+    delete Stream(stream);
+  });
 }
 
 OLVEX_EXPORT int OVInitialize(void* stream, const char* text) {
-  return stream ? Stream(stream)->Initialize(text) : net::kInvalidArgument;
+  return net::Guarded([&] { return stream ? Stream(stream)->Initialize(text) : net::kInvalidArgument; });
 }
 
-OLVEX_EXPORT int OVTerminate(void* stream) { return stream ? Stream(stream)->Terminate() : net::kInvalidArgument; }
+OLVEX_EXPORT int OVTerminate(void* stream) {
+  return net::Guarded([&] { return stream ? Stream(stream)->Terminate() : net::kInvalidArgument; });
+}
 
 OLVEX_EXPORT int OVSetProbeMode(void* stream, const char* document) {
-  return stream ? Stream(stream)->SetProbeMode(document) : net::kInvalidArgument;
+  return net::Guarded([&] { return stream ? Stream(stream)->SetProbeMode(document) : net::kInvalidArgument; });
 }

@@ -2,6 +2,9 @@
 // state: a result code, never a crash. Inside a network namespace of its own, though nothing here reaches a device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "tests/netstreamkit/kit.h"
 #include "tests/support/api/network.h"
 
@@ -79,6 +82,43 @@ TEST_F(Handles, AStreamIsInitialisedOnceAndTerminatedOnce) {
   EXPECT_EQ(kit.OVTerminate(stream), -15);
   EXPECT_EQ(kit.OVInitialize(stream, ""), 0);
   kit.OVDeleteStream(stream);  // Terminates it first.
+}
+
+// A receive's callback may not end its own stream, which its thread and the stream's end would wait for: there
+// OVTerminate refuses and OVDeleteStream does nothing, and the stream serves on.
+struct EndFromReceive {
+  static void Received(std::intptr_t, char*, std::int32_t result) {
+    EndFromReceive& self = *current;
+    self.received = result;
+    self.terminated = Kit::Get().OVTerminate(self.stream);
+    Kit::Get().OVDeleteStream(self.stream);
+    self.called = true;
+  }
+  static inline EndFromReceive* current = nullptr;
+  void* stream = nullptr;
+  std::atomic<int> received{1}, terminated{1};
+  std::atomic<bool> called{false};
+};
+
+TEST_F(Handles, AReceiveCallbackCannotEndItsOwnStream) {
+  const Stream stream;
+  // Nothing answers in this network: the device gets its record all the same, and the receive times out.
+  const std::intptr_t vh =
+      stream.Open("::1",
+                  "<DeviceHandleSetting><TimeOut>300</TimeOut><Retry>0</Retry><RetryInterval>300</RetryInterval>"
+                  "</DeviceHandleSetting>");
+  ASSERT_GT(vh, 0);
+  EndFromReceive state;
+  state.stream = stream.Get();
+  EndFromReceive::current = &state;
+  ASSERT_EQ(kit.OVRecvStream(stream.Get(), vh, &buffer, 0, &EndFromReceive::Received), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return state.called.load(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(state.received, -52);
+  EXPECT_EQ(state.terminated, -16);
+  // Still initialised, with its device.
+  EXPECT_EQ(kit.OVGetRecvStatus(stream.Get(), vh), 0);
+  EXPECT_NE(kit.OVGetDeviceInfoCollection(reinterpret_cast<std::intptr_t>(stream.Get())), 0);
+  EXPECT_EQ(kit.OVDeleteDeviceHandle(stream.Get(), vh), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -148,6 +150,46 @@ TEST_F(ProbeBadPeer, TheClientDeletesWhatItFindsFromTheCallback) {
   if (left > 0) {
     EXPECT_EQ(Kit::Get().OVFindNext(collection), -11);
   }
+}
+
+// A receive's callback that stops the probe, while the discovery callback that began the receive empties the
+// collection, which waits for that receive to call back. Neither may wait for the other.
+struct StopFromReceive {
+  static void Received(std::intptr_t, char*, std::int32_t result) {
+    StopFromReceive& self = *current;
+    self.result = result;
+    Kit::Get().OVStopProbe(self.stream);
+    self.stopped = true;
+  }
+  static inline StopFromReceive* current = nullptr;
+  void* stream = nullptr;
+  char* buffer = nullptr;
+  std::atomic<bool> started{false}, stopped{false}, cleaned{false};
+  std::atomic<int> result{1};
+};
+
+TEST_F(ProbeBadPeer, AReceiveCallbackStopsTheProbeWhileDiscoveryEmptiesTheCollection) {
+  StopFromReceive state;
+  state.stream = stream_->Get();
+  StopFromReceive::current = &state;
+  Heard heard;
+  heard.action = [&](std::intptr_t vh) {
+    if (state.started.exchange(true)) return;
+    // Nothing was sent: the receive waits until emptying the collection cuts it off.
+    ASSERT_EQ(Kit::Get().OVRecvStream(state.stream, vh, &state.buffer, 0, &StopFromReceive::Received), 0);
+    Kit::Get().OVClean(Kit::Get().OVGetDeviceInfoCollection(reinterpret_cast<std::intptr_t>(state.stream)));
+    state.cleaned = true;
+  };
+  ASSERT_NE(Probe(heard), 0);
+  const bool ended = test::WaitFor([&] { return state.stopped && state.cleaned; }, 30s);
+  if (!ended) {
+    // The two threads wait for each other for ever: nothing could end them, nor the stream.
+    std::fprintf(stderr, "deadlock: started %d, stopped %d, cleaned %d\n", int(state.started), int(state.stopped),
+                 int(state.cleaned));
+    std::_Exit(1);
+  }
+  EXPECT_EQ(state.result, -54);
+  Kit::Get().OVStopProbe(stream_->Get());
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ int OVSetDeviceHandleSetting(void* stream, std::intptr_t vh, char* document);
 int OVGetDeviceHandleSetting(void* stream, std::intptr_t vh, char** document);  // Freed with OVDeleteBuffer.
 bool OVGetDeviceCapability(void* stream, std::intptr_t vh, char** document);    // Freed with OVDeleteBuffer.
 
-// Receives a reply: called on a thread of its own with the virtual handle, the reply and the result.
+// Receives a reply: called on a thread of its own with the virtual handle, the reply and the result. From it,
+// OVTerminate of the same stream returns -16 and OVDeleteStream does nothing.
 typedef void (*OVRecvCallback)(std::intptr_t vh, char* data, std::int32_t result);
 
 // Requests. Results: 0, or -11 no such handle, -12 a request the document or settings refuse (nothing is sent),

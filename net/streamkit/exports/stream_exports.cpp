@@ -24,8 +24,9 @@ OLVEX_EXPORT void* OVCreateStream() {
 
 OLVEX_EXPORT void OVDeleteStream(void* stream) {
   return net::Guarded([&] {
-    // From a callback of the stream's own discovery it would free what that thread runs on: the stream stays.
-    if (stream && Stream(stream)->InDiscoveryCallback()) return;
+    // From a callback of the stream's own discovery or receives it would free what that thread runs on, or wait for
+    // threads that wait for it: the stream stays.
+    if (stream && Stream(stream)->InCallback()) return;
     delete Stream(stream);
   });
 }

@@ -81,12 +81,12 @@ bool CProbeListener::Stopped() const {
 
 bool CProbeListener::RunsOnCapabilityThread() const { return tl_capability && tl_capability->listener == this; }
 
-int CProbeListener::GetActiveCallbck() {
+int CProbeListener::GetActiveCallbck(bool exceptAwaiting) {
   return Locked(*this, [&] {
     int count = 0;
     for (const CInternalClass& entry : records_) {
       const CProbeThreadInfo* info = entry.record.get();
-      if (!info || info == tl_capability) continue;
+      if (!info || info == tl_capability || (exceptAwaiting && info->awaitingReceive > 0)) continue;
       if (info->device && info->device->GetDeviceHandle()) info->device->GetDeviceHandle()->StopExecCapability();
       ++count;
     }
@@ -160,6 +160,7 @@ void CProbeListener::Accept(const std::string& source, const kvg::IKVPacket& rep
 void CProbeListener::onCapability(void* argument) {
   auto* info = static_cast<CProbeThreadInfo*>(argument);
   tl_capability = info;
+  net::SetReceiveWaitMark(&info->awaitingReceive);
   CProbeListener* listener = info->listener;
   try {
     listener->Capability(*info);
@@ -306,6 +307,7 @@ void CProbeListener::removeInternalClass(CProbeThreadInfo* info) {
     }
   });
   tl_capability = nullptr;
+  net::SetReceiveWaitMark(nullptr);
   // Ends nothing: this is the thread itself.
   own.reset();
 }

@@ -2,6 +2,7 @@
 // thread per reply that asks the device for its capability and then tells the client.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -34,6 +35,7 @@ struct CProbeThreadInfo {
   std::shared_ptr<COVDeviceInfo> device;  // Under the listener's lock.
   std::intptr_t virtualHandle;            // The one the merge gave.
   const std::string mac;                  // As the reply gave it.
+  std::atomic<int> awaitingReceive{0};    // Raised while the thread waits for a callback receive to end.
 };
 
 struct CInternalClass {
@@ -61,7 +63,9 @@ class CProbeListener : public COVLockableObject {
 
   // The capability threads still running, but for the one that asks (a discovery callback stopping its probe);
   // each is asked to stop its capability request.
-  int GetActiveCallbck();
+  // The capability threads still running, other than the caller's own; with `exceptAwaiting`, also other than those
+  // waiting for a callback receive to end, which may be the caller.
+  int GetActiveCallbck(bool exceptAwaiting = false);
   // Whether the calling thread is one of this listener's capability threads (a discovery callback runs on one).
   bool RunsOnCapabilityThread() const;
 

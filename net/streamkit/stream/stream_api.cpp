@@ -114,7 +114,7 @@ bool COVStreamAPI::InDiscoveryCallback() const { return listener_ && listener_->
 int COVStreamAPI::Terminate() {
   if (!initialized_) return net::kNotInitialized;
   // Refused rather than freeing the listener and records that the calling thread still runs on.
-  if (InDiscoveryCallback()) return net::kInvalidArgument;
+  if (InCallback()) return net::kInvalidArgument;
   StopProbe();
   COVThread::Sleep(kTerminateWait);
   initialized_ = false;
@@ -149,5 +149,7 @@ COVDeviceInfoCollection* COVStreamAPI::Probe(OVProbeFunc callback, void* paramet
 void COVStreamAPI::StopProbe() {
   if (!initialized_) return;
   probe_->Stop();
-  while (listener_->GetActiveCallbck() > 0) COVThread::Sleep(kStopPoll);
+  // From a receive's callback, a capability thread that waits for receives to end may be waiting for this one.
+  const bool fromReceive = InReceiveCallback();
+  while (listener_->GetActiveCallbck(fromReceive) > 0) COVThread::Sleep(kStopPoll);
 }

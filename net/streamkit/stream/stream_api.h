@@ -113,6 +113,10 @@ class COVStreamAPI : public COVLockableObject {
   // True on a capability thread of this stream's own discovery: there the stream may not be terminated or deleted,
   // since that thread runs on what they free.
   bool InDiscoveryCallback() const;
+  // True on a callback receive's thread of this stream: there the stream may not be terminated or deleted either,
+  // since its end would wait for threads that wait for this one.
+  bool InReceiveCallback() const;
+  bool InCallback() const { return InDiscoveryCallback() || InReceiveCallback(); }
   net::ProbeSettings GetProbeSettings() const;  // Of the discovery driver; defaults when not initialised.
 
   // Readers of a settings document's direct children: a missing element reads "UNKOWN_ELEMENT", an attribute of a

@@ -24,6 +24,8 @@ using Generation = net::ExchangeState::Generation;
 std::chrono::nanoseconds Poll() { return platform::RealDuration(std::chrono::milliseconds(kPollMs)); }
 
 thread_local bool onReceiveThread = false;
+// The count of running receives of the stream whose receive this thread runs: it names that stream.
+thread_local const std::atomic<int>* receiveOf = nullptr;
 
 // What a callback receive works on. The thread owns it and shares the exchange state with the handle, so it never
 // reads the handle, which may go while it waits.
@@ -71,6 +73,7 @@ int HandOver(net::ExchangeState& state, Generation generation, const net::RecvSt
 void RecvThread2(void* argument) {
   const std::unique_ptr<ReceiveJob> job(static_cast<ReceiveJob*>(argument));
   onReceiveThread = true;
+  receiveOf = job->live.get();
   Generation generation = 0;
   job->state->GetRecvState(generation);
   const platform::Deadline deadline{std::chrono::milliseconds(job->waitMs)};
@@ -102,10 +105,13 @@ void RecvThread2(void* argument) {
   }
   job->state->ResetRecvInfo(generation);
   if (job->callback) job->callback(job->vh, data, result);
+  receiveOf = nullptr;
   --*job->live;
 }
 
 }  // namespace
+
+bool COVStreamAPI::InReceiveCallback() const { return receiveOf && receiveOf == receives_.get(); }
 
 void COVStreamAPI::WaitReceiveThreads() const {
   if (onReceiveThread) return;  // A callback that ends the stream must not wait for itself.

@@ -2,6 +2,14 @@
 
 #include <iterator>
 
+namespace {
+
+thread_local std::atomic<int>* tl_receiveWaitMark = nullptr;
+
+}  // namespace
+
+void net::SetReceiveWaitMark(std::atomic<int>* mark) { tl_receiveWaitMark = mark; }
+
 COVVirtualHandleInternalData::COVVirtualHandleInternalData() : exchange_(std::make_shared<net::ExchangeState>()) {}
 
 COVVirtualHandleInternalData::~COVVirtualHandleInternalData() { SetPacketOperator(nullptr); }
@@ -96,7 +104,10 @@ void COVVirtalHandleUserRecvData::ReplaceRecvThread(std::unique_ptr<COVThread> t
     const std::shared_ptr<COVThread> old = thread_;
     old->SetRequestEnd(true);
     lock.unlock();
+    std::atomic<int>* const mark = tl_receiveWaitMark;
+    if (mark) ++*mark;
     old->End();  // From the thread itself, this does not wait.
+    if (mark) --*mark;
     lock.lock();
     if (thread_ == old) thread_.reset();
   }

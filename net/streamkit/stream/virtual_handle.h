@@ -6,6 +6,7 @@
 // callback that comes after the record is gone, or after a newer send, changes nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -213,3 +214,11 @@ class COVVirtualHandleSetting : public COVLockableObject {
   std::unique_ptr<COVVirtualHandleInternalData> internal_;
   std::unique_ptr<COVVirtalHandleUserRecvData> user_;
 };
+
+namespace net {
+
+// A thread may name a count that it raises while it waits for a callback receive to end, so that the receive's
+// callback, which may wait for that thread in turn, can see that it must not (null: none).
+void SetReceiveWaitMark(std::atomic<int>* mark);
+
+}  // namespace net

@@ -35,10 +35,20 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
@@ -114,6 +124,7 @@ TEST_F(Boundary, TheMimeFunctionsAnswerWhenMemoryRunsOut) {
     EXPECT_TRUE(IsResult(In([&] { return kit.OVMIMEDecode(util, input.data()); }), {0}));
     char* item = nullptr;
     EXPECT_TRUE(IsResult(In([&] { return kit.OVMIMEGetData(util, id, &item, &length); }), {0, -18}));
+    In([&] { return kit.OVMIMEDeleteBuffer(util, &item); });
     char xml[] = "<Request/>";
     char* joined = nullptr;
     EXPECT_TRUE(IsResult(In([&] { return kit.OVMIMEJoinData(util, xml, input.data(), &joined, &length); }), {0}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "net/base/api/exception.h"
@@ -82,11 +83,11 @@ void COVMIMEMultipart::SetBoundary(const char* boundary) {
 }
 
 COVMIMEPart* COVMIMEMultipart::AddPart() try {
-  auto* part = new (std::nothrow) COVMIMEPart;
+  std::unique_ptr<COVMIMEPart> part(new (std::nothrow) COVMIMEPart);
   if (!part) net::Throw<EOVMemoryAllocException>(kModule);
   part->SetNesting(nesting_ + 1);
-  parts_.push_back(part);
-  return part;
+  parts_.push_back(part.get());  // Should the list find no memory, the part goes with the holder.
+  return part.release();
 } catch (...) {
   net::ConvertAtBorder(kModule);
 }

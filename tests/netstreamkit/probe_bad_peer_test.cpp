@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/netdevice/api/net_device.h"
 #include "tests/netstreamkit/kit.h"
@@ -152,8 +155,8 @@ TEST_F(ProbeBadPeer, TheClientDeletesWhatItFindsFromTheCallback) {
   }
 }
 
-// A receive's callback that stops the probe, while the discovery callback that began the receive empties the
-// collection, which waits for that receive to call back. Neither may wait for the other.
+// A receive's callback that stops the probe, while the discovery callback that began the receive waits for it to
+// call back: by emptying the collection, deleting the handle or sending anew. Neither may wait for the other.
 struct StopFromReceive {
   static void Received(std::intptr_t, char*, std::int32_t result) {
     StopFromReceive& self = *current;
@@ -164,32 +167,49 @@ struct StopFromReceive {
   static inline StopFromReceive* current = nullptr;
   void* stream = nullptr;
   char* buffer = nullptr;
-  std::atomic<bool> started{false}, stopped{false}, cleaned{false};
+  std::atomic<bool> started{false}, stopped{false}, waited{false};
   std::atomic<int> result{1};
 };
 
-TEST_F(ProbeBadPeer, AReceiveCallbackStopsTheProbeWhileDiscoveryEmptiesTheCollection) {
-  StopFromReceive state;
-  state.stream = stream_->Get();
-  StopFromReceive::current = &state;
-  Heard heard;
-  heard.action = [&](std::intptr_t vh) {
-    if (state.started.exchange(true)) return;
-    // Nothing was sent: the receive waits until emptying the collection cuts it off.
-    ASSERT_EQ(Kit::Get().OVRecvStream(state.stream, vh, &state.buffer, 0, &StopFromReceive::Received), 0);
-    Kit::Get().OVClean(Kit::Get().OVGetDeviceInfoCollection(reinterpret_cast<std::intptr_t>(state.stream)));
-    state.cleaned = true;
+TEST_F(ProbeBadPeer, AReceiveCallbackStopsTheProbeThatWaitsForIt) {
+  const std::string request = DirectRequest({{"1.3.6.1.2.1.1.3.0", "TIMETICKS", "GetRequest", ""}});
+  const std::vector<std::pair<const char*, std::function<void(void*, std::intptr_t)>>> waits = {
+      {"OVClean",
+       [](void* stream, std::intptr_t) {
+         Kit::Get().OVClean(Kit::Get().OVGetDeviceInfoCollection(reinterpret_cast<std::intptr_t>(stream)));
+       }},
+      {"OVDeleteDeviceHandle",
+       [](void* stream, std::intptr_t vh) { EXPECT_EQ(Kit::Get().OVDeleteDeviceHandle(stream, vh), 0); }},
+      {"OVSendStream",
+       [&](void* stream, std::intptr_t vh) {
+         std::vector<char> document(request.begin(), request.end());
+         document.push_back('\0');
+         Kit::Get().OVSendStream(stream, vh, document.data());
+       }},
   };
-  ASSERT_NE(Probe(heard), 0);
-  const bool ended = test::WaitFor([&] { return state.stopped && state.cleaned; }, 30s);
-  if (!ended) {
-    // The two threads wait for each other for ever: nothing could end them, nor the stream.
-    std::fprintf(stderr, "deadlock: started %d, stopped %d, cleaned %d\n", int(state.started), int(state.stopped),
-                 int(state.cleaned));
-    std::_Exit(1);
+  for (const auto& [name, wait] : waits) {
+    SCOPED_TRACE(name);
+    StopFromReceive state;
+    state.stream = stream_->Get();
+    StopFromReceive::current = &state;
+    Heard heard;
+    heard.action = [&](std::intptr_t vh) {
+      if (state.started.exchange(true)) return;
+      // Nothing was sent: the receive waits until the client's next step cuts it off.
+      ASSERT_EQ(Kit::Get().OVRecvStream(state.stream, vh, &state.buffer, 0, &StopFromReceive::Received), 0);
+      wait(state.stream, vh);
+      state.waited = true;
+    };
+    ASSERT_NE(Probe(heard), 0);
+    if (!test::WaitFor([&] { return state.stopped && state.waited; }, 30s)) {
+      // The two threads wait for each other for ever: nothing could end them, nor the stream.
+      std::fprintf(stderr, "%s: deadlock (started %d, stopped %d, waited %d)\n", name, int(state.started),
+                   int(state.stopped), int(state.waited));
+      std::_Exit(1);
+    }
+    EXPECT_EQ(state.result, -54);
+    Kit::Get().OVStopProbe(stream_->Get());
   }
-  EXPECT_EQ(state.result, -54);
-  Kit::Get().OVStopProbe(stream_->Get());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -275,14 +276,18 @@ std::shared_ptr<COVDeviceInfo> COVDeviceInfoCollection::Share(std::intptr_t vh) 
 
 void COVDeviceInfoCollection::Clean() {
   std::list<std::shared_ptr<COVDeviceInfo>> dropped;
+  std::vector<std::pair<std::intptr_t, COVDeviceHandle*>> pending;
   {
     const net::ScopedLock lock(Sync());
     for (const auto& [vh, record] : handles_)
-      if (record->GetDeviceHandle()) record->GetDeviceHandle()->RecvCancel(vh);
+      if (record->GetDeviceHandle()) pending.emplace_back(vh, record->GetDeviceHandle());
     handles_.clear();
     dropped.swap(devices_);
     cursor_ = handles_.end();
   }
+  // Their exchanges are cancelled outside the lock too: cancelling takes the handle's lock and the packet library's,
+  // which a reply callback of the library may hold while it waits for this collection.
+  for (const auto& [vh, handle] : pending) handle->RecvCancel(vh);
   // Unlisted, the records are reached by nobody new. Their callback receives call the client back before they go,
   // so that none writes to a client's buffer after this returns; the lock is not held, since a callback may call
   // the stream.

@@ -53,6 +53,15 @@ void Must(const std::string& command) {
   if (Run(command) != 0) throw std::runtime_error("failed: " + command);
 }
 
+// The state letter of /proc/PID/stat ('S', 'R', 'T' when stopped, ...), or 0 when the process is gone. The command
+// name in parentheses may hold spaces, so the state is read after its last ')'.
+char StateOf(pid_t process) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
+}
+
 }  // namespace
 
 void EnterPrivateNetwork() {
@@ -97,14 +106,22 @@ Peer::Peer(const std::vector<std::string>& arguments, const std::vector<std::str
   for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
 
+  // Each peer leads a process group of its own, so that only signals sent to its id reach it: a SIGCONT that job
+  // control or the kernel sends to the test's group (one left orphaned with a stopped member, say) would otherwise
+  // wake a peer that a test holds stopped.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!output.empty()) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
-  const int failure = posix_spawnp(&id_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int failure = posix_spawnp(&id_, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (failure != 0) {
     id_ = -1;
     throw std::system_error(failure, std::generic_category(), "cannot start " + arguments[0]);
@@ -120,6 +137,15 @@ int Peer::Wait(std::chrono::milliseconds limit) {
   if (ended < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+void Peer::Pause() const {
+  if (kill(id_, SIGSTOP) != 0) throw std::system_error(errno, std::generic_category(), "cannot stop a peer");
+  if (!WaitFor([&] { return IsPaused(); }, 2s)) throw std::runtime_error("a peer did not stop within 2 s");
+}
+
+void Peer::Resume() const { kill(id_, SIGCONT); }
+
+bool Peer::IsPaused() const { return StateOf(id_) == 'T'; }
 
 Peer::~Peer() {
   if (id_ <= 0) return;

@@ -26,9 +26,9 @@ int Run(const std::string& command);
 // Waits up to the limit for the condition, polling every 10 ms.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-// A program started with its arguments and this process's environment, with the variables given set anew; ended
-// (SIGTERM, after 2 s SIGKILL) by its id when this goes. Its output goes to the file when one is named. Throws when it
-// cannot start.
+// A program started with its arguments and this process's environment, with the variables given set anew, in a
+// process group of its own; ended (SIGTERM, after 2 s SIGKILL) by its id when this goes. Its output goes to the file
+// when one is named. Throws when it cannot start.
 class Peer {
  public:
   explicit Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
@@ -37,6 +37,12 @@ class Peer {
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
   pid_t Id() const { return id_; }
+  // Stops the program (SIGSTOP) and waits up to 2 s until the system shows it stopped; throws when it does not.
+  void Pause() const;
+  // Lets a stopped program go on (SIGCONT); safe from any thread, and harmless once the program is gone.
+  void Resume() const;
+  // Whether the program is stopped now.
+  bool IsPaused() const;
   // Waits up to the limit for the program to end by itself; its exit status, or -1 when it is still running or was
   // ended by a signal.
   int Wait(std::chrono::milliseconds limit);
@@ -76,6 +82,7 @@ class SnmpAgent {
   SnmpAgent(const SnmpAgent&) = delete;
   SnmpAgent& operator=(const SnmpAgent&) = delete;
   pid_t Id() const { return agent_->Id(); }
+  const Peer& Process() const { return *agent_; }
 
   // What `snmpget -v1 -c tarnq -On` prints for one dotted object, asked of the host ("127.0.0.1" or "[::1]").
   static std::string Get(const std::string& oid, const std::string& host = "127.0.0.1");

@@ -2,8 +2,6 @@
 // meanwhile. Run under the address and thread checkers too; every wait is bounded.
 #include <gmock/gmock.h>
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -148,14 +146,17 @@ TEST_F(BadPeer, AnAgentThatStallsTimesOutOrIsHeardLate) {
   const std::string uptime = DirectRequest({{"1.3.6.1.2.1.1.3.0", "TIMETICKS", "GetRequest", ""}});
   ASSERT_EQ(stream_->Exchange(vh, uptime).result, 0);
 
-  kill(agent.Id(), SIGSTOP);
+  // Sent only once the agent is seen stopped, and only to it: it must still be stopped when the wait ends, or
+  // anything it answered proves nothing of the time-out.
+  agent.Process().Pause();
   const auto start = Clock::now();
   EXPECT_EQ(stream_->Exchange(vh, uptime).result, -52);
   EXPECT_GE(Clock::now() - start, 550ms);
+  ASSERT_TRUE(agent.Process().IsPaused()) << "the agent went on while it was held stopped";
 
   std::thread waker([&] {
     std::this_thread::sleep_for(400ms);
-    kill(agent.Id(), SIGCONT);
+    agent.Process().Resume();
   });
   const Stream::Reply late = stream_->Exchange(vh, uptime);
   waker.join();
@@ -180,11 +181,12 @@ TEST_F(BadPeer, ANegativeRetryCountIsTheDefault) {
   };
   EXPECT_EQ(retry(), "1");
 
-  kill(agent.Id(), SIGSTOP);
+  agent.Process().Pause();
   const auto start = Clock::now();
   EXPECT_EQ(stream_->Exchange(vh, DirectRequest({{"1.3.6.1.2.1.1.3.0", "TIMETICKS", "GetRequest", ""}})).result, -52);
   const auto took = Clock::now() - start;
-  kill(agent.Id(), SIGCONT);
+  EXPECT_TRUE(agent.Process().IsPaused()) << "the agent went on while it was held stopped";
+  agent.Process().Resume();
   EXPECT_GE(took, 350ms);
   EXPECT_LT(took, 3s);
 

@@ -1,8 +1,14 @@
 // Discovery through the stream object, inside network namespaces of the test's own: this one, and a second joined
 // to it by a veth pair, where a simulated device answers OVPC and SLP and snmpd answers SNMP. Discovery never uses
 // loopback; nothing touches the machine's network.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -61,6 +67,21 @@ bool IsOvpcQuery(const platform::Bytes& request) { return request.size() > 5 && 
 bool IsOvpcProbe(const platform::Bytes& request) { return request.size() > 5 && request[5] == 'P'; }
 bool IsSlpRequest(const platform::Bytes& request) { return request.size() > 1 && request[0] == 2 && request[1] == 6; }
 
+// A datagram that is no request of any kind, sent to the device's SLP group over IPv6 on the pair's near end.
+constexpr char kReadyMark[] = "ready";
+bool IsReadyMark(const platform::Bytes& request) {
+  return request.size() == sizeof kReadyMark - 1 && std::equal(request.begin(), request.end(), kReadyMark);
+}
+void SendReadyMark() {
+  const int socket = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return;
+  sockaddr_in6 group{.sin6_family = AF_INET6, .sin6_port = htons(427)};
+  inet_pton(AF_INET6, "ff02::140", &group.sin6_addr);
+  group.sin6_scope_id = if_nametoindex("va");
+  sendto(socket, kReadyMark, sizeof kReadyMark - 1, 0, reinterpret_cast<const sockaddr*>(&group), sizeof group);
+  ::close(socket);
+}
+
 class Discovery : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -88,6 +109,16 @@ class Discovery : public testing::Test {
         10s))
         << "snmpd did not answer";
     network_->Inside([] { device_ = new sim::NetDeviceHost(); });
+    // The check above proves the pair over IPv4 only. Under load the device may not hear the IPv6 group yet when the
+    // first test probes, and a probe sends again only a round (10 s) later: start once it hears the group.
+    ASSERT_TRUE(WaitFor(
+        [] {
+          if (Requests(IsReadyMark) > 0) return true;
+          SendReadyMark();
+          return false;
+        },
+        10s))
+        << "the device did not hear its IPv6 group";
   }
 
   static void TearDownTestSuite() {

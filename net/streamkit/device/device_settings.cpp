@@ -265,14 +265,8 @@ int COVDeviceHandle::SetSetting(std::intptr_t vh, const char* text) {
       record->SetSettingData(work);
     }
     return result;
-  } catch (EOVException* thrown) {
-    const net::ExceptionPtr error(thrown);
-    if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return net::kInitFailure;
-    return dynamic_cast<EOVXmlException*>(thrown) ? net::kDocumentRefused : net::kUnexpected;
-  } catch (const std::bad_alloc&) {
-    return net::kInitFailure;
   } catch (...) {
-    return net::kUnexpected;
+    return net::SettingsReadFailure();
   }
 }
 

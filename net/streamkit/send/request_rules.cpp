@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
+
+#include "net/base/api/exception.h"
 
 #include "net/streamkit/stream/stream_api.h"
 
@@ -46,6 +49,20 @@ RequestTiming Timing(std::int32_t retry, std::int32_t interval, std::int32_t tim
 
 std::int64_t ReceiveWait(std::int32_t retry, std::int32_t interval, std::int32_t timeout) {
   return std::max((std::int64_t{retry} + 1) * interval, std::int64_t{timeout});
+}
+
+int SettingsReadFailure() {
+  try {
+    throw;
+  } catch (EOVException* thrown) {
+    const ExceptionPtr error(thrown);
+    if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return kInitFailure;
+    return dynamic_cast<EOVXmlException*>(thrown) ? kDocumentRefused : kUnexpected;
+  } catch (const std::bad_alloc&) {
+    return kInitFailure;
+  } catch (...) {
+    return kUnexpected;
+  }
 }
 
 }  // namespace net

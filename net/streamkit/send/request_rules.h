@@ -29,4 +29,8 @@ RequestTiming Timing(std::int32_t retry, std::int32_t interval, std::int32_t tim
 // How long a receive waits for an exchange: the longer of all tries and the time-out, in milliseconds.
 std::int64_t ReceiveWait(std::int32_t retry, std::int32_t interval, std::int32_t timeout);
 
+// The stream result for a settings document that could not be read. Call it only inside a catch block: it looks at
+// the exception being handled, and frees it when it is one of ours.
+int SettingsReadFailure();
+
 }  // namespace net

@@ -73,14 +73,8 @@ std::intptr_t COVStreamAPI::CreateDeviceHandle(const char* address, const char* 
   if (setting) {
     try {
       ReadDefaults(setting, *handle);
-    } catch (EOVException* thrown) {
-      const net::ExceptionPtr error(thrown);
-      if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return net::kInitFailure;
-      return dynamic_cast<EOVXmlException*>(thrown) ? net::kDocumentRefused : net::kUnexpected;
-    } catch (const std::bad_alloc&) {
-      return net::kInitFailure;
     } catch (...) {
-      return net::kUnexpected;
+      return net::SettingsReadFailure();
     }
   }
   COVDeviceInfo* listed = record.get();

@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  const auto save = [&](const char* name, const fuzz::HostScript& seed) {
-    std::ofstream(folder / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
-  };
+  const auto save = [&](const char* name, const fuzz::HostScript& seed) { fuzz::SaveHostScript(folder / name, seed); };
   save("identity", fuzz::HostScript().Write({kEsc, 'I'}).Read(4).Read(19));
   save("parameters", fuzz::HostScript()
                          .Write({kEsc, 'R'})

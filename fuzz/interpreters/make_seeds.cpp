@@ -47,10 +47,7 @@ int main(int argc, char** argv) {
   // The same sessions for each interpreter, which the first byte picks.
   for (const auto& [prefix, choice] : {std::pair<const char*, char>{"sheet-", 0}, {"feeder-", 'F'}, {"front-", 'R'}}) {
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-      std::ofstream out(folder / (prefix + std::to_string(i)), std::ios::binary);
-      out.put(choice);
-      out.write(reinterpret_cast<const char*>(sessions[i].bytes.data()),
-                static_cast<std::streamsize>(sessions[i].bytes.size()));
+      fuzz::SaveHostScript(folder / (prefix + std::to_string(i)), sessions[i], std::string_view(&choice, 1));
     }
   }
   return 0;

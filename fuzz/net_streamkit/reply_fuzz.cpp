@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/net_streamkit/function_table.h"
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/function/function_table.h"
 #include "net/streamkit/function/request_data.h"
@@ -13,11 +14,7 @@
 #include "net/streamkit/stream/stream_api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool started = net::AcquirePacketLibrary();
-  if (!started) std::abort();
-  static COVFunction table;
-  static const bool loaded = (table.SetDocument(), true);
-  (void)loaded;
+  COVFunction& table = fuzz::LoadedFunctionTable();
   if (size == 0) return 0;
   const std::uint8_t choice = data[0];
   const std::string datagram =

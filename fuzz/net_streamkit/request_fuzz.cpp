@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/net_streamkit/function_table.h"
 #include "net/streamkit/function/function_table.h"
 #include "net/streamkit/send/direct_request.h"
 #include "net/streamkit/stream/stream_api.h"
@@ -27,11 +28,7 @@ void Encode(std::unique_ptr<AccessList> accesses) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool started = net::AcquirePacketLibrary();
-  if (!started) std::abort();
-  static COVFunction table;
-  static const bool loaded = (table.SetDocument(), true);
-  (void)loaded;
+  COVFunction& table = fuzz::LoadedFunctionTable();
   const std::string document(reinterpret_cast<const char*>(data), size);
   for (const std::uint8_t versions : {net::kIpVersion4, net::kIpVersion6}) {
     std::string packet;

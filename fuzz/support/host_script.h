@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace fuzz {
@@ -33,6 +36,13 @@ struct HostScript {
     return *this;
   }
 };
+
+// Writes a seed into a file of its own, after the bytes that a target reads before the script, if any.
+inline void SaveHostScript(const std::filesystem::path& file, const HostScript& script, std::string_view prefix = {}) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+  out.write(reinterpret_cast<const char*>(script.bytes.data()), static_cast<std::streamsize>(script.bytes.size()));
+}
 
 // An input as it is read: a byte past the end reads as 0.
 class ScriptReader {

@@ -1,5 +1,7 @@
 #include "platform/core/api/system.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +31,32 @@ Result<std::int32_t> Gestalt(OSType selector) {
     case 'ramm': return {static_cast<std::int32_t>(sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE) >> 20)};
     default: return {.error = kUnknownSelector};
   }
+}
+
+bool IsAdministrator() {
+  const uid_t user = getuid();
+  if (user == 0) return true;
+  std::string groupName = Environment("OLVEX_ADMIN_GROUP");
+  if (groupName.empty()) groupName = "sudo";
+
+  std::vector<char> buffer(16384);
+  passwd account{};
+  passwd* found = nullptr;
+  if (getpwuid_r(user, &account, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+  group entry{};
+  group* admins = nullptr;
+  std::vector<char> groupBuffer(16384);
+  if (getgrnam_r(groupName.c_str(), &entry, groupBuffer.data(), groupBuffer.size(), &admins) != 0 || !admins) {
+    return false;
+  }
+  std::vector<gid_t> groups(64);
+  int count = static_cast<int>(groups.size());
+  while (getgrouplist(account.pw_name, account.pw_gid, groups.data(), &count) < 0) {
+    if (count <= static_cast<int>(groups.size())) return false;
+    groups.resize(static_cast<std::size_t>(count));
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return std::ranges::count(groups, admins->gr_gid) > 0;
 }
 
 std::vector<std::string> PreferredLanguages() {

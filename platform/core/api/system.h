@@ -16,6 +16,10 @@ Result<std::int32_t> Gestalt(OSType selector);
 // The level of the system's services as major * 10000 + minor * 100 + patch, for the network programs' version checks.
 constexpr std::int32_t OSVersion() { return 100900; }
 
+// Whether the user may change what the installation shares with every user: root, or a member of the group that the
+// setting OLVEX_ADMIN_GROUP names ("sudo" without it).
+bool IsAdministrator();
+
 // The user's languages, best first, as the locale names them: "de_AT", "de", "en".
 std::vector<std::string> PreferredLanguages();
 

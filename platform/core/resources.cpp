@@ -209,6 +209,19 @@ OSErr RemoveResource(ResFileRef file, OSType type, std::int16_t id) {
   return Update(file, [&](ResourceMap& map) { return map.Remove(type, id) ? kNoErr : kResourceNotFound; });
 }
 
+OSErr ReplaceResources(ResFileRef file, OSType type, std::vector<Resource> resources) {
+  for (Resource& resource : resources) {
+    if (resource.type != type) return kBadParameter;
+    if (resource.name.size() > Str255::kCapacity) return kBadName;
+    if (const OSErr error = Flip(type, resource.id, resource.data, true)) return error;
+  }
+  return Update(file, [&](ResourceMap& map) {
+    std::erase_if(map.resources, [&](const Resource& stored) { return stored.type == type; });
+    for (Resource& resource : resources) map.Put(std::move(resource));
+    return kNoErr;
+  });
+}
+
 Result<std::vector<std::string>> GetStringList(std::int16_t listId) {
   return ParseStringList(GetResource('STR#', listId));
 }

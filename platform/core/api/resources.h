@@ -51,6 +51,9 @@ std::vector<Resource> ReadResources(ResFileRef file, OSType type);
 // Each saves the file at once, keeping what other processes have written since it was opened.
 OSErr WriteResource(ResFileRef file, Resource resource);
 OSErr RemoveResource(ResFileRef file, OSType type, std::int16_t id);
+// Puts `resources`, all of `type`, in place of every resource of that type, in one save: a failure leaves the file as
+// it was.
+OSErr ReplaceResources(ResFileRef file, OSType type, std::vector<Resource> resources);
 
 // String `index`, counted from 1, of a 'STR#' list, or kResourceNotFound: from the chain, or from one file only.
 Result<std::string> GetIndString(std::int16_t listId, int index);

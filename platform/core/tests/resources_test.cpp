@@ -43,6 +43,18 @@ TEST(Resources, AreReplacedRemovedAndKept) {
   EXPECT_EQ(OpenResFile(InHome("missing")).error, kFileNotFound);
 }
 
+TEST(Resources, OfOneTypeAreReplacedInOneSave) {
+  const ResFileRef file = NewFile("set", {{'TONU', 1, "", {1}}, {'ScIo', 1, "", {9}}, {'TONU', 2, "", {2}}});
+  EXPECT_EQ(ReplaceResources(file, 'TONU', {{'TONU', 7, "", {7}}, {'TONU', 8, "", {8}}}), kNoErr);
+  EXPECT_EQ(Stored("set")->resources,
+            (std::vector<Resource>{{'ScIo', 1, "", {9}}, {'TONU', 7, "", {7}}, {'TONU', 8, "", {8}}}));
+  EXPECT_EQ(ReplaceResources(file, 'TONU', {{'ScIo', 2}}), kBadParameter);
+  EXPECT_EQ(ReplaceResources(file, 'TONU', {}), kNoErr);
+  EXPECT_EQ(Stored("set")->resources, (std::vector<Resource>{{'ScIo', 1, "", {9}}}));
+  CloseResFile(file);
+  EXPECT_EQ(ReplaceResources(file, 'TONU', {}), kResFileNotOpen);
+}
+
 TEST(Resources, AreLookedUpFromTheCurrentFileBackwards) {
   const ResFileRef older = NewFile("older", {{'BOTH', 1, "", {1}}, {'OLD ', 1}});
   const ResFileRef newer = NewFile("newer", {{'BOTH', 1, "", {2}}, {'NEW ', 1}});

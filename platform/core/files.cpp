@@ -1,8 +1,10 @@
 #include "platform/core/api/files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
@@ -57,12 +59,93 @@ OSErr ReplaceInPlace(const std::string& path, ByteSpan contents) {
   return failure ? ErrorFromErrno(failure) : WriteAndFlush(*file, contents);
 }
 
+// The attribute lives with the inode and is read through a descriptor, which a link, a device or a pipe never gives.
+bool IsImmutable(const std::string& path, const struct stat& status, bool follow) {
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return false;
+  const int descriptor = open(path.c_str(), O_RDONLY | kOpenFlags | (follow ? 0 : O_NOFOLLOW));
+  if (descriptor < 0) return false;
+  int flags = 0;
+  const bool known = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+  close(descriptor);
+  return known && (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+OSErr CopyContents(int from, int to, std::uint64_t size) {
+  for (std::uint64_t left = size; left > 0;) {
+    const ssize_t copied = copy_file_range(from, nullptr, to, nullptr, left, 0);
+    if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    if (copied < 0) return ErrorFromErrno();
+    if (copied == 0) return kNoErr;  // It shrank meanwhile.
+    left -= static_cast<std::uint64_t>(copied);
+    if (left == 0) return kNoErr;
+  }
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (;;) {
+    const ssize_t count = read(from, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return ErrorFromErrno();
+    if (count == 0) return kNoErr;
+    for (ssize_t done = 0; done < count;) {
+      const ssize_t written = write(to, buffer.data() + done, static_cast<std::size_t>(count - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return ErrorFromErrno();
+      done += written;
+    }
+  }
+}
+
 }  // namespace
 
-Result<ItemInfo> GetItemInfo(const FileRef& item) {
+OSErr RenameItem(const FileRef& from, const FileRef& to) {
+  if (from.Error()) return from.Error();
+  if (to.Error()) return to.Error();
+  return Check(renameat2(AT_FDCWD, from.Path().c_str(), AT_FDCWD, to.Path().c_str(), RENAME_NOREPLACE));
+}
+
+OSErr CopyFile(const FileRef& from, const FileRef& to) {
+  if (from.Error()) return from.Error();
+  if (to.Error()) return to.Error();
+  const int source = open(from.Path().c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
+  if (source < 0) return ErrorFromErrno();
   struct stat status;
-  if (const OSErr error = OnPath(item, [&](const char* path) { return stat(path, &status); })) return {.error = error};
-  return {{.isFolder = S_ISDIR(status.st_mode), .size = static_cast<std::uint64_t>(status.st_size)}};
+  if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(source);
+    return kNotAFile;
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (const Result<VolumeInfo> volume = GetVolumeInfo(to); !volume || volume->freeBytes < size) {
+    close(source);
+    return volume ? kDiskFull : volume.error;
+  }
+  const int target =
+      open(to.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, status.st_mode & 07777);
+  if (target < 0) {
+    const OSErr error = ErrorFromErrno();
+    close(source);
+    return error;
+  }
+  OSErr error = Check(fchmod(target, status.st_mode & 07777));
+  if (!error) error = CopyContents(source, target, size);
+  if (!error) error = Check(fsync(target));
+  close(source);
+  if (const OSErr closing = Check(close(target)); !error) error = closing;
+  if (error) unlink(to.Path().c_str());
+  return error;
+}
+
+Result<ItemInfo> GetItemInfo(const FileRef& item, Links links) {
+  const bool follow = links == Links::kFollow;
+  struct stat status;
+  if (const OSErr error =
+          OnPath(item, [&](const char* path) { return follow ? stat(path, &status) : lstat(path, &status); }))
+    return {.error = error};
+  return {{.isFolder = S_ISDIR(status.st_mode),
+           .size = static_cast<std::uint64_t>(status.st_size),
+           .owner = status.st_uid,
+           .group = status.st_gid,
+           .mode = static_cast<std::uint16_t>(status.st_mode & 07777),
+           .locked = IsImmutable(item.Path(), status, follow),
+           .isLink = S_ISLNK(status.st_mode)}};
 }
 
 Result<std::vector<std::string>> ListFolder(const FileRef& folder) {

@@ -15,9 +15,17 @@ namespace platform {
 struct ItemInfo {
   bool isFolder;
   std::uint64_t size;
+  std::uint32_t owner;
+  std::uint32_t group;
+  std::uint16_t mode;  // The access bits, 07777.
+  bool locked;         // Immutable: nobody, not even root, may change or delete it.
+  bool isLink;         // Only when links are not followed.
 };
 
-Result<ItemInfo> GetItemInfo(const FileRef& item);
+enum class Links { kFollow, kDontFollow };
+
+// With kDontFollow a link is described itself, never what it points to.
+Result<ItemInfo> GetItemInfo(const FileRef& item, Links links = Links::kFollow);
 inline bool Exists(const FileRef& item) { return GetItemInfo(item).error == kNoErr; }
 
 // The names in a folder, sorted.
@@ -34,6 +42,15 @@ Result<FolderRef> EnsureFolder(const FileRef& folder);
 OSErr EnsureSharedFolder(const FileRef& folder);
 
 OSErr SetAccessMode(const FileRef& item, unsigned mode);
+
+// Gives the item another name, in the same file system; kDuplicateName when the new name is taken. A link is
+// renamed, not followed.
+OSErr RenameItem(const FileRef& from, const FileRef& to);
+
+// A new file with the contents and access mode of a regular one, flushed to the disk. It refuses a link in either
+// place and a taken name (kDuplicateName), and kDiskFull when the file system has not room for the copy; a copy
+// that fails halfway is deleted.
+OSErr CopyFile(const FileRef& from, const FileRef& to);
 
 // A file or an empty folder; kFileBusy for a folder that holds something.
 OSErr DeleteItem(const FileRef& item);

@@ -97,6 +97,61 @@ TEST(SaveFile, GoesByTheFilesOwnRightsInAFolderThatIsReadOnly) {
   EXPECT_EQ(TextOf(closed), "the old one");
 }
 
+TEST(ItemInfo, DescribesALinkItselfWhenAskedNotToFollowIt) {
+  ASSERT_EQ(SaveFile(InHome("plain"), AsBytes("12345")), kNoErr);
+  ASSERT_EQ(SetAccessMode(InHome("plain"), 0640), kNoErr);
+  fs::create_symlink(InHome("plain"), InHome("link"));
+
+  const ItemInfo plain = *GetItemInfo(InHome("plain"), Links::kDontFollow);
+  EXPECT_EQ(plain.size, 5u);
+  EXPECT_EQ(plain.mode, 0640);
+  EXPECT_EQ(plain.owner, geteuid());
+  EXPECT_EQ(plain.group, getegid());
+  EXPECT_FALSE(plain.isLink || plain.locked || plain.isFolder);
+  EXPECT_TRUE(GetItemInfo(InHome("link"), Links::kDontFollow)->isLink);
+  EXPECT_EQ(GetItemInfo(InHome("link"))->size, 5u);
+  EXPECT_FALSE(GetItemInfo(InHome("link"))->isLink);
+}
+
+TEST(RenameItem, NeverReplacesAndMovesALinkNotItsTarget) {
+  ASSERT_EQ(SaveFile(InHome("a"), AsBytes("a")), kNoErr);
+  ASSERT_EQ(SaveFile(InHome("b"), AsBytes("b")), kNoErr);
+  fs::create_symlink(InHome("a"), InHome("link"));
+
+  EXPECT_EQ(RenameItem(InHome("a"), InHome("b")), kDuplicateName);
+  EXPECT_EQ(RenameItem(InHome("link"), InHome("moved")), kNoErr);
+  EXPECT_TRUE(fs::is_symlink(InHome("moved")));
+  EXPECT_EQ(TextOf(InHome("a")), "a");
+  EXPECT_EQ(RenameItem(InHome("gone"), InHome("c")), kFileNotFound);
+}
+
+TEST(CopyFile, KeepsTheModeAndRefusesTakenNamesLinksAndAFullDisk) {
+  ASSERT_EQ(SaveFile(InHome("source"), Bytes(300000, 7)), kNoErr);
+  ASSERT_EQ(SetAccessMode(InHome("source"), 0604), kNoErr);
+  ASSERT_EQ(SaveFile(InHome("taken"), AsBytes("mine")), kNoErr);
+  fs::create_symlink(InHome("source"), InHome("link"));
+
+  EXPECT_EQ(CopyFile(InHome("source"), InHome("copy")), kNoErr);
+  EXPECT_EQ(*ReadFile(InHome("copy")), Bytes(300000, 7));
+  EXPECT_EQ(ModeOf(InHome("copy")), 0604u);
+  EXPECT_EQ(CopyFile(InHome("source"), InHome("taken")), kDuplicateName);
+  EXPECT_EQ(TextOf(InHome("taken")), "mine");
+  EXPECT_NE(CopyFile(InHome("link"), InHome("through")), kNoErr);
+  EXPECT_NE(CopyFile(InHome("source"), InHome("link")), kNoErr);
+  EXPECT_FALSE(fs::exists(InHome("through")));
+
+  // A copy that the disk cannot hold leaves nothing behind.
+  rlimit usual;
+  getrlimit(RLIMIT_FSIZE, &usual);
+  const rlimit tight{1000, usual.rlim_max};
+  std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tight);
+  const OSErr error = CopyFile(InHome("source"), InHome("halfway"));
+  setrlimit(RLIMIT_FSIZE, &usual);
+  EXPECT_EQ(error, kDiskFull);
+  EXPECT_FALSE(fs::exists(InHome("halfway")));
+}
+
 TEST(FileLock, ExcludesOthersAndIsNotInherited) {
   const mode_t mask = umask(077);
   const std::string path = InHome("locks/Model");

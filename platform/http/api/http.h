@@ -1,0 +1,79 @@
+// HTTP and HTTPS on libcurl: one synchronous exchange at a time per call, from any thread. Certificates and host
+// names are always checked; OLVEX_CA_FILE, when set, names the only authorities trusted (tests use it for their own
+// authority). Redirections are followed, at most ten, and the reply tells the address that finally answered. Every
+// time-out runs on the platform clock, so tests that speed it up see them come early.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/api/clock.h"
+
+namespace platform::http {
+
+enum class Error {
+  kNone,
+  kBadUrl,            // empty, unparsable, or a scheme other than http and https
+  kCannotResolve,     // the host name has no address
+  kCannotConnect,     // refused, unreachable, or no network
+  kTimedOut,          // no connection, or no byte for `stallTimeout`, or the whole exchange took `timeout`
+  kCertificate,       // the peer's certificate is not trusted, or is not for the host named
+  kTooManyRedirects,  // more than ten
+  kConnectionLost,    // the peer ended the exchange early, a body shorter than its length among them
+  kCancelled,         // the cancel flag was raised, or the progress callback asked to stop
+  kCannotWrite,       // the file of a download could not be made or written (a full disk among them)
+  kFailed,            // anything else
+};
+
+// A short English name of the error, for logs.
+std::string_view ErrorName(Error error);
+
+struct Options {
+  // The whole exchange, connection and body together. kForever: no limit.
+  Duration timeout = kForever;
+  Duration connectTimeout = std::chrono::seconds(60);
+  // The exchange fails with kTimedOut when no byte arrives for this long.
+  Duration stallTimeout = std::chrono::seconds(60);
+  // Added to the request as they stand, "Name" -> "value".
+  std::map<std::string, std::string> headers;
+  // Read often during the exchange, from the calling thread; raising it ends the exchange with kCancelled.
+  const std::atomic<bool>* cancel = nullptr;
+  // Called on the calling thread as body bytes arrive: bytes so far, and the announced length (nullopt when the
+  // peer gave none). Returning false cancels.
+  std::function<bool(std::int64_t received, std::optional<std::int64_t> total)> progress;
+};
+
+struct Response {
+  long status = 0;       // 0 when no reply came
+  std::string finalUrl;  // the address that answered, after the redirections
+  // Header names in lower case, those of the final reply only.
+  std::map<std::string, std::string> headers;
+  std::optional<std::int64_t> contentLength;  // as the final reply announced it
+  std::string body;                           // empty for a download to a file
+  std::int64_t bodyBytes = 0;
+};
+
+struct Result {
+  Error error = Error::kNone;
+  std::string message;  // curl's own words, for a log; empty on success
+  Response response;
+
+  bool Ok() const { return error == Error::kNone; }
+};
+
+// The status of the reply is not judged: a 404 with its page is a success at this level, and callers look at
+// `response.status`.
+Result Get(std::string_view url, const Options& options = {});
+Result Post(std::string_view url, std::string_view body, std::string_view contentType, const Options& options = {});
+
+// Streams the body of a GET into the file, which is made anew with mode 0600 (a link or other non-regular file there
+// is refused, kCannotWrite). Whatever the status, the body is written; on failure the file is removed.
+Result Download(std::string_view url, const std::filesystem::path& file, const Options& options = {});
+
+}  // namespace platform::http

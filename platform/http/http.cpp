@@ -1,0 +1,295 @@
+#include "platform/http/api/http.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace platform::http {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr const char* kProtocols = "http,https";
+
+void InitialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What the callbacks of one exchange share.
+struct Exchange {
+  const Options* options = nullptr;
+  Response* response = nullptr;
+  int file = -1;  // the download's file, or -1 to keep the body in memory
+  bool stalled = false;
+  bool cancelled = false;
+  bool writeFailed = false;
+  std::int64_t lastReceived = 0;
+  Duration lastActivity = Now();
+};
+
+std::string Lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const std::string_view line(data, size * count);
+  // Each reply of a redirection, and each interim reply, starts its headers anew: only the last counts.
+  if (line.starts_with("HTTP/")) {
+    exchange.response->headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    exchange.response->headers[Lower(std::string(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+  }
+  return size * count;
+}
+
+bool WriteAll(int file, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(file, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const size_t bytes = size * count;
+  if (exchange.options->cancel != nullptr && exchange.options->cancel->load()) {
+    exchange.cancelled = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (exchange.file >= 0) {
+    if (!WriteAll(exchange.file, data, bytes)) {
+      exchange.writeFailed = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    exchange.response->body.append(data, bytes);
+  }
+  exchange.response->bodyBytes += static_cast<std::int64_t>(bytes);
+  return bytes;
+}
+
+int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const Options& options = *exchange.options;
+  if (options.cancel != nullptr && options.cancel->load()) {
+    exchange.cancelled = true;
+    return 1;
+  }
+  const Duration now = Now();
+  if (received != exchange.lastReceived) {
+    exchange.lastReceived = received;
+    exchange.lastActivity = now;
+    if (options.progress) {
+      const auto announced = total > 0 ? std::optional<std::int64_t>(total) : std::nullopt;
+      if (!options.progress(received, announced)) {
+        exchange.cancelled = true;
+        return 1;
+      }
+    }
+  } else if (options.stallTimeout != kForever && now - exchange.lastActivity >= options.stallTimeout) {
+    exchange.stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+Error Classify(CURLcode code, const Exchange& exchange) {
+  if (exchange.cancelled) return Error::kCancelled;
+  if (exchange.stalled) return Error::kTimedOut;
+  if (exchange.writeFailed) return Error::kCannotWrite;
+  switch (code) {
+    case CURLE_OK: return Error::kNone;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return Error::kBadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return Error::kCannotResolve;
+    case CURLE_COULDNT_CONNECT: return Error::kCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT: return Error::kTimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR: return Error::kCertificate;
+    case CURLE_TOO_MANY_REDIRECTS: return Error::kTooManyRedirects;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2_STREAM: return Error::kConnectionLost;
+    case CURLE_WRITE_ERROR: return Error::kCannotWrite;
+    default: return Error::kFailed;
+  }
+}
+
+void SetTimeouts(CURL* handle, const Options& options) {
+  if (options.timeout != kForever)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max<long>(1, RealMilliseconds(options.timeout)));
+  if (options.connectTimeout != kForever)
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, RealMilliseconds(options.connectTimeout)));
+}
+
+Result Perform(std::string_view url, const Options& options, int file, const std::function<void(CURL*)>& method) {
+  Result result;
+  if (url.empty()) {
+    result.error = Error::kBadUrl;
+    result.message = "no address";
+    return result;
+  }
+  InitialiseOnce();
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) {
+    result.error = Error::kFailed;
+    result.message = "no transfer could be made";
+    return result;
+  }
+  CURL* curl = handle.get();
+  const std::string address(url);
+  Exchange exchange{.options = &options, .response = &result.response, .file = file};
+  char errors[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Never switched off, whatever the caller wants.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* authorities = std::getenv("OLVEX_CA_FILE"); authorities != nullptr && *authorities != '\0') {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
+  SetTimeouts(curl, options);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& [name, value] : options.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+    if (longer == nullptr) {
+      result.error = Error::kFailed;
+      result.message = "no memory for the headers";
+      return result;
+    }
+    static_cast<void>(headers.release());
+    headers.reset(longer);
+  }
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  method(curl);
+
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  result.response.status = status;
+  char* effective = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr)
+    result.response.finalUrl = effective;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    result.response.contentLength = length;
+  result.error = Classify(code, exchange);
+  if (!result.Ok()) {
+    if (exchange.stalled) {
+      result.message = "no data came for too long";
+    } else if (exchange.cancelled) {
+      result.message = "cancelled";
+    } else {
+      result.message = errors[0] != '\0' ? errors : curl_easy_strerror(code);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string_view ErrorName(Error error) {
+  switch (error) {
+    case Error::kNone: return "no error";
+    case Error::kBadUrl: return "bad address";
+    case Error::kCannotResolve: return "host not found";
+    case Error::kCannotConnect: return "cannot connect";
+    case Error::kTimedOut: return "timed out";
+    case Error::kCertificate: return "certificate not trusted";
+    case Error::kTooManyRedirects: return "too many redirections";
+    case Error::kConnectionLost: return "connection lost";
+    case Error::kCancelled: return "cancelled";
+    case Error::kCannotWrite: return "cannot write";
+    case Error::kFailed: return "failed";
+  }
+  return "failed";
+}
+
+Result Get(std::string_view url, const Options& options) {
+  return Perform(url, options, -1, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); });
+}
+
+Result Post(std::string_view url, std::string_view body, std::string_view contentType, const Options& options) {
+  Options withType = options;
+  if (!contentType.empty()) withType.headers["Content-Type"] = std::string(contentType);
+  const std::string copy(body);
+  return Perform(url, withType, -1, [&copy](CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(copy.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, copy.c_str());
+  });
+}
+
+Result Download(std::string_view url, const std::filesystem::path& file, const Options& options) {
+  Result refused;
+  refused.error = Error::kCannotWrite;
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode) || ::unlink(file.c_str()) != 0) {
+      refused.message = "the file's place holds something that is not a plain file";
+      return refused;
+    }
+  }
+  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    refused.message = "the file cannot be made";
+    return refused;
+  }
+  Result result = Perform(url, options, descriptor, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); });
+  if (::close(descriptor) != 0 && result.Ok()) {
+    result.error = Error::kCannotWrite;
+    result.message = "the file could not be written";
+  }
+  if (!result.Ok()) ::unlink(file.c_str());
+  return result;
+}
+
+}  // namespace platform::http

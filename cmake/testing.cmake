@@ -76,3 +76,11 @@ function(olvex_bench target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/benchmarks")
   add_dependencies(benchmarks ${target})
 endfunction()
+
+# A certificate authority for HTTPS tests, made by the build (no key is kept in the tree): authority.pem, which
+# OLVEX_CA_FILE names in tests, and localhost.pem/.key and elsewhere.pem/.key (a certificate for another name).
+set(OLVEX_TEST_AUTHORITY "${PROJECT_BINARY_DIR}/test_authority")
+add_custom_command(OUTPUT "${OLVEX_TEST_AUTHORITY}/authority.pem"
+  COMMAND "${PROJECT_SOURCE_DIR}/tests/support/make_test_authority" "${OLVEX_TEST_AUTHORITY}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/make_test_authority" VERBATIM)
+add_custom_target(test_authority DEPENDS "${OLVEX_TEST_AUTHORITY}/authority.pem")

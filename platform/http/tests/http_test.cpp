@@ -1,0 +1,289 @@
+// The client against a small HTTPS server of the test's own, in a private network, with the test authority.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <Poco/Event.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/StreamCopier.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/api/clock.h"
+#include "platform/http/api/http.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::http::Error;
+using Poco::Net::HTTPResponse;
+
+Poco::Event stop(Poco::Event::EVENT_MANUALRESET);
+
+class Handler : public Poco::Net::HTTPRequestHandler {
+ public:
+  void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+    const std::string path = request.getURI();
+    if (path == "/hello") {
+      response.setContentType("text/plain");
+      response.set("X-Test", "yes");
+      response.sendBuffer("hello", 5);
+    } else if (path.starts_with("/redirect/")) {
+      const int left = std::stoi(path.substr(10));
+      response.redirect(left == 0 ? "/hello" : "/redirect/" + std::to_string(left - 1));
+    } else if (path == "/missing") {
+      response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
+      response.sendBuffer("missing", 7);
+    } else if (path == "/echo") {
+      std::string body;
+      Poco::StreamCopier::copyToString(request.stream(), body);
+      response.setContentType(request.getContentType());
+      response.sendBuffer(body.data(), body.size());
+    } else if (path.starts_with("/bytes/")) {
+      const std::size_t size = std::stoul(path.substr(7));
+      response.setContentLength64(static_cast<Poco::UInt64>(size));
+      std::ostream& out = response.send();
+      const std::string block(64 * 1024, 'x');
+      for (std::size_t sent = 0; sent < size && out; sent += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - sent)));
+    } else if (path == "/nolength") {
+      response.setKeepAlive(false);
+      response.setChunkedTransferEncoding(false);
+      std::ostream& out = response.send();
+      out << std::string(300000, 'n');
+    } else if (path == "/drop") {
+      response.setKeepAlive(false);
+      response.setContentLength(100000);
+      std::ostream& out = response.send();
+      out << std::string(1000, 'd');
+      out.flush();
+    } else if (path == "/stall") {
+      response.setContentLength(100000);
+      std::ostream& out = response.send();
+      out << std::string(10, 's');
+      out.flush();
+      stop.tryWait(30000);
+    } else {
+      response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
+      response.send();
+    }
+  }
+};
+
+class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+ public:
+  Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+    return new Handler;
+  }
+};
+
+// One HTTPS server with a certificate from the test authority: for "localhost", or for another name.
+class Server {
+ public:
+  explicit Server(const std::string& certificate) {
+    const fs::path authority = OLVEX_TEST_AUTHORITY;
+    Poco::Net::Context::Ptr context =
+        new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, (authority / (certificate + ".key")).string(),
+                               (authority / (certificate + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
+    Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 16, context);
+    port_ = socket.address().port();
+    auto* parameters = new Poco::Net::HTTPServerParams;
+    parameters->setMaxThreads(8);
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory, socket, parameters);
+    server_->start();
+  }
+  ~Server() {
+    stop.set();
+    server_->stopAll(true);
+  }
+  std::string Url(const std::string& path, const std::string& host = "localhost") const {
+    return "https://" + host + ":" + std::to_string(port_) + path;
+  }
+
+ private:
+  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  Poco::UInt16 port_ = 0;
+};
+
+class HttpTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    // Time-outs of a minute then take a second or so.
+    platform::SetClockSpeed(60);
+    setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
+    Poco::Net::initializeSSL();
+    server = new Server("localhost");
+    elsewhere = new Server("elsewhere");
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    delete elsewhere;
+  }
+  static inline Server* server = nullptr;
+  static inline Server* elsewhere = nullptr;
+};
+
+TEST_F(HttpTest, GetsABodyAndFollowsRedirectionsToTheirEnd) {
+  const auto result = platform::http::Get(server->Url("/redirect/3"));
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_EQ(result.response.status, 200);
+  EXPECT_EQ(result.response.body, "hello");
+  EXPECT_EQ(result.response.finalUrl, server->Url("/hello"));
+  EXPECT_EQ(result.response.contentLength, 5);
+  EXPECT_EQ(result.response.headers.at("x-test"), "yes");
+  EXPECT_EQ(result.response.headers.count("location"), 0u) << "headers of an earlier reply leaked into the last";
+
+  EXPECT_TRUE(platform::http::Get(server->Url("/redirect/9")).Ok());
+  EXPECT_EQ(platform::http::Get(server->Url("/redirect/10")).error, Error::kTooManyRedirects);
+}
+
+TEST_F(HttpTest, LeavesTheStatusToTheCaller) {
+  const auto result = platform::http::Get(server->Url("/missing"));
+  ASSERT_TRUE(result.Ok());
+  EXPECT_EQ(result.response.status, 404);
+  EXPECT_EQ(result.response.body, "missing");
+}
+
+TEST_F(HttpTest, PostsABodyWithItsType) {
+  const std::string body = std::string("a=1&b=") + std::string(70000, 'z');
+  const auto result = platform::http::Post(server->Url("/echo"), body, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_EQ(result.response.body, body);
+  EXPECT_EQ(result.response.headers.at("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(HttpTest, TrustsOnlyTheNamedAuthorityAndTheRightName) {
+  EXPECT_EQ(platform::http::Get(elsewhere->Url("/hello")).error, Error::kCertificate);
+  // The certificate names 127.0.0.1 too, so the address alone is fine.
+  EXPECT_TRUE(platform::http::Get(server->Url("/hello", "127.0.0.1")).Ok());
+
+  const std::string authorities = std::getenv("OLVEX_CA_FILE");
+  setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "elsewhere.pem").c_str(), 1);
+  const auto untrusted = platform::http::Get(server->Url("/hello"));
+  setenv("OLVEX_CA_FILE", authorities.c_str(), 1);
+  EXPECT_EQ(untrusted.error, Error::kCertificate) << untrusted.message;
+}
+
+TEST_F(HttpTest, RefusesWhatIsNoWebAddress) {
+  for (const char* url : {"", "file:///etc/passwd", "ftp://localhost/", "no address at all"}) {
+    EXPECT_EQ(platform::http::Get(url).error, Error::kBadUrl) << url;
+  }
+}
+
+TEST_F(HttpTest, TellsAFailedExchangeByItsKind) {
+  // A port that nobody listens on: the server's, once it is taken down, would race, so ask the kernel for a free one.
+  Poco::UInt16 closed = 0;
+  {
+    Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+    closed = probe.address().port();
+  }
+  EXPECT_EQ(platform::http::Get("https://localhost:" + std::to_string(closed) + "/").error, Error::kCannotConnect);
+  EXPECT_EQ(platform::http::Get(server->Url("/drop")).error, Error::kConnectionLost);
+
+  platform::http::Options options;
+  options.stallTimeout = std::chrono::seconds(20);
+  const auto before = platform::Now();
+  EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
+  EXPECT_GE(platform::Now() - before, std::chrono::seconds(20));
+  options.stallTimeout = platform::kForever;
+  options.timeout = std::chrono::seconds(30);
+  EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
+}
+
+TEST_F(HttpTest, DownloadsToAPrivateFileWithProgress) {
+  const fs::path file = test::Home() / "download.bin";
+  std::ofstream(file) << "old content";
+  std::vector<std::int64_t> seen;
+  std::optional<std::int64_t> total;
+  platform::http::Options options;
+  options.progress = [&](std::int64_t received, std::optional<std::int64_t> announced) {
+    seen.push_back(received);
+    total = announced;
+    return true;
+  };
+  const std::int64_t size = 3 * 1024 * 1024 + 17;
+  const auto result = platform::http::Download(server->Url("/bytes/" + std::to_string(size)), file, options);
+  ASSERT_TRUE(result.Ok()) << result.message;
+  EXPECT_TRUE(result.response.body.empty());
+  EXPECT_EQ(result.response.bodyBytes, size);
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), size);
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_EQ(seen.back(), size);
+  EXPECT_EQ(total, size);
+
+  // Without a length the body still comes whole, and progress says so.
+  seen.clear();
+  ASSERT_TRUE(platform::http::Download(server->Url("/nolength"), file, options).Ok());
+  EXPECT_EQ(fs::file_size(file), 300000u);
+  EXPECT_EQ(total, std::nullopt);
+}
+
+TEST_F(HttpTest, RemovesTheFileOfAFailedOrCancelledDownload) {
+  const fs::path file = test::Home() / "cancelled.bin";
+  std::atomic<bool> cancel = false;
+  platform::http::Options options;
+  options.cancel = &cancel;
+  options.progress = [&](std::int64_t received, std::optional<std::int64_t>) {
+    if (received > 1024 * 1024) cancel = true;
+    return true;
+  };
+  EXPECT_EQ(platform::http::Download(server->Url("/bytes/50000000"), file, options).error, Error::kCancelled);
+  EXPECT_FALSE(fs::exists(file));
+
+  options = {};
+  options.progress = [](std::int64_t received, std::optional<std::int64_t>) { return received < 1024 * 1024; };
+  EXPECT_EQ(platform::http::Download(server->Url("/bytes/50000000"), file, options).error, Error::kCancelled);
+  EXPECT_FALSE(fs::exists(file));
+
+  EXPECT_EQ(platform::http::Download(server->Url("/drop"), file).error, Error::kConnectionLost);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(HttpTest, WritesThroughNoLink) {
+  const fs::path target = test::Home() / "precious";
+  std::ofstream(target) << "keep";
+  const fs::path link = test::Home() / "planted";
+  fs::create_symlink(target, link);
+  EXPECT_EQ(platform::http::Download(server->Url("/hello"), link).error, Error::kCannotWrite);
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream in(target);
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "keep");
+}
+
+TEST_F(HttpTest, RunsOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> good = 0;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&] {
+      const auto result = platform::http::Get(server->Url("/redirect/2"));
+      if (result.Ok() && result.response.body == "hello") ++good;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good, 6);
+}
+
+}  // namespace

@@ -207,6 +207,11 @@ BundlePtr MainBundle() { return BundleOfCodeFolder(ProgramFolder()); }
 
 BundlePtr BundleAt(const void* address) { return BundleOfCodeFolder(BinaryFolder(address)); }
 
+ResFileRef OpenResourceMapAt(const void* address) {
+  const BundlePtr bundle = BundleAt(address);
+  return bundle ? bundle->OpenResourceMap() : kNoResFile;
+}
+
 BundlePtr FindBundle(std::string_view identifier, const void* caller) {
   // Whatever is loaded has an object for the time of the search, also when it came by a plain dlopen().
   std::vector<BundlePtr> loaded;

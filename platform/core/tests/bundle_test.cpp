@@ -148,5 +148,31 @@ TEST(Bundle, ItsFlipperGoesWithItsCode) {
   Open("Beta")->Unload();
 }
 
+TEST(Bundle, AnExportRunsWithItsOwnResourcesAndPutsBackTheCallers) {
+  ASSERT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kNoErr);
+  const ResFileRef file = *OpenResFile(InHome("prefs"));
+  ASSERT_EQ(
+      WriteResource(
+          file,
+          {'STR#', 128, "", {0, 1, 15, 'F', 'r', 'o', 'm', ' ', 't', 'h', 'e', ' ', 'c', 'a', 'l', 'l', 'e', 'r'}}),
+      kNoErr);
+  ASSERT_EQ(*GetIndString(128, 1), "From the caller");
+
+  const BundlePtr bundle = Open("Alpha");
+  EXPECT_STREQ(Call<const char*>(bundle, "Text"), "From the bundle");
+  EXPECT_EQ(CurResFile(), file);
+  bundle->Unload();
+  EXPECT_EQ(CurResFile(), file);
+}
+
+TEST(Bundle, AnExceptionBecomesTheExportsFailureValue) {
+  const BundlePtr bundle = Open("Alpha");
+  for (const auto& [kind, result] : {std::pair{0, 0}, {1, -1}, {2, -2}, {3, -2}}) {
+    EXPECT_EQ(Call<int>(bundle, "Fail", kind), result) << kind;
+  }
+  EXPECT_FALSE(Call<bool>(bundle, "FailPlainly"));
+  bundle->Unload();
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Built twice, under two names.
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/core/api/bundle.h"
@@ -22,22 +23,14 @@ class Sample {
 
 namespace {
 
-platform::ResFileRef resourceMap = platform::kNoResFile;
-
 void Note(const char* event) {
   std::ofstream(journalPath, std::ios::app) << event << ' ' << platform::ThisBundle()->FileName() << ": "
-                                            << *platform::ReadIndString(resourceMap, 128, 1) << '\n';
+                                            << *platform::ReadIndString(platform::BundleResFile(), 128, 1) << '\n';
 }
 
-void Start() {
-  resourceMap = platform::FindBundle("com.olvex.test." SAMPLE_NAME)->OpenResourceMap();
-  Note("start");
-}
+void Start() { Note("start"); }
 
-void End() {
-  Note("end");
-  platform::CloseResFile(resourceMap);
-}
+void End() { Note("end"); }
 
 OSStatus Reverse(OSType, OSType, std::int16_t, void* data, std::size_t length, bool, void*) {
   std::ranges::reverse(std::span(static_cast<char*>(data), length));
@@ -54,3 +47,27 @@ OLVEX_EXPORT CFBundleRef Self() { return platform::ThisBundle().Detach(); }
 OLVEX_EXPORT CFBundleRef Find(const char* identifier) { return platform::FindBundle(identifier).Detach(); }
 OLVEX_EXPORT void InstallOwnFlipper() { platform::InstallFlipper('TEST', Reverse); }
 OLVEX_EXPORT void NotAmongTheExports() {}
+
+// String 128 as the chain finds it during a call.
+OLVEX_EXPORT const char* Text() {
+  static std::string text;
+  return platform::ExportGuard("", [] {
+    text = *platform::GetIndString(128, 1);
+    return text.c_str();
+  });
+}
+
+// Throws what `kind` names: 0 nothing, 1 for want of memory, 2 an error, 3 a plain number.
+OLVEX_EXPORT int Fail(int kind) {
+  const auto failure = [](platform::Thrown thrown) { return thrown == platform::Thrown::kNoMemory ? -1 : -2; };
+  return platform::ExportGuard(failure, [kind] {
+    if (kind == 1) throw std::bad_alloc();
+    if (kind == 2) throw std::runtime_error("fails");
+    if (kind == 3) throw kind;
+    return 0;
+  });
+}
+
+OLVEX_EXPORT bool FailPlainly() {
+  return platform::ExportGuard(false, []() -> bool { throw std::runtime_error("fails"); });
+}

@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "imaging/api/pixels.h"
 #include "platform/core/api/clock.h"
 #include "scan/core/api/units.h"
 #include "scan/core/dialogs/progress.h"
@@ -136,8 +137,10 @@ std::uint32_t CScanTime::GetBitsPerPixel(std::uint32_t pixelType, BitDepthType d
 }
 
 std::uint32_t CScanTime::GetNumberOfBytesPerRow(std::int32_t width, std::int32_t bitsPerPixel, bool fourByteAligned) {
-  const std::int64_t bits = std::int64_t{width} * bitsPerPixel;
-  return static_cast<std::uint32_t>(fourByteAligned ? 4 * ((bits + 31) / 32) : (bits + 7) / 8);
+  using enum imaging::RowAlignment;
+  return static_cast<std::uint32_t>(imaging::RowBytes(static_cast<std::uint32_t>(std::max(width, 0)),
+                                                      static_cast<std::uint32_t>(std::max(bitsPerPixel, 0)),
+                                                      fourByteAligned ? kFourBytes : kByte));
 }
 
 std::uint32_t CScanTime::GetCurrentTickCount() {

@@ -91,8 +91,7 @@ CScanner::Memory CExtScanner::CreateMemory(std::size_t size) { return Memory(new
 
 std::uint32_t CExtScanner::GetBytesPerRow(std::uint32_t width, std::uint32_t bitsPerPixel,
                                           ImageAlignment alignment) const {
-  const std::uint64_t bits = std::uint64_t{width} * bitsPerPixel;
-  return static_cast<std::uint32_t>(alignment == ImageAlignment::kFourBytes ? (bits + 31) / 32 * 4 : (bits + 7) / 8);
+  return static_cast<std::uint32_t>(imaging::RowBytes(width, bitsPerPixel, alignment));
 }
 
 bool CExtScanner::KillProgress() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "imaging/api/pixels.h"
 #include "platform/core/api/clock.h"
 #include "scan/core/scanner/ex_scan_para.h"
 #include "scan/core/scanner/scanner_dev.h"
@@ -23,7 +24,7 @@ struct PixelSize {
   std::uint32_t width = 0, height = 0;
 };
 
-enum class ImageAlignment { kByte, kFourBytes };
+using ImageAlignment = imaging::RowAlignment;
 
 // The size of the bands that the engine reads for itself.
 inline constexpr std::uint32_t kBandBytes = 64 * 1024;

@@ -1,0 +1,31 @@
+// Where the updater keeps what it shares with other programs and users.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace update {
+
+// A machine-wide path ("/Users/Shared/...", "/var/tmp/...", "/tmp/...", "/Library/...") as it lies here: below
+// OLVEX_HOME in tests, below the installation for its own folders.
+std::string MachinePath(std::string_view path);
+
+// Trusted only as a regular file, not through a link, of root or of this user, that no one else may write.
+bool IsTrustedFile(const std::string& path);
+
+// The user's private folders; empty when they cannot be had.
+std::string PrivateTemporaryFolder();
+std::string PrivateRuntimeFolder();
+
+// A new folder with a unique name inside `parent`, mode 0700; empty on failure.
+std::string MakeUniqueFolder(const std::string& parent);
+
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+bool CreateFolders(const std::string& path, unsigned mode = 0755);
+bool RemoveTree(const std::string& path);
+// Written beside, flushed and renamed, with `mode` set before the rename.
+bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode = 0644);
+bool ReadWholeFile(const std::string& path, std::string& contents);
+
+}  // namespace update

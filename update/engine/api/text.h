@@ -1,0 +1,57 @@
+// The small text rules that every update decision shares: version comparison, name patterns, the server's list
+// lines, and the safe use of names that come from a server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace update {
+
+// -1, 0 or 1. Components are compared with their digit runs as numbers. With `longest` the longer component list
+// counts, and a surplus component other than exactly "0" decides; otherwise only the components both have.
+int CompareVersions(std::string_view left, std::string_view right, bool longest = true);
+
+// A glob of "*" and "?" as an extended regular expression, anchored or not. A pattern that does not compile
+// matches nothing.
+std::string PatternToRegex(std::string_view pattern, bool anchored = true);
+bool MatchesPattern(std::string_view pattern, std::string_view text, bool anchored = true);
+// Full extended regular expression; the first group's text when `group` is set.
+bool MatchesRegex(const std::string& expression, std::string_view text, std::string* group = nullptr);
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator);
+// CR LF, LF and CR all end a line.
+std::vector<std::string> SplitParagraphs(std::string_view text);
+std::string Join(const std::vector<std::string>& parts, std::string_view separator);
+std::string ReplaceAll(std::string_view text, std::string_view target, std::string_view replacement);
+std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view target, std::string_view replacement);
+// The first occurrence removed, case as written; the text itself when there is none.
+std::string RemoveFirst(std::string_view text, std::string_view part);
+std::string Trim(std::string_view text, std::string_view characters = " \t\r\n\v\f");
+std::string Upper(std::string_view text);
+bool Contains(std::string_view text, std::string_view part);
+bool ContainsIgnoringCase(std::string_view text, std::string_view part);
+bool IsDigits(std::string_view text);  // True for the empty text too.
+// Leading blanks and an optional 0x skipped, then hexadecimal digits; 0 when there are none.
+unsigned HexValue(std::string_view text);
+bool IsValidUtf8(std::string_view text);
+
+// "%.1f" of bytes in megabytes; what is no number counts as 0.
+std::string MegabytesText(std::string_view bytes);
+double RealValue(std::string_view text);
+
+// Spaces become %20. Empty for an absent text.
+std::string SpaceEscapedUrl(std::string_view text);
+// What follows the one "?" of the address; absent unless there is exactly one.
+std::optional<std::string> UrlQuery(std::string_view url);
+
+// A server-given name that may be one path component: not empty, not "." or "..", without "/" or NUL.
+bool IsSafeComponent(std::string_view name);
+// The last component of a path, and the path without its extension.
+std::string LastComponent(std::string_view path);
+std::string Extension(std::string_view path);
+std::string WithoutExtension(std::string_view path);
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+}  // namespace update

@@ -1,0 +1,181 @@
+#include "update/engine/api/environment.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/core/api/system.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+namespace {
+
+std::mutex argumentsMutex;
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+std::mutex bundleMutex;
+platform::BundlePtr& ChosenBundle() {
+  static platform::BundlePtr bundle;
+  return bundle;
+}
+
+}  // namespace
+
+bool IsNetworkConnecting() {
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return false;
+  bool connected = false;
+  for (const ifaddrs* item = interfaces; item && !connected; item = item->ifa_next) {
+    const unsigned flags = item->ifa_flags;
+    connected = (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
+  }
+  freeifaddrs(interfaces);
+  return connected;
+}
+
+std::optional<double> FreeDiskSize(const std::string& path, int divisions) {
+  std::string probe = path.empty() ? "/" : path;
+  while (!PathExists(probe) && probe.size() > 1) {
+    const std::size_t slash = probe.rfind('/');
+    probe = slash == 0 || slash == std::string::npos ? "/" : probe.substr(0, slash);
+  }
+  struct statvfs info {};
+  if (statvfs(probe.c_str(), &info) != 0) return std::nullopt;
+  double free = static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
+  for (int i = 0; i < divisions; ++i) free /= 1024.0;
+  return free;
+}
+
+std::string OsVersionString() {
+  const std::int32_t level = platform::OSVersion();
+  return std::to_string(level / 10000) + "." + std::to_string(level / 100 % 100) + "." + std::to_string(level % 100);
+}
+
+std::vector<std::string> OsVersionComponents() { return Split(OsVersionString(), "."); }
+
+static int Component(std::size_t index) {
+  const std::vector<std::string> parts = OsVersionComponents();
+  return parts.size() > 2 ? std::atoi(parts[index].c_str()) : -1;
+}
+
+int OsMajorVersion() { return Component(0); }
+int OsMinorVersion() { return Component(1); }
+int OsBugFixVersion() { return Component(2); }
+
+std::uint32_t HexVersionOf(std::string_view dotted) {
+  std::vector<std::string> parts = Split(dotted, ".");
+  if (dotted.empty()) return 0;
+  while (parts.size() < 3) parts.push_back("0");
+  return HexValue(Join(parts, ""));
+}
+
+std::uint32_t OsVersion() {
+  static const std::uint32_t version = HexVersionOf(OsVersionString());
+  return version;
+}
+
+std::string SoftwareKeyToUpdateSelf() {
+  return OsMajorVersion() == 10 && OsMinorVersion() < 5 ? "UpdateCenter" : "UpdateCenter2";
+}
+
+bool MayRun() {
+  return OsVersion() > 0x104F || (OsMajorVersion() > 9 && OsMinorVersion() > 3 && OsBugFixVersion() > 10);
+}
+
+void SetProcessArguments(int argc, const char* const* argv) {
+  const std::lock_guard lock(argumentsMutex);
+  Arguments().assign(argv, argv + argc);
+}
+
+bool HasArgument(std::string_view argument) {
+  const std::lock_guard lock(argumentsMutex);
+  return std::find(Arguments().begin(), Arguments().end(), argument) != Arguments().end();
+}
+
+std::vector<std::string> LanguageList() {
+  std::vector<std::string> languages;
+  for (const std::string& language : platform::PreferredLanguages()) {
+    std::string code = Upper(ReplaceAll(language, "_", "-"));
+    if (!code.empty() && std::find(languages.begin(), languages.end(), code) == languages.end()) {
+      languages.push_back(code);
+    }
+  }
+  if (std::find(languages.begin(), languages.end(), "EN") == languages.end()) languages.push_back("EN");
+  return languages;
+}
+
+platform::BundlePtr ApplicationBundle() {
+  const std::lock_guard lock(bundleMutex);
+  if (!ChosenBundle()) {
+    if (const char* path = std::getenv("OLVEX_UPDATECENTER_BUNDLE"); path && *path) {
+      ChosenBundle() = platform::OpenBundle(std::string(path));
+    } else {
+      ChosenBundle() = platform::MainBundle();
+    }
+  }
+  return ChosenBundle();
+}
+
+void SetApplicationBundle(platform::BundlePtr bundle) {
+  const std::lock_guard lock(bundleMutex);
+  ChosenBundle() = std::move(bundle);
+}
+
+std::optional<platform::PropertyList> BundleInfo(const std::string& bundlePath) {
+  if (bundlePath.empty()) return std::nullopt;
+  return ReadDictionaryFile(JoinPath(bundlePath, "Contents/Info.plist"));
+}
+
+std::optional<std::string> BundleShortVersion(const std::string& bundlePath) {
+  const auto info = BundleInfo(bundlePath);
+  return info ? TextOf(*info, "CFBundleShortVersionString") : std::nullopt;
+}
+
+std::string ConvertDeviceId(std::string_view id) {
+  std::string text(id);
+  for (const char* word : {"OLVEX ", "OLVEX_", "Olvex ", "Olvex_"}) text = ReplaceAll(text, word, "");
+  return text;
+}
+
+std::string IsoCode(std::string_view text) {
+  std::string part = Split(text, "_").front();
+  part = Split(part, "-").front();
+  return Upper(part);
+}
+
+std::string Region() {
+  const char* locale = std::getenv("LC_ALL");
+  if (!locale || !*locale) locale = std::getenv("LANG");
+  std::string identifier = locale ? locale : "";
+  identifier = Split(identifier, "@").front();
+  identifier = Split(identifier, ".").front();
+  const std::vector<std::string> parts = Split(identifier, "_");
+  if (parts.size() < 2) return "US";
+  return IsoCode(Join(std::vector<std::string>(parts.begin() + 1, parts.end()), "_"));
+}
+
+std::string AgentHandOffPath() {
+  const char* user = std::getenv("USER");
+  const std::string folder = PrivateRuntimeFolder();
+  if (folder.empty()) return "";
+  return JoinPath(folder, std::string("fchagent_") + (user ? user : std::to_string(geteuid())));
+}
+
+std::string DownloadFolderPath() {
+  const std::string folder = PrivateTemporaryFolder();
+  return folder.empty() ? "" : JoinPath(folder, "OlvexSmartFetchwiseTmp");
+}
+
+}  // namespace update

@@ -1,0 +1,304 @@
+#include "update/engine/api/settings.h"
+
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "platform/core/api/bytes.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+#ifndef OLVEX_UPDATE_SERVER_HOST
+#define OLVEX_UPDATE_SERVER_HOST "updates.olvex.example"
+#endif
+
+namespace update {
+namespace {
+
+constexpr std::string_view kServerPath = "/dsc/du/01/DriverUpdateInfo?";
+
+std::mutex logMutex;
+std::function<void(std::string_view)>& LogObserver() {
+  static std::function<void(std::string_view)> observer;
+  return observer;
+}
+
+std::optional<PropertyList> ReadTrustedSettingFile() {
+  const std::string path = MachinePath(kSettingFile);
+  // The file lies in a folder that every user may write: only a file that no one else could have put or changed
+  // there steers the updater.
+  if (!IsTrustedFile(path)) return std::nullopt;
+  return ReadDictionaryFile(path);
+}
+
+std::vector<std::string> WithoutDuplicates(const std::vector<std::string>& values) {
+  std::vector<std::string> unique;
+  for (const std::string& value : values) {
+    if (std::find(unique.begin(), unique.end(), value) == unique.end()) unique.push_back(value);
+  }
+  return unique;
+}
+
+std::vector<std::string> WithoutListed(const std::vector<std::string>& values, const std::vector<std::string>& gone) {
+  std::vector<std::string> kept;
+  for (const std::string& value : values) {
+    if (std::find(gone.begin(), gone.end(), value) == gone.end()) kept.push_back(value);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string BuiltInServerBase() { return "https://" OLVEX_UPDATE_SERVER_HOST + std::string(kServerPath); }
+
+std::optional<PropertyList> ParseDictionary(std::string_view bytes) {
+  auto parsed = PropertyList::Parse(platform::AsBytes(bytes));
+  if (!parsed || !parsed->As<PropertyList::Dictionary>()) return std::nullopt;
+  return std::move(parsed.value);
+}
+
+std::optional<PropertyList> ReadDictionaryFile(const std::string& path) {
+  std::string contents;
+  if (!ReadWholeFile(path, contents)) return std::nullopt;
+  return ParseDictionary(contents);
+}
+
+void SetLogObserver(std::function<void(std::string_view)> observer) {
+  const std::lock_guard lock(logMutex);
+  LogObserver() = std::move(observer);
+}
+
+void WriteLog(std::string_view line) { SettingModeManager::Shared().WriteLog(line); }
+
+SettingModeManager& SettingModeManager::Shared() {
+  static SettingModeManager manager;
+  return manager;
+}
+
+SettingModeManager::SettingModeManager() {
+  if (auto info = ReadTrustedSettingFile()) {
+    info_ = std::move(*info);
+    loaded_ = true;
+  }
+  writeLog_ = BoolOf(info_, "LogModeKey");
+  useCache_ = BoolOf(info_, "UseCache");
+}
+
+std::string SettingModeManager::ServerBaseUrl() const {
+  if (const std::string* base = FindText(info_, "ServerURLPathKey")) return *base;
+  return BuiltInServerBase();
+}
+
+bool SettingModeManager::IsAccessDummyServer() const { return ServerBaseUrl() != BuiltInServerBase(); }
+
+std::string SettingModeManager::ModelListUrl() const {
+  return ServerBaseUrl() + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=";
+}
+std::string SettingModeManager::SoftwareListUrl(std::string_view cti) const {
+  return ServerBaseUrl() + "PR=SW&CTI=" + std::string(cti.empty() ? "61" : cti) + "&LG2=";
+}
+std::string SettingModeManager::RcxFileListUrl() const {
+  return ServerBaseUrl() + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=";
+}
+std::string SettingModeManager::FirmwareInformationUrl() const {
+  return ServerBaseUrl() + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=";
+}
+std::string SettingModeManager::PrinterDriverUrl() const { return ServerBaseUrl() + "PR=INK&PR=AIO&PR=LFP&CTI=4&LG2="; }
+std::string SettingModeManager::LaserPrinterDriverUrl() const { return ServerBaseUrl() + "PR=LA&CTI=4&LG2="; }
+std::string SettingModeManager::PostScriptPrinterDriverForLpUrl() const {
+  return ServerBaseUrl() + "PR=LA&CTI=45&LG2=";
+}
+std::string SettingModeManager::ScannerListUrl(int type) const {
+  const char* kind = type == 0 ? "AIO" : type == 1 ? "SC" : "LA";
+  return ServerBaseUrl() + "PR=" + kind + "&CTI=15&LG2=";
+}
+std::string SettingModeManager::PsDriverUrl() const { return ServerBaseUrl() + "PR=INK&PR=AIO&PR=LFP&CTI=45&LG2="; }
+std::string SettingModeManager::ElinkUrl() const { return ServerBaseUrl() + "PR=INK&PR=AIO&PR=LFP&PR=SC&CTI=81&LG2="; }
+
+std::optional<std::string> SettingModeManager::OxuInfoFilePath() const { return TextOf(info_, "OxuInfoFilePathKey"); }
+
+std::optional<std::string> SettingModeManager::AppletServerUrl() const {
+  auto url = TextOf(info_, "AppletServerURLPathKey");
+  return url && !url->empty() ? url : std::nullopt;
+}
+
+std::optional<std::string> SettingModeManager::AlternateCmdString() const {
+  return TextOf(info_, "AlternateCMDString");
+}
+
+std::vector<std::string> SettingModeManager::SetDebugPrinterModels(const std::vector<std::string>& models) const {
+  const std::vector<std::string> listed = TextsOf(info_, "PrinterListKey");
+  return listed.empty() ? models : WithoutDuplicates(listed);
+}
+
+std::optional<std::vector<std::string>> SettingModeManager::DebugScannerModels() const {
+  std::vector<std::string> listed = TextsOf(info_, "ScannerListKey");
+  return listed.empty() ? std::nullopt : std::optional(std::move(listed));
+}
+
+std::vector<std::string> SettingModeManager::RemoveDebugPrinterModels(const std::vector<std::string>& models) const {
+  const std::vector<std::string> gone = TextsOf(info_, "RemovePrinterListKey");
+  return gone.empty() ? models : WithoutListed(models, gone);
+}
+
+std::vector<std::string> SettingModeManager::RemoveDebugScannerModels(const std::vector<std::string>& models) const {
+  const std::vector<std::string> gone = TextsOf(info_, "RemoveScannerListKey");
+  return gone.empty() ? models : WithoutListed(models, gone);
+}
+
+std::optional<std::string> SettingModeManager::FirmwareVersionForDebugPrinterQueue(std::string_view queue) const {
+  std::optional<std::string> version;
+  if (const auto* printers = info_.Find<PropertyList::Array>("RegisteredPrinters")) {
+    for (const PropertyList& printer : *printers) {
+      const std::string* name = FindText(printer, "QueueName");
+      const std::string* firmware = FindText(printer, "FirmwareVersion");
+      if (name && firmware && *name == queue) version = *firmware;
+    }
+  }
+  return version;
+}
+
+bool SettingModeManager::IsWriteLog() const { return writeLog_; }
+bool SettingModeManager::IsUseCache() const { return useCache_; }
+
+void SettingModeManager::ResetLogFolder() const {
+  const std::string folder = MachinePath(kLogFolder);
+  if (writeLog_ && IsFolder(folder)) RemoveTree(folder);
+}
+
+void SettingModeManager::WriteLog(std::string_view line) const {
+  {
+    const std::lock_guard lock(logMutex);
+    if (LogObserver()) LogObserver()(line);
+  }
+  if (!writeLog_) return;
+  syslog(LOG_INFO, "%.*s", static_cast<int>(line.size()), line.data());
+}
+
+void SettingModeManager::WriteInfoToFile(const PropertyList& object, std::string_view name) const {
+  if (!writeLog_ || !IsSafeComponent(name)) return;
+  const bool writable = object.As<PropertyList::Dictionary>() || object.As<PropertyList::Array>() ||
+                        object.As<std::string>() || object.As<platform::Bytes>();
+  if (!writable) return;
+  const std::string folder = MachinePath(kLogFolder);
+  if (!IsFolder(folder)) {
+    if (mkdir(folder.c_str(), 0777) != 0) return;
+    chmod(folder.c_str(), 0777);
+  }
+  std::string contents;
+  if (const auto* text = object.As<std::string>()) {
+    contents = *text;
+  } else if (const auto* bytes = object.As<platform::Bytes>()) {
+    contents.assign(bytes->begin(), bytes->end());
+  } else {
+    contents = object.ToXml();
+  }
+  SaveFileAtomically(JoinPath(folder, name), contents, 0666);
+}
+
+const DebugPlistManager* DebugPlistManager::Shared() {
+  static std::mutex mutex;
+  static const DebugPlistManager* shared = nullptr;
+  const std::lock_guard lock(mutex);
+  if (!shared) {
+    if (auto dictionary = ReadTrustedSettingFile()) shared = new DebugPlistManager(std::move(*dictionary));
+  }
+  return shared;
+}
+
+bool DebugPlistManager::BoolValueForKey(std::string_view key) const { return BoolOf(dictionary_, key); }
+
+bool DebugPlistManager::ContainsLaunchOption(std::string_view option) const {
+  const std::vector<std::string> options = TextsOf(dictionary_, "LaunchOptions");
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+static std::vector<std::string> ValuesOf(const PropertyList* list, std::string_view key) {
+  std::vector<std::string> values;
+  if (const auto* array = list ? list->As<PropertyList::Array>() : nullptr) {
+    for (const PropertyList& item : *array) {
+      if (const std::string* value = FindText(item, key)) values.push_back(*value);
+    }
+  }
+  return values;
+}
+
+std::vector<std::string> DebugPlistManager::ObjectsFromDummyPrinters(std::string_view key) const {
+  return ValuesOf(ObjectForKey("DummyPrinters"), key);
+}
+
+std::vector<std::string> DebugPlistManager::ObjectsFromDummyScanners(std::string_view key) const {
+  return ValuesOf(ObjectForKey("DummyScanners"), key);
+}
+
+std::optional<std::string> DebugPlistManager::CorrespondingPrinterObject(std::string_view value, std::string_view key,
+                                                                         std::string_view matchingKey) const {
+  if (const auto* array =
+          ObjectForKey("DummyPrinters") ? ObjectForKey("DummyPrinters")->As<PropertyList::Array>() : nullptr) {
+    for (const PropertyList& printer : *array) {
+      const std::string* own = FindText(printer, key);
+      const PropertyList* other = printer.Find(matchingKey);
+      if (!own || !other || *own != value) continue;
+      if (const auto* text = other->As<std::string>()) return *text;
+      if (const auto* flag = other->As<bool>()) return *flag ? "1" : "0";
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DebugPlistManager::DeviceIdsFromQueuedPrinters() const {
+  std::vector<std::string> ids;
+  if (const auto* array =
+          ObjectForKey("DummyPrinters") ? ObjectForKey("DummyPrinters")->As<PropertyList::Array>() : nullptr) {
+    for (const PropertyList& printer : *array) {
+      const std::string* id = FindText(printer, "DeviceID");
+      if (id && BoolOf(printer, "Queued")) ids.push_back(*id);
+    }
+  }
+  return ids;
+}
+
+bool DebugPlistManager::IsQueuedForDeviceId(std::string_view deviceId) const {
+  return CorrespondingPrinterObject(deviceId, "DeviceID", "Queued").value_or("0") == "1";
+}
+
+bool IsStaleAge(long long seconds) { return seconds / 43200 > 0; }
+
+CacheManager& CacheManager::Shared() {
+  static CacheManager manager;
+  return manager;
+}
+
+CacheManager::CacheManager() : folder_(MachinePath(kCacheFolder)) { CreateFolders(folder_, 0755); }
+
+std::string CacheManager::CachePath(std::string_view name) const { return JoinPath(folder_, name); }
+
+bool CacheManager::IsCacheExist(std::string_view name) const {
+  return IsSafeComponent(name) && PathExists(CachePath(name));
+}
+
+bool CacheManager::IsNeedCacheUpdate(std::string_view name) const {
+  struct stat info {};
+  if (stat(CachePath(name).c_str(), &info) != 0) return true;
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  return IsStaleAge(static_cast<long long>(now - info.st_mtime));
+}
+
+std::optional<std::string> CacheManager::DataFromCache(std::string_view name) const {
+  std::string contents;
+  if (!IsSafeComponent(name) || !ReadWholeFile(CachePath(name), contents)) return std::nullopt;
+  return contents;
+}
+
+void CacheManager::CacheData(const std::optional<std::string>& data, std::string_view name) const {
+  if (!data || !IsSafeComponent(name) || !SaveFileAtomically(CachePath(name), *data, 0644)) {
+    WriteLog("ERROR: Fail to create cache");
+  }
+}
+
+}  // namespace update

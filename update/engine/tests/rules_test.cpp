@@ -1,0 +1,142 @@
+// Tables of cases for the text rules, the list reply and the settings.
+#include <gtest/gtest.h>
+
+#include "update/engine/api/list_reply.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+namespace {
+
+TEST(Versions, CompareByBothLengthRules) {
+  struct Case {
+    const char* left;
+    const char* right;
+    int longest;
+    int shortest;
+  };
+  const Case cases[] = {
+      {"1.0", "1.0.0", 0, 0},  {"1.0.1", "1.0", 1, 0},   {"1.10", "1.9", 1, 1},    {"2.00", "2", 1, 0},
+      {"2.0", "2.0.1", -1, 0}, {"10.8.5", "10.8", 1, 0}, {"7.90", "8.00", -1, -1}, {"1.2", "1.10", -1, -1},
+      {"", "", 0, 0},          {"1.a", "1.b", -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareVersions(c.left, c.right, true), c.longest) << c.left << " vs " << c.right;
+    EXPECT_EQ(CompareVersions(c.left, c.right, false), c.shortest) << c.left << " vs " << c.right;
+  }
+}
+
+TEST(Patterns, GlobsBecomeAnchoredExpressions) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {{"AB?0*", "AB10", true},
+                        {"AB?0*", "ABX0Z9", true},
+                        {"AB?0*", "AB1", false},
+                        {"MANUAL?", "MANUAL1", true},
+                        {"MANUAL?", "MANUAL12", false},
+                        {"A.B", "AxB", false},
+                        {"A*", "A B", false},
+                        {"[", "[", false},
+                        {"UpdateCenter2", "UpdateCenter2", true}};
+  for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
+  EXPECT_TRUE(MatchesPattern("B?0", "xAB10x", false));
+}
+
+TEST(Texts, SmallRules) {
+  EXPECT_EQ(MegabytesText("1572864"), "1.5");
+  EXPECT_EQ(MegabytesText("many"), "0.0");
+  EXPECT_EQ(HexValue(" 0x12A"), 0x12Au);
+  EXPECT_EQ(HexValue("zz"), 0u);
+  EXPECT_EQ(SpaceEscapedUrl("a b"), "a%20b");
+  EXPECT_EQ(UrlQuery("https://h/p?A=1&B=2"), "A=1&B=2");
+  EXPECT_FALSE(UrlQuery("https://h/p?a?b"));
+  EXPECT_TRUE(IsDigits(""));
+  EXPECT_EQ(ConvertModelName("OLVEX Sample Printer (USB)"), "Sample Printer");
+  EXPECT_EQ(SplitParagraphs("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  for (const char* bad : {"", ".", "..", "a/b", "../x"}) EXPECT_FALSE(IsSafeComponent(bad)) << bad;
+  EXPECT_FALSE(IsSafeComponent(std::string_view("a\0b", 3)));
+  EXPECT_TRUE(IsSafeComponent("Driver 1.pkg"));
+  EXPECT_TRUE(IsValidUtf8("gr\xC3\xBC\xC3\x9F"));
+  EXPECT_FALSE(IsValidUtf8("\xFF\xFE"));
+  EXPECT_FALSE(IsValidUtf8("\xC3"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));
+}
+
+TEST(ListReply, BlocksForThisArchitectureOnly) {
+  const std::string reply =
+      "junk [ModelA;MacI10;Other]\r\nScannerDriver=Driver1;62:Utility2\r\n[ModelA;MacI10]\r\nScannerDriver=Driver3"
+      "[ModelB;Win]\nScannerDriver=X\n[ModelC;MacI10] \nScannerDriver=Y\n[;MacI10]\nScannerDriver=Z\n";
+  const ModelList list = ParseModelList(reply, ConvertModelName);
+  ASSERT_EQ(EntryCount(list.models), 1u);
+  EXPECT_EQ(TextsOf(*list.models.Find("ModelA"), "softwareList"),
+            (std::vector<std::string>{"Driver1", "Utility2", "Driver3"}));
+  EXPECT_EQ(list.ctiCodes, std::vector<std::string>{"62"});
+}
+
+TEST(ListReply, ModelEntriesWithListCodes) {
+  const ModelList list = ParseModelList("[M;MacI10]\nScannerDriver=A;62:B;C:63;D:;62:E\n", ConvertModelName);
+  EXPECT_EQ(TextsOf(*list.models.Find("M"), "softwareList"), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(list.ctiCodes, (std::vector<std::string>{"62", "63"}));
+  const ModelList twice = ParseModelList(
+      "[OLVEX M (USB);MacI10]\nScannerDriver=A;B\n[M;MacI10]\nScannerDriver=B;C\n[M;MacI10]\nx=y\n", ConvertModelName);
+  EXPECT_EQ(TextsOf(*twice.models.Find("M"), "softwareList"), (std::vector<std::string>{"A", "B", "B", "C"}));
+}
+
+TEST(ListReply, SoftwareBlocksMergeWithTheirInformation) {
+  const PropertyList map = ParseSoftwareList(
+      "[ScannerUtility;MacI10]\nDriverVersion=2.1\nDriverLocation=https://h/a.pkg\nDriverSize=1572864\n"
+      "[ScannerUtilityInfo;MacI10]\nDriverLocation=https://h/a.plist\n"
+      "[Other;MacI10]\nDriverLocation=https://h/b?x=1\nDriverSize=no\n[Info;MacI10]\nDriverLocation=u\n");
+  const PropertyList* utility = map.Find("ScannerUtility");
+  ASSERT_TRUE(utility);
+  EXPECT_EQ(TextOf(*utility, "version"), "2.1");
+  EXPECT_EQ(TextOf(*utility, "downloadURL"), "https://h/a.pkg");
+  EXPECT_EQ(TextOf(*utility, "size"), "1.5");
+  EXPECT_EQ(TextOf(*utility, "informationURL"), "https://h/a.plist");
+  const PropertyList* other = map.Find("Other");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(Has(*other, "downloadURL"));  // two "=" in the line
+  EXPECT_EQ(TextOf(*other, "size"), "0.0");
+  EXPECT_TRUE(map.Find(""));
+}
+
+TEST(ListReply, DriverListsUseTheirKindsRules) {
+  DriverListRules rules{
+      .convertName = {},
+      .convertValue = {},
+      .confirm =
+          [](PropertyList record) {
+            return CompareVersions(TextOf(record, "version").value_or(""), "8.00") < 0 ? PropertyList() : record;
+          },
+      .isNecessary = {}};
+  const auto list = ParseDriverList("[P1;MacI10]\nDriverVersion=7.90\n[P2;MacI10]\nDriverVersion=8.00\nX=1\n", rules);
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->Find("P1"));
+  EXPECT_EQ(TextOf(*list->Find("P2"), "X"), "1");
+  EXPECT_FALSE(ParseDriverList("[P1;MacI10]\nDriverVersion=7.90\n", rules));
+}
+
+TEST(Settings, BuiltInServerWithoutSettingFile) {
+  const SettingModeManager& settings = SettingModeManager::Shared();
+  EXPECT_FALSE(settings.IsAccessDummyServer());
+  EXPECT_TRUE(settings.ModelListUrl().starts_with(BuiltInServerBase()));
+  EXPECT_TRUE(settings.SoftwareListUrl("").ends_with("PR=SW&CTI=61&LG2="));
+  EXPECT_TRUE(settings.SoftwareListUrl("62").ends_with("PR=SW&CTI=62&LG2="));
+  EXPECT_TRUE(settings.ScannerListUrl(1).ends_with("PR=SC&CTI=15&LG2="));
+  EXPECT_FALSE(DebugPlistManager::Shared());
+  EXPECT_FALSE(settings.IsWriteLog());
+}
+
+TEST(Settings, CacheAgeRule) {
+  EXPECT_FALSE(IsStaleAge(43199));
+  EXPECT_TRUE(IsStaleAge(43200));
+  EXPECT_FALSE(IsStaleAge(-5));
+}
+
+}  // namespace
+}  // namespace update

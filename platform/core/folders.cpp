@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 
 constexpr unsigned kPrivateMode = 0700;
+constexpr std::string_view kMachineShared = "/var/lib/olvex/Shared";
 
 // This library lies in the installation's lib/.
 std::string Installation() {
@@ -86,6 +87,9 @@ std::string FolderPath(Folder folder) {
       return usual ? PrivateFolder("TMPDIR", "/var/tmp", "olvex-items-") : inHome("TemporaryItems");
     case Folder::kRuntime: return usual ? PrivateFolder("XDG_RUNTIME_DIR", "/tmp", "olvex-run-") : inHome("run");
     case Folder::kSharedTemporary: return usual ? "/tmp" : inHome("tmp");
+    case Folder::kSharedVarTemporary: return usual ? "/var/tmp" : inHome("var-tmp");
+    // Made by the installation (see its CMakeLists.txt), since a user cannot make it.
+    case Folder::kUsersShared: return usual ? std::string(kMachineShared) : inHome("Shared");
     case Folder::kDesktop: return usual ? Created(Desktop()) : inHome("Desktop");
   }
   return "";
@@ -94,9 +98,10 @@ std::string FolderPath(Folder folder) {
 Result<FolderRef> FindFolder(Folder folder) { return GetFolderRef(FolderPath(folder)); }
 
 std::string SystemPath(std::string_view path) {
-  constexpr std::pair<std::string_view, Folder> kPrefixes[] = {{"/Applications", Folder::kApplications},
-                                                               {"/Library", Folder::kLibrary},
-                                                               {"/private/tmp", Folder::kSharedTemporary}};
+  constexpr std::pair<std::string_view, Folder> kPrefixes[] = {
+      {"/Applications", Folder::kApplications},   {"/Library", Folder::kLibrary},
+      {"/private/tmp", Folder::kSharedTemporary}, {"/tmp", Folder::kSharedTemporary},
+      {"/var/tmp", Folder::kSharedVarTemporary},  {"/Users/Shared", Folder::kUsersShared}};
   for (const auto& [prefix, folder] : kPrefixes) {
     if (!path.starts_with(prefix)) continue;
     const std::string_view rest = path.substr(prefix.size());

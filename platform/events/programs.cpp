@@ -13,7 +13,10 @@
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
+#include "platform/core/api/property_list.h"
 #include "platform/events/api/apple_event.h"
+#include "platform/events/api/child_process.h"
+#include "platform/events/api/notification_center.h"
 #include "platform/events/registry.h"
 
 namespace platform {
@@ -135,6 +138,68 @@ OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent) {
 OSErr OpenUrl(std::string_view url) {
   if (!HasScheme(url) || url.find('\0') != std::string_view::npos) return kBadParameter;
   return Spawn({"xdg-open", std::string(url)});
+}
+
+namespace {
+
+PropertyList ApplicationInfo(const std::string& path, const std::string& identifier, int id) {
+  return PropertyList(PropertyList::Dictionary{{"NSApplicationPath", PropertyList(path)},
+                                               {"NSApplicationBundleIdentifier", PropertyList(identifier)},
+                                               {"NSApplicationProcessIdentifier", PropertyList(std::int64_t{id})}});
+}
+
+bool ListsExtension(const Bundle& bundle, std::string_view extension) {
+  const auto* types = bundle.Info().Find<PropertyList::Array>("CFBundleDocumentTypes");
+  if (types == nullptr) return false;
+  for (const PropertyList& type : *types) {
+    const auto* extensions = type.Find<PropertyList::Array>("CFBundleTypeExtensions");
+    if (extensions == nullptr) continue;
+    for (const PropertyList& listed : *extensions) {
+      if (const auto* text = listed.As<std::string>(); text != nullptr && *text == extension) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<int> OpenApplicationWatched(const std::string& application, const std::vector<std::string>& arguments) {
+  std::string program = application;
+  std::string identifier;
+  if (fs::is_directory(application)) {
+    const BundlePtr bundle = OpenApplication(FileRef(application));
+    if (!bundle) return {.error = kFileNotFound};
+    program = bundle->ExecutablePath();
+    identifier = bundle->Identifier();
+  }
+  std::vector<std::string> command{program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  auto child = ChildProcess::Start(command);
+  if (!child) return {.error = child.error};
+  const int id = child->Id();
+  NotificationCenter::Default().PostOnMainLoop(std::string(kApplicationDidLaunchNotification), nullptr,
+                                               ApplicationInfo(application, identifier, id), false);
+  // The child is ours, so its end is always seen, whatever it does.
+  std::thread([child = std::move(*child), application, identifier, id]() mutable {
+    child.Wait();
+    NotificationCenter::Default().PostOnMainLoop(std::string(kApplicationDidTerminateNotification), nullptr,
+                                                 ApplicationInfo(application, identifier, id), false);
+  }).detach();
+  return {id};
+}
+
+std::string ApplicationForDocument(const std::string& document) {
+  const std::string extension = fs::path(document).extension().string();
+  if (extension.size() < 2) return {};
+  const auto found =
+      FindApplicationsThat([&](const Bundle& bundle) { return ListsExtension(bundle, extension.substr(1)); });
+  return found.empty() ? std::string() : found.front();
+}
+
+Result<int> OpenDocumentWatched(const std::string& document) {
+  const std::string application = ApplicationForDocument(document);
+  if (application.empty()) return {.error = kApplicationNotFound};
+  return OpenApplicationWatched(application, {document});
 }
 
 }  // namespace platform

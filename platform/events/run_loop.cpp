@@ -27,7 +27,7 @@ GMainContext* ContextOfThisThread() {
 }
 
 // GLib keeps the callback alive while it runs, so it may destroy its own source.
-GSource* Watch(int descriptor, Callback onReadable) {
+GSource* Watch(int descriptor, Callback onReadable, GMainContext* context = ContextOfThisThread()) {
   const GUnixFDSourceFunc call = [](int, GIOCondition, void* callback) noexcept -> gboolean {
     (*static_cast<Callback*>(callback))();
     return G_SOURCE_CONTINUE;
@@ -35,7 +35,7 @@ GSource* Watch(int descriptor, Callback onReadable) {
   GSource* source = g_unix_fd_source_new(descriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
   g_source_set_callback(source, G_SOURCE_FUNC(call), new Callback(std::move(onReadable)),
                         [](void* callback) { delete static_cast<Callback*>(callback); });
-  g_source_attach(source, ContextOfThisThread());
+  g_source_attach(source, context);
   return source;
 }
 
@@ -59,8 +59,9 @@ timespec RealTimespec(Duration duration) {
 // GLib is only ever called on the loop's own thread; other threads reach it through the descriptor.
 class ThreadLoop final : public RunLoop {
  public:
-  void Open() {
-    source_ = Watch(wake_.Get(), [this] { RunPosted(); });
+  void Open(GMainContext* context) {
+    source_ = Watch(
+        wake_.Get(), [this] { RunPosted(); }, context);
     g_source_set_can_recurse(source_, true);
   }
   void Close() { Remove(source_); }
@@ -106,9 +107,21 @@ class ThreadLoop final : public RunLoop {
 
 }  // namespace
 
+std::shared_ptr<RunLoop> RunLoop::Main() {
+  // The main thread's context is GLib's default one, and attaching to a context is safe from any thread. The loop
+  // is never closed: other threads may post to it while the process ends.
+  static const auto& loop = *new std::shared_ptr<ThreadLoop>([] {
+    auto made = std::make_shared<ThreadLoop>();
+    made->Open(g_main_context_default());
+    return made;
+  }());
+  return loop;
+}
+
 std::shared_ptr<RunLoop> RunLoop::Current() {
+  if (gettid() == getpid()) return Main();
   thread_local const struct Owner {
-    Owner() { loop->Open(); }
+    Owner() { loop->Open(ContextOfThisThread()); }
     ~Owner() { loop->Close(); }
     std::shared_ptr<ThreadLoop> loop = std::make_shared<ThreadLoop>();
   } owner;

@@ -18,7 +18,9 @@ enum class Folder {
   kState,               // $XDG_STATE_HOME/olvex: logs, and what is kept without being a setting.
   kTemporaryItems,      // Private to the user, on a disk: work files can be large.
   kRuntime,             // Private to the user, with a short path: sockets.
-  kSharedTemporary,     // "/private/tmp", which all users share.
+  kSharedTemporary,     // "/private/tmp" and "/tmp", which all users share.
+  kSharedVarTemporary,  // "/var/tmp", shared as well, and kept across restarts.
+  kUsersShared,         // "/Users/Shared": settings and logs of the whole machine, which every user may read.
   kDesktop,
 };
 
@@ -28,7 +30,8 @@ std::string FolderPath(Folder folder);
 
 Result<FolderRef> FindFolder(Folder folder);
 
-// Where a path that begins with "/Applications", "/Library" or "/private/tmp" really lies. Others stay as they are.
+// Where a path that begins with "/Applications", "/Library", "/private/tmp", "/tmp", "/var/tmp" or "/Users/Shared"
+// really lies. Others stay as they are.
 std::string SystemPath(std::string_view path);
 
 }  // namespace platform

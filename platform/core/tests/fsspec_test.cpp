@@ -111,6 +111,11 @@ TEST(Folders, LieInTheInstallationOrInOlvexHome) {
   EXPECT_EQ(SystemPath("/Applications"), stage / "Applications");
   EXPECT_EQ(SystemPath("/private/tmp/wxtmp/"), test::Home() / "tmp/wxtmp/");
   EXPECT_EQ(SystemPath("/LibraryOfBabel"), "/LibraryOfBabel");
+  EXPECT_EQ(SystemPath("/tmp/OlvexTmp"), test::Home() / "tmp/OlvexTmp");
+  EXPECT_EQ(SystemPath("/var/tmp"), test::Home() / "var-tmp");
+  EXPECT_EQ(SystemPath("/Users/Shared/settings.plist"), test::Home() / "Shared/settings.plist");
+  EXPECT_EQ(SystemPath("/tmpfile"), "/tmpfile");
+  EXPECT_EQ(SystemPath("/Users/SharedOut"), "/Users/SharedOut");
   for (const Folder folder : {Folder::kPreferences, Folder::kTemporaryItems, Folder::kRuntime, Folder::kDesktop}) {
     EXPECT_TRUE(FileRef(*FindFolder(folder)).Path().starts_with(InHome("")));
   }
@@ -122,6 +127,9 @@ TEST(Folders, FollowTheDesktopsConventionsWithoutOlvexHome) {
   for (const char* variable : {"HOME", "TMPDIR"}) setenv(variable, test::Home().c_str(), 1);
   EXPECT_EQ(FolderPath(Folder::kPreferences), test::Home() / ".config/olvex");
   EXPECT_EQ(SystemPath("/private/tmp/x"), "/tmp/x");
+  EXPECT_EQ(SystemPath("/tmp/x"), "/tmp/x");
+  EXPECT_EQ(SystemPath("/var/tmp/x"), "/var/tmp/x");
+  EXPECT_EQ(SystemPath("/Users/Shared/x"), "/var/lib/olvex/Shared/x");
   ASSERT_EQ(SaveFile(InHome(".config/user-dirs.dirs"), AsBytes("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n")), kNoErr);
   EXPECT_EQ(FolderPath(Folder::kDesktop), test::Home() / "Bureau");
 

@@ -37,6 +37,26 @@ std::optional<std::string> FindApplicationByIdentifier(std::string_view identifi
 // program is listed and can be sent events, and `launchEvent` is waiting for it. -43 when it is no application.
 OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent = nullptr);
 
+// Notifications that OpenWatched posts on the main run loop, the sender null. Their user info holds
+// "NSApplicationPath" (the bundle, or the program file), "NSApplicationBundleIdentifier" (empty for no bundle) and
+// "NSApplicationProcessIdentifier".
+inline constexpr std::string_view kApplicationDidLaunchNotification = "OlvexApplicationDidLaunch";
+inline constexpr std::string_view kApplicationDidTerminateNotification = "OlvexApplicationDidTerminate";
+
+// Starts an application bundle, or a program file, as a child of this program with the arguments, posts the launch
+// notification and, when the child ends, however it ends, the termination notification. Gives the child's id.
+// kFileNotFound when there is nothing to start.
+Result<int> OpenApplicationWatched(const std::string& application, const std::vector<std::string>& arguments = {});
+
+// The application bundle below Applications and Library whose Info.plist lists the document's extension (exactly,
+// without the dot) under CFBundleDocumentTypes / CFBundleTypeExtensions; empty when there is none.
+std::string ApplicationForDocument(const std::string& document);
+
+// Opens the document with that application, as OpenApplicationWatched does, the document's path its one argument.
+// kApplicationNotFound when no application takes it.
+constexpr OSErr kApplicationNotFound = -10814;
+Result<int> OpenDocumentWatched(const std::string& document);
+
 // Hands a URL to the desktop's opener. No shell sees it. -50 for a text without a scheme.
 OSErr OpenUrl(std::string_view url);
 

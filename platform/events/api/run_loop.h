@@ -16,6 +16,9 @@ class RunLoop {
   // The calling thread's loop, made on first use. The reference may outlive the thread.
   static std::shared_ptr<RunLoop> Current();
 
+  // The loop of the process's main thread, which is Current() there; any thread may ask for it and post to it.
+  static std::shared_ptr<RunLoop> Main();
+
   // Has `task` run on the loop's thread, in the order of posting. The one operation that any thread may call.
   virtual void Post(std::function<void()> task) = 0;
 

@@ -1,7 +1,7 @@
 # Outside libraries, found once. packages.txt lists the Debian packages that bring them.
 
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Test DBus)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -1,0 +1,46 @@
+#include "platform/ui/api/notice.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QVariantMap>
+#include <QWidget>
+
+#include "platform/ui/api/desktop.h"
+
+namespace platform {
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr int kReplyMilliseconds = 5000;
+constexpr int kServiceChoosesExpiry = -1;
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+bool PostDesktopNotice(std::string_view title, std::string_view text) {
+  if (!StartWindowSystem()) return false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+  call << QCoreApplication::applicationName() << 0u << QString() << FromUtf8(title) << FromUtf8(text) << QStringList()
+       << QVariantMap() << kServiceChoosesExpiry;
+  const QDBusReply<unsigned> reply = bus.call(call, QDBus::Block, kReplyMilliseconds);
+  return reply.isValid();
+}
+
+bool RequestAttention() {
+  if (!StartWindowSystem()) return false;
+  bool marked = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    QApplication::alert(window);
+    marked = true;
+  }
+  return marked;
+}
+
+}  // namespace platform

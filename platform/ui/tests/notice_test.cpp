@@ -1,0 +1,65 @@
+// A notice reaches a stand-in notification service on a private session bus.
+#include "platform/ui/api/notice.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/api/desktop.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Notice, ReachesTheSessionsNotificationService) {
+  const fs::path socket = test::Home() / "bus";
+  const std::string address = "unix:path=" + socket.string();
+  test::Peer bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(socket); }, 10s));
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  const fs::path log = test::Home() / "notices.log";
+  // Debian's interpreter, which has the mock's module.
+  test::Peer service({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", log.string()});
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return test::Run(
+                   "dbus-send --session --print-reply --dest=org.freedesktop.Notifications "
+                   "/org/freedesktop/Notifications org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1") == 0;
+      },
+      20s));
+
+  ASSERT_TRUE(platform::PostDesktopNotice("Updates are ready", "Two programs have newer versions, ünïcode too."));
+  ASSERT_TRUE(test::WaitFor([&] { return Read(log).find("Notify") != std::string::npos; }, 10s));
+  const std::string calls = Read(log);
+  EXPECT_NE(calls.find("Updates are ready"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("Two programs have newer versions"), std::string::npos) << calls;
+}
+
+TEST(Notice, FailsPlainlyWithoutAService) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (test::Home() / "no-bus").string()).c_str(), 1);
+  EXPECT_FALSE(platform::PostDesktopNotice("Title", "Text"));
+}
+
+TEST(Notice, AsksForAttentionOnVisibleWindowsOnly) {
+  ASSERT_TRUE(platform::StartWindowSystem());
+  EXPECT_FALSE(platform::RequestAttention());
+  QWidget window;
+  window.show();
+  EXPECT_TRUE(platform::RequestAttention());
+}
+
+}  // namespace

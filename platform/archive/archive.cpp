@@ -1,0 +1,236 @@
+#include "platform/archive/api/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "platform/core/api/folders.h"
+
+namespace platform::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::string_view kImagePrefix = "olvex-image-";
+
+struct ReadDeleter {
+  void operator()(::archive* handle) const { archive_read_free(handle); }
+};
+struct WriteDeleter {
+  void operator()(::archive* handle) const { archive_write_free(handle); }
+};
+struct EntryDeleter {
+  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+};
+using Reader = std::unique_ptr<::archive, ReadDeleter>;
+using Writer = std::unique_ptr<::archive, WriteDeleter>;
+
+Reader OpenForReading(const std::string& path) {
+  Reader reader(archive_read_new());
+  if (!reader) return reader;
+  archive_read_support_filter_all(reader.get());
+  archive_read_support_format_zip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  archive_read_support_format_gnutar(reader.get());
+  archive_read_support_format_iso9660(reader.get());
+  if (archive_read_open_filename(reader.get(), path.c_str(), kBlock) != ARCHIVE_OK) reader.reset();
+  return reader;
+}
+
+// Below a folder that is known to hold no link.
+std::string Prefixed(const std::string& folder, std::string_view member) {
+  std::string path = folder;
+  if (!path.ends_with('/')) path += '/';
+  return path.append(member);
+}
+
+OSErr CopyData(::archive* from, ::archive* to) {
+  const void* block = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  while (true) {
+    const int status = archive_read_data_block(from, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return kNoErr;
+    if (status != ARCHIVE_OK) return kDamagedFile;
+    if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) return kIoError;
+  }
+}
+
+}  // namespace
+
+bool IsSafeMemberName(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
+  if (name.ends_with('/')) name.remove_suffix(1);
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+Result<std::vector<std::string>> List(const std::string& archive) {
+  Reader reader = OpenForReading(archive);
+  if (!reader) return {.error = kDamagedFile};
+  std::vector<std::string> names;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return {.error = kDamagedFile};
+    const char* name = archive_entry_pathname(entry);
+    names.emplace_back(name != nullptr ? name : "");
+    if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return {.error = kDamagedFile};
+  }
+  return {names};
+}
+
+OSErr Extract(const std::string& archive, const std::string& folder, const ExtractOptions& options) {
+  std::error_code error;
+  // The folder's own path is resolved once, so that the check for links below looks only at what the archive makes.
+  const fs::path target = fs::canonical(folder, error);
+  if (error || !fs::is_directory(target)) return kFolderNotFound;
+  Reader reader = OpenForReading(archive);
+  if (!reader) return kDamagedFile;
+  Writer writer(archive_write_disk_new());
+  int flags =
+      ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+  if (options.keepOwners) flags |= ARCHIVE_EXTRACT_OWNER;
+  archive_write_disk_set_options(writer.get(), flags);
+  archive_write_disk_set_standard_lookup(writer.get());
+
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return kDamagedFile;
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw != nullptr ? raw : "";
+    // ISO 9660 lists its root as ".", which is the folder itself.
+    if (name == "." || name == "./") continue;
+    const std::string_view member = std::string_view(name).starts_with("./") ? std::string_view(name).substr(2) : name;
+    if (options.skip && options.skip(member)) continue;
+    if (!IsSafeMemberName(member)) return kBadName;
+    archive_entry_set_pathname(entry, Prefixed(target, member).c_str());
+    if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
+      std::string_view linked = link;
+      if (linked.starts_with("./")) linked.remove_prefix(2);
+      if (!IsSafeMemberName(linked)) return kBadName;
+      archive_entry_set_hardlink(entry, Prefixed(target, linked).c_str());
+    }
+    if (!options.keepOwners) {
+      // Without owners, no set-id bit: a member could otherwise hand its rights to whoever unpacks it.
+      archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    }
+    const int written = archive_write_header(writer.get(), entry);
+    if (written == ARCHIVE_FAILED || written == ARCHIVE_FATAL) {
+      // What remains refused is a member written through a link, which the flags catch.
+      return kBadName;
+    }
+    if (archive_entry_size(entry) > 0) {
+      if (const OSErr copied = CopyData(reader.get(), writer.get()); copied != kNoErr) return copied;
+    }
+    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return kIoError;
+  }
+  return archive_write_close(writer.get()) == ARCHIVE_OK ? kNoErr : kIoError;
+}
+
+OSErr Create(Kind kind, const std::string& archive, const std::string& folder, const std::vector<std::string>& first) {
+  std::error_code error;
+  std::vector<std::string> members;
+  for (fs::recursive_directory_iterator it(folder, error); !error && it != fs::end(it); it.increment(error)) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    if (std::ranges::find(first, name) == first.end()) members.push_back(name);
+  }
+  if (error) return kFolderNotFound;
+  std::ranges::sort(members);
+  members.insert(members.begin(), first.begin(), first.end());
+
+  Writer writer(archive_write_new());
+  switch (kind) {
+    case Kind::kZip: archive_write_set_format_zip(writer.get()); break;
+    case Kind::kTar: archive_write_set_format_pax_restricted(writer.get()); break;
+    case Kind::kTarGz:
+      archive_write_set_format_pax_restricted(writer.get());
+      archive_write_add_filter_gzip(writer.get());
+      break;
+    case Kind::kDiskImage:
+      archive_write_set_format_iso9660(writer.get());
+      // Long names, and modes and links as they are.
+      archive_write_set_format_option(writer.get(), "iso9660", "rockridge", "strict");
+      archive_write_set_format_option(writer.get(), "iso9660", "joliet", "long");
+      break;
+  }
+  if (archive_write_open_filename(writer.get(), archive.c_str()) != ARCHIVE_OK) return kIoError;
+  std::vector<char> buffer(kBlock);
+  for (const std::string& name : members) {
+    const std::string path = Prefixed(folder, name);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return kFileNotFound;
+    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+    archive_entry_copy_stat(entry.get(), &status);
+    archive_entry_set_pathname(entry.get(), S_ISDIR(status.st_mode) ? (name + "/").c_str() : name.c_str());
+    archive_entry_set_uid(entry.get(), 0);
+    archive_entry_set_gid(entry.get(), 0);
+    if (S_ISLNK(status.st_mode)) {
+      std::error_code linkError;
+      archive_entry_set_symlink(entry.get(), fs::read_symlink(path, linkError).c_str());
+      archive_entry_set_size(entry.get(), 0);
+    } else if (!S_ISREG(status.st_mode)) {
+      archive_entry_set_size(entry.get(), 0);
+    }
+    if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) return kIoError;
+    if (S_ISREG(status.st_mode)) {
+      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (file < 0) return kIoError;
+      ssize_t got = 0;
+      while ((got = ::read(file, buffer.data(), buffer.size())) > 0) {
+        if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) {
+          ::close(file);
+          return kIoError;
+        }
+      }
+      ::close(file);
+      if (got < 0) return kIoError;
+    }
+  }
+  return archive_write_close(writer.get()) == ARCHIVE_OK ? kNoErr : kIoError;
+}
+
+std::string MountDiskImage(const std::string& image) {
+  const std::string items = FolderPath(Folder::kTemporaryItems);
+  if (items.empty()) return {};
+  std::string mountPoint = Prefixed(items, std::string(kImagePrefix) + "XXXXXX");
+  if (::mkdtemp(mountPoint.data()) == nullptr) return {};
+  if (Extract(image, mountPoint) != kNoErr) {
+    std::error_code ignored;
+    fs::remove_all(mountPoint, ignored);
+    return {};
+  }
+  std::error_code error;
+  const fs::path resolved = fs::canonical(mountPoint, error);
+  return error ? mountPoint : resolved.string();
+}
+
+OSErr EjectDiskImage(const std::string& mountPoint) {
+  const fs::path point(mountPoint);
+  std::error_code error;
+  const fs::path items = fs::canonical(FolderPath(Folder::kTemporaryItems), error);
+  if (error || point.parent_path() != items || !point.filename().string().starts_with(kImagePrefix)) {
+    return kBadParameter;
+  }
+  fs::remove_all(point, error);
+  return error ? kIoError : kNoErr;
+}
+
+}  // namespace platform::archive

@@ -1,0 +1,178 @@
+#include "platform/archive/api/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/api/folders.h"
+
+namespace platform::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms(0644)) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+  fs::permissions(file, mode);
+}
+
+fs::path Fresh(const std::string& name) {
+  const fs::path folder = test::Home() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// A member as a hostile archive would hold it: a file, a link or a hard link.
+struct Member {
+  std::string name;
+  std::string content;
+  std::string symlink;
+  std::string hardlink;
+};
+
+fs::path HandMade(const std::string& name, const std::vector<Member>& members) {
+  const fs::path path = test::Home() / name;
+  ::archive* writer = archive_write_new();
+  archive_write_set_format_pax_restricted(writer);
+  archive_write_open_filename(writer, path.c_str());
+  for (const Member& member : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, member.name.c_str());
+    if (!member.symlink.empty()) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_symlink(entry, member.symlink.c_str());
+      archive_entry_set_perm(entry, 0777);
+    } else if (!member.hardlink.empty()) {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_hardlink(entry, member.hardlink.c_str());
+    } else {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, 0644);
+      archive_entry_set_size(entry, static_cast<la_int64_t>(member.content.size()));
+    }
+    archive_write_header(writer, entry);
+    if (!member.content.empty()) archive_write_data(writer, member.content.data(), member.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return path;
+}
+
+TEST(Archive, KeepsModesAndLinksThroughEveryKind) {
+  const fs::path source = Fresh("source");
+  Write(source / "Tool.app/Contents/Linux/Tool", "#!/bin/sh\n", fs::perms(0755));
+  Write(source / "Tool.app/Contents/Info.plist", "<plist/>");
+  Write(source / "read me.txt", "hello");
+  fs::create_directory_symlink("Contents", source / "Tool.app/Current");
+
+  for (const auto& [kind, extension] : {std::pair{Kind::kZip, ".zip"}, std::pair{Kind::kTar, ".tar"},
+                                        std::pair{Kind::kTarGz, ".tgz"}, std::pair{Kind::kDiskImage, ".dmg"}}) {
+    const fs::path archive = test::Home() / (std::string("packed") + extension);
+    ASSERT_EQ(Create(kind, archive, source, {"read me.txt"}), kNoErr) << extension;
+    const auto names = List(archive);
+    ASSERT_TRUE(names) << extension;
+    if (kind != Kind::kDiskImage) {
+      EXPECT_EQ(names->front(), "read me.txt") << extension;
+    }
+    const fs::path out = Fresh(std::string("out") + extension);
+    ASSERT_EQ(Extract(archive, out), kNoErr) << extension;
+    EXPECT_EQ(Read(out / "read me.txt"), "hello") << extension;
+    EXPECT_EQ(fs::status(out / "Tool.app/Contents/Linux/Tool").permissions() & fs::perms::all, fs::perms(0755))
+        << extension;
+    EXPECT_TRUE(fs::is_symlink(out / "Tool.app/Current")) << extension;
+    // Unpacking again replaces what is there.
+    EXPECT_EQ(Extract(archive, out), kNoErr) << extension;
+  }
+}
+
+TEST(Archive, WritesNothingOutsideItsFolder) {
+  const fs::path outside = test::Home() / "outside";
+  Write(outside / "precious", "keep");
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+  } cases[] = {
+      {"climbing", {{"fine", "x"}, {"../outside/precious", "lost"}}},
+      {"deep climbing", {{"a/../../outside/precious", "lost"}}},
+      {"absolute", {{(outside / "precious").string(), "lost"}}},
+      {"through a link", {{"link", "", outside.string()}, {"link/precious", "lost"}}},
+      {"through a relative link", {{"up", "", "../outside"}, {"up/precious", "lost"}}},
+      {"hard link out", {{"hard", "", "", (outside / "precious").string()}}},
+      {"hard link climbing", {{"hard", "", "", "../outside/precious"}}},
+  };
+  for (const auto& [what, members] : cases) {
+    const fs::path archive = HandMade("hostile.tar", members);
+    const fs::path out = Fresh("hostile");
+    EXPECT_EQ(Extract(archive, out), kBadName) << what;
+    EXPECT_EQ(Read(outside / "precious"), "keep") << what;
+    EXPECT_EQ(fs::status(outside / "precious").permissions() & fs::perms::all, fs::perms(0644)) << what;
+  }
+  EXPECT_FALSE(IsSafeMemberName(""));
+  EXPECT_TRUE(IsSafeMemberName("a/b/"));
+  EXPECT_FALSE(IsSafeMemberName("a//b"));
+}
+
+TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {
+  const fs::path source = Fresh("setid");
+  Write(source / "tool", "x", fs::perms(04755));
+  Write(source / ".signature/manifest", "m");
+  const fs::path archive = test::Home() / "setid.tar";
+  ASSERT_EQ(Create(Kind::kTar, archive, source), kNoErr);
+  const fs::path out = Fresh("setid-out");
+  ExtractOptions options;
+  options.skip = [](std::string_view member) { return member.starts_with(".signature"); };
+  ASSERT_EQ(Extract(archive, out, options), kNoErr);
+  EXPECT_EQ(fs::status(out / "tool").permissions() & fs::perms::mask, fs::perms(0755));
+  EXPECT_FALSE(fs::exists(out / ".signature"));
+}
+
+TEST(Archive, RefusesWhatIsNoArchive) {
+  Write(test::Home() / "garbage.zip", std::string(5000, 'g'));
+  EXPECT_EQ(List(test::Home() / "garbage.zip").error, kDamagedFile);
+  EXPECT_EQ(Extract(test::Home() / "garbage.zip", Fresh("garbage")), kDamagedFile);
+  EXPECT_EQ(List(test::Home() / "missing.tar").error, kDamagedFile);
+
+  // Cut short in the middle of a member.
+  const fs::path source = Fresh("long");
+  Write(source / "big", std::string(200000, 'b'));
+  const fs::path archive = test::Home() / "long.tar";
+  ASSERT_EQ(Create(Kind::kTar, archive, source), kNoErr);
+  fs::resize_file(archive, 100000);
+  EXPECT_NE(Extract(archive, Fresh("short")), kNoErr);
+}
+
+TEST(DiskImage, MountsIntoAPrivateFolderAndEjectsByDeletingIt) {
+  const fs::path source = Fresh("image");
+  Write(source / "Driver.pkg", "package");
+  Write(source / ".hidden", "h");
+  const fs::path image = test::Home() / "Driver.dmg";
+  ASSERT_EQ(Create(Kind::kDiskImage, image, source), kNoErr);
+  const std::string mountPoint = MountDiskImage(image);
+  ASSERT_FALSE(mountPoint.empty());
+  EXPECT_EQ(Read(fs::path(mountPoint) / "Driver.pkg"), "package");
+  EXPECT_EQ(fs::status(mountPoint).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(EjectDiskImage(source), kBadParameter);
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_EQ(EjectDiskImage(mountPoint), kNoErr);
+  EXPECT_FALSE(fs::exists(mountPoint));
+  Write(test::Home() / "broken.dmg", "no image");
+  EXPECT_EQ(MountDiskImage(test::Home() / "broken.dmg"), "");
+}
+
+}  // namespace
+}  // namespace platform::archive

@@ -1,0 +1,52 @@
+// One whole update check: software list, self-update decision, model list, driver information, firmware, and the
+// information of every candidate, each step a request whose end moves the check on.
+#pragma once
+
+#include <optional>
+
+#include "update/engine/api/notifications.h"
+#include "update/engine/api/server_access.h"
+
+namespace update {
+
+class CheckDelegate {
+ public:
+  virtual ~CheckDelegate() = default;
+  virtual void CheckDidFail(const RequestError&) {}
+  virtual void CheckShouldUpdateFetchwise() {}
+  virtual void CheckDidFinish() {}
+};
+
+// Whether the printer I/O plug-in exists; false until the firmware side is built.
+bool IsExistIo();
+
+class UpdateInfoCheckController {
+ public:
+  explicit UpdateInfoCheckController(CheckDelegate* delegate);
+  ~UpdateInfoCheckController();
+  UpdateInfoCheckController(const UpdateInfoCheckController&) = delete;
+  UpdateInfoCheckController& operator=(const UpdateInfoCheckController&) = delete;
+
+  void Start();
+  void Cancel();
+  void SetDelegate(CheckDelegate* delegate) { delegate_ = delegate; }
+  bool IsCancelled() const { return cancelled_; }
+
+ private:
+  void Fail(const RequestError& error);
+  void SoftwareListDidFinish(const Notification& notification);
+  void ModelListDidFinish(const Notification& notification);
+  void RequestToCheckDriverUpdate();
+  void RequestToCheckFirmwareUpdate();
+  void RequestToObtainSoftwareInformation();
+  void SoftwareInformationDidFinish(const Notification& notification);
+
+  CheckDelegate* delegate_;
+  ObserverSet observers_;
+  bool cancelled_ = false;
+  bool errorFlag_ = false;
+  int requestCount_ = 0;
+  int completeCount_ = 0;
+};
+
+}  // namespace update

@@ -1,0 +1,102 @@
+// What installing needs of the platform: the signature verifier, the administrator helper, archives and disk
+// images, and opening a document or application and waiting for it. The program wires the platform's; tests
+// wire their own.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace update {
+
+// Results of a privileged step.
+inline constexpr int kAuthorizationOk = 0;
+inline constexpr int kAuthorizationDenied = -60005;
+inline constexpr int kAuthorizationCanceled = -60006;
+inline constexpr int kAuthorizationMissing = -60008;
+inline bool IsRefusal(int result) { return result == kAuthorizationDenied || result == kAuthorizationCanceled; }
+
+struct PrivilegedStep {
+  enum Kind {
+    kPackageInstall,  // path
+    kMove,            // path (source), target (folder)
+    kRemove,          // path
+    kRemoveHiddenFiles,
+    kStandardPermissions,
+    kPermissions,     // path, argument (mode)
+    kOwner,           // path, argument (owner)
+    kCreateFolder,    // path
+    kCopySubfolders,  // path (source), target
+    kRunScript,       // path
+    kExpandTar,       // path, argument "xzpf" or "xpf"
+  };
+  Kind kind;
+  std::string path;
+  std::string target;
+  std::string argument;
+};
+
+struct Verification {
+  bool passed = false;
+  std::string reason;  // why it did not pass, for the warning
+};
+
+class InstallServices {
+ public:
+  virtual ~InstallServices() = default;
+  // A check that cannot be made is a failure.
+  virtual Verification Verify(const std::string& path) = 0;
+  // The verifier's own warning; 1000 means do not install.
+  virtual int ShowAuthenticAlert(const std::string& path, const std::string& reason) = 0;
+  virtual int RunPrivileged(const PrivilegedStep& step) = 0;
+  virtual void ReleaseAuthorization() = 0;
+  // Unpacks below `folder` with the secure flags; false when nothing could be unpacked.
+  virtual bool ExtractArchive(const std::string& archive, const std::string& folder) = 0;
+  virtual bool ListArchive(const std::string& archive) = 0;
+  // A disk image is mounted into a new private folder and ejected by removing it.
+  virtual std::optional<std::string> MountImage(const std::string& image) = 0;
+  virtual void EjectImage(const std::string& mountPoint) = 0;
+  // Opens the item with its application (a package with the installer), waiting for its end when asked.
+  // False when it could not be opened.
+  virtual bool Open(const std::string& path, bool wait) = 0;
+  virtual bool OpenFolder(const std::string& path) { return Open(path, false); }
+  // Settings of the build: the installer engine's identifier.
+  virtual std::string InstallerEngineIdentifier() { return "com.olvex.InstallerEngine"; }
+};
+
+// Not owned.
+void SetInstallServices(InstallServices* services);
+InstallServices* Services();
+
+// One administrator authorization for the whole run, one privileged step at a time.
+class SecurityManager {
+ public:
+  static SecurityManager& Shared();
+  int Run(const PrivilegedStep& step);
+  void ReleaseAuthorization();
+
+ private:
+  std::mutex lock_;
+};
+
+// What an installable path is, by its extension (case as written).
+enum InstallFileType {
+  kNotInstallable = 0,
+  kPackage = 1,
+  kTar = 2,
+  kInstallerEngineApp = 3,
+  kZip = 4,
+  kDiskImage = 5,
+  kApplication = 6
+};
+int InstallFileTypeWithPath(const std::string& path);
+
+// The install file manager.
+std::optional<std::string> MountDiskImage(const std::string& image);
+std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image);
+std::optional<std::string> UnZipFileWithPath(const std::string& archive);
+std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension);
+int ExpansionTarFile(const std::string& archive);
+
+}  // namespace update

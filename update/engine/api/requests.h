@@ -1,0 +1,143 @@
+// The request kinds that the agent queues.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "update/engine/api/server_access.h"
+
+namespace update {
+
+class SoftwareListRequest : public Request {
+ public:
+  explicit SoftwareListRequest(Worker* worker) : Request(worker) {}
+  std::string_view StartNotificationName() const override { return note::kSoftwareListWillStart; }
+  std::string_view EndNotificationName() const override { return note::kSoftwareListDidFinish; }
+  void SetCti(std::string cti) { cti_ = std::move(cti); }
+  void Execute() override;
+  void Cancel() override;
+
+ private:
+  std::string cti_;
+};
+
+// An additional software list, run inside the model list without notifications.
+class SoftwareListSilentRequest : public SoftwareListRequest {
+ public:
+  using SoftwareListRequest::SoftwareListRequest;
+  std::string_view StartNotificationName() const override { return {}; }
+  std::string_view EndNotificationName() const override { return {}; }
+};
+
+class ModelListRequest : public Request {
+ public:
+  explicit ModelListRequest(Worker* worker) : Request(worker) {}
+  std::string_view StartNotificationName() const override { return note::kModelListWillStart; }
+  std::string_view EndNotificationName() const override { return note::kModelListDidFinish; }
+  void Execute() override;
+  void Cancel() override;
+};
+
+class SoftwareInformationRequest : public Request {
+ public:
+  SoftwareInformationRequest(Worker* worker, std::string name) : Request(worker, std::move(name)) {}
+  std::string_view StartNotificationName() const override { return note::kSoftwareInformationWillStart; }
+  std::string_view EndNotificationName() const override { return note::kSoftwareInformationDidFinish; }
+  void Execute() override;
+  void Cancel() override;
+};
+
+// The information property list of one software, read and narrowed to the user's language; absent when it is
+// unusable.
+std::optional<PropertyList> ReadSoftwareInformation(std::string_view bytes);
+// A per-language dictionary's text in the first language of the list that it has.
+std::optional<std::string> TextForLanguages(const PropertyList& perLanguage, const std::vector<std::string>& languages);
+
+class DriverUpdateRequest : public Request {
+ public:
+  explicit DriverUpdateRequest(Worker* worker) : Request(worker) {}
+  std::string_view StartNotificationName() const override { return note::kDriverUpdateWillStart; }
+  std::string_view EndNotificationName() const override { return note::kDriverUpdateDidEnd; }
+  void Execute() override;
+  void Cancel() override;
+};
+
+// The lists of driver information, each run directly on the worker.
+enum class DriverListKind {
+  kPrinter,
+  kScannerAio,
+  kScannerSc,
+  kPsDriver,
+  kLpDriver,
+  kPsDriverForLp,
+  kScannerLa,
+  kManual
+};
+void RunDriverList(DriverListKind kind);
+// One section of the driver information file; absent when it is unusable.
+std::optional<PropertyList> ConvertDriverSection(const PropertyList* section);
+// The "ScannerDriver" value of a single-function scanner list: its product id in decimal, for this country.
+std::optional<std::string> ScannerProductId(const std::string& value, const std::optional<std::string>& region);
+PropertyList ManualConfirmation(PropertyList record);
+
+class DownloadSoftwareRequest : public Request {
+ public:
+  DownloadSoftwareRequest(Worker* worker, std::string name) : Request(worker, std::move(name)) {}
+  std::string_view StartNotificationName() const override { return note::kDownloadSoftwareWillStart; }
+  std::string_view EndNotificationName() const override { return note::kDownloadSoftwareDidFinish; }
+  std::optional<PropertyList> RequestInfo() const override;
+  void Execute() override;
+  void Cancel() override;
+
+ private:
+  bool Attempt(const std::string& url);
+  std::atomic<bool> cancelled_{false};
+  std::string lastFailure_;
+};
+
+// The waiting time between the two attempts of a download.
+inline constexpr int kDownloadRetrySeconds = 5;
+
+class InstallSoftwareRequest : public Request {
+ public:
+  InstallSoftwareRequest(Worker* worker, std::string name) : Request(worker, std::move(name)) {}
+  std::string_view StartNotificationName() const override { return note::kInstallSoftwareWillStart; }
+  std::string_view EndNotificationName() const override { return note::kInstallSoftwareDidFinish; }
+  std::string_view PauseNotificationName() const override { return note::kInstallSoftwareDidPause; }
+  void Execute() override;
+  void Cancel() override;
+
+  // For the pause observer: why the check failed, and the user's answer.
+  const std::string& VerificationFailure() const { return verificationFailure_; }
+  void SetIsAuthenticAlertFlag(int flag) { authenticAlertFlag_ = flag; }
+
+ private:
+  void InstallSoftware();
+  void InstallFirmwareUpdater();
+  std::string verificationFailure_;
+  std::atomic<int> authenticAlertFlag_{0};
+};
+
+class InstallOwnSoftwareRequest : public Request {
+ public:
+  InstallOwnSoftwareRequest(Worker* worker, std::string name) : Request(worker, std::move(name)) {}
+  std::string_view StartNotificationName() const override { return note::kInstallSoftwareWillStart; }
+  std::string_view EndNotificationName() const override { return note::kInstallSoftwareDidFinish; }
+  void Execute() override;
+};
+
+class LaunchApplicationRequest : public Request {
+ public:
+  LaunchApplicationRequest(Worker* worker, std::string path) : Request(worker), path_(std::move(path)) {}
+  std::string_view StartNotificationName() const override { return note::kLaunchApplicationWillStart; }
+  std::string_view EndNotificationName() const override { return note::kLaunchApplicationDidEnd; }
+  const std::string& ApplicationPath() const { return path_; }
+  void Execute() override;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace update

@@ -1,0 +1,187 @@
+// The server request engine: one agent queues requests, one worker thread runs them one at a time in queue order,
+// and each request announces its start and end (an install also a pause) on the main thread while the worker waits.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/api/property_list.h"
+#include "update/engine/api/notifications.h"
+
+namespace update {
+
+using platform::PropertyList;
+
+namespace note {
+inline constexpr std::string_view kModelListWillStart = "FchServerAccessRequestModelListWillStart";
+inline constexpr std::string_view kModelListDidFinish = "FchServerAccessRequestModelListDidFinished";
+inline constexpr std::string_view kSoftwareListWillStart = "FchServerAccessRequestSoftwareListWillStart";
+inline constexpr std::string_view kSoftwareListDidFinish = "FchServerAccessRequestSoftwareListDidFinished";
+inline constexpr std::string_view kRcxFileListWillStart = "FchServerAccessRequestRCXFileListWillStartNotification";
+inline constexpr std::string_view kRcxFileListDidEnd = "FchServerAccessRequestRCXFileListDidEndNotification";
+inline constexpr std::string_view kFirmwareInformationWillStart =
+    "FchServerAccessRequestFirmwareInformationWillStartNotification";
+inline constexpr std::string_view kFirmwareInformationDidEnd =
+    "FchServerAccessRequestFirmwareInformationDidEndNotification";
+inline constexpr std::string_view kSoftwareInformationWillStart = "FchServerAccessRequestSoftwareInformationWillStart";
+inline constexpr std::string_view kSoftwareInformationDidFinish =
+    "FchServerAccessRequestSoftwareInformationDidFinished";
+inline constexpr std::string_view kDownloadSoftwareWillStart = "FchServerAccessRequestDownloadSoftwareWillStart";
+inline constexpr std::string_view kDownloadSoftwareDidFinish = "FchServerAccessRequestDownloadSoftwareDidFinished";
+inline constexpr std::string_view kDownloadSoftwareDidUpdateProgress =
+    "FchServerAccessRequestDownloadSoftwareDidUpdateProgress";
+inline constexpr std::string_view kInstallSoftwareWillStart = "FchServerAccessRequestInstallSoftwareWillStart";
+inline constexpr std::string_view kInstallSoftwareDidFinish = "FchServerAccessRequestInstallSoftwareDidFinished";
+inline constexpr std::string_view kInstallSoftwareDidPause = "FchServerAccessRequestInstallSoftwareDidPaused";
+inline constexpr std::string_view kDownloadRcxFileWillStart =
+    "FchServerAccessRequestDownloadRCXFileWillStartNotification";
+inline constexpr std::string_view kDownloadRcxFileDidEnd = "FchServerAccessRequestDownloadRCXFileDidEndNotification";
+inline constexpr std::string_view kFirmwareVersionWillStart =
+    "FchServerAccessRequestFirmwareVersionWillStartNotification";
+inline constexpr std::string_view kFirmwareVersionDidEnd = "FchServerAccessRequesttFirmwareVersioDidEndNotification";
+inline constexpr std::string_view kDriverUpdateWillStart =
+    "FchServerAccessRequestDriverUpdateInformationWillStartNotification";
+// The name ends in one blank; peers observe it as it stands.
+inline constexpr std::string_view kDriverUpdateDidEnd =
+    "FchServerAccessRequestDriverUpdateInformationDidEndNotification ";
+inline constexpr std::string_view kLaunchApplicationWillStart =
+    "FchServerAccessRequestLaunchApplicationWillStartNotification";
+inline constexpr std::string_view kLaunchApplicationDidEnd =
+    "FchServerAccessRequestLaunchApplicationDidEndNotification";
+inline constexpr std::string_view kInvitationCheckWillStart =
+    "FchServerAccessRequestInvitationCheckWillStartNotification";
+inline constexpr std::string_view kInvitationCheckDidEnd = "FchServerAccessRequestInvitationCheckDidEndNotification";
+}  // namespace note
+
+// Keys of the notifications' user information.
+inline constexpr std::string_view kRequestNameKey = "request unique software name";
+inline constexpr std::string_view kRequestErrorKey = "server access request error alert num";
+inline constexpr std::string_view kDownloadProgressKey = "download progress";
+
+namespace domain {
+inline constexpr std::string_view kAgent = "_SmartFetchwise.ServerAccessAgent";
+inline constexpr std::string_view kModelList = "_SmartFetchwise.ServerAccessRequestModelList";
+inline constexpr std::string_view kSoftwareList = "_SmartFetchwise.ServerAccessRequestSoftwareList";
+inline constexpr std::string_view kSoftwareInformation = "_SmartFetchwise.ServerAccessRequestSoftwareInformation";
+inline constexpr std::string_view kDownloadSoftware = "_SmartFetchwise.ServerAccessRequestDownloadSoftware";
+inline constexpr std::string_view kInstallSoftware = "_SmartFetchwise.ServerAccessRequestInstallSoftware";
+inline constexpr std::string_view kRcxFileList = "_SmartFetchwise.FchServerAccessRequestRCXFileList";
+inline constexpr std::string_view kFirmwareInformation = "_SmartFetchwise.FchServerAccessRequestFirmwareInformation";
+inline constexpr std::string_view kDownloadRcxFile = "_SmartFetchwise.FchServerAccessRequestDownloadRCXFile";
+inline constexpr std::string_view kFirmwareVersion = "_SmartFetchwise.FchServerAccessRequestFirmwareVersion";
+inline constexpr std::string_view kLaunchApplication = "_SmartFetchwise.SAR_ErrorLaunchApplicationDomainName";
+inline constexpr std::string_view kDriverUpdate = "SAR_ErrorDriverUpdateInformation";
+inline constexpr std::string_view kFileManager = "com.olvex.updatecenter.FileManager";
+}  // namespace domain
+
+struct RequestError {
+  std::string domain;
+  int code = 0;
+  std::string reason;  // for the log and the warning texts only
+  bool operator==(const RequestError& other) const { return domain == other.domain && code == other.code; }
+};
+
+PropertyList ErrorToPlist(const RequestError& error);
+std::optional<RequestError> ErrorFromPlist(const PropertyList* value);
+// The error of an end notification, when the request failed.
+std::optional<RequestError> ErrorOf(const Notification& notification);
+std::optional<std::string> RequestNameOf(const Notification& notification);
+
+class Worker;
+
+class Request {
+ public:
+  explicit Request(Worker* worker, std::optional<std::string> name = std::nullopt);
+  virtual ~Request() = default;
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  virtual std::string_view StartNotificationName() const { return {}; }
+  virtual std::string_view EndNotificationName() const { return {}; }
+  virtual std::string_view PauseNotificationName() const { return {}; }
+  virtual std::optional<PropertyList> RequestInfo() const { return std::nullopt; }
+  PropertyList RequestResult() const;
+  virtual void Execute() = 0;
+  // From the main thread, while Execute may be running on the worker.
+  virtual void Cancel() {}
+
+  Worker* CurrentWorker() const { return worker_; }
+  const std::optional<std::string>& UniqueSoftwareName() const { return name_; }
+  void SetRequestError(const std::optional<RequestError>& error);
+  std::optional<RequestError> Error() const;
+
+ protected:
+  void SendStart();
+  void SendEnd();
+  void SendPause();
+
+ private:
+  Worker* worker_;
+  std::optional<std::string> name_;
+  mutable std::mutex errorMutex_;
+  std::optional<RequestError> error_;
+};
+
+// The plain fetch of the list requests: GET, no header, the response cache when it is on. The status is not
+// looked at; whatever body arrives is returned.
+std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error);
+
+class Worker {
+ public:
+  Worker();
+  void PutRequest(std::shared_ptr<Request> request);
+  std::size_t NumOfRequests() const;
+  void CancelWorkingRequest();
+  void CancelAllRequest();
+  std::shared_ptr<Request> CurrentRequest() const;
+
+ private:
+  void ExecuteRequests();
+  mutable std::mutex mutex_;
+  std::condition_variable work_;
+  std::deque<std::shared_ptr<Request>> queue_;
+  std::shared_ptr<Request> working_;
+};
+
+using QueueResult = std::optional<RequestError>;
+
+class ServerAccessAgent {
+ public:
+  static ServerAccessAgent& Shared();
+
+  QueueResult RequestToModelList();
+  QueueResult RequestToSoftwareList();
+  QueueResult RequestToSoftwareInformation(const std::string& name);
+  QueueResult RequestToDownloadSoftware(const std::string& name);
+  QueueResult RequestToInstallSoftware(const std::optional<std::string>& name);
+  QueueResult RequestToDriverInformation();
+  QueueResult RequestLaunchApplication(const std::string& path);
+  // Firmware and the research invitation come with the devices' firmware access; until then these cannot be
+  // queued.
+  QueueResult RequestToCheckInvitation();
+  QueueResult RequestToSoftwareInformation(const std::vector<std::string>& names);
+  QueueResult RequestToDownloadSoftware(const std::vector<std::string>& names);
+  QueueResult RequestToInstallSoftware(const std::vector<std::string>& names);
+  // Any request built elsewhere, such as a test's.
+  QueueResult Queue(const std::function<std::shared_ptr<Request>(Worker*)>& make);
+
+  void CancelCurrentRequest();
+  void CancelAllRequest();
+  std::string DownloadFolderPath() const;
+  static int AlertMessageTypeWithError(const std::optional<RequestError>& error);
+  Worker* CurrentWorker();
+
+ private:
+  ServerAccessAgent() = default;
+  Worker* worker_ = nullptr;
+  std::mutex mutex_;
+};
+
+}  // namespace update

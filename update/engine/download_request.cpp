@@ -1,0 +1,146 @@
+// Downloads one package into the user's private download folder, with progress and one retry.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/core/api/clock.h"
+#include "platform/http/api/http.h"
+#include "update/engine/api/driver_info.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/usage_log.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+namespace {
+
+RequestError DownloadError(int code, std::string reason) {
+  return RequestError{std::string(domain::kDownloadSoftware), code, std::move(reason)};
+}
+
+// The name the server suggests: the reply's file name, else the last part of the address that answered.
+std::string SuggestedFileName(const platform::http::Response& response) {
+  if (const auto found = response.headers.find("content-disposition"); found != response.headers.end()) {
+    const std::string& value = found->second;
+    if (const std::size_t at = value.find("filename="); at != std::string::npos) {
+      std::string name = value.substr(at + 9);
+      if (const std::size_t end = name.find(';'); end != std::string::npos) name.resize(end);
+      return Trim(name, " \t\"");
+    }
+  }
+  std::string path = response.finalUrl;
+  if (const std::size_t query = path.find_first_of("?#"); query != std::string::npos) path.resize(query);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<PropertyList> DownloadSoftwareRequest::RequestInfo() const {
+  if (!UniqueSoftwareName()) return std::nullopt;
+  PropertyList info;
+  info.Set(kRequestNameKey, Text(*UniqueSoftwareName()));
+  return info;
+}
+
+bool DownloadSoftwareRequest::Attempt(const std::string& url) {
+  const std::string name = UniqueSoftwareName().value_or("");
+  // The software's name becomes a folder name: names that would leave the download folder are refused.
+  if (!IsSafeComponent(name)) {
+    SetRequestError(RequestError{std::string(domain::kFileManager), 4, "unsafe software name"});
+    return false;
+  }
+  const std::string base = DownloadFolderPath();
+  const std::string folder = JoinPath(base, name);
+  if (base.empty() || !CreateFolders(base, 0700) || !CreateFolders(folder, 0700)) {
+    SetRequestError(RequestError{std::string(domain::kFileManager), 4, "the download folder cannot be made"});
+    return false;
+  }
+  const std::string partial = JoinPath(folder, ".download");
+  platform::http::Options options;
+  options.cancel = &cancelled_;
+  options.stallTimeout = std::chrono::seconds(30);
+  int lastPercent = -1;
+  options.progress = [&](std::int64_t received, std::optional<std::int64_t> total) {
+    const int percent =
+        total && *total > 0 ? static_cast<int>(static_cast<double>(received) / static_cast<double>(*total) * 100) : 0;
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      PropertyList info;
+      info.Set(kRequestNameKey, Text(name));
+      info.Set(kDownloadProgressKey, Number(std::min(percent, 100)));
+      void* self = this;
+      PostToMain([info, self] {
+        NotificationCenter::Default().Post(
+            {.name = std::string(note::kDownloadSoftwareDidUpdateProgress), .object = self, .userInfo = info});
+      });
+    }
+    return true;
+  };
+  const platform::http::Result result = platform::http::Download(url, partial, options);
+  if (cancelled_) {
+    unlink(partial.c_str());
+    SetRequestError(DownloadError(1, "cancelled"));
+    return false;
+  }
+  if (!result.Ok() || result.response.status >= 400) {
+    unlink(partial.c_str());
+    lastFailure_ = result.Ok() ? "the server answered " + std::to_string(result.response.status) : result.message;
+    return false;
+  }
+  const std::string suggested = SuggestedFileName(result.response);
+  if (!IsSafeComponent(suggested) || suggested.starts_with(".")) {
+    unlink(partial.c_str());
+    lastFailure_ = "the server suggested an unsafe file name";
+    return false;
+  }
+  const std::string destination = JoinPath(folder, suggested);
+  if (rename(partial.c_str(), destination.c_str()) != 0) {
+    unlink(partial.c_str());
+    lastFailure_ = "the download could not be kept";
+    return false;
+  }
+  SoftwareTable::Shared().AddSoftwareInfoValue(Text(destination), "downloadFilePath", name);
+  RunOnMainAndWait([&] { UsageLog::Shared().CountupDownloadedApplication(name); });
+  return true;
+}
+
+void DownloadSoftwareRequest::Execute() {
+  SendStart();
+  const std::string name = UniqueSoftwareName().value_or("");
+  WriteLog("Downlaod [" + name + "] start...");
+  SoftwareTable& table = SoftwareTable::Shared();
+  if (DriverInfoManager::Shared().IsDriverUpdateHeaderContent(name)) {
+    WriteLog("[" + name + "] is Ignore item...");
+  } else if (const auto existing = table.DownloadFilePath(name); existing && PathExists(*existing)) {
+    // Downloaded earlier in this run.
+  } else if (!IsNetworkConnecting()) {
+    SetRequestError(DownloadError(4, "no network"));
+  } else if (const auto url = table.DownloadUrl(name); !url || url->empty()) {
+    SetRequestError(DownloadError(6, "no download address"));
+  } else {
+    for (int attempt = 0; attempt < 2 && !cancelled_ && !Error(); ++attempt) {
+      if (attempt == 1) platform::SleepFor(std::chrono::seconds(kDownloadRetrySeconds));
+      if (cancelled_) break;
+      if (Attempt(*url)) break;
+      if (attempt == 1 && !Error()) SetRequestError(DownloadError(8, lastFailure_));
+    }
+    if (cancelled_) SetRequestError(DownloadError(1, "cancelled"));
+  }
+  if (const auto error = Error(); error && error->code != 1) {
+    WriteLog("*** Request Error: Download Software [" + std::to_string(error->code) + "]");
+  }
+  SendEnd();
+}
+
+void DownloadSoftwareRequest::Cancel() {
+  cancelled_ = true;
+  SetRequestError(DownloadError(1, "cancelled"));
+}
+
+}  // namespace update

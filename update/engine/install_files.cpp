@@ -1,0 +1,156 @@
+// The install file manager and the one shared administrator authorization.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "update/engine/api/environment.h"
+#include "update/engine/api/install_services.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+namespace {
+
+std::atomic<InstallServices*> services{nullptr};
+
+std::optional<std::vector<std::string>> Listing(const std::string& folder) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  if (error) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A copy that follows no link inside the item.
+bool CopyItem(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::copy(from, to,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks |
+                            std::filesystem::copy_options::overwrite_existing,
+                        error);
+  return !error && PathExists(to);
+}
+
+std::string ParentFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> SearchInstaller(const std::string& mountPoint, const std::string& copyFolder) {
+  const auto names = Listing(mountPoint);
+  if (!names) return std::nullopt;
+  for (const std::string& name : *names) {
+    if (name.starts_with(".")) continue;
+    const std::string item = JoinPath(mountPoint, name);
+    if (InstallFileTypeWithPath(item) == kNotInstallable) continue;
+    const std::string copy = JoinPath(copyFolder, name);
+    if (CopyItem(item, copy)) {
+      Services()->EjectImage(mountPoint);
+      return copy;
+    }
+    return item;  // the image stays mounted
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SetInstallServices(InstallServices* chosen) { services = chosen; }
+InstallServices* Services() { return services; }
+
+SecurityManager& SecurityManager::Shared() {
+  static SecurityManager manager;
+  return manager;
+}
+
+int SecurityManager::Run(const PrivilegedStep& step) {
+  const std::lock_guard lock(lock_);
+  InstallServices* chosen = Services();
+  return chosen ? chosen->RunPrivileged(step) : kAuthorizationMissing;
+}
+
+void SecurityManager::ReleaseAuthorization() {
+  const std::lock_guard lock(lock_);
+  if (InstallServices* chosen = Services()) chosen->ReleaseAuthorization();
+}
+
+int InstallFileTypeWithPath(const std::string& path) {
+  const std::string extension = Extension(path);
+  if (extension == "pkg" || extension == "mpkg") return kPackage;
+  if (extension == "tar" || extension == "tgz") return kTar;
+  if (extension == "zip") return kZip;
+  if (extension == "dmg") return kDiskImage;
+  if (extension == "app") {
+    const auto info = BundleInfo(path);
+    const std::string engine = Services() ? Services()->InstallerEngineIdentifier() : "";
+    if (info && ((TextOf(*info, "CFBundleIdentifier") == engine && !engine.empty()) ||
+                 TextOf(*info, "CFBundleSignature") == "VISX")) {
+      return kInstallerEngineApp;
+    }
+    return kApplication;
+  }
+  return kNotInstallable;
+}
+
+std::optional<std::string> MountDiskImage(const std::string& image) {
+  InstallServices* chosen = Services();
+  if (!chosen) return std::nullopt;
+  const auto mountPoint = chosen->MountImage(image);
+  if (!mountPoint || !PathExists(*mountPoint)) return std::nullopt;
+  return SearchInstaller(*mountPoint, ParentFolder(image));
+}
+
+std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image) {
+  InstallServices* chosen = Services();
+  if (!chosen) return std::nullopt;
+  const auto mountPoint = chosen->MountImage(image);
+  if (!mountPoint || !PathExists(*mountPoint)) return std::nullopt;
+  std::vector<std::string> copies;
+  const std::string folder = ParentFolder(image);
+  for (const std::string& name : Listing(*mountPoint).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(".") || name.starts_with("Desktop")) continue;
+    const std::string copy = JoinPath(folder, name);
+    if (PathExists(copy) || CopyItem(JoinPath(*mountPoint, name), copy)) copies.push_back(copy);
+  }
+  chosen->EjectImage(*mountPoint);
+  return copies.empty() ? std::nullopt : std::optional(copies);
+}
+
+std::optional<std::string> UnZipFileWithPath(const std::string& archive) {
+  const std::string folder = ParentFolder(archive);
+  const auto before = Listing(folder);
+  if (!before || !Services()) return std::nullopt;
+  Services()->ExtractArchive(archive, folder);
+  for (const std::string& name : Listing(folder).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(".") || std::find(before->begin(), before->end(), name) != before->end()) continue;
+    const std::string item = JoinPath(folder, name);
+    if (InstallFileTypeWithPath(item) != kNotInstallable) return item;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension) {
+  const std::string folder = ParentFolder(archive);
+  if (!Services()) return std::nullopt;
+  Services()->ExtractArchive(archive, folder);
+  for (const std::string& name : Listing(folder).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(".")) continue;
+    const std::string item = JoinPath(folder, name);
+    if (extension ? Extension(name) == *extension : IsFolder(item)) return item;
+  }
+  return std::nullopt;
+}
+
+int ExpansionTarFile(const std::string& archive) {
+  return SecurityManager::Shared().Run({.kind = PrivilegedStep::kExpandTar,
+                                        .path = archive,
+                                        .target = "/",
+                                        .argument = Extension(archive) == "tgz" ? "xzpf" : "xpf"});
+}
+
+}  // namespace update

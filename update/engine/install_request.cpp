@@ -1,0 +1,358 @@
+// Installs one downloaded software: finds the installable item, has it verified, installs it by type and mode
+// with administrator rights, runs its script, and asks whether it is still a candidate.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "update/engine/api/driver_info.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/install_services.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+namespace {
+
+RequestError InstallError(int code, std::string reason) {
+  return RequestError{std::string(domain::kInstallSoftware), code, std::move(reason)};
+}
+
+int Privileged(PrivilegedStep step) { return SecurityManager::Shared().Run(step); }
+
+// A refused password is no error: the step ends and the version check tells later.
+std::optional<RequestError> Outcome(int result, int code, const std::string& what) {
+  if (result == kAuthorizationOk || IsRefusal(result)) return std::nullopt;
+  return InstallError(code, what + " failed (" + std::to_string(result) + ")");
+}
+
+struct Found {
+  std::string path;
+  std::optional<RequestError> error;
+};
+
+// From the download to the item that installs, through archives and disk images.
+Found FindInstallable(const std::string& download, int mode) {
+  std::string current = download;
+  for (int depth = 0; depth < 8; ++depth) {
+    switch (InstallFileTypeWithPath(current)) {
+      case kPackage:
+      case kTar:
+      case kInstallerEngineApp:
+      case kApplication: return {current, std::nullopt};
+      case kZip: {
+        const auto unpacked = mode == 3 ? UnZipFileWithPath(current, std::nullopt) : UnZipFileWithPath(current);
+        if (!unpacked) return {"", InstallError(9, "the archive holds nothing to install")};
+        if (mode == 3) return {*unpacked, std::nullopt};
+        current = *unpacked;
+        break;
+      }
+      case kDiskImage: {
+        const auto installer = MountDiskImage(current);
+        if (!installer) return {"", InstallError(11, "the disk image holds nothing to install")};
+        current = *installer;
+        break;
+      }
+      default: return {"", InstallError(5, "the file type cannot be installed")};
+    }
+  }
+  return {"", InstallError(5, "the download nests too deep")};
+}
+
+std::string NameInFolder(const std::string& folder, const std::string& name) { return JoinPath(folder, name); }
+
+// The new copy is moved in beside the old one and only then takes its place, so that a failed step keeps the
+// application that was there.
+std::optional<RequestError> CopyApplication(const std::string& application, const std::string& folder) {
+  const std::string name = LastComponent(application);
+  if (!IsSafeComponent(name)) return InstallError(16, "unsafe application name");
+  const std::string destination = NameInFolder(folder, name);
+  const std::string incoming = NameInFolder(folder, "." + name + ".new");
+  const std::string outgoing = NameInFolder(folder, "." + name + ".old");
+  int result = kAuthorizationOk;
+  if (!PathExists(folder)) {
+    result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = folder});
+    if (result != kAuthorizationOk) return Outcome(result, 16, "making the folder");
+  }
+  if (PathExists(incoming)) Privileged({.kind = PrivilegedStep::kRemove, .path = incoming});
+  result = Privileged({.kind = PrivilegedStep::kMove, .path = application, .target = incoming});
+  if (result != kAuthorizationOk) return Outcome(result, 16, "moving the application in");
+  const bool replacing = PathExists(destination);
+  if (replacing) {
+    if (PathExists(outgoing)) Privileged({.kind = PrivilegedStep::kRemove, .path = outgoing});
+    result = Privileged({.kind = PrivilegedStep::kMove, .path = destination, .target = outgoing});
+    if (result != kAuthorizationOk) {
+      Privileged({.kind = PrivilegedStep::kRemove, .path = incoming});
+      return Outcome(result, 16, "setting the old application aside");
+    }
+  }
+  result = Privileged({.kind = PrivilegedStep::kMove, .path = incoming, .target = destination});
+  if (result != kAuthorizationOk) {
+    if (replacing) Privileged({.kind = PrivilegedStep::kMove, .path = outgoing, .target = destination});
+    Privileged({.kind = PrivilegedStep::kRemove, .path = incoming});
+    return Outcome(result, 16, "putting the application in place");
+  }
+  if (replacing) Privileged({.kind = PrivilegedStep::kRemove, .path = outgoing});
+  if (!PathExists(destination)) return std::nullopt;
+  return Outcome(Privileged({.kind = PrivilegedStep::kStandardPermissions, .path = destination}), 16,
+                 "setting permissions");
+}
+
+std::optional<RequestError> CopyManuals(const std::string& source, const std::string& folder) {
+  int result = Privileged({.kind = PrivilegedStep::kCopySubfolders, .path = source, .target = folder});
+  if (result == kAuthorizationOk && PathExists(folder)) {
+    result = Privileged({.kind = PrivilegedStep::kStandardPermissions, .path = folder});
+    if (result == kAuthorizationOk) {
+      result = Privileged({.kind = PrivilegedStep::kOwner, .path = folder, .argument = "root:admin"});
+    }
+    if (result == kAuthorizationOk && PathExists(folder)) {
+      result = Privileged({.kind = PrivilegedStep::kRemoveHiddenFiles, .path = folder});
+    }
+  }
+  return Outcome(result, 16, "copying the manuals");
+}
+
+std::optional<RequestError> ExpandTar(const std::string& archive) {
+  if (archive.empty() || !PathExists(archive) || !Services() || !Services()->ListArchive(archive)) {
+    return InstallError(14, "the tar archive cannot be read");
+  }
+  return Outcome(ExpansionTarFile(archive), 15, "expanding the tar archive");
+}
+
+std::optional<RequestError> OpenAndWait(const std::string& path) {
+  if (!Services() || !Services()->Open(path, true)) return InstallError(12, "the installer could not be opened");
+  return std::nullopt;
+}
+
+// The script of the information file, in a file of the private download folder, run as administrator.
+void RunPostScript(const std::string& name) {
+  SoftwareTable& table = SoftwareTable::Shared();
+  const auto script = table.PostScript(name);
+  if (!script || script->empty()) return;
+  // Only a script that came over HTTPS with a package that passed its check is run.
+  const auto information = table.InformationUrl(name);
+  if (!information || !information->starts_with("https://")) {
+    WriteLog("*** [" + name + "] post-install script skipped: its information did not come over HTTPS.");
+    return;
+  }
+  const std::string folder = DownloadFolderPath();
+  if (folder.empty() || !CreateFolders(folder, 0700)) return;
+  std::string pattern = folder + "/XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int descriptor = mkstemp(buffer.data());
+  if (descriptor < 0) return;
+  close(descriptor);
+  std::string path = buffer.data();
+  const std::string withExtension = path + ".sh";
+  if (rename(path.c_str(), withExtension.c_str()) == 0) path = withExtension;
+  if (SaveFileAtomically(path, *script, 0775)) Privileged({.kind = PrivilegedStep::kRunScript, .path = path});
+  unlink(path.c_str());
+}
+
+// A check that fails or cannot be made installs nothing; the warning tells why.
+bool PassesVerification(InstallSoftwareRequest& request, const std::string& path, std::string& failure) {
+  InstallServices* chosen = Services();
+  const Verification result =
+      chosen ? chosen->Verify(path) : Verification{false, "the signature verifier is not available"};
+  if (result.passed) return true;
+  failure = result.reason.empty() ? "the signature could not be checked" : result.reason;
+  WriteLog("*** [" + request.UniqueSoftwareName().value_or("") + "] failed its signature check: " + failure);
+  return false;
+}
+
+}  // namespace
+
+void InstallSoftwareRequest::Execute() {
+  SendStart();
+  const std::string name = UniqueSoftwareName().value_or("");
+  if (DriverInfoManager::Shared().IsDriverUpdateHeaderContent(name)) {
+    WriteLog("Install [" + name + "] is Ignore item...");
+  } else if (SoftwareTable::Shared().IsFirmwareUpdater(name)) {
+    InstallFirmwareUpdater();
+  } else {
+    InstallSoftware();
+  }
+  SendEnd();
+}
+
+void InstallSoftwareRequest::InstallSoftware() {
+  SoftwareTable& table = SoftwareTable::Shared();
+  const std::string name = UniqueSoftwareName().value_or("");
+  authenticAlertFlag_ = 0;
+  WriteLog("Install Software [" + name + "] start...");
+  const std::string download = table.DownloadFilePath(name).value_or("");
+  const int mode = table.InstallMode(name);
+  const Found found = FindInstallable(download, mode);
+  if (found.error) {
+    SetRequestError(found.error);
+    return;
+  }
+  if (!PassesVerification(*this, found.path, verificationFailure_)) {
+    SendPause();
+    authenticAlertFlag_ = 1;
+  }
+  std::optional<RequestError> error;
+  if (authenticAlertFlag_ != 1) {
+    const int type = InstallFileTypeWithPath(found.path);
+    const std::string folder = table.InstallFolderPath(name).value_or("");
+    if (type == kTar) {
+      error = ExpandTar(found.path);
+    } else if (type == kPackage && mode == 0) {
+      error = OpenAndWait(found.path);
+    } else if (type == kPackage && mode == 1) {
+      error = Outcome(Privileged({.kind = PrivilegedStep::kPackageInstall, .path = found.path}), 13,
+                      "installing the package");
+    } else if (type == kInstallerEngineApp) {
+      error = OpenAndWait(found.path);
+    } else if (type == kApplication && mode == 2 && !folder.empty()) {
+      error = CopyApplication(found.path, folder);
+    } else if ((type == kNotInstallable || type == kZip || type == kDiskImage) && mode == 3 && !folder.empty()) {
+      error = CopyManuals(found.path, folder);
+    } else {
+      error = InstallError(5, "the file type and install mode do not fit");
+    }
+  }
+  if (found.path != download && PathExists(found.path) && !RemoveTree(found.path) && !error) {
+    error = RequestError{std::string(domain::kFileManager), 4, "the unpacked installer could not be removed"};
+  }
+  if (authenticAlertFlag_ == 1) return;
+  if (error) {
+    WriteLog("*** Request Error: Install Software [" + name + "] [" + std::to_string(error->code) + "]");
+    SetRequestError(error);
+    return;
+  }
+  RunPostScript(name);
+  DriverInfoManager& drivers = DriverInfoManager::Shared();
+  const bool stillNewer = drivers.IsDriverUpdateContent(name) ? drivers.CheckDriverVersionWithSoftwareInfo(name)
+                                                              : table.CheckSoftwareVersion(name);
+  if (!stillNewer) table.RemoveSoftwareInformation(name);
+}
+
+void InstallSoftwareRequest::InstallFirmwareUpdater() {
+  SoftwareTable& table = SoftwareTable::Shared();
+  const std::string name = UniqueSoftwareName().value_or("");
+  const std::string download = table.DownloadFilePath(name).value_or("");
+  std::optional<RequestError> error;
+  std::optional<std::vector<std::string>> files;
+  if (InstallFileTypeWithPath(download) != kDiskImage) {
+    error = InstallError(5, "a firmware updater comes as a disk image");
+  } else if (files = MountDiskImageForFirmwareUpdater(download); !files) {
+    error = InstallError(11, "the disk image holds no updater");
+  }
+  std::string model = table.Mdl(name).value_or("");
+  std::string base = name.ends_with("- FW") ? name.substr(0, name.size() - 4) : name;
+  if (base.ends_with("_NWFW")) model += "_NWFW";
+  const auto folder = table.InstallFolderPath(name);
+  std::optional<std::string> destination;
+  if (!table.Mdl(name) || !IsSafeComponent(model) || !folder) {
+    destination.reset();
+  } else {
+    destination = JoinPath(*folder, model);
+  }
+  WriteLog("Install Firmware Updater [" + name + "] start...");
+  WriteLog("[" + name + "]:Install Path is [" + destination.value_or("(null)") + "]");
+  if (!files) table.RemoveSoftwareInformation(name);
+  if (files && destination) {
+    for (const std::string& file : *files) {
+      if (!PassesVerification(*this, file, verificationFailure_)) {
+        SendPause();
+        for (const std::string& each : *files) RemoveTree(each);
+        return;
+      }
+    }
+    if (table.InstallMode(name) != 2) {
+      error = InstallError(5, "a firmware updater is copied (mode 2)");
+    } else {
+      int result = kAuthorizationOk;
+      if (IsFolder(*destination)) result = Privileged({.kind = PrivilegedStep::kRemove, .path = *destination});
+      if (result == kAuthorizationOk)
+        result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = *destination});
+      if (result == kAuthorizationOk) {
+        for (const std::string& file : *files) {
+          result = Privileged(
+              {.kind = PrivilegedStep::kMove, .path = file, .target = JoinPath(*destination, LastComponent(file))});
+          if (result != kAuthorizationOk) break;
+        }
+        if (result == kAuthorizationOk) {
+          result =
+              Privileged({.kind = PrivilegedStep::kPermissions, .path = *destination, .argument = "ug+wr,o+r,o-w"});
+        }
+        if (result == kAuthorizationOk) {
+          result = Privileged({.kind = PrivilegedStep::kOwner, .path = *destination, .argument = "root:admin"});
+        }
+      }
+      error = Outcome(result, 16, "copying the firmware updater");
+      if (!error && table.IsShowInstallFolder(name) && Services()) Services()->OpenFolder(*destination);
+    }
+  }
+  if (error) {
+    WriteLog("*** Request Error: Install Firmware Updater [" + name + "] [" + std::to_string(error->code) + "]");
+    SetRequestError(error);
+    return;
+  }
+  const bool wasFolder = destination && IsFolder(*destination);
+  RunPostScript(name);
+  if (wasFolder) table.RemoveSoftwareInformation(name);
+}
+
+void InstallSoftwareRequest::Cancel() { SetRequestError(InstallError(1, "cancelled")); }
+
+void InstallOwnSoftwareRequest::Execute() {
+  SendStart();
+  const std::string name = UniqueSoftwareName().value_or("");
+  const std::string download = SoftwareTable::Shared().DownloadFilePath(name).value_or("");
+  std::string current = download;
+  std::optional<RequestError> error;
+  for (int depth = 0; depth < 8 && !error; ++depth) {
+    const int type = InstallFileTypeWithPath(current);
+    if (type == kPackage || type == kTar || type == kInstallerEngineApp) break;
+    if (type == kZip) {
+      const auto unpacked = UnZipFileWithPath(current);
+      if (!unpacked)
+        error = InstallError(9, "the archive holds nothing to install");
+      else
+        current = *unpacked;
+    } else if (type == kDiskImage) {
+      const auto installer = MountDiskImage(current);
+      if (!installer)
+        error = InstallError(11, "the disk image holds nothing to install");
+      else
+        current = *installer;
+    } else {
+      error = InstallError(5, "the file type cannot be installed");
+    }
+  }
+  if (!error) {
+    const int type = InstallFileTypeWithPath(current);
+    InstallServices* chosen = Services();
+    // The updater's own installer is opened only after the verifier has passed it.
+    const Verification verified = chosen ? chosen->Verify(current) : Verification{false, "no verifier"};
+    if (type != kPackage && type != kInstallerEngineApp) {
+      error = InstallError(5, "the updater's installer is no package");
+    } else if (!verified.passed) {
+      WriteLog("*** [" + name + "] failed its signature check: " + verified.reason);
+      error = InstallError(12, "the installer failed its signature check: " + verified.reason);
+    } else if (!chosen->Open(current, false)) {
+      error = InstallError(12, "the installer could not be opened");
+    }
+  }
+  SetRequestError(error);
+  SendEnd();
+}
+
+void LaunchApplicationRequest::Execute() {
+  SendStart();
+  InstallServices* chosen = Services();
+  if (!chosen || !chosen->Open(path_, true)) {
+    SetRequestError(RequestError{std::string(domain::kLaunchApplication), 19, "the application could not be opened"});
+  }
+  SendEnd();
+}
+
+}  // namespace update

@@ -1,0 +1,269 @@
+#include "update/engine/api/server_access.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/http/api/http.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+
+PropertyList ErrorToPlist(const RequestError& error) {
+  PropertyList value;
+  value.Set("domain", Text(error.domain));
+  value.Set("code", Number(error.code));
+  if (!error.reason.empty()) value.Set("reason", Text(error.reason));
+  return value;
+}
+
+std::optional<RequestError> ErrorFromPlist(const PropertyList* value) {
+  if (!value) return std::nullopt;
+  const auto domainText = TextOf(*value, "domain");
+  const auto code = IntegerOf(*value, "code");
+  if (!domainText || !code) return std::nullopt;
+  return RequestError{*domainText, static_cast<int>(*code), TextOf(*value, "reason").value_or("")};
+}
+
+std::optional<RequestError> ErrorOf(const Notification& notification) {
+  return ErrorFromPlist(notification.userInfo.Find(kRequestErrorKey));
+}
+
+std::optional<std::string> RequestNameOf(const Notification& notification) {
+  return TextOf(notification.userInfo, kRequestNameKey);
+}
+
+Request::Request(Worker* worker, std::optional<std::string> name) : worker_(worker), name_(std::move(name)) {}
+
+PropertyList Request::RequestResult() const {
+  PropertyList result;
+  if (name_) result.Set(kRequestNameKey, Text(*name_));
+  if (const auto error = Error()) result.Set(kRequestErrorKey, ErrorToPlist(*error));
+  return result;
+}
+
+void Request::SetRequestError(const std::optional<RequestError>& error) {
+  const std::lock_guard lock(errorMutex_);
+  if (!error_ && error) error_ = error;
+}
+
+std::optional<RequestError> Request::Error() const {
+  const std::lock_guard lock(errorMutex_);
+  return error_;
+}
+
+void Request::SendStart() {
+  const std::string_view name = StartNotificationName();
+  if (name.empty()) return;
+  RunOnMainAndWait([&] {
+    NotificationCenter::Default().Post(
+        {.name = std::string(name), .object = worker_, .userInfo = RequestInfo().value_or(PropertyList())});
+  });
+}
+
+void Request::SendEnd() {
+  const std::string_view name = EndNotificationName();
+  if (name.empty()) return;
+  RunOnMainAndWait([&] {
+    NotificationCenter::Default().Post({.name = std::string(name), .object = worker_, .userInfo = RequestResult()});
+  });
+}
+
+void Request::SendPause() {
+  const std::string_view name = PauseNotificationName();
+  if (name.empty()) return;
+  RunOnMainAndWait([&] {
+    NotificationCenter::Default().Post({.name = std::string(name), .object = this, .userInfo = RequestResult()});
+  });
+}
+
+std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error) {
+  if (!url || url->empty()) {
+    error = RequestError{std::string(domain::kModelList), 5, "no address"};
+    return std::nullopt;
+  }
+  WriteLog("--- Access:[" + *url + "]");
+  const auto fetch = [&]() -> std::optional<std::string> {
+    const platform::http::Result result = platform::http::Get(*url);
+    if (!result.Ok()) {
+      error = RequestError{std::string(domain::kModelList), 4, result.message};
+      return std::nullopt;
+    }
+    return result.response.body;
+  };
+  if (SettingModeManager::Shared().IsUseCache()) {
+    if (const auto key = UrlQuery(*url)) {
+      CacheManager& cache = CacheManager::Shared();
+      if (!cache.IsCacheExist(*key) || cache.IsNeedCacheUpdate(*key)) {
+        auto body = fetch();
+        cache.CacheData(body, *key);
+        return body;
+      }
+      return cache.DataFromCache(*key);
+    }
+  }
+  return fetch();
+}
+
+Worker::Worker() {
+  // The worker lives as long as the process; its thread ends with it.
+  std::thread([this] { ExecuteRequests(); }).detach();
+}
+
+void Worker::PutRequest(std::shared_ptr<Request> request) {
+  if (!request) return;
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(request));
+  }
+  work_.notify_all();
+}
+
+std::size_t Worker::NumOfRequests() const {
+  const std::lock_guard lock(mutex_);
+  return queue_.size() + (working_ ? 1 : 0);
+}
+
+void Worker::ExecuteRequests() {
+  for (;;) {
+    std::shared_ptr<Request> request;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [&] { return !queue_.empty(); });
+      request = queue_.front();
+      queue_.pop_front();
+      working_ = request;
+    }
+    request->Execute();
+    {
+      const std::lock_guard lock(mutex_);
+      working_.reset();
+    }
+  }
+}
+
+void Worker::CancelWorkingRequest() {
+  // Held while it is told, so that a request that ends meanwhile is not freed under its cancel.
+  if (const std::shared_ptr<Request> request = CurrentRequest()) request->Cancel();
+}
+
+void Worker::CancelAllRequest() {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.clear();
+  }
+  CancelWorkingRequest();
+}
+
+std::shared_ptr<Request> Worker::CurrentRequest() const {
+  const std::lock_guard lock(mutex_);
+  return working_;
+}
+
+ServerAccessAgent& ServerAccessAgent::Shared() {
+  static ServerAccessAgent agent;
+  return agent;
+}
+
+Worker* ServerAccessAgent::CurrentWorker() {
+  const std::lock_guard lock(mutex_);
+  return worker_;
+}
+
+QueueResult ServerAccessAgent::Queue(const std::function<std::shared_ptr<Request>(Worker*)>& make) {
+  Worker* worker = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!worker_) worker_ = new Worker();
+    worker = worker_;
+  }
+  std::shared_ptr<Request> request = make ? make(worker) : nullptr;
+  if (!request) return RequestError{std::string(domain::kAgent), 2, "the request could not be made"};
+  worker->PutRequest(std::move(request));
+  return std::nullopt;
+}
+
+QueueResult ServerAccessAgent::RequestToModelList() {
+  return Queue([](Worker* worker) { return std::make_shared<ModelListRequest>(worker); });
+}
+
+QueueResult ServerAccessAgent::RequestToSoftwareList() {
+  return Queue([](Worker* worker) { return std::make_shared<SoftwareListRequest>(worker); });
+}
+
+QueueResult ServerAccessAgent::RequestToSoftwareInformation(const std::string& name) {
+  return Queue([&](Worker* worker) { return std::make_shared<SoftwareInformationRequest>(worker, name); });
+}
+
+QueueResult ServerAccessAgent::RequestToDownloadSoftware(const std::string& name) {
+  return Queue([&](Worker* worker) { return std::make_shared<DownloadSoftwareRequest>(worker, name); });
+}
+
+QueueResult ServerAccessAgent::RequestToInstallSoftware(const std::optional<std::string>& name) {
+  if (!name) return RequestError{std::string(domain::kAgent), 2, "no software named"};
+  if (*name == SoftwareKeyToUpdateSelf()) {
+    return Queue([&](Worker* worker) { return std::make_shared<InstallOwnSoftwareRequest>(worker, *name); });
+  }
+  return Queue([&](Worker* worker) { return std::make_shared<InstallSoftwareRequest>(worker, *name); });
+}
+
+QueueResult ServerAccessAgent::RequestToDriverInformation() {
+  return Queue([](Worker* worker) { return std::make_shared<DriverUpdateRequest>(worker); });
+}
+
+QueueResult ServerAccessAgent::RequestLaunchApplication(const std::string& path) {
+  return Queue([&](Worker* worker) { return std::make_shared<LaunchApplicationRequest>(worker, path); });
+}
+
+QueueResult ServerAccessAgent::RequestToCheckInvitation() {
+  return RequestError{std::string(domain::kAgent), 2, "the invitation check is not available"};
+}
+
+template <class Single>
+static QueueResult EachInTurn(const std::vector<std::string>& names, Single single) {
+  for (const std::string& name : names) {
+    if (QueueResult error = single(name)) return error;
+  }
+  return std::nullopt;
+}
+
+QueueResult ServerAccessAgent::RequestToSoftwareInformation(const std::vector<std::string>& names) {
+  return EachInTurn(names, [this](const std::string& name) { return RequestToSoftwareInformation(name); });
+}
+
+QueueResult ServerAccessAgent::RequestToDownloadSoftware(const std::vector<std::string>& names) {
+  return EachInTurn(names, [this](const std::string& name) { return RequestToDownloadSoftware(name); });
+}
+
+QueueResult ServerAccessAgent::RequestToInstallSoftware(const std::vector<std::string>& names) {
+  return EachInTurn(names, [this](const std::string& name) { return RequestToInstallSoftware(name); });
+}
+
+void ServerAccessAgent::CancelCurrentRequest() {
+  if (Worker* worker = CurrentWorker()) worker->CancelWorkingRequest();
+}
+
+void ServerAccessAgent::CancelAllRequest() {
+  if (Worker* worker = CurrentWorker()) worker->CancelAllRequest();
+}
+
+std::string ServerAccessAgent::DownloadFolderPath() const { return update::DownloadFolderPath(); }
+
+int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestError>& error) {
+  if (!error) return 0;
+  const std::string& d = error->domain;
+  const int code = error->code;
+  if (d == domain::kAgent && code == 2) return 5000;
+  if ((d == domain::kSoftwareList || d == domain::kModelList || d == domain::kSoftwareInformation) && code == 4) {
+    return 3000;
+  }
+  if (d == domain::kDownloadSoftware && code == 4) return 3000;
+  if (d == domain::kDownloadSoftware && code == 8) return 3001;
+  if (d == domain::kInstallSoftware && (code == 9 || (code >= 11 && code <= 16))) return 5001;
+  return 0;
+}
+
+}  // namespace update

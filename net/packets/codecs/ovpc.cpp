@@ -10,6 +10,7 @@
 #include "net/packets/log/kv_log.h"
 #include "net/packets/model/definitions.h"
 #include "net/packets/model/packet_creator.h"
+#include "platform/core/api/bytes.h"
 
 namespace kvg {
 namespace {
@@ -67,11 +68,6 @@ CommandKey MakeKey(std::uint8_t deviceType, std::uint16_t function, char packetT
 
 bool IsPacketType(char letter) { return letter != 0 && kPacketTypes.find(letter) != std::string_view::npos; }
 
-unsigned char At(const std::string& data, std::size_t offset) { return static_cast<unsigned char>(data[offset]); }
-std::uint16_t U16At(const std::string& data, std::size_t offset) {
-  return static_cast<std::uint16_t>(At(data, offset) << 8 | At(data, offset + 1));
-}
-
 class COVPCBehavior final : public IProtocolBehavior {
  public:
   KVERR GetDefaultPort(std::uint16_t& port) const override { return port = 3289, KVERR_SUCCESS; }
@@ -121,36 +117,42 @@ class COVPCBehavior final : public IProtocolBehavior {
   }
 
   KVERR DecodePacket(const std::string& data, CPacket& packet, KV_PRIVACY_MODE, const std::string*) const override {
-    const std::size_t compared = std::min(data.size(), PROTOCOL_ID_OLVEX.size());
-    if (data.compare(0, compared, PROTOCOL_ID_OLVEX.substr(0, compared)) != 0) return KVERR_INVALID_PARAM;
-    if (data.size() <= PROTOCOL_ID_OLVEX.size()) return KVERR_PROTOCOL_MOREDATA;
-    if (!IsPacketType(data[5])) return KVERR_INVALID_PARAM;
-    if (data.size() < kHeaderSize || data.size() < kHeaderSize + U16At(data, 12)) return KVERR_PROTOCOL_MOREDATA;
+    platform::ByteReader in(platform::AsBytes(data));
+    if (!PROTOCOL_ID_OLVEX.starts_with(platform::AsText(in.Upto(PROTOCOL_ID_OLVEX.size())))) {
+      return KVERR_INVALID_PARAM;
+    }
+    if (in.AtEnd()) return KVERR_PROTOCOL_MOREDATA;
+    const auto packetType = static_cast<char>(in.U8());
+    if (!IsPacketType(packetType)) return KVERR_INVALID_PARAM;
+    const std::uint8_t deviceType = in.U8();
+    in.Skip(1);  // the device number
+    const std::uint16_t function = in.U16();
+    const std::uint16_t result = in.U16();
+    const std::uint16_t dataLength = in.U16();
+    if (in.Overran() || in.Remaining() < dataLength) return KVERR_PROTOCOL_MOREDATA;
 
-    const std::uint8_t deviceType = At(data, 6);
-    const std::uint16_t function = U16At(data, 8);
-    const std::uint16_t result = U16At(data, 10);
-    const auto found = byKey_.find(MakeKey(deviceType, function, data[5]));
+    const auto found = byKey_.find(MakeKey(deviceType, function, packetType));
     if (found == byKey_.end()) {
       LogError("DecodePacket", KVERR_PROTOCOL_FORMAT, "NO CORRESPONDING FORMAT DATA! %?i,%?i,%?i", int{deviceType},
-               int{function}, int{static_cast<unsigned char>(data[5])});
+               int{function}, int{static_cast<unsigned char>(packetType)});
       return KVERR_PROTOCOL_FORMAT;
     }
     const SOVPCCommand& definition = *found->second;
     if (const KVERR code = MakeHeader(packet, definition); code != KVERR_SUCCESS) return code;
     if (const KVERR code = MakeBody(packet, definition, result); code != KVERR_SUCCESS) return code;
 
-    std::size_t offset = 0;
+    in.Seek(0);
     for (const SHeaderFieldOVPC& row : HEADER_FIELDS_INFO) {
-      if (const KVERR code = packet.SetField(row.name, data.substr(offset, row.size)); code != KVERR_SUCCESS) {
+      if (const KVERR code = packet.SetField(row.name, std::string(platform::AsText(in.Take(row.size))));
+          code != KVERR_SUCCESS) {
         return code;
       }
-      offset += row.size;
     }
+    // A field may be cut short by the end of the datagram; one that would begin past its end is a datagram cut short.
+    bool cut = false;
     for (const auto& field : definition.fields) {
       if (field->hasResult && field->result != result) continue;
-      // A field that would begin past the end, or a length that cannot be read, is a datagram cut short.
-      if (offset > data.size()) return KVERR_PROTOCOL_MOREDATA;
+      if (cut) return KVERR_PROTOCOL_MOREDATA;
       std::size_t length = 0;
       if (field->size == 0) {
         std::int64_t value = 0;
@@ -158,18 +160,22 @@ class COVPCBehavior final : public IProtocolBehavior {
         if (value < 0 || value > kLongestField) return KVERR_INVALID_PARAM;
         length = static_cast<std::size_t>(value);
       } else if (field->size == kLengthString) {
-        if (data.size() - offset < 2) return KVERR_PROTOCOL_MOREDATA;
-        length = U16At(data, offset);
+        // The field begins with its own length, which counts itself.
+        platform::ByteReader peek = in;
+        length = peek.U16();
+        if (peek.Overran()) return KVERR_PROTOCOL_MOREDATA;
         if (length == 0) length = 2;
       } else if (field->size == kNullString) {
-        length = data.size() - offset;
+        length = in.Remaining();
       } else {
         length = static_cast<std::size_t>(field->size);
       }
-      if (const KVERR code = packet.SetField(field->name, data.substr(offset, length)); code != KVERR_SUCCESS) {
+      const platform::ByteSpan value = in.Upto(length);
+      cut = value.size() < length;
+      if (const KVERR code = packet.SetField(field->name, std::string(platform::AsText(value)));
+          code != KVERR_SUCCESS) {
         return code;
       }
-      offset += length;
     }
     return KVERR_SUCCESS;
   }

@@ -8,6 +8,7 @@
 #include "net/packets/log/kv_log.h"
 #include "net/packets/model/definitions.h"
 #include "net/packets/model/packet_creator.h"
+#include "platform/core/api/bytes.h"
 
 namespace kvg {
 namespace {
@@ -31,6 +32,7 @@ constexpr std::uint8_t kVersion = 2;
 constexpr std::int64_t kAttributeRequest = 6, kAttributeReply = 7;
 constexpr std::uint32_t kLongestValue = 1400;
 constexpr std::size_t kFixedHeader = 14;
+constexpr std::size_t kLengthEnd = 5;  // version, function and the 3-byte length
 
 constexpr FieldRow HEADER_FIELDS_INFO[] = {
     {OLVEXSLP_VERSION, 1},       {OLVEXSLP_FUNCTIONID, 1}, {OLVEXSLP_FLAGS, 2},
@@ -53,16 +55,6 @@ struct SOlvexSLPAttrRqst {
 // One process-wide transaction id; requests are made under the library lock, so it needs no lock of its own, but
 // an atomic keeps a caller outside the entry functions safe too.
 std::atomic<std::uint16_t> g_xid{0};
-
-std::uint32_t Big(const std::string& data, std::size_t offset, std::size_t count) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(data[offset + i]);
-  return value;
-}
-
-void PutBig(std::string& out, std::uint32_t value, std::size_t count) {
-  for (std::size_t i = count; i-- > 0;) out += static_cast<char>(value >> (8 * i));
-}
 
 // Splits an attribute list at the commas that stand outside parentheses, so that a value may hold commas.
 std::vector<std::string> SplitAttributes(const std::string& list) {
@@ -134,15 +126,14 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
     out.clear();
     std::int64_t version = 0, function = 0;
     if (const KVERR code = packet.GetField(OLVEXSLP_VERSION, version); code != KVERR_SUCCESS) return code;
-    out += static_cast<char>(version & 0xFF);
     if (const KVERR code = packet.GetField(OLVEXSLP_FUNCTIONID, function); code != KVERR_SUCCESS) return code;
     if (function != kAttributeRequest && function != kAttributeReply) return KVERR_INVALID_PARAM;
-    out += static_cast<char>(function);
-    out.append(3, '\0');
+    // Everything behind the length, which counts the whole message.
+    platform::ByteWriter rest;
     for (const char* name : {OLVEXSLP_FLAGS, OLVEXSLP_NEXTEXTOFFSET, OLVEXSLP_XID}) {
       std::string bytes;
       if (const KVERR code = packet.GetField(name, bytes); code != KVERR_SUCCESS) return code;
-      out += bytes;
+      rest.Text(bytes);
     }
     std::vector<const char*> variable = {OLVEXSLP_LANGUAGETAG};
     if (function == kAttributeRequest) {
@@ -152,41 +143,43 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
       std::string bytes;
       if (const KVERR code = packet.GetField(name, bytes); code != KVERR_SUCCESS) return code;
       if (bytes.size() > 0xFFFF) return KVERR_INVALID_PARAM;
-      PutBig(out, static_cast<std::uint32_t>(bytes.size()), 2);
-      out += bytes;
+      rest.U16(static_cast<std::uint16_t>(bytes.size())).Text(bytes);
     }
-    if (out.size() > 0xFFFFFF) return KVERR_INVALID_PARAM;
-    for (std::size_t i = 0; i < 3; ++i) out[2 + i] = static_cast<char>(out.size() >> (8 * (2 - i)));
+    const std::size_t length = kLengthEnd + rest.Position();
+    if (length > 0xFFFFFF) return KVERR_INVALID_PARAM;
+    platform::ByteWriter message;
+    message.U8(static_cast<std::uint8_t>(version & 0xFF)).U8(static_cast<std::uint8_t>(function));
+    message.U24(static_cast<std::uint32_t>(length)).Put(rest.Written());
+    out = platform::AsText(message.Written());
     return KVERR_SUCCESS;
   }
 
   KVERR DecodePacket(const std::string& data, CPacket& packet, KV_PRIVACY_MODE, const std::string*) const override {
-    if (data.empty()) return KVERR_PROTOCOL_MOREDATA;
-    if (static_cast<unsigned char>(data[0]) != kVersion) return KVERR_INVALID_PARAM;
-    if (data.size() < 2) return KVERR_PROTOCOL_MOREDATA;
-    const std::int64_t function = static_cast<unsigned char>(data[1]);
+    platform::ByteReader in(platform::AsBytes(data));
+    if (in.AtEnd()) return KVERR_PROTOCOL_MOREDATA;
+    if (in.U8() != kVersion) return KVERR_INVALID_PARAM;
+    if (in.AtEnd()) return KVERR_PROTOCOL_MOREDATA;
+    const std::int64_t function = in.U8();
     if (function != kAttributeRequest && function != kAttributeReply) return KVERR_INVALID_PARAM;
-    if (data.size() < 5) return KVERR_PROTOCOL_MOREDATA;
-    const std::size_t length = Big(data, 2, 3);
-    if (length > data.size() || data.size() < kFixedHeader) return KVERR_PROTOCOL_MOREDATA;
+    const std::size_t length = in.U24();
+    if (in.Overran() || data.size() < kFixedHeader) return KVERR_PROTOCOL_MOREDATA;
     // The message is what its length declares; it must hold at least the fixed header and the language tag.
-    const std::string message = data.substr(0, length);
-    const std::size_t languageLength = Big(data, 12, 2);
-    if (message.size() < kFixedHeader + languageLength) return KVERR_PROTOCOL_MOREDATA;
+    in.Seek(0);
+    platform::ByteReader message = in.Sub(length);
+    message.Skip(kLengthEnd);
+    const std::uint16_t flags = message.U16();
+    const std::uint32_t nextExtension = message.U24();
+    const std::uint16_t xid = message.U16();
+    const std::string language(platform::AsText(message.Take(message.U16())));
+    if (message.Overran()) return KVERR_PROTOCOL_MOREDATA;
 
     if (const KVERR code = AddFields(packet, HEADER_FIELDS_INFO); code != KVERR_SUCCESS) return code;
-    KVERR code = SetHeader(packet, function, static_cast<std::uint16_t>(Big(data, 5, 2)), Big(data, 7, 3),
-                           static_cast<std::uint16_t>(Big(data, 10, 2)), message.substr(kFixedHeader, languageLength));
+    KVERR code = SetHeader(packet, function, flags, nextExtension, xid, language);
     if (code != KVERR_SUCCESS) return code;
-    const std::string body = message.substr(kFixedHeader + languageLength);
-    std::size_t offset = 0;
+    platform::ByteReader& body = message;
     const auto variable = [&](std::string& value) {
-      if (body.size() - offset < 2) return KVERR_PROTOCOL_MOREDATA;
-      const std::size_t size = Big(body, offset, 2);
-      if (body.size() - offset - 2 < size) return KVERR_PROTOCOL_MOREDATA;
-      value = body.substr(offset + 2, size);
-      offset += 2 + size;
-      return KVERR_SUCCESS;
+      value = platform::AsText(body.Take(body.U16()));
+      return body.Overran() ? KVERR_PROTOCOL_MOREDATA : KVERR_SUCCESS;
     };
     if (function == kAttributeRequest) {
       for (const FieldRow& row : ATTRRQST_FIELDS_INFO) {
@@ -197,19 +190,19 @@ class COlvexSLPBehavior final : public IProtocolBehavior {
       }
       return KVERR_SUCCESS;
     }
-    if (body.size() < 2) return KVERR_PROTOCOL_MOREDATA;
+    const std::string error(platform::AsText(body.Take(2)));
+    if (body.Overran()) return KVERR_PROTOCOL_MOREDATA;
     if ((code = packet.AddField(OLVEXSLP_REPLY_ERRORCODE, 2, OVPC_TYPENAME_UNKNOWN)) != KVERR_SUCCESS) return code;
-    if ((code = packet.SetField(OLVEXSLP_REPLY_ERRORCODE, body.substr(0, 2))) != KVERR_SUCCESS) return code;
-    offset = 2;
+    if ((code = packet.SetField(OLVEXSLP_REPLY_ERRORCODE, error)) != KVERR_SUCCESS) return code;
     std::string list;
     if ((code = variable(list)) != KVERR_SUCCESS) return code;
     if ((code = AddAttributes(packet, list)) != KVERR_SUCCESS) return code;
-    if (offset < body.size()) {
+    if (!body.AtEnd()) {
       if ((code = packet.AddField(OLVEXSLP_REPLY_ATTRAUTHS, KV_FIELD_TYPE_OCTET_STRING, OVPC_TYPENAME_UNKNOWN)) !=
           KVERR_SUCCESS) {
         return code;
       }
-      return packet.SetField(OLVEXSLP_REPLY_ATTRAUTHS, body.substr(offset));
+      return packet.SetField(OLVEXSLP_REPLY_ATTRAUTHS, std::string(platform::AsText(body.Rest())));
     }
     return KVERR_SUCCESS;
   }

@@ -8,6 +8,7 @@
 #include "net/packets/log/kv_log.h"
 #include "net/packets/model/definitions.h"
 #include "net/packets/model/packet_creator.h"
+#include "platform/core/api/bytes.h"
 
 namespace kvg {
 namespace {
@@ -105,39 +106,39 @@ std::optional<std::string> EncodeOid(const std::string& text) {
   return content;
 }
 
-// Reads BER elements from a bounded piece of a message.
+// Reads the BER elements of one piece of a message, which the length of the element around it bounds.
 class BerReader {
  public:
-  BerReader(const std::string& data, std::size_t begin, std::size_t end) : data_(data), at_(begin), end_(end) {}
+  explicit BerReader(platform::ByteReader in) : in_(in) {}
 
-  bool AtEnd() const { return at_ >= end_; }
+  bool AtEnd() const { return in_.AtEnd(); }
 
-  // The next element's tag and content range, or a failure: short (the shortage code) or a length too long.
-  KVERR Next(std::uint8_t& tag, std::size_t& begin, std::size_t& end, KVERR shortage) {
-    if (at_ >= end_) return shortage;
-    tag = static_cast<std::uint8_t>(data_[at_++]);
-    if (at_ >= end_) return shortage;
-    std::uint64_t length = static_cast<std::uint8_t>(data_[at_++]);
+  // The next element's tag and content, or a failure: short (the shortage code) or a length too long.
+  KVERR Next(std::uint8_t& tag, BerReader& content, KVERR shortage) {
+    if (in_.AtEnd()) return shortage;
+    tag = in_.U8();
+    if (in_.AtEnd()) return shortage;
+    std::uint64_t length = in_.U8();
     if (length & 0x80) {
       std::size_t count = length & 0x7F;
       length = 0;
       for (; count > 0; --count) {
-        if (at_ >= end_) return shortage;
+        if (in_.AtEnd()) return shortage;
         if (length > (kLongestArc >> 8) && length != 0) return KVERR_NOT_SUPPORT;
-        length = length << 8 | static_cast<std::uint8_t>(data_[at_++]);
+        length = length << 8 | in_.U8();
       }
     }
     if (length > kLongestArc) return KVERR_NOT_SUPPORT;
-    if (length > end_ - at_) return shortage;
-    begin = at_;
-    end = at_ + length;
-    at_ = end;
+    if (length > in_.Remaining()) return shortage;
+    content = BerReader(in_.Sub(static_cast<std::size_t>(length)));
     return KVERR_SUCCESS;
   }
 
+  // What is left of the piece, as the bytes of a field.
+  std::string Rest() { return std::string(platform::AsText(in_.Rest())); }
+
  private:
-  const std::string& data_;
-  std::size_t at_, end_;
+  platform::ByteReader in_;
 };
 
 KVERR DecodeOid(const std::string& content, std::string& text) {
@@ -235,39 +236,37 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     if (data.empty()) return KVERR_PROTOCOL_MOREDATA;
     if (static_cast<std::uint8_t>(data[0]) != kSequence) return KVERR_INVALID_PARAM;
     std::uint8_t tag = 0;
-    std::size_t begin = 0, end = 0;
-    BerReader outer(data, 0, data.size());
-    if (const KVERR code = outer.Next(tag, begin, end, KVERR_PROTOCOL_MOREDATA); code != KVERR_SUCCESS) return code;
+    BerReader outer{platform::ByteReader(platform::AsBytes(data))}, message = outer;
+    if (const KVERR code = outer.Next(tag, message, KVERR_PROTOCOL_MOREDATA); code != KVERR_SUCCESS) return code;
 
-    BerReader message(data, begin, end);
     std::int64_t version = 0;
-    if (const KVERR code = ReadInteger(message, data, version); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = ReadInteger(message, version); code != KVERR_SUCCESS) return code;
     if (version != 0) return KVERR_INVALID_PARAM;
-    if (const KVERR code = message.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    BerReader field = message;
+    if (const KVERR code = message.Next(tag, field, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     if (tag != kOctetString) return KVERR_INVALID_PARAM;
-    const std::string community = data.substr(begin, end - begin);
-    if (const KVERR code = message.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    const std::string community = field.Rest();
+    BerReader pdu = message;
+    if (const KVERR code = message.Next(tag, pdu, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     if (tag == kTrap) return KVERR_NOT_SUPPORT;
     if (tag < kPduBase || tag > kPduBase + 3) return KVERR_INVALID_PARAM;
     const std::int64_t pduType = tag & 0x1F;
 
-    BerReader pdu(data, begin, end);
     std::int64_t id = 0, status = 0, index = 0;
     for (std::int64_t* value : {&id, &status, &index}) {
-      if (const KVERR code = ReadInteger(pdu, data, *value); code != KVERR_SUCCESS) return code;
+      if (const KVERR code = ReadInteger(pdu, *value); code != KVERR_SUCCESS) return code;
     }
     if (const KVERR code = SetHeader(packet, community, pduType, id, status, index); code != KVERR_SUCCESS) {
       return code;
     }
-    if (const KVERR code = pdu.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    BerReader list = pdu;
+    if (const KVERR code = pdu.Next(tag, list, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     if (tag != kSequence) return KVERR_INVALID_PARAM;
-    BerReader list(data, begin, end);
     while (!list.AtEnd()) {
-      if (const KVERR code = list.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+      BerReader binding = list;
+      if (const KVERR code = list.Next(tag, binding, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
       if (tag != kSequence) return KVERR_INVALID_PARAM;
-      if (const KVERR code = ReadBinding(BerReader(data, begin, end), data, packet); code != KVERR_SUCCESS) {
-        return code;
-      }
+      if (const KVERR code = ReadBinding(binding, packet); code != KVERR_SUCCESS) return code;
     }
     return KVERR_SUCCESS;
   }
@@ -402,23 +401,23 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     return KVERR_SUCCESS;
   }
 
-  static KVERR ReadInteger(BerReader& in, const std::string& data, std::int64_t& value) {
+  static KVERR ReadInteger(BerReader& in, std::int64_t& value) {
     std::uint8_t tag = 0;
-    std::size_t begin = 0, end = 0;
-    if (const KVERR code = in.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    BerReader content = in;
+    if (const KVERR code = in.Next(tag, content, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     if (tag != kInteger) return KVERR_INVALID_PARAM;
-    return CBinaryCoder::Decode(data.substr(begin, end - begin), value, true);
+    return CBinaryCoder::Decode(content.Rest(), value, true);
   }
 
-  static KVERR ReadBinding(BerReader in, const std::string& data, CPacket& packet) {
+  static KVERR ReadBinding(BerReader in, CPacket& packet) {
     std::uint8_t tag = 0;
-    std::size_t begin = 0, end = 0;
-    if (const KVERR code = in.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    BerReader content = in;
+    if (const KVERR code = in.Next(tag, content, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     if (tag != kOid) return KVERR_INVALID_PARAM;
     std::string oid;
-    if (const KVERR code = DecodeOid(data.substr(begin, end - begin), oid); code != KVERR_SUCCESS) return code;
-    if (const KVERR code = in.Next(tag, begin, end, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
-    std::string value = data.substr(begin, end - begin);
+    if (const KVERR code = DecodeOid(content.Rest(), oid); code != KVERR_SUCCESS) return code;
+    if (const KVERR code = in.Next(tag, content, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
+    std::string value = content.Rest();
     if (tag >= 0x80) return KVERR_NOT_SUPPORT;
     const KV_FIELD_TYPE type = KV_FIELD_TYPE_TAGGED + tag;
     if (type == KV_FIELD_TYPE_OBJECT_IDENTIFIER) {

@@ -1,6 +1,7 @@
 // Field-by-field reading and writing of files and wire formats. Both classes are big-endian unless told otherwise.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,17 @@ class ByteReader {
   }
 
   ByteSpan Rest() { return Take(Remaining()); }
+
+  // The next `count` bytes, or as many of them as there are, without overrunning.
+  ByteSpan Upto(std::size_t count) { return Take(std::min(count, Remaining())); }
+
+  // A reader of the same order over the next `count` bytes, which this one passes: a nested record that cannot run
+  // past its own length. When they are not all there, both have overrun.
+  ByteReader Sub(std::size_t count) {
+    ByteReader inner(Take(count), order_);
+    inner.overran_ = overran_;
+    return inner;
+  }
 
   void CopyTo(std::span<std::uint8_t> out) {
     const ByteSpan field = Take(out.size());

@@ -67,6 +67,26 @@ TEST(Bytes, AnOverrunIsRememberedAndTouchesNothing) {
   EXPECT_EQ(room, (std::array<std::uint8_t, 3>{1, 2, 0}));
 }
 
+TEST(Bytes, ANestedRecordEndsAtItsOwnLength) {
+  const Bytes bytes{3, 0, 1, 2, 0xAA, 9};
+  ByteReader in(bytes);
+  ByteReader record = in.Sub(in.U8());
+  EXPECT_EQ(record.U16(), 1);
+  EXPECT_EQ(record.U16(), 0);  // runs past the record, not into what follows it
+  EXPECT_TRUE(record.Overran());
+  EXPECT_EQ(in.U8(), 0xAA);
+  EXPECT_FALSE(in.Overran());
+
+  ByteReader tooLong = in.Sub(2);
+  EXPECT_TRUE(tooLong.Overran() && in.Overran());
+  EXPECT_EQ(tooLong.U8(), 0);
+
+  ByteReader rest(bytes);
+  EXPECT_EQ(rest.Upto(4).size(), 4u);
+  EXPECT_EQ(rest.Upto(4).size(), 2u);
+  EXPECT_FALSE(rest.Overran());
+}
+
 TEST(PropertyList, SurvivesSaving) {
   using List = PropertyList;
   List list;

@@ -17,12 +17,13 @@ macro(_olvex_default variable value)
 endmacro()
 
 function(olvex_bundle target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SCAN_PLUGIN;TEST_ONLY" "NAME;IDENTIFIER;EXTENSION;TYPE;CREATOR;DESTINATION"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SCAN_PLUGIN;TEST_ONLY" "NAME;IDENTIFIER;EXTENSION;TYPE;CREATOR;DESTINATION;VERSION"
                         "SOURCES;LINK;EXPORTS;RESOURCES;FILES;PLUGINS;PLIST")
   _olvex_default(arg_NAME ${target})
   _olvex_default(arg_IDENTIFIER com.olvex.${target})
   _olvex_default(arg_EXTENSION bundle)
   _olvex_default(arg_CREATOR "????")
+  _olvex_default(arg_VERSION "${PROJECT_VERSION}")
   if(arg_EXTENSION STREQUAL "app")
     _olvex_default(arg_TYPE APPL)
     _olvex_default(arg_DESTINATION Applications)

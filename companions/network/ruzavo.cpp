@@ -4,6 +4,7 @@
 // A reader thread takes every packet off the socket as it comes, so that events, replies and image blocks queue up
 // in the order of their arrival; ISDRead hands them out one at a time.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -340,14 +341,15 @@ std::shared_ptr<Connection> Find(std::uint32_t handle) {
 
 constexpr std::uint16_t kScannerPort = 1865;
 
-// Sends one probe to all nodes of every interface's link, and hands each answer to `answer` until that returns false,
-// `stop` is set or the time is up. An answer's address carries the zone of the interface that it came in on, and the
-// port that it came from.
-void ProbeLinks(platform::Duration wait, const std::atomic<bool>& stop,
-                const std::function<bool(const isd::ProbeResult&)>& answer) {
-  const int socket = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) return;
-  const Bytes request = Header(kProbe, 0, 0);
+// The sockets of one probe, one for each protocol version that it asks over.
+struct ProbeSockets {
+  ~ProbeSockets() {
+    for (const int socket : sockets) close(socket);
+  }
+  std::vector<int> sockets;
+};
+
+void SendToAllNodesOfEachLink(int socket, const Bytes& request) {
   if (struct if_nameindex* interfaces = if_nameindex()) {
     for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) {
       sockaddr_in6 group{.sin6_family = AF_INET6, .sin6_port = htons(kScannerPort), .sin6_scope_id = i->if_index};
@@ -358,36 +360,92 @@ void ProbeLinks(platform::Duration wait, const std::atomic<bool>& stop,
     }
     if_freenameindex(interfaces);
   }
+}
+
+void SendToEachBroadcastAddress(int socket, const Bytes& request) {
+  const int on = 1;
+  setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return;
+  for (const ifaddrs* i = interfaces; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+        !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr) {
+      continue;
+    }
+    sockaddr_in target{};
+    std::memcpy(&target, i->ifa_broadaddr, sizeof target);
+    target.sin_port = htons(kScannerPort);
+    sendto(socket, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+  }
+  freeifaddrs(interfaces);
+}
+
+// The sender's address as an answer carries it: plain when it answered from the scanners' port.
+std::string AnswerAddress(const sockaddr_storage& sender, socklen_t size) {
+  char host[NI_MAXHOST] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&sender), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST)) {
+    return {};
+  }
+  const bool v6 = sender.ss_family == AF_INET6;
+  const std::uint16_t port = ntohs(v6 ? reinterpret_cast<const sockaddr_in6&>(sender).sin6_port
+                                      : reinterpret_cast<const sockaddr_in&>(sender).sin_port);
+  if (port == kScannerPort) return host;
+  return (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + std::to_string(port);
+}
+
+// Sends one probe over each version that `mode` names: to all nodes of every interface's link, and to the broadcast
+// address of every IPv4 interface. Hands each answer to `answer` until that returns false, `stop` is set or the time
+// is up.
+void ProbeLinks(std::uint16_t mode, platform::Duration wait, const std::atomic<bool>& stop,
+                const std::function<bool(const isd::ProbeResult&)>& answer) {
+  ProbeSockets probe;
+  const Bytes request = Header(kProbe, 0, 0);
+  if (mode & isd::kProbeIPv6) {
+    const int socket = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket >= 0) {
+      probe.sockets.push_back(socket);
+      SendToAllNodesOfEachLink(socket, request);
+    }
+  }
+  if (mode & isd::kProbeIPv4) {
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket >= 0) {
+      probe.sockets.push_back(socket);
+      SendToEachBroadcastAddress(socket, request);
+    }
+  }
+  if (probe.sockets.empty()) return;
+  std::vector<pollfd> waiting;
+  for (const int socket : probe.sockets) waiting.push_back({socket, POLLIN, 0});
   const platform::Deadline deadline(wait);
   bool more = true;
   while (more && !stop && !deadline.Passed()) {
-    pollfd waiting{socket, POLLIN, 0};
-    if (poll(&waiting, 1, platform::RealMilliseconds(50ms)) != 1) continue;
-    std::array<std::uint8_t, 512> datagram{};
-    sockaddr_in6 sender{};
-    socklen_t size = sizeof sender;
-    const ssize_t count =
-        recvfrom(socket, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size);
-    if (count < static_cast<ssize_t>(kHeaderBytes)) continue;
-    const auto header = ParseHeader(datagram);
-    if (!header || header->type != kProbeAnswer || header->length > count - kHeaderBytes) continue;
-    platform::ByteReader in(ByteSpan(datagram).subspan(kHeaderBytes, header->length));
-    const ByteSpan name = in.Take(in.U8());
-    const ByteSpan mac = in.Take(in.U8());
-    if (in.Overran()) continue;
-    isd::ProbeResult result{};
-    std::memcpy(result.name, name.data(), std::min(name.size(), sizeof result.name - 1));
-    std::memcpy(result.mac, mac.data(), std::min(mac.size(), sizeof result.mac - 1));
-    char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&sender), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST)) {
-      continue;
+    for (pollfd& w : waiting) w.revents = 0;
+    if (poll(waiting.data(), waiting.size(), platform::RealMilliseconds(50ms)) <= 0) continue;
+    for (const pollfd& w : waiting) {
+      if (!more || !(w.revents & POLLIN)) continue;
+      std::array<std::uint8_t, 512> datagram{};
+      sockaddr_storage sender{};
+      socklen_t size = sizeof sender;
+      const ssize_t count =
+          recvfrom(w.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size);
+      if (count < static_cast<ssize_t>(kHeaderBytes)) continue;
+      const auto header = ParseHeader(datagram);
+      if (!header || header->type != kProbeAnswer || header->length > count - kHeaderBytes) continue;
+      platform::ByteReader in(ByteSpan(datagram).subspan(kHeaderBytes, header->length));
+      const ByteSpan name = in.Take(in.U8());
+      const ByteSpan mac = in.Take(in.U8());
+      if (in.Overran()) continue;
+      isd::ProbeResult result{};
+      std::memcpy(result.name, name.data(), std::min(name.size(), sizeof result.name - 1));
+      std::memcpy(result.mac, mac.data(), std::min(mac.size(), sizeof result.mac - 1));
+      const std::string address = AnswerAddress(sender, size);
+      if (address.empty() || address.size() >= sizeof result.address) continue;
+      std::memcpy(result.address, address.c_str(), address.size());
+      result.ipVersion = sender.ss_family == AF_INET6 ? 2 : 1;
+      more = answer(result);
     }
-    const std::string address = "[" + std::string(host) + "]:" + std::to_string(ntohs(sender.sin6_port));
-    if (address.size() >= sizeof result.address) continue;
-    std::memcpy(result.address, address.c_str(), address.size());
-    more = answer(result);
   }
-  close(socket);
 }
 
 // The IPv6 probe, which answers from a thread of its own.
@@ -400,7 +458,7 @@ class Probe {
     stop_ = false;
     const std::uint32_t seconds = std::max<std::uint32_t>(request.timeout, 1);
     thread_ = std::thread([=, this] {
-      ProbeLinks(std::chrono::seconds{seconds}, stop_, [&](const isd::ProbeResult& result) {
+      ProbeLinks(request.ipVersion, std::chrono::seconds{seconds}, stop_, [&](const isd::ProbeResult& result) {
         callback(&result, context);
         return true;
       });
@@ -434,7 +492,7 @@ std::uint32_t FindByMac(std::string_view mac, isd::AddressList& addresses) {
   if (wanted.size() != 12) return isd::kNoRoute;
   const std::atomic<bool> never = false;
   // Scanners on the link answer within moments; the disconnect timer is far too long to wait for one that is not.
-  ProbeLinks(std::chrono::seconds{1}, never, [&](const isd::ProbeResult& result) {
+  ProbeLinks(isd::kProbeIPv6, std::chrono::seconds{1}, never, [&](const isd::ProbeResult& result) {
     const std::string_view found(result.address, strnlen(result.address, sizeof result.address));
     if (MacDigits(std::string_view(result.mac, strnlen(result.mac, sizeof result.mac))) == wanted) {
       std::memcpy(addresses.addresses[addresses.count++], found.data(), found.size());
@@ -540,7 +598,9 @@ OLVEX_EXPORT std::uint32_t ISDGetConnectIpAddress(const isd::ConnectInfo* info, 
 }
 
 OLVEX_EXPORT std::uint32_t ISDStartProbe(isd::ProbeCallback callback, const isd::ProbeRequest* request, void* context) {
-  if (!callback || !request || request->ipVersion != 2) return isd::kBadArgument;
+  if (!callback || !request || request->ipVersion == 0 || request->ipVersion > isd::kProbeBoth) {
+    return isd::kBadArgument;
+  }
   return TheProbe().Start(callback, *request, context);
 }
 

@@ -88,8 +88,11 @@ struct ConnectInfo {
 };
 static_assert(sizeof(ConnectInfo) == 288);
 
+// What a probe asks for, in the request's ipVersion.
+enum ProbeMode : std::uint16_t { kProbeIPv4 = 1, kProbeIPv6 = 2, kProbeBoth = 3 };
+
 struct ProbeRequest {
-  std::uint16_t ipVersion;  // 2: IPv6
+  std::uint16_t ipVersion;  // A ProbeMode
   std::uint16_t reserved;
   std::uint32_t timeout;
   std::uint32_t retries;
@@ -100,9 +103,11 @@ struct ProbeRequest {
 // 148 bytes.
 struct ProbeResult {
   char name[64];
-  char address[64];  // with the zone of the interface that answered
-  char mac[16];
-  std::uint32_t reserved;
+  // With the zone of the interface that answered: "fe80::b%eth0", "192.0.2.7"; a port other than the scanners' own
+  // follows as "[fe80::b%eth0]:1866" or "192.0.2.7:1866".
+  char address[64];
+  char mac[18];
+  std::uint16_t ipVersion;  // 1 IPv4, 2 IPv6
 };
 static_assert(sizeof(ProbeResult) == 148);
 

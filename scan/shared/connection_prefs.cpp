@@ -68,7 +68,7 @@ void Fields(auto& field, OlSettingPrefs& record) {
   field(record.deviceByte1);
   field(record.deviceByte2);
   field(record.useNetwork);
-  field.Reserved(2);
+  field(record.networkTimer);
   for (Str63& address : record.addresses) field(address);
 }
 

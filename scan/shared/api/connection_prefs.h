@@ -24,6 +24,7 @@ struct OlSettingPrefs {
   std::uint8_t deviceByte1;
   std::uint8_t deviceByte2;
   std::uint8_t useNetwork;
+  std::uint16_t networkTimer;      // Seconds; the settings utility keeps it beside the machine-wide one.
   std::array<Str63, 5> addresses;  // The first is the scanner's.
 
   bool operator==(const OlSettingPrefs&) const = default;

@@ -158,6 +158,22 @@ std::vector<std::uint8_t> CompileIdentifiers(std::string_view text) {
   return out.Take();
 }
 
+std::vector<std::uint8_t> CompileNetworkIdentifiers(std::string_view text) {
+  const std::vector<Assignment> models = ParseAssignments(text);
+  if (models.size() > 0xFFFF) throw CompileError(1, "too many network models");
+  // The settings utility reads these counts in its own machine's order.
+  ByteWriter out(std::endian::native);
+  out.U16(0);
+  out.U16(static_cast<std::uint16_t>(models.size()));
+  for (const Assignment& model : models) {
+    if (model.name != "model" || model.rows.size() != 1 || model.rows.front().size() != 2) {
+      model.Fail("expected model = NETWORK-NAME SHOWN-NAME");
+    }
+    for (const auto& name : model.rows.front()) out.Text(name.Text(kNameSize - 1), kNameSize);
+  }
+  return out.Take();
+}
+
 std::vector<std::uint8_t> CompileVersion(std::string_view text) {
   const std::vector<Assignment> assignments = ParseAssignments(text);
   if (assignments.size() != 1 || assignments.front().name != "version")

@@ -1,4 +1,4 @@
-// olvex-hwcomp description|identifiers|version OUTPUT INPUT...
+// olvex-hwcomp description|identifiers|network-identifiers|version OUTPUT INPUT...
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -15,6 +15,7 @@ using Compiler = platform::Bytes (*)(std::string_view);
 Compiler CompilerFor(std::string_view kind) {
   if (kind == "description") return hrd::CompileDescription;
   if (kind == "identifiers") return hrd::CompileIdentifiers;
+  if (kind == "network-identifiers") return hrd::CompileNetworkIdentifiers;
   if (kind == "version") return hrd::CompileVersion;
   return nullptr;
 }
@@ -57,7 +58,7 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const Compiler compile = arguments.size() >= 3 ? CompilerFor(arguments[0]) : nullptr;
-  if (!compile) return Fail("usage: olvex-hwcomp description|identifiers|version OUTPUT INPUT...");
+  if (!compile) return Fail("usage: olvex-hwcomp description|identifiers|network-identifiers|version OUTPUT INPUT...");
 
   Source source;
   for (std::size_t i = 2; i < arguments.size(); ++i) {

@@ -20,6 +20,7 @@ class CompileError : public std::runtime_error {
 // Each throws CompileError.
 std::vector<std::uint8_t> CompileDescription(std::string_view text);
 std::vector<std::uint8_t> CompileIdentifiers(std::string_view text);
+std::vector<std::uint8_t> CompileNetworkIdentifiers(std::string_view text);
 std::vector<std::uint8_t> CompileVersion(std::string_view text);
 
 }  // namespace hrd

@@ -1,0 +1,352 @@
+#include "apps/scanprefs/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "apps/scanprefs/net_settings.h"
+#include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/records.h"
+#include "platform/core/api/bytes.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/run_loop.h"
+#include "scan/shared/api/temp_connection.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::array<std::string_view, 3> OL_CMD_SCN_MAC = {"-OVPC:", "-T:", "-S"};
+constexpr std::array<std::string_view, 4> OL_CMD_PC = {",IP:", ",HOST:", ",FQDN:", ",MAC:"};
+constexpr std::size_t kValueSize = 256;
+constexpr std::size_t kMaxAddressText = 63;  // What the stored address fields hold.
+constexpr std::size_t kMaxMacText = 12;
+constexpr std::size_t kMinHexAddress = 8;
+constexpr std::size_t kMaxHexValue = 65;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The value of an address kind, behind the name: up to a blank, tab, comma or the end.
+std::string KindValue(std::string_view argument, std::size_t from, std::string_view kind, bool* present) {
+  const std::size_t at = argument.find(kind, from);
+  *present = at != std::string_view::npos;
+  if (!*present) return {};
+  std::string value;
+  for (std::size_t i = at + kind.size(); i < argument.size(); ++i) {
+    const char c = argument[i];
+    if (c == ' ' || c == '\t' || c == ',') break;
+    if (value.size() + 1 >= kValueSize) break;
+    value.push_back(c);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::uint32_t ASCIIToHex(std::string_view text, std::size_t count) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < count && i < text.size(); ++i)
+    value = value << 4 | static_cast<std::uint32_t>(HexDigit(text[i]));
+  return value;
+}
+
+bool ConversionIPAddress(std::string_view hex, std::string* out, std::size_t size) {
+  if (!out) return false;
+  out->clear();
+  std::string text;
+  if (hex.size() == 8) {
+    char dotted[16];
+    std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", static_cast<int>(ASCIIToHex(hex.substr(0, 2), 2)),
+                  static_cast<int>(ASCIIToHex(hex.substr(2, 2), 2)), static_cast<int>(ASCIIToHex(hex.substr(4, 2), 2)),
+                  static_cast<int>(ASCIIToHex(hex.substr(6, 2), 2)));
+    text = dotted;
+    if (text.size() + 1 > size) text.resize(size > 0 ? size - 1 : 0);
+  } else if (hex.size() == 32) {
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+      if (i > 0 && i % 4 == 0) text.push_back(':');
+      text.push_back(hex[i]);
+    }
+    if (text.size() + 1 > size) return false;
+  } else {
+    return false;
+  }
+  std::uint16_t version = 0;
+  if (!CISDrvUtl::GetIPVersion(text.c_str(), &version) || (version != 1 && version != 2)) return false;
+  *out = text;
+  return true;
+}
+
+void DeleteScopeID(unsigned char* text, std::size_t size) {
+  if (!text || size == 0 || text[0] == 0) return;
+  const std::size_t length = std::min<std::size_t>(text[0], size - 1);
+  for (std::size_t i = 1; i <= length; ++i) {
+    if (text[i] == '%') {
+      std::fill(text + i, text + length + 1, 0);
+      text[0] = static_cast<unsigned char>(i - 1);
+      return;
+    }
+  }
+}
+
+eCmdlineResult ChangeDSNameToID(std::string_view name, std::string* identifier) {
+  if (!identifier) return kCmdFailed;
+  for (std::int32_t i = 0; i < g_nParamCount; ++i) {
+    if (g_pUtlParam[i].ShownName() == name) {
+      *identifier = g_pUtlParam[i].dsId.String();
+      return kCmdDone;
+    }
+  }
+  return kCmdNoScanner;
+}
+
+eCmdlineResult ChangeOVPCToID(std::string_view name, std::string* identifier) {
+  if (!identifier) return kCmdFailed;
+  if (SearchIDN(name, identifier) || SearchIDX(name, identifier) || SearchModelProductName(name, identifier)) {
+    return kCmdDone;
+  }
+  return kCmdNoScanner;
+}
+
+std::optional<std::size_t> GetOptionData(std::string_view argument, std::string_view option, std::size_t size,
+                                         std::string* value, eCmdlineResult* result) {
+  const std::size_t at = argument.find(option);
+  if (at == std::string_view::npos || !value || size == 0) return std::nullopt;
+  const bool named = option == OL_CMD_SCN_MAC[0] || option == OL_CMD_SCN_MAC[1];
+  value->clear();
+  std::size_t i = at + option.size();
+  for (; i < argument.size() && value->size() + 1 < size; ++i) {
+    const char c = argument[i];
+    if (c == '\t' || c == ',' || (!named && c == ' ')) break;
+    value->push_back(c);
+  }
+  if (named && value->size() > 1 && value->front() == '"' && value->back() == '"') {
+    const std::string name = value->substr(1, value->size() - 2);
+    const eCmdlineResult mapped =
+        option == OL_CMD_SCN_MAC[0] ? ChangeOVPCToID(name, value) : ChangeDSNameToID(name, value);
+    if (mapped != kCmdDone) value->clear();
+    if (result) *result = mapped;
+  }
+  return i;
+}
+
+eCmdlineResult SetIPAddress(std::string_view identifier, const char* address, const char* mac) {
+  if (identifier.empty() || (!address && !mac)) return kCmdFailed;
+  // Longer texts do not fit the stored entries.
+  if ((address && std::strlen(address) > kMaxAddressText) || (mac && std::strlen(mac) > kMaxMacText)) {
+    return kCmdFailed;
+  }
+  std::int32_t index = -1;
+  SettingUtlParam* record = GetSettingUtlParam(identifier, &index);
+  if (!record) return kCmdNoScanner;
+  CUtlParam store;
+  if (!store.SetCurrentScanner(index)) return kCmdFailed;
+  if (store.GetNetSettingCount() > kMaxNetEntries - 1) return kCmdListFull;
+
+  SettingUtlNetInfo entry{};
+  entry.ipAddress.Assign(address ? address : "127.0.0.1");
+  if (mac) {
+    record->cuAddressKind = 1;
+    record->cuMacAddress.Assign(mac);
+    entry.macAddress.Assign(mac);
+    entry.autoIP = 1;
+  }
+  if (record->discTimer == 0) record->discTimer = 30;
+  record->useNet = 1;
+
+  if (store.GetNetSettingCount() > 0) {
+    for (std::int32_t i = 0; i < store.GetNetSettingCount(); ++i) {
+      SettingUtlNetInfo stored{};
+      if (!store.GetNetSetting(i, &stored, kNetInfoSize)) continue;
+      const bool same =
+          mac ? EqualNoCase(stored.macAddress.View(), entry.macAddress.View()) && stored.autoIP == entry.autoIP
+              : EqualNoCase(stored.ipAddress.View(), entry.ipAddress.View()) && stored.macAddress.empty() &&
+                    stored.autoIP == entry.autoIP;
+      if (!same) continue;
+      entry.settingName = stored.settingName;
+      store.DelNetSetting(i);
+      break;
+    }
+  }
+  if (entry.settingName.empty()) {
+    const std::string prefix = ProgramString(kTextsList, kDefaultSettingNameItem);
+    int number = 1;
+    for (; number < kMaxNetEntries; ++number) {
+      SettingUtlNetInfo probe{};
+      probe.settingName.Assign((prefix + std::to_string(number)).substr(0, 32));
+      if (store.FindNetSetting(CSetUtlNetSettingBase::SETTING_FLAG_NAME, &probe, kNetInfoSize, 0) < 0) break;
+    }
+    entry.settingName.Assign((prefix + std::to_string(number)).substr(0, 32));
+  }
+  store.InsertNetSetting(0, &entry, kNetInfoSize);
+  store.SetCurrentNetSetting(0);
+  const bool saved = store.SaveNetRegistry();
+
+  FSSpec user{};
+  FSSpec machine{};
+  if (store.GetFSSpec(&user, &machine)) {
+    OlSettingPrefs settings{};
+    if (OlGetResSettingInfo(&user, &settings, false)) {
+      settings.useNetwork = 1;
+      OlSetResSettingInfo(&user, &settings);
+    }
+    if (g_bAdministrator) {
+      std::uint8_t before = 0;
+      const bool stored = OlGetResSettingUseNet(&machine, &before);
+      OlSetResSettingUseNet(&machine, 1);
+      if (!stored || before != 1) {
+        OlSetResSettingUseNetFlag(&machine, static_cast<std::uint8_t>(1 - record->useNetFlag));
+      }
+    }
+  }
+  return saved ? kCmdDone : kCmdFailed;
+}
+
+bool ExecuteCmdOVPC(std::string_view argument, eCmdlineResult* result) {
+  *result = kCmdFailed;
+  if (!g_bAdministrator) return false;
+  std::string identifier;
+  const auto behind = GetOptionData(argument, OL_CMD_SCN_MAC[0], kValueSize, &identifier, result);
+  if (*result != kCmdDone || !behind) return true;
+  *result = kCmdFailed;
+  for (std::size_t kind = 0; kind < OL_CMD_PC.size(); ++kind) {
+    bool present = false;
+    const std::string value = KindValue(argument, *behind, OL_CMD_PC[kind], &present);
+    if (!present) continue;
+    if (value.empty()) return true;
+    if (kind == 0) {
+      std::string address;
+      if (value.size() < kMinHexAddress || value.size() > kMaxHexValue ||
+          !ConversionIPAddress(value, &address, kValueSize)) {
+        return true;
+      }
+      *result = SetIPAddress(identifier, address.c_str(), nullptr);
+    } else if (value.size() <= kMaxHexValue) {
+      *result = kind == 3 ? SetIPAddress(identifier, nullptr, value.c_str())
+                          : SetIPAddress(identifier, value.c_str(), nullptr);
+    }
+    return true;
+  }
+  return true;
+}
+
+bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
+  *result = kCmdFailed;
+  std::string identifier;
+  const auto behind = GetOptionData(argument, OL_CMD_SCN_MAC[1], kValueSize, &identifier, result);
+  if (*result != kCmdDone || !behind) {
+    if (*result == kCmdDone) *result = kCmdFailed;
+    return true;
+  }
+  std::string value;
+  if (*behind < argument.size() && argument[*behind] == ',') {
+    for (std::size_t i = *behind + 1; i < argument.size(); ++i) {
+      const char c = argument[i];
+      if (c == ' ' || c == '\t' || c == ',' || value.size() + 1 >= kValueSize) break;
+      value.push_back(c);
+    }
+  }
+  const char* id = identifier.c_str();
+  if (value.empty()) {
+    OlDeleteTempIPAddress(id);
+    OlDeleteTempLocalUse(id);
+    *result = kCmdDone;
+  } else if (value == "L") {
+    OlDeleteTempIPAddress(id);
+    *result = OlSetTempLocalUse(id) ? kCmdDone : kCmdFailed;
+  } else {
+    std::string address;
+    if (value.size() < kMinHexAddress || value.size() > kMaxHexValue ||
+        !ConversionIPAddress(value, &address, kValueSize)) {
+      *result = kCmdFailed;
+      return true;
+    }
+    OlDeleteTempLocalUse(id);
+    std::array<char, kTempAddressSize> buffer{};
+    std::memcpy(buffer.data(), address.data(), std::min(address.size(), buffer.size() - 1));
+    *result = OlSetTempIPAddress(id, buffer.data(), kTempAddressSize) ? kCmdDone : kCmdFailed;
+  }
+  return true;
+}
+
+eCmdlineResult ChangeESCfToDSProductName(std::string_view text, std::string* modelName) {
+  if (!modelName) return kCmdFailed;
+  std::string_view digits = text;
+  if (const std::size_t at = text.find("PID "); at != std::string_view::npos) {
+    digits = text.substr(at + 4);
+    if (digits.size() < 4) return kCmdFailed;
+  }
+  const auto productId = static_cast<std::uint16_t>(ASCIIToHex(digits, 4));
+  if (productId == 0) return kCmdFailed;
+  for (std::int32_t i = 0; i < g_nParamCount; ++i) {
+    if (g_pUtlParam[i].productId == productId) {
+      *modelName = std::string(g_pUtlParam[i].ShownName());
+      return kCmdDone;
+    }
+  }
+  return kCmdNoScanner;
+}
+
+QueryAnswer AnswerQuery(std::string_view request) {
+  QueryAnswer answer{kCmdFailed, 1, {}};
+  if (!request.empty() && request.size() <= 16) {
+    const std::string_view text = request.substr(0, std::min(request.find('\0'), request.size()));
+    answer.result = ChangeESCfToDSProductName(text, &answer.modelName);
+  }
+  answer.status = answer.result == kCmdDone ? 0 : answer.result == kCmdNoScanner ? 2 : 1;
+  if (answer.status != 0) answer.modelName.clear();
+  return answer;
+}
+
+bool ExecuteCmdS(std::string_view, eCmdlineResult* result) {
+  *result = kCmdFailed;
+  if (platform::ListenForEvents(kSettingUtilitySignature) != platform::kNoErr) return false;
+  bool answered = false;
+  platform::InstallAppleEventHandler(
+      kQueryEventClass, kQueryEventId, [&](const platform::AppleEvent& event, platform::AppleEvent& reply) -> OSErr {
+        *result = kCmdFailed;
+        const platform::AEDesc* direct = event.Find(platform::kDirectObject);
+        if (!direct) return platform::kDescriptorNotFound;
+        if (direct->type != 'utf8' && direct->type != 'TEXT') return platform::kWrongDescriptorType;
+        const QueryAnswer answer =
+            AnswerQuery(std::string_view(reinterpret_cast<const char*>(direct->data.data()), direct->data.size()));
+        *result = answer.result;
+        platform::Bytes record(kQueryReplySize);
+        platform::ByteWriter out(record, std::endian::big);
+        out.U16(answer.status);
+        out.Text(answer.modelName.substr(0, kQueryReplySize - 3), kQueryReplySize - 2);
+        reply.parameters[platform::kDirectObject] = platform::AEDesc::Of(kQueryReplyType, record);
+        answered = true;
+        return platform::kNoErr;
+      });
+  while (!answered) {
+    platform::RunLoop::Current()->RunUntil(platform::IsAppleEventWaiting, 3600s);
+    while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+  }
+  return true;
+}
+
+bool ExecuteCmdLine(int count, const char* argument, eCmdlineResult* result) {
+  *result = kCmdFailed;
+  if (count != 1 || !argument || !*argument) return false;
+  const std::string_view text(argument);
+  if (text.find(OL_CMD_SCN_MAC[0]) != std::string_view::npos) return ExecuteCmdOVPC(text, result);
+  if (text.find(OL_CMD_SCN_MAC[1]) != std::string_view::npos) return ExecuteCmdT(text, result);
+  if (text.find(OL_CMD_SCN_MAC[2]) != std::string_view::npos && text.size() == 2) {
+    ExecuteCmdS(text, result);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,85 @@
+#include "apps/scanprefs/startup.h"
+
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/records.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/resources.h"
+#include "platform/core/api/system.h"
+#include "platform/events/api/single_copy.h"
+#include "platform/ui/api/dialog.h"
+#include "scan/shared/api/monitor.h"
+
+namespace {
+
+constexpr char kIdentifier[] = "com.olvex.scan.settingutility";
+constexpr std::int16_t kMessageItem = 2;
+
+struct AlertOfCode {
+  int code;
+  int textItem;
+  std::int16_t alert;
+};
+constexpr AlertOfCode kAlerts[] = {{kOutOfMemory, 10, 129}, {kFilesMissing, 9, 129}, {kNoScanner, 11, 130}};
+
+platform::BundlePtr g_MyBundle;
+platform::ResFileRef g_MyRefNum = platform::kNoResFile;
+
+bool OpenOwnResources() {
+  g_MyBundle = platform::MainBundle();
+  if (!g_MyBundle || g_MyBundle->Identifier() != kIdentifier) g_MyBundle = platform::FindBundle(kIdentifier);
+  if (!g_MyBundle) return false;
+  g_MyRefNum = g_MyBundle->OpenResourceMap();
+  if (g_MyRefNum == platform::kNoResFile) return false;
+  platform::UseResFile(g_MyRefNum);
+  return true;
+}
+
+}  // namespace
+
+void OlShowDialogAlrt(int code) {
+  for (const AlertOfCode& entry : kAlerts) {
+    if (entry.code != code) continue;
+    const std::string text = ProgramString(kAlertTextsList, entry.textItem);
+    std::unique_ptr<platform::Dialog> alert = platform::Dialog::Load(entry.alert);
+    if (!alert) return;
+    if (platform::ControlRef message = alert->Item(kMessageItem)) message->SetTitle(text);
+    alert->RunModal();
+    return;
+  }
+}
+
+int RunSettingUtility(int argc, char** argv) {
+  if (!OpenOwnResources()) return 0;
+  g_LastError = kNoStartupError;
+  // A second copy has brought the first forward, and leaves everything alone.
+  const std::optional<platform::SingleCopy> copy = platform::ClaimSingleCopy(kSettingUtilitySignature);
+  if (!copy) return 0;
+
+  g_bAdministrator = platform::IsAdministrator();
+  if (!InitSettingUtility()) {
+    ReleaseSettingUtility();
+    if (g_LastError != kNoStartupError) OlShowDialogAlrt(g_LastError);
+    return 0;
+  }
+  SendAppleEventToMonitor(true, false, true, nullptr);
+
+  int status = 0;
+  const std::unique_ptr<CNetworkUtl> network(new (std::nothrow) CNetworkUtl);
+  if (!network || !network->Load()) {
+    OlShowDialogAlrt(kFilesMissing);
+  } else {
+    eCmdlineResult result = kCmdFailed;
+    if (ExecuteCmdLine(argc - 1, argc > 1 ? argv[1] : nullptr, &result)) status = result;
+  }
+
+  ReleaseSettingUtility();
+  SendAppleEventToMonitor(false, false, true, nullptr);
+  platform::CloseResFile(g_MyRefNum);
+  g_MyRefNum = platform::kNoResFile;
+  return status;
+}

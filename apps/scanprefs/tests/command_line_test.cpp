@@ -1,0 +1,258 @@
+// The settings utility driven by other programs: one argument, and the answer in the exit status and the files.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/tests/installation.h"
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/single_copy.h"
+#include "scan/shared/api/connection_prefs.h"
+#include "scan/shared/api/temp_connection.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::Installation;
+
+constexpr char kModel[] = "Sim Network IS";
+const std::string kWizard = "-OVPC:\"Sim Network IS\",MAC:02004F4C5601";
+
+std::vector<OlAddressPrefs> UserList(const std::string& model = kModel) {
+  std::vector<OlAddressPrefs> list;
+  const FSSpec file = Installation::UserFile(model);
+  for (std::uint16_t i = 0; i < kMaxAddressEntries; ++i) {
+    OlAddressPrefs entry{};
+    if (OlGetResIndexedCUAddress(&file, &entry, i)) list.push_back(entry);
+  }
+  return list;
+}
+
+std::vector<MacIPAddress> MachineList(const Installation& installation, const std::string& model = kModel) {
+  std::vector<MacIPAddress> list;
+  const FSSpec file = installation.MachineFile(model);
+  for (std::uint16_t i = 0; i < kMaxAddressEntries; ++i) {
+    MacIPAddress entry{};
+    if (OlGetResLMAddress(&file, &entry, i)) list.push_back(entry);
+  }
+  return list;
+}
+
+OlAddressPrefs Entry(std::string_view name, std::string_view address, std::string_view mac, bool automatic) {
+  OlAddressPrefs entry{};
+  entry.name.Assign(name);
+  entry.address.Assign(address);
+  entry.macAddress.Assign(mac);
+  entry.automatic = automatic;
+  return entry;
+}
+
+class CommandLine : public testing::Test {
+ protected:
+  Installation installation_;
+};
+
+TEST_F(CommandLine, TheWizardsRoadRegistersTheMacAtTheTopOfBothListsAndARerunReplacesIt) {
+  const auto first = installation_.Run({kWizard});
+  ASSERT_EQ(first.status, 1) << first.errors;
+  const OlAddressPrefs expected = Entry("Network Scanner 1", "127.0.0.1", "02004F4C5601", true);
+  EXPECT_EQ(UserList(), std::vector{expected});
+  ASSERT_EQ(MachineList(installation_).size(), 1u);
+  EXPECT_EQ(static_cast<const OlAddressPrefs&>(MachineList(installation_)[0]), expected);
+
+  const FSSpec user = Installation::UserFile(kModel);
+  OlAddressPrefs chosen{};
+  ASSERT_TRUE(OlGetResCUAddress(&user, &chosen));
+  EXPECT_EQ(chosen, expected);
+  OlSettingPrefs settings{};
+  ASSERT_TRUE(OlGetResSettingInfo(&user, &settings, true));
+  EXPECT_EQ(settings.useNetwork, 1);
+  EXPECT_EQ(settings.addresses[0], "127.0.0.1");
+  EXPECT_EQ(settings.networkTimer, 30);
+  const FSSpec machine = installation_.MachineFile(kModel);
+  std::uint8_t useNet = 0;
+  ASSERT_TRUE(OlGetResSettingUseNet(&machine, &useNet));
+  EXPECT_EQ(useNet, 1);
+
+  // Another scanner comes on top; the same MAC again replaces its entry, which keeps its name.
+  ASSERT_EQ(installation_.Run({"-OVPC:\"Sim Network IS\",MAC:02004F4C5602"}).status, 1);
+  ASSERT_EQ(installation_.Run({kWizard}).status, 1);
+  const auto list = UserList();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], expected);
+  EXPECT_EQ(list[1], Entry("Network Scanner 2", "127.0.0.1", "02004F4C5602", true));
+}
+
+TEST_F(CommandLine, HexadecimalAddressesBecomeTextAndHostsAreTakenAsTheyStand) {
+  struct Case {
+    std::string value;
+    std::string address;
+  };
+  const Case cases[] = {{",IP:C0A80001", "192.168.0.1"},
+                        {",IP:fe800000000000000000000000000b0a", "fe80:0000:0000:0000:0000:0000:0000:0b0a"},
+                        {",HOST:scanner.example", "scanner.example"},
+                        {",FQDN:scanner.office.example", "scanner.office.example"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(installation_.Run({"-OVPC:\"Sim Network IS\"" + c.value}).status, 1) << c.value;
+    const auto list = UserList();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].address.View(), c.address) << c.value;
+    EXPECT_EQ(list[0].automatic, 0);
+    EXPECT_TRUE(list[0].macAddress.empty());
+  }
+  // Each address is its own entry; the same address again replaces its entry.
+  EXPECT_EQ(installation_.Run({"-OVPC:\"Sim Network IS\",IP:C0A80001"}).status, 1);
+  EXPECT_EQ(UserList().size(), 4u);
+  EXPECT_EQ(UserList()[0].address.View(), "192.168.0.1");
+}
+
+TEST_F(CommandLine, RefusedArgumentsChangeNothing) {
+  ASSERT_EQ(installation_.Run({kWizard}).status, 1);
+  const auto before = test::Snapshot(test::Home() / "Preferences");
+  const auto machineBefore = test::Snapshot(installation_.Root() / "Library");
+  struct Case {
+    std::string argument;
+    int status;
+  };
+  const Case cases[] = {
+      {"-OVPC:Sim Network IS,MAC:02004F4C5601", 0},         // not quoted
+      {"-OVPC:\"Sim Network IS\",IP:C0A8000", 0},           // seven digits
+      {"-OVPC:\"Sim Network IS\",IP:C0A80001C0A80001", 0},  // neither 8 nor 32 digits
+      {"-OVPC:\"Sim Network IS\",IP:", 0},                  // empty
+      {"-OVPC:\"Sim Network IS\",MAC:02004F4C56010", 0},    // a MAC of 13 characters
+      {"-OVPC:\"Sim Network IS\",HOST:" + std::string(64, 'h'), 0},
+      {"-OVPC:\"Sim Network IS\"", 0},  // no address
+      {"-OVPC:\"Sim Scanner\",MAC:02004F4C5601", 4},
+      {"-T:\"Sim Network IS\",C0A8000", 0},
+      {"-T:\"Sim Scanner\"", 4},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = installation_.Run({c.argument});
+    EXPECT_EQ(outcome.status, c.status) << c.argument << "\n" << outcome.errors;
+  }
+  EXPECT_EQ(test::Snapshot(test::Home() / "Preferences"), before);
+  EXPECT_EQ(test::Snapshot(installation_.Root() / "Library"), machineBefore);
+  EXPECT_FALSE(OlGetTempIPAddress(kModel, nullptr, 0));
+}
+
+TEST_F(CommandLine, AFullListAnswersTwoAndStaysAsItWas) {
+  for (int i = 0; i < kMaxAddressEntries; ++i) {
+    char value[32];
+    std::snprintf(value, sizeof value, ",IP:C0A801%02X", i + 1);
+    ASSERT_EQ(installation_.Run({std::string("-OVPC:\"Sim Network IS\"") + value}).status, 1) << i;
+  }
+  ASSERT_EQ(UserList().size(), 50u);
+  const auto before = test::Snapshot(test::Home() / "Preferences");
+  const auto machineBefore = test::Snapshot(installation_.Root() / "Library");
+  EXPECT_EQ(installation_.Run({kWizard}).status, 2);
+  // Even for an address that is already listed.
+  EXPECT_EQ(installation_.Run({"-OVPC:\"Sim Network IS\",IP:C0A80101"}).status, 2);
+  EXPECT_EQ(test::Snapshot(test::Home() / "Preferences"), before);
+  EXPECT_EQ(test::Snapshot(installation_.Root() / "Library"), machineBefore);
+}
+
+TEST_F(CommandLine, TheTemporaryConnectionIsSetChangedAndCleared) {
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Network IS\",C0A80007"}).status, 1);
+  char address[kTempAddressSize] = {};
+  ASSERT_TRUE(OlGetTempIPAddress(kModel, address, sizeof address));
+  EXPECT_STREQ(address, "192.168.0.7");
+  EXPECT_FALSE(OlGetTempLocalUse(kModel));
+
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Network IS\",L"}).status, 1);
+  EXPECT_TRUE(OlGetTempLocalUse(kModel));
+  EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
+
+  ASSERT_EQ(installation_.Run({"-T:\"Sim Network IS\""}).status, 1);
+  EXPECT_FALSE(OlGetTempLocalUse(kModel));
+  EXPECT_FALSE(OlGetTempIPAddress(kModel, address, sizeof address));
+}
+
+TEST_F(CommandLine, OtherUsersAndOtherRunsRegisterNothing) {
+  // A user who is no administrator gets the window, which nobody sees here.
+  const auto nobody = installation_.RunAsNobody({kWizard});
+  EXPECT_EQ(nobody.status, 0) << nobody.errors;
+  EXPECT_TRUE(UserList().empty());
+
+  {
+    const auto copy = platform::ClaimSingleCopy(kSettingUtilitySignature);
+    ASSERT_TRUE(copy);
+    const auto second = installation_.Run({kWizard});
+    EXPECT_EQ(second.status, 0) << second.errors;
+  }
+  EXPECT_TRUE(UserList().empty());
+
+  std::filesystem::remove_all(installation_.App() / "Contents/PlugIns/RUZAVO.bundle");
+  const auto withoutProbe = installation_.Run({kWizard});
+  EXPECT_EQ(withoutProbe.status, 0);
+  EXPECT_NE(withoutProbe.errors.find("missing or damaged"), std::string::npos) << withoutProbe.errors;
+  EXPECT_TRUE(UserList().empty());
+}
+
+TEST_F(CommandLine, TooManyOrTooFewArgumentsOpenTheWindow) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {kWizard, kWizard}, {"-Sx"}, {"--help"}}) {
+    EXPECT_EQ(installation_.Run(arguments).status, 0);
+  }
+  EXPECT_TRUE(UserList().empty());
+}
+
+// A product-id query, answered by a program that waits for it.
+class Query : public CommandLine {
+ protected:
+  struct Reply {
+    int exitStatus;
+    std::uint16_t status;
+    std::string name;
+  };
+
+  Reply Ask(const platform::AEDesc& request) {
+    test::Peer program({installation_.Program().native(), "-S"}, {}, test::Home() / "query.txt");
+    EXPECT_TRUE(test::WaitFor([] { return platform::FindRunningProgram(kSettingUtilitySignature).has_value(); }, 10s));
+    platform::AppleEvent reply;
+    const OSErr sent = platform::SendAppleEvent(
+        kSettingUtilitySignature,
+        platform::AppleEvent{kQueryEventClass, kQueryEventId, {{platform::kDirectObject, request}}}, &reply, 10s);
+    EXPECT_EQ(sent, platform::kNoErr);
+    Reply answer{program.Wait(10s), 0xFFFF, {}};
+    if (const platform::AEDesc* record = reply.Find(platform::kDirectObject)) {
+      EXPECT_EQ(record->type, kQueryReplyType);
+      EXPECT_EQ(record->data.size(), kQueryReplySize);
+      platform::ByteReader in(record->data, std::endian::big);
+      answer.status = in.U16();
+      const auto text = in.Take(256);
+      answer.name.assign(reinterpret_cast<const char*>(text.data()),
+                         strnlen(reinterpret_cast<const char*>(text.data()), text.size()));
+    }
+    return answer;
+  }
+
+  static platform::AEDesc Text(std::string_view text) { return platform::AEDesc::Of('utf8', platform::AsBytes(text)); }
+};
+
+TEST_F(Query, AProductIdIsAnsweredWithItsModel) {
+  const Reply found = Ask(Text("PID 0101"));
+  EXPECT_EQ(found.exitStatus, 1);
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.name, "Sim Office");
+}
+
+TEST_F(Query, UnknownAndMalformedIdsAreAnsweredToo) {
+  struct Case {
+    std::string request;
+    int exitStatus;
+    std::uint16_t status;
+  };
+  const Case cases[] = {{"0FFF", 4, 2}, {"PID 0000", 0, 1}, {"PID 010", 0, 1}, {std::string(17, '1'), 0, 1}};
+  for (const Case& c : cases) {
+    const Reply reply = Ask(Text(c.request));
+    EXPECT_EQ(reply.exitStatus, c.exitStatus) << c.request;
+    EXPECT_EQ(reply.status, c.status) << c.request;
+    EXPECT_EQ(reply.name, "") << c.request;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "update/engine/tests/fixture.h"
+
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/URI.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/api/clock.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+
+namespace update::testing {
+
+class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
+ public:
+  explicit Handler(FakeServer& owner) : owner_(owner) {}
+  void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+    const std::string target = request.getURI();
+    Reply reply{.status = 404, .body = "<html>Not here</html>", .fileName = {}};
+    std::function<std::optional<Reply>(const std::string&)> hook;
+    {
+      const std::lock_guard lock(owner_.mutex_);
+      owner_.requests_.push_back(target);
+      hook = owner_.hook_;
+      if (const auto found = owner_.replies_.find(target); found != owner_.replies_.end()) reply = found->second;
+    }
+    if (hook) {
+      if (auto hooked = hook(target)) reply = *hooked;
+    }
+    response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
+    if (!reply.fileName.empty()) response.set("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");
+    response.setContentLength(static_cast<std::streamsize>(reply.body.size()));
+    response.send() << reply.body;
+  }
+
+ private:
+  FakeServer& owner_;
+};
+
+class FakeServer::Factory : public Poco::Net::HTTPRequestHandlerFactory {
+ public:
+  explicit Factory(FakeServer& owner) : owner_(owner) {}
+  Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+    return new Handler(owner_);
+  }
+
+ private:
+  FakeServer& owner_;
+};
+
+FakeServer::FakeServer() {
+  Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+  port_ = socket.address().port();
+  server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), socket, new Poco::Net::HTTPServerParams);
+  server_->start();
+}
+
+FakeServer::~FakeServer() { server_->stopAll(true); }
+
+std::string FakeServer::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeServer::Set(const std::string& pathAndQuery, Reply reply) {
+  const std::lock_guard lock(mutex_);
+  replies_[pathAndQuery] = std::move(reply);
+}
+
+void FakeServer::SetHook(std::function<std::optional<Reply>(const std::string&)> hook) {
+  const std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+std::vector<std::string> FakeServer::Requests() const {
+  const std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+Verification Services::Verify(const std::string& path) {
+  for (const std::string& bad : badSignatures) {
+    if (path.ends_with(bad)) return {false, "the manifest's signature is not by a trusted key"};
+  }
+  return {true, ""};
+}
+
+int Services::RunPrivileged(const PrivilegedStep& step) {
+  steps.push_back(step);
+  if (answer != kAuthorizationOk) return answer;
+  return perform ? perform(step) : kAuthorizationOk;
+}
+
+bool Services::ExtractArchive(const std::string&, const std::string&) { return false; }
+
+std::optional<std::string> Services::MountImage(const std::string&) { return std::nullopt; }
+
+void Services::EjectImage(const std::string& mountPoint) { RemoveTree(mountPoint); }
+
+Engine::Engine() {
+  test::EnterPrivateNetwork();
+  if (test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up") != 0) {
+    throw std::runtime_error("no interface could be brought up");
+  }
+  test::WaitFor([] { return IsNetworkConnecting(); }, std::chrono::milliseconds(5000));
+  server_ = std::make_unique<FakeServer>();
+  const std::string setting = MachinePath(kSettingFile);
+  std::filesystem::create_directories(std::filesystem::path(setting).parent_path());
+  std::ofstream(setting) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                            "<key>ServerURLPathKey</key><string>"
+                         << server_->Base() << "/dsc/du/01/DriverUpdateInfo?</string></dict></plist>";
+  loop = platform::RunLoop::Current();
+  SetMainLoop(loop);
+  SetDeviceFacts(&devices);
+  SetInformationFacts(&information);
+  SetInstallServices(&services);
+}
+
+Engine::~Engine() {
+  SetInstallServices(nullptr);
+  SetDeviceFacts(nullptr);
+  SetInformationFacts(nullptr);
+}
+
+bool Engine::RunUntil(const std::function<bool()>& done, int seconds) {
+  return loop->RunUntil(done, std::chrono::seconds(seconds));
+}
+
+Recorder::Recorder(const std::vector<std::string_view>& names) {
+  for (const std::string_view name : names) {
+    observers_.Add(std::string(name), [this](const Notification& notification) { seen.push_back(notification); });
+  }
+}
+
+std::size_t Recorder::Count(std::string_view name) const {
+  std::size_t count = 0;
+  for (const Notification& notification : seen) count += notification.name == name;
+  return count;
+}
+
+}  // namespace update::testing

@@ -1,0 +1,121 @@
+// A loopback update server of the tests' own, in a private network with an interface up, and the devices,
+// information and install services the engine is handed.
+#pragma once
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/events/api/run_loop.h"
+#include "tests/support/api/network.h"
+#include "update/engine/api/facts.h"
+#include "update/engine/api/install_services.h"
+#include "update/engine/api/notifications.h"
+
+namespace update::testing {
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string fileName;  // sent as the reply's file name when set
+};
+
+// Answers by the request's path and query; anything else is a 404 page.
+class FakeServer {
+ public:
+  FakeServer();
+  ~FakeServer();
+  std::string Base() const;  // "http://127.0.0.1:PORT"
+  void Set(const std::string& pathAndQuery, Reply reply);
+  // Called for a request before the table; a reply it gives wins.
+  void SetHook(std::function<std::optional<Reply>(const std::string&)> hook);
+  std::vector<std::string> Requests() const;
+
+ private:
+  class Handler;
+  class Factory;
+  mutable std::mutex mutex_;
+  std::map<std::string, Reply> replies_;
+  std::function<std::optional<Reply>(const std::string&)> hook_;
+  std::vector<std::string> requests_;
+  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  unsigned short port_ = 0;
+};
+
+class Devices : public DeviceFacts {
+ public:
+  std::optional<std::vector<std::string>> models;
+  std::optional<std::vector<std::string>> RegistrationModelList() override { return models; }
+  std::optional<std::vector<std::string>> PrinterModelList() override { return models; }
+  std::optional<std::string> RidWithModelName(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> CmdWithModelName(std::string_view) override { return std::nullopt; }
+};
+
+class Information : public InformationFacts {
+ public:
+  std::optional<std::string> CountryCode() override { return "DE"; }
+  std::optional<std::string> LanguageCode() override { return "EN"; }
+  std::optional<std::string> CentralizationLanguageCode() override { return "EN"; }
+  bool IsAmericanTimeZone() override { return false; }
+};
+
+// Records every privileged step and answers as told; verification passes for paths not listed as bad.
+class Services : public InstallServices {
+ public:
+  std::vector<PrivilegedStep> steps;
+  int answer = kAuthorizationOk;
+  std::function<int(const PrivilegedStep&)> perform;  // does the step when set
+  std::vector<std::string> badSignatures;
+  std::vector<std::string> opened;
+  int alerts = 0;
+  Verification Verify(const std::string& path) override;
+  int ShowAuthenticAlert(const std::string&, const std::string&) override { return ++alerts, 1000; }
+  int RunPrivileged(const PrivilegedStep& step) override;
+  void ReleaseAuthorization() override {}
+  bool ExtractArchive(const std::string& archive, const std::string& folder) override;
+  bool ListArchive(const std::string&) override { return true; }
+  std::optional<std::string> MountImage(const std::string& image) override;
+  void EjectImage(const std::string& mountPoint) override;
+  bool Open(const std::string& path, bool) override { return opened.push_back(path), true; }
+};
+
+// A private network with an interface up, the main loop, and the facts set. Writes the setting file that points
+// the engine at the server before anything reads it.
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  FakeServer& Server() { return *server_; }
+  // Runs the main loop until the condition holds; false after the time-out.
+  bool RunUntil(const std::function<bool()>& done, int seconds = 20);
+  std::shared_ptr<platform::RunLoop> loop;
+  Devices devices;
+  Information information;
+  Services services;
+
+ private:
+  std::unique_ptr<FakeServer> server_;
+};
+
+// Records the engine's notifications by name, in order.
+class Recorder {
+ public:
+  explicit Recorder(const std::vector<std::string_view>& names);
+  std::vector<Notification> seen;
+  std::size_t Count(std::string_view name) const;
+
+ private:
+  ObserverSet observers_;
+};
+
+}  // namespace update::testing

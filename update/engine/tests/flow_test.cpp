@@ -1,0 +1,353 @@
+// The engine against a server of the tests' own: the whole check, the faults of its replies, downloads, and
+// installs through recorded administrator steps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/api/clock.h"
+#include "update/engine/api/check_controller.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/values.h"
+#include "update/engine/tests/fixture.h"
+
+namespace update {
+namespace {
+
+using testing::Engine;
+using testing::Recorder;
+using testing::Reply;
+
+const std::string kQuery = "/dsc/du/01/DriverUpdateInfo?";
+
+std::string InfoPlist(const std::string& application, const std::string& extra = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+         "<key>ApplicationName</key><string>" +
+         application +
+         "</string><key>InstallFolderPath</key><string>/Applications/Olvex Software</string>"
+         "<key>SupportOS</key><dict><key>MinimumOS</key><string>10.6</string></dict>"
+         "<key>ApplicationDescription</key><dict><key>EN</key><string>Says hello</string></dict>" +
+         extra + "</dict></plist>";
+}
+
+class Delegate : public CheckDelegate {
+ public:
+  std::optional<RequestError> failure;
+  int failures = 0;
+  bool finished = false;
+  bool selfUpdate = false;
+  void CheckDidFail(const RequestError& error) override { failure = error, ++failures; }
+  void CheckShouldUpdateFetchwise() override { selfUpdate = true; }
+  void CheckDidFinish() override { finished = true; }
+  bool Done() const { return finished || failures > 0 || selfUpdate; }
+};
+
+class Flow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<Engine>();
+    const std::filesystem::path bundle = std::filesystem::path(std::getenv("OLVEX_HOME")) / "UpdateCenter.app";
+    std::filesystem::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+           "<string>com.olvex.test.UpdateCenter</string><key>CFBundleShortVersionString</key><string>2.0.0</string>"
+           "</dict></plist>";
+    SetApplicationBundle(platform::OpenBundle(bundle.string()));
+    engine->devices.models = std::vector<std::string>{"OLVEX Sample Printer"};
+  }
+  void TearDown() override {
+    SetApplicationBundle({});
+    engine.reset();
+  }
+  std::string Base() { return engine->Server().Base(); }
+  // A software list of the given names, each with its package and information; the model list names them all.
+  void Offer(const std::vector<std::string>& names, const std::string& selfVersion = "2.0.0") {
+    std::string list = "[UpdateCenter2;MacI10]\nDriverVersion=" + selfVersion + "\nDriverLocation=" + Base() +
+                       "/pkg/self.pkg\nDriverSize=1048576\n[UpdateCenter2Info;MacI10]\nDriverLocation=" + Base() +
+                       "/info/self.plist\n";
+    std::string software;
+    for (const std::string& name : names) {
+      list += "[" + name + ";MacI10]\nDriverVersion=1.0\nDriverLocation=" + Base() + "/pkg/" + name +
+              ".pkg\nDriverSize=2097152\n[" + name + "Info;MacI10]\nDriverLocation=" + Base() + "/info/" + name +
+              ".plist\n";
+      software += (software.empty() ? "" : ";") + name;
+      engine->Server().Set("/info/" + name + ".plist", {200, InfoPlist(name + ".app"), ""});
+    }
+    engine->Server().Set(kQuery + "PR=SW&CTI=61&LG2=EN", {200, list, ""});
+    engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN",
+                         {200, "[Sample Printer;MacI10]\r\nScannerDriver=" + software + "\r\n", ""});
+  }
+  Delegate RunCheck() {
+    Delegate delegate;
+    UpdateInfoCheckController controller(&delegate);
+    controller.Start();
+    EXPECT_TRUE(engine->RunUntil([&] { return delegate.Done(); }));
+    engine->RunUntil([] { return false; }, 0);
+    return delegate;
+  }
+  std::unique_ptr<Engine> engine;
+  SoftwareTable& table = SoftwareTable::Shared();
+};
+
+TEST_F(Flow, CheckFindsTheCandidatesInOrder) {
+  Offer({"Alpha", "Beta"});
+  Recorder recorder({note::kSoftwareListWillStart, note::kSoftwareListDidFinish, note::kModelListWillStart,
+                     note::kModelListDidFinish, note::kDriverUpdateWillStart, note::kDriverUpdateDidEnd,
+                     note::kSoftwareInformationWillStart, note::kSoftwareInformationDidFinish});
+  const Delegate delegate = RunCheck();
+  EXPECT_TRUE(delegate.finished);
+  EXPECT_EQ(table.UniqueSoftwareNameList(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(table.Description("Alpha"), "Says hello");
+  EXPECT_FALSE(table.Entry("UpdateCenter2"));
+  std::vector<std::string> order;
+  for (const Notification& n : recorder.seen) order.push_back(n.name);
+  ASSERT_GE(order.size(), 8u);
+  EXPECT_EQ(order.front(), note::kSoftwareListWillStart);
+  EXPECT_EQ(order[2], note::kModelListWillStart);
+  EXPECT_EQ(order.back(), note::kSoftwareInformationDidFinish);
+  EXPECT_EQ(recorder.Count(note::kSoftwareInformationDidFinish), 2u);
+}
+
+TEST_F(Flow, NewerUpdaterStopsTheCheck) {
+  Offer({"Alpha"}, "2.1.0");
+  const Delegate delegate = RunCheck();
+  EXPECT_TRUE(delegate.selfUpdate);
+  for (const std::string& request : engine->Server().Requests()) EXPECT_EQ(request.find("CTI=60"), std::string::npos);
+}
+
+TEST_F(Flow, UnreadInformationLeavesTheList) {
+  Offer({"Alpha", "Beta", "Gamma"});
+  engine->Server().Set("/info/Alpha.plist", {200, "<html>not a property list</html>", ""});
+  const Delegate delegate = RunCheck();
+  ASSERT_TRUE(delegate.failure);
+  EXPECT_EQ(delegate.failure->code, 7);
+  EXPECT_EQ(delegate.failures, 1);
+  EXPECT_FALSE(delegate.finished);
+  // Neither the broken one nor those never asked stay ticked in the table.
+  const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
+  EXPECT_TRUE(table.DownloadUniqueSoftwareNameList().empty()) << names.size();
+}
+
+TEST_F(Flow, BadListsFailAsTheyShould) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    std::optional<int> code;
+    bool listAbsent;
+  };
+  const Case cases[] = {
+      {"error page", {500, "<html>Internal error</html>", ""}, std::nullopt, true},
+      {"not UTF-8", {200, "[A;MacI10]\nDriverVersion=\xFF\xFE\n", ""}, 7, true},
+  };
+  for (const Case& c : cases) {
+    table.ResetForTests();
+    Offer({"Alpha"});
+    engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN", c.reply);
+    const Delegate delegate = RunCheck();
+    EXPECT_EQ(delegate.failure ? std::optional(delegate.failure->code) : std::nullopt, c.code) << c.what;
+    EXPECT_EQ(!table.UniqueSoftwareNameList().has_value(), c.listAbsent) << c.what;
+  }
+}
+
+TEST_F(Flow, OfflineIsCodeFour) {
+  ASSERT_EQ(test::Run("ip link set va down && ip link set vb down"), 0);
+  Offer({"Alpha"});
+  const Delegate delegate = RunCheck();
+  ASSERT_TRUE(delegate.failure);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(delegate.failure), 3000);
+  EXPECT_TRUE(engine->Server().Requests().empty());
+}
+
+class Downloads : public Flow {
+ protected:
+  void SetUp() override {
+    Flow::SetUp();
+    platform::SetClockSpeed(50);
+    PropertyList map;
+    PropertyList entry;
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"uniqueSoftwareName", "Alpha"},
+                                                          {"version", "1.0"},
+                                                          {"size", "0.1"},
+                                                          {"downloadURL", Base() + "/pkg/Alpha.pkg"},
+                                                          {"informationURL", Base() + "/info/Alpha.plist"}}) {
+      entry.Set(key, Text(value));
+    }
+    map.Set("Alpha", entry);
+    table.SetSoftwareInfoMap(map);
+  }
+  std::optional<RequestError> Download(std::string name = "Alpha") {
+    Recorder recorder({note::kDownloadSoftwareDidFinish});
+    EXPECT_FALSE(ServerAccessAgent::Shared().RequestToDownloadSoftware(name));
+    EXPECT_TRUE(engine->RunUntil([&] { return recorder.seen.size() == 1; }, 30));
+    return recorder.seen.empty() ? std::nullopt : ErrorOf(recorder.seen.front());
+  }
+};
+
+TEST_F(Downloads, StoresThePackageUnderItsSuggestedName) {
+  engine->Server().Set("/pkg/Alpha.pkg", {200, std::string(300000, 'p'), "Alpha Installer.pkg"});
+  Recorder progress({note::kDownloadSoftwareDidUpdateProgress});
+  EXPECT_FALSE(Download());
+  const auto path = table.DownloadFilePath("Alpha");
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->starts_with(DownloadFolderPath() + "/Alpha/"));
+  EXPECT_TRUE(path->ends_with("/Alpha Installer.pkg"));
+  EXPECT_EQ(std::filesystem::file_size(*path), 300000u);
+  ASSERT_FALSE(progress.seen.empty());
+  EXPECT_EQ(IntegerOf(progress.seen.back().userInfo, kDownloadProgressKey), 100);
+  // Asked again, the file that is there serves.
+  const auto before = engine->Server().Requests().size();
+  EXPECT_FALSE(Download());
+  EXPECT_EQ(engine->Server().Requests().size(), before);
+}
+
+TEST_F(Downloads, RetriesOnceThenFails) {
+  int asked = 0;
+  engine->Server().SetHook([&](const std::string& target) -> std::optional<Reply> {
+    if (target != "/pkg/Alpha.pkg") return std::nullopt;
+    return ++asked == 1 ? Reply{503, "busy", ""} : Reply{200, "package", "Alpha.pkg"};
+  });
+  EXPECT_FALSE(Download());
+  EXPECT_EQ(asked, 2);
+  table.AddSoftwareInfoValue(Text("/gone"), "downloadFilePath", "Alpha");
+  engine->Server().SetHook([](const std::string&) -> std::optional<Reply> { return Reply{404, "nope", ""}; });
+  const auto error = Download();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 3001);
+}
+
+TEST_F(Downloads, UnsafeNamesWriteNothingOutside) {
+  engine->Server().Set("/pkg/Alpha.pkg", {200, "package", "../../escaped.pkg"});
+  EXPECT_TRUE(Download());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(DownloadFolderPath()).parent_path() / "escaped.pkg"));
+  PropertyList map;
+  PropertyList entry = *table.Entry("Alpha");
+  entry.Set("uniqueSoftwareName", Text(".."));
+  map.Set("..", entry);
+  table.SetSoftwareInfoMap(map);
+  const auto error = Download("..");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain, domain::kFileManager);
+}
+
+class Installs : public Flow {
+ protected:
+  void SetUp() override {
+    Flow::SetUp();
+    folder = std::filesystem::path(std::getenv("OLVEX_HOME")) / "downloads";
+    std::filesystem::create_directories(folder);
+  }
+  void Entry(const std::string& name, const std::string& file, int mode, const std::string& extra = "") {
+    PropertyList entry;
+    entry.Set("uniqueSoftwareName", Text(name));
+    entry.Set("version", Text("1.0"));
+    entry.Set("ApplicationName", Text(name + ".app"));
+    entry.Set("InstallFolderPath", Text((folder / "Applications").string()));
+    entry.Set("SilentInstall", Number(mode));
+    entry.Set("informationURL", Text("https://updates.example/info.plist"));
+    if (!extra.empty()) entry.Set("PostScript", Text(extra));
+    const std::filesystem::path path = folder / file;
+    if (file.ends_with(".app")) {
+      std::filesystem::create_directories(path / "Contents");
+    } else {
+      std::ofstream(path) << "package";
+    }
+    entry.Set("downloadFilePath", Text(path.string()));
+    table.SetEntry(name, entry);
+    table.AddSoftwareUpdaterNameList({name});
+  }
+  std::optional<RequestError> Install(const std::string& name, std::size_t* pauses = nullptr) {
+    Recorder recorder({note::kInstallSoftwareDidFinish, note::kInstallSoftwareDidPause});
+    EXPECT_FALSE(ServerAccessAgent::Shared().RequestToInstallSoftware(std::optional(name)));
+    EXPECT_TRUE(engine->RunUntil([&] { return recorder.Count(note::kInstallSoftwareDidFinish) == 1; }));
+    if (pauses) *pauses = recorder.Count(note::kInstallSoftwareDidPause);
+    for (const Notification& n : recorder.seen) {
+      if (n.name == note::kInstallSoftwareDidFinish) return ErrorOf(n);
+    }
+    return std::nullopt;
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(Installs, PackageThroughTheHelperWithItsScript) {
+  Entry("Alpha", "Alpha.pkg", 1, "#!/bin/sh\ntouch done\n");
+  EXPECT_FALSE(Install("Alpha"));
+  ASSERT_EQ(engine->services.steps.size(), 2u);
+  EXPECT_EQ(engine->services.steps[0].kind, PrivilegedStep::kPackageInstall);
+  EXPECT_EQ(engine->services.steps[1].kind, PrivilegedStep::kRunScript);
+  EXPECT_FALSE(std::filesystem::exists(engine->services.steps[1].path));
+}
+
+TEST_F(Installs, FailedSignatureInstallsNothing) {
+  Entry("Alpha", "Alpha.pkg", 1, "#!/bin/sh\n");
+  engine->services.badSignatures = {"Alpha.pkg"};
+  std::size_t pauses = 0;
+  EXPECT_FALSE(Install("Alpha", &pauses));
+  EXPECT_EQ(pauses, 1u);
+  EXPECT_TRUE(engine->services.steps.empty());
+  EXPECT_TRUE(table.Entry("Alpha"));
+}
+
+TEST_F(Installs, RefusedRightsAreNoErrorAndKeepTheCandidate) {
+  for (const int answer : {kAuthorizationCanceled, kAuthorizationDenied}) {
+    table.ResetForTests();
+    engine->services.steps.clear();
+    engine->services.answer = answer;
+    Entry("Alpha", "Alpha.pkg", 1);
+    EXPECT_FALSE(Install("Alpha"));
+    EXPECT_TRUE(table.Entry("Alpha"));
+  }
+  engine->services.answer = -1;
+  EXPECT_EQ(Install("Alpha")->code, 13);
+}
+
+TEST_F(Installs, FailedMoveKeepsTheOldApplication) {
+  Entry("Alpha", "Alpha.app", 2);
+  std::filesystem::create_directories(folder / "Applications/Alpha.app");
+  engine->services.perform = [&](const PrivilegedStep& step) {
+    if (step.kind != PrivilegedStep::kMove) return kAuthorizationOk;
+    if (step.path.ends_with(".Alpha.app.new") && step.target.ends_with("/Alpha.app")) return 1;  // the new copy fails
+    std::filesystem::rename(step.path, step.target);
+    return kAuthorizationOk;
+  };
+  const auto error = Install("Alpha");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, 16);
+  EXPECT_TRUE(std::filesystem::exists(folder / "Applications/Alpha.app"));
+}
+
+TEST_F(Installs, ModesThatDoNotFit) {
+  Entry("Alpha", "Alpha.app", 0);
+  EXPECT_EQ(Install("Alpha")->code, 5);
+  Entry("Beta", "Beta.txt", 1);
+  EXPECT_EQ(Install("Beta")->code, 5);
+}
+
+TEST_F(Installs, ScriptOnlyFromHttpsInformation) {
+  Entry("Alpha", "Alpha.pkg", 1, "#!/bin/sh\n");
+  PropertyList entry = *table.Entry("Alpha");
+  entry.Set("informationURL", Text("http://updates.example/info.plist"));
+  table.SetEntry("Alpha", entry);
+  EXPECT_FALSE(Install("Alpha"));
+  ASSERT_EQ(engine->services.steps.size(), 1u);
+  EXPECT_EQ(engine->services.steps[0].kind, PrivilegedStep::kPackageInstall);
+}
+
+TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {
+  const std::string self = SoftwareKeyToUpdateSelf();
+  Entry(self, "UpdateCenter.pkg", 0);
+  engine->services.badSignatures = {"UpdateCenter.pkg"};
+  const auto error = Install(self);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, 12);
+  EXPECT_TRUE(engine->services.opened.empty());
+  engine->services.badSignatures.clear();
+  EXPECT_FALSE(Install(self));
+  EXPECT_EQ(engine->services.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace update

@@ -95,6 +95,55 @@ Result<std::vector<std::string>> List(const std::string& archive) {
   return {names};
 }
 
+OSErr VisitMembers(const std::string& archive,
+                   const std::function<bool(const MemberInfo&, const ChunkReader&)>& visit) {
+  Reader reader = OpenForReading(archive);
+  if (!reader) return kDamagedFile;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) return kNoErr;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return kDamagedFile;
+    MemberInfo info;
+    const char* name = archive_entry_pathname(entry);
+    info.name = name != nullptr ? name : "";
+    if (info.name.starts_with("./")) info.name.erase(0, 2);
+    info.mode = archive_entry_perm(entry);
+    info.size = archive_entry_size(entry);
+    if (const char* hardlink = archive_entry_hardlink(entry); hardlink != nullptr) {
+      info.type = MemberInfo::Type::kHardLink;
+      info.linkTarget = hardlink;
+    } else {
+      switch (archive_entry_filetype(entry)) {
+        case AE_IFREG: info.type = MemberInfo::Type::kFile; break;
+        case AE_IFDIR: info.type = MemberInfo::Type::kFolder; break;
+        case AE_IFLNK:
+          info.type = MemberInfo::Type::kLink;
+          info.linkTarget = archive_entry_symlink(entry) != nullptr ? archive_entry_symlink(entry) : "";
+          break;
+        default: info.type = MemberInfo::Type::kOther; break;
+      }
+    }
+    bool damaged = false;
+    const ChunkReader read = [&](const std::function<void(std::span<const std::uint8_t>)>& chunk) {
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      while (true) {
+        const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
+        if (got == ARCHIVE_EOF) return true;
+        if (got != ARCHIVE_OK) {
+          damaged = true;
+          return false;
+        }
+        chunk({static_cast<const std::uint8_t*>(block), size});
+      }
+    };
+    if (!visit(info, read)) return kNoErr;
+    if (damaged) return kDamagedFile;
+  }
+}
+
 OSErr Extract(const std::string& archive, const std::string& folder, const ExtractOptions& options) {
   std::error_code error;
   // The folder's own path is resolved once, so that the check for links below looks only at what the archive makes.

@@ -3,7 +3,9 @@
 // stops the whole unpacking.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,22 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder,
 std::string MountDiskImage(const std::string& image);
 // Refuses (kBadParameter) a folder that MountDiskImage did not make.
 OSErr EjectDiskImage(const std::string& mountPoint);
+
+// One member as the archive describes it, for readers that look inside without unpacking.
+struct MemberInfo {
+  enum class Type { kFile, kFolder, kLink, kHardLink, kOther };
+  std::string name;  // as written, a leading "./" removed
+  Type type = Type::kOther;
+  std::uint32_t mode = 0;  // permission bits, set-id ones included
+  std::int64_t size = 0;
+  std::string linkTarget;  // of a link or hard link
+};
+
+// Calls `visit` for each member in order, with a function that hands it the member's bytes piece by piece (false
+// when they cannot be read). Stops early, without an error, when `visit` answers false. kDamagedFile when the
+// archive cannot be read.
+using ChunkReader = std::function<bool(const std::function<void(std::span<const std::uint8_t>)>& chunk)>;
+OSErr VisitMembers(const std::string& archive, const std::function<bool(const MemberInfo&, const ChunkReader&)>& visit);
 
 // Whether a member name may be unpacked: relative, no "..", no empty part but a final "/", no NUL.
 bool IsSafeMemberName(std::string_view name);

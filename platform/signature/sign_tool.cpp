@@ -1,0 +1,105 @@
+// olvex-sign: makes keys, signs folders and archives, and checks them, for the build and for tests.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/core/api/files.h"
+#include "platform/core/api/property_list.h"
+#include "platform/signature/api/signature.h"
+
+namespace {
+
+using namespace platform::signature;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<SecretKey> LoadSecret(const std::string& path) {
+  const auto key = DecodeSecretKey(ReadText(path));
+  if (!key) std::cerr << "olvex-sign: " << path << " holds no secret key\n";
+  return key;
+}
+
+int Save(const std::string& path, const std::string& text, bool secret) {
+  if (platform::SaveFile(path, platform::AsBytes(text)) != platform::kNoErr) {
+    std::cerr << "olvex-sign: cannot write " << path << "\n";
+    return 1;
+  }
+  if (secret) static_cast<void>(platform::SetAccessMode(path, 0600));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Signs folders and archives for the updater, and checks them.");
+  app.require_subcommand(1);
+
+  std::string secretPath, publicPath, from, item, output;
+  std::vector<std::string> keys, keyFiles;
+
+  auto* generate = app.add_subcommand("generate", "Make a key pair");
+  generate->add_option("--secret", secretPath, "File for the secret key (mode 0600)")->required();
+  generate->add_option("--public", publicPath, "File for the public key, as base64")->required();
+
+  auto* folder = app.add_subcommand("folder", "Write .signature/ atop a folder");
+  folder->add_option("--secret", secretPath)->required();
+  folder->add_option("FOLDER", item)->required();
+
+  auto* archive = app.add_subcommand("archive", "Write a signed .pkg, .tar or .tgz of a folder's contents");
+  archive->add_option("--secret", secretPath)->required();
+  archive->add_option("--from", from, "The folder whose contents it holds")->required();
+  archive->add_option("ARCHIVE", item)->required();
+
+  auto* verify = app.add_subcommand("verify", "Check an item; exit status 0 when it passes");
+  verify->add_option("--key", keys, "A trusted public key, base64");
+  verify->add_option("--key-file", keyFiles, "A file holding one");
+  verify->add_option("ITEM", item)->required();
+
+  auto* list = app.add_subcommand("keys-plist", "Write the installation's list of trusted keys");
+  list->add_option("--key", keys, "A public key, base64");
+  list->add_option("--key-file", keyFiles, "A file holding one");
+  list->add_option("--output", output)->required();
+
+  CLI11_PARSE(app, argc, argv);
+  for (const std::string& file : keyFiles) keys.push_back(ReadText(file));
+
+  if (*generate) {
+    const KeyPair pair = GenerateKeyPair();
+    if (const int failed = Save(secretPath, EncodeSecretKey(pair.secretKey) + "\n", true)) return failed;
+    return Save(publicPath, EncodeKey(pair.publicKey) + "\n", false);
+  }
+  if (*folder || *archive) {
+    const auto secret = LoadSecret(secretPath);
+    if (!secret) return 1;
+    const platform::OSErr error = *folder ? SignFolder(item, *secret) : SignArchive(item, from, *secret);
+    if (error != platform::kNoErr) std::cerr << "olvex-sign: cannot sign " << item << " (" << error << ")\n";
+    return error == platform::kNoErr ? 0 : 1;
+  }
+  std::vector<PublicKey> decoded;
+  for (const std::string& text : keys) {
+    const auto key = DecodeKey(text);
+    if (!key) {
+      std::cerr << "olvex-sign: not a public key: " << text << "\n";
+      return 2;
+    }
+    decoded.push_back(*key);
+  }
+  if (*verify) {
+    const Verification result = Verify(item, decoded.empty() ? InstalledKeys() : decoded);
+    if (!result.Passed()) std::cerr << item << ": " << result.reason << "\n";
+    return result.Passed() ? 0 : 1;
+  }
+  platform::PropertyList::Array texts;
+  for (const PublicKey& key : decoded) texts.emplace_back(EncodeKey(key));
+  const platform::PropertyList plist(
+      platform::PropertyList::Dictionary{{"AuthorizedKeys", platform::PropertyList(texts)}});
+  return Save(output, plist.ToXml(), false);
+}

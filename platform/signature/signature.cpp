@@ -1,0 +1,310 @@
+#include "platform/signature/api/signature.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/files.h"
+#include "platform/core/api/folders.h"
+#include "platform/core/api/property_list.h"
+
+namespace platform::signature {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kHeader = "olvex-manifest 1\n";
+constexpr std::string_view kKeysFile = "Application Support/Olvex/UpdateSigningKeys.plist";
+constexpr std::string_view kKeysKey = "AuthorizedKeys";
+constexpr std::size_t kBlock = 64 * 1024;
+
+bool Initialised() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+class Sha256 {
+ public:
+  Sha256() { crypto_hash_sha256_init(&state_); }
+  void Add(std::span<const std::uint8_t> bytes) { crypto_hash_sha256_update(&state_, bytes.data(), bytes.size()); }
+  void Add(std::string_view text) { Add({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); }
+  std::string Hex() {
+    std::uint8_t digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state_, digest);
+    char hex[2 * crypto_hash_sha256_BYTES + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+  }
+
+ private:
+  crypto_hash_sha256_state state_{};
+};
+
+std::string Line(char kind, std::uint32_t mode, std::int64_t size, const std::string& hash, std::string_view path) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%c %04o %lld ", kind, mode & 07777, static_cast<long long>(size));
+  return std::string(head) + hash + " " + std::string(path) + "\n";
+}
+
+// A name that the manifest can hold on one line, and that unpacking would accept.
+bool Listable(std::string_view path) {
+  return archive::IsSafeMemberName(path) && path.find('\n') == std::string_view::npos &&
+         path.find('\r') == std::string_view::npos;
+}
+
+std::string Manifest(std::vector<std::string> lines) {
+  // Sorted by path, which is the text after the fourth blank.
+  const auto pathOf = [](const std::string& line) {
+    std::size_t at = 0;
+    for (int blank = 0; blank < 4; ++blank) at = line.find(' ', at) + 1;
+    return std::string_view(line).substr(at);
+  };
+  std::ranges::sort(lines, [&](const std::string& a, const std::string& b) { return pathOf(a) < pathOf(b); });
+  std::string manifest(kHeader);
+  for (const std::string& line : lines) manifest += line;
+  return manifest;
+}
+
+std::optional<std::string> HashOfFile(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file < 0) return std::nullopt;
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(kBlock);
+  ssize_t got = 0;
+  while ((got = ::read(file, buffer.data(), buffer.size())) > 0) hash.Add({buffer.data(), static_cast<size_t>(got)});
+  ::close(file);
+  if (got < 0) return std::nullopt;
+  return hash.Hex();
+}
+
+std::string Base64(std::span<const std::uint8_t> bytes) {
+  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);
+  return text;
+}
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> FromBase64(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  std::array<std::uint8_t, N> bytes{};
+  size_t length = 0;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length != N) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::string SignatureText(std::string_view manifest, const SecretKey& key) {
+  std::uint8_t signature[crypto_sign_BYTES];
+  crypto_sign_detached(signature, nullptr, reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size(),
+                       key.data());
+  return Base64(signature) + "\n";
+}
+
+Verification Fail(Verdict verdict, std::string reason) { return {verdict, std::move(reason)}; }
+
+Verification Compare(const std::string& manifest, const std::string& signatureText, const std::string& actual,
+                     std::span<const PublicKey> keys) {
+  const auto signature = FromBase64<crypto_sign_BYTES>(signatureText);
+  if (!signature) return Fail(Verdict::kBadSignature, "Its signature is damaged.");
+  const bool signedByTrusted = std::ranges::any_of(keys, [&](const PublicKey& key) {
+    return crypto_sign_verify_detached(signature->data(), reinterpret_cast<const std::uint8_t*>(manifest.data()),
+                                       manifest.size(), key.data()) == 0;
+  });
+  if (!signedByTrusted) return Fail(Verdict::kBadSignature, "It is not signed by a trusted maker, or was changed.");
+  if (actual.empty()) return Fail(Verdict::kUnreadable, "It holds something that cannot be checked.");
+  if (actual != manifest) return Fail(Verdict::kAltered, "Its files are not the ones that were signed.");
+  return {Verdict::kPassed, ""};
+}
+
+bool IsSignedArchiveName(const std::string& path) {
+  const std::string extension = fs::path(path).extension().string();
+  return extension == ".pkg" || extension == ".mpkg" || extension == ".tar" || extension == ".tgz";
+}
+
+Verification VerifyFolder(const std::string& folder, std::span<const PublicKey> keys) {
+  const fs::path signatures = fs::path(folder) / kFolder;
+  struct stat status {};
+  if (::lstat(signatures.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+    return Fail(Verdict::kUnsigned, "It carries no signature.");
+  const auto manifest = ReadFile((signatures / "manifest").string());
+  const auto signature = ReadFile((signatures / "signature").string());
+  if (!manifest || !signature) return Fail(Verdict::kUnsigned, "It carries no signature.");
+  const std::string_view manifestText = AsText(*manifest);
+  return Compare(std::string(manifestText), std::string(AsText(*signature)), ManifestOfFolder(folder), keys);
+}
+
+Verification VerifyArchive(const std::string& path, std::span<const PublicKey> keys) {
+  std::string manifest, signature;
+  std::vector<std::string> lines;
+  bool unlistable = false;
+  std::size_t index = 0;
+  bool unsigned_ = false;
+  const OSErr read =
+      archive::VisitMembers(path, [&](const archive::MemberInfo& member, const archive::ChunkReader& data) {
+        const std::size_t position = index++;
+        const auto collect = [&](std::string& into) {
+          return data([&](std::span<const std::uint8_t> chunk) {
+            into.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+          });
+        };
+        if (position == 0 || position == 1) {
+          const std::string_view expected = position == 0 ? kManifestMember : kSignatureMember;
+          if (member.name != expected || member.type != archive::MemberInfo::Type::kFile) {
+            unsigned_ = true;
+            return false;
+          }
+          return collect(position == 0 ? manifest : signature);
+        }
+        std::string name = member.name;
+        if (name.ends_with('/')) name.pop_back();
+        if (name == kFolder) return true;
+        if (!Listable(name) || name.starts_with(std::string(kFolder) + "/")) {
+          unlistable = true;
+          return false;
+        }
+        switch (member.type) {
+          case archive::MemberInfo::Type::kFile: {
+            Sha256 hash;
+            std::int64_t size = 0;
+            if (!data([&](std::span<const std::uint8_t> chunk) {
+                  hash.Add(chunk);
+                  size += static_cast<std::int64_t>(chunk.size());
+                })) {
+              unlistable = true;
+              return false;
+            }
+            lines.push_back(Line('f', member.mode, size, hash.Hex(), name));
+            return true;
+          }
+          case archive::MemberInfo::Type::kFolder: lines.push_back(Line('d', member.mode, 0, "-", name)); return true;
+          case archive::MemberInfo::Type::kLink: {
+            Sha256 hash;
+            hash.Add(member.linkTarget);
+            lines.push_back(Line('l', 0777, static_cast<std::int64_t>(member.linkTarget.size()), hash.Hex(), name));
+            return true;
+          }
+          default: unlistable = true; return false;
+        }
+      });
+  if (read != kNoErr) return Fail(Verdict::kUnreadable, "It cannot be read.");
+  if (unsigned_ || index < 2) return Fail(Verdict::kUnsigned, "It carries no signature.");
+  return Compare(manifest, signature, unlistable ? std::string() : Manifest(std::move(lines)), keys);
+}
+
+}  // namespace
+
+std::optional<PublicKey> DecodeKey(std::string_view base64) {
+  if (!Initialised()) return std::nullopt;
+  return FromBase64<32>(base64);
+}
+
+std::string EncodeKey(const PublicKey& key) { return Initialised() ? Base64(key) : std::string(); }
+
+std::optional<SecretKey> DecodeSecretKey(std::string_view base64) {
+  if (!Initialised()) return std::nullopt;
+  return FromBase64<64>(base64);
+}
+
+std::string EncodeSecretKey(const SecretKey& key) { return Initialised() ? Base64(key) : std::string(); }
+
+std::string InstalledKeysPath() { return (fs::path(FolderPath(Folder::kLibrary)) / kKeysFile).string(); }
+
+std::vector<PublicKey> InstalledKeys() {
+  std::vector<PublicKey> keys;
+  const auto list = PropertyList::Read(FileRef(InstalledKeysPath()));
+  if (!list) return keys;
+  if (const auto* texts = list->Find<PropertyList::Array>(kKeysKey)) {
+    for (const PropertyList& text : *texts) {
+      if (const auto* value = text.As<std::string>()) {
+        if (const auto key = DecodeKey(*value)) keys.push_back(*key);
+      }
+    }
+  }
+  return keys;
+}
+
+KeyPair GenerateKeyPair() {
+  KeyPair pair{};
+  if (Initialised()) crypto_sign_keypair(pair.publicKey.data(), pair.secretKey.data());
+  return pair;
+}
+
+std::string ManifestOfFolder(const std::string& folder) {
+  if (!Initialised()) return {};
+  std::vector<std::string> lines;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, error);
+  for (; !error && it != fs::end(it); it.increment(error)) {
+    const std::string path = it->path().lexically_relative(folder).string();
+    if (path == kFolder) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!Listable(path)) return {};
+    struct stat status {};
+    if (::lstat(it->path().c_str(), &status) != 0) return {};
+    if (S_ISREG(status.st_mode)) {
+      const auto hash = HashOfFile(it->path().string());
+      if (!hash) return {};
+      lines.push_back(Line('f', status.st_mode, status.st_size, *hash, path));
+    } else if (S_ISDIR(status.st_mode)) {
+      lines.push_back(Line('d', status.st_mode, 0, "-", path));
+    } else if (S_ISLNK(status.st_mode)) {
+      const std::string target = fs::read_symlink(it->path(), error).string();
+      if (error) return {};
+      Sha256 hash;
+      hash.Add(target);
+      lines.push_back(Line('l', 0777, static_cast<std::int64_t>(target.size()), hash.Hex(), path));
+    } else {
+      return {};
+    }
+  }
+  if (error) return {};
+  return Manifest(std::move(lines));
+}
+
+Verification Verify(const std::string& item, std::span<const PublicKey> keys) {
+  if (!Initialised()) return Fail(Verdict::kUnreadable, "The signature cannot be checked on this system.");
+  if (keys.empty()) return Fail(Verdict::kBadSignature, "No maker is trusted, so nothing can be checked.");
+  struct stat status {};
+  if (::lstat(item.c_str(), &status) != 0) return Fail(Verdict::kUnreadable, "It cannot be found.");
+  if (S_ISDIR(status.st_mode)) return VerifyFolder(item, keys);
+  if (S_ISREG(status.st_mode) && IsSignedArchiveName(item)) return VerifyArchive(item, keys);
+  return Fail(Verdict::kUnsupported, "It is of a kind that carries no signature.");
+}
+
+OSErr SignFolder(const std::string& folder, const SecretKey& key) {
+  const std::string manifest = ManifestOfFolder(folder);
+  if (manifest.empty()) return kBadName;
+  const fs::path signatures = fs::path(folder) / kFolder;
+  std::error_code error;
+  fs::remove_all(signatures, error);
+  fs::create_directory(signatures, error);
+  if (error) return kIoError;
+  if (const OSErr saved = SaveFile((signatures / "manifest").string(), AsBytes(manifest)); saved != kNoErr)
+    return saved;
+  return SaveFile((signatures / "signature").string(), AsBytes(SignatureText(manifest, key)));
+}
+
+OSErr SignArchive(const std::string& archivePath, const std::string& folder, const SecretKey& key) {
+  if (const OSErr signedFolder = SignFolder(folder, key); signedFolder != kNoErr) return signedFolder;
+  const auto kind = fs::path(archivePath).extension() == ".tgz" ? archive::Kind::kTarGz : archive::Kind::kTar;
+  const OSErr made =
+      archive::Create(kind, archivePath, folder, {std::string(kManifestMember), std::string(kSignatureMember)});
+  std::error_code ignored;
+  fs::remove_all(fs::path(folder) / kFolder, ignored);
+  return made;
+}
+
+}  // namespace platform::signature

@@ -1,0 +1,140 @@
+#include "platform/signature/api/signature.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/archive/api/archive.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace platform::signature {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms(0644)) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+  fs::permissions(file, mode);
+}
+
+// An application bundle with a program, a resource and a link.
+fs::path Application(const std::string& name) {
+  const fs::path app = test::Home() / name / "Tool.app";
+  fs::remove_all(app.parent_path());
+  Write(app / "Contents/Linux/Tool", "#!/bin/sh\necho tool\n", fs::perms(0755));
+  Write(app / "Contents/Info.plist", "<plist/>");
+  fs::create_symlink("Linux/Tool", app / "Contents/Current");
+  return app;
+}
+
+class Signature : public testing::Test {
+ protected:
+  KeyPair ours = GenerateKeyPair();
+  KeyPair theirs = GenerateKeyPair();
+  std::vector<PublicKey> trusted{ours.publicKey};
+};
+
+TEST_F(Signature, PassesASignedFolderAndNothingChangedAfter) {
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    Verdict verdict;
+  } cases[] = {
+      {"untouched", [](const fs::path&) {}, Verdict::kPassed},
+      {"a changed byte", [](const fs::path& app) { Write(app / "Contents/Info.plist", "<plisT/>"); },
+       Verdict::kAltered},
+      {"a file added", [](const fs::path& app) { Write(app / "Contents/Linux/extra", "x"); }, Verdict::kAltered},
+      {"a file removed", [](const fs::path& app) { fs::remove(app / "Contents/Info.plist"); }, Verdict::kAltered},
+      {"a mode changed", [](const fs::path& app) { fs::permissions(app / "Contents/Info.plist", fs::perms(0777)); },
+       Verdict::kAltered},
+      {"a link bent",
+       [](const fs::path& app) {
+         fs::remove(app / "Contents/Current");
+         fs::create_symlink("/bin/sh", app / "Contents/Current");
+       },
+       Verdict::kAltered},
+      {"a changed manifest",
+       [](const fs::path& app) { std::ofstream(app / ".signature/manifest", std::ios::app) << "f 0644 1 00 extra\n"; },
+       Verdict::kBadSignature},
+      {"no signature", [](const fs::path& app) { fs::remove_all(app / ".signature"); }, Verdict::kUnsigned},
+  };
+  for (const auto& [what, change, verdict] : cases) {
+    const fs::path app = Application("case");
+    ASSERT_EQ(SignFolder(app, ours.secretKey), kNoErr);
+    change(app);
+    const Verification result = Verify(app, trusted);
+    EXPECT_EQ(result.verdict, verdict) << what;
+    EXPECT_EQ(result.reason.empty(), verdict == Verdict::kPassed) << what;
+  }
+}
+
+TEST_F(Signature, TrustsOnlyTheKeysItIsGiven) {
+  const fs::path app = Application("keys");
+  ASSERT_EQ(SignFolder(app, theirs.secretKey), kNoErr);
+  EXPECT_EQ(Verify(app, trusted).verdict, Verdict::kBadSignature);
+  EXPECT_EQ(Verify(app, {}).verdict, Verdict::kBadSignature);
+  const std::vector<PublicKey> both{ours.publicKey, theirs.publicKey};
+  EXPECT_TRUE(Verify(app, both).Passed());
+  EXPECT_EQ(DecodeKey(EncodeKey(ours.publicKey)), ours.publicKey);
+  EXPECT_EQ(DecodeKey("bm90IGEga2V5"), std::nullopt);
+}
+
+TEST_F(Signature, ChecksPackagesAndTarsByTheirFirstMembers) {
+  for (const char* name : {"Driver.pkg", "Driver.tgz", "Driver.tar"}) {
+    const fs::path root = test::Home() / "root";
+    fs::remove_all(root);
+    Write(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
+    Write(root / "Applications/Tool.app/Contents/Info.plist", "<plist/>");
+    const fs::path package = test::Home() / name;
+    ASSERT_EQ(SignArchive(package, root, ours.secretKey), kNoErr) << name;
+    EXPECT_FALSE(fs::exists(root / ".signature")) << name;
+    const auto members = archive::List(package);
+    ASSERT_TRUE(members);
+    ASSERT_GE(members->size(), 2u);
+    EXPECT_EQ((*members)[0], kManifestMember);
+    EXPECT_EQ((*members)[1], kSignatureMember);
+    EXPECT_TRUE(Verify(package, trusted).Passed()) << name << ": " << Verify(package, trusted).reason;
+  }
+
+  // The same contents packed again with one more file, keeping the old signature in front.
+  const fs::path root = test::Home() / "tampered";
+  Write(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
+  ASSERT_EQ(SignFolder(root, ours.secretKey), kNoErr);
+  Write(root / "Library/LaunchDaemons/evil.plist", "evil");
+  const fs::path tampered = test::Home() / "Tampered.pkg";
+  ASSERT_EQ(archive::Create(archive::Kind::kTar, tampered, root,
+                            {std::string(kManifestMember), std::string(kSignatureMember)}),
+            kNoErr);
+  EXPECT_EQ(Verify(tampered, trusted).verdict, Verdict::kAltered);
+
+  // Unsigned, and kinds that carry no signature.
+  fs::remove_all(root / ".signature");
+  const fs::path plain = test::Home() / "Plain.pkg";
+  ASSERT_EQ(archive::Create(archive::Kind::kTar, plain, root), kNoErr);
+  EXPECT_EQ(Verify(plain, trusted).verdict, Verdict::kUnsigned);
+  const fs::path zip = test::Home() / "Plain.zip";
+  ASSERT_EQ(archive::Create(archive::Kind::kZip, zip, root), kNoErr);
+  EXPECT_EQ(Verify(zip, trusted).verdict, Verdict::kUnsupported);
+  Write(test::Home() / "garbage.pkg", std::string(3000, 'g'));
+  EXPECT_EQ(Verify(test::Home() / "garbage.pkg", trusted).verdict, Verdict::kUnreadable);
+  EXPECT_EQ(Verify(test::Home() / "missing.pkg", trusted).verdict, Verdict::kUnreadable);
+}
+
+TEST_F(Signature, SigningToolAndInstalledKeysAgree) {
+  const fs::path app = Application("tool");
+  const std::string sign = OLVEX_SIGN;
+  ASSERT_EQ(test::Run(sign + " folder --secret '" OLVEX_DEVELOPMENT_SECRET_KEY "' '" + app.string() + "'"), 0);
+  const std::vector<PublicKey> installed = InstalledKeys();
+  ASSERT_EQ(installed.size(), 1u) << InstalledKeysPath();
+  EXPECT_TRUE(Verify(app, installed).Passed());
+  EXPECT_EQ(test::Run(sign + " verify '" + app.string() + "' 2>/dev/null"), 0);
+  Write(app / "Contents/Linux/Tool", "#!/bin/sh\necho changed\n", fs::perms(0755));
+  EXPECT_EQ(test::Run(sign + " verify '" + app.string() + "' 2>/dev/null"), 1);
+}
+
+}  // namespace
+}  // namespace platform::signature

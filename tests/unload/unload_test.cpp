@@ -221,6 +221,17 @@ Exercise Call(const char* name, Arguments... arguments) {
   };
 }
 
+// Runs the export, which refuses a call without pages before it touches anything.
+void CallPageMergerWithoutPages(platform::Bundle& bundle) {
+  using Entry = std::int32_t(const unsigned char*, const void*, const void*, const void*, std::uint16_t, const void*,
+                             bool, void*, void*, void*, std::uint32_t, const void*, std::uint32_t, const void*, bool);
+  if (auto* entry = ::Entry<Entry>(bundle, "CreateMltPgFile")) {
+    EXPECT_EQ(entry(nullptr, nullptr, nullptr, nullptr, 0, nullptr, false, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                    nullptr, false),
+              211);
+  }
+}
+
 struct Case {
   std::string name;
   fs::path bundle;  // in the installation
@@ -256,6 +267,9 @@ std::vector<Case> Cases() {
       {"NetStreamKit", component("NetStreamKit"), StartAndEndAStream},
       {"OlvexFWScanner", component("Olvex FW Scanner"), JustLoad},
       {"OlvexUSBScanner", component("Olvex USB Scanner"), JustLoad},
+      {"PageFormats", component("PageFormats"),
+       Call<std::int16_t(std::int16_t, void*, void*)>("OLScanEntry", std::int16_t{0}, nullptr, nullptr)},
+      {"PageMerger", component("PageMerger"), CallPageMergerWithoutPages},
       {"ScanCore", component("ScanCore"), JustLoad},
       {"ScanSource", component("ScanSource"), JustLoad},
       {"TwainBroker", component("TwainBroker"), JustLoad},

@@ -1,0 +1,111 @@
+// Multi-page TIFF, uncompressed. No command ends a save, so every page is complete on its own: it ends with its
+// directory and the file is closed, and the next page opens the file again to append. A page that is abandoned is
+// dropped without its directory, so the file keeps the pages before it whole.
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "imaging/pages/formats/band_check.h"
+
+namespace pages::formats {
+namespace {
+
+constexpr std::int16_t kDiskFullCode = -34;
+constexpr std::int16_t kIoErrorCode = -36;
+
+std::int16_t ErrorOfWrite() { return errno == ENOSPC || errno == EDQUOT ? kDiskFullCode : kIoErrorCode; }
+
+class TiffWriter final : public Writer {
+ public:
+  ~TiffWriter() override { Abandon(); }
+
+  std::int16_t BeginPage(const std::string& path, const PageLayout& page, bool append, const CommandBlock&) override {
+    Abandon();
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (append ? 0 : O_CREAT | O_EXCL);
+    descriptor_ = open(path.c_str(), flags, 0666);
+    if (descriptor_ < 0) return errno == ENOENT ? kNoFile : errno == EEXIST ? kNameConflict : kIoErrorCode;
+    tiff_ = TIFFFdOpen(descriptor_, path.c_str(), append ? "a" : "w");
+    if (!tiff_) {
+      Abandon();
+      return kIoErrorCode;
+    }
+    path_ = path;
+    page_ = page;
+    rows_ = 0;
+
+    const bool colour = page.pixelType == kPixelRGB;
+    const int samples = colour ? 3 : 1;
+    const int depth = page.bitsPerPixel / samples;
+    const std::uint32_t rowBytes = page.RowBytes();
+    TIFFSetField(tiff_, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(page.width));
+    TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(page.height));
+    TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, depth);
+    TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    // Raw black-and-white pages have 1 for white, grey pages 0 for black: both are "minimum is black".
+    TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, std::max<std::uint32_t>(1, (256 << 10) / std::max(1u, rowBytes)));
+    TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, static_cast<float>(page.hResolution));
+    TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, static_cast<float>(page.vResolution));
+    return kDone;
+  }
+
+  std::int16_t Band(const BandRecord& band) override {
+    if (!tiff_) return kNoFile;
+    if (const std::int16_t error = CheckBand(band, page_, rows_)) return error;
+    for (std::uint32_t row = 0; row < band.rows; ++row) {
+      auto* line = const_cast<std::uint8_t*>(band.data + std::size_t{row} * band.rowBytes);
+      if (TIFFWriteScanline(tiff_, line, rows_ + row, 0) < 0) return ErrorOfWrite();
+    }
+    rows_ += band.rows;
+    return kDone;
+  }
+
+  std::int16_t EndPage(const CommandBlock&, const PdfPageFlags*) override {
+    if (!tiff_) return kNoFile;
+    if (rows_ != static_cast<std::uint32_t>(page_.height)) return kBadRecord;
+    errno = 0;
+    if (!TIFFWriteDirectory(tiff_) || fsync(descriptor_) != 0) {
+      const std::int16_t error = ErrorOfWrite();
+      Abandon();
+      return error;
+    }
+    TIFFClose(tiff_);  // Closes the descriptor too.
+    tiff_ = nullptr;
+    descriptor_ = -1;
+    return kDone;
+  }
+
+  void Abandon() override {
+    if (tiff_) TIFFCleanup(tiff_);  // Frees, and writes nothing more.
+    tiff_ = nullptr;
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
+  }
+
+  std::int16_t DeleteFile() override {
+    Abandon();
+    if (path_.empty()) return kNoFile;
+    const bool deleted = unlink(path_.c_str()) == 0 || errno == ENOENT;
+    path_.clear();
+    return deleted ? kDone : kIoErrorCode;
+  }
+
+ private:
+  TIFF* tiff_ = nullptr;
+  int descriptor_ = -1;
+  std::string path_;
+  PageLayout page_{};
+  std::uint32_t rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> MakeTiffWriter() { return std::make_unique<TiffWriter>(); }
+
+}  // namespace pages::formats

@@ -1,0 +1,66 @@
+// The operations that the parts of PageMerger share: the work folders, the page records, the image filter and
+// small helpers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "imaging/api/pixels.h"
+#include "imaging/filters/api/filter_kit.h"
+#include "imaging/pages/api/page_merger.h"
+
+namespace pages {
+
+class CMultiImageLibApp;
+
+inline constexpr std::int32_t kCreateRandomFileTries = 10000;
+
+class CUtilityFunction {
+ public:
+  static CMultiImageLibApp* GetMultiImageLibApp();
+  static OSErr GetLibFSSpec(FSSpec* spec);
+
+  // The caller's work folder. Throws 'nilP' outside a call, 211 when it is no folder.
+  static OSErr GetMITempDir(FSSpec* spec);
+  static OSErr GetMICopyImageTempDir(FSSpec* spec);
+  static OSErr CleanupMISaveImageTempDir(bool deleteFolder);
+  static OSErr CleanupMICopyImageTempDir(bool deleteFolder);
+
+  // Locked, or not writable by this user. Throws -50 for an item that is missing or a folder.
+  static bool IsReadOnlyFile(const FSSpec& file);
+
+  // Packs rows of `rowBytes` to ceil(width x bits / 8), in place. Throws 211 for rows shorter than that.
+  static void FixBufferDataForWritting(std::uint8_t* buffer, std::int32_t& rowBytes, std::int32_t width,
+                                       std::int32_t rows, std::int32_t bits);
+
+  // The first free name of prefix, a number unless it is 0, and suffix. Gives up after a bound of tries.
+  static OSErr CreateRandomFile(const FSSpec& folder, FSSpec& out, std::string_view prefix, std::string_view suffix);
+
+  // The index-th record of the list, from 1.
+  static std::int16_t GetItem(std::uint32_t index, const tagMFImageInfo* list, const tagMFImageInfo** item);
+
+  // 0, 211 for a description that cannot be written or a raw file too short, 9002 for a raw file that is missing.
+  static std::int16_t CheckImageInfoValidity(const tagMFImageInfo& page);
+
+  // The image filter's resize, bound through the caller's location record.
+  static std::int16_t LoadImageFilterLib();
+  static void UnloadImageFilterLib();
+  static std::int16_t ZoomImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out, std::uint8_t type);
+  static std::int16_t ZoomBWImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out);
+};
+
+// A packed row: whole bytes, no padding. Sizes are checked not to be negative before this is asked.
+inline std::int64_t PackedRowBytes(std::int64_t width, std::int64_t bits) {
+  return width < 0 || bits < 0
+             ? 0
+             : static_cast<std::int64_t>(imaging::RowBytes(std::uint64_t(width), std::uint64_t(bits)));
+}
+
+// The page's long side becomes `limit`, the other keeps the proportion, and neither is below 1.
+void ZudToLimit(std::int32_t width, std::int32_t height, std::int32_t limit, std::int32_t& fittedWidth,
+                std::int32_t& fittedHeight);
+
+std::int16_t ResizeRawFiles(const tagMFImageInfo* source, tagMFImageInfo* reduced, const FSSpec& folder,
+                            std::int16_t index, std::int32_t maxSize);
+
+}  // namespace pages

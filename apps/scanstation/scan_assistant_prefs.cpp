@@ -1,7 +1,6 @@
 #include "apps/scanstation/scan_assistant_prefs.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
@@ -13,18 +12,6 @@ using namespace platform;
 namespace {
 
 constexpr OSType kCreator = 'oStW', kPrefType = 'Pref';
-
-template <class T>
-void Put(CScanAssistantPrefs::Record& record, std::size_t at, T value) {
-  std::memcpy(record.data() + at, &value, sizeof value);
-}
-
-template <class T>
-T Get(const CScanAssistantPrefs::Record& record, std::size_t at) {
-  T value;
-  std::memcpy(&value, record.data() + at, sizeof value);
-  return value;
-}
 
 }  // namespace
 
@@ -82,9 +69,13 @@ OSErr CScanAssistantPrefs::Open(bool create) {
   opened = OpenResFile(fileSpec_);
   if (!opened) return opened.error;
   refNum_ = *opened;
-  record_ = Record{};
+  record_ = ScanAssistantRecord{};
   recordInFile_ = true;
-  return WriteResource(refNum_, {kScanAssistantType, kScanAssistantId, "", Bytes(record_->begin(), record_->end())});
+  return Store();
+}
+
+OSErr CScanAssistantPrefs::Store() {
+  return WriteResource(refNum_, {kScanAssistantType, kScanAssistantId, "", record_->Encode(ScanAssistantOrder())});
 }
 
 OSErr CScanAssistantPrefs::Close() {
@@ -100,13 +91,11 @@ OSErr CScanAssistantPrefs::Read() {
     if (const OSErr error = Open(false)) return error;
   }
   const auto data = ReadResource(refNum_, kScanAssistantType, kScanAssistantId);
-  OSErr error = kNoErr;
-  if (!data || data->size() != kScanAssistantSize) {
-    error = kResourceNotFound;
-  } else {
-    record_.emplace();
+  const auto record = data ? ScanAssistantRecord::Parse(*data, ScanAssistantOrder()) : std::nullopt;
+  const OSErr error = record ? kNoErr : kResourceNotFound;
+  if (record) {
+    record_ = record;
     recordInFile_ = false;
-    std::copy(data->begin(), data->end(), record_->begin());
   }
   if (openedHere) Close();
   return error;
@@ -120,8 +109,7 @@ OSErr CScanAssistantPrefs::Write() {
     if (const OSErr error = Open(false)) return error;
   }
   // A stored record of the wrong size is simply replaced.
-  const OSErr error =
-      WriteResource(refNum_, {kScanAssistantType, kScanAssistantId, "", Bytes(record_->begin(), record_->end())});
+  const OSErr error = Store();
   if (openedHere) Close();
   return error;
 }
@@ -139,58 +127,76 @@ OSErr CScanAssistantPrefs::CheckPreferenceValid() {
   return error;
 }
 
-OSErr CScanAssistantPrefs::SetName(std::size_t at, const unsigned char* name) {
+OSErr CScanAssistantPrefs::SetName(Str63& field, const unsigned char* name) {
   if (!name) return kBadParameter;
-  if (const OSErr error = CheckPreferenceValid()) return error;
-  std::fill_n(record_->begin() + at, sapr::kNameField, 0);
-  CopyToPascal(PascalView(name), record_->data() + at, sapr::kNameField - 1);
+  field = {};
+  CopyToPascal(PascalView(name), field.bytes, Str63::kCapacity);
   return kNoErr;
 }
 
-OSErr CScanAssistantPrefs::GetName(std::size_t at, unsigned char* name) {
+OSErr CScanAssistantPrefs::GetName(const Str63& field, unsigned char* name) {
   if (!name) return kBadParameter;
+  const auto text = ScanAssistantRecord::NameOf(field);
+  if (!text) return kResourceNotFound;
+  std::copy_n(field.bytes, text->size() + 1, name);
+  return kNoErr;
+}
+
+OSErr CScanAssistantPrefs::SetSpec(Folder ScanAssistantRecord::*folder, const FSSpec* spec) {
+  if (!spec) return kBadParameter;
   if (const OSErr error = CheckPreferenceValid()) return error;
-  const std::uint8_t length = (*record_)[at];
-  if (length > sapr::kNameField - 1) return kResourceNotFound;
-  std::copy_n(record_->begin() + at, length + 1, name);
+  Folder& stored = (*record_).*folder;
+  if (const OSErr error = SetName(stored.name, spec->name.data())) return error;
+  stored.vRefNum = spec->vRefNum;
+  stored.parID = spec->parID;
   return kNoErr;
 }
 
-OSErr CScanAssistantPrefs::SetSpec(std::size_t at, const FSSpec* spec) {
+OSErr CScanAssistantPrefs::GetSpec(Folder ScanAssistantRecord::*folder, FSSpec* spec) {
   if (!spec) return kBadParameter;
-  if (const OSErr error = SetName(at + 6, spec->name.data())) return error;
-  Put(*record_, at, spec->vRefNum);
-  Put(*record_, at + 2, spec->parID);
-  return kNoErr;
-}
-
-OSErr CScanAssistantPrefs::GetSpec(std::size_t at, FSSpec* spec) {
-  if (!spec) return kBadParameter;
+  if (const OSErr error = CheckPreferenceValid()) return error;
+  const Folder& stored = (*record_).*folder;
   Str63 name{};
-  if (const OSErr error = GetName(at + 6, name.data())) return error;
-  spec->vRefNum = Get<std::int16_t>(*record_, at);
-  spec->parID = Get<std::int32_t>(*record_, at + 2);
+  if (const OSErr error = GetName(stored.name, name.data())) return error;
+  spec->vRefNum = stored.vRefNum;
+  spec->parID = stored.parID;
   spec->name = name;
   return kNoErr;
 }
 
-OSErr CScanAssistantPrefs::SetDestFolderFSSpec(const FSSpec* spec) { return SetSpec(sapr::kDestFolder, spec); }
-OSErr CScanAssistantPrefs::GetDestFolderFSSpec(FSSpec* spec) { return GetSpec(sapr::kDestFolder, spec); }
-OSErr CScanAssistantPrefs::SetAppFolderFSSpec(const FSSpec* spec) { return SetSpec(sapr::kAppFolder, spec); }
-OSErr CScanAssistantPrefs::GetAppFolderFSSpec(FSSpec* spec) { return GetSpec(sapr::kAppFolder, spec); }
-OSErr CScanAssistantPrefs::SetFilePrefix(const unsigned char* prefix) { return SetName(sapr::kPrefix, prefix); }
-OSErr CScanAssistantPrefs::GetFilePrefix(unsigned char* prefix) { return GetName(sapr::kPrefix, prefix); }
+OSErr CScanAssistantPrefs::SetDestFolderFSSpec(const FSSpec* spec) {
+  return SetSpec(&ScanAssistantRecord::destination, spec);
+}
+OSErr CScanAssistantPrefs::GetDestFolderFSSpec(FSSpec* spec) {
+  return GetSpec(&ScanAssistantRecord::destination, spec);
+}
+OSErr CScanAssistantPrefs::SetAppFolderFSSpec(const FSSpec* spec) {
+  return SetSpec(&ScanAssistantRecord::application, spec);
+}
+OSErr CScanAssistantPrefs::GetAppFolderFSSpec(FSSpec* spec) { return GetSpec(&ScanAssistantRecord::application, spec); }
+
+OSErr CScanAssistantPrefs::SetFilePrefix(const unsigned char* prefix) {
+  if (!prefix) return kBadParameter;
+  if (const OSErr error = CheckPreferenceValid()) return error;
+  return SetName(record_->prefix, prefix);
+}
+
+OSErr CScanAssistantPrefs::GetFilePrefix(unsigned char* prefix) {
+  if (!prefix) return kBadParameter;
+  if (const OSErr error = CheckPreferenceValid()) return error;
+  return GetName(record_->prefix, prefix);
+}
 
 OSErr CScanAssistantPrefs::SetFileStartNumber(const std::int32_t* number) {
   if (!number) return kBadParameter;
   if (const OSErr error = CheckPreferenceValid()) return error;
-  Put(*record_, sapr::kStartNumber, *number);
+  record_->startNumber = *number;
   return kNoErr;
 }
 
 OSErr CScanAssistantPrefs::GetFileStartNumber(std::int32_t* number) {
   if (!number) return kBadParameter;
   if (const OSErr error = CheckPreferenceValid()) return error;
-  *number = Get<std::int32_t>(*record_, sapr::kStartNumber);
+  *number = record_->startNumber;
   return kNoErr;
 }

@@ -10,24 +10,12 @@
 
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resources.h"
+#include "scan/shared/api/scan_assistant_record.h"
 
-inline constexpr OSType kScanAssistantType = 'SAPR';
-inline constexpr std::int16_t kScanAssistantId = 10000;
-inline constexpr std::size_t kScanAssistantSize = 208;
-inline constexpr char kScanAssistantFileName[] = "Olvex Scan Assistant Prefs";
-
-// The record's fields, at their offsets in the 208 bytes.
-namespace sapr {
-inline constexpr std::size_t kDestFolder = 0, kPrefix = 70, kStartNumber = 134, kAppFolder = 138;
-inline constexpr std::size_t kNameField = 64;
-}  // namespace sapr
-
-// Opens, reads and writes the record with the resource file's flipper, so the bytes in memory are in host order.
-// A string whose length byte does not fit its field is no value: its getter answers -192 and leaves the output.
+// Opens, reads and writes the record (scan/shared/api/scan_assistant_record.h). A string whose length byte does not fit
+// its field is no value: its getter answers -192 and leaves the output.
 class CScanAssistantPrefs {
  public:
-  using Record = std::array<std::uint8_t, kScanAssistantSize>;
-
   CScanAssistantPrefs() = default;
   ~CScanAssistantPrefs() = default;
   CScanAssistantPrefs(const CScanAssistantPrefs&) = delete;
@@ -54,14 +42,16 @@ class CScanAssistantPrefs {
   static bool IsMacOSX();
 
  private:
-  OSErr SetSpec(std::size_t at, const FSSpec* spec);
-  OSErr GetSpec(std::size_t at, FSSpec* spec);
-  OSErr SetName(std::size_t at, const unsigned char* name);
-  OSErr GetName(std::size_t at, unsigned char* name);
+  using Folder = ScanAssistantRecord::Folder;
+  OSErr SetSpec(Folder ScanAssistantRecord::*folder, const FSSpec* spec);
+  OSErr GetSpec(Folder ScanAssistantRecord::*folder, FSSpec* spec);
+  OSErr SetName(Str63& field, const unsigned char* name);
+  OSErr GetName(const Str63& field, unsigned char* name);
+  OSErr Store();
 
   platform::ResFileRef refNum_ = platform::kNoResFile;
   FSSpec fileSpec_{};
-  std::optional<Record> record_;
+  std::optional<ScanAssistantRecord> record_;
   // The record that Open(true) added belongs to the file, and goes when the file is closed.
   bool recordInFile_ = false;
 };

@@ -12,50 +12,29 @@
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/resources.h"
+#include "scan/shared/api/scan_assistant_record.h"
 
 namespace scanui {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OSType kAssistantType = 'SAPR';
-constexpr std::int16_t kAssistantId = 10000;
-constexpr std::size_t kAssistantSize = 208, kPrefixAt = 70, kNumberAt = 134, kNameField = 64;
 constexpr std::int32_t kLastNumber = 999'999;
 
 std::optional<std::string> AssistantFile() {
   const std::string preferences = platform::FolderPath(platform::Folder::kPreferences);
   if (preferences.empty()) return std::nullopt;
-  return preferences + "/OLVEX/Olvex Scan/Olvex Scan Assistant Prefs";
+  return preferences + "/OLVEX/Olvex Scan/" + kScanAssistantFileName;
 }
 
-// The record in host order: the resource files convert it when ScanStation has installed the converter.
-std::optional<platform::Bytes> ReadAssistantRecord() {
+std::optional<ScanAssistantRecord> ReadAssistantRecord() {
   const auto file = AssistantFile();
   if (!file) return std::nullopt;
   const auto opened = platform::OpenResFile(*file);
   if (!opened) return std::nullopt;
-  auto record = platform::ReadResource(*opened, kAssistantType, kAssistantId);
+  const auto record = platform::ReadResource(*opened, kScanAssistantType, kScanAssistantId);
   platform::CloseResFile(*opened);
-  if (!record || record->size() != kAssistantSize) return std::nullopt;
-  if (!platform::GetFlipper(kAssistantType)) {
-    platform::ByteReader in(*record);
-    const std::int16_t volume = in.I16();
-    const std::int32_t folder = in.I32();
-    in.Skip(kPrefixAt + kNameField - 6);
-    const std::int32_t number = in.I32();
-    std::memcpy(record->data(), &volume, sizeof volume);
-    std::memcpy(record->data() + 2, &folder, sizeof folder);
-    std::memcpy(record->data() + kNumberAt, &number, sizeof number);
-  }
-  return std::move(record.value);
-}
-
-// A length-prefixed name in its 64-byte field; nothing when its length does not fit.
-std::optional<std::string> NameAt(const platform::Bytes& record, std::size_t at) {
-  const std::uint8_t length = record[at];
-  if (length >= kNameField) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(record.data() + at + 1), length);
+  return record ? ScanAssistantRecord::Parse(*record, ScanAssistantOrder()) : std::nullopt;
 }
 
 std::string DefaultFolder() {
@@ -80,21 +59,17 @@ Destination ChooseDestination(const NameBlock& names) {
 
   const auto record = ReadAssistantRecord();
   if (!record) return destination;
-  FSSpec folder{};
-  std::memcpy(&folder.vRefNum, record->data(), sizeof folder.vRefNum);
-  std::memcpy(&folder.parID, record->data() + 2, sizeof folder.parID);
-  if (const auto name = NameAt(*record, 6)) folder.name.Assign(*name);
+  FSSpec folder{.vRefNum = record->destination.vRefNum, .parID = record->destination.parID, .name = {}};
+  if (const auto name = ScanAssistantRecord::NameOf(record->destination.name)) folder.name.Assign(*name);
   if (folder.parID != 0) {
     if (const auto path = platform::PosixPath(folder)) destination.folder = *path;
   }
   // ScanStation refused separators in the prefix; one that came another way is not used either.
-  if (const auto prefix = NameAt(*record, kPrefixAt);
+  if (const auto prefix = ScanAssistantRecord::NameOf(record->prefix);
       prefix && !prefix->empty() && prefix->find_first_of(std::string_view("/:\0", 3)) == std::string::npos) {
     destination.prefix = *prefix;
   }
-  std::int32_t number = 0;
-  std::memcpy(&number, record->data() + kNumberAt, sizeof number);
-  if (number >= 1 && number <= 999) destination.next = number;
+  if (const std::int32_t number = record->startNumber; number >= 1 && number <= 999) destination.next = number;
   return destination;
 }
 

@@ -75,21 +75,19 @@ std::optional<std::vector<std::uint64_t>> ParseOid(const std::string& text) {
   return arcs;
 }
 
-void PutLength(std::string& out, std::size_t length) {
-  if (length < 0x80) {
-    out += static_cast<char>(length);
-    return;
-  }
-  std::string bytes;
-  for (std::size_t rest = length; rest != 0; rest >>= 8) bytes.insert(bytes.begin(), static_cast<char>(rest & 0xFF));
-  out += static_cast<char>(0x80 | bytes.size());
-  out += bytes;
-}
-
+// A tag, its length in the short or the long form, and the content.
 std::string Element(std::uint8_t tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  PutLength(out, content.size());
-  return out + content;
+  platform::ByteWriter out;
+  out.U8(tag);
+  if (content.size() < 0x80) {
+    out.U8(static_cast<std::uint8_t>(content.size()));
+  } else {
+    std::size_t width = 0;
+    for (std::size_t rest = content.size(); rest != 0; rest >>= 8) ++width;
+    out.U8(static_cast<std::uint8_t>(0x80 | width)).Unsigned(content.size(), width);
+  }
+  out.Text(content);
+  return std::string(platform::AsText(out.Written()));
 }
 
 std::optional<std::string> EncodeOid(const std::string& text) {

@@ -1,6 +1,8 @@
 // The settings utility driven by other programs: one argument, and the answer in the exit status and the files.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "apps/scanprefs/command_line.h"
@@ -8,8 +10,10 @@
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/apple_event.h"
+#include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
 #include "scan/shared/api/connection_prefs.h"
+#include "scan/shared/api/monitor.h"
 #include "scan/shared/api/temp_connection.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -192,12 +196,104 @@ TEST_F(CommandLine, OtherUsersAndOtherRunsRegisterNothing) {
   EXPECT_TRUE(UserList().empty());
 }
 
+TEST_F(CommandLine, AFailedWriteOfTheUsersListIsAFailure) {
+  ASSERT_EQ(installation_.Run({kWizard}).status, 1);
+  namespace fs = std::filesystem;
+  const fs::path file = *platform::PosixPath(Installation::UserFile(kModel));
+  // nobody, in a group of administrators of its own, may write the installation but no longer its own settings.
+  fs::permissions(file, fs::perms::owner_read);
+  fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const auto refused = installation_.RunAsNobody({"-OVPC:\"Sim Network IS\",MAC:02004F4C5602"}, "nogroup");
+  fs::permissions(file.parent_path(), fs::perms::owner_all);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(refused.status, 0) << refused.errors;
+  EXPECT_EQ(UserList().size(), 1u);
+  // The machine-wide list took it: the run was an administrator's, and its own file alone refused.
+  const auto machine = MachineList(installation_);
+  ASSERT_EQ(machine.size(), 2u);
+  EXPECT_EQ(machine[0].macAddress.View(), "02004F4C5602");
+}
+
 TEST_F(CommandLine, TooManyOrTooFewArgumentsOpenTheWindow) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {kWizard, kWizard}, {"-Sx"}, {"--help"}}) {
     EXPECT_EQ(installation_.Run(arguments).status, 0);
   }
   EXPECT_TRUE(UserList().empty());
+}
+
+constexpr std::size_t kNoticeFlagOffset = 66;
+
+// This process plays the scanner monitor, which every run past start-up tells of its start and its end.
+class Monitor : public CommandLine {
+ protected:
+  Monitor() {
+    std::promise<void> listening;
+    std::future<void> ready = listening.get_future();
+    thread_ = std::jthread([this, listening = std::move(listening)](const std::stop_token& stop) mutable {
+      EXPECT_EQ(platform::ListenForEvents(kScannerMonitorSignature), platform::kNoErr);
+      platform::InstallAppleEventHandler('OLsc', 'TNst', [this](const platform::AppleEvent& event, auto&) {
+        const platform::AEDesc* record = event.Find(platform::kDirectObject);
+        const std::lock_guard lock(mutex_);
+        if (record && record->type == 'ttNS' && record->data.size() == 76) {
+          platform::ByteReader in(record->data, std::endian::big);
+          in.Skip(kNoticeFlagOffset);
+          notices_.push_back(in.U32());
+        }
+        return platform::kNoErr;
+      });
+      listening.set_value();
+      while (!stop.stop_requested()) {
+        platform::RunLoop::Current()->RunOnce(50ms);
+        while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+      }
+    });
+    ready.wait();
+  }
+
+  std::vector<std::uint32_t> Notices() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(notices_, {});
+  }
+
+  std::mutex mutex_;
+  std::vector<std::uint32_t> notices_;
+  std::jthread thread_;
+};
+
+TEST_F(Monitor, HearsOneOpeningAndOneClosingNoticeOfEachRunPastStartUp) {
+  const std::vector<std::uint32_t> openAndClose{1, 0};
+  EXPECT_EQ(installation_.Run({kWizard}).status, 1);
+  EXPECT_EQ(Notices(), openAndClose);
+  EXPECT_EQ(installation_.Run({"-OVPC:\"Sim Scanner\",MAC:02004F4C5601"}).status, 4);
+  EXPECT_EQ(Notices(), openAndClose);
+  std::filesystem::remove_all(installation_.App() / "Contents/PlugIns/RUZAVO.bundle");
+  EXPECT_EQ(installation_.Run({kWizard}).status, 0);
+  EXPECT_EQ(Notices(), openAndClose);
+}
+
+TEST(MonitorWithoutScanners, HearsNothingWhenStartUpFails) {
+  Installation empty(std::vector<std::string>{});
+  std::vector<std::uint32_t> heard;
+  std::mutex mutex;
+  std::jthread monitor([&](const std::stop_token& stop) {
+    ASSERT_EQ(platform::ListenForEvents(kScannerMonitorSignature), platform::kNoErr);
+    platform::InstallAppleEventHandler('OLsc', 'TNst', [&](const platform::AppleEvent&, auto&) {
+      const std::lock_guard lock(mutex);
+      heard.push_back(1);
+      return platform::kNoErr;
+    });
+    while (!stop.stop_requested()) {
+      platform::RunLoop::Current()->RunOnce(50ms);
+      while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+    }
+  });
+  const auto outcome = empty.Run({kWizard});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.errors.find("missing or damaged"), std::string::npos) << outcome.errors;
+  monitor.request_stop();
+  monitor.join();
+  EXPECT_TRUE(heard.empty());
 }
 
 // A product-id query, answered by a program that waits for it.

@@ -72,11 +72,12 @@ Installation::Outcome Installation::Run(const std::vector<std::string>& argument
   return {status, ReadAll(errors)};
 }
 
-Installation::Outcome Installation::RunAsNobody(const std::vector<std::string>& arguments) const {
+Installation::Outcome Installation::RunAsNobody(const std::vector<std::string>& arguments,
+                                                const std::string& adminGroup) const {
   std::vector<std::string> command{"unshare", "--user", "--map-user=65534", "--map-group=65534", Program().native()};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const fs::path errors = Home() / "errors.txt";
-  Peer program(command, {"OLVEX_ADMIN_GROUP=sudo"}, errors);
+  Peer program(command, {"OLVEX_ADMIN_GROUP=" + adminGroup}, errors);
   const int status = program.Wait(std::chrono::seconds(30));
   return {status, ReadAll(errors)};
 }

@@ -30,7 +30,7 @@ class Installation {
   };
   Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) const;
   // The same, as a user who is no administrator: nobody, in a user namespace of its own.
-  Outcome RunAsNobody(const std::vector<std::string>& arguments) const;
+  Outcome RunAsNobody(const std::vector<std::string>& arguments, const std::string& adminGroup = "sudo") const;
 
  private:
   std::filesystem::path root_;

@@ -1,12 +1,14 @@
 #include "companions/picture/api/picture.h"
 #include "companions/scan/job.h"
+#include "companions/scan/multi_page.h"
 #include "companions/scan/terminal.h"
 #include "scan/imageproc/api/native_picture.h"
 #include "scan/twain/api/ol_twain.h"
 
 namespace {
 
-int pageNumber = 0;  // The source's progress callback has no argument to carry it.
+int pageNumber = 0;              // The source's progress callback has no argument to carry it.
+MultiPage* multiPage = nullptr;  // While a job of one file for all pages runs.
 
 bool OnProgress(DialogType kind, std::int32_t percent) {
   if (kind == DialogType::kProgress) terminal::ShowProgress(pageNumber, percent);
@@ -33,7 +35,8 @@ std::string FileName(std::string pattern) {
   return at == std::string::npos ? pattern : pattern.replace(at, 2, std::to_string(pageNumber));
 }
 
-void WriteRows(picture::Writer& writer, std::span<const std::uint8_t> rows, std::size_t rowBytes, bool zeroIsWhite) {
+template <class Writer>
+void WriteRows(Writer& writer, std::span<const std::uint8_t> rows, std::size_t rowBytes, bool zeroIsWhite) {
   std::vector<std::uint8_t> inverted(zeroIsWhite ? rowBytes : 0);
   for (; rowBytes != 0 && rows.size() >= rowBytes; rows = rows.subspan(rowBytes)) {
     const auto row = rows.first(rowBytes);
@@ -53,15 +56,23 @@ void TransferByMemory(twain::Host& host, const TW_IMAGEINFO& info, const std::st
                                twain::ToFloat(info.XResolution),
                                twain::ToFloat(info.YResolution)};
 
+  const auto transfer = [&](auto& writer) {
+    Require(host.TransferBands([&](const TW_IMAGEMEMXFER& band, std::span<const std::uint8_t> rows) {
+      WriteRows(writer, rows, band.BytesPerRow, zeroIsWhite);
+      return !terminal::Interrupted();
+    }));
+    // A feeder may find the end of a sheet before the end of the area.
+    const std::vector<std::uint8_t> white(format.RowBytes(), 0xFF);
+    while (writer.RowsLeft() != 0) writer.WriteRow(white);
+  };
+  if (multiPage) {
+    multiPage->BeginPage(format);
+    transfer(*multiPage);
+    multiPage->EndPage();
+    return;
+  }
   picture::Writer writer(file, format);
-  Require(host.TransferBands([&](const TW_IMAGEMEMXFER& band, std::span<const std::uint8_t> rows) {
-    WriteRows(writer, rows, band.BytesPerRow, zeroIsWhite);
-    return !terminal::Interrupted();
-  }));
-
-  // A feeder may find the end of a sheet before the end of the area.
-  const std::vector<std::uint8_t> white(format.RowBytes(), 0xFF);
-  while (writer.RowsLeft() != 0) writer.WriteRow(white);
+  transfer(writer);
   writer.Finish();
 }
 
@@ -72,8 +83,19 @@ void TransferNatively(twain::Host& host, const std::string& file) {
   const auto image = ReadNativePicture(owner.Bytes());
   if (!image) throw Failure("The scanner delivered a picture that cannot be read.");
 
-  picture::Writer writer(file, {image->width, image->height, image->samplesPerPixel, image->bitsPerSample,
-                                static_cast<double>(image->xResolution), static_cast<double>(image->yResolution)});
+  const picture::Format format{image->width,
+                               image->height,
+                               image->samplesPerPixel,
+                               image->bitsPerSample,
+                               static_cast<double>(image->xResolution),
+                               static_cast<double>(image->yResolution)};
+  if (multiPage) {
+    multiPage->BeginPage(format);
+    WriteRows(*multiPage, image->rows, image->RowBytes(), image->zeroIsWhite);
+    multiPage->EndPage();
+    return;
+  }
+  picture::Writer writer(file, format);
   WriteRows(writer, image->rows, image->RowBytes(), image->zeroIsWhite);
   writer.Finish();
 }
@@ -95,9 +117,27 @@ bool TransferPage(twain::Host& host, const Job& job) {
   return more;
 }
 
+void AcquirePages(twain::Host& host, const Job& job);
+
 }  // namespace
 
+bool Job::MultiPage() const { return (feeder || duplex) && IsMultiPageOutput(output); }
+
 void Acquire(twain::Host& host, const Job& job) {
+  if (!job.MultiPage()) return AcquirePages(host, job);
+  MultiPage pages;
+  multiPage = &pages;
+  struct Forget {
+    ~Forget() { multiPage = nullptr; }
+  } forget;
+  AcquirePages(host, job);
+  host.Disable();
+  pages.Save(job.output);
+}
+
+namespace {
+
+void AcquirePages(twain::Host& host, const Job& job) {
   if (!job.showUI) host.Set(CAP_OLPROGRESS, twain::Value::Of(TWTY_UINT32, PMProgressProc{OnProgress}));
   if (const twain::Outcome enabled = host.Enable(job.showUI); !enabled) {
     if (job.showUI) throw Failure("The scanner's window could not be opened.");
@@ -108,10 +148,12 @@ void Acquire(twain::Host& host, const Job& job) {
   while (host.WaitForMessage(terminal::Interrupted) == MSG_XFERREADY) {
     for (bool more = true; more;) {
       more = TransferPage(host, job);
-      if (!job.NumbersPages()) return;
+      if (!job.NumbersPages() && !job.MultiPage()) return;
       if (more && terminal::Interrupted()) Fail(TWCC_SUCCESS);
     }
     if (!job.showUI) return;
   }
   if (pageNumber == 0) throw Failure("Nothing was scanned.");
 }
+
+}  // namespace

@@ -22,6 +22,8 @@ struct Job {
   std::string output;
 
   bool NumbersPages() const { return output.find("%d") != std::string::npos; }
+  // Every page of the feeder into one file, through PageMerger.
+  bool MultiPage() const;
 };
 
 // Its text is a sentence for the user.

@@ -24,7 +24,9 @@ void DescribeOptions(CLI::App& app, Job& job, bool& list, std::string& mode, std
   };
   app.add_flag("--list", list, "List the installed scanners");
   option("--source", "NAME", job.source, "The scanner, as --list names it");
-  option("--output", "FILE", job.output, "A .png, .tif or .pnm file; %d stands for the page number");
+  option("--output", "FILE", job.output,
+         "A .png, .tif or .pnm file; %d stands for the page number. With --feeder or --duplex a .pdf, or a .tif "
+         "without %d, takes every page of the job");
   app.add_flag("--feeder", job.feeder, "Scan the front of each sheet in the feeder; without %d, of one");
   app.add_flag("--duplex", job.duplex, "Scan both sides of each sheet in the feeder");
   option("--mode", "color|gray|bw", mode, "By default color")->check(CLI::IsMember({"color", "gray", "bw"}));
@@ -40,8 +42,12 @@ void DescribeOptions(CLI::App& app, Job& job, bool& list, std::string& mode, std
 void Check(const Job& job) {
   if (job.source.empty() || job.output.empty())
     throw Failure("Give --source and --output, or --list; --help tells more.");
-  if (!picture::CanSave(job.output)) throw Failure("The output's name must end in .png, .tif or .pnm.");
-  if (job.duplex && !job.NumbersPages()) throw Failure("With --duplex the output's name needs %d for the page number.");
+  const bool pdf = job.output.ends_with(".pdf") || job.output.ends_with(".PDF");
+  if (pdf && !job.MultiPage()) throw Failure("A .pdf output takes the pages of --feeder or --duplex.");
+  if (!pdf && !picture::CanSave(job.output))
+    throw Failure("The output's name must end in .png, .tif or .pnm, or with --feeder in .pdf.");
+  if (job.duplex && !job.NumbersPages() && !job.MultiPage())
+    throw Failure("With --duplex the output's name needs %d for the page number, or must end in .pdf or .tif.");
   if (job.native && job.depth > 8 && job.pixelType != TWPT_BW)
     throw Failure("A native transfer carries at most 8 bits.");
   const auto& area = job.area;

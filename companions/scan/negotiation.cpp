@@ -105,7 +105,7 @@ void Negotiate(twain::Host& host, const Job& job) {
     Require(host.Set(CAP_FEEDERENABLED, Value::Flag(true)), "The scanner has no document feeder.");
   if (job.duplex)
     Require(host.Set(CAP_DUPLEXENABLED, Value::Flag(true)), "The scanner cannot scan both sides of a sheet.");
-  if (!job.NumbersPages()) host.Set(CAP_XFERCOUNT, Value::Number(TWTY_INT16, 1));
+  if (!job.NumbersPages() && !job.MultiPage()) host.Set(CAP_XFERCOUNT, Value::Number(TWTY_INT16, 1));
 
   Require(host.Set(ICAP_XFERMECH, job.native ? TWSX_NATIVE : TWSX_MEMORY), "The scanner does not offer that transfer.");
   Require(host.Set(ICAP_PIXELTYPE, job.pixelType), "The scanner does not offer that mode.");

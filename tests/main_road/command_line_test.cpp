@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -187,6 +188,59 @@ TEST_F(CommandLine, KeepsThePagesBeforeAJamAndNothingElse) {
   EXPECT_EQ((std::vector{picture::Load("page1.pnm"), picture::Load("page2.pnm")}), Images(pages, {0, 1}));
 }
 
+// The image streams of a PDF's pages, in page order, as qpdf decodes them.
+std::vector<std::string> PdfImages(const fs::path& file) {
+  const auto run = [](const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    return pclose(pipe) == 0 ? output : "failed: " + command;
+  };
+  std::vector<std::string> images;
+  const std::string listing = run("qpdf --show-pages --with-images '" + file.string() + "'");
+  for (std::size_t at = 0; (at = listing.find("/Im0: ", at)) != std::string::npos; ++at) {
+    const std::string object = listing.substr(at + 6, listing.find(' ', at + 6) - at - 6);
+    images.push_back(run("qpdf --filtered-stream-data --show-object=" + object + " '" + file.string() + "'"));
+  }
+  return images;
+}
+
+std::string Samples(const Picture& picture) {
+  std::string bytes(reinterpret_cast<const char*>(picture.Bytes().data()), picture.Bytes().size());
+  if (picture.Depth() == 16 && std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  }
+  return bytes;
+}
+
+TEST_F(CommandLine, WritesEveryPageOfTheFeederIntoOnePdfOrTiff) {
+  const auto pages = Pages(4);  // Two sheets, both sides.
+  for (const char* output : {"job.pdf", "job.tif"}) {
+    SCOPED_TRACE(output);
+    scanner.LoadFeeder(pages);
+    Process scan(Command({"--duplex", "--area", "0,0,1,2", "--output", output}));
+    ASSERT_EQ(scan.Wait(), 0) << scan.Errors();
+  }
+  ASSERT_THAT(Files(), ElementsAre("job.pdf", "job.tif"));
+  const std::vector<Picture> expected = Images(pages, {0, 1, 2, 3});
+  EXPECT_EQ(system("qpdf --check job.pdf >/dev/null"), 0);
+  const std::vector<std::string> images = PdfImages("job.pdf");
+  ASSERT_EQ(images.size(), expected.size());
+  for (std::size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(images[i] == Samples(expected[i])) << "page " << i + 1;
+  EXPECT_EQ(system("tiffinfo job.tif 2>/dev/null | grep -c 'TIFF Directory' | grep -qx 4"), 0);
+  // Nothing of the job's work is left behind.
+  const fs::path work = test::Home() / "TemporaryItems";
+  EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work));
+}
+
+TEST_F(CommandLine, WritesNoPdfWhenTheFeederJams) {
+  scanner.LoadFeeder(Pages(4));
+  scanner.Inject(sim::Fault::kJam, {.afterScans = 2, .line = 300});
+  ExpectFailure({"--duplex", "--area", "0,0,1,2", "--output", "job.pdf"}, "jammed");
+  EXPECT_THAT(Files(), IsEmpty());
+}
+
 TEST_F(CommandLine, SaysInOneLineWhatWentWrong) {
   ExpectFailure({"--output", "a.jpg"}, ".png");
   ExpectFailure({"--output", "a.png", "--mode", "sepia"}, "sepia");
@@ -195,6 +249,7 @@ TEST_F(CommandLine, SaysInOneLineWhatWentWrong) {
   ExpectFailure({"--output", "a.png", "--cap", "0x1123=999"}, "0x1123");
   ExpectFailure({"--output", "missing/a.png"}, "missing/a.png");
   ExpectFailure({"--output", "a%d.png", "--feeder"}, "feeder");
+  ExpectFailure({"--output", "a.pdf"}, "--feeder or --duplex");
   scanner.Unplug();
   ExpectFailure({"--output", "a.png"}, "switched on");
   EXPECT_THAT(Files(), IsEmpty());

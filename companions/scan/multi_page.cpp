@@ -1,0 +1,132 @@
+#include "companions/scan/multi_page.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "companions/scan/job.h"
+#include "imaging/filters/api/filter_kit.h"
+#include "imaging/pages/api/page_merger.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/files.h"
+#include "platform/core/api/folders.h"
+
+namespace fs = std::filesystem;
+
+struct MultiPage::Page {
+  tagMFImageInfo record{};
+  std::string name;
+};
+
+namespace {
+
+constexpr char kApplicationName[] = "\x0aolvex-scan";
+
+fs::path Component(std::string_view name) {
+  return fs::path(platform::FolderPath(platform::Folder::kLibrary)) / "Olvex/Components" / name;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Sentence(std::int32_t code) {
+  switch (code) {
+    case pages::kDiskFull: return "The disk is full; the pages were not saved.";
+    case pages::kCancelled: return "The save was cancelled.";
+    case pages::kBundleFailure: return "PageMerger or its plug-in could not be loaded; the pages were not saved.";
+    default: return "The pages could not be saved (" + std::to_string(code) + ").";
+  }
+}
+
+}  // namespace
+
+bool IsMultiPageOutput(const std::string& output) {
+  const std::string extension = Lower(fs::path(output).extension().string());
+  return extension == ".pdf" ||
+         ((extension == ".tif" || extension == ".tiff") && output.find("%d") == std::string::npos);
+}
+
+MultiPage::MultiPage() {
+  std::string pattern = platform::FolderPath(platform::Folder::kTemporaryItems) + "/olvex-scan-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw Failure("The scan's work files could not be written.");
+  work_ = pattern;
+}
+
+MultiPage::~MultiPage() {
+  file_.reset();
+  std::error_code ignored;
+  fs::remove_all(work_, ignored);
+}
+
+void MultiPage::BeginPage(const picture::Format& format) {
+  auto page = std::make_unique<Page>();
+  page->name = "page" + std::to_string(pages_.size() + 1) + ".raw";
+  file_.reset(std::fopen((work_ / page->name).c_str(), "wbx"));
+  if (!file_) throw Failure("The scan's work files could not be written.");
+  tagMFImageInfo& record = page->record;
+  record.hResolution = static_cast<std::int32_t>(format.dpiX + 0.5);
+  record.vResolution = static_cast<std::int32_t>(format.dpiY + 0.5);
+  record.width = static_cast<std::int32_t>(format.width);
+  record.height = static_cast<std::int32_t>(format.height);
+  record.bitsPerPixel = format.channels * format.depth;
+  record.colorMode = format.depth == 1 ? 1 : format.channels == 3 ? 3 : 2;
+  record.pixelType = format.depth == 1 ? kPixelBW : format.channels == 3 ? kPixelRGB : kPixelGray;
+  for (int channel = 0; channel < format.channels; ++channel) {
+    record.bitsPerSample[channel] = static_cast<std::uint16_t>(format.depth);
+  }
+  record.rowBytes = static_cast<std::int32_t>(format.RowBytes());
+  const auto spec = platform::FSSpecFromPosixPath((work_ / page->name).string());
+  if (!spec && spec.error != platform::kFileNotFound) throw Failure("The scan's work files could not be written.");
+  pages::SetPageSpec(record.rawFile, spec.value);
+  rowsLeft_ = format.height;
+  pages_.push_back(std::move(page));
+}
+
+void MultiPage::WriteRow(std::span<const std::uint8_t> row) {
+  if (rowsLeft_ == 0) return;
+  const auto rowBytes = static_cast<std::size_t>(pages_.back()->record.rowBytes);
+  if (row.size() < rowBytes || std::fwrite(row.data(), 1, rowBytes, file_.get()) != rowBytes) {
+    throw Failure("The scan's work files could not be written.");
+  }
+  --rowsLeft_;
+}
+
+void MultiPage::EndPage() {
+  if (!file_ || std::fclose(file_.release()) != 0) throw Failure("The scan's work files could not be written.");
+}
+
+void MultiPage::Save(const fs::path& output) {
+  if (pages_.empty()) throw Failure("Nothing was scanned.");
+  for (std::size_t i = 0; i + 1 < pages_.size(); ++i) pages_[i]->record.next = &pages_[i + 1]->record;
+
+  const platform::BundlePtr merger = platform::OpenBundle(Component(pages::kBundleName));
+  const platform::BundlePtr filterKit = platform::OpenBundle(Component(imgflt::kBundleName));
+  auto* entry = merger ? reinterpret_cast<CreateMltPgFileProc>(merger->Symbol(pages::kEntryName)) : nullptr;
+  if (!entry || !filterKit) throw Failure(Sentence(pages::kBundleFailure));
+
+  // The file is written under a name of PageMerger's making in a folder of the job's, then given its own.
+  const fs::path saved = work_ / "saved";
+  fs::create_directory(saved);
+  const bool pdf = Lower(output.extension().string()) == ".pdf";
+  MF_FILE_SAVE_SETTING settings{};
+  pages::SetPageSpec(settings.folder, *platform::FSSpecFromPosixPath(saved.string()));
+  platform::CopyToPascal("Pages", settings.prefix, 255);
+  platform::CopyToPascal(pdf ? "pdf" : "tif", settings.extension, 7);
+  settings.number = 1;
+  const MF_LIB_INFO fileFormat{pages::kBundleIdentifier, pages::kFormatsIdentifier, pages::kFormatsBundleName};
+  const MF_LIB_INFO imageFilter{pages::kBundleIdentifier, imgflt::kBundleIdentifier, imgflt::kBundleName};
+  const FSSpec workFolder = *platform::FSSpecFromPosixPath(work_.string());
+  const FSSpec reference{};
+  const std::int32_t result =
+      entry(reinterpret_cast<const unsigned char*>(kApplicationName), &reference, &pages_.front()->record, &fileFormat,
+            pdf ? pages::kFormatPDF : pages::kFormatTIFF, &workFolder, false, &settings, nullptr, nullptr, 0,
+            &imageFilter, 0, nullptr, false);
+  if (result != pages::kDone) throw Failure(Sentence(result));
+
+  const fs::path written = saved / (pdf ? "Pages001.pdf" : "Pages001.tif");
+  std::error_code failure;
+  fs::rename(written, output, failure);
+  if (failure) fs::copy_file(written, output, fs::copy_options::overwrite_existing, failure);
+  if (failure) throw Failure("The pages could not be written to " + output.string() + ".");
+}

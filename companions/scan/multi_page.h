@@ -1,0 +1,38 @@
+// Every page of a feeder job into one file: the pages are kept as raw files in a work folder of the job's own and
+// handed to PageMerger at the end, without its dialog.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "companions/picture/api/picture.h"
+
+class MultiPage {
+ public:
+  // Makes the work folder. Throws Failure.
+  MultiPage();
+  ~MultiPage();
+
+  // A page's rows, packed as the format says, 0 for black; samples deeper than 8 bits in the host's order.
+  void BeginPage(const picture::Format& format);
+  void WriteRow(std::span<const std::uint8_t> row);
+  std::uint32_t RowsLeft() const { return rowsLeft_; }
+  void EndPage();
+
+  // Writes the pages into `output`, a .pdf or .tif file. Throws Failure.
+  void Save(const std::filesystem::path& output);
+
+ private:
+  struct Page;
+  std::filesystem::path work_;
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
+  std::uint32_t rowsLeft_ = 0;
+};
+
+// A .pdf, or a .tif without %d: the name of one file for all pages.
+bool IsMultiPageOutput(const std::string& output);

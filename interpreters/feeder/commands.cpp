@@ -7,36 +7,11 @@
 namespace interpreter::feeder {
 namespace {
 
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) { Put16(p, v), Put16(p + 2, v >> 16); }
+using platform::ByteReader;
+using platform::ByteWriter;
+constexpr std::endian kLittle = std::endian::little;
 
 constexpr std::uint8_t kFormFeed = 0x0C, kLone = 0x1F;
-
-// The length of each parameter block.
-int ParameterLength(std::uint8_t prefix, std::uint8_t letter) {
-  if (prefix == kFs) return letter == 'W' ? 64 : -1;
-  if (prefix != kEsc) return -1;
-  switch (letter) {
-    case 'A': return 8;
-    case 'R': return 4;
-    case 'z': return 257;
-    case 0xE1: return 6;
-    case 'C':
-    case 'D':
-    case 'N':
-    case 'Z':
-    case 'd':
-    case 'e':
-    case 'g':
-    case 't':
-    case 0xCC: return 1;
-    default: return -1;
-  }
-}
 
 // The counter addresses of the selectors; -1 where there is none.
 int CounterAddress(std::uint16_t selector) {
@@ -45,6 +20,48 @@ int CounterAddress(std::uint16_t selector) {
 }
 
 }  // namespace
+
+// Every command that the scanner answers. One with a parameter block acknowledges the block; one with a reply sends it
+// behind a header of `headerBytes`, or as `directBytes` without one; the phase machine steps the others itself.
+const cScanner::Command* cScanner::Find(std::uint8_t prefix, std::uint8_t letter) {
+  using S = cScanner;
+  static constexpr Command kCommands[] = {
+      {kEsc, 'A', 8},
+      {kEsc, 'R', 4},
+      {kEsc, 'z', 257},
+      {kEsc, 0xE1, 6},
+      {kEsc, 'C', 1},
+      {kEsc, 'D', 1},
+      {kEsc, 'N', 1},
+      {kEsc, 'Z', 1},
+      {kEsc, 'd', 1},
+      {kEsc, 'e', 1},
+      {kEsc, 'g', 1},
+      {kEsc, 't', 1},
+      {kEsc, 0xCC, 1},
+      {kFs, 'W', 64},
+      {kEsc, '@'},
+      {kEsc, 'w'},
+      {kEsc, 0xE2},
+      {kEsc, 'G'},
+      {kFs, 'G'},
+      {kEsc, 0xD2},
+      {kEsc, '!', 0, 1, 0, &S::PushButtonReply},
+      {kEsc, '?', 0, 28, 0, &S::IdentityReply},
+      {kEsc, 'f', 0, 42, 0, &S::ExtendedStatus, true},
+      {kEsc, 'I', 0, 22, 0, &S::CapabilityReply},
+      {kEsc, 'i', 0, 38, 0, &S::SensorReply},
+      {kEsc, 'S', 0, 45, 0, &S::ParameterStatus},
+      {kEsc, 0xDD, 0, 20, 0, &S::RegionReply},
+      {kEsc, 'F', 0, 0, 4, &S::StatusReply},
+      {kFs, 'F', 0, 0, 16, &S::FsExtendedStatus},
+      {kFs, 'I', 0, 0, 80, &S::FsCapabilityReply},
+      {kFs, 'S', 0, 0, 40, &S::FsParameterStatus},
+  };
+  const auto* found = std::ranges::find_if(
+      kCommands, [&](const Command& command) { return command.prefix == prefix && command.letter == letter; });
+  return found == std::end(kCommands) ? nullptr : found;
+}
 
 cScanner::cScanner(CUSBDriver& usb) : usb_(usb) {}
 
@@ -92,8 +109,7 @@ bool cScanner::BuildIdentityText() {
 bool cScanner::Header(MutableBytes buffer, std::uint16_t length) {
   std::uint8_t status = 0;
   if (buffer.size() < 4 || !GetScannerStatus(status)) return false;
-  buffer[0] = kStx, buffer[1] = status;
-  Put16(&buffer[2], length);
+  ByteWriter(buffer, kLittle).U8(kStx).U8(status).U16(length);
   return true;
 }
 
@@ -134,42 +150,25 @@ bool cScanner::NewCommand(MutableBytes buffer) {
     phase_ = 4;
     return true;
   }
-  if (ParameterLength(prefix_, letter_) > 0) {
+  const Command* command = Find(prefix_, letter_);
+  if (!command) return false;
+  if (command->parameterBytes > 0) {
     phase_ = 4;
     return true;
   }
-  const bool esc = prefix_ == kEsc;
   switch (letter_) {
-    case '@':
-      if (!esc) return false;
-      phase_ = 4;
-      return CheckScannerReady() && init_scanner();
+    case '@': phase_ = 4; return CheckScannerReady() && init_scanner();
     case 'w':
-    case 0xE2:
-      if (!esc) return false;
-      phase_ = 4;
-      return true;
+    case 0xE2: phase_ = 4; return true;
     case 'G':
-      if (!Init_Scanning(esc)) return false;
+      if (!Init_Scanning(prefix_ == kEsc)) return false;
       phase_ = 1;
       return true;
     case 0xD2:
-      if (!esc) return false;
       d2State_ = 1;
       phase_ = 1;
       return true;
-    case '!':
-    case '?':
-    case 'f':
-    case 'i':
-    case 0xDD:
-      if (!esc) return false;
-      phase_ = 1;
-      return true;
-    case 'F':
-    case 'I':
-    case 'S': phase_ = 1; return true;
-    default: return false;
+    default: phase_ = 1; return true;  // a reply
   }
 }
 
@@ -209,11 +208,14 @@ bool cScanner::ReplyStep(MutableBytes buffer) {
   const std::size_t n = buffer.size();
   // A call out of step must not reach beyond the host's buffer.
   const auto need = [&](std::size_t size) { return n >= size; };
-  if (const int length = ParameterLength(prefix_, letter_); length > 0 && phase_ == 1) {
-    if (!need(static_cast<std::size_t>(length))) return false;
+  const Command* command = Find(prefix_, letter_);
+  if (!command) return false;
+  if (const std::size_t length = command->parameterBytes; length > 0 && phase_ == 1) {
+    if (!need(length)) return false;
     if (esc && letter_ == 0xE1) {
-      const std::uint16_t selector = U16(&buffer[0]);
-      const ByteSpan value = buffer.subspan(2, 4);
+      ByteReader in(buffer, kLittle);
+      const std::uint16_t selector = in.U16();
+      const ByteSpan value = in.Take(4);
       if (selector == 0xFFFF) {
         for (std::uint16_t address = 0; address <= 44; address += 4) {
           if (!WriteNVRAM(value, address)) return false;
@@ -223,7 +225,7 @@ bool cScanner::ReplyStep(MutableBytes buffer) {
       }
       reply_ = kAck;
     } else {
-      reply_ = Parameter(letter_, buffer.first(static_cast<std::size_t>(length)), !esc);
+      reply_ = Parameter(letter_, buffer.first(length), !esc);
     }
     phase_ = 5;
     return true;
@@ -240,13 +242,13 @@ bool cScanner::ReplyStep(MutableBytes buffer) {
   if (esc && letter_ == 0xE2) {
     if (phase_ == 1) {
       if (!need(2)) return false;
-      counterSelector_ = U16(&buffer[0]);
+      counterSelector_ = ByteReader(buffer, kLittle).U16();
       phase_ = 2;
       return true;
     }
     if (!need(4) || !ReadNVRAM()) return false;
     const int address = CounterAddress(counterSelector_);
-    Put32(&buffer[0], address >= 0 ? counters_[static_cast<std::size_t>(address / 4)] : 0);
+    ByteWriter(buffer, kLittle).U32(address >= 0 ? counters_[static_cast<std::size_t>(address / 4)] : 0);
     phase_ = 0;
     return true;
   }
@@ -256,8 +258,7 @@ bool cScanner::ReplyStep(MutableBytes buffer) {
       if (!need(4) || !GetScannerStatus(status)) return false;
       status &= static_cast<std::uint8_t>(~0x0C);
       status |= d2State_ == 1 ? 0x04 : d2State_ == 0 ? 0x08 : 0x2C;
-      buffer[0] = kStx, buffer[1] = status;
-      Put16(&buffer[2], 256);
+      ByteWriter(buffer, kLittle).U8(kStx).U8(status).U16(256);
       phase_ = 2;
       return true;
     }
@@ -267,73 +268,65 @@ bool cScanner::ReplyStep(MutableBytes buffer) {
   }
 
   // The one- and two-step replies.
-  struct Reply {
-    std::uint8_t letter;
-    bool esc;
-    std::uint16_t length;  // behind a header; 0: the reply has no header
-    std::uint16_t direct;  // the length of a reply without a header
-  };
-  static constexpr Reply kReplies[] = {{'!', true, 1, 0},   {'?', true, 28, 0}, {'f', true, 42, 0},
-                                       {'I', true, 22, 0},  {'i', true, 38, 0}, {'S', true, 45, 0},
-                                       {0xDD, true, 20, 0}, {'F', true, 0, 4},  {'F', false, 0, 16},
-                                       {'I', false, 0, 80}, {'S', false, 0, 40}};
-  const auto* reply =
-      std::ranges::find_if(kReplies, [&](const Reply& r) { return r.letter == letter_ && r.esc == esc; });
-  if (reply == std::end(kReplies)) return false;
-  if (reply->length != 0 && phase_ == 1) {
-    if (letter_ == 'f' && !CheckScannerReady()) return false;
-    if (!Header(buffer, reply->length)) return false;
+  if (!command->reply) return false;
+  if (command->headerBytes != 0 && phase_ == 1) {
+    if (command->checksReady && !CheckScannerReady()) return false;
+    if (!Header(buffer, command->headerBytes)) return false;
     phase_ = 2;
     return true;
   }
   phase_ = 0;
-  const std::size_t size = reply->length != 0 ? reply->length : reply->direct;
+  const std::size_t size = command->headerBytes != 0 ? command->headerBytes : command->directBytes;
   if (!need(size)) return false;
-  const MutableBytes out = buffer.first(size);
-  switch (letter_) {
-    case '!': return GetPushButtonStatus(out[0]);
-    case '?': std::ranges::copy(identity_, out.begin()); return true;
-    case 'f': return ExtendedStatus(out);
-    case 'i': {
-      std::ranges::fill(out, 0);
-      Put16(&out[0], 600);
-      out[2] = 0xAA;
-      static constexpr std::uint16_t kList[] = {100, 200, 300, 400, 600, 0};
-      for (int i = 0; i < 6; ++i) Put16(&out[14 + 2 * i], kList[i]), Put16(&out[26 + 2 * i], kList[i]);
-      return true;
-    }
-    case 0xDD: std::ranges::copy(ESC_0xDD(), out.begin()); return true;
-    case 'F':
-      if (esc) {
-        std::uint8_t status = 0;
-        if (!GetScannerStatus(status)) return false;
-        out[0] = kStx, out[1] = status, out[2] = out[3] = 0;
-        return true;
-      }
-      return FsExtendedStatus(out);
-    case 'S': return esc ? ParameterStatus(out) : FsParameterStatus(out);
-    case 'I':
-      std::ranges::fill(out, 0);
-      if (esc) {
-        out[0] = 'D', out[1] = '2';
-        static constexpr std::uint16_t kList[] = {100, 200, 300, 400, 600};
-        for (int i = 0; i < 5; ++i) out[2 + 3 * i] = 'R', Put16(&out[3 + 3 * i], kList[i]);
-        out[17] = 'A';
-        Put16(&out[18], 5100);
-        Put16(&out[20], 8400);
-        return true;
-      }
-      out[0] = 'D', out[1] = '2';
-      Put32(&out[4], 600), Put32(&out[8], 100), Put32(&out[12], 600), Put32(&out[16], 5100);
-      Put32(&out[20], 5100), Put32(&out[24], 8400), Put32(&out[28], 5100), Put32(&out[32], 8400);
-      out[44] = 0x51;
-      out[45] = 0x15 | (identity_[11] == '8' || identity_[12] == '8' ? 0x08 : 0);
-      std::copy(&identity_[8], &identity_[24], &out[46]);
-      std::copy(identity_.begin() + 24, identity_.end(), &out[62]);
-      out[66] = 16, out[67] = 8;
-      return true;
-    default: return false;
+  return (this->*command->reply)(buffer.first(size));
+}
+
+bool cScanner::PushButtonReply(MutableBytes out) { return GetPushButtonStatus(out[0]); }
+
+bool cScanner::IdentityReply(MutableBytes out) {
+  std::ranges::copy(identity_, out.begin());
+  return true;
+}
+
+bool cScanner::RegionReply(MutableBytes out) {
+  std::ranges::copy(ESC_0xDD(), out.begin());
+  return true;
+}
+
+bool cScanner::StatusReply(MutableBytes out) {
+  std::uint8_t status = 0;
+  if (!GetScannerStatus(status)) return false;
+  ByteWriter(out).U8(kStx).U8(status).U16(0);
+  return true;
+}
+
+// The resolutions offered, and the optical one.
+bool cScanner::SensorReply(MutableBytes out) {
+  static constexpr std::uint16_t kList[] = {100, 200, 300, 400, 600, 0};
+  ByteWriter reply(out, kLittle);
+  reply.U16(600).U8(0xAA).Fill(11);
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const std::uint16_t dpi : kList) reply.U16(dpi);
   }
+  return true;
+}
+
+bool cScanner::CapabilityReply(MutableBytes out) {
+  static constexpr std::uint16_t kList[] = {100, 200, 300, 400, 600};
+  ByteWriter reply(out, kLittle);
+  reply.Text("D2");
+  for (const std::uint16_t dpi : kList) reply.U8('R').U16(dpi);
+  reply.U8('A').U16(5100).U16(8400);
+  return true;
+}
+
+bool cScanner::FsCapabilityReply(MutableBytes out) {
+  ByteWriter reply(out, kLittle);
+  reply.Text("D2").Fill(2);
+  for (const std::uint32_t value : {600u, 100u, 600u, 5100u, 5100u, 8400u, 5100u, 8400u}) reply.U32(value);
+  reply.Fill(8).U8(0x51).U8(0x15 | (identity_[11] == '8' || identity_[12] == '8' ? 0x08 : 0));
+  reply.Put(std::span(identity_).subspan(8)).U8(16).U8(8).Fill(12);
+  return true;
 }
 
 std::uint8_t cScanner::SetResolution(std::uint32_t main, std::uint32_t sub, bool fs) {
@@ -358,7 +351,11 @@ std::uint8_t cScanner::SetArea(std::uint32_t x, std::uint32_t y, std::uint32_t w
 
 std::uint8_t cScanner::Parameter(std::uint8_t letter, ByteSpan b, bool fs) {
   switch (letter) {
-    case 'A': return SetArea(U16(&b[0]), U16(&b[2]), U16(&b[4]), U16(&b[6]), 8);
+    case 'A': {
+      ByteReader in(b, kLittle);
+      const std::uint16_t x = in.U16(), y = in.U16(), w = in.U16(), h = in.U16();
+      return SetArea(x, y, w, h, 8);
+    }
     case 'C':
       if (b[0] != 0 && b[0] != 16 && b[0] != 32 && b[0] != 48 && b[0] != 19) return kNak;
       cmd_.colour = b[0];
@@ -368,7 +365,11 @@ std::uint8_t cScanner::Parameter(std::uint8_t letter, ByteSpan b, bool fs) {
       cmd_.bits = b[0];
       return kAck;
     case 'N': cmd_.escN = b[0] == 1; return kAck;
-    case 'R': return SetResolution(U16(&b[0]), U16(&b[2]), false);
+    case 'R': {
+      ByteReader in(b, kLittle);
+      const std::uint16_t main = in.U16(), sub = in.U16();
+      return SetResolution(main, sub, false);
+    }
     case 'Z':
       if (b[0] != 3 && b[0] != 4) return kNak;
       cmd_.gamma = b[0];
@@ -404,9 +405,11 @@ std::uint8_t cScanner::Parameter(std::uint8_t letter, ByteSpan b, bool fs) {
         return Parameter(letter2, ByteSpan(one, 1), false);
       };
       if (single('e', b[26]) != kAck || single('C', b[24]) != kAck || single('D', b[25]) != kAck) return kNak;
-      const auto main = U32(&b[0]), sub = U32(&b[4]);
+      ByteReader in(b, kLittle);
+      const std::uint32_t main = in.U32(), sub = in.U32();
       if (main > 0xFFFF || sub > 0xFFFF || SetResolution(main, sub, true) != kAck) return kNak;
-      if (SetArea(U32(&b[8]), U32(&b[12]), U32(&b[16]), U32(&b[20]), cmd_.bits == 1 ? 8 : 1) != kAck) return kNak;
+      const std::uint32_t x = in.U32(), y = in.U32(), w = in.U32(), h = in.U32();
+      if (SetArea(x, y, w, h, cmd_.bits == 1 ? 8 : 1) != kAck) return kNak;
       if (single('g', b[27]) != kAck || single('d', b[28]) != kAck || single('Z', b[29]) != kAck ||
           single('t', b[33]) != kAck || single('N', b[37]) != kAck) {
         return kNak;
@@ -432,8 +435,7 @@ bool cScanner::ExtendedStatus(MutableBytes out) {
     if (sensors & 0x04) out[1] |= 0x24;
     if (side_ == 0 && (sensors & 0x02) == 0) out[1] |= 0x28;
     if (out[1] & 0x20) out[0] |= 0x80;
-    Put16(&out[2], 5100);
-    Put16(&out[4], 8400);
+    ByteWriter(out.subspan(2), kLittle).U16(5100).U16(8400);
   }
   std::copy(&identity_[8], &identity_[16], &out[26]);
   return true;

@@ -7,10 +7,6 @@
 namespace interpreter::feeder {
 namespace {
 
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 constexpr int kAbortPolls = 500;  // 10 ms apart: an abort gets five seconds to finish
 
 }  // namespace
@@ -302,9 +298,10 @@ bool cScanner::FsGInfo(MutableBytes buffer) {
     return true;
   }
   buffer[1] = status;
-  Put32(&buffer[2], linesPerBlock_ * hostLineBytes_);
-  Put32(&buffer[6], blocks_ - 1);
-  Put32(&buffer[10], lastLines_ * hostLineBytes_);
+  platform::ByteWriter(buffer.subspan(2), std::endian::little)
+      .U32(linesPerBlock_ * hostLineBytes_)
+      .U32(blocks_ - 1)
+      .U32(lastLines_ * hostLineBytes_);
   return true;
 }
 

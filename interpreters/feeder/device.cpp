@@ -9,27 +9,13 @@ namespace {
 constexpr std::uint8_t kStatusOp = 18, kControl = 20, kRead = 40, kWrite = 42;
 constexpr int kResends = 40;
 
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+constexpr std::endian kLittle = std::endian::little;
 
 }  // namespace
 
 bool cScanner::SendSF_Command(std::uint8_t opcode, std::uint8_t sub, std::uint16_t parameter, std::uint32_t length,
                               std::uint8_t statusFlag) {
-  block_ = {0x00,
-            0x04,
-            0x00,
-            0x00,
-            opcode,
-            0,
-            sub,
-            0,
-            static_cast<std::uint8_t>(parameter),
-            static_cast<std::uint8_t>(parameter >> 8)};
-  PutU32(&block_[12], length);
+  platform::ByteWriter(block_, kLittle).U32(0x0400).U8(opcode).U8(0).U8(sub).U8(0).U16(parameter).U16(0).U32(length);
   if (!usb_.BulkOut(block_)) return false;
   if (statusFlag != 1) return true;
   for (int resent = 0;; ++resent) {
@@ -44,14 +30,28 @@ bool cScanner::SendSF_Command(std::uint8_t opcode, std::uint8_t sub, std::uint16
 bool cScanner::ReadDeviceStatus() {
   std::array<std::uint8_t, 16> reply{};
   if (!usb_.BulkIn(reply)) return false;
-  dev_ = {U32(&reply[0]), reply[4], reply[6], reply[8], reply[9]};
+  platform::ByteReader in(reply, kLittle);
+  dev_.code = in.U32();
+  dev_.sensors = in.U8();
+  in.Skip(1);
+  dev_.busy = in.U8();
+  in.Skip(1);
+  dev_.state0 = in.U8();
+  dev_.state1 = in.U8();
   return true;
 }
 
 bool cScanner::ReadImageStatus() {
   std::array<std::uint8_t, 16> reply{};
   if (!usb_.BulkIn(reply)) return false;
-  img_ = {U32(&reply[0]), reply[4], reply[8], reply[9], U32(&reply[12])};
+  platform::ByteReader in(reply, kLittle);
+  img_.code = in.U32();
+  img_.sheetFlags = in.U8();
+  in.Skip(3);
+  img_.sides = in.U8();
+  img_.lines = in.U8();
+  in.Skip(2);
+  img_.produced = in.U32();
   if (img_.code != 0) DecodeScannerErrorCode(img_.code);
   return true;
 }
@@ -125,7 +125,8 @@ bool cScanner::ReadDeviceStatusBlock() {
 
 bool cScanner::ReadNVRAM() {
   if (!SendSF_Command(kRead, 16, 0, 192, 1) || !usb_.BulkIn(nvram_)) return false;
-  for (std::size_t i = 0; i < counters_.size(); ++i) counters_[i] = U32(&nvram_[4 * i]);
+  platform::ByteReader in(nvram_, kLittle);
+  for (std::uint32_t& counter : counters_) counter = in.U32();
   nvramRead_ = true;
   return true;
 }
@@ -145,7 +146,9 @@ bool cScanner::WriteDRAM(ByteSpan data, std::uint16_t address) {
 bool cScanner::GetScannerCapability() {
   std::array<std::uint8_t, 28> reply{};
   if (!SendSF_Command(kRead, 1, 1, 28, 1) || !usb_.BulkIn(reply)) return false;
-  firmware_ = U32(&reply[8]);
+  platform::ByteReader in(reply, kLittle);
+  in.Skip(8);
+  firmware_ = in.U32();
   return true;
 }
 
@@ -201,7 +204,7 @@ bool cScanner::Get_First_Plug_In_Time_Stamp() {
   if (now >= 63'072'000) now -= 63'072'000;
   const auto hours = static_cast<std::uint32_t>(now % 126'230'400 / 3'600);
   std::array<std::uint8_t, 4> stamp{};
-  PutU32(stamp.data(), hours);
+  platform::ByteWriter(stamp, kLittle).U32(hours);
   return WriteNVRAM(stamp, 28) && WriteDRAM({&one, 1}, 0) && ReadNVRAM();
 }
 
@@ -218,11 +221,13 @@ bool cScanner::Upload_ESC_Param() {
 
 bool cScanner::UpdateScannerScanParam() {
   std::array<std::uint8_t, 48> m{};
-  PutU32(&m[0], work_.mainRes);
-  PutU32(&m[4], work_.subRes);
-  PutU32(&m[8], work_.left);
-  PutU32(&m[16], work_.width);
-  PutU32(&m[20], work_.top + work_.height);
+  platform::ByteWriter(m, kLittle)
+      .U32(work_.mainRes)
+      .U32(work_.subRes)
+      .U32(work_.left)
+      .U32(0)
+      .U32(work_.width)
+      .U32(work_.top + work_.height);
   m[24] = work_.colour;
   m[25] = work_.bits;
   m[26] = work_.option;

@@ -107,6 +107,23 @@ class cScanner : public CommandEngine {
   std::array<std::uint8_t, 3 * 1024>& gammaTables() { return gammaOut_; }
 
  private:
+  // One command of the protocol, as the table in commands.cpp lists it.
+  struct Command {
+    std::uint8_t prefix, letter;
+    std::uint16_t parameterBytes = 0;
+    std::uint16_t headerBytes = 0, directBytes = 0;
+    bool (cScanner::*reply)(MutableBytes out) = nullptr;
+    bool checksReady = false;  // before it sends the header
+  };
+  static const Command* Find(std::uint8_t prefix, std::uint8_t letter);
+  bool PushButtonReply(MutableBytes out);
+  bool IdentityReply(MutableBytes out);
+  bool RegionReply(MutableBytes out);
+  bool StatusReply(MutableBytes out);
+  bool SensorReply(MutableBytes out);
+  bool CapabilityReply(MutableBytes out);
+  bool FsCapabilityReply(MutableBytes out);
+
   bool FirstCall();
   bool ReadDeviceStatusBlock();
   bool init_scanner();

@@ -1,0 +1,100 @@
+// The maker's printers and scanners on this machine: print queues with their models, RID and CMD values, network
+// devices found without a queue, the connected printers by serial, and the scanners with their names, records and
+// MAC addresses. It answers the update engine's questions about devices.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/property_list.h"
+#include "printer/link/api/printer_access.h"
+#include "update/engine/api/facts.h"
+
+namespace update::devices {
+
+using platform::PropertyList;
+
+// A serial number as a log may show it: its last four characters.
+std::string MaskedSerial(std::string_view serial);
+// "aabbccddeeff" or "AA-BB-..." as six pairs joined by ":", upper case; absent when it is no MAC address.
+std::optional<std::string> MacAddressText(std::string_view text);
+
+class ScannerInfoManager {
+ public:
+  static ScannerInfoManager& Shared();
+  void ReloadScannerList(printer::link::PrinterAccessController* controller);
+  std::optional<std::vector<std::string>> ScannerNameList() const;
+  std::vector<std::string> TrimmedScannerNameList() const;
+  std::optional<PropertyList> MacAddressList() const;  // MAC -> {"Model Name": name}
+  std::map<std::string, PropertyList> ScannerInfo() const;
+  std::optional<std::vector<std::string>> SingleFunctionsScannerNames(
+      const std::optional<std::vector<std::string>>& printerModels) const;
+  static std::optional<std::string> VersionForTwainId(std::string_view identifier);
+  static std::string ConvertSlashToUnderbar(std::string_view text);
+  // The name of a USB scanner of the maker by its product id, from the first source that knows it.
+  std::optional<std::string> ScannerName(std::uint16_t productId) const;
+
+ private:
+  ScannerInfoManager();
+  mutable std::mutex mutex_;
+  std::optional<std::vector<std::string>> names_;
+  std::optional<PropertyList> macAddresses_;
+  std::map<std::string, PropertyList> records_;
+  std::vector<std::string> twainDrivers_;
+};
+
+class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAccessDelegate {
+ public:
+  // Null when PrinterLink cannot be loaded or gives no facade.
+  static PrinterInfoManager* Shared();
+  ~PrinterInfoManager() override;
+
+  std::optional<std::vector<std::string>> RegistrationModelList() override;
+  std::optional<std::vector<std::string>> PrinterModelList() override;
+  std::optional<std::string> RidWithModelName(std::string_view model) override;
+  std::optional<std::string> CmdWithModelName(std::string_view model) override;
+  std::optional<std::string> ScannerVersionForTwainId(std::string_view identifier) override;
+  std::vector<std::string> ScannerNameList() override;
+  std::optional<std::string> PrinterDriverFileVersion(std::string_view model, bool postScript) override;
+
+  std::map<std::string, std::string> RegistrationPrinterInfo();
+  void LoadPrinterInformation();
+  std::vector<std::string> SerialList() const;
+  std::optional<PropertyList> PrinterInfoWithSerial(const std::string& serial) const;
+  std::optional<std::string> SerialWithSerial(const std::string& serial) const;
+  std::optional<std::string> ModelNameWithSerial(const std::string& serial) const;
+  std::map<std::string, std::string> SerialModelNameInfo();
+  std::optional<std::string> SerialWithModName(std::string_view model);
+
+ private:
+  PrinterInfoManager(platform::BundlePtr bundle, printer::link::PrinterAccessController* facade);
+  void DidLoadPrinterList() override { loading_ = false; }
+  void DidLoadNoConfPrinterList() override { loading_ = false; }
+  bool WaitForSearch(bool noConfiguration);
+  std::vector<std::string> QueueModels();
+  std::vector<std::string> SearchPrinterInfo(std::vector<std::string> models);
+
+  platform::BundlePtr bundle_;
+  printer::link::PrinterAccessController* facade_;
+  std::recursive_mutex mutex_;
+  std::atomic<bool> loading_{false};
+  std::optional<std::vector<std::string>> models_;
+  std::optional<std::vector<std::string>> printers_;
+  std::map<std::string, std::string> queueModels_;
+  std::map<std::string, std::string> rids_;
+  std::map<std::string, std::string> cmds_;
+  std::map<std::string, PropertyList> connected_;
+  std::optional<std::map<std::string, std::string>> serialModels_;
+};
+
+// Hands the printer side to the update engine; false when there is none.
+bool InstallDeviceFacts();
+
+}  // namespace update::devices

@@ -1,0 +1,189 @@
+// The print system through a private cupsd, the printer side through the PrinterLink stand-in, and the tables of
+// the device rules.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "update/devices/api/devices.h"
+#include "update/devices/api/print_system.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/notifications.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/values.h"
+
+namespace update::devices {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DeviceRules, ProductsIdsSerialsAndAddresses) {
+  EXPECT_EQ(TrimProduct("(OLVEX ABC-100 Series)"), "ABC-100 Series");
+  EXPECT_EQ(TrimProduct("(Other Printer)"), "Other Printer");
+  EXPECT_FALSE(TrimProduct(""));
+  struct Case {
+    const char* id;
+    const char* field;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {{"MFG:X;CMD:AA,BB;RID:1A;", "CMD", "AA,BB"},
+                        {"MFG:X;CMD:AA,BB;RID:1A;", "RID", "1A"},
+                        {"RID:1A:2;", "RID", std::nullopt},
+                        {"rid:1a", "RID", "1A"},
+                        {"MFG:X;", "RID", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(DeviceIdField(c.id, c.field), c.value) << c.id;
+  EXPECT_EQ(MaskedSerial("X123456789"), "...6789");
+  EXPECT_EQ(MaskedSerial("1234"), "1234");
+  EXPECT_EQ(MacAddressText("a0b1c2d3e4f5"), "A0:B1:C2:D3:E4:F5");
+  EXPECT_EQ(MacAddressText("A0-B1-C2-D3-E4-F5"), "A0:B1:C2:D3:E4:F5");
+  EXPECT_FALSE(MacAddressText("A0:B1"));
+  EXPECT_FALSE(MacAddressText("zz:B1:C2:D3:E4:F5"));
+  EXPECT_EQ(ScannerInfoManager::ConvertSlashToUnderbar("A/B/C"), "A_B_C");
+  EXPECT_FALSE(ScannerInfoManager::VersionForTwainId(""));
+  EXPECT_FALSE(ScannerInfoManager::VersionForTwainId("../x"));
+}
+
+void WriteGzip(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  gzFile file = gzopen(path.c_str(), "wb");
+  gzwrite(file, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(file);
+}
+
+TEST(DeviceRules, InstalledDriverPpds) {
+  const fs::path folder = test::Home() / "Library/Printers/PPDs/Contents/Resources";
+  WriteGzip(folder / "OLVEX Sample.gz",
+            "*PPD-Adobe: \"4.3\"\n*FileVersion: \"1.2.3\"\n*Empty: \"\"\n*Two: \"a\" \"b\"\n");
+  WriteGzip(folder / "OLVEX Sample PS3.gz", "*FileVersion: \"2.0\"\n");
+  const auto ppd = PpdFileAccess::Open("OLVEX Sample", false, folder);
+  ASSERT_TRUE(ppd);
+  EXPECT_EQ(ppd->ValueForKey("FileVersion"), "1.2.3");
+  EXPECT_FALSE(ppd->ValueForKey("Empty"));
+  EXPECT_FALSE(ppd->ValueForKey("Missing"));
+  EXPECT_EQ(ppd->ValueForKey("Two"), "a\" \"b");
+  const auto postScript = PpdFileAccess::Open("Sample", true, folder);
+  ASSERT_TRUE(postScript);
+  EXPECT_EQ(postScript->ValueForKey("FileVersion"), "2.0");
+  EXPECT_FALSE(PpdFileAccess::Open("Absent", true, folder));
+  EXPECT_FALSE(PpdFileAccess::Open("", false, folder));
+}
+
+std::string Ppd(const std::string& model, const std::string& extra) {
+  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"X.PPD\"\n*Manufacturer: \"Olvex\"\n*ModelName: \"" +
+         model + "\"\n*ShortNickName: \"" + model + "\"\n*NickName: \"" + model + "\"\n*PSVersion: \"(3010.000) 0\"\n" +
+         extra +
+         "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n*CloseUI: *PageSize\n"
+         "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n*PageRegion A4/A4: \"\"\n*CloseUI: *PageRegion\n"
+         "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
+         "*PaperDimension A4/A4: \"595 842\"\n";
+}
+
+// cupsd of the test's own, unprivileged, on a UNIX socket, with the maker's queues and one of another maker.
+class PrintSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnterPrivateNetwork();
+    root = test::Home() / "cups";
+    for (const char* folder : {"conf", "cache", "log", "spool", "run", "ppd"}) fs::create_directories(root / folder);
+    std::ofstream(root / "conf/cupsd.conf") << "Listen " << (root / "run/cups.sock").string()
+                                            << "\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
+                                               "<Location />\n Order allow,deny\n Allow all\n</Location>\n"
+                                               "<Location /admin>\n Order allow,deny\n Allow all\n</Location>\n"
+                                               "<Policy default>\n <Limit All>\n  Order deny,allow\n </Limit>\n"
+                                               "</Policy>\n";
+    std::ofstream(root / "conf/cups-files.conf")
+        << "ServerRoot " << (root / "conf").string() << "\nCacheDir " << (root / "cache").string()
+        << "\nDataDir /usr/share/cups\nRequestRoot " << (root / "spool").string() << "\nTempDir "
+        << (root / "spool").string() << "\nServerBin /usr/lib/cups\nStateDir " << (root / "run").string()
+        << "\nAccessLog " << (root / "log/access_log").string() << "\nErrorLog " << (root / "log/error_log").string()
+        << "\nPageLog " << (root / "log/page_log").string() << "\nSandboxing Relaxed\nFileDevice Yes\n";
+    cupsd = std::make_unique<test::Peer>(std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c",
+                                                                  (root / "conf/cupsd.conf").string(), "-s",
+                                                                  (root / "conf/cups-files.conf").string()});
+    const std::string socket = (root / "run/cups.sock").string();
+    setenv("CUPS_SERVER", socket.c_str(), 1);
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(socket); }, std::chrono::milliseconds(10000)));
+    AddQueue("Inkjet", Ppd("OLVEX Sample Printer",
+                           "*Product: \"(OLVEX Sample Printer)\"\n"
+                           "*OLIJ1284DeviceID: \"MFG:OLVEX;CMD:ESCPL2;RID:1A;\"\n"
+                           "*OLIJMarket: \"WW\"\n"));
+    AddQueue("Laser", Ppd("OLVEX Sample Laser",
+                          "*Product: \"(OLVEX Sample Laser)\"\n"
+                          "*OLIJ1284DeviceID: \"MFG:OLVEX;CMD:POSTSCRIPT;RID:2B;\"\n"));
+    AddQueue("Foreign", Ppd("Other Printer", "*Product: \"(Other Printer)\"\n*OLIJMarket: \"WW\"\n"));
+  }
+  void AddQueue(const std::string& name, const std::string& ppd) {
+    const fs::path file = root / "ppd" / (name + ".ppd");
+    std::ofstream(file) << ppd;
+    ASSERT_EQ(test::Run("lpadmin -p " + name + " -E -v file:///dev/null -P '" + file.string() + "' 2>/dev/null"), 0);
+  }
+  fs::path root;
+  std::unique_ptr<test::Peer> cupsd;
+};
+
+TEST_F(PrintSystem, ReadsTheMakersQueuesAndTheirAttributes) {
+  std::map<std::string, QueuePpd> queues;
+  for (QueuePpd& queue : ReadQueues()) queues[queue.queue] = queue;
+  ASSERT_EQ(queues.size(), 3u);
+  EXPECT_EQ(queues["Inkjet"].product, "(OLVEX Sample Printer)");
+  EXPECT_EQ(DeviceIdField(queues["Inkjet"].deviceId.value_or(""), "RID"), "1A");
+  const auto info = PpdInfoWithQueueName("Inkjet");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(TextOf(*info, "device_ID"), "Sample Printer");
+  EXPECT_FALSE(PpdInfoWithQueueName("Laser"));  // no market
+  const PropertyList list = RegistrationPrinterList();
+  ASSERT_EQ(list.As<PropertyList::Array>()->size(), 1u);
+  EXPECT_EQ(TextOf(list.As<PropertyList::Array>()->front(), "queue_name"), "Inkjet");
+  EXPECT_EQ(PrinterAddressOfQueue("Inkjet"), "file:///dev/null");
+  EXPECT_FALSE(LastPrintDateWithQueueName("Inkjet"));
+}
+
+TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
+  const fs::path app = test::Home() / "UpdateCenter.app";
+  fs::create_directories(app / "Contents/Frameworks");
+  std::ofstream(app / "Contents/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                "<key>CFBundleIdentifier</key><string>com.olvex.test.uc</string>"
+                                                "</dict></plist>";
+  fs::copy(test::TestBundle("PrinterLink.framework"), app / "Contents/Frameworks/PrinterLink.framework",
+           fs::copy_options::recursive);
+  const fs::path fixture = test::Home() / "printers.plist";
+  std::ofstream(fixture)
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+         "<key>NoConfPrinterList</key><array><dict><key>InfoPrinterName</key><string>OLVEX Net Printer</string>"
+         "<key>InfoAddress</key><string>192.0.2.9</string><key>InfoDeviceID</key>"
+         "<string>MFG:OLVEX;CMD:ESCPR,POSTSCRIPT;RID:9Z;</string></dict></array>"
+         "<key>NoConfScannerList</key><array><dict><key>InfoScannerName</key><string>Net Scanner</string>"
+         "<key>InfoMACAddress</key><string>a0b1c2d3e4f5</string><key>InfoTargetName</key><string>192.0.2.7</string>"
+         "</dict></array>"
+         "<key>Printers</key><dict><key>192.0.2.9</key><dict><key>AppletData</key><string>@BDC PS\r\ncd:0123</string>"
+         "<key>Serial40</key><string>SERIAL98765</string></dict></dict></dict></plist>";
+  setenv("OLVEX_PRINTERLINK_FIXTURE", fixture.c_str(), 1);
+  SetApplicationBundle(platform::OpenBundle(app.string()));
+  SetMainLoop(nullptr);
+  std::vector<std::string> lines;
+  SetLogObserver([&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(InstallDeviceFacts());
+  PrinterInfoManager& printers = *PrinterInfoManager::Shared();
+  const auto models = printers.RegistrationModelList();
+  ASSERT_TRUE(models);
+  EXPECT_EQ(*models, (std::vector<std::string>{"Sample Printer", "Sample Laser", "Net Printer", "OLVEX Net Scanner"}));
+  EXPECT_EQ(printers.PrinterModelList()->size(), 3u);
+  EXPECT_EQ(printers.RidWithModelName("Sample Printer"), "1A");
+  EXPECT_FALSE(printers.RidWithModelName("Net Printer"));  // no queue of its own gave one
+  EXPECT_EQ(printers.CmdWithModelName("Net Printer"), "ESCPR,POSTSCRIPT");
+  EXPECT_EQ(printers.RegistrationPrinterInfo().at("Inkjet"), "Sample Printer");
+  EXPECT_EQ(printers.SerialWithModName("OLVEX Net Printer"), "SERIAL98765");
+  const auto macs = ScannerInfoManager::Shared().MacAddressList();
+  ASSERT_TRUE(macs);
+  EXPECT_EQ(TextOf(*macs->Find("A0:B1:C2:D3:E4:F5"), "Model Name"), "Net Scanner");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("SERIAL98765"), std::string::npos) << line;
+  SetLogObserver({});
+}
+
+}  // namespace
+}  // namespace update::devices

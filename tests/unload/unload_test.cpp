@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "companions/scan/api/host.h"
+#include "imaging/tone/api/tone_studio.h"
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/clock.h"
@@ -232,6 +233,18 @@ void CallPageMergerWithoutPages(platform::Bundle& bundle) {
   }
 }
 
+// Initialised without a host, asked for nothing, finalised.
+void InitialiseAndFinalise(platform::Bundle& bundle) {
+  CPlugInInterface* plugIn = nullptr;
+  if (auto* initialise = Entry<std::int32_t(CHostInterface*, CPlugInInterface**, std::uint32_t, std::uint32_t)>(
+          bundle, "InitializePlugIn")) {
+    EXPECT_EQ(initialise(nullptr, &plugIn, 0, 1), 0);
+  }
+  if (auto* finalise = Entry<std::int32_t()>(bundle, "FinalizePlugIn")) {
+    EXPECT_EQ(finalise(), 0);
+  }
+}
+
 struct Case {
   std::string name;
   fs::path bundle;  // in the installation
@@ -272,6 +285,7 @@ std::vector<Case> Cases() {
       {"PageMerger", component("PageMerger"), CallPageMergerWithoutPages},
       {"ScanCore", component("ScanCore"), JustLoad},
       {"ScanSource", component("ScanSource"), JustLoad},
+      {"ToneStudio", component("ToneStudio"), InitialiseAndFinalise},
       {"TwainBroker", component("TwainBroker"), JustLoad},
       {"TwainUiBridge", component("TwainUiBridge"), JustLoad},
       {"UI", component("UI"), JustLoad},

@@ -1,0 +1,7 @@
+#include "imaging/tone/dialogs/dialog_set.h"
+
+namespace tone {
+
+DialogSet MakeDialogs() { return {}; }
+
+}  // namespace tone

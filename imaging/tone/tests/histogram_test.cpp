@@ -1,0 +1,164 @@
+// Histograms of a recorded host's preview, their pictures, and the lookup-table picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imaging/tone/core/dialog_utils.h"
+
+#include "imaging/tone/tests/plugin_fixture.h"
+#include "imaging/tone/widgets/image.h"
+
+namespace tone::test {
+namespace {
+
+class Histogram : public PlugInTest {
+ protected:
+  CHistogramTable& Table() { return Data().HistogramTable(); }
+};
+
+TEST_F(Histogram, UniformGreyLandsInOneBinAndIsSmoothedByTheTriangle) {
+  host.SetPreview(16, 16, 0, {128, 128, 128});
+  ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 1);
+  // 16 x 16 counted less the right column and bottom row: 15 x 15.
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(Table().Table(t)[128].y, 225.0) << "table " << t;
+  EXPECT_EQ(Table().MaxCount(), static_cast<std::int32_t>(std::ceil(8.0 * (16 * 16 / 256.0))));
+  const tagDoublePOINT* display = Table().Table(4);
+  EXPECT_DOUBLE_EQ(display[128].y, 225.0 * 6 / 36);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_DOUBLE_EQ(display[128 - k].y, 225.0 * (6 - k) / 36) << k;
+    EXPECT_DOUBLE_EQ(display[128 + k].y, 225.0 * (6 - k) / 36) << k;
+  }
+  EXPECT_EQ(display[122].y, 0.0);
+  EXPECT_EQ(display[134].y, 0.0);
+}
+
+TEST_F(Histogram, CountsEachPixelOrder) {
+  const struct {
+    std::uint16_t order;
+    std::vector<std::uint8_t> pixel;
+  } cases[] = {{0, {10, 20, 30}}, {1, {30, 20, 10}}, {2, {99, 10, 20, 30}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    host.SetPreview(5, 4, c.order, c.pixel);
+    ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 1);
+    EXPECT_EQ(Table().Table(1)[10].y, 12.0);
+    EXPECT_EQ(Table().Table(2)[20].y, 12.0);
+    EXPECT_EQ(Table().Table(3)[30].y, 12.0);
+    EXPECT_EQ(Table().Table(0)[20].y, 12.0) << "the mean of 10, 20, 30";
+  }
+  host.SetPreview(5, 4, 3, {1, 2, 3});
+  ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 1);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(Table().Table(1)[i].y, 0.0) << "an unknown order counts nothing";
+}
+
+TEST_F(Histogram, WeighsGreyByTheHostsRatio) {
+  SetGray(true);
+  const struct {
+    tag_RGBRatio ratio;
+    std::vector<std::uint8_t> pixel;
+    int bin;
+  } cases[] = {
+      {{299, 587, 114, 1000}, {100, 200, 50}, (100 * 299 + 200 * 587 + 50 * 114) / 1000},
+      {{1, 1, 1, 0}, {100, 200, 50}, 0},                 // no divisor: bin 0
+      {{1000, 1000, 1000, 1000}, {200, 200, 200}, 255},  // weights above the divisor stay in the table
+  };
+  for (const auto& c : cases) {
+    host.Answer(kParamRGBRatio, c.ratio);
+    Data().GetRGBRatioData();
+    host.SetPreview(3, 3, 0, c.pixel);
+    ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 1);
+    EXPECT_EQ(Table().Table(0)[c.bin].y, 4.0) << c.bin;
+  }
+}
+
+TEST_F(Histogram, KnowsWhenThereIsNoImage) {
+  host.SetPreview(1, 64, 0, {1, 2, 3});
+  host.preview.lRight = host.preview.lLeft;  // one pixel wide
+  ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 1);
+  EXPECT_EQ(Table().MaxCount(), 2);  // ceil(8 * 64 / 256)
+  for (int t = 0; t < 8; ++t) ASSERT_EQ(Table().Table(t)[1].y, 0.0);
+
+  host.preview.lRight = host.preview.lLeft - 1;
+  EXPECT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 0) << "an inverted area";
+  EXPECT_FALSE(Table().IsValid());
+  host.refuseImage = true;
+  EXPECT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 0);
+  CImage picture;
+  picture.CreateImage(237, 107);
+  EXPECT_FALSE(Table().DrawHistogram(&picture, 0));
+  EXPECT_EQ(picture.Pixel(100, 50), kWhite);
+  EXPECT_EQ(picture.Pixel(236, 50), 0x404040u) << "framed all the same";
+}
+
+TEST_F(Histogram, DrawsBarsOfTheChannelsColour) {
+  host.SetPreview(16, 16, 0, {128, 0, 255});
+  ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, true), 1);
+  CImage picture;
+  picture.CreateImage(237, 107);
+  ASSERT_TRUE(Table().DrawHistogram(&picture, 1));
+  const tagPOINT bar = Table().DrawPoints(1)[128];
+  EXPECT_EQ(bar.x, static_cast<std::int32_t>(std::floor(235 * (128 / 255.0))));
+  EXPECT_EQ(bar.y, static_cast<std::int32_t>(std::floor(Table().Scale() * 225.0 * 6 / 36)));
+  EXPECT_EQ(picture.Pixel(bar.x + 1, 105), 0x0000FFu);
+  EXPECT_EQ(picture.Pixel(bar.x + 1, 1), 0x0000FFu) << "a bar above the full scale runs past the top";
+  EXPECT_EQ(picture.Pixel(200, 50), kWhite);
+  // A bar below the full scale ends at its height.
+  const tagPOINT low = Table().DrawPoints(1)[123];
+  ASSERT_GT(low.y, 0);
+  ASSERT_LT(low.y, 106);
+  EXPECT_EQ(picture.Pixel(low.x + 1, 106 - low.y), 0x0000FFu);
+  EXPECT_EQ(picture.Pixel(low.x + 1, 105 - low.y), kWhite);
+}
+
+TEST_F(Histogram, TheDisplayAxisMovesCountsAndScalesThem) {
+  SetScreen(22);
+  host.SetPreview(9, 9, 0, {128, 128, 128});
+  ASSERT_EQ(Table().CreateHistogramTableFromImageData(kInputImage, false), 1);
+  // Bin 128 lands on display bin floor(145.0887 + 0.5), with 64 pixels divided by the slope there.
+  EXPECT_DOUBLE_EQ(Table().Table(1)[128].x, ConvertedXAxis(128, 22, 2));
+  double total = 0;
+  for (int i = 0; i < 256; ++i) total += Table().Table(5)[i].y;
+  EXPECT_NEAR(total, ConvertedYAxis(128, 64.0, 22), 1e-9);
+  EXPECT_GT(Table().Table(5)[145].y, 0.0);
+  EXPECT_EQ(Table().Table(5)[128].y, 0.0);
+}
+
+TEST_F(Histogram, LookupTablesComeFromTheHostAndCarryGuideLines) {
+  SetScreen(18);
+  CLockupTable& lookup = Data().LookupTable();
+  ASSERT_TRUE(lookup.UpdateLookupTable(kOutputImage));
+  EXPECT_EQ(host.CallsOf("GetLUT").back().id, kOutputImage);
+  UILevelChannel& red = Data().LevelAdj().Red;
+  red = {65535, 0, 65535, 0, 100};
+  CImage picture;
+  picture.CreateImage(130, 130);
+  lookup.DrawLookupTable(&picture, kRed, false);
+  EXPECT_EQ(picture.Pixel(128, 60), 0xDE2DFAu) << "the input highlight's guide at x 128";
+  EXPECT_EQ(picture.Pixel(60, 1), 0xDE2DFAu) << "the output highlight's guide at y 1";
+  EXPECT_EQ(picture.Pixel(33, 96), 0x0050FAu) << "the red curve, drawn last";
+  lookup.DrawLookupTable(&picture, kRed, true);
+  EXPECT_NE(picture.Pixel(128, 60), 0xDE2DFAu);
+}
+
+TEST(Image, DrawsAsAnOffscreenWorld) {
+  CImage image;
+  EXPECT_EQ(image.FillSolidRect(0, 0, 1, 1, kBlack), 0);
+  ASSERT_EQ(image.CreateImage(10, 5), 1);
+  EXPECT_EQ(image.GetImageWidth(), 10);
+  EXPECT_EQ(image.Pixel(9, 4), kWhite);
+  ASSERT_EQ(image.CreateImage(10, 10), 1);
+  image.Rectangle(0, 0, 10, 10, 0x0000FF, 0x00FF00);
+  EXPECT_EQ(image.Pixel(0, 5), 0x0000FFu);
+  EXPECT_EQ(image.Pixel(9, 9), 0x0000FFu);
+  EXPECT_EQ(image.Pixel(5, 5), 0x00FF00u);
+  Rect rect{0, 0, 10, 10};
+  EXPECT_EQ(image.DrawEdge(&rect, 1, 15), 0);
+  EXPECT_EQ(rect, (Rect{0, 0, 9, 9}));
+  EXPECT_EQ(image.Pixel(9, 3), 0x404040u);
+  EXPECT_EQ(image.Pixel(3, 9), 0x404040u);
+  EXPECT_EQ(image.Pixel(3, 0), 0xC0C0C0u);
+  EXPECT_EQ(Convert8BitColorTo16BitColor(0x00FF8000), (RGBColor{0x0000, 0x8080, 0xFFFF}));
+}
+
+}  // namespace
+}  // namespace tone::test

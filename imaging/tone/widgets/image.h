@@ -1,0 +1,86 @@
+// An offscreen image of 32-bit pixels that the plug-in's controls draw into and then copy to their windows. Colours
+// are 0x00BBGGRR. Lines are drawn with a square pen that hangs below and right of each point of the line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "imaging/tone/api/tone_studio.h"
+#include "platform/core/api/types.h"
+
+namespace tone {
+
+using Pattern = std::array<std::uint8_t, 8>;
+
+constexpr std::uint8_t GetRValue(std::uint32_t colour) { return colour & 0xFF; }
+constexpr std::uint8_t GetGValue(std::uint32_t colour) { return (colour >> 8) & 0xFF; }
+constexpr std::uint8_t GetBValue(std::uint32_t colour) { return (colour >> 16) & 0xFF; }
+inline constexpr std::uint32_t kWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kBlack = 0x000000;
+
+struct RGBColor {
+  std::uint16_t red, green, blue;
+  bool operator==(const RGBColor&) const = default;
+};
+constexpr RGBColor Convert8BitColorTo16BitColor(std::uint32_t colour) {
+  return {static_cast<std::uint16_t>(GetRValue(colour) * 257), static_cast<std::uint16_t>(GetGValue(colour) * 257),
+          static_cast<std::uint16_t>(GetBValue(colour) * 257)};
+}
+
+class CImage {
+ public:
+  CImage() = default;
+  virtual ~CImage() = default;
+
+  // A white image; 0 when the size is not positive.
+  int CreateImage(std::int32_t width, std::int32_t height);
+  void DeleteImage();
+  bool HasWorld() const { return !m_Pixels.empty(); }
+  std::int32_t GetImageWidth() const { return m_nWidth; }
+  std::int32_t GetImageHeight() const { return m_nHeight; }
+  std::int16_t GetResourceId() const { return m_nResID; }
+  void SetResourceId(std::int16_t id) { m_nResID = id; }
+
+  // Outside the image: white.
+  std::uint32_t Pixel(std::int32_t x, std::int32_t y) const;
+  std::span<const std::uint32_t> Row(std::int32_t y) const;
+  std::span<std::uint32_t> MutableRow(std::int32_t y);
+
+  int FillSolidRect(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t colour);
+  int Rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, std::uint32_t frame,
+                std::uint32_t fill);
+  int EraseRect(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) {
+    return FillSolidRect(x, y, cx, cy, kWhite);
+  }
+  int DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t width,
+               std::uint32_t colour) {
+    return DrawLine(x1, y1, x2, y2, width, width, colour, nullptr);
+  }
+  int DrawLine(tagPOINT from, tagPOINT to, std::int32_t width, std::uint32_t colour) {
+    return DrawLine(from.x, from.y, to.x, to.y, width, colour);
+  }
+  // With a pattern, only the pixels whose bit is set are painted (bit 7 of row y % 8 is column 0 of each 8).
+  int DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t penWidth,
+               std::int32_t penHeight, std::uint32_t colour, const Pattern* pattern);
+  // Segments between successive points with a pen of 3; at least two points.
+  int Polyline(const tagPOINT* points, std::int32_t count, std::uint32_t colour);
+  // Moves the rectangle's right and bottom one pixel in, then draws a light top and left and a dark right and
+  // bottom. Answers 0.
+  int DrawEdge(Rect* rect, std::uint32_t edge, std::uint32_t flags);
+  int DrawEdge(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom, std::uint32_t edge,
+               std::uint32_t flags);
+  // Copies a part of another image (a picture or an icon) into this one, scaled to the destination.
+  int StretchFrom(const CImage& source, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd);
+
+ private:
+  void Plot(std::int32_t x, std::int32_t y, std::uint32_t colour);
+
+  std::vector<std::uint32_t> m_Pixels;
+  std::int16_t m_nResID = 0;
+  std::int32_t m_nWidth = 0;
+  std::int32_t m_nHeight = 0;
+};
+
+}  // namespace tone

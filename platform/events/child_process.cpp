@@ -106,6 +106,8 @@ Result<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argumen
   return {std::move(process)};
 }
 
+ChildProcess::ChildProcess() = default;
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : state_(std::move(other.state_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {

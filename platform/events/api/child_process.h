@@ -38,7 +38,7 @@ class ChildProcess {
   static Result<ChildProcess> Start(const std::vector<std::string>& arguments, const Options& options);
   static Result<ChildProcess> Start(const std::vector<std::string>& arguments) { return Start(arguments, {}); }
 
-  ChildProcess() = default;
+  ChildProcess();
   ChildProcess(ChildProcess&&) noexcept;
   ChildProcess& operator=(ChildProcess&&) noexcept;
   // A child that still runs is left running, and reaped by a thread of its own when it ends.

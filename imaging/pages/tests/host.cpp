@@ -10,6 +10,7 @@
 
 #include "imaging/filters/api/filter_kit.h"
 #include "platform/core/api/files.h"
+#include "platform/core/api/resources.h"
 #include "tests/support/api/folders.h"
 
 namespace pages::test {
@@ -45,9 +46,13 @@ Host::Host() {
   imageFilter = {kBundleIdentifier, imgflt::kBundleIdentifier, imgflt::kBundleName};
   SetPageSpec(settings.folder, *platform::FSSpecFromPosixPath(out.string()));
   SetName("Scan", 1, "tif");
+  // A caller has a resource file of its own current, which it must find current again.
+  const fs::path own = ::test::Home() / "host.rsrc";
+  if (!fs::exists(own)) platform::CreateResFile(own.string(), 'test', 'rsrc');
+  hostResFile = platform::OpenResFile(own.string()).value;
 }
 
-Host::~Host() = default;
+Host::~Host() { platform::CloseResFile(hostResFile); }
 
 void Host::SetName(std::string_view prefix, std::int32_t number, std::string_view extension, bool overwrite) {
   platform::CopyToPascal(prefix, settings.prefix, 255);
@@ -83,7 +88,7 @@ std::vector<tagMFImageInfo>& Host::AddPages(const std::vector<Page>& pages) {
 }
 
 std::int32_t Host::Call() {
-  const FSSpec folder = *platform::FSSpecFromPosixPath(work.string());
+  const FSSpec folder = *platform::FSSpecFromPosixPath((workArgument.empty() ? work : workArgument).string());
   return CallWith(records_.empty() ? nullptr : records_.data(), &folder);
 }
 
@@ -91,8 +96,8 @@ std::int32_t Host::CallWith(const tagMFImageInfo* list, const FSSpec* workFolder
   const auto entry = reinterpret_cast<CreateMltPgFileProc>(merger->Symbol(kEntryName));
   const unsigned char name[] = "\x0aTest host";
   const FSSpec reference{};
-  return entry(name, &reference, list, &fileFormat, format, workFolder, withDialog, &settings, nullptr, nullptr,
-               0xdeadbeef, &imageFilter, 0x12345678, formatInfo ? &*formatInfo : nullptr, allowDuplex);
+  return entry(name, &reference, list, fileFormatRecord, format, workFolder, withDialog, settingsRecord, nullptr,
+               nullptr, 0xdeadbeef, imageFilterRecord, 0x12345678, formatInfo ? &*formatInfo : nullptr, allowDuplex);
 }
 
 std::vector<std::string> Host::Names(const fs::path& folder) {

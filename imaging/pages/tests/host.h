@@ -45,6 +45,11 @@ class Host {
   bool withDialog = false;
   bool allowDuplex = false;
   std::optional<MF_FORMAT_INFO> formatInfo;
+  // What the call is handed; each may be made null.
+  MF_FILE_SAVE_SETTING* settingsRecord = &settings;
+  MF_LIB_INFO* fileFormatRecord = &fileFormat;
+  MF_LIB_INFO* imageFilterRecord = &imageFilter;
+  fs::path workArgument;  // The work folder as the call names it, when not `work`.
 
   void SetName(std::string_view prefix, std::int32_t number, std::string_view extension, bool overwrite = false);
 
@@ -60,6 +65,7 @@ class Host {
   std::vector<std::string> WorkLeftovers() const;
 
   platform::BundlePtr merger, filterKit;
+  std::int16_t hostResFile = -1;
 
  private:
   std::vector<tagMFImageInfo> records_;

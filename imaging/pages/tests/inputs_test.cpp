@@ -1,0 +1,152 @@
+// What a call refuses, and what a broken-off save leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "imaging/pages/tests/host.h"
+#include "platform/core/api/fsspec.h"
+#include "platform/core/api/resources.h"
+
+namespace pages::test {
+namespace {
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct BadInput {
+  const char* name;
+  std::function<void(Host&)> spoil;
+  std::int32_t result;
+  bool nullList = false, nullFolder = false;
+};
+
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.name; }
+
+class Refuses : public testing::TestWithParam<BadInput> {};
+
+TEST_P(Refuses, WithItsCodeAndTouchesNothing) {
+  const BadInput& c = GetParam();
+  Host host;
+  host.AddPages({MakePage(30, 20, 24, 0, 1), MakePage(30, 20, 8, 0, 2)});
+  c.spoil(host);
+  const std::vector<std::string> before = Host::Names(host.work);
+  const platform::ResFileRef current = platform::CurResFile();
+  ASSERT_NE(current, platform::kNoResFile);
+  const FSSpec folder =
+      *platform::FSSpecFromPosixPath((host.workArgument.empty() ? host.work : host.workArgument).string());
+  EXPECT_EQ(host.CallWith(c.nullList ? nullptr : host.Records().data(), c.nullFolder ? nullptr : &folder), c.result);
+  EXPECT_EQ(platform::CurResFile(), current);
+  EXPECT_TRUE(Host::Names(host.out).empty());
+  EXPECT_EQ(Host::Names(host.work), before);
+}
+
+void Second(Host& host, const std::function<void(tagMFImageInfo&)>& change) { change(host.Records()[1]); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Refuses,
+    testing::Values(
+        BadInput{"no_pages", [](Host&) {}, kInvalid, true},
+        BadInput{"no_work_folder", [](Host&) {}, kInvalid, false, true},
+        BadInput{"no_file_format_record", [](Host& h) { h.fileFormatRecord = nullptr; }, kInvalid},
+        BadInput{"no_image_filter_record", [](Host& h) { h.imageFilterRecord = nullptr; }, kInvalid},
+        BadInput{"no_settings", [](Host& h) { h.settingsRecord = nullptr; }, kInvalid},
+        BadInput{"work_folder_is_a_file", [](Host& h) { h.workArgument = h.work / "page1.raw"; }, kInvalid, false,
+                 false},
+        BadInput{"work_folder_is_a_link",
+                 [](Host& h) {
+                   h.workArgument = h.work.parent_path() / "link";
+                   fs::create_directory_symlink(h.work, h.workArgument);
+                 },
+                 kInvalid},
+        BadInput{"format_2", [](Host& h) { h.format = 2; }, kInvalid},
+        BadInput{"missing_raw_file", [](Host& h) { fs::remove(h.work / "page2.raw"); }, kPageUnreadable},
+        BadInput{"short_raw_file", [](Host& h) { fs::resize_file(h.work / "page2.raw", 30 * 20 - 1); }, kInvalid},
+        BadInput{"negative_width", [](Host& h) { Second(h, [](auto& r) { r.width = -30; }); }, kInvalid},
+        BadInput{"negative_height", [](Host& h) { Second(h, [](auto& r) { r.height = -1; }); }, kInvalid},
+        BadInput{"rows_shorter_than_the_width", [](Host& h) { Second(h, [](auto& r) { r.rowBytes = 29; }); }, kInvalid},
+        BadInput{"compression_1", [](Host& h) { Second(h, [](auto& r) { r.compression = 1; }); }, kInvalid},
+        BadInput{"palette_page", [](Host& h) { Second(h, [](auto& r) { r.pixelType = kPixelPalette; }); }, kInvalid},
+        BadInput{"depth_12", [](Host& h) { Second(h, [](auto& r) { r.bitsPerPixel = 12; }); }, kInvalid},
+        BadInput{"no_filter_kit",
+                 [](Host& h) {
+                   h.imageFilter = {"com.olvex.nothing", "com.olvex.nothing", "No.bundle"};
+                 },
+                 kPlugInMissing},
+        BadInput{"filter_kit_without_its_entries",
+                 [](Host& h) {
+                   h.imageFilter = {kBundleIdentifier, kFormatsIdentifier, kFormatsBundleName};
+                 },
+                 kPlugInMissing},
+        BadInput{"no_file_format_plug_in",
+                 [](Host& h) {
+                   h.fileFormat = {"com.olvex.nothing", "com.olvex.nothing", "No.bundle"};
+                 },
+                 kBundleFailure},
+        BadInput{"file_format_plug_in_without_its_entry",
+                 [](Host& h) {
+                   h.fileFormat = {kBundleIdentifier, "com.olvex.scan.imgflt", "../../FilterKit.bundle"};
+                 },
+                 kBundleFailure}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a file to replace, a TIFF broken off keeps the pages that were whole; a PDF leaves nothing, so that the
+// retry takes the same name.
+TEST(BrokenOff, TiffKeepsItsWholePagesAndPdfLeavesNoFile) {
+  for (const std::uint16_t format : {kFormatTIFF, kFormatPDF}) {
+    SCOPED_TRACE(format);
+    Host host;
+    fs::remove_all(host.out);
+    fs::create_directories(host.out);
+    host.format = format;
+    host.AddPages({MakePage(30, 20, 24, 0, 1), MakePage(30, 20, 8, 0, 2), MakePage(30, 20, 16, 0, 3)});
+    const char* extension = format == kFormatTIFF ? "tif" : "pdf";
+    host.SetName("Scan", 1, extension);
+    setenv("OLVEX_PAGEFORMATS_FAULT", "5:3:-36", 1);
+    EXPECT_EQ(host.Call(), kSaveFailed);
+    unsetenv("OLVEX_PAGEFORMATS_FAULT");
+    const fs::path target = host.out / (std::string("Scan001.") + extension);
+    if (format == kFormatTIFF) {
+      EXPECT_EQ(ReadTiff(target).size(), 2u);
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+      host.SetName("Scan", 1, extension);
+      EXPECT_EQ(host.Call(), kDone);
+      EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{"Scan001.pdf"});
+    }
+    EXPECT_TRUE(host.WorkLeftovers().empty());
+  }
+}
+
+// Each file of a split PDF keeps its own moved-aside copy, even when a stale copy in the work folder holds the name
+// that the copy would have had.
+TEST(BrokenOff, ASplitPdfPutsBackOnlyTheFileThatItWasWriting) {
+  Host host;
+  host.format = kFormatPDF;
+  host.formatInfo = MF_FORMAT_INFO{.format = 2};
+  std::vector<Page> pages;
+  for (std::uint32_t i = 0; i < 5; ++i) pages.push_back(MakePage(20, 10, 8, 0, i));
+  host.AddPages(pages);
+  for (const char* name : {"Scan005.pdf", "Scan006.pdf", "Scan007.pdf"})
+    std::ofstream(host.out / name) << "old " << name;
+  std::ofstream(host.work / "Scan007.pdf") << "stale";
+  host.SetName("Scan", 5, "pdf", true);
+  setenv("OLVEX_PAGEFORMATS_FAULT", "5:5:-36", 1);
+  EXPECT_EQ(host.Call(), kSaveFailed);
+  unsetenv("OLVEX_PAGEFORMATS_FAULT");
+  bool checked = false;
+  EXPECT_EQ(ReadPdf(host.out / "Scan005.pdf", checked).size(), 2u);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(ReadPdf(host.out / "Scan006.pdf", checked).size(), 2u);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Read(host.out / "Scan007.pdf"), "old Scan007.pdf");
+  EXPECT_EQ(Read(host.work / "Scan007.pdf"), "stale");
+  EXPECT_EQ(host.WorkLeftovers(), std::vector<std::string>{"Scan007.pdf"});
+}
+
+}  // namespace
+}  // namespace pages::test

@@ -1,0 +1,170 @@
+// Files that a save replaces, and files that it must leave alone.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "imaging/pages/tests/host.h"
+#include "platform/core/api/fsspec.h"
+#include "tests/support/api/folders.h"
+
+namespace pages::test {
+namespace {
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const fs::path& file, std::string_view text, unsigned mode) {
+  std::ofstream(file, std::ios::binary) << text;
+  chmod(file.c_str(), mode);
+}
+
+unsigned ModeOf(const fs::path& file) {
+  struct stat status {};
+  lstat(file.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+// Pages of every depth, three or more so that a fault can strike the third.
+std::vector<Page> ThreePages() {
+  return {MakePage(40, 30, 24, 2, 1), MakePage(33, 20, 8, 0, 2), MakePage(50, 9, 1, 1, 3)};
+}
+
+struct Format {
+  std::uint16_t format;
+  const char* extension;
+};
+const Format kFormats[] = {{kFormatTIFF, "tif"}, {kFormatPDF, "pdf"}};
+
+class Replacing : public testing::TestWithParam<Format> {
+ protected:
+  void SetUp() override {
+    host.format = GetParam().format;
+    host.AddPages(ThreePages());
+    host.SetName("Scan", 1, GetParam().extension, true);
+    Write(Target(), "the old file", 0640);
+  }
+  fs::path Target() const { return host.out / (std::string("Scan001.") + GetParam().extension); }
+
+  Host host;
+};
+
+TEST_P(Replacing, LeavesNoCopyBehindWhenItSucceeds) {
+  ASSERT_EQ(host.Call(), 0);
+  EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{Target().filename()});
+  EXPECT_NE(Read(Target()), "the old file");
+  EXPECT_EQ(host.settings.number, 1);
+  EXPECT_EQ(host.settings.pagesWritten, 3);
+  EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
+}
+
+TEST_P(Replacing, PutsTheOldFileBackWhenThePlugInFailsAtPageThree) {
+  for (const char* fault : {"2:3:-36", "5:3:-36", "6:3:-34"}) {
+    SCOPED_TRACE(fault);
+    setenv("OLVEX_PAGEFORMATS_FAULT", fault, 1);
+    const std::int32_t result = host.Call();
+    unsetenv("OLVEX_PAGEFORMATS_FAULT");
+    EXPECT_EQ(result, std::string_view(fault) == "6:3:-34" ? kDiskFull : kSaveFailed);
+    EXPECT_EQ(Read(Target()), "the old file");
+    EXPECT_EQ(ModeOf(Target()), 0640u);
+    EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{Target().filename()});
+    EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
+  }
+}
+
+TEST_P(Replacing, NeverReplacesAFileThatItsBitsKeepFromTheUser) {
+  constexpr uid_t kOtherUser = 4321;
+  constexpr gid_t kOtherGroup = 4321;
+  const struct {
+    const char* whose;
+    uid_t owner;
+    gid_t group;
+    unsigned mode;
+  } cases[] = {
+      {"the owner's", getuid(), getgid(), 0466},       // others may write, the owner may not
+      {"the group's", kOtherUser, getgid(), 0646},     // others may write, the group may not
+      {"the others'", kOtherUser, kOtherGroup, 0664},  // owner and group may write
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whose);
+    fs::remove_all(host.out);
+    fs::create_directories(host.out);
+    Write(Target(), "not yours", c.mode);
+    ASSERT_EQ(chown(Target().c_str(), c.owner, c.group), 0);
+    host.settings.number = 1;
+    ASSERT_EQ(host.Call(), 0);
+    EXPECT_EQ(Read(Target()), "not yours");
+    EXPECT_EQ(ModeOf(Target()), c.mode);
+    EXPECT_EQ(host.settings.number, 2);
+    EXPECT_EQ(Host::Names(host.out).size(), 2u);
+  }
+  EXPECT_TRUE(host.WorkLeftovers().empty());
+}
+
+TEST_P(Replacing, FollowsNoLinkThatStandsForItsWorkFolders) {
+  const fs::path precious = host.out.parent_path() / "precious";
+  fs::create_directories(precious);
+  Write(precious / "keep", "mine", 0644);
+  fs::create_directory_symlink(precious, host.work / kCopyFolderName);
+  fs::create_directory_symlink(precious, host.work / kSaveFolderName);
+  ASSERT_EQ(host.Call(), 0);
+  EXPECT_EQ(Read(precious / "keep"), "mine");
+  EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, Replacing, testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.extension); });
+
+// In a file system of its own that is too small for the pages: the old file comes back and nothing else is left;
+// with room made, the same save goes to the same name, not beside it.
+TEST(FullDisk, PutsTheOldFileBackAndTheRetryTakesTheSameName) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.extension);
+    const pid_t child = fork();
+    if (child == 0) {
+      const fs::path disk = ::test::Home() / (std::string("disk-") + format.extension);
+      fs::create_directories(disk);
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=700k") != 0) {
+        _exit(77);
+      }
+      Host host;
+      host.work = disk / "work";
+      host.out = disk / "out";
+      fs::create_directories(host.work);
+      fs::create_directories(host.out);
+      SetPageSpec(host.settings.folder, *platform::FSSpecFromPosixPath(host.out.string()));
+      host.format = format.format;
+      host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});  // 150 KB each
+      std::ofstream(disk / "filler", std::ios::binary) << std::string(300000, 'x');
+      const fs::path target = host.out / (std::string("Scan001.") + format.extension);
+      Write(target, "the old file", 0604);
+      host.SetName("Scan", 1, format.extension, true);
+
+      int failed = 0;
+      const std::int32_t full = host.Call();
+      if (full != kDiskFull) failed |= 1;
+      if (Read(target) != "the old file" || ModeOf(target) != 0604) failed |= 2;
+      if (Host::Names(host.out).size() != 1 || !host.WorkLeftovers().empty()) failed |= 4;
+      fs::remove(disk / "filler");
+      if (host.Call() != kDone || Host::Names(host.out).size() != 1 || Read(target) == "the old file") failed |= 8;
+      if (!host.WorkLeftovers().empty()) failed |= 16;
+      if (failed) std::fprintf(stderr, "first %d, failures %d\n", full, failed);
+      _exit(failed);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+}  // namespace
+}  // namespace pages::test

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "platform/ui/api/dialog.h"
 #include "platform/ui/event_pump.h"
 #include "platform/ui/image_port.h"
 
@@ -36,6 +37,11 @@ class DialogWindow final : public QWidget {
 
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
+    if (dialog_->CloseGoesAway()) {
+      EventRecord goAway = NewEvent(kMouseDown, dialog_);
+      goAway.part = kInGoAway;
+      return PostEvent(goAway);
+    }
     EventRecord escape = NewEvent(kKeyDown, dialog_);
     escape.message = kEscapeChar;
     PostEvent(escape);

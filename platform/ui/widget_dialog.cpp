@@ -164,9 +164,12 @@ class WidgetDialog final : public Dialog {
   std::int16_t HandleEvent(const EventRecord& event) override {
     if (event.dialog != this) return 0;
     if (event.what == kUpdateEvent) Draw();
-    if (event.what == kMouseDown) return HandleClick(event);
+    if (event.what == kMouseDown) return event.part == kInGoAway ? 0 : HandleClick(event);
     return event.IsKeyPress() ? HandleKey(event) : 0;
   }
+
+  void SetCloseGoesAway(bool goesAway) override { closeGoesAway_ = goesAway; }
+  bool CloseGoesAway() const override { return closeGoesAway_; }
 
   bool OfferKey(const EventRecord& key) override {
     WidgetControl* focused = FocusedControl();
@@ -310,6 +313,7 @@ class WidgetDialog final : public Dialog {
   std::vector<Entry> items_;
   std::vector<std::unique_ptr<ListControl>> lists_;
   std::string written_;
+  bool closeGoesAway_ = false;
 };
 
 }  // namespace

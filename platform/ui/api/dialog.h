@@ -91,8 +91,11 @@ class Dialog {
 
   // The standard handling of one event. A mouse-down on a control is followed until the button is released, and hits
   // the item if it is released inside; a key goes to the focused control; an update draws. Gives the item hit, or 0.
-  // The window's close button arrives as Escape.
+  // The window's close button arrives as Escape, or as a mouse-down in kInGoAway (which hits no item) once
+  // SetCloseGoesAway has been called.
   virtual std::int16_t HandleEvent(const EventRecord& event) = 0;
+  virtual void SetCloseGoesAway(bool goesAway) = 0;
+  virtual bool CloseGoesAway() const = 0;
   // Gives a key to the focused control alone; true when that used it.
   virtual bool OfferKey(const EventRecord& key) = 0;
 

@@ -51,6 +51,9 @@ enum KeyCharacter : std::uint8_t {
   kWideChar = 255,  // Stands for any character beyond ASCII.
 };
 
+// The part of a window that a mouse-down hit, where it is not the contents.
+constexpr std::uint8_t kInGoAway = 6;
+
 struct EventRecord {
   EventKind what = kNullEvent;
   // Keys: the character in bits 0-7, the key code in bits 8-15. A mouse-down in the menu bar: see MenuChoice.
@@ -60,6 +63,7 @@ struct EventRecord {
   std::uint16_t modifiers = 0;
   DialogRef dialog = nullptr;  // Whose event it is; null for every other window.
   char32_t unicode = 0;        // The character of a key that prints one.
+  std::uint8_t part = 0;       // Of a mouse-down: kInGoAway for the window's close button, else 0.
 
   bool IsKeyPress() const { return what == kKeyDown || what == kAutoKey; }
   // As the current keyboard layout gives it for the key, whether or not the command key is held.

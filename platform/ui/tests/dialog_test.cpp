@@ -39,6 +39,18 @@ TEST_F(ModalDialog, EveryWayOfCancellingGivesTheCancelButton) {
   EXPECT_TRUE(dialog_->IsVisible());
 }
 
+TEST_F(ModalDialog, TheCloseButtonCanArriveAsAGoAwayClick) {
+  dialog_->SetCloseGoesAway(true);
+  user_.CloseWindow().Click(kOkItem);
+  int goAways = 0;
+  const auto watch = [&](DialogRef dialog, EventRecord* event, std::int16_t*) {
+    goAways += event->what == kMouseDown && event->part == kInGoAway && event->dialog == dialog;
+    return false;
+  };
+  EXPECT_EQ(dialog_->RunModal(watch), kOkItem) << "the close button hits no item";
+  EXPECT_EQ(goAways, 1);
+}
+
 TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {
   Item(kFeeder).SetActive(false);
   Item(kOkItem).SetHighlight(Control::kInactiveHighlight);

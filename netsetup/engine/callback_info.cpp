@@ -22,7 +22,8 @@ void COVCallbackInfo::SetParams(COVModuleParamCollection* params) {
   listener_ = params->GetListener();
   progress_ = params->GetProgressListener();
   if (COVModuleController* controller = params->GetModuleController()) api_ = controller->GetApi();
-  instance_ = params->GetRootInstance();
+  // A call's root names the record; a collection that knows none leaves the posting instance.
+  if (COVModuleInstance* root = params->GetRootInstance()) instance_ = root;
 }
 
 void COVCallbackInfo::SetException(EOVException* exception) {

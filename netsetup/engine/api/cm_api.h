@@ -18,7 +18,7 @@
 
 class COVCMApi {
  public:
-  COVCMApi() = default;
+  COVCMApi();
   COVCMApi(const COVCMApi&) = delete;
   COVCMApi& operator=(const COVCMApi&) = delete;
   virtual ~COVCMApi() = default;

@@ -1,6 +1,7 @@
 // Module factories, the implementation objects they make, instance definitions, and running instances.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "net/base/api/lock.h"
@@ -155,6 +156,7 @@ class COVModuleInstance
   virtual void SetInstanceIF(IOVModInstanceIF* impl);
   virtual IOVModInstanceIF* GetInstanceIF();
   virtual COVModInstanceInfo* GetInstanceInfo() const { return definition_; }
+  // Without the lock, so that a worker may poll it while Stop() holds the lock and waits for the worker.
   virtual bool IsStop();
   virtual void SetStop(bool stop);
   virtual COVModuleParamCollection* GetParams() { return &params_; }
@@ -178,7 +180,7 @@ class COVModuleInstance
   COVModule* module_ = nullptr;
   COVTarget* target_ = nullptr;
   IOVModInstanceIF* impl_ = nullptr;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_ = false;
   COVModInstanceInfo* definition_ = nullptr;
   COVModuleParamCollection params_;
 };

@@ -7,6 +7,7 @@
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
+#include "apps/scanprefs/windows/control_panel.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/resources.h"
 #include "platform/core/api/system.h"
@@ -74,7 +75,11 @@ int RunSettingUtility(int argc, char** argv) {
     OlShowDialogAlrt(kFilesMissing);
   } else {
     eCmdlineResult result = kCmdFailed;
-    if (ExecuteCmdLine(argc - 1, argc > 1 ? argv[1] : nullptr, &result)) status = result;
+    if (ExecuteCmdLine(argc - 1, argc > 1 ? argv[1] : nullptr, &result)) {
+      status = result;
+    } else if (RunControlPanel(network.get()) < 0) {
+      OlShowDialogAlrt(kNoScanner);
+    }
   }
 
   ReleaseSettingUtility();

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# A person at ScanPrefsTool's window, under Xvfb: changes the scanner, renames an address to a name in use, deletes
+# one, adds one by typing it, steps the time-out past its end, and saves; the next start shows the same scanner.
+# Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+probe=$1
+shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
+  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
+done
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+# An installation of its own: the program writes the machine-wide settings into its data sources.
+root=$OLVEX_HOME/installation
+mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources"
+cp -r "$stage/lib" "$root/lib"
+cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+for model in "Sim Network IS" "Sim Network"; do
+  cp -r "$stage/Library/Image Capture/TWAIN Data Sources/$model.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
+  rm -f "$root/Library/Image Capture/TWAIN Data Sources/$model.ds/Contents/Resources/$model/Olvex Setting LM Prefs"
+done
+program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanprefs.log" >&2 || true
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+count() { windows "$1" | wc -l; }
+main_window() { windows ScanPrefsTool | head -1; }
+front() { windows "${1:-ScanPrefsTool}" | tail -1; }
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
+start() {
+  "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  program=$!
+  wait_for '[[ -n $(main_window) ]]' 20 || fail "the window did not open"
+  sleep 0.5
+}
+ended() { ! kill -0 "$program" 2>/dev/null; }
+
+"$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5601' || [[ $? == 1 ]] || fail "no MAC entry"
+"$program_file" '-OVPC:"Sim Network IS",IP:C0000207' || [[ $? == 1 ]] || fail "no address entry"
+
+# The first scanner, Sim Network, is used locally: its local view comes first.
+start
+w=$(main_window)
+shot local "$w"
+
+# Another scanner: the settings of the first are saved, and the user goes on.
+click "$w" 240 21
+sleep 0.5
+xdotool key Down Return
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no alert after the scanner change"
+shot scanner-change "$(front)"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the alert stayed"
+# Its network view searches for the scanner of the MAC entry at once; Stop ends that.
+sleep 0.5
+shot searching "$w"
+click "$w" 454 205
+sleep 0.5
+shot network "$w"
+
+# A new name that another entry has: the duplicate alert, and nothing changes.
+click "$w" 60 156 1
+click "$w" 60 156 1
+sleep 0.2
+xdotool key F2 ctrl+a
+xdotool type "Network Scanner 1"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no duplicate alert"
+shot duplicate "$(front)"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the duplicate alert stayed"
+
+# Delete the second entry, after its confirmation.
+click "$w" 60 186
+click "$w" 454 171
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no delete confirmation"
+shot delete "$(front)"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the confirmation stayed"
+
+# Add one by typing its address.
+click "$w" 454 137
+wait_for '[[ -n $(windows "Add a Network Scanner") ]]' 10 || fail "no add dialog"
+d=$(windows "Add a Network Scanner")
+sleep 0.5
+click "$d" 22 188
+xdotool type "192.0.2.9"
+shot add "$d"
+xdotool key Return
+wait_for '[[ -z $(windows "Add a Network Scanner") ]]' 10 || fail "the add dialog stayed"
+
+# The time-out cannot go below 30 seconds; five steps up give 35.
+click "$w" 236 350
+click "$w" 236 350
+for i in 1 2 3 4 5; do click "$w" 236 338; done
+shot saved "$w"
+click "$w" 465 459
+wait_for ended 10 || fail "OK did not end the program"
+wait "$program" || fail "the program ended with $?"
+program=
+
+list=$("$probe" list "Sim Network IS")
+expected="Network Scanner 1|192.0.2.9||0
+Network Scanner 2|192.0.2.7||0"
+[[ $list == "$expected" ]] || fail "the list is now: $list"
+[[ $("$probe" timer "Sim Network IS") == 35 ]] || fail "the time-out is $("$probe" timer "Sim Network IS")"
+[[ $("$probe" window) == "Sim Network IS" ]] || fail "the window state names $("$probe" window)"
+
+# The next start shows that scanner; Cancel ends it without a change of the list.
+start
+w=$(main_window)
+shot restarted "$w"
+click "$w" 373 459
+wait_for ended 10 || fail "Cancel did not end the program"
+program=
+[[ $("$probe" list "Sim Network IS") == "$expected" ]] || fail "Cancel changed the list"
+echo "passed"

@@ -1,0 +1,609 @@
+#include "apps/scanprefs/windows/control_panel.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/net_settings.h"
+#include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/records.h"
+#include "apps/scanprefs/window_state.h"
+#include "apps/scanprefs/windows/address_dialog.h"
+#include "apps/scanprefs/windows/panes.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/events/api/single_copy.h"
+#include "platform/ui/api/desktop.h"
+#include "scan/shared/api/utility_fields.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kMinTimeout = 30;
+constexpr int kMaxTimeout = 300;
+constexpr int kNotFoundList = 10009;
+
+// The main window, its three views and their panes: id, kind, frame, caption item of the texts list.
+// clang-format off
+const std::vector<PaneSpec> kWindowPanes = {
+    {1003, PaneKind::kPopup,  {90, 10, 300, 24}, 5},
+    {1002, PaneKind::kButton, {10, 446, 84, 28}, 4},
+    {1001, PaneKind::kButton, {332, 446, 84, 28}, 3},
+    {1000, PaneKind::kButton, {424, 446, 84, 28}, 2},
+};
+const std::vector<PaneSpec> kSelectPanes = {
+    {4001, PaneKind::kCaption,   {0, 0, 120, 18}, 6},
+    {4004, PaneKind::kSeparator, {0, 9, 480, 2}, 0},
+    {4002, PaneKind::kRadio,     {20, 20, 160, 20}, 7},
+    {4003, PaneKind::kRadio,     {200, 20, 160, 20}, 8},
+};
+const std::vector<PaneSpec> kLocalPanes = {
+    {2001, PaneKind::kCaption,   {0, 0, 120, 18}, 13},
+    {2006, PaneKind::kSeparator, {0, 9, 480, 2}, 0},
+    {2004, PaneKind::kButton,    {20, 30, 140, 28}, 10},
+    {2005, PaneKind::kButton,    {170, 30, 140, 28}, 14},
+    {2007, PaneKind::kButton,    {320, 30, 140, 28}, 19},
+};
+const std::vector<PaneSpec> kNetworkPanes = {
+    {3001, PaneKind::kCaption,   {0, 0, 160, 18}, 9},
+    {3023, PaneKind::kSeparator, {0, 9, 480, 2}, 0},
+    {3022, PaneKind::kList,      {0, 24, 390, 200}, 0},
+    {3018, PaneKind::kButton,    {400, 24, 90, 28}, 20},
+    {3005, PaneKind::kButton,    {400, 58, 90, 28}, 11},
+    {3020, PaneKind::kButton,    {400, 92, 90, 28}, 23},
+    {3006, PaneKind::kCaption,   {0, 234, 160, 22}, 12},
+    {3007, PaneKind::kEdit,      {165, 234, 50, 22}, 0},
+    {3008, PaneKind::kArrows,    {218, 232, 18, 26}, 0},
+    {3013, PaneKind::kCaption,   {250, 234, 240, 22}, 0},
+    {3009, PaneKind::kCaption,   {0, 266, 120, 18}, 13},
+    {3024, PaneKind::kSeparator, {0, 275, 480, 2}, 0},
+    {3004, PaneKind::kButton,    {20, 292, 140, 28}, 10},
+    {3030, PaneKind::kButton,    {170, 292, 140, 28}, 14},
+    {3042, PaneKind::kButton,    {320, 292, 140, 28}, 19},
+};
+// clang-format on
+
+std::string Text(int item) { return ProgramString(kTextsList, item); }
+std::string Alert(int item) { return ProgramString(kAlertTextsList, item); }
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The search's answers cross from the probe's thread to the window's in this queue.
+class AnswerQueue : public CNetworkListener {
+ public:
+  void ListenToMessage(OSType message, const tagWXOVPCRESULT& result) override {
+    if (message != kOvpcMessage) return;
+    const std::lock_guard lock(mutex_);
+    answers_.push_back(result);
+  }
+  std::vector<tagWXOVPCRESULT> Take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(answers_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<tagWXOVPCRESULT> answers_;
+};
+
+class CControlPanel : public QWidget {
+ public:
+  explicit CControlPanel(CNetworkUtl* network) : network_(network) {
+    setWindowTitle(Q(Text(1)));
+    setFixedSize(520, 486);
+    setAccessibleName(Q(Text(1)));
+    window_ = std::make_unique<PaneSet>(this, kWindowPanes);
+    selectView_ = MakeView(kSelectPanes, {10, 45, 500, 50});
+    localView_ = MakeView(kLocalPanes, {10, 100, 500, 80});
+    networkView_ = MakeView(kNetworkPanes, {10, 100, 500, 330});
+
+    radios_.addButton(selectView_->Radio(4002));
+    radios_.addButton(selectView_->Radio(4003));
+    QTableWidget* list = networkView_->List(3022);
+    list->setColumnCount(2);
+    list->setHorizontalHeaderLabels({Q(Text(21)), Q(Text(22))});
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setColumnWidth(0, 170);
+    list->verticalHeader()->hide();
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    list->setAccessibleName(Q(Text(9)));
+
+    Connect();
+    searchTimer_.setInterval(100);
+    QObject::connect(&searchTimer_, &QTimer::timeout, [this] { SearchStep(); });
+  }
+
+  // False when no scanner can be shown.
+  bool SetInitWindow() {
+    QComboBox* popup = window_->Popup(1003);
+    popup->clear();
+    listed_.clear();
+    FSSpec stateFile{};
+    UtilityRes state{};
+    const bool restored = WindowStateFile(&stateFile) && OlGetResUtilityInfo(stateFile, &state);
+    int initial = 0;
+    for (std::int32_t i = 0; i < g_nParamCount; ++i) {
+      SettingUtlParam& record = g_pUtlParam[i];
+      if (!record.settable && !record.erpPowerOff) continue;
+      if (restored && strcasecmp(record.ShownName(), state.modelName.View()) == 0) {
+        initial = static_cast<int>(listed_.size());
+      }
+      listed_.push_back(i);
+      popup->addItem(Q(record.ShownName()));
+    }
+    if (listed_.empty()) return false;
+    if (restored) move(state.left, state.top);
+    popup->setCurrentIndex(initial);
+    OnCBScanner(true);
+    return true;
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (IsOnProcess()) {
+      event->ignore();
+      return;
+    }
+    store_.UpdateTopNetSetting();
+    SaveSettings();
+    SaveSettingUtlPrefs();
+    QWidget::closeEvent(event);
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool busy = IsOnProcess();
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (!busy) OnOk();
+        return;
+      case Qt::Key_Escape:
+        if (!busy) OnCancel();
+        return;
+      default: QWidget::keyPressEvent(event);
+    }
+  }
+
+ private:
+  std::unique_ptr<PaneSet> MakeView(const std::vector<PaneSpec>& panes, QRect frame) {
+    auto* view = new QWidget(this);
+    view->setGeometry(frame);
+    return std::make_unique<PaneSet>(view, panes);
+  }
+
+  void Connect() {
+    QObject::connect(window_->Button(1000), &QPushButton::clicked, [this] { OnOk(); });
+    QObject::connect(window_->Button(1001), &QPushButton::clicked, [this] { OnCancel(); });
+    QObject::connect(window_->Popup(1003), &QComboBox::activated, [this](int) { OnScannerChange(); });
+    QObject::connect(selectView_->Radio(4002), &QRadioButton::clicked, [this] { OnLocalRadio(); });
+    QObject::connect(selectView_->Radio(4003), &QRadioButton::clicked, [this] { OnNetworkRadio(); });
+    QObject::connect(networkView_->Button(3018), &QPushButton::clicked, [this] { OnAddClick(); });
+    QObject::connect(networkView_->Button(3005), &QPushButton::clicked, [this] { OnDeleteClick(); });
+    QObject::connect(networkView_->Button(3020), &QPushButton::clicked, [this] { OnSearchClick(); });
+    QTableWidget* list = networkView_->List(3022);
+    QObject::connect(list, &QTableWidget::itemSelectionChanged, [this] { OnIPAddressListClick(); });
+    QObject::connect(list, &QTableWidget::itemChanged, [this](QTableWidgetItem* item) { OnEditClick(item); });
+    QObject::connect(networkView_->Arrow(3008, true), &QToolButton::clicked, [this] { StepTimeout(1); });
+    QObject::connect(networkView_->Arrow(3008, false), &QToolButton::clicked, [this] { StepTimeout(-1); });
+    QObject::connect(networkView_->Edit(3007), &QLineEdit::editingFinished, [this] { CheckMinMaxValue(); });
+    // What this build cannot do yet stays visible but closed.
+    for (int id : {2004, 2005, 2007}) localView_->Button(id)->setEnabled(false);
+    for (int id : {3004, 3030, 3042}) networkView_->Button(id)->setEnabled(false);
+    window_->Button(1002)->setEnabled(false);
+  }
+
+  SettingUtlParam& Current() const { return g_pUtlParam[current_]; }
+
+  int TimeoutValue() const { return networkView_->Edit(3007)->text().toInt(); }
+  void SetTimeoutValue(int seconds) { networkView_->Edit(3007)->setText(QString::number(seconds)); }
+
+  void CheckMinMaxValue() {
+    const int value = TimeoutValue();
+    const int clamped = std::clamp(value, kMinTimeout, kMaxTimeout);
+    if (clamped != value) {
+      platform::Beep();
+      SetTimeoutValue(clamped);
+    }
+  }
+
+  void StepTimeout(int step) {
+    const int value = TimeoutValue() + step;
+    if (value < kMinTimeout || value > kMaxTimeout) {
+      platform::Beep();
+      SetTimeoutValue(std::clamp(value, kMinTimeout, kMaxTimeout));
+      return;
+    }
+    SetTimeoutValue(value);
+  }
+
+  bool IsOnProcess() const { return searching_; }
+
+  bool OnCBScanner(bool updateViews) {
+    const int item = window_->Popup(1003)->currentIndex();
+    current_ =
+        item >= 0 && static_cast<std::size_t>(item) < listed_.size() ? listed_[static_cast<std::size_t>(item)] : 0;
+    FSSpec user{};
+    if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
+    if (!updateViews) return true;
+    switch (Current().netCapability) {
+      case kLocalOnly:
+        selectView_->Widget()->hide();
+        localView_->Widget()->move(10, 45);
+        Current().useNet = 0;
+        selectView_->Radio(4002)->setChecked(true);
+        ShowDialogWindow(0);
+        break;
+      case kNetworkToo:
+      default:
+        SetDialogItem();
+        localView_->Widget()->move(10, 100);
+        selectView_->Widget()->show();
+        if (Current().netCapability != kNetworkToo) selectView_->Radio(4002)->setEnabled(false);
+        if (Current().useNet || Current().netCapability != kNetworkToo) {
+          selectView_->Radio(4003)->setChecked(true);
+          ShowDialogWindow(1);
+          OnSearchClick();
+        } else {
+          selectView_->Radio(4002)->setChecked(true);
+          ShowDialogWindow(0);
+        }
+        break;
+    }
+    return true;
+  }
+
+  void ShowDialogWindow(int which) {
+    interface_ = which;
+    localView_->Widget()->setVisible(which == 0);
+    networkView_->Widget()->setVisible(which == 1);
+    if (which == 1) ListSelect(selectedRow_);
+  }
+
+  void OnLocalRadio() {
+    if (interface_ == 0) return;
+    ShowDialogWindow(0);
+  }
+
+  void OnNetworkRadio() {
+    if (interface_ == 1) return;
+    ShowDialogWindow(1);
+    OnSearchClick();
+  }
+
+  void ListSelect(int row) {
+    selectedRow_ = row;
+    QTableWidget* list = networkView_->List(3022);
+    if (networkView_->Widget()->isVisible() && row >= 0 && row < list->rowCount()) list->selectRow(row);
+  }
+
+  void FillRow(int row, const SettingUtlNetInfo& entry) {
+    QTableWidget* list = networkView_->List(3022);
+    const QSignalBlocker quiet(list);
+    auto* name = new QTableWidgetItem(Q(entry.settingName.View()));
+    name->setFlags(g_bAdministrator ? name->flags() | Qt::ItemIsEditable : name->flags() & ~Qt::ItemIsEditable);
+    list->setItem(row, 0, name);
+    platform::PascalString<64> shown = entry.ipAddress;
+    DeleteScopeID(shown.data(), sizeof shown.bytes);
+    auto* address = new QTableWidgetItem(Q(shown.View()));
+    address->setFlags(address->flags() & ~Qt::ItemIsEditable);
+    list->setItem(row, 1, address);
+  }
+
+  void SetDialogItem() {
+    store_.SetCurrentScanner(current_);
+    SetTimeoutValue(static_cast<int>(store_.GetTimer()));
+    QTableWidget* list = networkView_->List(3022);
+    {
+      const QSignalBlocker quiet(list);
+      list->setRowCount(0);
+      for (std::int32_t i = 0; i < store_.GetNetSettingCount(); ++i) {
+        SettingUtlNetInfo entry{};
+        if (!store_.GetNetSetting(i, &entry, kNetInfoSize)) continue;
+        list->insertRow(i);
+        FillRow(i, entry);
+      }
+    }
+    if (list->rowCount() > 0) ListSelect(0);
+    EnableListButtons();
+    networkView_->Caption(3013)->setText("");
+  }
+
+  void EnableListButtons() {
+    const int rows = networkView_->List(3022)->rowCount();
+    networkView_->Button(3020)->setEnabled(rows > 0 || searching_);
+    networkView_->Button(3005)->setEnabled(rows > 0 && g_bAdministrator && !searching_);
+    networkView_->Button(3018)->setEnabled(g_bAdministrator && rows < kMaxNetEntries && !searching_);
+    networkView_->Edit(3007)->setEnabled(g_bAdministrator && !searching_);
+    networkView_->Arrow(3008, true)->setEnabled(g_bAdministrator && !searching_);
+    networkView_->Arrow(3008, false)->setEnabled(g_bAdministrator && !searching_);
+  }
+
+  void OnIPAddressListClick() {
+    const QList<QTableWidgetSelectionRange> ranges = networkView_->List(3022)->selectedRanges();
+    const int row = ranges.isEmpty() ? -1 : ranges.front().topRow();
+    if (row >= 0 && g_bAdministrator && !searching_) networkView_->Button(3005)->setEnabled(true);
+    selectedRow_ = row;
+    store_.SetCurrentNetSetting(row);
+  }
+
+  void OnAddClick() {
+    CAddressDialog dialog(this, network_, &Current(), TimeoutValue(), &store_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const SettingUtlNetInfo entry = dialog.Result();
+    if (entry.settingName.empty()) return;
+    QTableWidget* list = networkView_->List(3022);
+    const std::int32_t same = store_.FindNetSetting(CSetUtlNetSettingBase::SETTING_FLAG_NAME, &entry, kNetInfoSize, 0);
+    if (same >= 0) {
+      store_.DelNetSetting(same);
+      list->removeRow(same);
+    }
+    const std::int32_t index = store_.InsertNetSetting(0, &entry, kNetInfoSize);
+    if (index >= 0) {
+      list->insertRow(index);
+      FillRow(index, entry);
+      while (list->rowCount() > kMaxNetEntries) list->removeRow(kMaxNetEntries);
+      ListSelect(index);
+      store_.SetCurrentNetSetting(index);
+    }
+    store_.SaveNetRegistry();
+    EnableListButtons();
+  }
+
+  void OnDeleteClick() {
+    QMessageBox confirm(QMessageBox::Warning, Q(Text(1)), Q(Alert(5)), QMessageBox::NoButton, this);
+    QPushButton* yes = confirm.addButton(Q(Text(2)), QMessageBox::AcceptRole);
+    confirm.addButton(Q(Text(3)), QMessageBox::RejectRole);
+    confirm.setDefaultButton(yes);
+    platform::Beep();
+    deleteAlert_ = true;
+    confirm.exec();
+    deleteAlert_ = false;
+    if (confirm.clickedButton() != yes) return;
+    SettingUtlNetInfo entry{};
+    const std::int32_t current = store_.GetCurrentNetSetting();
+    if (store_.GetNetSetting(current, &entry, kNetInfoSize)) {
+      QTableWidget* list = networkView_->List(3022);
+      const QSignalBlocker quiet(list);
+      list->removeRow(current);
+      store_.DelNetSetting(current);
+      store_.SaveNetRegistry();
+      if (list->rowCount() > 0) ListSelect(0);
+    }
+    EnableListButtons();
+  }
+
+  void OnEditClick(QTableWidgetItem* item) {
+    if (!item || item->column() != 0) return;
+    const int row = item->row();
+    SettingUtlNetInfo entry{};
+    if (!store_.GetNetSetting(row, &entry, kNetInfoSize)) return;
+    const std::string name = item->text().toStdString();
+    const auto restore = [&] { FillRow(row, entry); };
+    if (name.empty() || name.size() >= 33 || entry.settingName == name) return restore();
+    SettingUtlNetInfo probe{};
+    probe.settingName.Assign(name);
+    if (store_.FindNetSetting(CSetUtlNetSettingBase::SETTING_FLAG_NAME, &probe, kNetInfoSize, 0) >= 0) {
+      QMessageBox::warning(this, Q(Text(1)), Q(Alert(13)));
+      return restore();
+    }
+    entry.settingName.Assign(name);
+    if (store_.SetNetSetting(row, &entry, kNetInfoSize) < 0) return restore();
+    SaveSettings();
+  }
+
+  // A search refreshes the addresses of the entries that were found by their MAC addresses.
+  void OnSearchClick() {
+    if (searching_) return EndSearch();
+    QTableWidget* list = networkView_->List(3022);
+    int automatic = 0;
+    for (std::int32_t i = 0; i < store_.GetNetSettingCount(); ++i) {
+      SettingUtlNetInfo entry{};
+      if (!store_.GetNetSetting(i, &entry, kNetInfoSize)) return;
+      if (!entry.autoIP) continue;
+      ++automatic;
+      if (QTableWidgetItem* cell = list->item(i, 1)) cell->setText("");
+    }
+    if (automatic == 0) return;
+    answers_.Take();
+    if (!network_->Initialize(static_cast<std::uint32_t>(TimeoutValue()), 0) ||
+        !network_->ProbeSimple(&answers_, &Current())) {
+      ShowNotFound();
+      return;
+    }
+    searching_ = true;
+    SetBusy(true);
+    searchEnd_ = std::chrono::steady_clock::now() + std::chrono::seconds(network_->Engine()->Timeout());
+    searchTimer_.start();
+  }
+
+  void SearchStep() {
+    for (const tagWXOVPCRESULT& answer : answers_.Take()) UpdateIPAddressList(answer);
+    bool allFound = true;
+    QTableWidget* list = networkView_->List(3022);
+    for (int row = 0; row < list->rowCount(); ++row) {
+      if (list->item(row, 1) && list->item(row, 1)->text().isEmpty()) allFound = false;
+    }
+    if (allFound || std::chrono::steady_clock::now() >= searchEnd_) EndSearch();
+  }
+
+  void UpdateIPAddressList(const tagWXOVPCRESULT& answer) {
+    QTableWidget* list = networkView_->List(3022);
+    for (std::int32_t i = 0; i < store_.GetNetSettingCount(); ++i) {
+      SettingUtlNetInfo entry{};
+      if (!store_.GetNetSetting(i, &entry, kNetInfoSize)) return;
+      if (!entry.autoIP || entry.macAddress.View() != answer.macAddress) continue;
+      const std::string mine = entry.ipAddress.empty() ? "127.0.0.1" : entry.ipAddress.String();
+      if (!network_->CheckIPVersion(mine.c_str(), answer.ipAddress.c_str())) continue;
+      if (list->item(i, 1) && !list->item(i, 1)->text().isEmpty()) return;
+      entry.ipAddress.Assign(answer.ipAddress);
+      if (store_.SetNetSetting(i, &entry, kNetInfoSize) < 0) return;
+      FillRow(i, entry);
+    }
+  }
+
+  void ShowNotFound() {
+    QTableWidget* list = networkView_->List(3022);
+    const QSignalBlocker quiet(list);
+    for (int row = 0; row < list->rowCount(); ++row) {
+      if (QTableWidgetItem* cell = list->item(row, 1); cell && cell->text().isEmpty()) {
+        cell->setText(Q(ProgramString(kNotFoundList, 3)));
+      }
+    }
+  }
+
+  void EndSearch() {
+    searchTimer_.stop();
+    network_->Terminate();
+    for (const tagWXOVPCRESULT& answer : answers_.Take()) UpdateIPAddressList(answer);
+    ShowNotFound();
+    searching_ = false;
+    SetBusy(false);
+  }
+
+  void SetBusy(bool busy) {
+    for (int id : {1000, 1001}) window_->Button(id)->setEnabled(!busy);
+    window_->Popup(1003)->setEnabled(!busy);
+    selectView_->Radio(4002)->setEnabled(!busy && Current().netCapability == kNetworkToo);
+    selectView_->Radio(4003)->setEnabled(!busy);
+    networkView_->List(3022)->setEnabled(!busy);
+    networkView_->Button(3020)->setText(Q(Text(busy ? 25 : 23)));
+    EnableListButtons();
+  }
+
+  bool SaveSettings() {
+    FSSpec user{};
+    FSSpec machine{};
+    if (!store_.GetFSSpec(&user, &machine)) {
+      if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
+      MachineSettingsFileOf(Current(), &machine);
+    }
+    std::uint8_t old = 0;
+    OlGetResSettingUseNet(&machine, &old);
+    Current().useNet = selectView_->Radio(4002)->isChecked() ? 0 : 1;
+    OlSettingPrefs settings{};
+    if (OlGetResSettingInfo(&user, &settings, false)) {
+      settings.useNetwork = static_cast<std::uint8_t>(Current().useNet);
+      OlSetResSettingInfo(&user, &settings);
+    }
+    if (g_bAdministrator) {
+      OlSetResSettingUseNet(&machine, static_cast<std::uint8_t>(Current().useNet));
+      if (old != Current().useNet) {
+        OlSetResSettingUseNetFlag(&machine, static_cast<std::uint8_t>(1 - Current().useNetFlag));
+      }
+    }
+    if (Current().netCapability == kLocalOnly) return true;
+    store_.SetTimer(static_cast<std::uint32_t>(std::clamp(TimeoutValue(), kMinTimeout, kMaxTimeout)));
+    return store_.SaveNetRegistry();
+  }
+
+  bool SaveSettingUtlPrefs() {
+    FSSpec file{};
+    if (!WindowStateFile(&file)) return false;
+    UtilityRes state{};
+    state.left = static_cast<std::int16_t>(pos().x());
+    state.top = static_cast<std::int16_t>(pos().y());
+    state.modelName.Assign(Current().ShownName());
+    return OlSetResUtilityInfo(file, state);
+  }
+
+  void OnOk() {
+    store_.UpdateTopNetSetting();
+    SaveSettings();
+    SaveSettingUtlPrefs();
+    hide();
+    QApplication::quit();
+  }
+
+  void OnCancel() {
+    SaveSettingUtlPrefs();
+    hide();
+    QApplication::quit();
+  }
+
+  // The previous scanner's settings are saved; the user may end here.
+  void OnScannerChange() {
+    const int previous = current_;
+    if (listed_.empty()) return;
+    current_ = previous;
+    SaveSettings();
+    OnCBScanner(false);
+    QMessageBox ask(QMessageBox::Information, Q(Text(1)), Q(Alert(12)), QMessageBox::NoButton, this);
+    QPushButton* quit = ask.addButton(Q(Text(17)), QMessageBox::AcceptRole);
+    QPushButton* stay = ask.addButton(Q(Text(18)), QMessageBox::RejectRole);
+    ask.setDefaultButton(stay);
+    platform::Beep();
+    ask.exec();
+    if (ask.clickedButton() == quit) {
+      SaveSettingUtlPrefs();
+      hide();
+      QApplication::quit();
+      return;
+    }
+    OnCBScanner(true);
+  }
+
+  CNetworkUtl* network_;
+  CUtlParam store_;
+  std::unique_ptr<PaneSet> window_, selectView_, localView_, networkView_;
+  QButtonGroup radios_;
+  std::vector<std::int32_t> listed_;
+  std::int32_t current_ = 0;
+  int interface_ = 1;
+  int selectedRow_ = -1;
+  bool searching_ = false;
+  bool deleteAlert_ = false;
+  AnswerQueue answers_;
+  QTimer searchTimer_;
+  std::chrono::steady_clock::time_point searchEnd_{};
+};
+
+}  // namespace
+
+int RunControlPanel(CNetworkUtl* network) {
+  if (!platform::StartWindowSystem() || platform::IsUnattended()) return 0;
+  CControlPanel panel(network);
+  if (!panel.SetInitWindow()) {
+    return -1;
+  }
+  // A second copy asks this one to come forward.
+  if (platform::ListenForEvents(kSettingUtilitySignature) == platform::kNoErr) {
+    platform::InstallAppleEventHandler(platform::kCoreEventClass, platform::kReopenApplicationEvent,
+                                       [&panel](const platform::AppleEvent&, platform::AppleEvent&) {
+                                         panel.show();
+                                         panel.raise();
+                                         panel.activateWindow();
+                                         return platform::kNoErr;
+                                       });
+  }
+  QTimer events;
+  QObject::connect(&events, &QTimer::timeout, [] {
+    while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+  });
+  events.start(100);
+  panel.show();
+  QApplication::exec();
+  return 0;
+}

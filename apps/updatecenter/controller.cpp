@@ -1,0 +1,510 @@
+#include "apps/updatecenter/controller.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "apps/updatecenter/preferences.h"
+#include "update/devices/api/devices.h"
+#include "update/engine/api/driver_info.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/install_services.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/usage_log.h"
+#include "update/engine/api/values.h"
+
+namespace updatecenter {
+
+using update::ServerAccessAgent;
+using update::SoftwareTable;
+using update::WriteLog;
+
+std::optional<update::PropertyList> ReadHandOffFile(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  struct stat info {};
+  std::string contents;
+  const bool trusted = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                       (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && info.st_size < (64 << 20);
+  if (trusted) {
+    contents.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t got = read(descriptor, contents.data() + done, contents.size() - done);
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    contents.resize(done);
+  }
+  close(descriptor);
+  if (!trusted) return std::nullopt;
+  return update::ParseDictionary(contents);
+}
+
+UpdaterController::UpdaterController(UpdaterView& view)
+    : view_(view), check_(std::make_unique<update::UpdateInfoCheckController>(this)) {}
+
+UpdaterController::~UpdaterController() {
+  observers_.Clear();
+  check_->SetDelegate(nullptr);
+}
+
+void UpdaterController::SetState(int state) {
+  progressState_ = state;
+  view_.SetProgressState(state);
+}
+
+void UpdaterController::EndSheet() {
+  if (!view_.IsProgressSheetShown()) return;
+  view_.HideProgressSheet();
+  const int code = progressState_;
+  update::PostToMain([this, code] { SheetDidEnd(code); });
+}
+
+void UpdaterController::RemoveTemporaryFolder() {
+  const std::string folder = ServerAccessAgent::Shared().DownloadFolderPath();
+  if (update::PathExists(folder)) update::RemoveTree(folder);
+}
+
+bool UpdaterController::ApplicationDidFinishLaunching() {
+  const update::SettingModeManager& settings = update::SettingModeManager::Shared();
+  settings.ResetLogFolder();
+  WriteLog("UpdateCenter Start");
+  RemoveTemporaryFolder();
+  Preferences::Validate();
+  const std::string handOff = update::AgentHandOffPath();
+  launchFromAgent_ = !handOff.empty() && update::PathExists(handOff);
+  update::UsageLog::Shared().CountupLaunchCount();
+  update::InformationFacts* information = update::Information();
+  if (!information) {
+    view_.ShowAlert(5000);
+    WriteLog("*** Error: OlvexInformationService.framework load faild.");
+    return false;
+  }
+  WriteLog("CountryCode=[" + information->CountryCode().value_or("(null)") + "]");
+  WriteLog("LanguageCode=[" + information->LanguageCode().value_or("(null)") + "]");
+  WriteLog("CentralizationLanguageCode=[" + information->CentralizationLanguageCode().value_or("(null)") + "]");
+  WriteLog("IsAmericanTimeZone=[" + std::to_string(information->IsAmericanTimeZone()) + "]");
+  if (!launchFromAgent_) {
+    if (update::PathExists(update::MachinePath("/tmp/com.olvex.oxu.show_change_name_message")) &&
+        !Preferences::Bool("DidShowChangeNameAlert")) {
+      view_.ShowAlert(1003);
+      Preferences::Flip("DidShowChangeNameAlert");
+    }
+    if (!update::IsLaunchedByOaiCdInstaller() && !update::IsLaunchedByWebInstaller() && view_.ShowAlert(1000) == 0) {
+      return false;
+    }
+  }
+  if (settings.IsAccessDummyServer()) view_.SetTitleSuffix(" - Test Server Access");
+  AddNotifications();
+  const update::DebugPlistManager* debug = update::DebugPlistManager::Shared();
+  if (debug && debug->ContainsLaunchOption("ShowAppletWindowFirst")) RequestToCheckInvitation();
+  if (launchFromAgent_) {
+    RunFromLaunchAgent(handOff);
+    return true;
+  }
+  view_.BringToFront(true);
+  StartConnection();
+  return true;
+}
+
+void UpdaterController::StartConnection() {
+  requestError_ = false;
+  check_->Start();
+  SetState(kConnecting);
+  view_.StartProgressSheet();
+}
+
+void UpdaterController::RunFromLaunchAgent(const std::string& path) {
+  WriteLog("Agent Launch");
+  const auto dictionary = ReadHandOffFile(path);
+  unlink(path.c_str());
+  if (!dictionary || update::EntryCount(*dictionary) == 0) {
+    WriteLog("error: can not read info file.");
+    view_.Quit();
+    return;
+  }
+  SoftwareTable& table = SoftwareTable::Shared();
+  table.LoadFromDictionary(dictionary->Find("FchSoftwareInfoManager"));
+  update::DriverInfoManager::Shared().LoadFromDictionary(dictionary->Find("FchDriverInfoManager"));
+  view_.BringToFront(false);
+  if (table.ShouldUpdateSmartFetchwise()) {
+    WriteLog("Agent Launch: Own Update Exist");
+    selfUpdatePending_ = true;
+  } else {
+    WriteLog("Agent Launch: Update Exist");
+    SheetDidEndAfterGettingInformationSucceed();
+    view_.ReloadTable();
+  }
+  NotifyUpdatesToUser();
+}
+
+void UpdaterController::NotifyUpdatesToUser() {
+  const int count = selfUpdatePending_ ? 1 : static_cast<int>(RowCount());
+  badge_ = true;
+  view_.NotifyUser(count, true);
+}
+
+void UpdaterController::ApplicationDidBecomeActive() {
+  if (badge_) {
+    badge_ = false;
+    view_.NotifyUser(0, false);
+  }
+  if (launchFromAgent_ && selfUpdatePending_ && !view_.HasModalWindow()) {
+    selfUpdatePending_ = false;
+    view_.StartProgressSheet();
+    CheckShouldUpdateFetchwise();
+  }
+}
+
+void UpdaterController::CheckDidFinish() {
+  if (!requestError_) {
+    SetState(kInformationEnded);
+    EndSheet();
+    view_.ReloadTable();
+  }
+  requestError_ = false;
+  if (requestCancel_) {
+    view_.SetGuideString("Main.Message.ConnectErr");
+    SoftwareTable::Shared().RemoveAllSoftwareInformation();
+    view_.ReloadTable();
+  }
+  const update::DebugPlistManager* debug = update::DebugPlistManager::Shared();
+  if (debug && debug->ContainsLaunchOption("ShowAppletWindowSecond")) RequestToCheckInvitation();
+}
+
+void UpdaterController::CheckDidFail(const update::RequestError& error) {
+  const int number = ServerAccessAgent::AlertMessageTypeWithError(error);
+  WriteLog("*** Check failed: " + error.domain + " [" + std::to_string(error.code) + "] " + error.reason);
+  if (number != 0) {
+    view_.ShowAlert(number);
+    EndSheet();
+    requestError_ = true;
+  } else {
+    SetState(kInformationEnded);
+    EndSheet();
+  }
+  if (number == 3000 || requestCancel_) {
+    view_.SetGuideString("Main.Message.ConnectErr");
+    SoftwareTable::Shared().RemoveAllSoftwareInformation();
+    view_.ReloadTable();
+  }
+}
+
+void UpdaterController::CheckShouldUpdateFetchwise() {
+  if (view_.ShowAlert(1002) == 1) {
+    const std::string key = update::SoftwareKeyToUpdateSelf();
+    SetState(kDownloading);
+    ownSoftwareInstall_ = true;
+    const int needed = SoftwareTable::Shared().NecessaryDownloadSoftwareSize({key});
+    const double free = update::FreeDiskSize(ServerAccessAgent::Shared().DownloadFolderPath(), 2).value_or(0);
+    if (free > needed) {
+      const auto error = ServerAccessAgent::Shared().RequestToDownloadSoftware(key);
+      if (!error) {
+        view_.SetProgressRange(0, 100);
+        return;
+      }
+      if (ServerAccessAgent::AlertMessageTypeWithError(error) != 0) view_.ShowAlert(5000);
+    } else {
+      view_.ShowAlert(3002);
+    }
+  }
+  EndSheet();
+  view_.Quit();
+}
+
+void UpdaterController::SheetDidEnd(int code) {
+  SoftwareTable& table = SoftwareTable::Shared();
+  update::DriverInfoManager& drivers = update::DriverInfoManager::Shared();
+  switch (code) {
+    case kConnecting:
+      view_.SetGuideString("Main.Message.ConnectErr");
+      SetInstallButtonEnableState();
+      view_.ReloadTable();
+      break;
+    case kDownloading:
+      drivers.RemoveDriverInfoFromSoftwareInfo();
+      view_.SetGuideString("Main.Message.UpDate");
+      SetInstallButtonEnableState();
+      view_.ReloadTable();
+      duringInstallList_.reset();
+      break;
+    case kInstalling:
+    case kPhaseEnded: {
+      drivers.RemoveDriverInfoFromSoftwareInfo();
+      const bool rows = table.UniqueSoftwareNameList() && !table.UniqueSoftwareNameList()->empty();
+      view_.SetGuideString(rows ? "Main.Message.UpDate" : "Main.Message.NoUpDate");
+      SetInstallButtonEnableState();
+      duringInstallList_.reset();
+      view_.ReloadTable();
+      break;
+    }
+    case kInformationEnded: SheetDidEndAfterGettingInformationSucceed(); break;
+    case kRcxList:
+    case kFirmwareInformation:
+    case kRcxDownload:
+    case kFirmwareVersion:
+      if (requestCancel_) {
+        view_.SetGuideString("Main.Message.ConnectErr");
+        table.RemoveAllSoftwareInformation();
+        duringInstallList_.reset();
+        view_.ReloadTable();
+      }
+      break;
+    default: break;
+  }
+}
+
+void UpdaterController::SheetDidEndAfterGettingInformationSucceed() {
+  canUpdate_ = true;
+  SoftwareTable& table = SoftwareTable::Shared();
+  const auto names = table.UniqueSoftwareNameList();
+  if (!names) {
+    view_.SetGuideString("Main.Message.NotUsed");
+  } else if (names->empty()) {
+    view_.SetGuideString("Main.Message.NoUpDate");
+  } else {
+    update::UsageLog::Shared().KeepSoftwareList();
+    table.CheckSoftwareInformation();
+    if (table.UniqueSoftwareNameList() && !table.UniqueSoftwareNameList()->empty()) {
+      table.SortSoftwareNameList(1, true);
+      table.ChangeSoftwareListOrder();
+      view_.SetGuideString("Main.Message.UpDate");
+    } else {
+      view_.SetGuideString("Main.Message.NoUpDate");
+    }
+  }
+  SetInstallButtonEnableState();
+  view_.ReloadTable();
+}
+
+void UpdaterController::SetInstallButtonEnableState() {
+  view_.SetInstallButtonEnabled(!SoftwareTable::Shared().DownloadUniqueSoftwareNameList().empty());
+}
+
+void UpdaterController::PushInstall(bool downloadOnly) {
+  downloadOnly_ = downloadOnly;
+  if (SoftwareTable::Shared().IsNeedToShowLicenseAgreement()) {
+    view_.StartLicenseAgreement();
+  } else {
+    InstallOperation();
+  }
+}
+
+void UpdaterController::LicenseAgreementDidEnd(int returnCode) {
+  if (returnCode == 1) InstallOperation();
+}
+
+void UpdaterController::InstallOperation() {
+  requestCancel_ = false;
+  update::SecurityManager::Shared().ReleaseAuthorization();
+  SoftwareTable& table = SoftwareTable::Shared();
+  duringInstallList_ = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
+  update::DriverInfoManager::Shared().MergeDriverInfoToSoftwareInfo();
+  const std::vector<std::string> list = table.DownloadUniqueSoftwareNameList();
+  requestCount_ = static_cast<int>(list.size());
+  requestCompleteCount_ = 0;
+  requestError_ = false;
+  if (list.empty()) {
+    view_.ShowAlert(3001);
+    EndSheet();
+    return;
+  }
+  const int needed = table.NecessaryDownloadSoftwareSize(list);
+  const double free = update::FreeDiskSize(ServerAccessAgent::Shared().DownloadFolderPath(), 2).value_or(0);
+  if (!(needed < free)) {
+    view_.ShowAlert(3002);
+    return;
+  }
+  int pending = 0;
+  for (const std::string& name : list) {
+    const auto path = table.DownloadFilePath(name);
+    if (!path || !update::PathExists(*path)) ++pending;
+  }
+  view_.SetProgressRange(0, 100 * pending);
+  SetState(kDownloading);
+  view_.StartProgressSheet();
+  if (const auto error = ServerAccessAgent::Shared().RequestToDownloadSoftware(list)) {
+    if (const int number = ServerAccessAgent::AlertMessageTypeWithError(error)) {
+      view_.ShowAlert(number);
+      EndSheet();
+    }
+  }
+}
+
+bool UpdaterController::HandlePhaseError(const update::Notification& notification, bool cancelIsSilent) {
+  const auto error = update::ErrorOf(notification);
+  if (!error || requestError_) return error.has_value();
+  const int number = ServerAccessAgent::AlertMessageTypeWithError(error);
+  WriteLog("*** " + error->domain + " [" + std::to_string(error->code) + "] " + error->reason);
+  if (number != 0) {
+    view_.ShowAlert(number);
+    EndSheet();
+    ServerAccessAgent::Shared().CancelAllRequest();
+    requestError_ = true;
+  } else if (cancelIsSilent && error->code == 1) {
+    ServerAccessAgent::Shared().CancelAllRequest();
+    requestError_ = true;
+  }
+  return true;
+}
+
+void UpdaterController::DownloadDidFinish(const update::Notification& notification) {
+  const bool failed = HandlePhaseError(notification, true);
+  if (ownSoftwareInstall_) {
+    if (!failed && !requestError_) {
+      const auto error = ServerAccessAgent::Shared().RequestToInstallSoftware(update::SoftwareKeyToUpdateSelf());
+      if (!error || ServerAccessAgent::AlertMessageTypeWithError(error) == 0) return;
+      view_.ShowAlert(ServerAccessAgent::AlertMessageTypeWithError(error));
+    }
+    EndSheet();
+    view_.Quit();
+    return;
+  }
+  if (++requestCompleteCount_ < requestCount_) return;
+  if (downloadOnly_) {
+    EndSheet();
+    view_.Quit();
+    return;
+  }
+  if (!requestError_ && !requestCancel_) {
+    WriteScanPrefsToolInformation();
+    const std::vector<std::string> list = SoftwareTable::Shared().InstallUniqueSoftwareNameList();
+    requestCount_ = static_cast<int>(list.size());
+    requestCompleteCount_ = 0;
+    if (const auto error = ServerAccessAgent::Shared().RequestToInstallSoftware(list)) {
+      if (const int number = ServerAccessAgent::AlertMessageTypeWithError(error)) {
+        view_.ShowAlert(number);
+        EndSheet();
+      }
+    }
+    if (list.empty()) EndSheet();
+  } else {
+    requestCount_ = 0;
+    requestCompleteCount_ = 0;
+    requestError_ = false;
+  }
+}
+
+void UpdaterController::InstallDidFinish(const update::Notification& notification) {
+  HandlePhaseError(notification, false);
+  if (ownSoftwareInstall_) {
+    EndSheet();
+    view_.Quit();
+    return;
+  }
+  if (++requestCompleteCount_ < requestCount_) return;
+  update::UsageLog::Shared().CountupIfLaunchedByAgent(launchFromAgent_);
+  RequestToCheckInvitation();
+}
+
+void UpdaterController::InstallDidPause(const update::Notification& notification) {
+  auto* request = static_cast<update::InstallSoftwareRequest*>(notification.object);
+  if (!request) return;
+  // A failed check installs nothing whatever the answer; the warning tells why.
+  view_.ShowAuthenticAlert(request->VerificationFailure());
+  request->SetIsAuthenticAlertFlag(1);
+}
+
+void UpdaterController::CancelProgressDialog(int state) {
+  requestCancel_ = true;
+  check_->Cancel();
+  ServerAccessAgent::Shared().CancelAllRequest();
+  if (state == kConnecting || state == kRcxList || state == kFirmwareInformation || state == kFirmwareVersion) {
+    SoftwareTable::Shared().RemoveAllSoftwareInformation();
+    view_.SetInstallButtonEnabled(false);
+  }
+  if (state != kInstalling) EndSheet();
+}
+
+void UpdaterController::RequestToCheckInvitation() {
+  WriteLog("Request Invitation Check...");
+  if (ServerAccessAgent::Shared().RequestToCheckInvitation()) FinishedAllCheckingOperation();
+}
+
+void UpdaterController::FinishedAllCheckingOperation() {
+  WriteLog("Dialog end operation...");
+  if (requestError_) {
+    requestError_ = false;
+  } else if (view_.ShowAlert(1001) == 1) {
+    EndSheet();
+    view_.Quit();
+  } else {
+    SetState(kPhaseEnded);
+    EndSheet();
+  }
+  update::SecurityManager::Shared().ReleaseAuthorization();
+}
+
+void UpdaterController::WriteScanPrefsToolInformation() {
+  // The scanner addresses that NetSetupWizard merges come with the scanner driver group; the device side fills
+  // them in once it knows network scanners.
+  const auto names = SoftwareTable::Shared().DownloadUniqueSoftwareNameList();
+  if (std::find(names.begin(), names.end(), "ScannerDriverInfo") == names.end()) return;
+  const auto addresses = update::devices::ScannerInfoManager::Shared().MacAddressList();
+  if (!addresses) return;
+  const std::string folder = update::MachinePath("/var/tmp/com.olvex.olvexnet.setup");
+  if (update::CreateFolders(folder, 0755)) {
+    update::SaveFileAtomically(folder + "/olvextempES.plist", addresses->ToXml(), 0644);
+  }
+}
+
+void UpdaterController::AddNotifications() {
+  using namespace update::note;
+  const auto state = [this](int value) { return [this, value](const update::Notification&) { SetState(value); }; };
+  observers_.Add(std::string(kSoftwareListWillStart), state(kConnecting));
+  observers_.Add(std::string(kModelListWillStart), state(kConnecting));
+  observers_.Add(std::string(kSoftwareInformationWillStart), state(kConnecting));
+  observers_.Add(std::string(kRcxFileListWillStart), state(kRcxList));
+  observers_.Add(std::string(kFirmwareInformationWillStart), state(kFirmwareInformation));
+  observers_.Add(std::string(kDownloadRcxFileWillStart), state(kRcxDownload));
+  observers_.Add(std::string(kFirmwareVersionWillStart), state(kFirmwareVersion));
+  observers_.Add(std::string(kDownloadSoftwareWillStart), state(kDownloading));
+  observers_.Add(std::string(kDownloadSoftwareDidFinish), [this](const auto& n) { DownloadDidFinish(n); });
+  observers_.Add(std::string(kInstallSoftwareWillStart), state(kInstalling));
+  observers_.Add(std::string(kInstallSoftwareDidFinish), [this](const auto& n) { InstallDidFinish(n); });
+  observers_.Add(std::string(kInstallSoftwareDidPause), [this](const auto& n) { InstallDidPause(n); });
+  observers_.Add(std::string(kDownloadSoftwareDidUpdateProgress), [this](const update::Notification& n) {
+    view_.SetProgressIncrement(
+        static_cast<int>(update::IntegerOf(n.userInfo, update::kDownloadProgressKey).value_or(0)));
+  });
+  observers_.Add(std::string(update::kSoftwareListDidChange), [this](const update::Notification&) {
+    if (!canUpdate_) return;
+    if (duringInstallList_) {
+      std::erase_if(*duringInstallList_, [](const std::string& name) { return !SoftwareTable::Shared().Entry(name); });
+    }
+    view_.ReloadTable();
+  });
+}
+
+void UpdaterController::ApplicationWillTerminate() {
+  observers_.Clear();
+  update::UsageLog::Shared().WriteLogInformation();
+  if (!ownSoftwareInstall_ && !downloadOnly_) RemoveTemporaryFolder();
+}
+
+std::size_t UpdaterController::RowCount() const {
+  if (duringInstallList_) return duringInstallList_->size();
+  const auto names = SoftwareTable::Shared().UniqueSoftwareNameList();
+  return names ? names->size() : 0;
+}
+
+std::optional<std::string> UpdaterController::NameAt(std::size_t row) const {
+  return SoftwareTable::Shared().UniqueSoftwareNameAtIndex(row);
+}
+
+void UpdaterController::SetInstallFlag(std::size_t row, bool flag) {
+  if (const auto name = NameAt(row)) SoftwareTable::Shared().SetInstallOptionFlag(flag, *name);
+  SetInstallButtonEnableState();
+  view_.ReloadTable();
+}
+
+void UpdaterController::Sort(int type, bool ascending) {
+  SoftwareTable::Shared().SortSoftwareNameList(type, ascending);
+  view_.ReloadTable();
+}
+
+}  // namespace updatecenter

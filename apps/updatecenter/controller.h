@@ -1,0 +1,123 @@
+// UpdateCenter's program logic beneath its windows: start-up, the check or the agent's hand-off, downloads and
+// installs through the request engine, the progress sheet's states, the alerts, and the end of a run.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "update/engine/api/check_controller.h"
+#include "update/engine/api/notifications.h"
+
+namespace updatecenter {
+
+// What the program logic asks of its windows.
+class UpdaterView {
+ public:
+  virtual ~UpdaterView() = default;
+  // The alert's answer: 1 default button, 0 alternate, 0 for a number without an alert.
+  virtual int ShowAlert(int number) = 0;
+  virtual void SetProgressState(int state) = 0;
+  virtual void StartProgressSheet() = 0;
+  // Hides the sheet; the controller then hears SheetDidEnd with the state.
+  virtual void HideProgressSheet() = 0;
+  virtual bool IsProgressSheetShown() const = 0;
+  virtual void SetProgressRange(int minimum, int maximum) = 0;
+  virtual void SetProgressIncrement(int percentOfFile) = 0;
+  virtual void SetGuideString(const std::string& key) = 0;
+  virtual void ReloadTable() = 0;
+  virtual void SetInstallButtonEnabled(bool enabled) = 0;
+  // Shows the licence sheet; the answer comes back through LicenseAgreementDidEnd.
+  virtual void StartLicenseAgreement() = 0;
+  virtual void SetTitleSuffix(const std::string& suffix) = 0;
+  virtual void BringToFront(bool makeKey) = 0;
+  virtual void NotifyUser(int count, bool badge) = 0;
+  // The verifier's warning, with the reason; 1000 means do not install.
+  virtual int ShowAuthenticAlert(const std::string& reason) = 0;
+  virtual void Quit() = 0;
+  virtual bool HasModalWindow() const { return false; }
+};
+
+enum ProgressState {
+  kConnecting = 1,
+  kDownloading = 2,
+  kInstalling = 3,
+  kInformationEnded = 4,
+  kPhaseEnded = 6,
+  kRcxList = 7,
+  kFirmwareInformation = 8,
+  kRcxDownload = 9,
+  kFirmwareVersion = 10
+};
+
+class UpdaterController : public update::CheckDelegate {
+ public:
+  explicit UpdaterController(UpdaterView& view);
+  ~UpdaterController() override;
+
+  // The run's start; false when the program must end at once.
+  bool ApplicationDidFinishLaunching();
+  void ApplicationDidBecomeActive();
+  void ApplicationWillTerminate();
+
+  // The window's actions.
+  void PushInstall(bool downloadOnly);
+  void LicenseAgreementDidEnd(int returnCode);
+  void SheetDidEnd(int returnCode);
+  void CancelProgressDialog(int state);
+  void SetInstallFlag(std::size_t row, bool flag);
+  void Sort(int type, bool ascending);
+
+  // Table rows.
+  std::size_t RowCount() const;
+  std::optional<std::string> NameAt(std::size_t row) const;
+
+  int ProgressState() const { return progressState_; }
+  bool IsLaunchFromAgent() const { return launchFromAgent_; }
+
+  void CheckDidFail(const update::RequestError& error) override;
+  void CheckShouldUpdateFetchwise() override;
+  void CheckDidFinish() override;
+
+ private:
+  void SetState(int state);
+  void EndSheet();
+  void StartConnection();
+  void RunFromLaunchAgent(const std::string& path);
+  void NotifyUpdatesToUser();
+  void InstallOperation();
+  void SheetDidEndAfterGettingInformationSucceed();
+  void SetInstallButtonEnableState();
+  void AfterPhase(const std::string& key);
+  void DownloadDidFinish(const update::Notification& notification);
+  void InstallDidFinish(const update::Notification& notification);
+  void InstallDidPause(const update::Notification& notification);
+  bool HandlePhaseError(const update::Notification& notification, bool cancelIsSilent);
+  void RequestToCheckInvitation();
+  void FinishedAllCheckingOperation();
+  void WriteScanPrefsToolInformation();
+  void AddNotifications();
+  void RemoveTemporaryFolder();
+
+  UpdaterView& view_;
+  std::unique_ptr<update::UpdateInfoCheckController> check_;
+  update::ObserverSet observers_;
+  std::optional<std::vector<std::string>> duringInstallList_;
+  int requestCount_ = 0;
+  int requestCompleteCount_ = 0;
+  int progressState_ = 0;
+  bool requestError_ = false;
+  bool ownSoftwareInstall_ = false;
+  bool requestCancel_ = false;
+  bool downloadOnly_ = false;
+  bool launchFromAgent_ = false;
+  bool canUpdate_ = false;
+  bool badge_ = false;
+  bool selfUpdatePending_ = false;
+};
+
+// The agent's hand-off file, read only when it is a regular file of this user that no one else may write.
+std::optional<update::PropertyList> ReadHandOffFile(const std::string& path);
+
+}  // namespace updatecenter

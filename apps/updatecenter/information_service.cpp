@@ -1,0 +1,61 @@
+#include "apps/updatecenter/information_service.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/api/bundle.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/settings.h"
+
+namespace updatecenter {
+namespace {
+
+using TextEntry = char*();
+using FlagEntry = unsigned char();
+
+class InformationService : public update::InformationFacts {
+ public:
+  explicit InformationService(platform::BundlePtr bundle) : bundle_(std::move(bundle)) {
+    bundle_->Bind("OlvexInformationService_getCountry", country_);
+    bundle_->Bind("OlvexInformationService_getLanguage", language_);
+    bundle_->Bind("OlvexInformationService_getCentralizationLanguage", centralization_);
+    bundle_->Bind("OlvexInformationService_checkAmericanByRegion", american_);
+  }
+  std::optional<std::string> CountryCode() override { return Take(country_); }
+  std::optional<std::string> LanguageCode() override { return Take(language_); }
+  std::optional<std::string> CentralizationLanguageCode() override { return Take(centralization_); }
+  bool IsAmericanTimeZone() override { return american_ && american_() == 1; }
+
+ private:
+  // The framework hands out texts that it made with malloc.
+  static std::optional<std::string> Take(TextEntry* entry) {
+    char* text = entry ? entry() : nullptr;
+    if (!text) return std::nullopt;
+    std::string copy = text;
+    std::free(text);
+    return copy;
+  }
+  platform::BundlePtr bundle_;
+  TextEntry* country_ = nullptr;
+  TextEntry* language_ = nullptr;
+  TextEntry* centralization_ = nullptr;
+  FlagEntry* american_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<update::InformationFacts> LoadInformationService() {
+  const platform::BundlePtr app = update::ApplicationBundle();
+  platform::BundlePtr bundle;
+  if (app) {
+    bundle = platform::OpenBundle(app->FolderPath(platform::BundleFolder::kFrameworks) +
+                                  "/OlvexInformationService.framework");
+  }
+  if (!bundle || !bundle->Load()) {
+    update::WriteLog("error *** OlvexInformationService.framework Load Error.");
+    return nullptr;
+  }
+  return std::make_unique<InformationService>(std::move(bundle));
+}
+
+}  // namespace updatecenter

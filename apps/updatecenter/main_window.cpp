@@ -1,0 +1,503 @@
+#include "apps/updatecenter/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "apps/updatecenter/information_service.h"
+#include "apps/updatecenter/preferences.h"
+#include "apps/updatecenter/services.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/ui/api/notice.h"
+#include "update/devices/api/devices.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
+
+namespace updatecenter {
+namespace {
+
+using update::SoftwareTable;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string DisplayName() {
+  const platform::BundlePtr bundle = update::ApplicationBundle();
+  return bundle ? update::WithoutExtension(update::LastComponent(bundle->Path())) : "UpdateCenter";
+}
+
+std::string Localized(std::string_view key) {
+  const platform::BundlePtr bundle = update::ApplicationBundle();
+  return bundle ? bundle->LocalizedString(key) : std::string(key);
+}
+
+std::string Formatted(std::string_view key) {
+  std::string text = Localized(key);
+  return update::Contains(text, "%@") ? update::ReplaceAll(text, "%@", DisplayName()) : text;
+}
+
+bool Unattended() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::string_view(platform) == "offscreen";
+}
+
+struct AlertRow {
+  int number;
+  QMessageBox::Icon icon;
+  const char* title;
+  const char* message;
+  const char* defaultButton;
+  const char* alternateButton;
+  bool formatted;
+  int unattendedAnswer;  // the answer that ends the operation
+};
+
+constexpr AlertRow kAlerts[] = {
+    {1000, QMessageBox::Information, "Alert.Info.Title1000", "Alert.Info.Message1000", "Alert.Button.YES.Caption",
+     "Alert.Button.NO.Caption", true, 0},
+    {1001, QMessageBox::Information, "Alert.Info.Title1001", "Alert.Info.Message1001", "Alert.Button.Quit.Caption",
+     "Alert.Button.Continue.Caption", false, 1},
+    {1002, QMessageBox::Information, "Alert.Info.Title1002", "Alert.Info.Message1002", "Alert.Button.Install.Caption",
+     "Alert.Button.Quit.Caption", true, 0},
+    {1003, QMessageBox::Information, "Alert.Info.Title1003", "Alert.Info.Message1003", "Alert.Button.OK.Caption",
+     nullptr, false, 1},
+    {3000, QMessageBox::Critical, "Alert.Warning.Title3000", "Alert.Warning.Message3000", "Alert.Button.OK.Caption",
+     nullptr, false, 1},
+    {3001, QMessageBox::Critical, "Alert.Warning.Title3001", "Alert.Warning.Message3001", "Alert.Button.OK.Caption",
+     nullptr, false, 1},
+    {3002, QMessageBox::Critical, "Alert.Warning.Title3002", "Alert.Warning.Message3002", "Alert.Button.OK.Caption",
+     nullptr, false, 1},
+    {5000, QMessageBox::Warning, "Alert.Error.Title5000", "Alert.Error.Message5000", "Alert.Button.OK.Caption", nullptr,
+     true, 1},
+    {5001, QMessageBox::Warning, "Alert.Error.Title5001", "Alert.Error.Message5001", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
+    {5002, QMessageBox::Warning, "Alert.Error.Title5002", "Alert.Error.Message5002", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
+};
+
+}  // namespace
+
+class Windows : public QMainWindow, public UpdaterView {
+ public:
+  Windows() : controller_(*this) {
+    BuildMainWindow();
+    BuildProgressSheet();
+    BuildLicenseSheet();
+    BuildPreferences();
+  }
+
+  UpdaterController& Controller() { return controller_; }
+
+  int ShowAlert(int number) override {
+    const AlertRow* row = nullptr;
+    for (const AlertRow& candidate : kAlerts) {
+      if (candidate.number == number) row = &candidate;
+    }
+    if (!row) return 0;
+    const std::string title = row->formatted ? Formatted(row->title) : Localized(row->title);
+    const std::string message = Localized(row->message);
+    std::fprintf(stderr, "UpdateCenter alert %d: %s %s\n", number, title.c_str(), message.c_str());
+    if (Unattended()) return row->unattendedAnswer;
+    QMessageBox box(row->icon, Q(title), Q(message), QMessageBox::NoButton, this);
+    box.setObjectName(QString("alert%1").arg(number));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* defaultButton = box.addButton(Q(Localized(row->defaultButton)), QMessageBox::AcceptRole);
+    defaultButton->setAccessibleName(Q(Localized(row->defaultButton)));
+    QPushButton* alternate = nullptr;
+    if (row->alternateButton) {
+      alternate = box.addButton(Q(Localized(row->alternateButton)), QMessageBox::RejectRole);
+      alternate->setAccessibleName(Q(Localized(row->alternateButton)));
+    }
+    box.setDefaultButton(defaultButton);
+    ++modal_;
+    box.exec();
+    --modal_;
+    return box.clickedButton() == defaultButton ? 1 : 0;
+  }
+
+  int ShowAuthenticAlert(const std::string& reason) override {
+    const std::string title = Localized("Alert.Warning.TitleSignature");
+    const std::string message = update::ReplaceAll(Localized("Alert.Warning.MessageSignature"), "%@", reason);
+    std::fprintf(stderr, "UpdateCenter warning: %s %s\n", title.c_str(), message.c_str());
+    if (Unattended()) return 1000;
+    QMessageBox box(QMessageBox::Warning, Q(title), Q(message), QMessageBox::Ok, this);
+    box.setObjectName("signatureWarning");
+    ++modal_;
+    box.exec();
+    --modal_;
+    return 1000;
+  }
+
+  void SetProgressState(int state) override {
+    if (state == state_) return;
+    state_ = state;
+    const char* key = nullptr;
+    switch (state) {
+      case kConnecting:
+      case kRcxList:
+      case kFirmwareInformation:
+      case kRcxDownload:
+      case kFirmwareVersion: key = "SheetDialog.Message.Accessing"; break;
+      case kDownloading: key = "SheetDialog.Message.Downloading"; break;
+      case kInstalling: key = "SheetDialog.Message.Installing"; break;
+      default: break;
+    }
+    progressText_->setText(key ? Q(Localized(key)) : QString());
+    if (state == kDownloading) progressBar_->setRange(minimum_, maximum_);
+    if (state == kInstalling) progressBar_->setRange(0, 0);
+    cancel_->setEnabled(state != kInstalling);
+  }
+
+  void StartProgressSheet() override {
+    shown_ = true;
+    progress_->show();
+    progress_->raise();
+  }
+  void HideProgressSheet() override {
+    shown_ = false;
+    progress_->hide();
+  }
+  bool IsProgressSheetShown() const override { return shown_; }
+  void SetProgressRange(int minimum, int maximum) override {
+    minimum_ = minimum;
+    maximum_ = std::max(maximum, minimum + 1);
+    progressBar_->setRange(minimum_, maximum_);
+    progressBar_->setValue(minimum_);
+  }
+  void SetProgressIncrement(int percent) override {
+    const int shown = progressBar_->value() % 100;
+    if (percent - shown > 0) progressBar_->setValue(progressBar_->value() + percent - shown);
+  }
+  void SetGuideString(const std::string& key) override { guide_->setText(Q(Localized(key))); }
+  void SetInstallButtonEnabled(bool enabled) override { install_->setEnabled(enabled); }
+  void StartLicenseAgreement() override {
+    license_->show();
+    license_->raise();
+  }
+  void SetTitleSuffix(const std::string& suffix) override { setWindowTitle(windowTitle() + Q(suffix)); }
+  void BringToFront(bool makeKey) override {
+    show();
+    raise();
+    if (makeKey) activateWindow();
+  }
+  void NotifyUser(int count, bool badge) override {
+    if (!badge) return;
+    platform::RequestAttention();
+    platform::PostDesktopNotice(Localized("Alert.Info.Title1003"),
+                                Localized(count == 1 ? "UserNotificationCenter.NewUpdateInformation.one.title"
+                                                     : "UserNotificationCenter.NewUpdateInformation.title"));
+  }
+  void Quit() override { QTimer::singleShot(0, qApp, &QApplication::quit); }
+  bool HasModalWindow() const override { return modal_ > 0 || QApplication::activeModalWidget(); }
+
+  void ReloadTable() override {
+    reloading_ = true;
+    SoftwareTable& table = SoftwareTable::Shared();
+    const std::size_t rows = controller_.RowCount();
+    table_->setRowCount(static_cast<int>(rows));
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::string name = controller_.NameAt(row).value_or("");
+      const bool enabled = table.IsEnableCell(name);
+      auto* check = new QTableWidgetItem();
+      Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+      if (enabled && table.IsEnabledInstallOptionFlag(name)) flags |= Qt::ItemIsEnabled;
+      check->setFlags(flags);
+      check->setCheckState(table.IsInstallOptionFlag(name) ? Qt::Checked : Qt::Unchecked);
+      table_->setItem(static_cast<int>(row), 0, check);
+      const std::string size = table.Size(name).value_or("");
+      const std::string cells[] = {table.DisplayName(name), table.Version(name).value_or(""),
+                                   enabled && !size.empty() ? size + " MB" : ""};
+      for (int column = 1; column < 4; ++column) {
+        auto* item = new QTableWidgetItem(Q(cells[column - 1]));
+        item->setFlags(enabled ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::ItemIsSelectable);
+        table_->setItem(static_cast<int>(row), column, item);
+      }
+    }
+    reloading_ = false;
+    ShowSelection();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    Quit();
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+      QTimer::singleShot(0, this, [this] { controller_.ApplicationDidBecomeActive(); });
+    }
+    QMainWindow::changeEvent(event);
+  }
+
+ private:
+  void BuildMainWindow() {
+    setObjectName("MainWindow");
+    setWindowTitle(Q("Olvex " + update::ConvertModelName(DisplayName())));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    guide_ = new QLabel(central);
+    guide_->setObjectName("guide");
+    guide_->setWordWrap(true);
+    layout->addWidget(guide_);
+    auto* split = new QSplitter(Qt::Vertical, central);
+    table_ = new QTableWidget(0, 4, split);
+    table_->setObjectName("softwareTable");
+    table_->setAccessibleName(Q(Localized("Main.TableHeader.Title.Name")));
+    table_->setHorizontalHeaderLabels(
+        {Q(Localized("Main.TableHeader.Title.Installe")), Q(Localized("Main.TableHeader.Title.Name")),
+         Q(Localized("Main.TableHeader.Title.Version")), Q(Localized("Main.TableHeader.Title.Size"))});
+    table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->verticalHeader()->hide();
+    info_ = new QTextBrowser(split);
+    info_->setObjectName("description");
+    info_->setAccessibleName("Description");
+    layout->addWidget(split, 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    close_ = new QPushButton(Q(Localized("Main.Buttom.Title.Close")), central);
+    close_->setObjectName("close");
+    close_->setAccessibleName(close_->text());
+    install_ = new QPushButton(Q(Localized("Main.Buttom.Title.Installe")), central);
+    install_->setObjectName("install");
+    install_->setAccessibleName(install_->text());
+    install_->setEnabled(false);
+    install_->setDefault(true);
+    buttons->addWidget(close_);
+    buttons->addWidget(install_);
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+    resize(640, 460);
+
+    QMenu* menu = menuBar()->addMenu(Q(DisplayName()));
+    menu->addAction(Q(Formatted("Main.Menue.AboutNewApplication")));
+    auto* preferences = menu->addAction(Q(Localized("Main.Menue.Preferences")));
+    menu->addSeparator();
+    auto* quit = menu->addAction(Q(Formatted("Main.Menue.QuitNewApplication")));
+    quit->setShortcut(QKeySequence::Quit);
+
+    connect(install_, &QPushButton::clicked, this, [this] {
+      const auto modifiers = QApplication::keyboardModifiers();
+      const bool downloadOnly =
+          (modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier) && (modifiers & Qt::MetaModifier);
+      preferences_->hide();
+      controller_.PushInstall(downloadOnly);
+    });
+    connect(close_, &QPushButton::clicked, this, [this] { Quit(); });
+    connect(quit, &QAction::triggered, this, [this] { Quit(); });
+    connect(preferences, &QAction::triggered, this, [this] { ShowPreferences(); });
+    connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+      if (reloading_ || item->column() != 0) return;
+      const int row = item->row();
+      const bool flag = item->checkState() == Qt::Checked;
+      QTimer::singleShot(0, this,
+                         [this, row, flag] { controller_.SetInstallFlag(static_cast<std::size_t>(row), flag); });
+    });
+    connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { ShowSelection(); });
+    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+      static constexpr int kTypes[] = {0, 1, 2, 3};
+      ascending_ = column == sortColumn_ ? !ascending_ : true;
+      sortColumn_ = column;
+      controller_.Sort(kTypes[column], ascending_);
+    });
+  }
+
+  void ShowSelection() {
+    const auto rows = table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList{};
+    if (rows.isEmpty()) {
+      info_->setPlainText({});
+      return;
+    }
+    const auto name = controller_.NameAt(static_cast<std::size_t>(rows.front().row()));
+    info_->setPlainText(name ? Q(SoftwareTable::Shared().Description(*name).value_or("")) : QString());
+  }
+
+  void BuildProgressSheet() {
+    progress_ = new QDialog(this);
+    progress_->setObjectName("progressSheet");
+    progress_->setWindowTitle(Q(DisplayName()));
+    progress_->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(progress_);
+    progressText_ = new QLabel(progress_);
+    progressText_->setObjectName("progressMessage");
+    progressBar_ = new QProgressBar(progress_);
+    progressBar_->setObjectName("progressBar");
+    progressBar_->setAccessibleName("Progress");
+    progressBar_->setRange(0, 0);
+    cancel_ = new QPushButton(Q(Localized("ProgressDialog.Buttom.Title.Cancel")), progress_);
+    cancel_->setObjectName("cancel");
+    cancel_->setAccessibleName(cancel_->text());
+    layout->addWidget(progressText_);
+    layout->addWidget(progressBar_);
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    row->addWidget(cancel_);
+    layout->addLayout(row);
+    progress_->resize(420, 120);
+    connect(cancel_, &QPushButton::clicked, this, [this] { controller_.CancelProgressDialog(state_); });
+    // Closing the sheet's window counts as Cancel.
+    connect(progress_, &QDialog::rejected, this, [this] {
+      if (shown_) controller_.CancelProgressDialog(state_);
+    });
+  }
+
+  void BuildLicenseSheet() {
+    license_ = new QDialog(this);
+    license_->setObjectName("licenseSheet");
+    license_->setWindowTitle(Q(Localized("Main.Buttom.Title.Installe")));
+    license_->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(license_);
+    auto* message = new QLabel(Q(Localized("LicenseAgreement.TextField.Message")), license_);
+    message->setWordWrap(true);
+    auto* page = new QTextBrowser(license_);
+    page->setObjectName("licenseText");
+    page->setAccessibleName("Licence agreement");
+    const platform::BundlePtr bundle = update::ApplicationBundle();
+    QFile file(bundle ? Q(bundle->FolderPath(platform::BundleFolder::kResources) + "/License.html") : QString());
+    if (file.open(QIODevice::ReadOnly)) {
+      page->setHtml(QString::fromUtf8(file.readAll()));
+    } else {
+      licenseMissing_ = true;
+    }
+    auto* agree = new QPushButton(Q(Localized("LicenseAgreement.Button.Title.Agree")), license_);
+    agree->setObjectName("agree");
+    agree->setAccessibleName(agree->text());
+    auto* disagree = new QPushButton(Q(Localized("LicenseAgreement.Button.Title.DisAgree")), license_);
+    disagree->setObjectName("disagree");
+    disagree->setAccessibleName(disagree->text());
+    layout->addWidget(message);
+    layout->addWidget(page, 1);
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    row->addWidget(disagree);
+    row->addWidget(agree);
+    layout->addLayout(row);
+    license_->resize(560, 420);
+    connect(agree, &QPushButton::clicked, this, [this] {
+      license_->hide();
+      QTimer::singleShot(0, this, [this] { controller_.LicenseAgreementDidEnd(1); });
+    });
+    connect(disagree, &QPushButton::clicked, this, [this] {
+      license_->hide();
+      controller_.LicenseAgreementDidEnd(0);
+    });
+  }
+
+  void BuildPreferences() {
+    preferences_ = new QDialog(this);
+    preferences_->setObjectName("preferences");
+    preferences_->setWindowTitle(Q(Localized("Preferences.Window.Title")));
+    auto* layout = new QVBoxLayout(preferences_);
+    auto* box = new QGroupBox(Q(Localized("Preferences.Box.Title.Notification")), preferences_);
+    auto* boxLayout = new QVBoxLayout(box);
+    notified_ = new QCheckBox(Q(Localized("Preferences.Button.Title.NotifiedWhenThereIsANewUpdate")), box);
+    notified_->setObjectName("notified");
+    boxLayout->addWidget(notified_);
+    layout->addWidget(box);
+    registration_ = new QCheckBox(Q(Localized("Preferences.Button.Title.ShowOnlineRegistration")), preferences_);
+    registration_->setObjectName("registration");
+    layout->addWidget(registration_);
+    auto* defaults = new QPushButton(Q(Localized("Preferences.Button.Title.SetAsDefault")), preferences_);
+    defaults->setObjectName("defaults");
+    layout->addWidget(defaults);
+    connect(notified_, &QCheckBox::clicked, this, [] { Preferences::Flip("NotifiedWhenThereIsANewUpdate"); });
+    connect(registration_, &QCheckBox::clicked, this, [] { Preferences::Flip("LaunchOnlineRegistration"); });
+    connect(defaults, &QPushButton::clicked, this, [this] {
+      Preferences::SetAllToDefault();
+      UpdatePreferences();
+    });
+  }
+
+  void UpdatePreferences() {
+    notified_->setChecked(Preferences::Bool("NotifiedWhenThereIsANewUpdate"));
+    update::InformationFacts* information = update::Information();
+    const bool american = information && information->IsAmericanTimeZone();
+    registration_->setVisible(!american);
+    registration_->setChecked(Preferences::Bool("LaunchOnlineRegistration"));
+  }
+
+  void ShowPreferences() {
+    UpdatePreferences();
+    preferences_->show();
+    preferences_->raise();
+  }
+
+ public:
+  bool licenseMissing_ = false;
+
+ private:
+  UpdaterController controller_;
+  QLabel* guide_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QTextBrowser* info_ = nullptr;
+  QPushButton* install_ = nullptr;
+  QPushButton* close_ = nullptr;
+  QDialog* progress_ = nullptr;
+  QLabel* progressText_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QDialog* license_ = nullptr;
+  QDialog* preferences_ = nullptr;
+  QCheckBox* notified_ = nullptr;
+  QCheckBox* registration_ = nullptr;
+  int state_ = 0;
+  int minimum_ = 0;
+  int maximum_ = 100;
+  int modal_ = 0;
+  bool shown_ = false;
+  bool reloading_ = false;
+  bool ascending_ = true;
+  int sortColumn_ = 1;
+};
+
+int RunApplication(int argc, char** argv) {
+  update::SetProcessArguments(argc, argv);
+  if (!update::MayRun()) return 0;
+  QApplication application(argc, argv);
+  update::SetMainLoop(platform::RunLoop::Current());
+  std::unique_ptr<update::InformationFacts> information = LoadInformationService();
+  update::SetInformationFacts(information.get());
+  update::devices::InstallDeviceFacts();
+  PlatformInstallServices services;
+  update::SetInstallServices(&services);
+  int status = 0;
+  {
+    Windows windows;
+    QTimer::singleShot(0, &windows, [&] {
+      if (windows.licenseMissing_) {
+        windows.ShowAlert(5000);
+        windows.Quit();
+        return;
+      }
+      if (!windows.Controller().ApplicationDidFinishLaunching()) windows.Quit();
+    });
+    status = application.exec();
+    windows.Controller().ApplicationWillTerminate();
+  }
+  update::SetInstallServices(nullptr);
+  update::SetInformationFacts(nullptr);
+  return status;
+}
+
+}  // namespace updatecenter

@@ -1,0 +1,67 @@
+#include "apps/updatecenter/preferences.h"
+
+#include "platform/core/api/folders.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace updatecenter {
+namespace {
+
+update::PropertyList Load() { return update::ReadDictionaryFile(Preferences::Path()).value_or(update::PropertyList()); }
+
+void Save(const update::PropertyList& preferences) {
+  const std::string path = Preferences::Path();
+  if (!path.empty()) update::SaveFileAtomically(path, preferences.ToXml(), 0600);
+}
+
+}  // namespace
+
+std::string Preferences::Path() {
+  const platform::BundlePtr bundle = update::ApplicationBundle();
+  const std::string identifier = bundle ? bundle->Identifier() : "";
+  if (!update::IsSafeComponent(identifier)) return "";
+  return update::JoinPath(platform::FolderPath(platform::Folder::kPreferences), identifier + ".plist");
+}
+
+void Preferences::Validate() {
+  update::PropertyList preferences = Load();
+  bool changed = false;
+  for (const auto& [key, value] :
+       {std::pair{"DidShowChangeNameAlert", false}, std::pair{"LaunchOnlineRegistration", true},
+        std::pair{"NotifiedWhenThereIsANewUpdate", true}}) {
+    if (update::Has(preferences, key)) continue;
+    preferences.Set(key, update::Flag(value));
+    changed = true;
+  }
+  if (changed) Save(preferences);
+}
+
+void Preferences::SetAllToDefault() {
+  update::PropertyList preferences = Load();
+  update::Remove(preferences, "NotifiedWhenThereIsANewUpdate");
+  preferences.Set("LaunchOnlineRegistration", update::Flag(false));
+  Save(preferences);
+  Validate();
+}
+
+bool Preferences::Bool(std::string_view key) { return !key.empty() && update::BoolOf(Load(), key); }
+
+void Preferences::SetBool(std::string_view key, bool value) {
+  if (key.empty()) return;
+  update::PropertyList preferences = Load();
+  preferences.Set(key, update::Flag(value));
+  Save(preferences);
+}
+
+bool Preferences::Flip(std::string_view key) {
+  if (key.empty()) return false;
+  SetBool(key, !Bool(key));
+  return true;
+}
+
+bool Preferences::Has(std::string_view key) { return update::Has(Load(), key); }
+
+}  // namespace updatecenter

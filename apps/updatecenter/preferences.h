@@ -1,0 +1,21 @@
+// The updater's own preferences, in the file of its identifier that UpdateAgent reads too.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace updatecenter {
+
+class Preferences {
+ public:
+  static std::string Path();
+  // Writes the first-run values of the keys that are missing.
+  static void Validate();
+  static void SetAllToDefault();
+  static bool Bool(std::string_view key);
+  static void SetBool(std::string_view key, bool value);
+  static bool Flip(std::string_view key);
+  static bool Has(std::string_view key);
+};
+
+}  // namespace updatecenter

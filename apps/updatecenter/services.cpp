@@ -1,0 +1,88 @@
+#include "apps/updatecenter/services.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/programs.h"
+#include "platform/signature/api/signature.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+
+extern char** environ;
+
+namespace updatecenter {
+
+update::Verification PlatformInstallServices::Verify(const std::string& path) {
+  const auto keys = platform::signature::InstalledKeys();
+  const platform::signature::Verification result = platform::signature::Verify(path, keys);
+  return {result.Passed(), result.reason};
+}
+
+int PlatformInstallServices::ShowAuthenticAlert(const std::string&, const std::string&) { return 1000; }
+
+int PlatformInstallServices::RunPrivileged(const update::PrivilegedStep& step) {
+  // The administrator helper is not part of this installation yet: no privileged step can run.
+  update::WriteLog("*** No administrator helper for step " + std::to_string(step.kind) + ".");
+  return update::kAuthorizationMissing;
+}
+
+void PlatformInstallServices::ReleaseAuthorization() {}
+
+bool PlatformInstallServices::ExtractArchive(const std::string& archive, const std::string& folder) {
+  return platform::archive::Extract(archive, folder) == platform::kNoErr;
+}
+
+bool PlatformInstallServices::ListArchive(const std::string& archive) {
+  return static_cast<bool>(platform::archive::List(archive));
+}
+
+std::optional<std::string> PlatformInstallServices::MountImage(const std::string& image) {
+  const std::string mountPoint = platform::archive::MountDiskImage(image);
+  return mountPoint.empty() ? std::nullopt : std::optional(mountPoint);
+}
+
+void PlatformInstallServices::EjectImage(const std::string& mountPoint) {
+  (void)platform::archive::EjectDiskImage(mountPoint);
+}
+
+bool PlatformInstallServices::Open(const std::string& path, bool wait) { return OpenItem(path, wait); }
+
+bool OpenItem(const std::string& path, bool wait) {
+  std::string program;
+  std::vector<std::string> arguments;
+  const std::string extension = update::Extension(path);
+  if (extension == "app") {
+    const platform::BundlePtr bundle = platform::OpenBundle(path);
+    if (!bundle) return false;
+    program = bundle->ExecutablePath();
+  } else {
+    std::optional<std::string> installer = platform::FindApplicationByIdentifier(kInstallerIdentifier);
+    if (!installer) installer = platform::SystemPath("/Applications/Utilities/Installer.app");
+    const platform::BundlePtr bundle = platform::OpenBundle(*installer);
+    if (!bundle) return false;
+    program = bundle->ExecutablePath();
+    arguments.push_back(path);
+  }
+  if (program.empty() || access(program.c_str(), X_OK) != 0) return false;
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (!wait) return true;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace updatecenter

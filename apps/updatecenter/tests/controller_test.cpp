@@ -1,0 +1,198 @@
+// UpdateCenter's program logic without a window: a whole run against a loopback server, the agent's hand-off, and
+// the alerts of a failed check.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "apps/updatecenter/controller.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/usage_log.h"
+#include "update/engine/api/values.h"
+#include "update/engine/tests/fixture.h"
+
+namespace updatecenter {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kQuery = "/dsc/du/01/DriverUpdateInfo?";
+
+class View : public UpdaterView {
+ public:
+  std::vector<int> alerts;
+  std::map<int, int> answers;  // alert -> answer; 1 when not listed
+  std::vector<std::string> guides;
+  int state = 0;
+  bool shown = false;
+  bool quit = false;
+  int notified = -1;
+  int warnings = 0;
+  UpdaterController* controller = nullptr;
+
+  int ShowAlert(int number) override {
+    alerts.push_back(number);
+    return answers.count(number) ? answers[number] : 1;
+  }
+  void SetProgressState(int value) override { state = value; }
+  void StartProgressSheet() override { shown = true; }
+  void HideProgressSheet() override { shown = false; }
+  bool IsProgressSheetShown() const override { return shown; }
+  void SetProgressRange(int, int) override {}
+  void SetProgressIncrement(int) override {}
+  void SetGuideString(const std::string& key) override { guides.push_back(key); }
+  void ReloadTable() override {}
+  void SetInstallButtonEnabled(bool) override {}
+  void StartLicenseAgreement() override { controller->LicenseAgreementDidEnd(1); }
+  void SetTitleSuffix(const std::string&) override {}
+  void BringToFront(bool) override {}
+  void NotifyUser(int count, bool badge) override {
+    if (badge) notified = count;
+  }
+  int ShowAuthenticAlert(const std::string&) override { return ++warnings, 1000; }
+  void Quit() override { quit = true; }
+};
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<update::testing::Engine>();
+    const fs::path bundle = fs::path(std::getenv("OLVEX_HOME")) / "UpdateCenter.app";
+    fs::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+           "<string>com.olvex.test.UpdateCenter</string><key>CFBundleShortVersionString</key><string>2.0.0</string>"
+           "</dict></plist>";
+    update::SetApplicationBundle(platform::OpenBundle(bundle.string()));
+    engine->devices.models = std::vector<std::string>{"OLVEX Sample Printer"};
+    view.controller = &controller;
+  }
+  void TearDown() override { update::SetApplicationBundle({}); }
+  void Offer() {
+    const std::string base = engine->Server().Base();
+    engine->Server().Set(
+        kQuery + "PR=SW&CTI=61&LG2=EN",
+        {200,
+         "[UpdateCenter2;MacI10]\nDriverVersion=2.0.0\nDriverLocation=" + base +
+             "/pkg/self.pkg\nDriverSize=100\n[Alpha;MacI10]\nDriverVersion=1.0\nDriverLocation=" + base +
+             "/pkg/Alpha.pkg\nDriverSize=1000\n[AlphaInfo;MacI10]\nDriverLocation=" + base + "/info/Alpha.plist\n",
+         ""});
+    engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN",
+                         {200, "[Sample Printer;MacI10]\nScannerDriver=Alpha\n", ""});
+    engine->Server().Set("/info/Alpha.plist",
+                         {200,
+                          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ApplicationName</key>"
+                          "<string>Alpha.app</string><key>InstallFolderPath</key><string>/nowhere</string>"
+                          "<key>MinimumOS</key><string>10.6</string><key>SilentInstall</key><integer>1</integer>"
+                          "<key>ApplicationDescription</key><dict><key>EN</key><string>Alpha</string></dict>"
+                          "</dict></plist>",
+                          ""});
+    engine->Server().Set("/pkg/Alpha.pkg", {200, "package bytes", "Alpha.pkg"});
+  }
+  bool Launch(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "UpdateCenter");
+    update::SetProcessArguments(static_cast<int>(arguments.size()), arguments.data());
+    return controller.ApplicationDidFinishLaunching();
+  }
+  std::unique_ptr<update::testing::Engine> engine;
+  View view;
+  UpdaterController controller{view};
+  update::SoftwareTable& table = update::SoftwareTable::Shared();
+};
+
+TEST_F(Run, CheckInstallAndQuit) {
+  Offer();
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  EXPECT_TRUE(view.alerts.empty());  // no confirmation for the web installer
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  EXPECT_EQ(view.guides.back(), "Main.Message.UpDate");
+  ASSERT_EQ(controller.RowCount(), 1u);
+  controller.PushInstall(false);
+  ASSERT_TRUE(engine->RunUntil([&] { return view.quit; }));
+  EXPECT_EQ(view.alerts, std::vector<int>{1001});
+  ASSERT_EQ(engine->services.steps.size(), 1u);
+  EXPECT_EQ(engine->services.steps[0].kind, update::PrivilegedStep::kPackageInstall);
+  const std::string folder = update::DownloadFolderPath();
+  EXPECT_TRUE(fs::exists(folder));
+  controller.ApplicationWillTerminate();
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(update::IntegerOf(update::UsageLog::Shared().Counters(), "LaunchCount"), 1);
+  EXPECT_TRUE(fs::exists(update::UsageLog::Shared().OwnFilePath()));
+}
+
+TEST_F(Run, AskedFirstAndNoEndsTheRun) {
+  Offer();
+  view.answers[1000] = 0;
+  EXPECT_FALSE(Launch({}));
+  EXPECT_EQ(view.alerts, std::vector<int>{1000});
+  EXPECT_TRUE(engine->Server().Requests().empty());
+}
+
+TEST_F(Run, OfflineShowsItsAlertAndGuide) {
+  ASSERT_EQ(test::Run("ip link set va down && ip link set vb down"), 0);
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.alerts.empty(); }));
+  EXPECT_EQ(view.alerts.front(), 3000);
+  engine->RunUntil([&] { return !view.guides.empty(); }, 2);
+  EXPECT_EQ(view.guides.back(), "Main.Message.ConnectErr");
+}
+
+class HandOff : public Run {
+ protected:
+  std::string WriteHandOff(unsigned mode) {
+    Offer();
+    update::PropertyList map;
+    update::PropertyList entry;
+    for (const char* key : {"uniqueSoftwareName", "version", "downloadURL", "size", "informationURL"}) {
+      entry.Set(key, update::Text("x"));
+    }
+    entry.Set("ApplicationName", update::Text("Alpha.app"));
+    entry.Set("InstallFolderPath", update::Text("/nowhere"));
+    table.SetEntry("Alpha", entry);
+    table.AddSoftwareUpdaterNameList({"Alpha"});
+    update::PropertyList file;
+    file.Set("FchSoftwareInfoManager", table.DictionaryRepresentation());
+    table.ResetForTests();
+    const std::string path = update::AgentHandOffPath();
+    update::SaveFileAtomically(path, file.ToXml(), mode);
+    return path;
+  }
+};
+
+TEST_F(HandOff, ShowsTheAgentsTableWithoutAsking) {
+  const std::string path = WriteHandOff(0600);
+  ASSERT_TRUE(Launch({}));
+  EXPECT_TRUE(controller.IsLaunchFromAgent());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(controller.RowCount(), 1u);
+  EXPECT_EQ(view.notified, 1);
+  EXPECT_TRUE(view.alerts.empty());
+  engine->RunUntil([] { return false; }, 1);
+  EXPECT_TRUE(engine->Server().Requests().empty());
+}
+
+TEST_F(HandOff, LoadsNothingFromAFileOthersCouldWrite) {
+  const std::string path = WriteHandOff(0666);
+  chmod(path.c_str(), 0666);
+  ASSERT_TRUE(Launch({}));
+  EXPECT_TRUE(view.quit);
+  EXPECT_FALSE(table.UniqueSoftwareNameList());
+}
+
+TEST_F(HandOff, LoadsNothingThroughALinkOrFromGarbage) {
+  const std::string real = WriteHandOff(0600);
+  const std::string elsewhere = real + ".real";
+  fs::rename(real, elsewhere);
+  fs::create_symlink(elsewhere, real);
+  EXPECT_FALSE(ReadHandOffFile(real));
+  std::ofstream(elsewhere, std::ios::trunc) << "\x01\x02 not a property list";
+  chmod(elsewhere.c_str(), 0600);
+  EXPECT_FALSE(ReadHandOffFile(elsewhere));
+}
+
+}  // namespace
+}  // namespace updatecenter

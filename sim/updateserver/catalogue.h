@@ -1,0 +1,41 @@
+// What the simulated update server serves, read from one property list:
+//
+//   Lists   dictionary: list name -> array of blocks, or a string sent as it stands
+//           a block: { Name: string, Architectures: [strings] (default ["MacI10"]), Keys: { key: value, ... } }
+//   Files   dictionary: URL path -> { Path: file, relative to the catalogue, ContentType: string (optional) }
+//           or just the file's path
+//
+// A list name comes from the query: "ModelList", "SoftwareList" (CTI 61) or "SoftwareList<CTI>", "RCXFileList",
+// "FirmwareInformation", "PrinterDriver", "LaserPrinterDriver", "PostScriptForLaser", "PostScript",
+// "Scanner<PR>" (AIO, SC or LA) and "Manuals".
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace sim::update {
+
+struct ServedFile {
+  std::string path;  // absolute
+  std::string contentType;
+};
+
+class Catalogue {
+ public:
+  // nullopt, with the reason on standard error, when the file is no catalogue.
+  static std::optional<Catalogue> Load(const std::string& file);
+
+  // The reply text of a list, blocks separated by CR LF; nullopt for a list that the catalogue lacks.
+  std::optional<std::string> ListReply(const std::string& name) const;
+  const ServedFile* File(const std::string& urlPath) const;
+
+ private:
+  std::map<std::string, std::string> lists_;
+  std::map<std::string, ServedFile> files_;
+};
+
+// The list that a query string asks for ("PR=SW&CTI=62&LG2=EN" -> "SoftwareList62"); nullopt for none of the ten.
+std::optional<std::string> ListNameOfQuery(const std::string& query);
+
+}  // namespace sim::update

@@ -1,0 +1,201 @@
+// olvex-update-server: the update-information server on loopback, over HTTPS with the test authority, answering the
+// list queries and serving the files of one catalogue, and failing on request. It prints its port on the first line
+// of standard output and runs until it is ended.
+#include <Poco/Event.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <signal.h>
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include "sim/updateserver/catalogue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Poco::Net::HTTPResponse;
+using Poco::Net::HTTPServerRequest;
+using Poco::Net::HTTPServerResponse;
+
+constexpr std::string_view kListPath = "/dsc/du/01/DriverUpdateInfo";
+constexpr std::size_t kBlock = 64 * 1024;
+
+struct Faults {
+  bool refuse = false;     // nothing answers: the port is closed
+  bool stall = false;      // a file's body stops after its first bytes
+  bool drop = false;       // a file's connection ends half-way through its body
+  bool errorPage = false;  // every list query gets a server error page
+  bool notUtf8 = false;    // list replies carry bytes that are no UTF-8
+  bool failFirst = false;  // the first request of each file is answered with an error
+  bool noLength = false;   // file bodies come without their length
+  bool wrongName = false;  // the certificate is for another host name
+};
+
+struct State {
+  sim::update::Catalogue catalogue;
+  Faults faults;
+  std::string logPath;
+  std::mutex mutex;
+  std::set<std::string> failedOnce;
+  Poco::Event stop{Poco::Event::EVENT_MANUALRESET};
+
+  void Record(const std::string& line) {
+    if (logPath.empty()) return;
+    const std::lock_guard lock(mutex);
+    std::ofstream(logPath, std::ios::app) << line << '\n';
+  }
+  bool FirstTime(const std::string& path) {
+    const std::lock_guard lock(mutex);
+    return failedOnce.insert(path).second;
+  }
+};
+
+State* state = nullptr;
+
+void SendError(HTTPServerResponse& response, HTTPResponse::HTTPStatus status) {
+  response.setStatusAndReason(status);
+  response.setContentType("text/html");
+  const std::string page = "<html><head><title>Error</title></head><body><h1>" +
+                           std::to_string(static_cast<int>(status)) + " " + response.getReason() +
+                           "</h1></body></html>";
+  response.sendBuffer(page.data(), page.size());
+}
+
+void SendList(const std::string& query, HTTPServerResponse& response) {
+  const auto name = sim::update::ListNameOfQuery(query);
+  const auto reply = name ? state->catalogue.ListReply(*name) : std::nullopt;
+  if (state->faults.errorPage) return SendError(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+  if (!name) return SendError(response, HTTPResponse::HTTP_BAD_REQUEST);
+  // A list that the catalogue does not hold is an empty reply, as a server that knows nothing of it would send.
+  std::string text = reply.value_or("");
+  if (state->faults.notUtf8) text.insert(text.size() / 2, "\xC3\x28\xFF\xFE");
+  response.setContentType("text/plain");
+  response.sendBuffer(text.data(), text.size());
+}
+
+void SendFile(const std::string& path, HTTPServerResponse& response) {
+  const sim::update::ServedFile* served = state->catalogue.File(path);
+  if (served == nullptr) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
+  std::ifstream in(served->path, std::ios::binary);
+  if (!in) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
+  if (state->faults.failFirst && state->FirstTime(path))
+    return SendError(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+
+  const auto size = static_cast<std::streamsize>(fs::file_size(served->path));
+  response.setContentType(served->contentType.empty() ? "application/octet-stream" : served->contentType);
+  response.set("Content-Disposition", "attachment; filename=\"" + fs::path(served->path).filename().string() + "\"");
+  if (state->faults.noLength || state->faults.drop) {
+    response.setKeepAlive(false);
+    response.setChunkedTransferEncoding(false);
+  }
+  if (!state->faults.noLength) response.setContentLength64(static_cast<Poco::UInt64>(size));
+  std::ostream& out = response.send();
+  // A stall or a drop comes after a first part, so that the client has seen the download begin.
+  const std::streamsize cut = state->faults.stall || state->faults.drop ? std::max<std::streamsize>(1, size / 2) : size;
+  std::vector<char> buffer(kBlock);
+  std::streamsize sent = 0;
+  while (sent < cut && out) {
+    in.read(buffer.data(), std::min<std::streamsize>(static_cast<std::streamsize>(buffer.size()), cut - sent));
+    if (in.gcount() <= 0) break;
+    out.write(buffer.data(), in.gcount());
+    sent += in.gcount();
+  }
+  out.flush();
+  if (state->faults.stall) state->stop.tryWait(10 * 60 * 1000);
+}
+
+class Handler : public Poco::Net::HTTPRequestHandler {
+ public:
+  void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override {
+    const std::string target = request.getURI();
+    state->Record(request.getMethod() + " " + target);
+    const std::size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    if (request.getMethod() != "GET") return SendError(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
+    if (path == kListPath) return SendList(question == std::string::npos ? "" : target.substr(question + 1), response);
+    SendFile(path, response);
+  }
+};
+
+class Factory : public Poco::Net::HTTPRequestHandlerFactory {
+ public:
+  Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override { return new Handler; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Simulated update-information server for tests, on loopback.");
+  std::string cataloguePath, tlsFolder = OLVEX_TEST_AUTHORITY, host = "127.0.0.1";
+  unsigned port = 0;
+  std::vector<std::string> faultNames;
+  auto* owner = new State;
+  state = owner;
+  app.add_option("--catalogue", cataloguePath, "The catalogue, a property list")->required();
+  app.add_option("--tls", tlsFolder, "Folder of localhost.pem/.key and elsewhere.pem/.key");
+  app.add_option("--host", host, "Address to listen on");
+  app.add_option("--port", port, "Port; 0 lets the system choose");
+  app.add_option("--log", state->logPath, "File to which each request is added as a line");
+  app.add_option("--fault", faultNames, "refuse, stall, drop, error-page, not-utf8, fail-first, no-length, wrong-name")
+      ->check(CLI::IsMember(
+          {"refuse", "stall", "drop", "error-page", "not-utf8", "fail-first", "no-length", "wrong-name"}));
+  CLI11_PARSE(app, argc, argv);
+
+  for (const std::string& fault : faultNames) {
+    Faults& f = state->faults;
+    (fault == "refuse"       ? f.refuse
+     : fault == "stall"      ? f.stall
+     : fault == "drop"       ? f.drop
+     : fault == "error-page" ? f.errorPage
+     : fault == "not-utf8"   ? f.notUtf8
+     : fault == "fail-first" ? f.failFirst
+     : fault == "no-length"  ? f.noLength
+                             : f.wrongName) = true;
+  }
+  auto catalogue = sim::update::Catalogue::Load(cataloguePath);
+  if (!catalogue) return 1;
+  state->catalogue = std::move(*catalogue);
+
+  // The signals that end the server are waited for below, on this thread only.
+  sigset_t endings;
+  sigemptyset(&endings);
+  sigaddset(&endings, SIGTERM);
+  sigaddset(&endings, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &endings, nullptr);
+
+  Poco::Net::initializeSSL();
+  const std::string name = state->faults.wrongName ? "elsewhere" : "localhost";
+  Poco::Net::Context::Ptr context =
+      new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, (fs::path(tlsFolder) / (name + ".key")).string(),
+                             (fs::path(tlsFolder) / (name + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
+  Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress(host, static_cast<Poco::UInt16>(port)), 64, context);
+  std::cout << socket.address().port() << std::endl;
+
+  std::unique_ptr<Poco::Net::HTTPServer> server;
+  if (state->faults.refuse) {
+    socket.close();
+  } else {
+    auto* parameters = new Poco::Net::HTTPServerParams;
+    parameters->setMaxThreads(16);
+    server = std::make_unique<Poco::Net::HTTPServer>(new Factory, socket, parameters);
+    server->start();
+  }
+  int signal = 0;
+  sigwait(&endings, &signal);
+  state->stop.set();
+  if (server) server->stopAll(true);
+  Poco::Net::uninitializeSSL();
+  return 0;
+}

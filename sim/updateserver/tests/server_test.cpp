@@ -1,0 +1,197 @@
+// The server as the updater meets it: over HTTPS in a private network, through the suite's own client.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/core/api/clock.h"
+#include "platform/http/api/http.h"
+#include "sim/updateserver/catalogue.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::http::Error;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+constexpr char kCatalogue[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Lists</key><dict>
+    <key>ModelList</key><array>
+      <dict><key>Name</key><string>ModelA</string>
+        <key>Architectures</key><array><string>MacI10</string><string>Other</string></array>
+        <key>Keys</key><dict><key>ScannerDriver</key><string>Driver1;62:Utility2</string></dict></dict>
+      <dict><key>Name</key><string>ModelA</string>
+        <key>Keys</key><dict><key>ScannerDriver</key><string>Driver3</string></dict></dict>
+    </array>
+    <key>SoftwareList62</key><array>
+      <dict><key>Name</key><string>Utility2</string>
+        <key>Keys</key><dict><key>DriverVersion</key><string>2.1</string>
+          <key>DriverLocation</key><string>https://localhost/files/Utility2.pkg</string></dict></dict>
+    </array>
+    <key>Manuals</key><string>[Raw;MacI10]
+ManualPath=x
+</string>
+  </dict>
+  <key>Files</key><dict>
+    <key>/files/Utility2.pkg</key><dict><key>Path</key><string>payload.bin</string></dict>
+    <key>/info/Utility2.plist</key><string>info.plist</string>
+  </dict>
+</dict></plist>)";
+
+class UpdateServer : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    platform::SetClockSpeed(20);
+    setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
+  }
+
+  void SetUp() override {
+    std::ofstream(test::Home() / "catalogue.plist") << kCatalogue;
+    payload = std::string(3 * 1024 * 1024, 'p');
+    std::ofstream(test::Home() / "payload.bin", std::ios::binary) << payload;
+    std::ofstream(test::Home() / "info.plist") << "<plist><dict/></plist>";
+  }
+
+  // Starts the server with the faults and waits for its port.
+  void Start(const std::vector<std::string>& faults = {}) {
+    std::vector<std::string> arguments{OLVEX_UPDATE_SERVER, "--catalogue", (test::Home() / "catalogue.plist").string(),
+                                       "--log", (test::Home() / "requests.log").string()};
+    for (const std::string& fault : faults) arguments.insert(arguments.end(), {"--fault", fault});
+    const fs::path output = test::Home() / "server.out";
+    fs::remove(output);
+    server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
+    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
+    port = std::stoi(Read(output));
+  }
+
+  std::string Url(const std::string& path) const { return "https://localhost:" + std::to_string(port) + path; }
+  std::string List(const std::string& query) const { return Url("/dsc/du/01/DriverUpdateInfo?" + query); }
+
+  std::unique_ptr<test::Peer> server;
+  int port = 0;
+  std::string payload;
+};
+
+TEST_F(UpdateServer, AnswersTheListQueriesWithBlocks) {
+  Start();
+  const auto models = platform::http::Get(List("PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN"));
+  ASSERT_TRUE(models.Ok()) << models.message;
+  EXPECT_EQ(models.response.status, 200);
+  EXPECT_EQ(
+      models.response.body,
+      "[ModelA;MacI10;Other]\r\nScannerDriver=Driver1;62:Utility2\r\n[ModelA;MacI10]\r\nScannerDriver=Driver3\r\n");
+  const auto software = platform::http::Get(List("PR=SW&CTI=62&LG2=DE-AT"));
+  EXPECT_EQ(software.response.body,
+            "[Utility2;MacI10]\r\nDriverVersion=2.1\r\n"
+            "DriverLocation=https://localhost/files/Utility2.pkg\r\n");
+  EXPECT_EQ(platform::http::Get(List("PR=INK&PR=AIO&PR=LFP&PR=SC&CTI=81&LG2=EN")).response.body,
+            "[Raw;MacI10]\nManualPath=x\n");
+  // A list that the catalogue lacks is empty; a query that is none of them is refused.
+  const auto empty = platform::http::Get(List("PR=SW&CTI=61&LG2=EN"));
+  EXPECT_EQ(empty.response.status, 200);
+  EXPECT_EQ(empty.response.body, "");
+  const auto refused = platform::http::Get(List("PR=SW&CTI=61"));
+  EXPECT_EQ(refused.response.status, 400) << refused.message;
+
+  const auto file = platform::http::Get(Url("/files/Utility2.pkg"));
+  EXPECT_EQ(file.response.body, payload);
+  EXPECT_EQ(file.response.contentLength, static_cast<std::int64_t>(payload.size()));
+  EXPECT_EQ(platform::http::Get(Url("/info/Utility2.plist")).response.body, "<plist><dict/></plist>");
+  EXPECT_EQ(platform::http::Get(Url("/files/Other.pkg")).response.status, 404);
+
+  EXPECT_EQ(Read(test::Home() / "requests.log"),
+            "GET /dsc/du/01/DriverUpdateInfo?PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN\n"
+            "GET /dsc/du/01/DriverUpdateInfo?PR=SW&CTI=62&LG2=DE-AT\n"
+            "GET /dsc/du/01/DriverUpdateInfo?PR=INK&PR=AIO&PR=LFP&PR=SC&CTI=81&LG2=EN\n"
+            "GET /dsc/du/01/DriverUpdateInfo?PR=SW&CTI=61&LG2=EN\n"
+            "GET /dsc/du/01/DriverUpdateInfo?PR=SW&CTI=61\n"
+            "GET /files/Utility2.pkg\nGET /info/Utility2.plist\nGET /files/Other.pkg\n");
+}
+
+TEST(UpdateServerQueries, NameTheTenLists) {
+  const struct Case {
+    const char* query;
+    std::optional<std::string> list;
+  } cases[] = {
+      {"PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN", "ModelList"},
+      {"PR=SW&CTI=61&LG2=EN", "SoftwareList"},
+      {"PR=SW&CTI=62&LG2=EN", "SoftwareList62"},
+      {"PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN", "RCXFileList"},
+      {"PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=EN", "FirmwareInformation"},
+      {"PR=INK&PR=AIO&PR=LFP&CTI=4&LG2=EN", "PrinterDriver"},
+      {"PR=LA&CTI=4&LG2=EN", "LaserPrinterDriver"},
+      {"PR=LA&CTI=45&LG2=EN", "PostScriptForLaser"},
+      {"PR=AIO&CTI=15&LG2=EN", "ScannerAIO"},
+      {"PR=SC&CTI=15&LG2=", "ScannerSC"},
+      {"PR=LA&CTI=15&LG2=EN", "ScannerLA"},
+      {"PR=INK&PR=AIO&PR=LFP&CTI=45&LG2=EN", "PostScript"},
+      {"PR=INK&PR=AIO&PR=LFP&PR=SC&CTI=81&LG2=EN", "Manuals"},
+      {"PR=INK&CTI=99&LG2=EN", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [query, list] : cases) EXPECT_EQ(sim::update::ListNameOfQuery(query), list) << query;
+}
+
+TEST_F(UpdateServer, FailsAsItIsTold) {
+  Start({"error-page", "not-utf8"});
+  const auto page = platform::http::Get(List("PR=SW&CTI=62&LG2=EN"));
+  EXPECT_EQ(page.response.status, 503);
+  EXPECT_EQ(page.response.body.find('['), std::string::npos);
+  server.reset();
+
+  Start({"not-utf8"});
+  const std::string text = platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).response.body;
+  EXPECT_NE(text.find("\xFF\xFE"), std::string::npos);
+  server.reset();
+
+  Start({"fail-first", "no-length"});
+  EXPECT_EQ(platform::http::Get(Url("/files/Utility2.pkg")).response.status, 500);
+  const auto second = platform::http::Get(Url("/files/Utility2.pkg"));
+  EXPECT_EQ(second.response.status, 200);
+  EXPECT_EQ(second.response.body, payload);
+  EXPECT_EQ(second.response.contentLength, std::nullopt);
+  server.reset();
+
+  Start({"drop"});
+  EXPECT_EQ(platform::http::Get(Url("/files/Utility2.pkg")).error, Error::kConnectionLost);
+  server.reset();
+
+  Start({"stall"});
+  platform::http::Options options;
+  options.stallTimeout = 10s;
+  const auto stalled = platform::http::Get(Url("/files/Utility2.pkg"), options);
+  EXPECT_EQ(stalled.error, Error::kTimedOut);
+  server.reset();
+
+  Start({"wrong-name"});
+  EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCertificate);
+  server.reset();
+
+  Start({"refuse"});
+  EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCannotConnect);
+}
+
+TEST(UpdateServerCatalogue, RefusesWhatIsNoCatalogue) {
+  const fs::path file = test::Home() / "bad.plist";
+  std::ofstream(file) << "<plist><dict><key>Lists</key><dict><key>ModelList</key><array><dict/></array></dict>"
+                         "</dict></plist>";
+  EXPECT_FALSE(sim::update::Catalogue::Load(file));
+  std::ofstream(file) << "not a plist";
+  EXPECT_FALSE(sim::update::Catalogue::Load(file));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/admin/api/admin.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
@@ -29,12 +30,30 @@ update::Verification PlatformInstallServices::Verify(const std::string& path) {
 int PlatformInstallServices::ShowAuthenticAlert(const std::string&, const std::string&) { return 1000; }
 
 int PlatformInstallServices::RunPrivileged(const update::PrivilegedStep& step) {
-  // The administrator helper is not part of this installation yet: no privileged step can run.
-  update::WriteLog("*** No administrator helper for step " + std::to_string(step.kind) + ".");
-  return update::kAuthorizationMissing;
+  // The engine's steps are the helper's, in the same order.
+  platform::admin::Step request;
+  request.kind = static_cast<platform::admin::Step::Kind>(static_cast<int>(step.kind) + 1);
+  request.path = step.path;
+  request.target = step.target;
+  request.argument = step.argument;
+  if (step.kind == update::PrivilegedStep::kExpandTar) request.argument.clear();
+  const int result = platform::admin::Run(request);
+  if (result != platform::admin::kOk) {
+    update::WriteLog("*** Privileged step " + std::to_string(static_cast<int>(request.kind)) + " on [" + step.path +
+                     "] gave " + std::to_string(result));
+  }
+  return result;
 }
 
-void PlatformInstallServices::ReleaseAuthorization() {}
+void PlatformInstallServices::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
+
+std::string PlatformInstallServices::WherePathLies(const std::string& path) {
+  for (const char* prefix : {"/Applications", "/Library"}) {
+    if (path == prefix || path.starts_with(std::string(prefix) + "/")) return platform::SystemPath(path);
+  }
+  const std::string root = platform::admin::TargetRoot();
+  return root == "/" || root.empty() ? path : update::JoinPath(root, path);
+}
 
 bool PlatformInstallServices::ExtractArchive(const std::string& archive, const std::string& folder) {
   return platform::archive::Extract(archive, folder) == platform::kNoErr;

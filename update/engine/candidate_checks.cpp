@@ -5,6 +5,7 @@
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
+#include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -74,7 +75,7 @@ bool SoftwareTable::CheckSoftwareVersion(std::string_view name) const {
   if (!names_ || !Listed(*names_, name)) return false;
   const auto path = InstalledSoftwarePath(name);
   if (!path) return false;
-  const bool newer = ShouldUpdateSoftware(BundleInfo(*path), Version(name));
+  const bool newer = ShouldUpdateSoftware(BundleInfo(ResolveInstalledPath(*path)), Version(name));
   if (!newer) WriteLog("*** [" + std::string(name) + "] is already the newest thing.");
   return newer;
 }
@@ -82,7 +83,7 @@ bool SoftwareTable::CheckSoftwareVersion(std::string_view name) const {
 bool SoftwareTable::CheckSoftwareIsOnlyUpdateOrInstallNew(std::string_view name) const {
   if (!IsInstallOnlyUpdate(name)) return true;
   const auto path = InstalledSoftwarePath(name);
-  if (path && PathExists(*path)) return true;
+  if (path && PathExists(ResolveInstalledPath(*path))) return true;
   WriteLog("*** [" + std::string(name) + "] can only be updated. ");
   return false;
 }

@@ -79,6 +79,11 @@ void SecurityManager::ReleaseAuthorization() {
   if (InstallServices* chosen = Services()) chosen->ReleaseAuthorization();
 }
 
+std::string ResolveInstalledPath(const std::string& path) {
+  InstallServices* chosen = Services();
+  return chosen ? chosen->WherePathLies(path) : MachinePath(path);
+}
+
 int InstallFileTypeWithPath(const std::string& path) {
   const std::string extension = Extension(path);
   if (extension == "pkg" || extension == "mpkg") return kPackage;

@@ -64,53 +64,32 @@ Found FindInstallable(const std::string& download, int mode) {
   return {"", InstallError(5, "the download nests too deep")};
 }
 
-std::string NameInFolder(const std::string& folder, const std::string& name) { return JoinPath(folder, name); }
-
-// The new copy is moved in beside the old one and only then takes its place, so that a failed step keeps the
+// The helper moves the new copy in beside an old one and only then replaces it, so that a failed move keeps the
 // application that was there.
 std::optional<RequestError> CopyApplication(const std::string& application, const std::string& folder) {
   const std::string name = LastComponent(application);
   if (!IsSafeComponent(name)) return InstallError(16, "unsafe application name");
-  const std::string destination = NameInFolder(folder, name);
-  const std::string incoming = NameInFolder(folder, "." + name + ".new");
-  const std::string outgoing = NameInFolder(folder, "." + name + ".old");
+  const std::string destination = JoinPath(folder, name);
   int result = kAuthorizationOk;
-  if (!PathExists(folder)) {
+  if (!PathExists(ResolveInstalledPath(folder))) {
     result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = folder});
     if (result != kAuthorizationOk) return Outcome(result, 16, "making the folder");
   }
-  if (PathExists(incoming)) Privileged({.kind = PrivilegedStep::kRemove, .path = incoming});
-  result = Privileged({.kind = PrivilegedStep::kMove, .path = application, .target = incoming});
+  result = Privileged({.kind = PrivilegedStep::kMove, .path = application, .target = folder});
   if (result != kAuthorizationOk) return Outcome(result, 16, "moving the application in");
-  const bool replacing = PathExists(destination);
-  if (replacing) {
-    if (PathExists(outgoing)) Privileged({.kind = PrivilegedStep::kRemove, .path = outgoing});
-    result = Privileged({.kind = PrivilegedStep::kMove, .path = destination, .target = outgoing});
-    if (result != kAuthorizationOk) {
-      Privileged({.kind = PrivilegedStep::kRemove, .path = incoming});
-      return Outcome(result, 16, "setting the old application aside");
-    }
-  }
-  result = Privileged({.kind = PrivilegedStep::kMove, .path = incoming, .target = destination});
-  if (result != kAuthorizationOk) {
-    if (replacing) Privileged({.kind = PrivilegedStep::kMove, .path = outgoing, .target = destination});
-    Privileged({.kind = PrivilegedStep::kRemove, .path = incoming});
-    return Outcome(result, 16, "putting the application in place");
-  }
-  if (replacing) Privileged({.kind = PrivilegedStep::kRemove, .path = outgoing});
-  if (!PathExists(destination)) return std::nullopt;
+  if (!PathExists(ResolveInstalledPath(destination))) return std::nullopt;
   return Outcome(Privileged({.kind = PrivilegedStep::kStandardPermissions, .path = destination}), 16,
                  "setting permissions");
 }
 
 std::optional<RequestError> CopyManuals(const std::string& source, const std::string& folder) {
   int result = Privileged({.kind = PrivilegedStep::kCopySubfolders, .path = source, .target = folder});
-  if (result == kAuthorizationOk && PathExists(folder)) {
+  if (result == kAuthorizationOk && PathExists(ResolveInstalledPath(folder))) {
     result = Privileged({.kind = PrivilegedStep::kStandardPermissions, .path = folder});
     if (result == kAuthorizationOk) {
       result = Privileged({.kind = PrivilegedStep::kOwner, .path = folder, .argument = "root:admin"});
     }
-    if (result == kAuthorizationOk && PathExists(folder)) {
+    if (result == kAuthorizationOk && PathExists(ResolveInstalledPath(folder))) {
       result = Privileged({.kind = PrivilegedStep::kRemoveHiddenFiles, .path = folder});
     }
   }
@@ -270,7 +249,9 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
       error = InstallError(5, "a firmware updater is copied (mode 2)");
     } else {
       int result = kAuthorizationOk;
-      if (IsFolder(*destination)) result = Privileged({.kind = PrivilegedStep::kRemove, .path = *destination});
+      if (IsFolder(ResolveInstalledPath(*destination))) {
+        result = Privileged({.kind = PrivilegedStep::kRemove, .path = *destination});
+      }
       if (result == kAuthorizationOk)
         result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = *destination});
       if (result == kAuthorizationOk) {
@@ -296,7 +277,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
     SetRequestError(error);
     return;
   }
-  const bool wasFolder = destination && IsFolder(*destination);
+  const bool wasFolder = destination && IsFolder(ResolveInstalledPath(*destination));
   RunPostScript(name);
   if (wasFolder) table.RemoveSoftwareInformation(name);
 }

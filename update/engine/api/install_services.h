@@ -61,6 +61,9 @@ class InstallServices {
   // False when it could not be opened.
   virtual bool Open(const std::string& path, bool wait) = 0;
   virtual bool OpenFolder(const std::string& path) { return Open(path, false); }
+  // Where an installed path lies here: below the target root, or in the installation for "/Applications" and
+  // "/Library".
+  virtual std::string WherePathLies(const std::string& path) { return path; }
   // Settings of the build: the installer engine's identifier.
   virtual std::string InstallerEngineIdentifier() { return "com.olvex.InstallerEngine"; }
 };
@@ -79,6 +82,9 @@ class SecurityManager {
  private:
   std::mutex lock_;
 };
+
+// Where an installed path lies, through the services when there are any.
+std::string ResolveInstalledPath(const std::string& path);
 
 // What an installable path is, by its extension (case as written).
 enum InstallFileType {

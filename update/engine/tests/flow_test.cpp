@@ -307,11 +307,9 @@ TEST_F(Installs, RefusedRightsAreNoErrorAndKeepTheCandidate) {
 TEST_F(Installs, FailedMoveKeepsTheOldApplication) {
   Entry("Alpha", "Alpha.app", 2);
   std::filesystem::create_directories(folder / "Applications/Alpha.app");
+  // The helper's move fails; it leaves what was there.
   engine->services.perform = [&](const PrivilegedStep& step) {
-    if (step.kind != PrivilegedStep::kMove) return kAuthorizationOk;
-    if (step.path.ends_with(".Alpha.app.new") && step.target.ends_with("/Alpha.app")) return 1;  // the new copy fails
-    std::filesystem::rename(step.path, step.target);
-    return kAuthorizationOk;
+    return step.kind == PrivilegedStep::kMove ? 1 : kAuthorizationOk;
   };
   const auto error = Install("Alpha");
   ASSERT_TRUE(error);

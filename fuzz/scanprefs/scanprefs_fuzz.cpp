@@ -1,0 +1,78 @@
+// Any bytes, read by the settings utility as a command-line argument, a product-id query or a network identifier
+// file, give an answer within bounds. The first byte chooses the reader.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/records.h"
+
+namespace {
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+void InstallRecords() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  SettingUtlParam record{};
+  record.dsId.Assign("Sim Network IS");
+  record.modelName[0].Assign("Sim Network IS");
+  record.productName[0].Assign("Sim Network IS");
+  record.productId = 0x0105;
+  g_utlParamStorage = {record};
+  g_pUtlParam = g_utlParamStorage.data();
+  g_nParamCount = 1;
+}
+
+void Argument(std::string_view text) {
+  for (const char* option : {"-OVPC:", "-T:", "-S", ",IP:", ",MAC:"}) {
+    for (const std::size_t size : {1u, 8u, 256u}) {
+      std::string value;
+      eCmdlineResult result = kCmdFailed;
+      const auto behind = GetOptionData(text, option, size, &value, &result);
+      if (!behind) continue;
+      Require(*behind <= text.size());
+      Require(value.size() < size);
+      Require(result == kCmdFailed || result == kCmdDone || result == kCmdNoScanner);
+    }
+  }
+  Require(ASCIIToHex(text, 4) <= 0xFFFF);
+  platform::PascalString<64> address;
+  address.Assign(text);
+  DeleteScopeID(address.data(), sizeof address.bytes);
+  Require(address.size() <= 64 && address.View().find('%') == std::string_view::npos);
+}
+
+void Query(std::string_view text) {
+  const QueryAnswer answer = AnswerQuery(text);
+  Require(answer.status <= 2);
+  Require(answer.status == 0 ? answer.modelName == "Sim Network IS" : answer.modelName.empty());
+  Require(text.size() <= 16 || answer.status == 1);
+}
+
+void NetworkIdentifiers(std::span<const std::uint8_t> bytes) {
+  std::vector<CFileIoIDNetwork::Record> records;
+  if (!CFileIoIDNetwork::Parse(bytes, &records)) return;
+  Require(4 + records.size() * CFileIoIDNetwork::kRecordBytes <= bytes.size());
+  for (const auto& record : records) {
+    Require(record.networkName.back() == '\0' && record.displayName.back() == '\0');
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  InstallRecords();
+  const std::span<const std::uint8_t> rest(data + 1, size - 1);
+  const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+  switch (data[0] % 3) {
+    case 0: Argument(text); break;
+    case 1: Query(text); break;
+    case 2: NetworkIdentifiers(rest); break;
+  }
+  return 0;
+}

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
 #include "scan/core/scan_control.h"
 #include "scan/imageproc/api/flippers.h"
@@ -16,27 +17,38 @@ CScanImg* g_cpScanImg = nullptr;
 }  // namespace
 
 OLVEX_EXPORT bool SIInit() {
-  if (!g_cpScanImg) g_cpScanImg = new (std::nothrow) CScanImg;
-  return g_cpScanImg != nullptr;
+  return platform::ExportGuard(false, [] {
+    if (!g_cpScanImg) g_cpScanImg = new (std::nothrow) CScanImg;
+    return g_cpScanImg != nullptr;
+  });
 }
 
-OLVEX_EXPORT IScanImg* SIQueryInterface() { return g_cpScanImg; }
+OLVEX_EXPORT IScanImg* SIQueryInterface() {
+  return platform::ExportGuard(static_cast<IScanImg*>(nullptr), [] { return static_cast<IScanImg*>(g_cpScanImg); });
+}
 
-OLVEX_EXPORT void SIClose() { delete std::exchange(g_cpScanImg, nullptr); }
+OLVEX_EXPORT void SIClose() {
+  platform::ExportGuard([] { delete std::exchange(g_cpScanImg, nullptr); });
+}
 
+// The engine's switches know the bundle's resource file by this name.
 OLVEX_EXPORT OSErr IM_Initialization() {
-  // The bundle object lives as long as its code is loaded.
-  g_MyBundle = platform::FindBundle(kScanCoreIdentifier).Get();
-  if (g_MyBundle) g_MyRefNum = g_MyBundle->OpenResourceMap();
-  if (g_MyRefNum == platform::kNoResFile) return platform::kFileNotFound;
-  InstallOLCommonFlippers();
-  InstallOLScnClFlippers();
-  return platform::kNoErr;
+  return platform::ExportGuard(platform::kFileNotFound, [] {
+    // The bundle object lives as long as its code is loaded.
+    g_MyBundle = platform::FindBundle(kScanCoreIdentifier).Get();
+    g_MyRefNum = platform::BundleResFile();
+    if (g_MyRefNum == platform::kNoResFile) return platform::kFileNotFound;
+    InstallOLCommonFlippers();
+    InstallOLScnClFlippers();
+    return platform::kNoErr;
+  });
 }
 
 OLVEX_EXPORT OSErr IM_Termination() {
-  if (g_MyRefNum != platform::kNoResFile) platform::CloseResFile(std::exchange(g_MyRefNum, platform::kNoResFile));
-  return static_cast<OSErr>(RollBackOLCommonFlippers());
+  return platform::ExportGuard(platform::kNoErr, [] {
+    g_MyRefNum = platform::kNoResFile;
+    return static_cast<OSErr>(RollBackOLCommonFlippers());
+  });
 }
 
 OLVEX_BUNDLE_LIFETIME(IM_Initialization, IM_Termination);

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/core/api/export.h"
 #include "scan/core/dialogs/error_msg.h"
 #include "scan/core/engine_call.h"
 #include "scan/core/scanner/ext_scanner.h"
@@ -14,16 +15,7 @@ namespace {
 constexpr std::size_t kMessageTextBytes = 324;
 
 // No exception may reach the caller's bundle.
-template <typename Operation>
-ScErrCode Guarded(Operation operation) noexcept {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return kScNoMemory;
-  } catch (...) {
-    return kScInternal;
-  }
-}
+ScErrCode Failed(platform::Thrown thrown) { return thrown == platform::Thrown::kNoMemory ? kScNoMemory : kScInternal; }
 
 }  // namespace
 
@@ -35,7 +27,7 @@ template <typename Operation>
 auto CScanImg::Call(Operation operation) noexcept {
   const StEngineCall call;
   decltype(operation()) result{};
-  const ScErrCode failure = !scanner_ ? kScInternal : Guarded([&] {
+  const ScErrCode failure = !scanner_ ? kScInternal : platform::ExportGuard(Failed, [&] {
     result = operation();
     return kScOk;
   });
@@ -46,7 +38,7 @@ auto CScanImg::Call(Operation operation) noexcept {
 template <typename Operation>
 bool CScanImg::Run(Operation operation, Display display, void* window) noexcept {
   return Call([&] {
-    const ScErrCode code = Guarded(operation);
+    const ScErrCode code = platform::ExportGuard(Failed, operation);
     if (code != kScOk && display == Display::kShow) scanner_->DoShowErrorMessage(code, window);
     lastError_ = code;
     return code == kScOk;
@@ -67,13 +59,13 @@ bool CScanImg::Ask(Operation operation, Display display) noexcept {
 bool CScanImg::ISIInitialize(const RegInfo* reg, const void*) {
   const StEngineCall call;
   std::array<char, kMessageTextBytes> text{};
-  const ScErrCode code = !reg || scanner_ ? kScInternal : Guarded([&] {
+  const ScErrCode code = !reg || scanner_ ? kScInternal : platform::ExportGuard(Failed, [&] {
     scanner_ = std::make_unique<CExtScanner>();
     return scanner_->Init(reg, text.data());
   });
   if (code == kScOk) return true;
 
-  lastError_ = Guarded([&] {
+  lastError_ = platform::ExportGuard(Failed, [&] {
     if (!g_pErrMsg) {
       ShowErrorMsgDlg(code);
       return code;
@@ -86,7 +78,7 @@ bool CScanImg::ISIInitialize(const RegInfo* reg, const void*) {
 
 bool CScanImg::ISIOpenScanner(HardwareInfo* info) {
   return Call([&] {
-    const ScErrCode code = lastError_ = Guarded([&] { return scanner_->OpenScanner(info); });
+    const ScErrCode code = lastError_ = platform::ExportGuard(Failed, [&] { return scanner_->OpenScanner(info); });
     if (code == kScOk) {
       scanner_->DeleteTempFolder();
       return true;
@@ -185,7 +177,7 @@ bool CScanImg::ISIKillProgress() {
 template <typename Operation>
 bool CScanImg::FitFrame(Operation operation, void* window, bool keepSessionEnd) noexcept {
   return Call([&] {
-    ScErrCode code = Guarded(operation);
+    ScErrCode code = platform::ExportGuard(Failed, operation);
     const bool fitted = code == kScOk;
     if (!fitted) {
       scanner_->DoEndTransfer(kScCancelled, true);
@@ -260,7 +252,7 @@ bool CScanImg::ISIGetAutoFocusPosition(std::int32_t* position, PMAFParameter* ar
 
 bool CScanImg::ISISetupTransfer(const CScanPara* para, TW_IMAGEINFO* info) {
   return Run([&] {
-    const ScErrCode code = Guarded([&] { return scanner_->DoSetupTransfer(para, info); });
+    const ScErrCode code = platform::ExportGuard(Failed, [&] { return scanner_->DoSetupTransfer(para, info); });
     if (code != kScOk) scanner_->DoEndTransfer(code, true);
     return code;
   });
@@ -271,7 +263,7 @@ bool CScanImg::Transfer(Operation operation, bool& done, bool scanning) noexcept
   inTransfer_ = true;
   const bool transferred = Run([&] {
     if (scanning) scanner_->SetOnScanning(true);
-    const ScErrCode code = Guarded(operation);
+    const ScErrCode code = platform::ExportGuard(Failed, operation);
     scanner_->DoEndTransfer(code, done || code != kScOk);
     return code;
   });

@@ -13,12 +13,6 @@ void IM_Initialization() {}
 
 void IM_Termination() { pDevice.reset(); }
 
-// What the driver object answers, or `otherwise` when there is none or it fails.
-template <class Answer, class... Parameters, class... Arguments>
-Answer Ask(Answer otherwise, Answer (DeviceDriver::*operation)(Parameters...), Arguments... arguments) noexcept {
-  return platform::ExportGuard(otherwise, [&] { return pDevice ? (*pDevice.*operation)(arguments...) : otherwise; });
-}
-
 }  // namespace
 
 OLVEX_BUNDLE_LIFETIME(IM_Initialization, IM_Termination);
@@ -35,7 +29,9 @@ void DDExit() {
   platform::ExportGuard([] { pDevice.reset(); });
 }
 
-bool DDOpen() { return Ask(false, &DeviceDriver::Open); }
+bool DDOpen() {
+  return platform::ExportGuard(false, [] { return pDevice && pDevice->Open(); });
+}
 
 void DDClose() {
   platform::ExportGuard([] {
@@ -43,13 +39,18 @@ void DDClose() {
   });
 }
 
-bool DDRead(std::uint8_t* buffer, std::int32_t length) { return Ask(false, &DeviceDriver::Read, buffer, length); }
-
-bool DDWrite(const std::uint8_t* buffer, std::int32_t length) {
-  return Ask(false, &DeviceDriver::Write, buffer, length);
+bool DDRead(std::uint8_t* buffer, std::int32_t length) {
+  return platform::ExportGuard(false, [&] { return pDevice && pDevice->Read(buffer, length); });
 }
 
-std::int16_t DDIsReady() { return Ask<std::int16_t>(devpipe::kNotReady, &DeviceDriver::IsReady); }
+bool DDWrite(const std::uint8_t* buffer, std::int32_t length) {
+  return platform::ExportGuard(false, [&] { return pDevice && pDevice->Write(buffer, length); });
+}
+
+std::int16_t DDIsReady() {
+  return platform::ExportGuard(devpipe::kNotReady,
+                               [] { return pDevice ? pDevice->IsReady() : std::int16_t{devpipe::kNotReady}; });
+}
 
 // A local transfer cannot be interrupted; it ends with its own time-out.
 void DDAbort() {
@@ -61,12 +62,15 @@ std::int16_t DDGetLastError() {
                                [] { return pDevice ? pDevice->GetLastError() : std::int16_t{devpipe::kNotReady}; });
 }
 
-std::uint8_t DDGetDataReadStatus() { return Ask<std::uint8_t>(0, &DeviceDriver::GetDataReadStatus); }
+std::uint8_t DDGetDataReadStatus() {
+  return platform::ExportGuard(std::uint8_t{0},
+                               [] { return pDevice ? pDevice->GetDataReadStatus() : std::uint8_t{0}; });
+}
 
 bool DDGetPortDescription(PortDescription* description) {
-  return Ask(false, &DeviceDriver::GetPortDescription, description);
+  return platform::ExportGuard(false, [&] { return pDevice && pDevice->GetPortDescription(description); });
 }
 
 bool DDGetInternetAddressToName(const char* /*address*/, char* /*name*/) {
-  return Ask(false, &DeviceDriver::GetInternetAddressToName);
+  return platform::ExportGuard(false, [] { return pDevice && pDevice->GetInternetAddressToName(); });
 }

@@ -9,7 +9,6 @@
 namespace {
 
 std::unique_ptr<PMDD::CPmdd> g_lpIPmdd;
-platform::ResFileRef g_MyRefNum = platform::kNoResFile;
 
 bool ServeWord(IPmdd& driver, std::uint32_t selector, std::int32_t option, std::uint32_t* word) {
   if (!word) return false;
@@ -23,31 +22,7 @@ bool ServeWord(IPmdd& driver, std::uint32_t selector, std::int32_t option, std::
   }
 }
 
-}  // namespace
-
-OLVEX_EXPORT OSErr IM_Initialization() {
-  if (g_lpIPmdd) return platform::kNoErr;
-  if (const platform::BundlePtr bundle = platform::ThisBundle()) g_MyRefNum = bundle->OpenResourceMap();
-  g_lpIPmdd.reset(new (std::nothrow) PMDD::CPmdd(g_MyRefNum, PMDD::CreateNetworkScanner));
-  constexpr OSErr kNoMemoryForModule = -152;
-  if (!g_lpIPmdd) return kNoMemoryForModule;
-  return g_MyRefNum != platform::kNoResFile ? platform::kNoErr : platform::kFileNotFound;
-}
-
-OLVEX_EXPORT void IM_Termination() {
-  g_lpIPmdd.reset();
-  if (g_MyRefNum != platform::kNoResFile) platform::CloseResFile(std::exchange(g_MyRefNum, platform::kNoResFile));
-}
-
-OLVEX_BUNDLE_LIFETIME(IM_Initialization, IM_Termination);
-
-OLVEX_EXPORT IPmdd* PMQueryInterface() { return g_lpIPmdd.get(); }
-
-OLVEX_EXPORT bool PMQueryHwInfo(QueryHwInfo kind, std::int32_t* size, void* buffer) {
-  return g_lpIPmdd && g_lpIPmdd->IPMQueryHwInfo(kind, size, buffer);
-}
-
-OLVEX_EXPORT bool PMSUInterface(std::uint32_t selector, std::int32_t option, void* data) {
+bool Serve(std::uint32_t selector, std::int32_t option, void* data) {
   if (!g_lpIPmdd) return false;
   IPmdd& driver = *g_lpIPmdd;
   auto* word = static_cast<std::uint32_t*>(data);
@@ -69,4 +44,35 @@ OLVEX_EXPORT bool PMSUInterface(std::uint32_t selector, std::int32_t option, voi
     }
     default: return ServeWord(driver, selector, option, word);
   }
+}
+
+constexpr OSErr kNoMemoryForModule = -152;
+
+}  // namespace
+
+OLVEX_EXPORT OSErr IM_Initialization() {
+  return platform::ExportGuard(kNoMemoryForModule, [] {
+    if (g_lpIPmdd) return platform::kNoErr;
+    g_lpIPmdd.reset(new (std::nothrow) PMDD::CPmdd(PMDD::CreateNetworkScanner));
+    if (!g_lpIPmdd) return kNoMemoryForModule;
+    return platform::BundleResFile() != platform::kNoResFile ? platform::kNoErr : platform::kFileNotFound;
+  });
+}
+
+OLVEX_EXPORT void IM_Termination() {
+  platform::ExportGuard([] { g_lpIPmdd.reset(); });
+}
+
+OLVEX_BUNDLE_LIFETIME(IM_Initialization, IM_Termination);
+
+OLVEX_EXPORT IPmdd* PMQueryInterface() {
+  return platform::ExportGuard(static_cast<IPmdd*>(nullptr), [] { return static_cast<IPmdd*>(g_lpIPmdd.get()); });
+}
+
+OLVEX_EXPORT bool PMQueryHwInfo(QueryHwInfo kind, std::int32_t* size, void* buffer) {
+  return platform::ExportGuard(false, [&] { return g_lpIPmdd && g_lpIPmdd->IPMQueryHwInfo(kind, size, buffer); });
+}
+
+OLVEX_EXPORT bool PMSUInterface(std::uint32_t selector, std::int32_t option, void* data) {
+  return platform::ExportGuard(false, [&] { return Serve(selector, option, data); });
 }

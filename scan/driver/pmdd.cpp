@@ -39,8 +39,7 @@ std::unique_ptr<GeneralCmd> CreateCommandSet(const Model& model, std::unique_ptr
   }
 }
 
-CPmdd::CPmdd(platform::ResFileRef resources, NetworkScannerFactory connect)
-    : resources_(resources), connect_(connect) {}
+CPmdd::CPmdd(NetworkScannerFactory connect) : connect_(connect) {}
 
 CPmdd::~CPmdd() { IPMExit(); }
 
@@ -107,7 +106,7 @@ bool CPmdd::ConnectOverNetwork(RegInfo& reg, const Model& model, char* address) 
 
 void CPmdd::IPMExit() {
   IPMCloseScanner();
-  const platform::ResFileGuard guard(resources_);
+  const platform::ResFileGuard guard(platform::BundleResFile());
   scan_.reset();
   SetNetwork(nullptr);
   description_.reset();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/core/api/export.h"
 #include "platform/core/api/resources.h"
 #include "platform/events/api/power.h"
 #include "scan/driver/api/pmdd.h"
@@ -20,8 +21,9 @@ std::unique_ptr<GeneralCmd> CreateCommandSet(const Model& model, std::unique_ptr
 // The driver object. It chooses a command set for the model and its connection, and from then on only forwards.
 class CPmdd final : public IPmdd {
  public:
-  // `resources` is current during every operation. Without `connect`, network scanners cannot be reached.
-  CPmdd(platform::ResFileRef resources, NetworkScannerFactory connect);
+  // The bundle's resource file is current during every operation. Without `connect`, network scanners cannot be
+  // reached.
+  explicit CPmdd(NetworkScannerFactory connect);
   ~CPmdd() override;
 
   bool IPMInit(RegInfo* reg, std::uint32_t* interfaceType, char* address) override;
@@ -137,12 +139,7 @@ class CPmdd final : public IPmdd {
   // Runs `work` with the bundle's resources current. The driver throws only for want of memory.
   template <class Work>
   bool Guarded(Work work) {
-    const platform::ResFileGuard guard(resources_);
-    try {
-      return work();
-    } catch (const std::exception&) {
-      return error_.Fail(kPMErrMemory);
-    }
+    return platform::ExportGuard([this](platform::Thrown) { return error_.Fail(kPMErrMemory); }, work);
   }
   template <class Operation, class... Arguments>
   bool Forward(Operation operation, Arguments... arguments) {
@@ -160,7 +157,6 @@ class CPmdd final : public IPmdd {
   std::shared_ptr<INetworkScanner> Network();
   void SetNetwork(std::shared_ptr<INetworkScanner> network);
 
-  const platform::ResFileRef resources_;
   const NetworkScannerFactory connect_;
   CErrorHandler error_;
   HardwareInfo info_;  // for callers that bring no record of their own

@@ -1,10 +1,7 @@
 // TwainUiBridge's interface object and its export.
 #include "scan/uibridge/api/ui_bridge.h"
 
-#include <utility>
-
-#include "platform/core/api/bundle.h"
-#include "platform/core/api/resources.h"
+#include "platform/core/api/export.h"
 #include "scan/iif/application_side.h"
 #include "scan/iif/common_cif.h"
 
@@ -12,7 +9,6 @@ namespace bridge {
 namespace {
 
 IIF* g_CIF = nullptr;
-platform::ResFileRef g_MyRefNum = platform::kNoResFile;
 
 // The older object asks for these switches with MSG_GET where the newer one tells current and default apart.
 constexpr auto kAutoFeed = iif::kAutoFeed.ReadsWith(MSG_GET);
@@ -39,20 +35,16 @@ class CIF : public iif::CommonCIF<IIF> {
   bool CapOlQuietMode(CapOp op, std::uint32_t* value) override { return Use(iif::kOlQuietMode, op, value); }
 };
 
-OSErr IM_Initialization() {
-  if (const platform::BundlePtr bundle = platform::ThisBundle()) g_MyRefNum = bundle->OpenResourceMap();
-  return g_MyRefNum != platform::kNoResFile ? platform::kNoErr : platform::kFileNotFound;
-}
+void IM_Initialization() {}
 
-void IM_Termination() {
-  delete g_CIF;
-  if (g_MyRefNum != platform::kNoResFile) platform::CloseResFile(std::exchange(g_MyRefNum, platform::kNoResFile));
-}
+void IM_Termination() { delete g_CIF; }
 
 }  // namespace
 
 OLVEX_BUNDLE_LIFETIME(IM_Initialization, IM_Termination);
 
-OLVEX_EXPORT bool IFConnectIF(bool asApplication, IIF** out) { return iif::Connect<CIF>(asApplication, g_CIF, out); }
+OLVEX_EXPORT bool IFConnectIF(bool asApplication, IIF** out) {
+  return platform::ExportGuard(false, [&] { return iif::Connect<CIF>(asApplication, g_CIF, out); });
+}
 
 }  // namespace bridge

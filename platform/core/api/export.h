@@ -37,7 +37,7 @@ Result FailureValue(Failure& failure, Thrown thrown) noexcept {
     try {
       return failure(thrown);
     } catch (...) {
-      return Result{};
+      if constexpr (!std::is_void_v<Result>) return Result{};
     }
   } else {
     return static_cast<Result>(failure);
@@ -47,7 +47,8 @@ Result FailureValue(Failure& failure, Thrown thrown) noexcept {
 }  // namespace detail
 
 // Runs the body of an export with the bundle's own resource file current, and puts the caller's back afterwards. An
-// exception becomes `failure`: a value of the body's result type, or a function of Thrown that gives one.
+// exception becomes `failure`: a value of the body's result type, or a function of Thrown that gives one; such a
+// function runs inside the handler, so it may rethrow the exception to release what it holds.
 template <class Failure, std::invocable Body>
 requires(!std::is_void_v<std::invoke_result_t<Body&>>) std::invoke_result_t<Body&> ExportGuard(Failure failure,
                                                                                                Body&& body)

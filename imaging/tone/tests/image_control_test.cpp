@@ -1,0 +1,169 @@
+// The image control dialog, opened through the plug-in's interface and worked by a scripted person, offscreen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "imaging/tone/dialogs/dialog_set.h"
+#include "imaging/tone/dialogs/image_control_dialog.h"
+#include "imaging/tone/tests/plugin_fixture.h"
+#include "platform/core/api/clock.h"
+#include "platform/ui/api/event_queue.h"
+#include "platform/ui/testing/scripted_user.h"
+
+namespace tone::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ImageControl : public PlugInTest {
+ protected:
+  ImageControl() {
+    delete g_lpPlugInControler;
+    g_lpPlugInControler = new CPlugInControler(MakeDialogs);
+    g_lpPlugInControler->SetResourceHandle(PlugInResources());
+    g_lpPlugInControler->SetHostInterface(&host);
+    host.Answer(kParamImageControl, UIImageCtlData{{10, -20, 30, 40, 50, 60}});
+    host.Answer(kParamPaletteAvailable, std::uint8_t{1});
+  }
+  ~ImageControl() override { g_lpPlugInControler->FinalizePlugIn(); }
+
+  CPlugInInterface& PlugIn() { return *g_lpPlugInControler->GetPlugInInterface(); }
+  CImageControlDialog& Dialog() {
+    return *static_cast<CImageControlDialog*>(g_lpPlugInControler->GetImageControlDialog());
+  }
+  std::string Text(std::int16_t item) { return Dialog().Item(item)->Text().value_or("?"); }
+
+  // The host's loop: every event to the plug-in, and a null event whenever the wait ends empty.
+  void Route() {
+    for (const platform::Deadline limit(10s); !user.IsDone() && !limit.Passed();) {
+      const std::optional<platform::ReceivedEvent> event = platform::ReceiveEvent(20ms);
+      platform::EventRecord record = event ? event->record : platform::EventRecord{};
+      if (!event || !event->consumed) PlugIn().IsPlugInMessage(&record);
+    }
+    EXPECT_TRUE(user.IsDone());
+  }
+  std::vector<UIImageCtlData> Sent() {
+    std::vector<UIImageCtlData> sent;
+    for (const RecordingHost::Call& call : host.CallsOf("SetParameter")) {
+      UIImageCtlData values{};
+      std::memcpy(&values, call.data.data(), sizeof values);
+      if (call.id == kParamImageControl) sent.push_back(values);
+    }
+    return sent;
+  }
+  std::vector<std::uint32_t> Events() {
+    std::vector<std::uint32_t> events;
+    for (const RecordingHost::Call& call : host.CallsOf("NotifyEventToHost")) events.push_back(call.id);
+    return events;
+  }
+  void Open() {
+    tagPOINT where{80, 60};
+    void* dialog = nullptr;
+    ASSERT_EQ(PlugIn().ShowDialog(kImageControlDialog, nullptr, &dialog, &where, 0), kOk);
+    ASSERT_EQ(dialog, Dialog().GetDialogRef());
+  }
+
+  ::test::ScriptedUser user;
+};
+
+TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
+  Open();
+  void* again = nullptr;
+  tagPOINT elsewhere{300, 300};
+  ASSERT_EQ(PlugIn().ShowDialog(kImageControlDialog, nullptr, &again, &elsewhere, 0), kOk);
+  EXPECT_EQ(again, Dialog().GetDialogRef()) << "showing an open dialog brings the same one to the front";
+  EXPECT_EQ(Text(8), "10");
+  EXPECT_EQ(Text(11), "-20");
+  EXPECT_EQ(Text(30), "60");
+  EXPECT_EQ(Dialog().Item(9)->Value(), 110);
+  EXPECT_TRUE(Dialog().Item(37)->IsActive());
+  EXPECT_FALSE(Dialog().Item(36)->IsActive());
+
+  user.Click(8)
+      .Then([](platform::Dialog& d) {
+        d.Item(8)->SetSelection({0, 2});
+      })
+      .Type("25")
+      .Click(11)  // the first box loses the focus: value 1 takes effect
+      .Then([&](platform::Dialog&) { EXPECT_EQ(Sent().back().lValue[0], 25); })
+      .Click(16)
+      .Then([](platform::Dialog& d) {
+        d.Item(16)->SetSelection({0, 2});
+      })
+      .Type("150")
+      .Click(20)                      // 150 is kept within 100
+      .Press(platform::kUpArrowChar)  // 40 becomes 41
+      .ClickAt({64, 325})             // value 1's slider, right of its thumb: a page up
+      .Then([&](platform::Dialog&) {
+        const std::vector<UIImageCtlData> sent = Sent();
+        ASSERT_GE(sent.size(), 4u);
+        EXPECT_EQ(sent[1].lValue[2], 100);
+        EXPECT_EQ(sent[2].lValue[3], 41);
+        EXPECT_GT(sent.back().lValue[0], 25);
+        EXPECT_EQ(std::to_string(sent.back().lValue[0]), Text(8));
+      });
+  Route();
+  ASSERT_TRUE(::test::SaveScreenshot(*Dialog().Dialog(), (::test::Home() / "image_control.png").string()));
+  if (const char* keep = std::getenv("TONE_SCREENSHOTS")) {
+    std::filesystem::copy_file(::test::Home() / "image_control.png", std::filesystem::path(keep) / "image_control.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(ImageControl, GreysOutTheColourValuesOfAGreyImage) {
+  SetGray(true);
+  Open();
+  for (const std::int16_t item : {16, 17, 20, 25, 30, 35}) EXPECT_FALSE(Dialog().Item(item)->IsActive()) << item;
+  EXPECT_TRUE(Dialog().Item(8)->IsActive());
+  EXPECT_EQ(Text(16), "0");
+  user.Click(8).Then([](platform::Dialog& d) { d.Item(8)->SetSelection({0, 2}); }).Type("-5").Click(11);
+  Route();
+  ASSERT_FALSE(Sent().empty());
+  EXPECT_EQ(Sent().back().lValue[0], -5);
+  EXPECT_EQ(Sent().back().lValue[2], 30) << "the stored colour values go back unchanged";
+  SetGray(false);
+  EXPECT_EQ(PlugIn().UpdateData(), kOk);
+  EXPECT_TRUE(Dialog().Item(16)->IsActive());
+  EXPECT_EQ(Text(16), "30");
+}
+
+TEST_F(ImageControl, ReportsItsButtonsAndNeverClosesItself) {
+  host.Answer(kParamPaletteAvailable, std::uint8_t{0});
+  Open();
+  EXPECT_FALSE(Dialog().Item(37)->IsActive());
+  host.Answer(kParamImageControl, UIImageCtlData{{1, 2, 3, 4, 5, 6}});
+  user.Click(6).Click(7).Click(3).Click(2).Click(1).CloseWindow().Press('w', platform::kCommandKey);
+  Route();
+  EXPECT_EQ(Events(), (std::vector<std::uint32_t>{kEventOpenLevels, kEventOpenToneCurve, kEventHelpImageControl,
+                                                  kEventResetImageControl, kEventOkImageControl, kEventOkImageControl,
+                                                  kEventOkImageControl}));
+  EXPECT_TRUE(Dialog().IsValidWindowPtr());
+  EXPECT_EQ(Text(8), "1") << "Reset reloads what the host holds";
+  EXPECT_TRUE(Sent().empty()) << "no button sends values";
+}
+
+// A host that closes the dialog inside its OK event.
+class ClosingHost : public RecordingHost {
+ public:
+  std::int32_t NotifyEventToHost(std::uint32_t event, void* data) override {
+    RecordingHost::NotifyEventToHost(event, data);
+    if (event == kEventOkImageControl) g_lpPlugInControler->GetPlugInInterface()->CloseDialog(kImageControlDialog);
+    return 0;
+  }
+};
+
+TEST_F(ImageControl, MayBeClosedByTheHostInsideItsOkEvent) {
+  ClosingHost closing;
+  closing.Answer(kParamImageControl, UIImageCtlData{});
+  g_lpPlugInControler->SetHostInterface(&closing);
+  Open();
+  user.CloseWindow();
+  Route();
+  EXPECT_FALSE(Dialog().IsValidWindowPtr());
+  EXPECT_EQ(PlugIn().CloseDialog(kImageControlDialog), kOk) << "closing a closed dialog";
+  Open();
+  EXPECT_TRUE(Dialog().IsValidWindowPtr()) << "and it opens again";
+}
+
+}  // namespace
+}  // namespace tone::test

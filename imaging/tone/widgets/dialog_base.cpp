@@ -1,0 +1,125 @@
+#include "imaging/tone/widgets/dialog_base.h"
+
+#include "imaging/tone/core/plugin_globals.h"
+#include "platform/core/api/resources.h"
+
+namespace tone {
+
+bool CDialog::IsValidWindowPtr() { return m_pDialog && platform::IsValidWindow(m_pDialog->Window()); }
+
+void* CDialog::GetWindowRef() {
+  return m_pDialog ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_pDialog->Window())) : nullptr;
+}
+
+bool CDialog::CreateModelessDialog(tagPOINT position) {
+  if (IsValidWindowPtr()) {
+    m_pDialog->Hide();  // shown again, it comes to the front
+    m_pDialog->Show();
+    return true;
+  }
+  {
+    // The dialog, its texts and pictures are the plug-in's, whatever the host's current file is.
+    const platform::ResFileGuard plugInResources(g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle()
+                                                                     : g_hResFile);
+    m_pDialog = platform::Dialog::Load(m_nDialogID, platform::WindowClass::kDocument);
+    if (!m_pDialog) return false;
+    m_pDialog->SetCloseGoesAway(true);
+    m_pDialog->MoveTo({static_cast<std::int16_t>(position.y), static_cast<std::int16_t>(position.x)});
+    if (!OnInitDialog()) {
+      m_pDialog.reset();
+      return false;
+    }
+  }
+  m_pDialog->Show();
+  m_pDialog->Draw();
+  return true;
+}
+
+bool CDialog::OnInitDialog() {
+  if (!DoControlRelation() || !InitializeControl()) return false;
+  UpdateData(0);
+  return true;
+}
+
+void CDialog::CloseDialog() {
+  ClearingUp();
+  m_pDialog.reset();
+  m_nFocusItem = 0;
+}
+
+bool CDialog::UpdateData(int save) { return IsValidWindowPtr() && DoDataExchange(save); }
+
+void CDialog::SetItemActive(std::int16_t item, bool active) {
+  if (platform::ControlRef control = Item(item)) control->SetActive(active);
+}
+
+void CDialog::SetItemTitle(std::int16_t item, std::int16_t list, int index) {
+  platform::ControlRef control = Item(item);
+  if (!control) return;
+  const platform::ResFileGuard plugInResources(g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle()
+                                                                   : g_hResFile);
+  if (const platform::Result<std::string> text = platform::GetIndString(list, index)) control->SetTitle(*text);
+}
+
+std::int16_t CDialog::FocusedItem() const {
+  for (std::int16_t item = 1; m_pDialog && item <= m_pDialog->ItemCount(); ++item) {
+    if (m_pDialog->Item(item)->HasFocus()) return item;
+  }
+  return 0;
+}
+
+bool CDialog::HandleEvent(const platform::EventRecord& event) {
+  if (!m_pDialog || event.dialog != m_pDialog.get()) return false;
+  SetMsg(event);
+  if (event.what == platform::kMouseDown && event.part == platform::kInGoAway) {
+    OnGoAway();
+    return true;
+  }
+  if (event.IsKeyPress() && (event.modifiers & platform::kCommandKey) &&
+      (event.Character() == 'w' || event.Character() == 'W')) {
+    OnGoAway();
+    return true;
+  }
+  const std::int16_t focusBefore = FocusedItem();
+  const std::int16_t item = m_pDialog->HandleEvent(event);
+  // The dialog may have been closed by the host meanwhile.
+  if (!m_pDialog) return true;
+  if (const std::int16_t focusNow = FocusedItem(); focusBefore != 0 && focusNow != focusBefore) {
+    OnKillFocus(focusBefore);
+  }
+  if (!m_pDialog) return true;
+  if (item != 0) {
+    if (event.what == platform::kMouseDown) m_nFocusItem = item;
+    OnBNClicked(item);
+  } else if (event.IsKeyPress()) {
+    OnKeyDown(event);
+  }
+  return true;
+}
+
+int CDialog::OnBNClicked(std::int16_t item) {
+  switch (item) {
+    case 1: OnOK(); return 1;
+    case 2:
+      if (!m_Events.reset) return 0;
+      OnReset();
+      return 1;
+    case 3: OnHelp(); return 1;
+    default: return 0;
+  }
+}
+
+void CDialog::OnOK() {
+  if (g_lpPlugInControler) g_lpPlugInControler->NotifyEventToHost(m_Events.ok);
+}
+
+void CDialog::OnReset() {
+  if (g_lpPlugInControler && m_Events.reset) g_lpPlugInControler->NotifyEventToHost(*m_Events.reset);
+  UpdateData(0);
+}
+
+void CDialog::OnHelp() {
+  if (g_lpPlugInControler) g_lpPlugInControler->NotifyEventToHost(m_Events.help);
+}
+
+}  // namespace tone

@@ -1,0 +1,72 @@
+// The base of the plug-in's four modeless dialogs: made from a dialog resource of the plug-in at the host's position,
+// closed by the host alone, loaded from and stored into the plug-in data, with OK, Reset and Help reported to the
+// host as its events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "imaging/tone/core/controller.h"
+#include "platform/ui/api/dialog.h"
+
+namespace tone {
+
+// The host events of one dialog; no reset event for a dialog without one.
+struct DialogEvents {
+  std::uint32_t ok, help;
+  std::optional<std::uint32_t> reset;
+};
+
+class CDialog : public CPlugInDialog {
+ public:
+  CDialog(std::int16_t dialogId, DialogEvents events) : m_nDialogID(dialogId), m_Events(events) {}
+  ~CDialog() override = default;
+
+  bool IsValidWindowPtr() override;
+  bool CreateModelessDialog(tagPOINT position) override;
+  void CloseDialog() override;
+  bool UpdateData(int save) override;
+  void* GetDialogRef() override { return m_pDialog.get(); }
+  void* GetWindowRef() override;
+  bool HandleEvent(const platform::EventRecord& event) override;
+
+  platform::Dialog* Dialog() const { return m_pDialog.get(); }
+  platform::ControlRef Item(std::int16_t item) const { return m_pDialog ? m_pDialog->Item(item) : nullptr; }
+  std::int16_t GetFocusControlID() const { return m_nFocusItem; }
+  const platform::EventRecord& GetMsg() const { return m_Msg; }
+  void SetMsg(const platform::EventRecord& event) { m_Msg = event; }
+  // Activates or deactivates an item, if the dialog has it.
+  void SetItemActive(std::int16_t item, bool active);
+  void SetItemTitle(std::int16_t item, std::int16_t list, int index);
+
+ protected:
+  virtual void InitializeVariable() {}
+  virtual bool OnInitDialog();
+  virtual bool DoControlRelation() = 0;
+  virtual bool InitializeControl() = 0;
+  virtual bool DoDataExchange(int save) = 0;
+  virtual void ClearingUp() {}
+  // Items 1, 2 and 3 are OK, Reset and Help; the others are the dialog's. 1 when handled.
+  virtual int OnBNClicked(std::int16_t item);
+  virtual void OnOK();
+  virtual void OnReset();
+  virtual void OnHelp();
+  // The close button and command-W only report OK: the host closes the dialog.
+  virtual void OnGoAway() { OnOK(); }
+  // A key that the focused box has not used, and a box that lost the focus.
+  virtual void OnKeyDown(const platform::EventRecord&) {}
+  virtual void OnKillFocus(std::int16_t) {}
+
+  std::int16_t m_nDialogID;
+
+ private:
+  std::int16_t FocusedItem() const;
+
+  DialogEvents m_Events;
+  std::unique_ptr<platform::Dialog> m_pDialog;
+  platform::EventRecord m_Msg{};
+  std::int16_t m_nFocusItem = 0;
+};
+
+}  // namespace tone

@@ -1,0 +1,131 @@
+#include "imaging/tone/widgets/indicators.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "imaging/tone/core/plugin_globals.h"
+#include "platform/ui/api/desktop.h"
+
+namespace tone {
+
+bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind) {
+  platform::ControlRef control = dialog ? dialog->Item(item) : nullptr;
+  if (!control) return false;
+  m_pDialog = dialog;
+  m_pIndicator = indicator;
+  m_nID = item;
+  control->SetKeyFilter(
+      [kind](platform::ControlRef box, std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
+        const std::string text = box->Text().value_or("");
+        const platform::TextSelection selection = box->Selection().value_or(platform::TextSelection{});
+        const BoxState state{text, static_cast<std::size_t>(std::max<std::int16_t>(selection.start, 0)),
+                             static_cast<std::size_t>(std::max<std::int16_t>(selection.end, 0))};
+        const KeyVerdict verdict = FilterKey(kind, state, character, modifiers, &m_ImageSettingsFlag);
+        if (verdict.beep) platform::Beep();
+        return verdict.pass;
+      });
+  m_strText = Text();
+  return true;
+}
+
+void CIndicatorEditBox::ClearingUp() {
+  m_pDialog = nullptr;
+  m_pIndicator = nullptr;
+}
+
+std::string CIndicatorEditBox::Text() const {
+  platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr;
+  return control ? control->Text().value_or("") : std::string();
+}
+
+void CIndicatorEditBox::SetText(const std::string& text) {
+  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetText(text);
+}
+
+void CIndicatorEditBox::SetValue(std::int32_t value) {
+  m_lLastValue = value;
+  const std::string text = std::to_string(value);
+  if (Text() != text) SetText(text);
+  m_strText = text;
+}
+
+std::int32_t CIndicatorEditBox::GetValue() const {
+  const std::string text = Text();
+  std::int32_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+void CIndicatorEditBox::OnKillFocus() {
+  const std::string text = Text();
+  const std::int32_t value = GetValue();
+  if (value == m_lLastValue || text == m_strText || text.empty()) {
+    SetText(m_strText);  // "05" and "-0" go back to the form the box keeps
+    return;
+  }
+  if (m_pIndicator) m_pIndicator->OnValueChanged(static_cast<std::uint32_t>(m_nID), value);
+  m_strText = Text();
+}
+
+void CIndicatorEditBox::OnKeyDown(std::uint8_t character) {
+  if (!m_pIndicator) return;
+  if (character == platform::kUpArrowChar) m_pIndicator->OnValueChanged(m_nID, GetValue() + m_nStep);
+  if (character == platform::kDownArrowChar) m_pIndicator->OnValueChanged(m_nID, GetValue() - m_nStep);
+}
+
+bool CIndicatorSliderCtrl::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator) {
+  if (!dialog || !dialog->Item(item)) return false;
+  m_pDialog = dialog;
+  m_pIndicator = indicator;
+  m_nID = item;
+  return true;
+}
+
+void CIndicatorSliderCtrl::SetRange(std::int32_t minimum, std::int32_t maximum) {
+  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetRange(minimum, maximum);
+}
+
+void CIndicatorSliderCtrl::SetPos(std::int32_t position) {
+  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetValue(position);
+}
+
+std::int32_t CIndicatorSliderCtrl::GetPos() const {
+  platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr;
+  return control ? control->Value() : 0;
+}
+
+void CIndicatorSliderCtrl::OnTracked() {
+  if (m_pIndicator) m_pIndicator->OnValueChanged(static_cast<std::uint32_t>(m_nID), GetPos());
+}
+
+bool CColorIndicator::RelationControlByID(CDialog* dialog, std::int16_t, std::int16_t, std::int16_t sliderItem,
+                                          std::int16_t editItem, Changed changed) {
+  m_pDialog = dialog;
+  m_pChanged = changed;
+  const bool slider = m_Slider.RelationControlByID(dialog, sliderItem, this);
+  const bool edit = m_EditBox.RelationControlByID(dialog, editItem, this);
+  m_Slider.SetRange(0, 200);
+  m_Slider.SetPageSize(5);
+  return slider && edit;
+}
+
+void CColorIndicator::ClearingUp() {
+  m_Slider.ClearingUp();
+  m_EditBox.ClearingUp();
+  m_pDialog = nullptr;
+}
+
+void CColorIndicator::SetCurrentValue(std::int32_t value) {
+  m_lValue = std::clamp(value, -100, 100);
+  m_EditBox.SetValue(m_lValue);
+  m_Slider.SetPos(m_lValue + 100);
+}
+
+void CColorIndicator::OnValueChanged(std::uint32_t id, std::int32_t value) {
+  if (id == static_cast<std::uint32_t>(m_Slider.ItemId())) value -= 100;
+  const std::int32_t before = m_lValue;
+  SetCurrentValue(value);
+  if (m_lValue != before && m_pChanged && m_pDialog) m_pChanged(m_pDialog);
+}
+
+}  // namespace tone

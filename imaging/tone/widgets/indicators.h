@@ -1,0 +1,86 @@
+// The numeric parts of the dialogs: an edit box and a slider that tell their indicator about a new value, and the
+// image control dialog's indicator of a slider, an edit box and a colour bar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/tone/widgets/dialog_base.h"
+#include "imaging/tone/widgets/key_filter.h"
+
+namespace tone {
+
+class CIndicator {
+ public:
+  virtual ~CIndicator() = default;
+  virtual void OnValueChanged(std::uint32_t id, std::int32_t value) = 0;
+};
+
+// A number of up to four characters. A new number takes effect when the box loses the focus; the up and down
+// arrows step it by one.
+class CIndicatorEditBox {
+ public:
+  virtual ~CIndicatorEditBox() = default;
+  bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind = BoxKind::kNumber);
+  void ClearingUp();
+  std::int16_t ItemId() const { return m_nID; }
+  virtual void SetValue(std::int32_t value);
+  virtual std::int32_t GetValue() const;
+  std::int32_t GetLastValue() const { return m_lLastValue; }
+  // What the box does when it loses the focus, and with a key it did not use.
+  void OnKillFocus();
+  void OnKeyDown(std::uint8_t character);
+
+ protected:
+  std::string Text() const;
+  void SetText(const std::string& text);
+
+  CDialog* m_pDialog = nullptr;
+  CIndicator* m_pIndicator = nullptr;
+  std::int16_t m_nID = 0;
+  std::string m_strText;
+  std::int32_t m_lLastValue = 0;
+  std::int32_t m_nStep = 1;
+};
+
+class CIndicatorSliderCtrl {
+ public:
+  bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator);
+  void ClearingUp() { m_pDialog = nullptr; }
+  std::int16_t ItemId() const { return m_nID; }
+  void SetRange(std::int32_t minimum, std::int32_t maximum);
+  void SetPos(std::int32_t position);
+  std::int32_t GetPos() const;
+  void SetPageSize(std::int32_t page) { m_nPage = page; }
+  // The slider was moved to its present position.
+  void OnTracked();
+
+ private:
+  CDialog* m_pDialog = nullptr;
+  CIndicator* m_pIndicator = nullptr;
+  std::int16_t m_nID = 0;
+  std::int32_t m_nPage = 1;
+};
+
+// One value of -100..100: a slider at value + 100, an edit box and a colour bar.
+class CColorIndicator : public CIndicator {
+ public:
+  using Changed = void (*)(CDialog*);
+  bool RelationControlByID(CDialog* dialog, std::int16_t barItem, std::int16_t pictureId, std::int16_t sliderItem,
+                           std::int16_t editItem, Changed changed);
+  void ClearingUp();
+  void SetCurrentValue(std::int32_t value);
+  std::int32_t GetCurrentValue() const { return m_lValue; }
+  void OnValueChanged(std::uint32_t id, std::int32_t value) override;
+  CIndicatorSliderCtrl& GetSliderCtrl() { return m_Slider; }
+  CIndicatorEditBox& GetEditBox() { return m_EditBox; }
+
+ private:
+  CDialog* m_pDialog = nullptr;
+  Changed m_pChanged = nullptr;
+  CIndicatorSliderCtrl m_Slider;
+  CIndicatorEditBox m_EditBox;
+  std::int32_t m_lValue = 0;
+};
+
+}  // namespace tone

@@ -222,4 +222,10 @@ std::optional<RGBColor> ImagePort::Pixel(Point at) const {
   return FromQt(image_.pixelColor(pixel));
 }
 
+std::uint32_t* ImagePort::PixelRow(std::int16_t row) {
+  const int y = row - origin_.y();
+  if (window_ || image_.isNull() || y < 0 || y >= image_.height()) return nullptr;
+  return reinterpret_cast<std::uint32_t*>(image_.scanLine(y));  // Format_RGB32: 0xffRRGGBB words.
+}
+
 }  // namespace platform

@@ -39,6 +39,7 @@ class ImagePort final : public Port {
   int StringWidth(std::string_view text) const override;
   FontInfo GetFontInfo() const override;
   std::optional<RGBColor> Pixel(Point at) const override;
+  std::uint32_t* PixelRow(std::int16_t row) override;
 
  private:
   // Calls `draw` with a painter in the port's coordinates, clipped, whose pen and brush give the foreground in `mode`.

@@ -15,7 +15,7 @@ constexpr NamedKey kNamedKeys[] = {
     {Qt::Key_Backspace, kBackspaceChar}, {Qt::Key_Tab, kTabChar},       {Qt::Key_Backtab, kTabChar},
     {Qt::Key_Return, kReturnChar},       {Qt::Key_Escape, kEscapeChar}, {Qt::Key_Left, kLeftArrowChar},
     {Qt::Key_Right, kRightArrowChar},    {Qt::Key_Up, kUpArrowChar},    {Qt::Key_Down, kDownArrowChar},
-    {Qt::Key_Delete, kDeleteChar},
+    {Qt::Key_Delete, kDeleteChar},       {Qt::Key_PageUp, kPageUpChar}, {Qt::Key_PageDown, kPageDownChar},
 };
 
 constexpr std::pair<Qt::KeyboardModifier, std::uint16_t> kModifiers[] = {

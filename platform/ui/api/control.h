@@ -103,6 +103,9 @@ class Control {
   virtual bool HasFocus() const = 0;
   virtual void Focus() = 0;
 
+  // The tag that the desktop shows while the pointer rests on the control; empty for none.
+  virtual void SetHelpTag(std::string_view text) = 0;
+
   std::int32_t reference = 0;  // For the owner's use.
 
   // Data that only some kinds have.

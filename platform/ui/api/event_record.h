@@ -41,6 +41,8 @@ enum KeyCharacter : std::uint8_t {
   kEndChar = 4,
   kBackspaceChar = 8,
   kTabChar = 9,
+  kPageUpChar = 11,
+  kPageDownChar = 12,
   kReturnChar = 13,
   kEscapeChar = 27,
   kLeftArrowChar = 28,

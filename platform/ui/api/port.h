@@ -111,6 +111,10 @@ class Port {
 
   virtual std::optional<RGBColor> Pixel(Point at) const = 0;
 
+  // One row of an offscreen port's pixels, left to right, as words 0xAARRGGBB, to read and write in place; null for
+  // a row outside the port and for a window's port. The row is as wide as the port.
+  virtual std::uint32_t* PixelRow(std::int16_t /*row*/) { return nullptr; }
+
  protected:
   Port();
 };

@@ -30,6 +30,10 @@ void WidgetControl::SetTitle(std::string_view title) {
   ShowTitle();
 }
 
+void WidgetControl::SetHelpTag(std::string_view text) {
+  widget_->setToolTip(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 void WidgetControl::SetFontStyle(const FontStyle& style) {
   if (style.font) widget_->setFont(ToQt(*style.font));
   if (style.justification) {

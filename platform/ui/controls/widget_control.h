@@ -46,6 +46,7 @@ class WidgetControl : public Control {
   OSErr Embed(Control& control) override;
   bool HasFocus() const override;
   void Focus() override { widget_->setFocus(); }
+  void SetHelpTag(std::string_view text) override;
 
  protected:
   // Each brings the widget into line.

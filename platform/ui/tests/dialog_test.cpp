@@ -64,7 +64,7 @@ TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {
 }
 
 TEST_F(ModalDialog, TheFilterSeesEventsFirstAndCanEndTheLoopWithoutAnItem) {
-  const std::vector<int> keys{13, 3, 27, 8, 28, 29, 30, 31, 9};
+  const std::vector<int> keys{13, 3, 27, 8, 28, 29, 30, 31, 9, kPageUpChar, kPageDownChar};
   for (const int key : keys) user_.Press(key);
   user_.Press('q', kCommandKey).ClickAt({2, 5});
 

@@ -17,6 +17,21 @@ std::string Sketch(const Port& port) {
   return sketch;
 }
 
+TEST_F(Drawing, PixelRowsOfAnOffscreenPortAreItsPixels) {
+  const auto port = Port::NewOffscreen({10, 20, 13, 24});
+  EXPECT_EQ(port->PixelRow(9), nullptr);
+  EXPECT_EQ(port->PixelRow(13), nullptr);
+  std::uint32_t* row = port->PixelRow(11);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row[0] & 0xFFFFFF, 0xFFFFFFu);
+  row[1] = 0xFF000000;  // black
+  row[2] = 0xFFFF0000;  // red
+  EXPECT_EQ(Sketch(*port), ".... .#?. .... ");
+  EXPECT_EQ(port->Pixel({11, 22}), (RGBColor{0xFFFF, 0, 0}));
+  port->PaintRect({12, 20, 13, 21});
+  EXPECT_EQ(port->PixelRow(12)[0] & 0xFFFFFF, 0u);
+}
+
 TEST_F(Drawing, ShapesLandOnExactPixels) {
   EXPECT_EQ(Port::NewOffscreen({}), nullptr);
   const auto port = Port::NewOffscreen({10, 20, 14, 25});

@@ -81,17 +81,11 @@ std::int16_t CMessageBox::DoMsgBox(EMsgBoxKind kind, std::string_view text) {
   if (!textItem || !first || !second || !stop || !note) Throw(kNilPointer);
   dialog->Item(textItem)->SetText(text);
   const bool question = kind == kQuestion || kind == kQuestionAlternative;
-  // Questions answer with their titles from list 128; an alert has one button, the first.
-  if (question) {
-    const int titles = kind == kQuestion ? 3 : 5;
-    dialog->Item(first)->SetTitle(ButtonTitle(titles));
-    dialog->Item(second)->SetTitle(ButtonTitle(titles + 1));
-  } else {
-    dialog->Item(first)->SetTitle(ButtonTitle(1));
-    dialog->SetItemVisible(second, false);
-  }
-  dialog->SetItemVisible(stop, kind == kAlertStop || question);
-  dialog->SetItemVisible(note, kind == kAlertNote);
+  dialog->Item(first)->SetTitle(ButtonTitle(kind == kQuestionAlternative ? 16 : 3));
+  dialog->Item(second)->SetTitle(ButtonTitle(kind == kQuestionAlternative ? 17 : 4));
+  dialog->SetItemVisible(second, question);
+  dialog->SetItemVisible(stop, kind == kAlertStop);
+  dialog->SetItemVisible(note, kind != kAlertStop);
   const std::int16_t hit = dialog->RunModal();
   return hit == second ? 2 : 1;
 }

@@ -1,5 +1,6 @@
 #include "imaging/pages/progress.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "imaging/pages/library.h"
@@ -12,7 +13,9 @@ namespace {
 
 constexpr std::int16_t kProgressWindow = 30000;
 constexpr std::int16_t kStatusList = 128;
-constexpr int kStatusFormat = 13;  // "Page ^0 of ^1"
+constexpr int kTitle = 12;
+constexpr int kCancelTitle = 4;
+constexpr int kTiffStatus = 13, kPdfStatus = 14, kSplitPdfStatus = 15;
 constexpr std::int32_t kStatusPane = 3001;
 constexpr std::int32_t kBarPane = 3002;
 constexpr std::int32_t kCancelPane = 3003;
@@ -26,9 +29,22 @@ std::int16_t ItemWithReference(platform::Dialog& dialog, std::int32_t reference)
   return 0;
 }
 
-std::string Replace(std::string text, std::string_view mark, const std::string& value) {
-  if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
-  return text;
+// The format's %d, one after another, by the numbers; never the format itself to printf.
+std::string Format(std::string text, std::initializer_list<std::int32_t> numbers) {
+  std::size_t at = 0;
+  for (const std::int32_t number : numbers) {
+    at = text.find("%d", at);
+    if (at == std::string::npos) break;
+    const std::string digits = std::to_string(number);
+    text.replace(at, 2, digits);
+    at += digits.size();
+  }
+  return text.substr(0, 255);
+}
+
+std::string StatusItem(int item) {
+  const platform::ResFileGuard guard(TheLibrary().localizedResFile);
+  return platform::GetIndString(kStatusList, item).value;
 }
 
 }  // namespace
@@ -38,6 +54,10 @@ CProgressWindow::CProgressWindow() {
   const platform::ResFileGuard guard(TheLibrary().libResFile);
   dialog_ = platform::Dialog::Load(kProgressWindow);
   if (dialog_) {
+    dialog_->SetTitle(StatusItem(kTitle));
+    if (const std::int16_t cancel = ItemWithReference(*dialog_, kCancelPane)) {
+      dialog_->Item(cancel)->SetTitle(StatusItem(kCancelTitle));
+    }
     dialog_->CenterOn(nullptr);
     dialog_->Show();
   }
@@ -50,6 +70,7 @@ void CProgressWindow::Close() { dialog_.reset(); }
 void CProgressWindow::SetFilesToProcess(std::int32_t files) {
   files_ = files;
   maximum_ = files;
+  current_ = 1;
   if (dialog_) {
     if (const std::int16_t bar = ItemWithReference(*dialog_, kBarPane)) dialog_->Item(bar)->SetRange(0, files);
   }
@@ -58,6 +79,7 @@ void CProgressWindow::SetFilesToProcess(std::int32_t files) {
 
 void CProgressWindow::SetPdfTicks(std::int32_t ticks) {
   maximum_ = ticks;
+  current_ = 1;
   if (dialog_) {
     if (const std::int16_t bar = ItemWithReference(*dialog_, kBarPane)) dialog_->Item(bar)->SetRange(0, ticks);
   }
@@ -77,13 +99,8 @@ void CProgressWindow::ShowStatus() {
   if (!dialog_) return;
   const std::int16_t status = ItemWithReference(*dialog_, kStatusPane);
   if (!status) return;
-  std::string text;
-  {
-    const platform::ResFileGuard guard(TheLibrary().localizedResFile);
-    text = platform::GetIndString(kStatusList, kStatusFormat).value;
-  }
-  text = Replace(Replace(text, "^0", std::to_string(current_)), "^1", std::to_string(files_));
-  dialog_->Item(status)->SetText(text);
+  const int item = format_ != 0 ? kTiffStatus : pagesPerFile_ == -1 ? kPdfStatus : kSplitPdfStatus;
+  dialog_->Item(status)->SetText(Format(StatusItem(item), {current_, files_, pagesPerFile_}));
 }
 
 void CProgressWindow::ProcessEvent() {

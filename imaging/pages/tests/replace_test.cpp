@@ -59,8 +59,8 @@ TEST_P(Replacing, LeavesNoCopyBehindWhenItSucceeds) {
   ASSERT_EQ(host.Call(), 0);
   EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{Target().filename()});
   EXPECT_NE(Read(Target()), "the old file");
-  EXPECT_EQ(host.settings.number, 1);
-  EXPECT_EQ(host.settings.pagesWritten, 3);
+  EXPECT_EQ(+host.settings.number, 1);
+  EXPECT_EQ(+host.settings.pagesWritten, 3);
   EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
 }
 
@@ -101,7 +101,7 @@ TEST_P(Replacing, NeverReplacesAFileThatItsBitsKeepFromTheUser) {
     ASSERT_EQ(host.Call(), 0);
     EXPECT_EQ(Read(Target()), "not yours");
     EXPECT_EQ(ModeOf(Target()), c.mode);
-    EXPECT_EQ(host.settings.number, 2);
+    EXPECT_EQ(+host.settings.number, 2);
     EXPECT_EQ(Host::Names(host.out).size(), 2u);
   }
   EXPECT_TRUE(host.WorkLeftovers().empty());

@@ -38,8 +38,8 @@ TEST(SaveTiff, KeepsEveryPagesPixelsAndResolution) {
   ASSERT_EQ(host.Call(), 0);
 
   EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{"Scan005.tif"});
-  EXPECT_EQ(host.settings.number, 5);
-  EXPECT_EQ(host.settings.pagesWritten, 5);
+  EXPECT_EQ(+host.settings.number, 5);
+  EXPECT_EQ(+host.settings.pagesWritten, 5);
   const std::vector<TiffPage> written = ReadTiff(host.out / "Scan005.tif");
   ASSERT_EQ(written.size(), pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -104,8 +104,8 @@ TEST(SavePdf, SplitsFivePagesAtTwoAFileIntoNumbersFiveToSeven) {
   ASSERT_EQ(host.Call(), 0);
 
   EXPECT_EQ(Host::Names(host.out), (std::vector<std::string>{"Scan005.pdf", "Scan006.pdf", "Scan007.pdf"}));
-  EXPECT_EQ(host.settings.number, 7);
-  EXPECT_EQ(host.settings.pagesWritten, 5);
+  EXPECT_EQ(+host.settings.number, 7);
+  EXPECT_EQ(+host.settings.pagesWritten, 5);
   std::size_t page = 0;
   for (const auto& [name, count] : {std::pair{"Scan005.pdf", 2u}, {"Scan006.pdf", 2u}, {"Scan007.pdf", 1u}}) {
     SCOPED_TRACE(name);

@@ -1,0 +1,239 @@
+// Tables of cases for the information files, the driver lists, the usage log and the setting file's trust.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "update/engine/api/driver_info.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/usage_log.h"
+#include "update/engine/api/values.h"
+
+namespace update {
+namespace {
+
+std::string Plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
+}
+
+TEST(Information, LanguageAndRequiredKeys) {
+  setenv("LANGUAGE", "fr:de_AT:de", 1);
+  setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  const std::vector<std::string> languages = LanguageList();
+  ASSERT_FALSE(languages.empty());
+  EXPECT_EQ(languages.back(), "EN");
+  PropertyList texts;
+  texts.Set("EN", Text("English"));
+  texts.Set("DE-AT", Text("Austrian"));
+  EXPECT_EQ(TextForLanguages(texts, {"FR", "DE-AT", "EN"}), "Austrian");
+  EXPECT_FALSE(TextForLanguages(texts, {"JA"}));
+
+  const std::string base =
+      "<key>ApplicationName</key><string>A.app</string><key>InstallFolderPath</key>"
+      "<string>/Applications</string>";
+  struct Case {
+    const char* what;
+    std::string body;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"minimum from SupportOS",
+       base + "<key>SupportOS</key><dict><key>MinimumOS</key><string>10.6</string>"
+              "<key>MaximumOS</key><string>10.9</string></dict><key>MaximumOS</key>"
+              "<string>10.5</string><key>ApplicationDescription</key><dict><key>EN</key>"
+              "<string>d</string></dict>",
+       true},
+      {"no matching description",
+       base + "<key>MinimumOS</key><string>10.6</string><key>ApplicationDescription</key>"
+              "<dict><key>JA</key><string>j</string></dict>",
+       false},
+      {"display name without language stays usable",
+       base + "<key>MinimumOS</key><string>10.6</string><key>ApplicationDescription</key><string>plain</string>"
+              "<key>DisplayName</key><dict><key>JA</key><string>j</string></dict>",
+       true},
+      {"no minimum", base + "<key>ApplicationDescription</key><string>d</string>", false},
+  };
+  for (const Case& c : cases) {
+    const auto read = ReadSoftwareInformation(Plist(c.body));
+    EXPECT_EQ(read.has_value(), c.usable) << c.what;
+  }
+  const auto first = ReadSoftwareInformation(Plist(cases[0].body));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(TextOf(*first, "MaximumOS"), "10.9");
+  EXPECT_EQ(TextOf(*first, "ApplicationDescription"), "d");
+  EXPECT_FALSE(ReadSoftwareInformation("<html><body>500</body></html>"));
+  EXPECT_FALSE(ReadSoftwareInformation("<?xml version=\"1.0\"?><root/>"));
+}
+
+TEST(DriverLists, ScannerProductIdsAndManuals) {
+  struct Case {
+    const char* value;
+    const char* region;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {{"0x12A,JP", "DE", std::nullopt},
+                        {"12A,WW", "DE", "298"},
+                        {"12A,WW", "JP", std::nullopt},
+                        {"12A,JP", "JP", "298"},
+                        {"12A,XX", "DE", std::nullopt},
+                        {"12A", "DE", "298"},
+                        {"zz", "DE", "0"}};
+  for (const Case& c : cases) EXPECT_EQ(ScannerProductId(c.value, std::string(c.region)), c.id) << c.value;
+
+  PropertyList manual;
+  manual.Set("ScannerDriver", Text("DIR:\"Guides\\Sample\",LNG:\"EN\",X,OTHER:1"));
+  const PropertyList confirmed = ManualConfirmation(manual);
+  EXPECT_EQ(TextOf(confirmed, "ManualPath"), std::string(kManualFolder) + "/Guides/Sample");
+  EXPECT_EQ(TextOf(confirmed, "ManualLanguage"), "EN");
+  PropertyList withoutPath;
+  withoutPath.Set("ScannerDriver", Text("LNG:EN"));
+  EXPECT_EQ(EntryCount(ManualConfirmation(withoutPath)), 0u);
+}
+
+TEST(DriverLists, SectionsDisabledOnTheirSystems) {
+  const auto section = [](const std::string& body) {
+    const auto parsed = ParseDictionary(Plist(body));
+    return ConvertDriverSection(&*parsed);
+  };
+  // This system is 10.9.0.
+  const auto disabled = section(
+      "<key>MinimumOS</key><string>10.6</string><key>DisplayName</key><string>Drivers</string>"
+      "<key>DisableOS</key><dict><key>MinimumOS</key><string>10.9</string></dict>"
+      "<key>ApplicationDisableDescription</key><dict><key>EN</key><string>Not for %@ and later.</string></dict>"
+      "<key>ApplicationDescription</key><dict><key>EN</key><string>Normal</string></dict>");
+  ASSERT_TRUE(disabled);
+  EXPECT_EQ(TextOf(*disabled, "ApplicationDescription"), "Not for OS X v10.9 and later.");
+  EXPECT_TRUE(BoolOf(*disabled, "DisableState"));
+  EXPECT_TRUE(BoolOf(*disabled, "DoNotInstallCheckBoxDefaultON"));
+  const auto enabled = section(
+      "<key>MinimumOS</key><string>10.6</string><key>DisplayName</key><string>Drivers</string>"
+      "<key>DisableOS</key><dict><key>MinimumOS</key><string>10.4</string><key>MaximumOS</key><string>10.5</string>"
+      "</dict><key>ApplicationDescription</key><string>Normal</string>");
+  ASSERT_TRUE(enabled);
+  EXPECT_EQ(TextOf(*enabled, "ApplicationDescription"), "Normal");
+  EXPECT_FALSE(Has(*enabled, "DisableState"));
+  EXPECT_FALSE(section("<key>MinimumOS</key><string>10.6</string><key>ApplicationDescription</key><string>x</string>"));
+}
+
+TEST(DriverLists, VersionFilesAndControls) {
+  EXPECT_EQ(DriverVersionFromVerinfo("[Version]\nDriverVer=01/02/2010,1.20\n"), "1.20");
+  EXPECT_FALSE(DriverVersionFromVerinfo("DriverVer=abc\n"));
+  EXPECT_FALSE(DriverVersionFromVerinfo("nothing\n"));
+  EXPECT_EQ(ScannerDriverName("name@APSU"), "name");
+  EXPECT_EQ(TextOf(ScannerDriverControls("name@APSU"), "APSU"), "Default");
+  const PropertyList two = ScannerDriverControls("name@APSU:1,X");
+  EXPECT_EQ(TextOf(two, "APSU"), "1");
+  EXPECT_EQ(TextOf(two, "X"), "Default");
+  EXPECT_EQ(ScannerDriverName("a@b@c"), "a@b@c");
+  DriverInfoManager& manager = DriverInfoManager::Shared();
+  EXPECT_TRUE(manager.IsDriverUpdateContent("PrinterDriverInfoX"));
+  EXPECT_TRUE(manager.IsDriverUpdateContent("FAX1"));
+  EXPECT_FALSE(manager.IsDriverUpdateContent("Alpha"));
+  EXPECT_TRUE(manager.IsDriverUpdateHeaderContent("ScannerDriverInfo"));
+  EXPECT_FALSE(manager.IsDriverUpdateHeaderContent("ScannerDriverInfoX"));
+}
+
+TEST(UsageLog, Base64AndItsFiles) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeBase64Text(c.bytes), c.text);
+    EXPECT_EQ(DecodeBase64Text(c.text), c.bytes);
+  }
+  EXPECT_EQ(DecodeBase64Text("Zm9v\rYmFy"), "foobar");
+  EXPECT_EQ(EncodeBase64Length(3), 9u);
+  EXPECT_EQ(EncodeBase64(nullptr, 0, nullptr), 0u);
+  const std::string path = (std::filesystem::path(std::getenv("OLVEX_HOME")) / "log.plist").string();
+  PropertyList counters;
+  counters.Set("LaunchCount", Number(3));
+  ASSERT_TRUE(EncodeDictionaryToFile(counters, path));
+  EXPECT_EQ(DecodeDictionaryFromFile(path), counters);
+  std::ofstream(path, std::ios::trunc) << "%%%";
+  EXPECT_FALSE(DecodeDictionaryFromFile(path));
+}
+
+TEST(UsageLog, CountsAndTheSummaryLine) {
+  const std::filesystem::path bundle = std::filesystem::path(std::getenv("OLVEX_HOME")) / "UpdateCenter.app";
+  std::filesystem::create_directories(bundle / "Contents");
+  std::ofstream(bundle / "Contents/Info.plist") << Plist(
+      "<key>CFBundleIdentifier</key><string>com.olvex.test.uc</string>"
+      "<key>CFBundleShortVersionString</key><string>2.1.0</string>");
+  SetApplicationBundle(platform::OpenBundle(bundle.string()));
+  PropertyList stored;
+  stored.Set("FkVersion", Text("2.0.0"));
+  stored.Set("FirstTimeVersion", Text("2.0.0"));
+  stored.Set("LaunchCount", Number(4294967295));
+  const std::string own = MachinePath("/var/tmp/com.olvex.test.uc/com.olvex.test.uc.plist");
+  std::filesystem::create_directories(std::filesystem::path(own).parent_path());
+  ASSERT_TRUE(EncodeDictionaryToFile(stored, own));
+  UsageLog& log = UsageLog::Shared();
+  log.CountupLaunchCount();
+  log.CountupIfLaunchedByAgent(false);
+  EXPECT_EQ(log.SummaryLine(), "4294967295,0,2.1.0,2.0.0,1,DLTotalSize,0.0");
+  std::filesystem::create_directories(MachinePath("/var/tmp/olcurepa/Application/Survey"));
+  log.WriteLogInformation();
+  const auto research =
+      DecodeDictionaryFromFile(MachinePath("/var/tmp/olcurepa/Application/Survey/com.olvex.test.uc.xml"));
+  ASSERT_TRUE(research);
+  EXPECT_EQ(TextOf(*research, "Version"), "1.0.0");
+  EXPECT_EQ(TextOf(*research, "LogData"), log.SummaryLine());
+  SetApplicationBundle({});
+}
+
+// The setting file steers the server only when no one but root or the user could have written it.
+TEST(SettingFile, TrustedOnlyWhenNoOneElseCouldWriteIt) {
+  const std::string path = MachinePath(kSettingFile);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << Plist("<key>ServerURLPathKey</key><string>https://elsewhere.example/?</string>");
+  chmod(path.c_str(), 0666);
+  EXPECT_FALSE(IsTrustedFile(path));
+  chmod(path.c_str(), 0644);
+  EXPECT_TRUE(IsTrustedFile(path));
+  const std::string link = path + ".link";
+  std::filesystem::create_symlink(path, link);
+  EXPECT_FALSE(IsTrustedFile(link));
+  EXPECT_TRUE(SettingModeManager::Shared().IsAccessDummyServer());
+}
+
+TEST(SettingFile, AWritableFileIsNotRead) {
+  const std::string path = MachinePath(kSettingFile);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << Plist(
+      "<key>ServerURLPathKey</key><string>https://elsewhere.example/?</string>"
+      "<key>DummyPrinters</key><array/>");
+  chmod(path.c_str(), 0646);
+  EXPECT_FALSE(SettingModeManager::Shared().IsAccessDummyServer());
+  EXPECT_FALSE(DebugPlistManager::Shared());
+}
+
+TEST(SettingFile, TestKeys) {
+  const std::string path = MachinePath(kSettingFile);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << Plist(
+      "<key>PrinterListKey</key><array><string>A</string><string>B</string><string>A</string></array>"
+      "<key>RegisteredPrinters</key><array><dict><key>QueueName</key><string>Q</string><key>FirmwareVersion</key>"
+      "<string>1</string></dict><dict><key>QueueName</key><string>Q</string><key>FirmwareVersion</key>"
+      "<string>2</string></dict></array><key>DummyPrinters</key><array/>"
+      "<key>LaunchOptions</key><array><string>SelfUpdate</string></array>");
+  chmod(path.c_str(), 0644);
+  const SettingModeManager& settings = SettingModeManager::Shared();
+  EXPECT_EQ(settings.SetDebugPrinterModels({"Z"}), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(settings.FirmwareVersionForDebugPrinterQueue("Q"), "2");
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  ASSERT_TRUE(debug);
+  EXPECT_TRUE(debug->IsDummyPrinterExist());
+  EXPECT_TRUE(debug->ObjectsFromDummyPrinters("DeviceID").empty());
+  EXPECT_TRUE(debug->ContainsLaunchOption("SelfUpdate"));
+}
+
+}  // namespace
+}  // namespace update

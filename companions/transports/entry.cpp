@@ -1,3 +1,4 @@
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -10,22 +11,28 @@ namespace {
 constexpr std::int16_t kDone = 0;
 constexpr std::int16_t kFailed = -1;
 
-// A plain pointer stays valid while the process exits, when DevPipe may still ask for a close.
-Port* g_port = nullptr;
+// A plain pointer stays valid while the process exits, when DevPipe may still ask for a close. A cancel reads it
+// from another thread.
+std::atomic<Port*> g_port = nullptr;
 
 // Also runs when the bundle is unloaded.
-[[gnu::destructor]] void Close() { delete std::exchange(g_port, nullptr); }
+[[gnu::destructor]] void Close() { delete g_port.exchange(nullptr); }
 
 bool Serve(std::int32_t selector, void* first, std::intptr_t second) {
   if (selector == kClose) {
     Close();
     return true;
   }
+  if (selector == kCancel) {
+    if (Port* const port = g_port) port->Cancel();
+    return true;
+  }
   if (!g_port) g_port = new Port;
-  if (selector == kOpen) return OpenPort(*g_port, first, second);
+  if (selector == kOpen) return OpenPort(*g_port.load(), first, second);
   if ((selector != kRead && selector != kWrite) || !first || second < 0) return false;
   const std::span bytes(static_cast<std::uint8_t*>(first), second);
-  return selector == kRead ? g_port->Read(bytes) : g_port->Write(bytes);
+  Port& port = *g_port;
+  return selector == kRead ? port.Read(bytes) : port.Write(bytes);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ class Port {
   // True only when all the bytes have been moved.
   bool Read(std::span<std::uint8_t> buffer);
   bool Write(std::span<const std::uint8_t> bytes);
+  // From any thread: ends the transfer in progress; the next open makes the port usable again.
+  void Cancel() { interface_.Cancel(); }
 
  private:
   bool TryInterface(const platform::usb::DeviceInfo& device, const platform::usb::InterfaceSetting& setting);

@@ -1,6 +1,8 @@
 // The connection to one opened device, whatever lies between.
 #pragma once
 
+#include <atomic>
+
 #include "platform/usb/api/usb.h"
 
 namespace platform::usb {
@@ -24,6 +26,9 @@ class Link {
 
   // `data` is written to only when the request receives.
   virtual Transfer Submit(const Request& request, std::span<std::uint8_t> data, Interface::Timeout timeout) = 0;
+
+  // Set from any thread: a pipe transfer in progress ends soon after, and later ones at once.
+  std::atomic<bool> cancelled = false;
 };
 
 // A link to an emulated device, which never waits and is therefore polled.

@@ -109,11 +109,7 @@ class RealLink : public Link {
         result = libusb_set_interface_alt_setting(handle_, request.target, request.alternate);
         break;
       case Request::kBulk:
-        result = libusb_bulk_transfer(handle_, request.target, data.data(), size, &moved, milliseconds);
-        break;
-      case Request::kInterrupt:
-        result = libusb_interrupt_transfer(handle_, request.target, data.data(), size, &moved, milliseconds);
-        break;
+      case Request::kInterrupt: return MovePipe(request, data, milliseconds);
       case Request::kControl:
         result = libusb_control_transfer(handle_, request.control.requestType, request.control.request,
                                          request.control.value, request.control.index, data.data(), size, milliseconds);
@@ -125,6 +121,24 @@ class RealLink : public Link {
   }
 
  private:
+  // A synchronous transfer cannot be cancelled, so a long one goes in slices, between which a cancel is seen.
+  Transfer MovePipe(const Request& request, std::span<std::uint8_t> data, int milliseconds) {
+    constexpr int kSliceMilliseconds = 250;
+    const auto transfer = request.kind == Request::kBulk ? libusb_bulk_transfer : libusb_interrupt_transfer;
+    const int size = static_cast<int>(data.size());
+    int moved = 0;
+    for (int left = milliseconds;;) {
+      if (cancelled) return {Status::kCancelled, static_cast<std::size_t>(moved)};
+      const int slice = std::min(left, kSliceMilliseconds);
+      int got = 0;
+      const int result = transfer(handle_, request.target, data.data() + moved, size - moved, &got, slice);
+      moved += got;
+      left -= slice;
+      const bool done = result != LIBUSB_ERROR_TIMEOUT || moved == size || (request.Receives() && moved > 0);
+      if (done || left <= 0) return {StatusOf(result), static_cast<std::size_t>(moved)};
+    }
+  }
+
   libusb_device_handle* handle_;
   std::optional<int> claimed_;
 };

@@ -57,6 +57,7 @@ Transfer PolledLink::Submit(const Request& request, std::span<std::uint8_t> data
   if (!request.UsesPipe()) return Attempt(request, data);
   const Deadline deadline(timeout);
   for (std::size_t done = 0;;) {
+    if (cancelled) return {Status::kCancelled, done};
     const Transfer step = Attempt(request, data.subspan(done));
     done += step.length;
     if (!step || done == data.size() || (request.Receives() && done > 0)) return {step.status, done};
@@ -121,6 +122,10 @@ Transfer Interface::Control(const ControlRequest& request, std::span<std::uint8_
   if (!link_) return {Status::kNotOpen};
   if (data.size() > 0xFFFF) return {Status::kBadArgument};
   return link_->Submit({.kind = Request::kControl, .control = request}, data, timeout);
+}
+
+void Interface::Cancel() {
+  if (link_) link_->cancelled = true;
 }
 
 Status Interface::ClearStall(std::uint8_t endpoint) {

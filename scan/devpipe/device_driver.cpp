@@ -108,6 +108,10 @@ std::int16_t DeviceDriver::IsReady() {
   return 0;
 }
 
+void DeviceDriver::Abort() {
+  if (transport_) transport_->DAbort();
+}
+
 std::uint8_t DeviceDriver::GetDataReadStatus() { return transport_ ? transport_->DGetDataReadStatus() : 0; }
 
 bool DeviceDriver::GetPortDescription(PortDescription* description) {

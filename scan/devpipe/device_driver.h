@@ -17,6 +17,7 @@ class DeviceDriver {
   bool Write(const std::uint8_t* buffer, std::int32_t length);
 
   std::int16_t IsReady();
+  void Abort();
   std::uint8_t GetDataReadStatus();
   bool GetPortDescription(PortDescription* description);
   bool GetInternetAddressToName();

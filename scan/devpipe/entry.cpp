@@ -52,9 +52,11 @@ std::int16_t DDIsReady() {
                                [] { return pDevice ? pDevice->IsReady() : std::int16_t{devpipe::kNotReady}; });
 }
 
-// A local transfer cannot be interrupted; it ends with its own time-out.
+// May come from another thread while a transfer runs, and ends that transfer.
 void DDAbort() {
-  platform::ExportGuard([] {});
+  platform::ExportGuard([] {
+    if (pDevice) pDevice->Abort();
+  });
 }
 
 std::int16_t DDGetLastError() {

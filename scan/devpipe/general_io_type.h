@@ -24,6 +24,8 @@ class GeneralIoType {
   virtual bool DGetPortDescription(PortDescription* description) = 0;
   virtual std::int16_t WaitScannerReady() { return 0; }
   virtual std::uint8_t DGetDataReadStatus() { return 0; }
+  // From another thread: ends the transfer in progress, and every later one fails.
+  virtual void DAbort() {}
 
   // Whether a scanner of the model answers: any, or the one that the settings' two device bytes name.
   virtual bool DFindDevice() { return false; }

@@ -34,10 +34,16 @@ bool BundleTransport::DWrite(const std::uint8_t* buffer, std::int32_t length) {
 }
 
 bool BundleTransport::Transfer(transport::Selector selector, std::uint8_t* buffer, std::int32_t length) {
-  if (!DOpen()) return false;
+  if (aborted_ || !DOpen()) return false;
   if (Request(selector, buffer, length)) return true;
+  if (aborted_) return false;
   DClose();
   return DOpen() && Request(selector, buffer, length);
+}
+
+void BundleTransport::DAbort() {
+  aborted_ = true;
+  Request(transport::kCancel);
 }
 
 bool BundleTransport::DGetPortDescription(PortDescription* description) {
@@ -63,11 +69,16 @@ bool BundleTransport::OpensAndCloses() {
 
 bool BundleTransport::BindEntry() {
   if (!bundle_) bundle_ = SiblingBundle(bundleName_).Detach();
-  return entry_ || (bundle_ && bundle_->Bind("GetDDFunc", entry_));
+  if (entry_) return true;
+  decltype(&GetDDFunc) entry = nullptr;
+  if (!bundle_ || !bundle_->Bind("GetDDFunc", entry)) return false;
+  entry_ = entry;
+  return true;
 }
 
 bool BundleTransport::Request(transport::Selector selector, void* first, std::intptr_t second) {
-  return entry_ && entry_(selector, first, second) == 0;
+  const auto entry = entry_.load();
+  return entry && entry(selector, first, second) == 0;
 }
 
 bool UsbDevice::GetUsbDriverIO() {

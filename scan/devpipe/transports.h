@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include "platform/core/api/bundle.h"
@@ -23,6 +24,7 @@ class BundleTransport : public GeneralIoType {
   bool DWrite(const std::uint8_t* buffer, std::int32_t length) final;
 
   bool DGetPortDescription(PortDescription* description) final;
+  void DAbort() final;
   bool DFindDevice(std::uint8_t /*deviceByte1*/, std::uint8_t /*deviceByte2*/) final { return DFindDevice(); }
   bool DFindDevice() override = 0;
 
@@ -45,8 +47,9 @@ class BundleTransport : public GeneralIoType {
   const InterfaceType type_;
   const char* const bundleName_;
   CFBundleRef bundle_ = nullptr;
-  decltype(&GetDDFunc) entry_ = nullptr;
+  std::atomic<decltype(&GetDDFunc)> entry_ = nullptr;
   bool open_ = false;
+  std::atomic<bool> aborted_ = false;  // a transfer broken off leaves the scanner somewhere mid-conversation
 };
 
 class UsbDevice final : public BundleTransport {

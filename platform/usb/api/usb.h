@@ -23,6 +23,7 @@ enum class Status : std::uint8_t {
   kTimeout,
   kStall,
   kFailed,
+  kCancelled,  // Interface::Cancel ended it
 };
 
 // `length` counts the bytes that were moved, also by a transfer that then failed.
@@ -119,6 +120,10 @@ class Interface {
 
   // Clears the endpoint's halt, in the device and on the host.
   Status ClearStall(std::uint8_t endpoint);
+
+  // Ends the transfers in progress on the bulk and interrupt pipes, and refuses any more, until the interface is
+  // opened again. The one operation that may be called from another thread while a transfer runs.
+  void Cancel();
 
  private:
   Transfer Move(std::uint8_t endpoint, Direction direction, std::span<std::uint8_t> data, Timeout timeout);

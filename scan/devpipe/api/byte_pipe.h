@@ -48,8 +48,10 @@ OLVEX_EXPORT bool DDWrite(const std::uint8_t* buffer, std::int32_t length);
 OLVEX_EXPORT std::int16_t DDGetLastError();
 OLVEX_EXPORT bool DDGetPortDescription(PortDescription* description);
 
-// These four matter only to a network connection; over USB and FireWire they answer 0.
-OLVEX_EXPORT std::int16_t DDIsReady();
+// May be called from another thread while a transfer runs: ends it, and every later transfer fails.
 OLVEX_EXPORT void DDAbort();
+
+// These three matter only to a network connection; over USB and FireWire they answer 0.
+OLVEX_EXPORT std::int16_t DDIsReady();
 OLVEX_EXPORT std::uint8_t DDGetDataReadStatus();
 OLVEX_EXPORT bool DDGetInternetAddressToName(const char* address, char* name);

@@ -24,6 +24,8 @@ enum Selector : std::int32_t {
   kClose = 2,  // Null, 0. Allowed at any time.
   kRead = 3,   // Buffer, length.
   kWrite = 4,  // Buffer, length.
+  // Null, 0. Ends a read or write in progress on another thread, and fails all later ones until the next open.
+  kCancel = 5,
 };
 
 }  // namespace transport

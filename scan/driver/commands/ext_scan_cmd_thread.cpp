@@ -6,6 +6,9 @@
 namespace PMDD {
 namespace {
 
+// How long a cancelled page may take to end in good order.
+constexpr std::chrono::milliseconds kCancelPatience(1000);
+
 bool IsFailure(std::uint32_t threadStatus) {
   return threadStatus != kPMStatusReady && threadStatus != kPMStatusPaperEmpty;
 }
@@ -291,12 +294,22 @@ bool ExtScanCmdThread::AbortScan() {
 
 void ExtScanCmdThread::ThreadAbortScan(bool report) {
   const auto dialog = report ? StoppingDialog(error_.GetError()) : std::nullopt;
+  // A scanner that is stalled, busy or silent would hold a cancel up for as long as its own time-out. The user waits
+  // only a moment: then the exchange is broken off, and the scanner has to be opened again.
+  const platform::Deadline patience(kCancelPatience);
+  bool interrupted = false;
   while (scanTask_.IsRunning()) {
     if (queue_.IsOnScan()) cancelRequest_ = true;
     queue_.LiftLimit();
     if (dialog && progress_) progress_(*dialog, 0);
+    if (report && !interrupted && patience.Passed()) {
+      interrupted = true;
+      link_->Interrupt();
+    }
     scanTask_.WaitForEnd(kPollInterval);
   }
+  // The failed transfer is no fault of the scanner's.
+  if (interrupted) error_.SetError(kPMErrCancelled);
   scanTask_.Stop();
   if (!singleThread_) DropScanData();
 }

@@ -16,8 +16,8 @@ CDevice::CDevice(RegInfo& reg, CErrorHandler& error) : error_(error), pipe_(Sibl
   decltype(&DDInit) init = nullptr;
   initialized_ = pipe_ && pipe_->Bind("DDInit", init) && pipe_->Bind("DDExit", exit_) && pipe_->Bind("DDOpen", open_) &&
                  pipe_->Bind("DDClose", close_) && pipe_->Bind("DDRead", read_) && pipe_->Bind("DDWrite", write_) &&
-                 pipe_->Bind("DDGetPortDescription", getPortDescription_) && pipe_->Symbol("DDGetDataReadStatus") &&
-                 pipe_->Symbol("DDGetLastError");
+                 pipe_->Bind("DDGetPortDescription", getPortDescription_) && pipe_->Bind("DDAbort", abort_) &&
+                 pipe_->Symbol("DDGetDataReadStatus") && pipe_->Symbol("DDGetLastError");
   if (initialized_) init(&reg);
 }
 

@@ -27,6 +27,8 @@ class IDevice {
   virtual bool Write(platform::ByteSpan bytes) = 0;
   virtual std::int16_t GetInterfaceType() = 0;
   virtual bool SetPreBufferReadFunc(PreBufferReadFunc) { return false; }
+  // From another thread: ends the transfer in progress; every later one fails until the scanner is opened again.
+  virtual void Interrupt() {}
 };
 
 // A scanner that speaks the command protocol, through DevPipe.
@@ -46,6 +48,7 @@ class CDevice : public IDevice {
   bool Read(std::span<std::uint8_t> bytes) override { return ReadPipe(bytes) || error_.Fail(kPMErrRead); }
   bool Write(platform::ByteSpan bytes) override { return WritePipe(bytes) || error_.Fail(kPMErrWrite); }
   std::int16_t GetInterfaceType() override;
+  void Interrupt() override { abort_(); }
 
  protected:
   bool ReadPipe(std::span<std::uint8_t> bytes) { return read_(bytes.data(), static_cast<std::int32_t>(bytes.size())); }
@@ -61,6 +64,7 @@ class CDevice : public IDevice {
   decltype(&DDRead) read_ = nullptr;
   decltype(&DDWrite) write_ = nullptr;
   decltype(&DDGetPortDescription) getPortDescription_ = nullptr;
+  decltype(&DDAbort) abort_ = nullptr;
   bool initialized_ = false;
   bool opened_ = false;
 };

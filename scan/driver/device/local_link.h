@@ -27,6 +27,7 @@ class LocalLink : public CommandLink {
   std::uint32_t GetSizeOfBuffer() const override { return 262125; }
   std::uint32_t MalformedReplyError() const override { return kPMErrGeneral; }
   void SetPreBufferReadFunc(PreBufferReadFunc callback) override { device_->SetPreBufferReadFunc(callback); }
+  void Interrupt() override { device_->Interrupt(); }
 
  private:
   const std::unique_ptr<IDevice> device_;

@@ -54,6 +54,9 @@ class CNetClientIS4ISD : public INetClient {
   void SetClientTimeout(std::uint32_t seconds) override { clientTimeout_ = seconds; }
 
   std::uint32_t NetworkConnect(char* text) override;
+  void Interrupt() override {
+    if (device_) device_->Close();
+  }
 
  private:
   bool Done(std::uint32_t result) {

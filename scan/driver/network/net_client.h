@@ -105,6 +105,9 @@ class INetClient {
 
   // The connect exchange. `text` (at least 256 bytes) receives who holds the scanner.
   virtual std::uint32_t NetworkConnect(char* text) = 0;
+
+  // The one call that may come from another thread: breaks off the exchange in progress.
+  virtual void Interrupt() {}
 };
 
 }  // namespace PMDD

@@ -32,6 +32,7 @@ class NetLink : public CommandLink {
 
   std::uint32_t GetSizeOfBuffer() const override { return kLargestBlock; }
   std::uint32_t MalformedReplyError() const override;
+  void Interrupt() override { client_->Interrupt(); }
 
   INetClient& Client() { return *client_; }
   // A failed client call as the driver's error word.

@@ -54,6 +54,7 @@ class NetClient : public INetClient {
   void SetClientTimeout(std::uint32_t) override {}
 
   std::uint32_t NetworkConnect(char* text) override;
+  void Interrupt() override { device_->Abort(); }
 
   // The packet layer, for tests and for the parameter block.
   std::uint32_t BlindCommandToScanner(std::uint8_t code, ByteSpan payload);

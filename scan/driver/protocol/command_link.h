@@ -39,6 +39,10 @@ class CommandLink {
 
   // Lets an interpreter report how far it has read ahead; null ends that.
   virtual void SetPreBufferReadFunc(PreBufferReadFunc) {}
+
+  // From another thread: breaks off the exchange in progress, for a scanner that does not answer while the user
+  // waits. The link is unusable until the scanner is opened again.
+  virtual void Interrupt() {}
 };
 
 }  // namespace PMDD

@@ -175,10 +175,7 @@ class TOVStringKeyCollectionBase {
   TOVStringKeyCollectionBase(const TOVStringKeyCollectionBase&) = delete;
   virtual ~TOVStringKeyCollectionBase() = default;
 
-  virtual T* GetAt(KeyArgument name) const {
-    const auto found = keys_.find(Key(name));
-    return found == keys_.end() ? nullptr : found->second;
-  }
+  virtual T* GetAt(KeyArgument name) const { return findKey(name); }
   virtual T* GetAt(std::int32_t index) { return *getAt(index); }
   // The key is not checked: a second element under a used key takes the key, and both stay in the list.
   virtual T* Add(KeyArgument name, T* element) {
@@ -241,6 +238,11 @@ class TOVStringKeyCollectionBase {
   }
 
  protected:
+  // The element under exactly this key, whatever a subclass's GetAt looks for besides.
+  T* findKey(KeyArgument name) const {
+    const auto found = keys_.find(Key(name));
+    return found == keys_.end() ? nullptr : found->second;
+  }
   virtual void onDelete(T* element) = 0;
   virtual T* onAppend(KeyArgument /*name*/, T* source) { return source; }
   virtual typename Cells::iterator getAt(std::int32_t index) {
@@ -265,7 +267,7 @@ class TOVStringKeyCollection : public TOVStringKeyCollectionBase<T, Iter, ConstI
   virtual T* Add(const char* name) {
     COVString key(name);
     if (key.GetLength() == 0) key.Int32ToString(this->GetCount());
-    if (GetAt(key)) net::Throw<EOVInvalidParamException>(net::lists::kKeyCollection);
+    if (this->findKey(key)) net::Throw<EOVInvalidParamException>(net::lists::kKeyCollection);
     return Add(key, Made(onNew(key)));
   }
 
@@ -273,7 +275,7 @@ class TOVStringKeyCollection : public TOVStringKeyCollectionBase<T, Iter, ConstI
   virtual T* onNew(const char* name) = 0;
   T* onAppend(const char* name, T* source) override {
     if (!source) net::Throw<EOVNullObjectException>(net::lists::kKeyCollection);
-    T* target = GetAt(name);
+    T* target = this->findKey(name);
     if (!target) target = Made(onNew(name));
     *target = *source;
     return target;

@@ -252,7 +252,7 @@ void COVPropertyCollection::onDelete(COVProperty* node) { node->Destroy(); }
 
 COVProperty* COVPropertyCollection::onAppend(const char* name, COVProperty* source) {
   if (!source) net::Throw<EOVNullObjectException>(kCollectionUnit);
-  COVProperty* target = GetAt(name);
+  COVProperty* target = findKey(name);
   if (!target) target = Made(onNew(name));
   *target = *source;
   return target;

@@ -1,0 +1,39 @@
+// Installer: opens the installer package named on its command line, asks whether to install it, installs it with
+// administrator rights, and says how that went. Unattended it installs nothing.
+#include <cstdio>
+#include <string>
+
+#include "companions/installer/package.h"
+#include "companions/installer/window.h"
+#include "platform/core/api/bundle.h"
+#include "platform/ui/api/desktop.h"
+
+int main(int argc, char** argv) {
+  const platform::BundlePtr bundle = platform::ThisBundle();
+  const auto text = [&](const char* key) { return bundle ? bundle->LocalizedString(key) : std::string(key); };
+  if (argc != 2) {
+    std::fprintf(stderr, "%s\n", text("Usage").c_str());
+    return installer::kFailed;
+  }
+  const installer::Package package = installer::OpenPackage(argv[1]);
+  const bool unattended = platform::IsUnattended() || !platform::StartWindowSystem();
+  if (package.path.empty()) {
+    if (unattended) {
+      std::fprintf(stderr, "%s\n", text("NotAPackage").c_str());
+    } else {
+      installer::ShowResult(text, text("NotAPackage"));
+    }
+    return installer::kFailed;
+  }
+  // Nobody can agree to it, so nothing is installed.
+  if (unattended) {
+    std::fprintf(stderr, "%s\n", text("CancelledUnattended").c_str());
+    return installer::kCancelled;
+  }
+  if (!installer::AskToInstall(text, package)) return installer::kCancelled;
+  const int result = installer::Install(package);
+  installer::ShowResult(text, text(result == installer::kInstalled   ? "Installed"
+                                   : result == installer::kCancelled ? "NoRights"
+                                                                     : "Failed"));
+  return result;
+}

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "companions/installer/package.h"
+#include "platform/admin/api/admin.h"
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/bundle.h"
+#include "platform/events/api/child_process.h"
+#include "platform/events/api/programs.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Installer : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OLVEX_ELEVATE", OLVEX_ELEVATE_STANDIN, 1);
+    setenv("OLVEX_ELEVATE_ANSWER", "grant", 1);
+    const fs::path contents = test::Home() / "contents";
+    fs::create_directories(contents / "usr/share/olvex");
+    std::ofstream(contents / "usr/share/olvex/driver.conf") << "driver";
+    fs::create_directories(contents / ".signature");
+    std::ofstream(contents / ".signature/manifest") << "m";
+    package = test::Home() / "Driver.pkg";
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package, contents, {".signature/manifest"}),
+              platform::kNoErr);
+    installed = fs::path(platform::admin::TargetRoot()) / "usr/share/olvex/driver.conf";
+  }
+
+  fs::path package;
+  fs::path installed;
+};
+
+TEST_F(Installer, ReadsAPackageAndInstallsItWithTheRights) {
+  const installer::Package opened = installer::OpenPackage(package);
+  ASSERT_EQ(opened.path, package.string());
+  EXPECT_EQ(opened.name, "Driver");
+  EXPECT_EQ(opened.items,
+            (std::vector<std::string>{"usr/", "usr/share/", "usr/share/olvex/", "usr/share/olvex/driver.conf"}));
+  setenv("OLVEX_ELEVATE_ANSWER", "cancel", 1);
+  EXPECT_EQ(installer::Install(opened), installer::kCancelled);
+  setenv("OLVEX_ELEVATE_ANSWER", "deny", 1);
+  EXPECT_EQ(installer::Install(opened), installer::kCancelled);
+  EXPECT_FALSE(fs::exists(installed));
+  setenv("OLVEX_ELEVATE_ANSWER", "grant", 1);
+  EXPECT_EQ(installer::Install(opened), installer::kInstalled);
+  EXPECT_TRUE(fs::exists(installed));
+
+  std::ofstream(test::Home() / "Broken.pkg") << "no tar";
+  EXPECT_TRUE(installer::OpenPackage((test::Home() / "Broken.pkg").string()).path.empty());
+  EXPECT_TRUE(installer::OpenPackage((test::Home() / "contents").string()).path.empty());
+}
+
+TEST_F(Installer, IsThePackagesApplicationAndCancelsUnattended) {
+  const std::string application = platform::ApplicationForDocument(package);
+  ASSERT_TRUE(application.ends_with("/Applications/Utilities/Installer.app")) << application;
+  EXPECT_EQ(platform::FindApplicationByIdentifier("com.olvex.Installer"), application);
+  // Nobody is at the screen, so it must install nothing.
+  const auto bundle = platform::OpenBundle(application);
+  ASSERT_TRUE(bundle);
+  const platform::RunResult run = platform::RunToEnd({bundle->ExecutablePath(), package.string()}, 60s);
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(*run.status, (platform::ExitStatus{true, installer::kCancelled}));
+  EXPECT_FALSE(fs::exists(installed));
+  const platform::RunResult garbage = platform::RunToEnd({bundle->ExecutablePath(), "/nowhere.pkg"}, 60s);
+  EXPECT_EQ(*garbage.status, (platform::ExitStatus{true, installer::kFailed}));
+}
+
+}  // namespace

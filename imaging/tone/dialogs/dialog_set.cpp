@@ -1,5 +1,6 @@
 #include "imaging/tone/dialogs/dialog_set.h"
 
+#include "imaging/tone/dialogs/color_palette_dialog.h"
 #include "imaging/tone/dialogs/image_control_dialog.h"
 
 namespace tone {
@@ -7,6 +8,7 @@ namespace tone {
 DialogSet MakeDialogs() {
   DialogSet dialogs;
   dialogs.imageControl = std::make_unique<CImageControlDialog>();
+  dialogs.colorPalette = std::make_unique<CColorPaletteDialog>();
   return dialogs;
 }
 

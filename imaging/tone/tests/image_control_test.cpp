@@ -1,69 +1,22 @@
 // The image control dialog, opened through the plug-in's interface and worked by a scripted person, offscreen.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "imaging/tone/dialogs/dialog_set.h"
 #include "imaging/tone/dialogs/image_control_dialog.h"
-#include "imaging/tone/tests/plugin_fixture.h"
-#include "platform/core/api/clock.h"
-#include "platform/ui/api/event_queue.h"
-#include "platform/ui/testing/scripted_user.h"
+#include "imaging/tone/tests/dialog_fixture.h"
 
 namespace tone::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-class ImageControl : public PlugInTest {
+class ImageControl : public DialogTest {
  protected:
   ImageControl() {
-    delete g_lpPlugInControler;
-    g_lpPlugInControler = new CPlugInControler(MakeDialogs);
-    g_lpPlugInControler->SetResourceHandle(PlugInResources());
-    g_lpPlugInControler->SetHostInterface(&host);
     host.Answer(kParamImageControl, UIImageCtlData{{10, -20, 30, 40, 50, 60}});
     host.Answer(kParamPaletteAvailable, std::uint8_t{1});
   }
-  ~ImageControl() override { g_lpPlugInControler->FinalizePlugIn(); }
-
-  CPlugInInterface& PlugIn() { return *g_lpPlugInControler->GetPlugInInterface(); }
-  CImageControlDialog& Dialog() {
-    return *static_cast<CImageControlDialog*>(g_lpPlugInControler->GetImageControlDialog());
-  }
-  std::string Text(std::int16_t item) { return Dialog().Item(item)->Text().value_or("?"); }
-
-  // The host's loop: every event to the plug-in, and a null event whenever the wait ends empty.
-  void Route() {
-    for (const platform::Deadline limit(10s); !user.IsDone() && !limit.Passed();) {
-      const std::optional<platform::ReceivedEvent> event = platform::ReceiveEvent(20ms);
-      platform::EventRecord record = event ? event->record : platform::EventRecord{};
-      if (!event || !event->consumed) PlugIn().IsPlugInMessage(&record);
-    }
-    EXPECT_TRUE(user.IsDone());
-  }
-  std::vector<UIImageCtlData> Sent() {
-    std::vector<UIImageCtlData> sent;
-    for (const RecordingHost::Call& call : host.CallsOf("SetParameter")) {
-      UIImageCtlData values{};
-      std::memcpy(&values, call.data.data(), sizeof values);
-      if (call.id == kParamImageControl) sent.push_back(values);
-    }
-    return sent;
-  }
-  std::vector<std::uint32_t> Events() {
-    std::vector<std::uint32_t> events;
-    for (const RecordingHost::Call& call : host.CallsOf("NotifyEventToHost")) events.push_back(call.id);
-    return events;
-  }
-  void Open() {
-    tagPOINT where{80, 60};
-    void* dialog = nullptr;
-    ASSERT_EQ(PlugIn().ShowDialog(kImageControlDialog, nullptr, &dialog, &where, 0), kOk);
-    ASSERT_EQ(dialog, Dialog().GetDialogRef());
-  }
-
-  ::test::ScriptedUser user;
+  CImageControlDialog& Dialog() { return static_cast<CImageControlDialog&>(DialogOf(kImageControlDialog)); }
+  std::string Text(std::int16_t item) { return TextOf(kImageControlDialog, item); }
+  std::vector<UIImageCtlData> Sent() { return SentBlocks<UIImageCtlData>(kParamImageControl); }
+  void Open() { OpenDialog(kImageControlDialog); }
 };
 
 TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
@@ -103,11 +56,7 @@ TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
         EXPECT_EQ(std::to_string(sent.back().lValue[0]), Text(8));
       });
   Route();
-  ASSERT_TRUE(::test::SaveScreenshot(*Dialog().Dialog(), (::test::Home() / "image_control.png").string()));
-  if (const char* keep = std::getenv("TONE_SCREENSHOTS")) {
-    std::filesystem::copy_file(::test::Home() / "image_control.png", std::filesystem::path(keep) / "image_control.png",
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  Screenshot(kImageControlDialog, "image_control");
 }
 
 TEST_F(ImageControl, GreysOutTheColourValuesOfAGreyImage) {

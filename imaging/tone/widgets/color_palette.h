@@ -1,0 +1,89 @@
+// The colour palette's wheel of hexagons and its store of nine colours, drawn into the dialog's port in window
+// coordinates, and its three number fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "imaging/tone/widgets/color_wheel.h"
+#include "imaging/tone/widgets/indicators.h"
+#include "platform/ui/api/port.h"
+
+namespace tone {
+
+class CColorPaletteDialog;
+
+class CColorPalette {
+ public:
+  bool Initialize(CDialog* dialog, const RGB& rgb);
+  bool IsInitialized() const { return m_bInitialized; }
+  void ClearingUp() { m_bInitialized = false; }
+  bool SetColor(const RGB& rgb);
+  RGB GetColor() const { return m_Cells[0]; }
+  RGB CellColor(int cell) const { return m_Cells[cell]; }
+  // The first hexagon that holds a point of the window; -1 for none.
+  int HitCell(Point where) const;
+  bool Draw(platform::Port& port) const;
+
+ private:
+  bool m_bInitialized = false;
+  CDialog* m_pDialog = nullptr;
+  std::array<RGB, kHexagonCells> m_Cells{};
+};
+
+class CColorStore {
+ public:
+  static constexpr int kCells = 9;
+  bool Initialize(CDialog* dialog, const std::array<Rect, kCells>& cells, const RGB& rgb);
+  bool IsInitialized() const { return m_bInitialized; }
+  void ClearingUp() { m_bInitialized = false; }
+  bool SelectColor(int cell);
+  bool SelectColor() { return SelectColor(m_nSelected < 0 || m_nSelected >= kCells - 1 ? 0 : m_nSelected + 1); }
+  int Selected() const { return m_nSelected; }
+  bool SetColor(int cell, const RGB& rgb);
+  bool GetColor(int cell, RGB* rgb) const;
+  int HitCell(Point where) const;
+  bool Draw(platform::Port& port) const;
+
+ private:
+  bool m_bInitialized = false;
+  CDialog* m_pDialog = nullptr;
+  std::array<Rect, kCells> m_Rects{};
+  std::array<RGB, kCells> m_Colors{};
+  int m_nSelected = -1;
+};
+
+// One colour component 0..255 in an edit box.
+class CRGBEditBox : public CIndicatorEditBox {
+ public:
+  bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator) {
+    return CIndicatorEditBox::RelationControlByID(dialog, item, indicator, BoxKind::kRGB);
+  }
+  std::int32_t GetCurrentValue() const { return m_lStored; }
+  void SetCurrentValue(std::int32_t value) { SetValue(value); }
+  // Shows the value; a value that differs from the stored one is stored and told to the indicator.
+  void SetValue(std::int32_t value) override;
+  bool OnValueChanged(std::int32_t value);
+  void OnRGBKillFocus();
+  void OnRGBKeyDown(std::uint8_t character);
+
+ private:
+  std::int32_t m_lStored = 0;
+};
+
+class CPaletteIndicator : public CIndicator {
+ public:
+  bool RelationControlByID(CColorPaletteDialog* dialog, std::int16_t red, std::int16_t green, std::int16_t blue);
+  void ClearingUp();
+  void SetCurrentValue(const RGB& rgb);
+  RGB GetCurrentValue() const;
+  void OnValueChanged(std::uint32_t id, std::int32_t value) override;
+  CRGBEditBox* BoxOf(std::int16_t item);
+
+ private:
+  CColorPaletteDialog* m_pDialog = nullptr;
+  std::array<CRGBEditBox, 3> m_Boxes;
+  bool m_bBusy = false;
+};
+
+}  // namespace tone

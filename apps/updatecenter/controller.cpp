@@ -61,7 +61,9 @@ void UpdaterController::EndSheet() {
   if (!view_.IsProgressSheetShown()) return;
   view_.HideProgressSheet();
   const int code = progressState_;
-  update::PostToMain([this, code] { SheetDidEnd(code); });
+  update::PostToMain([this, code, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) SheetDidEnd(code);
+  });
 }
 
 void UpdaterController::RemoveTemporaryFolder() {

@@ -101,6 +101,8 @@ class UpdaterController : public update::CheckDelegate {
   void RemoveTemporaryFolder();
 
   UpdaterView& view_;
+  // What is posted for later runs only while this lives.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<update::UpdateInfoCheckController> check_;
   update::ObserverSet observers_;
   std::optional<std::vector<std::string>> duringInstallList_;

@@ -1,0 +1,335 @@
+// UpdateCenter's program logic with its real peers: the simulated update server over HTTPS, the verifier, the
+// archives and the administrator helper behind the pkexec stand-in. Packages install below the helper's target
+// root in OLVEX_HOME.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "apps/updatecenter/controller.h"
+#include "apps/updatecenter/services.h"
+#include "platform/admin/api/admin.h"
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/clock.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/signature/api/signature.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "update/engine/api/environment.h"
+#include "update/engine/api/facts.h"
+#include "update/engine/api/install_services.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/server_access.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
+#include "update/engine/api/values.h"
+
+namespace updatecenter {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr int kPort = 8443;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" + body + "</dict></plist>";
+}
+
+void WriteApp(const fs::path& app, const std::string& version) {
+  fs::create_directories(app / "Contents");
+  std::ofstream(app / "Contents/Info.plist")
+      << Plist("<key>CFBundleIdentifier</key><string>com.olvex.test." + app.stem().string() +
+               "</string><key>CFBundleShortVersionString</key><string>" + version + "</string>");
+}
+
+class View : public UpdaterView {
+ public:
+  std::vector<int> alerts;
+  std::vector<std::string> guides;
+  std::vector<std::string> warnings;
+  bool shown = false;
+  bool quit = false;
+  UpdaterController* controller = nullptr;
+  int ShowAlert(int number) override { return alerts.push_back(number), 1; }
+  void SetProgressState(int) override {}
+  void StartProgressSheet() override { shown = true; }
+  void HideProgressSheet() override { shown = false; }
+  bool IsProgressSheetShown() const override { return shown; }
+  void SetProgressRange(int, int) override {}
+  void SetProgressIncrement(int) override {}
+  void SetGuideString(const std::string& key) override { guides.push_back(key); }
+  void ReloadTable() override {}
+  void SetInstallButtonEnabled(bool) override {}
+  void StartLicenseAgreement() override { controller->LicenseAgreementDidEnd(1); }
+  void SetTitleSuffix(const std::string&) override {}
+  void BringToFront(bool) override {}
+  void NotifyUser(int, bool) override {}
+  int ShowAuthenticAlert(const std::string& reason) override { return warnings.push_back(reason), 1000; }
+  void Quit() override { quit = true; }
+};
+
+class Information : public update::InformationFacts {
+ public:
+  std::optional<std::string> CountryCode() override { return "DE"; }
+  std::optional<std::string> LanguageCode() override { return "EN"; }
+  std::optional<std::string> CentralizationLanguageCode() override { return "EN"; }
+  bool IsAmericanTimeZone() override { return false; }
+};
+
+class Devices : public update::DeviceFacts {
+ public:
+  std::optional<std::vector<std::string>> RegistrationModelList() override {
+    return std::vector<std::string>{"OLVEX Sample Printer"};
+  }
+  std::optional<std::vector<std::string>> PrinterModelList() override { return RegistrationModelList(); }
+  std::optional<std::string> RidWithModelName(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> CmdWithModelName(std::string_view) override { return std::nullopt; }
+};
+
+class Peers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnterPrivateNetwork();
+    ASSERT_EQ(test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up"), 0);
+    platform::SetClockSpeed(20);
+    setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
+    setenv("OLVEX_ELEVATE", (test::SourceFolder() / "tests/support/elevate_standin").c_str(), 1);
+    setenv("OLVEX_ELEVATE_LOG", (test::Home() / "elevate.log").c_str(), 1);
+    const auto secret = platform::signature::DecodeSecretKey(update::Trim(Read(OLVEX_DEVELOPMENT_SECRET_KEY)));
+    ASSERT_TRUE(secret);
+    key = *secret;
+    catalogue = test::Home() / "catalogue";
+    fs::create_directories(catalogue);
+    // The updater's own bundle, current.
+    WriteApp(test::Home() / "UpdateCenter.app", "2.0.0");
+    update::SetApplicationBundle(platform::OpenBundle((test::Home() / "UpdateCenter.app").string()));
+    const std::string setting = update::MachinePath(update::kSettingFile);
+    fs::create_directories(fs::path(setting).parent_path());
+    std::ofstream(setting) << Plist("<key>ServerURLPathKey</key><string>https://localhost:" + std::to_string(kPort) +
+                                    "/dsc/du/01/DriverUpdateInfo?</string>");
+    loop = platform::RunLoop::Current();
+    update::SetMainLoop(loop);
+    update::SetInformationFacts(&information);
+    update::SetDeviceFacts(&devices);
+    update::SetInstallServices(&services);
+    Fresh();
+    const char* args[] = {"UpdateCenter", "-CD:WEBINST"};
+    update::SetProcessArguments(2, args);
+  }
+  void TearDown() override {
+    owned.reset();
+    server.reset();
+    update::SetInstallServices(nullptr);
+    update::SetDeviceFacts(nullptr);
+    update::SetInformationFacts(nullptr);
+    update::SetApplicationBundle({});
+  }
+
+  // A software: its package (made by `make` into the catalogue), information file and list blocks.
+  void Offer(const std::string& name, const std::string& file, int mode, const std::string& folder) {
+    blocks += "<dict><key>Name</key><string>" + name +
+              "</string><key>Keys</key><dict><key>DriverVersion</key><string>1.0</string><key>DriverLocation</key>"
+              "<string>https://localhost:" +
+              std::to_string(kPort) + "/files/" + file +
+              "</string><key>DriverSize</key><string>1048576</string></dict></dict>"
+              "<dict><key>Name</key><string>" +
+              name +
+              "Info</string><key>Keys</key><dict><key>DriverLocation</key>"
+              "<string>https://localhost:" +
+              std::to_string(kPort) + "/info/" + name + ".plist</string></dict></dict>";
+    std::ofstream(catalogue / (name + ".plist")) << Plist(
+        "<key>ApplicationName</key><string>" + name + ".app</string><key>InstallFolderPath</key><string>" + folder +
+        "</string><key>MinimumOS</key><string>10.6</string><key>SilentInstall</key><integer>" + std::to_string(mode) +
+        "</integer><key>ApplicationDescription</key><dict><key>EN</key><string>" + name + "</string></dict>");
+    files += "<key>/files/" + file + "</key><string>" + file + "</string><key>/info/" + name + ".plist</key><string>" +
+             name + ".plist</string>";
+    software += (software.empty() ? "" : ";") + name;
+  }
+  // A package of paths below the root, signed.
+  void MakePackage(const std::string& name, bool sign = true) {
+    const fs::path root = test::Home() / ("payload-" + name);
+    WriteApp(root / "opt/olvex" / (name + ".app"), "1.0");
+    const std::string package = (catalogue / (name + ".pkg")).string();
+    if (sign) {
+      ASSERT_EQ(platform::signature::SignArchive(package, root.string(), key), platform::kNoErr);
+    } else {
+      ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package, root.string()), platform::kNoErr);
+    }
+  }
+  // A zip holding a signed (or altered) application.
+  void MakeZippedApp(const std::string& name, bool sign, bool alter = false) {
+    const fs::path folder = test::Home() / ("zip-" + name);
+    WriteApp(folder / (name + ".app"), "1.0");
+    if (sign) {
+      ASSERT_EQ(platform::signature::SignFolder((folder / (name + ".app")).string(), key), platform::kNoErr);
+    }
+    if (alter) std::ofstream(folder / (name + ".app/Contents/Info.plist"), std::ios::app) << "<!-- changed -->";
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (catalogue / (name + ".zip")).string(),
+                                        folder.string()),
+              platform::kNoErr);
+  }
+  void Serve(const std::vector<std::string>& faults = {}) {
+    std::ofstream(catalogue / "catalogue.plist") << Plist(
+        "<key>Lists</key><dict><key>SoftwareList</key><array>"
+        "<dict><key>Name</key><string>UpdateCenter2</string><key>Keys</key><dict><key>DriverVersion</key>"
+        "<string>2.0.0</string><key>DriverLocation</key><string>https://localhost/self.pkg</string>"
+        "<key>DriverSize</key><string>10</string></dict></dict>" +
+        blocks +
+        "</array><key>ModelList</key><array><dict><key>Name</key><string>Sample Printer</string>"
+        "<key>Keys</key><dict><key>ScannerDriver</key><string>" +
+        software + "</string></dict></dict></array></dict><key>Files</key><dict>" + files + "</dict>");
+    std::vector<std::string> arguments{
+        OLVEX_UPDATE_SERVER,   "--catalogue", (catalogue / "catalogue.plist").string(), "--port",
+        std::to_string(kPort), "--log",       (test::Home() / "requests.log").string()};
+    for (const std::string& fault : faults) arguments.insert(arguments.end(), {"--fault", fault});
+    const fs::path output = test::Home() / "server.out";
+    fs::remove(output);
+    server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
+    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
+  }
+  bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
+    return loop->RunUntil(done, std::chrono::seconds(seconds));
+  }
+  static fs::path Installed(const std::string& name) {
+    return fs::path(platform::admin::TargetRoot()) / "opt/olvex" / (name + ".app");
+  }
+
+  platform::signature::SecretKey key{};
+  fs::path catalogue;
+  std::string blocks, files, software;
+  std::unique_ptr<test::Peer> server;
+  std::shared_ptr<platform::RunLoop> loop;
+  Information information;
+  Devices devices;
+  PlatformInstallServices services;
+  // A fresh window and program logic, as at a new start.
+  void Fresh() {
+    // What the last run queued ends first, so that none of its notifications reaches the next.
+    if (update::Worker* worker = update::ServerAccessAgent::Shared().CurrentWorker()) {
+      RunUntil([&] { return worker->NumOfRequests() == 0; }, 30);
+    }
+    if (loop) loop->RunFor(std::chrono::milliseconds(50));
+    owned.reset();
+    view = View();
+    owned = std::make_unique<UpdaterController>(view);
+    view.controller = owned.get();
+  }
+  UpdaterController& Controller() { return *owned; }
+  View view;
+  std::unique_ptr<UpdaterController> owned;
+  update::SoftwareTable& table = update::SoftwareTable::Shared();
+};
+
+TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  MakeZippedApp("Beta", true);
+  Offer("Beta", "Beta.zip", 2, "/opt/olvex");
+  MakeZippedApp("Gamma", false);
+  Offer("Gamma", "Gamma.zip", 2, "/opt/olvex");
+  MakeZippedApp("Delta", true, true);
+  Offer("Delta", "Delta.zip", 2, "/opt/olvex");
+  MakePackage("Epsilon", false);
+  Offer("Epsilon", "Epsilon.pkg", 1, "/opt/olvex");
+  Serve();
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_EQ(view.guides.back(), "Main.Message.UpDate") << Read(test::Home() / "requests.log");
+  EXPECT_EQ(Controller().RowCount(), 5u);
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return view.quit; }));
+  EXPECT_EQ(view.alerts, std::vector<int>{1001});
+  EXPECT_TRUE(fs::exists(Installed("Alpha") / "Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
+  for (const char* refused : {"Gamma", "Delta", "Epsilon"}) EXPECT_FALSE(fs::exists(Installed(refused))) << refused;
+  EXPECT_EQ(view.warnings.size(), 3u);
+  // What was installed leaves the table; what was refused stays a candidate.
+  const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
+  EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Epsilon", "Gamma"}));
+  // The rights were asked for once for the whole run.
+  EXPECT_EQ(Read(test::Home() / "elevate.log"), "grant\n");
+  Controller().ApplicationWillTerminate();
+  EXPECT_FALSE(fs::exists(update::DownloadFolderPath()));
+}
+
+TEST_F(Peers, RefusedRightsInstallNothingAndShowNothing) {
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  Serve();
+  for (const char* answer : {"cancel", "deny"}) {
+    setenv("OLVEX_ELEVATE_ANSWER", answer, 1);
+    table.ResetForTests();
+    Fresh();
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+    Controller().PushInstall(false);
+    ASSERT_TRUE(RunUntil([&] { return view.quit; })) << answer;
+    EXPECT_FALSE(fs::exists(Installed("Alpha"))) << answer;
+    EXPECT_EQ(view.alerts, std::vector<int>{1001}) << answer;
+    EXPECT_TRUE(table.Entry("Alpha")) << answer;
+  }
+}
+
+TEST_F(Peers, BadServersEndWithTheirAlerts) {
+  struct Case {
+    const char* fault;
+    std::optional<int> alert;
+    const char* guide;
+  };
+  const Case cases[] = {{"refuse", 3000, "Main.Message.ConnectErr"},
+                        {"wrong-name", 3000, "Main.Message.ConnectErr"},
+                        {"error-page", std::nullopt, "Main.Message.NotUsed"},
+                        {"not-utf8", std::nullopt, "Main.Message.NotUsed"}};
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  for (const Case& c : cases) {
+    table.ResetForTests();
+    Fresh();
+    server.reset();
+    Serve({c.fault});
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching()) << c.fault;
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 30)) << c.fault;
+    EXPECT_EQ(view.alerts.empty() ? std::nullopt : std::optional(view.alerts.front()), c.alert) << c.fault;
+    EXPECT_EQ(view.guides.back(), c.guide) << c.fault;
+    EXPECT_FALSE(fs::exists(Installed("Alpha")));
+  }
+}
+
+TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {
+  for (const char* fault : {"stall", "drop"}) {
+    table.ResetForTests();
+    blocks.clear(), files.clear(), software.clear();
+    Fresh();
+    MakePackage("Alpha");
+    Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+    server.reset();
+    Serve();
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); })) << fault;
+    // The files stall or drop from now on.
+    server.reset();
+    fs::remove(test::Home() / "requests.log");
+    Serve({fault});
+    Controller().PushInstall(false);
+    ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << fault;
+    EXPECT_EQ(view.alerts.front(), 3001) << fault;
+    std::size_t asked = 0;
+    std::istringstream log(Read(test::Home() / "requests.log"));
+    for (std::string line; std::getline(log, line);) asked += line == "GET /files/Alpha.pkg";
+    EXPECT_EQ(asked, 2u) << fault;
+    EXPECT_FALSE(fs::exists(Installed("Alpha")));
+  }
+}
+
+}  // namespace
+}  // namespace updatecenter

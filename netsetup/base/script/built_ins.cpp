@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/base/api/byte_order.h"
@@ -288,11 +289,14 @@ constexpr BuiltIn kBuiltIns[] = {
 }  // namespace
 
 const BuiltIn* FindBuiltIn(const char* name) {
+  static const std::unordered_map<std::string_view, const BuiltIn*> byName = [] {
+    std::unordered_map<std::string_view, const BuiltIn*> table;
+    for (const BuiltIn& builtIn : kBuiltIns) table.emplace(builtIn.name, &builtIn);
+    return table;
+  }();
   if (!name) return nullptr;
-  for (const BuiltIn& builtIn : kBuiltIns) {
-    if (std::strcmp(builtIn.name, name) == 0) return &builtIn;
-  }
-  return nullptr;
+  const auto found = byName.find(name);
+  return found == byName.end() ? nullptr : found->second;
 }
 
 }  // namespace script

@@ -12,6 +12,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 #include "netsetup/base/api/script.h"
 #include "netsetup/base/script/built_ins.h"
@@ -35,6 +36,7 @@ using Error = EOVScriptException::OV_SCRIPT_ERROR;
 // How deep this thread's runs nest, and how many instructions its outermost run has taken.
 thread_local std::int32_t t_depth = 0;
 thread_local std::uint64_t t_instructions = 0;
+thread_local std::uint64_t t_instructionLimit = script_limits::kMaxInstructions;
 
 class DepthGuard {
  public:
@@ -80,6 +82,19 @@ class ScriptRun {
   COVString Name() {
     const std::uint32_t offset = U32();
     return COVString(script_.StringAt(offset));
+  }
+  // A local or parameter by the string offset of its name; the cache forgets all when a local is made.
+  COVVariant* Variable(std::uint32_t offset) {
+    if (const auto cached = variables_.find(offset); cached != variables_.end()) return cached->second;
+    const COVString name(script_.StringAt(offset));
+    COVVariant* found = nullptr;
+    if (const auto local = locals_.find(name); local != locals_.end()) {
+      found = &local->second;
+    } else if (const auto parameter = parameters_.find(name); parameter != parameters_.end()) {
+      found = &parameter->second;
+    }
+    if (found) variables_.emplace(offset, found);
+    return found;
   }
   void Jump(std::uint32_t target) {
     if (target >= code_.Position() + code_.Remaining()) Fail(EOVScriptException::INVALID_POINTER);
@@ -128,6 +143,7 @@ class ScriptRun {
   std::deque<COVVariant> stack_;
   std::map<COVString, COVVariant> locals_;
   std::map<COVString, COVVariant> parameters_;
+  std::unordered_map<std::uint32_t, COVVariant*> variables_;
   COVScriptParamsStack frames_;
 };
 
@@ -152,7 +168,7 @@ void ScriptRun::Run() {
     }
     opcodeAt_ = code_.Position();
     const std::uint8_t opcode = code_.U8();
-    if (++t_instructions > script_limits::kMaxInstructions) Fail(EOVScriptException::LIMIT_ERROR);
+    if (++t_instructions > t_instructionLimit) Fail(EOVScriptException::LIMIT_ERROR);
     try {
       Execute(opcode);
     } catch (EOVScriptException*) {
@@ -259,7 +275,9 @@ void ScriptRun::Declare() {
   const COVString name = Name();
   const std::uint8_t type = U8();
   if (type > kHighestType) Fail(EOVScriptException::INVALID_POINTER);
-  COVVariant& local = locals_[name];
+  const auto [entry, made] = locals_.try_emplace(name);
+  if (made) variables_.clear();  // The new local hides a parameter of its name.
+  COVVariant& local = entry->second;
   if (local.GetValueType() != type) local.AllocValue(static_cast<_OV_VALUE_TYPE>(type));
 }
 
@@ -340,13 +358,12 @@ void ScriptRun::Step(bool up, bool postfix) {
 }
 
 void ScriptRun::PushVariable() {
-  const COVString name = Name();
+  const std::uint32_t offset = U32();
   COVVariant reference;
-  if (const auto local = locals_.find(name); local != locals_.end()) {
-    reference.Set(&local->second);
-  } else if (const auto parameter = parameters_.find(name); parameter != parameters_.end()) {
-    reference.Set(&parameter->second);
+  if (COVVariant* variable = Variable(offset)) {
+    reference.Set(variable);
   } else {
+    const COVString name(script_.StringAt(offset));
     IOVVariantObjectIF* host = nullptr;
     if (extension_) {
       try {
@@ -387,6 +404,10 @@ void ScriptRun::Call() {
   COVVariant result = frame->GetReturn();
   frames_.Pop();
   Push(std::move(result));
+}
+
+void script_limits::SetInstructionLimit(std::uint64_t limit) {
+  t_instructionLimit = limit == 0 || limit > kMaxInstructions ? kMaxInstructions : limit;
 }
 
 COVScript::~COVScript() { freeBinaryCode(); }

@@ -1,13 +1,564 @@
+// The page-arrangement dialog: a grid of thumbnails, five to a row and three rows in view, with buttons that select,
+// turn and delete pages and put duplex scans in reading order. Pages move by dragging one into a gap. OK saves the
+// pages in the order and turns shown; Cancel, once confirmed, leaves without saving.
 #include "imaging/pages/arrange_dialog.h"
 
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "imaging/pages/app.h"
+#include "imaging/pages/failure.h"
+#include "imaging/pages/library.h"
+#include "imaging/pages/message_box.h"
+#include "imaging/pages/page_list.h"
+#include "imaging/pages/script.h"
+#include "imaging/pages/thumbnail.h"
+#include "imaging/pages/utility.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/api/dialog.h"
 
 namespace pages {
+namespace {
 
-std::int32_t RunArrangeDialog(const ArrangeArguments&) {
+constexpr std::int16_t kArrangeDialog = 10000;
+constexpr std::int16_t kMagnifierWindow = 11000;
+constexpr std::int16_t kStrings = 128;
+
+// Panes, by their reference.
+enum Pane : std::int32_t {
+  kCountLabel = 1002,
+  kTable = 1004,
+  kHelpButton = 1005,
+  kOkButton = 1006,
+  kCancelButton = 1007,
+  kOddButton = 1008,
+  kEvenButton = 1009,
+  kAllButton = 1010,
+  kTurnLeftButton = 1011,
+  kTurnRightButton = 1012,
+  kDeleteButton = 1013,
+  kDuplexButton = 1014,
+  kMagnifiedPage = 11001,
+};
+
+constexpr int kColumns = 5, kVisibleRows = 3;
+constexpr std::int16_t kThumbnailSide = 105;
+constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
+constexpr std::int16_t kDragSlop = 4;
+constexpr platform::RGBColor kHilite{0, 0, 0xFFFF};
+constexpr auto kIdleWork = std::chrono::milliseconds(40);  // Of thumbnails, for each pause in the events.
+
+std::string String(int item) {
+  const platform::ResFileGuard guard(TheLibrary().localizedResFile);
+  return platform::GetIndString(kStrings, item).value;
+}
+
+std::int16_t ItemOf(platform::Dialog& dialog, std::int32_t reference) {
+  for (std::int16_t item = 1; item <= dialog.ItemCount(); ++item) {
+    if (const platform::ControlRef control = dialog.Item(item); control && control->reference == reference) {
+      return item;
+    }
+  }
+  Throw(kNilPointer);
+}
+
+bool Inside(const Rect& rect, Point point) {
+  return point.v >= rect.top && point.v < rect.bottom && point.h >= rect.left && point.h < rect.right;
+}
+
+class ArrangeDialog {
+ public:
+  explicit ArrangeDialog(const ArrangeArguments& arguments) : arguments_(arguments) {}
+  ~ArrangeDialog() { CUtilityFunction::UnloadImageFilterLib(); }
+
+  std::int32_t DoDialog();
+
+ private:
+  void Initialize();
+  void LocalizeUI();
+  void UpdateButtonStatus();
+  void SetCountLabel(bool opening);
+  Rect TableRect() const { return dialog_->Item(table_)->Bounds(); }
+  Rect CellRect(std::size_t position) const;
+  std::size_t PositionAt(Point local) const;  // 0 outside the pages
+  std::size_t GapAt(Point local) const;
+  void DrawTable();
+  void DrawMagnified();
+  void Redraw() { dialog_->Invalidate(); }
+  void ScrollTo(std::size_t position);
+  bool BuildOneThumbnail();
+  platform::Port* Thumbnail(const SImageThumbnail& page);
+  bool Filter(platform::EventRecord& event);
+  void Click(std::size_t position, bool extend);
+  void Act(std::int32_t reference, bool& done);
+  void Save(bool& done);
+  void SwitchDuplex();
+  void Rest(Point local, std::uint32_t when);
+  void HideMagnifier();
+
+  ArrangeArguments arguments_;
+  std::unique_ptr<platform::Dialog> dialog_;
+  std::unique_ptr<platform::Dialog> magnifier_;
+  std::int16_t table_ = 0;
+  PageList list_;
+  std::map<const tagMFImageInfo*, std::unique_ptr<platform::Port>> thumbnails_;  // As turned for the page.
+  std::map<const tagMFImageInfo*, std::int16_t> shownTurn_;
+  std::size_t firstRow_ = 0;
+  std::size_t lastClicked_ = 0;
+  bool duplexOn_ = false;
+  std::int32_t result_ = kBundleFailure;
+
+  // A press in the table that is not yet a click or a drag.
+  std::size_t pressed_ = 0;
+  Point pressedAt_{};
+  bool pressedWithShift_ = false;
+
+  Point lastPointer_{-1, -1};
+  std::uint32_t lastMove_ = 0;
+  const tagMFImageInfo* magnified_ = nullptr;
+};
+
+std::int32_t ArrangeDialog::DoDialog() {
+  {
+    const platform::ResFileGuard guard(TheLibrary().libResFile);
+    dialog_ = platform::Dialog::Load(kArrangeDialog);
+  }
+  ThrowIfNull(dialog_.get());
+  table_ = ItemOf(*dialog_, kTable);
+  Initialize();
+  for (bool done = false; !done;) {
+    const auto hit = dialog_->Poll(platform::FromTicks(12), [&](platform::DialogRef, platform::EventRecord* event,
+                                                                std::int16_t*) { return Filter(*event); });
+    if (hit && *hit > 0) Act(dialog_->Item(*hit)->reference, done);
+  }
+  HideMagnifier();
+  dialog_.reset();
+  return result_;
+}
+
+void ArrangeDialog::Initialize() {
+  ThrowIfError(CUtilityFunction::LoadImageFilterLib());
+  LocalizeUI();
+  list_.InitImageList(arguments_.callerList, arguments_.workList);
+  SetCountLabel(true);
+  dialog_->SetDrawProc(table_, [this](platform::DialogRef, std::int16_t) { DrawTable(); });
+  UpdateButtonStatus();
+  dialog_->Show();
+}
+
+void ArrangeDialog::LocalizeUI() {
+  dialog_->CenterOn(nullptr);
+  dialog_->SetTitle(String(1));
+  dialog_->Item(ItemOf(*dialog_, kHelpButton))->SetTitle(String(5));
+  dialog_->Item(ItemOf(*dialog_, kOkButton))->SetTitle(String(3));
+  dialog_->Item(ItemOf(*dialog_, kCancelButton))->SetTitle(String(4));
+  const std::pair<std::int32_t, int> tags[] = {{kOddButton, 6},      {kEvenButton, 7},       {kAllButton, 8},
+                                               {kTurnLeftButton, 9}, {kTurnRightButton, 10}, {kDeleteButton, 11},
+                                               {kDuplexButton, 18}};
+  for (const auto& [pane, item] : tags) dialog_->Item(ItemOf(*dialog_, pane))->SetHelpTag(String(item));
+  // A TIFF keeps no turn: its buttons go, and duplex and delete take their places.
+  const CMultiImageLibApp* app = ThrowIfNull(CUtilityFunction::GetMultiImageLibApp());
+  if (app->GetTargetFileType() == kFormatTIFF) {
+    platform::Control& left = *dialog_->Item(ItemOf(*dialog_, kTurnLeftButton));
+    platform::Control& right = *dialog_->Item(ItemOf(*dialog_, kTurnRightButton));
+    dialog_->Item(ItemOf(*dialog_, kDuplexButton))->SetBounds(left.Bounds());
+    dialog_->Item(ItemOf(*dialog_, kDeleteButton))->SetBounds(right.Bounds());
+    left.SetVisible(false);
+    right.SetVisible(false);
+  } else if (app->GetTargetFileType() != kFormatPDF) {
+    Throw(platform::kBadParameter);
+  }
+}
+
+void ArrangeDialog::SetCountLabel(bool opening) {
+  dialog_->Item(ItemOf(*dialog_, kCountLabel))
+      ->SetText(String(2) + (opening ? ": " : " ") + std::to_string(list_.Count()));
+}
+
+void ArrangeDialog::UpdateButtonStatus() {
+  const std::size_t count = list_.Count(), selected = list_.SelectedCount();
+  const auto enable = [&](std::int32_t pane, bool on) { dialog_->Item(ItemOf(*dialog_, pane))->SetActive(on); };
+  enable(kOkButton, count > 0);
+  enable(kOddButton, count > 0);
+  enable(kAllButton, count > 0);
+  enable(kEvenButton, count >= 2);
+  enable(kTurnLeftButton, selected > 0);
+  enable(kTurnRightButton, selected > 0);
+  enable(kDeleteButton, selected > 0 && selected < count);
+  enable(kDuplexButton, count > 2 && arguments_.allowDuplex);
+  dialog_->Item(ItemOf(*dialog_, kDuplexButton))->SetValue(duplexOn_ ? 1 : 0);
+}
+
+Rect ArrangeDialog::CellRect(std::size_t position) const {
+  const Rect table = TableRect();
+  const std::int16_t width = (table.right - table.left) / kColumns, height = (table.bottom - table.top) / kVisibleRows;
+  const auto index = static_cast<std::int64_t>(position) - 1;
+  const std::int64_t row = index / kColumns - static_cast<std::int64_t>(firstRow_), column = index % kColumns;
+  const auto top = static_cast<std::int16_t>(table.top + row * height);
+  const auto left = static_cast<std::int16_t>(table.left + column * width);
+  return {top, left, static_cast<std::int16_t>(top + height), static_cast<std::int16_t>(left + width)};
+}
+
+std::size_t ArrangeDialog::PositionAt(Point local) const {
+  const Rect table = TableRect();
+  if (!Inside(table, local)) return 0;
+  const int width = (table.right - table.left) / kColumns, height = (table.bottom - table.top) / kVisibleRows;
+  const std::size_t row = firstRow_ + static_cast<std::size_t>((local.v - table.top) / height);
+  const std::size_t column = static_cast<std::size_t>(std::min(kColumns - 1, (local.h - table.left) / width));
+  const std::size_t position = row * kColumns + column + 1;
+  return position <= list_.Count() ? position : 0;
+}
+
+// The boundary nearest to the pointer in its row: gap k lies left of column k.
+std::size_t ArrangeDialog::GapAt(Point local) const {
+  const Rect table = TableRect();
+  const int width = (table.right - table.left) / kColumns, height = (table.bottom - table.top) / kVisibleRows;
+  const int v = std::clamp<int>(local.v - table.top, 0, table.bottom - table.top - 1);
+  const std::size_t row = firstRow_ + static_cast<std::size_t>(v / height);
+  const int gap = std::clamp((local.h - table.left + width / 2) / width, 0, kColumns);
+  return std::min(row * kColumns + static_cast<std::size_t>(gap) + 1, list_.Count() + 1);
+}
+
+platform::Port* ArrangeDialog::Thumbnail(const SImageThumbnail& page) {
+  const auto found = thumbnails_.find(page.page);
+  if (found == thumbnails_.end()) return nullptr;
+  // Drawing brings the picture to the turn that the user asked for.
+  std::int16_t& shown = shownTurn_[page.page];
+  if (shown != page.rotation) {
+    const std::int16_t by = static_cast<std::int16_t>((page.rotation - shown + 360) % 360);
+    found->second = Turned(*found->second, by);
+    shown = page.rotation;
+  }
+  return found->second.get();
+}
+
+void ArrangeDialog::DrawTable() {
+  platform::Port& port = dialog_->GetPort();
+  const Rect table = TableRect();
+  const platform::DrawState saved = port.state;
+  port.state.clip = platform::Region(table);
+  port.state.backColor = platform::kWhite;
+  port.EraseRect(table);
+  for (std::size_t position = firstRow_ * kColumns + 1;
+       position <= list_.Count() && position <= (firstRow_ + kVisibleRows) * kColumns; ++position) {
+    SImageThumbnail& page = list_.Pages()[position - 1];
+    const Rect cell = CellRect(position);
+    const std::int16_t left = cell.left + (cell.right - cell.left - kThumbnailSide) / 2;
+    const Rect frame{static_cast<std::int16_t>(cell.top + 8), left,
+                     static_cast<std::int16_t>(cell.top + 8 + kThumbnailSide),
+                     static_cast<std::int16_t>(left + kThumbnailSide)};
+    if (platform::Port* picture = Thumbnail(page)) {
+      const Rect bounds = picture->Bounds();
+      port.CopyFrom(*picture, bounds, FitCentred(bounds.right - bounds.left, bounds.bottom - bounds.top, frame));
+    } else {
+      port.state.foreColor = {0xC000, 0xC000, 0xC000};
+      port.FrameRect(frame);
+    }
+    if (page.selected) {
+      port.state.foreColor = kHilite;
+      port.state.penSize = {3, 3};
+      port.FrameRect({static_cast<std::int16_t>(frame.top - 4), static_cast<std::int16_t>(frame.left - 4),
+                      static_cast<std::int16_t>(frame.bottom + 4), static_cast<std::int16_t>(frame.right + 4)});
+      port.state.penSize = {1, 1};
+    }
+    port.state.foreColor = platform::kBlack;
+    const std::string number = std::to_string(position);
+    port.state.pen = {static_cast<std::int16_t>(frame.bottom + 18),
+                      static_cast<std::int16_t>((cell.left + cell.right - port.StringWidth(number)) / 2)};
+    port.DrawString(number);
+  }
+  port.state = saved;
+}
+
+void ArrangeDialog::ScrollTo(std::size_t position) {
+  if (position == 0) return;
+  const std::size_t row = (position - 1) / kColumns;
+  if (row < firstRow_) firstRow_ = row;
+  if (row >= firstRow_ + kVisibleRows) firstRow_ = row - kVisibleRows + 1;
+}
+
+// Thumbnails are made while nothing else happens, the pages in view first. A page that cannot be shown leaves the
+// list; the others keep their selection.
+bool ArrangeDialog::BuildOneThumbnail() {
+  std::size_t next = 0;
+  for (std::size_t position = firstRow_ * kColumns + 1; position <= list_.Count() && !next; ++position) {
+    if (!thumbnails_.contains(list_.Pages()[position - 1].page)) next = position;
+  }
+  for (std::size_t position = 1; position <= list_.Count() && !next; ++position) {
+    if (!thumbnails_.contains(list_.Pages()[position - 1].page)) next = position;
+  }
+  if (!next) return false;
+  const SImageThumbnail& page = list_.Pages()[next - 1];
+  try {
+    thumbnails_[page.page] = PictureOfPage(*page.workPage);
+    shownTurn_[page.page] = 0;
+  } catch (const Failure& failure) {
+    list_.Remove(next);
+    if (list_.Count() == 0) CMessageBox::ShowMsgBoxByErrorCode(kPageDataMissing);
+    SetCountLabel(false);
+    UpdateButtonStatus();
+  }
+  Redraw();
+  return true;
+}
+
+void ArrangeDialog::Click(std::size_t position, bool extend) {
+  if (extend && lastClicked_) {
+    list_.DeselectAll();
+    list_.SelectRange(lastClicked_, position);
+  } else {
+    list_.DeselectAll();
+    list_.Select(position);
+    lastClicked_ = position;
+  }
+  UpdateButtonStatus();
+  Redraw();
+}
+
+bool ArrangeDialog::Filter(platform::EventRecord& event) {
+  const Point local = dialog_->GetPort().GlobalToLocal(event.where);
+  switch (event.what) {
+    case platform::kNullEvent: {
+      Rest(local, event.when);
+      const auto start = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - start < kIdleWork && BuildOneThumbnail()) {
+      }
+      return false;
+    }
+    case platform::kMouseDown:
+      HideMagnifier();
+      if (!Inside(TableRect(), local)) return false;
+      pressed_ = PositionAt(local);
+      pressedAt_ = local;
+      pressedWithShift_ = (event.modifiers & platform::kShiftKey) != 0;
+      if (!pressed_) {
+        list_.DeselectAll();
+        UpdateButtonStatus();
+        Redraw();
+      }
+      return true;
+    case platform::kMouseUp: {
+      if (!pressed_) return false;
+      const std::size_t from = std::exchange(pressed_, 0);
+      const bool moved = std::abs(local.h - pressedAt_.h) > kDragSlop || std::abs(local.v - pressedAt_.v) > kDragSlop;
+      if (moved && list_.SelectedCount() < 2) {
+        // A drag: the page goes into the gap nearest the pointer.
+        const std::size_t gap = GapAt(local);
+        if (list_.MoveToGap(from, gap)) {
+          const std::size_t landed = gap <= from ? gap : gap - 1;
+          list_.DeselectAll();
+          list_.Select(landed);
+          lastClicked_ = landed;
+          UpdateButtonStatus();
+        }
+        Redraw();
+        return true;
+      }
+      Click(from, pressedWithShift_);
+      return true;
+    }
+    case platform::kKeyDown:
+    case platform::kAutoKey: {
+      HideMagnifier();
+      const std::uint8_t key = event.Character();
+      if ((event.modifiers & platform::kOptionKey) && (key == 'h' || key == 'H' || event.unicode == U'h')) {
+        if (arguments_.help) arguments_.help(1);
+        return true;
+      }
+      const std::size_t count = list_.Count();
+      std::size_t target = lastClicked_ ? lastClicked_ : 1;
+      switch (key) {
+        case platform::kLeftArrowChar: target = target > 1 ? target - 1 : 1; break;
+        case platform::kRightArrowChar: target = std::min(count, target + 1); break;
+        case platform::kUpArrowChar: target = target > kColumns ? target - kColumns : target; break;
+        case platform::kDownArrowChar: target = target + kColumns <= count ? target + kColumns : target; break;
+        case platform::kHomeChar: target = 1; break;
+        case platform::kEndChar: target = count; break;
+        case platform::kPageUpChar:
+          firstRow_ = firstRow_ > kVisibleRows ? firstRow_ - kVisibleRows : 0;
+          Redraw();
+          return true;
+        case platform::kPageDownChar: {
+          const std::size_t rows = (count + kColumns - 1) / kColumns;
+          firstRow_ = std::min(firstRow_ + kVisibleRows, rows > kVisibleRows ? rows - kVisibleRows : 0);
+          Redraw();
+          return true;
+        }
+        case platform::kDeleteChar:
+        case platform::kBackspaceChar: {
+          bool done = false;
+          if (dialog_->Item(ItemOf(*dialog_, kDeleteButton))->IsActive()) Act(kDeleteButton, done);
+          return true;
+        }
+        default: return false;
+      }
+      if (count == 0) return true;
+      const bool extend = (event.modifiers & platform::kShiftKey) != 0;
+      if (extend) {
+        list_.SelectRange(lastClicked_ ? lastClicked_ : target, target);
+      } else {
+        list_.DeselectAll();
+        list_.Select(target);
+      }
+      lastClicked_ = target;
+      ScrollTo(target);
+      UpdateButtonStatus();
+      Redraw();
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void ArrangeDialog::Act(std::int32_t reference, bool& done) {
+  switch (reference) {
+    case kHelpButton:
+      if (arguments_.help) arguments_.help(1);
+      break;
+    case kOddButton:
+    case kEvenButton:
+      list_.DeselectAll();
+      reference == kOddButton ? list_.SelectOddCells() : list_.SelectEvenCells();
+      break;
+    case kAllButton: list_.SelectAllCells(); break;
+    case kTurnLeftButton:
+    case kTurnRightButton:
+      if (list_.Count()) list_.RotateSelectedCells(reference == kTurnLeftButton ? -90 : 90);
+      break;
+    case kDeleteButton:
+      if (list_.Count() && CMessageBox::ShowMsgBoxByErrorCode(kAskDeletePages) == 1) {
+        const std::size_t kept = list_.DeleteSelectedCells();
+        SetCountLabel(false);
+        list_.DeselectAll();
+        lastClicked_ = 0;
+        const std::size_t rows = (list_.Count() + kColumns - 1) / kColumns;
+        firstRow_ = std::min(firstRow_, rows > kVisibleRows ? rows - kVisibleRows : 0);
+        (void)kept;
+      }
+      break;
+    case kDuplexButton: SwitchDuplex(); break;
+    case kOkButton: Save(done); return;
+    case kCancelButton:
+      if (CMessageBox::ShowMsgBoxByErrorCode(kAskCancelDialog) == 1) {
+        result_ = kCancelled;
+        done = true;
+      }
+      return;
+    default: return;
+  }
+  UpdateButtonStatus();
+  Redraw();
+}
+
+void ArrangeDialog::SwitchDuplex() {
+  if (duplexOn_ && list_.GetStateUserArrangedByHand()) {
+    if (CMessageBox::ShowMsgBoxByErrorCode(kAskUndoDuplex) == 1) {
+      duplexOn_ = false;
+      list_.RestoreArrangedDuplexCells();
+    }
+  } else {
+    duplexOn_ = !duplexOn_;
+    duplexOn_ ? list_.ReArrangingDuplexCells() : list_.RestoreArrangedDuplexCells();
+  }
+}
+
+void ArrangeDialog::Save(bool& done) {
+  MF_FILE_SAVE_SETTING settings = *ThrowIfNull(arguments_.settings);
+  const std::int16_t code = CMIScript::SaveToTargetFile(&settings, list_.Pages());
+  switch (code) {
+    case kDone:
+      *arguments_.settings = settings;
+      result_ = kDone;
+      done = true;
+      return;
+    case kPageUnreadable:
+      result_ = kNameConflict;
+      done = true;
+      return;
+    case kPlugInMissing:
+      result_ = kInvalid;
+      done = true;
+      return;
+    case kOutOfMemory:
+    case kDiskFull: return;  // Room can be made, and OK pressed again.
+    default:
+      result_ = code;
+      done = true;
+      return;
+  }
+}
+
+// The magnifier shows the page under a pointer that has rested; any movement hides it.
+void ArrangeDialog::Rest(Point local, std::uint32_t when) {
+  if (local != lastPointer_) {
+    lastPointer_ = local;
+    lastMove_ = when;
+    HideMagnifier();
+    return;
+  }
+  if (magnifier_ || when - lastMove_ < kRestTicks) return;
+  const std::size_t position = PositionAt(local);
+  if (!position) return;
+  magnified_ = list_.Pages()[position - 1].workPage;
+  {
+    const platform::ResFileGuard guard(TheLibrary().libResFile);
+    magnifier_ = platform::Dialog::Load(kMagnifierWindow, platform::WindowClass::kFloating);
+  }
+  if (!magnifier_) return;
+  const std::int16_t rotation = list_.Pages()[position - 1].rotation;
+  magnifier_->SetDrawProc(ItemOf(*magnifier_, kMagnifiedPage), [this, rotation](platform::DialogRef, std::int16_t) {
+    try {
+      std::unique_ptr<platform::Port> picture = PictureOfPage(*magnified_);
+      if (rotation) picture = Turned(*picture, rotation);
+      platform::Port& port = magnifier_->GetPort();
+      const Rect into = magnifier_->Item(ItemOf(*magnifier_, kMagnifiedPage))->Bounds();
+      const Rect bounds = picture->Bounds();
+      port.EraseRect(into);
+      port.CopyFrom(*picture, bounds, FitCentred(bounds.right - bounds.left, bounds.bottom - bounds.top, into));
+    } catch (const Failure&) {
+      // A page that cannot be read is left out of the thumbnails already.
+    }
+  });
+  const Point global = dialog_->GetPort().LocalToGlobal(local);
+  magnifier_->MoveTo({static_cast<std::int16_t>(global.v + 16), static_cast<std::int16_t>(global.h + 16)});
+  magnifier_->Show();
+  magnifier_->Draw();
+}
+
+void ArrangeDialog::HideMagnifier() {
+  magnifier_.reset();
+  magnified_ = nullptr;
+}
+
+}  // namespace
+
+std::int32_t RunArrangeDialog(const ArrangeArguments& arguments) {
   // Nobody can arrange pages that nobody sees: unattended the dialog ends at once, as cancelled.
   if (platform::IsUnattended()) return kCancelled;
-  return kCancelled;
+  try {
+    ArrangeDialog dialog(arguments);
+    return dialog.DoDialog();
+  } catch (const Failure& failure) {
+    switch (failure.code) {
+      case kDiskFull:
+      case platform::kDiskFull: CMessageBox::ShowMsgBoxByErrorCode(kDiskFullMessage); return kDiskFull;
+      case kOutOfMemory:
+      case platform::kOutOfMemory: CMessageBox::ShowMsgBoxByErrorCode(kMemoryMessage); return kOutOfMemory;
+      case kPlugInMissing: CMessageBox::ShowMsgBoxByErrorCode(kPlugInMessage); return kInvalid;
+      case kPageUnreadable: CMessageBox::ShowMsgBoxByErrorCode(kPageDataMissing); return kNameConflict;
+      default: CMessageBox::ShowMsgBoxByErrorCode(kDialogFailedMessage); return failure.code;
+    }
+  } catch (const std::bad_alloc&) {
+    CMessageBox::ShowMsgBoxByErrorCode(kMemoryMessage);
+    return kOutOfMemory;
+  } catch (...) {
+    CMessageBox::ShowMsgBoxByErrorCode(kDialogFailedMessage);
+    return kBundleFailure;
+  }
 }
 
 }  // namespace pages

@@ -1,0 +1,115 @@
+// The arrangement dialog, offscreen, with a scripted person at it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "imaging/pages/tests/host.h"
+#include "platform/ui/api/dialog.h"
+#include "platform/ui/testing/scripted_user.h"
+#include "tests/support/api/folders.h"
+
+namespace pages::test {
+namespace {
+
+// Items of the dialog, in the order of its layout, and of the message box.
+enum Item : std::int16_t {
+  kTable = 2,
+  kOk = 4,
+  kCancel = 5,
+  kOdd = 6,
+  kTurnLeft = 9,
+  kTurnRight = 10,
+  kDelete = 11,
+  kDuplex = 12,
+};
+constexpr std::int16_t kFirstAnswer = 1, kSecondAnswer = 2;
+
+// The middle of a page's thumbnail, by its position in the list.
+Point Cell(int position) {
+  const int column = (position - 1) % 5, row = (position - 1) / 5;
+  return {static_cast<std::int16_t>(40 + row * 164 + 70), static_cast<std::int16_t>(20 + column * 120 + 60)};
+}
+
+// The gap on the left of a position, in its row.
+Point GapBefore(int position) {
+  const Point cell = Cell(position);
+  return {cell.v, static_cast<std::int16_t>(cell.h - 58)};
+}
+
+// Screenshots go to OLVEX_PAGES_SHOTS when it is set, for a person to look at.
+fs::path Shot(const std::string& name) {
+  const char* folder = std::getenv("OLVEX_PAGES_SHOTS");
+  return (folder ? fs::path(folder) : ::test::Home()) / (name + ".png");
+}
+
+// Seven sheets' worth of pages, each its own shade, so that each page's stream tells which page it is.
+std::vector<Page> SevenPages() {
+  std::vector<Page> pages;
+  for (int i = 1; i <= 7; ++i) {
+    Page page = MakePage(64 + i, 90, 24, 0, static_cast<std::uint32_t>(i));
+    pages.push_back(page);
+  }
+  return pages;
+}
+
+void Pause(platform::Dialog&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
+  Host host;
+  const std::vector<Page> pages = SevenPages();
+  host.AddPages(pages);
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.allowDuplex = true;
+  host.SetName("Scan", 1, "pdf");
+
+  ::test::ScriptedUser user;
+  user.Then(Pause).Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-opened")); });
+  user.Click(kDuplex);                      // 1 7 2 6 3 5 4
+  user.ClickAt(Cell(1)).Click(kTurnRight);  // page 1 turned right
+  user.ClickAt(Cell(2));
+  user.Then([](platform::Dialog&) {}).ClickAt(Cell(3));  // plain click on 3, then Shift-click below
+  user.Drag(Cell(5), GapBefore(1));                      // page 3 first: 3 1 7 2 6 5 4
+  user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-dragged")); });
+  user.ClickAt(Cell(3)).Press(platform::kRightArrowChar, platform::kShiftKey).Click(kTurnLeft);  // 7 and 2 left
+  user.ClickAt(Cell(7)).Press(platform::kDeleteChar);
+  user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("question")); }).Click(kFirstAnswer);
+  user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-before-ok")); }).Click(kOk);
+
+  ASSERT_EQ(host.Call(), 0);
+  EXPECT_TRUE(user.IsDone());
+  bool checked = false;
+  const std::vector<PdfPage> written = ReadPdf(host.out / "Scan001.pdf", checked);
+  EXPECT_TRUE(checked);
+  const int order[] = {3, 1, 7, 2, 6, 5};
+  const int turns[] = {0, 90, 270, 270, 0, 0};
+  ASSERT_EQ(written.size(), std::size(order));
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(written[i].width, static_cast<std::uint32_t>(pages[order[i] - 1].width));
+    EXPECT_EQ(written[i].rotate, turns[i]);
+  }
+  EXPECT_EQ(+host.settings.pagesWritten, 6);
+  EXPECT_TRUE(host.WorkLeftovers().empty());
+}
+
+TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {
+  Host host;
+  fs::remove_all(host.out);
+  fs::create_directories(host.out);
+  host.AddPages(SevenPages());
+  host.format = kFormatTIFF;
+  host.withDialog = true;
+  ::test::ScriptedUser user;
+  user.Click(kCancel).Click(kSecondAnswer);  // declined: the dialog stays
+  user.Click(kOdd).Click(kCancel).Click(kFirstAnswer);
+  EXPECT_EQ(host.Call(), kCancelled);
+  EXPECT_TRUE(user.IsDone());
+  EXPECT_TRUE(Host::Names(host.out).empty());
+  EXPECT_TRUE(host.WorkLeftovers().empty());
+}
+
+}  // namespace
+}  // namespace pages::test

@@ -406,8 +406,11 @@ void UpdaterController::InstallDidFinish(const update::Notification& notificatio
 void UpdaterController::InstallDidPause(const update::Notification& notification) {
   auto* request = static_cast<update::InstallSoftwareRequest*>(notification.object);
   if (!request) return;
-  // A failed check installs nothing whatever the answer; the warning tells why.
-  view_.ShowAuthenticAlert(request->VerificationFailure());
+  // A failed check installs nothing whatever the answer; the verifier's warning tells why.
+  update::InstallServices* services = update::Services();
+  if (!services || services->ShowAuthenticAlert(request->VerifiedPath(), request->VerificationFailure()) < 0) {
+    view_.ShowAuthenticAlert(request->VerificationFailure());
+  }
   request->SetIsAuthenticAlertFlag(1);
 }
 

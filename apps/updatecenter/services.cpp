@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "companions/oxservice/api/oxd_interface.h"
 #include "platform/admin/api/admin.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/bundle.h"
@@ -21,13 +22,46 @@ extern char** environ;
 
 namespace updatecenter {
 
-update::Verification PlatformInstallServices::Verify(const std::string& path) {
-  const auto keys = platform::signature::InstalledKeys();
-  const platform::signature::Verification result = platform::signature::Verify(path, keys);
-  return {result.Passed(), result.reason};
+namespace {
+
+// The verifier's three lists, settings of the build: the keys that sign the maker's software, and the package
+// names that the other two lists hold (they admit nothing unsigned).
+std::vector<std::string> AuthorizedDeveloperCertificates() {
+  std::vector<std::string> keys;
+  for (const auto& key : platform::signature::InstalledKeys()) keys.push_back(platform::signature::EncodeKey(key));
+  return keys;
 }
 
-int PlatformInstallServices::ShowAuthenticAlert(const std::string&, const std::string&) { return 1000; }
+const std::vector<std::string> kReliablePackageNames = {"T2x2ZXhEcml2ZXJz", "T2x2ZXhVdGlsaXRpZXM="};
+const std::vector<std::string> kAwaitingPackageNames = {"T2x2ZXhNYW51YWxz"};
+
+std::unique_ptr<oxd::OxdInterface> Verifier(const std::string& item) {
+  const platform::BundlePtr app = update::ApplicationBundle();
+  if (!app) return nullptr;
+  auto verifier =
+      oxd::OxdInterface::Create(app->FolderPath(platform::BundleFolder::kPlugIns) + "/OxService.plugin", item);
+  if (!verifier) return nullptr;
+  verifier->SetAuthorizedDeveloperCertificate(AuthorizedDeveloperCertificates());
+  verifier->SetReliableSoftwarePackageNames(kReliablePackageNames);
+  verifier->SetCodesignAwaitingSoftwarePackageNames(kAwaitingPackageNames);
+  return verifier;
+}
+
+}  // namespace
+
+update::Verification PlatformInstallServices::Verify(const std::string& path) {
+  const auto verifier = Verifier(path);
+  if (!verifier) return {false, "The signature verifier could not be loaded."};
+  if (verifier->VerifySignature() == oxd::kPassed) return {true, ""};
+  return {false, verifier->FailureReason()};
+}
+
+int PlatformInstallServices::ShowAuthenticAlert(const std::string& path, const std::string&) {
+  const auto verifier = Verifier(path);
+  if (!verifier) return -1;
+  verifier->VerifySignature();
+  return verifier->ShowAuthenticAlert();
+}
 
 int PlatformInstallServices::RunPrivileged(const update::PrivilegedStep& step) {
   // The engine's steps are the helper's, in the same order.

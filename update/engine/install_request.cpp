@@ -172,6 +172,7 @@ void InstallSoftwareRequest::InstallSoftware() {
     SetRequestError(found.error);
     return;
   }
+  verifiedPath_ = found.path;
   if (!PassesVerification(*this, found.path, verificationFailure_)) {
     SendPause();
     authenticAlertFlag_ = 1;
@@ -239,6 +240,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   if (!files) table.RemoveSoftwareInformation(name);
   if (files && destination) {
     for (const std::string& file : *files) {
+      verifiedPath_ = file;
       if (!PassesVerification(*this, file, verificationFailure_)) {
         SendPause();
         for (const std::string& each : *files) RemoveTree(each);

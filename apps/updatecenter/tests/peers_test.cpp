@@ -110,9 +110,9 @@ class Peers : public ::testing::Test {
     key = *secret;
     catalogue = test::Home() / "catalogue";
     fs::create_directories(catalogue);
-    // The updater's own bundle, current.
-    WriteApp(test::Home() / "UpdateCenter.app", "2.0.0");
-    update::SetApplicationBundle(platform::OpenBundle((test::Home() / "UpdateCenter.app").string()));
+    // The updater's own bundle, as built: version 2.0.0, with its verifier plug-in.
+    update::SetApplicationBundle(
+        platform::OpenBundle((test::StageFolder() / "Applications/Olvex Software/UpdateCenter.app").string()));
     const std::string setting = update::MachinePath(update::kSettingFile);
     fs::create_directories(fs::path(setting).parent_path());
     std::ofstream(setting) << Plist("<key>ServerURLPathKey</key><string>https://localhost:" + std::to_string(kPort) +
@@ -242,6 +242,8 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   MakePackage("Epsilon", false);
   Offer("Epsilon", "Epsilon.pkg", 1, "/opt/olvex");
   Serve();
+  std::vector<std::string> lines;
+  update::SetLogObserver([&](std::string_view line) { lines.emplace_back(line); });
   ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
   ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
   ASSERT_EQ(view.guides.back(), "Main.Message.UpDate") << Read(test::Home() / "requests.log");
@@ -252,7 +254,11 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   EXPECT_TRUE(fs::exists(Installed("Alpha") / "Contents/Info.plist"));
   EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
   for (const char* refused : {"Gamma", "Delta", "Epsilon"}) EXPECT_FALSE(fs::exists(Installed(refused))) << refused;
-  EXPECT_EQ(view.warnings.size(), 3u);
+  // Each refusal says why.
+  std::size_t refusals = 0;
+  for (const std::string& line : lines) refusals += line.find("failed its signature check: ") != std::string::npos;
+  EXPECT_EQ(refusals, 3u);
+  update::SetLogObserver({});
   // What was installed leaves the table; what was refused stays a candidate.
   const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
   EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Epsilon", "Gamma"}));

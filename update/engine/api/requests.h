@@ -111,12 +111,14 @@ class InstallSoftwareRequest : public Request {
 
   // For the pause observer: why the check failed, and the user's answer.
   const std::string& VerificationFailure() const { return verificationFailure_; }
+  const std::string& VerifiedPath() const { return verifiedPath_; }
   void SetIsAuthenticAlertFlag(int flag) { authenticAlertFlag_ = flag; }
 
  private:
   void InstallSoftware();
   void InstallFirmwareUpdater();
   std::string verificationFailure_;
+  std::string verifiedPath_;
   std::atomic<int> authenticAlertFlag_{0};
 };
 

@@ -2,6 +2,7 @@
 
 #include "imaging/tone/dialogs/color_palette_dialog.h"
 #include "imaging/tone/dialogs/image_control_dialog.h"
+#include "imaging/tone/dialogs/level_adjustment_dialog.h"
 
 namespace tone {
 
@@ -9,6 +10,7 @@ DialogSet MakeDialogs() {
   DialogSet dialogs;
   dialogs.imageControl = std::make_unique<CImageControlDialog>();
   dialogs.colorPalette = std::make_unique<CColorPaletteDialog>();
+  dialogs.levelAdjustment = std::make_unique<CLevelAdjustmentDialog>();
   return dialogs;
 }
 

@@ -1,0 +1,410 @@
+#include "imaging/tone/dialogs/level_adjustment_dialog.h"
+
+#include <algorithm>
+
+#include "imaging/tone/core/plugin_data.h"
+#include "imaging/tone/core/plugin_globals.h"
+#include "platform/core/api/resources.h"
+
+namespace tone {
+namespace {
+
+constexpr std::int16_t kDialogId = 1001;
+constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006;
+constexpr std::int16_t kOpenImageControl = 5, kCaption = 6, kView = 15, kInStrip = 16, kGradient = 17;
+constexpr std::int16_t kOutStrip = 18, kInShadow = 19, kGamma = 20, kInHighlight = 21, kShadowPipette = 22;
+constexpr std::int16_t kHighlightPipette = 23, kOutShadow = 24, kOutHighlight = 25, kLookupView = 30;
+constexpr std::int16_t kCurve2 = 31, kCurve1 = 32, kOutputButton = 33, kGrayCaption = 35, kGraySlider = 36;
+constexpr std::int16_t kGrayPipette = 37, kGrayBox = 38, kOpenToneCurve = 41, kNeverActive = 43;
+constexpr std::int16_t kGammaPipette = 44, kOpenPalette = 45;
+constexpr std::int16_t kRadios[] = {11, 12, 13, 14};
+constexpr std::int16_t kGradients[] = {3014, 3011, 3012, 3013};
+
+UILevelChannel& RecordOf(UILevelAdjData& levels, int channel) {
+  UILevelChannel* records[] = {&levels.Master, &levels.Red, &levels.Green, &levels.Blue};
+  return *records[std::clamp(channel, 0, 3)];
+}
+
+platform::ResFileRef PlugInFile() {
+  return g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle() : g_hResFile;
+}
+
+}  // namespace
+
+void CLevelAdjustmentDialog::GrayBalance::Bind(CLevelAdjustmentDialog* dialog) {
+  m_pDialog = dialog;
+  m_Slider.RelationControlByID(dialog, kGraySlider, this);
+  m_Box.RelationControlByID(dialog, kGrayBox, this);
+  m_Slider.SetRange(0, 100);
+  m_Slider.SetPageSize(5);
+}
+
+void CLevelAdjustmentDialog::GrayBalance::ClearingUp() {
+  m_Slider.ClearingUp();
+  m_Box.ClearingUp();
+  m_pDialog = nullptr;
+}
+
+void CLevelAdjustmentDialog::GrayBalance::SetCurrentValue(std::int32_t value) {
+  m_lValue = std::clamp(value, 0, 100);
+  m_Box.SetValue(m_lValue);
+  m_Slider.SetPos(m_lValue);
+}
+
+void CLevelAdjustmentDialog::GrayBalance::OnValueChanged(std::uint32_t, std::int32_t value) {
+  const std::int32_t before = m_lValue;
+  SetCurrentValue(value);
+  if (m_lValue != before && m_pDialog) m_pDialog->OnGrayBalanceChanged(m_lValue);
+}
+
+CLevelAdjustmentDialog::CLevelAdjustmentDialog()
+    : CDialog(kDialogId, {.ok = kEventOkLevels, .help = kEventHelpLevels, .reset = kEventResetLevels}) {
+  InitializeVariable();
+}
+
+void CLevelAdjustmentDialog::InitializeVariable() {
+  m_eChannel = kMaster;
+  m_bOutputImage = 0;
+}
+
+bool CLevelAdjustmentDialog::CreateModelessDialog(tagPOINT position) {
+  m_nDialogID = kDialogId;
+  if (!IsValidWindowPtr()) InitializeVariable();
+  return CDialog::CreateModelessDialog(position);
+}
+
+bool CLevelAdjustmentDialog::DoControlRelation() {
+  SetItemActive(kNeverActive, false);
+  m_In.RelationControlByID(this, kInStrip, kInShadow, kInHighlight, kGamma);
+  m_Out.RelationControlByID(this, kOutStrip, kOutShadow, kOutHighlight);
+  m_GrayBalance.Bind(this);
+  platform::Dialog* dialog = Dialog();
+  const auto drawAt = [this](const CImage& image, std::int16_t item) {
+    return [this, &image, item](platform::DialogRef d, std::int16_t) {
+      DrawImage(d->GetPort(), image, {Item(item)->Bounds().top, Item(item)->Bounds().left});
+    };
+  };
+  dialog->SetDrawProc(kView, drawAt(m_HistogramImage, kView));
+  dialog->SetDrawProc(kInStrip, drawAt(m_InStripImage, kInStrip));
+  dialog->SetDrawProc(kOutStrip, drawAt(m_OutStripImage, kOutStrip));
+  dialog->SetDrawProc(kLookupView, drawAt(m_LookupImage, kLookupView));
+  SetStringsByID();
+  return true;
+}
+
+bool CLevelAdjustmentDialog::InitializeControl() {
+  m_HistogramImage.CreateImage(237, 107);
+  m_LookupImage.CreateImage(130, 130);
+  const Rect in = Item(kInStrip)->Bounds(), out = Item(kOutStrip)->Bounds();
+  m_InStripImage.CreateImage(in.right - in.left, in.bottom - in.top);
+  m_OutStripImage.CreateImage(out.right - out.left, out.bottom - out.top);
+  if (platform::ControlRef gradient = Item(kGradient)) gradient->SetRange(3011, 3014);
+  return true;
+}
+
+bool CLevelAdjustmentDialog::SetStringsByID() {
+  platform::Dialog* dialog = Dialog();
+  if (!dialog) return false;
+  const platform::ResFileGuard plugInResources(PlugInFile());
+  if (const auto title = platform::GetIndString(kTexts, 1)) dialog->SetTitle(*title);
+  const std::pair<std::int16_t, int> texts[] = {{27, 3},      {28, 4}, {29, 9}, {kGrayCaption, 6}, {kOutputButton, 5},
+                                                {kCaption, 2}};
+  for (const auto& [item, index] : texts) SetItemTitle(item, kTexts, index);
+  for (std::int16_t item = 1; item <= 3; ++item) SetItemTitle(item, kButtonStrings, item);
+  return true;
+}
+
+void CLevelAdjustmentDialog::ClearingUp() {
+  m_In.ClearingUp();
+  m_Out.ClearingUp();
+  m_GrayBalance.ClearingUp();
+  CDialog::ClearingUp();
+}
+
+bool CLevelAdjustmentDialog::DoDataExchange(int save) {
+  if (!g_lpPlugInData) return false;
+  CPlugInData& data = *g_lpPlugInData;
+  const bool gray = data.IsGrayScale();
+  if (gray) {
+    data.GetRGBRatioData();
+  } else {
+    data.SetRGBRatio({1, 1, 1, 3});
+  }
+  UILevelAdjData& levels = data.LevelAdj();
+  if (save == 0) {
+    data.GetUILevelAdjData();
+    const bool preview = data.IsPreviewImageData();
+    for (const std::int16_t item : {kShadowPipette, kHighlightPipette, kOutputButton}) SetItemActive(item, preview);
+    if (!preview) {
+      for (const std::int16_t item : {kGammaPipette, kGrayPipette}) SetItemActive(item, false);
+    }
+    for (const std::int16_t item : {12, 13, 14, 8, 9, 10}) SetItemActive(item, !gray);
+    if (gray) m_eChannel = kMaster;
+    SetItemActive(kOpenPalette, data.IsColorPaletteEnable() == 1);
+    UpdateRGBChannel();
+    UpdateHistogram(1, false);
+    UpdateHistogramValue();
+    UpdateGrayBalance();
+    UpdateGammaPipette();
+    UpdateLookupTable(false);
+    return true;
+  }
+  const UILevelChannel panel{m_In.GetHighlightValue(), m_In.GetShadowValue(), m_Out.GetHighlightValue(),
+                             m_Out.GetShadowValue(), m_In.GetGammaValue()};
+  if (m_eChannel == kMaster) {
+    UILevelChannel& master = levels.Master;
+    if (std::memcmp(&master, &panel, sizeof panel) != 0) {
+      master = panel;
+      if (gray) levels.Red = levels.Green = levels.Blue = panel;
+      data.CalculateRGBHistogram(kUpdateAll);
+    }
+  } else {
+    RecordOf(levels, m_eChannel) = panel;
+  }
+  if (data.IsGrayBalance()) levels.lGrayBalance = m_GrayBalance.GetCurrentValue();
+  levels.wCurveSelect1 = static_cast<std::uint16_t>(std::max(Item(kCurve1)->Value() - 1, 0));
+  levels.wCurveSelect2 = static_cast<std::uint16_t>(std::max(Item(kCurve2)->Value() - 1, 0) + 3);
+  data.SetUILevelAdjData();
+  return true;
+}
+
+void CLevelAdjustmentDialog::Redraw(std::int16_t) {
+  if (Dialog()) Dialog()->Invalidate();
+}
+
+void CLevelAdjustmentDialog::DrawStrips() {
+  m_In.Arrows().Draw(m_InStripImage);
+  m_Out.Arrows().Draw(m_OutStripImage);
+  Redraw(kInStrip);
+}
+
+void CLevelAdjustmentDialog::UpdateRGBChannel() {
+  m_In.InitializeValue();
+  m_Out.InitializeValue();
+  for (int channel = 0; channel < 4; ++channel) Item(kRadios[channel])->SetValue(channel == m_eChannel ? 1 : 0);
+  if (platform::ControlRef gradient = Item(kGradient)) {
+    const platform::ResFileGuard plugInResources(PlugInFile());
+    gradient->SetValue(kGradients[m_eChannel]);
+  }
+}
+
+void CLevelAdjustmentDialog::UpdateHistogram(int recompute, bool output) {
+  CHistogramTable& table = g_lpPlugInData->HistogramTable();
+  if (recompute) table.CreateHistogramTableFromImageData(static_cast<std::uint32_t>(m_bOutputImage), output);
+  table.DrawHistogram(&m_HistogramImage, static_cast<std::uint32_t>(m_eChannel));
+  Redraw(kView);
+}
+
+void CLevelAdjustmentDialog::UpdateHistogramValue() {
+  CPlugInData& data = *g_lpPlugInData;
+  m_In.InitializeValue();
+  m_Out.InitializeValue();
+  UILevelAdjData& levels = data.LevelAdj();
+  int shown = m_eChannel;
+  if (data.IsGrayScale()) {
+    shown = kGreen;
+  } else if (m_eChannel == kMaster) {
+    data.CalculateMasterHistogram(kUpdateAll);
+  }
+  const UILevelChannel record = RecordOf(levels, shown);
+  m_In.SetHighlightValue(record.lInHighlight, static_cast<enumRGBChannel>(shown));
+  m_In.SetShadowValue(record.lInShadow);
+  m_In.SetGammaValue(record.lGamma);
+  m_Out.SetHighlightValue(record.lOutHighlight, static_cast<enumRGBChannel>(shown));
+  m_Out.SetShadowValue(record.lOutShadow);
+  DrawStrips();
+}
+
+void CLevelAdjustmentDialog::UpdateLookupTable(bool output) {
+  CLockupTable& lookup = g_lpPlugInData->LookupTable();
+  lookup.UpdateLookupTable(static_cast<std::uint32_t>(m_bOutputImage));
+  lookup.DrawLookupTable(&m_LookupImage, m_eChannel, output);
+  const UILevelAdjData& levels = g_lpPlugInData->LevelAdj();
+  Item(kCurve2)->SetValue(std::clamp<int>(levels.wCurveSelect2 - 3, 0, 2) + 1);
+  Item(kCurve1)->SetValue(std::clamp<int>(levels.wCurveSelect1, 0, 2) + 1);
+  Redraw(kLookupView);
+}
+
+void CLevelAdjustmentDialog::UpdateGrayBalance() {
+  CPlugInData& data = *g_lpPlugInData;
+  const bool usable = data.IsPreviewImageData() && !data.IsGrayScale();
+  const bool on = data.IsGrayBalance();
+  SetItemActive(kGraySlider, usable && on);
+  SetItemActive(kGrayBox, usable && on);
+  SetItemActive(kGrayPipette, usable);
+  SetItemActive(kGrayCaption, usable);
+  m_GrayBalance.SetCurrentValue(on ? data.LevelAdj().lGrayBalance : 100);
+}
+
+void CLevelAdjustmentDialog::UpdateGammaPipette() {
+  SetItemActive(kGammaPipette, g_lpPlugInData->IsPreviewImageData() && !g_lpPlugInData->IsGrayScale());
+}
+
+void CLevelAdjustmentDialog::OnIndicatorValueChanged() {
+  CPlugInData& data = *g_lpPlugInData;
+  if (data.IsGrayBalance()) {
+    data.LevelAdj().lGrayBalance = -1;
+    UpdateGrayBalance();
+  }
+  UpdateData(1);
+  data.GetUILevelAdjData();
+  DrawStrips();
+  UpdateLookupTable(false);
+}
+
+void CLevelAdjustmentDialog::OnGrayBalanceChanged(std::int32_t) {
+  UpdateData(1);
+  g_lpPlugInData->GetUILevelAdjData();
+  UpdateHistogramValue();
+  UpdateLookupTable(false);
+}
+
+void CLevelAdjustmentDialog::OnGammaCurveChange() {
+  UpdateData(1);
+  g_lpPlugInData->GetUILevelAdjData();
+  UpdateLookupTable(false);
+}
+
+int CLevelAdjustmentDialog::OnIDC_BUTTON_OUTPUT_IMAGELButtonDown() {
+  m_bOutputImage = 1;
+  UpdateHistogram(1, true);
+  UpdateLookupTable(true);
+  if (Dialog()) Dialog()->Draw();
+  return 1;
+}
+
+int CLevelAdjustmentDialog::OnIDC_BUTTON_OUTPUT_IMAGELButtonUp() {
+  m_bOutputImage = 0;
+  UpdateHistogram(1, false);
+  UpdateLookupTable(false);
+  return 1;
+}
+
+bool CLevelAdjustmentDialog::HandleEvent(const platform::EventRecord& event) {
+  // The output-image button shows the host's output for as long as it is held.
+  const bool holdsOutput = Dialog() && event.dialog == Dialog() && event.what == platform::kMouseDown &&
+                           event.part == 0 && Dialog()->ItemAt(event.where) == kOutputButton &&
+                           Item(kOutputButton)->IsActive();
+  if (holdsOutput) OnIDC_BUTTON_OUTPUT_IMAGELButtonDown();
+  const bool handled = CDialog::HandleEvent(event);
+  if (holdsOutput && IsValidWindowPtr()) OnIDC_BUTTON_OUTPUT_IMAGELButtonUp();
+  return handled;
+}
+
+void CLevelAdjustmentDialog::SelectChannel(enumRGBChannel channel) {
+  m_eChannel = channel;
+  UpdateRGBChannel();
+  UpdateHistogram(0, false);
+  UpdateHistogramValue();
+  UpdateLookupTable(false);
+}
+
+int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
+  const int base = CDialog::OnBNClicked(item);
+  if (!IsValidWindowPtr() || !g_lpPlugInControler) return base;
+  switch (item) {
+    case kOpenImageControl: return g_lpPlugInControler->NotifyEventToHost(kEventOpenImageControl);
+    case kOpenToneCurve: return g_lpPlugInControler->NotifyEventToHost(kEventOpenToneCurve);
+    case kOpenPalette: return g_lpPlugInControler->NotifyEventToHost(kEventOpenPalette);
+    case 7:
+    case 11: SelectChannel(kMaster); return 1;
+    case 8:
+    case 12: SelectChannel(kRed); return 1;
+    case 9:
+    case 13: SelectChannel(kGreen); return 1;
+    case 10:
+    case 14: SelectChannel(kBlue); return 1;
+    case kShadowPipette:
+    case kHighlightPipette:
+    case kGrayPipette:
+    case kGammaPipette: return Pick(item);
+    case kInStrip:
+    case kOutStrip: {
+      const Point where = Dialog()->GetPort().GlobalToLocal(GetMsg().where);
+      const std::int32_t x = where.h - Item(item)->Bounds().left;
+      CIndicator& indicator = item == kInStrip ? static_cast<CIndicator&>(m_In) : static_cast<CIndicator&>(m_Out);
+      CIndicatorArrow& arrows = item == kInStrip ? m_In.Arrows() : m_Out.Arrows();
+      arrows.OnMouseDown(x, [&](std::int32_t position) { indicator.OnValueChanged(item, position); });
+      DrawStrips();
+      return 1;
+    }
+    case kCurve1:
+    case kCurve2: OnGammaCurveChange(); return 1;
+    case kGraySlider: m_GrayBalance.Slider().OnTracked(); return 1;
+    default: return base;
+  }
+}
+
+int CLevelAdjustmentDialog::Pick(std::int16_t pipette) {
+  CPlugInData& data = *g_lpPlugInData;
+  std::int32_t rgb[3] = {};
+  const bool picked = g_lpPlugInControler->DoPipette(rgb, kPipetteLevels, kPipetteLevels);
+  if (Dialog()) Dialog()->Show();
+  if (!picked) return 0;
+  UILevelAdjData& levels = data.LevelAdj();
+  UILevelChannel* channels[] = {&levels.Red, &levels.Green, &levels.Blue};
+  switch (pipette) {
+    case kShadowPipette:
+    case kHighlightPipette:
+      for (int c = 0; c < 3; ++c) {
+        UILevelChannel& channel = *channels[c];
+        if (pipette == kShadowPipette) {
+          channel.lInShadow = std::min(std::clamp(rgb[c], 0, 253 * 257), channel.lInHighlight - kLevelGap);
+        } else {
+          channel.lInHighlight = std::max(std::clamp(rgb[c], 2, 65535), channel.lInShadow + kLevelGap);
+        }
+      }
+      data.CalculateMasterHistogram(pipette == kShadowPipette ? kUpdateInputShadow : kUpdateInputHighlight);
+      if (data.IsGrayBalance()) {
+        levels.lGrayBalance = -1;
+        UpdateGrayBalance();
+      }
+      data.SetUILevelAdjData();
+      data.GetUILevelAdjData();
+      UpdateHistogramValue();
+      UpdateLookupTable(false);
+      return 1;
+    case kGrayPipette:
+      levels.lGrayBalance = 100;
+      for (int c = 0; c < 3; ++c) levels.lGrayBalanceRGB[c] = rgb[c] / 257;
+      data.SetUILevelAdjData();
+      data.GetUILevelAdjData();
+      UpdateGrayBalance();
+      UpdateHistogramValue();
+      UpdateLookupTable(false);
+      return 0;
+    default:
+      for (int c = 0; c < 3; ++c) levels.lGammaRGB[c] = rgb[c] / 257;
+      data.SetUILevelAdjDataGamma();
+      data.GetUILevelAdjDataGamma();
+      UpdateGrayBalance();
+      UpdateGammaPipette();
+      UpdateHistogramValue();
+      UpdateLookupTable(false);
+      return 1;
+  }
+}
+
+void CLevelAdjustmentDialog::OnReset() {
+  m_eChannel = kMaster;
+  m_bOutputImage = 0;
+  CDialog::OnReset();
+}
+
+void CLevelAdjustmentDialog::OnKeyDown(const platform::EventRecord& event) {
+  for (const std::int16_t item : {kInShadow, kGamma, kInHighlight, kOutShadow, kOutHighlight, kGrayBox}) {
+    platform::ControlRef control = Item(item);
+    if (!control || !control->HasFocus()) continue;
+    if (CIndicatorEditBox* box = m_In.BoxOf(item)) box->OnKeyDown(event.Character());
+    if (CIndicatorEditBox* box = m_Out.BoxOf(item)) box->OnKeyDown(event.Character());
+    if (item == kGrayBox) m_GrayBalance.Box().OnKeyDown(event.Character());
+  }
+}
+
+void CLevelAdjustmentDialog::OnKillFocus(std::int16_t item) {
+  if (CIndicatorEditBox* box = m_In.BoxOf(item)) box->OnKillFocus();
+  if (CIndicatorEditBox* box = m_Out.BoxOf(item)) box->OnKillFocus();
+  if (item == kGrayBox) m_GrayBalance.Box().OnKillFocus();
+}
+
+}  // namespace tone

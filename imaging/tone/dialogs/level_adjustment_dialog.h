@@ -1,0 +1,80 @@
+// The levels dialog: per channel the input shadow, gamma and highlight and the output shadow and highlight, on the
+// histogram of the host's preview, with pipettes, a grey balance and the host's lookup tables.
+#pragma once
+
+#include "imaging/tone/widgets/dialog_base.h"
+#include "imaging/tone/widgets/image.h"
+#include "imaging/tone/widgets/indicators.h"
+#include "imaging/tone/widgets/level_panel.h"
+
+namespace tone {
+
+class CLevelAdjustmentDialog : public CDialog {
+ public:
+  CLevelAdjustmentDialog();
+
+  bool CreateModelessDialog(tagPOINT position) override;
+  bool HandleEvent(const platform::EventRecord& event) override;
+  enumRGBChannel GetRGBChannel() const { return m_eChannel; }
+  void OnIndicatorValueChanged();
+  void OnGrayBalanceChanged(std::int32_t value);
+  void OnGammaCurveChange();
+  int OnIDC_BUTTON_OUTPUT_IMAGELButtonDown();
+  int OnIDC_BUTTON_OUTPUT_IMAGELButtonUp();
+  bool SetStringsByID();
+  CHistogramInIndicator& Input() { return m_In; }
+  CHistogramOutIndicator& Output() { return m_Out; }
+  const CImage& HistogramImage() const { return m_HistogramImage; }
+  const CImage& LookupImage() const { return m_LookupImage; }
+  bool IsOutputImage() const { return m_bOutputImage != 0; }
+
+ protected:
+  void InitializeVariable() override;
+  bool DoControlRelation() override;
+  bool InitializeControl() override;
+  bool DoDataExchange(int save) override;
+  void ClearingUp() override;
+  int OnBNClicked(std::int16_t item) override;
+  void OnReset() override;
+  void OnKeyDown(const platform::EventRecord& event) override;
+  void OnKillFocus(std::int16_t item) override;
+
+ private:
+  // The grey balance: a slider of 0..100 and its box.
+  class GrayBalance : public CIndicator {
+   public:
+    void Bind(CLevelAdjustmentDialog* dialog);
+    void ClearingUp();
+    void SetCurrentValue(std::int32_t value);
+    std::int32_t GetCurrentValue() const { return m_lValue; }
+    void OnValueChanged(std::uint32_t id, std::int32_t value) override;
+    CIndicatorSliderCtrl& Slider() { return m_Slider; }
+    CIndicatorEditBox& Box() { return m_Box; }
+
+   private:
+    CLevelAdjustmentDialog* m_pDialog = nullptr;
+    CIndicatorSliderCtrl m_Slider;
+    CIndicatorEditBox m_Box;
+    std::int32_t m_lValue = 100;
+  };
+
+  void UpdateRGBChannel();
+  void UpdateHistogram(int recompute, bool output);
+  void UpdateHistogramValue();
+  void UpdateLookupTable(bool output);
+  void UpdateGrayBalance();
+  void UpdateGammaPipette();
+  void DrawStrips();
+  void SelectChannel(enumRGBChannel channel);
+  int Pick(std::int16_t pipette);
+  void Redraw(std::int16_t item);
+
+  CHistogramInIndicator m_In;
+  CHistogramOutIndicator m_Out;
+  GrayBalance m_GrayBalance;
+  enumRGBChannel m_eChannel = kMaster;
+  std::int32_t m_bOutputImage = 0;
+  CImage m_HistogramImage, m_InStripImage, m_OutStripImage, m_LookupImage;
+};
+
+}  // namespace tone

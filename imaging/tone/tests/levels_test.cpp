@@ -1,0 +1,132 @@
+// The levels dialog and what it tells the host, worked by a scripted person, offscreen.
+#include <gtest/gtest.h>
+
+#include "imaging/tone/dialogs/level_adjustment_dialog.h"
+#include "imaging/tone/tests/dialog_fixture.h"
+
+namespace tone::test {
+namespace {
+
+class Levels : public DialogTest {
+ protected:
+  Levels() {
+    SetScreen(18);
+    host.SetPreview(32, 32, 0, {100, 150, 200});
+    UILevelAdjData levels{};
+    levels.wCurveSelect1 = 1;
+    levels.wCurveSelect2 = 4;
+    levels.Red = {65535, 0, 65535, 0, 100};
+    levels.Green = levels.Blue = levels.Red;
+    levels.lGrayBalance = -1;
+    host.Answer(kParamLevels, levels);
+  }
+  CLevelAdjustmentDialog& Dialog() { return static_cast<CLevelAdjustmentDialog&>(DialogOf(kLevelAdjustmentDialog)); }
+  std::string Text(std::int16_t item) { return TextOf(kLevelAdjustmentDialog, item); }
+  std::vector<UILevelAdjData> Sent(std::uint32_t id = kParamLevels) { return SentBlocks<UILevelAdjData>(id); }
+  void Open() { OpenDialog(kLevelAdjustmentDialog); }
+};
+
+TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
+  Open();
+  EXPECT_EQ(Text(19), "0");
+  EXPECT_EQ(Text(21), "255");
+  EXPECT_EQ(Text(20), "1.00");
+  EXPECT_EQ(Dialog().Item(11)->Value(), 1) << "the master channel";
+  EXPECT_TRUE(Dialog().HistogramImage().HasWorld());
+  user.Click(20)
+      .Then([](platform::Dialog& d) {
+        d.Item(20)->SetSelection({0, 4});
+      })
+      .Type("2")
+      .Click(19)  // the gamma box loses the focus
+      .Then([&](platform::Dialog&) {
+        ASSERT_FALSE(Sent().empty());
+        const UILevelAdjData sent = Sent().back();
+        EXPECT_EQ(sent.Master.lGamma, 200);
+        EXPECT_EQ(sent.Red.lGamma, 200) << "the master gamma goes onto the channels";
+        EXPECT_EQ(sent.Blue.lGamma, 200);
+        EXPECT_EQ(sent.wCurveSelect1, 1);
+        EXPECT_EQ(sent.wCurveSelect2, 4);
+        EXPECT_EQ(Text(20), "2.00");
+      });
+  Route();
+  Screenshot(kLevelAdjustmentDialog, "levels");
+}
+
+TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {
+  Open();
+  host.calls.clear();
+  const Rect strip = Dialog().Item(16)->Bounds();
+  user.Click(12)  // red: nothing is sent
+      .Then([&](platform::Dialog&) {
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_EQ(Dialog().GetRGBChannel(), kRed);
+      })
+      // Near the highlight arrow, left of it: it comes to the pointer, level floor(255 * 196 / 235) = 212.
+      .ClickAt({static_cast<std::int16_t>(strip.top + 4), static_cast<std::int16_t>(strip.left + 200)})
+      .Then([&](platform::Dialog&) {
+        ASSERT_FALSE(Sent().empty());
+        const UILevelAdjData sent = Sent().back();
+        EXPECT_EQ(sent.Red.lInHighlight, 212 * 257);
+        EXPECT_EQ(sent.Green.lInHighlight, 65535) << "only the red channel moves";
+        EXPECT_EQ(Text(21), "212");
+      });
+  Route();
+}
+
+TEST_F(Levels, PicksPointsOfThePreview) {
+  host.pipette[0] = 65535;
+  host.pipette[1] = 1000;
+  host.pipette[2] = 0;
+  Open();
+  host.calls.clear();
+  user.Click(22)  // the shadow pipette
+      .Then([&](platform::Dialog&) {
+        ASSERT_FALSE(Sent().empty());
+        const UILevelAdjData sent = Sent().back();
+        EXPECT_EQ(sent.Red.lInShadow, 63993);
+        EXPECT_EQ(sent.Green.lInShadow, 1000);
+        EXPECT_EQ(sent.Blue.lInShadow, 0);
+        host.pipette[1] = 32896;
+      })
+      .Click(44)  // the gamma pipette
+      .Then([&](platform::Dialog&) {
+        const std::vector<UILevelAdjData> gamma = Sent(kParamLevelsGamma);
+        ASSERT_EQ(gamma.size(), 1u);
+        EXPECT_EQ(gamma[0].lGammaRGB[0], 255);
+        EXPECT_EQ(gamma[0].lGammaRGB[1], 128);
+        EXPECT_EQ(gamma[0].lGammaRGB[2], 0);
+      });
+  Route();
+  const auto pipettes = host.CallsOf("DoPipette");
+  ASSERT_EQ(pipettes.size(), 2u);
+  EXPECT_EQ(pipettes[0].id, 0u) << "levels pick with (0, 0)";
+}
+
+TEST_F(Levels, HoldingTheOutputButtonShowsTheOutputImage) {
+  Open();
+  host.calls.clear();
+  user.Click(33);
+  Route();
+  std::vector<std::uint32_t> images;
+  for (const auto& call : host.calls) {
+    if (call.slot == "GetLUT") images.push_back(call.id);
+  }
+  ASSERT_GE(images.size(), 2u);
+  EXPECT_EQ(images.front(), kOutputImage);
+  EXPECT_EQ(images.back(), kInputImage);
+  EXPECT_FALSE(Dialog().IsOutputImage());
+}
+
+TEST_F(Levels, GreysOutTheColourChannelsOfAGreyImage) {
+  SetGray(true);
+  Open();
+  for (const std::int16_t item : {8, 9, 10, 12, 13, 14, 44, 37}) EXPECT_FALSE(Dialog().Item(item)->IsActive()) << item;
+  host.refuseImage = true;
+  host.pixels.clear();
+  EXPECT_EQ(PlugIn().UpdateData(), kOk);
+  for (const std::int16_t item : {22, 23, 33}) EXPECT_FALSE(Dialog().Item(item)->IsActive()) << "no preview: " << item;
+}
+
+}  // namespace
+}  // namespace tone::test

@@ -1,0 +1,297 @@
+#include "imaging/tone/widgets/level_panel.h"
+
+#include <algorithm>
+
+#include "imaging/tone/core/plugin_globals.h"
+#include "imaging/tone/dialogs/level_adjustment_dialog.h"
+#include "imaging/tone/widgets/level_scale.h"
+
+namespace tone {
+namespace {
+
+constexpr std::uint32_t kArrowColour = 0x404040, kGammaColour = 0x808080;
+
+std::int32_t ShownLevel(std::int32_t stored) { return CPlugInData::ConvBittypeValue_IntoPut(0, stored); }
+
+// A triangle pointing up, its tip at the middle of the icon's top.
+void DrawArrowIcon(CImage& image, std::int32_t x, std::uint32_t colour) {
+  for (std::int32_t row = 0; row < CIndicatorArrow::kIconHeight; ++row) {
+    const std::int32_t half = row / 2;
+    image.FillSolidRect(x + 4 - half, row, 2 * half + 1, 1, colour);
+  }
+}
+
+}  // namespace
+
+void CGammaEditBox::SetValue(std::int32_t gamma) {
+  m_lLastValue = gamma;
+  const std::string text = GammaText(gamma);
+  if (Text() != text) SetText(text);
+  m_strText = text;
+}
+
+std::int32_t CGammaEditBox::GetValue() const { return GammaOfText(Text()); }
+
+void CIndicatorArrow::SetLeftArrowPos(std::int32_t value) {
+  m_lWantLeft = value;
+  if (m_lRight - value < 4) value = m_lRight - 4;
+  m_lLeft = value;
+  if (m_lRight != m_lWantRight) SetRightArrowPos(m_lWantRight);
+}
+
+void CIndicatorArrow::SetRightArrowPos(std::int32_t value) {
+  m_lWantRight = value;
+  if (value - m_lLeft < 4) value = m_lLeft + 4;
+  m_lRight = value;
+  if (m_lLeft != m_lWantLeft) SetLeftArrowPos(m_lWantLeft);
+}
+
+void CIndicatorArrow::SetCenterArrowPos(std::int32_t value) {
+  m_lWantCentre = value;
+  if (value - 2 < m_lLeft) {
+    value = m_lLeft + 2;
+  } else if (value + 2 > m_lRight) {
+    value = m_lRight - 2;
+  }
+  m_lCentre = value;
+}
+
+void CIndicatorArrow::OnMouseDown(std::int32_t x, const std::function<void(std::int32_t)>& moved) {
+  const auto hits = [&](std::int32_t position) { return x >= position && x < position + kIconWidth; };
+  if (hits(m_lLeft)) {
+    m_lChanged = kLeft;
+  } else if (m_bThree && hits(m_lCentre)) {
+    m_lChanged = kCentre;
+  } else if (hits(m_lRight)) {
+    m_lChanged = kRight;
+  } else {
+    // The nearer arrow comes to the pointer, centred on it.
+    if (!m_bThree) {
+      m_lChanged = x <= m_lLeft + (m_lRight - m_lLeft) / 2 ? kLeft : kRight;
+    } else if (x <= m_lLeft + (m_lCentre - m_lLeft) / 2) {
+      m_lChanged = kLeft;
+    } else if (x >= m_lCentre + (m_lRight - m_lCentre) / 2) {
+      m_lChanged = kRight;
+    } else {
+      m_lChanged = kCentre;
+      m_lCentreDrag = std::clamp(x - m_nDragOffset, m_lLeft + 2, m_lRight + 2);
+    }
+    moved(x - kIconWidth / 2);
+    return;
+  }
+  m_nDragOffset = x - (m_lChanged == kLeft ? m_lLeft : m_lChanged == kRight ? m_lRight : m_lCentre);
+}
+
+void CIndicatorArrow::Draw(CImage& image) const {
+  image.FillSolidRect(0, 0, image.GetImageWidth(), image.GetImageHeight(), 0xECECEC);
+  DrawArrowIcon(image, m_lRight, kArrowColour);
+  if (m_bThree) DrawArrowIcon(image, m_lCentre, kGammaColour);
+  DrawArrowIcon(image, m_lLeft, kArrowColour);
+}
+
+bool CHistogramInIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog, std::int16_t strip,
+                                                std::int16_t shadowBox, std::int16_t highlightBox,
+                                                std::int16_t gammaBox) {
+  m_pDialog = dialog;
+  m_nStrip = strip;
+  m_ShadowBox.RelationControlByID(dialog, shadowBox, this);
+  m_HighlightBox.RelationControlByID(dialog, highlightBox, this);
+  m_GammaBox.RelationControlByID(dialog, gammaBox, this, BoxKind::kGamma);
+  return true;
+}
+
+void CHistogramInIndicator::ClearingUp() {
+  m_ShadowBox.ClearingUp();
+  m_HighlightBox.ClearingUp();
+  m_GammaBox.ClearingUp();
+  m_pDialog = nullptr;
+}
+
+CIndicatorEditBox* CHistogramInIndicator::BoxOf(std::int16_t item) {
+  for (CIndicatorEditBox* box :
+       {static_cast<CIndicatorEditBox*>(&m_ShadowBox), &m_HighlightBox, static_cast<CIndicatorEditBox*>(&m_GammaBox)}) {
+    if (box->ItemId() == item) return box;
+  }
+  return nullptr;
+}
+
+void CHistogramInIndicator::SetShadowValue(std::int32_t value) {
+  m_lShadow = ClampInputShadow(value, m_lHighlight);
+  const std::int32_t shown = ShownLevel(m_lShadow);
+  m_ShadowBox.SetValue(shown);
+  m_Arrows.SetLeftArrowPos(ArrowPosOfLevel(shown));
+  SetGammaValue(m_lGamma);
+}
+
+void CHistogramInIndicator::SetHighlightValue(std::int32_t value, enumRGBChannel channel) {
+  if (g_lpPlugInData) {
+    UILevelAdjData& levels = g_lpPlugInData->LevelAdj();
+    const UILevelChannel* records[] = {&levels.Master, &levels.Red, &levels.Green, &levels.Blue};
+    if (channel >= 0 && channel <= 3) m_lShadow = records[channel]->lInShadow;
+  }
+  m_lHighlight = ClampInputHighlight(value, m_lShadow);
+  const std::int32_t shown = ShownLevel(m_lHighlight);
+  m_HighlightBox.SetValue(shown);
+  m_Arrows.SetRightArrowPos(ArrowPosOfLevel(shown));
+  SetGammaValue(m_lGamma);
+}
+
+std::int32_t CHistogramInIndicator::CalculateGamma(int mode, std::int32_t value) const {
+  return tone::CalculateGamma(mode, value, m_Arrows.GetLeftArrowPos(), m_Arrows.GetRightArrowPos());
+}
+
+void CHistogramInIndicator::SetGammaValue(std::int32_t gamma) {
+  gamma = ClampGamma(gamma);
+  const std::int32_t position = m_bDrag ? m_Arrows.GetChangedCenterArrowPos() : CalculateGamma(1, gamma);
+  m_lGammaPos = position;
+  m_lGamma = gamma;
+  m_Arrows.SetCenterArrowPos(position);
+  // The box shows the gamma with two decimals; its number is the gamma * 100.
+  m_GammaBox.SetValue(gamma);
+}
+
+void CHistogramInIndicator::InitializeValue() {
+  m_bDrag = false;
+  if (!g_lpPlugInData) return;
+  const std::int16_t film = g_lpPlugInData->Film().nFilmType;
+  const std::uint16_t code = g_lpPlugInData->GetFilmCode();
+  std::int32_t shadow = 0, highlight = 0;
+  if (film == 0) {
+    shadow = 30, highlight = 160;
+  } else if (film == 1 || code == 0 || code == 2) {
+    shadow = 16, highlight = 245;
+  } else if (code == 1) {
+    shadow = 8, highlight = 255;
+  } else {
+    return;
+  }
+  m_lShadow = shadow * 257;
+  m_lHighlight = highlight * 257;
+  m_lGamma = 100;
+}
+
+void CHistogramInIndicator::OnValueChanged(std::uint32_t id, std::int32_t value) {
+  m_bDrag = false;
+  if (!m_pDialog) return;
+  const enumRGBChannel channel = m_pDialog->GetRGBChannel();
+  const std::int32_t before[] = {m_lShadow, m_lHighlight, m_lGamma};
+  if (id == static_cast<std::uint32_t>(m_nStrip)) {
+    if (m_Arrows.GetChangedArrow() == CIndicatorArrow::kCentre) {
+      m_lGammaPos = value;
+      const std::int32_t gamma = CalculateGamma(0, value);
+      m_bDrag = true;
+      SetGammaValue(gamma);
+    } else {
+      const std::int32_t level = LevelOfArrowPos(value) * 257;
+      if (m_Arrows.GetChangedArrow() == CIndicatorArrow::kRight) {
+        SetHighlightValue(level, channel);
+      } else {
+        SetShadowValue(level);
+      }
+    }
+  } else if (id == static_cast<std::uint32_t>(m_ShadowBox.ItemId())) {
+    SetShadowValue(value * 257);
+  } else if (id == static_cast<std::uint32_t>(m_HighlightBox.ItemId())) {
+    SetHighlightValue(value * 257, channel);
+  } else {
+    SetGammaValue(value);
+  }
+  const std::int32_t after[] = {m_lShadow, m_lHighlight, m_lGamma};
+  if (std::equal(before, before + 3, after)) return;
+  m_pDialog->OnIndicatorValueChanged();
+}
+
+bool CHistogramOutIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog, std::int16_t strip,
+                                                 std::int16_t shadowBox, std::int16_t highlightBox) {
+  m_pDialog = dialog;
+  m_nStrip = strip;
+  m_ShadowBox.RelationControlByID(dialog, shadowBox, this);
+  m_HighlightBox.RelationControlByID(dialog, highlightBox, this);
+  return true;
+}
+
+void CHistogramOutIndicator::ClearingUp() {
+  m_ShadowBox.ClearingUp();
+  m_HighlightBox.ClearingUp();
+  m_pDialog = nullptr;
+}
+
+CIndicatorEditBox* CHistogramOutIndicator::BoxOf(std::int16_t item) {
+  for (CIndicatorEditBox* box : {&m_ShadowBox, &m_HighlightBox}) {
+    if (box->ItemId() == item) return box;
+  }
+  return nullptr;
+}
+
+void CHistogramOutIndicator::SetShadowValue(std::int32_t value) {
+  m_lShadow = ClampOutputShadow(value, m_lHighlight);
+  const std::int32_t shown = ShownLevel(m_lShadow);
+  m_ShadowBox.SetValue(shown);
+  m_Arrows.SetLeftArrowPos(ArrowPosOfLevel(shown));
+}
+
+void CHistogramOutIndicator::SetHighlightValue(std::int32_t value, enumRGBChannel channel) {
+  if (g_lpPlugInData) {
+    UILevelAdjData& levels = g_lpPlugInData->LevelAdj();
+    const UILevelChannel* records[] = {&levels.Master, &levels.Red, &levels.Green, &levels.Blue};
+    if (channel >= 0 && channel <= 3) m_lShadow = records[channel]->lOutShadow;
+  }
+  m_lHighlight = ClampOutputHighlight(value, m_lShadow);
+  const std::int32_t shown = ShownLevel(m_lHighlight);
+  m_HighlightBox.SetValue(shown);
+  m_Arrows.SetRightArrowPos(ArrowPosOfLevel(shown));
+}
+
+void CHistogramOutIndicator::InitializeValue() {
+  if (!g_lpPlugInData) return;
+  const std::int16_t film = g_lpPlugInData->Film().nFilmType;
+  const std::uint16_t code = g_lpPlugInData->GetFilmCode();
+  if (film == 0) {
+    m_lShadow = 20 * 257, m_lHighlight = 200 * 257;
+  } else if (film == 1 || code == 0 || code == 2) {
+    m_lShadow = 16 * 257, m_lHighlight = 245 * 257;
+  } else if (code == 1) {
+    m_lShadow = 8 * 257, m_lHighlight = 255 * 257;
+  }
+}
+
+void CHistogramOutIndicator::OnValueChanged(std::uint32_t id, std::int32_t value) {
+  if (!m_pDialog) return;
+  const enumRGBChannel channel = m_pDialog->GetRGBChannel();
+  bool shadowSide = false;
+  std::int32_t level = value;
+  if (id == static_cast<std::uint32_t>(m_nStrip)) {
+    level = LevelOfArrowPos(value);
+    shadowSide = m_Arrows.GetChangedArrow() == CIndicatorArrow::kLeft;
+  } else {
+    shadowSide = id == static_cast<std::uint32_t>(m_ShadowBox.ItemId());
+  }
+  const std::int32_t before[] = {m_lShadow, m_lHighlight};
+  if (shadowSide) {
+    SetShadowValue(level * 257);
+  } else {
+    SetHighlightValue(level * 257, channel);
+  }
+  const std::int32_t after[] = {m_lShadow, m_lHighlight};
+  if (std::equal(before, before + 2, after)) return;
+  m_pDialog->OnIndicatorValueChanged();
+}
+
+void DrawImage(platform::Port& port, const CImage& image, Point at) {
+  const platform::DrawState saved = port.state;
+  for (std::int32_t y = 0; y < image.GetImageHeight(); ++y) {
+    const std::span<const std::uint32_t> row = image.Row(y);
+    for (std::size_t x = 0; x < row.size();) {
+      std::size_t end = x + 1;
+      while (end < row.size() && row[end] == row[x]) ++end;
+      const RGBColor colour = Convert8BitColorTo16BitColor(row[x]);
+      port.state.foreColor = {colour.red, colour.green, colour.blue};
+      port.PaintRect({static_cast<std::int16_t>(at.v + y), static_cast<std::int16_t>(at.h + x),
+                      static_cast<std::int16_t>(at.v + y + 1), static_cast<std::int16_t>(at.h + end)});
+      x = end;
+    }
+  }
+  port.state = saved;
+}
+
+}  // namespace tone

@@ -381,6 +381,16 @@ bool PerUserSettingsFile(std::string_view dsId, bool create, FSSpec* file) {
   return true;
 }
 
+bool DataSourceFileOf(const SettingUtlParam& record, FSSpec* file) {
+  FSSpec machine{};
+  if (!MachineSettingsFileOf(record, &machine)) return false;
+  const auto spec =
+      platform::MakeFSSpec({machine.vRefNum, machine.parID}, ProgramString(kFileNamesList, kDataSourceFileItem));
+  if (spec.error) return false;
+  *file = *spec;
+  return true;
+}
+
 bool MachineSettingsFileOf(const SettingUtlParam& record, FSSpec* file) {
   ChooseDataSource(record.dsExecName);
   platform::FolderRef resources{};

@@ -114,6 +114,8 @@ std::string ProgramString(std::int16_t list, int item);
 // there; the files need not be.
 bool PerUserSettingsFile(std::string_view dsId, bool create, FSSpec* file);
 bool MachineSettingsFileOf(const SettingUtlParam& record, FSSpec* file);
+// The data source's file that names the model's description.
+bool DataSourceFileOf(const SettingUtlParam& record, FSSpec* file);
 
 // A network identifier file: records of a network model name and the model name to show for it.
 class CFileIoIDNetwork {

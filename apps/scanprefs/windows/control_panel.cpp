@@ -23,11 +23,14 @@
 #include <vector>
 
 #include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/connect_test.h"
+#include "apps/scanprefs/device_control.h"
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
 #include "apps/scanprefs/window_state.h"
 #include "apps/scanprefs/windows/address_dialog.h"
+#include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/panes.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/run_loop.h"
@@ -42,6 +45,7 @@ using namespace std::chrono_literals;
 constexpr int kMinTimeout = 30;
 constexpr int kMaxTimeout = 300;
 constexpr int kNotFoundList = 10009;
+constexpr std::int16_t kLocalHeadlines = 10005;
 
 // The main window, its three views and their panes: id, kind, frame, caption item of the texts list.
 // clang-format off
@@ -106,7 +110,7 @@ class AnswerQueue : public CNetworkListener {
   std::vector<tagWXOVPCRESULT> answers_;
 };
 
-class CControlPanel : public QWidget {
+class CControlPanel : public QWidget, public ConnectTestOwner {
  public:
   explicit CControlPanel(CNetworkUtl* network) : network_(network) {
     setWindowTitle(Q(Text(1)));
@@ -210,7 +214,8 @@ class CControlPanel : public QWidget {
     QObject::connect(networkView_->Arrow(3008, false), &QToolButton::clicked, [this] { StepTimeout(-1); });
     QObject::connect(networkView_->Edit(3007), &QLineEdit::editingFinished, [this] { CheckMinMaxValue(); });
     // What this build cannot do yet stays visible but closed.
-    for (int id : {2004, 2005, 2007}) localView_->Button(id)->setEnabled(false);
+    QObject::connect(localView_->Button(2004), &QPushButton::clicked, [this] { OnLocalTestClick(); });
+    for (int id : {2005, 2007}) localView_->Button(id)->setEnabled(false);
     for (int id : {3004, 3030, 3042}) networkView_->Button(id)->setEnabled(false);
     window_->Button(1002)->setEnabled(false);
   }
@@ -239,7 +244,121 @@ class CControlPanel : public QWidget {
     SetTimeoutValue(value);
   }
 
-  bool IsOnProcess() const { return searching_; }
+  bool IsOnProcess() const { return searching_ || testRunning_; }
+
+  // The local test: the data source is held and the user's settings point at the local connection meanwhile.
+  void OnLocalTestClick() {
+    MessageDlg message(this, Q(ProgramString(kLocalHeadlines, 3)));
+    message_ = &message;
+    message.SetBreakFlagEnabled(false);
+    QTimer::singleShot(0, &message, [this] {
+      if (!OnLocalTest()) DisplayTestResultFailed();
+    });
+    message.exec();
+    message_ = nullptr;
+    SetTestControls(true);
+  }
+
+  bool OnLocalTest() {
+    FSSpec user{};
+    FSSpec machine{};
+    if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
+    MachineSettingsFileOf(Current(), &machine);
+    std::uint8_t old = 0;
+    OlGetResSettingUseNet(&machine, &old);
+    testRunning_ = true;
+    SetTestControls(false);
+    savedUseNet_ = old;
+    SetUseNet(user, machine, 0, old);
+    testDevice_.reset();
+    const std::string execName = Current().dsExecName.String();
+    const bool held = twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0;
+    if (!held) {
+      FreeMemoryAtOpenDSError(execName);
+      RestoreUseNet(user, machine);
+      testRunning_ = false;
+      return false;
+    }
+    ResetLoadedDriver();
+    auto device = std::make_shared<CDevControl>();
+    device->heldOpen = true;
+    if (!device->Load(kConnectLocal)) {
+      RestoreUseNet(user, machine);
+      twain_.unlockDS();
+      testRunning_ = false;
+      return false;
+    }
+    testDevice_ = device;
+    FSSpec dataSource{};
+    if (!DataSourceFileOf(Current(), &dataSource)) dataSource = {};
+    testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
+    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, false);
+    testThread_->Start();
+    return true;
+  }
+
+  void DisplayTestResultFailed() {
+    if (message_) message_->SetParams(1, Q(LocalTestText(false, 0, 0)));
+    testRunning_ = false;
+  }
+
+  void SetOpenErrMessage(std::uint32_t word) override { openErr_ = word; }
+  void SetBreakEnabled(bool enable) override {
+    if (message_) message_->SetBreakFlagEnabled(enable && IsNetworkTest());
+  }
+  bool IsNetworkTest() const { return !selectView_->Radio(4002)->isChecked(); }
+
+  void TestThreadEnd(bool network) override {
+    if (network) return;
+    testThread_.reset();
+    const bool succeeded = (openErr_ & 0xFFFF) == 0;
+    std::string text = LocalTestText(false, 0, 0);
+    if (testDevice_) {
+      if (succeeded) text = LocalTestText(true, testDevice_->GetInterfaceType(), testDevice_->GetOptionSupport());
+      testDevice_->Close();
+      testDevice_.reset();
+    }
+    if (message_) message_->SetParams(1, Q(text));
+    FSSpec user{};
+    FSSpec machine{};
+    if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {
+      MachineSettingsFileOf(Current(), &machine);
+      RestoreUseNet(user, machine);
+    }
+    testRunning_ = false;
+    if (twain_.IsLocked()) {
+      twain_.unlockDS();
+    } else {
+      FreeMemoryAtOpenDSError(Current().dsExecName.String());
+    }
+  }
+
+  void SetUseNet(const FSSpec& user, const FSSpec& machine, std::uint8_t useNet, std::uint8_t old) {
+    if (g_bAdministrator) {
+      OlSetResSettingUseNet(&machine, useNet);
+      if (old != useNet) OlSetResSettingUseNetFlag(&machine, static_cast<std::uint8_t>(1 - Current().useNetFlag));
+    }
+    OlSettingPrefs settings{};
+    if (OlGetResSettingInfo(&user, &settings, false)) {
+      settings.useNetwork = useNet;
+      OlSetResSettingInfo(&user, &settings);
+    }
+  }
+
+  // The user's byte takes the machine-wide one that the test found.
+  void RestoreUseNet(const FSSpec& user, const FSSpec& machine) {
+    std::uint8_t now = 0;
+    OlGetResSettingUseNet(&machine, &now);
+    SetUseNet(user, machine, savedUseNet_, now);
+  }
+
+  void SetTestControls(bool enabled) {
+    window_->Popup(1003)->setEnabled(enabled);
+    window_->Button(1000)->setEnabled(enabled);
+    window_->Button(1001)->setEnabled(enabled);
+    selectView_->Radio(4002)->setEnabled(enabled && Current().netCapability == kNetworkToo);
+    selectView_->Radio(4003)->setEnabled(enabled);
+  }
 
   bool OnCBScanner(bool updateViews) {
     const int item = window_->Popup(1003)->currentIndex();
@@ -576,6 +695,14 @@ class CControlPanel : public QWidget {
   bool searching_ = false;
   bool deleteAlert_ = false;
   AnswerQueue answers_;
+  TwainMutex twain_;
+  std::shared_ptr<IDevControl> testDevice_;
+  std::unique_ptr<CConnectTestThread> testThread_;
+  OwnedRegInfo testReg_;
+  MessageDlg* message_ = nullptr;
+  bool testRunning_ = false;
+  std::uint8_t savedUseNet_ = 0;
+  std::uint32_t openErr_ = kWordSuccess;
   QTimer searchTimer_;
   std::chrono::steady_clock::time_point searchEnd_{};
 };

@@ -1,0 +1,135 @@
+#include "apps/scanprefs/connect_test.h"
+
+#include <cstring>
+
+#include "apps/scanprefs/records.h"
+#include "platform/events/api/run_loop.h"
+
+namespace {
+
+constexpr std::int16_t kOptionTexts = 10002;
+constexpr std::int16_t kInterfaceTexts = 10003;
+constexpr std::int16_t kLocalHeadlines = 10005;
+constexpr std::int16_t kTestTexts = 10006;
+constexpr std::uint16_t kFeeder = 0x4000;
+constexpr std::uint16_t kTransparencyUnit = 0x8000;
+constexpr std::uint32_t kUsageKeepOpen = 0;
+constexpr std::uint32_t kUsageTest = 2;
+
+std::string OptionText(std::uint16_t support) {
+  return ProgramString(kOptionTexts, (support & kFeeder) ? 1 : (support & kTransparencyUnit) ? 2 : 3);
+}
+
+}  // namespace
+
+CConnectTestThread::CConnectTestThread(ConnectTestOwner* owner, std::shared_ptr<IDevControl> device, RegInfo reg,
+                                       bool network, bool keepOpen)
+    : owner_(owner),
+      device_(std::move(device)),
+      reg_(reg),
+      network_(network),
+      keepOpen_(keepOpen),
+      main_(platform::RunLoop::Current()) {}
+
+CConnectTestThread::~CConnectTestThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void CConnectTestThread::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+std::string CConnectTestThread::HostText() const {
+  return std::string(text_.data(), strnlen(text_.data(), text_.size()));
+}
+
+void CConnectTestThread::Report(std::function<void()> task) { main_->Post(std::move(task)); }
+
+// The owner hears of the end once, whether the test ran, was broken off before it began, or both.
+void CConnectTestThread::End() {
+  if (ended_.exchange(true)) return;
+  Report([owner = owner_, network = network_] { owner->TestThreadEnd(network); });
+}
+
+void CConnectTestThread::Run() {
+  started_ = true;
+  if (!owner_ || !device_ || aborted_) return End();
+  text_.fill('\0');
+  const auto finish = [this] {
+    const std::uint32_t word = aborted_ ? kWordConnectError : device_->GetLastError();
+    Report([owner = owner_, word] { owner->SetOpenErrMessage(word); });
+    End();
+  };
+  if (network_) Report([owner = owner_] { owner->SetBreakEnabled(true); });
+  if (!device_->Init(&reg_, text_.data(), keepOpen_ ? kUsageKeepOpen : kUsageTest)) {
+    if (!keepOpen_ && device_->GetLastError() == kWordOldProtocol) {
+      device_->Open();
+      device_->SetProtocolOldError();
+    }
+    return finish();
+  }
+  if (!network_) Report([owner = owner_] { owner->SetBreakEnabled(true); });
+  if (!aborted_ && device_->Open()) {
+    std::uint32_t status = 0;
+    device_->GetScannerStatus(0, &status);
+    if (!keepOpen_) device_->Close();
+  }
+  finish();
+}
+
+void CConnectTestThread::Abort() {
+  aborted_ = true;
+  device_->Abort();
+  device_->SetConnectError();
+  owner_->SetOpenErrMessage(kWordConnectError);
+  // Not begun: it never will, and its end is reported here.
+  if (!started_) End();
+}
+
+TestMessage GetErrMsgString(std::uint32_t word, std::uint16_t optionSupport, std::string_view hostText,
+                            std::string_view modelName) {
+  const auto item = [](int n) { return ProgramString(kTestTexts, n); };
+  const std::string host(hostText);
+  switch (word) {
+    case 0x20000:
+    case 0x20014:
+      return {1, item(1) + "\r\r" + ProgramString(kAlertTextsList, 1) + " " + std::string(modelName) + "\r" +
+                     ProgramString(kAlertTextsList, 2) + " " + OptionText(optionSupport)};
+    case 0x20002: return {3, ProgramString(kAlertTextsList, 9)};
+    case 0x20004: return {3, item(2)};
+    case 0x20005:
+    case 0x20046: return {3, item(13)};
+    case 0x20015:
+    case 0x20083:
+    case 0x20085: return {2, item(9)};
+    case 0x20040:
+    case 0x20041:
+    case 0x20042: return {3, item(14)};
+    case 0x20045: return {3, item(5)};
+    case 0x20047:
+    case 0x20048:
+    case 0x20049:
+    case 0x2008C: return {3, item(15)};
+    case 0x2004C: return {3, item(6)};
+    case 0x2004D: return {3, item(7)};
+    case 0x20080:
+    case 0x20081:
+    case 0x20084:
+    case 0x20086: return {2, item(8) + host};
+    case 0x20082: return {3, item(8) + host};
+    case 0x20087: return {3, item(16)};
+    case 0x20088: return {2, item(11)};
+    case 0x20089: return {3, item(10)};
+    default: return {3, item(12)};
+  }
+}
+
+std::string LocalTestText(bool succeeded, std::int32_t interfaceType, std::uint16_t optionSupport) {
+  const std::string interfaceText = !succeeded ? ProgramString(kInterfaceTexts, 4)
+                                    : interfaceType >= 1 && interfaceType <= 3
+                                        ? ProgramString(kInterfaceTexts, interfaceType)
+                                        : std::string();
+  return ProgramString(kLocalHeadlines, succeeded ? 1 : 2) + "\r\r" + ProgramString(kAlertTextsList, 3) + " " +
+         interfaceText + "\r" + ProgramString(kAlertTextsList, 2) + " " +
+         (succeeded ? OptionText(optionSupport) : ProgramString(kOptionTexts, 4));
+}

@@ -1,0 +1,66 @@
+// The connection test: the driver is set up, the scanner opened, asked its status and closed, on a thread of its own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "apps/scanprefs/device_control.h"
+#include "platform/events/api/run_loop.h"
+
+// What the test reports to the window. The end arrives on the thread that started the test.
+class ConnectTestOwner {
+ public:
+  virtual void SetOpenErrMessage(std::uint32_t word) = 0;
+  virtual void SetBreakEnabled(bool enable) = 0;
+  virtual void TestThreadEnd(bool network) = 0;
+
+ protected:
+  ~ConnectTestOwner() = default;
+};
+
+class CConnectTestThread {
+ public:
+  // The device object stays the owner's, and must outlive the thread's end report.
+  CConnectTestThread(ConnectTestOwner* owner, std::shared_ptr<IDevControl> device, RegInfo reg, bool network,
+                     bool keepOpen);
+  ~CConnectTestThread();
+
+  void Start();
+  // Breaks the test off: it ends with the connect-error word, and reports its end once in any case.
+  void Abort();
+  // The text that the driver filled in, such as the host that holds a network scanner.
+  std::string HostText() const;
+
+ private:
+  void Run();
+  // Hands a report to the owner on its own thread.
+  void Report(std::function<void()> task);
+  void End();
+
+  ConnectTestOwner* owner_;
+  std::shared_ptr<IDevControl> device_;
+  RegInfo reg_;
+  bool network_;
+  bool keepOpen_;
+  std::array<char, 256> text_{};
+  std::shared_ptr<platform::RunLoop> main_;
+  std::atomic<bool> started_ = false;
+  std::atomic<bool> aborted_ = false;
+  std::atomic<bool> ended_ = false;
+  std::thread thread_;
+};
+
+// The message and its level (1 reached, 2 refused or a condition, 3 unreachable) for a test's result word.
+struct TestMessage {
+  std::uint16_t level;
+  std::string text;
+};
+TestMessage GetErrMsgString(std::uint32_t word, std::uint16_t optionSupport, std::string_view hostText,
+                            std::string_view modelName);
+// The local test's result text.
+std::string LocalTestText(bool succeeded, std::int32_t interfaceType, std::uint16_t optionSupport);

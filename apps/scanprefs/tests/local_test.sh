@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The local connection test under Xvfb, on the simulated office scanner: it reaches the scanner, and it fails at once
+# while another program holds the scanner's data source open, leaving the settings files as they were.
+# Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+holder=$1
+shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+root=$OLVEX_HOME/installation
+mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
+cp -r "$stage/lib" "$root/lib"
+cp "$stage/bin/olvex-sim" "$root/bin/"
+cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Office.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
+rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Office.ds/Contents/Resources/Sim Office/Olvex Setting LM Prefs"
+program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+held=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  [[ -z $held ]] || kill "$held" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanprefs.log" >&2 || true
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
+count() { windows | wc -l; }
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -type f -newer "$root/bin/olvex-sim" -print0 | sort -z | xargs -0 md5sum; }
+
+"$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+program=$!
+wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+w=$(windows)
+sleep 0.5
+before=$(snapshot)
+
+# The scanner answers; the message says so. It comes within the button's time-out.
+click "$w" 100 88
+wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message"
+sleep 3
+shot local-test "$(windows | tail -1)"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
+# The driver keeps its counters, and the user's settings file is made; the use-network bytes are as they were.
+before=$(snapshot)
+
+# Another program holds the data source: the test fails at once.
+coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
+held=$HOLD_PID
+read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+[[ $answer == held ]] || fail "the holder says $answer"
+started=$SECONDS
+click "$w" 100 88
+wait_for '[[ $(count) == 2 ]]' 10 || fail "no failure message"
+sleep 1
+shot local-test-held "$(windows | tail -1)"
+(( SECONDS - started <= 5 )) || fail "the failure took $((SECONDS - started)) s"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the failure message stayed"
+[[ $(snapshot) == "$before" ]] || fail "the failed test left the settings changed"
+eval "exec ${HOLD[1]}>&-"
+wait "$held" || true
+held=
+
+click "$w" 465 459
+wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
+program=
+echo passed

@@ -1,4 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <charconv>
+#include <csignal>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +25,26 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 using StartEncoder = std::unique_ptr<Encoder> (*)(const Format&, std::FILE*);
 
 Error SystemError() { return Error(std::generic_category().message(errno)); }
+
+// A draft is the file's name, the writer's process id and ".part". One whose writer is gone was left by a kill, and
+// the next writer of the name removes it: only a regular file of the user's, never through a link.
+void RemoveOrphanedDrafts(const fs::path& file) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string prefix = file.filename().string() + ".", suffix = ".part";
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename();
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+    pid_t writer = 0;
+    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
+    if (failed != std::errc{} || end != digits.data() + digits.size() || writer <= 0) continue;
+    if (kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (lstat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
+      std::remove(entry.path().c_str());
+  }
+}
 
 StartEncoder EncoderFor(const fs::path& file) {
   std::string extension = file.extension();
@@ -76,6 +100,7 @@ Writer::Writer(const fs::path& file, const Format& format) : state_(new State{fi
   state_->Try([&] {
     const StartEncoder start = EncoderFor(file);
     if (!start) throw Error("its name must end in .png, .tif or .pnm");
+    RemoveOrphanedDrafts(file);
     state_->out.reset(std::fopen(state_->draft.c_str(), "w+bxe"));
     if (!state_->out) throw SystemError();
     state_->encoder = start(format, state_->out.get());

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "companions/picture/api/picture.h"
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
@@ -30,9 +33,10 @@ void Require(twain::Outcome outcome) {
   if (!outcome) Fail(outcome.condition);
 }
 
-std::string FileName(std::string pattern) {
-  const std::size_t at = pattern.find("%d");
-  return at == std::string::npos ? pattern : pattern.replace(at, 2, std::to_string(pageNumber));
+std::string FileName(const std::string& pattern) {
+  const std::string file = PageFileName(pattern, pageNumber);
+  CheckReplaceable(file);
+  return file;
 }
 
 template <class Writer>
@@ -120,6 +124,21 @@ bool TransferPage(twain::Host& host, const Job& job) {
 void AcquirePages(twain::Host& host, const Job& job);
 
 }  // namespace
+
+std::string PageFileName(std::string pattern, int page) {
+  const std::size_t at = pattern.find("%d");
+  return at == std::string::npos ? pattern : pattern.replace(at, 2, std::to_string(page));
+}
+
+void CheckReplaceable(const std::string& file) {
+  struct stat status {};
+  if (lstat(file.c_str(), &status) != 0) return;
+  if (!S_ISREG(status.st_mode)) throw Failure(file + " is not a regular file, and stays as it is.");
+  if (status.st_uid != geteuid()) throw Failure(file + " belongs to another user, and stays as it is.");
+  // Not even by an administrator, to whom every file is writable: the read-only mode is the owner's wish.
+  if ((status.st_mode & S_IWUSR) == 0 || access(file.c_str(), W_OK) != 0)
+    throw Failure(file + " is read-only, and stays as it is.");
+}
 
 bool Job::MultiPage() const { return (feeder || duplex) && IsMultiPageOutput(output); }
 

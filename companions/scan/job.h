@@ -31,6 +31,13 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name of a page's file: the pattern with %d replaced by the page number.
+std::string PageFileName(std::string pattern, int page);
+
+// Throws Failure unless the file is missing, or a regular file of the user's that they may write: nothing else is
+// replaced by a scan.
+void CheckReplaceable(const std::string& file);
+
 // Sets the capabilities that the job asks for. Throws Failure.
 void Negotiate(twain::Host& host, const Job& job);
 

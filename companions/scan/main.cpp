@@ -1,4 +1,6 @@
 // olvex-scan: a TWAIN host for the command line.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 
@@ -50,9 +52,19 @@ void Check(const Job& job) {
     throw Failure("With --duplex the output's name needs %d for the page number, or must end in .pdf or .tif.");
   if (job.native && job.depth > 8 && job.pixelType != TWPT_BW)
     throw Failure("A native transfer carries at most 8 bits.");
+  if (job.dpi <= 0) throw Failure("--dpi takes a resolution of at least 1 dpi, not " + std::to_string(job.dpi) + ".");
   const auto& area = job.area;
   if (!area.empty() && !(area.size() == 4 && area[0] >= 0 && area[1] >= 0 && area[2] > 0 && area[3] > 0))
     throw Failure("--area takes a left and top edge, a width and a height, in inches.");
+  CheckReplaceable(job.MultiPage() ? job.output : PageFileName(job.output, 1));
+}
+
+// Settings live below it; a file there would leave the source manager with nothing to list.
+void CheckHome() {
+  const char* home = std::getenv("OLVEX_HOME");
+  struct stat status {};
+  if (home && *home && (stat(home, &status) != 0 || !S_ISDIR(status.st_mode)))
+    throw Failure(std::string("OLVEX_HOME names ") + home + ", which is not a folder.");
 }
 
 void Scan(const Job& job) {
@@ -101,6 +113,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
     job.pixelType = mode == "color" ? TWPT_RGB : mode == "gray" ? TWPT_GRAY : TWPT_BW;
     job.native = transfer == "native";
+    if (job.pixelType == TWPT_BW && app.count("--depth") > 0)
+      throw Failure("--mode bw scans 1 bit a sample; leave out --depth.");
     if (!list) Check(job);
   } catch (const CLI::Success& help) {
     return app.exit(help);
@@ -108,6 +122,11 @@ int main(int argc, char** argv) {
     return Complain(error.what(), kUsageStatus);
   }
 
+  try {
+    CheckHome();
+  } catch (const Failure& failure) {
+    return Complain(failure.what(), EXIT_FAILURE);
+  }
   if (!list) return Run(job);
   for (const std::string& name : twain::Host(kName).ListSources()) std::puts(name.c_str());
   return EXIT_SUCCESS;

@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "companions/scan/job.h"
@@ -81,8 +84,15 @@ double CurrentReal(twain::Host& host, TW_UINT16 id) {
 void SetArea(twain::Host& host, const std::vector<double>& area) {
   const double left = area[0], top = area[1], width = area[2], height = area[3];
   host.Set(ICAP_UNITS, TWUN_INCHES);
-  if (left >= CurrentReal(host, ICAP_PHYSICALWIDTH) || top >= CurrentReal(host, ICAP_PHYSICALHEIGHT))
-    throw Failure("The area lies outside what the scanner can scan.");
+  const double glassWidth = CurrentReal(host, ICAP_PHYSICALWIDTH), glassHeight = CurrentReal(host, ICAP_PHYSICALHEIGHT);
+  if (left >= glassWidth || top >= glassHeight) throw Failure("The area lies outside what the scanner can scan.");
+  // The source cuts the area to fit; the user should know that the picture is smaller than asked.
+  if (left + width > glassWidth || top + height > glassHeight) {
+    dprintf(STDERR_FILENO,
+            "olvex-scan: The area reaches beyond what the scanner can scan (%g by %g inches), and is cut "
+            "to fit.\n",
+            glassWidth, glassHeight);
+  }
 
   const double dpiX = CurrentReal(host, ICAP_XRESOLUTION) * CurrentReal(host, ICAP_XSCALING);
   const double dpiY = CurrentReal(host, ICAP_YRESOLUTION) * CurrentReal(host, ICAP_YSCALING);

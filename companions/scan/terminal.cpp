@@ -18,7 +18,9 @@ int shownPercent = -1;
 void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = [](int) { interrupted = true; };
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  // However many come, the scan ends once and in good order: a signal to the whole process group, as from `timeout`,
+  // reaches olvex-scan once directly and once more from olvex-sim.
+  action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

@@ -83,7 +83,13 @@ std::optional<RequestError> CopyApplication(const std::string& application, cons
 }
 
 std::optional<RequestError> CopyManuals(const std::string& source, const std::string& folder) {
-  int result = Privileged({.kind = PrivilegedStep::kCopySubfolders, .path = source, .target = folder});
+  int result = kAuthorizationOk;
+  // The manuals' folder is made when it is not there yet, as a copy into it would.
+  if (!PathExists(ResolveInstalledPath(folder))) {
+    result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = folder});
+    if (result != kAuthorizationOk) return Outcome(result, 16, "making the manuals' folder");
+  }
+  result = Privileged({.kind = PrivilegedStep::kCopySubfolders, .path = source, .target = folder});
   if (result == kAuthorizationOk && PathExists(ResolveInstalledPath(folder))) {
     result = Privileged({.kind = PrivilegedStep::kStandardPermissions, .path = folder});
     if (result == kAuthorizationOk) {

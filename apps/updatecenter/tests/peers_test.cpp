@@ -136,7 +136,8 @@ class Peers : public ::testing::Test {
   }
 
   // A software: its package (made by `make` into the catalogue), information file and list blocks.
-  void Offer(const std::string& name, const std::string& file, int mode, const std::string& folder) {
+  void Offer(const std::string& name, const std::string& file, int mode, const std::string& folder,
+             const std::string& extra = "") {
     blocks += "<dict><key>Name</key><string>" + name +
               "</string><key>Keys</key><dict><key>DriverVersion</key><string>1.0</string><key>DriverLocation</key>"
               "<string>https://localhost:" +
@@ -150,7 +151,7 @@ class Peers : public ::testing::Test {
     std::ofstream(catalogue / (name + ".plist")) << Plist(
         "<key>ApplicationName</key><string>" + name + ".app</string><key>InstallFolderPath</key><string>" + folder +
         "</string><key>MinimumOS</key><string>10.6</string><key>SilentInstall</key><integer>" + std::to_string(mode) +
-        "</integer><key>ApplicationDescription</key><dict><key>EN</key><string>" + name + "</string></dict>");
+        "</integer><key>ApplicationDescription</key><dict><key>EN</key><string>" + name + "</string></dict>" + extra);
     files += "<key>/files/" + file + "</key><string>" + file + "</string><key>/info/" + name + ".plist</key><string>" +
              name + ".plist</string>";
     software += (software.empty() ? "" : ";") + name;
@@ -165,6 +166,39 @@ class Peers : public ::testing::Test {
     } else {
       ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package, root.string()), platform::kNoErr);
     }
+  }
+  // A signed tgz of paths below the root.
+  void MakeTgz(const std::string& name) {
+    const fs::path root = test::Home() / ("tgz-" + name);
+    WriteApp(root / "opt/olvex" / (name + ".app"), "1.0");
+    ASSERT_EQ(platform::signature::SignArchive((catalogue / (name + ".tgz")).string(), root.string(), key),
+              platform::kNoErr);
+  }
+  // A zip holding a disk image holding a signed package.
+  void MakeZippedImage(const std::string& name) {
+    MakePackage(name);
+    const fs::path image = test::Home() / ("image-" + name);
+    fs::create_directories(image);
+    fs::rename(catalogue / (name + ".pkg"), image / (name + ".pkg"));
+    const fs::path zipped = test::Home() / ("zipped-" + name);
+    fs::create_directories(zipped);
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kDiskImage, (zipped / (name + ".dmg")).string(),
+                                        image.string()),
+              platform::kNoErr);
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (catalogue / (name + ".zip")).string(),
+                                        zipped.string()),
+              platform::kNoErr);
+  }
+  // A zip of a signed folder of manuals.
+  void MakeManuals(const std::string& name) {
+    const fs::path outer = test::Home() / ("manuals-" + name);
+    const fs::path folder = outer / (name + " Manuals");
+    fs::create_directories(folder / "Guide");
+    std::ofstream(folder / "Guide/index.html") << "<p>Guide</p>";
+    ASSERT_EQ(platform::signature::SignFolder(folder.string(), key), platform::kNoErr);
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (catalogue / (name + ".zip")).string(),
+                                        outer.string()),
+              platform::kNoErr);
   }
   // A zip holding a signed (or altered) application.
   void MakeZippedApp(const std::string& name, bool sign, bool alter = false) {
@@ -241,18 +275,33 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   Offer("Delta", "Delta.zip", 2, "/opt/olvex");
   MakePackage("Epsilon", false);
   Offer("Epsilon", "Epsilon.pkg", 1, "/opt/olvex");
+  MakeTgz("Zeta");
+  Offer("Zeta", "Zeta.tgz", 0, "/opt/olvex");
+  MakeZippedImage("Eta");
+  Offer("Eta", "Eta.zip", 1, "/opt/olvex",
+        "<key>PostScript</key><string>#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/opt/olvex/script-ran\"\n</string>");
+  MakeManuals("Theta");
+  Offer("Theta", "Theta.zip", 3, "/opt/olvex/Manuals");
   Serve();
   std::vector<std::string> lines;
   update::SetLogObserver([&](std::string_view line) { lines.emplace_back(line); });
   ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
   ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
   ASSERT_EQ(view.guides.back(), "Main.Message.UpDate") << Read(test::Home() / "requests.log");
-  EXPECT_EQ(Controller().RowCount(), 5u);
+  EXPECT_EQ(Controller().RowCount(), 8u);
   Controller().PushInstall(false);
-  ASSERT_TRUE(RunUntil([&] { return view.quit; }));
+  ASSERT_TRUE(RunUntil([&] { return view.quit; })) << [&] {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+  }();
   EXPECT_EQ(view.alerts, std::vector<int>{1001});
   EXPECT_TRUE(fs::exists(Installed("Alpha") / "Contents/Info.plist"));
   EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(Installed("Zeta") / "Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(Installed("Eta") / "Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "opt/olvex/script-ran"));
+  EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "opt/olvex/Manuals/Guide/index.html"));
   for (const char* refused : {"Gamma", "Delta", "Epsilon"}) EXPECT_FALSE(fs::exists(Installed(refused))) << refused;
   // Each refusal says why.
   std::size_t refusals = 0;
@@ -261,7 +310,8 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   update::SetLogObserver({});
   // What was installed leaves the table; what was refused stays a candidate.
   const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
-  EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Epsilon", "Gamma"}));
+  // A folder of manuals has no application whose version could tell that it is installed, so it stays listed.
+  EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Epsilon", "Gamma", "Theta"}));
   // The rights were asked for once for the whole run.
   EXPECT_EQ(Read(test::Home() / "elevate.log"), "grant\n");
   Controller().ApplicationWillTerminate();

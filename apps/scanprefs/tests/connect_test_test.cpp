@@ -1,0 +1,159 @@
+// The connection test's thread against a device that the test drives: its reports, and its end, reported once.
+#include "apps/scanprefs/connect_test.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/events/api/run_loop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Init waits until the test lets it go on, so that an abort can come while it runs.
+class Device : public IDevControl {
+ public:
+  bool Load(ConnectType) override { return true; }
+  bool Init(RegInfo*, char* text, std::uint32_t usage) override {
+    std::strcpy(text, "192.0.2.7 ");
+    usage_ = usage;
+    std::unique_lock lock(mutex_);
+    inInit_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return goOn_; });
+    return initResult_;
+  }
+  bool Open() override {
+    ++opens_;
+    return true;
+  }
+  void Close() override { ++closes_; }
+  std::uint16_t GetOptionSupport() override { return 0x4000; }
+  bool GetScannerStatus(std::uint32_t, std::uint32_t* status) override {
+    *status = 0;
+    return true;
+  }
+  std::uint32_t GetLastError() const override { return word_; }
+  std::int32_t GetInterfaceType() override { return 2; }
+  bool GetProductName(char*) override { return false; }
+  void SetConnectError() override { word_ = kWordConnectError; }
+  void Abort() override { ++aborts_; }
+  bool Cancel() override { return false; }
+  void SetProtocolOldError() override { word_ = kWordOldProtocol; }
+
+  void WaitInInit() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return inInit_; });
+  }
+  void GoOn(bool result, std::uint32_t word) {
+    const std::lock_guard lock(mutex_);
+    initResult_ = result;
+    word_ = word;
+    goOn_ = true;
+    changed_.notify_all();
+  }
+
+  std::atomic<std::uint32_t> word_ = kWordSuccess;
+  std::atomic<int> opens_ = 0, closes_ = 0, aborts_ = 0;
+  std::atomic<std::uint32_t> usage_ = 99;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inInit_ = false;
+  bool goOn_ = false;
+  bool initResult_ = true;
+};
+
+class Owner : public ConnectTestOwner {
+ public:
+  void SetOpenErrMessage(std::uint32_t word) override { words.push_back(word); }
+  void SetBreakEnabled(bool enable) override { breaks.push_back(enable); }
+  void TestThreadEnd(bool network) override { ends.push_back(network); }
+
+  bool RunUntilEnded() {
+    return platform::RunLoop::Current()->RunUntil([this] { return !ends.empty(); }, 10s);
+  }
+
+  std::vector<std::uint32_t> words;
+  std::vector<bool> breaks;
+  std::vector<bool> ends;
+};
+
+TEST(ConnectTest, ALocalTestOpensAsksAndClosesAndReportsOnTheOwnersThread) {
+  Owner owner;
+  const auto device = std::make_shared<Device>();
+  CConnectTestThread test(&owner, device, RegInfo{}, false, false);
+  test.Start();
+  device->WaitInInit();
+  EXPECT_TRUE(owner.breaks.empty());  // Nothing reaches the owner but through its own loop.
+  device->GoOn(true, kWordSuccess);
+  ASSERT_TRUE(owner.RunUntilEnded());
+  platform::RunLoop::Current()->RunFor(50ms);
+  EXPECT_EQ(owner.ends, std::vector<bool>{false});
+  EXPECT_EQ(owner.words, std::vector<std::uint32_t>{kWordSuccess});
+  EXPECT_EQ(owner.breaks, std::vector<bool>{true});
+  EXPECT_EQ(device->usage_, 2u);
+  EXPECT_EQ(device->opens_, 1);
+  EXPECT_EQ(device->closes_, 1);
+  EXPECT_EQ(test.HostText(), "192.0.2.7 ");
+}
+
+TEST(ConnectTest, AKeptOpenTestLeavesTheScannerOpen) {
+  Owner owner;
+  const auto device = std::make_shared<Device>();
+  CConnectTestThread test(&owner, device, RegInfo{}, true, true);
+  test.Start();
+  device->GoOn(true, kWordSuccess);
+  ASSERT_TRUE(owner.RunUntilEnded());
+  EXPECT_EQ(device->usage_, 0u);
+  EXPECT_EQ(device->opens_, 1);
+  EXPECT_EQ(device->closes_, 0);
+}
+
+TEST(ConnectTest, AnAbortWhileItRunsEndsItOnceWithTheConnectError) {
+  Owner owner;
+  const auto device = std::make_shared<Device>();
+  CConnectTestThread test(&owner, device, RegInfo{}, true, false);
+  test.Start();
+  device->WaitInInit();
+  test.Abort();
+  EXPECT_EQ(device->aborts_, 1);
+  // The driver's own word, given as its init returns, does not undo the abort.
+  device->GoOn(true, kWordSuccess);
+  ASSERT_TRUE(owner.RunUntilEnded());
+  platform::RunLoop::Current()->RunFor(50ms);
+  EXPECT_EQ(owner.ends.size(), 1u);
+  ASSERT_FALSE(owner.words.empty());
+  EXPECT_EQ(owner.words.back(), kWordConnectError);
+  EXPECT_EQ(device->opens_, 0);
+}
+
+TEST(ConnectTest, AnAbortBeforeItBeganStillReportsItsEndOnce) {
+  Owner owner;
+  const auto device = std::make_shared<Device>();
+  auto test = std::make_unique<CConnectTestThread>(&owner, device, RegInfo{}, true, false);
+  test->Abort();
+  ASSERT_TRUE(owner.RunUntilEnded());
+  test->Start();  // It finds itself aborted and does nothing.
+  test.reset();
+  platform::RunLoop::Current()->RunFor(50ms);
+  EXPECT_EQ(owner.ends.size(), 1u);
+  EXPECT_EQ(owner.words, std::vector<std::uint32_t>{kWordConnectError});
+  EXPECT_EQ(device->opens_, 0);
+}
+
+TEST(ConnectTest, AnOldProtocolScannerIsOpenedAndNamedAsSuch) {
+  Owner owner;
+  const auto device = std::make_shared<Device>();
+  CConnectTestThread test(&owner, device, RegInfo{}, true, false);
+  test.Start();
+  device->GoOn(false, kWordOldProtocol);
+  ASSERT_TRUE(owner.RunUntilEnded());
+  EXPECT_EQ(device->opens_, 1);
+  EXPECT_EQ(owner.words.back(), kWordOldProtocol);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The program's texts, from its own resource file: the names of the files that the drivers read too, and the
+// messages of a connection test.
+#include <gtest/gtest.h>
+
+#include "apps/scanprefs/connect_test.h"
+#include "apps/scanprefs/records.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/resources.h"
+#include "scan/shared/api/model_files.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+class ProgramTexts : public testing::Test {
+ protected:
+  ProgramTexts() {
+    app_ = platform::OpenBundle(test::StageFolder() / "Applications/Olvex Software/ScanPrefsTool.app");
+    map_ = app_ ? app_->OpenResourceMap() : platform::kNoResFile;
+    platform::UseResFile(map_);
+  }
+  ~ProgramTexts() override { platform::CloseResFile(map_); }
+
+  platform::BundlePtr app_;
+  platform::ResFileRef map_ = platform::kNoResFile;
+};
+
+TEST_F(ProgramTexts, TheFileNamesAreThoseThatTheDriversUse) {
+  ASSERT_NE(map_, platform::kNoResFile);
+  EXPECT_EQ(ProgramString(kFileNamesList, kVendorFolderItem), kVendorFolderName);
+  EXPECT_EQ(ProgramString(kFileNamesList, kSettingsFolderItem), kSettingsFolderName);
+  EXPECT_EQ(ProgramString(kFileNamesList, kDescriptionFolderItem), kDescriptionFolderName);
+  EXPECT_EQ(ProgramString(kFileNamesList, kDataSourceFileItem), kDataSourceFileName);
+  EXPECT_EQ(ProgramString(kFileNamesList, kSettingsFileItem), kSettingsFileName);
+  EXPECT_EQ(ProgramString(kFileNamesList, kMachineSettingsFileItem), kMachineSettingsFileName);
+  EXPECT_EQ(ProgramString(kFileNamesList, kDefaultIdentifierFileItem).find(" IDX"), std::string::npos);
+}
+
+TEST_F(ProgramTexts, EachResultWordHasItsLevelAndMessage) {
+  ASSERT_NE(map_, platform::kNoResFile);
+  const auto item = [](int n) { return ProgramString(10006, n); };
+  struct Case {
+    std::uint32_t word;
+    std::uint16_t level;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0x20002, 3, ProgramString(kAlertTextsList, 9)},
+      {0x20005, 3, item(13)},
+      {0x20045, 3, item(5)},
+      {0x2004C, 3, item(6)},
+      {0x20080, 2, item(8) + "192.0.2.7 "},
+      {0x20082, 3, item(8) + "192.0.2.7 "},
+      {0x20088, 2, item(11)},
+      {0x1FFFF, 3, item(12)},
+      {0x2008D, 3, item(12)},
+  };
+  for (const Case& c : cases) {
+    const TestMessage message = GetErrMsgString(c.word, 0, "192.0.2.7 ", "Sim Office");
+    EXPECT_EQ(message.level, c.level) << std::hex << c.word;
+    EXPECT_EQ(message.text, c.text) << std::hex << c.word;
+    EXPECT_FALSE(message.text.empty()) << std::hex << c.word;
+  }
+  const TestMessage reached = GetErrMsgString(0x20014, 0xC000, "", "Sim Office");
+  EXPECT_EQ(reached.level, 1);
+  EXPECT_NE(reached.text.find("Sim Office"), std::string::npos);
+  EXPECT_NE(reached.text.find(ProgramString(10002, 1)), std::string::npos);  // The feeder before the film unit.
+}
+
+TEST_F(ProgramTexts, TheLocalTestNamesItsConnectionAndOptions) {
+  ASSERT_NE(map_, platform::kNoResFile);
+  const std::string reached = LocalTestText(true, 2, 0x8000);
+  EXPECT_EQ(reached.rfind(ProgramString(10005, 1), 0), 0u);
+  EXPECT_NE(reached.find(ProgramString(10003, 2)), std::string::npos);
+  EXPECT_NE(reached.find(ProgramString(10002, 2)), std::string::npos);
+  const std::string failed = LocalTestText(false, 2, 0x4000);
+  EXPECT_EQ(failed.rfind(ProgramString(10005, 2), 0), 0u);
+  EXPECT_NE(failed.find(ProgramString(10003, 4)), std::string::npos);
+  EXPECT_EQ(failed.find(ProgramString(10002, 1)), std::string::npos);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "companions/scan/job.h"
@@ -108,6 +109,23 @@ void SetArea(twain::Host& host, const std::vector<double>& area) {
   host.Set(ICAP_UNITS, TWUN_INCHES);
 }
 
+// The source's range of resolutions, as " (from 50 to 6400 dpi)"; empty when it offers no range.
+std::string ResolutionRange(twain::Host& host) {
+  TW_CAPABILITY cap{ICAP_XRESOLUTION, TWON_DONTCARE16, nullptr};
+  if (!host.Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap)) return {};
+  const platform::OwnedHandle container(cap.hContainer);
+  const auto bytes = container.Bytes();
+  if (cap.ConType != TWON_RANGE || bytes.size() < sizeof(TW_RANGE)) return {};
+  TW_RANGE range{};
+  std::memcpy(&range, bytes.data(), sizeof range);
+  const auto dpi = [](TW_UINT32 bits) {
+    TW_FIX32 value{};
+    std::memcpy(&value, &bits, sizeof value);
+    return std::to_string(std::lround(twain::ToFloat(value)));
+  };
+  return "; it scans at " + dpi(range.MinValue) + " to " + dpi(range.MaxValue) + " dpi";
+}
+
 }  // namespace
 
 void Negotiate(twain::Host& host, const Job& job) {
@@ -121,8 +139,10 @@ void Negotiate(twain::Host& host, const Job& job) {
   Require(host.Set(ICAP_PIXELTYPE, job.pixelType), "The scanner does not offer that mode.");
   if (job.pixelType != TWPT_BW)
     Require(host.Set(ICAP_BITDEPTH, job.depth), "The scanner cannot scan with " + std::to_string(job.depth) + " bits.");
-  for (const TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_YRESOLUTION})
-    Require(host.Set(id, Value::Real(job.dpi)), "The scanner cannot scan at " + std::to_string(job.dpi) + " dpi.");
+  for (const TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
+    if (!host.Set(id, Value::Real(job.dpi)))
+      throw Failure("The scanner cannot scan at " + std::to_string(job.dpi) + " dpi" + ResolutionRange(host) + ".");
+  }
 
   // The file is to hold what the scanner saw, and the terminal shows the progress.
   if (!job.showUI) {

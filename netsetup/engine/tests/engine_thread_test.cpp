@@ -151,6 +151,7 @@ class Listener : public IOVFunctionListener, public IOVProgressListener {
 };
 
 TEST(EngineThreads, AHostWithItsOwnClassesUnderLoad) {
+  std::thread([] {}).join();  // A sanitizer starts a thread of its own with the first one.
   const std::size_t threadsBefore = ThreadCount();
   const int createdBefore = TheJournal().created;
   const int destroyedBefore = TheJournal().destroyed;

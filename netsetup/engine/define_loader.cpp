@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,21 +108,40 @@ class COVDefineLoader::PackageReader {
     const std::uint16_t length = in.U16();
     return Checked(in, platform::AsText(in.Take(length)));
   }
-  std::string_view Indexed(platform::ByteReader& in, const std::vector<std::string_view>& table) const {
+  std::uint16_t Index(platform::ByteReader& in, std::size_t tableSize) const {
     const std::uint16_t index = in.U16();
-    if (in.Overran() || index >= table.size()) Fail();
-    return table[index];
+    if (in.Overran() || index >= tableSize) Fail();
+    return index;
   }
+
+  // The strings of one section's table, each made once: as a name, and inverted back as a value.
+  struct Table {
+    std::vector<std::string_view> entries;
+    std::vector<std::optional<COVString>> names;
+    std::vector<std::optional<std::string>> values;
+
+    const COVString& Name(std::uint16_t index) {
+      if (!names[index]) names[index].emplace(entries[index]);
+      return *names[index];
+    }
+    const std::string& Value(std::uint16_t index) {
+      if (!values[index]) values[index] = Inverted(entries[index]);
+      return *values[index];
+    }
+  };
 
   void ReadXml(platform::ByteSpan payload) {
     platform::ByteReader in(payload);
-    std::vector<std::string_view> table;
+    Table table;
     for (;;) {
       const std::uint8_t length = in.U8();
       if (in.Overran()) Fail();
       if (length == 0) break;
-      table.push_back(Checked(in, platform::AsText(in.Take(length))));
+      table.entries.push_back(Checked(in, platform::AsText(in.Take(length))));
     }
+    table.names.resize(table.entries.size());
+    table.values.resize(table.entries.size());
+    const std::size_t tableSize = table.entries.size();
 
     std::unique_ptr<COVXmlDocument> building;
     COVXmlDocument* document = nullptr;
@@ -140,7 +160,7 @@ class COVDefineLoader::PackageReader {
         case kMarkerVersion: version = Bytes(in), hasVersion = true; break;
         case kMarkerEncoding: encoding = Bytes(in), hasEncoding = true; break;
         case kMarkerStart: {
-          const COVString tag(Indexed(in, table));
+          const COVString& tag = table.Name(Index(in, tableSize));
           if (!current) {
             auto made = std::make_unique<COVXmlDocument>();
             COVXmlElement* root = made->CreateElement(tag);
@@ -160,7 +180,7 @@ class COVDefineLoader::PackageReader {
           break;
         }
         case kMarkerClose: {
-          const COVString tag(Indexed(in, table));
+          const COVString& tag = table.Name(Index(in, tableSize));
           if (current->GetTagName().CompareNoCase(tag) != 0) Fail();
           if (--depth == 0) {
             rootClosed = true;
@@ -173,12 +193,10 @@ class COVDefineLoader::PackageReader {
         case kMarkerShortValue:
         case kMarkerLongValue:
         case kMarkerEmptyValue: {
-          const COVString attributeName(Indexed(in, table));
-          std::string value;
-          if (marker == kMarkerShortValue) value = Inverted(Indexed(in, table));
-          if (marker == kMarkerLongValue) value = Inverted(Bytes(in));
+          const COVString& attributeName = table.Name(Index(in, tableSize));
           COVXmlAttribute* attribute = document->CreateAttribute(attributeName);
-          attribute->SetNodeValue(value.c_str());
+          if (marker == kMarkerShortValue) attribute->SetNodeValue(table.Value(Index(in, tableSize)).c_str());
+          if (marker == kMarkerLongValue) attribute->SetNodeValue(Inverted(Bytes(in)).c_str());
           current->SetAttributeNode(attribute);
           break;
         }

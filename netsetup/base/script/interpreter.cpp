@@ -144,6 +144,12 @@ class ScriptRun {
   std::map<COVString, COVVariant> locals_;
   std::map<COVString, COVVariant> parameters_;
   std::unordered_map<std::uint32_t, COVVariant*> variables_;
+  struct Callee {
+    COVString name;
+    bool builtIn = false;
+    COVScript* script = nullptr;
+  };
+  std::unordered_map<std::uint32_t, Callee> callees_;
   COVScriptParamsStack frames_;
 };
 
@@ -381,12 +387,20 @@ void ScriptRun::PushVariable() {
 }
 
 void ScriptRun::Call() {
-  const COVString name = Name();
+  const std::uint32_t offset = U32();
   COVScriptParams* const frame = frames_.Top();
   if (!frame) Fail(EOVScriptException::PARAMS_STACK_ERROR);
-  if (!script_.execBasicFunction(name, *frame, script_.codeArea_ + opcodeAt_)) {
-    if (COVScript* callee = scripts_.GetAt(name)) {
-      callee->ExecScript(*frame, scripts_, extension_, context_);
+  // What a call site names is looked up once a run: a built-in, else a script of the collection, else the host.
+  auto [callee, fresh] = callees_.try_emplace(offset);
+  if (fresh) {
+    callee->second.name = COVString(script_.StringAt(offset));
+    callee->second.builtIn = script::FindBuiltIn(callee->second.name) != nullptr;
+    callee->second.script = callee->second.builtIn ? nullptr : scripts_.GetAt(callee->second.name);
+  }
+  const COVString& name = callee->second.name;
+  if (!callee->second.builtIn || !script_.execBasicFunction(name, *frame, script_.codeArea_ + opcodeAt_)) {
+    if (COVScript* script = callee->second.script) {
+      script->ExecScript(*frame, scripts_, extension_, context_);
     } else {
       bool found = false;
       if (extension_) {

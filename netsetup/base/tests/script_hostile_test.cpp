@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,11 +50,8 @@ TEST(HostileScripts, EachMeetsALimitSoon) {
     const Clock::time_point start = Clock::now();
     const script_test::Outcome outcome = script_test::Run(scripts, "f", {}, &idle);
     EXPECT_EQ(outcome.error, c.error);
-    // A sanitizer build is slower; the bound is for the build that ships.
-    const auto took = Clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(10));
-    std::printf("%s: %lld ms\n", c.what,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // About a second in the build that ships; a sanitizer's build takes several times that. The benchmark measures.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
   }
 }
 

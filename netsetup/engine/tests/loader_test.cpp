@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,14 @@ TEST(DefinitionPackage, BodyFaults) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(LoadFailure(package(c.body)), c.failure);
   }
+  // A document named by its own item, not by its root.
+  {
+    const std::vector<std::uint8_t> named = package({0x01, 0, 4, 'N', 'a', 'm', 'e', 0x10, 0, 0, 0x11, 0, 0, 0});
+    COVDefineLoader loader;
+    loader.Load(named.data(), static_cast<std::int32_t>(named.size()));
+    EXPECT_NE(loader.GetDocument("Name", false), nullptr);
+    EXPECT_EQ(loader.GetDocument("R", false), nullptr);
+  }
   // Nesting deeper than parsed XML can.
   std::vector<std::uint8_t> deep;
   for (int i = 0; i < 101; ++i) deep.insert(deep.end(), {0x10, 0, 0});
@@ -249,6 +258,54 @@ TEST(DefinitionPackage, SaveRefusesWhatCannotBeRead) {
   root->RemoveAttribute(std::string(256, 'n').c_str());
   root->SetAttribute("n", std::string(256, 'v').c_str());
   EXPECT_EQ(failure(), "");
+}
+
+std::string Text(COVMemoryStream& stream) {
+  std::string text(static_cast<std::size_t>(stream.GetDataLength()), '\0');
+  stream.Open(OPEN_MODE_READ);
+  stream.Read(reinterpret_cast<std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  stream.Close();
+  return text;
+}
+
+TEST(DefinitionPackage, SourceFileAndLibraryList) {
+  COVDefineLoader loader;
+  loader.LoadFiles(SourcePaths(), "files.xml");
+  std::list<COVString> modules;
+  loader.GetModuleList(modules);
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_STREQ(modules.front(), "OVMDSock");
+  EXPECT_STREQ(modules.back(), "Unregistered");
+
+  COVMemoryStream source;
+  source.SetStreamName("/some/where/ovcm_modules.cpp");
+  loader.OutputSourceFile(source, nullptr);
+  const std::string without = Text(source);
+  EXPECT_EQ(without,
+            "#define __THIS_LOGID__\tOV_TEXT(\"OVCMApi\")\r\n#define __THIS_FILE__\tOV_TEXT(\"ovcm_modules.cpp\")\r\n"
+            "\r\n#include <OVMDSock.h>\r\n#include <Unregistered.h>\r\n\r\n"
+            "void COVCMApi::InitializeModuleLibraries(COVCMApi& api)\r\n{\r\n"
+            "\tOV_ADD_MODULE_STATIC_LIBRARY(api, \"OVMDSock\", COVMDSock);\r\n"
+            "\tOV_ADD_MODULE_STATIC_LIBRARY(api, \"Unregistered\", CUnregistered);\r\n}\r\n");
+  COVMemoryStream package;
+  std::vector<std::uint8_t> bytes(17);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 16);
+  package.Open(OPEN_MODE_WRITE);
+  package.Write(bytes.data(), 17);
+  package.Close();
+  loader.OutputSourceFile(source, &package);
+  const std::string with = Text(source);
+  EXPECT_NE(with.find("OV_BYTE g_OVCMDEF[] = {\r\n\t0x00, 0x10, 0x20"), std::string::npos);
+  EXPECT_NE(with.find("0xe0, 0xf0,\r\n\t0x00\r\n};\r\n"), std::string::npos);
+
+  COVMemoryStream tmpl, make;
+  const std::string pattern = "LIBS = \\\r\n$(OVCMAPI_LIBLIST)\r\n";
+  tmpl.Open(OPEN_MODE_WRITE);
+  tmpl.Write(reinterpret_cast<const std::uint8_t*>(pattern.data()), static_cast<std::int32_t>(pattern.size()));
+  tmpl.Close();
+  loader.OutputMakeFile(make, tmpl);
+  EXPECT_NE(Text(make).find("\t\"$(OVCMAPI_INLIBDIR)/OVCMApiLib.lib\" \\\r\n\t\"$(OVCMAPI_INLIBDIR)/OVMDSockLib.lib\""),
+            std::string::npos);
 }
 
 TEST(DefinitionPackage, TwoScriptsOfOneNameAreRefused) {

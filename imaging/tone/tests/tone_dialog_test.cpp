@@ -1,0 +1,207 @@
+// The tone curve dialog and its editor, worked by a scripted person and through the editor's own steps.
+#include <gtest/gtest.h>
+
+#include "imaging/tone/core/tone_curve_file.h"
+#include "imaging/tone/dialogs/tone_correction_dialog.h"
+#include "imaging/tone/tests/dialog_fixture.h"
+#include "platform/core/api/files.h"
+#include "platform/core/api/resource_map.h"
+
+namespace tone::test {
+namespace {
+
+class ToneDialog : public DialogTest {
+ protected:
+  ToneDialog() {
+    InstallUIPlugInFlippers();
+    file = ::test::Home() / ("tone-" + std::to_string(++serial));
+    host.Answer(kParamUserFile, *platform::FSSpecFromPosixPath(file.string()));
+    tab_UIToneCurve block{};
+    std::strcpy(block.szName, "Darker");
+    block.Master = {5, {{0, 0}, {64, 38}, {128, 82}, {192, 152}, {255, 255}}};
+    block.Red = block.Green = block.Blue = {2, {{0, 0}, {255, 255}}};
+    host.Answer(kParamToneCurve, block);
+  }
+  ~ToneDialog() override { platform::InstallFlipper(kToneCurveType, nullptr); }
+
+  CToneCorrectionDialog& Dialog() { return static_cast<CToneCorrectionDialog&>(DialogOf(kToneCorrectionDialog)); }
+  CToneCurve& Curves() { return g_lpPlugInData->ToneCurve(); }
+  void Open() { OpenDialog(kToneCorrectionDialog); }
+  std::vector<tab_UIToneCurve> Sent() { return SentBlocks<tab_UIToneCurve>(kParamToneCurve); }
+  std::vector<std::string> SavedNames() {
+    std::vector<std::string> names;
+    const auto bytes = platform::ReadFile(file.string());
+    if (!bytes) return names;
+    const platform::Result<platform::ResourceMap> map = platform::ResourceMap::Parse(*bytes);
+    for (const platform::Resource& r : map->resources) {
+      names.emplace_back(reinterpret_cast<const char*>(r.data.data()));
+    }
+    return names;
+  }
+  // The editor's pixel of a level.
+  static Point EditorPoint(const Rect& editor, std::int32_t x, std::int32_t y) {
+    tagPOINT pixel{};
+    CToneCurve::ConvertToCtrlCoordinates(&pixel, x, y);
+    return {static_cast<std::int16_t>(editor.top + pixel.y), static_cast<std::int16_t>(editor.left + pixel.x)};
+  }
+
+  static inline int serial = 0;
+  std::filesystem::path file;
+};
+
+TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
+  Open();
+  EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Darker");
+  EXPECT_FALSE(Dialog().Item(19)->IsActive()) << "an unchanged preset shows no point";
+  EXPECT_FALSE(Dialog().Item(9)->IsActive()) << "a preset's name cannot be saved";
+  EXPECT_FALSE(Dialog().Item(10)->IsActive());
+  const Rect editor = Dialog().Item(16)->Bounds();
+  user.ClickAt(EditorPoint(editor, 100, 120))  // a new point between 64 and 128
+      .Then([&](platform::Dialog&) {
+        EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "User Defined");
+        EXPECT_EQ(Curves().GetUserToneCurveCount(), 1);
+        EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 6);
+        EXPECT_STREQ(Curves().GetPresetToneCurveInfo(2)->szName, "Darker");
+        EXPECT_EQ(Curves().GetPresetToneCurveInfo(2)->Master.nCount, 5) << "the preset stays as it was";
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_STREQ(Sent().back().szName, "User Defined");
+        EXPECT_EQ(Sent().back().Master.nCount, 6);
+        EXPECT_TRUE(Dialog().Item(19)->IsActive());
+      })
+      .Click(28)
+      .Then([](platform::Dialog& d) {
+        d.Item(28)->SetSelection({0, 40});
+      })
+      .Type("Mine")
+      .Then([&](platform::Dialog&) { EXPECT_TRUE(Dialog().Item(9)->IsActive()) << "a new name can be saved"; })
+      .Click(9);
+  Route();
+  EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine"}));
+  EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Mine");
+  Screenshot(kToneCorrectionDialog, "tone_curve");
+}
+
+TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
+  Open();
+  const Rect editor = Dialog().Item(16)->Bounds();
+  user.ClickAt(EditorPoint(editor, 100, 120))
+      .Click(28)
+      .Then([](platform::Dialog& d) {
+        d.Item(28)->SetSelection({0, 40});
+      })
+      .Type("Mine")
+      .Click(9)                              // saved
+      .ClickAt(EditorPoint(editor, 30, 60))  // changed again
+      .Click(9)                              // the overwrite alert, declined
+      .Press(platform::kEscapeChar)
+      .Then([&](platform::Dialog&) {
+        int mine = Curves().FindToneCurve("Mine");
+        EXPECT_FALSE(Curves().CompareCurrentSetting(&mine)) << "the stored curve is kept";
+      })
+      .Click(9)  // and accepted
+      .Press(platform::kReturnChar)
+      .Then([&](platform::Dialog&) {
+        int mine = Curves().FindToneCurve("Mine");
+        EXPECT_TRUE(Curves().CompareCurrentSetting(&mine));
+      })
+      .Click(10)  // delete, declined then accepted
+      .Press(platform::kEscapeChar)
+      .Then([&](platform::Dialog&) { EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine"})); })
+      .Click(10)
+      .Press(platform::kReturnChar);
+  Route();
+  EXPECT_TRUE(SavedNames().empty());
+  EXPECT_EQ(Curves().FindToneCurve("Mine"), -1);
+}
+
+TEST_F(ToneDialog, StoresTheHostsUnmatchedCurveOnOk) {
+  tab_UIToneCurve block{};
+  std::strcpy(block.szName, "Scanner's own");
+  block.Master = {3, {{0, 10}, {128, 140}, {255, 250}}};
+  block.Red = block.Green = block.Blue = {2, {{0, 0}, {255, 255}}};
+  host.Answer(kParamToneCurve, block);
+  Open();
+  EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Host curve");
+  user.Click(1);
+  Route();
+  EXPECT_EQ(SavedNames(), (std::vector<std::string>{"User Defined"}));
+  std::vector<std::uint32_t> events;
+  for (const auto& call : host.CallsOf("NotifyEventToHost")) events.push_back(call.id);
+  EXPECT_EQ(events, (std::vector<std::uint32_t>{kEventOkToneCurve}));
+}
+
+TEST_F(ToneDialog, KeepsToThirtyOwnCurves) {
+  Curves().LoadPresetToneCurve();
+  for (int i = 0; i < CToneCorrectionDialog::kCurveLimit; ++i) {
+    auto info = std::make_unique<ToneCurveInfo>();
+    std::snprintf(info->szName, sizeof info->szName, "Own %d", i);
+    info->Master = info->Red = info->Green = info->Blue = {2, {{0, 0}, {255, 255}}};
+    Curves().AddToneCurveInfo(std::move(info));
+  }
+  ASSERT_EQ(Curves().SaveUserToneCurve(), 1);
+  Open();
+  const Rect editor = Dialog().Item(16)->Bounds();
+  user.ClickAt(EditorPoint(editor, 100, 120))
+      .Click(28)
+      .Then([](platform::Dialog& d) {
+        d.Item(28)->SetSelection({0, 40});
+      })
+      .Type("One too many")
+      .Then([&](platform::Dialog&) { EXPECT_FALSE(Dialog().Item(9)->IsActive()); })
+      .Click(28)
+      .Then([](platform::Dialog& d) {
+        d.Item(28)->SetSelection({0, 40});
+      })
+      .Type("Own 3")
+      .Then([&](platform::Dialog&) {
+        EXPECT_TRUE(Dialog().Item(9)->IsActive()) << "an existing own curve that changed";
+      });
+  Route();
+  EXPECT_EQ(SavedNames().size(), 30u);
+}
+
+// The editor's drag, step by step, as the platform would deliver it with the button held.
+TEST_F(ToneDialog, ADragPastANeighbourTakesThePointAwayUntilItComesBack) {
+  Open();
+  CToneCurvePaintCtrl& editor = Dialog().Editor();
+  tagPOINT at{};
+  CToneCurve::ConvertToCtrlCoordinates(&at, 128, 82);
+  editor.OnMouseDown(at.x, at.y);  // on the middle point: it is taken, and becomes the user's own curve
+  ASSERT_TRUE(editor.IsTracking());
+  EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "User Defined");
+  EXPECT_EQ(Curves().GetCurrentFixedPointIndex(), 2);
+  tagPOINT past{};
+  CToneCurve::ConvertToCtrlCoordinates(&past, 200, 82);
+  editor.OnMouseMove(past.x, past.y);
+  EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 4) << "past its right neighbour at 192";
+  EXPECT_EQ(Curves().GetCurrentFixedPointIndex(), -1);
+  CToneCurve::ConvertToCtrlCoordinates(&past, 150, 90);
+  editor.OnMouseMove(past.x, past.y);
+  EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 5) << "back within its range";
+  tagPOINT level{};
+  CToneCurve::ConvertToOriginCoordinates(&level, past.x, past.y);
+  EXPECT_EQ(*Curves().GetCurrentFixedPoint(), level);
+  EXPECT_EQ(Curves().GetCurrentFixedPointIndex(), 2) << "at its old place";
+  editor.OnMouseUp(past.x, past.y);
+  EXPECT_FALSE(editor.IsTracking());
+
+  // With two points, an end point stops at its limit and follows the mouse up and down.
+  Curves().SetCurrentColorType(1);
+  CToneCurve::ConvertToCtrlCoordinates(&at, 255, 255);
+  editor.OnMouseDown(at.x, at.y);
+  ASSERT_EQ(Curves().GetCurrentFixedPointIndex(), 1);
+  editor.OnMouseMove(-20, 100);
+  EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 2);
+  EXPECT_EQ(Curves().GetCurrentFixedPoint()->x, 2);
+  editor.OnMouseUp(0, 0);
+
+  // A click 5 pixels right of a point takes it; 12 pixels right adds one.
+  Curves().SetCurrentColorType(0);
+  tagPOINT third{};
+  CToneCurve::ConvertToCtrlCoordinates(&third, Curves().GetCurrentGlimra3Tone()->Point[1].x, 0);
+  EXPECT_EQ(editor.GetFixedPointIndexFromXAxis(third.x + 5), 1);
+  EXPECT_EQ(editor.GetFixedPointIndexFromXAxis(third.x + 12), -1);
+}
+
+}  // namespace
+}  // namespace tone::test

@@ -1,0 +1,48 @@
+// The tone curve editor: on a picture of 172 x 172 pixels a click selects the point under it or adds one, a drag
+// moves it within its neighbours, and dragging it past a neighbour takes it away until it comes back.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/tone/core/tone_curve.h"
+#include "imaging/tone/widgets/image.h"
+#include "platform/core/api/types.h"
+
+namespace tone {
+
+// What the editor asks of the dialog that holds it.
+class ToneEditorOwner {
+ public:
+  virtual ~ToneEditorOwner() = default;
+  // Before the first change of a preset or of the host's unmatched curve: the curve becomes the user's own.
+  virtual void OnAddUserSetting() = 0;
+  virtual bool IsWorkingCopyFixed() = 0;
+  virtual void OnFixedPointPosChanged() = 0;
+  virtual void ActivateLevelFields(bool active) = 0;
+  virtual CToneCurve& Curves() = 0;
+};
+
+class CToneCurvePaintCtrl {
+ public:
+  void Relate(ToneEditorOwner* owner);
+  int GetFixedPointIndexFromXAxis(int x);
+  int GetNearestFixedPointIndexFromXAxis(int x);
+  int GetToInsertFixedPointIndexFromXAxis(int x);
+  // Coordinates relative to the picture's top left.
+  void OnMouseDown(int x, int y);
+  void OnMouseMove(int x, int y);
+  void OnMouseUp(int x, int y);
+  bool IsTracking() const { return m_bTracking != 0; }
+  CImage& Image() { return m_Image; }
+
+ private:
+  Glimra3_TONE* Table();
+
+  ToneEditorOwner* m_pOwner = nullptr;
+  std::int32_t m_bTracking = 0;
+  std::int32_t m_nHitIndex = -1;
+  Rect m_rcSurvival{};
+  CImage m_Image;
+};
+
+}  // namespace tone

@@ -82,12 +82,12 @@ class COVDefineLoader::PackageReader {
       const std::uint8_t kind = in.U8();
       const std::uint32_t size = in.U32();
       in.Skip(kReservedInHead);
-      const platform::ByteSpan payload = in.Take(size);
+      platform::ByteReader payload = in.Sub(size);
       if (in.Overran()) Fail();  // A head or payload that runs past the package.
       if (kind == kXmlSection) {
         ReadXml(payload);
       } else if (kind == kScriptSection) {
-        ReadScript(payload);
+        ReadScript(payload.Rest());
       } else {
         Fail();
       }
@@ -130,8 +130,7 @@ class COVDefineLoader::PackageReader {
     }
   };
 
-  void ReadXml(platform::ByteSpan payload) {
-    platform::ByteReader in(payload);
+  void ReadXml(platform::ByteReader& in) {
     Table table;
     for (;;) {
       const std::uint8_t length = in.U8();

@@ -1,6 +1,7 @@
 // Scripts and byte code that try to run for ever, grow without bound, or reach outside what they were given: each
 // ends in an EOVScriptException, soon.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,21 @@ class Idle : public IOVScriptExtendIF {
     AddFunction("Idle", [](IOVScriptExtendIF*, const COVString&, COVScriptParams&, void*) {});
   }
 };
+
+// First in this file, so that the process's peak memory is still small.
+TEST(HostileScripts, LoopsDoNotPileUpValues) {
+  // Each round leaves three values of expression statements; they go at the round's jump.
+  COVScriptCollection scripts;
+  ASSERT_EQ(Compile(scripts, "int f() { int i; int n; for (i = 0; i < 600000; i++) { n + 1; n; \"text\"; } return i; }")
+                .error,
+            0);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_STREQ(script_test::Run(scripts, "f").value.ToString(), "600000");
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 30 * 1024);  // In KB: 1.8 million values would take far more.
+}
 
 TEST(HostileScripts, EachMeetsALimitSoon) {
   struct Case {
@@ -62,14 +78,6 @@ TEST(HostileScripts, NestingIsPerThreadAndComesBack) {
   EXPECT_EQ(script_test::Run(scripts, "down", {script_test::Value(64)}).error, Code::LIMIT_ERROR);
   // After a run that met the limit, the next starts afresh.
   EXPECT_STREQ(script_test::Run(scripts, "down", {script_test::Value(10)}).value.ToString(), "10");
-}
-
-TEST(HostileScripts, LoopsDoNotPileUpValues) {
-  // Many rounds of an expression statement: the stack is emptied at every jump.
-  COVScriptCollection scripts;
-  ASSERT_EQ(Compile(scripts, "int f() { int i; int n; for (i = 0; i < 200000; i++) { n + 1; n; } return i; }").error,
-            0);
-  EXPECT_STREQ(script_test::Run(scripts, "f").value.ToString(), "200000");
 }
 
 // Byte code made by hand: the header, a string area of "f", "src" and "x", no parameters, `code`, and a line table.

@@ -259,6 +259,18 @@ TEST_F(Engine, CallbacksInOrderAndBars) {
   Drain();
   EXPECT_EQ(recorder.Seen().back(), "progress7:");
 
+  // A sub-instance posts while its call's root is being deleted: the record would name the root, so it is dropped.
+  COVModuleInstance* run = controller->CreateModuleInstance(nullptr, "Run", nullptr);
+  COVModuleInstance* sub = run->GetFirstSubInstance();
+  COVModuleParamCollection call;
+  call.SetListener(&recorder);
+  call.SetRootInstance(run);
+  controller->RemoveCallbackInfo(run, nullptr, nullptr);
+  controller->PostCallbackDone(sub, &call, nullptr);
+  EXPECT_FALSE(api.DispatchCallback(0));
+  controller->UnlockCallbackInfo(run, nullptr, nullptr);
+  run->Destroy();
+
   COVModuleParamCollection silent;  // No listeners: consumed, delivered to nobody.
   controller->PostCallbackDone(nullptr, &silent, target);
   controller->PostCallbackProgress(nullptr, &silent, target, "e", 1);

@@ -284,4 +284,17 @@ TEST(EngineThreads, AHostWithItsOwnClassesUnderLoad) {
   EXPECT_GT(g_registry.delivered, 0);
 }
 
+TEST(EngineThreads, APostWakesAWaitingDispatch) {
+  COVCMApi api;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    api.PostCallbackUser(nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+  });
+  EXPECT_TRUE(api.DispatchCallback(5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  poster.join();
+  EXPECT_FALSE(api.DispatchCallback(0));
+}
+
 }  // namespace

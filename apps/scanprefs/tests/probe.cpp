@@ -1,6 +1,7 @@
 // Prints what the settings utility stored, for the window test:
 //   scanprefs_probe list MODEL       the user's address list, one "name|address|mac|automatic" a line
 //   scanprefs_probe timer MODEL      the network time-out of the user's settings
+//   scanprefs_probe address MODEL    the first address of the user's settings
 //   scanprefs_probe window           the scanner that the window showed last
 #include <cstdio>
 #include <string>
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
       std::printf("%s|%s|%s|%d\n", entry.name.String().c_str(), entry.address.String().c_str(),
                   entry.macAddress.String().c_str(), entry.automatic);
     }
+    return 0;
+  }
+  if (command == "address") {
+    OlSettingPrefs settings{};
+    if (!OlGetResSettingInfo(&file, &settings, true)) return 1;
+    std::printf("%s\n", settings.addresses[0].String().c_str());
     return 0;
   }
   if (command == "timer") {

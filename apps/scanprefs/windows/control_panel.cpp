@@ -28,6 +28,7 @@
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
+#include "apps/scanprefs/registration.h"
 #include "apps/scanprefs/window_state.h"
 #include "apps/scanprefs/windows/address_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
@@ -216,7 +217,12 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     // What this build cannot do yet stays visible but closed.
     QObject::connect(localView_->Button(2004), &QPushButton::clicked, [this] { OnLocalTestClick(); });
     for (int id : {2005, 2007}) localView_->Button(id)->setEnabled(false);
-    for (int id : {3004, 3030, 3042}) networkView_->Button(id)->setEnabled(false);
+    QObject::connect(networkView_->Button(3004), &QPushButton::clicked, [this] { OnNetworkTestClick(); });
+    for (int id : {3030, 3042}) networkView_->Button(id)->setEnabled(false);
+    testTimer_.setSingleShot(true);
+    QObject::connect(&testTimer_, &QTimer::timeout, [this] { OnProbeAndNetworktestTimeout(); });
+    macSearchTimer_.setInterval(100);
+    QObject::connect(&macSearchTimer_, &QTimer::timeout, [this] { MacSearchStep(); });
     window_->Button(1002)->setEnabled(false);
   }
 
@@ -297,6 +303,145 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     return true;
   }
 
+  // The network test of the current entry. An entry found by its MAC address is searched for first.
+  void OnNetworkTestClick() {
+    MessageDlg message(this, Q(ProgramString(kLocalHeadlines, 3)));
+    message_ = &message;
+    message.OnCancel([this] { CancelConnectTest(); });
+    testTimer_.start(std::chrono::seconds(TimeoutValue()));
+    QTimer::singleShot(0, &message, [this] {
+      if (!OnProbeAndNetworktestClick()) {
+        testTimer_.stop();
+        SetLStatusMessage(3, Alert(10));
+      }
+    });
+    message.exec();
+    message_ = nullptr;
+    testTimer_.stop();
+    macSearchTimer_.stop();
+    if (testThread_ || testRunning_) CancelConnectTest();
+    SetTestControls(true);
+    EnableListButtons();
+  }
+
+  bool OnProbeAndNetworktestClick() {
+    testCancelled_ = false;
+    pending_ = {};
+    if (!store_.GetNetSetting(store_.GetCurrentNetSetting(), &pending_, kNetInfoSize)) return false;
+    if (!pending_.autoIP) {
+      pendingAutoIP_ = false;
+      return OnNetworktestClick();
+    }
+    SetTestControls(false);
+    if (!network_->Initialize(static_cast<std::uint32_t>(TimeoutValue()), 0)) return false;
+    pending_.autoIP = 0;
+    pendingAutoIP_ = true;
+    answers_.Take();
+    if (!network_->ProbeSimple(&answers_, pending_.macAddress.String().c_str())) return false;
+    macSearchTimer_.start();
+    return true;
+  }
+
+  void MacSearchStep() {
+    SettingUtlNetInfo current{};
+    store_.GetNetSetting(store_.GetCurrentNetSetting(), &current, kNetInfoSize);
+    const std::string mine = current.ipAddress.empty() ? "127.0.0.1" : current.ipAddress.String();
+    for (const tagWXOVPCRESULT& answer : answers_.Take()) {
+      if (!network_->CheckIPVersion(mine.c_str(), answer.ipAddress.c_str())) continue;
+      macSearchTimer_.stop();
+      pending_.ipAddress.Assign(answer.ipAddress);
+      if (!OnNetworktestClick()) SetLStatusMessage(3, Alert(10));
+      return;
+    }
+  }
+
+  bool OnNetworktestClick() {
+    network_->Terminate();
+    testTimer_.start(testTimer_.remainingTime() + 3000);
+    registration_.Register(Current(), pending_, static_cast<std::uint16_t>(TimeoutValue()));
+    testRunning_ = true;
+    testCancelled_ = false;
+    SetTestControls(false);
+    testDevice_.reset();
+    auto device = std::make_shared<CDevControl>();
+    if (!device->Load(kConnectNetwork)) {
+      registration_.Undo(Current());
+      testRunning_ = false;
+      return false;
+    }
+    testDevice_ = device;
+    FSSpec user{};
+    FSSpec dataSource{};
+    PerUserSettingsFile(Current().dsId.View(), true, &user);
+    DataSourceFileOf(Current(), &dataSource);
+    testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
+    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, false);
+    testThread_->Start();
+    return true;
+  }
+
+  void OnProbeAndNetworktestTimeout() {
+    macSearchTimer_.stop();
+    if (!testDevice_) testDevice_ = std::make_shared<CDevControl>();
+    testDevice_->SetConnectError();
+    if (testThread_) {
+      testThread_->Abort();
+      return;
+    }
+    network_->Terminate();
+    NetworkTestThreadEnd();
+  }
+
+  void CancelConnectTest() {
+    testCancelled_ = true;
+    testTimer_.stop();
+    macSearchTimer_.stop();
+    if (testThread_) {
+      testThread_->Abort();
+    } else {
+      network_->Terminate();
+      testRunning_ = false;
+    }
+    registration_.Undo(Current());
+  }
+
+  void SetLStatusMessage(unsigned level, const std::string& text) {
+    if (message_) message_->SetParams(level, Q(text));
+  }
+
+  void NetworkTestThreadEnd() {
+    testTimer_.stop();
+    const std::string host = testThread_ ? testThread_->HostText() : std::string();
+    testThread_.reset();
+    testRunning_ = false;
+    if (testCancelled_) {
+      testCancelled_ = false;
+      if (testDevice_) testDevice_->Close();
+      testDevice_.reset();
+      registration_.Undo(Current());
+      return;
+    }
+    const std::uint32_t word = testDevice_ ? testDevice_->GetLastError() : kWordConnectError;
+    const TestMessage result =
+        GetErrMsgString(word, testDevice_ ? testDevice_->GetOptionSupport() : 0, host, Current().ShownName());
+    if (testDevice_) testDevice_->Close();
+    testDevice_.reset();
+    registration_.Undo(Current());
+    if (word == kWordConnectError || word == kWordOldProtocol) {
+      SetLStatusMessage(3, word == kWordOldProtocol ? ProgramString(10006, 6) : Alert(17));
+      platform::Beep();
+      return;
+    }
+    SetLStatusMessage(result.level, result.text);
+    const std::int32_t current = store_.GetCurrentNetSetting();
+    if (current >= 0 && result.level != 3) {
+      if (pendingAutoIP_) pending_.autoIP = 1;
+      if (store_.SetNetSetting(current, &pending_, kNetInfoSize) >= 0) FillRow(current, pending_);
+    }
+    pending_ = {};
+    pendingAutoIP_ = false;
+  }
+
   void DisplayTestResultFailed() {
     if (message_) message_->SetParams(1, Q(LocalTestText(false, 0, 0)));
     testRunning_ = false;
@@ -309,7 +454,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   bool IsNetworkTest() const { return !selectView_->Radio(4002)->isChecked(); }
 
   void TestThreadEnd(bool network) override {
-    if (network) return;
+    if (network) return NetworkTestThreadEnd();
     testThread_.reset();
     const bool succeeded = (openErr_ & 0xFFFF) == 0;
     std::string text = LocalTestText(false, 0, 0);
@@ -453,6 +598,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void EnableListButtons() {
     const int rows = networkView_->List(3022)->rowCount();
     networkView_->Button(3020)->setEnabled(rows > 0 || searching_);
+    networkView_->Button(3004)->setEnabled(rows > 0 && !searching_ && !testRunning_);
     networkView_->Button(3005)->setEnabled(rows > 0 && g_bAdministrator && !searching_);
     networkView_->Button(3018)->setEnabled(g_bAdministrator && rows < kMaxNetEntries && !searching_);
     networkView_->Edit(3007)->setEnabled(g_bAdministrator && !searching_);
@@ -703,6 +849,12 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   bool testRunning_ = false;
   std::uint8_t savedUseNet_ = 0;
   std::uint32_t openErr_ = kWordSuccess;
+  CTestRegistration registration_;
+  SettingUtlNetInfo pending_{};
+  bool pendingAutoIP_ = false;
+  bool testCancelled_ = false;
+  QTimer testTimer_;
+  QTimer macSearchTimer_;
   QTimer searchTimer_;
   std::chrono::steady_clock::time_point searchEnd_{};
 };

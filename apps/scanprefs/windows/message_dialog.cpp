@@ -24,6 +24,7 @@ MessageDlg::MessageDlg(QWidget* parent, const QString& running) : QDialog(parent
     cancelled_ = true;
     button_->setEnabled(false);
     if (cancel_) cancel_();
+    reject();
   });
 }
 

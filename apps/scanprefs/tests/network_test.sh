@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The network connection test under Xvfb, against the simulated network scanner: it reaches the scanner; a scanner
+# that another computer uses refuses; a silent one ends the test by a time-out; and the user may stop a test. After
+# each, the settings files are as they were before it. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+probe=$1
+shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+root=$OLVEX_HOME/installation
+mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
+cp -r "$stage/lib" "$root/lib"
+cp "$stage/bin/olvex-sim" "$root/bin/"
+cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
+rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Network.ds/Contents/Resources/Sim Network/Olvex Setting LM Prefs"
+program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanprefs.log" >&2 || true
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
+count() { windows | wc -l; }
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
+
+# test_with FAULT NAME: the scanner's address becomes the window's first entry, then its test runs.
+test_with() {
+  local fault=$1 name=$2 seconds=$3
+  local options=()
+  [[ -z $fault ]] || options=(--fault "$fault")
+  "$root/bin/olvex-sim" --model network "${options[@]}" -- bash -c '
+    address=$("$1" address "Sim Network")
+    "$2" "-OVPC:\"Sim Network\",HOST:$address"
+    exec "$2"' - "$probe" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  program=$!
+  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+  local w
+  w=$(windows)
+  sleep 0.5
+  local before
+  before=$(snapshot)
+  local started=$SECONDS
+  click "$w" 100 405
+  wait_for '[[ $(count) == 2 ]]' 10 || fail "no test message"
+  if [[ $name == stopped ]]; then
+    sleep 0.5
+    shot network-test-stopping "$(windows | tail -1)"
+    xdotool key Return
+    wait_for '[[ $(count) == 1 ]]' 10 || fail "Stop left the message"
+  else
+    # The outcome replaces the running text, and its button closes the message.
+    sleep "$seconds"
+    shot "network-test-$name" "$(windows | tail -1)"
+    xdotool key Return
+    wait_for '[[ $(count) == 1 ]]' 40 || fail "the $name message stayed"
+  fi
+  (( SECONDS - started <= 33 + seconds )) || fail "the $name test took $((SECONDS - started)) s"
+  [[ $(snapshot) == "$before" ]] || fail "the $name test left the settings changed"
+  click "$w" 373 459
+  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
+  wait "$program" || true
+  program=
+}
+
+test_with "" success 2
+test_with in-use in-use 2
+OLVEX_CLOCK_SPEED=10 test_with silent silent 6
+test_with silent stopped 0
+echo passed

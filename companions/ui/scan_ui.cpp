@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "companions/ui/output_file.h"
+#include "companions/ui/page_job.h"
 #include "companions/ui/scan_window.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
@@ -72,9 +73,12 @@ std::string Explain(IFError error, const char* doing) {
   }
 }
 
-// The strips of one image, gathered into a picture.
+// The strips of one image, gathered into a picture, or of every image of a scan, into the pages of a job.
 struct Gathering {
   std::optional<picture::Picture> image;
+  PageJob* pages = nullptr;
+  std::size_t pageRowBytes = 0;
+  std::vector<std::uint8_t> row;
   bool vanilla = false;  // The source's pixel flavor: 0 is white.
   bool zeroIsWhite = false;
   bool cancel = false;
@@ -93,6 +97,13 @@ bool TakeStrip(StripCode code, void* a, void* b) {
       const int channels = info.SamplesPerPixel == 3 ? 3 : 1;
       const int depth = info.BitsPerSample[0];
       if (info.ImageWidth <= 0 || info.ImageLength <= 0 || (depth != 1 && depth != 8 && depth != 16)) return false;
+      g->zeroIsWhite = channels == 1 && g->vanilla;
+      if (g->pages) {
+        g->pageRowBytes = (std::size_t(info.ImageWidth) * channels * depth + 7) / 8;
+        g->row.resize(g->pageRowBytes);
+        return g->pages->BeginPage(static_cast<std::uint32_t>(info.ImageWidth),
+                                   static_cast<std::uint32_t>(info.ImageLength), channels, depth, info.XResolution);
+      }
       try {
         g->image.emplace(info.ImageWidth, info.ImageLength, channels, depth);
       } catch (const picture::Error&) {
@@ -103,9 +114,19 @@ bool TakeStrip(StripCode code, void* a, void* b) {
       return true;
     }
     case StripCode::kStrip: {
-      if (!g->image || !a || !b) return false;
+      if ((!g->image && !g->pages) || !a || !b) return false;
       const auto& strip = *static_cast<const tag_EF_IMAGEMEMXFER*>(b);
       const auto* pixels = static_cast<const std::uint8_t*>(a);
+      if (g->pages) {
+        // Written strip by strip: the page is never held whole.
+        if (strip.BytesPerRow < g->pageRowBytes) return false;
+        for (std::uint32_t y = 0; y < strip.Rows; ++y) {
+          const std::uint8_t* in = pixels + std::size_t{y} * strip.BytesPerRow;
+          for (std::size_t i = 0; i < g->pageRowBytes; ++i) g->row[i] = g->zeroIsWhite ? ~in[i] : in[i];
+          if (!g->pages->WriteRow(strip.YOffset + y, g->row)) return false;
+        }
+        return true;
+      }
       for (std::uint32_t y = 0; y < strip.Rows; ++y) {
         const std::uint32_t row = strip.YOffset + y;
         if (row >= g->image->Height()) break;
@@ -118,6 +139,10 @@ bool TakeStrip(StripCode code, void* a, void* b) {
         g->window->SetProgress(static_cast<int>(100.0 * (strip.YOffset + strip.Rows) / g->image->Height()));
       return true;
     }
+    case StripCode::kImageEnd: return !g->pages || g->pages->EndPage();
+    case StripCode::kAbort:
+      if (g->pages && !a) g->pages->DropPage();
+      return true;
     default: return true;
   }
 }
@@ -163,6 +188,7 @@ class ScanUI final : public IScanUI {
                                                                     .cancel = [this] { Cancel(); },
                                                                     .close = [this] { closeWanted_ = true; },
                                                                     .sourceChanged = [this] { FillTypes(); },
+                                                                    .savePages = [this] { SavePages(); },
                                                                 });
     if (!started) {
       window_->SetUnusable();
@@ -180,6 +206,7 @@ class ScanUI final : public IScanUI {
   }
 
   bool Close() override {
+    pages_.reset();
     window_.reset();
     ready_ = false;
     Release();
@@ -297,11 +324,11 @@ class ScanUI final : public IScanUI {
     return set;
   }
 
-  // One scan into memory. Nothing when it failed or was cancelled; the window says why.
-  std::optional<picture::Picture> Acquire(const char* doing) {
+  // One scan into memory, or into the pages of the job. Nothing when it failed or was cancelled; the window says why.
+  std::optional<picture::Picture> Acquire(const char* doing, PageJob* pages = nullptr) {
     std::uint32_t flavor = TWPF_CHOCOLATE;
     iif_->CapPixelFlavor(kGet, &flavor);
-    Gathering gathering{.vanilla = flavor == TWPF_VANILLA, .window = window_.get()};
+    Gathering gathering{.pages = pages, .vanilla = flavor == TWPF_VANILLA, .window = window_.get()};
     g_gathering = &gathering;
     window_->SetBusy(true, std::string("Scanning") + (std::strcmp(doing, "preview") == 0 ? " a preview…" : "…"));
     bool done = iif_->PrepareScan(nullptr, TakeStrip);
@@ -312,12 +339,15 @@ class ScanUI final : public IScanUI {
       iif_->EndScan();
     }
     g_gathering = nullptr;
+    if (pages) pages->DropPage();  // One that was begun and not ended.
     if (window_) window_->SetBusy(false);
     if (!window_) return std::nullopt;
+    if (pages && pages->Count() > 0) window_->SetPagesWaiting(pages->Count());
     if (gathering.cancel) {
       window_->ShowStatus(std::string("The ") + doing + " was cancelled.");
       return std::nullopt;
     }
+    if (pages && done) return picture::Picture();
     if (!done || !gathering.image) {
       window_->ShowStatus(Explain(error != kIFNoError ? error : kIFUnknown, doing), true);
       return std::nullopt;
@@ -349,6 +379,17 @@ class ScanUI final : public IScanUI {
       pending_ = MSG_XFERREADY;
       return;
     }
+    if (window_->Type() != ScanWindow::FileType::kEachScan) {
+      // Every sheet of the feeder, or the one on the glass, joins the pages that wait.
+      if (!pages_) pages_ = std::make_unique<PageJob>();
+      const std::uint32_t source = window_->Source();
+      pages_->SetFromFeeder((source & 0xFFFF0000) == kDocFeeder);
+      if (!Acquire("scan", pages_.get())) return;
+      const std::size_t count = pages_->Count();
+      window_->ShowStatus(std::to_string(count) + (count == 1 ? " page waits" : " pages wait") +
+                          ". Scan more, or press Save pages.");
+      return;
+    }
     const auto image = Acquire("scan");
     if (!image) return;
     const Saved saved = SaveScan(*image, window_->Resolution(), names_, destination_);
@@ -357,6 +398,20 @@ class ScanUI final : public IScanUI {
 
   void Cancel() {
     if (g_gathering) g_gathering->cancel = true;
+  }
+
+  void SavePages() {
+    if (busy_ || !pages_ || pages_->Count() == 0) return;
+    const Busy busy(busy_);
+    const bool pdf = window_->Type() == ScanWindow::FileType::kPagesPdf;
+    window_->SetBusy(true, "Saving the pages…");
+    const PageJob::Outcome outcome = pages_->Save(pdf, window_->ArrangeFirst(), names_, destination_);
+    if (!window_) return;
+    window_->SetBusy(false);
+    // What was written is said; the work folder goes with the job, saved or not.
+    pages_.reset();
+    window_->SetPagesWaiting(0);
+    window_->ShowStatus(outcome.text, outcome.result != 0 && outcome.result != 214);
   }
 
   struct Busy {
@@ -377,6 +432,7 @@ class ScanUI final : public IScanUI {
   bridge::IIF* iif_ = nullptr;
   tag_EF_RECT glass_{0, 0, 8.5, 11.69};
   Destination destination_;
+  std::unique_ptr<PageJob> pages_;
   std::unique_ptr<ScanWindow> window_;
 };
 

@@ -1,6 +1,7 @@
 #include "companions/ui/scan_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
@@ -150,6 +151,10 @@ struct ScanWindow::Widgets {
   QComboBox* source = new QComboBox;
   QComboBox* type = new QComboBox;
   QComboBox* resolution = new QComboBox;
+  QComboBox* fileType = new QComboBox;
+  QCheckBox* arrange = new QCheckBox("&Arrange the pages first");
+  QPushButton* savePagesButton = new QPushButton("Save pa&ges");
+  std::size_t pagesWaiting = 0;
   PreviewArea* preview = new PreviewArea;
   QPushButton* previewButton = new QPushButton("&Preview");
   QPushButton* scanButton = new QPushButton("&Scan");
@@ -168,15 +173,26 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   settings->addRow("&Document source:", w.source);
   settings->addRow("&Image type:", w.type);
   settings->addRow("&Resolution:", w.resolution);
+  settings->addRow("&File type:", w.fileType);
+  settings->addRow("", w.arrange);
   w.source->setAccessibleName("Document source");
   w.type->setAccessibleName("Image type");
   w.resolution->setAccessibleName("Resolution");
+  w.fileType->setAccessibleName("File type");
+  w.fileType->addItem("A file of each scan", static_cast<int>(FileType::kEachScan));
+  w.fileType->addItem("Several pages: PDF", static_cast<int>(FileType::kPagesPdf));
+  w.fileType->addItem("Several pages: TIFF", static_cast<int>(FileType::kPagesTiff));
+  w.arrange->setEnabled(false);
+  w.savePagesButton->setEnabled(false);
+  QObject::connect(w.fileType, &QComboBox::activated,
+                   [&w](int) { w.arrange->setEnabled(w.fileType->currentIndex() != 0); });
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(w.previewButton);
   buttons->addStretch();
   buttons->addWidget(w.cancelButton);
   buttons->addWidget(w.closeButton);
+  buttons->addWidget(w.savePagesButton);
   buttons->addWidget(w.scanButton);
   w.scanButton->setDefault(true);
   w.cancelButton->setEnabled(false);
@@ -203,6 +219,9 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   QObject::connect(w.previewButton, &QPushButton::clicked, [a = actions.preview] { a(); });
   QObject::connect(w.scanButton, &QPushButton::clicked, [a = actions.scan] { a(); });
   QObject::connect(w.cancelButton, &QPushButton::clicked, [a = actions.cancel] { a(); });
+  QObject::connect(w.savePagesButton, &QPushButton::clicked, [a = actions.savePages] {
+    if (a) a();
+  });
   QObject::connect(w.closeButton, &QPushButton::clicked, [window = w.window] { window->close(); });
   QObject::connect(w.source, &QComboBox::activated, [a = actions.sourceChanged](int) { a(); });
   w.window->onClose = actions.close;
@@ -223,16 +242,33 @@ std::uint32_t ScanWindow::Source() const { return Current(widgets_->source); }
 std::uint32_t ScanWindow::ImageType() const { return Current(widgets_->type); }
 std::uint32_t ScanWindow::Resolution() const { return Current(widgets_->resolution); }
 
+ScanWindow::FileType ScanWindow::Type() const {
+  return static_cast<FileType>(widgets_->fileType->currentData().toInt());
+}
+bool ScanWindow::ArrangeFirst() const { return widgets_->arrange->isChecked(); }
+
+void ScanWindow::SetPagesWaiting(std::size_t pages) {
+  Widgets& w = *widgets_;
+  w.pagesWaiting = pages;
+  w.savePagesButton->setEnabled(pages > 0 && w.scanButton->isEnabled());
+  // The pages that wait go into one file of one type.
+  w.fileType->setEnabled(pages == 0 && w.scanButton->isEnabled());
+}
+
 void ScanWindow::SetPreview(const picture::Picture& image) { widgets_->preview->SetImage(ToQImage(image)); }
 Selection ScanWindow::Area() const { return widgets_->preview->Area(); }
 
 void ScanWindow::SetBusy(bool busy, const std::string& what) {
   Widgets& w = *widgets_;
-  for (QWidget* widget : std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton,
-                                                         w.closeButton, w.preview}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton, w.closeButton,
+                                       w.preview, w.fileType, w.arrange, w.savePagesButton}) {
     widget->setEnabled(!busy);
   }
   if (!busy) {
+    w.savePagesButton->setEnabled(w.pagesWaiting > 0);
+    w.fileType->setEnabled(w.pagesWaiting == 0);
+    w.arrange->setEnabled(w.fileType->currentIndex() != 0);
     w.source->setEnabled(w.source->count() > 1);
     w.type->setEnabled(w.type->count() > 1);
     w.resolution->setEnabled(w.resolution->count() > 1);
@@ -246,8 +282,9 @@ void ScanWindow::SetBusy(bool busy, const std::string& what) {
 void ScanWindow::SetUnusable() {
   SetBusy(false);
   Widgets& w = *widgets_;
-  for (QWidget* widget : std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton,
-                                                         w.preview, w.cancelButton}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton, w.preview,
+                                       w.cancelButton, w.fileType, w.arrange, w.savePagesButton}) {
     widget->setEnabled(false);
   }
   w.closeButton->setDefault(true);

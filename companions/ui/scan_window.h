@@ -26,6 +26,7 @@ class ScanWindow {
   struct Actions {
     std::function<void()> preview, scan, cancel, close;
     std::function<void()> sourceChanged;  // The image types and resolutions may change with the source.
+    std::function<void()> savePages;      // The pages gathered for one file.
   };
 
   ScanWindow(const std::string& scannerName, Actions actions);
@@ -39,6 +40,12 @@ class ScanWindow {
   std::uint32_t Source() const;
   std::uint32_t ImageType() const;
   std::uint32_t Resolution() const;
+
+  // What Scan makes: a file of each scan, or pages that wait for Save pages.
+  enum class FileType { kEachScan, kPagesPdf, kPagesTiff };
+  FileType Type() const;
+  bool ArrangeFirst() const;
+  void SetPagesWaiting(std::size_t pages);
 
   void SetPreview(const picture::Picture& image);
   Selection Area() const;

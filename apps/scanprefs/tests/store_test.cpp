@@ -4,6 +4,7 @@
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/records.h"
+#include "apps/scanprefs/registration.h"
 
 namespace {
 
@@ -246,6 +247,35 @@ TEST_F(Records, ProductIdQueriesAreAnsweredFromTheRecords) {
     EXPECT_EQ(answer.status, c.status) << c.request;
     EXPECT_EQ(answer.modelName, c.name) << c.request;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::array<Str63, 5> Slots(std::initializer_list<const char*> texts) {
+  std::array<Str63, 5> slots{};
+  std::size_t i = 0;
+  for (const char* text : texts) slots[i++].Assign(text);
+  return slots;
+}
+
+TEST(Registration, TheTestedAddressComesFirstAndTheOthersMoveDown) {
+  EXPECT_EQ(SlotsWithFirst(Slots({"a", "b", "c", "D", "e"}), "d"), Slots({"d", "a", "b", "c", "e"}));
+  EXPECT_EQ(SlotsWithFirst(Slots({"a", "b", "c", "d", "e"}), "x"), Slots({"x", "b", "c", "d", "e"}));
+  // An empty slot on the way keeps its emptiness, and the slot below it takes that emptiness: the registration lasts
+  // for one test only, and its undo puts every slot back.
+  EXPECT_EQ(SlotsWithFirst(Slots({"a", "", "c"}), "c"), Slots({"c", "", ""}));
+  EXPECT_EQ(SlotsWithFirst(Slots({}), std::string(70, 'h'))[0].size(), 63u);
+}
+
+TEST(Registration, AnUndoWithoutARegistrationWritesNothing) {
+  CTestRegistration registration;
+  SettingUtlParam record{};
+  record.dsId.Assign("No Such Source");
+  EXPECT_FALSE(registration.InForce());
+  registration.Undo(record);  // It would need files, which are not there: it must not look for them.
+  EXPECT_FALSE(registration.InForce());
 }
 
 }  // namespace

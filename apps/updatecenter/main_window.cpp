@@ -273,6 +273,8 @@ class Windows : public QMainWindow, public UpdaterView {
     info_ = new QTextBrowser(split);
     info_->setObjectName("description");
     info_->setAccessibleName("Description");
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
@@ -293,6 +295,7 @@ class Windows : public QMainWindow, public UpdaterView {
     QMenu* menu = menuBar()->addMenu(Q(DisplayName()));
     menu->addAction(Q(Formatted("Main.Menue.AboutNewApplication")));
     auto* preferences = menu->addAction(Q(Localized("Main.Menue.Preferences")));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu->addSeparator();
     auto* quit = menu->addAction(Q(Formatted("Main.Menue.QuitNewApplication")));
     quit->setShortcut(QKeySequence::Quit);

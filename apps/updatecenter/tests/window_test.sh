@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# A person at UpdateCenter under Xvfb, in a private network, with every peer: the update server, a private cupsd
+# with two of the maker's queues, PrinterLink's stand-in with a network printer and scanner, and a simulated office
+# scanner on USB. The candidates are listed, printer drivers first; Install, Agree, and the helper's rights are
+# granted; the packages of every kind are installed, their scripts run, and 1001 Quit ends the run with the download
+# folder gone and the usage log counted. Screenshots of each window go to $UPDATECENTER_SHOTS when that is set.
+set -euo pipefail
+make_catalogue=$1 secret=$2 authority=$3 standin=$4
+source_stage=$OLVEX_STAGE
+shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+here=$(cd "$(dirname "$0")" && pwd)
+support=$(cd "$here/../../../tests/support" && pwd)
+
+for tool in Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip; do
+  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
+done
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+# The network: loopback and a pair of interfaces, up.
+ip link set lo up
+ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+
+# A copy of the installation, with PrinterLink's stand-in in the updater's frameworks.
+stage=$OLVEX_HOME/stage
+cp -a "$source_stage" "$stage"
+app="$stage/Applications/Olvex Software/UpdateCenter.app"
+cp -a "$standin" "$app/Contents/Frameworks/PrinterLink.framework"
+cat >"$OLVEX_HOME/printers.plist" <<'PLIST'
+<?xml version="1.0"?><plist version="1.0"><dict>
+<key>NoConfPrinterList</key><array><dict><key>InfoPrinterName</key><string>OLVEX Net Printer</string>
+<key>InfoAddress</key><string>192.0.2.9</string><key>InfoDeviceID</key><string>MFG:OLVEX;CMD:ESCPR;RID:9Z;</string></dict></array>
+<key>NoConfScannerList</key><array><dict><key>InfoScannerName</key><string>Net Scanner</string>
+<key>InfoMACAddress</key><string>a0b1c2d3e4f5</string><key>InfoTargetName</key><string>192.0.2.7</string></dict></array>
+</dict></plist>
+PLIST
+export OLVEX_PRINTERLINK_FIXTURE=$OLVEX_HOME/printers.plist
+
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  [[ -z ${DISPLAY:-} ]] || { shot failure; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true; }
+  cat "$OLVEX_HOME/updatecenter.log" >&2 || true
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# A private cupsd on a UNIX socket with two of the maker's queues.
+cups=$OLVEX_HOME/cups
+mkdir -p "$cups"/{conf,cache,log,spool,run,ppd}
+cat >"$cups/conf/cupsd.conf" <<CONF
+Listen $cups/run/cups.sock
+LogLevel warn
+WebInterface No
+Browsing Off
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat >"$cups/conf/cups-files.conf" <<CONF
+ServerRoot $cups/conf
+CacheDir $cups/cache
+DataDir /usr/share/cups
+RequestRoot $cups/spool
+TempDir $cups/spool
+ServerBin /usr/lib/cups
+StateDir $cups/run
+AccessLog $cups/log/access_log
+ErrorLog $cups/log/error_log
+PageLog $cups/log/page_log
+Sandboxing Relaxed
+FileDevice Yes
+CONF
+cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" &
+pids+=($!)
+export CUPS_SERVER=$cups/run/cups.sock
+wait_for '[[ -S $CUPS_SERVER ]]' 10 || fail "cupsd did not start"
+ppd() {
+  cat <<PPD
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "X.PPD"
+*Manufacturer: "Olvex"
+*Product: "(OLVEX $1)"
+*ModelName: "OLVEX $1"
+*ShortNickName: "OLVEX $1"
+*NickName: "OLVEX $1"
+*PSVersion: "(3010.000) 0"
+*OLIJ1284DeviceID: "MFG:OLVEX;CMD:$2;MDL:$1;RID:$3;"
+*OLIJMarket: "WW"
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4/A4: ""
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*DefaultPageRegion: A4
+*PageRegion A4/A4: ""
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+PPD
+}
+ppd "Sample Printer" ESCPL2 1A >"$cups/ppd/inkjet.ppd"
+ppd "Sample Laser" POSTSCRIPT 2B >"$cups/ppd/laser.ppd"
+lpadmin -p Inkjet -E -v file:///dev/null -P "$cups/ppd/inkjet.ppd" 2>/dev/null
+lpadmin -p Laser -E -v file:///dev/null -P "$cups/ppd/laser.ppd" 2>/dev/null
+
+# The update server, and the setting file that points the updater at it.
+port=8443
+"$make_catalogue" "$OLVEX_HOME/catalogue" $port "$secret"
+"$stage/bin/olvex-update-server" --catalogue "$OLVEX_HOME/catalogue/catalogue.plist" --port $port \
+  --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
+pids+=($!)
+wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
+mkdir -p "$OLVEX_HOME/Users/Shared"
+cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict>
+<key>ServerURLPathKey</key><string>https://localhost:$port/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
+PLIST
+chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
+export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 display <&3 || fail "Xvfb did not start"
+export DISPLAY=:$display
+window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
+shot() {
+  local from=(-root)
+  [[ -z ${2:-} ]] || from=(-id "$2")
+  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
+}
+# Clicks the point at the given offset from the window's bottom right corner.
+click_from_corner() {
+  local id=$1 dx=$2 dy=$3 x y w h
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  x=$((X + WIDTH - dx)) y=$((Y + HEIGHT - dy))
+  xdotool mousemove "$x" "$y" click 1
+}
+
+"$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
+  >"$OLVEX_HOME/updatecenter.log" 2>&1 &
+program=$!
+pids+=($program)
+
+wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the main window did not open"
+main=$(window "Olvex UpdateCenter - Test Server Access")
+wait_for '[[ -n $(window UpdateCenter) ]]' 10 && shot progress-connecting "$(window UpdateCenter)" || true
+# The check has ended when every information file was fetched and the sheet is gone.
+wait_for '[[ $(grep -c "GET /info/" "$OLVEX_HOME/requests.log" 2>/dev/null) -ge 6 && -z $(window UpdateCenter) ]]' 60 ||
+  fail "the check did not end: $(cat "$OLVEX_HOME/requests.log")"
+sleep 1
+shot main-candidates "$main"
+grep -q "PR=INK&PR=AIO&PR=LFP&CTI=4" "$OLVEX_HOME/requests.log" || fail "no printer driver list was asked for"
+
+# The preferences window, from its menu entry's shortcut.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key ctrl+comma || true
+if wait_for '[[ -n $(window Preferences) ]]' 5; then
+  shot preferences "$(window Preferences)"
+  xdotool key Escape || true
+  wait_for '[[ -z $(window Preferences) ]]' 5 || true
+fi
+
+# Install (the rightmost button), then Agree on the licence sheet.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+click_from_corner "$main" 50 22
+wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open"
+license=$(window Install)
+shot license "$license"
+click_from_corner "$license" 50 22
+wait_for '[[ -n $(window UpdateCenter) ]]' 10 && shot progress-installing "$(window UpdateCenter)" || true
+
+wait_for '[[ -n $(window "Installation finished") ]]' 120 || fail "the run did not end at alert 1001"
+finished=$(window "Installation finished")
+shot alert-1001 "$finished"
+root=$OLVEX_HOME/root/opt/olvex
+# A package (with its script), an application from a zip, a zip holding a disk image holding a package, a tgz,
+# a folder of manuals, and the printer driver's package.
+for item in Alpha.app Beta.app Eta.app Zeta.app Guide/index.html Driver.app alpha-script-ran; do
+  [[ -e $root/$item ]] || fail "$item was not installed"
+done
+shot main-after-install "$main"
+[[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
+
+# Quit ends the program; the download folder goes and the usage log is written.
+xdotool windowactivate --sync "$finished" 2>/dev/null || true
+xdotool key Return
+wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the program did not quit"
+[[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
+[[ -s $OLVEX_HOME/var/tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
+echo "UpdateCenter window test passed; screenshots in $shots"

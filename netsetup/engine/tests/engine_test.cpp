@@ -312,6 +312,52 @@ TEST_F(Engine, ThrowingListenerIsConvertedAndDispatchGoesOn) {
   EXPECT_EQ(listener.Seen(), std::vector<std::string>{"stop:"});
 }
 
+TEST_F(Engine, InstanceStopsAndReleasesOnce) {
+  COVModuleInstance* run = controller->CreateModuleInstance(nullptr, "Run", nullptr);
+  const int stops = TheJournal().stops;
+  run->Stop();
+  run->Stop();
+  EXPECT_EQ(TheJournal().stops - stops, 3);  // Run and its two sub-instances, once each.
+  EXPECT_EQ(FailureOf([&] { run->CallMethod(); }), "EOVStopFunctionException");
+  run->SetStop(false);  // The root may be called and stopped again.
+  EXPECT_FALSE(run->IsStop());
+  run->Stop();
+  EXPECT_EQ(TheJournal().stops - stops, 4);
+  const int destroyed = TheJournal().destroyed;
+  run->destroyInstance();
+  run->destroyInstance();
+  EXPECT_EQ(TheJournal().destroyed - destroyed, 3);
+  EXPECT_EQ(FailureOf([&] { run->CallMethod(); }), "EOVNullObjectException");
+  EXPECT_EQ(run->GetFirstSubInstance()->GetFirstSubInstance(), nullptr);
+  run->Destroy();
+}
+
+// A host interface that takes delivery in the engine's place, and hears of every purge.
+class Custom : public IOVCustomCallbackIF {
+ public:
+  void OnCallback(COVCallbackInfo* record) override {
+    types.push_back(record->GetCallbackType());
+    delete record;
+  }
+  void OnRemoveCallback(COVModuleInstance*, COVTarget* target, void*) override { removed.push_back(target); }
+  std::vector<OV_CALLBACK_TYPE> types;
+  std::vector<COVTarget*> removed;
+};
+
+TEST(EngineCustom, TakesDeliveryAndHearsOfPurges) {
+  COVCMApi api;
+  Custom custom;
+  COVCMApiConfig config = PackageConfig();
+  api.Initialize(&config, &custom);
+  COVTarget* target = api.CreateTarget();
+  api.getModuleController()->PostCallbackTimeout(nullptr, nullptr, target);
+  EXPECT_TRUE(api.DispatchCallback(0));
+  EXPECT_EQ(custom.types, std::vector<OV_CALLBACK_TYPE>{OV_CALLBACK_TIMEOUT});
+  target->Destroy();
+  EXPECT_EQ(custom.removed, std::vector<COVTarget*>{target});
+  api.Terminate();
+}
+
 TEST_F(Engine, DispatchWaitsForItsTime) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(api.DispatchCallback(50));

@@ -193,10 +193,13 @@ class COVDefineLoader::PackageReader {
         case kMarkerLongValue:
         case kMarkerEmptyValue: {
           const COVString& attributeName = table.Name(Index(in, tableSize));
+          // The whole item is read before the node is made, so that a failure leaves nothing unowned.
+          std::string value;
+          if (marker == kMarkerShortValue) value = table.Value(Index(in, tableSize));
+          if (marker == kMarkerLongValue) value = Inverted(Bytes(in));
           COVXmlAttribute* attribute = document->CreateAttribute(attributeName);
-          if (marker == kMarkerShortValue) attribute->SetNodeValue(table.Value(Index(in, tableSize)).c_str());
-          if (marker == kMarkerLongValue) attribute->SetNodeValue(Inverted(Bytes(in)).c_str());
           current->SetAttributeNode(attribute);
+          attribute->SetNodeValue(value.c_str());
           break;
         }
         case kMarkerText: {

@@ -1,6 +1,7 @@
 #include "update/engine/api/software_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "update/engine/api/facts.h"
@@ -181,11 +182,14 @@ bool SoftwareTable::IsNeedToShowLicenseAgreement() const {
 }
 
 std::int32_t SoftwareTable::NecessaryDownloadSoftwareSize(const std::vector<std::string>& names) const {
-  std::int32_t total = 0;
+  // A sum beyond 32 bits would wrap round to a size that seems to fit: it stays at the largest instead.
+  constexpr double kLargest = 2147483647.0;
+  double total = 0;
   for (const std::string& name : names) {
-    total += 2 * static_cast<std::int32_t>(RealValue(Size(name).value_or("0")));
+    const double megabytes = RealValue(Size(name).value_or("0"));
+    total += 2 * std::trunc(std::min(std::max(megabytes, 0.0), kLargest));
   }
-  return total;
+  return static_cast<std::int32_t>(std::min(total, kLargest));
 }
 
 bool SoftwareTable::IsInstallOptionFlag(std::string_view name) const {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "apps/updatecenter/controller.h"
 #include "update/engine/api/environment.h"
@@ -139,6 +141,66 @@ TEST_F(Run, OfflineShowsItsAlertAndGuide) {
   EXPECT_EQ(view.alerts.front(), 3000);
   engine->RunUntil([&] { return !view.guides.empty(); }, 2);
   EXPECT_EQ(view.guides.back(), "Main.Message.ConnectErr");
+}
+
+TEST_F(Run, NoRoomForTheDownloads) {
+  Offer();
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  // Twice the size must fit on the download folder's disk.
+  auto entry = *table.Entry("Alpha");
+  entry.Set("size", update::Text("900000000000.0"));
+  table.SetEntry("Alpha", entry);
+  controller.PushInstall(false);
+  EXPECT_EQ(view.alerts, std::vector<int>{3002});
+  EXPECT_FALSE(view.shown);
+  engine->RunUntil([] { return false; }, 1);
+  for (const std::string& request : engine->Server().Requests()) EXPECT_NE(request, "/pkg/Alpha.pkg");
+}
+
+TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {
+  Offer();
+  // The software list waits until Cancel has been pressed.
+  std::atomic<bool> cancelled{false};
+  engine->Server().SetHook([&](const std::string& target) -> std::optional<update::testing::Reply> {
+    if (target.find("CTI=60") != std::string::npos) {
+      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  });
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return view.state == kConnecting && view.shown; }));
+  engine->RunUntil([] { return false; }, 1);
+  controller.CancelProgressDialog(kConnecting);
+  cancelled = true;
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  EXPECT_EQ(view.guides.back(), "Main.Message.ConnectErr");
+  EXPECT_TRUE(view.alerts.empty());
+  EXPECT_FALSE(view.shown);
+  EXPECT_EQ(controller.RowCount(), 0u);
+}
+
+TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
+  Offer();
+  std::atomic<bool> cancelled{false};
+  engine->Server().SetHook([&](const std::string& target) -> std::optional<update::testing::Reply> {
+    if (target == "/pkg/Alpha.pkg") {
+      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  });
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  controller.PushInstall(false);
+  ASSERT_TRUE(engine->RunUntil([&] { return view.state == kDownloading; }));
+  engine->RunUntil([] { return false; }, 1);
+  controller.CancelProgressDialog(kDownloading);
+  cancelled = true;
+  engine->RunUntil([] { return false; }, 2);
+  EXPECT_TRUE(view.alerts.empty());
+  EXPECT_FALSE(view.shown);
+  EXPECT_TRUE(engine->services.steps.empty());
+  EXPECT_EQ(controller.RowCount(), 1u);
 }
 
 class HandOff : public Run {

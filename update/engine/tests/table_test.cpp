@@ -148,6 +148,8 @@ TEST_F(Table, SizesSortingAndOrder) {
   Offer({Software("B", "1.10", "10.0"), Software("A", "1.9", "1.5"), Software("PrinterDriverInfo", "-", "12.7"),
          Software("PSDriverInfo", "-", "0.9")});
   EXPECT_EQ(table.NecessaryDownloadSoftwareSize({"PrinterDriverInfo", "PSDriverInfo"}), 24);
+  table.AddSoftwareInfoValue(Text("9000000000.0"), "size", "A");
+  EXPECT_EQ(table.NecessaryDownloadSoftwareSize({"A", "B"}), 2147483647);
   table.SortSoftwareNameList(3, true);
   EXPECT_EQ(table.UniqueSoftwareNameList()->front(), "PSDriverInfo");
   table.SortSoftwareNameList(2, true);

@@ -189,10 +189,7 @@ std::int16_t CMIScript::SaveToTargetFile(MF_FILE_SAVE_SETTING* settings, const s
   }
 
   if (code == kDone) {
-    if (moved.exists) {
-      FlushFile(target);
-      DeleteMovedFile(moved);
-    }
+    if (moved.exists) DeleteMovedFile(moved);
     return kDone;
   }
 
@@ -278,6 +275,8 @@ std::int16_t CMIScript::GenerateAddFileName(MF_FILE_SAVE_SETTING* settings, FSSp
 
 OSErr CMIScript::DeleteMovedFile(MovedAside& moved) {
   if (!moved.exists) return platform::kNoErr;
+  // What takes the copy's place is on the disk before the copy goes.
+  FlushFile(moved.target);
   OSErr error = UFSSpec::DeleteFile(moved.copy);
   for (int retry = 0; error == platform::kFileBusy && retry < kBusyRetries; ++retry) {
     platform::Delay(kBusyTicks);

@@ -207,7 +207,8 @@ class PdfWriter final : public Writer {
     if (lseek(spool_, 0, SEEK_SET) != 0) return kIoErrorCode;
     const std::uint64_t total = std::uint64_t{page_.RowBytes()} * static_cast<std::uint64_t>(page_.height);
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return kMemoryCode;
+    // Scans are large and their noise compresses poorly at any level: the fastest keeps the save close to the disk.
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK) return kMemoryCode;
     std::vector<std::uint8_t> in(kChunk), out(kChunk);
     std::uint64_t read = 0;
     std::int16_t error = kDone;
@@ -254,8 +255,7 @@ class PdfWriter final : public Writer {
     out_->Put(xref + "trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " +
               std::to_string(kCatalogObject) + " 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n");
     output_ = false;
-    if (!out_->Flush()) return out_->Error();
-    return fsync(descriptor_) == 0 ? kDone : ErrorOfWrite();
+    return out_->Flush() ? kDone : out_->Error();
   }
 
   void DropSpool() {

@@ -69,8 +69,9 @@ class TiffWriter final : public Writer {
   std::int16_t EndPage(const CommandBlock&, const PdfPageFlags*) override {
     if (!tiff_) return kNoFile;
     if (rows_ != static_cast<std::uint32_t>(page_.height)) return kBadRecord;
+    // The save engine flushes the file before it lets go of one that this replaces.
     errno = 0;
-    if (!TIFFWriteDirectory(tiff_) || fsync(descriptor_) != 0) {
+    if (!TIFFWriteDirectory(tiff_)) {
       const std::int16_t error = ErrorOfWrite();
       Abandon();
       return error;

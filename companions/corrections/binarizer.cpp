@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/core/api/export.h"
+
 namespace {
 
 // Tones that lie closer together than this are one, such as the grain of a blank page.
@@ -35,24 +37,31 @@ int ChooseThreshold(const std::array<double, 256>& histogram) {
 }  // namespace
 
 // The threshold comes from the page alone, so there is nothing to keep between the three calls.
-std::int32_t DDEBinNew(const DDEBinParm* parm, std::int32_t) { return parm ? dde::kDone : dde::kBadParameter; }
+std::int32_t DDEBinNew(const DDEBinParm* parm, std::int32_t) {
+  return platform::ExportGuard(dde::kNoMemory,
+                               [&]() -> std::int32_t { return parm ? dde::kDone : dde::kBadParameter; });
+}
 
-std::int32_t DDEBinDelete() { return dde::kDone; }
+std::int32_t DDEBinDelete() {
+  return platform::ExportGuard(dde::kNoMemory, [&]() -> std::int32_t { return dde::kDone; });
+}
 
 std::int32_t DDEBinDo(const std::uint8_t* in, std::uint8_t* out, const DDEBinInDataInfo* info) {
-  if (!in || !out || !info || info->inBitsPerPixel != 8 || info->outBitsPerPixel != 1 ||
-      info->inWidth != info->outWidth || info->inHeight != info->outHeight || info->inRowBytes < info->inWidth ||
-      std::uint64_t{info->outRowBytes} * 8 < info->outWidth) {
-    return dde::kBadParameter;
-  }
-  std::array<double, 256> histogram{};
-  for (std::size_t y = 0; y < info->inHeight; ++y) {
-    for (std::size_t x = 0; x < info->inWidth; ++x) ++histogram[in[y * info->inRowBytes + x]];
-  }
-  const int threshold = ChooseThreshold(histogram);
-  for (std::size_t y = 0; y < info->inHeight; ++y, in += info->inRowBytes, out += info->outRowBytes) {
-    std::memset(out, 0, info->outRowBytes);
-    for (std::size_t x = 0; x < info->inWidth; ++x) out[x / 8] |= (in[x] >= threshold) << (7 - x % 8);
-  }
-  return dde::kDone;
+  return platform::ExportGuard(dde::kNoMemory, [&]() -> std::int32_t {
+    if (!in || !out || !info || info->inBitsPerPixel != 8 || info->outBitsPerPixel != 1 ||
+        info->inWidth != info->outWidth || info->inHeight != info->outHeight || info->inRowBytes < info->inWidth ||
+        std::uint64_t{info->outRowBytes} * 8 < info->outWidth) {
+      return dde::kBadParameter;
+    }
+    std::array<double, 256> histogram{};
+    for (std::size_t y = 0; y < info->inHeight; ++y) {
+      for (std::size_t x = 0; x < info->inWidth; ++x) ++histogram[in[y * info->inRowBytes + x]];
+    }
+    const int threshold = ChooseThreshold(histogram);
+    for (std::size_t y = 0; y < info->inHeight; ++y, in += info->inRowBytes, out += info->outRowBytes) {
+      std::memset(out, 0, info->outRowBytes);
+      for (std::size_t x = 0; x < info->inWidth; ++x) out[x / 8] |= (in[x] >= threshold) << (7 - x % 8);
+    }
+    return dde::kDone;
+  });
 }

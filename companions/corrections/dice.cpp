@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "companions/corrections/raw_rows.h"
+#include "platform/core/api/export.h"
 #include "scan/imageproc/api/libraries/dice.h"
 
 namespace {
@@ -162,30 +163,38 @@ class Cleaner {
 
 }  // namespace
 
-std::int32_t DICEVersion() { return dice::kVersion; }
+std::int32_t DICEVersion() {
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t { return dice::kVersion; });
+}
 
 std::int32_t DICEBegin(const DICEInfo* info, DICEProgressProc progress) {
-  if (!info || info->size != sizeof(DICEInfo) || info->lines <= 0 || info->pixels <= 0 ||
-      (info->bitsPerSample != 8 && info->bitsPerSample != 16) ||
-      (info->scanType != dice::kFilm && info->scanType != dice::kReflective)) {
-    return dice::kBadParameter;
-  }
-  run = Run{*info, progress};
-  return dice::kDone;
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t {
+    if (!info || info->size != sizeof(DICEInfo) || info->lines <= 0 || info->pixels <= 0 ||
+        (info->bitsPerSample != 8 && info->bitsPerSample != 16) ||
+        (info->scanType != dice::kFilm && info->scanType != dice::kReflective)) {
+      return dice::kBadParameter;
+    }
+    run = Run{*info, progress};
+    return dice::kDone;
+  });
 }
 
 std::int32_t DICEProcess(const char* cleaned, const char* first, const char* second, const char* mask) {
-  if (!run || !cleaned || !first || !second) return dice::kBadParameter;
-  try {
-    return run->info.bitsPerSample == 8
-               ? Cleaner<std::uint8_t>(run->info).Clean(cleaned, first, second, mask, run->progress)
-               : Cleaner<std::uint16_t>(run->info).Clean(cleaned, first, second, mask, run->progress);
-  } catch (const std::bad_alloc&) {
-    return dice::kNoMemory;
-  }
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t {
+    if (!run || !cleaned || !first || !second) return dice::kBadParameter;
+    try {
+      return run->info.bitsPerSample == 8
+                 ? Cleaner<std::uint8_t>(run->info).Clean(cleaned, first, second, mask, run->progress)
+                 : Cleaner<std::uint16_t>(run->info).Clean(cleaned, first, second, mask, run->progress);
+    } catch (const std::bad_alloc&) {
+      return dice::kNoMemory;
+    }
+  });
 }
 
 std::int32_t DICEEnd() {
-  run.reset();
-  return dice::kDone;
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t {
+    run.reset();
+    return dice::kDone;
+  });
 }

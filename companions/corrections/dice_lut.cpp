@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/core/api/export.h"
 #include "scan/imageproc/api/libraries/dice.h"
 
 namespace {
@@ -86,46 +87,53 @@ constexpr auto kAt12To8 = [](const std::uint16_t* curve, std::uint16_t sample) {
 // The pass is exposed as the user's table asks, so the download table is the straight one.
 std::int32_t DICEMakeOvLUT(const DICEGammaStruct8* in, DICEGammaStruct8* out, std::uint16_t* value,
                            Ratio_OE_Struct* ratio) {
-  if (!in || !out || !ratio) return dice::kBadParameter;
-  for (std::uint8_t* curve : Channels(*out)) {
-    for (int i = 0; i < 256; ++i) curve[i] = static_cast<std::uint8_t>(i);
-  }
-  *ratio = {};
-  if (value) *value = 0;
-  return dice::kDone;
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t {
+    if (!in || !out || !ratio) return dice::kBadParameter;
+    for (std::uint8_t* curve : Channels(*out)) {
+      for (int i = 0; i < 256; ++i) curve[i] = static_cast<std::uint8_t>(i);
+    }
+    *ratio = {};
+    if (value) *value = 0;
+    return dice::kDone;
+  });
 }
 
 std::int32_t DICEMakeLUT8(const DICEGammaStruct8* in, DICEGammaStruct8* out, const Ratio_OE_Struct* ratio) {
-  return MakeLUT<std::uint8_t, 256, 1>(in, out, ratio);
+  return platform::ExportGuard(dice::kNoMemory,
+                               [&]() -> std::int32_t { return MakeLUT<std::uint8_t, 256, 1>(in, out, ratio); });
 }
 
 std::int32_t DICEMakeLUT12(const DICEGammaStruct8* in, DICEGammaStruct12* out, const Ratio_OE_Struct* ratio) {
-  return MakeLUT<std::uint16_t, 4096, 257>(in, out, ratio);
+  return platform::ExportGuard(dice::kNoMemory,
+                               [&]() -> std::int32_t { return MakeLUT<std::uint16_t, 4096, 257>(in, out, ratio); });
 }
 
 std::int32_t DICELookUp8(const DICEImageStruct8* image, std::uint8_t* out, const DICEGammaStruct8* table) {
-  return LookUp(image, out, table, kAt8);
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t { return LookUp(image, out, table, kAt8); });
 }
 
 std::int32_t DICELookUp16(const DICEImageStruct16* image, std::uint16_t* out, const DICEGammaStruct12* table) {
-  return LookUp(image, out, table, kAt12);
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t { return LookUp(image, out, table, kAt12); });
 }
 
 std::int32_t DICELookUp16_8(const DICEImageStruct16* image, std::uint8_t* out, const DICEGammaStruct12* table) {
-  return LookUp(image, out, table, kAt12To8);
+  return platform::ExportGuard(dice::kNoMemory, [&]() -> std::int32_t { return LookUp(image, out, table, kAt12To8); });
 }
 
 std::int32_t DICEColorToMono8(const DICEImageStruct8* image, std::uint8_t* out, const DICEGammaStruct8* table,
                               const DICERGBRatioStruct* ratio) {
-  return ToMono(image, out, table, ratio, kAt8);
+  return platform::ExportGuard(dice::kNoMemory,
+                               [&]() -> std::int32_t { return ToMono(image, out, table, ratio, kAt8); });
 }
 
 std::int32_t DICEColorToMono16(const DICEImageStruct16* image, std::uint16_t* out, const DICEGammaStruct12* table,
                                const DICERGBRatioStruct* ratio) {
-  return ToMono(image, out, table, ratio, kAt12);
+  return platform::ExportGuard(dice::kNoMemory,
+                               [&]() -> std::int32_t { return ToMono(image, out, table, ratio, kAt12); });
 }
 
 std::int32_t DICEColorToMono16_8(const DICEImageStruct16* image, std::uint8_t* out, const DICEGammaStruct12* table,
                                  const DICERGBRatioStruct* ratio) {
-  return ToMono(image, out, table, ratio, kAt12To8);
+  return platform::ExportGuard(dice::kNoMemory,
+                               [&]() -> std::int32_t { return ToMono(image, out, table, ratio, kAt12To8); });
 }

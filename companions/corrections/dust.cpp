@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/api/export.h"
+
 namespace {
 
 constexpr std::uint64_t kSizeStepsPerInch = 12700;
@@ -106,17 +108,23 @@ auto CleanerFor(int bitsPerPixel) -> decltype(&Clean<std::uint8_t, 1>) {
 }  // namespace
 
 std::int16_t DustCorrectionInit(const DDC_IMAGE_INFO* image, const DDC_PARM_INFO* parm) {
-  const bool usable = image && parm && CleanerFor(image->bitsPerPixel) && image->right < image->width &&
-                      image->bottom < image->height && image->rowBytes / (image->bitsPerPixel / 8) >= image->width;
-  return usable ? ddc::kDone : ddc::kBadParameter;
+  return platform::ExportGuard(ddc::kNoMemory, [&]() -> std::int16_t {
+    const bool usable = image && parm && CleanerFor(image->bitsPerPixel) && image->right < image->width &&
+                        image->bottom < image->height && image->rowBytes / (image->bitsPerPixel / 8) >= image->width;
+    return usable ? ddc::kDone : ddc::kBadParameter;
+  });
 }
 
 std::int16_t DustCorrection(const DDC_IMAGE_INFO* image, const DDC_PARM_INFO* parm, DDCProgressProc progress,
                             DDC_PROGRESS_INFO* context) {
-  if (DustCorrectionInit(image, parm) != ddc::kDone || !image->pixels) return ddc::kBadParameter;
-  CleanerFor(image->bitsPerPixel)(*image, *parm, progress, context);
-  return ddc::kDone;
+  return platform::ExportGuard(ddc::kNoMemory, [&]() -> std::int16_t {
+    if (DustCorrectionInit(image, parm) != ddc::kDone || !image->pixels) return ddc::kBadParameter;
+    CleanerFor(image->bitsPerPixel)(*image, *parm, progress, context);
+    return ddc::kDone;
+  });
 }
 
 // Nothing is kept from one call to the next.
-std::int16_t DustCorrectionEnd() { return ddc::kDone; }
+std::int16_t DustCorrectionEnd() {
+  return platform::ExportGuard(ddc::kNoMemory, [&]() -> std::int16_t { return ddc::kDone; });
+}

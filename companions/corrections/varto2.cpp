@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/core/api/export.h"
+
 using namespace varto2;
 
 namespace {
@@ -120,93 +122,109 @@ std::span<const std::int16_t> Resolutions(std::uint16_t kind) {
 }  // namespace
 
 std::uint16_t VARTO_Initialize(std::uint16_t* condition, std::uint32_t) {
-  lastFound.clear();
-  return Answer(condition, kNoCondition);
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    lastFound.clear();
+    return Answer(condition, kNoCondition);
+  });
 }
 
 std::uint16_t VARTO_GetResolutionListNum(std::uint16_t* condition, std::uint32_t, std::uint16_t kind,
                                          std::uint32_t* count) {
-  if (!count || Resolutions(kind).empty()) return Answer(condition, kBadValue);
-  *count = static_cast<std::uint32_t>(Resolutions(kind).size());
-  return Answer(condition, kNoCondition);
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    if (!count || Resolutions(kind).empty()) return Answer(condition, kBadValue);
+    *count = static_cast<std::uint32_t>(Resolutions(kind).size());
+    return Answer(condition, kNoCondition);
+  });
 }
 
 std::uint16_t VARTO_GetResolutionList(std::uint16_t* condition, std::uint16_t kind, std::uint32_t count,
                                       TW_FIX32* list) {
-  if (!list || count > Resolutions(kind).size()) return Answer(condition, kBadValue);
-  for (const std::int16_t resolution : Resolutions(kind).first(count)) *list++ = {resolution, 0};
-  return Answer(condition, kNoCondition);
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    if (!list || count > Resolutions(kind).size()) return Answer(condition, kBadValue);
+    for (const std::int16_t resolution : Resolutions(kind).first(count)) *list++ = {resolution, 0};
+    return Answer(condition, kNoCondition);
+  });
 }
 
 // A holder is opaque, with windows. One kind is not told from another.
 std::uint16_t VARTO_DetectFilmHolder(std::uint16_t* condition, TWOL_DETECTFILMHOLDER* request) {
-  return Analyze(condition, request, [&](const Finder& finder) {
-    const bool present = finder.Background() < kHolderBrightness && !finder.Pictures().empty();
-    request->detected = present ? request->holderKind : 0;
-    return present;
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    return Analyze(condition, request, [&](const Finder& finder) {
+      const bool present = finder.Background() < kHolderBrightness && !finder.Pictures().empty();
+      request->detected = present ? request->holderKind : 0;
+      return present;
+    });
   });
 }
 
 std::uint16_t VARTO_DetectImageInfo(std::uint16_t* condition, TWOL_DETECTIMAGEINFO* request, const double*,
                                     std::int32_t* count) {
-  if (!count) return Answer(condition, kBadValue);
-  return Analyze(condition, request, [&](const Finder& finder) {
-    lastFound = finder.Pictures();
-    *count = static_cast<std::int32_t>(lastFound.size());
-    return !lastFound.empty();
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    if (!count) return Answer(condition, kBadValue);
+    return Analyze(condition, request, [&](const Finder& finder) {
+      lastFound = finder.Pictures();
+      *count = static_cast<std::int32_t>(lastFound.size());
+      return !lastFound.empty();
+    });
   });
 }
 
 std::uint16_t VARTO_GetImageLocation(std::uint16_t* condition, std::int32_t count, TWOL_DETECTIONINFO* records) {
-  if (!records || count < 0 || count > std::ssize(lastFound)) return Answer(condition, kBadValue);
-  for (const Area& area : std::span(lastFound).first(count)) {
-    *records++ = {.location = {.kind = 24,
-                               .frameWidth = area.width,
-                               .frameHeight = area.height,
-                               .actualWidth = area.width,
-                               .actualHeight = area.height},
-                  .left = static_cast<std::uint16_t>(area.left),
-                  .top = static_cast<std::uint16_t>(area.top)};
-  }
-  return Answer(condition, kNoCondition);
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    if (!records || count < 0 || count > std::ssize(lastFound)) return Answer(condition, kBadValue);
+    for (const Area& area : std::span(lastFound).first(count)) {
+      *records++ = {.location = {.kind = 24,
+                                 .frameWidth = area.width,
+                                 .frameHeight = area.height,
+                                 .actualWidth = area.width,
+                                 .actualHeight = area.height},
+                    .left = static_cast<std::uint16_t>(area.left),
+                    .top = static_cast<std::uint16_t>(area.top)};
+    }
+    return Answer(condition, kNoCondition);
+  });
 }
 
 std::uint16_t VARTO_CalcMargin(std::uint16_t* condition, TWOL_CALCMARGIN* request, std::uint32_t areaWidth,
                                std::uint32_t areaHeight) {
-  if (!request) return Answer(condition, kBadValue);
-  // Cuts the two margins of one axis to the area, and answers how much they add together.
-  const auto fit = [](std::int64_t start, std::int64_t size, std::int64_t limit, TW_FIX32& before, TW_FIX32& after) {
-    const auto cut = [](TW_FIX32 margin, std::int64_t room) {
-      return TW_FIX32{static_cast<TW_INT16>(std::clamp<std::int64_t>(room, INT16_MIN, margin.Whole)), 0};
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    if (!request) return Answer(condition, kBadValue);
+    // Cuts the two margins of one axis to the area, and answers how much they add together.
+    const auto fit = [](std::int64_t start, std::int64_t size, std::int64_t limit, TW_FIX32& before, TW_FIX32& after) {
+      const auto cut = [](TW_FIX32 margin, std::int64_t room) {
+        return TW_FIX32{static_cast<TW_INT16>(std::clamp<std::int64_t>(room, INT16_MIN, margin.Whole)), 0};
+      };
+      before = cut(before, start);
+      after = cut(after, std::min<std::int64_t>(limit, INT32_MAX) - start - size);
+      return std::int64_t{before.Whole} + after.Whole;
     };
-    before = cut(before, start);
-    after = cut(after, std::min<std::int64_t>(limit, INT32_MAX) - start - size);
-    return std::int64_t{before.Whole} + after.Whole;
-  };
-  TWOL_LOCATIONDATA& frame = request->location;
-  TW_FRAME& margins = request->margins = request->wanted;
-  const std::int64_t width =
-      frame.frameWidth + fit(request->position[0], frame.frameWidth, areaWidth, margins.Left, margins.Right);
-  const std::int64_t height =
-      frame.frameHeight + fit(request->position[1], frame.frameHeight, areaHeight, margins.Top, margins.Bottom);
-  if (std::min(width, height) <= 0 || std::max(width, height) > INT32_MAX) return Answer(condition, kBadValue);
-  // The pictures that this library finds are upright, and so fill their frames.
-  frame.frameWidth = frame.actualWidth = static_cast<std::int32_t>(width);
-  frame.frameHeight = frame.actualHeight = static_cast<std::int32_t>(height);
-  request->result = kFound;
-  return Answer(condition, kNoCondition);
+    TWOL_LOCATIONDATA& frame = request->location;
+    TW_FRAME& margins = request->margins = request->wanted;
+    const std::int64_t width =
+        frame.frameWidth + fit(request->position[0], frame.frameWidth, areaWidth, margins.Left, margins.Right);
+    const std::int64_t height =
+        frame.frameHeight + fit(request->position[1], frame.frameHeight, areaHeight, margins.Top, margins.Bottom);
+    if (std::min(width, height) <= 0 || std::max(width, height) > INT32_MAX) return Answer(condition, kBadValue);
+    // The pictures that this library finds are upright, and so fill their frames.
+    frame.frameWidth = frame.actualWidth = static_cast<std::int32_t>(width);
+    frame.frameHeight = frame.actualHeight = static_cast<std::int32_t>(height);
+    request->result = kFound;
+    return Answer(condition, kNoCondition);
+  });
 }
 
 std::uint16_t VARTO_AutoLocate(std::uint16_t* condition, TWOL_AUTOLOCATE* request) {
-  return Analyze(condition, request, [&](const Finder& finder) {
-    const std::vector<Area> pictures = finder.Pictures();
-    if (pictures.empty()) return false;
-    Area& all = request->area = pictures.front();
-    for (const Area& area : pictures) {
-      const int left = std::min(all.left, area.left), top = std::min(all.top, area.top);
-      all = {left, top, std::max(all.left + all.width, area.left + area.width) - left,
-             std::max(all.top + all.height, area.top + area.height) - top};
-    }
-    return true;
+  return platform::ExportGuard(varto2::kFailure, [&]() -> std::uint16_t {
+    return Analyze(condition, request, [&](const Finder& finder) {
+      const std::vector<Area> pictures = finder.Pictures();
+      if (pictures.empty()) return false;
+      Area& all = request->area = pictures.front();
+      for (const Area& area : pictures) {
+        const int left = std::min(all.left, area.left), top = std::min(all.top, area.top);
+        all = {left, top, std::max(all.left + all.width, area.left + area.width) - left,
+               std::max(all.top + all.height, area.top + area.height) - top};
+      }
+      return true;
+    });
   });
 }

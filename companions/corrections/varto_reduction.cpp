@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/core/api/export.h"
 #include "scan/imageproc/api/libraries/varto.h"
 
 namespace {
@@ -76,12 +77,16 @@ class ColorReduction final : public IColReduction {
 }  // namespace
 
 std::int32_t IPC_CRInit(std::int32_t, std::int32_t, std::int32_t, double, double, IColReduction** reducer) {
-  if (!reducer) return kSkBadParameter;
-  *reducer = new (std::nothrow) ColorReduction;
-  return *reducer ? kSkDone : kSkNoMemory;
+  return platform::ExportGuard(varto::kReductionNoMemory, [&]() -> std::int32_t {
+    if (!reducer) return kSkBadParameter;
+    *reducer = new (std::nothrow) ColorReduction;
+    return *reducer ? kSkDone : kSkNoMemory;
+  });
 }
 
 std::int32_t IPC_CRClose(IColReduction* reducer) {
-  delete static_cast<ColorReduction*>(reducer);
-  return kSkDone;
+  return platform::ExportGuard(varto::kReductionNoMemory, [&]() -> std::int32_t {
+    delete static_cast<ColorReduction*>(reducer);
+    return kSkDone;
+  });
 }

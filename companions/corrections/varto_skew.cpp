@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/core/api/export.h"
 #include "scan/imageproc/api/libraries/varto.h"
 
 namespace {
@@ -133,19 +134,25 @@ class Skew final : public ISkew {
 
 }  // namespace
 
-std::int32_t IPC_GetVersion() { return 0x100; }
+std::int32_t IPC_GetVersion() {
+  return platform::ExportGuard(kSkNoMemory, [&]() -> std::int32_t { return 0x100; });
+}
 
 std::int32_t IPC_SKInit(SKDataType, std::uint8_t bits, const LOCATION_DATA* location, ISkew** skew) {
-  if (!location || !skew || !std::isfinite(location->theta)) return kSkBadParameter;
-  if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 48) return kSkBadParameter;
-  if (std::min({location->frameWidth, location->frameHeight, location->actualWidth, location->actualHeight}) < 1) {
-    return kSkBadParameter;
-  }
-  *skew = new (std::nothrow) Skew(*location, bits);
-  return *skew ? kSkDone : kSkNoMemory;
+  return platform::ExportGuard(kSkNoMemory, [&]() -> std::int32_t {
+    if (!location || !skew || !std::isfinite(location->theta)) return kSkBadParameter;
+    if (bits != 1 && bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 48) return kSkBadParameter;
+    if (std::min({location->frameWidth, location->frameHeight, location->actualWidth, location->actualHeight}) < 1) {
+      return kSkBadParameter;
+    }
+    *skew = new (std::nothrow) Skew(*location, bits);
+    return *skew ? kSkDone : kSkNoMemory;
+  });
 }
 
 std::int32_t IPC_SKClose(ISkew* skew) {
-  delete static_cast<Skew*>(skew);
-  return kSkDone;
+  return platform::ExportGuard(kSkNoMemory, [&]() -> std::int32_t {
+    delete static_cast<Skew*>(skew);
+    return kSkDone;
+  });
 }

@@ -17,6 +17,7 @@
 
 #include "companions/network/address.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/export.h"
 #include "scan/devpipe/api/byte_pipe.h"
 #include "scan/shared/api/connection_prefs.h"
 #include "scan/shared/api/interface_type.h"
@@ -187,19 +188,43 @@ Pipe& ThePipe() {
 
 }  // namespace
 
-OLVEX_EXPORT void DDInit(RegInfo* reg) { ThePipe().Init(reg); }
-OLVEX_EXPORT void DDExit() { ThePipe().Close(); }
-OLVEX_EXPORT bool DDOpen() { return ThePipe().Open(); }
-OLVEX_EXPORT void DDClose() { ThePipe().Close(); }
-OLVEX_EXPORT bool DDRead(std::uint8_t* buffer, std::int32_t length) { return ThePipe().Read(buffer, length); }
-OLVEX_EXPORT bool DDWrite(const std::uint8_t* buffer, std::int32_t length) { return ThePipe().Write(buffer, length); }
-OLVEX_EXPORT std::int16_t DDGetLastError() { return ThePipe().LastError(); }
-OLVEX_EXPORT bool DDGetPortDescription(PortDescription* description) {
-  if (!description) return false;
-  *description = {.interfaceType = kInterfaceNetwork};
-  return true;
+OLVEX_EXPORT void DDInit(RegInfo* reg) {
+  platform::ExportGuard([&] { ThePipe().Init(reg); });
 }
-OLVEX_EXPORT std::int16_t DDIsReady() { return ThePipe().IsOpen(); }
-OLVEX_EXPORT void DDAbort() { ThePipe().Abort(); }
-OLVEX_EXPORT std::uint8_t DDGetDataReadStatus() { return ThePipe().HasData(); }
-OLVEX_EXPORT bool DDGetInternetAddressToName(const char*, char*) { return false; }
+OLVEX_EXPORT void DDExit() {
+  platform::ExportGuard([&] { ThePipe().Close(); });
+}
+OLVEX_EXPORT bool DDOpen() {
+  return platform::ExportGuard(false, [&]() -> bool { return ThePipe().Open(); });
+}
+OLVEX_EXPORT void DDClose() {
+  platform::ExportGuard([&] { ThePipe().Close(); });
+}
+OLVEX_EXPORT bool DDRead(std::uint8_t* buffer, std::int32_t length) {
+  return platform::ExportGuard(false, [&]() -> bool { return ThePipe().Read(buffer, length); });
+}
+OLVEX_EXPORT bool DDWrite(const std::uint8_t* buffer, std::int32_t length) {
+  return platform::ExportGuard(false, [&]() -> bool { return ThePipe().Write(buffer, length); });
+}
+OLVEX_EXPORT std::int16_t DDGetLastError() {
+  return platform::ExportGuard(kNotReady, [&]() -> std::int16_t { return ThePipe().LastError(); });
+}
+OLVEX_EXPORT bool DDGetPortDescription(PortDescription* description) {
+  return platform::ExportGuard(false, [&]() -> bool {
+    if (!description) return false;
+    *description = {.interfaceType = kInterfaceNetwork};
+    return true;
+  });
+}
+OLVEX_EXPORT std::int16_t DDIsReady() {
+  return platform::ExportGuard(std::int16_t{0}, [&]() -> std::int16_t { return ThePipe().IsOpen(); });
+}
+OLVEX_EXPORT void DDAbort() {
+  platform::ExportGuard([&] { ThePipe().Abort(); });
+}
+OLVEX_EXPORT std::uint8_t DDGetDataReadStatus() {
+  return platform::ExportGuard(std::uint8_t{0}, [&]() -> std::uint8_t { return ThePipe().HasData(); });
+}
+OLVEX_EXPORT bool DDGetInternetAddressToName(const char*, char*) {
+  return platform::ExportGuard(false, [&]() -> bool { return false; });
+}

@@ -29,6 +29,7 @@
 #include "companions/network/address.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/export.h"
 #include "scan/driver/api/is_driver.h"
 
 namespace {
@@ -520,98 +521,118 @@ std::string HostPart(const char* text) {
 
 OLVEX_EXPORT std::uint32_t ISDOpenScanner(std::uint32_t handle, std::uint32_t discTimer, std::uint32_t* flags,
                                           isd::UserInfoList* users) {
-  const auto connection = Find(handle);
-  if (!connection || !flags || !users) return isd::kBadArgument;
-  return connection->Open(std::max<std::uint32_t>(discTimer, 1), flags, users);
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    const auto connection = Find(handle);
+    if (!connection || !flags || !users) return isd::kBadArgument;
+    return connection->Open(std::max<std::uint32_t>(discTimer, 1), flags, users);
+  });
 }
 
 OLVEX_EXPORT void ISDCloseScanner(std::uint32_t handle, std::uint32_t) {
-  std::shared_ptr<Connection> connection;
-  {
-    const std::lock_guard lock(g_handlesMutex);
-    const auto found = g_handles.find(handle);
-    if (found == g_handles.end()) return;
-    connection = std::move(found->second);
-    g_handles.erase(found);
-  }
-  connection->EndJob();
-  connection->Close();
+  platform::ExportGuard([&] {
+    std::shared_ptr<Connection> connection;
+    {
+      const std::lock_guard lock(g_handlesMutex);
+      const auto found = g_handles.find(handle);
+      if (found == g_handles.end()) return;
+      connection = std::move(found->second);
+      g_handles.erase(found);
+    }
+    connection->EndJob();
+    connection->Close();
+  });
 }
 
 OLVEX_EXPORT std::uint32_t ISDRead(std::uint32_t handle, std::uint32_t timeout, isd::ReadData* record,
                                    std::uint32_t* rest) {
-  const auto connection = Find(handle);
-  if (!connection) return isd::kConnectionLost;
-  if (!record || !rest) return isd::kBadArgument;
-  return connection->Read(timeout, *record, *rest);
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    const auto connection = Find(handle);
+    if (!connection) return isd::kConnectionLost;
+    if (!record || !rest) return isd::kBadArgument;
+    return connection->Read(timeout, *record, *rest);
+  });
 }
 
 OLVEX_EXPORT std::uint32_t ISDWrite(std::uint32_t handle, std::uint32_t, const isd::WriteData* record) {
-  const auto connection = Find(handle);
-  if (!connection) return isd::kConnectionLost;
-  return record ? connection->Write(*record) : isd::kBadArgument;
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    const auto connection = Find(handle);
+    if (!connection) return isd::kConnectionLost;
+    return record ? connection->Write(*record) : isd::kBadArgument;
+  });
 }
 
 OLVEX_EXPORT std::uint32_t ISDStartJob(std::uint32_t handle, std::uint32_t discTimer, std::uint32_t* clientTimeout) {
-  const auto connection = Find(handle);
-  if (!connection) return isd::kConnectionLost;
-  return connection->StartJob(std::max<std::uint32_t>(discTimer, 1), clientTimeout ? *clientTimeout : 0);
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    const auto connection = Find(handle);
+    if (!connection) return isd::kConnectionLost;
+    return connection->StartJob(std::max<std::uint32_t>(discTimer, 1), clientTimeout ? *clientTimeout : 0);
+  });
 }
 
 OLVEX_EXPORT std::uint32_t ISDCreateHandle(const isd::AddressList* addresses, std::uint32_t, std::uint32_t* handle) {
-  if (!addresses || !handle) return isd::kBadArgument;
-  std::vector<std::string> texts;
-  for (std::uint32_t i = 0; i < std::min(addresses->count, isd::kMaxAddresses); ++i) {
-    texts.emplace_back(addresses->addresses[i], strnlen(addresses->addresses[i], sizeof addresses->addresses[i]));
-  }
-  if (texts.empty()) return isd::kNoRoute;
-  const std::lock_guard lock(g_handlesMutex);
-  *handle = g_nextHandle++;
-  g_handles[*handle] = std::make_shared<Connection>(std::move(texts));
-  return isd::kOk;
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    if (!addresses || !handle) return isd::kBadArgument;
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < std::min(addresses->count, isd::kMaxAddresses); ++i) {
+      texts.emplace_back(addresses->addresses[i], strnlen(addresses->addresses[i], sizeof addresses->addresses[i]));
+    }
+    if (texts.empty()) return isd::kNoRoute;
+    const std::lock_guard lock(g_handlesMutex);
+    *handle = g_nextHandle++;
+    g_handles[*handle] = std::make_shared<Connection>(std::move(texts));
+    return isd::kOk;
+  });
 }
 
 // An address is passed on as it is; a name becomes the numeric addresses that it stands for, with its port.
 OLVEX_EXPORT std::uint32_t ISDGetConnectIpAddress(const isd::ConnectInfo* info, isd::AddressList* addresses) {
-  if (!info || !addresses) return isd::kBadArgument;
-  *addresses = {};
-  const std::string text(info->address, strnlen(info->address, sizeof info->address));
-  // Without an address of its own, the scanner is looked for by its MAC address on the local links.
-  if (info->autoIp && (text.empty() || text == "127.0.0.1")) {
-    return FindByMac(std::string_view(info->mac, strnlen(info->mac, sizeof info->mac)), *addresses);
-  }
-  const auto endpoint = netpipe::ParseAddress(text);
-  if (!endpoint) return isd::kNoRoute;
-  const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
-  addrinfo* found = nullptr;
-  if (getaddrinfo(endpoint->host.c_str(), endpoint->port.c_str(), &hints, &found) != 0) return isd::kNoRoute;
-  for (const addrinfo* a = found; a && addresses->count < isd::kMaxAddresses; a = a->ai_next) {
-    char host[NI_MAXHOST] = {};
-    if (getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) continue;
-    const bool v6 = a->ai_family == AF_INET6;
-    const std::string numeric = (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + endpoint->port;
-    if (numeric.size() >= sizeof addresses->addresses[0]) continue;
-    std::strcpy(addresses->addresses[addresses->count++], numeric.c_str());
-  }
-  freeaddrinfo(found);
-  return addresses->count > 0 ? isd::kOk : isd::kNoRoute;
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    if (!info || !addresses) return isd::kBadArgument;
+    *addresses = {};
+    const std::string text(info->address, strnlen(info->address, sizeof info->address));
+    // Without an address of its own, the scanner is looked for by its MAC address on the local links.
+    if (info->autoIp && (text.empty() || text == "127.0.0.1")) {
+      return FindByMac(std::string_view(info->mac, strnlen(info->mac, sizeof info->mac)), *addresses);
+    }
+    const auto endpoint = netpipe::ParseAddress(text);
+    if (!endpoint) return isd::kNoRoute;
+    const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
+    addrinfo* found = nullptr;
+    if (getaddrinfo(endpoint->host.c_str(), endpoint->port.c_str(), &hints, &found) != 0) return isd::kNoRoute;
+    for (const addrinfo* a = found; a && addresses->count < isd::kMaxAddresses; a = a->ai_next) {
+      char host[NI_MAXHOST] = {};
+      if (getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) continue;
+      const bool v6 = a->ai_family == AF_INET6;
+      const std::string numeric = (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + endpoint->port;
+      if (numeric.size() >= sizeof addresses->addresses[0]) continue;
+      std::strcpy(addresses->addresses[addresses->count++], numeric.c_str());
+    }
+    freeaddrinfo(found);
+    return addresses->count > 0 ? isd::kOk : isd::kNoRoute;
+  });
 }
 
 OLVEX_EXPORT std::uint32_t ISDStartProbe(isd::ProbeCallback callback, const isd::ProbeRequest* request, void* context) {
-  if (!callback || !request || request->ipVersion == 0 || request->ipVersion > isd::kProbeBoth) {
-    return isd::kBadArgument;
-  }
-  return TheProbe().Start(callback, *request, context);
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    if (!callback || !request || request->ipVersion == 0 || request->ipVersion > isd::kProbeBoth) {
+      return isd::kBadArgument;
+    }
+    return TheProbe().Start(callback, *request, context);
+  });
 }
 
-OLVEX_EXPORT std::uint32_t ISDStopProbe() { return TheProbe().Stop(); }
+OLVEX_EXPORT std::uint32_t ISDStopProbe() {
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t { return TheProbe().Stop(); });
+}
 
 OLVEX_EXPORT std::uint32_t ISDGetIpVersion(const char* address, std::uint16_t* version) {
-  if (!version) return isd::kBadArgument;
-  const std::string host = HostPart(address);
-  std::array<std::uint8_t, 16> bytes{};
-  *version = inet_pton(AF_INET, host.c_str(), bytes.data()) == 1    ? 1
-             : inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1 ? 2
-                                                                    : 0;
-  return *version != 0 ? isd::kOk : isd::kBadArgument;
+  return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
+    if (!version) return isd::kBadArgument;
+    const std::string host = HostPart(address);
+    std::array<std::uint8_t, 16> bytes{};
+    *version = inet_pton(AF_INET, host.c_str(), bytes.data()) == 1    ? 1
+               : inet_pton(AF_INET6, host.c_str(), bytes.data()) == 1 ? 2
+                                                                      : 0;
+    return *version != 0 ? isd::kOk : isd::kBadArgument;
+  });
 }

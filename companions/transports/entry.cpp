@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "companions/transports/port.h"
+#include "platform/core/api/export.h"
 #include "scan/devpipe/api/transport.h"
 
 namespace transport {
@@ -38,8 +39,8 @@ bool Serve(std::int32_t selector, void* first, std::intptr_t second) {
 }  // namespace
 }  // namespace transport
 
-OLVEX_EXPORT std::int16_t GetDDFunc(std::int32_t selector, void* first, std::intptr_t second) try {
-  return transport::Serve(selector, first, second) ? transport::kDone : transport::kFailed;
-} catch (const std::exception&) {
-  return transport::kFailed;
+OLVEX_EXPORT std::int16_t GetDDFunc(std::int32_t selector, void* first, std::intptr_t second) {
+  return platform::ExportGuard(transport::kFailed, [&] {
+    return transport::Serve(selector, first, second) ? transport::kDone : transport::kFailed;
+  });
 }

@@ -455,7 +455,11 @@ void Terminate() {
 
 OLVEX_BUNDLE_LIFETIME(Initialise, Terminate);
 
-OLVEX_EXPORT bool UIConnectUI(IScanUI** ui) { return Make(ui); }
-OLVEX_EXPORT bool UIEntryFromExe(std::int32_t, IScanUI** ui) { return Make(ui); }
+OLVEX_EXPORT bool UIConnectUI(IScanUI** ui) {
+  return platform::ExportGuard(false, [&]() -> bool { return Make(ui); });
+}
+OLVEX_EXPORT bool UIEntryFromExe(std::int32_t, IScanUI** ui) {
+  return platform::ExportGuard(false, [&]() -> bool { return Make(ui); });
+}
 
 }  // namespace scanui

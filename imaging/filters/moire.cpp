@@ -34,7 +34,7 @@ std::int64_t UMOIRE::GetSendInLine(std::int64_t wanted) {
 
 std::int32_t UMOIRE::RemoveMoire(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   if (state_ != kDone) return state_;
-  const std::int32_t result = Guarded([&] { return RunStages(*in, *out); });
+  const std::int32_t result = platform::ExportGuard(kNoMemory, [&] { return RunStages(*in, *out); });
   // From here, kBadSize means the limits, and kStageFailed anything that the stages should never report.
   return result == kBadSize ? kBadParameter : result > kBadParameter ? kStageFailed : result;
 }

@@ -1,5 +1,4 @@
 // The exports of every interpreter that is built on the frame.
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -24,38 +23,13 @@ class InterpreterInf {
 
 std::unique_ptr<InterpreterInf> Interpreter;
 
-template <class Step>
-bool Guarded(Step step) {
-  try {
-    return step();
-  } catch (const std::exception&) {
-    gInterpreterErrorCode = kInterpreterNoMemory;
-    return false;
-  }
+// The engines throw only for want of memory.
+bool OutOfMemory(platform::Thrown) {
+  gInterpreterErrorCode = kInterpreterNoMemory;
+  return false;
 }
 
-MutableBytes HostBuffer(std::uint8_t* buffer, std::uint32_t length) { return {buffer, buffer ? length : 0}; }
-
-}  // namespace
-
-OLVEX_EXPORT bool INTInit(PmddReadWriteProc read, PmddReadWriteProc write, void* userData) {
-  INTClose();
-  if (!read || !write) return false;
-  Init();
-  g_lpPmddRead = read;
-  g_lpPmddWrite = write;
-  const bool ready = Guarded([&] {
-    Interpreter = std::make_unique<InterpreterInf>();
-    USBDriver = std::make_unique<CUSBDriver>(userData);
-    Scanner = MakeScanner(*USBDriver);
-    USD = std::make_unique<CUSD>(*USBDriver);
-    return USD->InitializeScanner();
-  });
-  if (!ready) INTClose();
-  return ready;
-}
-
-OLVEX_EXPORT void INTClose() {
+void Close() {
   Interpreter.reset();
   Scanner.reset();
   USD.reset();
@@ -63,21 +37,59 @@ OLVEX_EXPORT void INTClose() {
   CleanUp();
 }
 
+bool Start(PmddReadWriteProc read, PmddReadWriteProc write, void* userData) {
+  Close();
+  if (!read || !write) return false;
+  Init();
+  g_lpPmddRead = read;
+  g_lpPmddWrite = write;
+  Interpreter = std::make_unique<InterpreterInf>();
+  USBDriver = std::make_unique<CUSBDriver>(userData);
+  Scanner = MakeScanner(*USBDriver);
+  USD = std::make_unique<CUSD>(*USBDriver);
+  return USD->InitializeScanner();
+}
+
+MutableBytes HostBuffer(std::uint8_t* buffer, std::uint32_t length) { return {buffer, buffer ? length : 0}; }
+
+}  // namespace
+
+OLVEX_EXPORT bool INTInit(PmddReadWriteProc read, PmddReadWriteProc write, void* userData) {
+  return platform::ExportGuard(OutOfMemory, [&] {
+    const bool ready = platform::ExportGuard(OutOfMemory, [&] { return Start(read, write, userData); });
+    if (!ready) Close();
+    return ready;
+  });
+}
+
+OLVEX_EXPORT void INTClose() { platform::ExportGuard(Close); }
+
 OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
-  return Interpreter && Guarded([&] { return Interpreter->Read(HostBuffer(buffer, length)); });
+  return platform::ExportGuard(OutOfMemory,
+                               [&] { return Interpreter && Interpreter->Read(HostBuffer(buffer, length)); });
 }
 
 OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
-  return Interpreter && Guarded([&] { return Interpreter->Write(HostBuffer(buffer, length)); });
+  return platform::ExportGuard(OutOfMemory,
+                               [&] { return Interpreter && Interpreter->Write(HostBuffer(buffer, length)); });
 }
 
-OLVEX_EXPORT std::int32_t INTCheckPowerSavingFlag() { return 1; }
+OLVEX_EXPORT std::int32_t INTCheckPowerSavingFlag() {
+  return platform::ExportGuard(std::int32_t{1}, [] { return std::int32_t{1}; });
+}
 
-OLVEX_EXPORT std::int16_t INTGetUSBError() { return USBDriver ? USBDriver->TakeError() : 0; }
+OLVEX_EXPORT std::int16_t INTGetUSBError() {
+  return platform::ExportGuard(std::int16_t{0}, [] { return USBDriver ? USBDriver->TakeError() : std::int16_t{0}; });
+}
 
-OLVEX_EXPORT std::int32_t INTGetInterpreterError() { return std::exchange(gInterpreterErrorCode, kInterpreterNoError); }
+OLVEX_EXPORT std::int32_t INTGetInterpreterError() {
+  return platform::ExportGuard(kInterpreterNoMemory,
+                               [] { return std::exchange(gInterpreterErrorCode, kInterpreterNoError); });
+}
 
 OLVEX_EXPORT std::int32_t INTSetPreBufferReadFunc(PreBufferReadFunc callback) {
-  g_lpPreBufferRead = callback;
-  return static_cast<std::int32_t>(whole_subscan_num);
+  return platform::ExportGuard(std::int32_t{0}, [&] {
+    g_lpPreBufferRead = callback;
+    return static_cast<std::int32_t>(whole_subscan_num);
+  });
 }

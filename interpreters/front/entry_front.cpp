@@ -12,38 +12,55 @@ std::unique_ptr<front::CCmdHost> g_pCmdHost;
 }  // namespace
 
 OLVEX_EXPORT bool INTInit(PmddReadWriteProc read, PmddReadWriteProc write, void* userData) {
-  g_pCmdHost.reset(new (std::nothrow) front::CCmdHost(read, write, userData));
-  return g_pCmdHost != nullptr;
+  return platform::ExportGuard(false, [&]() -> bool {
+    g_pCmdHost.reset(new (std::nothrow) front::CCmdHost(read, write, userData));
+    return g_pCmdHost != nullptr;
+  });
 }
 
-OLVEX_EXPORT void INTClose() { g_pCmdHost.reset(); }
+OLVEX_EXPORT void INTClose() {
+  platform::ExportGuard([&] { g_pCmdHost.reset(); });
+}
 
 OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
-  if (!g_pCmdHost || !buffer || length == 0) return false;
-  try {
-    return g_pCmdHost->Write(buffer, length);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return platform::ExportGuard(false, [&]() -> bool {
+    if (!g_pCmdHost || !buffer || length == 0) return false;
+    try {
+      return g_pCmdHost->Write(buffer, length);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  });
 }
 
 OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
-  if (!g_pCmdHost || !buffer || length == 0) return false;
-  try {
-    return g_pCmdHost->Read(buffer, length);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return platform::ExportGuard(false, [&]() -> bool {
+    if (!g_pCmdHost || !buffer || length == 0) return false;
+    try {
+      return g_pCmdHost->Read(buffer, length);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  });
 }
 
 OLVEX_EXPORT std::int32_t INTSetPreBufferReadFunc(PreBufferReadFunc callback) {
-  if (!g_pCmdHost) return 0;
-  g_pCmdHost->preBufferRead = callback;
-  return 1;
+  return platform::ExportGuard(std::int32_t{0}, [&]() -> std::int32_t {
+    if (!g_pCmdHost) return 0;
+    g_pCmdHost->preBufferRead = callback;
+    return 1;
+  });
 }
 
-OLVEX_EXPORT std::int32_t INTGetInterpreterError() { return g_pCmdHost ? g_pCmdHost->error : 1; }
+OLVEX_EXPORT std::int32_t INTGetInterpreterError() {
+  return platform::ExportGuard(std::int32_t{kInterpreterNoMemory},
+                               [&]() -> std::int32_t { return g_pCmdHost ? g_pCmdHost->error : 1; });
+}
 
-OLVEX_EXPORT std::int16_t INTGetUSBError() { return 0; }
+OLVEX_EXPORT std::int16_t INTGetUSBError() {
+  return platform::ExportGuard(std::int16_t{0}, [&]() -> std::int16_t { return 0; });
+}
 
-OLVEX_EXPORT std::int32_t INTCheckPowerSavingFlag() { return 1; }
+OLVEX_EXPORT std::int32_t INTCheckPowerSavingFlag() {
+  return platform::ExportGuard(std::int32_t{1}, [&]() -> std::int32_t { return 1; });
+}

@@ -1,4 +1,5 @@
-// What all filters share: the image's description, pixel formats and the rule that no exception gets out.
+// What all filters share: the image's description and pixel formats. No exception gets out of a filter: each runs
+// its work through platform::ExportGuard.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <initializer_list>
 
 #include "imaging/filters/api/filter_kit.h"
+#include "platform/core/api/export.h"
 
 // Compiles a pixel loop once for each generation of vector unit; the loader picks one. The loops are integer
 // arithmetic, so every variant gives the same bytes. Sanitized builds keep to the portable one, which tests it too.
@@ -75,16 +77,6 @@ inline void CopyLayout(const tagIMAGE_INFO& from, tagIMAGE_INFO& to) {
   to.width = from.width;
   to.bytesPerLine = from.bytesPerLine;
   to.bitsPerPixel = from.bitsPerPixel;
-}
-
-// Runs an operation whose only exceptions are failures to allocate.
-template <class Operation>
-std::int32_t Guarded(Operation&& operation) noexcept {
-  try {
-    return operation();
-  } catch (const std::exception&) {
-    return kNoMemory;
-  }
 }
 
 }  // namespace imgflt

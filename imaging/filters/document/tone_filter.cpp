@@ -109,7 +109,7 @@ std::int64_t ToneFilter::GetSendInLine(std::int64_t wanted) const {
 
 std::int32_t ToneFilter::Filter(const tagIMAGE_INFO& in, const tagIMAGE_INFO& out) {
   if (status_ != kDone) return status_;
-  return Guarded([&] {
+  return platform::ExportGuard(kNoMemory, [&] {
     if (const std::int32_t fault = Prepare(in, out)) return fault;
     FilterBand(in, out);
     return kDone;

@@ -54,7 +54,7 @@ std::int32_t Focus::FocusFilter(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   }
 
   if (const std::int32_t fault = CheckBand(*in)) return fault;
-  return Guarded([&] {
+  return platform::ExportGuard(kNoMemory, [&] {
     FilterBand(*in, *out);
     return kDone;
   });
@@ -126,7 +126,7 @@ std::int32_t Focus::MakeClippingTable(const std::uint8_t* curves, std::uint32_t 
   if (denominator == 0) return kBadParameter;
   const double scale = threshold * (numerator / 10000.0) / (denominator / 10000.0);
   engine_.reset();
-  return Guarded([&] {
+  return platform::ExportGuard(kNoMemory, [&] {
     for (ClipTable& table : tuning_.clipTables) {
       table = MakeClipTable(std::span<const std::uint8_t, 256>(curves, 256), scale);
       curves += 256;

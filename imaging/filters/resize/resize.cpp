@@ -39,7 +39,7 @@ std::int64_t Resize::GetSendInLine(std::int64_t wanted) {
 std::int32_t Resize::Zoom(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   if (std::min({inWidth, inLines, outWidth, outLines}) < 1) return kBadSize;
   if (in->lines < 1 && inputReceived_ == 0) return kBadSize;
-  return Guarded([&] {
+  return platform::ExportGuard(kNoMemory, [&] {
     if (in->lines > 0) {
       if (const std::int32_t fault = Prepare(*in)) return fault;
     }

@@ -36,7 +36,9 @@ OLVEX_BUNDLE_LIFETIME(tone::IM_Initialize, tone::IM_Terminate);
 
 using namespace tone;
 
-OLVEX_EXPORT std::uint32_t GetPlugInVersion() { return kPlugInVersion; }
+OLVEX_EXPORT std::uint32_t GetPlugInVersion() {
+  return platform::ExportGuard(kPlugInVersion, [] { return kPlugInVersion; });
+}
 
 OLVEX_EXPORT std::int32_t InitializePlugIn(CHostInterface* host, CPlugInInterface** out, std::uint32_t,
                                            std::uint32_t hostVersion) {

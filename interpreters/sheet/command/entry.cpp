@@ -554,61 +554,73 @@ using namespace sheet;
 
 OLVEX_EXPORT bool INTInitEx(PmddReadWriteProc bulkRead, PmddReadWriteProc bulkWrite, PmddControlProc controlPipe,
                             void* userData) {
-  try {
-    // A thread of an earlier host must not see the callbacks change under it.
-    JoinMaintenanceThread();
-    std::lock_guard lock(EngineLock());
-    Device().SetUsbBulkRead(bulkRead);
-    Device().SetUsbBulkWrite(bulkWrite);
-    Device().SetUsbControlPipe(controlPipe);
-    Device().SetUserData(userData);
-    const int initialized = Initialize();
-    g_nWxIdCode = 0;
-    g_nLevelFlag = 0;
-    g_nResults = 0;
-    g_bDummyRead = 0;
-    g_bySwCancelEvent = 0;
-    InitialStatus();
-    return initialized == 1;
-  } catch (...) {
-    return false;
-  }
+  return platform::ExportGuard(false, [&]() -> bool {
+    try {
+      // A thread of an earlier host must not see the callbacks change under it.
+      JoinMaintenanceThread();
+      std::lock_guard lock(EngineLock());
+      Device().SetUsbBulkRead(bulkRead);
+      Device().SetUsbBulkWrite(bulkWrite);
+      Device().SetUsbControlPipe(controlPipe);
+      Device().SetUserData(userData);
+      const int initialized = Initialize();
+      g_nWxIdCode = 0;
+      g_nLevelFlag = 0;
+      g_nResults = 0;
+      g_bDummyRead = 0;
+      g_bySwCancelEvent = 0;
+      InitialStatus();
+      return initialized == 1;
+    } catch (...) {
+      return false;
+    }
+  });
 }
 
 OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
-  if (buffer == nullptr || length == 0) return false;
-  try {
-    const bool query =
-        (g_nWxIdCode == 21 && g_nLevelFlag == 3) || (length >= 2 && buffer[0] == kEsc && buffer[1] == '1');
-    const CallGuard guard(query);
-    if (!guard.Gate()) return false;
-    return GetWxIdCode(buffer, length) != 0;
-  } catch (...) {
-    return false;
-  }
+  return platform::ExportGuard(false, [&]() -> bool {
+    if (buffer == nullptr || length == 0) return false;
+    try {
+      const bool query =
+          (g_nWxIdCode == 21 && g_nLevelFlag == 3) || (length >= 2 && buffer[0] == kEsc && buffer[1] == '1');
+      const CallGuard guard(query);
+      if (!guard.Gate()) return false;
+      return GetWxIdCode(buffer, length) != 0;
+    } catch (...) {
+      return false;
+    }
+  });
 }
 
 OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
-  if (buffer == nullptr) return false;
-  try {
-    const CallGuard guard(g_nWxIdCode == 21);
-    if (!guard.Gate()) return false;
-    return Read(buffer, length);
-  } catch (...) {
-    return false;
-  }
+  return platform::ExportGuard(false, [&]() -> bool {
+    if (buffer == nullptr) return false;
+    try {
+      const CallGuard guard(g_nWxIdCode == 21);
+      if (!guard.Gate()) return false;
+      return Read(buffer, length);
+    } catch (...) {
+      return false;
+    }
+  });
 }
 
 // The engine and its buffers stay, but the host's callbacks may be gone once this returns: a calibration or cleaning
 // still running on the maintenance thread is waited for, so that it cannot call them afterwards.
 OLVEX_EXPORT void INTClose() {
-  try {
-    JoinMaintenanceThread();
-  } catch (...) {
-  }
+  platform::ExportGuard([&] {
+    try {
+      JoinMaintenanceThread();
+    } catch (...) {
+    }
+  });
 }
-OLVEX_EXPORT std::int16_t INTGetUSBError() { return 0; }
-OLVEX_EXPORT std::int32_t INTGetInterpreterError() { return 0; }
+OLVEX_EXPORT std::int16_t INTGetUSBError() {
+  return platform::ExportGuard(std::int16_t{0}, [&]() -> std::int16_t { return 0; });
+}
+OLVEX_EXPORT std::int32_t INTGetInterpreterError() {
+  return platform::ExportGuard(std::int32_t{kInterpreterNoMemory}, [&]() -> std::int32_t { return 0; });
+}
 
 namespace {
 
@@ -624,13 +636,18 @@ RtUsb* g_RtUsb = nullptr;
 
 OLVEX_EXPORT std::int32_t SetRtUsbFromImageCapture(void* deviceInterface, void* interfaceInterface, std::uint8_t pipe1,
                                                    std::uint8_t pipe2, std::uint8_t pipe3) {
-  if (deviceInterface == nullptr || interfaceInterface == nullptr || pipe1 == 0 || pipe2 == 0 || pipe3 == 0) return -50;
-  delete g_RtUsb;
-  g_RtUsb = new RtUsb{deviceInterface, interfaceInterface, {pipe1, pipe2, pipe3}};
-  return 0;
+  return platform::ExportGuard(std::int32_t{-108}, [&]() -> std::int32_t {
+    if (deviceInterface == nullptr || interfaceInterface == nullptr || pipe1 == 0 || pipe2 == 0 || pipe3 == 0)
+      return -50;
+    delete g_RtUsb;
+    g_RtUsb = new RtUsb{deviceInterface, interfaceInterface, {pipe1, pipe2, pipe3}};
+    return 0;
+  });
 }
 
 OLVEX_EXPORT void ClearRtUsbFromImageCapture() {
-  delete g_RtUsb;
-  g_RtUsb = nullptr;
+  platform::ExportGuard([&] {
+    delete g_RtUsb;
+    g_RtUsb = nullptr;
+  });
 }

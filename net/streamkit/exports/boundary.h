@@ -1,11 +1,13 @@
 // The edge between the bundle and its C clients: no exception may cross it, since a C caller cannot catch one (its
-// process would end). Every export runs its work through Guarded, which turns what escapes into a result.
+// process would end). Every export runs its work through platform::ExportGuard with Failed, which turns what escapes
+// into a result.
 #pragma once
 
 #include <new>
 #include <type_traits>
 
 #include "net/base/api/exception.h"
+#include "platform/core/api/export.h"
 
 namespace net {
 
@@ -27,19 +29,26 @@ Result FailedBoundary(bool memory) noexcept {
   }
 }
 
-template <class Work>
-auto Guarded(Work&& work) noexcept -> decltype(work()) {
-  using Result = decltype(work());
-  try {
-    return work();
-  } catch (EOVException* thrown) {
-    const ExceptionPtr error(thrown);
-    return FailedBoundary<Result>(false);
-  } catch (const std::bad_alloc&) {
-    return FailedBoundary<Result>(true);
-  } catch (...) {
-    return FailedBoundary<Result>(false);
+// What platform::ExportGuard answers for an export whose work throws. It runs inside the handler, and releases an
+// exception that was thrown as a pointer.
+struct BoundaryFailure {
+  bool memory;
+
+  template <class Result>
+  operator Result() const noexcept {  // NOLINT(google-explicit-constructor): it stands for any export's result
+    return FailedBoundary<Result>(memory);
   }
+};
+
+inline BoundaryFailure Failed(platform::Thrown thrown) noexcept {
+  try {
+    throw;
+  } catch (EOVException* released) {
+    const ExceptionPtr error(released);
+  } catch (...) {
+    // Nothing else is held.
+  }
+  return {thrown == platform::Thrown::kNoMemory};
 }
 
 }  // namespace net

@@ -15,14 +15,14 @@ void Clean(std::intptr_t collection);
 #define OLVEX_CPP_EXPORT __attribute__((visibility("default")))
 
 OLVEX_CPP_EXPORT std::intptr_t OVGetDeviceInfoCollection(std::intptr_t stream) {
-  return net::Guarded([&] { return net::GetDeviceInfoCollection(stream); });
+  return platform::ExportGuard(net::Failed, [&] { return net::GetDeviceInfoCollection(stream); });
 }
 OLVEX_CPP_EXPORT std::intptr_t OVFindFirst(std::intptr_t collection) {
-  return net::Guarded([&] { return net::FindFirst(collection); });
+  return platform::ExportGuard(net::Failed, [&] { return net::FindFirst(collection); });
 }
 OLVEX_CPP_EXPORT std::intptr_t OVFindNext(std::intptr_t collection) {
-  return net::Guarded([&] { return net::FindNext(collection); });
+  return platform::ExportGuard(net::Failed, [&] { return net::FindNext(collection); });
 }
 OLVEX_CPP_EXPORT void OVClean(std::intptr_t collection) {
-  return net::Guarded([&] { net::Clean(collection); });
+  return platform::ExportGuard(net::Failed, [&] { net::Clean(collection); });
 }

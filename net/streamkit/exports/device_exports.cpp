@@ -30,48 +30,54 @@ void Clean(std::intptr_t collection) {
 }  // namespace net
 
 OLVEX_EXPORT std::intptr_t OVGetDeviceInfoCollection(std::intptr_t stream) {
-  return net::Guarded([&] { return net::GetDeviceInfoCollection(stream); });
+  return platform::ExportGuard(net::Failed, [&] { return net::GetDeviceInfoCollection(stream); });
 }
 OLVEX_EXPORT std::intptr_t OVFindFirst(std::intptr_t collection) {
-  return net::Guarded([&] { return net::FindFirst(collection); });
+  return platform::ExportGuard(net::Failed, [&] { return net::FindFirst(collection); });
 }
 OLVEX_EXPORT std::intptr_t OVFindNext(std::intptr_t collection) {
-  return net::Guarded([&] { return net::FindNext(collection); });
+  return platform::ExportGuard(net::Failed, [&] { return net::FindNext(collection); });
 }
 OLVEX_EXPORT void OVClean(std::intptr_t collection) {
-  return net::Guarded([&] { net::Clean(collection); });
+  return platform::ExportGuard(net::Failed, [&] { net::Clean(collection); });
 }
 
 OLVEX_EXPORT std::intptr_t OVCreateDeviceHandle(void* stream, const char* address, const char* setting) {
-  return net::Guarded(
-      [&] { return stream ? Stream(stream)->CreateDeviceHandle(address, setting) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed, [&] {
+    return stream ? Stream(stream)->CreateDeviceHandle(address, setting) : net::kInvalidArgument;
+  });
 }
 
 OLVEX_EXPORT int OVDeleteDeviceHandle(void* stream, std::intptr_t vh) {
-  return net::Guarded([&] { return stream ? Stream(stream)->DeleteDeviceHandle(vh) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream ? Stream(stream)->DeleteDeviceHandle(vh) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVSetDeviceHandleSetting(void* stream, std::intptr_t vh, char* document) {
-  return net::Guarded(
-      [&] { return stream ? Stream(stream)->SetDeviceHandleSetting(vh, document) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed, [&] {
+    return stream ? Stream(stream)->SetDeviceHandleSetting(vh, document) : net::kInvalidArgument;
+  });
 }
 
 OLVEX_EXPORT int OVGetDeviceHandleSetting(void* stream, std::intptr_t vh, char** document) {
-  return net::Guarded(
-      [&] { return stream ? Stream(stream)->GetDeviceHandleSetting(vh, document) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed, [&] {
+    return stream ? Stream(stream)->GetDeviceHandleSetting(vh, document) : net::kInvalidArgument;
+  });
 }
 
 OLVEX_EXPORT bool OVGetDeviceCapability(void* stream, std::intptr_t vh, char** document) {
-  return net::Guarded([&] { return stream && Stream(stream)->GetDeviceCapability(vh, document); });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream && Stream(stream)->GetDeviceCapability(vh, document); });
 }
 
 OLVEX_EXPORT int OVSendStream(void* stream, std::intptr_t vh, char* document) {
-  return net::Guarded([&] { return stream ? Stream(stream)->SendStream(vh, document) : net::kInvalidArgument; });
+  return platform::ExportGuard(
+      net::Failed, [&] { return stream ? Stream(stream)->SendStream(vh, document) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVRecvStream(void* stream, std::intptr_t vh, char** buffer, unsigned long size,
                               OVRecvCallback callback) {
-  return net::Guarded([&] {
+  return platform::ExportGuard(net::Failed, [&] {
     const auto bounded = static_cast<std::uint32_t>(std::min<unsigned long>(size, UINT32_MAX));
     return stream ? Stream(stream)->RecvStream(vh, buffer, bounded, callback) : net::kInvalidArgument;
   });
@@ -79,22 +85,26 @@ OLVEX_EXPORT int OVRecvStream(void* stream, std::intptr_t vh, char** buffer, uns
 
 OLVEX_EXPORT int OVSendRecvStream(void* stream, std::intptr_t vh, char* document, char** buffer,
                                   OVRecvCallback callback) {
-  return net::Guarded(
-      [&] { return stream ? Stream(stream)->SendRecvStream(vh, document, buffer, callback) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed, [&] {
+    return stream ? Stream(stream)->SendRecvStream(vh, document, buffer, callback) : net::kInvalidArgument;
+  });
 }
 
 OLVEX_EXPORT int OVGetRecvStatus(void* stream, std::intptr_t vh) {
-  return net::Guarded([&] { return stream ? Stream(stream)->GetRecvStatus(vh) : 0; });
+  return platform::ExportGuard(net::Failed, [&] { return stream ? Stream(stream)->GetRecvStatus(vh) : 0; });
 }
 
 OLVEX_EXPORT int OVGetRecvDataSize(void* stream, std::intptr_t vh) {
-  return net::Guarded([&] { return stream ? Stream(stream)->GetRecvDataSize(vh) : net::kInitFailure; });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream ? Stream(stream)->GetRecvDataSize(vh) : net::kInitFailure; });
 }
 
 OLVEX_EXPORT int OVRecvCancel(void* stream, std::intptr_t vh) {
-  return net::Guarded([&] { return stream ? Stream(stream)->RecvCancel(vh) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream ? Stream(stream)->RecvCancel(vh) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVDeleteBuffer(void* stream, std::intptr_t vh, char** buffer) {
-  return net::Guarded([&] { return stream ? Stream(stream)->DeleteBuffer(vh, buffer) : net::kInvalidArgument; });
+  return platform::ExportGuard(
+      net::Failed, [&] { return stream ? Stream(stream)->DeleteBuffer(vh, buffer) : net::kInvalidArgument; });
 }

@@ -14,16 +14,17 @@ COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); 
 }  // namespace
 
 OLVEX_EXPORT std::intptr_t OVProbe(void* stream, OVProbeCallback callback, void* parameter) {
-  return net::Guarded(
-      [&] { return stream ? reinterpret_cast<std::intptr_t>(Stream(stream)->Probe(callback, parameter)) : 0; });
+  return platform::ExportGuard(net::Failed, [&] {
+    return stream ? reinterpret_cast<std::intptr_t>(Stream(stream)->Probe(callback, parameter)) : 0;
+  });
 }
 
 OLVEX_EXPORT void OVStopProbe(void* stream) {
-  return net::Guarded([&] {
+  return platform::ExportGuard(net::Failed, [&] {
     if (stream) Stream(stream)->StopProbe();
   });
 }
 
 OLVEX_EXPORT const char* converterror(std::uint32_t code) {
-  return net::Guarded([&] { return kvg::util::converterror(static_cast<kvg::KVERR>(code)); });
+  return platform::ExportGuard(net::Failed, [&] { return kvg::util::converterror(static_cast<kvg::KVERR>(code)); });
 }

@@ -19,11 +19,11 @@ COVStreamAPI* Stream(void* handle) { return static_cast<COVStreamAPI*>(handle); 
 OLVEX_BUNDLE_LIFETIME(net::RegisterPacketProtocols, kvg::Unload);
 
 OLVEX_EXPORT void* OVCreateStream() {
-  return net::Guarded([&] { return new (std::nothrow) COVStreamAPI; });
+  return platform::ExportGuard(net::Failed, [&] { return new (std::nothrow) COVStreamAPI; });
 }
 
 OLVEX_EXPORT void OVDeleteStream(void* stream) {
-  return net::Guarded([&] {
+  return platform::ExportGuard(net::Failed, [&] {
     // From a callback of the stream's own discovery or receives it would free what that thread runs on, or wait for
     // threads that wait for it: the stream stays.
     if (stream && Stream(stream)->InCallback()) return;
@@ -32,13 +32,16 @@ OLVEX_EXPORT void OVDeleteStream(void* stream) {
 }
 
 OLVEX_EXPORT int OVInitialize(void* stream, const char* text) {
-  return net::Guarded([&] { return stream ? Stream(stream)->Initialize(text) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream ? Stream(stream)->Initialize(text) : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVTerminate(void* stream) {
-  return net::Guarded([&] { return stream ? Stream(stream)->Terminate() : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream ? Stream(stream)->Terminate() : net::kInvalidArgument; });
 }
 
 OLVEX_EXPORT int OVSetProbeMode(void* stream, const char* document) {
-  return net::Guarded([&] { return stream ? Stream(stream)->SetProbeMode(document) : net::kInvalidArgument; });
+  return platform::ExportGuard(net::Failed,
+                               [&] { return stream ? Stream(stream)->SetProbeMode(document) : net::kInvalidArgument; });
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/core/api/export.h"
+
 namespace kvg::util {
 namespace {
 
@@ -287,7 +289,7 @@ void ConvertSubnetAddress(const std::string& address, const std::string& mask, s
   out += ((host & netmask) | ~netmask).toString();
 }
 
-const char* converterror(KVERR code) {
+static const char* ErrorName(KVERR code) {
   switch (code) {
 #define KV_NAME(name) \
   case name: return #name;
@@ -324,6 +326,10 @@ const char* converterror(KVERR code) {
 #undef KV_NAME
   }
   return "ASSERT!!";
+}
+
+const char* converterror(KVERR code) {
+  return platform::ExportGuard("KVERR_ERROR", [code] { return ErrorName(code); });
 }
 
 }  // namespace kvg::util

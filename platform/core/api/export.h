@@ -33,11 +33,17 @@ namespace detail {
 
 template <class Result, class Failure>
 Result FailureValue(Failure& failure, Thrown thrown) noexcept {
-  if constexpr (std::is_invocable_r_v<Result, Failure&, Thrown>) {
+  if constexpr (std::is_void_v<Result>) {
+    try {
+      failure(thrown);
+    } catch (...) {
+      // Nothing is left to answer.
+    }
+  } else if constexpr (std::is_invocable_r_v<Result, Failure&, Thrown>) {
     try {
       return failure(thrown);
     } catch (...) {
-      if constexpr (!std::is_void_v<Result>) return Result{};
+      return Result{};
     }
   } else {
     return static_cast<Result>(failure);
@@ -47,13 +53,10 @@ Result FailureValue(Failure& failure, Thrown thrown) noexcept {
 }  // namespace detail
 
 // Runs the body of an export with the bundle's own resource file current, and puts the caller's back afterwards. An
-// exception becomes `failure`: a value of the body's result type, or a function of Thrown that gives one; such a
+// exception becomes `failure`: a value of the body's result type, or a function of Thrown that gives one. Such a
 // function runs inside the handler, so it may rethrow the exception to release what it holds.
-template <class Failure, std::invocable Body>
-requires(!std::is_void_v<std::invoke_result_t<Body&>>) std::invoke_result_t<Body&> ExportGuard(Failure failure,
-                                                                                               Body&& body)
-noexcept {
-  using Result = std::invoke_result_t<Body&>;
+template <class Failure, std::invocable Body, class Result = std::invoke_result_t<Body&>>
+Result ExportGuard(Failure failure, Body&& body) noexcept {
   try {
     const ResFileGuard resources(BundleResFile());
     return body();
@@ -64,16 +67,11 @@ noexcept {
   }
 }
 
-// The same for an export without a result: an exception ends the body, and nothing more.
+// An export without a result, where an exception simply ends the body.
 template <std::invocable Body>
-requires std::is_void_v<std::invoke_result_t<Body&>>
 void ExportGuard(Body&& body) noexcept {
-  try {
-    const ResFileGuard resources(BundleResFile());
-    body();
-  } catch (...) {
-    // The caller's bundle must not see it.
-  }
+  static_assert(std::is_void_v<std::invoke_result_t<Body&>>, "an export with a result names its failure value");
+  ExportGuard([](Thrown) {}, body);
 }
 
 }  // namespace platform

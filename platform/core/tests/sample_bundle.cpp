@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/export.h"
 #include "platform/core/api/resources.h"
 
 extern std::string journalPath;
@@ -41,16 +42,27 @@ OSStatus Reverse(OSType, OSType, std::int16_t, void* data, std::size_t length, b
 
 OLVEX_BUNDLE_LIFETIME(Start, End);
 
-OLVEX_EXPORT int Count() { return ++Sample::Instance().count; }
-OLVEX_EXPORT const char* Name() { return Sample::Instance().Name(); }
-OLVEX_EXPORT CFBundleRef Self() { return platform::ThisBundle().Detach(); }
-OLVEX_EXPORT CFBundleRef Find(const char* identifier) { return platform::FindBundle(identifier).Detach(); }
-OLVEX_EXPORT void InstallOwnFlipper() { platform::InstallFlipper('TEST', Reverse); }
+OLVEX_EXPORT int Count() {
+  return platform::ExportGuard(0, [&]() -> int { return ++Sample::Instance().count; });
+}
+OLVEX_EXPORT const char* Name() {
+  return platform::ExportGuard(nullptr, [&]() -> const char* { return Sample::Instance().Name(); });
+}
+OLVEX_EXPORT CFBundleRef Self() {
+  return platform::ExportGuard(nullptr, [&]() -> CFBundleRef { return platform::ThisBundle().Detach(); });
+}
+OLVEX_EXPORT CFBundleRef Find(const char* identifier) {
+  return platform::ExportGuard(nullptr, [&]() -> CFBundleRef { return platform::FindBundle(identifier).Detach(); });
+}
+OLVEX_EXPORT void InstallOwnFlipper() {
+  platform::ExportGuard([&] { platform::InstallFlipper('TEST', Reverse); });
+}
 OLVEX_EXPORT void NotAmongTheExports() {}
 
 // String 128 as the chain finds it during a call.
+std::string text;
+
 OLVEX_EXPORT const char* Text() {
-  static std::string text;
   return platform::ExportGuard("", [] {
     text = *platform::GetIndString(128, 1);
     return text.c_str();
@@ -58,9 +70,10 @@ OLVEX_EXPORT const char* Text() {
 }
 
 // Throws what `kind` names: 0 nothing, 1 for want of memory, 2 an error, 3 a plain number.
+int Failure(platform::Thrown thrown) { return thrown == platform::Thrown::kNoMemory ? -1 : -2; }
+
 OLVEX_EXPORT int Fail(int kind) {
-  const auto failure = [](platform::Thrown thrown) { return thrown == platform::Thrown::kNoMemory ? -1 : -2; };
-  return platform::ExportGuard(failure, [kind] {
+  return platform::ExportGuard(Failure, [kind] {
     if (kind == 1) throw std::bad_alloc();
     if (kind == 2) throw std::runtime_error("fails");
     if (kind == 3) throw kind;

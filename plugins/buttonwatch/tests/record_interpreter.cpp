@@ -20,22 +20,30 @@ ReadWrite FromRecord(const std::uintptr_t* record) {
 }  // namespace
 
 OLVEX_EXPORT bool INTInit(const std::uintptr_t* readRecord, const std::uintptr_t* writeRecord, void* userData) {
-  g_read = FromRecord(readRecord), g_write = FromRecord(writeRecord), g_user = userData;
-  return g_read && g_write;
+  return platform::ExportGuard(false, [&]() -> bool {
+    g_read = FromRecord(readRecord), g_write = FromRecord(writeRecord), g_user = userData;
+    return g_read && g_write;
+  });
 }
 
-OLVEX_EXPORT void INTClose() { g_read = g_write = nullptr; }
+OLVEX_EXPORT void INTClose() {
+  platform::ExportGuard([&] { g_read = g_write = nullptr; });
+}
 
 OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
-  std::int16_t error = 0;
-  g_askedButton = length == 2 && buffer[0] == 0x1B && buffer[1] == '!';
-  return g_write && g_write(buffer, length, g_user, &error);
+  return platform::ExportGuard(false, [&]() -> bool {
+    std::int16_t error = 0;
+    g_askedButton = length == 2 && buffer[0] == 0x1B && buffer[1] == '!';
+    return g_write && g_write(buffer, length, g_user, &error);
+  });
 }
 
 OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
-  std::int16_t error = 0;
-  if (!g_read || !g_read(buffer, length, g_user, &error)) return false;
-  // The header comes first, then the button.
-  if (g_askedButton && length == 1 && buffer[0] != 0) buffer[0] = static_cast<std::uint8_t>(buffer[0] + 10);
-  return true;
+  return platform::ExportGuard(false, [&]() -> bool {
+    std::int16_t error = 0;
+    if (!g_read || !g_read(buffer, length, g_user, &error)) return false;
+    // The header comes first, then the button.
+    if (g_askedButton && length == 1 && buffer[0] != 0) buffer[0] = static_cast<std::uint8_t>(buffer[0] + 10);
+    return true;
+  });
 }

@@ -4,9 +4,13 @@
 
 static IScanUI* g_ui;
 
-OLVEX_EXPORT void SetScanUI(IScanUI* ui) { g_ui = ui; }
+OLVEX_EXPORT void SetScanUI(IScanUI* ui) {
+  platform::ExportGuard([&] { g_ui = ui; });
+}
 
 OLVEX_EXPORT bool UIConnectUI(IScanUI** ui) {
-  *ui = g_ui;
-  return g_ui != nullptr;
+  return platform::ExportGuard(false, [&]() -> bool {
+    *ui = g_ui;
+    return g_ui != nullptr;
+  });
 }

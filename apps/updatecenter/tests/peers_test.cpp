@@ -387,5 +387,49 @@ TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {
   }
 }
 
+class SelfUpdate : public Peers {
+ protected:
+  // The agent found a newer updater; its hand-off names it.
+  void HandOffNewerUpdater(bool signedPackage) {
+    MakePackage("self", signedPackage);
+    files += "<key>/files/self.pkg</key><string>self.pkg</string>";
+    Serve();
+    update::PropertyList entry;
+    entry.Set("uniqueSoftwareName", update::Text("UpdateCenter2"));
+    entry.Set("version", update::Text("3.0.0"));
+    entry.Set("size", update::Text("1.0"));
+    entry.Set("downloadURL", update::Text("https://localhost:" + std::to_string(kPort) + "/files/self.pkg"));
+    entry.Set("informationURL", update::Text("https://localhost:" + std::to_string(kPort) + "/info/self.plist"));
+    table.SetEntry("UpdateCenter2", entry);
+    update::PropertyList file;
+    file.Set("FchSoftwareInfoManager", table.DictionaryRepresentation());
+    table.ResetForTests();
+    ASSERT_TRUE(update::SaveFileAtomically(update::AgentHandOffPath(), file.ToXml(), 0600));
+    const char* args[] = {"UpdateCenter"};
+    update::SetProcessArguments(1, args);
+  }
+};
+
+TEST_F(SelfUpdate, DownloadsVerifiesOpensTheInstallerAndKeepsTheDownload) {
+  HandOffNewerUpdater(true);
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  EXPECT_TRUE(view.alerts.empty());
+  Controller().ApplicationDidBecomeActive();
+  ASSERT_TRUE(RunUntil([&] { return view.quit; }));
+  EXPECT_EQ(view.alerts, std::vector<int>{1002});
+  const auto download = table.DownloadFilePath("UpdateCenter2");
+  ASSERT_TRUE(download);
+  Controller().ApplicationWillTerminate();
+  EXPECT_TRUE(fs::exists(*download));
+}
+
+TEST_F(SelfUpdate, AnUnsignedUpdaterIsNeverOpened) {
+  HandOffNewerUpdater(false);
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  Controller().ApplicationDidBecomeActive();
+  ASSERT_TRUE(RunUntil([&] { return view.quit; }));
+  EXPECT_EQ(view.alerts, (std::vector<int>{1002, 5001}));
+}
+
 }  // namespace
 }  // namespace updatecenter

@@ -282,10 +282,15 @@ bool cScanner::get_SSCS_param(int which) {
     in.Skip(4 * static_cast<std::size_t>(which - 1));
     value = in.U32();
   }
-  const std::uint32_t x = value / 100;
-  lines.colourShift = x;
-  if (x == 0 || x < 39 || x > 41) lines.deviceShiftValid = false;
+  const std::optional<double> shift = DeviceColourShift(value);
+  lines.colourShift = value / 100.0;
+  if (!shift) lines.deviceShiftValid = false;
   return true;
+}
+
+std::optional<double> DeviceColourShift(std::uint32_t hundredths) {
+  const double lines = hundredths / 100.0;
+  return lines >= 39 && lines <= 41 ? std::optional(lines) : std::nullopt;
 }
 
 }  // namespace film

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "interpreters/film/line_filters.h"
 #include "interpreters/film/reorder.h"
@@ -35,6 +36,10 @@ struct LineProcessing {
   bool mainStarted = false, subStarted = false;
   bool ready = false;
 };
+
+// The device reports the colour-row distance in hundredths of a line; only a value from 39 to 41 lines, fraction and
+// all, is trusted.
+std::optional<double> DeviceColourShift(std::uint32_t hundredths);
 
 // Sets up the reordering of the scan in scanner.ESC_G_Scan_Param and scanner.Scan; false when the device's
 // colour-row value cannot be read.

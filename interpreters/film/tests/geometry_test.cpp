@@ -69,6 +69,24 @@ TEST_F(Geometry, CountsLinesAndBlocks) {
   EXPECT_FALSE(scanner.Calculate_Line(p));
 }
 
+// At 3200 dpi and above the device's own colour-row distance sets the gap, fraction and all.
+TEST_F(Geometry, TrustsTheDevicesColourRowDistanceOnlyWithinItsRange) {
+  const struct {
+    std::uint32_t reported;
+    std::optional<double> shift;
+    std::uint32_t gap;  // at 3200 dpi
+  } cases[] = {{4000, 40.0, 80}, {4050, 40.5, 81}, {4100, 41.0, 82}, {3900, 39.0, 78}, {4150, {}, 80},
+               {4101, {}, 80},   {4199, {}, 80},   {3899, {}, 80},   {0, {}, 80}};
+  device::stScanning_Param p = Flatbed(3200, 0x12, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported);
+    EXPECT_EQ(DeviceColourShift(c.reported), c.shift);
+    scanner.lines.deviceShiftValid = c.shift.has_value();
+    scanner.lines.colourShift = c.shift.value_or(40.0);
+    EXPECT_EQ(scanner.ReorderDelay(p), 2 * c.gap);
+  }
+}
+
 }  // namespace
 }  // namespace film
 

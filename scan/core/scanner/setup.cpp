@@ -75,7 +75,7 @@ ScErrCode CScanner::CheckResolutionLimits() const {
 }
 
 ScErrCode CScanner::ApplyFocus() {
-  if (hardwareInfo_.wFocusKind == 0 || !exScanPara_->IsFocus()) return kScOk;
+  if (hardwareInfo_.wFocusMin == 0 || !exScanPara_->IsFocus()) return kScOk;
   return SetFocus(exScanPara_->GetFocusPosition10()) ? kScOk : GetRefusal();
 }
 

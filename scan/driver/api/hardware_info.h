@@ -102,9 +102,9 @@ struct HardwareInfo {
   std::uint16_t wTableArrangement = 0;  // [wDescValue3]
   std::uint16_t wOptionFlags = 0;
 
-  // [focus range] Kind 0: no focus control, 1: automatic focus, 2: positions in
-  // steps of 25.
-  std::uint16_t wFocusKind = 0;
+  // [focus range] The first value of the description's focus range, which
+  // tells the kind of focus: 0 none, 1 automatic, 2 positions in steps of 25.
+  std::uint16_t wFocusMin = 0;
   std::int32_t lFocusMin = 0, lFocusMax = 0;
 
   bool bDropOut = false;  // [wCap17]

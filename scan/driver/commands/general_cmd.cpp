@@ -123,7 +123,7 @@ bool GeneralCmd::FillScannerCapability() {
   CopyProcessing(description_, *info_);
   CopyUserInterface(description_, *info_);
   if (const auto* focus = tables_.GetFocusRange(FocusType::kDefault); focus && !focus->rows.empty()) {
-    info_->wFocusKind = focus->rows[0].minimum;
+    info_->wFocusMin = focus->rows[0].minimum;
     info_->lFocusMin = static_cast<std::int32_t>(focus->rows[0].value1);
     info_->lFocusMax = static_cast<std::int32_t>(focus->rows[0].value2);
   }

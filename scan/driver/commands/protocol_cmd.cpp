@@ -149,7 +149,7 @@ bool ProtocolCmd::RequireCurrentUnit(OptionType option) {
   return option == currentOption_ || (IsFeeder(option) && IsFeeder(currentOption_)) || error_.Fail(kPMErrWrongUnit);
 }
 
-bool ProtocolCmd::HasFocusControl() { return info_->wFocusKind != 0 || error_.Fail(kPMErrWrongUnit); }
+bool ProtocolCmd::HasFocusControl() { return info_->wFocusMin != 0 || error_.Fail(kPMErrWrongUnit); }
 
 bool ProtocolCmd::SetFocus(std::int32_t position) {
   if (!HasFocusControl()) return false;

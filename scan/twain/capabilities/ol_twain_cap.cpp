@@ -98,7 +98,7 @@ void COlTwainCap::InitColor() {
 }
 
 void COlTwainCap::InitControls() {
-  const int focusStep = hardware_.wFocusKind == kFocusStepped ? 25 : 1;
+  const int focusStep = hardware_.wFocusMin == kFocusStepped ? 25 : 1;
   Add(CAP_OLUSERINTERFACE, COneValueBool(false));
   Add(CAP_OLUIMODE, CEnumUint16(UIModeList(hardware_))).HandledBy(&COlTwainCap::DoCapOlUIMode);
   Add(CAP_OLPROGRESS, COneValueAddress()).Accepts(~kReads);
@@ -107,10 +107,9 @@ void COlTwainCap::InitControls() {
   Add(CAP_OLSTARTBUTTONENABLED, COneValueBool(true))
       .Needs(hardware_.bPushButtons)
       .HandledBy(&COlTwainCap::DoCapOlStartButtonEnabled);
-  Add(CAP_OLFOCUS, CRangeFix32(hardware_.lFocusMin, hardware_.lFocusMax, focusStep, 0))
-      .Needs(hardware_.wFocusKind != 0);
+  Add(CAP_OLFOCUS, CRangeFix32(hardware_.lFocusMin, hardware_.lFocusMax, focusStep, 0)).Needs(hardware_.wFocusMin != 0);
   Add(CAP_OLAUTOFOCUS, COneValueBool(false))
-      .Needs(hardware_.wFocusKind == kFocusAutomatic)
+      .Needs(hardware_.wFocusMin == kFocusAutomatic)
       .HandledBy(&COlTwainCap::DoICapOlAutoFocus);
 }
 

@@ -23,7 +23,7 @@ inline HardwareInfo OfficeScanner() {
   h.bFeederSizeSensors = h.bFlatbedSizeSensors = h.bDustRemoval = h.bColorRestoration = h.bInfraredCleaning = true;
   h.bHalftones = h.bHalftoneGroupOfThree = h.bHalftoneGroupOfFour = h.bNinthHalftone = h.bTenthHalftone = true;
   h.bDropOut = h.bPushButtons = h.bInfraredLevelReflective = h.bMultiPassCorrection = h.bQuietMode = true;
-  h.wFocusKind = 1, h.lFocusMin = -20, h.lFocusMax = 60;
+  h.wFocusMin = 1, h.lFocusMin = -20, h.lFocusMax = 60;
   h.wExposureLevel = 4, h.wScreenGamma = 22, h.wCaptureSupport = 1, h.wFilmSize = 6;
   h.szReflectiveProfile = {"Paper"}, h.szFilmProfile = {"Film"};
   h.dRedProfileMatrix = {kIdentityMatrix, kIdentityMatrix, kIdentityMatrix};

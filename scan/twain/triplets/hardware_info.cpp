@@ -37,7 +37,7 @@ void CopyHardwareInfo(const HardwareInfo& hardware, TWOL_HARDWAREINFO& info) {
       .Halftones = {h.bHalftones, h.bHalftoneGroupOfThree, h.bHalftoneGroupOfFour, h.bTenthHalftone, h.bNinthHalftone},
       .TableArrangement = h.wTableArrangement,
       .OptionFlags = h.wOptionFlags,
-      .FocusKind = h.wFocusKind,
+      .FocusKind = h.wFocusMin,
       .FocusMin = h.lFocusMin,
       .FocusMax = h.lFocusMax,
       .NegativeMode = h.bNegativeMode,

@@ -82,7 +82,7 @@ Condition CImgTriplet::BuildScanParameter() {
   para_.QuietMode = caps_.Number(CAP_OLQUIETMODE);
   para_.WindowHandle = GetWindowHandle();
   para_.StandAloneStarted = ownApplication_;
-  if (hardware_.wFocusKind != 0)
+  if (hardware_.wFocusMin != 0)
     *para_.FocusPara = {.Focus = true, .FocusPosition10 = static_cast<std::int16_t>(caps_.Real(CAP_OLFOCUS))};
 
   BuildScanColorPara();

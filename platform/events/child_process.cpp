@@ -128,20 +128,23 @@ pid_t ChildProcess::Id() const { return state_ ? state_->id : -1; }
 
 std::optional<ExitStatus> ChildProcess::Wait(Duration timeout) {
   if (!state_) return std::nullopt;
-  const std::lock_guard lock(state_->mutex);
-  if (state_->status) return state_->status;
   const Deadline deadline(timeout);
   while (true) {
-    int status = 0;
-    const pid_t ended = waitpid(state_->id, &status, WNOHANG);
-    if (ended == state_->id) {
-      state_->status = FromWaitStatus(status);
-      return state_->status;
-    }
-    if (ended < 0 && errno != EINTR) {
-      // Somebody else reaped it; its status is lost.
-      state_->status = ExitStatus{.exited = false, .code = 0};
-      return state_->status;
+    {
+      // Only the reaping is guarded, so that Terminate and Kill never wait for a waiter.
+      const std::lock_guard lock(state_->mutex);
+      if (state_->status) return state_->status;
+      int status = 0;
+      const pid_t ended = waitpid(state_->id, &status, WNOHANG);
+      if (ended == state_->id) {
+        state_->status = FromWaitStatus(status);
+        return state_->status;
+      }
+      if (ended < 0 && errno != EINTR) {
+        // Somebody else reaped it; its status is lost.
+        state_->status = ExitStatus{.exited = false, .code = 0};
+        return state_->status;
+      }
     }
     const Duration left = deadline.Remaining();
     if (left == Duration::zero()) return std::nullopt;
@@ -154,13 +157,16 @@ std::optional<ExitStatus> ChildProcess::Wait(Duration timeout) {
   }
 }
 
-void ChildProcess::Terminate() {
-  if (Running()) kill(state_->id, SIGTERM);
+void ChildProcess::Signal(int number) {
+  if (!state_) return;
+  // While the status is unknown the child is not reaped, so its id cannot have gone to another process.
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->status) kill(state_->id, number);
 }
 
-void ChildProcess::Kill() {
-  if (Running()) kill(state_->id, SIGKILL);
-}
+void ChildProcess::Terminate() { Signal(SIGTERM); }
+
+void ChildProcess::Kill() { Signal(SIGKILL); }
 
 RunResult RunToEnd(const std::vector<std::string>& arguments, Duration timeout, bool captureOutput,
                    const ChildProcess::Options& options) {

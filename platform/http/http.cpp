@@ -39,6 +39,7 @@ struct Exchange {
   bool cancelled = false;
   bool writeFailed = false;
   std::int64_t lastReceived = 0;
+  std::int64_t lastSent = 0;
   Duration lastActivity = Now();
 };
 
@@ -96,7 +97,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& exchange = *static_cast<Exchange*>(context);
   const Options& options = *exchange.options;
   if (options.cancel != nullptr && options.cancel->load()) {
@@ -104,6 +105,11 @@ int OnProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t,
     return 1;
   }
   const Duration now = Now();
+  // A body on its way out counts as life as well.
+  if (sent != exchange.lastSent) {
+    exchange.lastSent = sent;
+    exchange.lastActivity = now;
+  }
   if (received != exchange.lastReceived) {
     exchange.lastReceived = received;
     exchange.lastActivity = now;

@@ -48,7 +48,7 @@ class ChildProcess {
   pid_t Id() const;
 
   // Waits up to `timeout` of the platform clock for the end; the status, or nullopt when it still runs.
-  // Any thread may wait; one wait at a time.
+  // Any thread may wait, and another may meanwhile end the child.
   std::optional<ExitStatus> Wait(Duration timeout = kForever);
   bool Running() { return !Wait(Duration::zero()); }
 
@@ -57,6 +57,8 @@ class ChildProcess {
   void Kill();
 
  private:
+  void Signal(int number);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
@@ -66,6 +67,17 @@ TEST(ChildProcess, WaitsOnThePlatformClock) {
   const RunResult overlong = RunToEnd({"/bin/sleep", "60"}, 2s);
   EXPECT_EQ(overlong.status, std::nullopt);
   EXPECT_NE(overlong.error, kNoErr);
+}
+
+TEST(ChildProcess, IsEndedByOneThreadWhileAnotherWaits) {
+  auto child = ChildProcess::Start({"/bin/sleep", "60"});
+  ASSERT_TRUE(child);
+  std::optional<ExitStatus> seen;
+  std::thread waiter([&] { seen = child->Wait(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  child->Kill();
+  waiter.join();
+  EXPECT_EQ(seen, (ExitStatus{false, SIGKILL}));
 }
 
 TEST(ChildProcess, WatchesAnOpenedProgramToItsEnd) {

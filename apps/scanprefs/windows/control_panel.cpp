@@ -25,6 +25,7 @@
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/connect_test.h"
 #include "apps/scanprefs/device_control.h"
+#include "apps/scanprefs/device_control_old.h"
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
@@ -37,11 +38,18 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
 #include "platform/ui/api/desktop.h"
+#include "scan/shared/api/bundle_location.h"
 #include "scan/shared/api/utility_fields.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+void SetDSBundleNameOf(const SettingUtlParam& record) {
+  platform::PascalString<63> name;
+  name.Assign(record.dsExecName.View());
+  SetDSBundleName(name.data());
+}
 
 constexpr int kMinTimeout = 30;
 constexpr int kMaxTimeout = 300;
@@ -286,15 +294,13 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
       return false;
     }
     ResetLoadedDriver();
-    auto device = std::make_shared<CDevControl>();
-    device->heldOpen = true;
-    if (!device->Load(kConnectLocal)) {
+    testDevice_ = LoadDevice(kConnectLocal, true);
+    if (!testDevice_) {
       RestoreUseNet(user, machine);
       twain_.unlockDS();
       testRunning_ = false;
       return false;
     }
-    testDevice_ = device;
     FSSpec dataSource{};
     if (!DataSourceFileOf(Current(), &dataSource)) dataSource = {};
     testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
@@ -363,13 +369,12 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     testCancelled_ = false;
     SetTestControls(false);
     testDevice_.reset();
-    auto device = std::make_shared<CDevControl>();
-    if (!device->Load(kConnectNetwork)) {
+    testDevice_ = LoadDevice(kConnectNetwork, false);
+    if (!testDevice_) {
       registration_.Undo(Current());
       testRunning_ = false;
       return false;
     }
-    testDevice_ = device;
     FSSpec user{};
     FSSpec dataSource{};
     PerUserSettingsFile(Current().dsId.View(), true, &user);
@@ -440,6 +445,19 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     }
     pending_ = {};
     pendingAutoIP_ = false;
+  }
+
+  // The driver of the current data source, or the direct way for a driver that has no hardware query.
+  std::shared_ptr<IDevControl> LoadDevice(ConnectType type, bool heldOpen) {
+    SetDSBundleNameOf(Current());
+    auto device = std::make_shared<CDevControl>();
+    device->heldOpen = heldOpen;
+    if (device->Load(type)) return device;
+    auto old = std::make_shared<CDevControlOld>();
+    old->heldOpen = heldOpen;
+    if (!old->Load(type)) return nullptr;
+    old->SetCurrentProductName(Current().productName);
+    return old;
   }
 
   void DisplayTestResultFailed() {

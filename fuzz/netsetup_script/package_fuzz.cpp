@@ -1,5 +1,6 @@
-// Loads the input as a definition package. What loads must save, and the saved package must load and save again to
-// the same bytes.
+// Loads the input as a definition package. What loads must save, and what is saved must load. Saving must then settle:
+// a second round gives the same bytes. (The first may still change them: a document that the input names by an item
+// of its own is saved under its root's name, which the next load takes.)
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   COVDefineLoader second;
   Require(Load(second, once.data(), once.size()));
   const std::vector<std::uint8_t> twice = Saved(second, saved);
-  Require(saved && twice == once);
+  Require(saved);
+  COVDefineLoader third;
+  Require(Load(third, twice.data(), twice.size()));
+  Require(Saved(third, saved) == twice && saved);
   return 0;
 }

@@ -47,6 +47,8 @@ constexpr std::size_t kMaxShortString = 255;
 constexpr std::size_t kMaxStrings = 65536;
 constexpr std::size_t kMaxLongString = 65535;
 
+std::string UpToZero(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
+
 std::string Inverted(std::string_view text) {
   std::string inverted(text);
   for (char& c : inverted) c = static_cast<char>(~static_cast<unsigned char>(c));
@@ -156,8 +158,9 @@ class COVDefineLoader::PackageReader {
       if (!heading && marker != kMarkerStart && !current) Fail();
       switch (marker) {
         case kMarkerName: name = Bytes(in), hasName = true; break;
-        case kMarkerVersion: version = Bytes(in), hasVersion = true; break;
-        case kMarkerEncoding: encoding = Bytes(in), hasEncoding = true; break;
+        // A declaration is text up to a zero byte; an empty one is none, as Save writes none for an empty text.
+        case kMarkerVersion: version = UpToZero(Bytes(in)), hasVersion = !version.empty(); break;
+        case kMarkerEncoding: encoding = UpToZero(Bytes(in)), hasEncoding = !encoding.empty(); break;
         case kMarkerStart: {
           const COVString& tag = table.Name(Index(in, tableSize));
           if (!current) {

@@ -218,4 +218,46 @@ xdotool key Return
 wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the program did not quit"
 [[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
 [[ -s $OLVEX_HOME/var/tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
+# Started by the agent: its table at once, no request to the server, and a notice at the session's notification
+# service (a stand-in on a private bus).
+bus=$OLVEX_HOME/bus
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus" &
+pids+=($!)
+wait_for '[[ -S $bus ]]' 10 || fail "no session bus"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$bus
+/usr/bin/python3 -m dbusmock --template notification_daemon -l "$OLVEX_HOME/notices.log" &
+pids+=($!)
+wait_for 'dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+  org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1' 20 || fail "no notification service"
+handoff=$OLVEX_HOME/run/fchagent_${USER:-$(id -u)}
+mkdir -p "$(dirname "$handoff")"
+cat >"$handoff" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict><key>FchSoftwareInfoManager</key><dict>
+<key>mutableDictionary_SoftwareInfo</key><dict><key>Kappa</key><dict>
+<key>uniqueSoftwareName</key><string>Kappa</string><key>version</key><string>1.0</string>
+<key>size</key><string>1.0</string><key>downloadURL</key><string>https://localhost:$port/files/Alpha.pkg</string>
+<key>informationURL</key><string>https://localhost:$port/info/Alpha.plist</string>
+<key>ApplicationName</key><string>Kappa.app</string><key>InstallFolderPath</key><string>/opt/olvex</string>
+<key>DisplayName</key><string>Kappa Utility</string><key>ApplicationDescription</key><string>From the agent.</string>
+</dict></dict>
+<key>mutableArray_UniqueSoftwareName</key><array><string>Kappa</string></array>
+<key>mutableDictionary_InstallOption</key><dict><key>Kappa</key><true/></dict>
+</dict></dict></plist>
+PLIST
+chmod 0600 "$handoff"
+requests=$(wc -l <"$OLVEX_HOME/requests.log")
+"$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
+program=$!
+pids+=($program)
+wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the agent's run showed no window"
+agent=$(window "Olvex UpdateCenter - Test Server Access")
+wait_for 'grep -q Notify "$OLVEX_HOME/notices.log" 2>/dev/null' 20 || fail "no notice reached the service"
+grep -q "An update is available" "$OLVEX_HOME/notices.log" || fail "the notice does not tell of the update"
+[[ ! -e $handoff ]] || fail "the hand-off file is still there"
+sleep 1
+shot agent-table "$agent"
+[[ $(wc -l <"$OLVEX_HOME/requests.log") == "$requests" ]] || fail "the agent's run asked the server"
+xdotool windowactivate --sync "$agent" 2>/dev/null || true
+click_from_corner "$agent" 140 22
+wait_for '! kill -0 $program 2>/dev/null' 20 || fail "Close did not end the program"
 echo "UpdateCenter window test passed; screenshots in $shots"

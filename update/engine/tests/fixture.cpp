@@ -92,7 +92,7 @@ int Services::RunPrivileged(const PrivilegedStep& step) {
 
 bool Services::ExtractArchive(const std::string&, const std::string&) { return false; }
 
-std::optional<std::string> Services::MountImage(const std::string&) { return std::nullopt; }
+std::optional<std::string> Services::MountImage(const std::string&) { return mountPoint; }
 
 void Services::EjectImage(const std::string& mountPoint) { RemoveTree(mountPoint); }
 

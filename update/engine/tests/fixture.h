@@ -77,6 +77,7 @@ class Services : public InstallServices {
   std::function<int(const PrivilegedStep&)> perform;  // does the step when set
   std::vector<std::string> badSignatures;
   std::vector<std::string> opened;
+  std::optional<std::string> mountPoint;  // what a disk image "holds"
   int alerts = 0;
   Verification Verify(const std::string& path) override;
   int ShowAuthenticAlert(const std::string&, const std::string&) override { return ++alerts, 1000; }

@@ -334,6 +334,38 @@ TEST_F(Installs, ScriptOnlyFromHttpsInformation) {
   EXPECT_EQ(engine->services.steps[0].kind, PrivilegedStep::kPackageInstall);
 }
 
+TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
+  const auto firmware = [&](const std::string& name, const std::string& model) {
+    Entry(name, "Updater.dmg", 2);
+    PropertyList entry = *table.Entry(name);
+    entry.Set("rcxDataModel", PropertyList());
+    entry.Set("mdlModelName", Text(model));
+    table.SetEntry(name, entry);
+  };
+  const std::filesystem::path image = folder / "image";
+  std::filesystem::create_directories(image / "Updater.app/Contents");
+  std::filesystem::create_directories(image / "Desktop Folder");
+  engine->services.mountPoint = image.string();
+  firmware("Sample- FW", "Sample");
+  engine->services.badSignatures = {"Updater.app"};
+  std::size_t pauses = 0;
+  EXPECT_FALSE(Install("Sample- FW", &pauses));
+  EXPECT_EQ(pauses, 1u);
+  EXPECT_TRUE(engine->services.steps.empty());
+  // A model that would climb out of the install folder gives no destination.
+  engine->services.badSignatures.clear();
+  std::filesystem::create_directories(image / "Updater.app/Contents");
+  firmware("Bad- FW", "..");
+  EXPECT_FALSE(Install("Bad- FW"));
+  EXPECT_TRUE(engine->services.steps.empty());
+  // A checked updater goes into the model's folder, a network one's with "_NWFW".
+  std::filesystem::create_directories(image / "Updater.app/Contents");
+  firmware("Sample_NWFW- FW", "Sample");
+  EXPECT_FALSE(Install("Sample_NWFW- FW"));
+  ASSERT_FALSE(engine->services.steps.empty());
+  EXPECT_TRUE(engine->services.steps.front().path.ends_with("/Applications/Sample_NWFW"));
+}
+
 TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {
   const std::string self = SoftwareKeyToUpdateSelf();
   Entry(self, "UpdateCenter.pkg", 0);

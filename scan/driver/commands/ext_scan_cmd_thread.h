@@ -49,7 +49,7 @@ class ExtScanCmdThread : public ExtScanCmd {
   // On the scan task: whether the error word says that the scanner cannot be reached, and the last attempt to stop
   // a page after that.
   virtual bool IsCommunicationErr();
-  virtual void AbandonPage() { link_->SendAck(kCan); }
+  virtual bool AbandonPage() { return link_->SendAck(kCan); }
 
   // Ends both tasks without a word to the progress callback. A derived destructor must call it first.
   void StopTasks();
@@ -92,6 +92,8 @@ class ExtScanCmdThread : public ExtScanCmd {
   void CancelPage(PageOutcome& page);
   void StopAtScanner(PageOutcome& page);
   void FinishSheet(PageOutcome& page);
+  // A failure before the page: a scanner that cannot be reached is noted as failed.
+  void NoteTaskFailure();
   void EjectAfterPage(PageOutcome& page);
   bool ThreadGetScannerStatus();
   bool IsCancelled() const { return cancelRequest_ || error_.GetError() == kPMErrCancelled; }

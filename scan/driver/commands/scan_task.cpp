@@ -37,29 +37,39 @@ bool ExtScanCmdThread::IsCommunicationErr() {
   return error_.GetError() == kPMErrRead || error_.GetError() == kPMErrWrite;
 }
 
+// A failed feed or start still ends with the sheet handling and the status read: a scanner that no longer answers
+// fails them at once, and one that does is left ready. Only a failed set-up ends the task at once.
 void ExtScanCmdThread::AcquireImageProcess() {
   PageOutcome page;
   const bool fed = std::exchange(sheetFed_, false) || !IsPageADF() || ExtScanCmd::FeedPaper();
-  const bool setUp = fed && SetupScanParameter();
-  inPage_ = setUp && StartScanningProcess();
+  if (fed && !SetupScanParameter()) {
+    NoteTaskFailure();
+    return;
+  }
+  inPage_ = fed && StartScanningProcess();
   const bool started = inPage_;
   if (started) ScanOnePage(page);
   inPage_ = false;
 
   const FirstErrorWins keep(error_);
   if (!started) {
+    NoteTaskFailure();
     page.succeeded = false;
-    page.outOfStep = IsCommunicationErr() || error_.GetError() == link_->MalformedReplyError();
+  } else {
+    FinishSheet(page);
+    // A page that broke off is cancelled once more, in case the scanner still listens: a network client that met a
+    // stop at the scanner has not sent the first.
+    if (page.outOfStep) {
+      if (IsCommunicationErr()) threadStatus_ = kPMStatusFatal;
+      page.cancelSent = AbandonPage();
+    }
   }
-  if (page.outOfStep) {
-    if (IsCommunicationErr()) threadStatus_ = kPMStatusFatal;
-    if (started) AbandonPage();
-    return;
-  }
-  if (fed && !setUp) return;
-  if (started) FinishSheet(page);
   EjectAfterPage(page);
-  if (IsGetScannerStatusAtScanThread(!page.succeeded)) GetStatusBuffer();
+  if (IsGetScannerStatusAtScanThread(!page.succeeded)) page.succeeded &= GetStatusBuffer();
+}
+
+void ExtScanCmdThread::NoteTaskFailure() {
+  if (IsCommunicationErr()) threadStatus_ = kPMStatusFatal;
 }
 
 bool ExtScanCmdThread::WaitForLamp() {
@@ -109,6 +119,8 @@ void ExtScanCmdThread::ScanOnePage(PageOutcome& page) {
     node.ulUsed += bytes;
   }
   if (node.ulUsed > 0 && !cancelRequest_) queue_.AddScanData(std::move(node));
+  // A page that was stopped for a reason of the host's own, such as the queue's memory, did not succeed.
+  if (page.cancelSent && !page.stoppedByScanner && error_.GetError() != kPMNoError) page.succeeded = false;
 }
 
 // True when another block follows.
@@ -149,7 +161,8 @@ void ExtScanCmdThread::CancelPage(PageOutcome& page) {
 void ExtScanCmdThread::FinishSheet(PageOutcome& page) {
   if (!page.stoppedByScanner && IsSheetFeedADF() && !identity_.ejectsByItself)
     page.succeeded &= ExtScanCmd::EjectPage();
-  if (IsFeeder(currentOption_)) page.succeeded &= ThreadGetScannerStatus();
+  // Only a page that ended in order has a status to read.
+  if (IsFeeder(currentOption_) && !page.outOfStep) page.succeeded &= ThreadGetScannerStatus();
 
   // The stop key on a page's last block keeps that page, and ends a job that had more to come.
   const bool moreToCome = IsFeeder(currentOption_) ? !paperEmptySeen_ : request_.wCurrentFrame < request_.wFrameCount;

@@ -125,6 +125,9 @@ class HttpTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::EnterPrivateNetwork();
+    // Loopback is reached directly, whatever the machine's proxy settings say.
+    for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+      unsetenv(proxy);
     // Time-outs of a minute then take a second or so.
     platform::SetClockSpeed(60);
     setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);

@@ -55,6 +55,9 @@ class UpdateServer : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::EnterPrivateNetwork();
+    // Loopback is reached directly, whatever the machine's proxy settings say.
+    for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+      unsetenv(proxy);
     platform::SetClockSpeed(20);
     setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
   }

@@ -108,6 +108,11 @@ void PlatformInstallServices::EjectImage(const std::string& mountPoint) {
 
 bool PlatformInstallServices::Open(const std::string& path, bool wait) { return OpenItem(path, wait); }
 
+// A folder opens in the desktop's file manager.
+bool PlatformInstallServices::OpenFolder(const std::string& path) {
+  return platform::OpenUrl("file://" + WherePathLies(path)) == platform::kNoErr;
+}
+
 bool OpenItem(const std::string& path, bool wait) {
   std::string program;
   std::vector<std::string> arguments;

@@ -19,6 +19,7 @@ class PlatformInstallServices : public update::InstallServices {
   std::optional<std::string> MountImage(const std::string& image) override;
   void EjectImage(const std::string& mountPoint) override;
   bool Open(const std::string& path, bool wait) override;
+  bool OpenFolder(const std::string& path) override;
   std::string WherePathLies(const std::string& path) override;
   std::string InstallerEngineIdentifier() override { return "com.olvex.InstallerEngine"; }
 };

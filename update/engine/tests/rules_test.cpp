@@ -1,6 +1,11 @@
 // Tables of cases for the text rules, the list reply and the settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "update/engine/api/environment.h"
+#include "update/engine/api/gds_utility.h"
 #include "update/engine/api/list_reply.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -136,6 +141,45 @@ TEST(Settings, CacheAgeRule) {
   EXPECT_FALSE(IsStaleAge(43199));
   EXPECT_TRUE(IsStaleAge(43200));
   EXPECT_FALSE(IsStaleAge(-5));
+}
+
+}  // namespace
+}  // namespace update
+
+namespace update {
+namespace {
+
+TEST(SharedUtility, TextAndFileHelpers) {
+  EXPECT_EQ(ConvertDeviceId("OLVEX_ABC Olvex DEF"), "ABC DEF");
+  EXPECT_EQ(ConvertDeviceId(""), "");
+  EXPECT_EQ(CutStringFromString("a-b-c", "-"), "abc");
+  EXPECT_FALSE(CutStringFromString("a-b", ""));
+  EXPECT_EQ(SplitStringForNewLine("a\rb"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(SplitStringForNewLine("a\r\nb\r\nc"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(SplitStringForNewLine("abc"), std::vector<std::string>{"abc"});
+  EXPECT_FALSE(SplitStringForNewLine(""));
+  EXPECT_FALSE(IsValue(std::string()));
+  EXPECT_EQ(IsoCode("de_AT"), "DE");
+  EXPECT_EQ(IsoCode("zh-Hant"), "ZH");
+  setenv("LC_ALL", "de_AT.UTF-8", 1);
+  EXPECT_EQ(Region(), "AT");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(Region(), "US");
+  const std::string folder = *MakeTemporaryFolder();
+  std::ofstream(folder + "/one") << "1";
+  std::filesystem::create_directories(folder + "/two");
+  EXPECT_EQ(AddPathFile(folder, {"one", "two", "three"}), std::vector<std::string>{folder + "/one"});
+  EXPECT_FALSE(AddPathFile(folder, {}));
+  EXPECT_FALSE(FindApplicationAtPath(folder));
+  EXPECT_TRUE(RemoveFile(folder));
+  EXPECT_FALSE(DirectoryContentsAtPath(folder));
+  EXPECT_EQ(OsVersion(), 0x1090u);
+  EXPECT_EQ(HexVersionOf("10.4.10"), 0x10410u);
+  EXPECT_EQ(SoftwareKeyToUpdateSelf(), "UpdateCenter2");
+  const char* arguments[] = {"UpdateCenter", "-CD:WEBINSTX", "-CD:E"};
+  SetProcessArguments(3, arguments);
+  EXPECT_FALSE(IsLaunchedByWebInstaller());
+  EXPECT_TRUE(IsLaunchedByOaiCdInstaller());
 }
 
 }  // namespace

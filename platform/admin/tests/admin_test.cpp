@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -216,6 +217,23 @@ TEST_F(Admin, WritesNowhereElse) {
   EXPECT_EQ(Read(outside / "precious"), "keep");
   EXPECT_FALSE(fs::is_symlink(root / "escape"));
   EXPECT_EQ(Read(root / "escape/precious"), "lost");
+}
+
+// A helper without root rights (here: in a user namespace of its own, where it is nobody) skips owner changes and does
+// the rest.
+TEST_F(Admin, SkipsOwnersWithoutRootRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner first";
+  const fs::path standIn = test::Home() / "unprivileged";
+  Write(standIn, "#!/bin/sh\nexec unshare -U \"$@\"\n", fs::perms(0755));
+  setenv("OLVEX_ELEVATE", standIn.c_str(), 1);
+  Write(root / "opt/owned/file", "x");
+  ASSERT_EQ(::chown((root / "opt/owned/file").c_str(), 12345, 12345), 0);
+  EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/owned", "", "root:admin"}), kOk);
+  struct stat status {};
+  ASSERT_EQ(::lstat((root / "opt/owned/file").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 12345u);
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/owned/more"}), kOk);
+  EXPECT_TRUE(fs::is_directory(root / "opt/owned/more"));
 }
 
 TEST(AdminModes, FollowsTheUsualSymbolicForms) {

@@ -329,9 +329,14 @@ void ScriptRun::Assign() {
   Need(2);
   const COVVariant value = Pop();
   COVVariant& target = stack_.back();
-  if (target.GetRealValueType() != OV_VALUE_TYPE_EMPTY) {
+  const _OV_VALUE_TYPE type = target.GetRealValueType();
+  if (type != OV_VALUE_TYPE_EMPTY) {
+    if (value.GetValueType() == type) {
+      target.Assign(value);  // Of the target's type already: no converted copy.
+      return;
+    }
     COVVariant converted;
-    converted.Convert(target.GetRealValueType(), value);
+    converted.Convert(type, value);
     CheckSize(converted);
     target.Assign(converted);
     return;

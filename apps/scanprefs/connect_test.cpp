@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/core/api/clock.h"
+
 #include "apps/scanprefs/records.h"
 #include "platform/events/api/run_loop.h"
 
@@ -84,6 +86,41 @@ void CConnectTestThread::Abort() {
   owner_->SetOpenErrMessage(kWordConnectError);
   // Not begun: it never will, and its end is reported here.
   if (!started_) End();
+}
+
+CCleaningCalibrationThread::CCleaningCalibrationThread(std::function<void(std::uint32_t)> ended,
+                                                       std::shared_ptr<IDevControl> device, std::uint32_t mode)
+    : ended_(std::move(ended)), device_(std::move(device)), mode_(mode), main_(platform::RunLoop::Current()) {}
+
+CCleaningCalibrationThread::~CCleaningCalibrationThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void CCleaningCalibrationThread::Start() {
+  thread_ = std::thread([this] {
+    const std::uint32_t word = Run(device_.get(), mode_);
+    main_->Post([ended = ended_, word] { ended(word); });
+  });
+}
+
+// A run that the scanner does not start ends with the driver's word, and a driver that says nothing of the refusal
+// with the failure word: the run never went.
+std::uint32_t CCleaningCalibrationThread::Run(IDevControl* device, std::uint32_t mode) {
+  if (!device) return kWordMaintenanceFailed;
+  try {
+    const bool started = device->DoScannerMaintenance(mode);
+    std::uint32_t word = device->GetLastError();
+    if (!started) return word == kWordSuccess || word == kWordRunGoesOn ? kWordMaintenanceFailed : word;
+    if (word != kWordSuccess) return word;
+    do {
+      platform::SleepFor(std::chrono::milliseconds(100));
+      device->DoScannerMaintenance(2);
+      word = device->GetLastError();
+    } while (word == kWordRunGoesOn);
+    return word;
+  } catch (...) {
+    return kWordMaintenanceFailed;
+  }
 }
 
 TestMessage GetErrMsgString(std::uint32_t word, std::uint16_t optionSupport, std::string_view hostText,

@@ -55,6 +55,26 @@ class CConnectTestThread {
   std::thread thread_;
 };
 
+// A cleaning or calibration run: started, then asked about ten times a second until it no longer goes on. Its result
+// word reaches the owner's SetOpenErrMessage, then its end, on the owner's thread.
+class CCleaningCalibrationThread {
+ public:
+  CCleaningCalibrationThread(std::function<void(std::uint32_t)> ended, std::shared_ptr<IDevControl> device,
+                             std::uint32_t mode);
+  ~CCleaningCalibrationThread();
+  void Start();
+
+  // The run's result word; public for tests.
+  static std::uint32_t Run(IDevControl* device, std::uint32_t mode);
+
+ private:
+  std::function<void(std::uint32_t)> ended_;
+  std::shared_ptr<IDevControl> device_;
+  std::uint32_t mode_;
+  std::shared_ptr<platform::RunLoop> main_;
+  std::thread thread_;
+};
+
 // The message and its level (1 reached, 2 refused or a condition, 3 unreachable) for a test's result word.
 struct TestMessage {
   std::uint16_t level;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "apps/scanprefs/records.h"
 #include "platform/core/api/pascal_string.h"
 #include "platform/twain/api/constants.h"
 #include "scan/shared/api/bundle_location.h"
@@ -131,6 +132,29 @@ std::uint16_t CDevControl::Counter(std::uint32_t selector, std::uint32_t* value)
 std::uint16_t CDevControl::Reset_PickRoller() {
   if (!suInterface_) return kDevNoEntry;
   return suInterface_(kPMSUResetRollerCount, 0, nullptr) ? kDevDone : kDevCallFailed;
+}
+
+// Below level 4 the description says which counters there are; level 4 asks the scanner; above it there are none.
+std::uint16_t CDevControl::Supported(std::uint8_t* flag, std::uint16_t index, std::uint32_t selector) {
+  if (!g_pUtlParam || index >= g_nParamCount) return kDevNoEntry;
+  const SettingUtlParam& record = g_pUtlParam[index];
+  if (record.maintenanceLevel < 4) {
+    if (!flag) return kDevNoEntry;
+    *flag = selector == 21 ? record.pickRollerLife != 0 : selector == 22 ? 1 : 0;
+    return kDevDone;
+  }
+  if (record.maintenanceLevel > 4) return kDevNotAvailable;
+  if (!flag || !suInterface_) return kDevNoEntry;
+  return suInterface_(selector, 0, flag) ? kDevDone : kDevCallFailed;
+}
+
+bool CDevControl::DoScannerMaintenance(std::uint32_t mode) {
+  constexpr std::uint32_t kSelectors[] = {12, 13, 14};
+  if (mode > 2 || !suInterface_) {
+    lastError_ = kWordMaintenanceFailed;
+    return false;
+  }
+  return Call(kSelectors[mode], static_cast<std::int32_t>(mode), nullptr, true);
 }
 
 TwainMutex::TwainMutex() {

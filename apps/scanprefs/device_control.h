@@ -52,6 +52,12 @@ class IDevControl {
   virtual std::uint16_t Get_Total_Counter(std::uint32_t*) { return kDevNotAvailable; }
   virtual std::uint16_t Get_PickRoller_Counter(std::uint32_t*) { return kDevNotAvailable; }
   virtual std::uint16_t Reset_PickRoller() { return kDevNotAvailable; }
+  virtual std::uint16_t Get_FBTotal_Counter(std::uint32_t*, std::uint16_t) { return kDevNotAvailable; }
+  virtual std::uint16_t Get_PickRoller_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
+  virtual std::uint16_t Get_ADFTotalCounter_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
+  virtual std::uint16_t Get_FBTotalCounter_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
+  // Mode 0 and 1 start the two maintenance runs, 2 asks whether the run goes on.
+  virtual bool DoScannerMaintenance(std::uint32_t) { return false; }
 
   // Set by the owner when it holds the data source open: the data source has set the driver up itself.
   bool heldOpen = false;
@@ -77,8 +83,20 @@ class CDevControl : public IDevControl {
   std::uint16_t Get_Total_Counter(std::uint32_t* value) override { return Counter(kPMSUGetTotalCount, value); }
   std::uint16_t Get_PickRoller_Counter(std::uint32_t* value) override { return Counter(kPMSUGetRollerCount, value); }
   std::uint16_t Reset_PickRoller() override;
+  std::uint16_t Get_FBTotal_Counter(std::uint32_t* value, std::uint16_t) override { return Counter(24, value); }
+  std::uint16_t Get_PickRoller_Supported(std::uint8_t* flag, std::uint16_t index) override {
+    return Supported(flag, index, 21);
+  }
+  std::uint16_t Get_ADFTotalCounter_Supported(std::uint8_t* flag, std::uint16_t index) override {
+    return Supported(flag, index, 22);
+  }
+  std::uint16_t Get_FBTotalCounter_Supported(std::uint8_t* flag, std::uint16_t index) override {
+    return Supported(flag, index, 23);
+  }
+  bool DoScannerMaintenance(std::uint32_t mode) override;
 
  private:
+  std::uint16_t Supported(std::uint8_t* flag, std::uint16_t index, std::uint32_t selector);
   bool Call(std::uint32_t selector, std::int32_t option, void* data, bool refresh);
   std::uint16_t Counter(std::uint32_t selector, std::uint32_t* value);
 

@@ -68,6 +68,23 @@ wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 # The driver keeps its counters, and the user's settings file is made; the use-network bytes are as they were.
 before=$(snapshot)
 
+# Maintenance: the counters come, and the pick roller's counter is set back without a complaint.
+click "$w" 250 88
+wait_for '[[ -n $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 30 || fail "no maintenance dialog"
+m=$(xdotool search --onlyvisible --name "^Maintenance\$")
+sleep 0.5
+shot maintenance "$m"
+mcount() { xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null | wc -l; }
+click "$m" 312 183
+wait_for '[[ $(mcount) == 2 ]]' 10 || fail "no question before the reset"
+xdotool key Return
+wait_for '[[ $(mcount) == 1 ]]' 10 || fail "the question stayed"
+sleep 1
+[[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
+click "$m" 347 218
+wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 10 || fail "the dialog stayed"
+before=$(snapshot)
+
 # Another program holds the data source: the test fails at once.
 coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
 held=$HOLD_PID

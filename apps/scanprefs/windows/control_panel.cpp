@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include "apps/scanprefs/registration.h"
 #include "apps/scanprefs/window_state.h"
 #include "apps/scanprefs/windows/address_dialog.h"
+#include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/panes.h"
 #include "platform/events/api/apple_event.h"
@@ -224,9 +226,11 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     QObject::connect(networkView_->Edit(3007), &QLineEdit::editingFinished, [this] { CheckMinMaxValue(); });
     // What this build cannot do yet stays visible but closed.
     QObject::connect(localView_->Button(2004), &QPushButton::clicked, [this] { OnLocalTestClick(); });
-    for (int id : {2005, 2007}) localView_->Button(id)->setEnabled(false);
+    QObject::connect(localView_->Button(2005), &QPushButton::clicked, [this] { OnMaintenanceClick(1); });
+    localView_->Button(2007)->setEnabled(false);
     QObject::connect(networkView_->Button(3004), &QPushButton::clicked, [this] { OnNetworkTestClick(); });
-    for (int id : {3030, 3042}) networkView_->Button(id)->setEnabled(false);
+    QObject::connect(networkView_->Button(3030), &QPushButton::clicked, [this] { OnMaintenanceClick(0); });
+    networkView_->Button(3042)->setEnabled(false);
     testTimer_.setSingleShot(true);
     QObject::connect(&testTimer_, &QTimer::timeout, [this] { OnProbeAndNetworktestTimeout(); });
     macSearchTimer_.setInterval(100);
@@ -304,7 +308,8 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     FSSpec dataSource{};
     if (!DataSourceFileOf(Current(), &dataSource)) dataSource = {};
     testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
-    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, false);
+    testThread_ =
+        std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, maintenance_ != nullptr);
     testThread_->Start();
     return true;
   }
@@ -380,7 +385,8 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     PerUserSettingsFile(Current().dsId.View(), true, &user);
     DataSourceFileOf(Current(), &dataSource);
     testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
-    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, false);
+    testThread_ =
+        std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, maintenance_ != nullptr);
     testThread_->Start();
     return true;
   }
@@ -472,6 +478,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   bool IsNetworkTest() const { return !selectView_->Radio(4002)->isChecked(); }
 
   void TestThreadEnd(bool network) override {
+    if (maintenance_) return SettingsTestEnd(network);
     if (network) return NetworkTestThreadEnd();
     testThread_.reset();
     const bool succeeded = (openErr_ & 0xFFFF) == 0;
@@ -494,6 +501,173 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     } else {
       FreeMemoryAtOpenDSError(Current().dsExecName.String());
     }
+  }
+
+  // The maintenance dialog: its own connection test keeps the scanner open, and the dialog shows once the counters
+  // are read.
+  void OnMaintenanceClick(int type) {
+    MaintenanceDlg dialog(this, {.reset = [this] { OnResetPickRoller(); },
+                                 .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); }});
+    maintenance_ = &dialog;
+    settingsTestDone_ = false;
+    settingsTestOk_ = false;
+    dialog.EnableAllButton(false);
+    SetTestControls(false);
+    const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+    if (started) {
+      QEventLoop wait;
+      settingsWait_ = &wait;
+      if (!settingsTestDone_) wait.exec();
+      settingsWait_ = nullptr;
+    }
+    std::uint8_t pickRoller = 0;
+    const bool ready = started && settingsTestOk_ && testDevice_ &&
+                       testDevice_->Get_PickRoller_Supported(&pickRoller, static_cast<std::uint16_t>(current_)) == 0;
+    bool shown = false;
+    if (ready) {
+      dialog.ResizeForWindow(pickRoller, Current().maintenanceRunSupported);
+      shown = RefreshValuesForMaintenanceDlg();
+    }
+    // The counters are read while the data source is held; it is let go before the dialog waits for the user.
+    if (twain_.IsLocked()) twain_.unlockDS();
+    if (shown) {
+      dialog.EnableAllButton(true);
+      dialog.exec();
+    } else {
+      MaintenanceMessage(0);
+    }
+    maintenance_ = nullptr;
+    if (testDevice_) testDevice_->Close();
+    if (type == 0) {
+      FreeMemoryAtOpenDSError(Current().dsExecName.String());
+      registration_.Undo(Current());
+    }
+    testDevice_.reset();
+    testRunning_ = false;
+    SetTestControls(true);
+    EnableListButtons();
+  }
+
+  void SettingsTestEnd(bool network) {
+    testTimer_.stop();
+    testThread_.reset();
+    testRunning_ = false;
+    settingsTestOk_ = testDevice_ && (openErr_ & 0xFFFF) == 0;
+    if (!network) {
+      FSSpec user{};
+      FSSpec machine{};
+      if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {
+        MachineSettingsFileOf(Current(), &machine);
+        RestoreUseNet(user, machine);
+      }
+    }
+    settingsTestDone_ = true;
+    if (settingsWait_) settingsWait_->quit();
+  }
+
+  bool RefreshValuesForMaintenanceDlg() {
+    if (!maintenance_ || !testDevice_) return false;
+    const auto index = static_cast<std::uint16_t>(current_);
+    std::uint8_t flag = 0;
+    std::uint32_t value = 0;
+    if (testDevice_->Get_FBTotalCounter_Supported(&flag, index) != 0) return false;
+    if (flag == 1) {
+      if (testDevice_->Get_FBTotal_Counter(&value, index) != 0) return false;
+      maintenance_->SetFBTotalCounter(value);
+    }
+    if (testDevice_->Get_ADFTotalCounter_Supported(&flag, index) != 0) return false;
+    if (flag == 1) {
+      if (testDevice_->Get_Total_Counter(&value) != 0) return false;
+      maintenance_->SetTotalCounter(value);
+    }
+    if (testDevice_->Get_PickRoller_Supported(&flag, index) != 0) return false;
+    if (flag != 1) return true;
+    if (testDevice_->Get_PickRoller_Counter(&value) != 0) return false;
+    maintenance_->SetPickRollerCounter(value);
+    maintenance_->SetPickRollerLifeCycle(Current().pickRollerLife);
+    return true;
+  }
+
+  // Writes go through the held data source, with the settings pointed at the local connection meanwhile.
+  template <class Write>
+  bool LocalWrite(const Write& write) {
+    FSSpec user{};
+    FSSpec machine{};
+    const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
+    if (local) {
+      if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
+      MachineSettingsFileOf(Current(), &machine);
+      std::uint8_t old = 0;
+      OlGetResSettingUseNet(&machine, &old);
+      savedUseNet_ = old;
+      SetUseNet(user, machine, 0, old);
+      if (!(twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0)) {
+        FreeMemoryAtOpenDSError(Current().dsExecName.String());
+        RestoreUseNet(user, machine);
+        return false;
+      }
+    }
+    const bool written = write();
+    if (local) {
+      RestoreUseNet(user, machine);
+      if (twain_.IsLocked()) twain_.unlockDS();
+    }
+    return written;
+  }
+
+  void OnResetPickRoller() {
+    bool reset = false;
+    if (!LocalWrite([&] {
+          reset = testDevice_ && testDevice_->Reset_PickRoller() == 0;
+          if (reset && !RefreshValuesForMaintenanceDlg()) MaintenanceMessage(0);
+          return reset;
+        }) ||
+        !reset) {
+      MaintenanceMessage(1);
+      RefreshValuesForMaintenanceDlg();
+    }
+  }
+
+  void OnMaintenanceRun(std::uint32_t mode) {
+    MessageDlg message(maintenance_, Q(ProgramString(10010, mode == 0 ? 13 : 14)));
+    std::uint32_t result = 0;
+    bool ended = false;
+    QTimer::singleShot(0, &message, [&] {
+      const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
+      if (local && !(twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0)) {
+        FreeMemoryAtOpenDSError(Current().dsExecName.String());
+        result = 0x20006;
+        ended = true;
+      } else {
+        maintThread_ = std::make_unique<CCleaningCalibrationThread>(
+            [&](std::uint32_t word) {
+              result = word;
+              ended = true;
+              if (twain_.IsLocked()) twain_.unlockDS();
+            },
+            testDevice_, mode);
+        maintThread_->Start();
+      }
+      QTimer* poll = new QTimer(&message);
+      QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        if (!ended) return;
+        poll->stop();
+        maintThread_.reset();
+        const bool missing = result == 0x20006 || result == 0x20007;
+        const int item = missing ? 26 : result == kWordSuccess ? (mode == 0 ? 20 : 23) : (mode == 0 ? 22 : 25);
+        message.SetParams(missing || result != kWordSuccess ? 3 : 1, Q(Alert(item)));
+      });
+      poll->start(50);
+    });
+    message.exec();
+    while (!ended) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    maintThread_.reset();
+  }
+
+  void MaintenanceMessage(int kind) {
+    platform::Beep();
+    QMessageBox::warning(maintenance_ ? static_cast<QWidget*>(maintenance_) : this, Q(Text(1)),
+                         Q(Alert(kind == 0 ? 13 : 16)));
   }
 
   void SetUseNet(const FSSpec& user, const FSSpec& machine, std::uint8_t useNet, std::uint8_t old) {
@@ -689,7 +863,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     SettingUtlNetInfo probe{};
     probe.settingName.Assign(name);
     if (store_.FindNetSetting(CSetUtlNetSettingBase::SETTING_FLAG_NAME, &probe, kNetInfoSize, 0) >= 0) {
-      QMessageBox::warning(this, Q(Text(1)), Q(Alert(13)));
+      QMessageBox::warning(this, Q(Text(1)), Q(ProgramString(kNotFoundList, 1)));
       return restore();
     }
     entry.settingName.Assign(name);
@@ -864,6 +1038,11 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   std::unique_ptr<CConnectTestThread> testThread_;
   OwnedRegInfo testReg_;
   MessageDlg* message_ = nullptr;
+  MaintenanceDlg* maintenance_ = nullptr;
+  QEventLoop* settingsWait_ = nullptr;
+  bool settingsTestDone_ = false;
+  bool settingsTestOk_ = false;
+  std::unique_ptr<CCleaningCalibrationThread> maintThread_;
   bool testRunning_ = false;
   std::uint8_t savedUseNet_ = 0;
   std::uint32_t openErr_ = kWordSuccess;

@@ -1,0 +1,44 @@
+// The maintenance dialog: the scanner's counters, the pick roller's reset, and the cleaning and calibration runs.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QGroupBox;
+class QLineEdit;
+class QLabel;
+class QPushButton;
+
+// 1234567 as "1,234,567"; the word is read as a signed number.
+std::string NumberToString(std::uint32_t value);
+
+class MaintenanceDlg : public QDialog {
+ public:
+  struct Actions {
+    std::function<void()> reset;             // the reset was confirmed
+    std::function<void(std::uint32_t)> run;  // run 0 or 1 was chosen
+  };
+  MaintenanceDlg(QWidget* parent, Actions actions);
+
+  void ResizeForWindow(bool pickRoller, bool runs);
+  void SetFBTotalCounter(std::uint32_t value);
+  void SetTotalCounter(std::uint32_t value);
+  void SetPickRollerCounter(std::uint32_t value);
+  void SetPickRollerLifeCycle(std::uint32_t value);
+  void EnableAllButton(bool enable);
+
+ private:
+  Actions actions_;
+  QLineEdit* flatbed_;
+  QLineEdit* total_;
+  QLineEdit* pickRoller_;
+  QLabel* life_;
+  QGroupBox* pickRollerGroup_;
+  QGroupBox* runGroup_;
+  QPushButton* reset_;
+  QPushButton* runs_[2];
+  QPushButton* close_;
+};

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 
 namespace {
@@ -154,6 +155,53 @@ TEST(ConnectTest, AnOldProtocolScannerIsOpenedAndNamedAsSuch) {
   ASSERT_TRUE(owner.RunUntilEnded());
   EXPECT_EQ(device->opens_, 1);
   EXPECT_EQ(owner.words.back(), kWordOldProtocol);
+}
+
+}  // namespace
+
+namespace {
+
+// A scanner whose runs answer from a script: whether the start is taken, then the words of the start and the polls.
+class RunDevice : public Device {
+ public:
+  RunDevice(bool starts, std::vector<std::uint32_t> words) : starts_(starts), words_(std::move(words)) {}
+  bool DoScannerMaintenance(std::uint32_t mode) override {
+    modes.push_back(mode);
+    word_ = next_ < words_.size() ? words_[next_++] : kWordSuccess;
+    return mode == 2 || starts_;
+  }
+  std::vector<std::uint32_t> modes;
+
+ private:
+  bool starts_;
+  std::vector<std::uint32_t> words_;
+  std::size_t next_ = 0;
+};
+
+TEST(MaintenanceRun, PollsWhileItGoesOnAndEndsWithTheFirstOtherWord) {
+  platform::SetClockSpeed(20);
+  RunDevice device(true, {kWordSuccess, kWordRunGoesOn, kWordRunGoesOn, kWordSuccess});
+  EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 1), kWordSuccess);
+  EXPECT_EQ(device.modes, (std::vector<std::uint32_t>{1, 2, 2, 2}));
+  RunDevice failing(true, {kWordSuccess, kWordRunGoesOn, 0x20015});
+  EXPECT_EQ(CCleaningCalibrationThread::Run(&failing, 0), 0x20015u);
+  RunDevice refusing(true, {0x20015});
+  EXPECT_EQ(CCleaningCalibrationThread::Run(&refusing, 0), 0x20015u);
+  EXPECT_EQ(refusing.modes, std::vector<std::uint32_t>{0});
+}
+
+TEST(MaintenanceRun, AStartThatTheDriverRefusesIsAFailureWhateverItsWordSays) {
+  struct Case {
+    std::uint32_t word;
+    std::uint32_t result;
+  };
+  for (const Case c : {Case{kWordSuccess, kWordMaintenanceFailed}, Case{kWordRunGoesOn, kWordMaintenanceFailed},
+                       Case{0x20003, 0x20003}}) {
+    RunDevice device(false, {c.word});
+    EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 0), c.result) << std::hex << c.word;
+    EXPECT_EQ(device.modes, std::vector<std::uint32_t>{0});
+  }
+  EXPECT_EQ(CCleaningCalibrationThread::Run(nullptr, 0), kWordMaintenanceFailed);
 }
 
 }  // namespace

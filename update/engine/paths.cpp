@@ -72,6 +72,12 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsOwnRealFolder(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         (info.st_uid == 0 || info.st_uid == geteuid());
+}
+
 bool CreateFolders(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   std::error_code error;

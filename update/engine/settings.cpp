@@ -186,10 +186,12 @@ void SettingModeManager::WriteInfoToFile(const PropertyList& object, std::string
                         object.As<std::string>() || object.As<platform::Bytes>();
   if (!writable) return;
   const std::string folder = MachinePath(kLogFolder);
-  if (!IsFolder(folder)) {
+  if (!PathExists(folder)) {
     if (mkdir(folder.c_str(), 0777) != 0) return;
     chmod(folder.c_str(), 0777);
   }
+  // The folder lies where every user may write: a link or another user's folder in its place is not written to.
+  if (!IsOwnRealFolder(folder)) return;
   std::string contents;
   if (const auto* text = object.As<std::string>()) {
     contents = *text;

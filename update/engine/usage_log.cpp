@@ -245,10 +245,11 @@ bool UsageLog::WriteLogData() const {
   const std::string path = OwnFilePath();
   if (path.empty()) return false;
   const std::string folder = path.substr(0, path.rfind('/'));
-  if (!IsFolder(folder)) {
+  if (!PathExists(folder)) {
     if (mkdir(folder.c_str(), 0777) != 0) return false;
     chmod(folder.c_str(), 0777);
   }
+  if (!IsOwnRealFolder(folder)) return false;
   const std::lock_guard lock(mutex_);
   return EncodeDictionaryToFile(counters_, path);
 }
@@ -261,7 +262,8 @@ void UsageLog::WriteLogInformation() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(research, error)) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with(".") || !entry.is_directory()) continue;
+      // Only real folders: a link placed there by another user could lead the file anywhere.
+      if (name.starts_with(".") || entry.is_symlink() || !entry.is_directory()) continue;
       EncodeDictionaryToFile(data, JoinPath(entry.path().string(), identifier + ".xml"));
     }
   }

@@ -22,6 +22,8 @@ std::string MakeUniqueFolder(const std::string& parent);
 
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
+// A folder itself, not a link to one, of root or of this user: safe to write into in a folder that all may write.
+bool IsOwnRealFolder(const std::string& path);
 bool CreateFolders(const std::string& path, unsigned mode = 0755);
 bool RemoveTree(const std::string& path);
 // Written beside, flushed and renamed, with `mode` set before the rename.

@@ -186,6 +186,12 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   ASSERT_TRUE(research);
   EXPECT_EQ(TextOf(*research, "Version"), "1.0.0");
   EXPECT_EQ(TextOf(*research, "LogData"), log.SummaryLine());
+  // A link among the research folders leads nowhere.
+  const std::filesystem::path elsewhere = std::filesystem::path(std::getenv("OLVEX_HOME")) / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_symlink(elsewhere, MachinePath("/var/tmp/olcurepa/Application/Linked"));
+  log.WriteLogInformation();
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "com.olvex.test.uc.xml"));
   SetApplicationBundle({});
 }
 

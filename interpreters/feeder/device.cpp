@@ -21,7 +21,10 @@ bool cScanner::SendSF_Command(std::uint8_t opcode, std::uint8_t sub, std::uint16
   for (int resent = 0;; ++resent) {
     if (!ReadDeviceStatus()) return false;
     if (sub == 6 || dev_.busy == 0) return true;
-    if (resent == kResends) return false;
+    if (resent == kResends) {
+      gInterpreterErrorCode = kInterpreterBusy;
+      return false;
+    }
     Sleep(200);
     if (!usb_.BulkOut(block_)) return false;
   }

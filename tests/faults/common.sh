@@ -23,7 +23,10 @@ source_of() {
 # A small scan on a fresh simulator of the model, which must work.
 ordinary_scan() {
   rm -f ordinary.png
-  "$sim" --model "$1" -- "$scan" --source "$(source_of "$1")" --dpi 100 --area 0,0,1,1 --output ordinary.png \
+  local feeder=()
+  [[ $1 == feeder ]] && feeder=(--feeder)  # it has nothing else
+  "$sim" --model "$1" -- "$scan" --source "$(source_of "$1")" "${feeder[@]}" --dpi 100 --area 0,0,1,1 \
+    --output ordinary.png \
     2>ordinary.err || fail "$1: the ordinary scan after the case failed: $(cat ordinary.err)"
   [[ -s ordinary.png ]] || fail "$1: the ordinary scan wrote nothing"
   rm -f ordinary.png ordinary.err

@@ -1,5 +1,6 @@
 #include "interpreters/film/device/api/channel.h"
 
+#include "interpreters/frame/api/frame.h"
 #include "interpreters/frame/api/timing.h"
 
 namespace film::device {
@@ -31,6 +32,7 @@ bool Channel::CheckScannerReady() {
     if ((bytes[0] & kStatusBusy) == 0) return true;
     interpreter::Sleep(kReadyPause);
   }
+  interpreter::gInterpreterErrorCode = kInterpreterBusy;
   return false;
 }
 

@@ -32,6 +32,7 @@ enum InterpreterError : std::int32_t {
   kInterpreterNoError = 0,
   kInterpreterNoMemory = 1,
   kInterpreterCancelled = 2,  // the PreBufferReadFunc asked to stop
+  kInterpreterBusy = 3,       // the device stayed busy with something else for as long as it was asked
 };
 
 // The exports. Hosts bind them by name: decltype(&INTRead) is the type. A

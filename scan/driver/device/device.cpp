@@ -88,6 +88,7 @@ bool CNSDevice::FailTransfer(std::uint32_t otherwise) {
   switch (intGetInterpreterError_()) {
     case kInterpreterNoMemory: return error_.Fail(kPMErrMemory);
     case kInterpreterCancelled: return error_.Fail(kPMErrCancelled);
+    case kInterpreterBusy: return error_.Fail(kPMErrInUse);
     default: return error_.Fail(otherwise);
   }
 }

@@ -10,6 +10,7 @@
 #include "companions/ui/output_file.h"
 #include "companions/ui/page_job.h"
 #include "companions/ui/scan_window.h"
+#include "companions/ui/tone_host.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
 #include "platform/core/api/handle.h"
@@ -182,14 +183,16 @@ class ScanUI final : public IScanUI {
       Release();
       return false;
     }
-    window_ = std::make_unique<ScanWindow>(ProductName(source), ScanWindow::Actions{
-                                                                    .preview = [this] { Preview(); },
-                                                                    .scan = [this] { Scan(); },
-                                                                    .cancel = [this] { Cancel(); },
-                                                                    .close = [this] { closeWanted_ = true; },
-                                                                    .sourceChanged = [this] { FillTypes(); },
-                                                                    .savePages = [this] { SavePages(); },
-                                                                });
+    window_ = std::make_unique<ScanWindow>(ProductName(source),
+                                           ScanWindow::Actions{
+                                               .preview = [this] { Preview(); },
+                                               .scan = [this] { Scan(); },
+                                               .cancel = [this] { Cancel(); },
+                                               .close = [this] { closeWanted_ = true; },
+                                               .sourceChanged = [this] { FillTypes(); },
+                                               .savePages = [this] { SavePages(); },
+                                               .adjust = [this](std::uint32_t dialog) { tone_.Open(dialog); },
+                                           });
     if (!started) {
       window_->SetUnusable();
       window_->ShowStatus(Explain(iif_->GetLastError(), "opening of the scanner"), true);
@@ -225,7 +228,11 @@ class ScanUI final : public IScanUI {
   }
   void SelfXfer() override {}
 
-  UIEventResult ProcessEvent(platform::EventRecord*) override { return closeWanted_ ? kUIEventClose : kUIEventIgnored; }
+  // Every event, and null when there is none, goes to the adjustment dialogs first.
+  UIEventResult ProcessEvent(platform::EventRecord* event) override {
+    if (tone_.HandleEvent(event)) return kUIEventHandled;
+    return closeWanted_ ? kUIEventClose : kUIEventIgnored;
+  }
 
   void GetPendingMessage(TW_UINT16* message) override {
     if (!message) return;
@@ -360,7 +367,13 @@ class ScanUI final : public IScanUI {
     const Busy busy(busy_);
     if (!Apply(kPreviewDpi, kImageColor | 8, {})) return;
     if (auto image = Acquire("preview")) {
-      window_->SetPreview(*image);
+      // The window shows the preview as the adjustments make it.
+      preview_ = *image;
+      tone_.SetPreview(preview_);
+      tone_.changed = [this] {
+        if (window_) window_->SetPreview(scanui::Apply(preview_, tone_.Tables()));
+      };
+      window_->SetPreview(scanui::Apply(preview_, tone_.Tables()));
       window_->ShowStatus("Drag across the preview to choose the area to scan.");
     }
   }
@@ -392,7 +405,8 @@ class ScanUI final : public IScanUI {
     }
     const auto image = Acquire("scan");
     if (!image) return;
-    const Saved saved = SaveScan(*image, window_->Resolution(), names_, destination_);
+    // The file carries the adjustments that the window showed on the preview.
+    const Saved saved = SaveScan(scanui::Apply(*image, tone_.Tables()), window_->Resolution(), names_, destination_);
     window_->ShowStatus(saved.error.empty() ? "Saved as " + saved.path : saved.error, !saved.error.empty());
   }
 
@@ -433,6 +447,8 @@ class ScanUI final : public IScanUI {
   tag_EF_RECT glass_{0, 0, 8.5, 11.69};
   Destination destination_;
   std::unique_ptr<PageJob> pages_;
+  ToneHost tone_;
+  picture::Picture preview_;
   std::unique_ptr<ScanWindow> window_;
 };
 

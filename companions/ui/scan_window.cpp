@@ -162,6 +162,7 @@ struct ScanWindow::Widgets {
   QPushButton* closeButton = new QPushButton("C&lose");
   QProgressBar* progress = new QProgressBar;
   QLabel* status = new QLabel;
+  std::vector<QPushButton*> adjustments;
 };
 
 ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widgets_(std::make_unique<Widgets>()) {
@@ -208,13 +209,29 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   w.progress->setSizePolicy(keepRoom);
   w.progress->setVisible(false);
 
+  // The adjustments under the preview, each opening its dialog: ids of ToneStudio's dialogs.
+  auto* adjust = new QHBoxLayout;
+  for (const auto& [title, dialog] : {std::pair<const char*, std::uint32_t>{"Levels…", 2},
+                                      {"Tone Curve…", 0},
+                                      {"Image Control…", 1},
+                                      {"Colour Palette…", 4}}) {
+    auto* button = new QPushButton(title);
+    button->setEnabled(static_cast<bool>(actions.adjust));
+    QObject::connect(button, &QPushButton::clicked, [a = actions.adjust, dialog] {
+      if (a) a(dialog);
+    });
+    adjust->addWidget(button);
+    w.adjustments.push_back(button);
+  }
+
   auto* column = new QVBoxLayout(w.window);
   column->addLayout(settings);
   column->addWidget(w.preview, 1);
+  column->addLayout(adjust);
   column->addWidget(w.progress);
   column->addWidget(w.status);
   column->addLayout(buttons);
-  w.window->resize(460, 680);
+  w.window->resize(500, 720);
 
   QObject::connect(w.previewButton, &QPushButton::clicked, [a = actions.preview] { a(); });
   QObject::connect(w.scanButton, &QPushButton::clicked, [a = actions.scan] { a(); });

@@ -27,6 +27,8 @@ class ScanWindow {
     std::function<void()> preview, scan, cancel, close;
     std::function<void()> sourceChanged;  // The image types and resolutions may change with the source.
     std::function<void()> savePages;      // The pages gathered for one file.
+    // Levels…, Tone Curve…, Image Control… and Colour Palette… ask for the adjustment dialog of that id.
+    std::function<void(std::uint32_t dialog)> adjust;
   };
 
   ScanWindow(const std::string& scannerName, Actions actions);

@@ -81,19 +81,22 @@ TEST(HostileScripts, NestingIsPerThreadAndComesBack) {
 }
 
 // Byte code made by hand: the header, a string area of "f", "src" and "x", no parameters, `code`, and a line table.
-std::vector<std::uint8_t> ByteCode(const std::vector<std::uint8_t>& code) {
+std::vector<std::uint8_t> ByteCode(const std::vector<std::uint8_t>& code,
+                                   const std::vector<std::uint8_t>& parameters = {}) {
   const std::vector<std::uint8_t> strings = {'f', 0, 's', 'r', 'c', 0, 'x', 0};
-  const auto size = static_cast<std::uint32_t>(58 + strings.size() + code.size() + 12);
+  const auto size = static_cast<std::uint32_t>(58 + strings.size() + parameters.size() + code.size() + 12);
   platform::ByteWriter out;
   out.Text("OVSCRIPT").U8(1).U32(size).U8(0);
-  const auto codeAt = static_cast<std::uint32_t>(58 + strings.size());
-  out.U32(58).U32(codeAt).U32(codeAt).U32(codeAt + static_cast<std::uint32_t>(code.size())).Fill(28);
-  out.Put(strings).Put(code).U32(2).U32(0).U32(1);
+  const auto parametersAt = static_cast<std::uint32_t>(58 + strings.size());
+  const auto codeAt = parametersAt + static_cast<std::uint32_t>(parameters.size());
+  out.U32(58).U32(parametersAt).U32(codeAt).U32(codeAt + static_cast<std::uint32_t>(code.size())).Fill(28);
+  out.Put(strings).Put(parameters).Put(code).U32(2).U32(0).U32(1);
   const platform::ByteSpan bytes = out.Written();
   return {bytes.begin(), bytes.end()};
 }
 
-std::int32_t RunCode(std::vector<std::uint8_t> code, COVVariant* result = nullptr) {
+std::int32_t RunCode(std::vector<std::uint8_t> code, COVVariant* result = nullptr,
+                     const COVVariant* argument = nullptr) {
   COVScript script;
   auto* owned = new std::uint8_t[code.size()];
   std::memcpy(owned, code.data(), code.size());
@@ -101,6 +104,7 @@ std::int32_t RunCode(std::vector<std::uint8_t> code, COVVariant* result = nullpt
     script.SetBinaryCode(owned, static_cast<std::uint32_t>(code.size()), false);
     COVScriptCollection scripts;
     COVScriptParams params;
+    if (argument) *params.Add() = *argument;
     script.ExecScript(params, scripts, nullptr, nullptr);
     if (result) *result = params.GetReturn();
   } catch (EOVScriptException* error) {
@@ -147,6 +151,18 @@ TEST(HostileByteCode, BadJumpsOperandsAndStacks) {
   EXPECT_EQ(RunCode(ByteCode({0x63, 0, 0, 0x10, 0, 0x0E}), &result), 0);
   EXPECT_EQ(result.GetValueType(), OV_VALUE_TYPE_STRING);
   EXPECT_EQ(result.ToString().GetLength(), 0);
+}
+
+TEST(HostileByteCode, ALocalComesBeforeAParameterOfItsName) {
+  // Only byte code from elsewhere can declare both: the compiler refuses the second name.
+  const std::vector<std::uint8_t> parameter = {OV_VALUE_TYPE_INT, 0, 0, 0, 6};
+  const COVVariant five = script_test::Value(5);
+  COVVariant result;
+  EXPECT_EQ(RunCode(ByteCode({0x67, 0, 0, 0, 6, 0x0E}, parameter), &result, &five), 0);
+  EXPECT_EQ(result.ToInt(-1), 5);
+  EXPECT_EQ(RunCode(ByteCode({0x01, 0, 0, 0, 6, OV_VALUE_TYPE_INT, 0x67, 0, 0, 0, 6, 0x0E}, parameter), &result, &five),
+            0);
+  EXPECT_EQ(result.ToInt(-1), 0);
 }
 
 TEST(HostileByteCode, Headers) {

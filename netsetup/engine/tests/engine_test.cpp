@@ -402,6 +402,10 @@ TEST_F(Engine, ScriptExtension) {
   EXPECT_STREQ(address->ToString(), "10.0.0.1");
   EXPECT_TRUE(address->COVVariant::IsModify());
   EXPECT_TRUE(controller->ExecScript("Sub", run, params, nullptr));
+  // A stopped sub-instance's refusal reaches the script's caller as an unexpected error.
+  run->GetFirstSubInstance()->Stop();
+  EXPECT_EQ(ScriptErrorOf([&] { controller->ExecScript("Sub", run, params, nullptr); }),
+            EOVScriptException::UNEXPECTED_ERROR);
   EXPECT_TRUE(controller->ExecScript("", run, params, nullptr));
   EXPECT_FALSE(controller->ExecScript("NotAScript", run, params, nullptr));
 

@@ -460,6 +460,11 @@ void COVModuleController::AddModuleStaticLibrary(const char* name, COVModule* mo
     } catch (EOVException* ignored) {
       ignored->Destroy();
     }
+    // Definitions bound to it are bound to its successor, so that none keeps a deleted module.
+    for (auto& [fullName, definition] : index_) {
+      if (definition->GetModule() == replaced.get()) definition->SetModule(module);
+    }
+    if (!module->IsInit() && initialised_) initModule(module);
   }
   entry = module;
   module->SetModuleName(name);

@@ -312,6 +312,33 @@ TEST_F(Engine, ThrowingListenerIsConvertedAndDispatchGoesOn) {
   EXPECT_EQ(listener.Seen(), std::vector<std::string>{"stop:"});
 }
 
+TEST_F(Engine, ASecondModuleOfANameReplacesTheFirst) {
+  COVModule* first = controller->getModule("OVMDSock");
+  const int terminated = TheJournal().terminated;
+  auto* second = new COVMDSock;
+  api.AddModuleStaticLibrary("OVMDSock", second);
+  EXPECT_EQ(TheJournal().terminated - terminated, 1);  // The first is ended and deleted.
+  EXPECT_EQ(controller->getModule("OVMDSock"), second);
+  EXPECT_NE(first, second);
+  EXPECT_STREQ(second->GetModuleName(), "OVMDSock");
+  EXPECT_EQ(controller->getModInstanceInfo("Run.Sock")->GetModule(), second);
+  COVModuleInstance* run = controller->CreateModuleInstance(nullptr, "Run", nullptr);
+  EXPECT_EQ(run->GetFirstSubInstance()->GetModule(), second);
+  run->Destroy();
+}
+
+TEST(CallbackRecord, ACopyLeavesTheExceptionBehind) {
+  COVCallbackInfo record;
+  record.SetCallbackType(OV_CALLBACK_EXCEPTION);
+  record.SetException(new EOVTimeoutException("OVCMApi", "test", 1));
+  record.SetProgressEvent("e");
+  const COVCallbackInfo copy(record);
+  EXPECT_EQ(copy.GetCallbackType(), OV_CALLBACK_EXCEPTION);
+  EXPECT_STREQ(copy.GetProgressEvent(), "e");
+  EXPECT_EQ(copy.GetException(), nullptr);
+  EXPECT_NE(record.GetException(), nullptr);
+}
+
 TEST_F(Engine, InstanceStopsAndReleasesOnce) {
   COVModuleInstance* run = controller->CreateModuleInstance(nullptr, "Run", nullptr);
   const int stops = TheJournal().stops;

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "imaging/pages/tests/host.h"
 #include "platform/core/api/fsspec.h"
+#include "platform/ui/testing/scripted_user.h"
 #include "tests/support/api/folders.h"
 
 namespace pages::test {
@@ -171,6 +173,50 @@ void BM_PeakMemoryOf600DpiPages(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
+// From the call to the arrangement dialog on the screen, with its thumbnails still to come, for 100 pages of
+// 150 dpi A4 in colour (6.5 MB each). The dialog is cancelled at once.
+void BM_DialogOpensFor100Pages(benchmark::State& state) {
+  constexpr int kCount = 100;
+  constexpr std::int32_t kWidth = 1240, kHeight = 1754;
+  const fs::path folder = ::test::Home() / "hundred";
+  fs::create_directories(folder);
+  for (int i = 1; i <= kCount; ++i) WritePage(folder / ("page" + std::to_string(i) + ".raw"), {}, kWidth, kHeight, i);
+  Host host;
+  std::vector<tagMFImageInfo>& records = host.Records();
+  records.assign(kCount, tagMFImageInfo{});
+  for (int i = 0; i < kCount; ++i) {
+    tagMFImageInfo& r = records[static_cast<std::size_t>(i)];
+    r.hResolution = r.vResolution = 150;
+    r.width = kWidth;
+    r.height = kHeight;
+    r.colorMode = 3;
+    r.bitsPerSample[0] = r.bitsPerSample[1] = r.bitsPerSample[2] = 8;
+    r.bitsPerPixel = 24;
+    r.pixelType = kPixelRGB;
+    r.rowBytes = kWidth * 3;
+    SetPageSpec(r.rawFile,
+                *platform::FSSpecFromPosixPath((folder / ("page" + std::to_string(i + 1) + ".raw")).string()));
+    if (i > 0) records[static_cast<std::size_t>(i - 1)].next = &r;
+  }
+  host.work = folder;
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    double opened = 0;
+    ::test::ScriptedUser user;
+    user.Then([&](platform::Dialog&) {
+          opened = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        })
+        .Click(5)   // Cancel
+        .Click(1);  // and yes
+    if (host.Call() != kCancelled) state.SkipWithError("the dialog did not end as cancelled");
+    state.counters["opened_s"] = opened;
+  }
+  fs::remove_all(folder);
+}
+
+BENCHMARK(BM_DialogOpensFor100Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TiffcpJoining)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PageMergerTiff)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tiff2pdfOfTheJoinedTiff)->Unit(benchmark::kMillisecond)->Iterations(2);

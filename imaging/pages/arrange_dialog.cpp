@@ -98,6 +98,7 @@ class ArrangeDialog {
   void Save(bool& done);
   void SwitchDuplex();
   void Rest(Point local, std::uint32_t when);
+  void ShowMagnifier(std::size_t position);
   void HideMagnifier();
 
   ArrangeArguments arguments_;
@@ -120,6 +121,8 @@ class ArrangeDialog {
   Point lastPointer_{-1, -1};
   std::uint32_t lastMove_ = 0;
   const tagMFImageInfo* magnified_ = nullptr;
+  std::int32_t pendingAct_ = 0;
+  std::size_t pendingMagnifier_ = 0;
 };
 
 std::int32_t ArrangeDialog::DoDialog() {
@@ -134,6 +137,9 @@ std::int32_t ArrangeDialog::DoDialog() {
     const auto hit = dialog_->Poll(platform::FromTicks(12), [&](platform::DialogRef, platform::EventRecord* event,
                                                                 std::int16_t*) { return Filter(*event); });
     if (hit && *hit > 0) Act(dialog_->Item(*hit)->reference, done);
+    // What opens a window of its own waits until the events of this one have been handled.
+    if (const std::int32_t pending = std::exchange(pendingAct_, 0)) Act(pending, done);
+    if (const std::size_t position = std::exchange(pendingMagnifier_, 0)) ShowMagnifier(position);
   }
   HideMagnifier();
   dialog_.reset();
@@ -390,8 +396,7 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
         }
         case platform::kDeleteChar:
         case platform::kBackspaceChar: {
-          bool done = false;
-          if (dialog_->Item(ItemOf(*dialog_, kDeleteButton))->IsActive()) Act(kDeleteButton, done);
+          if (dialog_->Item(ItemOf(*dialog_, kDeleteButton))->IsActive()) pendingAct_ = kDeleteButton;
           return true;
         }
         default: return false;
@@ -501,8 +506,11 @@ void ArrangeDialog::Rest(Point local, std::uint32_t when) {
     return;
   }
   if (magnifier_ || when - lastMove_ < kRestTicks) return;
-  const std::size_t position = PositionAt(local);
-  if (!position) return;
+  pendingMagnifier_ = PositionAt(local);
+}
+
+void ArrangeDialog::ShowMagnifier(std::size_t position) {
+  if (magnifier_ || position > list_.Count()) return;
   magnified_ = list_.Pages()[position - 1].workPage;
   {
     const platform::ResFileGuard guard(TheLibrary().libResFile);
@@ -523,7 +531,7 @@ void ArrangeDialog::Rest(Point local, std::uint32_t when) {
       // A page that cannot be read is left out of the thumbnails already.
     }
   });
-  const Point global = dialog_->GetPort().LocalToGlobal(local);
+  const Point global = dialog_->GetPort().LocalToGlobal(lastPointer_);
   magnifier_->MoveTo({static_cast<std::int16_t>(global.v + 16), static_cast<std::int16_t>(global.h + 16)});
   magnifier_->Show();
   magnifier_->Draw();

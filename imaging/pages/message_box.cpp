@@ -86,6 +86,9 @@ std::int16_t CMessageBox::DoMsgBox(EMsgBoxKind kind, std::string_view text) {
   dialog->SetItemVisible(second, question);
   dialog->SetItemVisible(stop, kind == kAlertStop);
   dialog->SetItemVisible(note, kind != kAlertStop);
+  dialog->CenterOn(nullptr);
+  dialog->Show();
+  dialog->Draw();
   const std::int16_t hit = dialog->RunModal();
   return hit == second ? 2 : 1;
 }

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# A person at ScanStation under Xvfb, on the simulated feeder with seven sheets: several pages into one PDF, arranged
+# first. Duplex order, a turn, a drag, Shift-click, Delete with its question and the magnifier; OK writes the pages in
+# that order and turn. Then a confirmed Cancel writes nothing. Screenshots are kept in $PAGES_SHOTS when it is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+probe=$1
+app=$stage/Applications/ScanStation.app
+shots=${PAGES_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+
+for tool in Xvfb xdotool xwd xwdtopnm qpdf ppmmake pnmtopng; do
+  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
+done
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/../../../apps/scanstation/tests/display.supp:print_suppressions=0
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanstation.log" >&2
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
+shot() { xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1 && sleep 0.4; }
+pages_waiting() { ls "$OLVEX_HOME"/TemporaryItems/scan-pages-*/page*.raw 2>/dev/null | wc -l; }
+
+# Seven sheets, each its own colour.
+for i in 1 2 3 4 5 6 7; do
+  ppmmake "rgb:$(printf %02x $((i * 35)))/80/$(printf %02x $((255 - i * 30)))" 425 550 | pnmtopng >"$OLVEX_HOME/sheet$i.png"
+done
+mkdir -p "$OLVEX_HOME/out"
+sheets=()
+for i in 1 2 3 4 5 6 7; do sheets+=(--page "$OLVEX_HOME/sheet$i.png"); done
+# ScanStation on a feeder with the seven sheets, launched into the folder "out" with prefix Scan from 1.
+start() {
+  "$stage/bin/olvex-sim" --model feeder "${sheets[@]}" --page-dpi 50 -- \
+    "$probe" launch "$app" "Sim Feeder" "$OLVEX_HOME/out" Scan 1 >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+  program=$!
+  wait_for '[[ -n $(window "Sim Feeder") ]]' 30 || fail "the scan window did not open"
+  scanner=$(window "Sim Feeder")
+  xdotool windowfocus "$scanner"
+  xdotool key alt+f && sleep 0.2 && xdotool key Down && sleep 0.3 && xdotool key alt+a && sleep 0.3
+}
+stop() {
+  "$probe" quit || fail "the quit event was not delivered"
+  wait_for '! kill -0 $program 2>/dev/null' 20 || fail "ScanStation did not end"
+  program=
+}
+start
+
+# The feeder, 100 dpi: several pages into a PDF, arranged first.
+scan_pages() {
+  xdotool key alt+d && sleep 0.3 && xdotool key Home && sleep 0.3 && xdotool key Down && sleep 0.5
+  xdotool key alt+r && sleep 0.2 && xdotool key Home && sleep 0.3
+  xdotool key alt+s
+  wait_for '(($(pages_waiting) >= 7))' 60 || fail "the feeder's pages did not arrive"
+  sleep 1
+}
+scan_pages
+count=$(pages_waiting)
+shot scanned
+xdotool key alt+g
+wait_for '[[ -n $(window "Arrange the pages") ]]' 30 || fail "the arrangement dialog did not open"
+arrange=$(window "Arrange the pages")
+sleep 2
+shot arrange-opened
+
+# Cells are 120 by 164 pixels from (20, 40), five to a row.
+cell_x() { echo $((20 + ($1 - 1) % 5 * 120 + 60)); }
+cell_y() { echo $((40 + ($1 - 1) / 5 * 164 + 60)); }
+click "$arrange" 647 339                                         # duplex: 1 n 2 n-1 ...
+click "$arrange" "$(cell_x 1)" "$(cell_y 1)"
+click "$arrange" 710 231                                         # page 1 turned right
+xdotool mousemove --window "$arrange" "$(cell_x 3)" "$(cell_y 3)" mousedown 1
+sleep 0.2
+xdotool mousemove --window "$arrange" 200 110 && sleep 0.2 && xdotool mousemove --window "$arrange" 26 105
+sleep 0.3
+shot arrange-dragging
+xdotool mouseup 1 && sleep 0.5                                   # page 2 first: 2 1 n n-1 ...
+shot arrange-dropped
+click "$arrange" "$(cell_x 3)" "$(cell_y 3)"
+xdotool keydown shift && sleep 0.3
+xdotool mousemove --window "$arrange" "$(cell_x 4)" "$(cell_y 4)" && sleep 0.2 && xdotool click 1 && sleep 0.3
+xdotool keyup shift && sleep 0.4
+shot arrange-shift-click
+click "$arrange" 710 191                                         # pages n and n-1 turned left
+xdotool key Right && sleep 0.3                                   # from the anchor, 3, to position 4: page n-1
+xdotool key Delete
+wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Delete did not ask first"
+sleep 1
+shot question
+xdotool key Return && sleep 0.6
+# The pointer rests on a page: the magnifier shows it, and goes when the pointer moves.
+xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(cell_y 2)" && sleep 0.3
+xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(($(cell_y 2) + 1))"
+wait_for '[[ -n $(window "Page") ]]' 10 || fail "the magnifier did not come"
+sleep 1
+shot magnifier
+xdotool mousemove --window "$arrange" 700 500 && sleep 0.6
+[[ -z $(window "Page") ]] || fail "the magnifier stayed after the pointer moved"
+click "$arrange" 730 565                                         # OK
+wait_for '[[ -f $OLVEX_HOME/out/Scan001.pdf ]]' 30 || fail "OK wrote no PDF"
+sleep 1
+shot saved
+qpdf --check "$OLVEX_HOME/out/Scan001.pdf" >/dev/null || fail "the PDF does not pass qpdf --check"
+[[ $(qpdf --show-npages "$OLVEX_HOME/out/Scan001.pdf") == $((count - 1)) ]] || fail "the PDF does not hold $((count - 1)) pages"
+rotations=""
+for object in $(qpdf --show-pages "$OLVEX_HOME/out/Scan001.pdf" | sed -n 's/^page [0-9]*: \([0-9]*\) 0 R$/\1/p'); do
+  rotation=$(qpdf --show-object="$object" "$OLVEX_HOME/out/Scan001.pdf" | grep -o '/Rotate [0-9]*' | cut -d' ' -f2 || true)
+  rotations+="${rotation:-0} "
+done
+# 2 1 n n-2 ...: page 1 turned right, page n left, page n-1 deleted.
+[[ $rotations == "0 90 270 0 0 0 0 " ]] || fail "the pages were not turned as shown: $rotations"
+pdftoppm -r 12 -png "$OLVEX_HOME/out/Scan001.pdf" "$shots/page"
+(($(pages_waiting) == 0)) || fail "the work folder stayed"
+
+# A confirmed Cancel writes nothing and the dialog ends. A declined one keeps it open.
+stop
+start
+scan_pages
+xdotool key alt+g
+wait_for '[[ -n $(window "Arrange the pages") ]]' 30 || fail "the arrangement dialog did not open again"
+arrange=$(window "Arrange the pages")
+sleep 1
+click "$arrange" 627 565                                         # Cancel, declined
+wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Cancel did not ask first"
+xdotool key Escape
+wait_for '[[ -z $(window "PageMerger") ]]' 10 || fail "the question stayed"
+[[ -n $(window "Arrange the pages") ]] || fail "a declined Cancel closed the dialog"
+click "$arrange" 627 565                                         # Cancel, confirmed
+wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Cancel did not ask again"
+xdotool key Return
+wait_for '[[ -z $(window "Arrange the pages") ]]' 10 || fail "a confirmed Cancel left the dialog open"
+[[ $(ls "$OLVEX_HOME/out") == Scan001.pdf ]] || fail "a cancelled save wrote a file"
+(($(pages_waiting) == 0)) || fail "the work folder stayed after the cancel"
+shot cancelled
+stop
+echo "pages saved with turns: $rotations"

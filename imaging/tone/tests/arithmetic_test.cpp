@@ -232,3 +232,25 @@ TEST(ColorWheel, HitsCellsByTheirShapes) {
 
 }  // namespace
 }  // namespace tone::test
+
+namespace tone::test {
+namespace {
+
+TEST_F(Arithmetic, TheResourceSwitchDoesNotNest) {
+  const std::string path = (::test::Home() / "host.rsrc").string();
+  ASSERT_EQ(platform::CreateResFile(path, 'Host', 'rsrc'), platform::kNoErr);
+  const platform::ResFileRef host = platform::OpenResFile(path).value;
+  ASSERT_NE(host, g_lpPlugInControler->GetResourceHandle());
+  ASSERT_EQ(platform::CurResFile(), host);
+  g_lpPlugInControler->UsePlugInResource();
+  EXPECT_EQ(platform::CurResFile(), g_lpPlugInControler->GetResourceHandle());
+  g_lpPlugInControler->UsePlugInResource();
+  g_lpPlugInControler->RestoreResource();
+  EXPECT_EQ(platform::CurResFile(), host) << "the first restore ends the switch";
+  g_lpPlugInControler->RestoreResource();
+  EXPECT_EQ(platform::CurResFile(), host);
+  platform::CloseResFile(host);
+}
+
+}  // namespace
+}  // namespace tone::test

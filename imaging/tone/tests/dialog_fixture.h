@@ -55,10 +55,10 @@ class DialogTest : public PlugInTest {
     for (const RecordingHost::Call& call : host.CallsOf("NotifyEventToHost")) events.push_back(call.id);
     return events;
   }
-  void OpenDialog(std::uint32_t id) {
+  void OpenDialog(std::uint32_t id, std::uint8_t installHandler = 0) {
     tagPOINT where{80, 60};
     void* dialog = nullptr;
-    ASSERT_EQ(PlugIn().ShowDialog(id, nullptr, &dialog, &where, 0), kOk);
+    ASSERT_EQ(PlugIn().ShowDialog(id, nullptr, &dialog, &where, installHandler), kOk);
     ASSERT_EQ(dialog, DialogOf(id).GetDialogRef());
   }
   // Keeps a picture of the dialog where TONE_SCREENSHOTS names a folder.

@@ -2,8 +2,52 @@
 
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/ui/api/event_queue.h"
 
 namespace tone {
+namespace {
+
+constexpr auto kPumpInterval = std::chrono::milliseconds(20);
+
+// The dialogs whose window takes its own events, and the timer that hands them over.
+int g_nHandlers = 0;
+std::unique_ptr<platform::Timer>& Pump() {
+  static std::unique_ptr<platform::Timer> pump;
+  return pump;
+}
+
+void PumpEvents() {
+  static bool pumping = false;
+  // A dialog's own loop, such as a click being followed, may fire the timer again; and while the host runs a pipette
+  // the input is the host's, left in the queue for it.
+  if (pumping || g_bDoPipette) return;
+  pumping = true;
+  while (const std::optional<platform::ReceivedEvent> event = platform::ReceiveEvent(platform::Duration::zero())) {
+    if (!event->consumed) MainWindowEventHandler(event->record);
+  }
+  MainWindowEventHandler(platform::EventRecord{});
+  pumping = false;
+}
+
+bool IsInput(const platform::EventRecord& event) {
+  return event.what == platform::kMouseDown || event.what == platform::kMouseUp || event.what == platform::kKeyDown ||
+         event.what == platform::kKeyUp || event.what == platform::kAutoKey;
+}
+
+}  // namespace
+
+OSStatus MainWindowEventHandler(const platform::EventRecord& event) {
+  if (g_bDoPipette && IsInput(event)) return kEventNotHandled;
+  if (!g_lpPlugInControler) return kEventNotHandled;
+  return g_lpPlugInControler->IsPlugInMessage(&event) ? 0 : kEventNotHandled;
+}
+
+void CDialog::InstallEventHandler() {
+  if (m_bHandler) return;
+  m_bHandler = true;
+  if (g_nHandlers++ == 0) Pump() = std::make_unique<platform::Timer>(kPumpInterval, kPumpInterval, PumpEvents);
+}
 
 bool CDialog::IsValidWindowPtr() { return m_pDialog && platform::IsValidWindow(m_pDialog->Window()); }
 
@@ -42,6 +86,10 @@ bool CDialog::OnInitDialog() {
 }
 
 void CDialog::CloseDialog() {
+  if (m_bHandler) {
+    m_bHandler = false;
+    if (--g_nHandlers == 0) Pump().reset();
+  }
   ClearingUp();
   m_pDialog.reset();
   m_nFocusItem = 0;

@@ -30,6 +30,8 @@ class CDialog : public CPlugInDialog {
   void* GetDialogRef() override { return m_pDialog.get(); }
   void* GetWindowRef() override;
   bool HandleEvent(const platform::EventRecord& event) override;
+  // For a host that hands in no events: the plug-in takes them from the queue itself while the dialog is open.
+  void InstallEventHandler() override;
 
   platform::Dialog* Dialog() const { return m_pDialog.get(); }
   platform::ControlRef Item(std::int16_t item) const { return m_pDialog ? m_pDialog->Item(item) : nullptr; }
@@ -67,6 +69,12 @@ class CDialog : public CPlugInDialog {
   std::unique_ptr<platform::Dialog> m_pDialog;
   platform::EventRecord m_Msg{};
   std::int16_t m_nFocusItem = 0;
+  bool m_bHandler = false;
 };
+
+// What the window handler answers an event: 0 when the plug-in took it, else kEventNotHandled. While the host runs a
+// pipette, keys and clicks pass through untouched.
+inline constexpr OSStatus kEventNotHandled = -9874;
+OSStatus MainWindowEventHandler(const platform::EventRecord& event);
 
 }  // namespace tone

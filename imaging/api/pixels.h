@@ -11,10 +11,11 @@ namespace imaging {
 enum class RowAlignment : std::uint8_t { kByte, kFourBytes };
 
 // The row-size rule: a row of `width` pixels holds width × bitsPerPixel bits, rounded up to whole bytes, or to whole
-// 32-bit words where rows are word-aligned.
-constexpr std::uint64_t RowBytes(std::uint64_t width, std::uint64_t bitsPerPixel,
-                                 RowAlignment alignment = RowAlignment::kByte) {
-  const std::uint64_t bits = width * bitsPerPixel;
+// 32-bit words where rows are word-aligned. Signed, as the image records count; a width below zero gives no bytes.
+constexpr std::int64_t RowBytes(std::int64_t width, std::int64_t bitsPerPixel,
+                                RowAlignment alignment = RowAlignment::kByte) {
+  const std::int64_t bits = width * bitsPerPixel;
+  if (bits <= 0) return 0;
   return alignment == RowAlignment::kFourBytes ? (bits + 31) / 32 * 4 : (bits + 7) / 8;
 }
 
@@ -56,12 +57,15 @@ struct PixelFormat {
   constexpr std::uint32_t StoredBitsPerPixel() const { return IsLineArt() ? 1 : 8 * BytesPerUnit(); }
 
   constexpr std::uint64_t RowBytes(std::uint64_t width, RowAlignment alignment = RowAlignment::kByte) const {
-    return imaging::RowBytes(width, StoredBitsPerPixel(), alignment);
+    return static_cast<std::uint64_t>(
+        imaging::RowBytes(static_cast<std::int64_t>(width), StoredBitsPerPixel(), alignment));
   }
 
-  // Whether a row of `bytes` has room for `width` pixels, which must be at least one.
+  // Whether a row of `bytes` has room for `width` pixels, which must be at least one. Any width may be asked about.
   constexpr bool Fits(std::int64_t width, std::uint64_t bytes) const {
-    return width > 0 && RowBytes(static_cast<std::uint64_t>(width)) <= bytes;
+    if (width <= 0 || BytesPerUnit() == 0) return false;
+    const auto pixels = static_cast<std::uint64_t>(width);
+    return IsLineArt() ? (pixels - 1) / 8 < bytes : pixels <= bytes / BytesPerUnit();
   }
 
   // Calls `visit.operator()<Sample, kChannels>()` for a format of whole-byte samples: Sample is std::uint8_t or

@@ -15,7 +15,7 @@ UMOIRE::UMOIRE(const tagIMAGE_SETTING& setting, const tagFILTER_SETTING& filter,
     state_ = kBadParameter;
     return;
   }
-  const PixelFormat format(bitsPerPixel);
+  const PixelFormat format = FormatOf(bitsPerPixel);
   if (!format.Known()) state_ = kBadFormat;
 
   if (filter.filterSize >= kMinFilterSize) {

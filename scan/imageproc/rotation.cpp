@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/api/pixels.h"
 #include "scan/imageproc/api/file_mapping.h"
 
 namespace {
@@ -163,7 +164,7 @@ std::int32_t CRotation::DoRotation(const ROTIMAGEINFO* source, const ROTIMAGEINF
   }
   const int pixelBytes = BytesPerPixel(source->bitsPerPixel);
   const std::int64_t width = type == RotationType::k180 ? source->width : source->height;
-  const std::int64_t rowBytes = pixelBytes != 0 ? width * pixelBytes : (width + 7) / 8;
+  const std::int64_t rowBytes = imaging::RowBytes(width, pixelBytes != 0 ? 8 * pixelBytes : 1);
   if (width < 1 || target->width != width || target->rowBytes < rowBytes || target->firstRow < 0 ||
       target->height < 1 || target->height > PageRows(type, *source) - target->firstRow) {
     return kNothingDone;

@@ -9,9 +9,9 @@ namespace {
 
 TEST(RowBytes, RoundsToBytesOrWords) {
   struct Case {
-    std::uint64_t width, bits;
+    std::int64_t width, bits;
     RowAlignment alignment;
-    std::uint64_t bytes;
+    std::int64_t bytes;
   };
   for (const Case& c : {Case{0, 24, RowAlignment::kByte, 0},
                         {1, 1, RowAlignment::kByte, 1},
@@ -21,7 +21,8 @@ TEST(RowBytes, RoundsToBytesOrWords) {
                         {5, 24, RowAlignment::kByte, 15},
                         {5, 24, RowAlignment::kFourBytes, 16},
                         {3, 48, RowAlignment::kFourBytes, 20},
-                        {std::uint64_t{1} << 31, 48, RowAlignment::kByte, std::uint64_t{6} << 31}}) {
+                        {-3, 24, RowAlignment::kByte, 0},
+                        {std::int64_t{1} << 31, 48, RowAlignment::kByte, std::int64_t{6} << 31}}) {
     EXPECT_EQ(RowBytes(c.width, c.bits, c.alignment), c.bytes) << c.width << " x " << c.bits;
   }
 }
@@ -47,6 +48,8 @@ TEST(PixelFormat, ComesFromADepthAndMeasuresItsRows) {
   }
   for (const int unknown : {0, 2, 4, 9, 32, 64}) EXPECT_FALSE(PixelFormat::FromBitsPerPixel(unknown).Known());
   EXPECT_FALSE(PixelFormat::FromBitsPerPixel(8).Fits(0, 100));
+  EXPECT_FALSE(PixelFormat::FromBitsPerPixel(48).Fits(std::int64_t{1} << 62, 1000));  // no overflow
+  EXPECT_FALSE(PixelFormat::FromBitsPerPixel(5).Fits(1, 1000));
 }
 
 TEST(PixelFormat, VisitsTheSampleTypeAndChannels) {

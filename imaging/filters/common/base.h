@@ -7,6 +7,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "imaging/api/pixels.h"
 #include "imaging/filters/api/filter_kit.h"
 #include "platform/core/api/export.h"
 
@@ -23,41 +24,18 @@
 
 namespace imgflt {
 
-// 0 for a code that is neither grey nor colour.
-constexpr int BitsPerChannel(int bitsPerPixel) {
-  for (const int bits : {8, 12, 14, 16}) {
-    if (bitsPerPixel == bits || bitsPerPixel == 3 * bits) return bits;
-  }
-  return 0;
+using PixelFormat = imaging::PixelFormat;
+
+// The format of a depth code: grey or colour of 8, 12, 14 or 16 bits a channel. Any other code, line art among them,
+// is not known to the filters; such a format keeps one channel for 0 and three otherwise, as the codes always had.
+constexpr PixelFormat FormatOf(int bitsPerPixel) {
+  const PixelFormat format = PixelFormat::FromBitsPerPixel(bitsPerPixel);
+  if (format.Known() && !format.IsLineArt()) return format;
+  return {.bits = 0, .channels = std::uint8_t(bitsPerPixel == 0 ? 1 : 3)};
 }
 
-struct PixelFormat {
-  constexpr explicit PixelFormat(int bitsPerPixel)
-      : bits(BitsPerChannel(bitsPerPixel)), channels(bitsPerPixel == bits ? 1 : 3) {}
-
-  bool operator==(const PixelFormat&) const = default;
-  constexpr bool Known() const { return bits != 0; }
-  constexpr bool Deep() const { return bits > 8; }
-  constexpr std::size_t PixelBytes() const { return channels * (Deep() ? 2 : 1); }
-
-  // Whether a line of `bytes` has room for `width` pixels, which must be at least one.
-  constexpr bool Fits(std::int64_t width, std::uint32_t bytes) const {
-    return width > 0 && static_cast<std::size_t>(width) <= bytes / PixelBytes();
-  }
-
-  // Calls `visit.operator()<Sample, kChannels>()` for this format.
-  template <class Visitor>
-  void Visit(Visitor&& visit) const {
-    if (Deep()) {
-      channels == 1 ? visit.template operator()<std::uint16_t, 1>() : visit.template operator()<std::uint16_t, 3>();
-    } else {
-      channels == 1 ? visit.template operator()<std::uint8_t, 1>() : visit.template operator()<std::uint8_t, 3>();
-    }
-  }
-
-  int bits;  // Of one channel.
-  int channels;
-};
+// 0 for a code that is neither grey nor colour.
+constexpr int BitsPerChannel(int bitsPerPixel) { return FormatOf(bitsPerPixel).bits; }
 
 struct CBase : tagIMAGE_SETTING {
   explicit CBase(const tagIMAGE_SETTING& setting)

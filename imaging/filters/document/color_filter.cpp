@@ -69,7 +69,7 @@ std::int32_t DDEColor::Filter(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   if ((out->bitsPerPixel != 1 && out->bitsPerPixel != 8) || in->bitsPerPixel != 24) return kBadFormat;
   if (!Usable() || in->width != out->width || in->lines != out->lines) return kBadParameter;
   if (in->lines <= 0) return kDone;
-  if (!PixelFormat(24).Fits(in->width, in->bytesPerLine)) return kBadParameter;
+  if (!FormatOf(24).Fits(in->width, in->bytesPerLine)) return kBadParameter;
   const bool bilevel = color_.outputMode == kBilevelOutput;
   const std::int64_t lineBytes = bilevel ? (in->width + 7) / 8 : in->width;
   if (lineBytes > out->bytesPerLine) return kBadFormat;

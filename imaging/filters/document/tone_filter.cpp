@@ -119,7 +119,7 @@ std::int32_t ToneFilter::Filter(const tagIMAGE_INFO& in, const tagIMAGE_INFO& ou
 // Checks a pair of bands, and makes the window for the first.
 std::int32_t ToneFilter::Prepare(const tagIMAGE_INFO& in, const tagIMAGE_INFO& out) {
   if (rules_.servesColor && in.bitsPerPixel != 8 && in.bitsPerPixel != 24) return rules_.badBandFormat;
-  const PixelFormat format(rules_.servesColor ? in.bitsPerPixel : 8);
+  const PixelFormat format = FormatOf(rules_.servesColor ? in.bitsPerPixel : 8);
   if (!format.Fits(out.width, out.bytesPerLine)) return rules_.badBandFormat;
 
   if (in.lines > 0 && (in.bytesPerLine > inBytesPerLine || !format.Fits(out.width, in.bytesPerLine))) {

@@ -63,7 +63,7 @@ std::int32_t Focus::FocusFilter(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
 bool Focus::ParametersValid() const {
   const std::uint32_t maxSize = mode_ == kBilateral ? kMaxFilterSize : kMaxGaussianSize;
   if (filterSize_ < kMinFilterSize || filterSize_ > maxSize) return false;
-  const std::uint32_t maxThreshold = PixelFormat(bitsPerPixel).Deep() ? 65535 : 255;
+  const std::uint32_t maxThreshold = FormatOf(bitsPerPixel).Deep() ? 65535 : 255;
   return mode_ != kUnsharpMask || (amount_ <= kMaxAmount && threshold_ <= maxThreshold);
 }
 
@@ -72,7 +72,7 @@ std::int32_t Focus::CheckBand(const tagIMAGE_INFO& in) const {
   if (mode_ < kUnsharpMask || mode_ > kBilateral) return kBadParameter;
   if (mode_ == kBilateral && (amount_ < CBilateral::kMinLevel || amount_ > CBilateral::kMaxLevel)) return kBadParameter;
 
-  const PixelFormat format(in.bitsPerPixel);
+  const PixelFormat format = FormatOf(in.bitsPerPixel);
   if (!format.Known()) return mode_ == kBilateral ? kBadFormat : kNoMemory;  // Those two engines have one code for all.
   if (!format.Fits(in.width, in.bytesPerLine)) return kBadParameter;
   if (window_ && (format != window_->Format() || std::cmp_not_equal(in.width, window_->Width()))) return kBadParameter;
@@ -94,7 +94,7 @@ void Focus::CopyBand(const tagIMAGE_INFO& in, tagIMAGE_INFO& out) {
 }
 
 void Focus::FilterBand(const tagIMAGE_INFO& in, tagIMAGE_INFO& out) {
-  if (!window_) window_.emplace(in.width, PixelFormat(in.bitsPerPixel), GetMarginLines());
+  if (!window_) window_.emplace(in.width, FormatOf(in.bitsPerPixel), GetMarginLines());
   if (!engine_) engine_ = MakeEngine();
 
   CopyLayout(in, out);
@@ -130,7 +130,7 @@ std::int32_t Focus::MakeClippingTable(const std::uint8_t* curves, std::uint32_t 
     for (ClipTable& table : tuning_.clipTables) {
       table = MakeClipTable(std::span<const std::uint8_t, 256>(curves, 256), scale);
       curves += 256;
-      if (!PixelFormat(bitsPerPixel).Deep()) continue;
+      if (!FormatOf(bitsPerPixel).Deep()) continue;
       for (std::uint32_t& entry : table) entry <<= 8;
     }
     return kDone;

@@ -82,7 +82,7 @@ IMGFLT_VECTORISED void BlendColumns(const std::uint32_t* line, std::span<const T
 }  // namespace
 
 Resampler::Resampler(Method method, int bitsPerPixel, std::int64_t inWidth, std::int64_t outWidth)
-    : method_(method), bilevel_(bitsPerPixel == 1), format_(bitsPerPixel), inWidth_(inWidth) {
+    : method_(method), bilevel_(bitsPerPixel == 1), format_(FormatOf(bitsPerPixel)), inWidth_(inWidth) {
   const Axis horizontal(method, inWidth, outWidth, format_.Deep());
   shift_ = 2 * horizontal.FractionBits();
   columns_.reserve(outWidth);

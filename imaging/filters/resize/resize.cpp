@@ -8,7 +8,7 @@ namespace {
 // The bytes of `width` pixels, or 0 when a line of `bytesPerLine` does not hold them.
 std::size_t LineBytes(int bitsPerPixel, std::int64_t width, std::uint32_t bytesPerLine) {
   if (bitsPerPixel == 1) return width > 0 && width <= 8 * std::int64_t{bytesPerLine} ? (width + 7) / 8 : 0;
-  const PixelFormat format(bitsPerPixel);
+  const PixelFormat format = FormatOf(bitsPerPixel);
   return format.Fits(width, bytesPerLine) ? width * format.PixelBytes() : 0;
 }
 
@@ -59,7 +59,7 @@ std::int32_t Resize::Prepare(const tagIMAGE_INFO& in) {
                         : method_ == kBilinear ? Method::kBilinear
                                                : Method::kCubic;
   const int bits = method == Method::kNearest ? in.bitsPerPixel : bitsPerPixel;
-  const PixelFormat format(bits);
+  const PixelFormat format = FormatOf(bits);
   if (!format.Known() && !(bits == 1 && method == Method::kNearest)) return kBadFormat;
   inLineBytes_ = LineBytes(bits, in.width, in.bytesPerLine);
   outLineBytes_ = LineBytes(bits, outWidth, outBytesPerLine);

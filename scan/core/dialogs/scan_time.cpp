@@ -138,9 +138,7 @@ std::uint32_t CScanTime::GetBitsPerPixel(std::uint32_t pixelType, BitDepthType d
 
 std::uint32_t CScanTime::GetNumberOfBytesPerRow(std::int32_t width, std::int32_t bitsPerPixel, bool fourByteAligned) {
   using enum imaging::RowAlignment;
-  return static_cast<std::uint32_t>(imaging::RowBytes(static_cast<std::uint32_t>(std::max(width, 0)),
-                                                      static_cast<std::uint32_t>(std::max(bitsPerPixel, 0)),
-                                                      fourByteAligned ? kFourBytes : kByte));
+  return static_cast<std::uint32_t>(imaging::RowBytes(width, bitsPerPixel, fourByteAligned ? kFourBytes : kByte));
 }
 
 std::uint32_t CScanTime::GetCurrentTickCount() {

@@ -59,8 +59,7 @@ bool D1StdScanCmd::SendModeSettings() {
   const std::uint16_t model = description_.wModelCode;
   return SendFilmType() && SendESCParam(command::kColorMode, request_.ColorModeCode()) &&
          (!format_.IsLineArt() || SendESCParam(command::kThreshold, static_cast<std::uint8_t>(request_.dwThreshold))) &&
-         SendESCParam(command::kDepth, format_.bitsPerSample) &&
-         SendESCParam(command::kGammaMode, request_.GammaModeCode()) &&
+         SendESCParam(command::kDepth, format_.bits) && SendESCParam(command::kGammaMode, request_.GammaModeCode()) &&
          (!request_.UsesGammaTables() || SendGammaTables(model == kModelWithSwappedGamma ? "RBG" : "RGB")) &&
          (model == kModelWithOneSpeed || SendESCParam(command::kSpeed, request_.IsDraft())) &&
          SendESCParamW(command::kResolution, {request_.lResolutionX, request_.lResolutionY});
@@ -112,11 +111,11 @@ bool D1StdScanCmd::DoImageProcess() {
 
 bool D1StdScanCmd::DeliverLine(std::span<std::uint8_t> out) {
   if (!DoImageProcess()) return false;
-  if (matrix_) (format_.IsDeep() ? HifiColorCorrect : ColorCorrect)(pixels_, *matrix_, ColorOrderType::kAsReceived);
+  if (matrix_) (format_.Deep() ? HifiColorCorrect : ColorCorrect)(pixels_, *matrix_, ColorOrderType::kAsReceived);
   if (!sharpnessTable_.empty()) {
     sharpened_ = pixels_;
     const std::size_t start = layout_.skip * format_.BytesPerUnit();
-    (format_.IsDeep() ? DoHifiSharpness : DoSharpness)(
+    (format_.Deep() ? DoHifiSharpness : DoSharpness)(
         ByteSpan(pixels_).subspan(start), std::span(sharpened_).subspan(start), sharpnessTable_, format_.channels);
     pixels_.swap(sharpened_);
   }

@@ -24,7 +24,7 @@ SCANPARAMSTRUCT ModeBlock(const ScanRequest& request, bool hasQuietMode) {
   const OptionType option = request.eOptionType;
   SCANPARAMSTRUCT block;
   block.colorMode = format.IsColor() && request.dwReserved3 != 0 ? kColorModeBgr : request.ColorModeCode();
-  block.bitsPerSample = format.bitsPerSample;
+  block.bitsPerSample = format.bits;
   block.unit = kUnitOfOption[static_cast<std::size_t>(option)];
   block.speed = request.IsDraft();
   block.gammaMode = request.GammaModeCode();
@@ -214,8 +214,8 @@ bool ExtScanCmd::ReadBlock() {
 bool ExtScanCmd::DeliverLine(std::span<std::uint8_t> out) {
   if (!ProtocolCmd::DeliverLine(out)) return false;
   if (hostMatrix_) {
-    const std::span pixels = out.first(format_.LineBytes(layout_.pixels));
-    (format_.IsDeep() ? HifiColorCorrect : ColorCorrect)(pixels, *hostMatrix_, request_.ColorOrder());
+    const std::span pixels = out.first(format_.RowBytes(layout_.pixels));
+    (format_.Deep() ? HifiColorCorrect : ColorCorrect)(pixels, *hostMatrix_, request_.ColorOrder());
   }
   return true;
 }

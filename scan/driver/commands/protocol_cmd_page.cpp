@@ -42,7 +42,7 @@ bool ProtocolCmd::ArmPage() {
 
 bool ProtocolCmd::ExpectLines(LineSpan span, std::int64_t lines, bool mirroredByScanner) {
   if (span.IsEmpty() || lines <= 0 || span.width > info_->dwMaxBufferSize) return error_.Fail(kPMErrSize);
-  deviceLineBytes_ = format_.LineBytes(span.width);
+  deviceLineBytes_ = format_.RowBytes(span.width);
   scannedLines_ = static_cast<std::uint32_t>(lines);
   layout_ = {.pixels = static_cast<std::uint32_t>(request_.lWidth),
              .skip = LeadingExcess(WantedSpan(), span, mirroredByScanner),

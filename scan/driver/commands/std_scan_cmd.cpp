@@ -140,7 +140,7 @@ void StdScanCmd::SetPixelType() {
   if (std::ranges::count(kModelsWithShortLines, description_.wModelCode) > 0) {
     info_->dwMaxBufferSize = 16368;
   } else if (format_.IsColor()) {
-    info_->dwMaxBufferSize = format_.IsDeep() ? 10920 : 21840;
+    info_->dwMaxBufferSize = format_.Deep() ? 10920 : 21840;
   } else {
     info_->dwMaxBufferSize = 32752;
   }
@@ -151,7 +151,7 @@ bool StdScanCmd::SetupScanParameter() {
   const std::uint8_t zoom[] = {static_cast<std::uint8_t>(request_.lScaleX),
                                static_cast<std::uint8_t>(request_.lScaleY)};
   const std::size_t mostLines = currentOption_ == OptionType::kFilm ? 32 : 254;
-  return SendESCParam(command::kDepth, format_.bitsPerSample) &&
+  return SendESCParam(command::kDepth, format_.bits) &&
          (format_.IsColor() ? SendColorSettings() : SendMonochromeSettings()) && SendToneSettings() &&
          SendESCParam(command::kMirror, request_.bMirror) &&
          SendESCParam(command::kSharpness, static_cast<std::uint8_t>(request_.lSharpness)) &&

@@ -89,8 +89,8 @@ void PixSuperColor(ScanLineType line, std::span<std::uint8_t> out, const LineLay
 
 void ConvertLine(PixelFormat format, ScanLineType line, std::span<std::uint8_t> out, const LineLayout& layout) {
   if (format.IsLineArt()) return Pix2Mono(line, out, layout);
-  if (format.IsColor()) return (format.IsDeep() ? PixSuperColor : PixTrueColor)(line, out, layout);
-  (format.IsDeep() ? Pix2ByteMono : Pix1ByteMono)(line, out, layout);
+  if (format.IsColor()) return (format.Deep() ? PixSuperColor : PixTrueColor)(line, out, layout);
+  (format.Deep() ? Pix2ByteMono : Pix1ByteMono)(line, out, layout);
 }
 
 }  // namespace PMDD

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "imaging/api/pixels.h"
+
 namespace PMDD {
 
 using ScanLineType = std::span<const std::uint8_t>;
@@ -31,21 +33,7 @@ void Pix2ByteMono(ScanLineType line, std::span<std::uint8_t> out, const LineLayo
 void PixTrueColor(ScanLineType line, std::span<std::uint8_t> out, const LineLayout& layout);
 void PixSuperColor(ScanLineType line, std::span<std::uint8_t> out, const LineLayout& layout);
 
-struct PixelFormat {
-  std::uint8_t bitsPerSample = 8;  // as the scanner is told: 1, 8, 12, 14 or 16
-  std::uint8_t channels = 1;
-
-  bool IsLineArt() const { return bitsPerSample == 1; }
-  bool IsColor() const { return channels == 3; }
-  bool IsDeep() const { return bitsPerSample > 8; }
-
-  // A unit is one pixel, or a byte of line art.
-  std::uint32_t PixelsPerUnit() const { return IsLineArt() ? 8 : 1; }
-  std::uint32_t BytesPerUnit() const { return channels * (IsDeep() ? 2 : 1); }
-  std::uint64_t LineBytes(std::uint64_t pixels) const {
-    return (pixels + PixelsPerUnit() - 1) / PixelsPerUnit() * BytesPerUnit();
-  }
-};
+using PixelFormat = imaging::PixelFormat;
 
 // Calls the converter for `format`.
 void ConvertLine(PixelFormat format, ScanLineType line, std::span<std::uint8_t> out, const LineLayout& layout);

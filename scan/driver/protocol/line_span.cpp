@@ -32,8 +32,8 @@ LineSpan PreScanParamProcess(LineSpan wanted, std::int64_t unit, std::int64_t li
 LineSpan FitExtendedSpan(LineSpan wanted, std::int64_t limit, PixelFormat format, bool mirror,
                          std::uint32_t alignmentBytes) {
   if (wanted.left >= limit) return {};
-  const std::int64_t unit = alignmentBytes * 8 / format.bitsPerSample;
-  const auto align = [&] { return PreScanParamProcess(wanted, unit, limit * 8 / format.bitsPerSample); };
+  const std::int64_t unit = alignmentBytes * 8 / format.bits;
+  const auto align = [&] { return PreScanParamProcess(wanted, unit, limit * 8 / format.bits); };
   if (format.IsLineArt()) {
     if (mirror) return FitMirroredBytes(wanted, limit);
     return unit > 0 ? align() : PreScanParamProcess(wanted, 8, limit);

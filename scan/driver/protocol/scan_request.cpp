@@ -48,12 +48,12 @@ bool ScanRequest::HasValidCodes() const {
 
 PixelFormat ScanRequest::Format() const {
   const std::uint8_t bits = BitsPerSample(dwBitDepth);
-  if (dwMonochrome == 0) return {.bitsPerSample = std::max<std::uint8_t>(bits, 8), .channels = 3};
-  return {.bitsPerSample = bits == 0 ? std::uint8_t{8} : bits, .channels = 1};
+  if (dwMonochrome == 0) return {.bits = std::max<std::uint8_t>(bits, 8), .channels = 3};
+  return {.bits = bits == 0 ? std::uint8_t{8} : bits, .channels = 1};
 }
 
 std::uint64_t ScanRequest::HostLineBytes() const {
-  const std::uint64_t bytes = Format().LineBytes(std::max(lWidth, 0));
+  const std::uint64_t bytes = Format().RowBytes(std::max(lWidth, 0));
   const bool padded = dwReserved1 == 1 || dwReserved1 == 3;
   return padded ? (bytes + 3) / 4 * 4 : bytes;
 }

@@ -14,7 +14,7 @@ using testing::ElementsAre;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Converted(PixelFormat format, const Bytes& line, const LineLayout& layout) {
-  Bytes out(format.LineBytes(layout.pixels), 0x55);
+  Bytes out(format.RowBytes(layout.pixels), 0x55);
   ConvertLine(format, line, out, layout);
   return out;
 }

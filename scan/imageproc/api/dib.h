@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "imaging/api/pixels.h"
+
 struct tagBITMAPINFOHEADER {
   std::uint32_t biSize = sizeof(tagBITMAPINFOHEADER);
   std::int32_t biWidth = 0, biHeight = 0;  // A negative height says that the rows run from the top.
@@ -42,4 +44,6 @@ inline std::uint8_t* FindDIBBits(void* dib) { return static_cast<std::uint8_t*>(
 std::uint32_t DIBNumBitPerPixel(const tagBITMAPINFOHEADER* header);
 
 // The length of a padded row.
-constexpr std::int64_t WidthBytes(std::int64_t bits) { return (bits + 31) / 32 * 4; }
+constexpr std::int64_t WidthBytes(std::int64_t bits) {
+  return imaging::RowBytes(bits, 1, imaging::RowAlignment::kFourBytes);
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "imaging/api/pixels.h"
 #include "platform/core/api/handle.h"
 #include "scan/core/api/records.h"
 #include "scan/imageproc/api/dib.h"
@@ -27,7 +28,7 @@ class CNativeImage {
   std::uint8_t* LockImage() const;
   void UnlockImage() {}
 
-  static std::int64_t CalcRowBytes(std::int64_t width, std::int64_t bits) { return (width * bits + 7) / 8; }
+  static std::int64_t CalcRowBytes(std::int64_t width, std::int64_t bits) { return imaging::RowBytes(width, bits); }
 
   // A picture has no palette, and takes rows as they are scanned.
   static bool UpsideDown(std::uint8_t*, std::int64_t, std::int64_t) { return true; }

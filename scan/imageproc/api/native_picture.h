@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "imaging/api/pixels.h"
+
 struct NativePicture {
   std::uint32_t width = 0, height = 0;
   std::uint16_t samplesPerPixel = 0;  // 1, or 3 for red, green and blue.
@@ -15,7 +17,9 @@ struct NativePicture {
   std::uint32_t xResolution = 0, yResolution = 0;  // Dots per inch.
   std::span<const std::uint8_t> rows;              // From the top, each padded to a whole byte.
 
-  std::uint64_t RowBytes() const { return (std::uint64_t{width} * samplesPerPixel * bitsPerSample + 7) / 8; }
+  std::uint64_t RowBytes() const {
+    return static_cast<std::uint64_t>(imaging::RowBytes(width, std::int64_t{samplesPerPixel} * bitsPerSample));
+  }
 };
 
 // All that precedes the rows.

@@ -1,5 +1,6 @@
 #include "scan/twain/triplets/ctrl_triplet.h"
 
+#include "imaging/api/pixels.h"
 #include "scan/twain/triplets/errors.h"
 
 namespace {
@@ -272,7 +273,7 @@ Condition CCtrlTriplet::SetupMemXferMsg(TW_UINT16 msg, TW_SETUPMEMXFER* setup) {
   std::int64_t rowBytes = 3 * 14360, maxRows = 9840, preferredRows = 255;
   if (state_ != TwainState::kOpen) {
     if (const Condition failed = BuildImageInfo()) return failed;
-    rowBytes = std::max<std::int64_t>(0, (std::int64_t{imageInfo_.ImageWidth} * imageInfo_.BitsPerPixel + 7) / 8);
+    rowBytes = imaging::RowBytes(imageInfo_.ImageWidth, imageInfo_.BitsPerPixel);
     maxRows = preferredRows = std::clamp(imageInfo_.ImageLength, 0, 85);
   }
   if (rowBytes * preferredRows > kLargestPreferred)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,4 +17,6 @@ class COVBase64 {
 
   // False, with nothing written, for a byte other than the alphabet, '=', CR and LF. A null `out` only checks.
   static bool Decode(IOVStream* in, IOVStream* out);
+  // The same, of text already in memory: the bytes, or nothing for text that is no Base64.
+  static std::optional<std::vector<std::uint8_t>> Decode(std::span<const std::uint8_t> text);
 };

@@ -45,12 +45,6 @@ int Caught() {
   }
 }
 
-COVByteArray ReadStream(COVMemoryStream& stream) {
-  COVByteArray bytes;
-  if (stream.GetDataLength() > 0) bytes.ReadAll(&stream);
-  return bytes;
-}
-
 // Where a message is written: with no buffer it only counts, so that the caller's buffer is made once, of the size
 // that the text needs, and the text is then written straight into it.
 class CMeasuredOutput final : public IOVStream {
@@ -211,11 +205,10 @@ int COVMIMEUtility::Decode(const char* text) {
       item.id = COVString(id ? id : "", OV_CHARSET_UTF8);
       COVByteArray content;
       (*part)->GetContent(content);
-      COVMemoryStream base64, bytes;
-      Fill(base64, content.GetBuffer(), content.GetDataLength());
       // Text that is no Base64 would become an item without its bytes: refuse the message instead.
-      if (!COVBase64::Decode(&base64, &bytes)) return net::kMimeUnexpected;
-      item.data = ReadStream(bytes);
+      const auto bytes = COVBase64::Decode(content.Data());
+      if (!bytes) return net::kMimeUnexpected;
+      item.data = COVByteArray(*bytes);
       decoded.push_back(std::move(item));
     }
     items_ = std::move(decoded);

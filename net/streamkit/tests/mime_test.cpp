@@ -155,6 +155,12 @@ TEST(MimeBase64, DecodingSkipsLineEndsAndStopsAtPadding) {
       {"YW Jj", false, ""},
       {"YWJj\t", false, ""},
       {"YW-j", false, ""},
+      {"YWJjZGVm\r\nZ2hp", true, "abcdefghi"},
+      {"YWJjZGVmZ2g=YWJj", true, "abcdefgh"},
+      {"=WJj", true,
+       "\x01"
+       "bc"},  // before the third character an '=' is a zero
+      {"YWJjZGVmZ2hp!", false, ""},
   };
   for (const auto& c : cases) {
     COVMemoryStream in, out;
@@ -162,6 +168,12 @@ TEST(MimeBase64, DecodingSkipsLineEndsAndStopsAtPadding) {
     EXPECT_EQ(COVBase64::Decode(&in, nullptr), c.valid) << c.text;
     EXPECT_EQ(COVBase64::Decode(&in, &out), c.valid) << c.text;
     EXPECT_EQ(Written(out), c.bytes) << c.text;
+    const std::string_view text(c.text);
+    const auto inMemory = COVBase64::Decode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    ASSERT_EQ(inMemory.has_value(), c.valid) << c.text;
+    if (inMemory) {
+      EXPECT_EQ(std::string(inMemory->begin(), inMemory->end()), c.bytes) << c.text;
+    }
   }
 }
 

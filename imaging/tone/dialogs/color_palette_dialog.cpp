@@ -8,7 +8,7 @@ namespace tone {
 namespace {
 
 constexpr std::int16_t kDialogId = 1003;
-constexpr std::int16_t kButtonStrings = 5004, kPaletteStrings = 5010;
+constexpr std::int16_t kButtonStrings = 5004, kPaletteStrings = 5010, kHelpStrings = 5003;
 constexpr std::int16_t kOpenLevels = 4, kOpenToneCurve = 5, kOpenImageControl = 6, kNeverActive = 7;
 constexpr std::int16_t kRedField = 10, kGreenField = 12, kBlueField = 14;
 constexpr std::int16_t kSetByPipette = 15, kGetByPipette = 16, kWheel = 17, kLoad = 18, kSave = 19, kStore = 20;
@@ -63,6 +63,7 @@ bool CColorPaletteDialog::InitializeControl() {
   SetItemActive(kNeverActive, false);
   SetResetButtonStauts(0);
   SetStringsByID();
+  InstallHelpTips(kHelpStrings, {kSetByPipette, kGetByPipette, kLoad, kSave});
   return true;
 }
 

@@ -10,7 +10,7 @@ namespace tone {
 namespace {
 
 constexpr std::int16_t kDialogId = 1001;
-constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006;
+constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006, kHelpStrings = 5002;
 constexpr std::int16_t kOpenImageControl = 5, kCaption = 6, kView = 15, kInStrip = 16, kGradient = 17;
 constexpr std::int16_t kOutStrip = 18, kInShadow = 19, kGamma = 20, kInHighlight = 21, kShadowPipette = 22;
 constexpr std::int16_t kHighlightPipette = 23, kOutShadow = 24, kOutHighlight = 25, kLookupView = 30;
@@ -70,7 +70,10 @@ void CLevelAdjustmentDialog::InitializeVariable() {
 bool CLevelAdjustmentDialog::CreateModelessDialog(tagPOINT position) {
   m_nDialogID = kDialogId;
   if (!IsValidWindowPtr()) InitializeVariable();
-  return CDialog::CreateModelessDialog(position);
+  const bool shown = CDialog::CreateModelessDialog(position);
+  InstallHelpTips(kHelpStrings,
+                  {kShadowPipette, kGammaPipette, kHighlightPipette, kOutputButton, kGrayPipette, kCurve1, kCurve2});
+  return shown;
 }
 
 bool CLevelAdjustmentDialog::DoControlRelation() {

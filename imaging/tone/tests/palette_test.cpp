@@ -40,6 +40,9 @@ TEST_F(Palette, WithoutTheHostsBlockStartsGreyAndSendsTheBlockWhenClosed) {
   EXPECT_FALSE(Dialog().Item(7)->IsActive());
   EXPECT_EQ(Dialog().Item(9)->Title(), "Red:") << "the field labels come from the palette's own strings";
   EXPECT_EQ(Dialog().Item(3)->Title(), "Help");
+  for (const std::int16_t item : {15, 16, 18, 19}) {
+    EXPECT_TRUE(Dialog().InstallHelpTips(5003, {item})) << "a help tag for item " << item;
+  }
 
   user.Click(10)
       .Then([](platform::Dialog& d) {

@@ -109,6 +109,18 @@ void CDialog::SetItemTitle(std::int16_t item, std::int16_t list, int index) {
   if (const platform::Result<std::string> text = platform::GetIndString(list, index)) control->SetTitle(*text);
 }
 
+bool CDialog::InstallHelpTips(std::int16_t list, std::initializer_list<std::int16_t> items) {
+  const platform::ResFileGuard plugInResources(g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle()
+                                                                   : g_hResFile);
+  for (const std::int16_t item : items) {
+    platform::ControlRef control = Item(item);
+    const platform::Result<std::string> text = platform::GetIndString(list, item);
+    if (!control || !text) return false;
+    control->SetHelpTag(*text);
+  }
+  return true;
+}
+
 std::int16_t CDialog::FocusedItem() const {
   for (std::int16_t item = 1; m_pDialog && item <= m_pDialog->ItemCount(); ++item) {
     if (m_pDialog->Item(item)->HasFocus()) return item;

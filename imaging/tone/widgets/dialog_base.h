@@ -41,6 +41,8 @@ class CDialog : public CPlugInDialog {
   // Activates or deactivates an item, if the dialog has it.
   void SetItemActive(std::int16_t item, bool active);
   void SetItemTitle(std::int16_t item, std::int16_t list, int index);
+  // Help tags: for each item, the string of the list with its number. False at the first that fails.
+  bool InstallHelpTips(std::int16_t list, std::initializer_list<std::int16_t> items);
 
  protected:
   virtual void InitializeVariable() {}

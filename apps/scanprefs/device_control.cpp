@@ -148,6 +148,33 @@ std::uint16_t CDevControl::Supported(std::uint8_t* flag, std::uint16_t index, st
   return suInterface_(selector, 0, flag) ? kDevDone : kDevCallFailed;
 }
 
+std::uint16_t CDevControl::Write(std::uint32_t selector, std::uint32_t value) {
+  if (!suInterface_) return kDevNoEntry;
+  return suInterface_(selector, 0, &value) ? kDevDone : kDevCallFailed;
+}
+
+// A lowest value of 0 is taken as 1, and a current value below the lowest is raised to it.
+std::uint16_t CDevControl::GetSleepTime(SUSavParam* sleep) {
+  if (!sleep || !suInterface_) return kDevNoEntry;
+  if (!suInterface_(kGetSleep, 0, sleep)) return kDevCallFailed;
+  if (sleep->lowest == 0) sleep->lowest = 1;
+  if (sleep->current < sleep->lowest) sleep->current = sleep->lowest;
+  return kDevDone;
+}
+
+std::uint16_t CDevControl::GetErPSupportInfo(bool* supported) {
+  if (!supported || !suInterface_) return kDevNoEntry;
+  std::uint32_t word = 0;
+  if (!suInterface_(kErPSupport, 0, &word)) return kDevCallFailed;
+  *supported = word != 0;
+  return kDevDone;
+}
+
+bool CDevControl::HasScannerFunction(std::uint32_t function, std::uint32_t* value) {
+  if (!value || !suInterface_) return false;
+  return suInterface_(kHasFunction, static_cast<std::int32_t>(function), value);
+}
+
 bool CDevControl::DoScannerMaintenance(std::uint32_t mode) {
   constexpr std::uint32_t kSelectors[] = {12, 13, 14};
   if (mode > 2 || !suInterface_) {

@@ -58,6 +58,13 @@ class IDevControl {
   virtual std::uint16_t Get_FBTotalCounter_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
   // Mode 0 and 1 start the two maintenance runs, 2 asks whether the run goes on.
   virtual bool DoScannerMaintenance(std::uint32_t) { return false; }
+  virtual std::uint16_t GetPowerOffTime(std::uint32_t*) { return kDevNotAvailable; }
+  virtual std::uint16_t SetPowerOffTime(std::uint32_t) { return kDevNotAvailable; }
+  virtual std::uint16_t GetSleepTime(SUSavParam*) { return kDevNotAvailable; }
+  virtual std::uint16_t SetSleepTime(std::uint32_t) { return kDevNotAvailable; }
+  virtual std::uint16_t GetErPSupportInfo(bool*) { return kDevNotAvailable; }
+  virtual void SettingUtlLockDS(bool) {}
+  virtual bool HasScannerFunction(std::uint32_t, std::uint32_t*) { return false; }
 
   // Set by the owner when it holds the data source open: the data source has set the driver up itself.
   bool heldOpen = false;
@@ -94,8 +101,27 @@ class CDevControl : public IDevControl {
     return Supported(flag, index, 23);
   }
   bool DoScannerMaintenance(std::uint32_t mode) override;
+  std::uint16_t GetPowerOffTime(std::uint32_t* value) override { return Counter(kGetPowerOff, value); }
+  std::uint16_t SetPowerOffTime(std::uint32_t value) override { return Write(kSetPowerOff, value); }
+  std::uint16_t GetSleepTime(SUSavParam* sleep) override;
+  std::uint16_t SetSleepTime(std::uint32_t value) override { return Write(kSetSleep, value); }
+  std::uint16_t GetErPSupportInfo(bool* supported) override;
+  void SettingUtlLockDS(bool lock) override { Call(kLockDS, lock, nullptr, false); }
+  bool HasScannerFunction(std::uint32_t function, std::uint32_t* value) override;
+
+  // The selectors of the timers and the support queries, which a driver may serve.
+  enum : std::uint32_t {
+    kGetPowerOff = 19,
+    kSetPowerOff = 20,
+    kLockDS = 25,
+    kErPSupport = 26,
+    kHasFunction = 27,
+    kGetSleep = 28,
+    kSetSleep = 29,
+  };
 
  private:
+  std::uint16_t Write(std::uint32_t selector, std::uint32_t value);
   std::uint16_t Supported(std::uint8_t* flag, std::uint16_t index, std::uint32_t selector);
   bool Call(std::uint32_t selector, std::int32_t option, void* data, bool refresh);
   std::uint16_t Counter(std::uint32_t selector, std::uint32_t* value);

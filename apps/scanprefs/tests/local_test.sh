@@ -81,7 +81,7 @@ xdotool key Return
 wait_for '[[ $(mcount) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
-click "$m" 347 218
+click "$m" 349 294
 wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 10 || fail "the dialog stayed"
 before=$(snapshot)
 

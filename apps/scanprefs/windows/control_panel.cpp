@@ -36,6 +36,7 @@
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/panes.h"
+#include "apps/scanprefs/windows/power_off_dialog.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
@@ -57,6 +58,8 @@ constexpr int kMinTimeout = 30;
 constexpr int kMaxTimeout = 300;
 constexpr int kNotFoundList = 10009;
 constexpr std::int16_t kLocalHeadlines = 10005;
+// The models whose power-off timer the scanner itself tells of, though their descriptions do not.
+constexpr std::string_view kErPScannerList[] = {"Sim Feeder"};
 
 // The main window, its three views and their panes: id, kind, frame, caption item of the texts list.
 // clang-format off
@@ -162,6 +165,10 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     int initial = 0;
     for (std::int32_t i = 0; i < g_nParamCount; ++i) {
       SettingUtlParam& record = g_pUtlParam[i];
+      if (record.netCapability == kLocalOnly || record.netCapability == kNetworkToo) {
+        record.erpPowerOff =
+            std::ranges::any_of(kErPScannerList, [&](std::string_view id) { return record.dsId == id; });
+      }
       if (!record.settable && !record.erpPowerOff) continue;
       if (restored && strcasecmp(record.ShownName(), state.modelName.View()) == 0) {
         initial = static_cast<int>(listed_.size());
@@ -227,10 +234,10 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     // What this build cannot do yet stays visible but closed.
     QObject::connect(localView_->Button(2004), &QPushButton::clicked, [this] { OnLocalTestClick(); });
     QObject::connect(localView_->Button(2005), &QPushButton::clicked, [this] { OnMaintenanceClick(1); });
-    localView_->Button(2007)->setEnabled(false);
+    QObject::connect(localView_->Button(2007), &QPushButton::clicked, [this] { OnPowerOffClick(1); });
     QObject::connect(networkView_->Button(3004), &QPushButton::clicked, [this] { OnNetworkTestClick(); });
     QObject::connect(networkView_->Button(3030), &QPushButton::clicked, [this] { OnMaintenanceClick(0); });
-    networkView_->Button(3042)->setEnabled(false);
+    QObject::connect(networkView_->Button(3042), &QPushButton::clicked, [this] { OnPowerOffClick(0); });
     testTimer_.setSingleShot(true);
     QObject::connect(&testTimer_, &QTimer::timeout, [this] { OnProbeAndNetworktestTimeout(); });
     macSearchTimer_.setInterval(100);
@@ -308,8 +315,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     FSSpec dataSource{};
     if (!DataSourceFileOf(Current(), &dataSource)) dataSource = {};
     testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
-    testThread_ =
-        std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, maintenance_ != nullptr);
+    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, settingsDlgOpen_);
     testThread_->Start();
     return true;
   }
@@ -385,8 +391,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     PerUserSettingsFile(Current().dsId.View(), true, &user);
     DataSourceFileOf(Current(), &dataSource);
     testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
-    testThread_ =
-        std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, maintenance_ != nullptr);
+    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, settingsDlgOpen_);
     testThread_->Start();
     return true;
   }
@@ -478,7 +483,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   bool IsNetworkTest() const { return !selectView_->Radio(4002)->isChecked(); }
 
   void TestThreadEnd(bool network) override {
-    if (maintenance_) return SettingsTestEnd(network);
+    if (settingsDlgOpen_) return SettingsTestEnd(network);
     if (network) return NetworkTestThreadEnd();
     testThread_.reset();
     const bool succeeded = (openErr_ & 0xFFFF) == 0;
@@ -509,6 +514,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     MaintenanceDlg dialog(this, {.reset = [this] { OnResetPickRoller(); },
                                  .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); }});
     maintenance_ = &dialog;
+    settingsDlgOpen_ = true;
     settingsTestDone_ = false;
     settingsTestOk_ = false;
     dialog.EnableAllButton(false);
@@ -537,6 +543,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
       MaintenanceMessage(0);
     }
     maintenance_ = nullptr;
+    settingsDlgOpen_ = false;
     if (testDevice_) testDevice_->Close();
     if (type == 0) {
       FreeMemoryAtOpenDSError(Current().dsExecName.String());
@@ -546,6 +553,103 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     testRunning_ = false;
     SetTestControls(true);
     EnableListButtons();
+  }
+
+  // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end.
+  bool RunSettingsTest(int type) {
+    settingsDlgOpen_ = true;
+    settingsTestDone_ = false;
+    settingsTestOk_ = false;
+    SetTestControls(false);
+    const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+    if (started) {
+      QEventLoop wait;
+      settingsWait_ = &wait;
+      if (!settingsTestDone_) wait.exec();
+      settingsWait_ = nullptr;
+    }
+    return started && settingsTestOk_ && testDevice_;
+  }
+
+  void EndSettingsDialog(int type) {
+    settingsDlgOpen_ = false;
+    if (testDevice_) testDevice_->Close();
+    if (type == 0) {
+      FreeMemoryAtOpenDSError(Current().dsExecName.String());
+      registration_.Undo(Current());
+    }
+    testDevice_.reset();
+    testRunning_ = false;
+    SetTestControls(true);
+    EnableListButtons();
+  }
+
+  // The power-saving dialog: the timers read over its own test, and written back through the held data source.
+  void OnPowerOffClick(int type) {
+    const SettingUtlParam& record = Current();
+    const bool powerOff = record.powerOffSupported || record.erpPowerOff;
+    PowerOffDlg dialog(this, powerOff, record.sleepSupported);
+    enum class Outcome { kOk, kFailed, kNoErP } outcome = Outcome::kFailed;
+    if (RunSettingsTest(type)) {
+      bool supported = false;
+      const bool checked = CheckErPSupportInfo(&supported);
+      if (type == 0) {
+        outcome = ReadPowerOff(dialog) ? Outcome::kOk : Outcome::kFailed;
+      } else if (checked && supported) {
+        outcome = ReadPowerOff(dialog) && ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+      } else if (record.sleepSupported) {
+        outcome = ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+      } else {
+        outcome = checked ? Outcome::kNoErP : Outcome::kFailed;
+      }
+    }
+    if (twain_.IsLocked()) twain_.unlockDS();
+    if (outcome != Outcome::kOk) {
+      PowerOffMessage(outcome == Outcome::kNoErP ? 2 : 0);
+    } else if (dialog.exec() == QDialog::Accepted) {
+      bool written = LocalWrite([&] {
+        if (powerOff && (!testDevice_ || testDevice_->SetPowerOffTime(dialog.GetPowerOffTimeFromUI()) != 0)) {
+          return false;
+        }
+        return !record.sleepSupported || (testDevice_ && testDevice_->SetSleepTime(dialog.GetSleepTimeFromUI()) == 0);
+      });
+      if (!written) PowerOffMessage(1);
+    }
+    EndSettingsDialog(type);
+  }
+
+  bool CheckErPSupportInfo(bool* supported) {
+    *supported = false;
+    if (!testDevice_) return false;
+    if (Current().powerOffSupported) {
+      *supported = true;
+      return true;
+    }
+    std::uint32_t value = 0;
+    if (Current().erpPowerOff && testDevice_->HasScannerFunction(26, &value) && value != 0) {
+      return testDevice_->GetErPSupportInfo(supported) == 0;
+    }
+    return true;
+  }
+
+  bool ReadPowerOff(PowerOffDlg& dialog) {
+    if (!Current().powerOffSupported && !Current().erpPowerOff) return true;
+    std::uint32_t value = 0;
+    if (!testDevice_ || testDevice_->GetPowerOffTime(&value) != 0) return false;
+    dialog.SetPowerOffTimeToUI(value);
+    return true;
+  }
+
+  bool ReadSleep(PowerOffDlg& dialog) {
+    if (!Current().sleepSupported) return true;
+    SUSavParam sleep{};
+    if (!testDevice_ || testDevice_->GetSleepTime(&sleep) != 0) return false;
+    dialog.SetSleepTimeToUI(sleep.current, sleep.lowest, sleep.highest);
+    return true;
+  }
+
+  void PowerOffMessage(int kind) {
+    QMessageBox::warning(this, Q(Text(1)), Q(Alert(kind == 0 ? 18 : kind == 1 ? 19 : 27)));
   }
 
   void SettingsTestEnd(bool network) {
@@ -1039,6 +1143,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   OwnedRegInfo testReg_;
   MessageDlg* message_ = nullptr;
   MaintenanceDlg* maintenance_ = nullptr;
+  bool settingsDlgOpen_ = false;
   QEventLoop* settingsWait_ = nullptr;
   bool settingsTestDone_ = false;
   bool settingsTestOk_ = false;

@@ -1,0 +1,159 @@
+// For tests only: a DevCommand that serves what the real one refuses, the timers, the maintenance runs and the support
+// queries, and hands everything else to the real DevCommand, which lies beside it as "DevCommandReal.bundle".
+//
+//   OLVEX_STANDIN_POWEROFF=N        the power-off time it reports (500 by default)
+//   OLVEX_STANDIN_SLEEP=C,L,H       the sleep time, its lowest and its highest value (20,0,60)
+//   OLVEX_STANDIN_RUNS=N            how often a run answers that it goes on before it is done (3)
+//   OLVEX_STANDIN_FAIL=S,...        selectors that it refuses
+//
+// Each call that it serves itself is written to $OLVEX_HOME/standin.log, one line each.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/core/api/export.h"
+#include "scan/driver/api/pmdd.h"
+#include "scan/shared/api/bundle_location.h"
+
+namespace {
+
+constexpr std::uint32_t kSuccess = 0x20000;
+constexpr std::uint32_t kGoesOn = 0x20014;
+
+struct Sleep {
+  std::uint32_t current, lowest, highest;
+};
+
+std::uint32_t Number(const char* name, std::uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0)) : fallback;
+}
+
+class StandIn {
+ public:
+  StandIn() : real_(SiblingBundle("DevCommandReal.bundle")) {
+    if (real_) {
+      real_->Bind("PMSUInterface", su_);
+      real_->Bind("PMQueryHwInfo", hw_);
+      real_->Bind("PMQueryInterface", query_);
+    }
+    powerOff_ = Number("OLVEX_STANDIN_POWEROFF", 500);
+    runs_ = Number("OLVEX_STANDIN_RUNS", 3);
+    if (const char* sleep = std::getenv("OLVEX_STANDIN_SLEEP"); sleep && *sleep) {
+      std::sscanf(sleep, "%u,%u,%u", &sleep_.current, &sleep_.lowest, &sleep_.highest);
+    }
+    if (const char* fail = std::getenv("OLVEX_STANDIN_FAIL")) {
+      std::stringstream list(fail);
+      for (std::string item; std::getline(list, item, ',');) {
+        if (!item.empty()) failing_.insert(static_cast<std::uint32_t>(std::stoul(item)));
+      }
+    }
+  }
+
+  bool Serve(std::uint32_t selector, std::int32_t option, void* data) {
+    const std::lock_guard lock(mutex_);
+    if (selector <= 11 || selector == 18) {
+      if (selector == 4 && ownWord_) {
+        if (!data) return false;
+        *static_cast<std::uint32_t*>(data) = word_;
+        return true;
+      }
+      ownWord_ = false;
+      return su_ && su_(selector, option, data);
+    }
+    Log(selector, option, data);
+    if (failing_.count(selector)) return false;
+    switch (selector) {
+      case 12:
+      case 13:
+        left_ = runs_;
+        ownWord_ = true;
+        word_ = kSuccess;
+        return true;
+      case 14:
+        ownWord_ = true;
+        word_ = left_ > 0 ? kGoesOn : kSuccess;
+        if (left_ > 0) --left_;
+        return true;
+      case 19: return Put(data, powerOff_);
+      case 20:
+        if (!data) return false;
+        powerOff_ = *static_cast<std::uint32_t*>(data);
+        return true;
+      case 21:
+      case 22:
+      case 23:
+        if (!data) return false;
+        *static_cast<std::uint8_t*>(data) = selector != 23;
+        return true;
+      case 24: return Put(data, 0);
+      case 26:
+      case 27: return Put(data, 1);
+      case 28:
+        if (!data) return false;
+        *static_cast<Sleep*>(data) = sleep_;
+        return true;
+      case 29:
+        if (!data) return false;
+        sleep_.current = *static_cast<std::uint32_t*>(data);
+        return true;
+      default: return true;
+    }
+  }
+
+  bool QueryHwInfo(QueryHwInfo kind, std::int32_t* size, void* buffer) { return hw_ && hw_(kind, size, buffer); }
+  IPmdd* QueryInterface() { return query_ ? query_() : nullptr; }
+
+ private:
+  static bool Put(void* data, std::uint32_t value) {
+    if (!data) return false;
+    *static_cast<std::uint32_t*>(data) = value;
+    return true;
+  }
+
+  void Log(std::uint32_t selector, std::int32_t option, const void* data) {
+    const char* home = std::getenv("OLVEX_HOME");
+    if (!home) return;
+    std::FILE* log = std::fopen((std::string(home) + "/standin.log").c_str(), "a");
+    if (!log) return;
+    const bool writes = (selector == 20 || selector == 29) && data;
+    std::fprintf(log, "%u %d %u\n", selector, option, writes ? *static_cast<const std::uint32_t*>(data) : 0);
+    std::fclose(log);
+  }
+
+  platform::BundlePtr real_;
+  decltype(&PMSUInterface) su_ = nullptr;
+  decltype(&PMQueryHwInfo) hw_ = nullptr;
+  decltype(&PMQueryInterface) query_ = nullptr;
+  std::mutex mutex_;
+  std::uint32_t powerOff_ = 500;
+  Sleep sleep_{20, 0, 60};
+  std::uint32_t runs_ = 3;
+  std::uint32_t left_ = 0;
+  std::set<std::uint32_t> failing_;
+  bool ownWord_ = false;
+  std::uint32_t word_ = kSuccess;
+};
+
+StandIn& TheStandIn() {
+  static StandIn standIn;
+  return standIn;
+}
+
+}  // namespace
+
+OLVEX_EXPORT bool PMSUInterface(std::uint32_t selector, std::int32_t option, void* data) {
+  return platform::ExportGuard(false, [&] { return TheStandIn().Serve(selector, option, data); });
+}
+
+OLVEX_EXPORT bool PMQueryHwInfo(QueryHwInfo kind, std::int32_t* size, void* buffer) {
+  return platform::ExportGuard(false, [&] { return TheStandIn().QueryHwInfo(kind, size, buffer); });
+}
+
+OLVEX_EXPORT IPmdd* PMQueryInterface() {
+  return platform::ExportGuard(static_cast<IPmdd*>(nullptr), [] { return TheStandIn().QueryInterface(); });
+}

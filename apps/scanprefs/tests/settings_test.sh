@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The power-saving and maintenance dialogs under Xvfb, on the simulated office scanner, with a DevCommand that serves
+# the timers and runs: the timers come clamped and go back by the sleep rule, a run polls until it is done, a run that
+# the driver refuses is not polled, and a held data source lets nothing through. $OLVEX_HOME/standin.log is what the
+# driver was asked. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+standin=$1
+holder=$2
+shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+root=$OLVEX_HOME/installation
+source_dir="$root/Library/Image Capture/TWAIN Data Sources/Sim Office.ds"
+mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
+cp -r "$stage/lib" "$root/lib"
+cp "$stage/bin/olvex-sim" "$root/bin/"
+cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Office.ds" "$source_dir"
+rm -f "$source_dir/Contents/Resources/Sim Office/Olvex Setting LM Prefs"
+mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
+cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+log=$OLVEX_HOME/standin.log
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+held=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  [[ -z $held ]] || kill "$held" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanprefs.log" "$log" >&2 || true
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+count() { named "${1:-ScanPrefsTool}" | wc -l; }
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+type_into() {
+  click "$1" "$2" "$3"
+  xdotool key ctrl+a
+  xdotool type "$4"
+}
+served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
+start() {
+  "$root/bin/olvex-sim" --model office -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  program=$!
+  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+  w=$(named ScanPrefsTool)
+  sleep 0.5
+}
+quit() {
+  click "$w" 465 459
+  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
+  program=
+}
+
+start
+# The timers as the scanner has them: 500 minutes show as 480, and go back so.
+click "$w" 400 88
+wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
+d=$(named "Power Saving")
+sleep 0.5
+shot power-saving "$d"
+click "$d" 326 122
+wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
+sleep 0.5
+grep -q "^20 0 480$" "$log" || fail "the power-off time was not written as 480"
+grep -q "^29 0 20$" "$log" || fail "the sleep time was not written as 20"
+
+# A sleep time beyond the power-off time becomes the power-off time.
+click "$w" 400 88
+wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
+d=$(named "Power Saving")
+sleep 0.5
+type_into "$d" 275 28 30
+type_into "$d" 275 64 45
+click "$d" 326 122
+wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
+sleep 0.5
+grep -q "^20 0 30$" "$log" || fail "the power-off time was not written as 30"
+grep -q "^29 0 30$" "$log" || fail "the sleep time did not follow the power-off time"
+
+# A cleaning run: started once, then asked until it is done.
+run_cleaning() {
+  click "$w" 250 88
+  wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
+  m=$(named Maintenance)
+  sleep 0.5
+  click "$m" 100 236
+  wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
+  sleep 2
+  shot "$1" "$(named ScanPrefsTool | tail -1)"
+  xdotool key Return
+  wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
+  click "$m" 349 294
+  wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
+}
+run_cleaning cleaning
+[[ $(served 12) == 1 && $(served 14) == 4 ]] || fail "the run was started $(served 12) times and asked $(served 14) times"
+
+# With the data source held elsewhere, the run asks the scanner nothing.
+coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
+held=$HOLD_PID
+click "$w" 250 88
+wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
+m=$(named Maintenance)
+read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+before=$(wc -l <"$log")
+click "$m" 100 236
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
+sleep 1
+shot cleaning-held "$(named ScanPrefsTool | tail -1)"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
+[[ $(wc -l <"$log") == "$before" ]] || fail "the held data source let the run through"
+click "$m" 349 294
+eval "exec ${HOLD[1]}>&-"
+wait "$held" || true
+held=
+quit
+
+# A run that the driver refuses is not asked about.
+rm -f "$log"
+start OLVEX_STANDIN_FAIL=12
+run_cleaning cleaning-refused
+[[ $(served 12) == 1 && $(served 14) == 0 ]] || fail "the refused run was asked $(served 14) times"
+quit
+echo passed

@@ -1,0 +1,107 @@
+#include "apps/scanprefs/windows/power_off_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "apps/scanprefs/records.h"
+#include "platform/ui/api/desktop.h"
+
+namespace {
+
+constexpr std::int16_t kDialogTexts = 10011;
+
+QString Text(std::int16_t list, int item) { return QString::fromStdString(ProgramString(list, item)); }
+
+}  // namespace
+
+PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep) : QDialog(parent), offered_{powerOff, sleep} {
+  setWindowTitle(Text(kDialogTexts, 1));
+  setFixedSize(380, 150);
+  powerOff_ = MakeRow(Text(kDialogTexts, 5), 16);
+  powerOff_.lowest = 0;
+  powerOff_.highest = kMaxPowerOff;
+  sleep_ = MakeRow(Text(kDialogTexts, 6), 52);
+  if (!sleep) {
+    // The power-off row takes the sleep row's place.
+    for (QWidget* pane : std::initializer_list<QWidget*>{sleep_.label, sleep_.field, sleep_.up, sleep_.down}) {
+      pane->hide();
+    }
+    for (QWidget* pane :
+         std::initializer_list<QWidget*>{powerOff_.label, powerOff_.field, powerOff_.up, powerOff_.down}) {
+      pane->move(pane->x(), pane->y() + 36);
+    }
+  }
+  if (!powerOff) {
+    for (QWidget* pane :
+         std::initializer_list<QWidget*>{powerOff_.label, powerOff_.field, powerOff_.up, powerOff_.down}) {
+      pane->hide();
+    }
+  }
+  auto* cancel = new QPushButton(Text(kDialogTexts, 3), this);
+  cancel->setGeometry(192, 108, 84, 28);
+  auto* apply = new QPushButton(Text(kDialogTexts, 2), this);
+  apply->setGeometry(284, 108, 84, 28);
+  apply->setDefault(true);
+  QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(apply, &QPushButton::clicked, [this] { Apply(); });
+  (sleep ? sleep_ : powerOff_).field->setFocus();
+}
+
+PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
+  Row row{new QLabel(text, this), new QLineEdit(this), new QToolButton(this), new QToolButton(this), 0, 0};
+  row.label->setGeometry(16, top, 220, 24);
+  row.field->setGeometry(240, top, 70, 24);
+  row.field->setAccessibleName(text);
+  row.field->setAlignment(Qt::AlignRight);
+  row.up->setGeometry(314, top - 1, 18, 13);
+  row.up->setArrowType(Qt::UpArrow);
+  row.down->setGeometry(314, top + 12, 18, 13);
+  row.down->setArrowType(Qt::DownArrow);
+  QObject::connect(row.up, &QToolButton::clicked,
+                   [this, up = row.up] { Step(up == powerOff_.up ? powerOff_ : sleep_, 1); });
+  QObject::connect(row.down, &QToolButton::clicked,
+                   [this, down = row.down] { Step(down == powerOff_.down ? powerOff_ : sleep_, -1); });
+  return row;
+}
+
+std::uint32_t PowerOffDlg::Clamped(const Row& row) {
+  const long long value = row.field->text().toLongLong();
+  return static_cast<std::uint32_t>(std::clamp<long long>(value, row.lowest, row.highest));
+}
+
+void PowerOffDlg::Step(Row& row, int step) {
+  const long long value = row.field->text().toLongLong() + step;
+  if (value < row.lowest || value > row.highest) {
+    platform::Beep();
+    return;
+  }
+  row.field->setText(QString::number(value));
+}
+
+void PowerOffDlg::SetPowerOffTimeToUI(std::uint32_t value) {
+  powerOffValue_ = std::min(value, kMaxPowerOff);
+  powerOff_.field->setText(QString::number(powerOffValue_));
+}
+
+void PowerOffDlg::SetSleepTimeToUI(std::uint32_t current, std::uint32_t lowest, std::uint32_t highest) {
+  sleepValue_ = std::min(std::max(current, lowest), highest);
+  sleep_.lowest = lowest;
+  sleep_.highest = highest;
+  sleep_.field->setText(QString::number(sleepValue_));
+}
+
+void PowerOffDlg::Apply() {
+  powerOffValue_ = Clamped(powerOff_);
+  powerOff_.field->setText(QString::number(powerOffValue_));
+  if (offered_[1]) {
+    sleepValue_ = Clamped(sleep_);
+    // A power-off time of 0 sets no limit to the sleep time.
+    if (powerOffValue_ != 0 && powerOffValue_ < sleepValue_) sleepValue_ = powerOffValue_;
+    sleep_.field->setText(QString::number(sleepValue_));
+  }
+  accept();
+}

@@ -1,0 +1,44 @@
+// The power-saving dialog: the scanner's power-off and sleep timers, as it reports them, to be written back.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class PowerOffDlg : public QDialog {
+ public:
+  static constexpr std::uint32_t kMaxPowerOff = 480;
+
+  PowerOffDlg(QWidget* parent, bool powerOff, bool sleep);
+
+  void SetPowerOffTimeToUI(std::uint32_t value);
+  void SetSleepTimeToUI(std::uint32_t current, std::uint32_t lowest, std::uint32_t highest);
+  // The values to write, after Apply: the sleep time is no longer than a power-off time that is not 0.
+  std::uint32_t GetPowerOffTimeFromUI() const { return powerOffValue_; }
+  std::uint32_t GetSleepTimeFromUI() const { return sleepValue_; }
+
+ private:
+  struct Row {
+    QLabel* label;
+    QLineEdit* field;
+    QToolButton* up;
+    QToolButton* down;
+    std::uint32_t lowest;
+    std::uint32_t highest;
+  };
+  Row MakeRow(const QString& label, int top);
+  static std::uint32_t Clamped(const Row& row);
+  void Step(Row& row, int step);
+  void Apply();
+
+  bool offered_[2];
+  Row powerOff_;
+  Row sleep_;
+  std::uint32_t powerOffValue_ = 0;
+  std::uint32_t sleepValue_ = 0;
+};

@@ -41,6 +41,9 @@ class ExtScanCmdThread : public ExtScanCmd {
 
  protected:
   bool IsHeldBack() override;
+  // The scan task takes the interpreter's read-ahead reports away from it, since they would reach the progress
+  // callback on the wrong thread: the caller's thread then reports the lines as they come.
+  bool InterpreterReportsProgress() const override { return singleThread_ && ExtScanCmd::InterpreterReportsProgress(); }
   bool ReadBlock() override;
   bool WaitForLamp() override;
   bool PrepareStart() override;

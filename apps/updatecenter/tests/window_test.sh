@@ -183,7 +183,7 @@ shot main-candidates "$main"
 grep -q "PR=INK&PR=AIO&PR=LFP&CTI=4" "$OLVEX_HOME/requests.log" || fail "no printer driver list was asked for"
 
 # The preferences window, from its menu entry's shortcut.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key ctrl+comma || true
 if wait_for '[[ -n $(window Preferences) ]]' 5; then
   shot preferences "$(window Preferences)"

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# A person at ScanStation under Xvfb: previews a grey page, opens the levels dialog from under the preview, moves the
+# input highlight with a click on its strip, switches to red and back, and scans. The saved file carries the levels.
+# Screenshots are kept in $TONE_SHOTS when that is set.
+set -euo pipefail
+stage=$OLVEX_STAGE
+probe=$1
+app=$stage/Applications/ScanStation.app
+shots=${TONE_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots" "$OLVEX_HOME/Desktop"
+
+for tool in Xvfb xdotool xwd xwdtopnm python3; do
+  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
+done
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/../../../apps/scanstation/tests/display.supp:print_suppressions=0
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+xvfb=$!
+program=
+cleanup() {
+  [[ -z $program ]] || kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
+export DISPLAY=:$display
+
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/scanstation.log" >&2
+  exit 1
+}
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
+shot() { xwd -silent -root | xwdtopnm 2>/dev/null >"$shots/$1.ppm"; }
+
+# A page of grey 128, 4.25 by 11 inches at 100 dpi.
+python3 - "$OLVEX_HOME/page.ppm" <<'PY'
+import sys
+width, height = 425, 1100
+with open(sys.argv[1], "wb") as out:
+    out.write(b"P6\n%d %d\n255\n" % (width, height))
+    out.write(bytes([128]) * (width * height * 3))
+PY
+
+"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.ppm" --page-dpi 100 -- \
+  "$app/Contents/Linux/ScanStation" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear"
+chooser=$(window "Select Scanner")
+xwd -silent -id "$chooser" | xwdtopnm 2>/dev/null >"$shots/select.ppm"
+read -r x y < <("$probe" row "$shots/select.ppm" "Sim Office") || fail "no row for Sim Office"
+xdotool mousemove --window "$chooser" "$x" "$y" click --repeat 2 --delay 80 1
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open"
+scanner=$(window "Sim Office")
+xdotool mousemove --window "$scanner" 200 300
+xdotool key alt+r Home  # 50 dpi
+xdotool key alt+p
+sleep 6
+# Levels… lies first in the row under the preview; its dialog opens at 60, 80 on the screen.
+xdotool mousemove --window "$scanner" 68 599 click 1
+wait_for '[[ -n $(window "Levels") ]]' 30 || fail "the levels dialog did not open"
+shot levels-open
+# Red, then master again: a channel change sends nothing.
+xdotool mousemove 83 190 click 1
+sleep 0.5
+xdotool mousemove 83 166 click 1
+sleep 0.5
+# The input strip starts at 117, 158 of the dialog; a press 190 pixels in brings the highlight arrow to 186, level 201.
+xdotool mousemove 367 242 click 1
+sleep 1
+shot levels-moved
+xdotool mousemove --window "$scanner" 448 697 click 1  # Scan
+wait_for '[[ -f $OLVEX_HOME/Desktop/Scan001.png ]]' 60 || fail "the scan was not saved"
+sleep 1
+python3 - "$OLVEX_HOME/Desktop/Scan001.png" <<'PY' || fail "the saved scan does not carry the levels"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+pos, chunks = 8, {}
+width = height = depth = colour = 0
+idat = b""
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b"IHDR":
+        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+    elif kind == b"IDAT":
+        idat += body
+    pos += 12 + length
+assert depth == 8 and colour == 2, (depth, colour)
+raw = zlib.decompress(idat)
+stride = width * 3
+row, previous = bytearray(stride), bytearray(stride)
+middle = height // 4  # the page lies on the left half of the glass, from its top
+for y in range(middle + 1):
+    line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+    kind, line = line[0], line[1:]
+    row = bytearray(stride)
+    for i in range(stride):
+        a = row[i - 3] if i >= 3 else 0
+        b = previous[i]
+        c = previous[i - 3] if i >= 3 else 0
+        if kind == 0: value = line[i]
+        elif kind == 1: value = line[i] + a
+        elif kind == 2: value = line[i] + b
+        elif kind == 3: value = line[i] + (a + b) // 2
+        else:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            value = line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)
+        row[i] = value & 0xFF
+    previous = row
+sample = row[(width // 4) * 3:(width // 4) * 3 + 3]
+print("page pixel", list(sample))
+# 128 on a highlight of 201: 128 / 201 of the full scale.
+assert all(abs(v - round(128 * 255 / 201)) <= 2 for v in sample), list(sample)
+PY
+kill "$program" 2>/dev/null || true
+program=

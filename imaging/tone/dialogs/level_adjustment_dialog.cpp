@@ -10,7 +10,7 @@ namespace tone {
 namespace {
 
 constexpr std::int16_t kDialogId = 1001;
-constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006, kHelpStrings = 5002;
+constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006, kHelpStrings = 5002, kCurveNames = 5008;
 constexpr std::int16_t kOpenImageControl = 5, kCaption = 6, kView = 15, kInStrip = 16, kGradient = 17;
 constexpr std::int16_t kOutStrip = 18, kInShadow = 19, kGamma = 20, kInHighlight = 21, kShadowPipette = 22;
 constexpr std::int16_t kHighlightPipette = 23, kOutShadow = 24, kOutHighlight = 25, kLookupView = 30;
@@ -91,8 +91,23 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
   dialog->SetDrawProc(kInStrip, drawAt(m_InStripImage, kInStrip));
   dialog->SetDrawProc(kOutStrip, drawAt(m_OutStripImage, kOutStrip));
   dialog->SetDrawProc(kLookupView, drawAt(m_LookupImage, kLookupView));
+  SetMenuStr(kCurve2);
+  SetMenuStr(kCurve1);
   SetStringsByID();
   return true;
+}
+
+void CLevelAdjustmentDialog::SetMenuStr(std::int16_t item) {
+  platform::ControlRef popUp = Item(item);
+  if (!popUp) return;
+  const platform::ResFileGuard plugInResources(PlugInFile());
+  platform::MenuLayout menu;
+  for (int index = 1; index <= 3; ++index) {
+    const platform::Result<std::string> text = platform::GetIndString(kCurveNames, index);
+    if (!text) return;
+    menu.items.push_back({*text});
+  }
+  popUp->SetMenu(menu);
 }
 
 bool CLevelAdjustmentDialog::InitializeControl() {

@@ -68,6 +68,8 @@ class CLevelAdjustmentDialog : public CDialog {
   void SelectChannel(enumRGBChannel channel);
   int Pick(std::int16_t pipette);
   void Redraw(std::int16_t item);
+  // The three curve types of a pop-up, from the plug-in's strings.
+  void SetMenuStr(std::int16_t item);
 
   CHistogramInIndicator m_In;
   CHistogramOutIndicator m_Out;

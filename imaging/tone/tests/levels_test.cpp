@@ -33,6 +33,8 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   EXPECT_EQ(Text(20), "1.00");
   EXPECT_EQ(Dialog().Item(11)->Value(), 1) << "the master channel";
   EXPECT_TRUE(Dialog().HistogramImage().HasWorld());
+  EXPECT_EQ(Dialog().Item(31)->Value(), 2) << "offset 2 holds 4: the second curve type";
+  EXPECT_EQ(Dialog().Item(31)->Maximum(), 3) << "three curve types";
   user.Click(20)
       .Then([](platform::Dialog& d) {
         d.Item(20)->SetSelection({0, 4});

@@ -1,13 +1,13 @@
-# olvex_data_source(TARGET NAME name DESCRIPTION file [MATCH text…] [PLUGINS bundle…])
+# olvex_data_source(TARGET NAME name DESCRIPTION file… [MATCH text…] [PLUGINS bundle…])
 #
 # Lays out the TWAIN data source of one scanner model, "NAME.ds". README.md beside this file shows what it holds.
 #
-#   DESCRIPTION  the model's hardware description, as text
+#   DESCRIPTION  the model's hardware description, as text; further files amend the first, the last assignment winning
 #   MATCH        up to three texts, one for each name variant, by which the applications recognise the source;
 #                by default NAME
 #   PLUGINS      bundles that this model needs beside, or in place of, those marked SCAN_PLUGIN
 function(olvex_data_source target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;DESCRIPTION" "MATCH;PLUGINS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME" "DESCRIPTION;MATCH;PLUGINS")
   _olvex_default(arg_MATCH "${arg_NAME}")
   string(LENGTH "${arg_NAME}" length)
   if(length GREATER 18)
@@ -24,10 +24,17 @@ function(olvex_data_source target)
 
   # Tests recompile the description from this copy, with changes of their own.
   set(description "${PROJECT_BINARY_DIR}/descriptions/${arg_NAME}.txt")
-  configure_file("${arg_DESCRIPTION}" "${description}" COPYONLY)
+  list(TRANSFORM arg_DESCRIPTION PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
+  set(whole "")
+  foreach(file IN LISTS arg_DESCRIPTION)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+    file(READ "${file}" text)
+    string(APPEND whole "${text}")
+  endforeach()
+  file(CONFIGURE OUTPUT "${description}" CONTENT "${whole}" @ONLY)
   set(description_name "OLVEX Scan ${arg_NAME} HRD")
   olvex_bundle_file(${target} "Resources/wxsys/${description_name}"
-    COMPILER olvex-hwcomp description FROM "${arg_DESCRIPTION}")
+    COMPILER olvex-hwcomp description FROM ${arg_DESCRIPTION})
 
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   file(CONFIGURE OUTPUT "${generated}.res" CONTENT

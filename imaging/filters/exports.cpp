@@ -78,25 +78,25 @@ std::int32_t IMGFLT_InitDDEAas(const tagIMAGE_SETTING* setting, const tagDDEAASI
 }
 
 std::int32_t IMGFLT_CloseFocus(vFocus* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<Focus>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<Focus>(object); });
 }
 std::int32_t IMGFLT_CloseMoire(vUMOIRE* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<UMOIRE>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<UMOIRE>(object); });
 }
 std::int32_t IMGFLT_CloseResize(vResize* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<Resize>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<Resize>(object); });
 }
 std::int32_t IMGFLT_CloseDDEColor(vDDEColor* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<DDEColor>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<DDEColor>(object); });
 }
 std::int32_t IMGFLT_CloseDDEEnhance(vDDEEnhance* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<DDEEnhance>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<DDEEnhance>(object); });
 }
 std::int32_t IMGFLT_CloseDDEBin(vDDEBin* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<DDEBin>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<DDEBin>(object); });
 }
 std::int32_t IMGFLT_CloseDDEAas(vDDEAas* object) {
-  return platform::ExportGuard(std::int32_t{kNoMemory}, [&] { return Close<DDEAas>(object); });
+  return platform::ExportGuard(kNoMemory, [&] { return Close<DDEAas>(object); });
 }
 
 std::int32_t IMGFLT_Focus_FocusFilter(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {

@@ -23,25 +23,13 @@ OLVEX_EXPORT void INTClose() {
 }
 
 OLVEX_EXPORT bool INTWrite(std::uint8_t* buffer, std::uint32_t length) {
-  return platform::ExportGuard(false, [&]() -> bool {
-    if (!g_pCmdHost || !buffer || length == 0) return false;
-    try {
-      return g_pCmdHost->Write(buffer, length);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  });
+  return platform::ExportGuard(
+      false, [&]() -> bool { return g_pCmdHost && buffer && length != 0 && g_pCmdHost->Write(buffer, length); });
 }
 
 OLVEX_EXPORT bool INTRead(std::uint8_t* buffer, std::uint32_t length) {
-  return platform::ExportGuard(false, [&]() -> bool {
-    if (!g_pCmdHost || !buffer || length == 0) return false;
-    try {
-      return g_pCmdHost->Read(buffer, length);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  });
+  return platform::ExportGuard(
+      false, [&]() -> bool { return g_pCmdHost && buffer && length != 0 && g_pCmdHost->Read(buffer, length); });
 }
 
 OLVEX_EXPORT std::int32_t INTSetPreBufferReadFunc(PreBufferReadFunc callback) {

@@ -299,6 +299,19 @@ eCmdlineResult ChangeESCfToDSProductName(std::string_view text, std::string* mod
   return kCmdNoScanner;
 }
 
+std::optional<AppaItem> ParseAppaItem(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSlot = 8;
+  if (bytes.size() != 2 * kSlot) return std::nullopt;
+  platform::ByteReader in(bytes);
+  AppaItem item;
+  for (std::string* text : {&item.dsId, &item.view}) {
+    const auto slot = in.Take(kSlot);
+    if (in.Overran() || slot[0] >= kSlot) return std::nullopt;
+    text->assign(reinterpret_cast<const char*>(slot.data() + 1), slot[0]);
+  }
+  return item;
+}
+
 QueryAnswer AnswerQuery(std::string_view request) {
   QueryAnswer answer{kCmdFailed, 1, {}};
   if (!request.empty() && request.size() <= 16) {

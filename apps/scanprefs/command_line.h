@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ bool ConversionIPAddress(std::string_view hex, std::string* out, std::size_t siz
 void DeleteScopeID(unsigned char* text, std::size_t size);
 
 eCmdlineResult SetIPAddress(std::string_view identifier, const char* address, const char* mac);
+
+// One item of the open-application event that a launching program may send: a data source's identifier and the view
+// to show, "CN" network or "CL" local. 16 bytes: two length-prefixed texts of at most 7 characters in 8-byte slots.
+inline constexpr OSType kAppaType = 'appa';
+struct AppaItem {
+  std::string dsId;
+  std::string view;
+};
+std::optional<AppaItem> ParseAppaItem(std::span<const std::uint8_t> bytes);
 
 // The reply of a product-id query, for the given request text.
 struct QueryAnswer {

@@ -1,5 +1,5 @@
-// Any bytes, read by the settings utility as a command-line argument, a product-id query or a network identifier
-// file, give an answer within bounds. The first byte chooses the reader.
+// Any bytes, read by the settings utility as a command-line argument, a product-id query, a network identifier file
+// or an item of the open-application event, give an answer within bounds. The first byte chooses the reader.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,6 +62,12 @@ void NetworkIdentifiers(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void OpenApplicationItem(std::span<const std::uint8_t> bytes) {
+  const auto item = ParseAppaItem(bytes);
+  if (!item) return;
+  Require(bytes.size() == 16 && item->dsId.size() <= 7 && item->view.size() <= 7);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,10 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstallRecords();
   const std::span<const std::uint8_t> rest(data + 1, size - 1);
   const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: Argument(text); break;
     case 1: Query(text); break;
     case 2: NetworkIdentifiers(rest); break;
+    case 3: OpenApplicationItem(rest); break;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The address list in memory, the common list that the drivers read, and the program's text routines.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/records.h"
@@ -276,6 +278,28 @@ TEST(Registration, AnUndoWithoutARegistrationWritesNothing) {
   EXPECT_FALSE(registration.InForce());
   registration.Undo(record);  // It would need files, which are not there: it must not look for them.
   EXPECT_FALSE(registration.InForce());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenApplication, AnItemNamesADataSourceAndAView) {
+  std::vector<std::uint8_t> bytes(16, 0);
+  bytes[0] = 6;
+  std::memcpy(&bytes[1], "Sim Of", 6);
+  bytes[8] = 2;
+  std::memcpy(&bytes[9], "CN", 2);
+  const auto item = ParseAppaItem(bytes);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->dsId, "Sim Of");
+  EXPECT_EQ(item->view, "CN");
+  bytes[0] = 8;  // more than its slot holds
+  EXPECT_FALSE(ParseAppaItem(bytes));
+  bytes[0] = 7;
+  EXPECT_TRUE(ParseAppaItem(bytes));
+  bytes.pop_back();
+  EXPECT_FALSE(ParseAppaItem(bytes));
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ constexpr int kMinTimeout = 30;
 constexpr int kMaxTimeout = 300;
 constexpr int kNotFoundList = 10009;
 constexpr std::int16_t kLocalHeadlines = 10005;
+constexpr OSType kOpenApplicationEvent = 'oapp';
 // The models whose power-off timer the scanner itself tells of, though their descriptions do not.
 constexpr std::string_view kErPScannerList[] = {"Sim Feeder"};
 
@@ -152,6 +153,35 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     Connect();
     searchTimer_.setInterval(100);
     QObject::connect(&searchTimer_, &QTimer::timeout, [this] { SearchStep(); });
+  }
+
+  // The open-application event of a launching program may choose the scanner and its view; it is heeded once.
+  void HandleOpenApplication(const platform::AppleEvent& event) {
+    if (openHandled_) return;
+    openHandled_ = true;
+    const platform::AEDesc* list = event.Find(platform::kDirectObject);
+    if (!list || list->type != platform::kListType) return;
+    for (const platform::AEDesc& desc : list->items) {
+      if (desc.type != kAppaType) continue;
+      const std::optional<AppaItem> item = ParseAppaItem(desc.data);
+      if (!item) continue;
+      const auto listed =
+          std::ranges::find_if(listed_, [&](std::int32_t i) { return g_pUtlParam[i].dsId == item->dsId; });
+      if (listed == listed_.end()) continue;
+      QComboBox* popup = window_->Popup(1003);
+      const int position = static_cast<int>(listed - listed_.begin());
+      if (popup->currentIndex() != position) {
+        popup->setCurrentIndex(position);
+        OnScannerChange();
+      }
+      if (item->view == "CN") {
+        selectView_->Radio(4003)->setChecked(true);
+        ShowDialogWindow(1);
+      } else if (item->view == "CL") {
+        selectView_->Radio(4002)->setChecked(true);
+        ShowDialogWindow(0);
+      }
+    }
   }
 
   // False when no scanner can be shown.
@@ -1136,6 +1166,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   int selectedRow_ = -1;
   bool searching_ = false;
   bool deleteAlert_ = false;
+  bool openHandled_ = false;
   AnswerQueue answers_;
   TwainMutex twain_;
   std::shared_ptr<IDevControl> testDevice_;
@@ -1169,13 +1200,18 @@ int RunControlPanel(CNetworkUtl* network) {
   if (!panel.SetInitWindow()) {
     return -1;
   }
-  // A second copy asks this one to come forward.
+  // A second copy asks this one to come forward; a launching program may have sent which scanner to show.
   if (platform::ListenForEvents(kSettingUtilitySignature) == platform::kNoErr) {
     platform::InstallAppleEventHandler(platform::kCoreEventClass, platform::kReopenApplicationEvent,
                                        [&panel](const platform::AppleEvent&, platform::AppleEvent&) {
                                          panel.show();
                                          panel.raise();
                                          panel.activateWindow();
+                                         return platform::kNoErr;
+                                       });
+    platform::InstallAppleEventHandler(platform::kCoreEventClass, kOpenApplicationEvent,
+                                       [&panel](const platform::AppleEvent& event, platform::AppleEvent&) {
+                                         panel.HandleOpenApplication(event);
                                          return platform::kNoErr;
                                        });
   }

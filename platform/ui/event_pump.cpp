@@ -35,6 +35,7 @@ struct Queue {
   // Keys of other windows are only of interest to a caller who waits for them right now.
   bool reportsOtherWindows = false;
   QPointer<QWidget> tracked;
+  std::optional<Point> mouse;  // as the last move, press or release over a dialog left it
 };
 
 // Never destroyed: windows may close while the process ends.
@@ -61,6 +62,7 @@ void SendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::KeyboardMo
 bool DivertMouse(DialogRef dialog, const QMouseEvent& mouse) {
   Queue& queue = TheQueue();
   const QPoint global = mouse.globalPosition().toPoint();
+  queue.mouse = FromQt(global);
   if (mouse.type() == QEvent::MouseMove) {
     if (queue.tracked) SendMouse(*queue.tracked, QEvent::MouseMove, global, mouse.modifiers());
     return mouse.buttons() != Qt::NoButton;
@@ -220,6 +222,22 @@ std::optional<ReceivedEvent> ReceiveEvent(Duration wait) {
 void FlushEvents(EventMask mask) {
   std::erase_if(TheQueue().events, [&](const ReceivedEvent& event) { return InMask(mask)(event.record); });
 }
+
+bool StillDown() {
+  constexpr Duration kStep = 5ms;
+  Queue& queue = TheQueue();
+  const auto released = [&] {
+    return std::ranges::any_of(queue.events, [](const ReceivedEvent& event) { return event.record.what == kMouseUp; });
+  };
+  if (released()) return false;
+  RunLoops(kStep);
+  if (released()) return false;
+  if (const auto act = queue.act) act();
+  // Without a scripted person, a button that is up has been released, whether or not the release came here.
+  return !released() && (queue.act || IsMouseDown());
+}
+
+Point GetMouse() { return TheQueue().mouse.value_or(MouseLocation()); }
 
 bool ReplayKey(QWidget& widget, const EventRecord& key) {
   QKeyEvent event = QtKeyOf(key);

@@ -24,4 +24,10 @@ std::optional<ReceivedEvent> ReceiveEvent(Duration wait);
 // Discards the waiting events of the mask.
 void FlushEvents(EventMask mask);
 
+// For the owner of a user item that follows a mouse-down itself: true until the release arrives, which stays in the
+// queue. Each call lets the loop, and a scripted person, go on a little.
+bool StillDown();
+// Where the mouse is on the screen, as the moves over a dialog left it.
+Point GetMouse();
+
 }  // namespace platform

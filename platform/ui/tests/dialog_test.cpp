@@ -51,6 +51,21 @@ TEST_F(ModalDialog, TheCloseButtonCanArriveAsAGoAwayClick) {
   EXPECT_EQ(goAways, 1);
 }
 
+TEST_F(ModalDialog, AUserItemFollowsADragItself) {
+  // kArea lies at 220, 16, 184 wide and 120 high.
+  user_.Drag({40, 240}, {100, 380}).Click(kOkItem);
+  std::vector<Point> path;
+  const auto follow = [&](DialogRef dialog, EventRecord* event, std::int16_t*) {
+    if (event->what != kMouseDown || dialog->ItemAt(event->where) != kArea) return false;
+    while (StillDown()) path.push_back(dialog->GetPort().GlobalToLocal(GetMouse()));
+    return false;
+  };
+  EXPECT_EQ(dialog_->RunModal(follow), kArea);
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.back(), (Point{100, 380})) << "the move arrived while the button was held";
+  EXPECT_EQ(dialog_->RunModal(), kOkItem) << "the release was left for the dialog";
+}
+
 TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {
   Item(kFeeder).SetActive(false);
   Item(kOkItem).SetHighlight(Control::kInactiveHighlight);

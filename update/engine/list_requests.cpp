@@ -35,16 +35,8 @@ RequestError Failure(std::string_view domainName, int code, std::string reason =
 // A reply that holds no data or is not UTF-8 is unusable.
 bool IsUsableText(const std::optional<std::string>& reply) { return reply && IsValidUtf8(*reply); }
 
-// Property lists from the server are read in a private folder of the user's and the file goes at once.
-std::optional<PropertyList> ReadReplyDictionary(std::string_view bytes) {
-  const std::string folder = MakeUniqueFolder(PrivateTemporaryFolder());
-  if (folder.empty()) return std::nullopt;
-  const std::string file = JoinPath(folder, "info.xml");
-  std::optional<PropertyList> dictionary;
-  if (SaveFileAtomically(file, bytes, 0600)) dictionary = ReadDictionaryFile(file);
-  RemoveTree(folder);
-  return dictionary;
-}
+// A property list from the server is read straight from the reply's bytes: no file of it is left anywhere.
+std::optional<PropertyList> ReadReplyDictionary(std::string_view bytes) { return ParseDictionary(bytes); }
 
 void FlattenSupportOs(PropertyList& dictionary) {
   const PropertyList* support = dictionary.Find("SupportOS");

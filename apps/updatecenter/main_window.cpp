@@ -322,7 +322,16 @@ class Windows : public QMainWindow, public UpdaterView {
       static constexpr int kTypes[] = {0, 1, 2, 3};
       ascending_ = column == sortColumn_ ? !ascending_ : true;
       sortColumn_ = column;
+      // The selected software stays selected at its new row.
+      const auto rows = table_->selectionModel()->selectedRows();
+      const auto selected =
+          rows.isEmpty() ? std::nullopt : controller_.NameAt(static_cast<std::size_t>(rows.front().row()));
       controller_.Sort(kTypes[column], ascending_);
+      if (selected) {
+        for (std::size_t row = 0; row < controller_.RowCount(); ++row) {
+          if (controller_.NameAt(row) == selected) table_->selectRow(static_cast<int>(row));
+        }
+      }
     });
   }
 

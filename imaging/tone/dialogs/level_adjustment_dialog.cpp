@@ -5,6 +5,7 @@
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
+#include "platform/ui/api/event_queue.h"
 
 namespace tone {
 namespace {
@@ -338,11 +339,25 @@ int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
     case kGammaPipette: return Pick(item);
     case kInStrip:
     case kOutStrip: {
-      const Point where = Dialog()->GetPort().GlobalToLocal(GetMsg().where);
-      const std::int32_t x = where.h - Item(item)->Bounds().left;
+      const Rect bounds = Item(item)->Bounds();
+      const auto local = [&](Point global) { return Dialog()->GetPort().GlobalToLocal(global).h - bounds.left; };
       CIndicator& indicator = item == kInStrip ? static_cast<CIndicator&>(m_In) : static_cast<CIndicator&>(m_Out);
       CIndicatorArrow& arrows = item == kInStrip ? m_In.Arrows() : m_Out.Arrows();
-      arrows.OnMouseDown(x, [&](std::int32_t position) { indicator.OnValueChanged(item, position); });
+      const auto moved = [&](std::int32_t position) { indicator.OnValueChanged(item, position); };
+      std::int32_t x = local(GetMsg().where);
+      arrows.OnMouseDown(x, moved);
+      DrawStrips();
+      // The arrow follows the pointer for as long as the button is held.
+      while (arrows.IsDragging() && platform::StillDown()) {
+        if (!IsValidWindowPtr()) return 1;
+        if (const std::int32_t now = local(platform::GetMouse()); now != x) {
+          x = now;
+          arrows.OnMouseMove(x, moved);
+          DrawStrips();
+          Dialog()->Draw();
+        }
+      }
+      arrows.OnMouseUp();
       DrawStrips();
       return 1;
     }

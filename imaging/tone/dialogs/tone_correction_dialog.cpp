@@ -10,6 +10,7 @@
 #include "imaging/tone/widgets/level_panel.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/api/event_queue.h"
 
 namespace tone {
 namespace {
@@ -594,11 +595,23 @@ int CToneCorrectionDialog::OnBNClicked(std::int16_t item) {
     case kSave: return OnIDC_SAVEClicked(0);
     case kDelete: return OnIDC_DELClicked();
     case kEditor: {
-      const Point where = Dialog()->GetPort().GlobalToLocal(GetMsg().where);
       const Rect bounds = Item(kEditor)->Bounds();
-      // The platform follows no drag of a picture: the press and its release come at once.
-      m_ToneCurvePaint.OnMouseDown(where.h - bounds.left, where.v - bounds.top);
-      m_ToneCurvePaint.OnMouseUp(where.h - bounds.left, where.v - bounds.top);
+      const auto local = [&](Point global) {
+        const Point where = Dialog()->GetPort().GlobalToLocal(global);
+        return Point{static_cast<std::int16_t>(where.v - bounds.top), static_cast<std::int16_t>(where.h - bounds.left)};
+      };
+      Point at = local(GetMsg().where);
+      m_ToneCurvePaint.OnMouseDown(at.h, at.v);
+      // The point follows the pointer for as long as the button is held.
+      while (m_ToneCurvePaint.IsTracking() && platform::StillDown()) {
+        if (!IsValidWindowPtr()) return 1;
+        if (const Point now = local(platform::GetMouse()); now != at) {
+          at = now;
+          m_ToneCurvePaint.OnMouseMove(at.h, at.v);
+          Dialog()->Draw();
+        }
+      }
+      m_ToneCurvePaint.OnMouseUp(at.h, at.v);
       return 1;
     }
     default: return base;

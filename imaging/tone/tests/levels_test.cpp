@@ -76,6 +76,32 @@ TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {
   Route();
 }
 
+TEST_F(Levels, ArrowsFollowADrag) {
+  Open();
+  host.calls.clear();
+  const Rect strip = Dialog().Item(16)->Bounds();
+  const auto at = [&](int x) {
+    return Point{static_cast<std::int16_t>(strip.top + 4), static_cast<std::int16_t>(strip.left + x)};
+  };
+  // The gamma arrow, at 118 for 1.00, taken 4 pixels in and let go at 64: position 60, gamma
+  // ceil(100 log2(227 / 56)) = 202.
+  user.Drag(at(122), at(64))
+      .Then([&](platform::Dialog&) {
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().Master.lGamma, 202);
+        EXPECT_EQ(Sent().back().Red.lGamma, 202);
+        EXPECT_EQ(Dialog().Input().Arrows().GetCenterArrowPos(), 60) << "the arrow stays where it was let go";
+      })
+      // The highlight arrow, taken 4 pixels into its icon at 235, let go at 154: position 150, level 162.
+      .Drag(at(239), at(154))
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(Sent().back().Master.lInHighlight, 162 * 257);
+        EXPECT_EQ(Sent().back().Green.lInHighlight, 162 * 257) << "spread onto the channels";
+        EXPECT_EQ(Sent().back().Master.lGamma, 202);
+      });
+  Route();
+}
+
 TEST_F(Levels, PicksPointsOfThePreview) {
   host.pipette[0] = 65535;
   host.pipette[1] = 1000;

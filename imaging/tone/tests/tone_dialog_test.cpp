@@ -81,6 +81,28 @@ TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
   Screenshot(kToneCorrectionDialog, "tone_curve");
 }
 
+TEST_F(ToneDialog, APointDraggedPastItsNeighbourIsTakenAway) {
+  Open();
+  const Rect editor = Dialog().Item(16)->Bounds();
+  user.ClickAt(EditorPoint(editor, 100, 120))  // a sixth point, between 64 and 128
+      .Drag(EditorPoint(editor, 100, 120), EditorPoint(editor, 200, 120))
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 5) << "past 128 it went";
+        EXPECT_EQ(Curves().GetCurrentFixedPointIndex(), 0) << "released outside its range: point 0";
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().Master.nCount, 5);
+      })
+      .Drag(EditorPoint(editor, 192, 152), EditorPoint(editor, 180, 200))  // a point moved within its range
+      .Then([&](platform::Dialog&) {
+        tagPOINT level{};
+        tagPOINT pixel{};
+        CToneCurve::ConvertToCtrlCoordinates(&pixel, 180, 200);
+        CToneCurve::ConvertToOriginCoordinates(&level, pixel.x, pixel.y);
+        EXPECT_EQ(Curves().GetCurrentGlimra3Tone()->Point[3], level);
+      });
+  Route();
+}
+
 TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
   Open();
   const Rect editor = Dialog().Item(16)->Bounds();

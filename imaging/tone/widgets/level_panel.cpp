@@ -58,28 +58,41 @@ void CIndicatorArrow::SetCenterArrowPos(std::int32_t value) {
 
 void CIndicatorArrow::OnMouseDown(std::int32_t x, const std::function<void(std::int32_t)>& moved) {
   const auto hits = [&](std::int32_t position) { return x >= position && x < position + kIconWidth; };
-  if (hits(m_lLeft)) {
-    m_lChanged = kLeft;
-  } else if (m_bThree && hits(m_lCentre)) {
-    m_lChanged = kCentre;
-  } else if (hits(m_lRight)) {
-    m_lChanged = kRight;
-  } else {
-    // The nearer arrow comes to the pointer, centred on it.
-    if (!m_bThree) {
-      m_lChanged = x <= m_lLeft + (m_lRight - m_lLeft) / 2 ? kLeft : kRight;
-    } else if (x <= m_lLeft + (m_lCentre - m_lLeft) / 2) {
+  for (int press = 0; press < 2; ++press) {
+    if (hits(m_lLeft)) {
       m_lChanged = kLeft;
-    } else if (x >= m_lCentre + (m_lRight - m_lCentre) / 2) {
-      m_lChanged = kRight;
-    } else {
+    } else if (m_bThree && hits(m_lCentre)) {
       m_lChanged = kCentre;
-      m_lCentreDrag = std::clamp(x - m_nDragOffset, m_lLeft + 2, m_lRight + 2);
+    } else if (hits(m_lRight)) {
+      m_lChanged = kRight;
+    } else if (press == 0) {
+      // The nearer arrow comes to the pointer, centred on it, and the press is handled once more.
+      if (!m_bThree) {
+        m_lChanged = x <= m_lLeft + (m_lRight - m_lLeft) / 2 ? kLeft : kRight;
+      } else if (x <= m_lLeft + (m_lCentre - m_lLeft) / 2) {
+        m_lChanged = kLeft;
+      } else if (x >= m_lCentre + (m_lRight - m_lCentre) / 2) {
+        m_lChanged = kRight;
+      } else {
+        m_lChanged = kCentre;
+        m_lCentreDrag = std::clamp(x - m_nDragOffset, m_lLeft + 2, m_lRight + 2);
+      }
+      moved(x - kIconWidth / 2);
+      if (m_lChanged == kRight && x > 237) return;
+      continue;
+    } else {
+      return;
     }
-    moved(x - kIconWidth / 2);
+    m_bDragging = true;
+    m_nDragOffset = x - (m_lChanged == kLeft ? m_lLeft : m_lChanged == kRight ? m_lRight : m_lCentre);
     return;
   }
-  m_nDragOffset = x - (m_lChanged == kLeft ? m_lLeft : m_lChanged == kRight ? m_lRight : m_lCentre);
+}
+
+void CIndicatorArrow::OnMouseMove(std::int32_t x, const std::function<void(std::int32_t)>& moved) {
+  if (!m_bDragging) return;
+  if (m_lChanged == kCentre) m_lCentreDrag = std::clamp(x - m_nDragOffset, m_lLeft + 2, m_lRight + 2);
+  moved(x - m_nDragOffset);
 }
 
 void CIndicatorArrow::Draw(CImage& image) const {

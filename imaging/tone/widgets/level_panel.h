@@ -27,9 +27,13 @@ class CIndicatorArrow {
   std::int32_t GetCenterArrowPos() const { return m_lCentre; }
   std::int32_t GetChangedCenterArrowPos() const { return m_lCentreDrag; }
   std::int32_t GetChangedArrow() const { return m_lChanged; }
-  // A press at x of the strip: an arrow under it is taken; elsewhere the nearer arrow comes to the pointer.
-  // `moved` is told the arrow's new left edge.
+  // A press at x of the strip: an arrow under it is taken; elsewhere the nearer arrow comes to the pointer and is
+  // taken then. `moved` is told the arrow's new left edge.
   void OnMouseDown(std::int32_t x, const std::function<void(std::int32_t)>& moved);
+  // While an arrow is taken it follows the pointer.
+  void OnMouseMove(std::int32_t x, const std::function<void(std::int32_t)>& moved);
+  void OnMouseUp() { m_bDragging = false; }
+  bool IsDragging() const { return m_bDragging; }
   void Draw(CImage& image) const;
 
  private:
@@ -38,6 +42,7 @@ class CIndicatorArrow {
   std::int32_t m_lCentre = 100, m_lWantCentre = 100, m_lCentreDrag = 100;
   std::int32_t m_lChanged = kLeft;
   std::int32_t m_nDragOffset = 0;
+  bool m_bDragging = false;
 };
 
 class CLevelAdjustmentDialog;

@@ -122,6 +122,12 @@ class ScriptRun {
     }
   }
 
+  // No expression or call spans a jump: what statements left behind goes, open calls included.
+  void DropLeftovers() {
+    stack_.clear();
+    while (frames_.GetDepth() > 0) frames_.Pop();
+  }
+
   void Declare();
   void Binary(std::uint8_t opcode);
   void Assign();
@@ -193,13 +199,13 @@ void ScriptRun::Execute(std::uint8_t opcode) {
     case 0x01: return Declare();
     case 0x02: {
       const std::uint32_t target = U32();
-      stack_.clear();  // No expression spans a jump.
+      DropLeftovers();
       return Jump(target);
     }
     case 0x03: {
       const std::uint32_t target = U32();
       const bool holds = Pop().ToBoolean(false);
-      stack_.clear();
+      DropLeftovers();
       if (!holds) Jump(target);
       return;
     }

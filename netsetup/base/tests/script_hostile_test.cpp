@@ -153,6 +153,22 @@ TEST(HostileByteCode, BadJumpsOperandsAndStacks) {
   EXPECT_EQ(result.ToString().GetLength(), 0);
 }
 
+// Calls opened, or arguments passed, in a loop that never makes the call: the open calls go at each jump.
+TEST(HostileByteCode, LoopsDoNotPileUpOpenCalls) {
+  const std::vector<std::uint8_t> loops[] = {
+      {0x0A, 0x02, 0, 0, 0, 0},
+      {0x0A, 0x63, 0, 0, 0, 2, 0x0B, 0x02, 0, 0, 0, 0},
+  };
+  for (const std::vector<std::uint8_t>& loop : loops) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(RunCode(ByteCode(loop)), Code::LIMIT_ERROR);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 30 * 1024);  // In KB: millions of open calls would take far more.
+  }
+}
+
 TEST(HostileByteCode, ALocalComesBeforeAParameterOfItsName) {
   // Only byte code from elsewhere can declare both: the compiler refuses the second name.
   const std::vector<std::uint8_t> parameter = {OV_VALUE_TYPE_INT, 0, 0, 0, 6};

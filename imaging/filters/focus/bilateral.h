@@ -22,6 +22,9 @@ class CBilateral {
   void Run(const LineWindow& window, std::uint8_t* out);
 
  private:
+  // Marks the edges and filters them, for whichever margin the window has.
+  template <class Sample, int kChannels>
+  void Filter(const LineWindow& window, Sample* out);
   template <class Sample, int kChannels, int kMargin>
   void FilterLine(const LineWindow& window, Sample* out) const;
 

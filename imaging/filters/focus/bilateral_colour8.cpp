@@ -1,0 +1,8 @@
+// The bilateral filter of colour lines of 8-bit samples.
+#include "imaging/filters/focus/bilateral_kernel.h"
+
+namespace imgflt {
+
+template void CBilateral::Filter<std::uint8_t, 3>(const LineWindow&, std::uint8_t*);
+
+}  // namespace imgflt

@@ -84,6 +84,10 @@ struct Gathering {
   bool zeroIsWhite = false;
   bool cancel = false;
   ScanWindow* window = nullptr;
+  // The adjustments that the pages of a job carry, and the format of the page being written.
+  std::optional<ToneTables> tables;
+  int channels = 1;
+  int depth = 8;
 };
 Gathering* g_gathering = nullptr;
 
@@ -99,6 +103,8 @@ bool TakeStrip(StripCode code, void* a, void* b) {
       const int depth = info.BitsPerSample[0];
       if (info.ImageWidth <= 0 || info.ImageLength <= 0 || (depth != 1 && depth != 8 && depth != 16)) return false;
       g->zeroIsWhite = channels == 1 && g->vanilla;
+      g->channels = channels;
+      g->depth = depth;
       if (g->pages) {
         g->pageRowBytes = (std::size_t(info.ImageWidth) * channels * depth + 7) / 8;
         g->row.resize(g->pageRowBytes);
@@ -124,6 +130,11 @@ bool TakeStrip(StripCode code, void* a, void* b) {
         for (std::uint32_t y = 0; y < strip.Rows; ++y) {
           const std::uint8_t* in = pixels + std::size_t{y} * strip.BytesPerRow;
           for (std::size_t i = 0; i < g->pageRowBytes; ++i) g->row[i] = g->zeroIsWhite ? ~in[i] : in[i];
+          if (g->tables && g->depth == 8) {
+            for (std::size_t i = 0; i < g->pageRowBytes; ++i) {
+              g->row[i] = (*g->tables)[g->channels == 3 ? i % 3 : 1][g->row[i]];
+            }
+          }
           if (!g->pages->WriteRow(strip.YOffset + y, g->row)) return false;
         }
         return true;
@@ -336,6 +347,8 @@ class ScanUI final : public IScanUI {
     std::uint32_t flavor = TWPF_CHOCOLATE;
     iif_->CapPixelFlavor(kGet, &flavor);
     Gathering gathering{.pages = pages, .vanilla = flavor == TWPF_VANILLA, .window = window_.get()};
+    // The pages of a job are written as they come, so they take the adjustments on the way.
+    if (pages) gathering.tables = tone_.Tables();
     g_gathering = &gathering;
     window_->SetBusy(true, std::string("Scanning") + (std::strcmp(doing, "preview") == 0 ? " a preview…" : "…"));
     bool done = iif_->PrepareScan(nullptr, TakeStrip);

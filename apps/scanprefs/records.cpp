@@ -172,6 +172,17 @@ void PublishRecords() {
 
 }  // namespace
 
+std::string NumberToString(std::uint32_t value) {
+  const std::string digits = std::to_string(static_cast<std::int32_t>(value));
+  const std::size_t start = digits.front() == '-' ? 1 : 0;
+  std::string grouped = digits.substr(0, start);
+  for (std::size_t i = start; i < digits.size(); ++i) {
+    if (i > start && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
 std::string ProgramString(std::int16_t list, int item) {
   auto text = platform::GetIndString(list, item);
   return text.error ? std::string() : *text;

@@ -107,6 +107,9 @@ void TrimScannerName(std::string& name, std::string_view suffix);
 // Case-insensitive, with characters compared as signed bytes: -1, 0 or 1.
 int strcasecmp(std::string_view a, std::string_view b);
 
+// A counter as the program shows it: 1234567 as "1,234,567"; the word is read as a signed number.
+std::string NumberToString(std::uint32_t value);
+
 // A text of the program's string lists; empty when there is none.
 std::string ProgramString(std::int16_t list, int item);
 

@@ -1,10 +1,13 @@
 // Any bytes, read by the settings utility as a command-line argument, a product-id query, a network identifier file
-// or an item of the open-application event, give an answer within bounds. The first byte chooses the reader.
+// an item of the open-application event or an older driver's reply, give an answer within bounds. The first byte
+// chooses the reader.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/device_control_old.h"
 #include "apps/scanprefs/records.h"
 
 namespace {
@@ -68,6 +71,17 @@ void OpenApplicationItem(std::span<const std::uint8_t> bytes) {
   Require(bytes.size() == 16 && item->dsId.size() <= 7 && item->view.size() <= 7);
 }
 
+// The older drivers' replies: a connect reply's payload, and an ESC f reply over a pipe or inside an NT payload.
+void OlderReplies(std::span<const std::uint8_t> bytes) {
+  const ConnectVerdict verdict = ParseConnectReply(bytes, [](const std::string& dotted) { return dotted; });
+  // A dotted address and its name (here the address again), or a text from within the reply.
+  Require(verdict.hostText.size() <= std::max<std::size_t>(31, bytes.size()));
+  for (const std::size_t offset : {0u, 4u}) {
+    const StatusReply reply = ParseStatusReply(bytes, offset);
+    Require(reply.name.size() <= 16 && reply.name.find(' ') == std::string::npos);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,11 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstallRecords();
   const std::span<const std::uint8_t> rest(data + 1, size - 1);
   const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: Argument(text); break;
     case 1: Query(text); break;
     case 2: NetworkIdentifiers(rest); break;
     case 3: OpenApplicationItem(rest); break;
+    case 4: OlderReplies(rest); break;
   }
   return 0;
 }

@@ -146,6 +146,15 @@ TEST(Texts, ANumberedNameKeepsItsSuffixWithinThirtyTwoCharacters) {
   EXPECT_EQ(accented, std::string(27, 'n') + "\xC3\xA9\xC3\xA9(3)");
 }
 
+TEST(Texts, CountersAreGroupedByThousands) {
+  EXPECT_EQ(NumberToString(1234567), "1,234,567");
+  EXPECT_EQ(NumberToString(999), "999");
+  EXPECT_EQ(NumberToString(1000), "1,000");
+  EXPECT_EQ(NumberToString(0), "0");
+  EXPECT_EQ(NumberToString(0xFFFFFFFF), "-1");
+  EXPECT_EQ(NumberToString(0x80000000), "-2,147,483,648");
+}
+
 TEST(Texts, HexadecimalDigitsAndScopes) {
   EXPECT_EQ(ASCIIToHex("0101", 4), 0x0101u);
   EXPECT_EQ(ASCIIToHex("c0a8", 4), 0xC0A8u);

@@ -25,18 +25,6 @@ QLineEdit* Field(QWidget* parent, int x, int y) {
 
 }  // namespace
 
-std::string NumberToString(std::uint32_t value) {
-  const std::string digits = std::to_string(static_cast<std::int32_t>(value));
-  const bool negative = digits.front() == '-';
-  std::string grouped;
-  const std::size_t start = negative ? 1 : 0;
-  for (std::size_t i = start; i < digits.size(); ++i) {
-    if (i > start && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[i]);
-  }
-  return negative ? "-" + grouped : grouped;
-}
-
 MaintenanceDlg::MaintenanceDlg(QWidget* parent, Actions actions) : QDialog(parent), actions_(std::move(actions)) {
   setWindowTitle(Text(kDialogTexts, 1));
   setFixedSize(403, 320);

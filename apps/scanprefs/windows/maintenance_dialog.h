@@ -12,9 +12,6 @@ class QLineEdit;
 class QLabel;
 class QPushButton;
 
-// 1234567 as "1,234,567"; the word is read as a signed number.
-std::string NumberToString(std::uint32_t value);
-
 class MaintenanceDlg : public QDialog {
  public:
   struct Actions {

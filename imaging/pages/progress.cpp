@@ -1,5 +1,6 @@
 #include "imaging/pages/progress.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 
@@ -106,14 +107,13 @@ void CProgressWindow::ShowStatus() {
 void CProgressWindow::ProcessEvent() {
   if (!dialog_) return;
   const std::int16_t cancel = ItemWithReference(*dialog_, kCancelPane);
-  if (const std::optional<std::int16_t> hit = dialog_->Poll(platform::Duration::zero()); hit && *hit == cancel) {
+  // A moment's wait, so that a click which comes as the window looks for one is taken in the same look.
+  constexpr auto kLook = std::chrono::milliseconds(2);
+  if (const std::optional<std::int16_t> hit = dialog_->Poll(kLook); hit && *hit == cancel) {
     pushed_ = true;
   }
 }
 
-bool CProgressWindow::IsCancelPushed() {
-  ProcessEvent();
-  return std::exchange(pushed_, false);
-}
+bool CProgressWindow::IsCancelPushed() { return std::exchange(pushed_, false); }
 
 }  // namespace pages

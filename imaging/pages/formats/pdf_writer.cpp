@@ -191,7 +191,7 @@ class PdfWriter final : public Writer {
 
   std::int16_t DeleteFile() override {
     CloseAll();
-    if (path_.empty()) return kNoFile;
+    if (path_.empty()) return kDone;  // Nothing was begun: nothing to delete.
     const bool deleted = unlink(path_.c_str()) == 0 || errno == ENOENT;
     path_.clear();
     return deleted ? kDone : kIoErrorCode;

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "imaging/pages/tests/host.h"
@@ -109,6 +111,57 @@ TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {
   EXPECT_TRUE(user.IsDone());
   EXPECT_TRUE(Host::Names(host.out).empty());
   EXPECT_TRUE(host.WorkLeftovers().empty());
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The progress window's Cancel, with its question: confirmed, the old file comes back as it was; declined, the save
+// goes on. Without the arrangement dialog, but with a person at the screen.
+TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesOn) {
+  for (const std::uint16_t format : {kFormatTIFF, kFormatPDF}) {
+    for (const bool confirm : {true, false}) {
+      SCOPED_TRACE(testing::Message() << format << (confirm ? " confirmed" : " declined"));
+      Host host;
+      fs::remove_all(host.out);
+      fs::create_directories(host.out);
+      host.AddPages(SevenPages());
+      host.format = format;
+      const char* extension = format == kFormatTIFF ? "tif" : "pdf";
+      host.SetName("Scan", 1, extension, true);
+      const fs::path target = host.out / (std::string("Scan001.") + extension);
+      std::ofstream(target) << "the old file";
+      fs::permissions(target, fs::perms(0604));
+
+      ::test::ScriptedUser user;
+      user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("progress")); }).Click(1);  // Cancel
+      // The window goes on looking for events a little before it asks: the answer waits for the question.
+      std::function<void(platform::Dialog&)> answer = [&](platform::Dialog& front) {
+        if (front.Title() != "PageMerger") {
+          user.Then(answer);
+          return;
+        }
+        ::test::SaveScreenshot(front, Shot("stop-question"));
+        user.Click(confirm ? kFirstAnswer : kSecondAnswer);
+      };
+      user.Then(answer);
+      const std::int32_t result = host.Call();
+      EXPECT_TRUE(user.IsDone());
+      if (confirm) {
+        EXPECT_EQ(result, kCancelled);
+        EXPECT_EQ(Read(target), "the old file");
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms(0604));
+      } else {
+        EXPECT_EQ(result, kDone);
+        EXPECT_EQ(+host.settings.pagesWritten, 7);
+        EXPECT_NE(Read(target), "the old file");
+      }
+      EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{target.filename()});
+      EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
+    }
+  }
 }
 
 }  // namespace

@@ -261,6 +261,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     QObject::connect(networkView_->Arrow(3008, true), &QToolButton::clicked, [this] { StepTimeout(1); });
     QObject::connect(networkView_->Arrow(3008, false), &QToolButton::clicked, [this] { StepTimeout(-1); });
     QObject::connect(networkView_->Edit(3007), &QLineEdit::editingFinished, [this] { CheckMinMaxValue(); });
+    networkView_->Edit(3007)->installEventFilter(this);
     // What this build cannot do yet stays visible but closed.
     QObject::connect(localView_->Button(2004), &QPushButton::clicked, [this] { OnLocalTestClick(); });
     QObject::connect(localView_->Button(2005), &QPushButton::clicked, [this] { OnMaintenanceClick(1); });
@@ -862,7 +863,33 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
         }
         break;
     }
+    ShowHideMaintenanceButton();
+    ShowHidePowerOffButton();
     return true;
+  }
+
+  void ShowHideMaintenanceButton() {
+    const bool shown = Current().pickRollerSupported || Current().maintenanceRunSupported;
+    localView_->Button(2005)->setVisible(shown);
+    networkView_->Button(3030)->setVisible(shown);
+  }
+
+  void ShowHidePowerOffButton() {
+    const bool shown = Current().powerOffSupported || Current().erpPowerOff || Current().sleepSupported;
+    localView_->Button(2007)->setVisible(shown);
+    networkView_->Button(3042)->setVisible(shown);
+  }
+
+  // The up and down keys step the time-out while its field has the keyboard.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == networkView_->Edit(3007) && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        StepTimeout(key == Qt::Key_Up ? 1 : -1);
+        return true;
+      }
+    }
+    return QWidget::eventFilter(watched, event);
   }
 
   void ShowDialogWindow(int which) {

@@ -72,6 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"compression_1", [](Host& h) { Second(h, [](auto& r) { r.compression = 1; }); }, kInvalid},
         BadInput{"palette_page", [](Host& h) { Second(h, [](auto& r) { r.pixelType = kPixelPalette; }); }, kInvalid},
         BadInput{"depth_12", [](Host& h) { Second(h, [](auto& r) { r.bitsPerPixel = 12; }); }, kInvalid},
+        BadInput{"row_longer_than_a_band",
+                 [](Host& h) {
+                   // One row of 21 MiB: no band of 20 MiB holds it, so it is refused, not divided by zero rows. A
+                   // PDF, which leaves no file when it breaks off; a TIFF keeps the pages written before.
+                   constexpr std::int32_t kWidth = 21 << 20;
+                   h.format = kFormatPDF;
+                   fs::resize_file(h.work / "page2.raw", kWidth);
+                   Second(h, [](auto& r) {
+                     r.width = kWidth;
+                     r.height = 1;
+                     r.rowBytes = kWidth;
+                   });
+                 },
+                 kSaveFailed},
         BadInput{"no_filter_kit",
                  [](Host& h) {
                    h.imageFilter = {"com.olvex.nothing", "com.olvex.nothing", "No.bundle"};

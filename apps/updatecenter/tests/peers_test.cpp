@@ -387,6 +387,34 @@ TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {
   }
 }
 
+TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {
+  // A zip whose members climb out of its folder, lead away by an absolute path, or go through a link.
+  const std::string zip = (catalogue / "Iota.zip").string();
+  ASSERT_EQ(test::Run("python3 -c \"import zipfile,sys\n"
+                      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                      "z.writestr('Iota.app/Contents/Info.plist','x')\n"
+                      "z.writestr('../../../escaped.txt','x')\n"
+                      "z.writestr('/tmp/absolute-escape.txt','x')\n"
+                      "i=zipfile.ZipInfo('Iota.app/link'); i.external_attr=0xA1FF0000; z.writestr(i,'/')\n"
+                      "z.writestr('Iota.app/link/through-link.txt','x')\n\" '" +
+                      zip + "'"),
+            0);
+  Offer("Iota", "Iota.zip", 2, "/opt/olvex");
+  Serve();
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }));
+  // Unpacking stops at the first member that may not be written; what came before it is unsigned and stays out.
+  EXPECT_EQ(view.alerts.front(), 1001);
+  EXPECT_FALSE(fs::exists(Installed("Iota")));
+  for (const fs::path& escaped : {fs::path(update::DownloadFolderPath()).parent_path() / "escaped.txt",
+                                  fs::path("/tmp/absolute-escape.txt"), fs::path("/through-link.txt")}) {
+    EXPECT_FALSE(fs::exists(escaped)) << escaped;
+  }
+  EXPECT_TRUE(table.Entry("Iota"));
+}
+
 class SelfUpdate : public Peers {
  protected:
   // The agent found a newer updater; its hand-off names it.

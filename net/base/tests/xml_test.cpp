@@ -3,6 +3,7 @@
 
 #include "net/base/api/pxp_parser.h"
 #include "net/base/api/xml_document.h"
+#include "net/base/api/xml_text.h"
 #include "net/base/tests/helpers.h"
 
 namespace {
@@ -133,6 +134,22 @@ TEST(XmlDocumentTest, EveryTruncationFailsWithoutHanging) {
       EXPECT_TRUE(error) << length;
     }
   }
+}
+
+TEST(XmlTextTest, ADocumentGoesToTextAndBack) {
+  COVXmlDocument document;
+  net::ParseXml("<?xml version=\"1.0\" encoding=\"utf-8\"?><a b=\"1\"><c>t&amp;</c></a>", document);
+  ASSERT_NE(document.GetRootElement(), nullptr);
+  EXPECT_EQ(document.GetRootElement()->GetFirstElementByTagName("c")->GetText(), "t&");
+  const std::string text = net::XmlText(document);
+  EXPECT_EQ(text, Saved(document));
+  COVXmlDocument again;
+  net::ParseXml(text, again);
+  EXPECT_TRUE(again.Equals(document));
+  EXPECT_TRUE(net::test::Thrown<EOVXmlException>([] {
+    COVXmlDocument broken;
+    net::ParseXml("<a><b></a>", broken);
+  }));
 }
 
 // Cut characters at the very end: a lone EUC-JP three-byte lead and a lone high surrogate.

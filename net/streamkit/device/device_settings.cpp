@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "net/base/api/exception.h"
-#include "net/base/api/memory_stream.h"
 #include "net/base/api/xml_document.h"
 #include "net/base/api/xml_element.h"
+#include "net/base/api/xml_text.h"
 #include "net/streamkit/device/device_handle.h"
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/send/request_rules.h"
@@ -39,13 +39,7 @@ constexpr ProtocolWord kProtocols[] = {
     {kProtocolTKRL, "TKR/L", &COVDeviceInfo::IsTKRLSupport},
 };
 
-void Load(COVXmlDocument& document, const char* text) {
-  COVMemoryStream stream;
-  stream.Open(OPEN_MODE_WRITE);
-  stream.Write(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));
-  stream.Close();
-  document.Load(stream);
-}
+void Load(COVXmlDocument& document, const char* text) { net::ParseXml(text, document); }
 
 // The text of the root's child of that name; nothing when there is no such child.
 std::optional<std::string> Element(const COVXmlDocument& document, const char* name) {
@@ -140,15 +134,10 @@ bool SameLetters(std::string a, std::string b) {
 std::unique_ptr<char[]> SaveText(COVXmlDocument& document) {
   document.SetCrLfString("\r\n");
   document.SetFormatFlag(true);
-  COVMemoryStream stream;
-  document.Save(stream);
-  const auto length = static_cast<std::size_t>(stream.GetDataLength());
-  auto buffer = std::make_unique<char[]>(length + 1);
-  stream.Open(OPEN_MODE_READ);
-  const std::int32_t read =
-      length ? stream.Read(reinterpret_cast<std::uint8_t*>(buffer.get()), static_cast<std::int32_t>(length)) : 0;
-  stream.Close();
-  buffer[static_cast<std::size_t>(read)] = '\0';
+  const std::string text = net::XmlText(document);
+  auto buffer = std::make_unique<char[]>(text.size() + 1);
+  std::copy(text.begin(), text.end(), buffer.get());
+  buffer[text.size()] = '\0';
   return buffer;
 }
 

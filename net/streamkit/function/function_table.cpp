@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net/base/api/exception.h"
-#include "net/base/api/memory_stream.h"
+#include "net/base/api/xml_text.h"
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/mime/mime_utility.h"
 
@@ -26,12 +26,8 @@ std::vector<COVXmlElement*> ChildElements(const IOVXmlNode& parent) {
 bool HasTwoChildren(const COVXmlElement& element) { return element.GetChildNodes()->GetCount() >= 2; }
 
 std::unique_ptr<COVXmlDocument> Parse(std::string_view text) {
-  COVMemoryStream stream;
-  stream.Open(OPEN_MODE_WRITE);
-  stream.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-  stream.Close();
   auto document = std::make_unique<COVXmlDocument>();
-  document->Load(stream);
+  net::ParseXml(text, *document);
   return document;
 }
 

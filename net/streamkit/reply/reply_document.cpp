@@ -5,8 +5,8 @@
 #include <list>
 #include <vector>
 
-#include "net/base/api/memory_stream.h"
 #include "net/base/api/xml_element.h"
+#include "net/base/api/xml_text.h"
 #include "net/streamkit/function/function_table.h"
 #include "net/streamkit/function/request_data.h"
 #include "net/streamkit/mime/mime_utility.h"
@@ -116,17 +116,7 @@ std::string Save(COVXmlDocument& document) {
   document.SetCrLfFlag(true);
   document.SetCrLfString("\r\n");
   document.SetTrimingFlag(false);
-  COVMemoryStream stream;
-  document.Save(stream);
-  const std::int32_t length = stream.GetDataLength();
-  std::string text(static_cast<std::size_t>(length), '\0');
-  if (length > 0) {
-    stream.Open(OPEN_MODE_READ);
-    const std::int32_t read = stream.Read(reinterpret_cast<std::uint8_t*>(text.data()), length);
-    stream.Close();
-    text.resize(static_cast<std::size_t>(std::max(read, 0)));
-  }
-  return text;
+  return net::XmlText(document);
 }
 
 COVXmlElement* Append(COVXmlDocument& document, COVXmlElement* parent, const char* tag, const std::string& id) {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "net/base/api/exception.h"
-#include "net/base/api/memory_stream.h"
 #include "net/base/api/xml_document.h"
 #include "net/base/api/xml_element.h"
+#include "net/base/api/xml_text.h"
 #include "net/streamkit/probe/kv_probe.h"
 #include "net/streamkit/stream/stream_api.h"
 
@@ -92,12 +92,8 @@ int COVStreamAPI::SetProbeMode(const char* text) {
   probeMac_ = COVString();
   mergeNotification_ = false;
   try {
-    COVMemoryStream stream;
-    stream.Open(OPEN_MODE_WRITE);
-    stream.Write(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));
-    stream.Close();
     COVXmlDocument document;
-    document.Load(stream);
+    net::ParseXml(text, document);
 
     const COVString target = getXMLElementValue(document, "Mode");
     SetFilter(net::ProbeFilter::kNone, "");

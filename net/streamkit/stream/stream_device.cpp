@@ -9,10 +9,10 @@
 #include <string>
 
 #include "net/base/api/exception.h"
-#include "net/base/api/memory_stream.h"
 #include "net/base/api/thread.h"
 #include "net/base/api/xml_document.h"
 #include "net/base/api/xml_element.h"
+#include "net/base/api/xml_text.h"
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/function/function_table.h"
 #include "net/streamkit/send/request_rules.h"
@@ -23,12 +23,8 @@ namespace {
 // Reads the defaults that a settings document given with the address sets: TimeOut, Retry and RetryInterval, each
 // when present and numeric, under the same number rules as a handle's settings document.
 void ReadDefaults(const char* text, COVDeviceHandle& handle) {
-  COVMemoryStream stream;
-  stream.Open(OPEN_MODE_WRITE);
-  stream.Write(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::int32_t>(std::strlen(text)));
-  stream.Close();
   COVXmlDocument document;
-  document.Load(stream);
+  net::ParseXml(text, document);
   const COVXmlElement* root = document.GetRootElement();
   const auto number = [root](const char* name, std::int32_t fallback, std::int32_t minimum) {
     const COVXmlElement* element = root ? root->GetFirstElementByTagName(name) : nullptr;

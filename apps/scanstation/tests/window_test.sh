@@ -137,25 +137,23 @@ sleep 0.5
 scan_part_of_the_blue_half "$(window "Sim Office")" "$OLVEX_HOME/host.png" host
 wait "$program" || fail "olvex-scan failed after the window's scan"
 program=
-# 6. A scanner that falls silent in mid-page holds the window until the transport gives up (its 30 seconds run ten
-# times faster here), with a Cancel waiting. The engine then says what happened, and the program takes events
-# again: a quit event ends it.
-visible() { xdotool search --onlyvisible --class ScanStation 2>/dev/null | wc -l; }
-OLVEX_CLOCK_SPEED=10 "$stage/bin/olvex-sim" --model office --fault stall --page "$OLVEX_HOME/page.png" \
+# 6. A scanner that falls silent in mid-page: Cancel ends the scan within two seconds, long before the transport
+# would give up, and the window takes events again: a quit event ends the program at once.
+OLVEX_CLOCK_SPEED=1 "$stage/bin/olvex-sim" --model office --fault stall --page "$OLVEX_HOME/page.png" \
   --page-dpi 100 -- "$probe" launch "$app" "Sim Office" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
 program=$!
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open for the stalling scanner"
 scanner=$(window "Sim Office")
 xdotool mousemove --window "$scanner" 200 300
 xdotool key alt+s
-sleep 1
+sleep 3  # well into the stall
+shot stalled "$scanner"
+cancelled=$(date +%s%N)
 xdotool key Escape
-wait_for '(($(visible) > 1))' 60 || fail "nothing told of the scanner that fell silent"
-shot stalled
-xdotool key Return
-wait_for '(($(visible) == 1))' 10 || fail "the engine's message did not go"
-shot stalled-window "$scanner"
 "$probe" quit || fail "the quit event was not delivered"
+wait_for '! running' 10 || fail "the cancel did not end the stalled scan"
+took=$((($(date +%s%N) - cancelled) / 1000000))
+((took <= 3000)) || fail "the cancel and the quit took $took ms"
 wait "$program" || fail "ScanStation did not end well after the stall"
 program=
 # 5. Without a display the window stays closed, so that nothing waits for a click.

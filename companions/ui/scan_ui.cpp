@@ -384,7 +384,10 @@ class ScanUI final : public IScanUI {
       preview_ = *image;
       tone_.SetPreview(preview_);
       tone_.changed = [this] {
-        if (window_) window_->SetPreview(scanui::Apply(preview_, tone_.Tables()));
+        if (window_) window_->ShowAdjustedPreview(scanui::Apply(preview_, tone_.Tables()));
+      };
+      tone_.pick = [this] {
+        return window_ ? window_->PickPreviewPoint() : std::optional<std::pair<double, double>>();
       };
       window_->SetPreview(scanui::Apply(preview_, tone_.Tables()));
       window_->ShowStatus("Drag across the preview to choose the area to scan.");

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace scanui {
 namespace {
@@ -47,14 +50,37 @@ class PreviewArea : public QWidget {
     setAccessibleName("Preview");
   }
 
-  void SetImage(QImage image) {
+  void SetImage(QImage image, bool keepArea = false) {
     image_ = std::move(image);
-    selection_ = {};
+    if (!keepArea) selection_ = {};
     update();
   }
   Selection Area() const { return selection_; }
 
+  // Until the next click on the glass (its place, as fractions) or Escape (nothing).
+  std::optional<QPointF> PickPoint() {
+    if (image_.isNull()) return std::nullopt;
+    picked_.reset();
+    picking_ = true;
+    cancelled_ = false;
+    setCursor(Qt::PointingHandCursor);
+    setFocus();
+    while (picking_ && isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    picking_ = false;
+    setCursor(Qt::CrossCursor);
+    return cancelled_ ? std::nullopt : picked_;
+  }
+
  protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (picking_ && event->key() == Qt::Key_Escape) {
+      cancelled_ = true;
+      picking_ = false;
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0x60, 0x60, 0x60));
@@ -75,6 +101,11 @@ class PreviewArea : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
+    if (picking_) {
+      picked_ = Fraction(event->position());
+      picking_ = false;
+      return;
+    }
     start_ = Fraction(event->position());
     dragging_ = true;
   }
@@ -117,6 +148,8 @@ class PreviewArea : public QWidget {
   Selection selection_;
   QPointF start_;
   bool dragging_ = false;
+  bool picking_ = false, cancelled_ = false;
+  std::optional<QPointF> picked_;
 };
 
 class Window : public QWidget {
@@ -273,6 +306,9 @@ void ScanWindow::SetPagesWaiting(std::size_t pages) {
 }
 
 void ScanWindow::SetPreview(const picture::Picture& image) { widgets_->preview->SetImage(ToQImage(image)); }
+void ScanWindow::ShowAdjustedPreview(const picture::Picture& image) {
+  widgets_->preview->SetImage(ToQImage(image), true);
+}
 Selection ScanWindow::Area() const { return widgets_->preview->Area(); }
 
 void ScanWindow::SetBusy(bool busy, const std::string& what) {
@@ -312,6 +348,12 @@ void ScanWindow::SetProgress(int percent) { widgets_->progress->setValue(std::cl
 void ScanWindow::ShowStatus(const std::string& text, bool problem) {
   widgets_->status->setStyleSheet(problem ? "color: #b00020;" : "");
   widgets_->status->setText(QString::fromStdString(text));
+}
+
+std::optional<std::pair<double, double>> ScanWindow::PickPreviewPoint() {
+  const std::optional<QPointF> point = widgets_->preview->PickPoint();
+  if (!point) return std::nullopt;
+  return std::pair(point->x(), point->y());
 }
 
 void ScanWindow::KeepResponsive() { QApplication::processEvents(QEventLoop::AllEvents, 20); }

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companions/picture/api/picture.h"
@@ -50,7 +52,11 @@ class ScanWindow {
   void SetPagesWaiting(std::size_t pages);
 
   void SetPreview(const picture::Picture& image);
+  // The same preview as adjusted: the chosen area stays.
+  void ShowAdjustedPreview(const picture::Picture& image);
   Selection Area() const;
+  // Waits for a click on the preview and gives its place as fractions of the glass; nothing after Escape.
+  std::optional<std::pair<double, double>> PickPreviewPoint();
 
   // While busy the settings and buttons rest, and Cancel is the one thing that can be pressed.
   void SetBusy(bool busy, const std::string& what = {});

@@ -232,7 +232,7 @@ std::int32_t ToneHost::GetParameter(std::uint32_t id, void* data) {
     case tone::kParamPaletteAvailable: return give(static_cast<std::uint8_t>(gray_ ? 0 : 1));
     case tone::kParamPaletteData: return give(palette_);
     case tone::kParamPaletteParameter: return give(paletteParameter_);
-    case tone::kParamPipettePoint: return 1;  // the window takes no pipette points
+    case tone::kParamPipettePoint: return pipettePoint_ ? 0 : 1;
     case tone::kParamRGBRatio: return give(tag_RGBRatio{299, 587, 114, 1000});
     default: return 1;
   }
@@ -261,7 +261,23 @@ std::int32_t ToneHost::GetLUT(std::uint8_t* table, std::uint32_t image) {
   return 0;
 }
 
-std::int32_t ToneHost::DoPipette(std::int32_t*, std::int32_t, std::int32_t) { return 1; }
+std::int32_t ToneHost::DoPipette(std::int32_t* rgb, std::int32_t a, std::int32_t b) {
+  if (!rgb || !pick || preview_.Width() == 0) return 1;
+  const std::optional<std::pair<double, double>> point = pick();
+  if (!point) return 1;
+  const auto x = static_cast<std::uint32_t>(std::clamp(point->first * preview_.Width(), 0.0, preview_.Width() - 1.0));
+  const auto y =
+      static_cast<std::uint32_t>(std::clamp(point->second * preview_.Height(), 0.0, preview_.Height() - 1.0));
+  for (int c = 0; c < 3; ++c) {
+    const std::uint16_t sample = preview_.At(x, y, preview_.Channels() == 3 ? c : 0);
+    rgb[c] = preview_.Depth() == 16 ? sample : preview_.Depth() == 1 ? sample * 65535 : sample * 257;
+  }
+  if (a == tone::kPipettePalette && b == tone::kPipetteSet) {
+    pipettePoint_ = true;
+    for (int c = 0; c < 3; ++c) paletteParameter_.lPointRGB[c] = rgb[c] / 257;
+  }
+  return 0;
+}
 
 std::int32_t ToneHost::GetImageData(Glimra3_BmpInfo** info, std::uint32_t image) {
   if (!info || input_.empty()) return 1;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "companions/picture/api/picture.h"
@@ -46,6 +48,8 @@ class ToneHost final : public CHostInterface {
   ToneTables Tables() const;
   // Told after each change of a block.
   std::function<void()> changed;
+  // Waits for a point of the preview, as fractions of its width and height; nothing when the person cancels.
+  std::function<std::optional<std::pair<double, double>>()> pick;
   bool IsGray() const { return gray_; }
 
   std::int32_t GetParameter(std::uint32_t id, void* data) override;
@@ -70,6 +74,7 @@ class ToneHost final : public CHostInterface {
   UIColorPaletteData palette_{};
   UIColorPaletteParameter paletteParameter_{};
   bool gray_ = false;
+  bool pipettePoint_ = false;  // a palette point was set
   picture::Picture preview_;
   std::vector<std::uint8_t> input_, output_;
   Glimra3_BmpInfo inputInfo_{}, outputInfo_{};

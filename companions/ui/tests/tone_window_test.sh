@@ -82,47 +82,17 @@ shot levels-moved
 xdotool mousemove --window "$scanner" 448 697 click 1  # Scan
 wait_for '[[ -f $OLVEX_HOME/Desktop/Scan001.png ]]' 60 || fail "the scan was not saved"
 sleep 1
-python3 - "$OLVEX_HOME/Desktop/Scan001.png" <<'PY' || fail "the saved scan does not carry the levels"
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-pos, chunks = 8, {}
-width = height = depth = colour = 0
-idat = b""
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    if kind == b"IHDR":
-        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-    pos += 12 + length
-assert depth == 8 and colour == 2, (depth, colour)
-raw = zlib.decompress(idat)
-stride = width * 3
-row, previous = bytearray(stride), bytearray(stride)
-middle = height // 4  # the page lies on the left half of the glass, from its top
-for y in range(middle + 1):
-    line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-    kind, line = line[0], line[1:]
-    row = bytearray(stride)
-    for i in range(stride):
-        a = row[i - 3] if i >= 3 else 0
-        b = previous[i]
-        c = previous[i - 3] if i >= 3 else 0
-        if kind == 0: value = line[i]
-        elif kind == 1: value = line[i] + a
-        elif kind == 2: value = line[i] + b
-        elif kind == 3: value = line[i] + (a + b) // 2
-        else:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            value = line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)
-        row[i] = value & 0xFF
-    previous = row
-sample = row[(width // 4) * 3:(width // 4) * 3 + 3]
-print("page pixel", list(sample))
-# 128 on a highlight of 201: 128 / 201 of the full scale.
-assert all(abs(v - round(128 * 255 / 201)) <= 2 for v in sample), list(sample)
-PY
+python3 "$(dirname "$0")/page_pixel.py" "$OLVEX_HOME/Desktop/Scan001.png" 162 || fail "the saved scan does not carry the levels"
+
+# The shadow pipette, then a click on the page: grey 128 becomes the shadow, and black.
+xdotool mousemove 480 142 click 1
+sleep 1
+xdotool mousemove --window "$scanner" 170 515 click 1  # the page, below the dialog
+sleep 1
+shot levels-picked
+xdotool mousemove --window "$scanner" 448 697 click 1  # Scan
+wait_for '[[ -f $OLVEX_HOME/Desktop/Scan002.png ]]' 60 || fail "the second scan was not saved"
+sleep 1
+python3 "$(dirname "$0")/page_pixel.py" "$OLVEX_HOME/Desktop/Scan002.png" 0 || fail "the picked shadow did not reach the scan"
 kill "$program" 2>/dev/null || true
 program=

@@ -166,6 +166,14 @@ std::string Region() {
   return IsoCode(Join(std::vector<std::string>(parts.begin() + 1, parts.end()), "_"));
 }
 
+int CurrentLanguageNumber(std::string_view languageCode) {
+  static constexpr std::string_view kCodes[] = {"JA", "SC", "FR", "DE", "IT", "PT", "RU", "ES", "TH", "TR", "TC", "EN"};
+  for (int i = 0; i < 12; ++i) {
+    if (kCodes[i] == languageCode) return i + 1;
+  }
+  return 0;
+}
+
 std::string AgentHandOffPath() {
   const char* user = std::getenv("USER");
   const std::string folder = PrivateRuntimeFolder();

@@ -303,4 +303,21 @@ void CacheManager::CacheData(const std::optional<std::string>& data, std::string
   }
 }
 
+std::optional<PropertyList> CacheManager::DataArrayFromCache(std::string_view name) const {
+  const auto data = DataFromCache(name);
+  if (!data) return std::nullopt;
+  auto parsed = PropertyList::Parse(platform::AsBytes(*data));
+  if (!parsed || !parsed->As<PropertyList::Array>()) return std::nullopt;
+  return std::move(parsed.value);
+}
+
+void CacheManager::CacheDataArray(const PropertyList& array, std::string_view name) const {
+  CacheData(array.As<PropertyList::Array>() ? std::optional(array.ToXml()) : std::nullopt, name);
+}
+
+void CacheManager::DeleteAllCache() const {
+  RemoveTree(folder_);
+  CreateFolders(folder_, 0755);
+}
+
 }  // namespace update

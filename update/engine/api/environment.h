@@ -55,6 +55,9 @@ std::string Region();
 std::string IsoCode(std::string_view text);
 inline std::string CpuMode() { return "MI"; }
 
+// The number of the updater's own language ("LanguageCode" of its texts): JA 1 ... EN 12, anything else 0.
+int CurrentLanguageNumber(std::string_view languageCode);
+
 // The agent's hand-off file, in the user's private runtime folder.
 std::string AgentHandOffPath();
 // The user's private download folder.

@@ -106,6 +106,10 @@ class CacheManager {
   bool IsNeedCacheUpdate(std::string_view name) const;
   std::optional<std::string> DataFromCache(std::string_view name) const;
   void CacheData(const std::optional<std::string>& data, std::string_view name) const;
+  // The same for an array, kept as a property list.
+  std::optional<PropertyList> DataArrayFromCache(std::string_view name) const;
+  void CacheDataArray(const PropertyList& array, std::string_view name) const;
+  void DeleteAllCache() const;
 
  private:
   CacheManager();

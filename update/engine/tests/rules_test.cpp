@@ -137,6 +137,21 @@ TEST(Settings, BuiltInServerWithoutSettingFile) {
   EXPECT_FALSE(settings.IsWriteLog());
 }
 
+TEST(Settings, CacheKeepsRepliesAndArrays) {
+  CacheManager& cache = CacheManager::Shared();
+  cache.CacheData(std::string(""), "PR=SW&CTI=61&LG2=EN");
+  EXPECT_TRUE(cache.IsCacheExist("PR=SW&CTI=61&LG2=EN"));
+  EXPECT_EQ(cache.DataFromCache("PR=SW&CTI=61&LG2=EN"), "");
+  EXPECT_FALSE(cache.IsNeedCacheUpdate("PR=SW&CTI=61&LG2=EN"));
+  cache.CacheDataArray(TextArray({"a", "b"}), "list");
+  EXPECT_EQ(cache.DataArrayFromCache("list")->As<PropertyList::Array>()->size(), 2u);
+  EXPECT_FALSE(cache.IsCacheExist("../escape"));
+  cache.DeleteAllCache();
+  EXPECT_FALSE(cache.IsCacheExist("list"));
+  EXPECT_EQ(CurrentLanguageNumber("EN"), 12);
+  EXPECT_EQ(CurrentLanguageNumber("XX"), 0);
+}
+
 TEST(Settings, CacheAgeRule) {
   EXPECT_FALSE(IsStaleAge(43199));
   EXPECT_TRUE(IsStaleAge(43200));

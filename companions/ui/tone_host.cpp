@@ -112,6 +112,25 @@ ToneTables ImageControlTables(const UIImageCtlData& values) {
   return tables;
 }
 
+// The adjustment block holds three gains, doubles at its start; zero bytes mean no adjustment.
+std::array<double, 3> Gains(const Glimra3_PARA& para) {
+  std::array<double, 3> gains{};
+  std::memcpy(gains.data(), para.bytes, sizeof gains);
+  for (double& gain : gains) {
+    if (!(gain > 0.0 && gain < 100.0)) gain = 1.0;
+  }
+  return gains;
+}
+
+ToneTables PaletteTables(const Glimra3_PARA& para) {
+  const std::array<double, 3> gains = Gains(para);
+  ToneTables tables{};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 256; ++i) tables[c][i] = Byte(i * gains[c]);
+  }
+  return tables;
+}
+
 ToneTables Chain(const ToneTables& first, const ToneTables& second) {
   ToneTables tables{};
   for (int c = 0; c < 3; ++c) {
@@ -202,7 +221,9 @@ void ToneHost::SetPreview(const picture::Picture& preview) {
 }
 
 ToneTables ToneHost::Tables() const {
-  return Chain(Chain(LevelTables(levels_, gray_), CurveTables(curves_)), ImageControlTables(imageControl_));
+  const ToneTables tone =
+      Chain(Chain(LevelTables(levels_, gray_), CurveTables(curves_)), ImageControlTables(imageControl_));
+  return gray_ ? tone : Chain(tone, PaletteTables(paletteParameter_.Para));
 }
 
 std::int32_t ToneHost::GetParameter(std::uint32_t id, void* data) {
@@ -246,7 +267,7 @@ std::int32_t ToneHost::SetParameter(std::uint32_t id, void* data) {
     case tone::kParamImageControl: std::memcpy(&imageControl_, data, sizeof imageControl_); break;
     case tone::kParamToneCurve: std::memcpy(&curves_, data, sizeof curves_); break;
     case tone::kParamPaletteData: std::memcpy(&palette_, data, sizeof palette_); return 0;
-    case tone::kParamPaletteParameter: std::memcpy(&paletteParameter_, data, sizeof paletteParameter_); return 0;
+    case tone::kParamPaletteParameter: std::memcpy(&paletteParameter_, data, sizeof paletteParameter_); break;
     default: return 1;
   }
   Describe(output_, outputInfo_, Apply(preview_, Tables()));
@@ -310,9 +331,17 @@ std::int32_t ToneHost::ConvertPreviewRGB(const std::int32_t* in, std::int32_t* o
   return 0;
 }
 
-std::int32_t ToneHost::AdjustColorPaletteParam(Glimra3_PARA*, std::int32_t*, std::int32_t*, std::uint8_t*,
-                                               std::uint8_t*, std::int32_t) {
-  return 1;  // the window makes no colour adjustment of its own
+std::int32_t ToneHost::AdjustColorPaletteParam(Glimra3_PARA* para, std::int32_t* pointRGB, std::int32_t* rgb,
+                                               std::uint8_t*, std::uint8_t*, std::int32_t) {
+  if (!para || !pointRGB || !rgb) return 1;
+  // The point's colour, as the window shows it, is to become rgb: a gain for each channel.
+  std::array<double, 3> gains{};
+  for (int c = 0; c < 3; ++c) gains[c] = std::clamp(rgb[c], 0, 255) / static_cast<double>(std::max(pointRGB[c], 1));
+  std::memcpy(paletteParameter_.Para.bytes, gains.data(), sizeof gains);
+  std::memcpy(para->bytes, gains.data(), sizeof gains);
+  Describe(output_, outputInfo_, Apply(preview_, Tables()));
+  if (changed) changed();
+  return 0;
 }
 
 }  // namespace scanui

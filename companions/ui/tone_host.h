@@ -23,6 +23,8 @@ using ToneTables = std::array<std::array<std::uint8_t, 256>, 3>;
 ToneTables LevelTables(const UILevelAdjData& levels, bool gray);
 ToneTables CurveTables(const tab_UIToneCurve& curves);
 ToneTables ImageControlTables(const UIImageCtlData& values);
+// The colour palette's gains, as the window keeps them in the palette parameter's adjustment block.
+ToneTables PaletteTables(const Glimra3_PARA& para);
 ToneTables Chain(const ToneTables& first, const ToneTables& second);
 // Every sample through the tables; 16-bit samples through the table of their high byte, kept to 16 bits.
 picture::Picture Apply(const picture::Picture& image, const ToneTables& tables);

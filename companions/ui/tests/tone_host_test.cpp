@@ -98,5 +98,22 @@ TEST(ToneHost, AnswersAsTheWindow) {
   EXPECT_EQ(host.GetParameter(tone::kParamPipettePoint, nullptr), 1);
 }
 
+TEST(ToneHost, GivesThePipettePointTheChosenColour) {
+  ToneHost host;
+  host.SetPreview(picture::Picture(2, 2, 3, 8));
+  UIColorPaletteParameter parameter{};
+  std::int32_t point[3] = {100, 50, 200};
+  std::int32_t target[3] = {150, 50, 100};
+  ASSERT_EQ(host.AdjustColorPaletteParam(&parameter.Para, point, target, parameter.Area4, parameter.Area5, 0), 0);
+  const ToneTables tables = host.Tables();
+  EXPECT_EQ(tables[0][100], 150);
+  EXPECT_EQ(tables[1][50], 50);
+  EXPECT_EQ(tables[2][200], 100);
+  // Handing back the block as it was before the adjustment undoes it.
+  UIColorPaletteParameter before{};
+  ASSERT_EQ(host.SetParameter(tone::kParamPaletteParameter, &before), 0);
+  EXPECT_EQ(host.Tables()[0][100], 100);
+}
+
 }  // namespace
 }  // namespace scanui

@@ -26,7 +26,7 @@ class Pages {
 
   std::vector<int> Order() const {
     std::vector<int> order;
-    for (const auto& page : list.Pages()) order.push_back(page.page->width);
+    for (const auto& page : list.Pages()) order.push_back(std::int32_t{page.page->width});
     return order;
   }
   std::vector<int> Selected() const {

@@ -165,7 +165,9 @@ TEST(HostileByteCode, LoopsDoNotPileUpOpenCalls) {
     EXPECT_EQ(RunCode(ByteCode(loop)), Code::LIMIT_ERROR);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
+#ifndef __SANITIZE_ADDRESS__  // The address sanitizer holds freed lists back for a while, which the peak counts.
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 30 * 1024);  // In KB: millions of open calls would take far more.
+#endif
   }
 }
 

@@ -323,6 +323,10 @@ void COVDefineLoader::Load(const char* path) try {
   fileName_ = path && *path ? path : kDefaultPackage;
   COVFileStream file;
   file.SetFilePath(fileName_);
+  if (scripts_.GetCount() > 0) {
+    earlier_.push_back(std::move(package_));
+    package_ = COVByteArray();
+  }
   package_.FreeBuffer();
   package_.ReadAll(&file);
   Load(package_.GetBuffer(), package_.GetDataLength());
@@ -405,6 +409,7 @@ void COVDefineLoader::Clear() {
   for (auto& [name, document] : documents_) delete document;
   documents_.clear();
   package_.FreeBuffer();
+  earlier_.clear();
 }
 
 void COVDefineLoader::Save(IOVStream& out) try {

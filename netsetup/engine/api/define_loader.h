@@ -69,6 +69,8 @@ class COVDefineLoader {
   void AddDocument(const COVString& name, COVXmlDocument* document);
 
   COVByteArray package_;
+  // Packages read before the last one, whose scripts still refer into them; they go with Clear.
+  std::list<COVByteArray> earlier_;
   std::map<COVString, COVXmlDocument*> documents_;
   COVString fileName_;
   COVScriptCollection scripts_;

@@ -166,6 +166,25 @@ std::vector<std::uint8_t> SmallPackage() {
   return Saved(loader);
 }
 
+// A second package read from a file keeps the bytes of the first, into which the first's scripts still point.
+TEST(DefinitionPackage, ASecondPackageFileKeepsTheFirstsScripts) {
+  COVDefineLoader loader;
+  loader.Load(OVCM_TEST_PACKAGE);
+  COVScriptConstIterator first = loader.GetScriptCollection()->ConstIterator();
+  ASSERT_FALSE(first.IsDone());
+  const COVScript* script = first.Current();
+  const std::vector<std::uint8_t> code(script->GetBinaryCode(), script->GetBinaryCode() + script->GetBinarySize());
+
+  const fs::path other = ::test::Home() / "other.dat";
+  const std::vector<std::uint8_t> small = SmallPackage();
+  std::ofstream(other, std::ios::binary)
+      .write(reinterpret_cast<const char*>(small.data()), static_cast<std::streamsize>(small.size()));
+  loader.Load(other.c_str());
+  ASSERT_NE(loader.GetDocument("Doc", false), nullptr);
+  ASSERT_EQ(script->GetBinarySize(), code.size());
+  EXPECT_EQ(std::memcmp(script->GetBinaryCode(), code.data(), code.size()), 0);
+}
+
 TEST(DefinitionPackage, TruncatedAndDamagedPackagesFail) {
   const std::vector<std::uint8_t> good = SmallPackage();
   EXPECT_EQ(LoadFailure(good), "");

@@ -61,6 +61,10 @@ using ControlRef = Control*;
 using KeyFilter =
     std::function<bool(ControlRef, std::uint8_t keyCode, std::uint8_t character, std::uint16_t modifiers)>;
 
+// The parts of a slider that move it.
+constexpr std::int16_t kPageUpPart = 22, kPageDownPart = 23, kIndicatorPart = 129;
+using ActionProc = std::function<void(ControlRef, std::int16_t part)>;
+
 // The result of asking a control for data that its kind does not have.
 constexpr OSErr kDataNotSupported = -30581;
 
@@ -121,6 +125,9 @@ class Control {
   virtual OSErr SetSelection(TextSelection) { return kDataNotSupported; }
   // Edit text and lists.
   virtual OSErr SetKeyFilter(KeyFilter) { return kDataNotSupported; }
+  // Sliders: called while one is followed, with the part that moved it (kPageUpPart, kPageDownPart or
+  // kIndicatorPart) and its value already changed.
+  virtual OSErr SetActionProc(ActionProc) { return kDataNotSupported; }
   // Progress bars.
   virtual std::optional<bool> IsIndeterminate() const { return std::nullopt; }
   virtual OSErr SetIndeterminate(bool) { return kDataNotSupported; }

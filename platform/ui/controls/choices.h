@@ -96,11 +96,32 @@ class SliderControl final : public ControlOf<QSlider> {
  public:
   SliderControl(ControlKind kind, QWidget& window) : ControlOf(kind, window) {
     View().setOrientation(Qt::Horizontal);
-    QObject::connect(&View(), &QSlider::valueChanged, [this](int value) { NoteValue(value); });
+    QObject::connect(&View(), &QSlider::valueChanged, [this](int value) {
+      NoteValue(value);
+      if (tracking_ && action_) action_(this, part_);
+    });
+    QObject::connect(&View(), &QSlider::actionTriggered, [this](int action) {
+      part_ = action == QAbstractSlider::SliderPageStepSub || action == QAbstractSlider::SliderSingleStepSub
+                  ? kPageUpPart
+              : action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderSingleStepAdd
+                  ? kPageDownPart
+                  : kIndicatorPart;
+    });
   }
 
   // A drag counts wherever it ends.
-  bool Track(const EventRecord& mouseDown) override { return TrackMouse(View(), mouseDown).has_value(); }
+  bool Track(const EventRecord& mouseDown) override {
+    tracking_ = true;
+    part_ = kIndicatorPart;
+    const bool hit = TrackMouse(View(), mouseDown).has_value();
+    tracking_ = false;
+    return hit;
+  }
+
+  OSErr SetActionProc(ActionProc action) override {
+    action_ = std::move(action);
+    return kNoErr;
+  }
 
  private:
   void ShowValue() override {
@@ -108,6 +129,10 @@ class SliderControl final : public ControlOf<QSlider> {
     View().setRange(Minimum(), Maximum());
     View().setValue(Value());
   }
+
+  ActionProc action_;
+  bool tracking_ = false;
+  std::int16_t part_ = kIndicatorPart;
 };
 
 class ListControl final : public FilteredControlOf<QListWidget>, public List {

@@ -66,6 +66,22 @@ TEST_F(ModalDialog, AUserItemFollowsADragItself) {
   EXPECT_EQ(dialog_->RunModal(), kOkItem) << "the release was left for the dialog";
 }
 
+TEST_F(ModalDialog, ASliderTellsItsActionsWhileItIsFollowed) {
+  // kSlider lies at 16, 192, 190 wide; a press right of its thumb pages it.
+  Item(kSlider).SetValue(0);
+  std::vector<std::pair<std::int16_t, std::int32_t>> actions;
+  ASSERT_EQ(Item(kSlider).SetActionProc(
+                [&](ControlRef slider, std::int16_t part) { actions.emplace_back(part, slider->Value()); }),
+            kNoErr);
+  user_.ClickAt({204, 190});
+  EXPECT_EQ(dialog_->RunModal(), kSlider);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.front().first, kPageDownPart);
+  EXPECT_EQ(actions.back().second, Item(kSlider).Value());
+  Item(kSlider).SetValue(5);
+  EXPECT_EQ(actions.size(), 1u) << "a value set by the program is no action";
+}
+
 TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {
   Item(kFeeder).SetActive(false);
   Item(kOkItem).SetHighlight(Control::kInactiveHighlight);

@@ -52,7 +52,7 @@ TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
         ASSERT_GE(sent.size(), 4u);
         EXPECT_EQ(sent[1].lValue[2], 100);
         EXPECT_EQ(sent[2].lValue[3], 41);
-        EXPECT_GT(sent.back().lValue[0], 25);
+        EXPECT_EQ(sent.back().lValue[0], 30) << "a page of 5, sent while the slider was held";
         EXPECT_EQ(std::to_string(sent.back().lValue[0]), Text(8));
       });
   Route();

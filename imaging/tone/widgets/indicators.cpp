@@ -74,11 +74,27 @@ void CIndicatorEditBox::OnKeyDown(std::uint8_t character) {
 }
 
 bool CIndicatorSliderCtrl::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator) {
-  if (!dialog || !dialog->Item(item)) return false;
+  platform::ControlRef control = dialog ? dialog->Item(item) : nullptr;
+  if (!control) return false;
   m_pDialog = dialog;
   m_pIndicator = indicator;
   m_nID = item;
+  m_nLastPos = control->Value();
+  control->SetActionProc([this](platform::ControlRef, std::int16_t part) { OnControlAction(part); });
   return true;
+}
+
+void CIndicatorSliderCtrl::ClearingUp() {
+  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetActionProc(nullptr);
+  m_pDialog = nullptr;
+}
+
+void CIndicatorSliderCtrl::OnControlAction(std::int16_t part) {
+  if (!m_pDialog) return;
+  if (part == platform::kPageUpPart || part == platform::kPageDownPart) {
+    SetPos(m_nLastPos + (part == platform::kPageUpPart ? -m_nPage : m_nPage));
+  }
+  OnTracked();
 }
 
 void CIndicatorSliderCtrl::SetRange(std::int32_t minimum, std::int32_t maximum) {
@@ -86,7 +102,10 @@ void CIndicatorSliderCtrl::SetRange(std::int32_t minimum, std::int32_t maximum) 
 }
 
 void CIndicatorSliderCtrl::SetPos(std::int32_t position) {
-  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetValue(position);
+  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) {
+    control->SetValue(position);
+    m_nLastPos = control->Value();
+  }
 }
 
 std::int32_t CIndicatorSliderCtrl::GetPos() const {
@@ -95,7 +114,8 @@ std::int32_t CIndicatorSliderCtrl::GetPos() const {
 }
 
 void CIndicatorSliderCtrl::OnTracked() {
-  if (m_pIndicator) m_pIndicator->OnValueChanged(static_cast<std::uint32_t>(m_nID), GetPos());
+  m_nLastPos = GetPos();
+  if (m_pIndicator) m_pIndicator->OnValueChanged(static_cast<std::uint32_t>(m_nID), m_nLastPos);
 }
 
 bool CColorIndicator::RelationControlByID(CDialog* dialog, std::int16_t, std::int16_t, std::int16_t sliderItem,

@@ -46,7 +46,7 @@ class CIndicatorEditBox {
 class CIndicatorSliderCtrl {
  public:
   bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator);
-  void ClearingUp() { m_pDialog = nullptr; }
+  void ClearingUp();
   std::int16_t ItemId() const { return m_nID; }
   void SetRange(std::int32_t minimum, std::int32_t maximum);
   void SetPos(std::int32_t position);
@@ -54,12 +54,15 @@ class CIndicatorSliderCtrl {
   void SetPageSize(std::int32_t page) { m_nPage = page; }
   // The slider was moved to its present position.
   void OnTracked();
+  // While it is followed: a page part moves it by the page size from where it was, the thumb to where it is.
+  void OnControlAction(std::int16_t part);
 
  private:
   CDialog* m_pDialog = nullptr;
   CIndicator* m_pIndicator = nullptr;
   std::int16_t m_nID = 0;
   std::int32_t m_nPage = 1;
+  std::int32_t m_nLastPos = 0;
 };
 
 // One value of -100..100: a slider at value + 100, an edit box and a colour bar.

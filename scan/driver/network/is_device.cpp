@@ -122,7 +122,7 @@ std::uint32_t CNetDeviceIS::Failed(std::uint32_t error, bool clearCancel) {
 }
 
 std::uint32_t CNetDeviceIS::Initialize(const RegInfo* reg) {
-  constexpr std::uint32_t kNoConnection = 0x20045;
+  constexpr std::uint32_t kNoConnection = kPMErrNetTimeOut;
   if (!reg || !LoadISDriver()) return kPMErrDeviceMissing;
   reg_ = OwnedRegInfo(*reg);
   hasReg_ = true;

@@ -19,9 +19,25 @@ std::optional<std::uint8_t> AskForNetworkAccess(CommandLink& link, Command comma
 }  // namespace
 
 bool IsCommunicationErr(std::uint32_t error) {
-  constexpr std::uint32_t kUnreachable[] = {18,      20,      21,      22,      23,      0x20040, 0x20041,
-                                            0x20042, 0x20045, 0x20046, 0x20047, 0x20048, 0x20050, 0x20052,
-                                            0x2008A, 0x2008C, 0x2008D, 0x2008E, 0x2008F};
+  constexpr std::uint32_t kUnreachable[] = {18,
+                                            20,
+                                            21,
+                                            22,
+                                            23,
+                                            kPMErrNetFailure,
+                                            kPMErrNetClosed,
+                                            kPMErrNetUnreachable,
+                                            kPMErrNetTimeOut,
+                                            kPMErrBadReplyHeader,
+                                            kPMErrUnexpectedReply,
+                                            kPMErrBadLength,
+                                            kPMErrNetSessionFailed,
+                                            kPMErrNetAddressMissing,
+                                            kPMErrSessionEnded,
+                                            kPMErrConnectionLost,
+                                            kPMErrServerStopped,
+                                            kPMErrServerFailed,
+                                            kPMErrCancelledByServer};
   return std::ranges::find(kUnreachable, error) != std::end(kUnreachable);
 }
 

@@ -67,7 +67,7 @@ TEST(Sharpness, GrowsTowardsBothEndsOfTheLine) {
 }
 
 TEST(NetworkResults, BecomeErrorWordsAndEvents) {
-  EXPECT_EQ(CErrorHandler::MapOldNetError(CErrorHandler::GetPMErrorCode(12)), 0x20050u);
+  EXPECT_EQ(CErrorHandler::MapOldNetError(CErrorHandler::GetPMErrorCode(12)), kPMErrNetSessionFailed);
   EXPECT_EQ(CErrorHandler::MapOldNetError(146), kPMNoError);
   EXPECT_EQ(CErrorHandler::MapOldNetTrigger(146), kPMEventStartButton);
   EXPECT_EQ(CErrorHandler::MapOldNetTrigger(0), kPMEventNone);

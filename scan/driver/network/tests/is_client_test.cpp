@@ -101,7 +101,7 @@ TEST_F(IsClient, SequencesEachCommandByItsPattern) {
   EXPECT_TRUE(client_.SendFSCode('S', {}));
   EXPECT_THAT(Writes(), ElementsAre(PassThrough(Bytes{kFs, 'S'}, 64)));
   EXPECT_FALSE(client_.SendFSCode('X', {}));
-  EXPECT_EQ(client_.GetLastError(), 0x2004Au);
+  EXPECT_EQ(client_.GetLastError(), kPMErrBadCommand);
   EXPECT_FALSE(client_.SendEscCode(0xE2, Bytes{7, 0}));
   EXPECT_TRUE(Writes().empty());
 
@@ -125,7 +125,7 @@ TEST_F(IsClient, AReplyHeaderAsksForTheDataThatItAnnounces) {
   Writes();
   Serve(isd::kReadBack, {2, 0, 0x01, 0x01});
   EXPECT_FALSE(client_.Read(header));
-  EXPECT_EQ(client_.GetLastError(), 0x20048u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
   EXPECT_FALSE(client_.SendEscCode('f', {}));
   EXPECT_TRUE(Writes().empty());
 }
@@ -178,7 +178,7 @@ TEST_F(IsClient, ImageDataMustComeWholeButOtherRepliesMayBeShort) {
   Serve(isd::kReadBack, Bytes(20, 1));
   std::array<std::uint8_t, 30> data{};
   EXPECT_FALSE(client_.Read(data));
-  EXPECT_EQ(client_.GetLastError(), 0x20048u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
 
   ASSERT_TRUE(client_.SendEscCode('(', {}));
   Serve(isd::kReadBack, {0x80});
@@ -189,10 +189,10 @@ TEST_F(IsClient, ImageDataMustComeWholeButOtherRepliesMayBeShort) {
 
 TEST_F(IsClient, AStopAtTheScannerEndsTheImageWithoutWaitingAndIsClearedByAnyOtherReply) {
   ASSERT_TRUE(client_.SendEscCode('G', {}));
-  errors_.SetError(0x2008B);
+  errors_.SetError(kPMErrStoppedAtScanner);
   std::array<std::uint8_t, 6> header{};
   EXPECT_TRUE(client_.Read(header));  // nothing is served: a read that waited would fail
-  EXPECT_EQ(errors_.GetError(), 0x2008Bu);
+  EXPECT_EQ(errors_.GetError(), kPMErrStoppedAtScanner);
 
   ASSERT_TRUE(client_.SendEscCode('F', {}));
   Serve(isd::kReadBack, {1, 2, 3, 4});
@@ -208,13 +208,13 @@ TEST_F(IsClient, EventsAmidReplies) {
   Serve(isd::kReadBack, {0, 0, 0, 0});
   std::array<std::uint8_t, 4> status{};
   EXPECT_FALSE(client_.Read(status));
-  EXPECT_EQ(client_.GetLastError(), 0x2008Cu);  // read, and then reported
+  EXPECT_EQ(client_.GetLastError(), kPMErrConnectionLost);  // read, and then reported
 
   ASSERT_TRUE(client_.SendEscCode('F', {}));
   Serve(isd::kEvent, {5});
   Serve(isd::kReadBack, {0, 0, 0, 0});
   EXPECT_FALSE(client_.Read(status));
-  EXPECT_EQ(client_.GetLastError(), 0x2008Du);
+  EXPECT_EQ(client_.GetLastError(), kPMErrServerStopped);
   EXPECT_EQ(g_driver.records.size(), 1u);  // the reply is left unread
 }
 
@@ -226,13 +226,13 @@ TEST_F(IsClient, OversizedRecordsAreDroppedAndTheWaitEndsEvenWhenNothingMoreCome
   EXPECT_TRUE(client_.CheckAck());
   Serve(isd::kReadBack, {kAck, kAck});
   EXPECT_FALSE(client_.CheckAck());
-  EXPECT_EQ(client_.GetLastError(), 0x20048u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
 
   // A driver that announces more than it then hands out.
   g_driver.emptyForEver = true;
   Serve(isd::kReadBack, Bytes(300, 1));
   EXPECT_FALSE(client_.CheckAck());
-  EXPECT_EQ(client_.GetLastError(), 0x20047u);  // and no longer a record of any type
+  EXPECT_EQ(client_.GetLastError(), kPMErrUnexpectedReply);  // and no longer a record of any type
 }
 
 TEST_F(IsClient, ABusyScannerNamesItsFirstUser) {
@@ -251,10 +251,10 @@ TEST_F(IsClient, ABusyScannerNamesItsFirstUser) {
 
   g_driver.users.count = 50;  // more than the list holds
   EXPECT_FALSE(client_.Open());
-  EXPECT_EQ(client_.GetLastError(), 0x20080u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrInUseByHost);
   g_driver.users.count = 0;
   EXPECT_FALSE(client_.Open());
-  EXPECT_EQ(client_.GetLastError(), 0x20049u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrNoLines);
 }
 
 TEST_F(IsClient, ConnectingOffersExtendedImagesOnlyToAFreshCapabilityWord) {

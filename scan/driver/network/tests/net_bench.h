@@ -102,7 +102,9 @@ inline PMScanParameter InFormat(PMScanParameter request, int channels, int depth
   return request;
 }
 
-inline bool IsUnreachable(std::uint32_t error) { return error == 0x20045 || error == 0x20040 || error == 0x20052; }
+inline bool IsUnreachable(std::uint32_t error) {
+  return error == kPMErrNetTimeOut || error == kPMErrNetFailure || error == kPMErrNetAddressMissing;
+}
 
 // Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan.
 template <class Work>

@@ -177,8 +177,8 @@ TEST(NetworkStop, AStopAtTheScannerEndsThePage) {
   };
   const Case cases[] = {
       {{1, sim::NetProtocol::kIs, false}, kPMEndOfPage, 6},
-      {{1, sim::NetProtocol::kIs, true}, 0x2008B},
-      {{1, sim::NetProtocol::kNt}, 0x2008B},
+      {{1, sim::NetProtocol::kIs, true}, kPMErrStoppedAtScanner},
+      {{1, sim::NetProtocol::kNt}, kPMErrStoppedAtScanner},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NameOf(testing::TestParamInfo<Variant>(c.variant, 0)));
@@ -197,7 +197,7 @@ TEST(NetworkStop, AStopAtTheScannerEndsThePage) {
       stopper.join();
       EXPECT_LT(page.lines, 700u);
       error = page.error;
-      EXPECT_TRUE(error == c.error || error == 0x2008Bu) << std::hex << error;
+      EXPECT_TRUE(error == c.error || error == kPMErrStoppedAtScanner) << std::hex << error;
       Promptly([&] { return bench.driver->IPMAbortScan(); });
       EXPECT_EQ(std::ranges::count(bench.scanner.Recorded().commands, "CAN"), 1);
       bench.ExpectWholePageScans();

@@ -131,7 +131,7 @@ TEST(IsLinkLocal, FoundByTheProbeAndByItsMacAddress) {
   entry.macAddress.Assign("02004f4c5602");  // nobody's
   ASSERT_TRUE(OlSetResLMAddress(&*machine, &entry, 0));
   EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
-  EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.Error(), kPMErrNetTimeOut) << std::hex << bench.driver.Error();
 
   // Nobody answers for fe80::9: the probe would wait for the whole disconnect timer, unless it is cancelled.
   OlRemoveResLMAddress(&*machine, 0);
@@ -142,7 +142,7 @@ TEST(IsLinkLocal, FoundByTheProbeAndByItsMacAddress) {
   });
   EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
   canceller.join();
-  EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.Error(), kPMErrNetTimeOut) << std::hex << bench.driver.Error();
   PointAt(bench.driver, "[fe80::2]:1865");
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   bench.ExpectWholePageScans();
@@ -178,7 +178,7 @@ TEST_P(NetworkFailure, EventsKeepAlivesCaptureAndCounters) {
     EXPECT_EQ(count, 345u);
   } else {
     EXPECT_FALSE(bench.driver->IPMGetMaintenanceCount(EMaintenanceCount::kPickRoller, &count));
-    EXPECT_EQ(bench.driver.Error(), 0x2004Au);
+    EXPECT_EQ(bench.driver.Error(), kPMErrBadCommand);
   }
   bench.ExpectWholePageScans();
   EXPECT_EQ(bench.server.Recorded().keepAlives, 1);
@@ -224,7 +224,7 @@ TEST(IsFailure, NoAddressAnywhere) {
   NetBench bench({.protocol = sim::NetProtocol::kIs});
   PointAt(bench.driver, "");
   EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
-  EXPECT_EQ(bench.driver.Error(), 0x20045u) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.Error(), kPMErrNetTimeOut) << std::hex << bench.driver.Error();
 }
 
 // IPMAbort, from another thread, breaks off an exchange that waits on a silent scanner.
@@ -250,7 +250,7 @@ TEST_P(NetworkFailure, ABusyScannerNamesItsHolder) {
   char holder[256] = {};
   std::uint32_t type = 0;
   EXPECT_FALSE(Promptly([&] { return bench.driver->IPMInit(bench.driver.source.Reg(), &type, holder); }));
-  EXPECT_EQ(bench.driver.Error(), 0x20080u);
+  EXPECT_EQ(bench.driver.Error(), kPMErrInUseByHost);
   EXPECT_STREQ(holder, "192.0.2.7");
   bench.server.SetInUse(false);
   ASSERT_TRUE(bench.driver.Open());
@@ -273,7 +273,7 @@ TEST_P(NetworkFailure, ARefusedConnection) {
   }
   PointAt(bench.driver, address);
   EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
-  EXPECT_EQ(bench.driver.Error(), 0x20043u) << std::hex << bench.driver.Error();
+  EXPECT_EQ(bench.driver.Error(), kPMErrNetUnavailable) << std::hex << bench.driver.Error();
   PointAt(bench.driver, AddressOf(bench.server));
   ASSERT_TRUE(bench.driver.Open());
   bench.ExpectWholePageScans();
@@ -285,7 +285,7 @@ TEST_P(NetworkScan, ADisconnectInMidPage) {
   bench.scanner.Inject(sim::Fault::kUnplug, {.line = 300});
   const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
   EXPECT_NE(page.lines, 700u);
-  EXPECT_EQ(page.error, 0x20045u) << std::hex << page.error;
+  EXPECT_EQ(page.error, kPMErrNetTimeOut) << std::hex << page.error;
   Promptly([&] { return bench.driver->IPMAbortScan(); });
   bench.scanner.Replug();
   bench.ExpectAFreshOpenScans();
@@ -299,7 +299,7 @@ TEST_P(NetworkScan, ASilentPeer) {
   const bool nt = GetParam().protocol == sim::NetProtocol::kNt;
   platform::SetClockSpeed(nt ? 100 : 1000);
   const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
-  EXPECT_EQ(page.error, nt ? 0x20040u : 0x20052u) << std::hex << page.error;
+  EXPECT_EQ(page.error, nt ? kPMErrNetFailure : kPMErrNetAddressMissing) << std::hex << page.error;
   Promptly([&] { return bench.driver->IPMAbortScan(); });
   platform::SetClockSpeed(1);
   bench.ExpectAFreshOpenScans();
@@ -311,7 +311,7 @@ TEST_P(NetworkFailure, ASilentServerAtConnect) {
   platform::SetClockSpeed(100);
   EXPECT_FALSE(Promptly([&] { return bench.driver.Init(); }));
   // The NT pipe times out; the driver bundle of the second protocol gives up on the connection.
-  EXPECT_EQ(bench.driver.Error(), GetParam() == sim::NetProtocol::kNt ? 0x20040u : 0x20045u)
+  EXPECT_EQ(bench.driver.Error(), GetParam() == sim::NetProtocol::kNt ? kPMErrNetFailure : kPMErrNetTimeOut)
       << std::hex << bench.driver.Error();
   platform::SetClockSpeed(1);
   bench.server.SetSilent(false);
@@ -339,7 +339,7 @@ TEST_P(NetworkScan, AnUnusableIdentityIsRefused) {
       if (command == (extended ? "FS I" : "ESC I")) edits[i](reply);
     });
     EXPECT_FALSE(Promptly([&] { return bench.driver.Open(); }));
-    EXPECT_EQ(bench.driver.Error(), extended ? kPMErrGeneral : 0x20048u) << std::hex << bench.driver.Error();
+    EXPECT_EQ(bench.driver.Error(), extended ? kPMErrGeneral : kPMErrBadLength) << std::hex << bench.driver.Error();
     bench.scanner.FilterReplies(nullptr);
     bench.driver->IPMCloseScanner();
   }
@@ -352,8 +352,9 @@ TEST_P(NetworkScan, AnUnusableIdentityIsRefused) {
 TEST_P(NetworkScan, UnusableBlocksEndThePage) {
   NetBench bench(GetParam());
   ASSERT_TRUE(bench.driver.Open());
-  const std::pair<sim::Fault, std::uint32_t> faults[] = {
-      {sim::Fault::kOversizedHeader, 0x20048}, {sim::Fault::kBadHeader, 0x20048}, {sim::Fault::kFatalBlock, 0x20018}};
+  const std::pair<sim::Fault, std::uint32_t> faults[] = {{sim::Fault::kOversizedHeader, kPMErrBadLength},
+                                                         {sim::Fault::kBadHeader, kPMErrBadLength},
+                                                         {sim::Fault::kFatalBlock, kPMErrFatal}};
   for (const auto& [fault, error] : faults) {
     SCOPED_TRACE(static_cast<int>(fault));
     bench.scanner.Inject(fault, {.line = 300});
@@ -375,7 +376,7 @@ TEST(NtScan, ARefusedParameterBlockFailsTheStart) {
   });
   const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
   EXPECT_EQ(page.lines, 0u);
-  EXPECT_EQ(page.error, 0x2004Eu) << std::hex << page.error;
+  EXPECT_EQ(page.error, kPMErrBlockRejected) << std::hex << page.error;
   bench.scanner.FilterReplies(nullptr);
   bench.ExpectAFreshOpenScans();
 }

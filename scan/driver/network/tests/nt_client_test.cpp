@@ -93,7 +93,7 @@ TEST_F(NtClient, GathersSettingsIntoOneBlockThatGoesOutBeforeTheStart) {
   EXPECT_TRUE(client_.CheckAck());
   const std::uint8_t shortResolution[] = {1, 2};
   EXPECT_FALSE(client_.SendEscCode('R', shortResolution));
-  EXPECT_EQ(client_.GetLastError(), 0x2004Bu);
+  EXPECT_EQ(client_.GetLastError(), kPMErrBadParameter);
   for (const std::uint8_t level : {3, 9}) EXPECT_TRUE(client_.SendEscCode('L', ByteSpan(&level, 1)));
   Bytes table(257, 7);
   table[0] = 'g';
@@ -120,8 +120,8 @@ TEST_F(NtClient, GathersSettingsIntoOneBlockThatGoesOutBeforeTheStart) {
 }
 
 TEST_F(NtClient, ARejectedOrMisshapenBlockStatusFailsTheStart) {
-  for (const auto& [status, result] :
-       {std::pair{Packet(0x82, {0, 0, 1, 0, 0, 0, 0, 0}), 0x2004Eu}, {Packet(0x82, Bytes(9, 0)), 0x20048u}}) {
+  for (const auto& [status, result] : {std::pair{Packet(0x82, {0, 0, 1, 0, 0, 0, 0, 0}), kPMErrBlockRejected},
+                                       {Packet(0x82, Bytes(9, 0)), kPMErrBadLength}}) {
     const std::uint8_t color[] = {0x02};
     ASSERT_TRUE(client_.SendEscCode('C', color));
     Serve(status);
@@ -143,11 +143,12 @@ struct AckCase {
 class Acknowledgement : public NtClient, public testing::WithParamInterface<AckCase> {};
 INSTANTIATE_TEST_SUITE_P(
     Case, Acknowledgement,
-    testing::Values(AckCase{"EscAck", false, {}, kAck, kPMNoError}, AckCase{"EscNak", false, {}, kNak, 0x20049},
-                    AckCase{"FsNakRefusesTheParameters", true, {}, kNak, 0x20049},
+    testing::Values(AckCase{"EscAck", false, {}, kAck, kPMNoError}, AckCase{"EscNak", false, {}, kNak, kPMErrNoLines},
+                    AckCase{"FsNakRefusesTheParameters", true, {}, kNak, kPMErrNoLines},
                     AckCase{"FsOtherByte", true, {}, 0x41, kPMNoError},
                     AckCase{"NakAfterTheLastBlock", false, Packet(0x83, {2, 0x20, 1, 0, 1, 0, 9}), kNak, kPMNoError},
-                    AckCase{"NakAfterAMiddleBlock", false, Packet(0x83, {2, 0x00, 1, 0, 1, 0, 9}), kNak, 0x20049}),
+                    AckCase{"NakAfterAMiddleBlock", false, Packet(0x83, {2, 0x00, 1, 0, 1, 0, 9}), kNak,
+                            kPMErrNoLines}),
     [](const auto& info) { return info.param.name; });
 
 TEST_P(Acknowledgement, IsAcceptedOrRefused) {
@@ -173,7 +174,7 @@ TEST_F(NtClient, AcknowledgementsOfNoneOrThreeBytesAreMalformed) {
     ASSERT_TRUE(client_.SendEscCode('e', Bytes{1}));
     Serve(Packet(0x81, ack));
     EXPECT_FALSE(client_.CheckAck());
-    EXPECT_EQ(client_.GetLastError(), 0x20048u);
+    EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
     g_pipe.incoming.clear();
   }
 }
@@ -200,12 +201,12 @@ TEST_F(NtClient, TriggersAmidReplies) {
   Serve(Packet(0x84, {3}));
   std::array<std::uint8_t, 6> block{};
   EXPECT_FALSE(client_.Read(block));
-  EXPECT_EQ(client_.GetLastError(), 0x2008Bu);
+  EXPECT_EQ(client_.GetLastError(), kPMErrStoppedAtScanner);
 
   ASSERT_TRUE(client_.SendEscCode('F', {}));
   Serve(Packet(0x84, {4}));
   EXPECT_FALSE(client_.Read(header));
-  EXPECT_EQ(client_.GetLastError(), 0x20049u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrNoLines);
 
   // Trigger 1 asks the client to tell the server that it scans.
   ASSERT_TRUE(client_.SendEscCode('e', Bytes{1}));
@@ -223,7 +224,7 @@ TEST_F(NtClient, RepliesAreTakenOnlyAsFarAsTheyGo) {
     Serve(reply);
     std::array<std::uint8_t, 4> header{};
     EXPECT_FALSE(client_.Read(header));
-    EXPECT_EQ(client_.GetLastError(), 0x20048u);
+    EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
     g_pipe.incoming.clear();
   }
   // A caller that asks for more than the reply holds gets nothing from beyond it.
@@ -233,7 +234,7 @@ TEST_F(NtClient, RepliesAreTakenOnlyAsFarAsTheyGo) {
   EXPECT_TRUE(client_.Read(header));
   std::array<std::uint8_t, 8> data{};
   EXPECT_FALSE(client_.Read(data));
-  EXPECT_EQ(client_.GetLastError(), 0x20048u);
+  EXPECT_EQ(client_.GetLastError(), kPMErrBadLength);
 }
 
 TEST_F(NtClient, KeepAliveGoesOutOnlyAfterSilence) {
@@ -351,7 +352,7 @@ TEST_F(NtClient, TheLinkTurnsResultsIntoErrorWords) {
   EXPECT_EQ(link.GetSizeOfBuffer(), 65520u);
   std::array<std::uint8_t, 16> status{};
   EXPECT_FALSE(link.Send(command::kExtStatus) && link.Read(status));
-  EXPECT_EQ(error_.GetError(), 0x20040u);  // the pipe timed out
+  EXPECT_EQ(error_.GetError(), kPMErrNetFailure);  // the pipe timed out
 }
 
 // Triggers on the pipe: some are reported once the reply has come, the others end the read where they stand.
@@ -362,8 +363,9 @@ TEST_F(NtClient, IsTriggersOnThePipeEndTheReadAsTheirByteSays) {
     bool replyRead;
   };
   const Case cases[] = {
-      {{0x80}, 0x2008C, true}, {{0xA0}, 0x2008D, false},   {{0xFF}, 0x2008E, false},
-      {{7}, 0x20049, false},   {{2, 0xFF}, 0x2008F, true}, {{2, 7}, 0x20049, true},
+      {{0x80}, kPMErrConnectionLost, true},       {{0xA0}, kPMErrServerStopped, false},
+      {{0xFF}, kPMErrServerFailed, false},        {{7}, kPMErrNoLines, false},
+      {{2, 0xFF}, kPMErrCancelledByServer, true}, {{2, 7}, kPMErrNoLines, true},
   };
   for (const Case& c : cases) {
     g_pipe.incoming.clear();

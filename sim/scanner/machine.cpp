@@ -108,6 +108,8 @@ Bytes Machine::SensorIdentity() const {
   return out.Take();
 }
 
+constexpr std::size_t kStatusNameBytes = 16;
+
 Bytes Machine::Status() const {
   ByteWriter out(std::endian::little);
   out.U8(BitIf(Has(Condition::kFatal), kTrouble) | BitIf(warmUpRequests > 0, kWarmingUp) | Capabilities(config));
@@ -115,6 +117,7 @@ Bytes Machine::Status() const {
   WriteShortExtent(out.U8(FilmStatus(*this, false)), FilmArea(config));
   out.U8(BitIf(Has(Condition::kBusy), kUsedByAnotherHost)).Fill(8);
   WriteSizeSensors(*this, out);
+  if (config.statusName) out.Fill(2).Text(*config.statusName, kStatusNameBytes, ' ');
   return out.Take();
 }
 

@@ -57,6 +57,8 @@ struct FocusConfig {
 struct ScannerConfig {
   Level level = Level::kFs;
   std::string product = "Sim Office";  // also its name on FireWire
+  // Older models also name themselves in the reply of ESC f, in its data bytes 26 to 41; most send no name there.
+  std::optional<std::string> statusName{};
   std::string firmware = "1.00";
   std::uint16_t usbProduct = 0x0101;
 

@@ -38,6 +38,18 @@ TEST(ProtocolTest, StandardIdentityAndStatus) {
   EXPECT_EQ(std::string(inquiry.begin() + 12, inquiry.end()), "Sim Office      1.00");
 }
 
+TEST(ProtocolTest, AnOlderModelNamesItselfInItsStatusCutToSixteenCharacters) {
+  for (const auto& [name, field] :
+       {std::pair{"Sim Network", "Sim Network     "}, {"A name of twenty chars", "A name of twenty"}}) {
+    Host host({.statusName = name});
+    const Bytes status = host.Esc('f');
+    ASSERT_EQ(status.size(), 4u + 42);
+    EXPECT_EQ(NumberAt(status, 2, 2), 42u);
+    EXPECT_EQ(std::string(status.begin() + 4 + 26, status.end()), field);
+    EXPECT_EQ(status[4 + 1] & 0x80, 0x80) << "the feeder is still reported at data byte 1";
+  }
+}
+
 TEST(ProtocolTest, BlocksAreAnnouncedAndTranscribed) {
   Host host;
   const Scan scan = host.ExtendedScan({});

@@ -56,6 +56,12 @@ class IsSession final : public Session {
     context_.link.Send({.type = 0x80, .flags = flags}, out.Written());
   }
 
+  void Refuse(std::uint8_t status) override {
+    platform::ByteWriter out;
+    out.U16(context_.config.version).U8(status).U16(0).U8(0);
+    context_.link.Send({.type = 0x80}, out.Written());
+  }
+
   void SendTrigger(const Bytes& payload) override { context_.link.Send(kTrigger, payload); }
 
  private:

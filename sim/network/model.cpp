@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cctype>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
@@ -14,14 +17,92 @@ constexpr char kDataSourceName[] = "Sim Network";
 // The same scanner, whose data source reaches it by the second protocol.
 constexpr char kIsDataSourceName[] = "Sim Network IS";
 
+// Where real scanners listen, and thus where probes are sent.
+constexpr std::uint16_t kScannerPort = 1865;
+constexpr std::size_t kMacDigits = 12;
+
 // The second protocol without whole images: every block is asked for by its acknowledgement.
 constexpr std::string_view kWithoutExtendedImages = "no-extended-images";
+// The older scanner names itself as no model of its data source.
+constexpr std::string_view kForeignName = "foreign-name";
+constexpr char kForeignScanner[] = "Rival X1";
 
 constexpr std::pair<std::string_view, void (ScanServer::*)(bool)> kServerFaults[] = {
     {"in-use", &ScanServer::SetInUse},
     {"silent", &ScanServer::SetSilent},
     {"trickle", &ScanServer::SetTrickle},
 };
+
+// Faults of the first protocol's connect reply and status reply.
+constexpr std::pair<std::string_view, bool ServerConfig::*> kNtReplyFaults[] = {
+    {"no-nt-header", &ServerConfig::foreignMagic},
+    {"protocol-0", &ServerConfig::noProtocol},
+    {"long-connect-reply", &ServerConfig::longGreeting},
+    {"long-status-reply", &ServerConfig::longStatus},
+};
+constexpr std::uint8_t kRefusals[] = {1, 2, 3, 4, 5, 6, 7, 8, 64, 65};
+constexpr std::string_view kRefusalFaults[] = {"status-1", "status-2", "status-3", "status-4",  "status-5",
+                                               "status-6", "status-7", "status-8", "status-64", "status-65"};
+static_assert(std::size(kRefusals) == std::size(kRefusalFaults));
+
+struct Variant {
+  NetProtocol protocol;
+  const char* dataSource;
+  bool namedInStatus = false;
+};
+
+constexpr Variant kNt{NetProtocol::kNt, kDataSourceName};
+constexpr Variant kIs{NetProtocol::kIs, kIsDataSourceName};
+constexpr Variant kOldNt{NetProtocol::kNt, kDataSourceName, true};
+
+// "ADDRESS[:PORT]": an IPv6 address has brackets when a port follows, and the port is the scanners' own without one.
+void ParseListen(std::string_view text, ServerConfig& config) {
+  std::string_view address = text;
+  std::optional<std::string_view> port;
+  if (text.starts_with('[')) {
+    const std::size_t end = text.find(']');
+    if (end == std::string_view::npos || (end + 1 < text.size() && text[end + 1] != ':')) {
+      throw std::runtime_error("--listen takes [IPV6]:PORT, not " + std::string(text));
+    }
+    address = text.substr(1, end - 1);
+    if (end + 1 < text.size()) port = text.substr(end + 2);
+  } else if (std::ranges::count(text, ':') == 1) {
+    address = text.substr(0, text.find(':'));
+    port = text.substr(text.find(':') + 1);
+  }
+  config.address = address;
+  config.port = kScannerPort;
+  if (!port) return;
+  const bool digits =
+      !port->empty() && port->size() <= 5 && std::ranges::all_of(*port, [](char c) { return c >= '0' && c <= '9'; });
+  const unsigned long number = digits ? std::stoul(std::string(*port)) : 0;
+  if (number == 0 || number > 0xFFFF)
+    throw std::runtime_error("--listen takes a port of 1 to 65535, not " + std::string(text));
+  config.port = static_cast<std::uint16_t>(number);
+}
+
+ServerConfig ConfigFor(const ModelOptions& options, const Variant& variant) {
+  ServerConfig config{.protocol = variant.protocol, .extendedImages = options.fault != kWithoutExtendedImages};
+  if (!options.listen.empty()) ParseListen(options.listen, config);
+  if (!options.mac.empty()) {
+    if (options.mac.size() != kMacDigits ||
+        !std::ranges::all_of(options.mac, [](unsigned char c) { return std::isxdigit(c); })) {
+      throw std::runtime_error("--mac takes twelve hexadecimal digits, not " + options.mac);
+    }
+    config.mac = options.mac;
+  }
+  for (const auto& [name, flag] : kNtReplyFaults) config.*flag = name == options.fault;
+  for (std::size_t i = 0; i < std::size(kRefusals); ++i) {
+    if (kRefusalFaults[i] == options.fault) config.refusal = kRefusals[i];
+  }
+  return config;
+}
+
+ScannerConfig ScannerFor(const ModelOptions& options, const Variant& variant) {
+  ScannerConfig config{.product = variant.dataSource};
+  if (variant.namedInStatus) config.statusName = options.fault == kForeignName ? kForeignScanner : variant.dataSource;
+  return config;
+}
 
 // Points the user's settings of the data source at the server for as long as it runs, as the settings utility would,
 // and puts back what was there before.
@@ -60,31 +141,38 @@ class ConnectionSettings {
   std::optional<OlSettingPrefs> old_;
 };
 
+// A server given its own address stands for a scanner elsewhere on the network, which the user's settings have yet to
+// name; otherwise it is reached through them.
 class Network : public Simulation {
  public:
-  Network(const ModelOptions& options, NetProtocol protocol)
-      : scanner_({.product = protocol == NetProtocol::kIs ? kIsDataSourceName : kDataSourceName}),
-        server_(scanner_, {.protocol = protocol, .extendedImages = options.fault != kWithoutExtendedImages}),
-        settings_(server_, protocol == NetProtocol::kIs ? kIsDataSourceName : kDataSourceName) {
+  Network(const ModelOptions& options, const Variant& variant)
+      : scanner_(ScannerFor(options, variant)), server_(scanner_, ConfigFor(options, variant)) {
     PrepareOfficeScanner(scanner_, options);
     for (const auto& [name, set] : kServerFaults) (server_.*set)(name == options.fault);
+    if (options.listen.empty()) settings_.emplace(server_, variant.dataSource);
   }
 
  private:
   Scanner scanner_;
   ScanServer server_;
-  ConnectionSettings settings_;
+  std::optional<ConnectionSettings> settings_;
 };
 
-template <NetProtocol kProtocol>
+template <const Variant& kVariant>
 std::unique_ptr<Simulation> Start(const ModelOptions& options) {
-  return std::make_unique<Network>(options, kProtocol);
+  return std::make_unique<Network>(options, kVariant);
 }
 
-Model ModelOf(std::string_view name, std::unique_ptr<Simulation> (*start)(const ModelOptions&)) {
-  Model model{name, OfficeModel().faults, start};
+template <const Variant& kVariant>
+Model ModelOf(std::string_view name) {
+  Model model{name, OfficeModel().faults, Start<kVariant>, true};
   for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
-  if (start == Start<NetProtocol::kIs>) model.faults.push_back(kWithoutExtendedImages);
+  if (kVariant.protocol == NetProtocol::kIs) model.faults.push_back(kWithoutExtendedImages);
+  if (kVariant.protocol == NetProtocol::kNt) {
+    for (const auto& fault : kNtReplyFaults) model.faults.push_back(fault.first);
+    model.faults.insert(model.faults.end(), std::begin(kRefusalFaults), std::end(kRefusalFaults));
+  }
+  if (kVariant.namedInStatus) model.faults.push_back(kForeignName);
   return model;
 }
 
@@ -92,8 +180,10 @@ Model ModelOf(std::string_view name, std::unique_ptr<Simulation> (*start)(const 
 
 ScannerConfig NetworkScannerConfig() { return {.product = kDataSourceName}; }
 
-Model NetworkModel() { return ModelOf("network", Start<NetProtocol::kNt>); }
+Model NetworkModel() { return ModelOf<kNt>("network"); }
 
-Model NetworkIsModel() { return ModelOf("network-is", Start<NetProtocol::kIs>); }
+Model NetworkIsModel() { return ModelOf<kIs>("network-is"); }
+
+Model NetworkOldModel() { return ModelOf<kOldNt>("network-old"); }
 
 }  // namespace sim

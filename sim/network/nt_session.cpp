@@ -22,6 +22,15 @@ enum Request : std::uint8_t {
 constexpr PacketKind kEscReply{0x81}, kBlockStatus{0x82}, kEscImage{0x83}, kTrigger{0x84};
 constexpr PacketKind kFsReply{0x88}, kFsImage{0x89}, kControlReply{0x91};
 
+constexpr std::uint8_t kConnectReply = 0x80;
+// Refusals that name the computer holding the scanner, and the one that names it by a text.
+constexpr std::string_view kStatusesNamingHolder = "\x01\x02\x05\x07";
+constexpr std::uint8_t kStatusWithText = 3;
+constexpr std::string_view kRefusalText = "front-desk";
+// One byte more than a client keeps of either reply.
+constexpr std::size_t kLongGreetingBytes = 132;
+constexpr std::size_t kLongStatusBytes = 129;
+
 constexpr std::size_t kShortestReply = 6;
 constexpr std::size_t kLongestReply = 1024;
 constexpr std::size_t kCaptureReplyBytes = 10;
@@ -77,14 +86,35 @@ class NtSession final : public Session {
 
   void Greet(const std::optional<Ipv4Address>& holder) override {
     platform::ByteWriter out;
-    out.U16(context_.config.version).U8(holder.has_value());
+    out.U8(holder.has_value());
     if (holder) out.Put(*holder);
-    context_.link.Send({.type = 0x80, .flags = BitIf(context_.config.extendedCommands, 0x80)}, out.Written());
+    SendGreeting(out);
+  }
+
+  void Refuse(std::uint8_t status) override {
+    platform::ByteWriter out;
+    out.U8(status);
+    if (kStatusesNamingHolder.find(static_cast<char>(status)) != std::string_view::npos) out.Put(kStranger);
+    if (status == kStatusWithText) out.Text(kRefusalText).U8(0);
+    SendGreeting(out);
   }
 
   void SendTrigger(const Bytes& payload) override { context_.link.Send(kTrigger, payload); }
 
  private:
+  // The version, and behind it the status and what it names.
+  void SendGreeting(const platform::ByteWriter& status) {
+    const ServerConfig& config = context_.config;
+    platform::ByteWriter payload;
+    payload.U16(config.noProtocol ? 0 : config.version).Put(status.Written());
+    if (config.longGreeting) payload.Fill(kLongGreetingBytes - payload.Position());
+    const PacketKind kind{.type = kConnectReply, .flags = BitIf(config.extendedCommands, 0x80)};
+    if (!config.foreignMagic) return context_.link.Send(kind, payload.Written());
+    platform::ByteWriter packet;
+    packet.Put(PacketHeader(NetProtocol::kIs, kind, payload.Position())).Put(payload.Written());
+    context_.link.SendUnframed(packet.Written());
+  }
+
   struct Stream {
     bool extended;
     std::uint32_t blockBytes = 0, fullBlocks = 0, lastBytes = 0;
@@ -135,7 +165,8 @@ class NtSession final : public Session {
     } else if (std::string_view("?FIfq").find(letter) == std::string_view::npos) {
       return link.SendUnframed(reply);
     }
-    link.Send(kind, Padded(reply, kShortestReply));
+    const bool longStatus = letter == 'f' && context_.config.longStatus;
+    link.Send(kind, Padded(reply, longStatus ? kLongStatusBytes : kShortestReply));
   }
 
   void Unpack(ByteSpan block) {

@@ -1,12 +1,18 @@
 #include "sim/network/api/server.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -17,31 +23,61 @@ namespace {
 
 using platform::Descriptor;
 
-constexpr Ipv4Address kStranger = {192, 0, 2, 7};
 constexpr Ipv4Address kLoopback = {127, 0, 0, 1};
 constexpr PacketKind kProbe{0x01}, kProbeAnswer{0x81};
 
-// Empty when the address is taken.
-Descriptor Bound(const ServerConfig& config, std::uint16_t port, int type) {
+// Empty when the address is taken. A shared socket hears probes beside other servers of the same port; an IPv6 one
+// hears no IPv4 datagrams.
+Descriptor Bound(const std::string& host, std::uint16_t port, int type, bool shared = false) {
   const addrinfo hints{.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV, .ai_socktype = type};
   addrinfo* found = nullptr;
-  if (getaddrinfo(config.address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-    throw std::system_error(std::make_error_code(std::errc::invalid_argument), config.address);
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), host);
   }
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
   Descriptor socket(::socket(found->ai_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  const int reuse = type == SOCK_STREAM;
+  const int reuse = type == SOCK_STREAM || shared, on = 1;
   setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  if (found->ai_family == AF_INET6) setsockopt(socket.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
   if (bind(socket.Get(), found->ai_addr, found->ai_addrlen) == 0) return socket;
   if (errno == EADDRINUSE) return {};
-  throw std::system_error(errno, std::generic_category(), config.address);
+  throw std::system_error(errno, std::generic_category(), host);
 }
 
 // Probes go to all nodes of a link, which a socket bound to one link-local address never hears.
-ServerConfig ProbedAt(const ServerConfig& config) {
-  ServerConfig probed = config;
-  if (config.address.starts_with("fe80:")) probed.address = "::";
-  return probed;
+std::string ProbedAt(const std::string& address) { return address.starts_with("fe80:") ? "::" : address; }
+
+sockaddr_in6 LinkLocal(const std::string& address) {
+  const addrinfo hints{.ai_flags = AI_NUMERICHOST, .ai_family = AF_INET6, .ai_socktype = SOCK_DGRAM};
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), address);
+  }
+  sockaddr_in6 result{};
+  std::memcpy(&result, found->ai_addr, sizeof result);
+  freeaddrinfo(found);
+  return result;
+}
+
+// The broadcast address of the subnet of an IPv4 address of this host; empty when its interface has none.
+std::string BroadcastOf(const std::string& address) {
+  in_addr own{};
+  ifaddrs* interfaces = nullptr;
+  if (inet_pton(AF_INET, address.c_str(), &own) != 1 || getifaddrs(&interfaces) != 0) return {};
+  std::string broadcast;
+  for (const ifaddrs* i = interfaces; i && broadcast.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr) {
+      continue;
+    }
+    const in_addr at = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+    const in_addr all = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr;
+    char text[INET_ADDRSTRLEN] = {};
+    if (at.s_addr == own.s_addr && all.s_addr != INADDR_ANY && inet_ntop(AF_INET, &all, text, sizeof text)) {
+      broadcast = text;
+    }
+  }
+  freeifaddrs(interfaces);
+  return broadcast;
 }
 
 std::uint16_t PortOf(const Descriptor& socket) {
@@ -100,10 +136,19 @@ class ScanServer::Impl {
   // The port must be free for both the connections and the probes.
   void Listen() {
     for (int attempts = config.port == 0 ? 20 : 1; attempts > 0; --attempts) {
-      listener_ = Bound(config, config.port, SOCK_STREAM);
+      listener_ = Bound(config.address, config.port, SOCK_STREAM);
       if (!listener_ || listen(listener_.Get(), 8) != 0) continue;
-      if (!(probes_ = Bound(ProbedAt(config), PortOf(listener_), SOCK_DGRAM))) continue;
+      const std::string probed = ProbedAt(config.address);
+      if (!(probes_ = Bound(probed, PortOf(listener_), SOCK_DGRAM, probed != config.address))) continue;
+      if (probed != config.address) {
+        linkLocal_ = LinkLocal(config.address);
+        const int on = 1;
+        setsockopt(probes_.Get(), IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on);
+      }
       config.port = PortOf(listener_);
+      if (const std::string broadcast = BroadcastOf(config.address); !broadcast.empty()) {
+        broadcasts_ = Bound(broadcast, config.port, SOCK_DGRAM, true);
+      }
       return;
     }
     throw std::system_error(std::make_error_code(std::errc::address_in_use), config.address);
@@ -111,31 +156,51 @@ class ScanServer::Impl {
 
   void AcceptAll() {
     for (;;) {
-      pollfd sockets[] = {{stop_.Get(), POLLIN}, {listener_.Get(), POLLIN}, {probes_.Get(), POLLIN}};
+      pollfd sockets[] = {
+          {stop_.Get(), POLLIN}, {listener_.Get(), POLLIN}, {probes_.Get(), POLLIN}, {broadcasts_.Get(), POLLIN}};
       poll(sockets, std::size(sockets), -1);
       if (sockets[0].revents) return;
-      if (sockets[2].revents) AnswerProbe();
+      if (sockets[2].revents) AnswerProbe(probes_);
+      if (sockets[3].revents) AnswerProbe(broadcasts_);
       if (Descriptor socket{accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC)}) Admit(std::move(socket));
     }
   }
 
-  void AnswerProbe() {
+  // Always from the server's own address, wherever the probe went. One that reached a link-local server through
+  // another interface is not for it.
+  void AnswerProbe(const Descriptor& heard) {
     Bytes request(kHeaderBytes);
     sockaddr_storage sender;
-    socklen_t size = sizeof sender;
-    auto* const address = reinterpret_cast<sockaddr*>(&sender);
-    const ssize_t count = recvfrom(probes_.Get(), request.data(), request.size(), 0, address, &size);
+    iovec data{request.data(), request.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in6_pktinfo))> control{};
+    msghdr message{.msg_name = &sender, .msg_namelen = sizeof sender, .msg_iov = &data, .msg_iovlen = 1};
+    if (linkLocal_) message.msg_control = control.data(), message.msg_controllen = control.size();
+    const ssize_t count = recvmsg(heard.Get(), &message, 0);
     if (count != std::ssize(request) || request != PacketHeader(config.protocol, kProbe, 0) || faults.silent) return;
 
     platform::ByteWriter payload, answer;
     payload.Pascal(scanner_.Config().product).Pascal(config.mac);
     answer.Put(PacketHeader(config.protocol, kProbeAnswer, payload.Position())).Put(payload.Written());
-    sendto(probes_.Get(), answer.Written().data(), answer.Position(), 0, address, size);
+    data = {const_cast<std::uint8_t*>(answer.Written().data()), answer.Position()};
+    if (linkLocal_) {
+      const cmsghdr* arrival = CMSG_FIRSTHDR(&message);
+      in6_pktinfo through{};
+      if (!arrival || arrival->cmsg_level != IPPROTO_IPV6 || arrival->cmsg_type != IPV6_PKTINFO) return;
+      std::memcpy(&through, CMSG_DATA(arrival), sizeof through);
+      if (through.ipi6_ifindex != linkLocal_->sin6_scope_id) return;
+      through.ipi6_addr = linkLocal_->sin6_addr;
+      message.msg_controllen = control.size();
+      cmsghdr* from = CMSG_FIRSTHDR(&message);
+      *from = {.cmsg_len = CMSG_LEN(sizeof through), .cmsg_level = IPPROTO_IPV6, .cmsg_type = IPV6_PKTINFO};
+      std::memcpy(CMSG_DATA(from), &through, sizeof through);
+    }
+    sendmsg(probes_.Get(), &message, 0);
   }
 
   void Admit(Descriptor socket) {
     const auto client = std::make_shared<Client>(std::move(socket), *this);
     if (inUse) return client->session->Greet(kStranger);
+    if (config.refusal != 0) return client->session->Refuse(config.refusal);
     if (const auto holder = Holder()) {
       if (!holder->link.ClientLeft()) return client->session->Greet(kLoopback);
       holder->link.Drop();
@@ -165,7 +230,8 @@ class ScanServer::Impl {
   }
 
   Scanner& scanner_;
-  Descriptor listener_, probes_;
+  Descriptor listener_, probes_, broadcasts_;
+  std::optional<sockaddr_in6> linkLocal_;  // the server's, when it has one
   Descriptor stop_{eventfd(0, EFD_CLOEXEC)};
   mutable std::mutex mutex_;
   ServerRecord record_;

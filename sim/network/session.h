@@ -12,6 +12,9 @@ namespace sim {
 
 using Ipv4Address = std::array<std::uint8_t, 4>;
 
+// The computer that another host's use of the scanner is blamed on.
+inline constexpr Ipv4Address kStranger = {192, 0, 2, 7};
+
 // One client's conversation with the server, in one of the two protocols.
 class Session {
  public:
@@ -31,6 +34,8 @@ class Session {
 
   // The connect reply: the scanner is free, or `holder` has it.
   virtual void Greet(const std::optional<Ipv4Address>& holder) = 0;
+  // A connect reply that refuses the client with this status, for the server's fault.
+  virtual void Refuse(std::uint8_t status) = 0;
   virtual void SendTrigger(const Bytes& payload) = 0;
   // Holds the trigger back until a block of image data has gone out.
   void SendTriggerBehindBlock(const Bytes& payload);

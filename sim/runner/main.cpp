@@ -22,7 +22,7 @@ constexpr int kNotFound = 127;
 
 std::vector<Model> Models() {
   return {
-      OfficeModel(), NetworkModel(), NetworkIsModel(), FilmModel(), SheetModel(), FeederModel(),
+      OfficeModel(), NetworkModel(), NetworkIsModel(), NetworkOldModel(), FilmModel(), SheetModel(), FeederModel(),
   };
 }
 
@@ -31,6 +31,8 @@ struct Arguments {
   std::vector<std::string> pageFiles;
   std::uint32_t pageDpi = 300;
   std::string fault;
+  std::string listen;
+  std::string mac;
   std::vector<std::string> command;
 };
 
@@ -47,6 +49,12 @@ void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& mode
       ->allow_extra_args(false);
   app.add_option("--page-dpi", arguments.pageDpi, "The resolution of the pages [300]")->check(CLI::Range(1, 9600));
   app.add_option("--fault", arguments.fault, "What is to go wrong")->type_name("NAME");
+  app.add_option("--listen", arguments.listen,
+                 "A network model's address, [IPV6]:PORT for IPv6; port 1865 unless given. The user's settings are "
+                 "then left alone [a free port on 127.0.0.2, which the settings name]")
+      ->type_name("ADDRESS[:PORT]");
+  app.add_option("--mac", arguments.mac, "The MAC address, twelve hex digits, that a network model answers probes with")
+      ->type_name("DIGITS");
   app.footer(faults);
 }
 
@@ -54,7 +62,11 @@ ModelOptions OptionsFor(const Model& model, const Arguments& arguments) {
   if (!arguments.fault.empty() && std::ranges::count(model.faults, arguments.fault) == 0) {
     throw std::runtime_error("this model has no fault named " + arguments.fault + "; --help lists them");
   }
-  ModelOptions options{.fault = arguments.fault};
+  if (!model.onNetwork && !(arguments.listen.empty() && arguments.mac.empty())) {
+    throw std::runtime_error("the " + std::string(model.name) +
+                             " model is not on a network; --listen and --mac are for those that are");
+  }
+  ModelOptions options{.fault = arguments.fault, .listen = arguments.listen, .mac = arguments.mac};
   for (const std::string& file : arguments.pageFiles)
     options.pages.emplace_back(picture::Load(file), arguments.pageDpi);
   if (options.pages.empty()) options.pages = {TestChart(arguments.pageDpi, 1), TestChart(arguments.pageDpi, 2)};

@@ -15,6 +15,10 @@ struct ModelOptions {
   std::vector<Page> pages;
   // Empty, or one of the model's faults.
   std::string fault;
+  // Only for a model on the network, and empty for its defaults: where its scanner listens, "ADDRESS[:PORT]" with an
+  // IPv6 address in brackets when a port follows, and the MAC address that it answers probes with.
+  std::string listen;
+  std::string mac;
 };
 
 // The device is there for as long as this lives.
@@ -28,6 +32,8 @@ struct Model {
   std::vector<std::string_view> faults;
   // May set environment variables for the command that is then run. Throws when the device cannot be set up.
   std::unique_ptr<Simulation> (*start)(const ModelOptions& options);
+  // Takes ModelOptions::listen and ::mac.
+  bool onNetwork = false;
 };
 
 }  // namespace sim

@@ -31,6 +31,14 @@ struct ServerConfig {
   bool extendedCommands = true;  // NT
   bool extendedImages = true;    // IS
   bool clientTimeout = true;     // IS
+
+  // How an NT server's replies go wrong, for tests of the clients that must refuse them.
+  // Every connection is refused with this status: 1, 2, 5 and 7 name 192.0.2.7, 3 a text, "front-desk".
+  std::uint8_t refusal = 0;
+  bool foreignMagic = false;  // the connect reply's header begins "IS"
+  bool noProtocol = false;    // the connect reply gives protocol version 0
+  bool longGreeting = false;  // the connect reply's payload is 132 bytes
+  bool longStatus = false;    // the reply of ESC f is padded to 129 bytes
 };
 
 struct ServerRecord {
@@ -46,7 +54,9 @@ struct ServerRecord {
   std::vector<std::string> complaints;
 };
 
-// Serves one client at a time, and tells any other who has the scanner. Every operation may be called from any thread.
+// Serves one client at a time, and tells any other who has the scanner. Probes are heard on the port of the server's
+// address, on the broadcast address of its subnet, and, for a link-local IPv6 address, on every address of the port;
+// they are answered from the server's address. Every operation may be called from any thread.
 class ScanServer {
  public:
   // Throws std::system_error when it cannot listen. The scanner must outlive the server.
@@ -88,5 +98,7 @@ ScannerConfig NetworkScannerConfig();
 Model NetworkModel();
 // Serves the second protocol, with extended images, for "Sim Network IS".
 Model NetworkIsModel();
+// Serves the first protocol for "Sim Network", from an older scanner that names itself in the reply of ESC f.
+Model NetworkOldModel();
 
 }  // namespace sim

@@ -2,9 +2,15 @@
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <net/if.h>
+#include <netdb.h>
+
+#include <chrono>
+#include <set>
 
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/descriptor.h"
+#include "tests/support/api/network.h"
 
 namespace {
 
@@ -16,6 +22,8 @@ using testing::IsEmpty;
 class Client {
  public:
   Client(const sim::ScanServer& server, std::string_view magic) : magic_(magic) {
+    const timeval limit{.tv_sec = 5};
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{AF_INET, htons(server.Port())};
     inet_pton(AF_INET, server.Address().c_str(), &address.sin_addr);
     EXPECT_EQ(connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -110,6 +118,134 @@ TEST(ScanServer, ServesOneClientAtATimeAndDropsOneThatTalksNonsense) {
   next.Send(0x2000, {0, 0, 0, 9});
   EXPECT_THAT(next.Raw(1), IsEmpty());
   EXPECT_THAT(server.Recorded().complaints, ElementsAre("exchange cut short"));
+}
+
+Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(ScanServer, NtConnectRepliesGoWrongAsTheConfigurationSays) {
+  struct Case {
+    sim::ServerConfig config;
+    Bytes payload;
+  };
+  Bytes frontDesk = Text(
+      "\x01\x02\x03"
+      "front-desk");
+  frontDesk.push_back(0);
+  Bytes accepted(132);
+  accepted[0] = 1, accepted[1] = 2;
+  const Case cases[] = {
+      {{.refusal = 1}, {1, 2, 1, 192, 0, 2, 7}},
+      {{.refusal = 2}, {1, 2, 2, 192, 0, 2, 7}},
+      {{.refusal = 3}, frontDesk},
+      {{.refusal = 4}, {1, 2, 4}},
+      {{.refusal = 5}, {1, 2, 5, 192, 0, 2, 7}},
+      {{.refusal = 6}, {1, 2, 6}},
+      {{.refusal = 7}, {1, 2, 7, 192, 0, 2, 7}},
+      {{.refusal = 8}, {1, 2, 8}},
+      {{.refusal = 64}, {1, 2, 64}},
+      {{.refusal = 65}, {1, 2, 65}},
+      {{.noProtocol = true}, {0, 0, 0}},
+      {{.longGreeting = true}, accepted},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.payload));
+    sim::Scanner scanner;
+    c.config.protocol = NetProtocol::kNt;
+    sim::ScanServer server(scanner, c.config);
+    // A refusal holds for every connection, and leaves the scanner to nobody.
+    for (int connection = 0; connection < 2; ++connection) {
+      Client client(server, "NT");
+      EXPECT_EQ(client.Expect(0x8000), c.payload);
+      if (c.config.refusal != 0) {
+        EXPECT_THAT(client.Raw(1), IsEmpty()) << "the refused connection stays open";
+      }
+    }
+    EXPECT_EQ(server.Recorded().connections, c.config.refusal != 0 ? 0 : 2);
+  }
+
+  sim::Scanner scanner;
+  sim::ScanServer foreign(scanner, {.protocol = NetProtocol::kNt, .foreignMagic = true});
+  Client client(foreign, "NT");
+  EXPECT_EQ(client.Raw(15), (Bytes{'I', 'S', 0x80, 0, 0x80, 12, 0, 0, 0, 3, 0, 0, 1, 2, 0}));
+}
+
+TEST(ScanServer, AnOlderScannerNamesItselfInTheStatusThatTheNtServerRelays) {
+  for (const bool overlong : {false, true}) {
+    sim::Scanner scanner({.product = "Sim Network", .statusName = "Sim Network"});
+    sim::ScanServer server(scanner, {.protocol = NetProtocol::kNt, .longStatus = overlong});
+    Client client(server, "NT");
+    client.Expect(0x8000);
+    client.Send(0x0100, {0x1B, 'f'});
+    const Bytes reply = client.Expect(0x8100);
+    ASSERT_EQ(reply.size(), overlong ? 129u : 4u + 42);
+    EXPECT_EQ(std::string(reply.begin() + 30, reply.begin() + 46), "Sim Network     ");
+    EXPECT_EQ(reply[5] & 0x80, 0x80) << "the feeder";
+  }
+}
+
+// What a probe brings back within a second: each answer's sender, name and MAC.
+std::set<std::string> ProbeAnswers(int family, const std::string& to, std::uint16_t port, std::string_view magic) {
+  const platform::Descriptor socket(::socket(family, SOCK_DGRAM, 0));
+  const int on = 1;
+  setsockopt(socket.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  const timeval limit{.tv_sec = 1};
+  setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_storage target{};
+  if (family == AF_INET) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(target);
+    v4 = {AF_INET, htons(port)};
+    inet_pton(AF_INET, to.c_str(), &v4.sin_addr);
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(target);
+    v6 = {.sin6_family = AF_INET6, .sin6_port = htons(port), .sin6_scope_id = if_nametoindex("d0")};
+    inet_pton(AF_INET6, to.c_str(), &v6.sin6_addr);
+  }
+  platform::ByteWriter probe;
+  probe.Text(magic).U8(0x01).U8(0).U8(0).U8(12).U32(0).U16(0);
+  sendto(socket.Get(), probe.Written().data(), probe.Position(), 0, reinterpret_cast<sockaddr*>(&target),
+         sizeof target);
+  std::set<std::string> answers;
+  for (;;) {
+    std::array<std::uint8_t, 512> datagram{};
+    sockaddr_storage sender{};
+    socklen_t size = sizeof sender;
+    const ssize_t count =
+        recvfrom(socket.Get(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size);
+    if (count < 12) return answers;
+    char host[NI_MAXHOST] = {}, service[NI_MAXSERV] = {};
+    getnameinfo(reinterpret_cast<sockaddr*>(&sender), size, host, sizeof host, service, sizeof service,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    platform::ByteReader in(platform::ByteSpan(datagram).first(count));
+    EXPECT_EQ(in.Text(2), magic);
+    EXPECT_EQ(in.U8(), 0x81);
+    in.Skip(9);
+    const std::string name(in.Pascal()), mac(in.Pascal());
+    EXPECT_FALSE(in.Overran());
+    answers.insert(std::string(host) + " " + service + " " + name + " " + mac);
+  }
+}
+
+TEST(ScanServer, ProbesAreHeardOnTheSubnetsBroadcastAndAnsweredFromTheServersAddress) {
+  test::EnterPrivateNetwork();
+  ASSERT_EQ(
+      test::Run(
+          "ip link add d0 type veth peer name d1 && ip link set d1 up && ip addr add 198.51.100.2/24 brd + dev d0 && "
+          "ip addr add 198.51.100.3/24 brd + dev d0 && ip addr add fe80::b/64 dev d0 nodad && "
+          "ip link set d0 up"),
+      0);
+  sim::Scanner first({.product = "Sim Network IS"}), second({.product = "Sim Network IS"}), third;
+  const sim::ScanServer a(first, {.address = "198.51.100.2", .port = 1865, .mac = "02004F4C5602"});
+  const sim::ScanServer b(second, {.address = "198.51.100.3", .port = 1865, .mac = "02004F4C5603"});
+  // On its link-local address alone, this one hears nothing of IPv4.
+  const sim::ScanServer c(third, {.address = "fe80::b%d0", .port = 1865, .mac = "02004F4C5604"});
+  const std::set<std::string> both = {"198.51.100.2 1865 Sim Network IS 02004F4C5602",
+                                      "198.51.100.3 1865 Sim Network IS 02004F4C5603"};
+  EXPECT_EQ(ProbeAnswers(AF_INET, "198.51.100.255", 1865, "IS"), both);
+  EXPECT_EQ(ProbeAnswers(AF_INET, "198.51.100.3", 1865, "IS"),
+            (std::set<std::string>{"198.51.100.3 1865 Sim Network IS 02004F4C5603"}));
+  EXPECT_EQ(ProbeAnswers(AF_INET6, "ff02::1", 1865, "IS"),
+            (std::set<std::string>{"fe80::b%d0 1865 Sim Office 02004F4C5604"}));
+  EXPECT_THAT(ProbeAnswers(AF_INET, "198.51.100.255", 1865, "NT"), IsEmpty());
 }
 
 }  // namespace

@@ -258,6 +258,8 @@ bool ExecuteCmdT(std::string_view argument, eCmdlineResult* result) {
       value.push_back(c);
     }
   }
+  // The drivers key these files by the identifier's first 31 characters.
+  identifier.resize(std::min<std::size_t>(identifier.size(), 31));
   const char* id = identifier.c_str();
   if (value.empty()) {
     OlDeleteTempIPAddress(id);

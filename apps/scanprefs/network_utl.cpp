@@ -160,7 +160,11 @@ std::string CISDrvUtl::ChangeModelName(std::string_view name) {
 }
 
 void CISDrvUtl::ProbeResult(const isd::ProbeResult* answer) {
-  if (!answer) return;
+  // A text that its field does not end is no text: the answer is dropped.
+  if (!answer || !std::memchr(answer->name, 0, sizeof answer->name) ||
+      !std::memchr(answer->address, 0, sizeof answer->address) || !std::memchr(answer->mac, 0, sizeof answer->mac)) {
+    return;
+  }
   if (filtering_) {
     std::string name(Text(answer->name, sizeof answer->name));
     while (!name.empty() && name.back() == ' ') name.pop_back();

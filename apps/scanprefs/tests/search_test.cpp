@@ -82,6 +82,10 @@ TEST_F(Search, FiltersByTheScannersModelsOrByOneKey) {
   // A search for one key, which starts afresh: the earlier answers go.
   ASSERT_TRUE(engine_.ProbeSimple(&heard_, "02004F4C5602"));
   EXPECT_EQ(engine_.ResultCount(), 0);
+  isd::ProbeResult unterminated = Answer("Anything", "192.0.2.7", "02004F4C5602", 1);
+  std::memset(unterminated.address, '1', sizeof unterminated.address);
+  engine_.ProbeResult(&unterminated);
+  EXPECT_EQ(engine_.ResultCount(), 0);
   engine_.ProbeResult(Ptr(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1)));
   engine_.ProbeResult(Ptr(Answer("Anything", "192.0.2.6", "02004F4C5602", 1)));
   ASSERT_EQ(engine_.ResultCount(), 1);

@@ -72,7 +72,9 @@ std::string BroadcastOf(const std::string& address) {
     const in_addr at = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
     const in_addr all = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr;
     char text[INET_ADDRSTRLEN] = {};
-    if (at.s_addr == own.s_addr && all.s_addr != INADDR_ANY && inet_ntop(AF_INET, &all, text, sizeof text)) {
+    // Without a broadcast address of its own, an address is given as its own.
+    if (at.s_addr == own.s_addr && all.s_addr != INADDR_ANY && all.s_addr != own.s_addr &&
+        inet_ntop(AF_INET, &all, text, sizeof text)) {
       broadcast = text;
     }
   }

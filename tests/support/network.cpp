@@ -164,9 +164,9 @@ SecondNetwork::SecondNetwork() : holder_({"unshare", "-n", "sleep", "120"}) {
   const std::string there = "nsenter -t " + pid + " -n ";
   Must("ip link add name va type veth peer name vb netns " + pid);
   Must(
-      "ip link set va addrgenmode none && ip addr add 192.0.2.1/24 dev va && "
+      "ip link set va addrgenmode none && ip addr add 192.0.2.1/24 brd + dev va && "
       "ip addr add fe80::a/64 dev va nodad && ip link set va up");
-  Must(there + "ip link set vb addrgenmode none && " + there + "ip addr add 192.0.2.2/24 dev vb && " + there +
+  Must(there + "ip link set vb addrgenmode none && " + there + "ip addr add 192.0.2.2/24 brd + dev vb && " + there +
        "ip addr add fe80::b/64 dev vb nodad && " + there + "ip link set vb up && " + there + "ip link set lo up");
 }
 

@@ -52,8 +52,8 @@ class Peer {
 };
 
 // A second network namespace, reached from this one over the veth pair va (192.0.2.1/24, fe80::a) and vb
-// (192.0.2.2/24, fe80::b), both without duplicate address detection. Call from the test's main thread after
-// EnterPrivateNetwork. Throws when the namespace or the pair cannot be made.
+// (192.0.2.2/24, fe80::b), both without duplicate address detection, with 192.0.2.255 as their broadcast address. Call
+// from the test's main thread after EnterPrivateNetwork. Throws when the namespace or the pair cannot be made.
 class SecondNetwork {
  public:
   SecondNetwork();

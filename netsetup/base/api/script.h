@@ -162,8 +162,8 @@ class COVScript {
   COVScript(const COVScript& source) { *this = source; }
   virtual ~COVScript();
 
-  // Throws EOVScriptException on a bad header. From the third check on, the script holds the code (and frees it
-  // unless attached) even when a later check fails.
+  // Throws EOVScriptException on a bad header. Owned code is the script's from this call on, even when a check
+  // fails (code too short to hold a header is freed at once); attached code stays the caller's.
   virtual void SetBinaryCode(std::uint8_t* code, std::uint32_t size, bool attach);
   virtual const COVString& GetFunctionName() const { return functionName_; }
   virtual const COVString& GetScriptName() const { return scriptName_; }

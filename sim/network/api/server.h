@@ -32,9 +32,10 @@ struct ServerConfig {
   bool extendedImages = true;    // IS
   bool clientTimeout = true;     // IS
 
-  // How an NT server's replies go wrong, for tests of the clients that must refuse them.
-  // Every connection is refused with this status: 1, 2, 5 and 7 name 192.0.2.7, 3 a text, "front-desk".
+  // How a server's replies go wrong, for tests of the clients that must refuse them. Every connection is refused with
+  // this status; over NT 1, 2, 5 and 7 name 192.0.2.7, 3 a text, "front-desk", and over IS the reply names no user.
   std::uint8_t refusal = 0;
+  // NT only:
   bool foreignMagic = false;  // the connect reply's header begins "IS"
   bool noProtocol = false;    // the connect reply gives protocol version 0
   bool longGreeting = false;  // the connect reply's payload is 132 bytes

@@ -167,6 +167,10 @@ TEST(ScanServer, NtConnectRepliesGoWrongAsTheConfigurationSays) {
   sim::ScanServer foreign(scanner, {.protocol = NetProtocol::kNt, .foreignMagic = true});
   Client client(foreign, "NT");
   EXPECT_EQ(client.Raw(15), (Bytes{'I', 'S', 0x80, 0, 0x80, 12, 0, 0, 0, 3, 0, 0, 1, 2, 0}));
+
+  sim::Scanner other;
+  sim::ScanServer is(other, {.address = "127.0.0.3", .refusal = 8});
+  EXPECT_THAT(Client(is, "IS").Expect(0x8000), ElementsAre(1, 2, 8, 0, 0, 0));
 }
 
 TEST(ScanServer, AnOlderScannerNamesItselfInTheStatusThatTheNtServerRelays) {

@@ -23,8 +23,8 @@ constexpr PacketKind kEscReply{0x81}, kBlockStatus{0x82}, kEscImage{0x83}, kTrig
 constexpr PacketKind kFsReply{0x88}, kFsImage{0x89}, kControlReply{0x91};
 
 constexpr std::uint8_t kConnectReply = 0x80;
-// Refusals that name the computer holding the scanner, and the one that names it by a text.
-constexpr std::string_view kStatusesNamingHolder = "\x01\x02\x05\x07";
+// Refusals that name the computer holding the scanner by its address, and the one that names it by a text.
+constexpr bool NamesHolder(std::uint8_t status) { return status == 1 || status == 2 || status == 5 || status == 7; }
 constexpr std::uint8_t kStatusWithText = 3;
 constexpr std::string_view kRefusalText = "front-desk";
 // One byte more than a client keeps of either reply.
@@ -94,7 +94,7 @@ class NtSession final : public Session {
   void Refuse(std::uint8_t status) override {
     platform::ByteWriter out;
     out.U8(status);
-    if (kStatusesNamingHolder.find(static_cast<char>(status)) != std::string_view::npos) out.Put(kStranger);
+    if (NamesHolder(status)) out.Put(kStranger);
     if (status == kStatusWithText) out.Text(kRefusalText).U8(0);
     SendGreeting(out);
   }

@@ -118,6 +118,13 @@ std::int16_t WritePages(const std::vector<SImageThumbnail>& pages, FSSpec target
     app.GetProgressDlg()->SetFilesToProcess(count);
     app.GetProgressDlg()->SetPdfTicks(100 * count);
   }
+  // Once the save has ended its window goes: left up, it would stand in front of the dialog that tries again.
+  struct CloseProgress {
+    CMultiImageLibApp& app;
+    ~CloseProgress() {
+      if (CProgressWindow* progress = app.GetProgressDlg()) progress->Close();
+    }
+  } closeProgress{app};
   const bool split = pdf && naming.pagesPerPDF >= 0;
   bool firstNewFile = true;
   bool cancelled = false;

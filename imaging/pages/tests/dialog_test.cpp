@@ -1,5 +1,8 @@
 // The arrangement dialog, offscreen, with a scripted person at it.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -162,6 +165,60 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
       EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
     }
   }
+}
+
+// On a file system too small for the pages, OK in the dialog says so and the dialog stays; with room made, OK saves.
+// The file system is one of the test's own, in a mount namespace of a child process that starts the window system;
+// like every test here it runs in a process of its own, before anything of Qt has started.
+TEST(ArrangeDialog, StaysOpenOnAFullDiskAndSavesOnceThereIsRoom) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const fs::path disk = ::test::Home() / "disk";
+    fs::create_directories(disk);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=700k") != 0) {
+      _exit(77);
+    }
+    Host host;
+    host.work = disk / "work";
+    host.out = disk / "out";
+    fs::create_directories(host.work);
+    fs::create_directories(host.out);
+    SetPageSpec(host.settings.folder, *platform::FSSpecFromPosixPath(host.out.string()));
+    host.format = kFormatPDF;
+    host.withDialog = true;
+    host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});  // 150 KB each
+    std::ofstream(disk / "filler", std::ios::binary) << std::string(300000, 'x');
+    host.SetName("Scan", 1, "pdf");
+
+    ::test::ScriptedUser user;
+    int alerts = 0;
+    // Each waits for its window, since the progress window looks for events too.
+    std::function<void(platform::Dialog&)> dismiss, retry;
+    dismiss = [&](platform::Dialog& front) {
+      if (front.Title() != "PageMerger") return void(user.Then(dismiss));
+      ++alerts;
+      ::test::SaveScreenshot(front, Shot("disk-full"));
+      user.Click(kFirstAnswer).Then(retry);
+    };
+    retry = [&](platform::Dialog& front) {
+      if (front.Title() != "Arrange the pages") return void(user.Then(retry));
+      fs::remove(disk / "filler");
+      user.Click(kOk);
+    };
+    user.Click(kOk).Then(dismiss);
+    const std::int32_t result = host.Call();
+    bool checked = false;
+    const bool saved = ReadPdf(host.out / "Scan001.pdf", checked).size() == 2 && checked;
+    const bool ok =
+        result == kDone && alerts == 1 && saved && Host::Names(host.out).size() == 1 && host.WorkLeftovers().empty();
+    if (!ok) std::fprintf(stderr, "result %d, alerts %d, saved %d\n", result, alerts, saved);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

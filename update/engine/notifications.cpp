@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 
 namespace update {
@@ -20,33 +21,24 @@ NotificationCenter& NotificationCenter::Default() {
   return center;
 }
 
+// The engine's notifications travel through the platform's one centre, so that every part of a program that
+// observes a name hears them.
 NotificationCenter::Token NotificationCenter::AddObserver(std::string name, Observer observer) {
-  const std::lock_guard lock(mutex_);
-  entries_.push_back({next_, std::move(name), std::make_shared<Observer>(std::move(observer))});
-  return next_++;
+  const auto id = platform::NotificationCenter::Default().AddObserver(
+      name, nullptr, [observer = std::move(observer)](const platform::Notification& notification) {
+        observer(Notification{.name = notification.name,
+                              .object = const_cast<void*>(notification.sender),
+                              .userInfo = notification.userInfo});
+      });
+  return static_cast<Token>(id);
 }
 
 void NotificationCenter::RemoveObserver(Token token) {
-  const std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& entry) { return entry.token == token; });
+  platform::NotificationCenter::Default().RemoveObserver(static_cast<platform::NotificationCenter::ObserverId>(token));
 }
 
 void NotificationCenter::Post(const Notification& notification) {
-  std::vector<std::pair<Token, std::shared_ptr<Observer>>> observers;
-  {
-    const std::lock_guard lock(mutex_);
-    for (const Entry& entry : entries_) {
-      if (entry.name == notification.name) observers.emplace_back(entry.token, entry.observer);
-    }
-  }
-  for (const auto& [token, observer] : observers) {
-    bool stillThere = false;
-    {
-      const std::lock_guard lock(mutex_);
-      stillThere = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
-    }
-    if (stillThere) (*observer)(notification);
-  }
+  platform::NotificationCenter::Default().Post(notification.name, notification.object, notification.userInfo);
 }
 
 void SetMainLoop(std::shared_ptr<platform::RunLoop> loop) {

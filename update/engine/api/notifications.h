@@ -1,4 +1,5 @@
-// The engine's notifications: posted on the main thread, delivered to every observer of the name in turn.
+// The engine's notifications, on the platform's centre: posted on the main thread, delivered to every observer of
+// the name in turn.
 #pragma once
 
 #include <cstdint>
@@ -38,14 +39,6 @@ class NotificationCenter {
   void Post(const Notification& notification);
 
  private:
-  struct Entry {
-    Token token;
-    std::string name;
-    std::shared_ptr<Observer> observer;
-  };
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-  Token next_ = 1;
 };
 
 // The main thread's loop, which the engine posts its notifications onto. Set once, on the main thread, by the

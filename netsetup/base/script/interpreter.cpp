@@ -364,13 +364,19 @@ void ScriptRun::Step(bool up, bool postfix) {
   COVVariant reference = Pop();
   COVVariant one;
   one.Set(std::int32_t{1});
+  // A text steps by appending: the new value may outgrow the limit.
+  const auto stepped = [&] {
+    COVVariant next = up ? reference + one : reference - one;
+    CheckSize(next);
+    return next;
+  };
   if (postfix) {
     COVVariant old;
     old.Assign(reference);
-    reference.Assign(up ? reference + one : reference - one);
+    reference.Assign(stepped());
     return Push(std::move(old));
   }
-  reference.Assign(up ? reference + one : reference - one);
+  reference.Assign(stepped());
   Push(std::move(reference));
 }
 

@@ -55,6 +55,9 @@ TEST(HostileScripts, EachMeetsALimitSoon) {
       {"doubled text", "void f() { string s; s = \"ab\"; for (;;) { s = s + s; } }", Code::LIMIT_ERROR},
       {"doubled bytes", "void f() { binary b; b = HexStringToBinary(\"0102\"); for (;;) { b = MergeBinary(b, b); } }",
        Code::LIMIT_ERROR},
+      {"text of the largest size incremented",
+       "void f() { string s; int i; s = \"ab\"; for (i = 0; i < 23; i++) { s = s + s; } for (;;) { ++s; } }",
+       Code::LIMIT_ERROR},
       {"doubled hexadecimal", "void f() { string s; s = \"ab\"; for (;;) { s = StringToHexString(s); } }",
        Code::LIMIT_ERROR},
   };

@@ -1,7 +1,5 @@
 #include "apps/updatecenter/services.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -11,14 +9,13 @@
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
+#include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
 #include "platform/signature/api/signature.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
-
-extern char** environ;
 
 namespace updatecenter {
 
@@ -130,16 +127,12 @@ bool OpenItem(const std::string& path, bool wait) {
     arguments.push_back(path);
   }
   if (program.empty() || access(program.c_str(), X_OK) != 0) return false;
-  std::vector<char*> argv;
-  argv.push_back(program.data());
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  if (!wait) return true;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  std::vector<std::string> command{program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  auto child = platform::ChildProcess::Start(command);
+  if (!child) return false;
+  // The wait ends when the program does; a child not waited for is reaped when it ends.
+  if (wait) child->Wait();
   return true;
 }
 

@@ -30,12 +30,14 @@ struct FilterBinding {
   ~FilterBinding() { CUtilityFunction::UnloadImageFilterLib(); }
 };
 
-OSErr ReadWhole(const platform::FileRef& raw, std::vector<std::uint8_t>& bytes, std::size_t size) {
+// Into memory that is not cleared first, but for what a file that shrank meanwhile no longer holds.
+OSErr ReadWhole(const platform::FileRef& raw, std::unique_ptr<std::uint8_t[]>& bytes, std::size_t size) {
   auto file = platform::File::Open(raw, platform::OpenMode::kRead);
   if (!file) return kPageUnreadable;
-  bytes.resize(size);
-  const auto count = file->Read(bytes);
+  bytes.reset(new std::uint8_t[std::max<std::size_t>(size, 1)]);
+  const auto count = file->Read({bytes.get(), size});
   if (!count && count.error != platform::kEndOfFile) return kPageUnreadable;
+  if (*count < size) std::memset(bytes.get() + *count, 0, size - *count);
   return file->Close() ? kPageUnreadable : kDone;
 }
 
@@ -71,13 +73,13 @@ OSErr SampleRowByRow(const tagMFImageInfo& page, std::int32_t limit, Reduced& ou
 }
 
 OSErr ReduceInMemory(const tagMFImageInfo& page, std::int32_t limit, Reduced& out) {
-  std::vector<std::uint8_t> raw;
+  std::unique_ptr<std::uint8_t[]> raw;
   const auto rawBytes = static_cast<std::size_t>(std::int64_t{page.height} * page.rowBytes);
   if (const OSErr error = ReadWhole(PageSpec(page.rawFile), raw, rawBytes)) return error;
 
   if (page.width > limit || page.height > limit) {
     ZudToLimit(page.width, page.height, limit, out.width, out.height);
-    tagIMAGE_INFO in{.data = raw.data(),
+    tagIMAGE_INFO in{.data = raw.get(),
                      .width = page.width,
                      .lines = page.height,
                      .bytesPerLine = static_cast<std::uint32_t>(page.rowBytes),
@@ -105,10 +107,9 @@ OSErr ReduceInMemory(const tagMFImageInfo& page, std::int32_t limit, Reduced& ou
   out.height = page.height;
   out.keptAsRead = true;
   std::int32_t rowBytes = page.rowBytes;
-  CUtilityFunction::FixBufferDataForWritting(raw.data(), rowBytes, page.width, page.height, page.bitsPerPixel);
+  CUtilityFunction::FixBufferDataForWritting(raw.get(), rowBytes, page.width, page.height, page.bitsPerPixel);
   out.rowBytes = rowBytes;
-  raw.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(page.height));
-  out.pixels = std::move(raw);
+  out.pixels.assign(raw.get(), raw.get() + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(page.height));
   return kDone;
 }
 

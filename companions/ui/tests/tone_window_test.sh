@@ -94,5 +94,22 @@ xdotool mousemove --window "$scanner" 448 697 click 1  # Scan
 wait_for '[[ -f $OLVEX_HOME/Desktop/Scan002.png ]]' 60 || fail "the second scan was not saved"
 sleep 1
 python3 "$(dirname "$0")/page_pixel.py" "$OLVEX_HOME/Desktop/Scan002.png" 0 || fail "the picked shadow did not reach the scan"
+
+# Each dialog opens the next from its own buttons, at the same place, in front: tone curve, image control, palette.
+xdotool mousemove 266 106 click 1
+wait_for '[[ -n $(window "Tone Curve") ]]' 20 || fail "the levels dialog did not open the tone curve dialog"
+sleep 1.5
+shot tone-curve
+xdotool mousemove 134 106 click 1
+wait_for '[[ -n $(window "Image Control") ]]' 20 || fail "the tone curve dialog did not open the image control dialog"
+sleep 1.5
+shot image-control
+xdotool mousemove 398 404 click 1
+wait_for '[[ -n $(window "Colour Palette") ]]' 20 || fail "the image control dialog did not open the colour palette"
+sleep 1.5
+shot colour-palette
+# Its OK: the window closes it.
+xdotool mousemove 566 486 click 1
+wait_for '[[ -z $(window "Colour Palette") ]]' 20 || fail "OK did not close the colour palette"
 kill "$program" 2>/dev/null || true
 program=

@@ -152,7 +152,7 @@ bool ExtScanCmd::StartScanningProcess() {
     std::array<std::uint8_t, FsInfoBlock::kBytes> reply{};
     if (!PrepareStart() || !link_->Send(command::kExtStart) || !ReadImage(reply)) return false;
     const auto header = FsInfoBlock::Parse(reply);
-    if (!header) return FailMalformed();
+    if (!header) return FailBadImageHeader();
     header_ = *header;
     if (header_.status & kStartFatal) return error_.Fail(kPMErrFatal);
     if (!(header_.status & kStartAttention)) return AcceptHeader();
@@ -172,8 +172,8 @@ bool ExtScanCmd::StartScanningProcess() {
 
 bool ExtScanCmd::AcceptHeader() {
   if (header_.fullBlocks == 0) header_.blockBytes = 0;  // unused, and so no reason to refuse the page
-  if (std::max(header_.blockBytes, header_.lastBlockBytes) > link_->GetSizeOfBuffer()) return FailMalformed();
-  if (header_.fullBlocks > 0 && header_.blockBytes < deviceLineBytes_) return FailMalformed();
+  if (std::max(header_.blockBytes, header_.lastBlockBytes) > link_->GetSizeOfBuffer()) return FailBadImageHeader();
+  if (header_.fullBlocks > 0 && header_.blockBytes < deviceLineBytes_) return FailBadImageHeader();
   blocksReceived_ = 0;
   stopKeyPending_ = documentEnded_ = false;
   return true;

@@ -112,6 +112,9 @@ class ProtocolCmd : public GeneralCmd {
   // Whether `option` names the unit that is selected; else sets the error word.
   bool RequireCurrentUnit(OptionType option);
   bool FailMalformed() { return error_.Fail(link_->MalformedReplyError()); }
+  // An image block header that breaks the protocol, or asks for more than the link carries: the scanner has sent
+  // data of the wrong length, over a cable as over the network.
+  bool FailBadImageHeader() { return error_.Fail(kPMErrBadLength); }
 
   // The page.
 

@@ -238,7 +238,7 @@ std::optional<EscBlockHeader> StdScanCmd::ReadBlockHeader() {
   const auto header = EscBlockHeader::Parse(reply);
   if (header && header->lineBytes * header->lines <= link_->GetSizeOfBuffer()) return header;
   dataEnded_ = true;  // there is no telling where the next block begins
-  FailMalformed();
+  FailBadImageHeader();
   return std::nullopt;
 }
 

@@ -81,7 +81,7 @@ TEST_P(Failure, AFatalBlockKeepsTheLinesBeforeIt) {
 TEST_P(Failure, AnUnusableHeader) {
   for (const Fault fault : {Fault::kOversizedHeader, Fault::kBadHeader}) {
     bench.scanner.Inject(fault, {.line = 200});
-    EXPECT_EQ(FailPromptly(Bench::WholePage()).error, kPMErrGeneral);
+    EXPECT_EQ(FailPromptly(Bench::WholePage()).error, kPMErrBadLength);
     EXPECT_TRUE(aborted);
     ExpectAFreshOpenScans();
   }

@@ -51,7 +51,11 @@ shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -type f -newer "$root/bin/olvex-sim" -print0 | sort -z | xargs -0 md5sum; }
 
-"$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+# The browser that help pages go to writes down what it was given.
+mkdir -p "$OLVEX_HOME/opener"
+printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
+chmod +x "$OLVEX_HOME/opener/xdg-open"
+PATH=$OLVEX_HOME/opener:$PATH "$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
 program=$!
 wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
 w=$(windows)
@@ -84,6 +88,15 @@ sleep 1
 click "$m" 349 294
 wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 10 || fail "the dialog stayed"
 before=$(snapshot)
+
+# Help opens the settings page of the data source's help in the browser.
+click "$w" 52 459
+wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Help opened nothing"
+page=$(<"$OLVEX_HOME/opener/xdg-open.seen")
+[[ $page == file://*/Sim%20Office.ds/Contents/PlugIns/Help/Help/Contents/Resources/en.lproj/pages/settings.html ]] ||
+  fail "Help opened $page"
+path=${page#file://}
+[[ -f ${path//%20/ } ]] || fail "the help page $path is not there"
 
 # Another program holds the data source: the test fails at once.
 coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }

@@ -41,6 +41,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
 #include "platform/ui/api/desktop.h"
+#include "scan/help/api/help_urls.h"
 #include "scan/shared/api/bundle_location.h"
 #include "scan/shared/api/utility_fields.h"
 
@@ -59,6 +60,8 @@ constexpr int kMaxTimeout = 300;
 constexpr int kNotFoundList = 10009;
 constexpr std::int16_t kLocalHeadlines = 10005;
 constexpr OSType kOpenApplicationEvent = 'oapp';
+constexpr std::int16_t kHelpList = 15001;
+constexpr std::int16_t kMainWindowHelp = 16;
 // The models whose power-off timer the scanner itself tells of, though their descriptions do not.
 constexpr std::string_view kErPScannerList[] = {"Sim Feeder"};
 
@@ -273,7 +276,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     QObject::connect(&testTimer_, &QTimer::timeout, [this] { OnProbeAndNetworktestTimeout(); });
     macSearchTimer_.setInterval(100);
     QObject::connect(&macSearchTimer_, &QTimer::timeout, [this] { MacSearchStep(); });
-    window_->Button(1002)->setEnabled(false);
+    QObject::connect(window_->Button(1002), &QPushButton::clicked, [this] { ShowHelpWindow(kMainWindowHelp); });
   }
 
   SettingUtlParam& Current() const { return g_pUtlParam[current_]; }
@@ -803,6 +806,19 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     platform::Beep();
     QMessageBox::warning(maintenance_ ? static_cast<QWidget*>(maintenance_) : this, Q(Text(1)),
                          Q(Alert(kind == 0 ? 13 : 16)));
+  }
+
+  // A help page of the help bundle that the current scanner's data source carries.
+  void ShowHelpWindow(std::int16_t page) {
+    SetDSBundleNameOf(Current());
+    std::int16_t volume = 0;
+    std::int32_t folder = 0;
+    if (FindFolderInsideDataSource(kPlugInsFolder, &volume, &folder) != 0) return;
+    const auto plugIns = platform::PosixPath(FSSpec{volume, folder, {}});
+    if (plugIns.error) return;
+    const std::string url = help::HtmlFileUrl(help::FileUrl(*plugIns + "/Help/Help"), "com.olvex.scan.help", "Help",
+                                              ProgramString(kHelpList, 1), ProgramString(kHelpList, page));
+    if (!url.empty()) help::OpenUrlByDefaultBrowser(url);
   }
 
   void SetUseNet(const FSSpec& user, const FSSpec& machine, std::uint8_t useNet, std::uint8_t old) {

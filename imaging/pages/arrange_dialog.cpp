@@ -326,6 +326,11 @@ void ArrangeDialog::Click(std::size_t position, bool extend) {
 }
 
 bool ArrangeDialog::Filter(platform::EventRecord& event) {
+  // The caller redraws its own windows while the dialog runs; what its filter answers is not looked at.
+  if (event.what == platform::kUpdateEvent && arguments_.filter) {
+    bool handled = false;
+    arguments_.filter(&event, &handled);
+  }
   const Point local = dialog_->GetPort().GlobalToLocal(event.where);
   switch (event.what) {
     case platform::kNullEvent: {

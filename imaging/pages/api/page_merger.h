@@ -13,7 +13,9 @@
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/fsspec.h"
 
+namespace platform {
 struct EventRecord;
+}
 
 namespace pages {
 
@@ -222,7 +224,8 @@ static_assert(sizeof(PdfPageFlags) == 4);
 using FileFormatEntry = std::int16_t (*)(std::int16_t command, void* block, void* extra);
 
 using HelpProc = std::int16_t (*)(std::int16_t item);  // Called with 1 for button 1005.
-using ModalFilterProc = std::int16_t (*)(EventRecord* event, bool* handled);
+// Sees the update events of the dialog's loop, so that the caller can redraw its own windows.
+using ModalFilterProc = std::int16_t (*)(platform::EventRecord* event, bool* handled);
 
 }  // namespace pages
 

@@ -12,6 +12,7 @@
 
 #include "imaging/pages/tests/host.h"
 #include "platform/ui/api/dialog.h"
+#include "platform/ui/api/event_record.h"
 #include "platform/ui/testing/scripted_user.h"
 #include "tests/support/api/folders.h"
 
@@ -61,6 +62,13 @@ std::vector<Page> SevenPages() {
 
 void Pause(platform::Dialog&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
+// The caller's filter, which the dialog hands its update events.
+int updates = 0;
+std::int16_t CountUpdates(platform::EventRecord* event, bool* handled) {
+  if (event->what == platform::kUpdateEvent && handled && !*handled) ++updates;
+  return 0;
+}
+
 TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   Host host;
   const std::vector<Page> pages = SevenPages();
@@ -68,6 +76,7 @@ TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   host.format = kFormatPDF;
   host.withDialog = true;
   host.allowDuplex = true;
+  host.filter = &CountUpdates;
   host.SetName("Scan", 1, "pdf");
 
   ::test::ScriptedUser user;
@@ -98,6 +107,7 @@ TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   }
   EXPECT_EQ(+host.settings.pagesWritten, 6);
   EXPECT_TRUE(host.WorkLeftovers().empty());
+  EXPECT_GT(updates, 0);
 }
 
 TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {

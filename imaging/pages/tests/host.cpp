@@ -97,7 +97,7 @@ std::int32_t Host::CallWith(const tagMFImageInfo* list, const FSSpec* workFolder
   const unsigned char name[] = "\x0aTest host";
   const FSSpec reference{};
   return entry(name, &reference, list, fileFormatRecord, format, workFolder, withDialog, settingsRecord, nullptr,
-               nullptr, 0xdeadbeef, imageFilterRecord, 0x12345678, formatInfo ? &*formatInfo : nullptr, allowDuplex);
+               filter, 0xdeadbeef, imageFilterRecord, 0x12345678, formatInfo ? &*formatInfo : nullptr, allowDuplex);
 }
 
 std::vector<std::string> Host::Names(const fs::path& folder) {

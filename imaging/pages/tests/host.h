@@ -50,6 +50,7 @@ class Host {
   MF_LIB_INFO* fileFormatRecord = &fileFormat;
   MF_LIB_INFO* imageFilterRecord = &imageFilter;
   fs::path workArgument;  // The work folder as the call names it, when not `work`.
+  ModalFilterProc filter = nullptr;
 
   void SetName(std::string_view prefix, std::int32_t number, std::string_view extension, bool overwrite = false);
 

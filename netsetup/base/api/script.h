@@ -20,6 +20,7 @@ namespace script_limits {
 inline constexpr std::int32_t kMaxNestedRuns = 64;
 inline constexpr std::uint64_t kMaxInstructions = 10'000'000;     // Per outermost run, nested runs included.
 inline constexpr std::int32_t kMaxValueBytes = 16 * 1024 * 1024;  // Of one text or byte array.
+inline constexpr std::int32_t kBytesPerInstruction = 256;         // A value made counts one per this many bytes.
 // A lower instruction limit for this thread's runs, for fuzzing; 0 restores the default.
 void SetInstructionLimit(std::uint64_t limit);
 }  // namespace script_limits

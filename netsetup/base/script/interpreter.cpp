@@ -114,12 +114,15 @@ class ScriptRun {
     CheckSize(value);
     stack_.push_back(std::move(value));
   }
+  // A text or byte array made costs instructions by its size, so that a loop that copies large values each round
+  // meets the instruction limit about as soon as one of cheap instructions.
   void CheckSize(const COVVariant& value) const {
     const _OV_VALUE_TYPE type = value.GetValueType();
-    if ((type == OV_VALUE_TYPE_STRING || type == OV_VALUE_TYPE_BYTE_ARRAY) &&
-        value.GetLength() > script_limits::kMaxValueBytes) {
-      Fail(EOVScriptException::LIMIT_ERROR);
-    }
+    if (type != OV_VALUE_TYPE_STRING && type != OV_VALUE_TYPE_BYTE_ARRAY) return;
+    const std::int32_t bytes = value.GetLength();
+    if (bytes > script_limits::kMaxValueBytes) Fail(EOVScriptException::LIMIT_ERROR);
+    t_instructions += static_cast<std::uint64_t>(bytes) / script_limits::kBytesPerInstruction;
+    if (t_instructions > t_instructionLimit) Fail(EOVScriptException::LIMIT_ERROR);
   }
 
   // No expression or call spans a jump: what statements left behind goes, open calls included.

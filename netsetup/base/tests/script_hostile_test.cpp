@@ -58,6 +58,10 @@ TEST(HostileScripts, EachMeetsALimitSoon) {
       {"text of the largest size incremented",
        "void f() { string s; int i; s = \"ab\"; for (i = 0; i < 23; i++) { s = s + s; } for (;;) { ++s; } }",
        Code::LIMIT_ERROR},
+      {"large text copied each round",
+       "void f() { string s; string t; int i; s = \"ab\"; for (i = 0; i < 22; i++) { s = s + s; } "
+       "for (;;) { t = s + \"x\"; } }",
+       Code::LIMIT_ERROR},
       {"doubled hexadecimal", "void f() { string s; s = \"ab\"; for (;;) { s = StringToHexString(s); } }",
        Code::LIMIT_ERROR},
   };

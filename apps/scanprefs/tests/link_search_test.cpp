@@ -59,3 +59,37 @@ TEST(LinkSearch, FindsTheScannerOfAKeyByItsLinkLocalAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkSearch, FindsAScannerOfTheModelByIPv4Broadcast) {
+  test::EnterPrivateNetwork();
+  test::SecondNetwork network;
+  sim::ScannerConfig config = sim::NetworkScannerConfig();
+  config.product = "Sim Network IS";
+  sim::Scanner scanner(config);
+  std::unique_ptr<sim::ScanServer> server;
+  network.Inside([&] {
+    server = std::make_unique<sim::ScanServer>(
+        scanner, sim::ServerConfig{
+                     .protocol = sim::NetProtocol::kIs, .address = "192.0.2.2", .port = 1865, .mac = "02004F4C5601"});
+  });
+
+  CISDrvUtl engine;
+  ASSERT_TRUE(engine.Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
+  ASSERT_TRUE(engine.Initialize(30));
+  SettingUtlParam record{};
+  record.modelName[0].Assign("Sim Network IS");
+  Heard heard;
+  ASSERT_TRUE(engine.ProbeSimple(&heard, &record));
+  EXPECT_EQ(engine.Request().ipVersion, kProbeIPv4);
+  ASSERT_TRUE(test::WaitFor([&] { return engine.ResultCount() > 0; }, 5000ms));
+  EXPECT_TRUE(engine.StopProbe());
+  const auto result = engine.GetOvpcResult(0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->ipAddress, "192.0.2.2");
+  EXPECT_EQ(result->macAddress, "02004F4C5601");
+  network.Inside([&] { server.reset(); });
+}
+
+}  // namespace

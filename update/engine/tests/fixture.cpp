@@ -9,6 +9,7 @@
 #include "platform/core/api/clock.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/server_access.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
 
@@ -116,6 +117,12 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
+  // The worker finishes what it runs before the server and the facts go.
+  if (Worker* worker = ServerAccessAgent::Shared().CurrentWorker()) {
+    ServerAccessAgent::Shared().CancelAllRequest();
+    RunUntil([&] { return worker->NumOfRequests() == 0; }, 20);
+  }
+  server_.reset();
   SetInstallServices(nullptr);
   SetDeviceFacts(nullptr);
   SetInformationFacts(nullptr);

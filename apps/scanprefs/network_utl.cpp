@@ -66,6 +66,8 @@ bool CISDrvUtl::LoadISDriver() {
 }
 
 bool CISDrvUtl::Initialize(std::uint32_t timeout) {
+  // The filter changes below, which a running search reads on the bundle's thread.
+  StopProbe();
   const bool bound = LoadISDriver();
   if (bound) timeout_ = std::clamp(timeout, kMinTimeout, kMaxTimeout);
   filtering_ = false;

@@ -118,6 +118,7 @@ constexpr struct {
     {"picture", ControlKind::kPicture, false, "id"},
     {"clock", ControlKind::kClock, true},
     {"list", ControlKind::kList, true},
+    {"scrollbar", ControlKind::kScrollBar, true},
 };
 
 // Takes a width and a height.

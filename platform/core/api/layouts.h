@@ -28,6 +28,7 @@ enum class ControlKind : std::uint8_t {
   kPicture,  // `resourceId` is a 'PICT'.
   kClock,
   kList,
+  kScrollBar,  // Vertical.
 };
 
 // 'CNTL', and each item of a 'DITL'.

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -92,15 +93,17 @@ class TabsControl final : public MenuControl<QTabWidget> {
   }
 };
 
-class SliderControl final : public ControlOf<QSlider> {
+// A slider, or a scroll bar: the value follows the thumb, and the parts tell a page's step from a drag.
+template <class Bar, Qt::Orientation kOrientation>
+class SliderControl final : public ControlOf<Bar> {
  public:
-  SliderControl(ControlKind kind, QWidget& window) : ControlOf(kind, window) {
-    View().setOrientation(Qt::Horizontal);
-    QObject::connect(&View(), &QSlider::valueChanged, [this](int value) {
-      NoteValue(value);
+  SliderControl(ControlKind kind, QWidget& window) : ControlOf<Bar>(kind, window) {
+    View().setOrientation(kOrientation);
+    QObject::connect(&View(), &QAbstractSlider::valueChanged, [this](int value) {
+      this->NoteValue(value);
       if (tracking_ && action_) action_(this, part_);
     });
-    QObject::connect(&View(), &QSlider::actionTriggered, [this](int action) {
+    QObject::connect(&View(), &QAbstractSlider::actionTriggered, [this](int action) {
       part_ = action == QAbstractSlider::SliderPageStepSub || action == QAbstractSlider::SliderSingleStepSub
                   ? kPageUpPart
               : action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderSingleStepAdd
@@ -108,6 +111,8 @@ class SliderControl final : public ControlOf<QSlider> {
                   : kIndicatorPart;
     });
   }
+
+  using ControlOf<Bar>::View;
 
   // A drag counts wherever it ends.
   bool Track(const EventRecord& mouseDown) override {
@@ -126,8 +131,8 @@ class SliderControl final : public ControlOf<QSlider> {
  private:
   void ShowValue() override {
     const QSignalBlocker keepValue(View());
-    View().setRange(Minimum(), Maximum());
-    View().setValue(Value());
+    View().setRange(this->Minimum(), this->Maximum());
+    View().setValue(this->Value());
   }
 
   ActionProc action_;

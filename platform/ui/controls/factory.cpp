@@ -19,7 +19,8 @@ WidgetControl* NewControl(ControlKind kind, QWidget& window) {
     case ControlKind::kTabs: return new TabsControl(kind, window);
     case ControlKind::kGroupBox: return new GroupBoxControl(kind, window);
     case ControlKind::kProgressBar: return new ProgressControl(kind, window);
-    case ControlKind::kSlider: return new SliderControl(kind, window);
+    case ControlKind::kSlider: return new SliderControl<QSlider, Qt::Horizontal>(kind, window);
+    case ControlKind::kScrollBar: return new SliderControl<QScrollBar, Qt::Vertical>(kind, window);
     case ControlKind::kSeparator: return new SeparatorControl(kind, window);
     case ControlKind::kIcon:
     case ControlKind::kPicture: return new ImageControl(kind, window);

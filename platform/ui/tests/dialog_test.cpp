@@ -178,6 +178,19 @@ TEST_F(ModalDialog, AppendedTabsAndListsReportTheirClicks) {
   EXPECT_EQ(Item(kList).GetList()->SelectedRow(), 1);
 }
 
+TEST_F(ModalDialog, AScrollBarStandsUpright) {
+  ASSERT_EQ(dialog_->AppendItems(kMoreItems), kNoErr);
+  dialog_->Resize(420, 440);
+  EXPECT_EQ(Item(kScrollBar).Kind(), ControlKind::kScrollBar);
+  std::vector<std::int16_t> parts;
+  ASSERT_EQ(Item(kScrollBar).SetActionProc([&](ControlRef, std::int16_t part) { parts.push_back(part); }), kNoErr);
+  user_.ClickAt({420, 412});  // below the thumb, which stands at the top
+  EXPECT_EQ(dialog_->RunModal(), kScrollBar);
+  EXPECT_GT(Item(kScrollBar).Value(), 0);
+  ASSERT_FALSE(parts.empty());
+  EXPECT_EQ(parts.front(), kPageDownPart);
+}
+
 TEST_F(ModalDialog, PollingReturnsWithoutAHitAndFlushedKeysAreGone) {
   dialog_->Show();
   EXPECT_EQ(dialog_->Poll(0s), std::nullopt);

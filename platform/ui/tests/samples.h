@@ -29,6 +29,7 @@ class Samples : public testing::Test {
     kFlag,
     kTabs,
     kList,
+    kScrollBar,
   };
   static constexpr RGBColor kRed{0xFFFF, 0, 0}, kBlue{0, 0, 0xFFFF};
 

@@ -1,0 +1,172 @@
+// The device layer's entry object. A host makes one COVECM, initialises it with its options and its callback, and
+// receives every result on the manager's dispatch thread:
+//
+//   COVECM manager;
+//   std::map<COVString, COVString> options{{"Initialize.RootDir", root}};
+//   if (manager.Initialize(&callback, nullptr, nullptr, &options) != OVECM_RESULT_SUCCESS) ...
+//   ...
+//   manager.Terminate();
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "net/base/api/lock.h"
+#include "net/base/api/thread.h"
+#include "netsetup/devices/api/ecm_types.h"
+#include "netsetup/devices/api/nif_info.h"
+#include "netsetup/engine/api/cm_api.h"
+#include "netsetup/engine/api/property.h"
+
+class COVECM;
+class COVCallbackInfo;
+
+using OVECMOptionMap = std::map<COVString, COVString>;
+
+// The engine of one manager: its factories find the manager through it.
+class COVECMApi : public COVCMApi {
+ public:
+  virtual void SetOwnerOVECMInstance(COVECM* owner) { owner_ = owner; }
+  virtual COVECM* GetOwnerOVECMInstance() const { return owner_; }
+  using COVCMApi::RemoveUserCallbackInfo;
+  // Withdraws every queued callback of the target.
+  virtual void RemoveUserCallbackInfo(COVTarget* target);
+
+ private:
+  COVECM* owner_ = nullptr;
+};
+
+// Every property node of the manager's targets: lookups that never create a node.
+class COVECMProperty : public COVProperty {
+ public:
+  COVECMProperty(COVCMApi* engine, COVProperty* parent) : COVProperty(engine, parent) {}
+
+  // The direct child, or null; never throws.
+  virtual COVProperty* GetConstProperty(const char* name) const;
+  // Null for an empty path, one that starts with ".", or one with a missing component.
+  virtual COVProperty* PathToConstProperty(const char* path) const;
+  // Removes the node at `path` below this one (never a direct child of this node); with `removeEmptyParents`, also
+  // the parents that it leaves without children.
+  virtual void RemoveProperty(const char* path, bool removeEmptyParents);
+};
+
+// Makes and gives back the host's records.
+class IOVECMNIFInfoFactoryIF {
+ public:
+  virtual COVECMNIFInfo* CreateNIFInfo(COVECM* manager, COVECMApi* engine) = 0;
+  virtual void DestroyNIFInfo(COVECM* manager, COVECMApi* engine, COVECMNIFInfo* record) = 0;
+  virtual ~IOVECMNIFInfoFactoryIF() = default;
+};
+
+class IOVECMNIFInfoListFactoryIF {
+ public:
+  virtual COVTargetList* CreateNIFInfoList(COVECM* manager, COVECMApi* engine) = 0;
+  virtual void DestroyNIFInfoList(COVECM* manager, COVECMApi* engine, COVTargetList* list) = 0;
+  virtual ~IOVECMNIFInfoListFactoryIF() = default;
+};
+
+class COVECM : public COVThread, public IOVECMCallbackIF {
+ public:
+  COVECM();
+  COVECM(const COVECM&) = delete;
+  COVECM& operator=(const COVECM&) = delete;
+  ~COVECM() override;
+
+  // 0, or why not: 4 without a callback, 12 when the root folder is missing, 18 when the lock is not taken, or the
+  // code of an engine failure. After a failure the manager is terminated.
+  virtual _OVECM_RESULT Initialize(IOVECMCallbackIF* callback, IOVECMNIFInfoFactoryIF* nifFactory,
+                                   IOVECMNIFInfoListFactoryIF* listFactory, const OVECMOptionMap* options);
+  virtual void Terminate();
+
+  // The manager's own options, without call options or the defaults behind them.
+  virtual const OVECMOptionMap* GetProperties() const { return &options_; }
+  virtual const COVString& GetProperty(const char* key) const;
+  // False for a null key or value, and for the "Initialize." options, which only Initialize takes.
+  virtual bool SetProperty(const char* key, const char* value);
+  virtual std::int32_t GetPropertyInt(const char* key) const;
+  virtual bool SetPropertyInt(const char* key, std::int32_t value);
+  virtual bool GetPropertyBoolean(const char* key) const;
+  virtual bool SetPropertyBoolean(const char* key, bool value);
+
+  virtual bool SetCallbackIF(IOVECMCallbackIF* callback);
+  virtual void SetCallbackNotification(bool on);
+  virtual bool IsCallbackNotification() const { return notification_; }
+  virtual COVECMApi* GetOVECMApi() { return &engine_; }
+
+  // Queues `function` for the dispatch thread, which calls it with `value`, `data` and a record giving `target` back.
+  virtual void PostCallbackUser(COVTarget* target, void (*function)(std::int32_t, void*, COVCallbackInfo*),
+                                std::int32_t value, void* data);
+  // Withdraws the record's queued callbacks and destroys it, never while a callback is being delivered.
+  virtual void RemoveNIFInfo(COVECMNIFInfo* record);
+
+  // Results of what the manager started, passed on to the host's callback while notification is on.
+  void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool unicast, bool alreadyReported) override;
+  void OnCheckUnicast(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT, bool unicast) override;
+  void OnGetSupportInformation(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnGetListInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnGetWirelessLANInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnCheckPassword(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnSetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnFactReset(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnRebootPolling(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT, bool unicast) override;
+  void OnGetNetworkDiagnosis(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnSetupWebService(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+  void OnDeleteWebService(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) override;
+
+  // The text with a leading "$(APP_DIR)", "$(DEFAULT_DIR)" or "$(LIBROOT_DIR)" expanded, back-slashes made slashes.
+  COVString GetPathString(const char* text) const;
+  const COVString& GetRootDir() const { return rootDir_; }
+
+  // The built-in option table, made once per process.
+  static const OVECMOptionMap* GetDefaultProperties();
+  static const COVString& GetDefaultProperty(const char* key);
+
+  // The call's options, then the manager's, then the defaults; `found` tells whether any held the key.
+  virtual const COVString& getOption(const char* key, const OVECMOptionMap* callOptions, bool* found) const;
+  virtual std::int32_t getOptionInt(const char* key, const OVECMOptionMap* callOptions, bool* found) const;
+  virtual bool getOptionBoolean(const char* key, const OVECMOptionMap* callOptions, bool* found) const;
+
+  // The typed readings of an option text.
+  static std::int32_t OptionToInt(const COVString& text);
+  static bool OptionToBoolean(const COVString& text);
+
+  // The engine's factories for this manager's objects.
+  static COVTarget* newTargetFunc(COVCMApi* engine);
+  static void deleteTargetFunc(COVCMApi* engine, COVTarget* target);
+  static COVTargetList* newTargetListFunc(COVCMApi* engine);
+  static void deleteTargetListFunc(COVCMApi* engine, COVTargetList* list);
+  static COVProperty* newPropertyFunc(COVCMApi* engine, COVProperty* parent);
+  static void deletePropertyFunc(COVCMApi* engine, COVProperty* property);
+
+ protected:
+  void OnThread(void* argument) override;
+  virtual void dispatchCallbackLoop();
+
+ private:
+  static void makeDefaultPropertyMap();
+  // Runs `forward` on the host's callback under the flag lock while notification is on; drops what it throws.
+  template <class Forward>
+  void forwardResult(Forward&& forward);
+
+  COVECMApi engine_;
+  std::map<COVTarget*, void*> callbackRegistry_;
+  COVThreadSync registrySync_;
+  COVThreadSync dispatchSync_;
+  IOVECMCallbackIF* callback_ = nullptr;
+  IOVECMNIFInfoFactoryIF* nifFactory_ = nullptr;
+  IOVECMNIFInfoListFactoryIF* listFactory_ = nullptr;
+  OVECMOptionMap options_;
+  COVThreadSync initializeSync_;
+  bool initialized_ = false;
+  std::atomic<bool> stopRequest_ = false;
+  std::atomic<bool> notification_ = false;
+  bool probeReporting_ = false;
+  mutable COVThreadSync flagSync_;
+  COVString rootDir_;
+
+  static OVECMOptionMap m_DefaultPropertyMap;
+  static bool m_bMakeDefaultPropertyMap;
+  static COVThreadSync m_MakeDefaultPropertyMapSync;
+  static const COVString m_strEmptyString;
+};

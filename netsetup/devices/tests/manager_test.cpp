@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsetup/devices/api/ecm.h"
+#include "netsetup/engine/api/callback_info.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Text(const COVString& text) { return std::string(text.View()); }
+
+TEST(Options, TheDefaultTableIsWholeAndLookupsGoCallManagerDefault) {
+  const OVECMOptionMap* defaults = COVECM::GetDefaultProperties();
+  EXPECT_EQ(defaults->size(), 104u);
+  EXPECT_EQ(Text(COVECM::GetDefaultProperty("Initialize.BinDefineFile")), "ovres200.dat");
+  EXPECT_EQ(Text(COVECM::GetDefaultProperty("Initialize.XMLDefineFileConfFile")), "ovres201.dat");
+  EXPECT_EQ(Text(COVECM::GetDefaultProperty("Option.CheckUnicast.Retry")), "2");
+  EXPECT_EQ(Text(COVECM::GetDefaultProperty("Option.RebootPolling.Retry")), "0");
+  EXPECT_EQ(Text(COVECM::GetDefaultProperty("Option.GetNetworkDiagnosis.Retry")), "0");
+  EXPECT_EQ(Text(COVECM::GetDefaultProperty("No.Such.Key")), "");
+  std::vector<std::string> trueByDefault;
+  for (const auto& [key, value] : *defaults) {
+    if (value.CompareNoCase("true") == 0) trueByDefault.push_back(Text(key));
+  }
+  EXPECT_EQ(trueByDefault, std::vector<std::string>{"Option.GetNetworkDiagnosis.ExecUDPTest"});
+
+  COVECM manager;
+  bool found = true;
+  EXPECT_EQ(Text(manager.getOption("No.Such.Key", nullptr, &found)), "");
+  EXPECT_FALSE(found);
+  EXPECT_EQ(manager.getOptionInt("Option.GetDetail.Timeout", nullptr, &found), 3000);
+  EXPECT_TRUE(found);
+
+  ASSERT_TRUE(manager.SetProperty("Option.GetDetail.Timeout", "500"));
+  EXPECT_EQ(manager.getOptionInt("Option.GetDetail.Timeout", nullptr, nullptr), 500);
+  const OVECMOptionMap call{{"Option.GetDetail.Timeout", ""}};
+  EXPECT_EQ(Text(manager.getOption("Option.GetDetail.Timeout", &call, &found)), "");
+  EXPECT_TRUE(found);
+}
+
+TEST(Options, SettersRefuseStartUpKeysAndNullsAndTypedReadsFollowTheText) {
+  COVECM manager;
+  EXPECT_FALSE(manager.SetProperty("Initialize.RootDir", "/tmp"));
+  EXPECT_EQ(Text(manager.GetProperty("Initialize.RootDir")), "");
+  EXPECT_TRUE(manager.SetProperty("My.Initialize.Thing", "1"));
+  EXPECT_FALSE(manager.SetProperty("Option.X", nullptr));
+  EXPECT_FALSE(manager.SetProperty(nullptr, "1"));
+  EXPECT_EQ(manager.GetPropertyInt("Absent"), 0);
+  EXPECT_FALSE(manager.GetPropertyBoolean("Absent"));
+
+  const struct {
+    const char* text;
+    bool boolean;
+    std::int32_t number;
+  } kTexts[] = {{"TRUE", true, 0}, {"False", false, 0}, {"7", true, 7}, {"0", false, 0},
+                {"-3", true, -3},  {"yes", false, 0},   {"", false, 0}};
+  for (const auto& c : kTexts) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(manager.SetProperty("Option.Value", c.text));
+    EXPECT_EQ(manager.GetPropertyBoolean("Option.Value"), c.boolean);
+    EXPECT_EQ(manager.GetPropertyInt("Option.Value"), c.number);
+  }
+  ASSERT_TRUE(manager.SetPropertyBoolean("Option.Flag", true));
+  EXPECT_EQ(Text(manager.GetProperty("Option.Flag")), "true");
+  ASSERT_TRUE(manager.SetPropertyInt("Option.Number", -12));
+  EXPECT_EQ(Text(manager.GetProperty("Option.Number")), "-12");
+}
+
+TEST(Paths, OnlyALeadingPlaceholderIsExpandedAndBackSlashesTurn) {
+  COVECM manager;
+  const fs::path exe = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(Text(manager.GetPathString("$(DEFAULT_DIR)/Settings")),
+            (exe.parent_path().parent_path() / "Resources").string() + "/Settings");
+  EXPECT_EQ(Text(manager.GetPathString("$(APP_DIR)")), exe.parent_path().string());
+  EXPECT_EQ(Text(manager.GetPathString("$(LIBROOT_DIR)/x")), "/x");
+  EXPECT_EQ(Text(manager.GetPathString("a/$(APP_DIR)")), "a/$(APP_DIR)");
+  EXPECT_EQ(Text(manager.GetPathString("a\\b\\c")), "a/b/c");
+}
+
+// A manager over the engine's test definitions, copied into a root folder under the names it looks for.
+class Host : public IOVECMCallbackIF {
+ public:
+  void OnGetDetail(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
+    {
+      const std::lock_guard lock(mutex);
+      details.push_back(result);
+    }
+    if (removeOnDetail) manager->RemoveNIFInfo(record);
+  }
+  std::vector<_OVECM_RESULT> Details() {
+    const std::lock_guard lock(mutex);
+    return details;
+  }
+  COVECM* manager = nullptr;
+  std::atomic<bool> removeOnDetail = false;
+  std::mutex mutex;
+  std::vector<_OVECM_RESULT> details;
+};
+
+class Manager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = test::Home() / ("root-" + std::to_string(++counter));
+    fs::create_directories(root);
+    fs::copy_file(OVCM_TEST_PACKAGE, root / "ovres200.dat");
+    options = {{"Initialize.RootDir", COVString(root.c_str())},
+               {"Initialize.DisableLocalizeUtility", "true"},
+               {"Initialize.XMLDefineFileConfFile", ""},
+               {"Option.Extra", "kept"}};
+    host.manager = &manager;
+  }
+
+  static inline int counter = 0;
+  fs::path root;
+  OVECMOptionMap options;
+  Host host;
+  COVECM manager;
+};
+
+TEST_F(Manager, InitializeRefusesANullCallbackAndAMissingRoot) {
+  EXPECT_EQ(manager.Initialize(nullptr, nullptr, nullptr, &options), OVECM_RESULT_INVALID_ARGUMENT);
+  options["Initialize.RootDir"] = COVString((root / "absent").c_str());
+  EXPECT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_FILE_MISSING);
+  EXPECT_FALSE(manager.IsStarted());
+  // Neither the package nor the file list is there.
+  fs::remove(root / "ovres200.dat");
+  options["Initialize.RootDir"] = COVString(root.c_str());
+  options.erase("Initialize.XMLDefineFileConfFile");
+  EXPECT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_INTERNAL);
+  EXPECT_FALSE(manager.IsStarted());
+  manager.Terminate();
+}
+
+TEST_F(Manager, InitializeLoadsTheDefinitionsAndMakesRecordsThroughTheFactory) {
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  EXPECT_TRUE(manager.IsStarted());
+  EXPECT_TRUE(manager.IsCallbackNotification());
+  EXPECT_EQ(Text(manager.GetProperty("Option.Extra")), "kept");
+  EXPECT_EQ(Text(manager.GetProperty("Option.Probe.PacketListName")), "Probe");
+  EXPECT_EQ(Text(manager.GetRootDir()), root.string());
+  EXPECT_EQ(Text(manager.GetPathString("$(LIBROOT_DIR)/a")), root.string() + "/a");
+
+  COVTarget* target = manager.GetOVECMApi()->CreateTarget();
+  auto* record = dynamic_cast<COVECMNIFInfo*>(target);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetOVECM(), &manager);
+  EXPECT_NE(dynamic_cast<COVECMProperty*>(record->GetRootProperty()), nullptr);
+  manager.RemoveNIFInfo(record);
+
+  // A second Initialize starts again with the new options.
+  options.erase("Option.Extra");
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Text(manager.GetProperty("Option.Extra")), "");
+  manager.Terminate();
+  EXPECT_FALSE(manager.IsStarted());
+  EXPECT_EQ(Text(manager.GetRootDir()), "");
+  manager.Terminate();
+}
+
+// A command completion as a record posts it: the dispatch thread calls back into the manager's forwarding.
+void PostedDetail(std::int32_t value, void* data, COVCallbackInfo* info) {
+  auto* manager = static_cast<COVECM*>(data);
+  manager->OnGetDetail(static_cast<COVECMNIFInfo*>(info->GetTarget()), OVECM_CONNECT_TYPE_OVPC,
+                       static_cast<_OVECM_RESULT>(value));
+}
+
+TEST_F(Manager, PostedCallbacksArriveOnTheDispatchThreadAndARemovedRecordsAreWithdrawn) {
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  auto* first = dynamic_cast<COVECMNIFInfo*>(manager.GetOVECMApi()->CreateTarget());
+  auto* second = dynamic_cast<COVECMNIFInfo*>(manager.GetOVECMApi()->CreateTarget());
+  ASSERT_TRUE(first && second);
+
+  // The host removes the record from its own callback; what is still queued for it never arrives.
+  host.removeOnDetail = true;
+  manager.PostCallbackUser(first, PostedDetail, OVECM_RESULT_TIMEOUT, &manager);
+  manager.PostCallbackUser(first, PostedDetail, OVECM_RESULT_DEVICE_ERROR, &manager);
+  ASSERT_TRUE(test::WaitFor([&] { return !host.Details().empty(); }, 5s));
+  host.removeOnDetail = false;
+  manager.PostCallbackUser(second, PostedDetail, OVECM_RESULT_SUCCESS, &manager);
+  ASSERT_TRUE(test::WaitFor([&] { return host.Details().size() >= 2; }, 5s));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(host.Details(), (std::vector<_OVECM_RESULT>{OVECM_RESULT_TIMEOUT, OVECM_RESULT_SUCCESS}));
+
+  // With notification off, completions are dropped, not held back.
+  manager.SetCallbackNotification(false);
+  manager.PostCallbackUser(second, PostedDetail, OVECM_RESULT_FAILED, &manager);
+  std::this_thread::sleep_for(300ms);
+  manager.SetCallbackNotification(true);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(host.Details().size(), 2u);
+  manager.RemoveNIFInfo(second);
+  manager.Terminate();
+}
+
+class ProbeHost : public IOVECMCallbackIF {
+ public:
+  void OnProbe(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, bool, bool already) override { reports.push_back(already); }
+  std::vector<bool> reports;
+};
+
+TEST(Forwarding, ProbeReportsTellWhetherTheRecordWasReportedBefore) {
+  COVECM manager;
+  ProbeHost host;
+  COVECMNIFInfo record;
+  // Probe reporting is off until a search starts.
+  manager.SetCallbackIF(&host);
+  manager.SetCallbackNotification(true);
+  manager.OnProbe(&record, OVECM_CONNECT_TYPE_OVPC, true, true);
+  EXPECT_TRUE(host.reports.empty());
+}
+
+TEST(Properties, ConstLookupsCreateNothingAndRemovalKeepsTheFirstLevel) {
+  COVCMApi engine;
+  COVECMProperty root(&engine, nullptr);
+  root.PathToProperty("a.b.c", true);
+  EXPECT_EQ(root.PathToConstProperty(""), nullptr);
+  EXPECT_EQ(root.PathToConstProperty(".a"), nullptr);
+  EXPECT_EQ(root.PathToConstProperty("a.x.c"), nullptr);
+  EXPECT_EQ(root.PathToProperty("a.x", false), nullptr);
+  ASSERT_NE(root.PathToConstProperty("a.b.c"), nullptr);
+
+  root.RemoveProperty("a", true);
+  EXPECT_NE(root.PathToConstProperty("a"), nullptr);
+  root.RemoveProperty("a.b.c", true);
+  EXPECT_EQ(root.PathToConstProperty("a.b"), nullptr);
+  EXPECT_NE(root.PathToConstProperty("a"), nullptr);
+
+  root.PathToProperty("a.b.c", true);
+  root.PathToProperty("a.b.d", true);
+  root.RemoveProperty("a.b.c", true);
+  EXPECT_NE(root.PathToConstProperty("a.b.d"), nullptr);
+}
+
+}  // namespace

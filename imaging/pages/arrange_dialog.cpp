@@ -42,6 +42,7 @@ enum Pane : std::int32_t {
   kTurnRightButton = 1012,
   kDeleteButton = 1013,
   kDuplexButton = 1014,
+  kScrollBar = 1015,
   kMagnifiedPage = 11001,
 };
 
@@ -88,7 +89,11 @@ class ArrangeDialog {
   std::size_t GapAt(Point local) const;
   void DrawTable();
   void DrawMagnified();
-  void Redraw() { dialog_->Invalidate(); }
+  void Redraw() {
+    SyncScrollBar();
+    dialog_->Invalidate();
+  }
+  void SyncScrollBar();
   void ScrollTo(std::size_t position);
   bool BuildOneThumbnail();
   platform::Port* Thumbnail(const SImageThumbnail& page);
@@ -152,6 +157,11 @@ void ArrangeDialog::Initialize() {
   list_.InitImageList(arguments_.callerList, arguments_.workList);
   SetCountLabel(true);
   dialog_->SetDrawProc(table_, [this](platform::DialogRef, std::int16_t) { DrawTable(); });
+  dialog_->Item(ItemOf(*dialog_, kScrollBar))->SetActionProc([this](platform::ControlRef bar, std::int16_t) {
+    firstRow_ = static_cast<std::size_t>(std::max(0, bar->Value()));
+    dialog_->Invalidate();
+  });
+  SyncScrollBar();
   UpdateButtonStatus();
   dialog_->Show();
 }
@@ -278,6 +288,17 @@ void ArrangeDialog::DrawTable() {
     port.DrawString(number);
   }
   port.state = saved;
+}
+
+// The bar scrolls by rows: its value is the first row in view.
+void ArrangeDialog::SyncScrollBar() {
+  platform::Control& bar = *dialog_->Item(ItemOf(*dialog_, kScrollBar));
+  const std::size_t rows = (list_.Count() + kColumns - 1) / kColumns;
+  const auto last = static_cast<std::int32_t>(rows > kVisibleRows ? rows - kVisibleRows : 0);
+  firstRow_ = std::min<std::size_t>(firstRow_, static_cast<std::size_t>(last));
+  bar.SetRange(0, last);
+  bar.SetValue(static_cast<std::int32_t>(firstRow_));
+  bar.SetActive(last > 0);
 }
 
 void ArrangeDialog::ScrollTo(std::size_t position) {
@@ -451,6 +472,9 @@ void ArrangeDialog::Act(std::int32_t reference, bool& done) {
       }
       break;
     case kDuplexButton: SwitchDuplex(); break;
+    case kScrollBar:
+      firstRow_ = static_cast<std::size_t>(std::max(0, dialog_->Item(ItemOf(*dialog_, kScrollBar))->Value()));
+      break;
     case kOkButton: Save(done); return;
     case kCancelButton:
       if (CMessageBox::ShowMsgBoxByErrorCode(kAskCancelDialog) == 1) {

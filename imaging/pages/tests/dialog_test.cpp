@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +109,31 @@ TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   EXPECT_EQ(+host.settings.pagesWritten, 6);
   EXPECT_TRUE(host.WorkLeftovers().empty());
   EXPECT_GT(updates, 0);
+}
+
+TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
+  Host host;
+  std::vector<Page> pages;
+  for (int i = 1; i <= 20; ++i) pages.push_back(MakePage(40 + i, 30, 8, 0, static_cast<std::uint32_t>(i)));
+  host.AddPages(pages);
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  constexpr std::int16_t kScrollBar = 13;
+  ::test::ScriptedUser user;
+  user.ClickAt({520, 629});  // low on the bar: a page down, to the last row
+  user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-scrolled")); });
+  user.ClickAt(Cell(1)).Press(platform::kDeleteChar).Click(kFirstAnswer);  // page 6, first in view
+  user.Press(platform::kPageUpChar).ClickAt(Cell(1)).Press(platform::kDeleteChar).Click(kFirstAnswer);  // page 1
+  user.Then([&](platform::Dialog& d) { EXPECT_EQ(d.Item(kScrollBar)->Value(), 0); }).Click(kOk);
+  ASSERT_EQ(host.Call(), 0);
+  bool checked = false;
+  const std::vector<PdfPage> written = ReadPdf(host.out / "Scan001.pdf", checked);
+  ASSERT_EQ(written.size(), 18u);
+  std::vector<std::uint32_t> widths;
+  for (const PdfPage& page : written) widths.push_back(page.width);
+  EXPECT_EQ(std::ranges::count(widths, 46u), 0) << "page 6 stayed";
+  EXPECT_EQ(std::ranges::count(widths, 41u), 0) << "page 1 stayed";
 }
 
 TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {

@@ -252,7 +252,7 @@ COVTarget* COVECM::newTargetFunc(COVCMApi* engine) {
     record = nullptr;
   }
   if (record == nullptr) net::Throw<EOVMemoryAllocException>(kModule);
-  record->SetOVECM(manager);
+  record->SetOwnerOVECMInstance(manager);
   return record;
 }
 

@@ -155,7 +155,7 @@ TEST_F(Manager, InitializeLoadsTheDefinitionsAndMakesRecordsThroughTheFactory) {
   COVTarget* target = manager.GetOVECMApi()->CreateTarget();
   auto* record = dynamic_cast<COVECMNIFInfo*>(target);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->GetOVECM(), &manager);
+  EXPECT_EQ(record->GetOwnerOVECMInstance(), &manager);
   EXPECT_NE(dynamic_cast<COVECMProperty*>(record->GetRootProperty()), nullptr);
   manager.RemoveNIFInfo(record);
 
@@ -241,6 +241,26 @@ TEST(Properties, ConstLookupsCreateNothingAndRemovalKeepsTheFirstLevel) {
   root.PathToProperty("a.b.d", true);
   root.RemoveProperty("a.b.c", true);
   EXPECT_NE(root.PathToConstProperty("a.b.d"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Manager, RecordsOfTheEngineKeepTheirPropertiesAndReadTheManagersOptions) {
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  auto* record = dynamic_cast<COVECMNIFInfo*>(manager.GetOVECMApi()->CreateTarget());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->getRetryCount(OVECM_TIMEOUT_Lock), 8);
+  EXPECT_EQ(record->GetConstProperty("OVPC.LockMode"), nullptr);
+  ASSERT_TRUE(record->SetPropertyString("OVPC.LockMode", "2"));
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.LockMode")), "2");
+  COVVariant value;
+  ASSERT_TRUE(record->GetPropertyValue("OVPC.LockMode", value));
+  EXPECT_EQ(Text(value.ToString()), "2");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.Absent")), "");
+  manager.RemoveNIFInfo(record);
+  manager.Terminate();
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+// The modules compiled into NetSetupWizard's engine.
+#include "netsetup/engine/api/cm_api.h"
+#include "netsetup/modules/api/ovpc_module.h"
+
+void COVCMApi::InitializeModuleLibraries(COVCMApi& api) { OV_ADD_MODULE_STATIC_LIBRARY(api, "OVMDOVPC", COVMDOVPC); }

@@ -28,7 +28,7 @@ std::optional<PropertyList> Fixture() {
   return std::move(parsed.value);
 }
 
-class StandIn : public PrinterAccessController {
+class StandIn : public OlvexPrinterAccessController {
  public:
   explicit StandIn(PropertyList fixture) : fixture_(std::move(fixture)) {}
   ~StandIn() override {
@@ -37,7 +37,10 @@ class StandIn : public PrinterAccessController {
   void SetDelegate(PrinterAccessDelegate* delegate) override {
     if (delegate) delegate_ = delegate;
   }
+  PrinterAccessDelegate* Delegate() const override { return delegate_; }
   int LoadPrinterInformation() override { return Search(false); }
+  int LoadPrinterInformation(unsigned int, const std::string&, const std::string&) override { return Search(false); }
+  bool IsPrinterConnecting() const override { return running_; }
   int LoadNoConfigPrinterList() override { return Search(true); }
   std::optional<PropertyList> PrinterList() override { return List("PrinterList"); }
   std::optional<PropertyList> NoConfPrinterList() override { return List("NoConfPrinterList"); }
@@ -48,10 +51,10 @@ class StandIn : public PrinterAccessController {
     if (!data || data->size() <= kHead.size() || data->compare(0, kHead.size(), kHead) != 0) return std::nullopt;
     return Bytes(data->begin(), data->end());
   }
-  std::optional<std::string> PrinterSerialFromStatusReply40Header(const Bytes& address) override {
+  std::optional<std::string> PrinterSerialFromStatusReply40HeaderFromAddress(const Bytes& address) override {
     return Field(address, "Serial40");
   }
-  std::optional<std::string> PrinterSerialFromStatusReply(const Bytes& address) override {
+  std::optional<std::string> PrinterSerialFromStatusReplyFromAddress(const Bytes& address) override {
     return Field(address, "Serial");
   }
   std::optional<std::string> PrinterSerialFromD4Reply(const Bytes&, const Bytes& address) override {
@@ -67,6 +70,45 @@ class StandIn : public PrinterAccessController {
   std::optional<std::string> CopyScannerFirmwareVersionFromIpAddress(const std::string&) override {
     return std::nullopt;
   }
+
+  // The updater uses none of these: the stand-in answers nothing to them.
+  void SetPrinterList(const PropertyList*) override {}
+  void SetNoConfPrinterList(const PropertyList*) override {}
+  void SetNoConfScannerList(const PropertyList*) override {}
+  std::optional<std::vector<std::string>> DeviceIDList() override { return std::nullopt; }
+  std::optional<PropertyList> PrinterInformationDictionary(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> PrinterSerial(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> PrinterSerialFromD4Reply(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> PrinterUsbIdFromD4Reply(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> PrinterSerialFromStatusReply(const std::string&) override { return std::nullopt; }
+  bool IsInvitationKind(const std::string&) override { return false; }
+  bool IsDriverLogForInvitationKind(const std::string&) override { return false; }
+  bool IsPacketTypeOVD4(const std::string&) override { return false; }
+  std::optional<int> ReplacedCartridgeNumber(const Bytes&) override { return std::nullopt; }
+  std::optional<std::string> ServerSendDeviceID(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> CutStringFromString(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  bool IsDriverLogSupportInvitationKind(const std::string&) override { return false; }
+  std::optional<Bytes> KuriloDataWithAddress(const Bytes&) override { return std::nullopt; }
+  std::optional<Bytes> StatusReplyDataWithAddress(const Bytes&) override { return std::nullopt; }
+  std::optional<Bytes> CsicDataWithAddress(const Bytes&) override { return std::nullopt; }
+  std::optional<std::vector<Bytes>> IiDataWithAddress(const Bytes&, std::uint8_t) override { return std::nullopt; }
+  std::optional<Bytes> AppletExtensionDataWithAddress(const Bytes&) override { return std::nullopt; }
+  int AppletExtensionDataWithAddress(const Bytes&, std::int16_t, Bytes*) override { return -1; }
+  int SendCommand(const Bytes&, Bytes*, std::int8_t, std::int8_t) override { return -1; }
+  std::optional<PropertyList> EConvertPrinterData(const PropertyList&) override { return std::nullopt; }
+  std::optional<std::string> EConvertDeviceID(const std::string&) override { return std::nullopt; }
+  bool EIsD4DataCorrect(const Bytes&) override { return false; }
+  std::optional<Bytes> EExtensionDataFromD4Reply(const Bytes&) override { return std::nullopt; }
+  int EExtensionCdDataSize(const Bytes&, std::uint8_t*, std::uint8_t*) override { return -1; }
+  bool ECanGetSerialOrUSBID(const PropertyList&) override { return false; }
+  int ED4DataVersion(const Bytes&) override { return 7; }
+  std::optional<std::string> EStringFromStatusReply(const Bytes&, std::uint8_t) override { return std::nullopt; }
+  std::optional<std::string> ESerialFromStatusReplyData(const Bytes&) override { return std::nullopt; }
+  std::optional<std::string> ESerialFromStatusReplyData40(const Bytes&) override { return std::nullopt; }
+  std::optional<std::string> EUsbIdFromD4Data(const Bytes&, const Bytes&) override { return std::nullopt; }
+  std::optional<std::string> ESerialFromD4Data(const Bytes&, const Bytes&) override { return std::nullopt; }
 
  private:
   int Search(bool noConfiguration) {
@@ -109,14 +151,14 @@ class StandIn : public PrinterAccessController {
 }  // namespace
 }  // namespace printer::link
 
-OLVEX_EXPORT printer::link::PrinterAccessController* OlvexPrinterAccessControllerCreate(const char*) {
-  return platform::ExportGuard(static_cast<printer::link::PrinterAccessController*>(nullptr),
-                               []() -> printer::link::PrinterAccessController* {
+OLVEX_EXPORT printer::link::OlvexPrinterAccessController* OlvexPrinterAccessController_Create(const char*) {
+  return platform::ExportGuard(static_cast<printer::link::OlvexPrinterAccessController*>(nullptr),
+                               []() -> printer::link::OlvexPrinterAccessController* {
                                  auto fixture = printer::link::Fixture();
                                  return fixture ? new printer::link::StandIn(std::move(*fixture)) : nullptr;
                                });
 }
 
-OLVEX_EXPORT void OlvexPrinterAccessControllerDestroy(printer::link::PrinterAccessController* controller) {
+OLVEX_EXPORT void OlvexPrinterAccessController_Destroy(printer::link::OlvexPrinterAccessController* controller) {
   platform::ExportGuard([controller] { delete controller; });
 }

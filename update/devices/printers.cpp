@@ -48,13 +48,13 @@ PrinterInfoManager* PrinterInfoManager::Shared() {
   bundle->Bind(printer::link::kCreateControllerEntry, create);
   if (!create) return nullptr;
   const std::string resources = bundle->FolderPath(platform::BundleFolder::kResources);
-  printer::link::PrinterAccessController* facade = create(resources.c_str());
+  printer::link::OlvexPrinterAccessController* facade = create(resources.c_str());
   if (!facade) return nullptr;
   shared = new PrinterInfoManager(std::move(bundle), facade);
   return shared;
 }
 
-PrinterInfoManager::PrinterInfoManager(platform::BundlePtr bundle, printer::link::PrinterAccessController* facade)
+PrinterInfoManager::PrinterInfoManager(platform::BundlePtr bundle, printer::link::OlvexPrinterAccessController* facade)
     : bundle_(std::move(bundle)), facade_(facade) {
   facade_->SetDelegate(this);
 }
@@ -208,9 +208,9 @@ void PrinterInfoManager::LoadPrinterInformation() {
     if (address.empty()) continue;
     const auto block = facade_->AppletDataWithAddress(address);
     if (!block || block->empty()) continue;
-    std::optional<std::string> serial = facade_->PrinterSerialFromStatusReply40Header(address);
+    std::optional<std::string> serial = facade_->PrinterSerialFromStatusReply40HeaderFromAddress(address);
     if (!serial || serial->empty()) serial = facade_->PrinterSerialFromD4Reply(*block, address);
-    if (!serial || serial->empty()) serial = facade_->PrinterSerialFromStatusReply(address);
+    if (!serial || serial->empty()) serial = facade_->PrinterSerialFromStatusReplyFromAddress(address);
     std::optional<std::string> usbId;
     if (!serial || serial->empty()) {
       serial.reset();
@@ -269,9 +269,9 @@ std::map<std::string, std::string> PrinterInfoManager::SerialModelNameInfo() {
     if (!name || name->empty() || address.empty()) continue;
     const auto block = facade_->AppletDataWithAddress(address);
     if (!block) continue;
-    std::optional<std::string> serial = facade_->PrinterSerialFromStatusReply40Header(address);
+    std::optional<std::string> serial = facade_->PrinterSerialFromStatusReply40HeaderFromAddress(address);
     if (!serial || serial->empty()) serial = facade_->PrinterSerialFromD4Reply(*block, address);
-    if (!serial || serial->empty()) serial = facade_->PrinterSerialFromStatusReply(address);
+    if (!serial || serial->empty()) serial = facade_->PrinterSerialFromStatusReplyFromAddress(address);
     if (!serial || serial->empty()) serial = facade_->PrinterUsbIdFromD4Reply(*block, address);
     const std::string model = ConvertModelName(*name);
     if (!serial || serial->size() <= 4 || model.empty()) continue;

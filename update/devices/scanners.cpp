@@ -89,7 +89,7 @@ std::optional<std::string> ScannerInfoManager::ScannerName(std::uint16_t product
   return std::nullopt;
 }
 
-void ScannerInfoManager::ReloadScannerList(printer::link::PrinterAccessController* controller) {
+void ScannerInfoManager::ReloadScannerList(printer::link::OlvexPrinterAccessController* controller) {
   std::vector<std::string> names;
   std::map<std::string, PropertyList> records;
   PropertyList macs;

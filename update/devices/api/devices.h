@@ -29,7 +29,7 @@ std::optional<std::string> MacAddressText(std::string_view text);
 class ScannerInfoManager {
  public:
   static ScannerInfoManager& Shared();
-  void ReloadScannerList(printer::link::PrinterAccessController* controller);
+  void ReloadScannerList(printer::link::OlvexPrinterAccessController* controller);
   std::optional<std::vector<std::string>> ScannerNameList() const;
   std::vector<std::string> TrimmedScannerNameList() const;
   std::optional<PropertyList> MacAddressList() const;  // MAC -> {"Model Name": name}
@@ -74,7 +74,7 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::optional<std::string> SerialWithModName(std::string_view model);
 
  private:
-  PrinterInfoManager(platform::BundlePtr bundle, printer::link::PrinterAccessController* facade);
+  PrinterInfoManager(platform::BundlePtr bundle, printer::link::OlvexPrinterAccessController* facade);
   void DidLoadPrinterList() override { loading_ = false; }
   void DidLoadNoConfPrinterList() override { loading_ = false; }
   bool WaitForSearch(bool noConfiguration);
@@ -82,7 +82,7 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::vector<std::string> SearchPrinterInfo(std::vector<std::string> models);
 
   platform::BundlePtr bundle_;
-  printer::link::PrinterAccessController* facade_;
+  printer::link::OlvexPrinterAccessController* facade_;
   std::recursive_mutex mutex_;
   std::atomic<bool> loading_{false};
   std::optional<std::vector<std::string>> models_;

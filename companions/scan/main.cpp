@@ -37,11 +37,12 @@ void Check(const Job& job) {
   CheckReplaceable(job.MultiPage() ? job.output : PageFileName(job.output, 1));
 }
 
-// Settings live below it; a file there would leave the source manager with nothing to list.
+// Settings live below it; a file there would leave the source manager with nothing to list. A folder that does not
+// exist yet is made when the first setting is written.
 void CheckHome() {
   const char* home = std::getenv("OLVEX_HOME");
   struct stat status {};
-  if (home && *home && (stat(home, &status) != 0 || !S_ISDIR(status.st_mode)))
+  if (home && *home && stat(home, &status) == 0 && !S_ISDIR(status.st_mode))
     throw Failure(std::string("OLVEX_HOME names ") + home + ", which is not a folder.");
 }
 

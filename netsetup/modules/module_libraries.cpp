@@ -1,5 +1,9 @@
 // The modules compiled into NetSetupWizard's engine.
 #include "netsetup/engine/api/cm_api.h"
+#include "netsetup/modules/api/exec_func_module.h"
 #include "netsetup/modules/api/ovpc_module.h"
 
-void COVCMApi::InitializeModuleLibraries(COVCMApi& api) { OV_ADD_MODULE_STATIC_LIBRARY(api, "OVMDOVPC", COVMDOVPC); }
+void COVCMApi::InitializeModuleLibraries(COVCMApi& api) {
+  OV_ADD_MODULE_STATIC_LIBRARY(api, "OVMDExecFunc", COVMDExecFunc);
+  OV_ADD_MODULE_STATIC_LIBRARY(api, "OVMDOVPC", COVMDOVPC);
+}

@@ -99,16 +99,21 @@ void Send(Datagram datagram) {
 }
 
 // An empty answer from the device's own address; nothing when the request was meant for another.
-std::optional<Datagram> Envelope(const NetDevice& device, const Datagram& request) {
+// `foreign` tells a stranger's answer to a request that was meant for another host.
+std::optional<Datagram> Envelope(const NetDevice& device, const std::string& address, const Datagram& request,
+                                 bool& foreign) {
+  foreign = false;
   Datagram answer{request.socket, {}, request.peer, request.local};
-  if (device.address.empty()) return answer;
+  if (address.empty()) return device.broadcastOnly ? std::nullopt : std::optional(answer);
   if (!answer.local) return std::nullopt;
 
-  const in_addr_t own = inet_addr(device.address.c_str());
+  const in_addr_t own = inet_addr(address.c_str());
   const in_addr_t destination = request.local->ipi_addr.s_addr;
   const bool toAll = destination != request.local->ipi_spec_dst.s_addr;
   answer.local->ipi_spec_dst.s_addr = own;
-  return toAll || destination == own ? std::optional(answer) : std::nullopt;
+  if (device.broadcastOnly) return toAll ? std::optional(answer) : std::nullopt;
+  foreign = !toAll && destination != own;
+  return !foreign || device.stranger ? std::optional(answer) : std::nullopt;
 }
 
 }  // namespace
@@ -116,6 +121,12 @@ std::optional<Datagram> Envelope(const NetDevice& device, const Datagram& reques
 class NetDeviceHost::Impl {
  public:
   explicit Impl(std::vector<NetDevice> devices) : devices_(std::move(devices)) {
+    for (const NetDevice& device : devices_) {
+      setups_.push_back(device.setup
+                            ? std::make_unique<SetupDevice>(device.mac, device.address, device.model,
+                                                            device.kind == NetDevice::Kind::kPrinter, *device.setup)
+                            : nullptr);
+    }
     JoinSlpGroups(slp4_, slp6_);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -128,6 +139,7 @@ class NetDeviceHost::Impl {
   std::mutex mutex;
   NetFaults faults;
   std::vector<Bytes> requests;
+  std::vector<std::unique_ptr<SetupDevice>> setups_;
 
  private:
   void Serve() {
@@ -157,10 +169,19 @@ class NetDeviceHost::Impl {
     if (faults.silent) return;
 
     const bool ovpc = request.socket == ovpc_.Get();
-    for (const NetDevice& device : devices_) {
-      std::optional<Datagram> envelope = Envelope(device, request);
-      const std::optional<Bytes> answer = (ovpc ? AnswerOvpc : AnswerSlp)(device, request.bytes);
-      if (!envelope || !answer) continue;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      const NetDevice& device = devices_[i];
+      SetupDevice* setup = setups_[i].get();
+      bool foreign = false;
+      std::optional<Datagram> envelope = Envelope(device, setup ? setup->Address() : device.address, request, foreign);
+      if (!envelope) continue;
+      // A stranger answers what was meant for another host as it would answer its own, but keeps nothing of it.
+      std::optional<SetupDevice> scratch;
+      if (setup && foreign) setup = &scratch.emplace(*setup);
+      const std::optional<Bytes> answer = !ovpc   ? AnswerSlp(device, request.bytes)
+                                          : setup ? setup->Answer(request.bytes)
+                                                  : AnswerOvpc(device, request.bytes);
+      if (!answer) continue;
       const auto post = [&](Bytes bytes) {
         envelope->bytes = std::move(bytes);
         outbox_.emplace(Clock::now() + faults.delay, *envelope);
@@ -191,6 +212,12 @@ NetDeviceHost::~NetDeviceHost() = default;
 void NetDeviceHost::SetFaults(const NetFaults& faults) {
   const std::lock_guard lock(impl_->mutex);
   impl_->faults = faults;
+}
+
+void NetDeviceHost::WithDevice(std::size_t index, const std::function<void(SetupDevice&)>& work) {
+  const std::lock_guard lock(impl_->mutex);
+  if (index >= impl_->setups_.size() || !impl_->setups_[index]) throw std::out_of_range("no configurable device there");
+  work(*impl_->setups_[index]);
 }
 
 std::vector<Bytes> NetDeviceHost::Requests() const {

@@ -7,12 +7,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/api/bytes.h"
+#include "sim/netdevice/api/setup_device.h"
 
 namespace sim {
 
@@ -29,6 +31,12 @@ struct NetDevice {
   bool answersOvpc = true;
   bool answersSlp = true;
   std::uint32_t enterprise = 32473;  // The number in the SLP attributes' names.
+  // With a profile the device can be set up, and answers OVPC in the setup layouts instead of the stream kit's.
+  std::optional<SetupProfile> setup;
+  // Answers only requests sent to a broadcast address.
+  bool broadcastOnly = false;
+  // Answers unicast requests meant for another host too, from its own address.
+  bool stranger = false;
 };
 
 // The device's answer to one datagram; nothing when it is none that the device would answer.
@@ -57,6 +65,9 @@ class NetDeviceHost {
 
   // The datagrams received so far.
   std::vector<platform::Bytes> Requests() const;
+
+  // Runs the function on the configurable device at that index in the list given, under the host's lock.
+  void WithDevice(std::size_t index, const std::function<void(SetupDevice&)>& work);
 
  private:
   class Impl;

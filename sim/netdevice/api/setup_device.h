@@ -1,0 +1,126 @@
+// The configurable side of a simulated network device: the settings that the setup protocol reads and writes, its
+// lock and password, the two data protections, a reboot onto new settings and power saving.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/clock.h"
+
+namespace sim {
+
+// The tables from which the two data protections are made. The program and the device must hold the same values.
+struct ProtectionTables {
+  std::array<std::uint16_t, 8> rotations;
+  std::array<std::array<std::uint8_t, 8>, 8> keySeeds;
+  std::array<std::uint32_t, 8> indexes;
+};
+
+// The tables that the device uses.
+const ProtectionTables& DeviceProtectionTables();
+
+// The factory state of a configurable device. A reset brings it back.
+struct SetupProfile {
+  std::string password;  // The administrator's; empty for none.
+  // How the device takes the password: 0 as it is, 1 in Base64, 2 as MD5 in hexadecimal, 0xFFFF not at all (any
+  // password passes).
+  std::uint16_t cipherType = 0;
+  // Whether it asks for the MD5 of the password and its MAC address instead, whenever a password is given.
+  bool passwordHash = false;
+  // 0x80 to 0xFE protect the data of every packet with the stream cipher; otherwise the word protection applies when
+  // both the encryption type and mode are 1 (and to the few functions that always protect, when the type is not 0).
+  std::uint8_t deviceNumber = 0x01;
+  std::uint8_t encryptionType = 0;
+  std::uint8_t encryptionMode = 0;
+  std::uint8_t protocolVersion = 0x20;
+  std::uint32_t hardwareType = 0x00010002;
+  std::uint16_t autoIp = 0x8000;  // 20 automatic, 0x8000 manual.
+  std::string subnetMask = "255.255.255.0";
+  std::string gateway = "0.0.0.0";
+  std::string deviceName = "OLVEX-SIM";
+  std::string location;
+  std::uint32_t supportTopology = 3;
+  std::uint32_t currentTopology = 1;
+  // From the Lock that ends a session with changes until the device answers again, on its new address.
+  platform::Duration rebootTime = std::chrono::seconds(20);
+  bool powerSaving = false;  // Whether the device can sleep.
+  std::uint16_t wakeupMs = 2000;
+};
+
+// Results that the device answers with.
+enum SetupResult : std::uint16_t {
+  kSetupOk = 0,
+  kSetupWrongPassword = 0x1000,
+  kSetupLocked = 0xF001,  // A setting written outside an unlocked session.
+  kSetupBadData = 0xF002,
+  kSetupUnsupported = 0xFF00,
+};
+
+// One configurable device. Not thread-safe: its host serialises the calls.
+class SetupDevice {
+ public:
+  SetupDevice(std::array<std::uint8_t, 6> mac, std::string address, std::string model, bool printer,
+              SetupProfile profile);
+
+  // The answer to one datagram, or nothing: not the protocol, a function the device does not answer now, or the
+  // device rebooting or asleep.
+  std::optional<platform::Bytes> Answer(platform::ByteSpan request);
+
+  // The address that the device answers from; during a reboot the one it will come back on.
+  std::string Address() const;
+  bool Rebooting() const;
+  bool Asleep() const;
+  void SetAsleep(bool asleep);
+  bool Unlocked() const;
+  int Reboots() const { return reboots_; }
+
+  // The data that a query of the function gives now (device type 0 for the network interface).
+  platform::Bytes Setting(std::uint8_t type, std::uint16_t function) const;
+  // Whether a Unlock with this password passes now.
+  bool PasswordMatches(const std::string& password) const;
+
+  // The forms in which the password travels.
+  std::string EncodedPassword(const std::string& password) const;
+
+ private:
+  void Tick();
+  void FactoryReset();
+  void StartReboot();
+  std::optional<platform::Bytes> Handle(char letter, std::uint8_t type, std::uint16_t function, platform::ByteSpan data,
+                                        std::uint16_t& result);
+  bool CheckPassword(platform::ByteSpan sent) const;
+  void AdoptPassword(platform::ByteSpan sent);
+  int Protection(std::uint8_t type, std::uint16_t function, std::size_t length) const;
+  void Protect(int mode, platform::Bytes& data, bool protect) const;
+
+  const std::array<std::uint8_t, 6> mac_;
+  const std::string model_;
+  const bool printer_;
+  const SetupProfile profile_;
+  const std::string factoryAddress_;
+
+  std::string address_;
+  std::map<std::uint32_t, platform::Bytes> settings_;
+  std::string password_;               // Known in clear, or
+  std::optional<std::string> digest_;  // only as the digest that a change sent.
+  std::uint8_t encryptionMode_ = 0;
+
+  struct Session {
+    platform::Duration until{};
+    std::map<std::uint32_t, platform::Bytes> pending;
+    bool changed = false;
+  };
+  std::optional<Session> session_;
+  std::optional<platform::Duration> rebootUntil_;
+  std::optional<platform::Duration> awakeAt_;
+  bool asleep_ = false;
+  int reboots_ = 0;
+  bool rebootDue_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,427 @@
+// What a configurable device does with the setup protocol's requests.
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "netsetup/base/api/digests.h"
+#include "sim/netdevice/api/setup_device.h"
+
+namespace sim {
+namespace {
+
+using platform::ByteReader;
+using platform::Bytes;
+using platform::ByteSpan;
+using platform::ByteWriter;
+
+constexpr std::string_view kProtocolId = "OLVEX";
+constexpr std::size_t kHeader = 14;
+constexpr platform::Duration kDefaultLockTime = std::chrono::seconds(60);
+
+enum Function : std::uint16_t {
+  kIdentity = 0x0000,
+  kSupport = 0x0005,
+  kHardware = 0x0007,
+  kTopology = 0x0008,
+  kTcpIp = 0x0010,
+  kConflict = 0x0017,
+  kNames = 0x0020,
+  kAccessPoints = 0x0056,
+  kAccessPointsMore = 0x0057,
+  kAdHoc = 0x0058,
+  kAdHocMore = 0x0059,
+  kScan = 0x005A,
+  kSecurity = 0x0064,
+  kWirelessKey = 0x0065,
+  kWireless = 0x0069,
+  kLastSetup = 0x006B,
+  kWirelessState = 0x0093,
+  kWirelessSettings = 0x0094,
+  kPowerState = 0x00A0,
+  kPowerCommand = 0x00A1,
+  kDiagnosis = 0x00C0,
+  kUnlock = 0x0100,
+  kLock = 0x0101,
+};
+
+enum LockMode : std::uint8_t { kPlainLock = 0x00, kCommit = 0x01, kCommitUnprotected = 0x81, kFactoryReset = 0xFE };
+
+constexpr std::uint32_t Key(std::uint8_t type, std::uint16_t function) { return std::uint32_t{type} << 16 | function; }
+
+// The functions whose data is always protected when the device protects at all.
+bool AlwaysProtected(std::uint8_t type, std::uint16_t function) {
+  return type == 0 && (function == kWirelessKey || function == kUnlock || function == kLock);
+}
+
+std::uint32_t ParseAddress(const std::string& text) {
+  in_addr address{};
+  if (!text.empty() && inet_pton(AF_INET, text.c_str(), &address) != 1) {
+    throw std::invalid_argument(text + " is no IPv4 address");
+  }
+  return ntohl(address.s_addr);
+}
+
+std::string FormatAddress(std::uint32_t value) {
+  const in_addr address{htonl(value)};
+  char text[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &address, text, sizeof text);
+}
+
+std::string Md5Hex(std::string_view text) {
+  COVMD5 md5;
+  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  std::string hex;
+  for (int i = 0; i < md5.GetMessageDigestLength(); ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Base64 with a line break after every 76 characters and one at the end, as the program sends it.
+std::string Base64Lines(std::string_view text) {
+  std::string out;
+  std::size_t column = 0;
+  const auto put = [&](char c) {
+    out += c;
+    if (++column == 76) out += "\r\n", column = 0;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    std::uint32_t group = 0;
+    const std::size_t count = std::min<std::size_t>(3, text.size() - i);
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < count ? static_cast<std::uint8_t>(text[i + k]) : 0);
+    }
+    for (std::size_t k = 0; k < 4; ++k) put(k <= count ? kBase64[group >> (18 - 6 * k) & 63] : '=');
+  }
+  if (column != 0 || out.empty()) out += "\r\n";
+  return out;
+}
+
+std::optional<std::string> FromBase64(std::string_view text) {
+  std::string out;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || c == '=') continue;
+    const std::size_t value = kBase64.find(c);
+    if (value == std::string_view::npos) return std::nullopt;
+    group = group << 6 | static_cast<std::uint32_t>(value);
+    if ((bits += 6) >= 8) out += static_cast<char>(group >> (bits -= 8) & 0xFF);
+  }
+  return out;
+}
+
+std::string MacWithColons(const std::array<std::uint8_t, 6>& mac) {
+  std::string text;
+  for (const std::uint8_t byte : mac) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, text.empty() ? "%02X" : ":%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
+Bytes Pascal(const std::string& text) {
+  return ByteWriter().U8(static_cast<std::uint8_t>(text.size())).Text(text.substr(0, 255)).Take();
+}
+
+}  // namespace
+
+const ProtectionTables& DeviceProtectionTables() {
+  static const ProtectionTables tables{
+      .rotations = {3, 5, 7, 9, 11, 13, 2, 6},
+      .keySeeds = {{
+          {0x4F, 0x1C, 0x93, 0x27, 0xE5, 0x6A, 0x08, 0xB1},
+          {0x72, 0xD4, 0x3E, 0x85, 0x19, 0xC6, 0x5B, 0xF0},
+          {0xA3, 0x61, 0x0D, 0xBE, 0x47, 0x98, 0xE2, 0x35},
+          {0x1F, 0x8C, 0x56, 0xD9, 0x2B, 0x74, 0xAF, 0x03},
+          {0xC8, 0x3A, 0xE7, 0x10, 0x9D, 0x52, 0x66, 0xBB},
+          {0x05, 0xF3, 0x7E, 0x49, 0xA0, 0x2D, 0xD1, 0x84},
+          {0x6C, 0x97, 0x28, 0xE0, 0x5F, 0x13, 0xBA, 0x4E},
+          {0xD6, 0x0A, 0x8B, 0x71, 0x34, 0xCF, 0x09, 0x62},
+      }},
+      .indexes = {5, 2, 7, 0, 3, 6, 1, 4},
+  };
+  return tables;
+}
+
+SetupDevice::SetupDevice(std::array<std::uint8_t, 6> mac, std::string address, std::string model, bool printer,
+                         SetupProfile profile)
+    : mac_(mac),
+      model_(std::move(model)),
+      printer_(printer),
+      profile_(std::move(profile)),
+      factoryAddress_(std::move(address)),
+      address_(factoryAddress_) {
+  FactoryReset();
+}
+
+void SetupDevice::FactoryReset() {
+  const SetupProfile& p = profile_;
+  const std::uint16_t supportDevice = printer_ ? 2 : 8;
+  settings_.clear();  // The address changes with the restart that follows.
+  settings_[Key(0, kSupport)] =
+      ByteWriter().U32(p.hardwareType).U16(supportDevice).U8(p.powerSaving).U16(p.wakeupMs).U8(1).Take();
+  settings_[Key(0, kHardware)] = ByteWriter().U32(p.hardwareType).Take();
+  settings_[Key(0, kTopology)] = ByteWriter().U32(p.supportTopology).U32(p.currentTopology).Take();
+  settings_[Key(0, kTcpIp)] = ByteWriter()
+                                  .U16(p.autoIp)
+                                  .U32(ParseAddress(factoryAddress_))
+                                  .U32(ParseAddress(p.subnetMask))
+                                  .U32(ParseAddress(p.gateway))
+                                  .Take();
+  settings_[Key(0, kConflict)] = Bytes(4, 0);
+  Bytes names = Pascal(p.deviceName);
+  const Bytes location = Pascal(p.location);
+  names.insert(names.end(), location.begin(), location.end());
+  settings_[Key(0, kNames)] = names;
+  ByteWriter seen;
+  seen.U8(1).U8(0).U8(2).Put(Pascal("OlvexNet")).U8(1).Put(Pascal("Guest")).U8(0);
+  settings_[Key(0, kAccessPoints)] = seen.Take();
+  for (const Function more : {kAccessPointsMore, kAdHoc, kAdHocMore}) settings_[Key(0, more)] = {2, 0, 0};
+  settings_[Key(0, kSecurity)] = {0, 0};
+  settings_[Key(0, kWireless)] = {1};
+  settings_[Key(0, kLastSetup)] = {0};
+  settings_[Key(0, kWirelessState)] = ByteWriter().U8(0).U8(0).U8(0).U16(0).U16(0).U16(0).Take();
+  settings_[Key(0, kWirelessSettings)] = ByteWriter().U8(0).U8(0).U16(0).Take();
+  settings_[Key(0, kDiagnosis)] = {0};
+  settings_[Key(0, kUnlock)] = ByteWriter().U16(p.passwordHash ? 1 : 0).U8(0).Take();
+  settings_[Key(printer_ ? 2 : 4, 0)] = Pascal(model_);
+  password_ = p.password;
+  digest_.reset();
+  encryptionMode_ = p.encryptionMode;
+}
+
+std::string SetupDevice::Address() const { return address_; }
+bool SetupDevice::Rebooting() const { return rebootUntil_ && platform::Now() < *rebootUntil_; }
+bool SetupDevice::Asleep() const { return asleep_ && !(awakeAt_ && platform::Now() >= *awakeAt_); }
+void SetupDevice::SetAsleep(bool asleep) {
+  asleep_ = asleep;
+  awakeAt_.reset();
+}
+bool SetupDevice::Unlocked() const { return session_ && platform::Now() < session_->until; }
+
+Bytes SetupDevice::Setting(std::uint8_t type, std::uint16_t function) const {
+  const auto found = settings_.find(Key(type, function));
+  return found == settings_.end() ? Bytes() : found->second;
+}
+
+std::string SetupDevice::EncodedPassword(const std::string& password) const {
+  if (profile_.passwordHash && !password.empty()) return Md5Hex(password + MacWithColons(mac_));
+  switch (profile_.cipherType) {
+    case 2: return Md5Hex(password);
+    case 1: return Base64Lines(password);
+    case 0xFFFF: return {};
+    default: return password;
+  }
+}
+
+bool SetupDevice::PasswordMatches(const std::string& password) const {
+  return CheckPassword(platform::AsBytes(EncodedPassword(password)));
+}
+
+bool SetupDevice::CheckPassword(ByteSpan sent) const {
+  if (profile_.cipherType == 0xFFFF && !profile_.passwordHash) return true;
+  const std::string_view text = platform::AsText(sent);
+  return digest_ ? text == *digest_ : text == EncodedPassword(password_);
+}
+
+// The Lock that ends a session of changes carries the password from then on, in the form that it travels in.
+void SetupDevice::AdoptPassword(ByteSpan sent) {
+  const std::string text(platform::AsText(sent));
+  if (text == EncodedPassword("")) {
+    password_.clear(), digest_.reset();
+  } else if (profile_.passwordHash || profile_.cipherType == 2) {
+    digest_ = text;
+  } else if (profile_.cipherType == 1) {
+    if (const std::optional<std::string> plain = FromBase64(text)) password_ = *plain, digest_.reset();
+  } else if (profile_.cipherType != 0xFFFF) {
+    password_ = text, digest_.reset();
+  }
+}
+
+int SetupDevice::Protection(std::uint8_t type, std::uint16_t function, std::size_t length) const {
+  if (length == 0) return 0;
+  if (profile_.deviceNumber >= 0x80 && profile_.deviceNumber <= 0xFE) return 2;
+  if (AlwaysProtected(type, function)) return profile_.encryptionType != 0 ? 1 : 0;
+  if (type == 0 && function == 0) return 0;
+  return encryptionMode_ == 1 && profile_.encryptionType == 1 ? 1 : 0;
+}
+
+void SetupDevice::Protect(int mode, Bytes& data, bool protect) const {
+  const ProtectionTables& tables = DeviceProtectionTables();
+  if (mode == 1) {
+    const std::uint16_t key = static_cast<std::uint16_t>(mac_[4] << 8 | mac_[5]);
+    const unsigned count = tables.rotations[key % 8] % 16;
+    const auto rotateLeft = [](std::uint16_t word, unsigned by) {
+      return static_cast<std::uint16_t>(by == 0 ? word : (word << by | word >> (16 - by)));
+    };
+    if (data.size() % 2 != 0) data.push_back(0);
+    for (std::size_t i = 0; i < data.size(); i += 2) {
+      const std::uint16_t word = static_cast<std::uint16_t>(data[i] << 8 | data[i + 1]);
+      const std::uint16_t out = protect ? rotateLeft(word ^ key, count)
+                                        : static_cast<std::uint16_t>(rotateLeft(word, (16 - count) % 16) ^ key);
+      data[i] = out >> 8;
+      data[i + 1] = out & 0xFF;
+    }
+  } else if (mode == 2) {
+    std::array<std::uint8_t, 32> key{};
+    for (std::size_t i = 0; i < 8; ++i) {
+      for (std::size_t k = 0; k < 4; ++k) key[4 * (tables.indexes[i] % 8) + k] = tables.keySeeds[i][2 * k + i % 2];
+    }
+    COVARC4 cipher;
+    cipher.Initialize(key.data(), key.size());
+    Bytes skipped(1536);
+    cipher.Encrypt(skipped.data(), skipped.data(), static_cast<std::int32_t>(skipped.size()));
+    cipher.Encrypt(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
+    key.fill(0);
+  }
+}
+
+void SetupDevice::Tick() {
+  const platform::Duration now = platform::Now();
+  if (rebootUntil_ && now >= *rebootUntil_) rebootUntil_.reset();
+  if (awakeAt_ && now >= *awakeAt_) asleep_ = false, awakeAt_.reset();
+  if (session_ && now >= session_->until) session_.reset();
+}
+
+void SetupDevice::StartReboot() {
+  ByteReader tcpIp(settings_[Key(0, kTcpIp)]);
+  tcpIp.Skip(2);
+  address_ = FormatAddress(tcpIp.U32());
+  rebootUntil_ = platform::Now() + profile_.rebootTime;
+  asleep_ = false;
+  ++reboots_;
+}
+
+std::optional<Bytes> SetupDevice::Answer(ByteSpan request) {
+  Tick();
+  if (Rebooting()) return std::nullopt;
+  ByteReader in(request);
+  if (in.Text(kProtocolId.size()) != kProtocolId) return std::nullopt;
+  const char letter = static_cast<char>(in.U8());
+  const std::uint8_t type = in.U8();
+  const std::uint8_t number = in.U8();
+  const std::uint16_t function = in.U16();
+  in.Skip(2);
+  const std::uint16_t length = in.U16();
+  if (in.Overran() || letter < 'A' || letter > 'Z') return std::nullopt;
+  const platform::ByteSpan rest = in.Rest();
+  Bytes data(rest.begin(), rest.end());
+  if (data.size() < length) return std::nullopt;
+  Protect(Protection(type, function, length), data, false);
+  data.resize(length);
+
+  const bool wakeful = type == 0 && (function == kIdentity || function == kSupport || function == kPowerState ||
+                                     function == kPowerCommand);
+  if (asleep_ && !wakeful) return std::nullopt;
+
+  std::uint16_t result = kSetupOk;
+  rebootDue_ = false;
+  std::optional<Bytes> handled = Handle(letter, type, function, data, result);
+  if (!handled) return std::nullopt;
+  Bytes reply = std::move(*handled);
+  const std::size_t plainLength = reply.size();
+  Protect(Protection(type, function, plainLength), reply, true);  // Word protection pads an odd part.
+  const bool identity = type == 0 && function == kIdentity;
+  ByteWriter out;
+  out.Text(kProtocolId).U8(letter + ('a' - 'A')).U8(type).U8(identity ? profile_.deviceNumber : number);
+  out.U16(function).U16(result).U16(static_cast<std::uint16_t>(plainLength)).Put(reply);
+  if (rebootDue_) StartReboot();
+  return out.Take();
+}
+
+std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::uint16_t function, ByteSpan data,
+                                         std::uint16_t& result) {
+  const std::uint32_t key = Key(type, function);
+  ByteReader in(data);
+  if (type == 0 && function == kIdentity) {
+    if (letter != 'P' && letter != 'Q') return std::nullopt;
+    return ByteWriter()
+        .Put(mac_)
+        .U8(profile_.protocolVersion)
+        .U8(profile_.encryptionType)
+        .U8(encryptionMode_)
+        .U16(profile_.cipherType)
+        .U32(profile_.hardwareType)
+        .U32(ParseAddress(address_))
+        .Put(Pascal(model_))
+        .Take();
+  }
+  if (letter == 'Q') {
+    if (key == Key(0, kPowerState) && profile_.powerSaving) {
+      return ByteWriter().U8(Asleep() ? 1 : 0).U16(profile_.wakeupMs).Take();
+    }
+    const auto found = settings_.find(key);
+    if (found == settings_.end() || key == Key(0, kWirelessKey)) return result = kSetupUnsupported, Bytes();
+    return found->second;
+  }
+  if (letter == 'I' && key == Key(0, kUnlock)) {
+    const std::uint8_t mode = in.U8();
+    const std::uint16_t seconds = in.U16();
+    const ByteSpan password = in.Take(in.U16());
+    if (in.Overran()) return result = kSetupBadData, Bytes();
+    (void)mode;
+    if (!CheckPassword(password)) return result = kSetupWrongPassword, Bytes();
+    const platform::Duration time = seconds == 0 ? kDefaultLockTime : std::chrono::seconds(seconds);
+    if (!session_) session_.emplace();
+    session_->until = platform::Now() + time;
+    return Bytes();
+  }
+  if (letter == 'I' && key == Key(0, kLock)) {
+    const std::uint8_t mode = in.U8();
+    in.U16();
+    const ByteSpan password = in.Take(in.U16());
+    if (in.Overran()) return result = kSetupBadData, Bytes();
+    if (!session_) return Bytes();  // Locked already.
+    if (mode == kFactoryReset) {
+      FactoryReset();
+      session_->pending.clear();
+      session_->changed = true;
+      return Bytes();  // The session stays open until the next Lock.
+    }
+    if (mode == kCommit || mode == kCommitUnprotected) {
+      for (auto& [name, value] : session_->pending) settings_[name] = std::move(value);
+      session_->changed |= !session_->pending.empty();
+      AdoptPassword(password);
+      if (mode == kCommitUnprotected) encryptionMode_ = 0;
+    }
+    rebootDue_ = session_->changed;
+    session_.reset();
+    return Bytes();
+  }
+  if (letter == 'I' && key == Key(0, kPowerCommand)) {
+    if (!profile_.powerSaving) return result = kSetupUnsupported, Bytes();
+    if (in.U8() == 1 && asleep_ && !awakeAt_) {
+      awakeAt_ = platform::Now() + std::chrono::milliseconds(profile_.wakeupMs);
+    }
+    return Bytes();
+  }
+  if (letter == 'S' && key == Key(0, kScan)) return Bytes{0};
+  if (letter == 'S') {
+    const bool known = settings_.contains(key) || key == Key(0, kWirelessKey);
+    if (!known || type != 0 || key == Key(0, kUnlock)) return result = kSetupUnsupported, Bytes();
+    if (!Unlocked()) return result = kSetupLocked, Bytes();
+    Bytes value(data.begin(), data.end());
+    if (key == Key(0, kTopology)) {
+      // Only the current topology is written; the supported ones stay.
+      if (value.size() != 4) return result = kSetupBadData, Bytes();
+      Bytes whole = settings_[key];
+      std::copy(value.begin(), value.end(), whole.begin() + 4);
+      value = whole;
+    } else if (key != Key(0, kWirelessKey) && value.size() < settings_[key].size() && key == Key(0, kTcpIp)) {
+      return result = kSetupBadData, Bytes();
+    }
+    session_->pending[key] = std::move(value);
+    return Bytes();
+  }
+  return std::nullopt;
+}
+
+}  // namespace sim

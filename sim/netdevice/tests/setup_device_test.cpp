@@ -1,0 +1,328 @@
+#include "sim/netdevice/api/setup_device.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <poll.h>
+
+#include <map>
+
+#include "netsetup/base/api/digests.h"
+#include "platform/core/api/descriptor.h"
+#include "sim/netdevice/api/net_device.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Bytes;
+using platform::ByteWriter;
+
+constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x01};
+
+struct Reply {
+  std::uint8_t number = 0;
+  std::uint16_t result = 0;
+  std::uint16_t length = 0;
+  Bytes data;  // As it came, still protected.
+};
+
+Bytes Request(char letter, std::uint8_t type, std::uint16_t function, const Bytes& data = {}, std::uint8_t number = 0,
+              std::uint16_t length = 0xFFFF) {
+  ByteWriter out;
+  out.Text("OLVEX").U8(letter).U8(type).U8(number).U16(function).U16(0);
+  out.U16(length == 0xFFFF ? data.size() : length).Put(data);
+  return out.Take();
+}
+
+std::optional<Reply> Ask(sim::SetupDevice& device, const Bytes& request) {
+  const std::optional<Bytes> answer = device.Answer(request);
+  if (!answer) return std::nullopt;
+  platform::ByteReader in(*answer);
+  EXPECT_EQ(in.Text(5), "OLVEX");
+  EXPECT_EQ(in.U8(), request[5] + 0x20);
+  EXPECT_EQ(in.U8(), request[6]);
+  Reply reply;
+  reply.number = in.U8();
+  EXPECT_EQ(in.U16(), request[8] << 8 | request[9]);
+  reply.result = in.U16();
+  reply.length = in.U16();
+  const platform::ByteSpan rest = in.Rest();
+  reply.data.assign(rest.begin(), rest.end());
+  return reply;
+}
+
+Bytes LockData(std::uint8_t mode, std::string_view password, std::uint16_t seconds = 0) {
+  return ByteWriter().U8(mode).U16(seconds).U16(password.size()).Text(password).Take();
+}
+
+std::string Md5Hex(std::string_view text) {
+  COVMD5 md5;
+  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+Bytes TcpIp(std::uint16_t autoIp, const char* address, const char* mask, const char* gateway) {
+  return ByteWriter()
+      .U16(autoIp)
+      .U32(ntohl(inet_addr(address)))
+      .U32(ntohl(inet_addr(mask)))
+      .U32(ntohl(inet_addr(gateway)))
+      .Take();
+}
+
+sim::SetupDevice Device(sim::SetupProfile profile, const char* address = "192.0.2.20") {
+  return sim::SetupDevice(kMac, address, "Sim Printer", true, std::move(profile));
+}
+
+class SetupDeviceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { platform::SetClockSpeed(100); }
+};
+
+// Every form in which the password may travel, right and wrong.
+TEST_F(SetupDeviceTest, TakesThePasswordInTheFormItAnnounces) {
+  const std::string hashed = Md5Hex("secret02:00:4F:4C:56:01");
+  const struct {
+    std::uint16_t cipher;
+    bool hash;
+    std::string right, wrong;
+  } cases[] = {
+      {0, false, "secret", "Secret"},
+      {1, false, "c2VjcmV0\r\n", "c2VjcmV0"},
+      {2, false, "5ebe2294ecd0e0f08eab7690d2a6ee69", "secret"},
+      {0, true, hashed, "secret"},
+      {2, true, hashed, "5ebe2294ecd0e0f08eab7690d2a6ee69"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.right);
+    sim::SetupDevice device = Device({.password = "secret", .cipherType = c.cipher, .passwordHash = c.hash});
+    EXPECT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, c.wrong)))->result, 0x1000);
+    EXPECT_FALSE(device.Unlocked());
+    EXPECT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, c.right)))->result, 0);
+    EXPECT_TRUE(device.Unlocked());
+    // The support query tells the program whether to send the digest with the MAC address.
+    EXPECT_EQ(Ask(device, Request('Q', 0, 0x0100))->data, (Bytes{0, c.hash ? std::uint8_t{1} : std::uint8_t{0}, 0}));
+  }
+  // A device that takes no password lets any pass; one without a password takes the empty one in its form.
+  sim::SetupDevice open = Device({.password = "secret", .cipherType = 0xFFFF});
+  EXPECT_EQ(Ask(open, Request('I', 0, 0x0100, LockData(0xF0, "")))->result, 0);
+  sim::SetupDevice none = Device({.cipherType = 1, .passwordHash = true});
+  EXPECT_EQ(Ask(none, Request('I', 0, 0x0100, LockData(0xF0, "\r\n")))->result, 0);
+}
+
+TEST_F(SetupDeviceTest, HoldsWhatASessionWroteAndRebootsOntoIt) {
+  sim::SetupDevice device = Device({.password = "old", .rebootTime = 2s});
+  const Bytes original = device.Setting(0, 0x0010);
+  const Bytes written = TcpIp(0x8000, "192.0.2.30", "255.255.0.0", "192.0.2.1");
+  const Bytes names = ByteWriter().U8(4).Text("Desk").U8(3).Text("Hall").Take();
+
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0010, written))->result, 0xF001);  // Locked.
+  ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "old", 30)))->result, 0);
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0010, written))->result, 0);
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0020, names))->result, 0);
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0008, ByteWriter().U32(2).Take()))->result, 0);
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0010, Bytes(5)))->result, 0xF002);  // Too short.
+  EXPECT_EQ(device.Setting(0, 0x0010), original);                             // Nothing before the Lock.
+
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0x01, "new")))->result, 0);
+  EXPECT_TRUE(device.Rebooting());
+  EXPECT_EQ(device.Address(), "192.0.2.30");
+  EXPECT_FALSE(Ask(device, Request('P', 0, 0, {}, 0xFF)));  // Silent while it restarts.
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Rebooting(); }, 2s));
+
+  EXPECT_EQ(device.Setting(0, 0x0010), written);
+  EXPECT_EQ(device.Setting(0, 0x0020), names);
+  EXPECT_EQ(device.Setting(0, 0x0008), (Bytes{0, 0, 0, 3, 0, 0, 0, 2}));
+  EXPECT_EQ(device.Reboots(), 1);
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "old")))->result, 0x1000);
+  EXPECT_TRUE(device.PasswordMatches("new"));
+  // The probe answer tells the new address.
+  const Bytes identity = Ask(device, Request('P', 0, 0, {}, 0xFF))->data;
+  EXPECT_EQ(Bytes(identity.begin() + 15, identity.begin() + 19), (Bytes{192, 0, 2, 30}));
+
+  // A check of the password (Unlock, then a plain Lock) changes nothing and restarts nothing.
+  ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "new")))->result, 0);
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0x00, "new")))->result, 0);
+  EXPECT_FALSE(device.Rebooting());
+  EXPECT_FALSE(device.Unlocked());
+
+  // A factory reset: everything as it was, the factory password, and a restart on the old address.
+  ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "new")))->result, 0);
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0xFE, "new")))->result, 0);
+  EXPECT_FALSE(device.Rebooting());
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0x00, "")))->result, 0);
+  EXPECT_TRUE(device.Rebooting());
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Rebooting(); }, 2s));
+  EXPECT_EQ(device.Setting(0, 0x0010), original);
+  EXPECT_EQ(device.Address(), "192.0.2.20");
+  EXPECT_TRUE(device.PasswordMatches("old"));
+}
+
+TEST_F(SetupDeviceTest, ASessionEndsAtItsTimeOutWithoutAChange) {
+  sim::SetupDevice device = Device({});
+  ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "", 1)))->result, 0);
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0020, ByteWriter().U8(1).Text("x").U8(0).Take()))->result, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Unlocked(); }, 1s));
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0x01, "")))->result, 0);
+  EXPECT_FALSE(device.Rebooting());
+  EXPECT_EQ(Ask(device, Request('S', 0, 0x0020, Bytes{0, 0}))->result, 0xF001);
+}
+
+TEST_F(SetupDeviceTest, SleepsUntilWokenAndUnknownFunctionsAreUnsupported) {
+  sim::SetupDevice device = Device({.powerSaving = true, .wakeupMs = 1000});
+  device.SetAsleep(true);
+  EXPECT_FALSE(Ask(device, Request('Q', 0, 0x0010)));
+  EXPECT_EQ(Ask(device, Request('Q', 0, 0x00A0))->data, (Bytes{1, 0x03, 0xE8}));
+  EXPECT_EQ(Ask(device, Request('I', 0, 0x00A1, Bytes{1}))->result, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Asleep(); }, 1s));
+  EXPECT_EQ(Ask(device, Request('Q', 0, 0x0010))->data, device.Setting(0, 0x0010));
+  EXPECT_EQ(Ask(device, Request('Q', 0, 0x00A0))->data, (Bytes{0, 0x03, 0xE8}));
+
+  EXPECT_EQ(Ask(device, Request('Q', 0, 0x0777))->result, 0xFF00);
+  EXPECT_EQ(Ask(device, Request('Q', 0, 0x0065))->result, 0xFF00);  // The wireless key is never read back.
+  sim::SetupDevice awake = Device({});
+  EXPECT_EQ(Ask(awake, Request('Q', 0, 0x00A0))->result, 0xFF00);
+  EXPECT_FALSE(Ask(awake, Request('Q', 0, 0x0010, Bytes(2), 0, 5)));  // Shorter than its length says.
+  EXPECT_FALSE(awake.Answer(platform::AsBytes("OLVEX")));
+}
+
+// The protections, written here from their rules with the device's tables.
+Bytes WordProtection(Bytes data, bool protect) {
+  const std::uint16_t key = kMac[4] << 8 | kMac[5];
+  const unsigned count = sim::DeviceProtectionTables().rotations[key % 8];
+  if (data.size() % 2) data.push_back(0);
+  for (std::size_t i = 0; i < data.size(); i += 2) {
+    std::uint16_t word = data[i] << 8 | data[i + 1];
+    if (protect) {
+      word ^= key;
+      word = static_cast<std::uint16_t>(word << count | word >> (16 - count));
+    } else {
+      word = static_cast<std::uint16_t>(word >> count | word << (16 - count));
+      word ^= key;
+    }
+    data[i] = word >> 8;
+    data[i + 1] = word & 0xFF;
+  }
+  return data;
+}
+
+Bytes StreamProtection(Bytes data) {
+  const sim::ProtectionTables& tables = sim::DeviceProtectionTables();
+  std::uint8_t key[32];
+  for (int group = 0; group < 8; ++group) {
+    for (int k = 0; k < 4; ++k) key[4 * (tables.indexes[group] % 8) + k] = tables.keySeeds[group][2 * k + group % 2];
+  }
+  COVARC4 cipher;
+  cipher.Initialize(key, 32);
+  Bytes skip(1536);
+  cipher.Encrypt(skip.data(), skip.data(), 1536);
+  cipher.Encrypt(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
+  return data;
+}
+
+TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {
+  // The stream cipher, for a device number from 0x80 on: requests and replies, the identity too.
+  sim::SetupDevice stream = Device({.password = "pw", .deviceNumber = 0x80});
+  const std::optional<Reply> identity = Ask(stream, Request('P', 0, 0, {}, 0xFF));
+  EXPECT_EQ(identity->number, 0x80);
+  EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6),
+            StreamProtection(Bytes(kMac.begin(), kMac.end())));
+  EXPECT_EQ(StreamProtection(Ask(stream, Request('Q', 0, 0x0010, {}, 0x80))->data), stream.Setting(0, 0x0010));
+  EXPECT_NE(Ask(stream, Request('I', 0, 0x0100, LockData(0xF0, "pw"), 0x80))->result, 0);  // Sent plain.
+  EXPECT_EQ(Ask(stream, Request('I', 0, 0x0100, StreamProtection(LockData(0xF0, "pw")), 0x80))->result, 0);
+
+  // The word protection, for encryption type and mode 1; an odd part is padded, its length stays odd.
+  sim::SetupDevice words = Device({.password = "abc", .encryptionType = 1, .encryptionMode = 1, .rebootTime = 1s});
+  const Bytes names = words.Setting(0, 0x0020);
+  ASSERT_EQ(names.size() % 2, 1u);
+  const Bytes odd = ByteWriter().U8(3).Text("Odd").U8(0).Take();
+  const std::optional<Reply> plainIdentity = Ask(words, Request('P', 0, 0, {}, 0xFF));
+  EXPECT_EQ(Bytes(plainIdentity->data.begin(), plainIdentity->data.begin() + 6), Bytes(kMac.begin(), kMac.end()));
+  const std::optional<Reply> protectedNames = Ask(words, Request('Q', 0, 0x0020));
+  EXPECT_EQ(protectedNames->length, names.size());
+  Bytes padded = names;
+  padded.push_back(0);
+  EXPECT_EQ(WordProtection(protectedNames->data, false), padded);
+  const Bytes unlock = LockData(0xF0, "abc");  // Seven bytes.
+  ASSERT_EQ(Ask(words, Request('I', 0, 0x0100, WordProtection(unlock, true), 0, unlock.size()))->result, 0);
+  ASSERT_EQ(Ask(words, Request('S', 0, 0x0020, WordProtection(odd, true), 0, odd.size()))->result, 0);
+  const Bytes lock = LockData(0x81, "abc");
+  ASSERT_EQ(Ask(words, Request('I', 0, 0x0101, WordProtection(lock, true), 0, lock.size()))->result, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !words.Rebooting(); }, 2s));
+  EXPECT_EQ(words.Setting(0, 0x0020), odd);
+  // The commit that leaves the protected mode: the device now answers plain, and says so.
+  const std::optional<Reply> after = Ask(words, Request('Q', 0, 0x0020));
+  EXPECT_EQ(after->length, odd.size());
+  EXPECT_EQ(after->data, odd);
+  EXPECT_EQ(Ask(words, Request('P', 0, 0, {}, 0xFF))->data[8], 0);  // Encryption mode.
+}
+
+// Every answer within a short while, by sender.
+std::map<std::string, Bytes> Exchange(const platform::Descriptor& client, const char* to, const Bytes& request) {
+  const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to)}};
+  sendto(client.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  std::map<std::string, Bytes> replies;
+  for (pollfd wait{client.Get(), POLLIN, 0}; poll(&wait, 1, 200) == 1;) {
+    Bytes reply(600);
+    sockaddr_in sender{};
+    socklen_t size = sizeof sender;
+    reply.resize(std::max<ssize_t>(
+        0, recvfrom(client.Get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size)));
+    replies[inet_ntoa(sender.sin_addr)] = reply;
+  }
+  return replies;
+}
+
+bool Answered(const std::map<std::string, Bytes>& replies, const std::string& from) { return replies.contains(from); }
+
+// On the network: a device that comes back on its new address, one that answers broadcast only, and a stranger that
+// answers what is meant for other hosts.
+TEST_F(SetupDeviceTest, AnswersOnTheNetworkFromItsCurrentAddress) {
+  test::EnterPrivateNetwork();
+  std::vector<sim::NetDevice> devices = sim::NumberedDevices(3, "127.0.0.5");
+  for (sim::NetDevice& device : devices) device.setup = sim::SetupProfile{.rebootTime = 60s};  // 0.6 s here.
+  devices[1].broadcastOnly = true;
+  devices[2].stranger = true;
+  sim::NetDeviceHost host(devices);
+  const platform::Descriptor client(socket(AF_INET, SOCK_DGRAM, 0));
+  const int on = 1;
+  setsockopt(client.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  using Senders = std::vector<std::string>;
+  const auto senders = [](const std::map<std::string, Bytes>& replies) {
+    Senders list;
+    for (const auto& [from, bytes] : replies) list.push_back(from);
+    return list;
+  };
+
+  EXPECT_EQ(senders(Exchange(client, "127.255.255.255", Request('P', 0, 0, {}, 0xFF))),
+            (Senders{"127.0.0.5", "127.0.0.6", "127.0.0.7"}));
+  EXPECT_EQ(senders(Exchange(client, "127.0.0.6", Request('Q', 0, 0x0010))), Senders{"127.0.0.7"});
+  EXPECT_EQ(senders(Exchange(client, "127.0.0.7", Request('Q', 0, 0x0010))), Senders{"127.0.0.7"});
+
+  const Bytes written = TcpIp(0x8000, "127.0.0.9", "255.0.0.0", "0.0.0.0");
+  ASSERT_EQ(Exchange(client, "127.0.0.5", Request('I', 0, 0x0100, LockData(0xF0, ""))).at("127.0.0.5").at(11), 0);
+  EXPECT_EQ(Exchange(client, "127.0.0.5", Request('S', 0, 0x0010, written)).at("127.0.0.5").at(11), 0);
+  ASSERT_EQ(Exchange(client, "127.0.0.5", Request('I', 0, 0x0101, LockData(0x01, ""))).at("127.0.0.5").size(), 14u);
+  EXPECT_EQ(senders(Exchange(client, "127.0.0.9", Request('P', 0, 0, {}, 0xFF))), Senders{"127.0.0.7"});
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        bool back = false;
+        host.WithDevice(0, [&](sim::SetupDevice& device) { back = !device.Rebooting(); });
+        return back;
+      },
+      2s));
+  const std::map<std::string, Bytes> replies = Exchange(client, "127.0.0.9", Request('Q', 0, 0x0010));
+  ASSERT_TRUE(Answered(replies, "127.0.0.9"));
+  EXPECT_EQ(Bytes(replies.at("127.0.0.9").begin() + 14, replies.at("127.0.0.9").end()), written);
+  EXPECT_EQ(senders(Exchange(client, "127.0.0.5", Request('Q', 0, 0x0010))), Senders{"127.0.0.7"});
+  // The stranger answered the session's requests too, and kept nothing of them.
+  host.WithDevice(2, [&](sim::SetupDevice& device) { EXPECT_EQ(device.Address(), "127.0.0.7"); });
+}
+
+}  // namespace

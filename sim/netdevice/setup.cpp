@@ -133,23 +133,7 @@ Bytes Pascal(const std::string& text) {
 
 }  // namespace
 
-const ProtectionTables& DeviceProtectionTables() {
-  static const ProtectionTables tables{
-      .rotations = {3, 5, 7, 9, 11, 13, 2, 6},
-      .keySeeds = {{
-          {0x4F, 0x1C, 0x93, 0x27, 0xE5, 0x6A, 0x08, 0xB1},
-          {0x72, 0xD4, 0x3E, 0x85, 0x19, 0xC6, 0x5B, 0xF0},
-          {0xA3, 0x61, 0x0D, 0xBE, 0x47, 0x98, 0xE2, 0x35},
-          {0x1F, 0x8C, 0x56, 0xD9, 0x2B, 0x74, 0xAF, 0x03},
-          {0xC8, 0x3A, 0xE7, 0x10, 0x9D, 0x52, 0x66, 0xBB},
-          {0x05, 0xF3, 0x7E, 0x49, 0xA0, 0x2D, 0xD1, 0x84},
-          {0x6C, 0x97, 0x28, 0xE0, 0x5F, 0x13, 0xBA, 0x4E},
-          {0xD6, 0x0A, 0x8B, 0x71, 0x34, 0xCF, 0x09, 0x62},
-      }},
-      .indexes = {5, 2, 7, 0, 3, 6, 1, 4},
-  };
-  return tables;
-}
+netsetup::OVPCProtectionTables DeviceProtectionTables() { return netsetup::CurrentOVPCProtectionTables(); }
 
 SetupDevice::SetupDevice(std::array<std::uint8_t, 6> mac, std::string address, std::string model, bool printer,
                          SetupProfile profile)
@@ -255,10 +239,10 @@ int SetupDevice::Protection(std::uint8_t type, std::uint16_t function, std::size
 }
 
 void SetupDevice::Protect(int mode, Bytes& data, bool protect) const {
-  const ProtectionTables& tables = DeviceProtectionTables();
+  const netsetup::OVPCProtectionTables& tables = tables_;
   if (mode == 1) {
     const std::uint16_t key = static_cast<std::uint16_t>(mac_[4] << 8 | mac_[5]);
-    const unsigned count = tables.rotations[key % 8] % 16;
+    const unsigned count = tables.rotationCounts[key % 8] % 16;
     const auto rotateLeft = [](std::uint16_t word, unsigned by) {
       return static_cast<std::uint16_t>(by == 0 ? word : (word << by | word >> (16 - by)));
     };
@@ -273,7 +257,8 @@ void SetupDevice::Protect(int mode, Bytes& data, bool protect) const {
   } else if (mode == 2) {
     std::array<std::uint8_t, 32> key{};
     for (std::size_t i = 0; i < 8; ++i) {
-      for (std::size_t k = 0; k < 4; ++k) key[4 * (tables.indexes[i] % 8) + k] = tables.keySeeds[i][2 * k + i % 2];
+      for (std::size_t k = 0; k < 4; ++k)
+        key[4 * (tables.indexTable[i] % 8) + k] = tables.keySeeds[8 * i + 2 * k + i % 2];
     }
     COVARC4 cipher;
     cipher.Initialize(key.data(), key.size());
@@ -387,8 +372,9 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
       return Bytes();  // The session stays open until the next Lock.
     }
     if (mode == kCommit || mode == kCommitUnprotected) {
+      const auto tcpIp = session_->pending.find(Key(0, kTcpIp));
+      session_->changed |= tcpIp != session_->pending.end() && tcpIp->second != settings_[Key(0, kTcpIp)];
       for (auto& [name, value] : session_->pending) settings_[name] = std::move(value);
-      session_->changed |= !session_->pending.empty();
       AdoptPassword(password);
       if (mode == kCommitUnprotected) encryptionMode_ = 0;
     }

@@ -9,20 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "netsetup/definitions/api/ovpc_tables.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
 
 namespace sim {
 
-// The tables from which the two data protections are made. The program and the device must hold the same values.
-struct ProtectionTables {
-  std::array<std::uint16_t, 8> rotations;
-  std::array<std::array<std::uint8_t, 8>, 8> keySeeds;
-  std::array<std::uint32_t, 8> indexes;
-};
-
-// The tables that the device uses.
-const ProtectionTables& DeviceProtectionTables();
+// The tables from which the two data protections are made: the program's setting, read when the device is made.
+netsetup::OVPCProtectionTables DeviceProtectionTables();
 
 // The factory state of a configurable device. A reset brings it back.
 struct SetupProfile {
@@ -103,6 +97,7 @@ class SetupDevice {
   const bool printer_;
   const SetupProfile profile_;
   const std::string factoryAddress_;
+  const netsetup::OVPCProtectionTables tables_ = DeviceProtectionTables();
 
   std::string address_;
   std::map<std::uint32_t, platform::Bytes> settings_;

@@ -195,7 +195,7 @@ TEST_F(SetupDeviceTest, SleepsUntilWokenAndUnknownFunctionsAreUnsupported) {
 // The protections, written here from their rules with the device's tables.
 Bytes WordProtection(Bytes data, bool protect) {
   const std::uint16_t key = kMac[4] << 8 | kMac[5];
-  const unsigned count = sim::DeviceProtectionTables().rotations[key % 8];
+  const unsigned count = sim::DeviceProtectionTables().rotationCounts[key % 8];
   if (data.size() % 2) data.push_back(0);
   for (std::size_t i = 0; i < data.size(); i += 2) {
     std::uint16_t word = data[i] << 8 | data[i + 1];
@@ -213,10 +213,11 @@ Bytes WordProtection(Bytes data, bool protect) {
 }
 
 Bytes StreamProtection(Bytes data) {
-  const sim::ProtectionTables& tables = sim::DeviceProtectionTables();
+  const netsetup::OVPCProtectionTables tables = sim::DeviceProtectionTables();
   std::uint8_t key[32];
   for (int group = 0; group < 8; ++group) {
-    for (int k = 0; k < 4; ++k) key[4 * (tables.indexes[group] % 8) + k] = tables.keySeeds[group][2 * k + group % 2];
+    for (int k = 0; k < 4; ++k)
+      key[4 * (tables.indexTable[group] % 8) + k] = tables.keySeeds[8 * group + 2 * k + group % 2];
   }
   COVARC4 cipher;
   cipher.Initialize(key, 32);
@@ -254,7 +255,7 @@ TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {
   ASSERT_EQ(Ask(words, Request('S', 0, 0x0020, WordProtection(odd, true), 0, odd.size()))->result, 0);
   const Bytes lock = LockData(0x81, "abc");
   ASSERT_EQ(Ask(words, Request('I', 0, 0x0101, WordProtection(lock, true), 0, lock.size()))->result, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return !words.Rebooting(); }, 2s));
+  EXPECT_FALSE(words.Rebooting());  // Only a change of address restarts the device.
   EXPECT_EQ(words.Setting(0, 0x0020), odd);
   // The commit that leaves the protected mode: the device now answers plain, and says so.
   const std::optional<Reply> after = Ask(words, Request('Q', 0, 0x0020));

@@ -44,7 +44,11 @@ void COVECMNIFInfo::makeSemaphore() {
   if (!stopSemaphore_.Create(1, 0)) throw OVECM_RESULT_INTERNAL;
 }
 
-void COVECMNIFInfo::onDestroy() try { COVThread::End(); } catch (...) {
+// The command is stopped first: joining a reboot poll that runs on would hold its remover for minutes.
+void COVECMNIFInfo::onDestroy() try {
+  StopCommand();
+  COVThread::End();
+} catch (...) {
   ovecm::ConvertAtBorder(net::Site(kRecord, kDestroyLine));
 }
 

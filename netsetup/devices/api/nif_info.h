@@ -87,8 +87,31 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   virtual bool IsStopProbe() const { return stopProbe_; }
   // The first call marks the record and stops its command; later calls do nothing.
   virtual void StopProbe();
-  // Asks the running command to end. Without a running command it does nothing.
-  virtual void StopCommand() {}
+  // Ends the running command and waits for it; a command that is stopped reports nothing.
+  virtual void StopCommand();
+
+  // Each starts the command on the record's thread, its completion going to the manager's callback; 0 when it was
+  // started, 1 without a manager.
+  virtual _OVECM_RESULT CheckUnicast(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT GetSupportInformation(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT GetListInfo(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT GetDetail(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT GetWirelessLANInfo(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT CheckPassword(_OVECM_CONNECT_TYPE type, const char* password, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT SetDetail(_OVECM_CONNECT_TYPE type, const char* password, const char* newPassword,
+                                  const OVECMOptionMap* options);
+  virtual _OVECM_RESULT FactReset(_OVECM_CONNECT_TYPE type, const char* password, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT RebootPolling(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT GetNetworkDiagnosis(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT SetupWebService(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+  virtual _OVECM_RESULT DeleteWebService(_OVECM_CONNECT_TYPE type, const OVECMOptionMap* options);
+
+  // 1 without a callback; otherwise as startCommand.
+  virtual _OVECM_RESULT StartCommandAsync(_OVECM_COMMAND command, _OVECM_CONNECT_TYPE type, IOVECMCallbackIF* callback,
+                                          const OVECMOptionMap* options);
+
+  // Appended to the packet-list names of the commands that read or write settings; none here.
+  virtual COVString GetOVPCPacketListFooter(_OVECM_COMMAND) { return COVString(""); }
 
   // The property tree. None of these throws or creates the tree, except the two setters, which create the path.
   virtual COVProperty* GetConstRootProperty() const { return GetRootPropertyIfAny(); }
@@ -144,6 +167,43 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
 
  protected:
   void onDestroy() override;
+  void OnThread(void* argument) override;
+
+  // Ends the previous command, then runs this one: on the record's thread with a callback (answering 0 once
+  // started), else on the caller's (answering its result).
+  virtual _OVECM_RESULT startCommand(_OVECM_COMMAND command, _OVECM_CONNECT_TYPE type, IOVECMCallbackIF* callback,
+                                     const OVECMOptionMap* options);
+  virtual bool isCommandRequestEnd();
+  // 0 when a stop came (or had been asked already), 1 when the time ran out, -1 without the record's lock.
+  virtual std::int32_t sleepAllowStopCommand(std::int32_t milliseconds);
+  static void nifCommandCallback(std::int32_t command, void* callback, COVCallbackInfo* info);
+
+  virtual _OVECM_RESULT execTessel2Command(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command);
+  virtual _OVECM_RESULT execOCCSCommand(_OVECM_CONNECT_TYPE, _OVECM_COMMAND) { return OVECM_RESULT_NOT_SUPPORTED; }
+  virtual _OVECM_RESULT execDummyCommand(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command);
+  virtual _OVECM_RESULT execCheckUnicastWithTessel2();
+  virtual _OVECM_RESULT execGetSupportInformationWithTessel2();
+  virtual _OVECM_RESULT execGetListInfoWithTessel2();
+  virtual _OVECM_RESULT execGetDetailWithTessel2();
+  virtual _OVECM_RESULT execGetWirelessLANInfoWithTessel2();
+  virtual _OVECM_RESULT execCheckPasswordWithTessel2();
+  virtual _OVECM_RESULT execSetDetailWithTessel2();
+  virtual _OVECM_RESULT execFactResetWithTessel2();
+  virtual _OVECM_RESULT execRebootPollingWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
+  virtual _OVECM_RESULT execGetNetworkDiagnosisWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
+  virtual _OVECM_RESULT execSetupWebServiceWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
+  virtual _OVECM_RESULT execDeleteWebServiceWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
+
+  virtual COVString makeFunctionName(const char* name, _OVECM_SUFFIX_TYPE suffix);
+  virtual COVString makePacketListName(const char* name, _OVECM_SUFFIX_TYPE suffix);
+  // One engine function on this record, synchronously; its failure as a code.
+  virtual _OVECM_RESULT executeFunction(const char* functionName, const char* packetListName,
+                                        _OVECM_TIMEOUT_TYPE timeoutType, _OVECM_SUFFIX_TYPE suffix);
+  virtual _OVECM_RESULT executeFunction(const char* functionName, const char* packetListName,
+                                        COVModuleParamCollection& params, _OVECM_SUFFIX_TYPE suffix);
+  virtual _OVECM_RESULT refreshNetworkInfo();
+  virtual _OVECM_RESULT executeRebootPollingModule();
+  virtual _OVECM_RESULT recoveryFromPowerSavingMode();
   void onAssign(void* other) override;
 
   OVECMOptionMap commandOptions_;

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsetup/base/api/exceptions.h"
+#include "netsetup/devices/api/ecm.h"
+#include "netsetup/engine/api/module.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr net::Module kHere = ovecm::Module("CommandTest");
+
+// Records each engine function the commands run, with the lock properties as they stood, and answers from a script.
+class ScriptedRecord : public COVECMNIFInfo {
+ public:
+  using COVECMNIFInfo::COVECMNIFInfo;
+  using COVECMNIFInfo::executeFunction;
+  using COVECMNIFInfo::makeFunctionName;
+  using COVECMNIFInfo::makePacketListName;
+  using COVECMNIFInfo::startCommand;
+
+  COVModuleInstance* ExecFunction(const char* function, const char* packetList, IOVFunctionListener*,
+                                  IOVProgressListener*, COVTargetList*, COVModuleParamCollection*, COVStreamCollection*,
+                                  const char*) override {
+    const std::string call = std::string(function) + "/" + packetList;
+    {
+      const std::lock_guard lock(mutex);
+      calls.push_back(call);
+      lockTimeouts.push_back(std::string(GetPropertyString("OVPC.LockTimeout").View()));
+    }
+    if (answer) answer(call);
+    return nullptr;
+  }
+  std::vector<std::string> Calls() {
+    const std::lock_guard lock(mutex);
+    return calls;
+  }
+
+  std::function<void(const std::string&)> answer;
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::vector<std::string> lockTimeouts;
+};
+
+class Host : public IOVECMCallbackIF {
+ public:
+  void OnCheckUnicast(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result, bool unicast) override {
+    Add("CheckUnicast", result, unicast);
+  }
+  void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
+    Add("GetDetail", result, false);
+  }
+  void OnGetListInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
+    Add("GetListInfo", result, false);
+  }
+  void Add(const char* name, _OVECM_RESULT result, bool unicast) {
+    const std::lock_guard lock(mutex);
+    seen.push_back(std::string(name) + ":" + std::to_string(result) + (unicast ? ":unicast" : ""));
+  }
+  std::vector<std::string> Seen() {
+    const std::lock_guard lock(mutex);
+    return seen;
+  }
+  std::mutex mutex;
+  std::vector<std::string> seen;
+};
+
+class RecordFactory : public IOVECMNIFInfoFactoryIF {
+ public:
+  COVECMNIFInfo* CreateNIFInfo(COVECM*, COVECMApi* engine) override { return new ScriptedRecord(engine); }
+  void DestroyNIFInfo(COVECM*, COVECMApi*, COVECMNIFInfo* record) override { delete record; }
+};
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path root = test::Home() / ("commands-" + std::to_string(++counter));
+    fs::create_directories(root);
+    fs::copy_file(OVCM_TEST_PACKAGE, root / "ovres200.dat");
+    const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
+                                 {"Initialize.DisableLocalizeUtility", "true"},
+                                 {"Initialize.XMLDefineFileConfFile", ""}};
+    ASSERT_EQ(manager.Initialize(&host, &factory, nullptr, &options), OVECM_RESULT_SUCCESS);
+    record = dynamic_cast<ScriptedRecord*>(manager.GetOVECMApi()->CreateTarget());
+    ASSERT_NE(record, nullptr);
+  }
+  void TearDown() override {
+    if (record) manager.RemoveNIFInfo(record);
+    manager.Terminate();
+  }
+
+  static inline int counter = 0;
+  Host host;
+  RecordFactory factory;
+  COVECM manager;
+  ScriptedRecord* record = nullptr;
+};
+
+TEST_F(Commands, ADummyRecordAnswersFromItsPropertiesPerCall) {
+  record->SetDummyNIFInfo(true);
+  record->SetPropertyString("DebugMode.Dummy.CommandSleep.5", "0");
+  record->SetPropertyString("DebugMode.Dummy.CommandResult.GetDetail.2", "8");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+    ASSERT_TRUE(test::WaitFor([&] { return host.Seen().size() == static_cast<std::size_t>(i + 1); }, 5s));
+  }
+  EXPECT_EQ(host.Seen(), (std::vector<std::string>{"GetDetail:0", "GetDetail:8", "GetDetail:0"}));
+  EXPECT_EQ(record->GetDummyCallCount(OVECM_COMMAND_GetDetail), 3);
+}
+
+TEST_F(Commands, AStopEndsAPauseAtOnceAndReportsNothing) {
+  record->SetDummyNIFInfo(true);
+  record->SetPropertyString("DebugMode.Dummy.CommandSleep.2", "60000");
+  ASSERT_EQ(record->GetListInfo(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  record->StopCommand();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  // A new command replaces a running one, whose completion never comes.
+  ASSERT_EQ(record->GetListInfo(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(100ms);
+  record->SetPropertyString("DebugMode.Dummy.CommandSleep.5", "0");
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return !host.Seen().empty(); }, 5s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"GetDetail:0"});
+
+  // Removing a record whose command waits does not wait out the pause either.
+  ASSERT_EQ(record->GetListInfo(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(100ms);
+  const auto removal = std::chrono::steady_clock::now();
+  manager.RemoveNIFInfo(record);
+  record = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - removal, 2s);
+}
+
+TEST_F(Commands, CheckUnicastFallsBackToBroadcastOnlyForSilenceOrBrokenLinks) {
+  struct Case {
+    const char* name;
+    _OVECM_RESULT unicast, broadcast, directed;
+    bool filtering, localDBC;
+    _OVECM_RESULT result;
+    bool isUnicast, limited;
+  };
+  const Case kCases[] = {
+      {"unicast answers", OVECM_RESULT_SUCCESS, OVECM_RESULT_SUCCESS, OVECM_RESULT_SUCCESS, false, false,
+       OVECM_RESULT_SUCCESS, true, false},
+      {"broadcast only", OVECM_RESULT_TIMEOUT, OVECM_RESULT_SUCCESS, OVECM_RESULT_SUCCESS, false, false,
+       OVECM_RESULT_SUCCESS, false, true},
+      {"filtering keeps the failure", OVECM_RESULT_TIMEOUT, OVECM_RESULT_SUCCESS, OVECM_RESULT_SUCCESS, true, false,
+       OVECM_RESULT_TIMEOUT, false, false},
+      {"a device error ends it", OVECM_RESULT_DEVICE_ERROR, OVECM_RESULT_SUCCESS, OVECM_RESULT_SUCCESS, false, false,
+       OVECM_RESULT_DEVICE_ERROR, false, false},
+      {"directed broadcast", OVECM_RESULT_COMMUNICATION, OVECM_RESULT_TIMEOUT, OVECM_RESULT_SUCCESS, false, true,
+       OVECM_RESULT_SUCCESS, false, false},
+      {"no directed broadcast", OVECM_RESULT_COMMUNICATION, OVECM_RESULT_TIMEOUT, OVECM_RESULT_SUCCESS, false, false,
+       OVECM_RESULT_TIMEOUT, false, false},
+  };
+  const auto toThrow = [](_OVECM_RESULT result) {
+    if (result == OVECM_RESULT_TIMEOUT) net::Throw<EOVTimeoutException>(kHere);
+    if (result == OVECM_RESULT_COMMUNICATION) net::Throw<EOVCommunicationException>(kHere, 65, "192.0.2.9");
+    if (result == OVECM_RESULT_DEVICE_ERROR) net::Throw<EOVErrorResultException>(kHere, "OVPC(00-0001 I)", 1);
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    record->SetUnicast(OVECM_CONNECT_TYPE_OVPC, false);
+    record->SetLimitedBroadcastEnable(false);
+    record->SetLocalNetworkDBCEnable(c.localDBC);
+    record->answer = [&](const std::string& call) {
+      if (call == "MultiSocketFunction_Unicast/CheckUnicast_Unicast") toThrow(c.unicast);
+      if (call == "MultiSocketFunction_Broadcast/CheckUnicast_Broadcast") toThrow(c.broadcast);
+      if (call == "MultiSocketFunction_LocalNetworkDBC/CheckUnicast_Broadcast") toThrow(c.directed);
+    };
+    const OVECMOptionMap options{{"Option.CheckUnicast.NonUnicastDeviceFiltering", c.filtering ? "true" : "false"}};
+    EXPECT_EQ(record->StartCommandAsync(OVECM_COMMAND_CheckUnicast, OVECM_CONNECT_TYPE_OVPC, nullptr, &options),
+              OVECM_RESULT_FAILED);
+    // Without a callback the command runs on this thread and answers its result.
+    EXPECT_EQ(record->startCommand(OVECM_COMMAND_CheckUnicast, OVECM_CONNECT_TYPE_OVPC, nullptr, &options), c.result);
+    if (c.result == OVECM_RESULT_SUCCESS) {
+      EXPECT_EQ(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC), c.isUnicast);
+      EXPECT_EQ(record->IsLimitedBroadcastEnable(), c.limited);
+      EXPECT_EQ(std::string(record->GetPropertyString("LAN.UnicastFlag").View()), c.isUnicast ? "true" : "false");
+    }
+  }
+  EXPECT_TRUE(host.Seen().empty());
+}
+
+TEST_F(Commands, EngineFailuresBecomeCodesAndOnlyARefusedUnlockIsAnAuthenticationFailure) {
+  struct Case {
+    const char* name;
+    const char* packetList;
+    std::function<void()> fail;
+    _OVECM_RESULT result;
+  };
+  const Case kCases[] = {
+      {"refused unlock", "Unlock", [] { net::Throw<EOVErrorResultException>(kHere, "OVPC(00-0100 S)", 0x1000); },
+       OVECM_RESULT_AUTHENTICATION},
+      {"refused unlock of type I", "Unlock",
+       [] { net::Throw<EOVErrorResultException>(kHere, "OVPC(00-0100 I)", 0x1000); }, OVECM_RESULT_AUTHENTICATION},
+      {"other code", "Unlock", [] { net::Throw<EOVErrorResultException>(kHere, "OVPC(00-0100 S)", 0x1001); },
+       OVECM_RESULT_DEVICE_ERROR},
+      {"other list", "Lock", [] { net::Throw<EOVErrorResultException>(kHere, "OVPC(00-0100 S)", 0x1000); },
+       OVECM_RESULT_DEVICE_ERROR},
+      {"time-out", "Lock", [] { net::Throw<EOVTimeoutException>(kHere); }, OVECM_RESULT_TIMEOUT},
+      {"stopped", "Lock", [] { net::Throw<EOVStopFunctionException>(kHere); }, OVECM_RESULT_STOPPED},
+      {"no such function", "Lock", [] { net::Throw<EOVNotExistException>(kHere, "x"); }, OVECM_RESULT_NOT_EXIST},
+      {"another failure", "Lock", [] { net::Throw<EOVMemoryAllocException>(kHere); }, OVECM_RESULT_FAILED},
+      {"a thrown result", "Lock", [] { throw OVECM_RESULT_XML; }, OVECM_RESULT_XML},
+      {"foreign", "Lock", [] { throw 5; }, OVECM_RESULT_FAILED},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    record->answer = [&](const std::string&) { c.fail(); };
+    EXPECT_EQ(record->executeFunction("SingleSocketFunction", c.packetList, OVECM_TIMEOUT_Lock, OVECM_SUFFIX_NONE),
+              c.result);
+  }
+}
+
+TEST_F(Commands, PasswordCommandsCarryTheirLockTimeoutsAndRestoreThePasswordOnAFailedLock) {
+  record->SetUnicast(OVECM_CONNECT_TYPE_OVPC, true);
+  record->answer = nullptr;
+  ASSERT_EQ(record->CheckPassword(OVECM_CONNECT_TYPE_OVPC, "secret", nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return record->Calls().size() == 3; }, 5s));
+  record->StopCommand();
+  EXPECT_EQ(record->Calls(), (std::vector<std::string>{"SingleSocketFunction_Unicast/CheckPassword_Unicast",
+                                                       "SingleSocketFunction_Unicast/Unlock_Unicast",
+                                                       "SingleSocketFunction_Unicast/Lock_Unicast"}));
+  EXPECT_EQ(record->lockTimeouts[1], "24");
+  EXPECT_EQ(std::string(record->GetPassword().View()), "secret");
+
+  // A factory reset whose last lock fails keeps the password it had.
+  record->calls.clear();
+  record->lockTimeouts.clear();
+  int locks = 0;
+  record->answer = [&](const std::string& call) {
+    if (call.find("/Lock") != std::string::npos && ++locks == 2) net::Throw<EOVTimeoutException>(kHere);
+  };
+  ASSERT_EQ(record->FactReset(OVECM_CONNECT_TYPE_OVPC, "old", nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return record->Calls().size() == 3; }, 5s));
+  record->StopCommand();
+  EXPECT_EQ(record->lockTimeouts[1], "36");
+  EXPECT_EQ(std::string(record->GetPassword().View()), "old");
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_TIMEOUT);
+
+  COVECMNIFInfo orphan;
+  orphan.SetPassword("kept");
+  EXPECT_EQ(orphan.CheckPassword(OVECM_CONNECT_TYPE_OVPC, "new", nullptr), OVECM_RESULT_FAILED);
+  EXPECT_EQ(std::string(orphan.GetPassword().View()), "kept");
+}
+
+TEST_F(Commands, NamesTakeTheSuffixThatTheFlagsChoose) {
+  record->SetLocalNetworkDBCEnable(true);
+  EXPECT_EQ(std::string(record->makeFunctionName("SingleSocketFunction", OVECM_SUFFIX_AUTO).View()),
+            "SingleSocketFunction_LocalNetworkDBC");
+  EXPECT_EQ(std::string(record->makePacketListName("CheckUnicast", OVECM_SUFFIX_LOCAL_DBC).View()),
+            "CheckUnicast_Broadcast");
+  record->SetLimitedBroadcastEnable(true);
+  EXPECT_EQ(std::string(record->makeFunctionName("F", OVECM_SUFFIX_AUTO).View()), "F_Broadcast");
+  EXPECT_EQ(std::string(record->makeFunctionName("F", OVECM_SUFFIX_NONE).View()), "F");
+}
+
+}  // namespace

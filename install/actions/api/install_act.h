@@ -1,0 +1,118 @@
+// The install-action sequencer: it gathers the items of an all-install, install or exec run, writes their files,
+// launches each by its type, watches it until it ends, reads its exit code and tells the host through
+// notifications. The hand-over to the installer helper and the driving of the outside installer engine live here
+// too.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/actions/api/records.h"
+#include "platform/core/api/property_list.h"
+
+namespace install::actions {
+
+using platform::PropertyList;
+
+enum InstallingActionType : std::int32_t { kActIdle = 1, kActAllInstall = 2, kActInstall = 3, kActExec = 4 };
+enum FinishResultType : std::int32_t {
+  kFinishNormal = 1,
+  kFinishNormalRestart = 2,
+  kFinishError = 3,
+  kFinishCanceled = 4,  // exit code -3
+  kFinishAborted = 5,   // exit code -98 or -99
+};
+
+// Step codes that the start operations hand the host.
+inline constexpr std::int32_t kStepInstall = 5;
+inline constexpr std::int32_t kStepExecUnwatched = 6;
+inline constexpr std::int32_t kStepAllInstall = 7;
+
+class PrinterObject;  // a print queue of the maker, as the print system names it
+
+class NCInstallAct {
+ public:
+  NCInstallAct();
+  ~NCInstallAct();
+  NCInstallAct(const NCInstallAct&) = delete;
+  NCInstallAct& operator=(const NCInstallAct&) = delete;
+
+  void setActBasicInfo(const ActBasicInfo* info);
+  std::int32_t startAllInstallAct(const std::string& section);
+  std::int32_t startInstallAct();
+  std::int32_t startExecAct(const std::string& section);
+  bool getInstalling() const;
+  const std::string& getAllInstallActSection() const;
+  void setAllInstallActSection(const std::string& section);
+  bool getSectionToAddSection(const std::string& section, const std::string& suffix, std::string& result);
+  void forceFinishInstall();
+
+  // Launching by install type, and the hand-over to the helper application.
+  static std::optional<bool> launchApplicationByTypeFromDic(const PropertyList& methodInfo);
+  static std::optional<bool> isExistProcessIncNoAppFromDic(const PropertyList& methodInfo);
+  static bool launchApplicationByType(InstallInfo& info, bool needEmulateVise, bool executeFile, bool alreadyExecute,
+                                      bool sameCurrentExecPath, const PrinterObject* printer, std::int32_t osVersion);
+  static bool launchApplicationFromCommandLine(const InstallInfo& info);
+  static std::optional<std::vector<std::string>> getOpenCommandLaunchArg(const std::string& path,
+                                                                         std::int32_t osVersion);
+  static bool launchInkTankUtility(const std::string& utilityPath, const PrinterObject* printer);
+  static std::optional<std::string> getQueueName(const PrinterObject* printer);
+  bool callLaunchApplicationByType(InstallInfo& info, bool needEmulateVise, bool executeFile, bool alreadyExecute,
+                                   bool sameCurrentExecPath, const PrinterObject* printer, std::int32_t osVersion);
+  bool callIsExistProcessIncNoApp(const std::string& path);
+  bool callInstallGuideHelperMethod(const std::string& method, PropertyList& methodInfo);
+
+  // Driving the outside installer engine and reading exit codes.
+  static bool IsNeedEmulateVise(std::uint32_t executedStateFlag);
+  static std::int32_t emulateVise(const PropertyList& application, std::uint32_t executedStateFlag);
+  bool isOptionExitCode(std::int32_t& exitCode) const;
+  std::int32_t getExitCode() const;
+  std::int32_t getPlistExitCode() const;
+
+ private:
+  const ActBasicInfo* basic_ = nullptr;
+  std::vector<InstallInfo> items_;
+  std::string allInstallSection_;
+  double allCapacity_ = 0;
+  std::uint64_t allTime_ = 0;
+  std::uint32_t currentIndex_ = 0;
+  std::int32_t actionType_ = kActIdle;
+  bool emulated_ = false;
+  std::int32_t finishResult_ = kFinishNormal;
+  std::vector<std::string> onceMonitorFiles_;
+  bool installing_ = false;
+  bool rebootReserve_ = false;
+  bool alreadyExecute_ = false;
+  double timeOutSeconds_ = 0;
+  bool mainWindowShow_ = false;
+  bool showInfo_ = false;
+  bool notCurrentInstall_ = false;
+  bool visibleReported_ = false;
+  std::string launchedVisiblePath_;
+  bool firstFrontProcess_ = false;
+};
+
+class NCInstallUtil {
+ public:
+  static bool isEnableInstallGuideHelper();
+
+  // Install-item records and their setup-script lines.
+  enum InstallInfoT : std::int32_t { kListItem = 0, kExecLine = 1 };
+  static bool getInstallInfo(const std::string& line, InstallInfo& info, const BoxAreaItemInfo* item,
+                             const std::string* parent, const ActBasicInfo& basic, InstallInfoT type);
+  static bool getInstallInfoforLaunchFromDictionary(const PropertyList& item, InstallInfo& info);
+  static void reconfigureInstallInfo(InstallInfo& info, const script::SystemInfo& system);
+  static bool getTempFileInfo(const std::string& line, std::vector<TempFileInfo>& files, const ActBasicInfo& basic,
+                              std::int32_t decrementField);
+  static bool getPrefFileInfo(const std::string& list, std::vector<PrefFileInfo>& files, const ActBasicInfo& basic);
+  static void createTempFile(std::vector<TempFileInfo>& files);
+  static void deleteTempFile(const std::vector<TempFileInfo>& files);
+  static bool isTempFileInfoForPrefFile(const TempFileInfo& file) { return file.Path.empty(); }
+  static std::optional<std::string> getDeviceID(const PrinterObject* printer);
+  static bool getInkTankUtilityPath(std::string& path, script::CInfWalkList& list);
+  static void setInternalUseValue(InstallInfo& info);
+};
+
+}  // namespace install::actions

@@ -1,0 +1,130 @@
+// The small helpers of the install actions: command-line options and modifier keys, dictionary values, list
+// editing, version texts and quoted splits, paths, volumes, launchable files, folders of the system, attributes,
+// copies, aliases and shortcuts, script-section writing, preference values, and the counting over the front end's
+// install list.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/actions/api/records.h"
+#include "platform/core/api/property_list.h"
+
+namespace install::actions {
+
+using platform::PropertyList;
+using Strings = std::vector<std::string>;
+
+enum CommandLineCheckT : std::int32_t { kOptionWhole = 0, kOptionPrefix = 1 };
+// 1: the current user owns, with the sudo group for an administrator; anything else leaves owner and group.
+enum OwnerT : std::int32_t { kOwnerKeep = 0, kOwnerUser = 1 };
+// Other values select no domain.
+enum PreferencesFolderT : std::int32_t { kPrefAnyUserCurrentHost = 1, kPrefCurrentUserAnyHost = 2 };
+
+class CCommonUtil {
+ public:
+  static bool IsCommandLineOption(const Strings& arguments, const std::string& option, CommandLineCheckT check,
+                                  std::string* value, bool raw);
+  static bool IsCurrentModifyKey(std::uint32_t modifiers);
+  static bool IsShowInfo(const Strings& arguments);
+  static bool GetBoolValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
+  static std::int32_t GetLongValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
+  static std::uint32_t GetUnsignedLongValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
+  static double GetDoubleValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
+  static bool AddDictionaryStringObject(PropertyList* dictionary, const std::string* key, const std::string* value);
+  static std::int64_t hatol(const std::string* text);  // decimal, truncated; 0 for no text
+  static bool ReplaceObject(Strings& array, const std::string& object, std::size_t index, const std::string& filler,
+                            std::uint32_t flags, std::int32_t subIndex);
+  static std::optional<std::string> GetAddSubIndexStr(const std::string& list, const std::string& field,
+                                                      std::int32_t subIndex);
+};
+
+class CStringUtil {
+ public:
+  static std::int32_t ConvertStrVerToLongVer(const std::string& version, bool* hasThird);
+  static std::int32_t GetVersionDelimiterPos(const std::string& text, char delimiter);
+  static std::optional<Strings> ComponentsSeparatedByString(const std::string& text, const std::string& separator,
+                                                            bool removeQuotes, bool plain);
+  static std::size_t GetQuotationCount(const std::string* text);
+  static void RemoveDoubleQuotation(std::string& text);
+  static std::int32_t CompareArraySting(const std::string& text, const Strings& array, bool caseless,
+                                        bool applicationPath);
+  static bool IsLangRegionCodeStr(const std::string& text);
+  static std::optional<Strings> SortedArrayUsingSelector(const Strings* array, bool plain);
+  static int CompareExceptExtension(const std::string& a, const std::string& b);
+};
+
+class CFileUtil {
+ public:
+  // Paths and volumes.
+  static std::int32_t GetPathType(const std::string* path);
+  static void RelativePathToAbsolutePath(std::string& path);
+  static std::optional<std::string> RelativePathToAbsolutePathRtn(const std::string* path);
+  static std::uint64_t GetHDSpace(const std::string* path);
+  static bool IsRemovablePath(const std::string& path);
+  static bool IsURLStr(const std::string& text);
+  static void ConverPosixPathToClassicPath(std::string& path);
+  static std::size_t GetSubpathsAtPath(Strings& result, const std::string& folder, const std::string* baseName,
+                                       const std::string* extension, bool deep, bool filesOnly, bool caseSensitive);
+  // Launchable files.
+  static std::optional<std::string> GetRealExecFile(const std::string* path);
+  static bool IsMachOExecFile(const std::string& path);
+  static bool IsRealExecuteFile(const std::string& path);
+  static bool IsSimulateInstaller(const std::string& name);
+  static bool IsSpecialInstaller(const std::string& name);
+  // Folders of the system.
+  static bool GetFrameworkPath(std::string& path, const std::string* name);
+  static std::int32_t GetPrinterSettingPath(std::string& path, std::int32_t systemVersion);
+  static bool GetSystemPreferencesPath(std::string& path);
+  // Attributes and creation.
+  static bool ChangePermission(const std::string& path, std::uint32_t permissions, bool announce, std::uint32_t type,
+                               std::uint32_t creator, OwnerT owner, const std::string* group);
+  static bool CreateFolderForPath(const std::string& path, std::uint32_t permissions, Strings* created);
+  static void UpdatePath(const std::string& path, bool parent);
+  static int OpenRightnessTempFile(const std::string& folder, std::string* path);
+  static int CloseRightnessTempFile(int fd);
+  // Copies, aliases, shortcuts and script sections.
+  static bool CopyPath(const std::string& sourceFolder, const std::string& name, const std::string& destination,
+                       Strings* copied, Strings* createdFolders, bool createWhenMissing, bool createParents,
+                       std::uint32_t permissions);
+  static bool CreateAlias(const std::string& aliasPath, const std::string& target, const std::string* iconFile,
+                          Strings* created, bool announce);
+  static bool WriteURLData(const std::string& path, const std::string& url);
+  static bool SetURLFileInfo(const std::string& path);
+  static bool SetFinderInfoFlags(std::uint16_t flags, std::uint32_t type, std::uint32_t creator,
+                                 const std::string& path);
+  static bool WriteInfFile(const std::string& path, const std::string& section, const Strings& lines,
+                           std::uint32_t encoding);
+  static std::string GetPathToExistPath(const std::string& path, bool foldersOnly);
+};
+
+class CPreferencesUtil {
+ public:
+  CPreferencesUtil();
+  void PreferencesSetValue(const std::vector<PrefFileInfo>& records, bool overwrite);
+  void DeletePrefFile(const std::vector<PrefFileInfo>& records);
+  bool PreferencesGetValueForCopyAct(const PrefFileInfo& record, std::string& value);
+  bool PreferencesSetValueForCopyAct(const PrefFileInfo& record, const std::string& value);
+  bool PreferencesDeleteValueForCopyAct(const PrefFileInfo& record);
+  static bool IsNeedDeletePreferencesFileForCopyAct(const PropertyList& dictionary);
+};
+
+class CDrawUtil {
+ public:
+  struct Range {
+    std::size_t location = 0, length = 0;
+  };
+  static void SetNSRange(Range& range, std::size_t location, std::size_t length);
+  static bool IsShowBoxAreaItem(const BoxAreaItemInfo* item);
+  static std::size_t GetBoxAreaShowItemCount(const std::vector<BoxAreaItemInfo>& items);
+  static std::int32_t GetrBoxAreaItemNumToShowItemNum(const std::vector<BoxAreaItemInfo>* items, std::int32_t index);
+  static const BoxAreaItemInfo* GetBoxAreaInfobySelectNum(const std::vector<BoxAreaItemInfo>& items, std::int32_t shown,
+                                                          std::int32_t* index);
+  static void setAllBoxAreaItemStateValue(std::vector<BoxAreaItemInfo>& items, std::int32_t value);
+};
+
+}  // namespace install::actions

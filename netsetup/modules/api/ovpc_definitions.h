@@ -11,6 +11,11 @@
 #include "netsetup/engine/api/module_controller.h"
 
 class COVMDOVPC;
+class COVPCFunction;
+class COVPCKeys;
+class COVPCPacket;
+class COVProperty;
+class COVTarget;
 
 enum OVPC_FIELD_TYPE : std::int32_t {
   OVPC_FIELD_TYPE_BYTE = 0,
@@ -45,6 +50,12 @@ class COVPCField {
   virtual ~COVPCField();
 
   void Analyzes(COVModuleController* controller, COVXmlElement* element);
+  // Reads this field and its group from a reply at the position, storing into properties, and moves past it.
+  void ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+                    COVProperty* property, std::int32_t& position);
+  // Writes this field and its group at the position; true when a property it wrote from was changed.
+  bool MakePacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+                  COVProperty* property, std::int32_t& position);
   const COVString& GetName() const { return name_; }
   const COVString& GetPropertyPath() const { return propertyPath_; }
   const COVString& GetDefaultValue() const { return defaultValue_; }
@@ -61,6 +72,11 @@ class COVPCField {
   COVString defaultValue_;
   COVString propertyPath_;
   COVPCFieldList* group_ = nullptr;
+
+  COVProperty* resolve(const COVPCFunction* function, COVTarget* target, COVProperty* property, bool create) const;
+  std::int32_t readPacket(COVPCPacket* packet, COVProperty* property, std::int32_t position,
+                          std::int32_t& length) const;
+  void encryptsPassword(const COVPCKeys* pc, COVTarget* target, const char* password, COVByteArray& out) const;
 };
 
 class COVPCFieldList {
@@ -71,6 +87,10 @@ class COVPCFieldList {
   virtual ~COVPCFieldList() { Clear(); }
 
   virtual void Analyzes(COVModuleController* controller, COVXmlElement* element);
+  virtual bool MakePacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+                          COVProperty* property, std::int32_t& position);
+  virtual void ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+                            COVProperty* property, std::int32_t& position);
   bool IsEmpty() const { return fields_.empty(); }
   const std::list<COVPCField*>& GetFields() const { return fields_; }
   void Clear();
@@ -158,6 +178,11 @@ class COVPCPacketDataFormat : public COVPCFieldList {
   virtual std::int32_t GetMACFieldOffset() const { return macFieldOffset_; }
   virtual bool CheckPacketData(COVMDOVPC* factory, std::int32_t version, const std::uint8_t* resultBytes,
                                char packetType) const;
+  using COVPCFieldList::ExpandPacket;
+  using COVPCFieldList::MakePacket;
+  // From the first data byte, under the target's lock.
+  virtual bool MakePacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target);
+  virtual void ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target);
 
  private:
   std::int32_t version_ = 0;

@@ -8,6 +8,8 @@
 #include "netsetup/definitions/api/ovpc_tables.h"
 
 class COVPCFunction;
+class COVProperty;
+class COVTarget;
 class COVPCPacketFormat;
 
 // What a packet needs of the worker that sends or reads it: the device's keys.
@@ -19,6 +21,10 @@ class COVPCKeys {
   virtual std::uint8_t GetEncryptionType() const { return encryptionType_; }
   virtual const COVMACAddress& GetMACAddress() const { return macAddress_; }
   virtual const netsetup::OVPCProtectionTables& GetProtectionTables() const { return tables_; }
+  // The target's property that the definitions assign to a key name; null when there is none.
+  virtual COVProperty* GetKeyProperty(COVTarget* /*target*/, const char* /*keyName*/, bool /*create*/) const {
+    return nullptr;
+  }
 
   void SetDeviceNumber(std::uint8_t number) { deviceNumber_ = number; }
   void SetEncryptionMode(std::uint8_t mode) { encryptionMode_ = mode; }

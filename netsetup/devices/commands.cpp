@@ -501,6 +501,109 @@ _OVECM_RESULT COVECMNIFInfo::recoveryFromPowerSavingMode() {
 
 #undef OVECM_RUN
 
+// --- waiting for a device to come back ---
+
+_OVECM_RESULT COVECMNIFInfo::execRebootPollingWithTessel2() {
+  return ovecm::Guarded([&] {
+    const auto option = [&](const char* name) {
+      return getCommandOptionInt((std::string("Option.RebootPolling.") + name).c_str());
+    };
+    const auto flag = [&](const char* name) {
+      return getCommandOptionBoolean((std::string("Option.RebootPolling.") + name).c_str());
+    };
+    const std::int32_t firstWait = option("FirstWait");
+    const std::int32_t secondWait = option("SecondWait");
+    const std::int32_t retryWait = option("SecondRetryWait");
+    std::int32_t autoIP = option("WaitForAutoIP");
+    const std::int32_t cancelRemaining = option("WaitCancelRem");
+    const std::int32_t diagnosisWait = option("WaitForGetNetworkDiagnosis");
+    const bool diagnose = flag("ExecGetNetworkDiagnosis");
+
+    // The total stopwatch spends the overall limit lap by lap; each lap that overruns it ends the command.
+    COVStopWatch total(option("MaxTimeout"));
+    const auto lap = [&] {
+      total.Stop();
+      if (total.IsTimeout()) throw OVECM_RESULT_TIMEOUT;
+      return total.GetElapsedTime();
+    };
+    const auto pause = [&](std::int32_t milliseconds) {
+      if (milliseconds > 0 && (sleepAllowStopCommand(milliseconds) == 0 || isCommandRequestEnd()))
+        throw OVECM_RESULT_STOPPED;
+    };
+
+    SetLANConnected(false);
+    SetUnicast(OVECM_CONNECT_TYPE_OVPC, false);
+    total.Start();
+    pause(firstWait);
+    lap();
+
+    // First phase: poll until the device answers at all.
+    COVStopWatch first(option("FirstResponseTimeout"));
+    first.Start();
+    std::int32_t waited = 0;
+    bool diagnosed = false;
+    for (;;) {
+      if (isCommandRequestEnd()) throw OVECM_RESULT_STOPPED;
+      if (diagnose && !diagnosed && waited > diagnosisWait && IsUSBConnected()) {
+        const _OVECM_RESULT r = execOCCSCommand(OVECM_CONNECT_TYPE_OCSS_USB, OVECM_COMMAND_GetNetworkDiagnosis);
+        if (r == OVECM_RESULT_STOPPED) throw r;
+        if (r == OVECM_RESULT_SUCCESS && IsGetNetworkDiagnosisError()) throw OVECM_RESULT_COMMUNICATION;
+        waited += lap();
+        diagnosed = true;
+      }
+      const _OVECM_RESULT r = executeRebootPollingModule();
+      if (r == OVECM_RESULT_STOPPED) throw r;
+      first.Stop();
+      if (first.IsTimeout()) throw OVECM_RESULT_TIMEOUT;
+      waited += lap();
+      if (r == OVECM_RESULT_SUCCESS) break;
+    }
+    if (flag("CompletedInFirstResponse")) {
+      SetLANConnected(true);
+      return;
+    }
+    pause(secondWait);
+    lap();
+
+    // Second phase: read the device again until every step passes.
+    COVStopWatch addressWait(autoIP);
+    addressWait.Start();
+    bool givenUp = false;
+    for (;;) {
+      if (isCommandRequestEnd()) throw OVECM_RESULT_STOPPED;
+      _OVECM_RESULT r = executeRebootPollingModule();
+      if (r == OVECM_RESULT_SUCCESS) r = execCheckUnicastWithTessel2();
+      bool keepWaiting = false;
+      if (r == OVECM_RESULT_SUCCESS && !IsIPAddressAvailable() && !IsUnicast(OVECM_CONNECT_TYPE_OVPC) &&
+          total.GetTimeout() > cancelRemaining && !givenUp) {
+        addressWait.Stop();
+        if (addressWait.IsTimeout()) {
+          givenUp = true;
+        } else {
+          autoIP = addressWait.GetTimeout();
+          keepWaiting = true;
+        }
+      }
+      if (r == OVECM_RESULT_SUCCESS && !keepWaiting) {
+        r = execGetSupportInformationWithTessel2();
+        if (r == OVECM_RESULT_SUCCESS) r = execGetListInfoWithTessel2();
+        if (r == OVECM_RESULT_SUCCESS && flag("ExecGetDetail")) r = execGetDetailWithTessel2();
+        if (r == OVECM_RESULT_SUCCESS) {
+          if (flag("ExecRebootPollingExtension")) Check(RebootPollingExtension());
+          SetLANConnected(true);
+          return;
+        }
+      }
+      if (r == OVECM_RESULT_STOPPED) throw r;
+      lap();
+      if (retryWait > 0) {
+        pause(retryWait);
+        lap();
+      }
+    }
+  });
+}
+
 // --- dummy records ---
 
 _OVECM_RESULT COVECMNIFInfo::execDummyCommand(_OVECM_CONNECT_TYPE, _OVECM_COMMAND command) {

@@ -189,7 +189,7 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   virtual _OVECM_RESULT execCheckPasswordWithTessel2();
   virtual _OVECM_RESULT execSetDetailWithTessel2();
   virtual _OVECM_RESULT execFactResetWithTessel2();
-  virtual _OVECM_RESULT execRebootPollingWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
+  virtual _OVECM_RESULT execRebootPollingWithTessel2();
   virtual _OVECM_RESULT execGetNetworkDiagnosisWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
   virtual _OVECM_RESULT execSetupWebServiceWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
   virtual _OVECM_RESULT execDeleteWebServiceWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }

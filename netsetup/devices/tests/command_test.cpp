@@ -61,6 +61,9 @@ class Host : public IOVECMCallbackIF {
   void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
     Add("GetDetail", result, false);
   }
+  void OnRebootPolling(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result, bool unicast) override {
+    Add("RebootPolling", result, unicast);
+  }
   void OnGetListInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
     Add("GetListInfo", result, false);
   }
@@ -269,6 +272,47 @@ TEST_F(Commands, NamesTakeTheSuffixThatTheFlagsChoose) {
   record->SetLimitedBroadcastEnable(true);
   EXPECT_EQ(std::string(record->makeFunctionName("F", OVECM_SUFFIX_AUTO).View()), "F_Broadcast");
   EXPECT_EQ(std::string(record->makeFunctionName("F", OVECM_SUFFIX_NONE).View()), "F");
+}
+
+TEST_F(Commands, RebootPollingWaitsForAFirstAnswerThenReadsTheDeviceAgain) {
+  std::atomic<int> silentPolls = 3;
+  record->answer = [&](const std::string& call) {
+    if (call == "RebootPolling/RebootPolling" && silentPolls-- > 0) net::Throw<EOVTimeoutException>(kHere);
+  };
+  const OVECMOptionMap options{{"Option.RebootPolling.FirstWait", "0"},
+                               {"Option.RebootPolling.SecondWait", "0"},
+                               {"Option.RebootPolling.SecondRetryWait", "0"}};
+  record->SetLANConnected(true);
+  ASSERT_EQ(record->RebootPolling(OVECM_CONNECT_TYPE_OVPC, &options), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return !host.Seen().empty(); }, 5s));
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"RebootPolling:0:unicast"});
+  const std::vector<std::string> calls = record->Calls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[4], "RebootPolling/RebootPolling");
+  EXPECT_EQ(calls[5], "MultiSocketFunction_Unicast/CheckUnicast_Unicast");
+  EXPECT_EQ(calls[6], "SingleSocketFunction_Unicast/GetSupportInformation_Unicast");
+  EXPECT_EQ(calls[7], "SingleSocketFunction_Unicast/GetListInfo_Unicast");
+  EXPECT_TRUE(record->IsLANConnected());
+}
+
+TEST_F(Commands, RebootPollingEndsAtItsLimitAndAStopInTheFirstWaitEndsItAtOnce) {
+  record->answer = [&](const std::string&) { net::Throw<EOVTimeoutException>(kHere); };
+  const OVECMOptionMap limited{{"Option.RebootPolling.FirstWait", "0"}, {"Option.RebootPolling.MaxTimeout", "300"}};
+  record->SetLANConnected(true);
+  ASSERT_EQ(record->RebootPolling(OVECM_CONNECT_TYPE_OVPC, &limited), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return !host.Seen().empty(); }, 5s));
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"RebootPolling:10"});
+  EXPECT_FALSE(record->IsLANConnected());
+
+  // The default first wait is 15 s; a stop ends it at once and reports nothing.
+  ASSERT_EQ(record->RebootPolling(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  record->StopCommand();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_STOPPED);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(host.Seen().size(), 1u);
 }
 
 }  // namespace

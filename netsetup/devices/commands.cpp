@@ -68,7 +68,10 @@ void COVECMNIFInfo::OnThread(void*) {
     } else {
       result = OVECM_RESULT_NOT_SUPPORTED;
     }
-    commandResult_ = result;
+    {
+      const net::ScopedLock lock(Sync());
+      commandResult_ = result;
+    }
     if (isCommandRequestEnd() || result == OVECM_RESULT_STOPPED) return;
     if (GetOwnerOVECMInstance() != nullptr && commandCallback_ != nullptr) {
       GetOwnerOVECMInstance()->PostCallbackUser(this, nifCommandCallback, command_, commandCallback_);
@@ -82,8 +85,14 @@ void COVECMNIFInfo::nifCommandCallback(std::int32_t command, void* callback, COV
     auto* record = dynamic_cast<COVECMNIFInfo*>(info->GetTarget());
     auto* to = static_cast<IOVECMCallbackIF*>(callback);
     if (record == nullptr || to == nullptr || command < 0 || command >= kOVECMCommandCount) return;
-    const _OVECM_CONNECT_TYPE type = record->commandConnectType_;
-    const _OVECM_RESULT result = record->commandResult_;
+    // A new command may be starting on the caller's thread: read the members as they stand, under the lock.
+    _OVECM_CONNECT_TYPE type;
+    _OVECM_RESULT result;
+    {
+      const net::ScopedLock lock(record->Sync());
+      type = record->commandConnectType_;
+      result = record->commandResult_;
+    }
     switch (command) {
       case OVECM_COMMAND_CheckUnicast: return to->OnCheckUnicast(record, type, result, record->IsUnicast(type));
       case OVECM_COMMAND_GetSupportInformation: return to->OnGetSupportInformation(record, type, result);

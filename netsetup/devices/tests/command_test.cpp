@@ -125,6 +125,7 @@ TEST_F(Commands, ADummyRecordAnswersFromItsPropertiesPerCall) {
 TEST_F(Commands, AStopEndsAPauseAtOnceAndReportsNothing) {
   record->SetDummyNIFInfo(true);
   record->SetPropertyString("DebugMode.Dummy.CommandSleep.2", "60000");
+  record->SetPropertyString("DebugMode.Dummy.CommandSleep.5", "0");
   ASSERT_EQ(record->GetListInfo(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
   std::this_thread::sleep_for(100ms);
   const auto start = std::chrono::steady_clock::now();
@@ -134,7 +135,6 @@ TEST_F(Commands, AStopEndsAPauseAtOnceAndReportsNothing) {
   // A new command replaces a running one, whose completion never comes.
   ASSERT_EQ(record->GetListInfo(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
   std::this_thread::sleep_for(100ms);
-  record->SetPropertyString("DebugMode.Dummy.CommandSleep.5", "0");
   ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
   ASSERT_TRUE(test::WaitFor([&] { return !host.Seen().empty(); }, 5s));
   std::this_thread::sleep_for(200ms);

@@ -1,0 +1,183 @@
+// A printer I/O plug-in for the client's tests: it makes the port-list and channel interfaces, writes every call
+// with its block into a log, answers a search at once and gives a canned reply to every exchange.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/core/api/export.h"
+#include "platform/core/api/plugin.h"
+#include "printer/xio/api/xio.h"
+
+namespace {
+
+using namespace printer::xio;
+using platform::Uuid;
+
+std::mutex lock;
+std::string log;
+std::string lastLog;
+std::atomic<int> references{0};
+int connectStatus = 0;
+int openStatus = 0;
+std::uint16_t mode = 1;
+const std::string kReply = "@BDC PS\r\ncd:";
+
+void Note(const std::string& line) {
+  const std::lock_guard guard(lock);
+  log += line + "\n";
+}
+
+struct Instance {
+  const platform::IUnknownVTbl* table;
+};
+
+std::uint32_t AddRef(void*) { return ++references; }
+std::uint32_t Release(void* self) {
+  const std::uint32_t left = --references;
+  if (left == 0) delete static_cast<Instance*>(self);
+  return left;
+}
+
+template <class Table>
+struct Interface {
+  const Table* table;
+  Instance* owner;
+};
+
+template <class Table>
+XIOStatus Dispose(Table** self) {
+  auto* object = reinterpret_cast<Interface<Table>*>(self);
+  Note("dispose");
+  Release(object->owner);
+  delete object;
+  return 0;
+}
+
+const char* Text(const char* value) { return value ? value : "null"; }
+
+XIOStatus PortDispatch(XIOXPrnInfoInterface**, std::uint32_t selector, void* block) {
+  if (selector == kSelectorSearch) {
+    const auto* search = static_cast<XIOSearchBlock*>(block);
+    Note("search " + std::to_string(search->flags) + " " + std::to_string(search->count) + " " +
+         (search->invitations ? "list" : "nolist") + " " + Text(search->pluginPath) + " " +
+         std::to_string(search->last) + (search->callback2 || search->context2 ? " second" : ""));
+    platform::PropertyList info;
+    info.Set("InfoPMCount", platform::PropertyList(std::int64_t{1}));
+    search->callback(search->context, &info);
+  } else if (selector == kSelectorSearchNoQueue) {
+    const auto* search = static_cast<XIONoQueueSearchBlock*>(block);
+    Note("noqueue " + std::to_string(search->flags) + " " + std::to_string(search->count) + " " +
+         Text(search->pluginPath) + " " + std::to_string(search->last));
+    search->callback(search->context, nullptr);
+  } else {
+    Note("dispatch " + std::to_string(selector));
+    return -50;
+  }
+  return 0;
+}
+XIOStatus PortStop(XIOXPrnInfoInterface**) {
+  Note("stop");
+  return 0;
+}
+platform::PropertyList portList(platform::PropertyList::Array{});
+const platform::PropertyList* PortList(XIOXPrnInfoInterface**) {
+  Note("list");
+  return &portList;
+}
+const XIOXPrnInfoInterface kPortTable{nullptr, Dispose<XIOXPrnInfoInterface>, PortDispatch, PortStop, PortList};
+
+XIOStatus ChannelDispatch(XIOXPrnInterface** self, std::uint32_t selector, void* block) {
+  if (selector != kSelectorConnect) return -50;
+  const auto* connect = static_cast<XIOConnectBlock*>(block);
+  const bool plain = !connect->reserved1 && !connect->reserved2 && connect->errorCallback &&
+                     connect->errorCallback(connect->context, 7) == 7 && connect->context;
+  Note("connect " + std::string(connect->address->begin(), connect->address->end()) + " " +
+       (connect->attribute ? *connect->attribute : "null") + (plain ? "" : " odd"));
+  (void)self;
+  return connectStatus;
+}
+XIOStatus ChannelEnd(XIOXPrnInterface**) {
+  Note("end");
+  return 0;
+}
+XIOStatus ChannelOpen(XIOXPrnInterface**) {
+  Note("open");
+  return openStatus;
+}
+XIOStatus ChannelClose(XIOXPrnInterface**) {
+  Note("close");
+  return 0;
+}
+XIOStatus ChannelIoctl(XIOXPrnInterface**, long code, void* argument) {
+  auto* packet = static_cast<XIOPacket*>(argument);
+  Note("ioctl " + std::to_string(code) + " " + std::to_string(packet->size));
+  return 0;
+}
+XIOStatus ChannelStatus(XIOXPrnInterface**, char* buffer) {
+  Note("status");
+  std::memcpy(buffer, "@BDC ST2\r\n", 10);
+  return 0;
+}
+XIOStatus ChannelControl(XIOXPrnInterface**, ControlElement* element) {
+  Note("control " +
+       std::string(static_cast<const char*>(element->writeBuffer), static_cast<std::size_t>(element->writeLength)) +
+       " " + std::to_string(element->readLength));
+  const std::size_t count = std::min(kReply.size(), static_cast<std::size_t>(element->readLength));
+  std::memcpy(element->readBuffer, kReply.data(), count);
+  element->readLength = static_cast<std::intptr_t>(count);
+  return 0;
+}
+XIOStatus ChannelGetInfo(XIOXPrnInterface**, XIOXInfo* info) {
+  Note("getinfo");
+  info->transferMode = mode;
+  return 0;
+}
+const XIOXPrnInterface kChannelTable{nullptr,         Dispose<XIOXPrnInterface>,
+                                     ChannelDispatch, ChannelEnd,
+                                     ChannelOpen,     ChannelClose,
+                                     ChannelIoctl,    nullptr,
+                                     nullptr,         nullptr,
+                                     nullptr,         ChannelStatus,
+                                     nullptr,         ChannelControl,
+                                     ChannelGetInfo};
+
+std::int32_t QueryInterface(void* self, Uuid iid, void** out) {
+  auto* instance = static_cast<Instance*>(self);
+  *out = nullptr;
+  if (iid == platform::kIUnknownUuid) {
+    *out = self;
+  } else if (iid == *Uuid::Parse(kPortListInterfaceUuid)) {
+    *out = new Interface<XIOXPrnInfoInterface>{&kPortTable, instance};
+  } else if (iid == *Uuid::Parse(kChannelInterfaceUuid)) {
+    *out = new Interface<XIOXPrnInterface>{&kChannelTable, instance};
+  } else {
+    return platform::kNoInterface;
+  }
+  AddRef(self);
+  return 0;
+}
+
+const platform::IUnknownVTbl kInstanceTable{nullptr, QueryInterface, AddRef, Release};
+
+}  // namespace
+
+OLVEX_EXPORT void* FakeRelayFactory(const Uuid*) {
+  return platform::ExportGuard(static_cast<void*>(nullptr), [] {
+    ++references;
+    return static_cast<void*>(new Instance{&kInstanceTable});
+  });
+}
+
+// The log since the last call, and the references the instance holds.
+OLVEX_EXPORT const char* FakeRelayLog() {
+  const std::lock_guard guard(lock);
+  lastLog = std::exchange(log, {});
+  return lastLog.c_str();
+}
+OLVEX_EXPORT int FakeRelayReferences() { return references; }
+OLVEX_EXPORT void FakeRelayConfigure(int connect, int open, int transferMode) {
+  connectStatus = connect;
+  openStatus = open;
+  mode = static_cast<std::uint16_t>(transferMode);
+}

@@ -3,6 +3,7 @@
 #include "net/base/api/exception.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/define_loader.h"
+#include "netsetup/modules/api/ovpc.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void COVMDOVPC::onTerminate(COVModuleParamCollection* /*params*/) {
   packetFormats_.clear();
 }
 
-IOVModInstanceIF* COVMDOVPC::onNew() { return nullptr; }
+IOVModInstanceIF* COVMDOVPC::onNew() { return new COVPC(this); }
 
 void COVMDOVPC::onDelete(IOVModInstanceIF* worker) { delete worker; }
 

@@ -1,0 +1,218 @@
+// Packet lists of the shipped definitions run through the execute-function and protocol modules against a device
+// that a stand-in socket module plays (the test's own, in place of the socket module).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "netsetup/base/api/exceptions.h"
+#include "netsetup/engine/api/cm_api.h"
+#include "netsetup/engine/api/property.h"
+#include "netsetup/engine/api/target.h"
+#include "netsetup/modules/api/ovpc_module.h"
+#include "netsetup/modules/api/ovpc_packet.h"
+
+namespace ovpc_exchange_test {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr net::Module kPeer{"Test", "Peer"};
+
+// The device: answers each request with any number of datagrams.
+struct Device {
+  std::function<std::vector<Bytes>(const Bytes&)> answer;
+  std::vector<Bytes> requests;
+  std::vector<int> statuses;
+};
+Device* device = nullptr;
+
+class PeerStream : public IOVStream {
+ public:
+  COVString GetClassName() const override { return "PeerStream"; }
+  const char* GetStreamType() const override { return "Socket"; }
+  void Open(_OV_OPEN_MODES) override { open_ = true; }
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  std::int32_t Read(std::uint8_t* buffer, std::int32_t size) override {
+    if (queue_.empty()) net::Throw<EOVTimeoutException>(kPeer);
+    const Bytes datagram = queue_.front();
+    queue_.pop_front();
+    const auto n = std::min<std::int32_t>(size, static_cast<std::int32_t>(datagram.size()));
+    std::copy_n(datagram.begin(), n, buffer);
+    return n;
+  }
+  void Write(const std::uint8_t* data, std::int32_t size) override {
+    const Bytes request(data, data + size);
+    device->requests.push_back(request);
+    for (const Bytes& reply : device->answer(request)) queue_.push_back(reply);
+  }
+  void Flush() override {}
+  void Seek(std::int32_t) override {}
+  std::int32_t GetDataLength() override { return 0; }
+  void Clear() override {}
+
+ private:
+  bool open_ = false;
+  std::deque<Bytes> queue_;
+};
+
+class Peer : public IOVModInstanceIF {
+ public:
+  void DestroyInstance(COVModuleInstance*, COVModuleParamCollection*) override {}
+  IOVStream* GetSendStream() override { return &stream_; }
+  IOVStream* GetRecvStream() override { return &stream_; }
+  void CallMethod(COVModuleInstance*, COVModuleParamCollection*) override {}
+  void Stop(COVModuleInstance*, COVModuleParamCollection*) override {}
+  void SetLastPacketStatus(OVCM_PACKET_STATUS status) override { device->statuses.push_back(status); }
+
+ private:
+  PeerStream stream_;
+};
+
+class PeerModule : public COVModule {
+ protected:
+  IOVModInstanceIF* onNew() override { return new Peer; }
+  void onDelete(IOVModInstanceIF* worker) override { delete worker; }
+};
+
+// A reply to a request: its header with the type letter raised, a result, a device number, and data.
+Bytes Reply(const Bytes& request, std::uint16_t result, const Bytes& data, std::uint8_t number = 0) {
+  Bytes reply(request.begin(), request.begin() + 14);
+  reply[5] = static_cast<std::uint8_t>(reply[5] + 0x20);
+  reply[7] = number;
+  reply[10] = static_cast<std::uint8_t>(result >> 8);
+  reply[11] = static_cast<std::uint8_t>(result);
+  reply[12] = static_cast<std::uint8_t>(data.size() >> 8);
+  reply[13] = static_cast<std::uint8_t>(data.size());
+  reply.insert(reply.end(), data.begin(), data.end());
+  return reply;
+}
+
+std::uint16_t Function(const Bytes& request) { return static_cast<std::uint16_t>(request[8] << 8 | request[9]); }
+
+class Exchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device = &device_;
+    config_.SetDefineFilePath(OVRES_PACKAGE);
+    api_.AddModuleStaticLibrary("OVMDSock", new PeerModule);
+    api_.Initialize(&config_, nullptr);
+    target_ = api_.CreateTarget();
+    Set("IPAddress", "192.0.2.7");
+  }
+  void TearDown() override {
+    target_->Destroy(false);
+    api_.Terminate();
+    device = nullptr;
+  }
+  void Set(const char* path, const char* text) { target_->GetRootProperty()->PathToProperty(path, true)->Set(text); }
+  COVProperty* At(const char* path) { return target_->GetRootProperty()->PathToProperty(path, false); }
+  std::string Text(const char* path) {
+    COVProperty* p = At(path);
+    return p ? std::string(p->ToString().View()) : "<none>";
+  }
+  // The name of what the function ended with, "" for success.
+  std::string Run(const char* function, const char* list, std::int32_t* result = nullptr) {
+    try {
+      target_->ExecFunction(function, list, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    } catch (EOVException* error) {
+      std::string what(static_cast<const char*>(error->GetClassName()));
+      if (auto* refused = dynamic_cast<EOVErrorResultException*>(error)) {
+        what += std::string(" ") + static_cast<const char*>(refused->GetProtocolName());
+        if (result) *result = refused->GetResultCode();
+      }
+      error->Destroy();
+      return what;
+    }
+    return "";
+  }
+
+  Device device_;
+  COVCMApiConfig config_;
+  COVCMApi api_;
+  COVTarget* target_ = nullptr;
+};
+
+TEST_F(Exchange, AListStoresWhatTheDeviceAnswersAndPassesOverWhatItDoesNotSupport) {
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+    switch (Function(request)) {
+      case 0x0010:  // A stray datagram first: another function's reply.
+        return {Reply(Bytes{'O', 'L', 'V', 'E', 'X', 'Q', 0, 0, 0, 0x11, 0, 0, 0, 0}, 0, {}),
+                Reply(request, 0, {0x80, 0x00, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1})};
+      case 0x0008: return {Reply(request, 0, {0, 0, 0, 6, 0, 0, 0, 4})};
+      case 0x0020: return {Reply(request, 0, {3, 'o', 'n', 'e', 2, 'u', 'p'})};
+      default: return {Reply(request, 0xFF01, {})};
+    }
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetListInfo_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0010.NICAutoIP")->ToUShort(0), 0x8000);
+  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.9");
+  EXPECT_EQ(Text("OVPC.00_0010.Gateway"), "192.0.2.1");
+  EXPECT_EQ(At("OVPC.00_0008.SupportTopology")->ToUInt32(0), 6u);
+  EXPECT_EQ(Text("OVPC.00_0020.DeviceName"), "one");
+  EXPECT_EQ(Text("OVPC.00_0020.Location"), "up");
+  EXPECT_EQ(At("OVPC.00_0017.Status")->ToUShort(0), 0xFF01);
+  EXPECT_EQ(device_.requests.size(), 8u);
+  ASSERT_GE(device_.statuses.size(), 2u);
+  EXPECT_EQ(device_.statuses[0], 1);  // The stray one.
+  EXPECT_EQ(device_.statuses[1], 0);
+  // The printer part is asked with its own device number.
+  EXPECT_EQ(device_.requests[5][6], 0x02);
+  EXPECT_EQ(device_.requests[5][7], 0x01);
+}
+
+TEST_F(Exchange, AWrongPasswordIsRefusedUnderTheUnlocksName) {
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> { return {Reply(request, 0x1000, {})}; };
+  target_->SetPassword("wrong");
+  target_->GetRootProperty()->PathToProperty("OVPC.LockMode", true)->Set(std::uint8_t{0xF0});
+  target_->GetRootProperty()->PathToProperty("OVPC.LockTimeout", true)->Set(std::uint16_t{24});
+  std::int32_t result = 0;
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "Unlock_Unicast", &result), "EOVErrorResultException OVPC(00-0100 I)");
+  EXPECT_EQ(result, 0x1000);
+  ASSERT_EQ(device_.requests.size(), 1u);
+  const Bytes& unlock = device_.requests[0];
+  EXPECT_EQ(unlock[5], 'I');
+  EXPECT_EQ(Bytes(unlock.begin() + 14, unlock.begin() + 17), (Bytes{0xF0, 0x00, 24}));
+  EXPECT_EQ(Bytes(unlock.begin() + 17, unlock.end()), (Bytes{0, 5, 'w', 'r', 'o', 'n', 'g'}));
+}
+
+TEST_F(Exchange, SettingsGoOutOnlyWhenChangedAndTimeOutsEndTheList) {
+  device_.answer = [](const Bytes&) -> std::vector<Bytes> { return {}; };
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "SetDetail_Unicast"), "");
+  EXPECT_TRUE(device_.requests.empty());  // Nothing changed.
+  Set("OVPC.00_0020.DeviceName", "two");
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "SetDetail_Unicast"), "EOVTimeoutException");
+  ASSERT_EQ(device_.requests.size(), 2u);  // Two tries of 00-0020 S, then the list ends.
+  EXPECT_EQ(Function(device_.requests[0]), 0x0020);
+  EXPECT_EQ(device_.requests[0][5], 'S');
+}
+
+TEST_F(Exchange, ABroadcastReplyCountsOnlyFromTheDevicesMACAddressAndModeTwoProtectsBothWays) {
+  Set("MACAddress", "001B2C3D4E5F");
+  target_->GetRootProperty()->PathToProperty("OVPC.DeviceNumber", true)->Set(std::uint8_t{0x80});
+  COVPCKeys keys;
+  keys.SetDeviceNumber(0x80);
+  device_.answer = [&keys](const Bytes& request) -> std::vector<Bytes> {
+    const Bytes other{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x60, 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 0, 2, 8, 0};
+    const Bytes mine{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 'G', 1, 1, 0, 0, 0, 0, 0, 1, 192, 0, 2, 7, 2, 'm', 'e'};
+    std::vector<Bytes> out;
+    for (const Bytes& data : {other, mine}) {
+      COVPCPacket packet;
+      const Bytes reply = Reply(request, 0, data, 0x80);
+      packet.Write(reply.data(), static_cast<std::int32_t>(reply.size()));
+      packet.Encrypts(&keys, nullptr);
+      out.emplace_back(packet.Data().begin(), packet.Data().end());
+    }
+    return out;
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "RebootPolling_Broadcast"), "");
+  EXPECT_EQ(Text("OVPC.00_0000.ModelName"), "me");
+  EXPECT_EQ(Text("OVPC.00_0000.IPAddress"), "192.0.2.7");
+  EXPECT_EQ(At("OVPC.DeviceNumber")->ToByte(0), 0x80);
+  ASSERT_EQ(device_.statuses.size(), 2u);
+  EXPECT_EQ(device_.statuses[0], 2);  // Another device's MAC address.
+  EXPECT_EQ(device_.statuses[1], 0);
+}
+
+}  // namespace ovpc_exchange_test

@@ -5,7 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Test DBus)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(ZLIB REQUIRED)
-find_package(Poco REQUIRED COMPONENTS Foundation Net Crypto NetSSL)
+find_package(Poco REQUIRED COMPONENTS Foundation Net Crypto NetSSL XML)
 find_package(CLI11 REQUIRED)
 find_package(GTest REQUIRED)
 

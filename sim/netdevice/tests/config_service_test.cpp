@@ -1,0 +1,165 @@
+#include "sim/netdevice/api/config_service.h"
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <gmock/gmock.h>
+
+#include <cstdio>
+
+#include "netsetup/base/api/digests.h"
+
+#include "tests/support/api/network.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kNs = sim::kServiceNamespace;
+constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x07};
+
+std::string Envelope(const std::string& body, const std::string& messageId = "urn:uuid:1234") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\""
+         " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" xmlns:wec=\"" +
+         kNs + "\" xmlns:nwcp=\"" + kNs +
+         "-data/nwcp\"><soap:Header><wsa:To>http://127.0.0.1:80/Olvex_WS_Config</wsa:To>"
+         "<wsa:Action>" +
+         kNs + "/GetData</wsa:Action><wsa:MessageID>" + messageId + "</wsa:MessageID></soap:Header><soap:Body>" + body +
+         "</soap:Body></soap:Envelope>";
+}
+
+std::string GetData(const std::vector<std::string>& names) {
+  std::string body = "<wec:GetDataRequest><wec:RequestedDataSet>";
+  for (const std::string& name : names) body += "<wec:Name>nwcp:" + name + "</wec:Name>";
+  return Envelope(body + "</wec:RequestedDataSet></wec:GetDataRequest>");
+}
+
+std::string SetData(const std::string& groups) {
+  return Envelope("<wec:SetDataRequest><Data xmlns=\"" + kNs + "-data\" xmlns:wec=\"" + kNs + "\" xmlns:nwcp=\"" + kNs +
+                  "-data/nwcp\">" + groups + "</Data></wec:SetDataRequest>");
+}
+
+struct Exchange {
+  int status = 0;
+  std::string contentType;
+  bool chunked = false;
+  std::streamsize length = 0;
+  std::string body;
+};
+
+Exchange Post(const std::string& document) {
+  Poco::Net::HTTPClientSession session("127.0.0.1", 80);
+  session.setTimeout(Poco::Timespan(2, 0));
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/Olvex_WS_Config", "HTTP/1.1");
+  request.setContentType("application/soap+xml");
+  request.setContentLength(static_cast<std::streamsize>(document.size()));
+  session.sendRequest(request) << document;
+  Poco::Net::HTTPResponse response;
+  std::istream& in = session.receiveResponse(response);
+  Exchange result{response.getStatus(), response.getContentType(), response.getChunkedTransferEncoding(),
+                  response.getContentLength()};
+  Poco::StreamCopier::copyToString(in, result.body);
+  return result;
+}
+
+class ConfigServiceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnterPrivateNetwork(); }
+  sim::ConfigService service{sim::DefaultServiceGroups(kMac, "127.0.0.1"), {.password = "admin"}};
+  sim::ConfigServiceServer server{service};
+};
+
+TEST_F(ConfigServiceTest, AnswersGetDataInEachFraming) {
+  const struct {
+    sim::ServiceFraming framing;
+    bool chunked;
+    bool hasLength;
+  } cases[] = {{sim::ServiceFraming::kLength, false, true},
+               {sim::ServiceFraming::kChunked, true, false},
+               {sim::ServiceFraming::kUntilClose, false, false}};
+  for (const auto& c : cases) {
+    service.SetFraming(c.framing);
+    const Exchange answer = Post(GetData({"NWDataInfo", "SSIDList", "NoSuchGroup"}));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.contentType, "application/soap+xml");
+    EXPECT_EQ(answer.chunked, c.chunked);
+    EXPECT_EQ(answer.length != Poco::Net::HTTPMessage::UNKNOWN_CONTENT_LENGTH, c.hasLength);
+    if (c.hasLength) {
+      EXPECT_EQ(answer.length, static_cast<std::streamsize>(answer.body.size()));
+    }
+    EXPECT_THAT(answer.body, HasSubstr("<wsa:RelatesTo>urn:uuid:1234</wsa:RelatesTo>"));
+    EXPECT_THAT(answer.body, HasSubstr("<wsa:Action>" + kNs + "/GetDataResponse</wsa:Action>"));
+    EXPECT_THAT(answer.body, HasSubstr("<d id=\"nwcp:MACAddress\">02:00:4F:4C:56:07</d>"));
+    EXPECT_THAT(answer.body, HasSubstr("<Group id=\"nwcp:SSIDInfo\" index=\"2\">"));
+    EXPECT_THAT(answer.body, Not(HasSubstr("NoSuchGroup")));
+  }
+}
+
+TEST_F(ConfigServiceTest, SetDataKeepsWhatArrivedAndChecksThePassword) {
+  const Exchange set = Post(SetData(
+      "<Group id=\"nwcp:NWDataInfo\"><d id=\"nwcp:IPAddress\">127.0.0.9</d><d id=\"nwcp:Note\">a&amp;b</d></Group>"));
+  EXPECT_THAT(set.body, HasSubstr("<wsa:Action>" + kNs + "/SetDataResponse</wsa:Action>"));
+  EXPECT_EQ(service.Groups()["NWDataInfo"]["IPAddress"], "127.0.0.9");
+  EXPECT_EQ(service.Groups()["NWDataInfo"]["Note"], "a&b");
+  EXPECT_EQ(service.Groups()["NWDataInfo"]["SubnetMask"], "255.255.255.0");
+  ASSERT_EQ(service.Written().size(), 1u);
+  EXPECT_EQ(service.Written()[0],
+            "<Data><Group id=\"nwcp:NWDataInfo\"><d id=\"nwcp:IPAddress\">127.0.0.9</d>"
+            "<d id=\"nwcp:Note\">a&amp;b</d></Group></Data>");
+
+  // The MD5 of the password followed by the MAC text, then of a wrong password.
+  const auto authenticate = [&](const std::string& digest) {
+    return Post(SetData("<Group id=\"nwcp:AUTHENTICATIONDataInfo\"><d id=\"nwcp:AdminPassword\">" + digest +
+                        "</d></Group>"))
+        .body;
+  };
+  const auto md5 = [](const std::string& text) {
+    COVMD5 digest;
+    digest.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()),
+                             static_cast<std::int32_t>(text.size()));
+    std::string hex;
+    for (int i = 0; i < 16; ++i) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", digest.GetMessageDigest()[i]);
+      hex += pair;
+    }
+    return hex;
+  };
+  EXPECT_THAT(authenticate(md5("admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
+  EXPECT_THAT(authenticate(md5("Admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
+  EXPECT_THAT(service.Groups()["AUTHENTICATIONDataInfo"],
+              testing::Not(testing::Contains(testing::Key("AdminPassword"))));
+}
+
+TEST_F(ConfigServiceTest, MeetsEachFaultAsAsked) {
+  service.SetFault(sim::ServiceFault::kReceiverFault, 1);
+  Exchange answer = Post(GetData({"NWDataInfo"}));
+  EXPECT_THAT(answer.body, HasSubstr("<soap:Value>soap:Receiver</soap:Value>"));
+  EXPECT_THAT(answer.body, HasSubstr("/addressing/fault</wsa:Action>"));
+  EXPECT_THAT(Post(GetData({"NWDataInfo"})).body, HasSubstr("GetDataResponse"));  // Only once.
+
+  service.SetFault(sim::ServiceFault::kSenderFault);
+  EXPECT_THAT(Post(GetData({"NWDataInfo"})).body, HasSubstr("<soap:Value>soap:Sender</soap:Value>"));
+  service.SetFault(sim::ServiceFault::kWrongRelatesTo);
+  EXPECT_THAT(Post(GetData({"NWDataInfo"})).body, Not(HasSubstr("urn:uuid:1234")));
+  service.SetFault(sim::ServiceFault::kCharset);
+  EXPECT_EQ(Post(GetData({"NWDataInfo"})).contentType, "application/soap+xml; charset=utf-8");
+  service.SetFault(sim::ServiceFault::kStatus500);
+  answer = Post(GetData({"NWDataInfo"}));
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_THAT(answer.body, HasSubstr("soap:Receiver"));
+  service.SetFault(sim::ServiceFault::kOversize);
+  EXPECT_GT(Post(GetData({"NWDataInfo"})).body.size(), 5u << 20);
+  service.SetFault(sim::ServiceFault::kSilent);
+  EXPECT_THROW(Post(GetData({"NWDataInfo"})), Poco::TimeoutException);
+
+  // A document that is no request gets a fault.
+  service.SetFault(sim::ServiceFault::kNone);
+  EXPECT_THAT(service.Answer("<nonsense/>", false), HasSubstr("soap:Sender"));
+  EXPECT_THAT(service.Answer(GetData({"NWDataInfo"}), false), Not(HasSubstr("soap:Header")));
+}
+
+}  // namespace

@@ -28,7 +28,8 @@ void Walk(CInfWalkInfo& walk) {
     if (line[0] != u'[') continue;
     const std::u16string_view header(line);
     const std::size_t close = header.find(u']');
-    if (close == std::u16string_view::npos) continue;
+    // A section without a name is found but never counted.
+    if (close == std::u16string_view::npos || close == 1) continue;
     const std::u16string section(header.substr(1, close - 1));
     const std::size_t count = walk.GetLineCount(section);
     std::size_t seen = 0;

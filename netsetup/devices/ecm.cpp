@@ -87,6 +87,9 @@ _OVECM_RESULT COVECM::Initialize(IOVECMCallbackIF* callback, IOVECMNIFInfoFactor
     config.SetNewDeletePropertyFunc(newPropertyFunc, deletePropertyFunc);
     engine_.Initialize(&config, nullptr);
 
+    // The probe reports to the manager, which passes reports on.
+    probe_.Initialize(this, static_cast<IOVECMCallbackIF*>(this));
+
     stopRequest_ = false;
     Start(this);
     if (!IsStarted()) net::Throw<EOVStartThreadException>(kModule);
@@ -113,6 +116,7 @@ void COVECM::Terminate() try {
   }
   stopRequest_ = true;
   End();
+  probe_.Terminate();
   {
     const net::ScopedLock flags(flagSync_);
     probeReporting_ = false;
@@ -184,7 +188,41 @@ void COVECM::RemoveNIFInfo(COVECMNIFInfo* record) {
         callbackRegistry_.erase(it);
       }
     }
-    if (record != nullptr) record->Destroy();
+    probe_.DestroyNIFInfo(record);
+  });
+}
+
+void COVECM::RemoveAllNIFInfo() {
+  net::Succeeds([&] {
+    StopProbe();
+    const net::ScopedLock dispatch(dispatchSync_);
+    {
+      const net::ScopedLock registry(registrySync_);
+      for (const auto& [target, unused] : callbackRegistry_) engine_.RemoveUserCallbackInfo(target);
+      callbackRegistry_.clear();
+    }
+    probe_.ClearNIFList();
+  });
+}
+
+_OVECM_RESULT COVECM::Probe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* probeOptions) {
+  return ovecm::Guarded([&] {
+    RemoveAllNIFInfo();
+    {
+      const net::ScopedLock flags(flagSync_);
+      probeReporting_ = true;
+    }
+    probe_.StartProbe(type, probeOptions);
+  });
+}
+
+void COVECM::StopProbe() {
+  net::Succeeds([&] {
+    {
+      const net::ScopedLock flags(flagSync_);
+      probeReporting_ = false;
+    }
+    probe_.StopProbe();
   });
 }
 

@@ -15,6 +15,7 @@
 #include "net/base/api/thread.h"
 #include "netsetup/devices/api/ecm_types.h"
 #include "netsetup/devices/api/nif_info.h"
+#include "netsetup/devices/api/probe_instance.h"
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/property.h"
 
@@ -98,6 +99,18 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
                                 std::int32_t value, void* data);
   // Withdraws the record's queued callbacks and destroys it, never while a callback is being delivered.
   virtual void RemoveNIFInfo(COVECMNIFInfo* record);
+  // Stops a search, withdraws every queued callback and destroys every record.
+  virtual void RemoveAllNIFInfo();
+
+  // Starts a search from an empty record list; each device found arrives as OnProbe.
+  virtual _OVECM_RESULT Probe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* probeOptions);
+  // No OnProbe reaches the host afterwards; the records stay.
+  virtual void StopProbe();
+  // Always false, as the hosts expect.
+  virtual bool IsRunningProbeProcess() { return false; }
+  virtual COVECMNIFInfo* GetNIFInfo(const char* macAddress) { return probe_.GetNIFInfo(macAddress); }
+  virtual COVTargetList* GetNIFInfoList() { return probe_.GetNIFInfoList(); }
+  virtual COVECMNIFInfo* CreateDummyNIFInfo(const char* macAddress) { return probe_.CreateDummyNIFInfo(macAddress); }
 
   // Results of what the manager started, passed on to the host's callback while notification is on.
   void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool unicast, bool alreadyReported) override;
@@ -156,6 +169,7 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
   IOVECMCallbackIF* callback_ = nullptr;
   IOVECMNIFInfoFactoryIF* nifFactory_ = nullptr;
   IOVECMNIFInfoListFactoryIF* listFactory_ = nullptr;
+  COVECMProbeInstance probe_;
   OVECMOptionMap options_;
   COVThreadSync initializeSync_;
   bool initialized_ = false;

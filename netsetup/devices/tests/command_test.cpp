@@ -11,6 +11,7 @@
 
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/devices/api/ecm.h"
+#include "netsetup/engine/api/callback_info.h"
 #include "netsetup/engine/api/module.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -60,6 +61,9 @@ class Host : public IOVECMCallbackIF {
   }
   void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
     Add("GetDetail", result, false);
+  }
+  void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE, bool unicast, bool) override {
+    Add(("Probe " + std::string(record->GetMACAddress().View())).c_str(), OVECM_RESULT_SUCCESS, unicast);
   }
   void OnRebootPolling(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result, bool unicast) override {
     Add("RebootPolling", result, unicast);
@@ -313,6 +317,65 @@ TEST_F(Commands, RebootPollingEndsAtItsLimitAndAStopInTheFirstWaitEndsItAtOnce) 
   EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_STOPPED);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(host.Seen().size(), 1u);
+}
+
+// A network answer as the engine hands it over: a new target in the search's list, with the device's address.
+COVTarget* Answer(COVECM& manager, COVTargetList* list, const char* mac,
+                  std::function<void(const std::string&)> answer = nullptr) {
+  auto* record = static_cast<ScriptedRecord*>(manager.GetOVECMApi()->CreateTarget());
+  record->answer = std::move(answer);
+  if (mac) record->SetPropertyString("MACAddress", mac);
+  list->Add(record);
+  return record;
+}
+
+TEST_F(Commands, ANetworkAnswerIsReportedOnceItsRecordHasBeenReadAndRepeatsAreMerged) {
+  COVECMProbeInstance probe;
+  probe.Initialize(&manager, &host);
+  COVTargetList* list = probe.GetNIFInfoList();
+  ASSERT_NE(list, nullptr);
+  COVCallbackInfo info;
+
+  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00:00:5E:00:53:01"), &info);
+  ASSERT_TRUE(test::WaitFor([&] { return !host.Seen().empty(); }, 5s));
+  EXPECT_EQ(host.Seen(), std::vector<std::string>{"Probe 00:00:5E:00:53:01:0:unicast"});
+  COVECMNIFInfo* kept = probe.GetNIFInfo("00:00:5E:00:53:01");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->IsLANConnected());
+  EXPECT_EQ(kept->GetOwnerProbeInstance(), &probe);
+
+  // The same device again, an answer without an address, and a device whose settings list cannot be read.
+  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, "00:00:5E:00:53:01"), &info);
+  probe.OnProbe(manager.GetOVECMApi(), nullptr, Answer(manager, list, nullptr), &info);
+  probe.OnProbe(manager.GetOVECMApi(), nullptr,
+                Answer(manager, list, "00:00:5E:00:53:02",
+                       [](const std::string& call) {
+                         if (call.find("GetListInfo") != std::string::npos) net::Throw<EOVTimeoutException>(kHere);
+                       }),
+                &info);
+  ASSERT_TRUE(test::WaitFor([&] { return probe.GetNIFInfo("00:00:5E:00:53:02") != nullptr; }, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(host.Seen().size(), 1u);
+  EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:01"), kept);
+  EXPECT_EQ(list->GetCount(), 2);
+
+  EXPECT_EQ(probe.CreateDummyNIFInfo("00:00:5E:00:53:01"), nullptr);
+  COVECMNIFInfo* dummy = probe.CreateDummyNIFInfo("00:00:5E:00:53:09");
+  ASSERT_NE(dummy, nullptr);
+  EXPECT_TRUE(dummy->IsDummyNIFInfo());
+  probe.DestroyNIFInfo(dummy);
+  EXPECT_EQ(probe.GetNIFInfo("00:00:5E:00:53:09"), nullptr);
+  probe.Terminate();
+}
+
+TEST_F(Commands, ASearchRefusesAnUnknownTypeAndStartsFromAnEmptyList) {
+  EXPECT_EQ(manager.Probe(static_cast<_OVECM_PROBE_CONNECT_TYPE>(5), nullptr), OVECM_RESULT_INTERNAL);
+  ASSERT_NE(manager.CreateDummyNIFInfo("00:00:5E:00:53:07"), nullptr);
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 1);
+  EXPECT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(manager.GetNIFInfo("00:00:5E:00:53:07"), nullptr);
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);
+  manager.StopProbe();
 }
 
 }  // namespace

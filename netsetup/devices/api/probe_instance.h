@@ -1,0 +1,67 @@
+// Finds devices on the local network for the manager and keeps one record per MAC address. A device is reported
+// once CheckUnicast, GetSupportInformation and GetListInfo have passed on its record.
+#pragma once
+
+#include <map>
+
+#include "net/base/api/lock.h"
+#include "netsetup/devices/api/nif_info.h"
+#include "netsetup/engine/api/api_object.h"
+
+class COVECM;
+
+class COVECMProbeInstance : public IOVFunctionListener, public IOVECMCallbackIF {
+ public:
+  COVECMProbeInstance() = default;
+  COVECMProbeInstance(const COVECMProbeInstance&) = delete;
+  COVECMProbeInstance& operator=(const COVECMProbeInstance&) = delete;
+  ~COVECMProbeInstance() override;
+
+  // Throws OVECM_RESULT_INVALID_ARGUMENT for a null argument.
+  virtual void Initialize(COVECM* owner, IOVECMCallbackIF* callback);
+  virtual void Terminate();
+  virtual COVECM* GetOwnerOVECMInstance() const { return owner_; }
+
+  // Ends the previous search and drops its records first. Throws 4 for an unknown type, 2 before Initialize.
+  virtual void StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* options);
+  // Keeps the records.
+  virtual void StopProbe();
+  virtual bool IsRunningProbeProcess() const { return network_ != nullptr; }
+
+  virtual COVECMNIFInfo* GetNIFInfo(const char* macAddress);
+  virtual COVTargetList* GetNIFInfoList() { return list_; }
+  virtual void ClearNIFList();
+  virtual void DestroyNIFInfo(COVECMNIFInfo* record);
+  // Null when the address is held already.
+  virtual COVECMNIFInfo* CreateDummyNIFInfo(const char* macAddress);
+
+  // One answer of the network search, on the dispatch thread.
+  void OnProbe(COVCMApi* engine, COVModuleInstance* instance, COVTarget* target, COVCallbackInfo* info) override;
+  using IOVECMCallbackIF::OnProbe;
+  void OnCheckUnicast(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result, bool) override;
+  void OnGetSupportInformation(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override;
+  void OnGetListInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override;
+
+  // A copy, so that a new search cannot change it under its reader.
+  virtual COVString getProbeOption(const char* name);
+  virtual std::int32_t getProbeOptionInt(const char* name);
+  virtual bool getProbeOptionBoolean(const char* name);
+
+ protected:
+  // The record that a network answer continues with, or null; `merged` when it was folded into a known one.
+  virtual COVECMNIFInfo* probeFilteringForLANConnect(COVECMNIFInfo* record, bool& merged);
+
+ private:
+  COVECMNIFInfo* createRecord();
+  OVECMOptionMap optionsCopy();
+  void startNext(COVECMNIFInfo* record, _OVECM_COMMAND next, _OVECM_CONNECT_TYPE type);
+
+  COVECM* owner_ = nullptr;
+  IOVECMCallbackIF* callback_ = nullptr;
+  COVModuleInstance* network_ = nullptr;
+  COVTargetList* list_ = nullptr;
+  std::map<COVString, COVECMNIFInfo*> records_;
+  COVThreadSync recordSync_;
+  OVECMOptionMap options_;
+  COVThreadSync optionsSync_;
+};

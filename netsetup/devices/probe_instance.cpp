@@ -1,0 +1,248 @@
+#include "netsetup/devices/api/probe_instance.h"
+
+#include "netsetup/devices/api/ecm.h"
+#include "netsetup/engine/api/callback_info.h"
+#include "netsetup/engine/api/module.h"
+
+namespace {
+
+constexpr net::Module kModule = ovecm::Module("COVECMProbeInstance");
+
+}  // namespace
+
+COVECMProbeInstance::~COVECMProbeInstance() {
+  net::Succeeds([this] { Terminate(); });
+}
+
+void COVECMProbeInstance::Initialize(COVECM* owner, IOVECMCallbackIF* callback) try {
+  if (owner == nullptr || callback == nullptr) throw OVECM_RESULT_INVALID_ARGUMENT;
+  owner_ = owner;
+  callback_ = callback;
+  const net::ScopedLock lock(recordSync_);
+  list_ = owner->GetOVECMApi()->CreateTargetList();
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECMProbeInstance::Terminate() try {
+  StopProbe();
+  ClearNIFList();
+  {
+    const net::ScopedLock lock(recordSync_);
+    if (list_ != nullptr) list_->Destroy();
+    list_ = nullptr;
+  }
+  owner_ = nullptr;
+  callback_ = nullptr;
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECMProbeInstance::StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* options) try {
+  StopProbe();
+  ClearNIFList();
+  if (options) {
+    const net::ScopedLock lock(optionsSync_);
+    options_ = *options;
+  }
+  if (type != OVECM_PROBE_CONNECT_TYPE_ALL && type != OVECM_PROBE_CONNECT_TYPE_LAN &&
+      type != OVECM_PROBE_CONNECT_TYPE_USB) {
+    throw OVECM_RESULT_INVALID_ARGUMENT;
+  }
+  if (owner_ == nullptr || callback_ == nullptr) throw OVECM_RESULT_NOT_INITIALIZED;
+  if (type == OVECM_PROBE_CONNECT_TYPE_USB) return;
+  // The per-interface and bind-address socket instances are not prepared here yet: such a search finds nothing.
+  if (getProbeOptionBoolean("Option.Probe.EnableBindAddress") ||
+      getProbeOptionBoolean("Option.Probe.EnableLocalDBCInfo")) {
+    return;
+  }
+  const COVString list = getProbeOption("Option.Probe.PacketListName");
+  const COVString instance = getProbeOption("Option.Probe.ModuleInstanceName");
+  network_ = owner_->GetOVECMApi()->Probe(this, list_, list, instance, nullptr);
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECMProbeInstance::StopProbe() try {
+  if (COVModuleInstance* running = network_) {
+    network_ = nullptr;
+    running->Stop();
+    running->Destroy();
+  }
+  const net::ScopedLock lock(optionsSync_);
+  options_.clear();
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+COVECMNIFInfo* COVECMProbeInstance::GetNIFInfo(const char* macAddress) {
+  const net::ScopedLock lock(recordSync_);
+  const auto it = records_.find(COVString(macAddress ? macAddress : ""));
+  return it == records_.end() ? nullptr : it->second;
+}
+
+void COVECMProbeInstance::ClearNIFList() {
+  const net::ScopedLock lock(recordSync_);
+  if (list_ != nullptr) list_->RemoveAll();
+  records_.clear();
+}
+
+void COVECMProbeInstance::DestroyNIFInfo(COVECMNIFInfo* record) {
+  const net::ScopedLock lock(recordSync_);
+  for (auto it = records_.begin(); it != records_.end(); ++it) {
+    if (it->second == record) {
+      records_.erase(it);
+      break;
+    }
+  }
+  if (record != nullptr) record->Destroy(false);
+}
+
+COVECMNIFInfo* COVECMProbeInstance::createRecord() {
+  if (owner_ == nullptr) throw OVECM_RESULT_INTERNAL;
+  COVTarget* target = COVECM::newTargetFunc(owner_->GetOVECMApi());
+  if (target == nullptr) throw OVECM_RESULT_INTERNAL;
+  target->SetApi(owner_->GetOVECMApi());
+  auto* record = static_cast<COVECMNIFInfo*>(target->GetObject());
+  if (record == nullptr) throw OVECM_RESULT_INTERNAL;
+  if (list_ != nullptr) list_->Add(record);
+  return record;
+}
+
+COVECMNIFInfo* COVECMProbeInstance::CreateDummyNIFInfo(const char* macAddress) {
+  COVECMNIFInfo* made = nullptr;
+  net::Succeeds([&] {
+    const net::ScopedLock lock(recordSync_);
+    const COVString key(macAddress ? macAddress : "");
+    if (records_.contains(key)) return;
+    COVECMNIFInfo* record = createRecord();
+    records_[key] = record;
+    record->SetMACAddress(key);
+    record->SetDummyNIFInfo(true);
+    made = record;
+  });
+  return made;
+}
+
+COVString COVECMProbeInstance::getProbeOption(const char* name) {
+  {
+    const net::ScopedLock lock(optionsSync_);
+    if (const auto it = options_.find(COVString(name)); it != options_.end()) return it->second;
+  }
+  return owner_ ? owner_->GetProperty(name) : COVECM::GetDefaultProperty(name);
+}
+
+std::int32_t COVECMProbeInstance::getProbeOptionInt(const char* name) { return getProbeOption(name).ToInt32(0); }
+
+bool COVECMProbeInstance::getProbeOptionBoolean(const char* name) {
+  return COVECM::OptionToBoolean(getProbeOption(name));
+}
+
+OVECMOptionMap COVECMProbeInstance::optionsCopy() {
+  const net::ScopedLock lock(optionsSync_);
+  return options_;
+}
+
+COVECMNIFInfo* COVECMProbeInstance::probeFilteringForLANConnect(COVECMNIFInfo* record, bool& merged) {
+  merged = false;
+  COVString mac;
+  {
+    const COVTargetLock lock(record);
+    mac = record->GetMACAddress();
+  }
+  COVThreadLock lock(&recordSync_);
+  if (!lock.Lock()) return record;
+  const auto it = records_.find(mac);
+  if (it == records_.end()) {
+    records_[mac] = record;
+    return record;
+  }
+  COVECMNIFInfo* kept = it->second;
+  if (kept == record) {
+    merged = true;
+    return record;
+  }
+  const COVTargetLock keptLock(kept);
+  if (kept->IsStopProbe()) return nullptr;
+  if (kept->IsDiscovery(OVECM_CONNECT_TYPE_OVPC)) {
+    kept->MargeNIFInfo(*record);
+    merged = true;
+  } else if (kept->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB)) {
+    kept->MargeNIFInfo(*record);
+  }
+  return kept;
+}
+
+void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* target, COVCallbackInfo* info) {
+  bool discard = true;
+  COVECMNIFInfo* arriving = nullptr;
+  net::Succeeds([&] {
+    if (target == nullptr || info == nullptr) return;
+    arriving = static_cast<COVECMNIFInfo*>(target->GetObject());
+    if (arriving == nullptr) return;
+    if (arriving->GetOwnerOVECMInstance() == nullptr) arriving->SetOwnerOVECMInstance(owner_);
+    if (arriving->GetOwnerProbeInstance() == nullptr) arriving->SetOwnerProbeInstance(this);
+    {
+      const COVTargetLock lock(arriving);
+      COVProperty* mac = arriving->GetConstProperty("MACAddress");
+      if (mac == nullptr) return;
+      const COVString text = mac->ToString();
+      if (text.GetLength() == 0) return;
+      arriving->SetDiscovery(OVECM_CONNECT_TYPE_OVPC, true);
+      arriving->SetMACAddress(text);
+    }
+    bool merged = false;
+    COVECMNIFInfo* kept = probeFilteringForLANConnect(arriving, merged);
+    if (kept == nullptr || merged) return;
+    discard = false;
+    if (kept->IsStopProbe()) return;
+    if (getProbeOptionBoolean("Option.Probe.OmitGetMoreInfo")) {
+      if (callback_ != nullptr) callback_->OnProbe(kept, OVECM_CONNECT_TYPE_OVPC, false, false);
+      return;
+    }
+    const OVECMOptionMap copy = optionsCopy();
+    kept->StartCommandAsync(OVECM_COMMAND_CheckUnicast, OVECM_CONNECT_TYPE_OVPC, this, &copy);
+  });
+  if (discard && target != nullptr) {
+    // The record that the map keeps for its address is never destroyed here.
+    bool kept = false;
+    net::Succeeds([&] {
+      const net::ScopedLock lock(recordSync_);
+      const auto it = arriving ? records_.find(arriving->GetMACAddress()) : records_.end();
+      kept = it != records_.end() && it->second == arriving;
+    });
+    if (!kept) net::Succeeds([&] { target->Destroy(false); });
+  }
+}
+
+void COVECMProbeInstance::startNext(COVECMNIFInfo* record, _OVECM_COMMAND next, _OVECM_CONNECT_TYPE type) {
+  const OVECMOptionMap copy = optionsCopy();
+  record->StartCommandAsync(next, type, this, &copy);
+}
+
+void COVECMProbeInstance::OnCheckUnicast(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result,
+                                         bool) try {
+  if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe()) return;
+  startNext(record,
+            getProbeOptionBoolean("Option.Probe.SkipGetSupportInformation") ? OVECM_COMMAND_GetListInfo
+                                                                            : OVECM_COMMAND_GetSupportInformation,
+            type);
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECMProbeInstance::OnGetSupportInformation(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type,
+                                                  _OVECM_RESULT result) try {
+  if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe()) return;
+  startNext(record, OVECM_COMMAND_GetListInfo, type);
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECMProbeInstance::OnGetListInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) try {
+  if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe() || callback_ == nullptr) return;
+  record->SetLANConnected(true);
+  callback_->OnProbe(record, type, record->IsUnicast(type), false);
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}

@@ -1,0 +1,57 @@
+// Reading the SNMP extension's reply records, and the walk that finds a scanner's firmware row in the maker's table.
+// A record's counts and lengths come from the network: the readers use at most 10 bindings, 512 sub-identifiers and
+// 512 value bytes, and a record without a binding reads as nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/core/api/property_list.h"
+#include "printer/xio/api/xio.h"
+
+namespace printer::xio {
+
+using SnmpCodeTable = std::span<const std::pair<std::int32_t, const char*>>;
+
+extern const SnmpCodeTable kPduTypeNames;
+extern const SnmpCodeTable kErrorStatusNames;
+extern const SnmpCodeTable kValueTypeNames;
+
+// The name of a code in a table, else the code as "0x%0X".
+std::string ConvertStringTable(std::int32_t code, SnmpCodeTable table);
+
+// The reply as a dictionary: "Request OID", "Version", "PDUType", "RequestID", "ErrorStatus", "ErrorIndex",
+// "BindingCount", "Reply OID", "ValueType", "ValueLen", "ValueString". Absent without a record or a first binding.
+std::optional<platform::PropertyList> ParseReplyData(const SnmpPack* pack, std::string_view requestOid);
+
+// The first binding's value bytes, one character each; absent without a first binding.
+std::optional<std::string> ValueStringFromSnmpPack(const SnmpPack* pack);
+
+// The first binding's sub-identifiers as dotted decimal text; absent without a first binding.
+std::optional<std::string> ReplyOidFromSnmpPack(const SnmpPack* pack);
+
+// Whether `reply` comes after `asked` in the order of object identifiers; false when either is not dotted decimal.
+bool OidFollows(std::string_view asked, std::string_view reply);
+
+// The maker's private enterprise number, and the two columns of its scanner firmware table.
+inline constexpr char kMakerEnterprise[] = "52113";
+inline constexpr char kFirmwareNameColumn[] = "1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3";
+inline constexpr char kFirmwareValueColumn[] = "1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2";
+inline constexpr char kFirmwareRowName[] = "Firmware";
+
+// One get-next request (then a get, when that answers nothing): the reply dictionary or nothing.
+using SnmpRequest = std::function<std::optional<platform::PropertyList>(const std::string& oid)>;
+
+// The row of "Firmware" in the name column. The walk ends, not found, when a reply leaves the column (a plain text
+// prefix test) or does not come after the identifier asked.
+std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request);
+
+// The value column's entry of that row: index + 1 get-next steps from the column.
+std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request);
+
+}  // namespace printer::xio

@@ -2,9 +2,12 @@
 // that a stand-in socket module plays (the test's own, in place of the socket module).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "netsetup/base/api/exceptions.h"
@@ -24,6 +27,7 @@ struct Device {
   std::function<std::vector<Bytes>(const Bytes&)> answer;
   std::vector<Bytes> requests;
   std::vector<int> statuses;
+  std::mutex lock;  // The probe's threads write at once.
 };
 Device* device = nullptr;
 
@@ -44,6 +48,7 @@ class PeerStream : public IOVStream {
   }
   void Write(const std::uint8_t* data, std::int32_t size) override {
     const Bytes request(data, data + size);
+    std::lock_guard lock(device->lock);
     device->requests.push_back(request);
     for (const Bytes& reply : device->answer(request)) queue_.push_back(reply);
   }
@@ -64,7 +69,10 @@ class Peer : public IOVModInstanceIF {
   IOVStream* GetRecvStream() override { return &stream_; }
   void CallMethod(COVModuleInstance*, COVModuleParamCollection*) override {}
   void Stop(COVModuleInstance*, COVModuleParamCollection*) override {}
-  void SetLastPacketStatus(OVCM_PACKET_STATUS status) override { device->statuses.push_back(status); }
+  void SetLastPacketStatus(OVCM_PACKET_STATUS status) override {
+    std::lock_guard lock(device->lock);
+    device->statuses.push_back(status);
+  }
 
  private:
   PeerStream stream_;
@@ -213,6 +221,49 @@ TEST_F(Exchange, ABroadcastReplyCountsOnlyFromTheDevicesMACAddressAndModeTwoProt
   ASSERT_EQ(device_.statuses.size(), 2u);
   EXPECT_EQ(device_.statuses[0], 2);  // Another device's MAC address.
   EXPECT_EQ(device_.statuses[1], 0);
+}
+
+class ProbeListener : public IOVFunctionListener {
+ public:
+  void OnProbe(COVCMApi*, COVModuleInstance*, COVTarget*, COVCallbackInfo* info) override {
+    ++probes;
+    if (info && !info->IsMarge()) ++fresh;
+  }
+  void OnException(COVCMApi*, COVModuleInstance*, COVTarget*, COVCallbackInfo*) override { ++exceptions; }
+  std::atomic<int> probes = 0;
+  std::atomic<int> fresh = 0;
+  std::atomic<int> exceptions = 0;
+};
+
+TEST_F(Exchange, AProbeMergesTheAnswersOfEachDeviceFromEverySubInstanceIntoOneTarget) {
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+    std::vector<Bytes> out;
+    for (std::uint8_t last : {0x01, 0x02}) {
+      out.push_back(
+          Reply(request, 0, {0, 0x1B, 0x2C, 0x3D, 0x4E, last, 'G', 0, 0, 0, 0, 0, 0, 0, 1, 192, 0, 2, last, 1, 'x'}));
+    }
+    return out;
+  };
+  api_.GetMargeConditionList()->Add()->SetPropertyPath("MACAddress");
+  COVTargetList* list = api_.CreateTargetList();
+  ProbeListener listener;
+  COVModuleInstance* running = api_.Probe(&listener, list, "Probe", "Probe", nullptr);
+  ASSERT_NE(running, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (listener.probes < 10 && std::chrono::steady_clock::now() < until) api_.DispatchCallback(10);
+  running->Stop();
+  running->Destroy();
+  while (api_.DispatchCallback(0)) {
+  }
+  EXPECT_EQ(listener.probes, 10);  // Five sub-instances, two devices each.
+  EXPECT_EQ(listener.fresh, 2);
+  EXPECT_EQ(list->GetCount(), 2);
+  {
+    std::lock_guard lock(device_.lock);
+    ASSERT_FALSE(device_.requests.empty());
+    EXPECT_EQ(device_.requests[0][5], 'P');
+  }
+  list->Destroy();
 }
 
 }  // namespace ovpc_exchange_test

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/actions/api/records.h"
@@ -46,12 +47,12 @@ class CCommonUtil {
 class CStringUtil {
  public:
   static std::int32_t ConvertStrVerToLongVer(const std::string& version, bool* hasThird);
-  static std::int32_t GetVersionDelimiterPos(const std::string& text, char delimiter);
+  static std::int32_t GetVersionDelimiterPos(const std::string& text, std::string_view delimiter);
   static std::optional<Strings> ComponentsSeparatedByString(const std::string& text, const std::string& separator,
                                                             bool removeQuotes, bool plain);
   static std::size_t GetQuotationCount(const std::string* text);
   static void RemoveDoubleQuotation(std::string& text);
-  static std::int32_t CompareArraySting(const std::string& text, const Strings& array, bool caseless,
+  static std::int32_t CompareArraySting(const std::string* text, const Strings* array, bool caseless,
                                         bool applicationPath);
   static bool IsLangRegionCodeStr(const std::string& text);
   static std::optional<Strings> SortedArrayUsingSelector(const Strings* array, bool plain);

@@ -1,0 +1,109 @@
+// Version texts, quoted splits, sorting and matching of the install actions' string helpers, and application paths.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/actions/api/process_util.h"
+#include "install/actions/api/util.h"
+
+namespace install::actions {
+namespace {
+
+TEST(Versions, PackedForm) {
+  struct Case {
+    const char* text;
+    std::int32_t packed;
+    bool third;
+  };
+  const Case cases[] = {
+      {"10", 0x1000, false},    {"10.5", 0x1050, false},   {"10.5.8", 0x1058, true},  {"10.5.", 0x1050, false},
+      {".5", 0x0600, false},    {"10.6.11", 0x106B, true}, {"10.4.11", 0x104B, true}, {"10.16", 0x1100, false},
+      {"10..3", 0x1000, false}, {"0x4", 0xA00, false},
+  };
+  for (const Case& c : cases) {
+    bool third = !c.third;
+    EXPECT_EQ(CStringUtil::ConvertStrVerToLongVer(c.text, &third), c.packed) << c.text;
+    EXPECT_EQ(third, c.third) << c.text;
+  }
+  EXPECT_EQ(CStringUtil::ConvertStrVerToLongVer("10.9", nullptr), 0x1090);
+  EXPECT_EQ(CStringUtil::GetVersionDelimiterPos("10.5", "%"), -1);
+  EXPECT_EQ(CStringUtil::GetVersionDelimiterPos("10.5", "."), 2);
+  EXPECT_EQ(CStringUtil::GetVersionDelimiterPos("10..5", ".."), -1) << "a longer delimiter never matches";
+}
+
+TEST(QuotedSplits, FieldsAndQuotes) {
+  struct Case {
+    const char* text;
+    bool removeQuotes, plain;
+    Strings fields;
+  };
+  const Case cases[] = {
+      {"/usr/bin/tool \"/tmp/a b/c\"", true, false, {"/usr/bin/tool", "/tmp/a b/c"}},
+      {"/usr/bin/tool \"/tmp/a b/c\"", false, false, {"/usr/bin/tool", "\"/tmp/a b/c\""}},
+      {"a  b", true, false, {"a", "b"}},
+      {"a  b", true, true, {"a", "", "b"}},
+      {"x \"open to the end", true, false, {"x", "open to the end"}},
+      {"\"\" y", true, false, {"y"}},
+      {"\"\" y", false, false, {"\"\"", "y"}},
+      {"-a=\"1 2\" -b", true, false, {"-a=1 2", "-b"}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Strings> fields =
+        CStringUtil::ComponentsSeparatedByString(c.text, " ", c.removeQuotes, c.plain);
+    ASSERT_TRUE(fields) << c.text;
+    EXPECT_EQ(*fields, c.fields) << c.text;
+  }
+  EXPECT_FALSE(CStringUtil::ComponentsSeparatedByString("a b", "", true, false));
+  const std::string quoted = "a\"b\"c";
+  EXPECT_EQ(CStringUtil::GetQuotationCount(&quoted), 2U);
+  EXPECT_EQ(CStringUtil::GetQuotationCount(nullptr), 0U);
+}
+
+TEST(Lists, SortingMatchingAndCodes) {
+  const Strings names = {"B.txt", "A.pdf", "A.doc"};
+  EXPECT_EQ(*CStringUtil::SortedArrayUsingSelector(&names, false), (Strings{"A.doc", "A.pdf", "B.txt"}));
+  const Strings bases = {"b.doc", "a.txt", "a.zip", "a"};
+  EXPECT_EQ(*CStringUtil::SortedArrayUsingSelector(&bases, false), (Strings{"a", "a.txt", "a.zip", "b.doc"}));
+  EXPECT_EQ(*CStringUtil::SortedArrayUsingSelector(&names, true), (Strings{"A.doc", "A.pdf", "B.txt"}));
+  EXPECT_FALSE(CStringUtil::SortedArrayUsingSelector(nullptr, true));
+  const Strings empty;
+  EXPECT_FALSE(CStringUtil::SortedArrayUsingSelector(&empty, true));
+
+  const Strings list = {"One", "two", "Two"};
+  const std::string two = "Two";
+  EXPECT_EQ(CStringUtil::CompareArraySting(&two, &list, false, false), 2);
+  EXPECT_EQ(CStringUtil::CompareArraySting(&two, &list, true, false), 1);
+  EXPECT_EQ(CStringUtil::CompareArraySting(nullptr, &list, true, false), -1);
+
+  EXPECT_FALSE(CStringUtil::IsLangRegionCodeStr("1"));
+  EXPECT_TRUE(CStringUtil::IsLangRegionCodeStr("1033"));
+  EXPECT_FALSE(CStringUtil::IsLangRegionCodeStr("a1033"));
+}
+
+TEST(ApplicationPaths, BundleAndExecutable) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("olvex-apppath-" + std::to_string(::getpid()));
+  const fs::path bundle = root / "Tool.app";
+  fs::create_directories(bundle / "Contents/Linux");
+  std::ofstream(bundle / "Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleExecutable</key><string>Tool</string></dict></plist>\n";
+  std::ofstream(bundle / "Contents/Linux/Tool") << "#!/bin/sh\n";
+  const std::string executable = (bundle / "Contents/Linux/Tool").string();
+  EXPECT_TRUE(CProcessUtil::CompareAppPath(bundle.string(), bundle.string()));
+  EXPECT_TRUE(CProcessUtil::CompareAppPath("/X/Tool.APP", "/x/tool.app"));
+  EXPECT_TRUE(CProcessUtil::CompareAppPath(bundle.string(), executable));
+  EXPECT_FALSE(CProcessUtil::CompareAppPath(executable, bundle.string())) << "only a bundle stands for its program";
+  EXPECT_FALSE(CProcessUtil::CompareAppPath("", ""));
+  EXPECT_FALSE(CProcessUtil::CompareAppPath((root / "missing.app").string(), executable));
+  const Strings list = {"/other", executable};
+  const std::string path = bundle.string();
+  EXPECT_EQ(CStringUtil::CompareArraySting(&path, &list, false, true), 1);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "companions/picture/api/picture.h"
+#include "companions/scan/api/sentences.h"
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
 #include "companions/scan/terminal.h"
@@ -18,16 +19,7 @@ bool OnProgress(DialogType kind, std::int32_t percent) {
   return terminal::Interrupted();
 }
 
-[[noreturn]] void Fail(TW_UINT16 condition) {
-  switch (condition) {
-    case TWCC_LOWMEMORY: throw Failure("There is not enough memory for this scan.");
-    case TWCC_BADVALUE: throw Failure("The scanner cannot scan with these settings.");
-    case TWCC_FILEWRITEERROR: throw Failure("The scan's work files could not be written.");
-    case TWCC_CHECKDEVICEONLINE: throw Failure("The scanner stopped answering.");
-    case TWCC_OLDESCREENINGRESOLUTION: throw Failure("The resolution is too high for descreening.");
-    default: throw Failure("The scanner stopped before the scan was finished.");
-  }
-}
+[[noreturn]] void Fail(TW_UINT16 condition) { throw Failure(std::string(ConditionSentence(condition))); }
 
 void Require(twain::Outcome outcome) {
   if (!outcome) Fail(outcome.condition);

@@ -6,64 +6,67 @@
 
 namespace {
 
+namespace net = PMDD::net;
+
 struct Mapping {
   std::uint32_t from;
   std::uint32_t to;
 };
 
 constexpr Mapping kNetErrors[] = {
-    {1, kPMErrNetFailure},
-    {122, kPMErrNetUnavailable},
-    {123, kPMErrNetBadAddress},
-    {124, kPMErrNetTimeOut},
-    {125, kPMErrNetFailure},
-    {126, kPMErrNetUnreachable},
-    {128, kPMErrNetAddressMissing},
-    {129, kPMErrServerNewer},
-    {130, kPMErrServerOlder},
-    {131, kPMErrNetClosed},
-    {132, kPMErrNetSessionFailed},
-    {136, kPMErrInUseByHost},
-    {137, kPMErrInUseByHost2},
-    {138, kPMErrReservedByHost},
-    {139, kPMErrInUseLocally},
-    {140, kPMErrInUseByHost3},
-    {141, kPMErrInUseLocally2},
-    {142, kPMErrInUseByHost4},
-    {143, kPMErrServerHasNoScanner},
-    {144, kPMErrAccessDenied},
-    {145, kPMErrServerRefused},
-    {147, kPMErrSessionEnded},
-    {148, kPMErrConnectionLost},
-    {149, kPMErrServerStopped},
-    {150, kPMErrServerFailed},
-    {151, kPMErrStoppedAtScanner},
-    {152, kPMErrCancelledByServer},
-    {157, kPMErrNotInitialised},
-    {158, kPMErrNetUnavailable},
-    {159, kPMErrNetBadAddress},
-    {160, kPMErrNetTimeOut},
-    {162, kPMErrWrite},
-    {163, kPMErrRead},
-    {164, kPMErrBlockRejected},
-    {165, kPMErrNetLibraryMissing},
-    {166, kPMErrBadReplyHeader},
-    {167, kPMErrUnexpectedReply},
-    {168, kPMErrMemory},
-    {169, kPMErrBadLength},
-    {170, kPMErrBadCommand},
-    {171, kPMErrBadParameter},
-    {172, kPMErrMemory},
-    {174, kPMErrNoLines},
-    {175, kPMErrNetFailure},
-    {176, kPMErrNetUnreachable},
-    {178, kPMErrCancelled},
+    {net::kFailed, kPMErrNetFailure},
+    {net::kNetUnavailable, kPMErrNetUnavailable},
+    {net::kBadAddress, kPMErrNetBadAddress},
+    {net::kConnectionLost, kPMErrNetTimeOut},
+    {net::kNetworkFailed, kPMErrNetFailure},
+    {net::kUnreachable, kPMErrNetUnreachable},
+    {net::kTimedOut, kPMErrNetAddressMissing},
+    {net::kNewerServer, kPMErrServerNewer},
+    {net::kOlderServer, kPMErrServerOlder},
+    {net::kClosed, kPMErrNetClosed},
+    {net::kSessionFailed, kPMErrNetSessionFailed},
+    {net::kInUse, kPMErrInUseByHost},
+    {net::kInUseByHost2, kPMErrInUseByHost2},
+    {net::kReservedByHost, kPMErrReservedByHost},
+    {net::kInUseLocally, kPMErrInUseLocally},
+    {net::kInUseByHost3, kPMErrInUseByHost3},
+    {net::kInUseLocally2, kPMErrInUseLocally2},
+    {net::kInUseByHost4, kPMErrInUseByHost4},
+    {net::kServerHasNoScanner, kPMErrServerHasNoScanner},
+    {net::kAccessDenied, kPMErrAccessDenied},
+    {net::kServerRefused, kPMErrServerRefused},
+    {net::kTrigger2, kPMErrSessionEnded},
+    {net::kTrigger16, kPMErrConnectionLost},
+    {net::kTrigger17, kPMErrServerStopped},
+    {net::kTrigger255, kPMErrServerFailed},
+    {net::kStoppedAtScanner, kPMErrStoppedAtScanner},
+    {net::kCancelledByServer, kPMErrCancelledByServer},
+    {net::kNotInitialised, kPMErrNotInitialised},
+    {net::kTransportUnavailable, kPMErrNetUnavailable},
+    {net::kTransportBadAddress, kPMErrNetBadAddress},
+    {net::kNoTransport, kPMErrNetTimeOut},
+    {net::kWriteUnsupported, kPMErrWrite},
+    {net::kReadUnusable, kPMErrRead},
+    {net::kBlockRejected, kPMErrBlockRejected},
+    {net::kLibraryMissing, kPMErrNetLibraryMissing},
+    {net::kWrongMagic, kPMErrBadReplyHeader},
+    {net::kUnexpectedPacket, kPMErrUnexpectedReply},
+    {net::kNoMemory, kPMErrMemory},
+    {net::kWrongLength, kPMErrBadLength},
+    {net::kUnsupportedCommand, kPMErrBadCommand},
+    {net::kWrongParameter, kPMErrBadParameter},
+    {net::kNoParameterBlock, kPMErrMemory},
+    {net::kRefusedAck, kPMErrNoLines},
+    {net::kTransportFailed, kPMErrNetFailure},
+    {net::kTransportUnreachable, kPMErrNetUnreachable},
+    {net::kCancelled, kPMErrCancelled},
 };
 
 constexpr Mapping kNetTriggers[] = {
-    {124, kPMErrNetTimeOut},       {146, kPMEventStartButton},       {147, kPMEventSessionEnded},
-    {148, kPMEventConnectionLost}, {149, kPMEventServerStopped},     {150, kPMEventServerFailed},
-    {151, kPMEventCancelled},      {152, kPMEventCancelledByServer},
+    {net::kConnectionLost, kPMErrNetTimeOut},    {net::kStartButton, kPMEventStartButton},
+    {net::kTrigger2, kPMEventSessionEnded},      {net::kTrigger16, kPMEventConnectionLost},
+    {net::kTrigger17, kPMEventServerStopped},    {net::kTrigger255, kPMEventServerFailed},
+    {net::kStoppedAtScanner, kPMEventCancelled}, {net::kCancelledByServer, kPMEventCancelledByServer},
 };
 
 std::uint32_t Map(std::span<const Mapping> table, std::uint32_t from, std::uint32_t otherwise) {
@@ -78,6 +81,10 @@ std::uint32_t CErrorHandler::MapOldNetError(std::uint32_t result) { return Map(k
 std::uint32_t CErrorHandler::MapOldNetTrigger(std::uint32_t result) { return Map(kNetTriggers, result, kPMEventNone); }
 
 std::uint32_t CErrorHandler::GetPMErrorCode(std::int32_t pipeError) {
-  constexpr std::array<std::uint32_t, 16> kResults = {0, 17, 168, 21, 1, 7, 31, 122, 123, 124, 1, 125, 132, 1, 32, 22};
+  constexpr std::array<std::uint32_t, 16> kResults = {
+      net::kOk,         net::kPipeNotReady,  net::kNoMemory,       net::kPipeError3, net::kFailed,
+      net::kPipeError5, net::kPipeError6,    net::kNetUnavailable, net::kBadAddress, net::kConnectionLost,
+      net::kFailed,     net::kNetworkFailed, net::kSessionFailed,  net::kFailed,     net::kPipeOpenFailed,
+      net::kPipeError15};
   return static_cast<std::size_t>(pipeError) < kResults.size() ? kResults[pipeError] : 0;
 }

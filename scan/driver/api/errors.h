@@ -104,3 +104,69 @@ enum PMErrorCode : std::uint32_t {
   kPMErrServerFailed = 0x2008E,
   kPMErrCancelledByServer = 0x2008F,
 };
+
+namespace PMDD::net {
+
+// The network clients' and transports' results, which the driver turns into the words above (0 is success). A few
+// names are older than their meaning in the tables: kConnectionLost gives the time-out word, kTimedOut the missing
+// address, and the triggers keep the scanner's own numbers.
+inline constexpr std::uint32_t kOk = 0;
+inline constexpr std::uint32_t kFailed = 1;
+inline constexpr std::uint32_t kNetUnavailable = 122;
+inline constexpr std::uint32_t kBadAddress = 123;
+inline constexpr std::uint32_t kConnectionLost = 124;
+inline constexpr std::uint32_t kNetworkFailed = 125;
+inline constexpr std::uint32_t kUnreachable = 126;
+inline constexpr std::uint32_t kTimedOut = 128;
+inline constexpr std::uint32_t kNewerServer = 129;
+inline constexpr std::uint32_t kOlderServer = 130;
+inline constexpr std::uint32_t kClosed = 131;
+inline constexpr std::uint32_t kSessionFailed = 132;
+// Who holds the scanner, as the scan server answers a session request.
+inline constexpr std::uint32_t kInUse = 136;
+inline constexpr std::uint32_t kInUseByHost2 = 137;
+inline constexpr std::uint32_t kReservedByHost = 138;
+inline constexpr std::uint32_t kInUseLocally = 139;
+inline constexpr std::uint32_t kInUseByHost3 = 140;
+inline constexpr std::uint32_t kInUseLocally2 = 141;
+inline constexpr std::uint32_t kInUseByHost4 = 142;
+inline constexpr std::uint32_t kServerHasNoScanner = 143;
+inline constexpr std::uint32_t kAccessDenied = 144;
+inline constexpr std::uint32_t kServerRefused = 145;
+// Triggers: what the scanner or its server reports while the client waits.
+inline constexpr std::uint32_t kStartButton = 146;
+inline constexpr std::uint32_t kTrigger2 = 147;
+inline constexpr std::uint32_t kTrigger16 = 148;
+inline constexpr std::uint32_t kTrigger17 = 149;
+inline constexpr std::uint32_t kTrigger255 = 150;
+inline constexpr std::uint32_t kStoppedAtScanner = 151;
+inline constexpr std::uint32_t kCancelledByServer = 152;
+// The transports.
+inline constexpr std::uint32_t kNotInitialised = 157;
+inline constexpr std::uint32_t kTransportUnavailable = 158;
+inline constexpr std::uint32_t kTransportBadAddress = 159;
+inline constexpr std::uint32_t kNoTransport = 160;
+inline constexpr std::uint32_t kWriteUnsupported = 162;
+inline constexpr std::uint32_t kReadUnusable = 163;
+inline constexpr std::uint32_t kBlockRejected = 164;
+inline constexpr std::uint32_t kLibraryMissing = 165;
+inline constexpr std::uint32_t kWrongMagic = 166;
+inline constexpr std::uint32_t kUnexpectedPacket = 167;
+inline constexpr std::uint32_t kNoMemory = 168;
+inline constexpr std::uint32_t kWrongLength = 169;
+inline constexpr std::uint32_t kUnsupportedCommand = 170;
+inline constexpr std::uint32_t kWrongParameter = 171;
+inline constexpr std::uint32_t kNoParameterBlock = 172;
+inline constexpr std::uint32_t kRefusedAck = 174;
+inline constexpr std::uint32_t kTransportFailed = 175;
+inline constexpr std::uint32_t kTransportUnreachable = 176;
+inline constexpr std::uint32_t kCancelled = 178;
+// What the byte pipe's own errors become; these have no word, so they count as success.
+inline constexpr std::uint32_t kPipeNotReady = 17;
+inline constexpr std::uint32_t kPipeError3 = 21;
+inline constexpr std::uint32_t kPipeError5 = 7;
+inline constexpr std::uint32_t kPipeError6 = 31;
+inline constexpr std::uint32_t kPipeOpenFailed = 32;
+inline constexpr std::uint32_t kPipeError15 = 22;
+
+}  // namespace PMDD::net

@@ -1,5 +1,5 @@
 // What the network command sets ask of a network scan protocol. Both protocols carry the same ESC and FS bytes;
-// a client frames them, and reports in the old network result numbers below (0 is success).
+// a client frames them, and reports in the old network result numbers of scan/driver/api/errors.h.
 #pragma once
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "scan/driver/api/errors.h"
 #include "scan/driver/protocol/protocol.h"
 
 struct HwFileInfo;
@@ -19,33 +20,6 @@ enum class NetProtocolType : std::uint16_t { kNt = 0, kIs = 1 };
 NetProtocolType GetNetworkProtocolType(const HwFileInfo& description);
 
 namespace net {
-
-// Results of the clients and their transports.
-inline constexpr std::uint32_t kOk = 0;
-inline constexpr std::uint32_t kFailed = 1;
-inline constexpr std::uint32_t kConnectionLost = 124;
-inline constexpr std::uint32_t kTimedOut = 128;
-inline constexpr std::uint32_t kNewerServer = 129;
-inline constexpr std::uint32_t kOlderServer = 130;
-inline constexpr std::uint32_t kInUse = 136;
-inline constexpr std::uint32_t kStartButton = 146;
-inline constexpr std::uint32_t kTrigger2 = 147;
-inline constexpr std::uint32_t kTrigger16 = 148;
-inline constexpr std::uint32_t kTrigger17 = 149;
-inline constexpr std::uint32_t kTrigger255 = 150;
-inline constexpr std::uint32_t kStoppedAtScanner = 151;
-inline constexpr std::uint32_t kNoTransport = 160;
-inline constexpr std::uint32_t kWriteUnsupported = 162;
-inline constexpr std::uint32_t kReadUnusable = 163;
-inline constexpr std::uint32_t kBlockRejected = 164;
-inline constexpr std::uint32_t kWrongMagic = 166;
-inline constexpr std::uint32_t kUnexpectedPacket = 167;
-inline constexpr std::uint32_t kNoMemory = 168;
-inline constexpr std::uint32_t kWrongLength = 169;
-inline constexpr std::uint32_t kUnsupportedCommand = 170;
-inline constexpr std::uint32_t kWrongParameter = 171;
-inline constexpr std::uint32_t kNoParameterBlock = 172;
-inline constexpr std::uint32_t kRefusedAck = 174;
 
 // Bits of the scan server's capability word.
 inline constexpr std::uint32_t kKeepAlive = 1;

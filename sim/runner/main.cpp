@@ -7,6 +7,7 @@
 #include "platform/usb/api/emulation.h"
 #include "sim/feeder/api/feeder_scanner.h"
 #include "sim/film/api/film_scanner.h"
+#include "sim/netdevice/api/net_printer_model.h"
 #include "sim/network/api/server.h"
 #include "sim/office/api/office.h"
 #include "sim/runner/command.h"
@@ -22,7 +23,8 @@ constexpr int kNotFound = 127;
 
 std::vector<Model> Models() {
   return {
-      OfficeModel(), NetworkModel(), NetworkIsModel(), NetworkOldModel(), FilmModel(), SheetModel(), FeederModel(),
+      OfficeModel(), NetworkModel(), NetworkIsModel(), NetworkOldModel(),
+      FilmModel(),   SheetModel(),   FeederModel(),    NetPrinterModel(),
   };
 }
 

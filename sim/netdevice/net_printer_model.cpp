@@ -1,0 +1,85 @@
+#include "sim/netdevice/api/net_printer_model.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "sim/netdevice/api/config_service.h"
+#include "sim/netdevice/api/net_device.h"
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::pair<std::string_view, ServiceFault> kServiceFaults[] = {
+    {"receiver-fault", ServiceFault::kReceiverFault},
+    {"sender-fault", ServiceFault::kSenderFault},
+    {"wrong-relates-to", ServiceFault::kWrongRelatesTo},
+    {"charset", ServiceFault::kCharset},
+    {"status-500", ServiceFault::kStatus500},
+    {"service-silent", ServiceFault::kSilent},
+    {"oversize", ServiceFault::kOversize},
+};
+constexpr std::string_view kSilent = "silent", kLate = "late", kNoisy = "noisy";
+constexpr std::string_view kChunked = "chunked", kUntilClose = "until-close";
+
+std::array<std::uint8_t, 6> ParseMac(const std::string& text) {
+  std::array<std::uint8_t, 6> mac{};
+  unsigned bytes[6];
+  if (text.size() != 12 || std::sscanf(text.c_str(), "%2x%2x%2x%2x%2x%2x", &bytes[0], &bytes[1], &bytes[2], &bytes[3],
+                                       &bytes[4], &bytes[5]) != 6) {
+    throw std::runtime_error("--mac takes twelve hex digits");
+  }
+  for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(bytes[i]);
+  return mac;
+}
+
+class NetPrinter : public Simulation {
+ public:
+  explicit NetPrinter(const ModelOptions& options)
+      : device_(Device(options)),
+        service_(DefaultServiceGroups(device_.mac, device_.address.empty() ? "0.0.0.0" : device_.address)),
+        host_({device_}),
+        server_(service_) {
+    for (const auto& [name, fault] : kServiceFaults) {
+      if (options.fault == name) service_.SetFault(fault);
+    }
+    if (options.fault == kChunked) service_.SetFraming(ServiceFraming::kChunked);
+    if (options.fault == kUntilClose) service_.SetFraming(ServiceFraming::kUntilClose);
+    host_.SetFaults({.silent = options.fault == kSilent,
+                     .delay = options.fault == kLate ? 1500ms : 0ms,
+                     .garbage = options.fault == kNoisy});
+  }
+
+ private:
+  static NetDevice Device(const ModelOptions& options) {
+    NetDevice device{.kind = NetDevice::Kind::kPrinter,
+                     .address = options.listen,
+                     .interfaceName = "Sim Printer Card",
+                     .model = "Sim Net Printer",
+                     .deviceId = "MFG:OLVEX;MDL:Sim Net Printer;CMD:OJL;",
+                     .setup = SetupProfile{}};
+    if (!options.mac.empty()) device.mac = ParseMac(options.mac);
+    return device;
+  }
+
+  NetDevice device_;
+  ConfigService service_;
+  NetDeviceHost host_;
+  ConfigServiceServer server_;
+};
+
+}  // namespace
+
+Model NetPrinterModel() {
+  Model model{
+      "netprinter",
+      {kSilent, kLate, kNoisy, kChunked, kUntilClose},
+      [](const ModelOptions& options) -> std::unique_ptr<Simulation> { return std::make_unique<NetPrinter>(options); },
+      true};
+  for (const auto& fault : kServiceFaults) model.faults.push_back(fault.first);
+  return model;
+}
+
+}  // namespace sim

@@ -466,17 +466,39 @@ _OVECM_RESULT COVECMNIFInfo::refreshNetworkInfo() {
 
 _OVECM_RESULT COVECMNIFInfo::executeRebootPollingModule() {
   return ovecm::Guarded([&] {
-    // The per-interface and bind-address socket instances are not prepared here yet.
-    if (getCommandOptionBoolean("Option.RebootPolling.EnableBindAddress") ||
-        getCommandOptionBoolean("Option.RebootPolling.EnableLocalDBCInfo")) {
-      throw OVECM_RESULT_INTERNAL;
+    const COVString instance = getCommandOption("Option.RebootPolling.ModuleInstanceName");
+    const COVString packetList = getCommandOption("Option.RebootPolling.PacketListName");
+    COVECM* owner = GetOwnerOVECMInstance();
+    OVECMOptionMap bind;
+    OVECMOptionMap local;
+    const bool useBind = getCommandOptionBoolean("Option.RebootPolling.EnableBindAddress");
+    const bool useLocal = getCommandOptionBoolean("Option.RebootPolling.EnableLocalDBCInfo");
+    if (useBind) {
+      if (owner == nullptr || !owner->SetupBindAddressInfo(bind, instance, &commandOptions_, this))
+        throw OVECM_RESULT_INTERNAL;
+      SetLocalNetworkDBCEnable(false);
+    }
+    if (useLocal) {
+      if (owner == nullptr || !owner->SetupLocalDBCInfo(local, instance, &commandOptions_, this))
+        throw OVECM_RESULT_INTERNAL;
+      SetLocalNetworkDBCEnable(false);
     }
     const LockProperties lock{GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
     if (lock.mode == nullptr || lock.timeout == nullptr) throw OVECM_RESULT_INTERNAL;
     lock.Set(0, 0);
     COVModuleParamCollection params;
-    Check(executeFunction(getCommandOption("Option.RebootPolling.ModuleInstanceName"),
-                          getCommandOption("Option.RebootPolling.PacketListName"), params, OVECM_SUFFIX_NONE));
+    Check(executeFunction(instance, packetList, params, OVECM_SUFFIX_NONE));
+    // The pass answers the protocol instance that heard the device.
+    const COVString answered = params.GetReturn().ToString();
+    for (const auto& [used, table] : {std::pair{useBind, &bind}, std::pair{useLocal, &local}}) {
+      if (!used || IsLocalNetworkDBCEnable()) continue;
+      const auto it = table->find(answered);
+      if (it == table->end()) continue;
+      const COVString path = owner ? owner->GetProperty("Config.NIFPropTree.LDBCAddress")
+                                   : COVECM::GetDefaultProperty("Config.NIFPropTree.LDBCAddress");
+      if (!SetPropertyString(path, it->second)) throw OVECM_RESULT_INTERNAL;
+      SetLocalNetworkDBCEnable(true);
+    }
   });
 }
 

@@ -216,6 +216,11 @@ _OVECM_RESULT COVECM::Probe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap
   });
 }
 
+bool COVECM::IsRunningProbeProcess() {
+  net::Succeeds([&] { probe_.StopProbe(); });
+  return false;
+}
+
 void COVECM::StopProbe() {
   net::Succeeds([&] {
     {

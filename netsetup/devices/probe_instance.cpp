@@ -51,14 +51,22 @@ void COVECMProbeInstance::StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECM
   }
   if (owner_ == nullptr || callback_ == nullptr) throw OVECM_RESULT_NOT_INITIALIZED;
   if (type == OVECM_PROBE_CONNECT_TYPE_USB) return;
-  // The per-interface and bind-address socket instances are not prepared here yet: such a search finds nothing.
-  if (getProbeOptionBoolean("Option.Probe.EnableBindAddress") ||
-      getProbeOptionBoolean("Option.Probe.EnableLocalDBCInfo")) {
-    return;
-  }
   const COVString list = getProbeOption("Option.Probe.PacketListName");
   const COVString instance = getProbeOption("Option.Probe.ModuleInstanceName");
-  network_ = owner_->GetOVECMApi()->Probe(this, list_, list, instance, nullptr);
+  OVECMOptionMap bind;
+  OVECMOptionMap local;
+  const bool goAhead = !getProbeOptionBoolean("Option.Probe.EnableBindAddress") ||
+                       owner_->SetupBindAddressInfo(bind, instance, options, nullptr);
+  if (getProbeOptionBoolean("Option.Probe.EnableLocalDBCInfo") &&
+      !owner_->SetupLocalDBCInfo(local, instance, options, nullptr)) {
+    return;
+  }
+  {
+    const net::ScopedLock lock(optionsSync_);
+    bindAddresses_ = std::move(bind);
+    localAddresses_ = std::move(local);
+  }
+  if (goAhead) network_ = owner_->GetOVECMApi()->Probe(this, list_, list, instance, nullptr);
 } catch (...) {
   ovecm::ConvertAtBorder(kModule);
 }
@@ -71,6 +79,8 @@ void COVECMProbeInstance::StopProbe() try {
   }
   const net::ScopedLock lock(optionsSync_);
   options_.clear();
+  bindAddresses_.clear();
+  localAddresses_.clear();
 } catch (...) {
   ovecm::ConvertAtBorder(kModule);
 }
@@ -195,6 +205,28 @@ void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* targ
     COVECMNIFInfo* kept = probeFilteringForLANConnect(arriving, merged);
     if (kept == nullptr || merged) return;
     discard = false;
+    {
+      // The interface through which the device answered gives the address to reach it by directed broadcast; a
+      // bound interface comes before a local one.
+      const COVTargetLock lock(kept);
+      const COVString instance = info->GetInstanceName();
+      const std::pair<const char*, const OVECMOptionMap*> maps[] = {
+          {"Option.Probe.EnableBindAddress", &bindAddresses_}, {"Option.Probe.EnableLocalDBCInfo", &localAddresses_}};
+      for (const auto& [option, map] : maps) {
+        if (!getProbeOptionBoolean(option) || kept->IsLocalNetworkDBCEnable()) continue;
+        COVString address;
+        {
+          const net::ScopedLock options(optionsSync_);
+          const auto it = map->find(instance);
+          if (it == map->end()) continue;
+          address = it->second;
+        }
+        const COVString path = owner_ ? owner_->GetProperty("Config.NIFPropTree.LDBCAddress")
+                                      : COVECM::GetDefaultProperty("Config.NIFPropTree.LDBCAddress");
+        if (!kept->SetPropertyString(path, address)) return;
+        kept->SetLocalNetworkDBCEnable(true);
+      }
+    }
     if (kept->IsStopProbe()) return;
     if (getProbeOptionBoolean("Option.Probe.OmitGetMoreInfo")) {
       if (callback_ != nullptr) callback_->OnProbe(kept, OVECM_CONNECT_TYPE_OVPC, false, false);

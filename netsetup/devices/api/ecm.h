@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 
 #include "net/base/api/lock.h"
@@ -106,8 +107,18 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
   virtual _OVECM_RESULT Probe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* probeOptions);
   // No OnProbe reaches the host afterwards; the records stay.
   virtual void StopProbe();
-  // Always false, as the hosts expect.
-  virtual bool IsRunningProbeProcess() { return false; }
+  // Stops the running search and answers false, as the hosts expect.
+  virtual bool IsRunningProbeProcess();
+
+  // Prepare the numbered per-interface and bind-address socket instances of the options: the engine is told which
+  // to create, and `instanceAddresses` maps each protocol instance to its directed-broadcast address. False only for
+  // an entry that is malformed or needs a record that was not given.
+  virtual bool SetupLocalDBCInfo(OVECMOptionMap& instanceAddresses, const char* moduleInstanceName,
+                                 const OVECMOptionMap* callOptions, COVECMNIFInfo* record);
+  virtual bool SetupBindAddressInfo(OVECMOptionMap& instanceAddresses, const char* moduleInstanceName,
+                                    const OVECMOptionMap* callOptions, COVECMNIFInfo* record);
+  // The directed-broadcast address of every IPv4 interface of this host but loopback, each once.
+  virtual void getLDBCAddressListFromPC(std::list<COVString>& list) const;
   virtual COVECMNIFInfo* GetNIFInfo(const char* macAddress) { return probe_.GetNIFInfo(macAddress); }
   virtual COVTargetList* GetNIFInfoList() { return probe_.GetNIFInfoList(); }
   virtual COVECMNIFInfo* CreateDummyNIFInfo(const char* macAddress) { return probe_.CreateDummyNIFInfo(macAddress); }

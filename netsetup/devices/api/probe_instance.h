@@ -64,4 +64,7 @@ class COVECMProbeInstance : public IOVFunctionListener, public IOVECMCallbackIF 
   COVThreadSync recordSync_;
   OVECMOptionMap options_;
   COVThreadSync optionsSync_;
+  // Protocol instance name to the directed-broadcast address of its interface, for this search.
+  OVECMOptionMap bindAddresses_;
+  OVECMOptionMap localAddresses_;
 };

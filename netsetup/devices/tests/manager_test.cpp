@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -260,6 +262,71 @@ TEST_F(Manager, RecordsOfTheEngineKeepTheirPropertiesAndReadTheManagersOptions) 
   EXPECT_EQ(Text(value.ToString()), "2");
   EXPECT_EQ(Text(record->GetPropertyString("OVPC.Absent")), "");
   manager.RemoveNIFInfo(record);
+  manager.Terminate();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Manager, BindAddressEntriesGiveTheirInstancesABroadcastAddressAndMalformedOnesAreRefused) {
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  OVECMOptionMap map;
+  const OVECMOptionMap entry{{"Option.BindAddress.1.OVMDSockModulePath", "OVPC.UDP"},
+                             {"Option.BindAddress.1.IPAddress", "192.0.2.10"},
+                             {"Option.BindAddress.1.SubNetmask", "255.255.255.0"},
+                             {"Option.BindAddress.2.OVMDSockModulePath", "Other"},
+                             {"Option.BindAddress.2.IPAddress", "198.51.100.7"},
+                             {"Option.BindAddress.2.SubNetmask", "255.255.0.0"},
+                             {"Option.BindAddress.2.Enable", "false"}};
+  ASSERT_TRUE(manager.SetupBindAddressInfo(map, "Probe", &entry, nullptr));
+  EXPECT_EQ(map, (OVECMOptionMap{{"Probe.OVPC", "192.0.2.255"}}));
+  EXPECT_EQ(Text(manager.GetOVECMApi()->GetConst("toAddress", nullptr, "Probe.OVPC.UDP")), "192.0.2.255");
+
+  const struct {
+    const char* name;
+    OVECMOptionMap options;
+  } kRefused[] = {
+      {"no mask",
+       {{"Option.BindAddress.1.OVMDSockModulePath", "OVPC.UDP"}, {"Option.BindAddress.1.IPAddress", "192.0.2.10"}}},
+      {"a record path without a record",
+       {{"Option.BindAddress.1.OVMDSockModulePath", "OVPC.UDP"},
+        {"Option.BindAddress.1.IPAddress", "192.0.2.10"},
+        {"Option.BindAddress.1.SubNetmask", "255.255.255.0"},
+        {"Option.BindAddress.1.NIFInfoToAddressPath", "LDBCAddress"}}},
+      {"an entry without its socket", {{"Option.BindAddress.1.IPAddress", "192.0.2.10"}}},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(manager.SetupBindAddressInfo(map, "Probe", &c.options, nullptr));
+  }
+  EXPECT_FALSE(manager.SetupBindAddressInfo(map, "", &entry, nullptr));
+  manager.Terminate();
+}
+
+TEST_F(Manager, LocalInterfacesAreListedOnceEachWithoutLoopbackAndGivenOutInOrder) {
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  std::list<COVString> addresses;
+  manager.getLDBCAddressListFromPC(addresses);
+  std::vector<std::string> texts;
+  for (const COVString& a : addresses) texts.push_back(Text(a));
+  std::vector<std::string> unique = texts;
+  std::sort(unique.begin(), unique.end());
+  EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "127.255.255.255"), texts.end());
+
+  OVECMOptionMap call;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string key = "Option.LocalDBCInfo." + std::to_string(n);
+    call[COVString((key + ".OVMDSockModulePath").c_str())] =
+        COVString(("OVPC_LocalNetworkDBC_" + std::to_string(n) + ".UDP").c_str());
+  }
+  OVECMOptionMap map;
+  ASSERT_TRUE(manager.SetupLocalDBCInfo(map, "Probe", &call, nullptr));
+  EXPECT_EQ(map.size(), std::min<std::size_t>(3, texts.size()));
+  if (!texts.empty()) {
+    EXPECT_EQ(Text(map[COVString("Probe.OVPC_LocalNetworkDBC_1")]), texts.front());
+  }
   manager.Terminate();
 }
 

@@ -330,4 +330,26 @@ TEST_F(Manager, LocalInterfacesAreListedOnceEachWithoutLoopbackAndGivenOutInOrde
   manager.Terminate();
 }
 
+TEST_F(Manager, ProbeReportsFlowOnlyDuringASearchAndTellWhetherTheRecordWasReportedBefore) {
+  ProbeHost reports;
+  ASSERT_EQ(manager.Initialize(&reports, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  COVECMNIFInfo* record = manager.CreateDummyNIFInfo("00:00:5E:00:53:AA");
+  ASSERT_NE(record, nullptr);
+  manager.OnProbe(record, OVECM_CONNECT_TYPE_OVPC, true, true);
+  EXPECT_TRUE(reports.reports.empty());
+
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+  record = manager.CreateDummyNIFInfo("00:00:5E:00:53:AA");
+  ASSERT_NE(record, nullptr);
+  manager.OnProbe(record, OVECM_CONNECT_TYPE_OVPC, true, true);
+  manager.OnProbe(record, OVECM_CONNECT_TYPE_OCSS_USB, true, false);
+  EXPECT_EQ(reports.reports, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(manager.IsRunningProbeProcess());
+
+  manager.StopProbe();
+  manager.OnProbe(record, OVECM_CONNECT_TYPE_OVPC, true, false);
+  EXPECT_EQ(reports.reports.size(), 2u);
+  manager.Terminate();
+}
+
 }  // namespace

@@ -92,8 +92,8 @@ std::optional<Strings> CStringUtil::SortedArrayUsingSelector(const Strings* arra
   if (plain) {
     std::sort(sorted.begin(), sorted.end());
   } else {
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const std::string& a, const std::string& b) { return CompareExceptExtension(a, b) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return CompareExceptExtension(a, b) < 0; });
   }
   return sorted;
 }

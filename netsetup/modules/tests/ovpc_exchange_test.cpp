@@ -28,6 +28,7 @@ struct Device {
   std::vector<Bytes> requests;
   std::vector<int> statuses;
   std::mutex lock;  // The probe's threads write at once.
+  std::function<bool(const std::string&)> silent = [](const std::string&) { return false; };
 };
 Device* device = nullptr;
 
@@ -50,8 +51,10 @@ class PeerStream : public IOVStream {
     const Bytes request(data, data + size);
     std::lock_guard lock(device->lock);
     device->requests.push_back(request);
+    if (device->silent(name)) return;
     for (const Bytes& reply : device->answer(request)) queue_.push_back(reply);
   }
+  std::string name;
   void Flush() override {}
   void Seek(std::int32_t) override {}
   std::int32_t GetDataLength() override { return 0; }
@@ -64,6 +67,10 @@ class PeerStream : public IOVStream {
 
 class Peer : public IOVModInstanceIF {
  public:
+  void CreateInstance(COVModuleInstance* instance, COVModuleParamCollection* params) override {
+    stream_.name = static_cast<const char*>(instance->GetName());
+    IOVModInstanceIF::CreateInstance(instance, params);
+  }
   void DestroyInstance(COVModuleInstance*, COVModuleParamCollection*) override {}
   IOVStream* GetSendStream() override { return &stream_; }
   IOVStream* GetRecvStream() override { return &stream_; }
@@ -264,6 +271,43 @@ TEST_F(Exchange, AProbeMergesTheAnswersOfEachDeviceFromEverySubInstanceIntoOneTa
     EXPECT_EQ(device_.requests[0][5], 'P');
   }
   list->Destroy();
+}
+
+class RebootPolling : public Exchange {
+ protected:
+  void SetUp() override {
+    Exchange::SetUp();
+    Set("MACAddress", "001B2C3D4E01");
+    device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+      return {Reply(request, 0, {0, 0x1B, 0x2C, 0x3D, 0x4E, 0x01, 'G', 0, 0, 0, 0, 0, 0, 0, 1, 192, 0, 2, 7, 0})};
+    };
+  }
+  // The sub-instance that reached the device, or what the poll ended with.
+  std::string Poll() {
+    COVModuleParamCollection params;
+    params.GetParam("waitInstanceTimeout", true)->Set(std::int32_t{200});
+    params.GetParam("maxTimeout", true)->Set(std::int32_t{1500});
+    try {
+      api_.getModuleController()->ExecFunction(target_, "RebootPolling", "RebootPolling", nullptr, nullptr, nullptr,
+                                               &params, nullptr, nullptr);
+    } catch (EOVException* error) {
+      const std::string what(static_cast<const char*>(error->GetClassName()));
+      error->Destroy();
+      return what;
+    }
+    return std::string(params.GetReturn().ToString().View());
+  }
+};
+
+TEST_F(RebootPolling, TheUnicastWayWinsWhenItAnswersAndTheOthersWhenItIsSilent) {
+  EXPECT_EQ(Poll(), "RebootPolling.OVPC");
+  device_.silent = [](const std::string& name) { return name == "RebootPolling.OVPC.UDP"; };
+  const std::string other = Poll();  // One of the ways that waited for the silent one.
+  EXPECT_TRUE(other.starts_with("RebootPolling.OVPC_")) << other;
+  device_.silent = [](const std::string&) { return true; };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Poll(), "EOVTimeoutException");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
 }
 
 }  // namespace ovpc_exchange_test

@@ -39,6 +39,7 @@ class ScriptedRecord : public COVECMNIFInfo {
       const std::lock_guard lock(mutex);
       calls.push_back(call);
       lockTimeouts.push_back(std::string(GetPropertyString("OVPC.LockTimeout").View()));
+      lockModes.push_back(std::string(GetPropertyString("OVPC.LockMode").View()));
     }
     if (answer) answer(call);
     return nullptr;
@@ -52,6 +53,7 @@ class ScriptedRecord : public COVECMNIFInfo {
   std::mutex mutex;
   std::vector<std::string> calls;
   std::vector<std::string> lockTimeouts;
+  std::vector<std::string> lockModes;
 };
 
 class Host : public IOVECMCallbackIF {
@@ -376,6 +378,36 @@ TEST_F(Commands, ASearchRefusesAnUnknownTypeAndStartsFromAnEmptyList) {
   EXPECT_EQ(manager.GetNIFInfo("00:00:5E:00:53:07"), nullptr);
   EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);
   manager.StopProbe();
+}
+
+TEST_F(Commands, SetDetailWritesBetweenUnlockAndLockAndKeepsThePasswordOnlyWhenTheLockPasses) {
+  record->SetUnicast(OVECM_CONNECT_TYPE_OVPC, true);
+  ASSERT_TRUE(record->SetPropertyString("EncryptionMode", "true"));
+  ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OVPC, "old", "new", nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return record->Calls().size() == 3; }, 5s));
+  record->StopCommand();
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(record->Calls(), (std::vector<std::string>{"SingleSocketFunction_Unicast/Unlock_Unicast",
+                                                       "SingleSocketFunction_Unicast/SetDetail_Unicast",
+                                                       "SingleSocketFunction_Unicast/Lock_Unicast"}));
+  // No such packet list in these definitions: two packets' worth of lock time.
+  EXPECT_EQ(record->lockTimeouts[0], "24");
+  EXPECT_EQ(record->lockModes[0], "240");
+  EXPECT_EQ(record->lockModes[2], "129");
+  EXPECT_EQ(std::string(record->GetPropertyString("EncryptionMode").View()), "false");
+  EXPECT_EQ(std::string(record->GetPassword().View()), "new");
+
+  record->calls.clear();
+  record->lockModes.clear();
+  record->answer = [](const std::string& call) {
+    if (call.find("/Lock") != std::string::npos) net::Throw<EOVTimeoutException>(kHere);
+  };
+  ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OVPC, "new", "newer", nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return record->Calls().size() == 3; }, 5s));
+  record->StopCommand();
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_TIMEOUT);
+  EXPECT_EQ(record->lockModes[2], "1");
+  EXPECT_EQ(std::string(record->GetPassword().View()), "new");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(XPlugin, HandsOutInterfacesWithOneReferenceEach) {
     // IUnknown comes back without a reference; an unknown interface with none and nothing; others with one.
     EXPECT_NE(loader.GetInterface("00000000-0000-0000-C000-000000000046"), nullptr);
     EXPECT_EQ(fake.references(), 1);
-    EXPECT_EQ(loader.GetInterface(kExtensionInterfaceUuid), nullptr);
+    EXPECT_EQ(loader.GetInterface("0A4EA960-53B8-11D6-9E3D-003065F95C1F"), nullptr);
     EXPECT_EQ(loader.GetInterface("not a uuid"), nullptr);
     EXPECT_EQ(fake.references(), 1);
     auto port = static_cast<PortListRef>(loader.GetInterface(kPortListInterfaceUuid));

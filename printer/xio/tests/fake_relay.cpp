@@ -142,6 +142,51 @@ const XIOXPrnInterface kChannelTable{nullptr,         Dispose<XIOXPrnInterface>,
                                      nullptr,         ChannelControl,
                                      ChannelGetInfo};
 
+// The SNMP extension: a scanner at 10.0.0.9 whose firmware table has the rows "Boot" and "Firmware".
+const std::pair<std::string, std::pair<std::string, std::string>> kSnmpTable[] = {
+    {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3", {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.1", "Boot"}},
+    {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.1", {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.2", "Firmware"}},
+    {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2", {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.1", "1.00"}},
+    {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.1", {"1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.2", "2.34"}}};
+SnmpPack snmpPack;
+SnmpBinding snmpBinding;
+std::string snmpReplyOid;
+int snmpInstance;
+
+XIOStatus ExtensionDispatch(XIOXPrnExtensionInterface**, std::uint32_t selector, void* block) {
+  auto* parameters = static_cast<SnmpParameterBlock*>(block);
+  if (selector == kSnmpOpen) {
+    Note(std::string("snmp open ") + parameters->ipAddress + (parameters->instance ? " twice" : ""));
+    if (std::string(parameters->ipAddress) != "10.0.0.9") return -20;
+    parameters->instance = &snmpInstance;
+    return 0;
+  }
+  if (selector == kSnmpClose) {
+    Note(parameters->instance == &snmpInstance ? "snmp close" : "snmp close odd");
+    return 0;
+  }
+  if (selector != kSnmpTransport || parameters->instance != &snmpInstance) return -21;
+  Note("snmp " + std::to_string(parameters->inPDUType) + " " + parameters->oidStr);
+  if (parameters->pack || parameters->inInfo || parameters->tryCount || parameters->checkErrorStatus) return -22;
+  for (const auto& [asked, answer] : kSnmpTable) {
+    if (parameters->inPDUType != kPduGetNextRequest || asked != parameters->oidStr) continue;
+    snmpReplyOid = answer.first;
+    snmpBinding = {};
+    snmpBinding.name.text = snmpReplyOid.c_str();
+    snmpBinding.valueType = kSnmpOctetString;
+    snmpBinding.valueLength = static_cast<std::int32_t>(answer.second.size());
+    std::memcpy(snmpBinding.value, answer.second.data(), answer.second.size());
+    snmpPack = {};
+    snmpPack.pduType = kPduGetResponse;
+    snmpPack.bindingCount = 1;
+    snmpPack.bindings[0] = &snmpBinding;
+    parameters->pack = &snmpPack;
+    return 0;
+  }
+  return -23;
+}
+const XIOXPrnExtensionInterface kExtensionTable{nullptr, Dispose<XIOXPrnExtensionInterface>, ExtensionDispatch};
+
 std::int32_t QueryInterface(void* self, Uuid iid, void** out) {
   auto* instance = static_cast<Instance*>(self);
   *out = nullptr;
@@ -149,6 +194,8 @@ std::int32_t QueryInterface(void* self, Uuid iid, void** out) {
     *out = self;
   } else if (iid == *Uuid::Parse(kPortListInterfaceUuid)) {
     *out = new Interface<XIOXPrnInfoInterface>{&kPortTable, instance};
+  } else if (iid == *Uuid::Parse(kExtensionInterfaceUuid)) {
+    *out = new Interface<XIOXPrnExtensionInterface>{&kExtensionTable, instance};
   } else if (iid == *Uuid::Parse(kChannelInterfaceUuid)) {
     *out = new Interface<XIOXPrnInterface>{&kChannelTable, instance};
   } else {

@@ -165,7 +165,7 @@ std::unique_ptr<Simulation> Start(const ModelOptions& options) {
 
 template <const Variant& kVariant>
 Model ModelOf(std::string_view name) {
-  Model model{name, OfficeModel().faults, Start<kVariant>, true};
+  Model model{name, OfficeModel().faults, Start<kVariant>, true, true};
   for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
   if (kVariant.protocol == NetProtocol::kIs) model.faults.push_back(kWithoutExtendedImages);
   if (kVariant.protocol == NetProtocol::kNt) {

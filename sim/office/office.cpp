@@ -34,11 +34,18 @@ void PrepareOfficeScanner(Scanner& scanner, const ModelOptions& options) {
   for (const auto& [name, enter] : kStates) {
     if (name == options.fault) enter(scanner);
   }
+  const auto given = [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text); };
+  scanner.SetInformation({given(options.product), given(options.serial), given(options.firmware)});
+  if (const auto fault = InquiryFaultNamed(options.fault)) {
+    scanner.FailInquiry(*fault, options.faultReplies > 0 ? options.faultReplies : Scanner::kForever,
+                        options.errorFactor);
+  }
 }
 
 Model OfficeModel() {
-  Model model{"office", FaultNames(), Start};
+  Model model{"office", FaultNames(), Start, false, true};
   for (const auto& state : kStates) model.faults.push_back(state.first);
+  for (const auto name : InquiryFaultNames()) model.faults.push_back(name);
   return model;
 }
 

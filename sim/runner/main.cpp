@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <system_error>
 
 #include "platform/usb/api/emulation.h"
@@ -35,6 +36,11 @@ struct Arguments {
   std::string fault;
   std::string listen;
   std::string mac;
+  std::string product;
+  std::string serial;
+  std::string firmware;
+  int faultReplies = 0;
+  std::string errorFactor;
   std::vector<std::string> command;
 };
 
@@ -57,6 +63,27 @@ void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& mode
       ->type_name("ADDRESS[:PORT]");
   app.add_option("--mac", arguments.mac, "The MAC address, twelve hex digits, that a network model answers probes with")
       ->type_name("DIGITS");
+  const auto text = CLI::Validator(
+      [](const std::string& value) { return value.empty() || value.size() > 255 ? "1 to 255 bytes" : ""; }, "TEXT");
+  app.add_option("--product", arguments.product, "The product name of the scanner's information block [its model's]")
+      ->type_name("NAME")
+      ->check(text);
+  app.add_option("--serial", arguments.serial, "The serial number of the scanner's information block [SIM0000001]")
+      ->type_name("TEXT")
+      ->check(text);
+  app.add_option("--firmware", arguments.firmware, "The firmware version of the scanner's information block [1.00]")
+      ->type_name("VERSION")
+      ->check(text);
+  app.add_option("--fault-replies", arguments.faultReplies,
+                 "How many replies to the scanner's inquiry a token- fault strikes [all of them]")
+      ->type_name("N")
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+  app.add_option("--error-factor", arguments.errorFactor,
+                 "The error factor that token-error reports, up to four characters, padded with spaces [LOCK]")
+      ->type_name("CODE")
+      ->check(CLI::Validator(
+          [](const std::string& value) { return value.empty() || value.size() > 4 ? "1 to 4 characters" : ""; },
+          "CODE"));
   app.footer(faults);
 }
 
@@ -68,7 +95,21 @@ ModelOptions OptionsFor(const Model& model, const Arguments& arguments) {
     throw std::runtime_error("the " + std::string(model.name) +
                              " model is not on a network; --listen and --mac are for those that are");
   }
-  ModelOptions options{.fault = arguments.fault, .listen = arguments.listen, .mac = arguments.mac};
+  const bool inquiryOptions = !(arguments.product.empty() && arguments.serial.empty() && arguments.firmware.empty() &&
+                                arguments.faultReplies == 0 && arguments.errorFactor.empty());
+  if (!model.answersInquiry && inquiryOptions) {
+    throw std::runtime_error("the " + std::string(model.name) +
+                             " model answers no inquiry; --product, --serial, --firmware, --fault-replies and "
+                             "--error-factor are for those that do");
+  }
+  ModelOptions options{.fault = arguments.fault,
+                       .listen = arguments.listen,
+                       .mac = arguments.mac,
+                       .product = arguments.product,
+                       .serial = arguments.serial,
+                       .firmware = arguments.firmware,
+                       .faultReplies = arguments.faultReplies};
+  if (!arguments.errorFactor.empty()) options.errorFactor = arguments.errorFactor;
   for (const std::string& file : arguments.pageFiles)
     options.pages.emplace_back(picture::Load(file), arguments.pageDpi);
   if (options.pages.empty()) options.pages = {TestChart(arguments.pageDpi, 1), TestChart(arguments.pageDpi, 2)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <utility>
 
 #include "platform/core/api/bytes.h"
@@ -40,7 +41,53 @@ std::string NameOf(std::span<const std::uint8_t> command) {
   }
 }
 
+// Tokens: a four-character code as it stands, numbers as text behind a letter, data behind its length.
+constexpr std::size_t kRequestBytes = 12;
+constexpr std::size_t kReplyHeaderBytes = 64;
+constexpr std::size_t kMostDataBytes = 0xFFF;
+constexpr std::uint32_t kOversizedData = 0xFFFFFFF;
+
+std::string HexToken(std::uint32_t value) {
+  char token[9];
+  std::snprintf(token, sizeof token, "x%07X", value);
+  return token;
+}
+
+void AppendData(Bytes& out, std::string_view text) {
+  text = text.substr(0, kMostDataBytes);
+  char length[5];
+  std::snprintf(length, sizeof length, "h%03zX", text.size());
+  out.insert(out.end(), length, length + 4);
+  out.insert(out.end(), text.begin(), text.end());
+  out.resize(out.size() + (4 - text.size() % 4) % 4, 0);
+}
+
+// `parameters` are four-character codes, one after another.
+Bytes ReplyHeader(std::string_view code, std::uint32_t dataBytes, std::string_view parameters = {}) {
+  const std::string header = std::string(code) + HexToken(dataBytes) + std::string(parameters) + "#---";
+  Bytes bytes(header.begin(), header.end());
+  bytes.resize(kReplyHeaderBytes, 0);
+  return bytes;
+}
+
+// The parameters' length, from "x" and seven hexadecimal digits.
+std::optional<std::uint32_t> RequestLength(std::span<const std::uint8_t> token) {
+  if (token[0] != 'x' || !std::all_of(token.begin() + 1, token.end(), [](std::uint8_t c) { return std::isxdigit(c); }))
+    return std::nullopt;
+  return static_cast<std::uint32_t>(std::stoul(std::string(token.begin() + 1, token.end()), nullptr, 16));
+}
+
 }  // namespace
+
+const Firmware::Request* Firmware::FindRequest(std::string_view code) {
+  using F = Firmware;
+  static constexpr Request kRequests[] = {
+      {"INFO", false, &F::Information},
+      {"FIN ", true, &F::Finish},
+  };
+  const auto* found = std::ranges::find(kRequests, code, &Request::code);
+  return found == std::end(kRequests) ? nullptr : found;
+}
 
 const Firmware::Command* Firmware::Find(std::string_view name) {
   using F = Firmware;
@@ -85,6 +132,8 @@ const Firmware::Command* Firmware::Find(std::string_view name) {
       {"FS W", kFsOnly, kParameterBlockBytes, &F::SetParameterBlock},
       {"FS S", kFsOnly, 0, &F::GetParameterBlock},
       {"FS G", kFsOnly, 0, &F::Start<kExtended>},
+      {"FS X", kAll, 0, &F::BeginSequence<Sequence::kControl>},
+      {"FS Y", kAll, 0, &F::BeginSequence<Sequence::kInquiry>},
       {"EM", kAll, 0, &F::Feed},
       {"FF", kAll, 0, &F::Eject},
       {"EOT", kAll, 0, &F::EndPage},
@@ -104,10 +153,12 @@ void Firmware::PowerUp() {
   awaitingParameters_ = nullptr;
   machine_.captured = false;
   machine_.connected = true;
+  sequence_ = Sequence::kNone;
 }
 
 void Firmware::Receive(std::uint8_t byte) {
   input_.push_back(byte);
+  if (sequence_ != Sequence::kNone) return ReceiveToken();
   const bool prefixed = input_.front() == kEsc || input_.front() == kFs;
   if (input_.size() < (awaitingParameters_ ? awaitingParameters_->parameterBytes : prefixed ? 2 : 1)) return;
 
@@ -120,6 +171,29 @@ void Firmware::Receive(std::uint8_t byte) {
     BeginCommand();
   }
   input_.clear();
+}
+
+void Firmware::ReceiveToken() {
+  if (input_.size() < kRequestBytes) return;
+  const auto length = RequestLength(std::span(input_).subspan(4, 8));
+  if (!length) {
+    record_.transcript.push_back("> " + Hex(input_));
+    commandName_ = std::string(input_.begin(), input_.begin() + 4);
+    Complain("a request without a length");
+    return input_.clear();
+  }
+  if (input_.size() < kRequestBytes + *length) return;
+
+  record_.transcript.push_back("> " + Hex(input_));
+  commandName_.assign(input_.begin(), input_.begin() + 4);
+  record_.commands.push_back(commandName_);
+  input_.clear();
+  const Request* request = FindRequest(commandName_);
+  if (!request || (sequence_ == Sequence::kControl && !request->inControl)) {
+    Complain("unknown");
+    return Send(ReplyHeader(commandName_, 0, "#errCMD UNKN"));
+  }
+  Send((this->*request->handler)());
 }
 
 void Firmware::AnswerBlock() {
@@ -381,6 +455,50 @@ Firmware::Reply Firmware::EndPage(Parameters) {
 Firmware::Reply Firmware::Cancel(Parameters) {
   AbandonPage();
   return Ack();
+}
+
+template <Firmware::Sequence kSequence>
+Firmware::Reply Firmware::BeginSequence(Parameters) {
+  sequence_ = kSequence;
+  return Ack();
+}
+
+Bytes Firmware::Information() {
+  auto& planned = machine_.inquiryFault;
+  std::optional<InquiryFault> fault;
+  if (planned && planned->replies > 0) {
+    fault = planned->fault;
+    if (planned->replies != Scanner::kForever) --planned->replies;
+  }
+  using enum InquiryFault;
+  switch (fault.value_or(kNoVersion)) {
+    case kBusy: return ReplyHeader("INFO", 0, "#nrdBUSY");
+    case kWarmingUp: return ReplyHeader("INFO", 0, "#nrdWUP ");
+    case kError: return ReplyHeader("INFO", 0, "#errSCN " + planned->factor);
+    case kWrongCode: return ReplyHeader("FIN ", 0);
+    case kOversized: return ReplyHeader("INFO", kOversizedData);
+    default: break;
+  }
+
+  const sim::Information& given = machine_.information;
+  Bytes block;
+  block.insert(block.end(), {'#', 'P', 'R', 'D'});
+  AppendData(block, given.product.value_or(machine_.config.product));
+  block.insert(block.end(), {'#', 'S', '/', 'N'});
+  AppendData(block, given.serial.value_or("SIM0000001"));
+  if (fault != kNoVersion) {
+    block.insert(block.end(), {'#', 'V', 'E', 'R'});
+    AppendData(block, given.version.value_or(machine_.config.firmware));
+  }
+  Bytes reply = ReplyHeader("INFO", block.size());
+  const std::size_t sent = fault == kSilence ? block.size() / 2 : block.size();
+  reply.insert(reply.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(sent));
+  return reply;
+}
+
+Bytes Firmware::Finish() {
+  sequence_ = Sequence::kNone;
+  return ReplyHeader("FIN ", 0);
 }
 
 }  // namespace sim

@@ -16,6 +16,8 @@ class Firmware {
   void PowerUp();
   void Plan(PlannedFault fault) { faults_.push_back(fault); }
   void FilterReplies(Scanner::ReplyFilter filter) { filter_ = std::move(filter); }
+  // The host has gone, and with it any token conversation.
+  void EndSequence() { sequence_ = Sequence::kNone; }
 
  private:
   using Parameters = std::span<const std::uint8_t>;
@@ -30,6 +32,17 @@ class Firmware {
     Reply (Firmware::*handler)(Parameters);
   };
   static const Command* Find(std::string_view name);
+
+  // FS X (control) and FS Y (inquiry) begin a conversation in tokens, and "FIN " ends it. Each request is a code and
+  // the length of its parameters, and each reply a 64-byte header and a data block.
+  enum class Sequence { kNone, kControl, kInquiry };
+  struct Request {
+    std::string_view code;
+    bool inControl;  // known in the control sequence too, not only in the inquiry
+    Bytes (Firmware::*handler)();
+  };
+  static const Request* FindRequest(std::string_view code);
+  void ReceiveToken();
 
   void BeginCommand();
   void Run(const Command& command, Parameters parameters);
@@ -70,6 +83,10 @@ class Firmware {
   Reply Eject(Parameters);
   Reply EndPage(Parameters);
   Reply Cancel(Parameters);
+  template <Sequence kSequence>
+  Reply BeginSequence(Parameters);
+  Bytes Information();
+  Bytes Finish();
 
   Machine& machine_;
   Record& record_;
@@ -81,6 +98,7 @@ class Firmware {
   std::string commandName_;
   const Command* awaitingParameters_ = nullptr;
   std::optional<PageTransfer> transfer_;
+  Sequence sequence_ = Sequence::kNone;
 };
 
 }  // namespace sim

@@ -27,6 +27,13 @@ struct Machine {
   int focus = 0;
   bool focusFailed = false;
   std::optional<std::uint8_t> button;
+  Information information;
+  struct PlannedInquiryFault {
+    InquiryFault fault;
+    int replies;
+    std::string factor;
+  };
+  std::optional<PlannedInquiryFault> inquiryFault;
   std::map<std::uint16_t, std::uint32_t> counters{{kOneSidedSheets, 0}, {kDuplexSheets, 0}, {kRollerSheets, 0}};
 
   static constexpr std::uint16_t kOneSidedSheets = 7, kDuplexSheets = 8, kRollerSheets = 12;

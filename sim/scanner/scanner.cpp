@@ -24,23 +24,40 @@ constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
     {"oversized-header", Fault::kOversizedHeader},
 };
 
+constexpr std::pair<std::string_view, InquiryFault> kInquiryFaultNames[] = {
+    {"token-busy", InquiryFault::kBusy},
+    {"token-warm-up", InquiryFault::kWarmingUp},
+    {"token-error", InquiryFault::kError},
+    {"token-wrong-code", InquiryFault::kWrongCode},
+    {"token-no-version", InquiryFault::kNoVersion},
+    {"token-silence", InquiryFault::kSilence},
+    {"token-oversized", InquiryFault::kOversized},
+};
+
+template <typename T, std::size_t kCount>
+std::optional<T> Named(const std::pair<std::string_view, T> (&names)[kCount], std::string_view name) {
+  for (const auto& [text, value] : names) {
+    if (text == name) return value;
+  }
+  return std::nullopt;
+}
+
+template <typename T, std::size_t kCount>
+std::vector<std::string_view> NamesOf(const std::pair<std::string_view, T> (&names)[kCount]) {
+  std::vector<std::string_view> texts;
+  for (const auto& entry : names) texts.push_back(entry.first);
+  return texts;
+}
+
 // A host that comes late finds this much scanning time buffered, so that oversleeping does not lower the pace.
 constexpr auto kBufferedTime = std::chrono::milliseconds(20);
 
 }  // namespace
 
-std::optional<Fault> FaultNamed(std::string_view name) {
-  for (const auto& [text, fault] : kFaultNames) {
-    if (text == name) return fault;
-  }
-  return std::nullopt;
-}
-
-std::vector<std::string_view> FaultNames() {
-  std::vector<std::string_view> names;
-  for (const auto& entry : kFaultNames) names.push_back(entry.first);
-  return names;
-}
+std::optional<Fault> FaultNamed(std::string_view name) { return Named(kFaultNames, name); }
+std::vector<std::string_view> FaultNames() { return NamesOf(kFaultNames); }
+std::optional<InquiryFault> InquiryFaultNamed(std::string_view name) { return Named(kInquiryFaultNames, name); }
+std::vector<std::string_view> InquiryFaultNames() { return NamesOf(kInquiryFaultNames); }
 
 struct Scanner::State {
   explicit State(ScannerConfig config) : machine{.config = std::move(config)} {}
@@ -90,6 +107,7 @@ std::size_t Scanner::Read(std::span<std::uint8_t> buffer) {
 void Scanner::HostLeft() {
   const auto state = state_->Lock();
   state->machine.captured = false;
+  state->firmware.EndSequence();
   if (state->machine.feeder.BackIsNext()) state->machine.feeder.EjectSheet();
 }
 
@@ -123,6 +141,14 @@ void Scanner::SetCondition(Condition condition, bool present) {
 
 void Scanner::WarmUp(int statusRequests) { state_->Lock()->machine.warmUpRequests = statusRequests; }
 void Scanner::Unplug() { state_->Lock()->machine.connected = false; }
+
+void Scanner::SetInformation(Information information) { state_->Lock()->machine.information = std::move(information); }
+
+void Scanner::FailInquiry(InquiryFault fault, int replies, std::string factor) {
+  factor.resize(4, ' ');
+  state_->Lock()->machine.inquiryFault = Machine::PlannedInquiryFault{fault, replies, std::move(factor)};
+}
+
 void Scanner::Replug() { state_->Lock()->firmware.PowerUp(); }
 bool Scanner::Connected() const { return state_->Lock()->machine.connected; }
 void Scanner::FilterReplies(ReplyFilter filter) { state_->Lock()->firmware.FilterReplies(std::move(filter)); }

@@ -19,6 +19,13 @@ struct ModelOptions {
   // IPv6 address in brackets when a port follows, and the MAC address that it answers probes with.
   std::string listen;
   std::string mac;
+  // Only for a model that answers the token inquiry, and empty for its defaults: what its information block tells.
+  std::string product;
+  std::string serial;
+  std::string firmware;
+  // How many replies to the inquiry a "token-" fault strikes, 0 for all of them; and the factor of "token-error".
+  int faultReplies = 0;
+  std::string errorFactor = "LOCK";
 };
 
 // The device is there for as long as this lives.
@@ -34,6 +41,8 @@ struct Model {
   std::unique_ptr<Simulation> (*start)(const ModelOptions& options);
   // Takes ModelOptions::listen and ::mac.
   bool onNetwork = false;
+  // Takes ModelOptions::product, ::serial, ::firmware, ::faultReplies and ::errorFactor.
+  bool answersInquiry = false;
 };
 
 }  // namespace sim

@@ -5,13 +5,18 @@
 //                                    prints "ADDRESS PORT NAME MAC" for each answer within a second, sorted
 //   net_peer nt ADDRESS PORT         prints the NT connect reply in hex, header and payload, and, when it accepts, the
 //                                    payload of the reply to ESC f and the name in it
+//   net_peer token ADDRESS PORT N    starts an IS job, opens the token inquiry with FS Y, asks "INFO" N times and ends
+//                                    with "FIN "; prints the acknowledgement in hex, and each reply's header up to
+//                                    "#---" and then its data block, zero bytes as "."
 // Exits 1 when it cannot do that.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,6 +138,75 @@ int Nt(const std::string& address, const std::string& port) {
   return 0;
 }
 
+// Sends bytes to the scanner over IS, and asks for `reply` of them back.
+bool Pass(int socket, std::string_view bytes, std::uint32_t reply) {
+  platform::ByteWriter request;
+  request.Text("IS").U8(0x20).U8(0).U8(0).U8(kHeaderBytes).U32(8 + bytes.size()).U16(0);
+  request.U32(bytes.size()).U32(reply).Text(bytes);
+  return send(socket, request.Written().data(), request.Position(), MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(request.Position());
+}
+
+// The scanner's bytes, gathered from data replies until there are `count`; fewer when it falls silent.
+std::string Gather(int socket, std::uint32_t count) {
+  std::string bytes;
+  while (bytes.size() < count) {
+    const Bytes packet = Packet(socket);
+    if (packet.size() <= kHeaderBytes) break;
+    if (packet[2] == 0xA0) bytes += platform::AsText(platform::ByteSpan(packet).subspan(kHeaderBytes));
+  }
+  return bytes;
+}
+
+std::string Shown(std::string text) {
+  std::ranges::replace(text, '\0', '.');
+  return text;
+}
+
+int Token(const std::string& address, const std::string& port, int count) {
+  const auto target = Resolve(address, port, SOCK_STREAM);
+  if (!target) return 1;
+  const Descriptor socket(::socket(target->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const timeval limit{.tv_sec = 1};
+  setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (connect(socket.Get(), target->ai_addr, target->ai_addrlen) != 0) return 1;
+  const int s = socket.Get();
+  if (Packet(s).empty()) return 1;
+  platform::ByteWriter start;
+  start.Text("IS").U8(0x21).U8(0).U8(0).U8(kHeaderBytes).U32(0).U16(0);
+  send(s, start.Written().data(), start.Position(), MSG_NOSIGNAL);
+  const Bytes started = Packet(s);
+  if (started.size() < 3 || started[2] != 0xA1) return 1;
+
+  if (!Pass(s,
+            "\x1C"
+            "Y",
+            1))
+    return 1;
+  const std::string ack = Gather(s, 1);
+  PrintHex("FS Y", platform::AsBytes(ack));
+  for (int i = 0; i < count; ++i) {
+    if (!Pass(s, "INFOx0000000", 0) || !Pass(s, "", 64)) return 1;
+    const std::string header = Gather(s, 64);
+    const std::size_t end = header.find("#---");
+    if (header.size() < 64 || end == std::string::npos) {
+      std::printf("header of %zu bytes: %s\n", header.size(), Shown(header).c_str());
+      return 0;
+    }
+    const std::uint32_t length = std::stoul(header.substr(5, 7), nullptr, 16);
+    std::string block;
+    if (length > 4096) {
+      block = "(too long to read)";
+    } else if (length > 0 && Pass(s, "", length)) {
+      block = Gather(s, length);
+    }
+    std::printf("%s %s\n", header.substr(0, end + 4).c_str(), Shown(block).c_str());
+  }
+  if (!Pass(s, "FIN x0000000", 0) || !Pass(s, "", 64)) return 1;
+  std::printf("%s\n", Shown(Gather(s, 64)).substr(0, 16).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +214,8 @@ int main(int argc, char** argv) {
   if (command == "point" && argc == 4) return PointSettings(argv[2], argv[3]);
   if (command == "probe" && argc == 3) return Probe(argv[2]);
   if (command == "nt" && argc == 4) return Nt(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: net_peer point SOURCE ADDRESS | probe ADDRESS | nt ADDRESS PORT\n");
+  if (command == "token" && argc == 5) return Token(argv[2], argv[3], std::atoi(argv[4]));
+  std::fprintf(stderr,
+               "usage: net_peer point SOURCE ADDRESS | probe ADDRESS | nt ADDRESS PORT | token ADDRESS PORT N\n");
   return 2;
 }

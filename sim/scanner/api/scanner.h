@@ -66,6 +66,31 @@ struct FaultPoint {
   std::uint32_t line = 0;
 };
 
+// What the scanner tells of itself in its information block, the reply to the token request "INFO". A text that is
+// not given is the configuration's product or firmware; the serial number is "SIM0000001" unless given. Each text is
+// sent in one data token, so it is cut to 4095 bytes.
+struct Information {
+  std::optional<std::string> product;
+  std::optional<std::string> serial;
+  std::optional<std::string> version;
+};
+
+// Ways in which the replies to "INFO" go wrong.
+enum class InquiryFault {
+  kBusy,       // "#nrd" "BUSY", and no data block
+  kWarmingUp,  // "#nrd" "WUP ", and no data block
+  kError,      // "#err" with the part "SCN " and the given factor, and no data block
+  kWrongCode,  // the reply code is "FIN ", and no data block
+  kNoVersion,  // the information block lacks "#VER"
+  kSilence,    // the header and half the data block, then nothing
+  kOversized,  // the header announces a data block of 0xFFFFFFF bytes, and none follows
+};
+
+// "token-busy", "token-warm-up", "token-error", "token-wrong-code", "token-no-version", "token-silence" and
+// "token-oversized".
+std::optional<InquiryFault> InquiryFaultNamed(std::string_view name);
+std::vector<std::string_view> InquiryFaultNames();
+
 // A state that the status reports for as long as it is set.
 enum class Condition {
   kBusy,  // not ready, because another host has the scanner
@@ -127,6 +152,10 @@ class Scanner {
   // The lamp is warming up for the next so many status requests, or kForever.
   void WarmUp(int statusRequests);
   void Unplug();
+  void SetInformation(Information information);
+  // The next `replies` replies to "INFO" fail so, or all of them with kForever. The factor of kError is four
+  // characters.
+  void FailInquiry(InquiryFault fault, int replies = kForever, std::string factor = "LOCK");
   // Powers up again. Paper, conditions, counters and the record stay.
   void Replug();
   bool Connected() const;

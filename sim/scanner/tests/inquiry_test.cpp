@@ -1,0 +1,104 @@
+#include <gmock/gmock.h>
+
+#include "sim/scanner/tests/host.h"
+
+namespace sim {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+Bytes Header(std::string_view tokens) {
+  Bytes header = Text(tokens);
+  header.resize(64, 0);
+  return header;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const Bytes kInfo = Text("INFOx0000000");
+const Bytes kFinish = Text("FIN x0000000");
+const Bytes kOfficeBlock = Text(std::string("#PRDh00ASim Office\0\0#S/Nh00ASIM0000001\0\0#VERh0041.00", 52));
+
+TEST(InquiryTest, FsYOpensTheInquiryAndFinEndsIt) {
+  Host host;
+  EXPECT_EQ(host.Fs('Y'), kAck);
+  EXPECT_EQ(host.Ask(kInfo), Joined({Header("INFOx0000034#---"), kOfficeBlock}));
+  EXPECT_EQ(host.Ask(kFinish), Header("FIN x0000000#---"));
+  EXPECT_EQ(host.Fs('I').size(), 80u) << "back to commands";
+
+  const Record record = host.Recorded();
+  EXPECT_THAT(record.commands, ElementsAre("FS Y", "INFO", "FIN ", "FS I"));
+  EXPECT_THAT(record.complaints, IsEmpty());
+}
+
+TEST(InquiryTest, TheBlockTellsWhatItIsGivenInPaddedDataTokens) {
+  Host host;
+  host.SetInformation({.product = "Sim Z", .serial = "K9", .version = "2.10.0"});
+  host.Fs('Y');
+  // A request may come in pieces, and parameters ride behind their length.
+  host.Write(Text("IN"));
+  EXPECT_EQ(host.Ask(Text("FOx0000004abcd")),
+            Joined({Header("INFOx000002C#---"),
+                    Text(std::string("#PRDh005Sim Z\0\0\0#S/Nh002K9\0\0#VERh0062.10.0\0\0", 44))}));
+}
+
+TEST(InquiryTest, FaultsStrikeAsManyRepliesAsTheyAreToldAndTheRestAreWhole) {
+  const Bytes whole = Joined({Header("INFOx0000034#---"), kOfficeBlock});
+  const struct {
+    InquiryFault fault;
+    std::string factor;
+    Bytes reply;
+  } cases[] = {
+      {InquiryFault::kBusy, "LOCK", Header("INFOx0000000#nrdBUSY#---")},
+      {InquiryFault::kWarmingUp, "LOCK", Header("INFOx0000000#nrdWUP #---")},
+      {InquiryFault::kError, "LOCK", Header("INFOx0000000#errSCN LOCK#---")},
+      {InquiryFault::kError, "PE", Header("INFOx0000000#errSCN PE  #---")},
+      {InquiryFault::kWrongCode, "LOCK", Header("FIN x0000000#---")},
+      {InquiryFault::kNoVersion, "LOCK",
+       Joined({Header("INFOx0000028#---"), Bytes(kOfficeBlock.begin(), kOfficeBlock.begin() + 40)})},
+      {InquiryFault::kSilence, "LOCK",
+       Joined({Header("INFOx0000034#---"), Bytes(kOfficeBlock.begin(), kOfficeBlock.begin() + 26)})},
+      {InquiryFault::kOversized, "LOCK", Header("INFOxFFFFFFF#---")},
+  };
+  for (const auto& [fault, factor, reply] : cases) {
+    Host host;
+    host.FailInquiry(fault, 2, factor);
+    host.Fs('Y');
+    EXPECT_EQ(host.Ask(kInfo), reply) << static_cast<int>(fault);
+    EXPECT_EQ(host.Ask(kInfo), reply) << static_cast<int>(fault);
+    EXPECT_EQ(host.Ask(kInfo), whole) << static_cast<int>(fault);
+    EXPECT_EQ(host.Ask(kFinish), Header("FIN x0000000#---")) << "FIN itself is never struck";
+  }
+
+  Host forever;
+  forever.FailInquiry(InquiryFault::kBusy);
+  forever.Fs('Y');
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(forever.Ask(kInfo), Header("INFOx0000000#nrdBUSY#---"));
+}
+
+TEST(InquiryTest, TheControlSequenceKnowsOnlyFinAndStrayRequestsAreNoted) {
+  Host host;
+  EXPECT_EQ(host.Fs('X'), kAck);
+  EXPECT_EQ(host.Ask(kInfo), Header("INFOx0000000#errCMD UNKN#---"));
+  EXPECT_EQ(host.Ask(Text("INFOy0000000")), Bytes{}) << "a request without a length is not answered";
+  EXPECT_EQ(host.Ask(kFinish), Header("FIN x0000000#---"));
+  EXPECT_THAT(host.Recorded().complaints, ElementsAre("INFO: unknown", "INFO: a request without a length"));
+
+  // A host that leaves in the middle of an inquiry leaves none behind for the next.
+  host.Fs('Y');
+  host.HostLeft();
+  EXPECT_EQ(host.Fs('I').size(), 80u);
+  host.Fs('Y');
+  host.Replug();
+  EXPECT_EQ(host.Fs('I').size(), 80u);
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,4 +1,5 @@
-// The setup log: one line per record, each written with one append, in the preferences folder. It never rotates.
+// The setup log, OLVEX/olsetup.log in the preferences folder: UTF-8 with a mark, one record per line ending in a
+// carriage return, each record one append. It never rotates.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 namespace install::actions {
 
-enum FunctionGoingT : std::int32_t { kGoingIn = 0, kGoingOut = 1, kGoingValue = 2 };
+enum FunctionGoingT : std::int32_t { kGoingIn = 0, kGoingOut = 1, kGoingValue = 2, kGoingInOut = 3 };
 
 struct LogRect {
   double x = 0, y = 0, width = 0, height = 0;
@@ -16,6 +17,9 @@ struct LogRect {
 class CLogFile {
  public:
   using Text = const std::optional<std::string>&;
+  // The switch is off until start-up turns it on; while it is off nothing is written or created.
+  static void SetLogging(bool on);
+  static bool IsLogging();
   static void WriteLogMsgLv1(Text text);
   static void WriteLogInfoLv1(Text className, Text function, FunctionGoingT going, Text text);
   static void WriteLogNSStringLv1(Text className, Text function, Text label, Text text);

@@ -62,6 +62,8 @@ std::optional<std::vector<std::uint32_t>> Arcs(std::string_view oid) {
 const std::string* Text(const std::optional<PropertyList>& reply, const char* key) {
   return reply ? reply->Find<std::string>(key) : nullptr;
 }
+// A temporary reply would leave the text dangling.
+const std::string* Text(std::optional<PropertyList>&&, const char*) = delete;
 
 }  // namespace
 

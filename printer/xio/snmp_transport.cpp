@@ -6,6 +6,8 @@ namespace {
 const std::string* Text(const std::optional<platform::PropertyList>& reply, const char* key) {
   return reply ? reply->Find<std::string>(key) : nullptr;
 }
+// A temporary reply would leave the text dangling.
+const std::string* Text(std::optional<platform::PropertyList>&&, const char*) = delete;
 
 }  // namespace
 
@@ -85,7 +87,8 @@ std::optional<platform::PropertyList> XIOController::ActionSendWithOID(const std
 }
 
 std::optional<std::string> XIOController::ValueStringForOIDString(const std::string& oid) {
-  const std::string* value = Text(ActionSendWithOID(oid), "ValueString");
+  const auto reply = ActionSendWithOID(oid);
+  const std::string* value = Text(reply, "ValueString");
   return value ? std::optional(*value) : std::nullopt;
 }
 
@@ -102,7 +105,8 @@ std::optional<platform::PropertyList> XIOController::DictionaryAtIndex(int index
 }
 
 std::optional<std::string> XIOController::CopyStringValueAtIndex(int index, const std::string& oid) {
-  const std::string* value = Text(DictionaryAtIndex(index, oid), "ValueString");
+  const auto reply = DictionaryAtIndex(index, oid);
+  const std::string* value = Text(reply, "ValueString");
   return value ? std::optional(*value) : std::nullopt;
 }
 

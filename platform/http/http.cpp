@@ -30,6 +30,24 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+}  // namespace
+
+// One transfer kept between exchanges: libcurl keeps its connections, and the TLS sessions of their peers, with it.
+// Every exchange sets all its options afresh, so nothing of one exchange carries into the next but those.
+struct Session::State {
+  std::unique_ptr<CURL, CurlDeleter> handle;
+};
+
+struct SessionAccess {
+  static Session::State& Of(Session& session) { return *session.state_; }
+};
+
+Session::Session() : state_(std::make_unique<State>()) {}
+Session::~Session() = default;
+void Session::Close() { state_->handle.reset(); }
+
+namespace {
+
 // What the callbacks of one exchange share.
 struct Exchange {
   const Options* options = nullptr;
@@ -168,13 +186,28 @@ Result Perform(std::string_view url, const Options& options, int file, const std
     return result;
   }
   InitialiseOnce();
-  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) {
+  std::unique_ptr<CURL, CurlDeleter> own;
+  CURL* curl = nullptr;
+  if (options.session != nullptr) {
+    auto& kept = SessionAccess::Of(*options.session).handle;
+    if (!kept) kept.reset(curl_easy_init());
+    curl = kept.get();
+  } else {
+    own.reset(curl_easy_init());
+    curl = own.get();
+  }
+  // A kept transfer forgets this exchange's options as it ends: they point at its callbacks, buffer and headers.
+  struct Forget {
+    CURL* curl;
+    ~Forget() {
+      if (curl != nullptr) curl_easy_reset(curl);
+    }
+  } forget{options.session != nullptr ? curl : nullptr};
+  if (curl == nullptr) {
     result.error = Error::kFailed;
     result.message = "no transfer could be made";
     return result;
   }
-  CURL* curl = handle.get();
   const std::string address(url);
   Exchange exchange{.options = &options, .response = &result.response, .file = file};
   char errors[CURL_ERROR_SIZE] = {};

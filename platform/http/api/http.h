@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,26 @@
 #include "platform/core/api/clock.h"
 
 namespace platform::http {
+
+// The connections that a run of exchanges keeps open between them, so that each does not open one anew (and shake
+// hands for TLS again). A session belongs to one thread at a time; an exchange that names none opens its own
+// connection and closes it at its end. The session's owner decides when the kept connections close: at `Close`, or
+// when the session goes.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Closes every kept connection now. The session stays usable and opens new ones as they are needed.
+  void Close();
+
+ private:
+  friend struct SessionAccess;
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 enum class Error {
   kNone,
@@ -47,6 +68,8 @@ struct Options {
   // Called on the calling thread as body bytes arrive: bytes so far, and the announced length (nullopt when the
   // peer gave none). Returning false cancels.
   std::function<bool(std::int64_t received, std::optional<std::int64_t> total)> progress;
+  // When set, the exchange goes over the session's kept connections and leaves its own there for the next.
+  Session* session = nullptr;
 };
 
 struct Response {

@@ -44,6 +44,10 @@ class Handler : public Poco::Net::HTTPRequestHandler {
       response.setContentType("text/plain");
       response.set("X-Test", "yes");
       response.sendBuffer("hello", 5);
+    } else if (path == "/peer") {
+      // Which connection the request came over.
+      const std::string peer = request.clientAddress().toString();
+      response.sendBuffer(peer.data(), peer.size());
     } else if (path.starts_with("/redirect/")) {
       const int left = std::stoi(path.substr(10));
       response.redirect(left == 0 ? "/hello" : "/redirect/" + std::to_string(left - 1));
@@ -274,6 +278,54 @@ TEST_F(HttpTest, WritesThroughNoLink) {
   std::string content;
   in >> content;
   EXPECT_EQ(content, "keep");
+}
+
+TEST_F(HttpTest, ASessionKeepsItsConnectionButNotItsChecks) {
+  const auto peer = [](platform::http::Session* session) {
+    platform::http::Options options;
+    options.session = session;
+    const auto result = platform::http::Get(server->Url("/peer"), options);
+    EXPECT_TRUE(result.Ok()) << result.message;
+    return result.response.body;
+  };
+  EXPECT_NE(peer(nullptr), peer(nullptr)) << "an exchange without a session kept its connection";
+
+  platform::http::Session session;
+  platform::http::Options options;
+  options.session = &session;
+  const std::string first = peer(&session);
+  // Redirections, a page with an error status and a post leave the connection for the next.
+  EXPECT_EQ(platform::http::Get(server->Url("/redirect/2"), options).response.body, "hello");
+  EXPECT_EQ(platform::http::Get(server->Url("/missing"), options).response.status, 404);
+  EXPECT_EQ(platform::http::Post(server->Url("/echo"), "a=1", "text/plain", options).response.body, "a=1");
+  EXPECT_EQ(peer(&session), first);
+
+  // What one exchange set carries into no other: neither a header nor a time-out.
+  options.headers["X-Extra"] = "1";
+  options.timeout = std::chrono::seconds(30);
+  EXPECT_EQ(platform::http::Get(server->Url("/stall"), options).error, Error::kTimedOut);
+  options = {};
+  options.session = &session;
+  EXPECT_EQ(platform::http::Get(server->Url("/hello"), options).response.body, "hello");
+
+  // A kept connection is no way past the checks: another name, or other authorities, still fail.
+  EXPECT_EQ(platform::http::Get(elsewhere->Url("/hello"), options).error, Error::kCertificate);
+  const std::string authorities = std::getenv("OLVEX_CA_FILE");
+  setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "elsewhere.pem").c_str(), 1);
+  const auto untrusted = platform::http::Get(server->Url("/hello"), options);
+  setenv("OLVEX_CA_FILE", authorities.c_str(), 1);
+  EXPECT_EQ(untrusted.error, Error::kCertificate) << untrusted.message;
+
+  // Cancel still ends an exchange over the session, and the session goes on.
+  std::atomic<bool> cancel = true;
+  options.cancel = &cancel;
+  EXPECT_EQ(platform::http::Get(server->Url("/bytes/5000000"), options).error, Error::kCancelled);
+  options.cancel = nullptr;
+
+  const std::string kept = peer(&session);
+  EXPECT_EQ(peer(&session), kept);
+  session.Close();
+  EXPECT_NE(peer(&session), kept) << "a closed session went on with its old connection";
 }
 
 TEST_F(HttpTest, RunsOnManyThreadsAtOnce) {

@@ -65,6 +65,7 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
   platform::http::Options options;
   options.cancel = &cancelled_;
   options.stallTimeout = std::chrono::seconds(30);
+  options.session = Connections();
   int lastPercent = -1;
   options.progress = [&](std::int64_t received, std::optional<std::int64_t> total) {
     const int percent =

@@ -88,7 +88,9 @@ void SoftwareListRequest::Execute() {
     SetRequestError(Failure(domainName, 5, "no address"));
   } else {
     WriteLog("--- Access:[" + *url + "]");
-    const platform::http::Result reply = platform::http::Get(*url);
+    platform::http::Options options;
+    options.session = Connections();
+    const platform::http::Result reply = platform::http::Get(*url, options);
     std::optional<RequestError> error;
     if (!reply.Ok()) {
       error = Failure(domainName, 4, reply.message);
@@ -119,10 +121,10 @@ void ModelListRequest::Execute() {
   if (!IsNetworkConnecting()) {
     SetRequestError(Failure(domainName, 4, "no network"));
   } else {
-    RunDriverList(DriverListKind::kScannerSc);
+    RunDriverList(DriverListKind::kScannerSc, Connections());
     std::optional<RequestError> fetchError;
     const auto url = UrlWithLanguage(SettingModeManager::Shared().ModelListUrl());
-    const auto reply = DownloadWithUrl(url, fetchError);
+    const auto reply = DownloadWithUrl(url, fetchError, Connections());
     std::optional<RequestError> error;
     if (fetchError) {
       error = fetchError->code == 5 ? *fetchError : Failure(domainName, 4, fetchError->reason);
@@ -162,7 +164,9 @@ void SoftwareInformationRequest::Execute() {
   } else if (const auto url = table.InformationUrl(name); !url || url->empty()) {
     error = Failure(domainName, 5, "no information address");
   } else {
-    const platform::http::Result reply = platform::http::Get(*url);
+    platform::http::Options options;
+    options.session = Connections();
+    const platform::http::Result reply = platform::http::Get(*url, options);
     if (!reply.Ok()) {
       error = Failure(domainName, 4, reply.message);
     } else if (const auto information = ReadSoftwareInformation(reply.response.body); !information) {
@@ -214,7 +218,7 @@ PropertyList ManualConfirmation(PropertyList record) {
   return Has(record, "ManualPath") ? record : PropertyList();
 }
 
-void RunDriverList(DriverListKind kind) {
+void RunDriverList(DriverListKind kind, platform::http::Session* session) {
   struct Kind {
     std::string url;
     bool slashName;
@@ -268,8 +272,8 @@ void RunDriverList(DriverListKind kind) {
   } else {
     std::optional<RequestError> fetchError;
     const auto language = LanguageCode();
-    const auto reply =
-        DownloadWithUrl(language ? std::optional(SpaceEscapedUrl(chosen.url + *language)) : std::nullopt, fetchError);
+    const auto reply = DownloadWithUrl(language ? std::optional(SpaceEscapedUrl(chosen.url + *language)) : std::nullopt,
+                                       fetchError, session);
     if (fetchError) {
       error = Failure(domain::kDriverUpdate, 5, fetchError->reason);
     } else if (IsUsableText(reply)) {
@@ -330,13 +334,15 @@ std::optional<PropertyList> ConvertDriverSection(const PropertyList* section) {
   return converted;
 }
 
-static void ReadDriverInformationFile(const std::string& url) {
+static void ReadDriverInformationFile(const std::string& url, platform::http::Session* session) {
   if (!IsNetworkConnecting()) return;
   if (url.empty()) {
     WriteLog("error *** Acquire software information create URL Faild");
     return;
   }
-  const platform::http::Result reply = platform::http::Get(url);
+  platform::http::Options options;
+  options.session = session;
+  const platform::http::Result reply = platform::http::Get(url, options);
   if (!reply.Ok()) {
     WriteLog("error *** Acquire software information access Faild [" + reply.message + "].");
     return;
@@ -365,11 +371,11 @@ void DriverUpdateRequest::Execute() {
   if (const auto url = manager.SoftwareInfoPath(); !url) {
     WriteLog("error *** Driver info file URL is not exist.");
   } else {
-    ReadDriverInformationFile(*url);
+    ReadDriverInformationFile(*url, Connections());
     for (DriverListKind kind :
          {DriverListKind::kPrinter, DriverListKind::kScannerAio, DriverListKind::kPsDriver, DriverListKind::kLpDriver,
           DriverListKind::kScannerLa, DriverListKind::kPsDriverForLp, DriverListKind::kManual}) {
-      RunDriverList(kind);
+      RunDriverList(kind, Connections());
     }
     manager.RunAllChecks();
   }

@@ -38,6 +38,8 @@ std::optional<std::string> RequestNameOf(const Notification& notification) {
 
 Request::Request(Worker* worker, std::optional<std::string> name) : worker_(worker), name_(std::move(name)) {}
 
+platform::http::Session* Request::Connections() const { return worker_ ? &worker_->Connections() : nullptr; }
+
 PropertyList Request::RequestResult() const {
   PropertyList result;
   if (name_) result.Set(kRequestNameKey, Text(*name_));
@@ -80,14 +82,17 @@ void Request::SendPause() {
   });
 }
 
-std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error) {
+std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error,
+                                           platform::http::Session* session) {
   if (!url || url->empty()) {
     error = RequestError{std::string(domain::kModelList), 5, "no address"};
     return std::nullopt;
   }
   WriteLog("--- Access:[" + *url + "]");
   const auto fetch = [&]() -> std::optional<std::string> {
-    const platform::http::Result result = platform::http::Get(*url);
+    platform::http::Options options;
+    options.session = session;
+    const platform::http::Result result = platform::http::Get(*url, options);
     if (!result.Ok()) {
       error = RequestError{std::string(domain::kModelList), 4, result.message};
       return std::nullopt;
@@ -138,6 +143,13 @@ void Worker::ExecuteRequests() {
       working_ = request;
     }
     request->Execute();
+    bool idle = false;
+    {
+      const std::lock_guard lock(mutex_);
+      idle = queue_.empty();
+    }
+    // A request queued meanwhile just opens a connection anew.
+    if (idle) connections_.Close();
     {
       const std::lock_guard lock(mutex_);
       working_.reset();

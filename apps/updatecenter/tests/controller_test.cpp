@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "apps/updatecenter/controller.h"
@@ -161,10 +162,11 @@ TEST_F(Run, NoRoomForTheDownloads) {
 TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {
   Offer();
   // The software list waits until Cancel has been pressed.
-  std::atomic<bool> cancelled{false};
-  engine->Server().SetHook([&](const std::string& target) -> std::optional<update::testing::Reply> {
+  // Shared with the hook, which the server may still run after the test's body has ended.
+  const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  engine->Server().SetHook([cancelled](const std::string& target) -> std::optional<update::testing::Reply> {
     if (target.find("CTI=60") != std::string::npos) {
-      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!*cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
   });
@@ -172,7 +174,7 @@ TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {
   ASSERT_TRUE(engine->RunUntil([&] { return view.state == kConnecting && view.shown; }));
   engine->RunUntil([] { return false; }, 1);
   controller.CancelProgressDialog(kConnecting);
-  cancelled = true;
+  *cancelled = true;
   ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
   EXPECT_EQ(view.guides.back(), "Main.Message.ConnectErr");
   EXPECT_TRUE(view.alerts.empty());
@@ -182,10 +184,11 @@ TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {
 
 TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
   Offer();
-  std::atomic<bool> cancelled{false};
-  engine->Server().SetHook([&](const std::string& target) -> std::optional<update::testing::Reply> {
+  // Shared with the hook, which the server may still run after the test's body has ended.
+  const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  engine->Server().SetHook([cancelled](const std::string& target) -> std::optional<update::testing::Reply> {
     if (target == "/pkg/Alpha.pkg") {
-      while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!*cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
   });
@@ -195,7 +198,7 @@ TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
   ASSERT_TRUE(engine->RunUntil([&] { return view.state == kDownloading; }));
   engine->RunUntil([] { return false; }, 1);
   controller.CancelProgressDialog(kDownloading);
-  cancelled = true;
+  *cancelled = true;
   engine->RunUntil([] { return false; }, 2);
   EXPECT_TRUE(view.alerts.empty());
   EXPECT_FALSE(view.shown);

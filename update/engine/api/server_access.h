@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/api/property_list.h"
+#include "platform/http/api/http.h"
 #include "update/engine/api/notifications.h"
 
 namespace update {
@@ -113,6 +114,8 @@ class Request {
   virtual void Cancel() {}
 
   Worker* CurrentWorker() const { return worker_; }
+  // The connections of the worker that runs this request, for the exchanges of Execute; none without a worker.
+  platform::http::Session* Connections() const;
   const std::optional<std::string>& UniqueSoftwareName() const { return name_; }
   void SetRequestError(const std::optional<RequestError>& error);
   std::optional<RequestError> Error() const;
@@ -130,8 +133,9 @@ class Request {
 };
 
 // The plain fetch of the list requests: GET, no header, the response cache when it is on. The status is not
-// looked at; whatever body arrives is returned.
-std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error);
+// looked at; whatever body arrives is returned. The session, when given, is the requesting worker's.
+std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error,
+                                           platform::http::Session* session = nullptr);
 
 class Worker {
  public:
@@ -141,9 +145,13 @@ class Worker {
   void CancelWorkingRequest();
   void CancelAllRequest();
   std::shared_ptr<Request> CurrentRequest() const;
+  // The connections that the requests keep between them; used on the worker's thread only. They close whenever the
+  // queue runs empty, before the worker counts itself idle, so that none outlives the run of requests that opened it.
+  platform::http::Session& Connections() { return connections_; }
 
  private:
   void ExecuteRequests();
+  platform::http::Session connections_;
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::deque<std::shared_ptr<Request>> queue_;

@@ -25,6 +25,7 @@ class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
     {
       const std::lock_guard lock(owner_.mutex_);
       owner_.requests_.push_back(target);
+      owner_.peers_.push_back(request.clientAddress().toString());
       hook = owner_.hook_;
       if (const auto found = owner_.replies_.find(target); found != owner_.replies_.end()) reply = found->second;
     }
@@ -76,6 +77,11 @@ void FakeServer::SetHook(std::function<std::optional<Reply>(const std::string&)>
 std::vector<std::string> FakeServer::Requests() const {
   const std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::vector<std::string> FakeServer::Peers() const {
+  const std::lock_guard lock(mutex_);
+  return peers_;
 }
 
 Verification Services::Verify(const std::string& path) {

@@ -40,6 +40,8 @@ class FakeServer {
   // Called for a request before the table; a reply it gives wins.
   void SetHook(std::function<std::optional<Reply>(const std::string&)> hook);
   std::vector<std::string> Requests() const;
+  // The client's address and port of each request, in the same order: one per connection.
+  std::vector<std::string> Peers() const;
 
  private:
   class Handler;
@@ -48,6 +50,7 @@ class FakeServer {
   std::map<std::string, Reply> replies_;
   std::function<std::optional<Reply>(const std::string&)> hook_;
   std::vector<std::string> requests_;
+  std::vector<std::string> peers_;
   std::unique_ptr<Poco::Net::HTTPServer> server_;
   unsigned short port_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/core/api/clock.h"
 #include "update/engine/api/check_controller.h"
@@ -109,6 +110,18 @@ TEST_F(Flow, CheckFindsTheCandidatesInOrder) {
   EXPECT_EQ(order[2], note::kModelListWillStart);
   EXPECT_EQ(order.back(), note::kSoftwareInformationDidFinish);
   EXPECT_EQ(recorder.Count(note::kSoftwareInformationDidFinish), 2u);
+
+  // The check's requests share one connection, which closes once the worker has nothing left to do: the next check
+  // opens its own.
+  const std::vector<std::string> first = engine->Server().Peers();
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 1u);
+  ASSERT_TRUE(engine->RunUntil([] { return ServerAccessAgent::Shared().CurrentWorker()->NumOfRequests() == 0; }));
+  table.ResetForTests();
+  EXPECT_TRUE(RunCheck().finished);
+  const std::vector<std::string> all = engine->Server().Peers();
+  ASSERT_GT(all.size(), first.size());
+  EXPECT_NE(all.back(), first.front());
 }
 
 TEST_F(Flow, NewerUpdaterStopsTheCheck) {

@@ -13,6 +13,10 @@ namespace platform {
 namespace {
 
 constexpr std::int32_t kSystemVersion = 0x1060;
+// The system's version in its three parts, as the network programs' OSVersion() gives it.
+constexpr std::int32_t kSystemMajor = 10;
+constexpr std::int32_t kSystemMinor = 9;
+constexpr std::int32_t kSystemBugFix = 0;
 constexpr std::int32_t kLargeVolumes = 1 << 4 | 1 << 5;
 
 std::string MessageLocale() {
@@ -27,6 +31,9 @@ std::string MessageLocale() {
 Result<std::int32_t> Gestalt(OSType selector) {
   switch (selector) {
     case 'sysv': return {kSystemVersion};
+    case 'sys1': return {kSystemMajor};
+    case 'sys2': return {kSystemMinor};
+    case 'sys3': return {kSystemBugFix};
     case 'fs  ': return {kLargeVolumes};
     case 'ramm': return {static_cast<std::int32_t>(sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE) >> 20)};
     default: return {.error = kUnknownSelector};

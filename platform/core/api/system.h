@@ -10,7 +10,8 @@
 namespace platform {
 
 // 'sysv': the level of this platform layer, 0x1060. 'fs  ': bits 4 and 5, for volumes above 4 GB and 2 TB.
-// 'ramm': physical memory in megabytes. Any other selector: kUnknownSelector.
+// 'ramm': physical memory in megabytes. 'sys1', 'sys2', 'sys3': the parts of the system's version, 10, 9 and 0.
+// Any other selector: kUnknownSelector.
 Result<std::int32_t> Gestalt(OSType selector);
 
 // The level of the system's services as major * 10000 + minor * 100 + patch, for the network programs' version checks.

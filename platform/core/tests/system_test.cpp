@@ -60,3 +60,19 @@ TEST(System, AnAdministratorIsRootOrAMemberOfTheGroupThatTheSettingNames) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(System, GestaltGivesTheVersionInItsParts) {
+  const std::pair<OSType, std::int32_t> kParts[] = {{'sys1', 10}, {'sys2', 9}, {'sys3', 0}, {'sysv', 0x1060}};
+  for (const auto& [selector, value] : kParts) {
+    const auto answer = Gestalt(selector);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, value);
+  }
+  EXPECT_EQ(Gestalt('sys4').error, kUnknownSelector);
+}
+
+}  // namespace
+}  // namespace platform

@@ -37,7 +37,7 @@ class CCommonUtil {
   static std::uint32_t GetUnsignedLongValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
   static double GetDoubleValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
   static bool AddDictionaryStringObject(PropertyList* dictionary, const std::string* key, const std::string* value);
-  static std::int64_t hatol(const std::string* text);  // decimal, truncated; 0 for no text
+  // Flag 1 appends to the existing text, flag 2 (with a sub-index) sets one field of a quoted comma list.
   static bool ReplaceObject(Strings& array, const std::string& object, std::size_t index, const std::string& filler,
                             std::uint32_t flags, std::int32_t subIndex);
   static std::optional<std::string> GetAddSubIndexStr(const std::string& list, const std::string& field,

@@ -1,4 +1,5 @@
-// Version texts, quoted splits, sorting and matching of the install actions' string helpers, and application paths.
+// Command-line options, dictionary values, list editing, version texts, quoted splits, sorting and matching of the
+// install actions' helpers, and application paths.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,78 @@
 
 namespace install::actions {
 namespace {
+
+TEST(Options, PrefixesCaseAndValues) {
+  struct Case {
+    Strings arguments;
+    const char* option;
+    CommandLineCheckT check;
+    bool raw;
+    bool found;
+    const char* value;
+  };
+  const std::vector<Case> cases = {
+      {{"/app", "-LRN:abc"}, "LRN:", kOptionPrefix, false, true, "abc"},
+      {{"-LRN:abc"}, "LRN:", kOptionPrefix, false, false, ""},
+      {{"/app", "-lrn:abc"}, "LRN:", kOptionPrefix, false, true, "abc"},
+      {{"/app", "/LPP:42"}, "lpp:", kOptionPrefix, false, true, "42"},
+      {{"/app", "LRN:abc"}, "LRN:", kOptionPrefix, false, false, ""},
+      {{"/app", "LRN:abc"}, "LRN:", kOptionPrefix, true, true, "abc"},
+      {{"/app", "-LRN:abc"}, "LRN:", kOptionPrefix, true, false, ""},
+      {{"/app", "/showinfo"}, "SHOWINFO", kOptionWhole, false, true, ""},
+      {{"/app", "-SHOWINFOX"}, "SHOWINFO", kOptionWhole, false, false, ""},
+      {{"/app", "-SHOW"}, "SHOWINFO", kOptionPrefix, false, false, ""},
+      {{"/app", "-", "-BVEX:-3"}, "BVEX:", kOptionPrefix, false, true, "-3"},
+      {{"/app", "-x"}, "x", static_cast<CommandLineCheckT>(2), false, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string value = "unset";
+    EXPECT_EQ(CCommonUtil::IsCommandLineOption(c.arguments, c.option, c.check, &value, c.raw), c.found)
+        << c.arguments.back() << " " << c.option;
+    if (c.found) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  EXPECT_FALSE(CCommonUtil::IsCommandLineOption({"/app", "-a"}, "", kOptionPrefix, nullptr, false));
+}
+
+TEST(Dictionaries, ValuesAndMissingKeys) {
+  PropertyList info;
+  info.Set("count", PropertyList(std::int64_t{-2}));
+  info.Set("size", PropertyList(2.75));
+  info.Set("yes", PropertyList(true));
+  info.Set("text", PropertyList(std::string("7")));
+  EXPECT_EQ(CCommonUtil::GetLongValueFromNSDictionary(&info, "count"), -2);
+  EXPECT_EQ(CCommonUtil::GetUnsignedLongValueFromNSDictionary(&info, "count"), 0xFFFFFFFEU);
+  EXPECT_EQ(CCommonUtil::GetDoubleValueFromNSDictionary(&info, "size"), 2.75);
+  EXPECT_EQ(CCommonUtil::GetLongValueFromNSDictionary(&info, "size"), 2);
+  EXPECT_TRUE(CCommonUtil::GetBoolValueFromNSDictionary(&info, "yes"));
+  EXPECT_FALSE(CCommonUtil::GetBoolValueFromNSDictionary(&info, "missing"));
+  EXPECT_EQ(CCommonUtil::GetLongValueFromNSDictionary(&info, "text"), 0);
+  EXPECT_EQ(CCommonUtil::GetLongValueFromNSDictionary(nullptr, "count"), 0);
+  const std::string key = "name", value = "Olvex";
+  EXPECT_TRUE(CCommonUtil::AddDictionaryStringObject(&info, &key, &value));
+  EXPECT_EQ(*info.Find<std::string>("name"), "Olvex");
+  EXPECT_FALSE(CCommonUtil::AddDictionaryStringObject(&info, &key, nullptr));
+}
+
+TEST(Lists, ReplaceAndSubIndex) {
+  Strings array = {"a", "b"};
+  EXPECT_TRUE(CCommonUtil::ReplaceObject(array, "x", 1, "-", 0, -1));
+  EXPECT_EQ(array, (Strings{"a", "x"}));
+  CCommonUtil::ReplaceObject(array, "y", 0, "-", 1, -1);
+  EXPECT_EQ(array, (Strings{"ay", "x"}));
+  CCommonUtil::ReplaceObject(array, "z", 4, "-", 0, -1);
+  EXPECT_EQ(array, (Strings{"ay", "x", "-", "-", "z"}));
+  Strings lists = {"\"1,2,3\""};
+  CCommonUtil::ReplaceObject(lists, "9", 0, "", 3, 1);
+  EXPECT_EQ(lists, (Strings{"\"1,9,3\""}));
+  CCommonUtil::ReplaceObject(lists, "\"7\"", 2, "", 2, 2);
+  EXPECT_EQ(lists, (Strings{"\"1,9,3\"", "", "\",,7\""}));
+  EXPECT_EQ(CCommonUtil::GetAddSubIndexStr("a", "b", 3), "\"a,,,b\"");
+  EXPECT_EQ(CCommonUtil::GetAddSubIndexStr("a,b", "c", -1), std::nullopt);
+  EXPECT_EQ(CCommonUtil::GetAddSubIndexStr("a,b", "c", -5), std::nullopt);
+}
 
 TEST(Versions, PackedForm) {
   struct Case {

@@ -178,5 +178,69 @@ TEST(ApplicationPaths, BundleAndExecutable) {
   fs::remove_all(root);
 }
 
+TEST(Files, TypesProgramsAndListings) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("olvex-files-" + std::to_string(::getpid()));
+  fs::create_directories(root / "tree/sub/deeper");
+  std::ofstream(root / "tree/a.omi") << "x";
+  std::ofstream(root / "tree/B.OMI") << "x";
+  std::ofstream(root / "tree/sub/c.omi") << "x";
+  std::ofstream(root / "tree/sub/a.txt") << "x";
+  std::ofstream(root / "tree/tool.sh") << "#!/bin/sh\n";
+  std::ofstream(root / "tree/elf") << "\x7F"
+                                      "ELF....";
+  std::ofstream(root / "tree/short") << "#";
+  fs::create_directories(root / "tree/Tool.app/Contents/Linux");
+  std::ofstream(root / "tree/Tool.app/Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>CFBundleExecutable</key><string>Tool</string></dict></plist>\n";
+  std::ofstream(root / "tree/Tool.app/Contents/Linux/Tool") << "\x7F"
+                                                               "ELF";
+  const std::string tree = (root / "tree").string();
+
+  const std::string file = tree + "/a.omi", missing = tree + "/none";
+  EXPECT_EQ(CFileUtil::GetPathType(&file), 1);
+  EXPECT_EQ(CFileUtil::GetPathType(&tree), 2);
+  EXPECT_EQ(CFileUtil::GetPathType(&missing), 0);
+  EXPECT_EQ(CFileUtil::GetPathType(nullptr), 0);
+  std::string relative = "x/./y/../z//w/";
+  CFileUtil::RelativePathToAbsolutePath(relative);
+  EXPECT_EQ(relative, fs::current_path().string() + "/x/z/w");
+  std::string absolute = "/a/../b";
+  CFileUtil::RelativePathToAbsolutePath(absolute);
+  EXPECT_EQ(absolute, "/a/../b") << "absolute paths are left alone";
+
+  EXPECT_TRUE(CFileUtil::IsMachOExecFile(tree + "/tool.sh"));
+  EXPECT_TRUE(CFileUtil::IsMachOExecFile(tree + "/elf"));
+  EXPECT_TRUE(CFileUtil::IsMachOExecFile(tree + "/Tool.app")) << "the bundle's program is read";
+  EXPECT_FALSE(CFileUtil::IsMachOExecFile(tree + "/short"));
+  EXPECT_FALSE(CFileUtil::IsMachOExecFile(file));
+  EXPECT_FALSE(CFileUtil::IsMachOExecFile(missing));
+  const std::string bundle = tree + "/Tool.app", sub = tree + "/sub";
+  EXPECT_EQ(CFileUtil::GetRealExecFile(&bundle), tree + "/Tool.app/Contents/Linux/Tool");
+  EXPECT_EQ(CFileUtil::GetRealExecFile(&sub), sub) << "a plain folder is no bundle";
+
+  EXPECT_TRUE(CFileUtil::IsSpecialInstaller("%INK_TANK_UTILITY%"));
+  EXPECT_FALSE(CFileUtil::IsSpecialInstaller("%ink_tank_utility%"));
+  EXPECT_TRUE(CFileUtil::IsSimulateInstaller("%INSTALLER_SIMULATE%"));
+  EXPECT_FALSE(CFileUtil::IsSimulateInstaller("%PRINTER_SETTING%"));
+
+  Strings found;
+  const std::string omi = "omi";
+  EXPECT_EQ(CFileUtil::GetSubpathsAtPath(found, tree, nullptr, &omi, true, true, false), 3U);
+  EXPECT_EQ(found, (Strings{tree + "/B.OMI", tree + "/a.omi", tree + "/sub/c.omi"}));
+  EXPECT_EQ(CFileUtil::GetSubpathsAtPath(found, tree, nullptr, &omi, false, true, true), 1U);
+  const std::string base = "a";
+  EXPECT_EQ(CFileUtil::GetSubpathsAtPath(found, tree, &base, nullptr, true, true, true), 2U);
+  EXPECT_EQ(CFileUtil::GetSubpathsAtPath(found, tree, nullptr, nullptr, false, false, true), 7U);
+  EXPECT_EQ(CFileUtil::GetSubpathsAtPath(found, missing, nullptr, nullptr, true, false, true), 0U);
+
+  EXPECT_EQ(CFileUtil::GetPathToExistPath(tree + "/sub/gone/x", false), tree + "/sub");
+  EXPECT_EQ(CFileUtil::GetPathToExistPath(file + "/x", true), tree);
+  EXPECT_EQ(CFileUtil::GetPathToExistPath("/nonexistent-olvex/x", true), "/");
+  EXPECT_EQ(CFileUtil::GetPathToExistPath("relative-none", false), "");
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace install::actions

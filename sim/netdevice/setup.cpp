@@ -230,9 +230,10 @@ void SetupDevice::AdoptPassword(ByteSpan sent) {
   }
 }
 
-int SetupDevice::Protection(std::uint8_t type, std::uint16_t function, std::size_t length) const {
+int SetupDevice::Protection(std::uint8_t number, std::uint8_t type, std::uint16_t function, std::size_t length) const {
   if (length == 0) return 0;
-  if (profile_.deviceNumber >= 0x80 && profile_.deviceNumber <= 0xFE) return 2;
+  // The number that the program learnt from the identity reply; a probe, sent before it knows it, is not protected.
+  if (number >= 0x80 && number <= 0xFE) return 2;
   if (AlwaysProtected(type, function)) return profile_.encryptionType != 0 ? 1 : 0;
   if (type == 0 && function == 0) return 0;
   return encryptionMode_ == 1 && profile_.encryptionType == 1 ? 1 : 0;
@@ -300,7 +301,7 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request) {
   const platform::ByteSpan rest = in.Rest();
   Bytes data(rest.begin(), rest.end());
   if (data.size() < length) return std::nullopt;
-  Protect(Protection(type, function, length), data, false);
+  Protect(Protection(number, type, function, length), data, false);
   data.resize(length);
 
   const bool wakeful = type == 0 && (function == kIdentity || function == kSupport || function == kPowerState ||
@@ -313,7 +314,7 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request) {
   if (!handled) return std::nullopt;
   Bytes reply = std::move(*handled);
   const std::size_t plainLength = reply.size();
-  Protect(Protection(type, function, plainLength), reply, true);  // Word protection pads an odd part.
+  Protect(Protection(number, type, function, plainLength), reply, true);  // Word protection pads an odd part.
   const bool identity = type == 0 && function == kIdentity;
   ByteWriter out;
   out.Text(kProtocolId).U8(letter + ('a' - 'A')).U8(type).U8(identity ? profile_.deviceNumber : number);

@@ -26,8 +26,9 @@ struct SetupProfile {
   std::uint16_t cipherType = 0;
   // Whether it asks for the MD5 of the password and its MAC address instead, whenever a password is given.
   bool passwordHash = false;
-  // 0x80 to 0xFE protect the data of every packet with the stream cipher; otherwise the word protection applies when
-  // both the encryption type and mode are 1 (and to the few functions that always protect, when the type is not 0).
+  // Sent in the header of the identity reply. Requests that carry a number of 0x80 to 0xFE in their header, and their
+  // replies, are protected with the stream cipher; otherwise the word protection applies when both the encryption
+  // type and mode are 1 (and to the few functions that always protect, when the type is not 0).
   std::uint8_t deviceNumber = 0x01;
   std::uint8_t encryptionType = 0;
   std::uint8_t encryptionMode = 0;
@@ -89,7 +90,7 @@ class SetupDevice {
                                         std::uint16_t& result);
   bool CheckPassword(platform::ByteSpan sent) const;
   void AdoptPassword(platform::ByteSpan sent);
-  int Protection(std::uint8_t type, std::uint16_t function, std::size_t length) const;
+  int Protection(std::uint8_t number, std::uint8_t type, std::uint16_t function, std::size_t length) const;
   void Protect(int mode, platform::Bytes& data, bool protect) const;
 
   const std::array<std::uint8_t, 6> mac_;

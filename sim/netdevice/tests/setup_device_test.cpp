@@ -228,12 +228,13 @@ Bytes StreamProtection(Bytes data) {
 }
 
 TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {
-  // The stream cipher, for a device number from 0x80 on: requests and replies, the identity too.
+  // The stream cipher, for a device number from 0x80 on, once the header carries it: not the probe, sent before.
   sim::SetupDevice stream = Device({.password = "pw", .deviceNumber = 0x80});
   const std::optional<Reply> identity = Ask(stream, Request('P', 0, 0, {}, 0xFF));
   EXPECT_EQ(identity->number, 0x80);
-  EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6),
-            StreamProtection(Bytes(kMac.begin(), kMac.end())));
+  EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), Bytes(kMac.begin(), kMac.end()));
+  const std::optional<Reply> polled = Ask(stream, Request('P', 0, 0, {}, 0x80));
+  EXPECT_EQ(Bytes(polled->data.begin(), polled->data.begin() + 6), StreamProtection(Bytes(kMac.begin(), kMac.end())));
   EXPECT_EQ(StreamProtection(Ask(stream, Request('Q', 0, 0x0010, {}, 0x80))->data), stream.Setting(0, 0x0010));
   EXPECT_NE(Ask(stream, Request('I', 0, 0x0100, LockData(0xF0, "pw"), 0x80))->result, 0);  // Sent plain.
   EXPECT_EQ(Ask(stream, Request('I', 0, 0x0100, StreamProtection(LockData(0xF0, "pw")), 0x80))->result, 0);

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "netsetup/engine/api/target.h"
 #include "netsetup/modules/api/ovpc_module.h"
 #include "netsetup/modules/api/ovpc_packet.h"
+#include "platform/core/api/folders.h"
 
 namespace ovpc_exchange_test {
 
@@ -110,8 +114,28 @@ class Exchange : public ::testing::Test {
  protected:
   void SetUp() override {
     device = &device_;
-    config_.SetDefineFilePath(OVRES_PACKAGE);
-    api_.AddModuleStaticLibrary("OVMDSock", new PeerModule);
+    // The shipped definitions, their sockets served by the stand-in.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "peer-definitions";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(OVPC_DEFINITIONS)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string body = text.str();
+      for (std::size_t at; (at = body.find("module=\"OVMDSock\"")) != std::string::npos;) {
+        body.replace(at, 17, "module=\"TestPeer\"");
+      }
+      std::ofstream(folder / entry.path().filename()) << body;
+    }
+    paths_.SetAcceptLang("", false);
+    paths_.SetRootPath(folder.c_str());
+    paths_.SetDefaultFolder("");
+    config_.SetPathInfo(paths_);
+    config_.SetFileListName("files.xml");
+    api_.AddModuleStaticLibrary("TestPeer", new PeerModule);
     api_.Initialize(&config_, nullptr);
     target_ = api_.CreateTarget();
     Set("IPAddress", "192.0.2.7");
@@ -144,6 +168,7 @@ class Exchange : public ::testing::Test {
   }
 
   Device device_;
+  COVLocalizeUtility paths_;
   COVCMApiConfig config_;
   COVCMApi api_;
   COVTarget* target_ = nullptr;

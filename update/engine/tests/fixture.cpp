@@ -15,6 +15,25 @@
 
 namespace update::testing {
 
+// Counts a request while its handler runs, so that the server's owner outlives every handler: stopping the server
+// ends its connections but does not wait for a handler that is still answering.
+class FakeServer::Handling {
+ public:
+  explicit Handling(FakeServer& owner) : owner_(owner) {
+    const std::lock_guard lock(owner_.mutex_);
+    ++owner_.handling_;
+  }
+  ~Handling() {
+    const std::lock_guard lock(owner_.mutex_);
+    if (--owner_.handling_ == 0) owner_.idle_.notify_all();
+  }
+  Handling(const Handling&) = delete;
+  Handling& operator=(const Handling&) = delete;
+
+ private:
+  FakeServer& owner_;
+};
+
 class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
  public:
   explicit Handler(FakeServer& owner) : owner_(owner) {}
@@ -22,6 +41,7 @@ class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
     const std::string target = request.getURI();
     Reply reply{.status = 404, .body = "<html>Not here</html>", .fileName = {}};
     std::function<std::optional<Reply>(const std::string&)> hook;
+    const Handling handling(owner_);
     {
       const std::lock_guard lock(owner_.mutex_);
       owner_.requests_.push_back(target);
@@ -60,7 +80,11 @@ FakeServer::FakeServer() {
   server_->start();
 }
 
-FakeServer::~FakeServer() { server_->stopAll(true); }
+FakeServer::~FakeServer() {
+  server_->stopAll(true);
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return handling_ == 0; });
+}
 
 std::string FakeServer::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 

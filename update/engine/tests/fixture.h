@@ -9,6 +9,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,7 +47,10 @@ class FakeServer {
  private:
   class Handler;
   class Factory;
+  class Handling;
   mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  int handling_ = 0;  // requests whose handler runs; the server waits for none before it goes
   std::map<std::string, Reply> replies_;
   std::function<std::optional<Reply>(const std::string&)> hook_;
   std::vector<std::string> requests_;

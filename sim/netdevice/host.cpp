@@ -193,6 +193,16 @@ class NetDeviceHost::Impl {
         post(Bytes(answer->begin(), answer->begin() + answer->size() / 2));
         post(std::move(unpaired));
       }
+      if (faults.empty) post({});
+      if (faults.truncated && ovpc && answer->size() > 14) {
+        // A well-formed answer whose data ends halfway: its length says so, and the fields after it are missing.
+        const std::size_t data = (answer->size() - 14) / 2 & ~std::size_t{1};
+        Bytes shorter(answer->begin(), answer->begin() + 14 + static_cast<std::ptrdiff_t>(data));
+        shorter[12] = static_cast<std::uint8_t>(data >> 8);
+        shorter[13] = static_cast<std::uint8_t>(data);
+        post(std::move(shorter));
+        continue;
+      }
       post(*answer);
     }
   }

@@ -51,6 +51,8 @@ struct NetFaults {
   std::chrono::milliseconds delay{0};  // In real time.
   // Before each answer: noise, the answer cut short, and a well-formed answer to another request.
   bool garbage = false;
+  bool empty = false;      // An empty datagram before each answer.
+  bool truncated = false;  // OVPC answers with only the first half of their data (even), the length set to match.
 };
 
 // Puts devices on the network: on UDP ports 3289 and 427, and in the SLP groups 224.0.2.3 and FF02::140 of every

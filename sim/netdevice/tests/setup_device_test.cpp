@@ -323,6 +323,14 @@ TEST_F(SetupDeviceTest, AnswersOnTheNetworkFromItsCurrentAddress) {
   ASSERT_TRUE(Answered(replies, "127.0.0.9"));
   EXPECT_EQ(Bytes(replies.at("127.0.0.9").begin() + 14, replies.at("127.0.0.9").end()), written);
   EXPECT_EQ(senders(Exchange(client, "127.0.0.5", Request('Q', 0, 0x0010))), Senders{"127.0.0.7"});
+  // Bad peers: an empty datagram first, and an answer cut short whose length says so.
+  host.SetFaults({.empty = true, .truncated = true});
+  const std::map<std::string, Bytes> cut = Exchange(client, "127.0.0.9", Request('Q', 0, 0x0010));
+  ASSERT_TRUE(Answered(cut, "127.0.0.9"));
+  EXPECT_EQ(cut.at("127.0.0.9"),
+            (Bytes{'O', 'L', 'V', 'E', 'X', 'q', 0, 0, 0, 0x10, 0, 0, 0, 6, 0x80, 0, 127, 0, 0, 9}));
+  host.SetFaults({});
+
   // The stranger answered the session's requests too, and kept nothing of them.
   host.WithDevice(2, [&](sim::SetupDevice& device) { EXPECT_EQ(device.Address(), "127.0.0.7"); });
 }

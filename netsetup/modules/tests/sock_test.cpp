@@ -141,6 +141,20 @@ TEST_F(Sockets, ASilentDeviceEndsTheListAfterItsTries) {
   EXPECT_EQ(responder.requests, 2);  // Two tries of the first function, which ends the list.
   EXPECT_GE(took, std::chrono::milliseconds(550));
   EXPECT_LT(took, std::chrono::seconds(5));
+
+  // The module's own parameters reach it through the function's call.
+  COVModuleParamCollection params;
+  params.GetParam("OVMDOVPC.retry", true)->Set(std::int32_t{3});
+  params.GetParam("OVMDOVPC.timeout", true)->Set(std::int32_t{100});
+  try {
+    target_->ExecFunction("SingleSocketFunction_Unicast", "GetListInfo_Unicast", nullptr, nullptr, nullptr, &params,
+                          nullptr, nullptr);
+    ADD_FAILURE() << "a silent device answered";
+  } catch (EOVException* error) {
+    EXPECT_EQ(error->GetClassName(), "EOVTimeoutException");
+    error->Destroy();
+  }
+  EXPECT_EQ(responder.requests, 5);
 }
 
 }  // namespace sock_test

@@ -190,18 +190,21 @@ void COVSock::pause() {
 }
 
 void COVSock::Open(_OV_OPEN_MODES) try {
-  net::ScopedLock lock(socketLock_);
+  // The target's properties are read before the socket list is locked: the reader's verdict takes the two locks
+  // the other way round.
   if (open_) {
     getParams(params_);
     return;
   }
-  threadsStarted_ = false;
   getConsts();
   getParams(params_);
   if (mode_ == OV_SOCKET_MODE_MULTI_SELECT) {
     clearBindAddress();
     bindAddress_ = COVString();
   }
+  net::ScopedLock lock(socketLock_);
+  if (open_) return;
+  threadsStarted_ = false;
   std::list<COVSocketAddress> addresses;
   if (mode_ == OV_SOCKET_MODE_SINGLE) {
     COVSocketAddress any;

@@ -106,4 +106,25 @@ TEST_F(SimDevices, UnlockTakesOnlyTheRightPassword) {
   EXPECT_FALSE(unlocked);
 }
 
+TEST_F(SimDevices, TheMultiSocketFormAsksFromEveryHostAddressAndKeepsTheAnsweredOne) {
+  // Two host addresses besides the loopback one, which a socket per address passes over.
+  ASSERT_EQ(test::Run("ip addr add 10.1.1.1/8 dev lo && ip addr add 10.2.2.2/8 dev lo"), 0);
+  COVTarget* device = Device("127.0.0.6");
+  try {
+    device->ExecFunction("MultiSocketFunction_Unicast", "CheckUnicast_Unicast", nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr);
+  } catch (EOVException* error) {
+    ADD_FAILURE() << static_cast<const char*>(error->GetClassName());
+    error->Destroy();
+  }
+  EXPECT_EQ(Text(device, "MACAddress"), "02004F4C0001");
+  EXPECT_EQ(Text(device, "OVPC.DeviceNumber"), "128");
+  // Both host addresses asked.
+  int identity = 0;
+  for (const auto& request : host_->Requests()) {
+    if (request.size() >= 14 && request[5] == 'P') ++identity;
+  }
+  EXPECT_EQ(identity, 2);
+}
+
 }  // namespace sim_device_test

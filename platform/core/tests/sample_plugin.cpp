@@ -60,8 +60,14 @@ OLVEX_EXPORT void* MakeCounter(const Uuid*) {
   });
 }
 
-OLVEX_EXPORT void* MakeNothing(const Uuid*) { return nullptr; }
+OLVEX_EXPORT void* MakeNothing(const Uuid*) {
+  return platform::ExportGuard(static_cast<void*>(nullptr), [] { return static_cast<void*>(nullptr); });
+}
 
-OLVEX_EXPORT int LivingInstances() { return living; }
+OLVEX_EXPORT int LivingInstances() {
+  return platform::ExportGuard(-1, [] { return living.load(); });
+}
 
-OLVEX_EXPORT const char* Sample_Create() { return "sample"; }
+OLVEX_EXPORT const char* Sample_Create() {
+  return platform::ExportGuard(static_cast<const char*>(nullptr), [] { return "sample"; });
+}

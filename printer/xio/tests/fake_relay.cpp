@@ -218,13 +218,19 @@ OLVEX_EXPORT void* FakeRelayFactory(const Uuid*) {
 
 // The log since the last call, and the references the instance holds.
 OLVEX_EXPORT const char* FakeRelayLog() {
-  const std::lock_guard guard(lock);
-  lastLog = std::exchange(log, {});
-  return lastLog.c_str();
+  return platform::ExportGuard(static_cast<const char*>(nullptr), [] {
+    const std::lock_guard guard(lock);
+    lastLog = std::exchange(log, {});
+    return lastLog.c_str();
+  });
 }
-OLVEX_EXPORT int FakeRelayReferences() { return references; }
+OLVEX_EXPORT int FakeRelayReferences() {
+  return platform::ExportGuard(-1, [] { return static_cast<int>(references); });
+}
 OLVEX_EXPORT void FakeRelayConfigure(int connect, int open, int transferMode) {
-  connectStatus = connect;
-  openStatus = open;
-  mode = static_cast<std::uint16_t>(transferMode);
+  platform::ExportGuard([&] {
+    connectStatus = connect;
+    openStatus = open;
+    mode = static_cast<std::uint16_t>(transferMode);
+  });
 }

@@ -146,7 +146,7 @@ wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not o
 scanner=$(window "Sim Office")
 xdotool mousemove --window "$scanner" 200 300
 xdotool key alt+s
-sleep 3  # well into the stall
+sleep 8  # well into the stall, which lasts close to a minute, even when a busy machine is slow to start the scan
 shot stalled "$scanner"
 cancelled=$(date +%s%N)
 xdotool key Escape

@@ -548,20 +548,9 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
     MaintenanceDlg dialog(this, {.reset = [this] { OnResetPickRoller(); },
                                  .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); }});
     maintenance_ = &dialog;
-    settingsDlgOpen_ = true;
-    settingsTestDone_ = false;
-    settingsTestOk_ = false;
     dialog.EnableAllButton(false);
-    SetTestControls(false);
-    const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
-    if (started) {
-      QEventLoop wait;
-      settingsWait_ = &wait;
-      if (!settingsTestDone_) wait.exec();
-      settingsWait_ = nullptr;
-    }
     std::uint8_t pickRoller = 0;
-    const bool ready = started && settingsTestOk_ && testDevice_ &&
+    const bool ready = RunSettingsTest(type) &&
                        testDevice_->Get_PickRoller_Supported(&pickRoller, static_cast<std::uint16_t>(current_)) == 0;
     bool shown = false;
     if (ready) {
@@ -577,16 +566,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
       MaintenanceMessage(0);
     }
     maintenance_ = nullptr;
-    settingsDlgOpen_ = false;
-    if (testDevice_) testDevice_->Close();
-    if (type == 0) {
-      FreeMemoryAtOpenDSError(Current().dsExecName.String());
-      registration_.Undo(Current());
-    }
-    testDevice_.reset();
-    testRunning_ = false;
-    SetTestControls(true);
-    EnableListButtons();
+    EndSettingsDialog(type);
   }
 
   // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end.

@@ -21,7 +21,9 @@ std::atomic<int> references{0};
 int connectStatus = 0;
 int openStatus = 0;
 std::uint16_t mode = 1;
-const std::string kReply = "@BDC PS\r\ncd:";
+std::string reply = "@BDC PS\r\ncd:";
+std::intptr_t claimed = 0;  // a length to report in place of the bytes given, when not 0
+std::uint8_t stCode = 4;
 
 void Note(const std::string& line) {
   const std::lock_guard guard(lock);
@@ -112,20 +114,29 @@ XIOStatus ChannelClose(XIOXPrnInterface**) {
 XIOStatus ChannelIoctl(XIOXPrnInterface**, long code, void* argument) {
   auto* packet = static_cast<XIOPacket*>(argument);
   Note("ioctl " + std::to_string(code) + " " + std::to_string(packet->size));
+  if (code == kIoctlReadPacket) {
+    const std::size_t count = std::min(reply.size(), static_cast<std::size_t>(packet->size));
+    std::memcpy(packet->buffer, reply.data(), count);
+    packet->size = claimed ? claimed : static_cast<std::intptr_t>(count);
+  }
   return 0;
 }
 XIOStatus ChannelStatus(XIOXPrnInterface**, char* buffer) {
   Note("status");
-  std::memcpy(buffer, "@BDC ST2\r\n", 10);
+  const char status[] = {'@', 'B', 'D', 'C', ' ', 'S', 'T', '2', '\r', '\n', 3, 0, 1, 1, char(stCode)};
+  std::memcpy(buffer, status, sizeof status);
   return 0;
 }
 XIOStatus ChannelControl(XIOXPrnInterface**, ControlElement* element) {
-  Note("control " +
-       std::string(static_cast<const char*>(element->writeBuffer), static_cast<std::size_t>(element->writeLength)) +
-       " " + std::to_string(element->readLength));
-  const std::size_t count = std::min(kReply.size(), static_cast<std::size_t>(element->readLength));
-  std::memcpy(element->readBuffer, kReply.data(), count);
-  element->readLength = static_cast<std::intptr_t>(count);
+  // Control bytes are written as digits, so that the log stays one text.
+  std::string written(static_cast<const char*>(element->writeBuffer), static_cast<std::size_t>(element->writeLength));
+  for (char& c : written) {
+    if (c >= 0 && c < ' ') c = static_cast<char>('0' + c);
+  }
+  Note("control " + written + " " + std::to_string(element->readLength));
+  const std::size_t count = std::min(reply.size(), static_cast<std::size_t>(element->readLength));
+  std::memcpy(element->readBuffer, reply.data(), count);
+  element->readLength = claimed ? claimed : static_cast<std::intptr_t>(count);
   return 0;
 }
 XIOStatus ChannelGetInfo(XIOXPrnInterface**, XIOXInfo* info) {
@@ -233,4 +244,10 @@ OLVEX_EXPORT void FakeRelayConfigure(int connect, int open, int transferMode) {
     openStatus = open;
     mode = static_cast<std::uint16_t>(transferMode);
   });
+}
+// What a device exchange answers: the reply, a length to claim instead (0: the true one), the status code.
+OLVEX_EXPORT void FakeRelayAnswer(const char* bytes, int length, long claimedLength, int statusCode) {
+  reply.assign(bytes, static_cast<std::size_t>(length));
+  claimed = claimedLength;
+  stCode = static_cast<std::uint8_t>(statusCode);
 }

@@ -81,9 +81,14 @@ TEST(LinkSearch, FindsAScannerOfTheModelByIPv4Broadcast) {
   SettingUtlParam record{};
   record.modelName[0].Assign("Sim Network IS");
   Heard heard;
-  ASSERT_TRUE(engine.ProbeSimple(&heard, &record));
-  EXPECT_EQ(engine.Request().ipVersion, kProbeIPv4);
-  ASSERT_TRUE(test::WaitFor([&] { return engine.ResultCount() > 0; }, 5000ms));
+  // A broadcast sent before the new link carries is lost; a probe that nobody answered is sent again.
+  bool found = false;
+  for (const platform::Deadline deadline(10s); !found && !deadline.Passed();) {
+    ASSERT_TRUE(engine.ProbeSimple(&heard, &record));
+    EXPECT_EQ(engine.Request().ipVersion, kProbeIPv4);
+    found = test::WaitFor([&] { return engine.ResultCount() > 0; }, 1000ms);
+  }
+  ASSERT_TRUE(found);
   EXPECT_TRUE(engine.StopProbe());
   const auto result = engine.GetOvpcResult(0);
   ASSERT_TRUE(result);

@@ -247,7 +247,9 @@ OLVEX_EXPORT void FakeRelayConfigure(int connect, int open, int transferMode) {
 }
 // What a device exchange answers: the reply, a length to claim instead (0: the true one), the status code.
 OLVEX_EXPORT void FakeRelayAnswer(const char* bytes, int length, long claimedLength, int statusCode) {
-  reply.assign(bytes, static_cast<std::size_t>(length));
-  claimed = claimedLength;
-  stCode = static_cast<std::uint8_t>(statusCode);
+  platform::ExportGuard([&] {
+    reply.assign(bytes, static_cast<std::size_t>(length));
+    claimed = claimedLength;
+    stCode = static_cast<std::uint8_t>(statusCode);
+  });
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "update/engine/api/environment.h"
+#include "update/engine/api/gds_utility.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
@@ -14,17 +15,6 @@ namespace update {
 namespace {
 
 std::atomic<InstallServices*> services{nullptr};
-
-std::optional<std::vector<std::string>> Listing(const std::string& folder) {
-  std::error_code error;
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  if (error) return std::nullopt;
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A copy that follows no link inside the item.
 bool CopyItem(const std::string& from, const std::string& to) {
@@ -42,7 +32,7 @@ std::string ParentFolder(const std::string& path) {
 }
 
 std::optional<std::string> SearchInstaller(const std::string& mountPoint, const std::string& copyFolder) {
-  const auto names = Listing(mountPoint);
+  const auto names = DirectoryContentsAtPath(mountPoint);
   if (!names) return std::nullopt;
   for (const std::string& name : *names) {
     if (name.starts_with(".")) continue;
@@ -117,7 +107,7 @@ std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const s
   if (!mountPoint || !PathExists(*mountPoint)) return std::nullopt;
   std::vector<std::string> copies;
   const std::string folder = ParentFolder(image);
-  for (const std::string& name : Listing(*mountPoint).value_or(std::vector<std::string>{})) {
+  for (const std::string& name : DirectoryContentsAtPath(*mountPoint).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".") || name.starts_with("Desktop")) continue;
     const std::string copy = JoinPath(folder, name);
     if (PathExists(copy) || CopyItem(JoinPath(*mountPoint, name), copy)) copies.push_back(copy);
@@ -128,10 +118,10 @@ std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const s
 
 std::optional<std::string> UnZipFileWithPath(const std::string& archive) {
   const std::string folder = ParentFolder(archive);
-  const auto before = Listing(folder);
+  const auto before = DirectoryContentsAtPath(folder);
   if (!before || !Services()) return std::nullopt;
   Services()->ExtractArchive(archive, folder);
-  for (const std::string& name : Listing(folder).value_or(std::vector<std::string>{})) {
+  for (const std::string& name : DirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".") || std::find(before->begin(), before->end(), name) != before->end()) continue;
     const std::string item = JoinPath(folder, name);
     if (InstallFileTypeWithPath(item) != kNotInstallable) return item;
@@ -143,7 +133,7 @@ std::optional<std::string> UnZipFileWithPath(const std::string& archive, const s
   const std::string folder = ParentFolder(archive);
   if (!Services()) return std::nullopt;
   Services()->ExtractArchive(archive, folder);
-  for (const std::string& name : Listing(folder).value_or(std::vector<std::string>{})) {
+  for (const std::string& name : DirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".")) continue;
     const std::string item = JoinPath(folder, name);
     if (extension ? Extension(name) == *extension : IsFolder(item)) return item;

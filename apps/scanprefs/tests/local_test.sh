@@ -3,11 +3,12 @@
 # while another program holds the scanner's data source open, leaving the settings files as they were.
 # Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+logs=("$OLVEX_HOME/scanprefs.log")
 stage=$OLVEX_STAGE
 holder=$1
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 root=$OLVEX_HOME/installation
 mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
@@ -18,33 +19,10 @@ cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Office.ds" "$root/Lib
 rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Office.ds/Contents/Resources/Sim Office/Olvex Setting LM Prefs"
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-xvfb=$!
-program=
+on_exit() { [[ -z $held ]] || kill "$held" 2>/dev/null || true; }
 held=
-cleanup() {
-  [[ -z $program ]] || kill "$program" 2>/dev/null || true
-  [[ -z $held ]] || kill "$held" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
-export DISPLAY=:$display
+display_start 1024x768
 
-fail() {
-  echo "FAILED: $*" >&2
-  cat "$OLVEX_HOME/scanprefs.log" >&2 || true
-  exit 1
-}
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 5; i++)); do
-    eval "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
 windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
 count() { windows | wc -l; }
 shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }

@@ -4,12 +4,13 @@
 # the driver refuses is not polled, and a held data source lets nothing through. $OLVEX_HOME/standin.log is what the
 # driver was asked. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
 stage=$OLVEX_STAGE
 standin=$1
 holder=$2
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 root=$OLVEX_HOME/installation
 source_dir="$root/Library/Image Capture/TWAIN Data Sources/Sim Office.ds"
@@ -24,35 +25,11 @@ cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 log=$OLVEX_HOME/standin.log
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-xvfb=$!
-program=
+on_exit() { [[ -z $held ]] || kill "$held" 2>/dev/null || true; }
 held=
-cleanup() {
-  [[ -z $program ]] || kill "$program" 2>/dev/null || true
-  [[ -z $held ]] || kill "$held" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
-export DISPLAY=:$display
+display_start 1024x768
 
-fail() {
-  echo "FAILED: $*" >&2
-  cat "$OLVEX_HOME/scanprefs.log" "$log" >&2 || true
-  exit 1
-}
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 5; i++)); do
-    eval "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
-count() { named "${1:-ScanPrefsTool}" | wc -l; }
+count() { windows "${1:-ScanPrefsTool}" | wc -l; }
 shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 type_into() {
@@ -65,7 +42,7 @@ start() {
   "$root/bin/olvex-sim" --model office -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
   wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
-  w=$(named ScanPrefsTool)
+  w=$(windows ScanPrefsTool)
   sleep 0.5
 }
 quit() {
@@ -78,7 +55,7 @@ start
 # The timers as the scanner has them: 500 minutes show as 480, and go back so.
 click "$w" 400 88
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
-d=$(named "Power Saving")
+d=$(windows "Power Saving")
 sleep 0.5
 shot power-saving "$d"
 click "$d" 326 122
@@ -90,7 +67,7 @@ grep -q "^29 0 20$" "$log" || fail "the sleep time was not written as 20"
 # A sleep time beyond the power-off time becomes the power-off time.
 click "$w" 400 88
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
-d=$(named "Power Saving")
+d=$(windows "Power Saving")
 sleep 0.5
 type_into "$d" 275 28 30
 type_into "$d" 275 64 45
@@ -104,12 +81,12 @@ grep -q "^29 0 30$" "$log" || fail "the sleep time did not follow the power-off 
 run_cleaning() {
   click "$w" 250 88
   wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
-  m=$(named Maintenance)
+  m=$(windows Maintenance)
   sleep 0.5
   click "$m" 100 236
   wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
   sleep 2
-  shot "$1" "$(named ScanPrefsTool | tail -1)"
+  shot "$1" "$(windows ScanPrefsTool | tail -1)"
   xdotool key Return
   wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
   click "$m" 349 294
@@ -123,13 +100,13 @@ coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
 held=$HOLD_PID
 click "$w" 250 88
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
-m=$(named Maintenance)
+m=$(windows Maintenance)
 read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
 before=$(wc -l <"$log")
 click "$m" 100 236
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
 sleep 1
-shot cleaning-held "$(named ScanPrefsTool | tail -1)"
+shot cleaning-held "$(windows ScanPrefsTool | tail -1)"
 xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(wc -l <"$log") == "$before" ]] || fail "the held data source let the run through"

@@ -3,14 +3,13 @@
 # one, adds one by typing it, steps the time-out past its end, and saves; the next start shows the same scanner.
 # Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng
+logs=("$OLVEX_HOME/scanprefs.log")
 stage=$OLVEX_STAGE
 probe=$1
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
-  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
-done
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 # An installation of its own: the program writes the machine-wide settings into its data sources.
 root=$OLVEX_HOME/installation
@@ -23,32 +22,8 @@ for model in "Sim Network IS" "Sim Network"; do
 done
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-xvfb=$!
-program=
-cleanup() {
-  [[ -z $program ]] || kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
-export DISPLAY=:$display
+display_start 1024x768
 
-fail() {
-  echo "FAILED: $*" >&2
-  cat "$OLVEX_HOME/scanprefs.log" >&2 || true
-  exit 1
-}
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 5; i++)); do
-    eval "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 count() { windows "$1" | wc -l; }
 main_window() { windows ScanPrefsTool | head -1; }
 front() { windows "${1:-ScanPrefsTool}" | tail -1; }

@@ -4,48 +4,19 @@
 # launch event chooses the scanner, the folder, the prefix and the number, and a TWAIN host scans through the window. Screenshots of each window are kept in
 # $SCANSTATION_SHOTS when that is set.
 set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+need_tools Xvfb xdotool xwd xwdtopnm
+logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
 probe=$1
 app=$stage/Applications/ScanStation.app
 shots=${SCANSTATION_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
-for tool in Xvfb xdotool xwd xwdtopnm; do
-  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
-done
-
-# No accessibility bus: nothing here listens on one.
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/display.supp:print_suppressions=0
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-xvfb=$!
-program=
-cleanup() {
-  [[ -z $program ]] || kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
-export DISPLAY=:$display
+display_start
 
-fail() {
-  echo "FAILED: $*" >&2
-  cat "$OLVEX_HOME/scanstation.log" >&2
-  exit 1
-}
-
-# wait_for TEST SECONDS: polls every 0.2 s.
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 5; i++)); do
-    eval "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
 shot() {
   local from=(-root)
   [[ -z ${2:-} ]] || from=(-id "$2")

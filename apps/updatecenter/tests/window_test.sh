@@ -5,6 +5,7 @@
 # granted; the packages of every kind are installed, their scripts run, and 1001 Quit ends the run with the download
 # folder gone and the usage log counted. Screenshots of each window go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
 make_catalogue=$1 secret=$2 authority=$3 standin=$4
 source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
@@ -12,10 +13,7 @@ mkdir -p "$shots"
 here=$(cd "$(dirname "$0")" && pwd)
 support=$(cd "$here/../../../tests/support" && pwd)
 
-for tool in Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip; do
-  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
-done
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 
 # The network: loopback and a pair of interfaces, up.
 ip link set lo up
@@ -36,25 +34,11 @@ cat >"$OLVEX_HOME/printers.plist" <<'PLIST'
 PLIST
 export OLVEX_PRINTERLINK_FIXTURE=$OLVEX_HOME/printers.plist
 
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
 fail() {
   echo "FAILED: $*" >&2
   [[ -z ${DISPLAY:-} ]] || { shot failure; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true; }
   cat "$OLVEX_HOME/updatecenter.log" >&2 || true
   exit 1
-}
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 5; i++)); do
-    eval "$1" && return 0
-    sleep 0.2
-  done
-  return 1
 }
 
 # A private cupsd on a UNIX socket with two of the maker's queues.
@@ -94,7 +78,7 @@ Sandboxing Relaxed
 FileDevice Yes
 CONF
 cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" &
-pids+=($!)
+owned+=($!)
 export CUPS_SERVER=$cups/run/cups.sock
 wait_for '[[ -S $CUPS_SERVER ]]' 10 || fail "cupsd did not start"
 ppd() {
@@ -137,7 +121,7 @@ port=8443
 "$make_catalogue" "$OLVEX_HOME/catalogue" $port "$secret"
 "$stage/bin/olvex-update-server" --catalogue "$OLVEX_HOME/catalogue/catalogue.plist" --port $port \
   --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
-pids+=($!)
+owned+=($!)
 wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
 mkdir -p "$OLVEX_HOME/Users/Shared"
 cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
@@ -148,12 +132,7 @@ chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-export DISPLAY=:$display
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
+display_start
 shot() {
   local from=(-root)
   [[ -z ${2:-} ]] || from=(-id "$2")
@@ -170,7 +149,7 @@ click_from_corner() {
 "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
   >"$OLVEX_HOME/updatecenter.log" 2>&1 &
 program=$!
-pids+=($program)
+owned+=($program)
 
 wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the main window did not open"
 main=$(window "Olvex UpdateCenter - Test Server Access")
@@ -222,11 +201,11 @@ wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the program did not quit"
 # service (a stand-in on a private bus).
 bus=$OLVEX_HOME/bus
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus" &
-pids+=($!)
+owned+=($!)
 wait_for '[[ -S $bus ]]' 10 || fail "no session bus"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$bus
 /usr/bin/python3 -m dbusmock --template notification_daemon -l "$OLVEX_HOME/notices.log" &
-pids+=($!)
+owned+=($!)
 wait_for 'dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
   org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1' 20 || fail "no notification service"
 handoff=$OLVEX_HOME/run/fchagent_${USER:-$(id -u)}
@@ -248,7 +227,7 @@ chmod 0600 "$handoff"
 requests=$(wc -l <"$OLVEX_HOME/requests.log")
 "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
 program=$!
-pids+=($program)
+owned+=($program)
 wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the agent's run showed no window"
 agent=$(window "Olvex UpdateCenter - Test Server Access")
 wait_for 'grep -q Notify "$OLVEX_HOME/notices.log" 2>/dev/null' 20 || fail "no notice reached the service"

@@ -3,44 +3,19 @@
 # first. Duplex order, a turn, a drag, Shift-click, Delete with its question and the magnifier; OK writes the pages in
 # that order and turn. Then a confirmed Cancel writes nothing. Screenshots are kept in $PAGES_SHOTS when it is set.
 set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+need_tools Xvfb xdotool xwd xwdtopnm qpdf ppmmake pnmtopng
+logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
 probe=$1
 app=$stage/Applications/ScanStation.app
 shots=${PAGES_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
-for tool in Xvfb xdotool xwd xwdtopnm qpdf ppmmake pnmtopng; do
-  command -v $tool >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
-done
-export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/../../../apps/scanstation/tests/display.supp:print_suppressions=0
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-xvfb=$!
-program=
-cleanup() {
-  [[ -z $program ]] || kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
-read -r -t 20 display <&3 || { echo "Xvfb did not start" >&2 && exit 1; }
-export DISPLAY=:$display
+display_start
 
-fail() {
-  echo "FAILED: $*" >&2
-  cat "$OLVEX_HOME/scanstation.log" >&2
-  exit 1
-}
-wait_for() {
-  local i
-  for ((i = 0; i < $2 * 5; i++)); do
-    eval "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -1; }
 shot() { xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1 && sleep 0.4; }
 pages_waiting() { ls "$OLVEX_HOME"/TemporaryItems/scan-pages-*/page*.raw 2>/dev/null | wc -l; }

@@ -1,0 +1,55 @@
+# A private X display for a window test, and the steps that every such test takes. Source it, list the tools the
+# test needs with need_tools, and call display_start. When the script exits, the display ends, and so does the
+# program under test (its pid in `program`) and every pid the script adds to `owned`. fail() shows the files that
+# the script lists in `logs`.
+
+program=
+owned=()
+logs=()
+# No accessibility bus: nothing here listens on one.
+export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
+
+end_owned() {
+  local pid
+  for pid in ${program:+"$program"} "${owned[@]}"; do kill "$pid" 2>/dev/null || true; done
+  ! declare -F on_exit >/dev/null || on_exit
+}
+trap end_owned EXIT
+
+need_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: install the [test] packages" >&2 && exit 1; }
+  done
+}
+
+fail() {
+  echo "FAILED: $*" >&2
+  ((${#logs[@]} == 0)) || cat "${logs[@]}" >&2 || true
+  exit 1
+}
+
+# display_start [WIDTHxHEIGHT]: starts Xvfb, 1280x1024 unless told otherwise, and exports its DISPLAY.
+display_start() {
+  local display
+  exec 3<> <(:)
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+  owned+=($!)
+  read -r -t 20 display <&3 || fail "Xvfb did not start"
+  exec 3<&-
+  export DISPLAY=:$display
+}
+
+# wait_for TEST SECONDS: polls every 0.2 s.
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 5; i++)); do
+    eval "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# windows TITLE: every visible window of that title; window TITLE: the newest of them.
+windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+window() { windows "$1" | tail -1; }

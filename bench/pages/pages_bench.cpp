@@ -80,27 +80,33 @@ std::string SingleTiffs() {
   return list;
 }
 
-void PageMergerSave(benchmark::State& state, std::uint16_t format) {
-  const fs::path folder = Folder();
-  // Host::AddPages writes the pages it is given; these are written already, so their records are made by hand.
-  Host host;
+// Describes COUNT colour pages already written as FOLDER/pageN.raw to the host, as the scan window would.
+void DescribeColourPages(Host& host, const fs::path& folder, int count, std::int32_t dpi, std::int32_t width,
+                         std::int32_t height) {
   std::vector<tagMFImageInfo>& records = host.Records();
-  records.assign(kPages, tagMFImageInfo{});
-  for (int i = 0; i < kPages; ++i) {
+  records.assign(static_cast<std::size_t>(count), tagMFImageInfo{});
+  for (int i = 0; i < count; ++i) {
     tagMFImageInfo& r = records[static_cast<std::size_t>(i)];
-    r.hResolution = r.vResolution = 300;
-    r.width = kA4Width300;
-    r.height = kA4Height300;
+    r.hResolution = r.vResolution = dpi;
+    r.width = width;
+    r.height = height;
     r.colorMode = 3;
     r.bitsPerSample[0] = r.bitsPerSample[1] = r.bitsPerSample[2] = 8;
     r.bitsPerPixel = 24;
     r.pixelType = kPixelRGB;
-    r.rowBytes = kA4Width300 * 3;
+    r.rowBytes = width * 3;
     SetPageSpec(r.rawFile,
                 *platform::FSSpecFromPosixPath((folder / ("page" + std::to_string(i + 1) + ".raw")).string()));
     if (i > 0) records[static_cast<std::size_t>(i - 1)].next = &r;
   }
   host.work = folder;
+}
+
+void PageMergerSave(benchmark::State& state, std::uint16_t format) {
+  const fs::path folder = Folder();
+  // Host::AddPages writes the pages it is given; these are written already, so their records are made by hand.
+  Host host;
+  DescribeColourPages(host, folder, kPages, 300, kA4Width300, kA4Height300);
   host.format = format;
   for (auto _ : state) {
     fs::remove_all(host.out);
@@ -143,23 +149,7 @@ void BM_PeakMemoryOf600DpiPages(benchmark::State& state) {
     const pid_t child = fork();
     if (child == 0) {
       Host host;
-      std::vector<tagMFImageInfo>& records = host.Records();
-      records.assign(static_cast<std::size_t>(count), tagMFImageInfo{});
-      for (int i = 0; i < count; ++i) {
-        tagMFImageInfo& r = records[static_cast<std::size_t>(i)];
-        r.hResolution = r.vResolution = 600;
-        r.width = 4960;
-        r.height = 7016;
-        r.colorMode = 3;
-        r.bitsPerSample[0] = r.bitsPerSample[1] = r.bitsPerSample[2] = 8;
-        r.bitsPerPixel = 24;
-        r.pixelType = kPixelRGB;
-        r.rowBytes = 4960 * 3;
-        SetPageSpec(r.rawFile,
-                    *platform::FSSpecFromPosixPath((folder / ("page" + std::to_string(i + 1) + ".raw")).string()));
-        if (i > 0) records[static_cast<std::size_t>(i - 1)].next = &r;
-      }
-      host.work = folder;
+      DescribeColourPages(host, folder, count, 600, 4960, 7016);
       host.format = format;
       host.SetName("Big", 1, format == kFormatTIFF ? "tif" : "pdf");
       _exit(host.Call() == kDone ? 0 : 1);
@@ -182,23 +172,7 @@ void BM_DialogOpensFor100Pages(benchmark::State& state) {
   fs::create_directories(folder);
   for (int i = 1; i <= kCount; ++i) WritePage(folder / ("page" + std::to_string(i) + ".raw"), {}, kWidth, kHeight, i);
   Host host;
-  std::vector<tagMFImageInfo>& records = host.Records();
-  records.assign(kCount, tagMFImageInfo{});
-  for (int i = 0; i < kCount; ++i) {
-    tagMFImageInfo& r = records[static_cast<std::size_t>(i)];
-    r.hResolution = r.vResolution = 150;
-    r.width = kWidth;
-    r.height = kHeight;
-    r.colorMode = 3;
-    r.bitsPerSample[0] = r.bitsPerSample[1] = r.bitsPerSample[2] = 8;
-    r.bitsPerPixel = 24;
-    r.pixelType = kPixelRGB;
-    r.rowBytes = kWidth * 3;
-    SetPageSpec(r.rawFile,
-                *platform::FSSpecFromPosixPath((folder / ("page" + std::to_string(i + 1) + ".raw")).string()));
-    if (i > 0) records[static_cast<std::size_t>(i - 1)].next = &r;
-  }
-  host.work = folder;
+  DescribeColourPages(host, folder, kCount, 150, kWidth, kHeight);
   host.format = kFormatPDF;
   host.withDialog = true;
   for (auto _ : state) {

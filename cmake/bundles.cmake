@@ -18,10 +18,15 @@ macro(_olvex_default variable value)
 endmacro()
 
 function(olvex_bundle target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SCAN_PLUGIN;TEST_ONLY" "NAME;IDENTIFIER;EXTENSION;TYPE;CREATOR;DESTINATION;VERSION"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SCAN_PLUGIN;TEST_ONLY;FRAMEWORK" "NAME;IDENTIFIER;EXTENSION;TYPE;CREATOR;DESTINATION;VERSION"
                         "SOURCES;LINK;EXPORTS;RESOURCES;FILES;PLUGINS;PLIST")
   _olvex_default(arg_NAME ${target})
   _olvex_default(arg_IDENTIFIER com.olvex.${target})
+  if(arg_FRAMEWORK)
+    _olvex_default(arg_EXTENSION framework)
+    _olvex_default(arg_TYPE FMWK)
+    _olvex_default(arg_DESTINATION Library/Frameworks)
+  endif()
   _olvex_default(arg_EXTENSION bundle)
   _olvex_default(arg_CREATOR "????")
   _olvex_default(arg_VERSION "${PROJECT_VERSION}")
@@ -38,6 +43,18 @@ function(olvex_bundle target)
     set(bundle "${OLVEX_STAGE}/${arg_DESTINATION}/${arg_NAME}.${arg_EXTENSION}")
     set(rpath "${_olvex_bundle_rpath}")
   endif()
+  # A framework keeps everything in its one version, A, and links to it from the top.
+  if(arg_FRAMEWORK)
+    set(contents "${bundle}/Versions/A")
+    set(info "${contents}/Resources/Info.plist")
+    file(MAKE_DIRECTORY "${contents}/Resources" "${contents}/Frameworks")
+    file(CREATE_LINK A "${bundle}/Versions/Current" SYMBOLIC)
+    file(CREATE_LINK Versions/Current/Resources "${bundle}/Resources" SYMBOLIC)
+    file(CREATE_LINK Versions/Current/Frameworks "${bundle}/Frameworks" SYMBOLIC)
+  else()
+    set(contents "${bundle}/Contents")
+    set(info "${contents}/Info.plist")
+  endif()
 
   if(NOT arg_SOURCES)
     add_custom_target(${target} ALL)
@@ -51,9 +68,10 @@ function(olvex_bundle target)
     # Every export goes through the guard of platform/core/api/export.h.
     target_link_libraries(${target} PRIVATE ${arg_LINK} platform_core)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME "${arg_NAME}" PREFIX "")
-    _olvex_stage(${target} "${bundle}/Contents/Linux" "${rpath}")
+    _olvex_stage(${target} "${contents}/Linux" "${rpath}")
   endif()
-  set_target_properties(${target} PROPERTIES OLVEX_BUNDLE "${bundle}" OLVEX_PLUGINS "${arg_PLUGINS}")
+  set_target_properties(${target} PROPERTIES OLVEX_BUNDLE "${bundle}" OLVEX_CONTENTS "${contents}"
+                                             OLVEX_PLUGINS "${arg_PLUGINS}")
 
   set(extra_keys "")
   while(arg_PLIST)
@@ -65,8 +83,8 @@ function(olvex_bundle target)
       string(APPEND extra_keys "  <key>${key}</key><string>${value}</string>\n")
     endif()
   endwhile()
-  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Info.plist.in" "${bundle}/Contents/Info.plist" @ONLY)
-  set_property(TARGET ${target} PROPERTY OLVEX_FILES "${bundle}/Contents/Info.plist")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Info.plist.in" "${info}" @ONLY)
+  set_property(TARGET ${target} PROPERTY OLVEX_FILES "${info}")
 
   if(arg_RESOURCES)
     olvex_bundle_file(${target} "Resources/${arg_NAME}.rsrc" COMPILER olvex-rescomp FROM ${arg_RESOURCES})
@@ -97,8 +115,8 @@ endfunction()
 
 function(olvex_bundle_file target path)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILER;FROM")
-  get_target_property(bundle ${target} OLVEX_BUNDLE)
-  set(output "${bundle}/Contents/${path}")
+  get_target_property(contents ${target} OLVEX_CONTENTS)
+  set(output "${contents}/${path}")
   cmake_path(GET output PARENT_PATH folder)
   list(TRANSFORM arg_FROM PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
   if(arg_COMPILER)
@@ -125,7 +143,7 @@ function(_olvex_embed_plugins)
   get_property(scan_plugins GLOBAL PROPERTY OLVEX_SCAN_PLUGINS)
   foreach(host IN LISTS hosts)
     get_target_property(plugins ${host} OLVEX_PLUGINS)
-    get_target_property(bundle ${host} OLVEX_BUNDLE)
+    get_target_property(bundle ${host} OLVEX_CONTENTS)
     if("SCAN_PLUGINS" IN_LIST plugins)
       list(REMOVE_ITEM plugins SCAN_PLUGINS)
       list(APPEND plugins ${scan_plugins})
@@ -143,8 +161,8 @@ function(_olvex_embed_plugins)
       list(APPEND names "${name}")
       set(stamp "${PROJECT_BINARY_DIR}/CMakeFiles/${host}.${plugin}.stamp")
       add_custom_command(OUTPUT "${stamp}"
-        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${bundle}/Contents/PlugIns/${name}"
-        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${source}" "${bundle}/Contents/PlugIns/${name}"
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${bundle}/PlugIns/${name}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${source}" "${bundle}/PlugIns/${name}"
         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
         DEPENDS ${plugin} ${files}
         COMMENT "Copying ${name} into ${host}"

@@ -62,6 +62,8 @@ class BundleRegistry {
 namespace {
 
 constexpr std::string_view kCodeFolder = "/Contents/Linux";
+constexpr std::string_view kVersions = "/Versions/";
+constexpr std::string_view kFrameworkCode = "/Linux";
 
 BundleRegistry& Registry() { return Immortal<BundleRegistry>(); }
 
@@ -77,16 +79,31 @@ std::string BaseName(const Bundle& bundle) {
   return folder.substr(0, folder.rfind('.'));
 }
 
+// A framework keeps its code in Versions/NAME/Linux, and the folder was reached through the links, if at all.
 BundlePtr BundleOfCodeFolder(const std::string& folder) {
-  if (!folder.ends_with(kCodeFolder)) return {};
-  return OpenBundle(folder.substr(0, folder.size() - kCodeFolder.size()));
+  if (folder.ends_with(kCodeFolder)) return OpenBundle(folder.substr(0, folder.size() - kCodeFolder.size()));
+  if (!folder.ends_with(kFrameworkCode)) return {};
+  const std::string version = folder.substr(0, folder.size() - kFrameworkCode.size());
+  const std::size_t versions = version.rfind(kVersions);
+  if (versions == std::string::npos || version.find('/', versions + kVersions.size()) != std::string::npos) return {};
+  return OpenBundle(folder.substr(0, versions));
+}
+
+// A framework has its Info.plist in Resources, which links to the current version's.
+bool HasFrameworkLayout(const std::string& path) {
+  return !Exists(path + "/Contents/Info.plist") && Exists(path + "/Resources/Info.plist");
+}
+
+std::string InfoPath(const std::string& path) {
+  return path + (HasFrameworkLayout(path) ? "/Resources/Info.plist" : "/Contents/Info.plist");
 }
 
 }  // namespace
 
 Bundle::Bundle(std::string path)
     : path_(std::move(path)),
-      info_(std::make_unique<PropertyList>(*PropertyList::Read(path_ + "/Contents/Info.plist"))) {}
+      framework_(HasFrameworkLayout(path_)),
+      info_(std::make_unique<PropertyList>(*PropertyList::Read(InfoPath(path_)))) {}
 
 Bundle::~Bundle() = default;
 
@@ -95,8 +112,12 @@ std::string Bundle::FileName() const { return NameOf(path_); }
 std::string Bundle::FolderPath(BundleFolder folder) const {
   constexpr std::array<std::string_view, 5> kFolders{kCodeFolder, "/Contents/PlugIns", "/Contents/Resources",
                                                      "/Contents/Frameworks", "/Contents/SharedSupport"};
+  constexpr std::array<std::string_view, 5> kFrameworkFolders{"/Versions/Current/Linux", "/Versions/Current/PlugIns",
+                                                              "/Resources", "/Frameworks",
+                                                              "/Versions/Current/SharedSupport"};
   const auto index = static_cast<std::size_t>(folder);
-  return index < kFolders.size() ? path_ + std::string(kFolders[index]) : "";
+  if (index >= kFolders.size()) return "";
+  return path_ + std::string(framework_ ? kFrameworkFolders[index] : kFolders[index]);
 }
 
 std::string Bundle::ExecutablePath() const {

@@ -18,11 +18,14 @@ class PropertyList;
 
 enum class BundleFolder : std::uint16_t { kExecutable, kPlugIns, kResources, kFrameworks, kSharedSupport };
 
-// Lives while it is referred to or while code that was loaded through it is loaded.
+// Lives while it is referred to or while code that was loaded through it is loaded. A bundle is a folder with
+// Contents/Info.plist and its code in Contents/Linux; a framework (Name.framework) keeps its versions in
+// Versions/A/{Linux, Resources, Frameworks}, with the links Versions/Current, Resources and Frameworks beside them.
 class Bundle {
  public:
   const std::string& Path() const { return path_; }
   std::string FileName() const;  // "ScanCore.bundle"
+  bool IsFramework() const { return framework_; }
 
   // Empty for a value that is not a BundleFolder. The folder need not exist.
   std::string FolderPath(BundleFolder folder) const;
@@ -71,6 +74,7 @@ class Bundle {
   ~Bundle();
 
   std::string path_;
+  bool framework_ = false;
   std::unique_ptr<const PropertyList> info_;
   std::atomic<void*> code_ = nullptr;
   int references_ = 0;  // Guarded by the registry.

@@ -174,5 +174,27 @@ TEST(Bundle, AnExceptionBecomesTheExportsFailureValue) {
   bundle->Unload();
 }
 
+TEST(Bundle, AFrameworkKeepsItsVersionBehindLinksAndIsFoundFromItsCode) {
+  const fs::path root = test::TestBundle("Frame.framework");
+  EXPECT_TRUE(fs::is_symlink(root / "Versions/Current"));
+  EXPECT_TRUE(fs::is_symlink(root / "Resources"));
+  EXPECT_TRUE(fs::is_symlink(root / "Frameworks"));
+  EXPECT_TRUE(fs::is_regular_file(root / "Versions/A/Linux/Frame.so"));
+
+  const BundlePtr bundle = OpenBundle(root.string());
+  ASSERT_TRUE(bundle);
+  EXPECT_TRUE(bundle->IsFramework());
+  EXPECT_EQ(bundle->Identifier(), "com.olvex.test.Frame");
+  EXPECT_EQ(bundle->FolderPath(BundleFolder::kResources), bundle->Path() + "/Resources");
+  EXPECT_EQ(bundle->FolderPath(BundleFolder::kFrameworks), bundle->Path() + "/Frameworks");
+  EXPECT_STREQ(Call<const char*>(bundle, "Sample_Create"), "sample");
+
+  // The code was loaded through Versions/Current, and lies in Versions/A.
+  void* entry = bundle->Symbol("Sample_Create");
+  EXPECT_EQ(BundleAt(entry), bundle);
+  EXPECT_FALSE(Open("Alpha")->IsFramework());
+  bundle->Unload();
+}
+
 }  // namespace
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "net/base/api/exception.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/module_controller.h"
+#include "netsetup/modules/worker_factory.h"
 
 namespace {
 
@@ -22,13 +23,9 @@ bool OnTimeout(COVModuleController* controller, COVModuleInstance* instance, boo
 
 }  // namespace
 
-IOVModInstanceIF* COVMDExecFunc::onNew() try { return new COVExecFunc; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+IOVModInstanceIF* COVMDExecFunc::onNew() { return NewWorker<COVExecFunc>(kFactory); }
 
-void COVMDExecFunc::onDelete(IOVModInstanceIF* worker) try { delete worker; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+void COVMDExecFunc::onDelete(IOVModInstanceIF* worker) { DeleteWorker(worker, kFactory); }
 
 COVExecFunc::~COVExecFunc() { End(); }
 

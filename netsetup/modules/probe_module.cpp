@@ -6,6 +6,7 @@
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/module_controller.h"
 #include "netsetup/engine/api/target.h"
+#include "netsetup/modules/worker_factory.h"
 
 namespace {
 
@@ -22,13 +23,9 @@ std::int32_t Constant(COVModuleController* controller, const char* name, const c
 
 }  // namespace
 
-IOVModInstanceIF* COVMDProbe::onNew() try { return new COVProbe; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+IOVModInstanceIF* COVMDProbe::onNew() { return NewWorker<COVProbe>(kFactory); }
 
-void COVMDProbe::onDelete(IOVModInstanceIF* worker) try { delete worker; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+void COVMDProbe::onDelete(IOVModInstanceIF* worker) { DeleteWorker(worker, kFactory); }
 
 COVProbe::~COVProbe() { removeAllThread(); }
 

@@ -6,6 +6,7 @@
 #include "net/base/api/stop_watch.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/module_controller.h"
+#include "netsetup/modules/worker_factory.h"
 
 namespace {
 
@@ -21,13 +22,9 @@ bool Constant(COVModuleController* controller, COVModuleInstance* instance, cons
 
 }  // namespace
 
-IOVModInstanceIF* COVMDRebootPolling::onNew() try { return new COVRebootPolling; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+IOVModInstanceIF* COVMDRebootPolling::onNew() { return NewWorker<COVRebootPolling>(kFactory); }
 
-void COVMDRebootPolling::onDelete(IOVModInstanceIF* worker) try { delete worker; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+void COVMDRebootPolling::onDelete(IOVModInstanceIF* worker) { DeleteWorker(worker, kFactory); }
 
 COVRebootPolling::~COVRebootPolling() { removeAllThread(); }
 

@@ -9,6 +9,7 @@
 #include "netsetup/engine/api/module_controller.h"
 #include "netsetup/engine/api/property.h"
 #include "netsetup/engine/api/target.h"
+#include "netsetup/modules/worker_factory.h"
 
 namespace {
 
@@ -22,13 +23,9 @@ void COVMDSock::onInitialize(COVModuleParamCollection*) { COVSocket::Initialize(
 
 void COVMDSock::onTerminate(COVModuleParamCollection*) { COVSocket::Terminate(); }
 
-IOVModInstanceIF* COVMDSock::onNew() try { return new COVSock; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+IOVModInstanceIF* COVMDSock::onNew() { return NewWorker<COVSock>(kFactory); }
 
-void COVMDSock::onDelete(IOVModInstanceIF* worker) try { delete worker; } catch (...) {
-  net::ConvertAtBorder(kFactory);
-}
+void COVMDSock::onDelete(IOVModInstanceIF* worker) { DeleteWorker(worker, kFactory); }
 
 COVSockRecvThread::COVSockRecvThread(_OV_SOCKET_MODE mode, COVSock* owner, COVSocket* socket, std::int32_t waitInterval,
                                      std::int32_t bufferSize)

@@ -1,0 +1,245 @@
+// The local and the network connection tests of the main window, with their progress message.
+#include "apps/scanprefs/windows/main_window.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include "apps/scanprefs/device_control_old.h"
+#include "apps/scanprefs/windows/message_dialog.h"
+#include "platform/ui/api/desktop.h"
+#include "scan/shared/api/bundle_location.h"
+
+using namespace main_window;
+
+void CControlPanel::OnLocalTestClick() {
+  MessageDlg message(this, Q(ProgramString(kLocalHeadlines, 3)));
+  message_ = &message;
+  message.SetBreakFlagEnabled(false);
+  QTimer::singleShot(0, &message, [this] {
+    if (!OnLocalTest()) DisplayTestResultFailed();
+  });
+  message.exec();
+  message_ = nullptr;
+  SetTestControls(true);
+}
+
+bool CControlPanel::OnLocalTest() {
+  FSSpec user{};
+  FSSpec machine{};
+  if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
+  MachineSettingsFileOf(Current(), &machine);
+  std::uint8_t old = 0;
+  OlGetResSettingUseNet(&machine, &old);
+  testRunning_ = true;
+  SetTestControls(false);
+  savedUseNet_ = old;
+  SetUseNet(user, machine, 0, old);
+  testDevice_.reset();
+  const std::string execName = Current().dsExecName.String();
+  const bool held = twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0;
+  if (!held) {
+    FreeMemoryAtOpenDSError(execName);
+    RestoreUseNet(user, machine);
+    testRunning_ = false;
+    return false;
+  }
+  ResetLoadedDriver();
+  testDevice_ = LoadDevice(kConnectLocal, true);
+  if (!testDevice_) {
+    RestoreUseNet(user, machine);
+    twain_.unlockDS();
+    testRunning_ = false;
+    return false;
+  }
+  FSSpec dataSource{};
+  if (!DataSourceFileOf(Current(), &dataSource)) dataSource = {};
+  testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
+  testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, settingsDlgOpen_);
+  testThread_->Start();
+  return true;
+}
+
+void CControlPanel::OnNetworkTestClick() {
+  MessageDlg message(this, Q(ProgramString(kLocalHeadlines, 3)));
+  message_ = &message;
+  message.OnCancel([this] { CancelConnectTest(); });
+  testTimer_.start(std::chrono::seconds(TimeoutValue()));
+  QTimer::singleShot(0, &message, [this] {
+    if (!OnProbeAndNetworktestClick()) {
+      testTimer_.stop();
+      SetLStatusMessage(3, Alert(10));
+    }
+  });
+  message.exec();
+  message_ = nullptr;
+  testTimer_.stop();
+  macSearchTimer_.stop();
+  if (testThread_ || testRunning_) CancelConnectTest();
+  SetTestControls(true);
+  EnableListButtons();
+}
+
+bool CControlPanel::OnProbeAndNetworktestClick() {
+  testCancelled_ = false;
+  pending_ = {};
+  if (!store_.GetNetSetting(store_.GetCurrentNetSetting(), &pending_, kNetInfoSize)) return false;
+  if (!pending_.autoIP) {
+    pendingAutoIP_ = false;
+    return OnNetworktestClick();
+  }
+  SetTestControls(false);
+  if (!network_->Initialize(static_cast<std::uint32_t>(TimeoutValue()), 0)) return false;
+  pending_.autoIP = 0;
+  pendingAutoIP_ = true;
+  answers_.Take();
+  if (!network_->ProbeSimple(&answers_, pending_.macAddress.String().c_str())) return false;
+  macSearchTimer_.start();
+  return true;
+}
+
+void CControlPanel::MacSearchStep() {
+  SettingUtlNetInfo current{};
+  store_.GetNetSetting(store_.GetCurrentNetSetting(), &current, kNetInfoSize);
+  const std::string mine = current.ipAddress.empty() ? "127.0.0.1" : current.ipAddress.String();
+  for (const tagWXOVPCRESULT& answer : answers_.Take()) {
+    if (!network_->CheckIPVersion(mine.c_str(), answer.ipAddress.c_str())) continue;
+    macSearchTimer_.stop();
+    pending_.ipAddress.Assign(answer.ipAddress);
+    if (!OnNetworktestClick()) SetLStatusMessage(3, Alert(10));
+    return;
+  }
+}
+
+bool CControlPanel::OnNetworktestClick() {
+  network_->Terminate();
+  testTimer_.start(testTimer_.remainingTime() + 3000);
+  registration_.Register(Current(), pending_, static_cast<std::uint16_t>(TimeoutValue()));
+  testRunning_ = true;
+  testCancelled_ = false;
+  SetTestControls(false);
+  testDevice_.reset();
+  testDevice_ = LoadDevice(kConnectNetwork, false);
+  if (!testDevice_) {
+    registration_.Undo(Current());
+    testRunning_ = false;
+    return false;
+  }
+  FSSpec user{};
+  FSSpec dataSource{};
+  PerUserSettingsFile(Current().dsId.View(), true, &user);
+  DataSourceFileOf(Current(), &dataSource);
+  testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
+  testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, settingsDlgOpen_);
+  testThread_->Start();
+  return true;
+}
+
+void CControlPanel::OnProbeAndNetworktestTimeout() {
+  macSearchTimer_.stop();
+  if (!testDevice_) testDevice_ = std::make_shared<CDevControl>();
+  testDevice_->SetConnectError();
+  if (testThread_) {
+    testThread_->Abort();
+    return;
+  }
+  network_->Terminate();
+  NetworkTestThreadEnd();
+}
+
+void CControlPanel::CancelConnectTest() {
+  testCancelled_ = true;
+  testTimer_.stop();
+  macSearchTimer_.stop();
+  if (testThread_) {
+    testThread_->Abort();
+  } else {
+    network_->Terminate();
+    testRunning_ = false;
+  }
+  registration_.Undo(Current());
+}
+
+void CControlPanel::SetLStatusMessage(unsigned level, const std::string& text) {
+  if (message_) message_->SetParams(level, Q(text));
+}
+
+void CControlPanel::NetworkTestThreadEnd() {
+  testTimer_.stop();
+  const std::string host = testThread_ ? testThread_->HostText() : std::string();
+  testThread_.reset();
+  testRunning_ = false;
+  if (testCancelled_) {
+    testCancelled_ = false;
+    if (testDevice_) testDevice_->Close();
+    testDevice_.reset();
+    registration_.Undo(Current());
+    return;
+  }
+  const std::uint32_t word = testDevice_ ? testDevice_->GetLastError() : kWordConnectError;
+  const TestMessage result =
+      GetErrMsgString(word, testDevice_ ? testDevice_->GetOptionSupport() : 0, host, Current().ShownName());
+  if (testDevice_) testDevice_->Close();
+  testDevice_.reset();
+  registration_.Undo(Current());
+  if (word == kWordConnectError || word == kWordOldProtocol) {
+    SetLStatusMessage(3, word == kWordOldProtocol ? ProgramString(10006, 6) : Alert(17));
+    platform::Beep();
+    return;
+  }
+  SetLStatusMessage(result.level, result.text);
+  const std::int32_t current = store_.GetCurrentNetSetting();
+  if (current >= 0 && result.level != 3) {
+    if (pendingAutoIP_) pending_.autoIP = 1;
+    if (store_.SetNetSetting(current, &pending_, kNetInfoSize) >= 0) FillRow(current, pending_);
+  }
+  pending_ = {};
+  pendingAutoIP_ = false;
+}
+
+std::shared_ptr<IDevControl> CControlPanel::LoadDevice(ConnectType type, bool heldOpen) {
+  SetDSBundleNameOf(Current());
+  auto device = std::make_shared<CDevControl>();
+  device->heldOpen = heldOpen;
+  if (device->Load(type)) return device;
+  auto old = std::make_shared<CDevControlOld>();
+  old->heldOpen = heldOpen;
+  if (!old->Load(type)) return nullptr;
+  old->SetCurrentProductName(Current().productName);
+  return old;
+}
+
+void CControlPanel::DisplayTestResultFailed() {
+  if (message_) message_->SetParams(1, Q(LocalTestText(false, 0, 0)));
+  testRunning_ = false;
+}
+
+void CControlPanel::SetBreakEnabled(bool enable) {
+  if (message_) message_->SetBreakFlagEnabled(enable && IsNetworkTest());
+}
+
+void CControlPanel::TestThreadEnd(bool network) {
+  if (settingsDlgOpen_) return SettingsTestEnd(network);
+  if (network) return NetworkTestThreadEnd();
+  testThread_.reset();
+  const bool succeeded = (openErr_ & 0xFFFF) == 0;
+  std::string text = LocalTestText(false, 0, 0);
+  if (testDevice_) {
+    if (succeeded) text = LocalTestText(true, testDevice_->GetInterfaceType(), testDevice_->GetOptionSupport());
+    testDevice_->Close();
+    testDevice_.reset();
+  }
+  if (message_) message_->SetParams(1, Q(text));
+  FSSpec user{};
+  FSSpec machine{};
+  if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {
+    MachineSettingsFileOf(Current(), &machine);
+    RestoreUseNet(user, machine);
+  }
+  testRunning_ = false;
+  if (twain_.IsLocked()) {
+    twain_.unlockDS();
+  } else {
+    FreeMemoryAtOpenDSError(Current().dsExecName.String());
+  }
+}

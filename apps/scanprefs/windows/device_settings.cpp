@@ -1,0 +1,255 @@
+// The maintenance and power-saving dialogs as the main window runs them: each runs its own connection test, which keeps
+// the scanner open, then reads, writes or runs through it.
+#include "apps/scanprefs/windows/main_window.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include "apps/scanprefs/windows/maintenance_dialog.h"
+#include "apps/scanprefs/windows/message_dialog.h"
+#include "apps/scanprefs/windows/power_off_dialog.h"
+#include "platform/ui/api/desktop.h"
+
+using namespace main_window;
+
+void CControlPanel::OnMaintenanceClick(int type) {
+  MaintenanceDlg dialog(
+      this, {.reset = [this] { OnResetPickRoller(); }, .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); }});
+  maintenance_ = &dialog;
+  dialog.EnableAllButton(false);
+  std::uint8_t pickRoller = 0;
+  const bool ready = RunSettingsTest(type) &&
+                     testDevice_->Get_PickRoller_Supported(&pickRoller, static_cast<std::uint16_t>(current_)) == 0;
+  bool shown = false;
+  if (ready) {
+    dialog.ResizeForWindow(pickRoller, Current().maintenanceRunSupported);
+    shown = RefreshValuesForMaintenanceDlg();
+  }
+  // The counters are read while the data source is held; it is let go before the dialog waits for the user.
+  if (twain_.IsLocked()) twain_.unlockDS();
+  if (shown) {
+    dialog.EnableAllButton(true);
+    dialog.exec();
+  } else {
+    MaintenanceMessage(0);
+  }
+  maintenance_ = nullptr;
+  EndSettingsDialog(type);
+}
+
+bool CControlPanel::RunSettingsTest(int type) {
+  settingsDlgOpen_ = true;
+  settingsTestDone_ = false;
+  settingsTestOk_ = false;
+  SetTestControls(false);
+  const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+  if (started) {
+    QEventLoop wait;
+    settingsWait_ = &wait;
+    if (!settingsTestDone_) wait.exec();
+    settingsWait_ = nullptr;
+  }
+  return started && settingsTestOk_ && testDevice_;
+}
+
+void CControlPanel::EndSettingsDialog(int type) {
+  settingsDlgOpen_ = false;
+  if (testDevice_) testDevice_->Close();
+  if (type == 0) {
+    FreeMemoryAtOpenDSError(Current().dsExecName.String());
+    registration_.Undo(Current());
+  }
+  testDevice_.reset();
+  testRunning_ = false;
+  SetTestControls(true);
+  EnableListButtons();
+}
+
+void CControlPanel::OnPowerOffClick(int type) {
+  const SettingUtlParam& record = Current();
+  const bool powerOff = record.powerOffSupported || record.erpPowerOff;
+  PowerOffDlg dialog(this, powerOff, record.sleepSupported);
+  enum class Outcome { kOk, kFailed, kNoErP } outcome = Outcome::kFailed;
+  if (RunSettingsTest(type)) {
+    bool supported = false;
+    const bool checked = CheckErPSupportInfo(&supported);
+    if (type == 0) {
+      outcome = ReadPowerOff(dialog) ? Outcome::kOk : Outcome::kFailed;
+    } else if (checked && supported) {
+      outcome = ReadPowerOff(dialog) && ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+    } else if (record.sleepSupported) {
+      outcome = ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+    } else {
+      outcome = checked ? Outcome::kNoErP : Outcome::kFailed;
+    }
+  }
+  if (twain_.IsLocked()) twain_.unlockDS();
+  if (outcome != Outcome::kOk) {
+    PowerOffMessage(outcome == Outcome::kNoErP ? 2 : 0);
+  } else if (dialog.exec() == QDialog::Accepted) {
+    bool written = LocalWrite([&] {
+      if (powerOff && (!testDevice_ || testDevice_->SetPowerOffTime(dialog.GetPowerOffTimeFromUI()) != 0)) {
+        return false;
+      }
+      return !record.sleepSupported || (testDevice_ && testDevice_->SetSleepTime(dialog.GetSleepTimeFromUI()) == 0);
+    });
+    if (!written) PowerOffMessage(1);
+  }
+  EndSettingsDialog(type);
+}
+
+bool CControlPanel::CheckErPSupportInfo(bool* supported) {
+  *supported = false;
+  if (!testDevice_) return false;
+  if (Current().powerOffSupported) {
+    *supported = true;
+    return true;
+  }
+  std::uint32_t value = 0;
+  if (Current().erpPowerOff && testDevice_->HasScannerFunction(26, &value) && value != 0) {
+    return testDevice_->GetErPSupportInfo(supported) == 0;
+  }
+  return true;
+}
+
+bool CControlPanel::ReadPowerOff(PowerOffDlg& dialog) {
+  if (!Current().powerOffSupported && !Current().erpPowerOff) return true;
+  std::uint32_t value = 0;
+  if (!testDevice_ || testDevice_->GetPowerOffTime(&value) != 0) return false;
+  dialog.SetPowerOffTimeToUI(value);
+  return true;
+}
+
+bool CControlPanel::ReadSleep(PowerOffDlg& dialog) {
+  if (!Current().sleepSupported) return true;
+  SUSavParam sleep{};
+  if (!testDevice_ || testDevice_->GetSleepTime(&sleep) != 0) return false;
+  dialog.SetSleepTimeToUI(sleep.current, sleep.lowest, sleep.highest);
+  return true;
+}
+
+void CControlPanel::PowerOffMessage(int kind) {
+  QMessageBox::warning(this, Q(Text(1)), Q(Alert(kind == 0 ? 18 : kind == 1 ? 19 : 27)));
+}
+
+void CControlPanel::SettingsTestEnd(bool network) {
+  testTimer_.stop();
+  testThread_.reset();
+  testRunning_ = false;
+  settingsTestOk_ = testDevice_ && (openErr_ & 0xFFFF) == 0;
+  if (!network) {
+    FSSpec user{};
+    FSSpec machine{};
+    if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {
+      MachineSettingsFileOf(Current(), &machine);
+      RestoreUseNet(user, machine);
+    }
+  }
+  settingsTestDone_ = true;
+  if (settingsWait_) settingsWait_->quit();
+}
+
+bool CControlPanel::RefreshValuesForMaintenanceDlg() {
+  if (!maintenance_ || !testDevice_) return false;
+  const auto index = static_cast<std::uint16_t>(current_);
+  std::uint8_t flag = 0;
+  std::uint32_t value = 0;
+  if (testDevice_->Get_FBTotalCounter_Supported(&flag, index) != 0) return false;
+  if (flag == 1) {
+    if (testDevice_->Get_FBTotal_Counter(&value, index) != 0) return false;
+    maintenance_->SetFBTotalCounter(value);
+  }
+  if (testDevice_->Get_ADFTotalCounter_Supported(&flag, index) != 0) return false;
+  if (flag == 1) {
+    if (testDevice_->Get_Total_Counter(&value) != 0) return false;
+    maintenance_->SetTotalCounter(value);
+  }
+  if (testDevice_->Get_PickRoller_Supported(&flag, index) != 0) return false;
+  if (flag != 1) return true;
+  if (testDevice_->Get_PickRoller_Counter(&value) != 0) return false;
+  maintenance_->SetPickRollerCounter(value);
+  maintenance_->SetPickRollerLifeCycle(Current().pickRollerLife);
+  return true;
+}
+
+template <class Write>
+bool CControlPanel::LocalWrite(const Write& write) {
+  FSSpec user{};
+  FSSpec machine{};
+  const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
+  if (local) {
+    if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
+    MachineSettingsFileOf(Current(), &machine);
+    std::uint8_t old = 0;
+    OlGetResSettingUseNet(&machine, &old);
+    savedUseNet_ = old;
+    SetUseNet(user, machine, 0, old);
+    if (!(twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0)) {
+      FreeMemoryAtOpenDSError(Current().dsExecName.String());
+      RestoreUseNet(user, machine);
+      return false;
+    }
+  }
+  const bool written = write();
+  if (local) {
+    RestoreUseNet(user, machine);
+    if (twain_.IsLocked()) twain_.unlockDS();
+  }
+  return written;
+}
+
+void CControlPanel::OnResetPickRoller() {
+  bool reset = false;
+  if (!LocalWrite([&] {
+        reset = testDevice_ && testDevice_->Reset_PickRoller() == 0;
+        if (reset && !RefreshValuesForMaintenanceDlg()) MaintenanceMessage(0);
+        return reset;
+      }) ||
+      !reset) {
+    MaintenanceMessage(1);
+    RefreshValuesForMaintenanceDlg();
+  }
+}
+
+void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
+  MessageDlg message(maintenance_, Q(ProgramString(10010, mode == 0 ? 13 : 14)));
+  std::uint32_t result = 0;
+  bool ended = false;
+  QTimer::singleShot(0, &message, [&] {
+    const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
+    if (local && !(twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0)) {
+      FreeMemoryAtOpenDSError(Current().dsExecName.String());
+      result = 0x20006;
+      ended = true;
+    } else {
+      maintThread_ = std::make_unique<CCleaningCalibrationThread>(
+          [&](std::uint32_t word) {
+            result = word;
+            ended = true;
+            if (twain_.IsLocked()) twain_.unlockDS();
+          },
+          testDevice_, mode);
+      maintThread_->Start();
+    }
+    QTimer* poll = new QTimer(&message);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      if (!ended) return;
+      poll->stop();
+      maintThread_.reset();
+      const bool missing = result == 0x20006 || result == 0x20007;
+      const int item = missing ? 26 : result == kWordSuccess ? (mode == 0 ? 20 : 23) : (mode == 0 ? 22 : 25);
+      message.SetParams(missing || result != kWordSuccess ? 3 : 1, Q(Alert(item)));
+    });
+    poll->start(50);
+  });
+  message.exec();
+  while (!ended) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  maintThread_.reset();
+}
+
+void CControlPanel::MaintenanceMessage(int kind) {
+  platform::Beep();
+  QMessageBox::warning(maintenance_ ? static_cast<QWidget*>(maintenance_) : this, Q(Text(1)),
+                       Q(Alert(kind == 0 ? 13 : 16)));
+}

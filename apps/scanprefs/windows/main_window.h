@@ -1,0 +1,190 @@
+// The main window's object: the scanner pop-up, the choice of connection, the local and the network view, and the
+// tests, searches and dialogs that they start. Its parts are defined in control_panel.cpp (the window, the scanner
+// and saving), network_view.cpp (the address list and its search), connection_tests.cpp and device_settings.cpp.
+#pragma once
+
+#include <QButtonGroup>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/scanprefs/connect_test.h"
+#include "apps/scanprefs/device_control.h"
+#include "apps/scanprefs/net_settings.h"
+#include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/records.h"
+#include "apps/scanprefs/registration.h"
+#include "apps/scanprefs/windows/panes.h"
+#include "platform/events/api/apple_event.h"
+#include "scan/shared/api/utility_fields.h"
+
+class QCloseEvent;
+class QEventLoop;
+class QKeyEvent;
+class QTableWidgetItem;
+class MaintenanceDlg;
+class MessageDlg;
+class PowerOffDlg;
+
+namespace main_window {
+
+constexpr int kMinTimeout = 30;
+constexpr int kMaxTimeout = 300;
+constexpr int kNotFoundList = 10009;
+constexpr std::int16_t kLocalHeadlines = 10005;
+
+inline std::string Text(int item) { return ProgramString(kTextsList, item); }
+inline std::string Alert(int item) { return ProgramString(kAlertTextsList, item); }
+inline QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+void SetDSBundleNameOf(const SettingUtlParam& record);
+
+// The search's answers cross from the probe's thread to the window's in this queue.
+class AnswerQueue : public CNetworkListener {
+ public:
+  void ListenToMessage(OSType message, const tagWXOVPCRESULT& result) override;
+  std::vector<tagWXOVPCRESULT> Take();
+
+ private:
+  std::mutex mutex_;
+  std::vector<tagWXOVPCRESULT> answers_;
+};
+
+}  // namespace main_window
+
+class CControlPanel : public QWidget, public ConnectTestOwner {
+ public:
+  explicit CControlPanel(CNetworkUtl* network);
+  // The open-application event of a launching program may choose the scanner and its view; it is heeded once.
+  void HandleOpenApplication(const platform::AppleEvent& event);
+  // False when no scanner can be shown.
+  bool SetInitWindow();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::unique_ptr<PaneSet> MakeView(const std::vector<PaneSpec>& panes, QRect frame);
+  void Connect();
+  void CheckMinMaxValue();
+  void StepTimeout(int step);
+  // The local test: the data source is held and the user's settings point at the local connection meanwhile.
+  void OnLocalTestClick();
+  bool OnLocalTest();
+  // The network test of the current entry. An entry found by its MAC address is searched for first.
+  void OnNetworkTestClick();
+  bool OnProbeAndNetworktestClick();
+  void MacSearchStep();
+  bool OnNetworktestClick();
+  void OnProbeAndNetworktestTimeout();
+  void CancelConnectTest();
+  void SetLStatusMessage(unsigned level, const std::string& text);
+  void NetworkTestThreadEnd();
+  // The driver of the current data source, or the direct way for a driver that has no hardware query.
+  std::shared_ptr<IDevControl> LoadDevice(ConnectType type, bool heldOpen);
+  void DisplayTestResultFailed();
+  void SetBreakEnabled(bool enable) override;
+  void TestThreadEnd(bool network) override;
+  // The maintenance dialog: its own connection test keeps the scanner open, and the dialog shows once the counters
+  // are read.
+  void OnMaintenanceClick(int type);
+  // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end.
+  bool RunSettingsTest(int type);
+  void EndSettingsDialog(int type);
+  // The power-saving dialog: the timers read over its own test, and written back through the held data source.
+  void OnPowerOffClick(int type);
+  bool CheckErPSupportInfo(bool* supported);
+  bool ReadPowerOff(PowerOffDlg& dialog);
+  bool ReadSleep(PowerOffDlg& dialog);
+  void PowerOffMessage(int kind);
+  void SettingsTestEnd(bool network);
+  bool RefreshValuesForMaintenanceDlg();
+  // Writes go through the held data source, with the settings pointed at the local connection meanwhile.
+  template <class Write>
+  bool LocalWrite(const Write& write);
+  void OnResetPickRoller();
+  void OnMaintenanceRun(std::uint32_t mode);
+  void MaintenanceMessage(int kind);
+  // A help page of the help bundle that the current scanner's data source carries.
+  void ShowHelpWindow(std::int16_t page);
+  void SetUseNet(const FSSpec& user, const FSSpec& machine, std::uint8_t useNet, std::uint8_t old);
+  // The user's byte takes the machine-wide one that the test found.
+  void RestoreUseNet(const FSSpec& user, const FSSpec& machine);
+  void SetTestControls(bool enabled);
+  bool OnCBScanner(bool updateViews);
+  void ShowHideMaintenanceButton();
+  void ShowHidePowerOffButton();
+  // The up and down keys step the time-out while its field has the keyboard.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void ShowDialogWindow(int which);
+  void OnLocalRadio();
+  void OnNetworkRadio();
+  void ListSelect(int row);
+  void FillRow(int row, const SettingUtlNetInfo& entry);
+  void SetDialogItem();
+  void EnableListButtons();
+  void OnIPAddressListClick();
+  void OnAddClick();
+  void OnDeleteClick();
+  void OnEditClick(QTableWidgetItem* item);
+  // A search refreshes the addresses of the entries that were found by their MAC addresses.
+  void OnSearchClick();
+  void SearchStep();
+  void UpdateIPAddressList(const tagWXOVPCRESULT& answer);
+  void ShowNotFound();
+  void EndSearch();
+  void SetBusy(bool busy);
+  bool SaveSettings();
+  bool SaveSettingUtlPrefs();
+  void OnOk();
+  void OnCancel();
+  // The previous scanner's settings are saved; the user may end here.
+  void OnScannerChange();
+
+  SettingUtlParam& Current() const { return g_pUtlParam[current_]; }
+  int TimeoutValue() const { return networkView_->Edit(3007)->text().toInt(); }
+  void SetTimeoutValue(int seconds) { networkView_->Edit(3007)->setText(QString::number(seconds)); }
+  bool IsOnProcess() const { return searching_ || testRunning_; }
+  void SetOpenErrMessage(std::uint32_t word) override { openErr_ = word; }
+  bool IsNetworkTest() const { return !selectView_->Radio(4002)->isChecked(); }
+  CNetworkUtl* network_;
+  CUtlParam store_;
+  std::unique_ptr<PaneSet> window_, selectView_, localView_, networkView_;
+  QButtonGroup radios_;
+  std::vector<std::int32_t> listed_;
+  std::int32_t current_ = 0;
+  int interface_ = 1;
+  int selectedRow_ = -1;
+  bool searching_ = false;
+  bool deleteAlert_ = false;
+  bool openHandled_ = false;
+  main_window::AnswerQueue answers_;
+  TwainMutex twain_;
+  std::shared_ptr<IDevControl> testDevice_;
+  std::unique_ptr<CConnectTestThread> testThread_;
+  OwnedRegInfo testReg_;
+  MessageDlg* message_ = nullptr;
+  MaintenanceDlg* maintenance_ = nullptr;
+  bool settingsDlgOpen_ = false;
+  QEventLoop* settingsWait_ = nullptr;
+  bool settingsTestDone_ = false;
+  bool settingsTestOk_ = false;
+  std::unique_ptr<CCleaningCalibrationThread> maintThread_;
+  bool testRunning_ = false;
+  std::uint8_t savedUseNet_ = 0;
+  std::uint32_t openErr_ = kWordSuccess;
+  CTestRegistration registration_;
+  SettingUtlNetInfo pending_{};
+  bool pendingAutoIP_ = false;
+  bool testCancelled_ = false;
+  QTimer testTimer_;
+  QTimer macSearchTimer_;
+  QTimer searchTimer_;
+  std::chrono::steady_clock::time_point searchEnd_{};
+};

@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -150,5 +151,13 @@ void PropertyList::Set(std::string_view key, PropertyList entry) {
 }
 
 bool PropertyList::operator==(const PropertyList& other) const { return value_ == other.value_; }
+
+PropertyList::Date CurrentDate() {
+  // 2001-01-01 00:00:00 UTC, the origin of property-list dates, in Unix time.
+  constexpr std::int64_t kEpoch2001 = 978307200;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return {static_cast<std::int32_t>(now - kEpoch2001)};
+}
 
 }  // namespace platform

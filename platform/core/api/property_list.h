@@ -57,4 +57,8 @@ class PropertyList {
   Value value_;
 };
 
+// The wall clock's present moment, in whole seconds, as a property list keeps it. The platform clock of waits and
+// time-outs is another: it is monotonic and tests speed it up.
+PropertyList::Date CurrentDate();
+
 }  // namespace platform

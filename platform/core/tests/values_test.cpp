@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 
+#include "platform/core/api/folders.h"
 #include "platform/core/api/handle.h"
 #include "platform/core/api/property_list.h"
+#include "platform/core/api/user_defaults.h"
 #include "platform/core/tests/helpers.h"
 
 namespace platform {
@@ -108,6 +111,35 @@ TEST(PropertyList, RefusesWhatIsNone) {
   for (const std::string& text : {std::string(), std::string("bplist00 rubbish"), std::string("<plist><dict><key>cut"),
                                   "<plist>" + deep + "</plist>"}) {
     EXPECT_EQ(PropertyList::Parse(AsBytes(text)).error, kDamagedFile) << text;
+  }
+}
+
+TEST(PropertyList, TheCurrentDateCountsFrom2001) {
+  const std::int64_t unixNow = std::time(nullptr);
+  const PropertyList::Date date = CurrentDate();
+  EXPECT_NEAR(static_cast<double>(date.secondsSince2001), static_cast<double>(unixNow - 978307200), 2.0);
+}
+
+TEST(UserDefaults, AreKeptPerIdentifierAndSavedOnlyBySynchronize) {
+  UserDefaults defaults("com.olvex.test.Defaults");
+  EXPECT_EQ(defaults.Path(), FolderPath(Folder::kPreferences) + "/com.olvex.test.Defaults.plist");
+  defaults.Set("LastCheckDate", PropertyList(PropertyList::Date{1234}));
+  defaults.Set("forceLaunch", PropertyList(true));
+  EXPECT_TRUE(defaults.Bool("forceLaunch"));
+  EXPECT_FALSE(UserDefaults("com.olvex.test.Defaults").Find("forceLaunch"));
+  ASSERT_TRUE(defaults.Synchronize());
+
+  UserDefaults again("com.olvex.test.Defaults");
+  ASSERT_TRUE(again.Find<PropertyList::Date>("LastCheckDate"));
+  EXPECT_EQ(again.Find<PropertyList::Date>("LastCheckDate")->secondsSince2001, 1234);
+  again.Remove("forceLaunch");
+  EXPECT_FALSE(again.Bool("forceLaunch"));
+  EXPECT_TRUE(again.Find("LastCheckDate"));
+
+  for (const char* bad : {"", "..", "a/b"}) {
+    UserDefaults none(bad);
+    EXPECT_TRUE(none.Path().empty()) << bad;
+    EXPECT_FALSE(none.Synchronize()) << bad;
   }
 }
 

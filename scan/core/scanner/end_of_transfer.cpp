@@ -18,7 +18,7 @@ ScErrCode CScanner::DoEndTransfer(ScErrCode code, bool done) {
     sizeFromDevice_ = false;
   }
   imgProcessMgr_.reset();
-  fileMapping_.FreeMemory();
+  pageBuffer_.Free();
 
   if (!g_pProgress) return kScOk;
   if (code == kScOk && pageNumber_ != pageCount_)

@@ -92,12 +92,12 @@ ScErrCode CScanner::DoDustRemove() {
   if (!IsDustRemovePermitted()) return kScOk;
   // The library needs the page in memory.
   CFileMapping copy;
-  const bool inPlace = fileMapping_.GetMemory() != nullptr;
+  const bool inPlace = pageBuffer_.Memory() != nullptr;
   if (!inPlace)
     if (const ScErrCode code = PrepareRotatedImage(copy)) return code;
-  dustImageInfo_.pixels = (inPlace ? fileMapping_ : copy).GetMemory();
+  dustImageInfo_.pixels = inPlace ? pageBuffer_.Memory() : copy.GetMemory();
   if (const ScErrCode code = dustRemove_->RemoveDust()) return code;
-  return inPlace || fileMapping_.WriteAll(0, copy.GetMemory(), GetRotatedImageInfo().Size()) ? kScOk : kScWorkFileIo;
+  return inPlace || pageBuffer_.Write(0, copy.GetMemory(), GetRotatedImageInfo().Size()) ? kScOk : kScWorkFileIo;
 }
 
 ScErrCode CScanner::FinishDustRemove() {
@@ -110,7 +110,7 @@ ScErrCode CScanner::FinishDustRemove() {
 ScErrCode CScanner::DoDDEBinarization() {
   const PageGeometry page = GetRotatedImageInfo();
   const Memory output = CreateMemory(page.Size());
-  if (!fileMapping_.GetMemory() || !output) return kScNoMemory;
+  if (!pageBuffer_.Memory() || !output) return kScNoMemory;
 
   const std::uint32_t width = StoredSize().width;
   const DDEBinParm parm{pmdd_->IPMGetDDEParaID(), exScanPara_->GetEffectiveResolutionX()};
@@ -120,13 +120,13 @@ ScErrCode CScanner::DoDDEBinarization() {
                                .outWidth = width,
                                .outHeight = page.rows,
                                .outRowBytes = page.rowBytes};
-  switch (ddeManager_->DDEBinarization(fileMapping_.GetMemory(), output.get(), &parm, &sizes)) {
-    case dde::kDone: return fileMapping_.WriteAll(0, output.get(), page.Size()) ? kScOk : kScInternal;
+  switch (ddeManager_->DDEBinarization(pageBuffer_.Memory(), output.get(), &parm, &sizes)) {
+    case dde::kDone: return pageBuffer_.Write(0, output.get(), page.Size()) ? kScOk : kScInternal;
     case dde::kNoMemory: return kScNoMemory;
     default: return kScInternal;
   }
 }
 
 ScErrCode CScanner::DoBackgroundRemove() {
-  return fileMapping_.GetMemory() ? DoBackgroundRemove(&imageInfo_, fileMapping_.GetMemory(), nullptr) : kScNoMemory;
+  return pageBuffer_.Memory() ? DoBackgroundRemove(&imageInfo_, pageBuffer_.Memory(), nullptr) : kScNoMemory;
 }

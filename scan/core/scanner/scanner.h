@@ -8,6 +8,7 @@
 #include "imaging/api/pixels.h"
 #include "platform/core/api/clock.h"
 #include "scan/core/scanner/ex_scan_para.h"
+#include "scan/core/scanner/page_buffer.h"
 #include "scan/core/scanner/scanner_dev.h"
 #include "scan/core/scanner/setting.h"
 #include "scan/imageproc/api/deskewer.h"
@@ -25,9 +26,6 @@ struct PixelSize {
 };
 
 using ImageAlignment = imaging::RowAlignment;
-
-// The size of the bands that the engine reads for itself.
-inline constexpr std::uint32_t kBandBytes = 64 * 1024;
 
 // The resize type that the engine asks for.
 inline constexpr std::uint32_t kResizeAny = 3;
@@ -251,10 +249,7 @@ class CScanner : public CDumbScannerDev {
 
  private:
   using BandSource = ScErrCode (CScanner::*)(void*, std::uint32_t, PMImageInfo*);
-  struct PageGeometry {
-    std::uint32_t rows, rowBytes;
-    std::int64_t Size() const { return std::int64_t{rows} * rowBytes; }
-  };
+  using PageGeometry = PageBuffer::Geometry;
   struct WatchResult {
     ScErrCode outcome;
     bool unitFailed = false;
@@ -283,8 +278,8 @@ class CScanner : public CDumbScannerDev {
   ScErrCode BeginTransfer();
   ScErrCode ReadBand(BandSource source, std::uint8_t* target, std::uint32_t rowBytes, std::uint32_t& rows);
   ScErrCode RotationScan();
-  ScErrCode AllocatePageBuffer(std::int64_t size);
-  ScErrCode FillPageBuffer(std::uint32_t bandRows, std::uint16_t storedBits);
+  // What the page buffer and the deskew read the page with.
+  BandIo PageIo(BandSource source);
   ScErrCode DoRotation(std::uint8_t* target, std::uint32_t rows, std::uint32_t startRow);
   PageGeometry GetRotatedImageInfo() const;
   ScErrCode PrepareRotatedImage(CFileMapping& copy);
@@ -336,7 +331,7 @@ class CScanner : public CDumbScannerDev {
   bool onScanning_ = false;
   bool scanComplete_ = false;
   bool feederPageEnded_ = false;  // the scanner has ended the document itself
-  CFileMapping fileMapping_;      // the whole page, where it is turned or corrected as one
+  PageBuffer pageBuffer_;         // the whole page, where it is turned or corrected as one
 
   std::unique_ptr<CExtDustRemove> dustRemove_;
   DDC_IMAGE_INFO dustImageInfo_;

@@ -4,11 +4,9 @@
 #include <algorithm>
 
 #include "scan/core/api/scan_img.h"
-#include "scan/core/dialogs/error_msg.h"
 #include "scan/core/dialogs/progress.h"
 #include "scan/core/scanner/rows.h"
 #include "scan/core/scanner/scanner.h"
-#include "scan/imageproc/api/rotation.h"
 
 namespace {
 
@@ -47,7 +45,7 @@ ScErrCode CScanner::DoMemoryTransfer(TW_IMAGEMEMXFER* xfer, bool& done) {
   ScErrCode code = xfer ? TransferBand(*xfer) : kScInternal;
   if (code == kScOk && GetAbort()) code = kScCancelled;
   done = code != kScOk || rowsDelivered_ == static_cast<std::uint32_t>(imageInfo_.ImageLength);
-  if (done) fileMapping_.FreeMemory();
+  if (done) pageBuffer_.Free();
   return code;
 }
 
@@ -165,86 +163,35 @@ ScErrCode CScanner::DoNativeTransfer(void* handle) {
 ScErrCode CScanner::RotationScan() {
   const bool segmented = exScanPara_->GetAASMode() != 0;
   const bool binarize = IsDDEBinPermitted() && !segmented;
-  const std::uint32_t scannedRowBytes = GetBytesPerRow(StoredSize().width, GetBitsPerPixel());
-  if (const ScErrCode code = AllocatePageBuffer(std::int64_t{StoredSize().height} * scannedRowBytes)) return code;
-  const std::uint32_t bandRows = kBandBytes / scannedRowBytes;
+  const auto [width, height] = StoredSize();
+  const PageBuffer::Layout layout{width, height, static_cast<std::uint16_t>(imageInfo_.BitsPerPixel),
+                                  exScanPara_->GetRotateType()};
+  if (const ScErrCode code = pageBuffer_.Allocate(layout, GetBitsPerPixel(), GetModelCode())) return code;
+  const std::uint32_t scannedRowBytes = GetBytesPerRow(width, GetBitsPerPixel());
+  const std::uint32_t bandRows = scannedRowBytes == 0 ? 0 : kBandBytes / scannedRowBytes;
   if (bandRows == 0) return kScImageTooLarge;
 
   ScErrCode code = PrepareDustRemove();
-  if (code == kScOk) code = FillPageBuffer(bandRows, binarize ? 8 : imageInfo_.BitsPerPixel);
+  if (code == kScOk)
+    code = pageBuffer_.Fill(bandRows, binarize ? 8 : imageInfo_.BitsPerPixel, exScanPara_->IsMirror(),
+                            PageIo(PageSource()));
   nativeImage_.FreeImage();
   if (code == kScOk) code = CorrectPage(binarize);
   FinishDustRemove();
   return code == kScOk && GetAbort() ? kScCancelled : code;
 }
 
-ScErrCode CScanner::AllocatePageBuffer(std::int64_t size) {
-  // One-bit pages are turned and binarised in memory only.
-  const bool oneBit = imageInfo_.BitsPerPixel == 1;
-  fileMapping_.SetModelID(GetModelCode());
-  if (fileMapping_.AllocMemory(size, oneBit && GetBitsPerPixel() != 1)) return kScOk;
-  if (fileMapping_.UseMemoryAlloated() || oneBit) return kScNoMemory;
-  if (fileMapping_.GetFileSize() != 0) return kScOk;
-  if (fileMapping_.GetFMErr() == kScOk) return kScDiskFull;
-  g_pErrMsg->Report(fileMapping_.GetFMErr(), false);
-  return kScCancelled;
+BandIo CScanner::PageIo(BandSource source) {
+  return {.read = [this, source](std::uint8_t* target, std::uint32_t rowBytes,
+                                 std::uint32_t& rows) { return ReadBand(source, target, rowBytes, rows); },
+          .allocate = [this](std::size_t size) { return CreateMemory(size); },
+          .aborted = [this] { return GetAbort(); }};
 }
 
-ScErrCode CScanner::FillPageBuffer(std::uint32_t bandRows, std::uint16_t storedBits) {
-  const auto [width, height] = StoredSize();
-  const std::uint32_t rowBytes = GetBytesPerRow(width, storedBits);
-  // A page in memory is filled in place; only a work file needs a band between.
-  std::uint8_t* const page = fileMapping_.GetMemory();
-  Memory spare;
-  if (!page && !(spare = CreateMemory(kBandBytes))) return kScNoMemory;
-
-  for (std::uint32_t row = 0; row < height;) {
-    const std::int64_t offset = std::int64_t{row} * rowBytes;
-    std::uint8_t* const band = page ? page + offset : spare.get();
-    std::uint32_t rows = std::min(bandRows, height - row);
-    if (const ScErrCode code = ReadBand(PageSource(), band, rowBytes, rows)) return code;
-    if (exScanPara_->IsMirror()) MirrorProcess(band, width, rows, rowBytes, storedBits);
-    if (!page && !fileMapping_.WriteAll(offset, band, rows * rowBytes)) return kScWorkFileIo;
-    if (GetAbort()) return kScCancelled;
-    row += rows;
-  }
-  return kScOk;
-}
-
-CScanner::PageGeometry CScanner::GetRotatedImageInfo() const {
-  return {StoredSize().height, GetBytesPerRow(StoredSize().width, imageInfo_.BitsPerPixel)};
-}
+CScanner::PageGeometry CScanner::GetRotatedImageInfo() const { return pageBuffer_.GetGeometry(); }
 
 ScErrCode CScanner::DoRotation(std::uint8_t* target, std::uint32_t rows, std::uint32_t startRow) {
-  const PageGeometry page = GetRotatedImageInfo();
-  const RotateType turn = exScanPara_->GetRotateType();
-  if (turn == RotateType::kNone)
-    return fileMapping_.ReadAll(std::int64_t{startRow} * page.rowBytes, target, rows * page.rowBytes) ? kScOk
-                                                                                                      : kScWorkFileIo;
-  const auto bits = static_cast<std::uint16_t>(imageInfo_.BitsPerPixel);
-  const ROTIMAGEINFO source{.image = fileMapping_.GetMemory(),
-                            .width = static_cast<std::int32_t>(StoredSize().width),
-                            .height = static_cast<std::int32_t>(page.rows),
-                            .rowBytes = static_cast<std::int32_t>(page.rowBytes),
-                            .bitsPerPixel = bits,
-                            .store = &fileMapping_};
-  const ROTIMAGEINFO band{.image = target,
-                          .firstRow = static_cast<std::int32_t>(startRow),
-                          .width = imageInfo_.ImageWidth,
-                          .height = static_cast<std::int32_t>(rows),
-                          .rowBytes = static_cast<std::int32_t>(GetBytesPerRow(imageInfo_.ImageWidth, bits)),
-                          .bitsPerPixel = bits};
-  switch (CRotation::DoRotation(&source, &band, turn)) {
-    case CRotation::kDone: return kScOk;
-    case CRotation::kReadFailed: return kScWorkFileIo;
-    default: return source.image ? kScInternal : kScNoMemory;
-  }
+  return pageBuffer_.ReadTurned(target, rows, startRow);
 }
 
-// A copy of the page that is in memory wherever the page itself is.
-ScErrCode CScanner::PrepareRotatedImage(CFileMapping& copy) {
-  const std::int64_t size = GetRotatedImageInfo().Size();
-  copy.SetModelID(GetModelCode());
-  if (!copy.AllocMemory(size, true)) return kScNoMemory;
-  return fileMapping_.ReadAll(0, copy.GetMemory(), size) ? kScOk : kScWorkFileIo;
-}
+ScErrCode CScanner::PrepareRotatedImage(CFileMapping& copy) { return pageBuffer_.CopyToMemory(copy, GetModelCode()); }

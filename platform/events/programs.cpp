@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -56,19 +59,33 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
-std::vector<std::string> ChildEnvironment(bool hasSocket) {
+// The launch options travel in the started program's environment, and go no further than that program.
+constexpr char kLaunchOptionsVariable[] = "OLVEX_LAUNCH_OPTIONS";
+constexpr std::string_view kHide = "hide";
+constexpr std::string_view kDontSwitch = "dont-switch";
+
+std::vector<std::string> ChildEnvironment(bool hasSocket, LaunchOptions options = {}) {
   const std::string setting = std::string(registry::kInheritedSocketVariable) + "=";
+  const std::string launchSetting = std::string(kLaunchOptionsVariable) + "=";
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
-    if (!std::string_view(*entry).starts_with(setting)) environment.emplace_back(*entry);
+    const std::string_view variable(*entry);
+    if (!variable.starts_with(setting) && !variable.starts_with(launchSetting)) environment.emplace_back(*entry);
   }
   if (hasSocket) environment.push_back(setting + std::to_string(getpid()));
+  if (options.hide || options.dontSwitch) {
+    std::string value = launchSetting;
+    if (options.hide) value.append(kHide).append(",");
+    if (options.dontSwitch) value.append(kDontSwitch).append(",");
+    value.pop_back();
+    environment.push_back(std::move(value));
+  }
   return environment;
 }
 
 // Starts a program that is independent of this one: in its own session, with none of the host's files or signal
 // settings but standard output and error.
-OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descriptor()) {
+OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descriptor(), LaunchOptions options = {}) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   if (socket) posix_spawn_file_actions_adddup2(&files, socket.Get(), registry::kInheritedSocket);
@@ -84,7 +101,7 @@ OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descr
   sigfillset(&signals);
   posix_spawnattr_setsigdefault(&attributes, &signals);
 
-  std::vector<std::string> environment = ChildEnvironment(static_cast<bool>(socket));
+  std::vector<std::string> environment = ChildEnvironment(static_cast<bool>(socket), options);
   pid_t child = 0;
   const int error = posix_spawnp(&child, arguments.front().c_str(), &files, &attributes, PointersTo(arguments).data(),
                                  PointersTo(environment).data());
@@ -118,7 +135,7 @@ std::optional<std::string> FindApplicationByIdentifier(std::string_view identifi
   return paths.empty() ? std::nullopt : std::optional(paths.front());
 }
 
-OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent) {
+OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent, LaunchOptions options) {
   const BundlePtr application = OpenApplication(bundle);
   if (!application) return kFileNotFound;
   const OSType signature = application->Creator();
@@ -132,7 +149,45 @@ OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent) {
   if (launchEvent) {
     if (const OSErr error = SendAppleEvent(listing->program.serial, *launchEvent); error != kNoErr) return error;
   }
-  return Spawn({application->ExecutablePath()}, listing->socket);
+  return Spawn({application->ExecutablePath()}, listing->socket, options);
+}
+
+LaunchOptions ThisLaunchOptions() {
+  static const LaunchOptions options = [] {
+    LaunchOptions read;
+    const char* value = std::getenv(kLaunchOptionsVariable);
+    std::string_view rest = value ? value : "";
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view word = rest.substr(0, comma);
+      read.hide |= word == kHide;
+      read.dontSwitch |= word == kDontSwitch;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return read;
+  }();
+  return options;
+}
+
+std::vector<RunningApplication> RunningApplications() {
+  constexpr std::string_view kCodeFolder = "/Contents/Linux";
+  std::vector<RunningApplication> running;
+  std::error_code error;
+  for (fs::directory_iterator entry("/proc", error); !error && entry != fs::end(entry); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    struct stat owner {};
+    if (stat(entry->path().c_str(), &owner) != 0 || owner.st_uid != geteuid()) continue;
+    std::error_code unreadable;
+    const fs::path program = fs::read_symlink(entry->path() / "exe", unreadable);
+    if (unreadable) continue;
+    const std::string folder = program.parent_path().string();
+    if (!folder.ends_with(kCodeFolder)) continue;
+    const BundlePtr bundle = OpenApplication(FileRef(folder.substr(0, folder.size() - kCodeFolder.size())));
+    if (!bundle) continue;
+    running.push_back({.processId = std::stoi(name), .path = bundle->Path(), .identifier = bundle->Identifier()});
+  }
+  return running;
 }
 
 OSErr OpenUrl(std::string_view url) {

@@ -33,9 +33,28 @@ std::optional<RunningProgram> FindRunningProgram(OSType signature);
 std::vector<std::string> FindApplications(OSType signature);
 std::optional<std::string> FindApplicationByIdentifier(std::string_view identifier);
 
+// How a program asks to be started: hidden (its windows stay unshown until it is activated), and without coming to
+// the front. The started program reads them with ThisLaunchOptions.
+struct LaunchOptions {
+  bool hide = false;
+  bool dontSwitch = false;
+  bool operator==(const LaunchOptions&) const = default;
+};
+
 // Starts the application bundle at `bundle`, unless one with its signature runs already. When this returns, the
 // program is listed and can be sent events, and `launchEvent` is waiting for it. -43 when it is no application.
-OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent = nullptr);
+OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent = nullptr, LaunchOptions options = {});
+
+// The options that this program was started with by LaunchApplication; none for any other start.
+LaunchOptions ThisLaunchOptions();
+
+// An application of this user that runs now, however it was started.
+struct RunningApplication {
+  int processId = 0;
+  std::string path;        // the application bundle
+  std::string identifier;  // its CFBundleIdentifier, empty when it has none
+};
+std::vector<RunningApplication> RunningApplications();
 
 // Notifications that OpenWatched posts on the main run loop, the sender null. Their user info holds
 // "NSApplicationPath" (the bundle, or the program file), "NSApplicationBundleIdentifier" (empty for no bundle) and

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/core/api/files.h"
+#include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/events/wire.h"
 #include "tests/support/api/folders.h"
@@ -71,6 +73,27 @@ TEST_F(TwoPrograms, ALaunchedProgramIsListedAtOnceAndGetsItsEventsInOrder) {
   ASSERT_EQ(SendAppleEvent('Peer', Event('tell'), &reply_), kNoErr);
   EXPECT_EQ(reply_.Find(kDirectObject)->items, notes);
   EXPECT_EQ(reply_.Find('erly')->AsLong(), 1);
+}
+
+TEST_F(TwoPrograms, TheStartedProgramReadsItsLaunchOptionsAndIsListedWithItsIdentifier) {
+  const std::string bundle = std::filesystem::canonical(test::TestBundle("EventPeer.app"));
+  for (const LaunchOptions options : {LaunchOptions{}, LaunchOptions{.hide = true, .dontSwitch = true},
+                                      LaunchOptions{.hide = false, .dontSwitch = true}}) {
+    ASSERT_EQ(LaunchApplication(bundle, nullptr, options), kNoErr);
+    ASSERT_EQ(SendAppleEvent('Peer', Event('opts'), &reply_), kNoErr);
+    EXPECT_EQ(reply_.Find('hide')->AsLong(), options.hide);
+    EXPECT_EQ(reply_.Find('nosw')->AsLong(), options.dontSwitch);
+
+    const auto running = RunningApplications();
+    const auto peer = std::ranges::find(running, bundle, &RunningApplication::path);
+    ASSERT_NE(peer, running.end());
+    EXPECT_EQ(peer->identifier, "com.olvex.EventPeer");
+    EXPECT_GT(peer->processId, 0);
+    SendAppleEvent('Peer', Event('quit'));
+    ASSERT_TRUE(Eventually([] { return RunningPrograms().empty(); }));
+  }
+  // This program is no application bundle, and its own options are none.
+  EXPECT_EQ(ThisLaunchOptions(), LaunchOptions{});
 }
 
 TEST_F(TwoPrograms, FailuresReachTheSender) {

@@ -3,6 +3,7 @@
 
 #include "platform/core/api/bytes.h"
 #include "platform/events/api/apple_event.h"
+#include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 
 using namespace platform;
@@ -29,6 +30,11 @@ int main() {
     reply.parameters = {{kDirectObject, AEDesc::Of('TEXT', AsBytes(*path))},
                         {'spec', AEDesc::Spec(*FSSpecFromPosixPath(*path))}};
     return path.error;
+  });
+  on('opts', [](const AppleEvent&, AppleEvent& reply) {
+    const LaunchOptions options = ThisLaunchOptions();
+    reply.parameters = {{'hide', AEDesc::Long(options.hide)}, {'nosw', AEDesc::Long(options.dontSwitch)}};
+    return kNoErr;
   });
   on('fail', [](const AppleEvent&, AppleEvent&) { return kFileBusy; });
   on('dies', [](const AppleEvent&, AppleEvent&) -> OSErr { std::_Exit(0); });

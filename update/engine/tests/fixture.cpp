@@ -3,6 +3,7 @@
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/URI.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -150,7 +151,7 @@ Engine::~Engine() {
   // The worker finishes what it runs before the server and the facts go.
   if (Worker* worker = ServerAccessAgent::Shared().CurrentWorker()) {
     ServerAccessAgent::Shared().CancelAllRequest();
-    RunUntil([&] { return worker->NumOfRequests() == 0; }, 20);
+    RunUntil([&] { return worker->NumOfRequests() == 0; });
   }
   server_.reset();
   SetInstallServices(nullptr);
@@ -159,7 +160,14 @@ Engine::~Engine() {
 }
 
 bool Engine::RunUntil(const std::function<bool()>& done, int seconds) {
-  return loop->RunUntil(done, std::chrono::seconds(seconds));
+  // A condition may turn on the worker's thread with nothing posted to this loop (the worker running empty), so the
+  // loop runs in short slices and looks again after each; one long wait would sleep to its time-out.
+  const platform::Deadline deadline{std::chrono::seconds(seconds)};
+  while (!done()) {
+    if (deadline.Passed()) return false;
+    loop->RunUntil(done, std::min<platform::Duration>(deadline.Remaining(), std::chrono::milliseconds(5)));
+  }
+  return true;
 }
 
 Recorder::Recorder(const std::vector<std::string_view>& names) {

@@ -123,4 +123,31 @@ TEST_F(UsbPrinterTest, FaultsShapeTheAnswer) {
   EXPECT_EQ(line.Read(sim::UsbPrinter::kIn, buffer, 100ms).status, platform::usb::Status::kNoDevice);
 }
 
+TEST_F(UsbPrinterTest, BusyWhileAnotherProgramHoldsIt) {
+  line.Close();
+  printer.SetFaults({.busy = true});
+  EXPECT_EQ(line.Open(printer.Info(), printer.Info().settings[0]), platform::usb::Status::kBusy);
+  printer.SetFaults({});
+  ASSERT_EQ(line.Open(printer.Info(), printer.Info().settings[0]), platform::usb::Status::kOk);
+  Send(GetData());
+  EXPECT_THAT(Frames(Receive()), HasSubstr("GetDataResponse"));
+}
+
+// Speaks its print languages only: the id says so, and nothing comes back.
+TEST(PrintOnlyPrinterTest, TakesDataAndAnswersNothing) {
+  sim::ConfigService service{sim::DefaultServiceGroups(kMac, "0.0.0.0")};
+  const sim::UsbPrinter printer{service, {.line = sim::UsbPrinterLine::kPrintOnly}};
+  platform::usb::Interface line;
+  ASSERT_EQ(line.Open(printer.Info(), printer.Info().settings[0]), platform::usb::Status::kOk);
+  std::array<std::uint8_t, 256> buffer{};
+  const platform::usb::Transfer id = line.Control({0xA1, 0, 0, 0}, buffer, 1s);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(platform::AsText(platform::ByteSpan(buffer).subspan(2, id.length - 2)),
+            "MFG:OLVEX;MDL:Sim OJL Printer;CMD:OJL,OLXPDL;CLS:PRINTER;");
+  const std::string_view request("\x00\x00\x00\x1B\x01@OJL 1284.4\n@OJL\t\t\t\t\t\n", 27);
+  EXPECT_TRUE(line.Write(sim::UsbPrinter::kOut, platform::AsBytes(request), 1s));
+  EXPECT_EQ(line.Read(sim::UsbPrinter::kIn, buffer, 50ms).length, 0u);
+  EXPECT_EQ(service.RequestCount(), 0);
+}
+
 }  // namespace

@@ -64,6 +64,9 @@ class IOCSSConnectionIF {
   virtual _OVECM_RESULT Read(std::uint8_t* buffer, std::int32_t size, std::int32_t& got, bool& end) = 0;
   virtual void Destroy() = 0;
   virtual ~IOCSSConnectionIF() = default;
+  // From another thread: ends the exchange that waits on the connection now, so that a stopped command does not sit
+  // out a read's time-out.
+  virtual void Abort() { Close(); }
 };
 
 class IOCSSEndPointIF;

@@ -8,8 +8,7 @@
 ScErrCode CScanner::DoEndTransfer(ScErrCode code, bool done) {
   scanComplete_ = done;
   if (!done) return kScOk;
-  nativeImage_.FreeImage();
-  nativeImage2_.FreeImage();
+  deskew_.Free();
 
   // After these the driver may still be in the middle of the page, which the next scan would get.
   if (IsOneOf(code, {kScCancelled, kScEndOfPage, kScNoMemory, kScDustRemovalFailed, kScFilmLampError, kScImageTooLarge,

@@ -22,10 +22,7 @@ constexpr auto kFocusStep = 100ms;
 
 }  // namespace
 
-CScanner::CScanner()
-    : deskewer_([] {
-        if (g_pProgress) g_pProgress->NotifyDeskewing(false);
-      }) {}
+CScanner::CScanner() = default;
 
 CScanner::~CScanner() {
   g_pProgress.reset();

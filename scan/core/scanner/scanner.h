@@ -9,9 +9,9 @@
 #include "platform/core/api/clock.h"
 #include "scan/core/scanner/ex_scan_para.h"
 #include "scan/core/scanner/page_buffer.h"
+#include "scan/core/scanner/page_deskew.h"
 #include "scan/core/scanner/scanner_dev.h"
 #include "scan/core/scanner/setting.h"
-#include "scan/imageproc/api/deskewer.h"
 #include "scan/imageproc/api/file_mapping.h"
 #include "scan/imageproc/api/img_process.h"
 #include "scan/imageproc/api/libraries/dust.h"
@@ -42,12 +42,6 @@ struct DriverRequest : PMScanParameter {
   GammaStruct gamma;
   ColorStruct matrix{};
 };
-
-// The bounding box of a rectangle turned by `angle` radians, and where its first corner comes to lie.
-struct TurnedBounds {
-  std::uint32_t width, height, offsetX, offsetY;
-};
-TurnedBounds CalculateSize(double angle, std::uint32_t width, std::uint32_t height);
 
 class CScanner : public CDumbScannerDev {
  public:
@@ -293,15 +287,12 @@ class CScanner : public CDumbScannerDev {
   ScErrCode FinishDustRemove();
   ScErrCode DoDDEBinarization();
 
-  // deskew.cpp and detection.cpp
+  // deskew.cpp
   PixelDepthType BufferedDepth() const;
   ScErrCode LoadImageToBuffer();
-  ScErrCode FillNativeImage();
-  ScErrCode ScanRawData(TW_IMAGEMEMXFER* xfer, bool& done);
-  void SwitchBitmapOrder(std::uint8_t* band, std::uint32_t rowBytes, std::uint32_t rows);
   ScErrCode DeskewBufferImage();
-  ScErrCode PrepareDeskew(TWOL_EXTRACTIMAGE& request, double angle);
-  ScErrCode StartDeskew(TWOL_EXTRACTIMAGE& request);
+
+  // detection.cpp
   template <typename Request>
   ScErrCode AskVarto2(Request request);
 
@@ -339,10 +330,5 @@ class CScanner : public CDumbScannerDev {
   std::unique_ptr<CExtDDEManager> ddeManager_;
   std::unique_ptr<CWxExtVarto2> vartoLib_;
 
-  // Automatic deskew: the page, and the larger canvas from which it is turned back into place.
-  CBitmapImageDeskewer deskewer_;
-  CNativeImageEx nativeImage_, nativeImage2_;
-  TW_IMAGEINFO rawImageInfo_{};
-  std::uint32_t rawRowsRead_ = 0;
-  std::int64_t rawBytesLeft_ = 0;  // the page is handed out from the end of its bitmap
+  PageDeskew deskew_;
 };

@@ -175,7 +175,7 @@ ScErrCode CScanner::RotationScan() {
   if (code == kScOk)
     code = pageBuffer_.Fill(bandRows, binarize ? 8 : imageInfo_.BitsPerPixel, exScanPara_->IsMirror(),
                             PageIo(PageSource()));
-  nativeImage_.FreeImage();
+  deskew_.Free();
   if (code == kScOk) code = CorrectPage(binarize);
   FinishDustRemove();
   return code == kScOk && GetAbort() ? kScCancelled : code;

@@ -35,8 +35,7 @@ ScErrCode CScanner::Init(const RegInfo* reg, char* message) {
 
   setting_ = std::make_unique<CSetting>();
   if (!setting_->Init(reg)) return kScInternal;
-  dustRemove_ = std::make_unique<CExtDustRemove>(CallBackDustRemoveProcess);
-  if (!dustRemove_->Initialize()) return kScLibraryMissing;
+  if (!dust_.Load()) return kScLibraryMissing;
   // Only one-bit text enhancement needs this library, and fails by itself without it.
   ddeManager_ = std::make_unique<CExtDDEManager>();
   ddeManager_->InitializeDDE();

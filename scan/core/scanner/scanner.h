@@ -10,15 +10,14 @@
 #include "scan/core/scanner/ex_scan_para.h"
 #include "scan/core/scanner/page_buffer.h"
 #include "scan/core/scanner/page_deskew.h"
+#include "scan/core/scanner/page_dust.h"
 #include "scan/core/scanner/scanner_dev.h"
 #include "scan/core/scanner/setting.h"
 #include "scan/imageproc/api/file_mapping.h"
 #include "scan/imageproc/api/img_process.h"
-#include "scan/imageproc/api/libraries/dust.h"
 #include "scan/imageproc/api/native_image.h"
 
 class CExtDDEManager;
-class CExtDustRemove;
 class CWxExtVarto2;
 
 struct PixelSize {
@@ -324,9 +323,7 @@ class CScanner : public CDumbScannerDev {
   bool feederPageEnded_ = false;  // the scanner has ended the document itself
   PageBuffer pageBuffer_;         // the whole page, where it is turned or corrected as one
 
-  std::unique_ptr<CExtDustRemove> dustRemove_;
-  DDC_IMAGE_INFO dustImageInfo_;
-  DDC_PARM_INFO dustParmInfo_;
+  PageDust dust_;
   std::unique_ptr<CExtDDEManager> ddeManager_;
   std::unique_ptr<CWxExtVarto2> vartoLib_;
 

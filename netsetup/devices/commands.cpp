@@ -118,7 +118,10 @@ void COVECMNIFInfo::StopCommand() try {
   COVThread::SetRequestEnd(true);
   {
     COVThreadLock lock(&Sync());
-    if (lock.Lock()) stopSemaphore_.Post();
+    if (lock.Lock()) {
+      stopSemaphore_.Post();
+      if (occsConnection_ != nullptr) occsConnection_->Abort();
+    }
   }
   COVTarget::Stop();
   COVThread::End();

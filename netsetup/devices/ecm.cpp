@@ -86,6 +86,10 @@ _OVECM_RESULT COVECM::Initialize(IOVECMCallbackIF* callback, IOVECMNIFInfoFactor
     config.SetNewDeleteTargetListFunc(newTargetListFunc, deleteTargetListFunc);
     config.SetNewDeletePropertyFunc(newPropertyFunc, deletePropertyFunc);
     engine_.Initialize(&config, nullptr);
+    loadMargeConditions();
+    if (!GetPropertyBoolean("Initialize.OCSSManager.Disable")) {
+      if (const _OVECM_RESULT r = ocss_.Initialize(nullptr); r != OVECM_RESULT_SUCCESS) throw r;
+    }
 
     // The probe reports to the manager, which passes reports on.
     probe_.Initialize(this, static_cast<IOVECMCallbackIF*>(this));
@@ -122,6 +126,7 @@ void COVECM::Terminate() try {
     probeReporting_ = false;
   }
   engine_.Terminate();
+  if (!GetPropertyBoolean("Initialize.OCSSManager.Disable")) ocss_.Terminate();
   {
     const net::ScopedLock registry(registrySync_);
     callbackRegistry_.clear();
@@ -130,6 +135,33 @@ void COVECM::Terminate() try {
   initialized_ = false;
 } catch (...) {
   ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECM::loadMargeConditions() {
+  COVMargeConditionList* conditions = engine_.GetMargeConditionList();
+  if (conditions == nullptr) return;
+  conditions->RemoveAll();
+  COVXmlDocument* definition = engine_.getModuleController()->GetDocument("MargeCondition", false);
+  COVXmlElement* root = definition ? definition->GetRootElement() : nullptr;
+  if (root == nullptr) return;
+  ocss::ForEachChildElement(*root, [&](const COVXmlElement& condition) {
+    if (condition.GetNodeName() == "Condition" && condition.GetAttribute("propertyPath").GetLength() > 0)
+      conditions->Add()->SetPropertyPath(condition.GetAttribute("propertyPath"));
+    return true;
+  });
+}
+
+_OVECM_RESULT COVECM::SetXMLConverter(const char* name, IOCSSXMLConverterIF* converter) {
+  return ovecm::Guarded([&] { return ocss_.SetXMLConverter(name, converter); });
+}
+
+IOCSSXMLConverterIF* COVECM::GetXMLConverter(const char* name) {
+  try {
+    return ocss_.GetXMLConverter(name);
+  } catch (...) {
+    ovecm::CurrentResult();
+    return nullptr;
+  }
 }
 
 void COVECM::OnThread(void* argument) try {

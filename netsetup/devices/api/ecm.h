@@ -16,6 +16,7 @@
 #include "net/base/api/thread.h"
 #include "netsetup/devices/api/ecm_types.h"
 #include "netsetup/devices/api/nif_info.h"
+#include "netsetup/devices/api/ocss_manager.h"
 #include "netsetup/devices/api/probe_instance.h"
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/property.h"
@@ -94,6 +95,12 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
   virtual void SetCallbackNotification(bool on);
   virtual bool IsCallbackNotification() const { return notification_; }
   virtual COVECMApi* GetOVECMApi() { return &engine_; }
+  virtual COCSSManager* GetOCSSManager() { return &ocss_; }
+
+  // The configuration service's converters, by name (a binding name unless a record asks for another); the answers
+  // and failures are those of the configuration-service manager.
+  virtual _OVECM_RESULT SetXMLConverter(const char* name, IOCSSXMLConverterIF* converter);
+  virtual IOCSSXMLConverterIF* GetXMLConverter(const char* name);
 
   // Queues `function` for the dispatch thread, which calls it with `value`, `data` and a record giving `target` back.
   virtual void PostCallbackUser(COVTarget* target, void (*function)(std::int32_t, void*, COVCallbackInfo*),
@@ -173,7 +180,11 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
   template <class Forward>
   void forwardResult(Forward&& forward);
 
+  // Fills the engine's merge conditions from the "MargeCondition" definition.
+  void loadMargeConditions();
+
   COVECMApi engine_;
+  COCSSManager ocss_;
   std::map<COVTarget*, void*> callbackRegistry_;
   COVThreadSync registrySync_;
   COVThreadSync dispatchSync_;

@@ -9,6 +9,7 @@
 #include "net/base/api/variant.h"
 #include "netsetup/base/api/semaphore.h"
 #include "netsetup/devices/api/ecm_types.h"
+#include "netsetup/devices/api/ocss.h"
 #include "netsetup/engine/api/module_params.h"
 #include "netsetup/engine/api/target.h"
 
@@ -179,7 +180,7 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   static void nifCommandCallback(std::int32_t command, void* callback, COVCallbackInfo* info);
 
   virtual _OVECM_RESULT execTessel2Command(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command);
-  virtual _OVECM_RESULT execOCCSCommand(_OVECM_CONNECT_TYPE, _OVECM_COMMAND) { return OVECM_RESULT_NOT_SUPPORTED; }
+  virtual _OVECM_RESULT execOCCSCommand(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command);
   virtual _OVECM_RESULT execDummyCommand(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command);
   virtual _OVECM_RESULT execCheckUnicastWithTessel2();
   virtual _OVECM_RESULT execGetSupportInformationWithTessel2();
@@ -194,6 +195,34 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   virtual _OVECM_RESULT execSetupWebServiceWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
   virtual _OVECM_RESULT execDeleteWebServiceWithTessel2() { return OVECM_RESULT_NOT_SUPPORTED; }
 
+  // Over the configuration service: one body per command, each on the end point of the command.
+  virtual _OVECM_RESULT execCheckUnicastWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execGetSupportInformationWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execGetListInfoWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execGetDetailWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execGetWirelessLANInfoWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execCheckPasswordWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execSetDetailWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execFactResetWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execRebootPollingWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execGetNetworkDiagnosisWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execSetupWebServiceWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT execDeleteWebServiceWithOCCS(_OVECM_CONNECT_TYPE type, IOCSSEndPointIF* endPoint);
+  // One GetData, or one SetData built from the properties, its answer converted into the properties.
+  virtual _OVECM_RESULT executeGetDataOperation(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command,
+                                                IOCSSEndPointIF* endPoint);
+  virtual _OVECM_RESULT executeSetDataOperation(_OVECM_CONNECT_TYPE type, _OVECM_COMMAND command,
+                                                IOCSSEndPointIF* endPoint);
+
+ public:
+  // The data sets that a command reads or writes over the configuration service, in order.
+  virtual void MakeOCSSDataSetList(OCSSNameList& names, _OVECM_CONNECT_TYPE type, _OVECM_COMMAND command);
+  // Empty: the end point takes the converter registered under its binding name.
+  virtual COVString GetOCSSXMLConverterName(const char* /*bindingName*/, _OVECM_CONNECT_TYPE, _OVECM_COMMAND) {
+    return COVString("");
+  }
+
+ protected:
   virtual COVString makeFunctionName(const char* name, _OVECM_SUFFIX_TYPE suffix);
   virtual COVString makePacketListName(const char* name, _OVECM_SUFFIX_TYPE suffix);
   // One engine function on this record, synchronously; its failure as a code.
@@ -212,6 +241,8 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   _OVECM_CONNECT_TYPE commandConnectType_ = OVECM_CONNECT_TYPE_OVPC;
   _OVECM_RESULT commandResult_ = OVECM_RESULT_SUCCESS;
   IOVECMUSBConnectionIF* usb_ = nullptr;
+  // The connection of the command's exchange, which a stop aborts; guarded by the record's lock.
+  IOCSSConnectionIF* occsConnection_ = nullptr;
   COVSemaphore stopSemaphore_;
   std::int32_t dummyCalls_[kOVECMCommandCount] = {};
 

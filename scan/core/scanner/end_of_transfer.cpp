@@ -1,4 +1,4 @@
-// What happens when an image ends: releasing the page, and moving the paper for the next one.
+// What happens when an image ends: releasing the page, and moving the paper for the next one (by FeederSteps).
 
 #include "scan/core/api/scan_img.h"
 #include "scan/core/dialogs/error_msg.h"
@@ -71,70 +71,24 @@ bool CScanner::GetAbort() { return !g_pProgress || g_pProgress->GetAbort(); }
 
 bool CScanner::IsCancelled() const { return g_pProgress && g_pProgress->GetAbort(); }
 
-ScErrCode CScanner::SelectFeeder(OptionType option, ScErrCode emptyCode, bool& empty) {
-  if (!SelectOption(option)) return GetRefusal();
-  ScErrCode status = kScReady;
-  const ScErrCode code = CheckStatus(option, {emptyCode}, &status);
-  empty = status == emptyCode;
-  return code;
-}
-
-ScErrCode CScanner::EjectLastPage(OptionType option, ScErrCode emptyCode) {
-  return Eject(exScanPara_->IsPreview()) ? CheckStatus(option, {emptyCode}) : GetRefusal();
-}
-
-ScErrCode CScanner::FeedNextPage(std::uint16_t* pending) {
-  if (!Feed()) return GetRefusal();
-  *pending = kMoreImagesPending;
-  return kScOk;
+FeederSteps::Job CScanner::FeederJob(bool moreWanted) const {
+  return {exScanPara_->GetOptionType(), exScanPara_->IsPreview(), IsDuplexScan(), moreWanted};
 }
 
 ScErrCode CScanner::EndXferHandlingSingleSideADF(std::uint16_t* pending, bool moreWanted) {
-  *pending = 0;
-  const OptionType option = exScanPara_->GetOptionType();
-  bool empty = false;
-  if (const ScErrCode code = SelectFeeder(option, kScFeederEmpty, empty)) return code;
-  if (empty || IsCancelled() || exScanPara_->IsPreview()) return EjectLastPage(option, kScFeederEmpty);
-  return moreWanted ? FeedNextPage(pending) : kScOk;
+  return feeder_.SingleSide(feederLink_, FeederJob(moreWanted), pending);
 }
 
 ScErrCode CScanner::EndXferHandlingDoubleSideADF(std::uint16_t* pending, bool moreWanted) {
-  *pending = 0;
-  const OptionType option = exScanPara_->GetOptionType();
-  bool empty = false;
-  if (const ScErrCode code = SelectFeeder(option, kScFeederEmpty, empty)) return code;
-  // With the tray empty, the sheet on the glass may still have its back to show.
-  if ((empty && backSidePage_) || IsCancelled() || exScanPara_->IsPreview())
-    return EjectLastPage(option, kScFeederEmpty);
-  if (!moreWanted) return !empty || Eject(false) ? kScOk : GetRefusal();
-  const ScErrCode code = FeedNextPage(pending);
-  if (*pending != 0) backSidePage_ = !backSidePage_;
-  return code;
+  return feeder_.DoubleSide(feederLink_, FeederJob(moreWanted), pending);
 }
 
 ScErrCode CScanner::EndXferHandlingMPF(std::uint16_t* pending, bool feedAllowed, bool moreWanted) {
-  *pending = 0;
-  bool empty = false;
-  if (const ScErrCode code = SelectFeeder(OptionType::kFeeder, kScPhotoFeederEmpty, empty)) return code;
-  if (!feedAllowed) return kScOk;
-  if (empty || IsCancelled() || exScanPara_->IsPreview())
-    return EjectLastPage(OptionType::kFeeder, kScPhotoFeederEmpty);
-  return moreWanted ? FeedNextPage(pending) : kScOk;
+  return feeder_.PhotoFeeder(feederLink_, FeederJob(moreWanted), feedAllowed, pending);
 }
 
 ScErrCode CScanner::EndXferHandlingSheetFeedTypeADF(std::uint16_t* pending, bool /*feedAllowed*/, bool moreWanted) {
   *pending = 0;
   if (!exScanPara_) return kScNoMemory;
-  const OptionType option = exScanPara_->GetOptionType();
-  const bool preview = exScanPara_->IsPreview();
-  ScErrCode status = kScReady;
-  if (const ScErrCode code = CheckStatus(option, {kScFeederEmpty}, &status)) return code;
-  if (IsDuplexScan()) backSidePage_ = !backSidePage_;
-  // A driver with a scan task of its own has ejected the sheet already.
-  if (IsSingleThreadScan()) {
-    if (!Eject(preview)) return GetRefusal();
-    if (const ScErrCode code = CheckStatus(option, {kScFeederEmpty}, &status)) return code;
-  }
-  if (status == kScReady && !preview && moreWanted) *pending = kMoreImagesPending;
-  return kScOk;
+  return feeder_.SheetFed(feederLink_, FeederJob(moreWanted), pending);
 }

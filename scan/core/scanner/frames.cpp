@@ -120,7 +120,7 @@ ScErrCode CScanner::ModifyFrameForADF(const PhysicalFrame* in, PhysicalFrame* ou
     const bool mayBeEmpty = feeder != ADFType::kNone && !autoSize;
     if (status != kScReady && !(status == kScFeederEmpty && mayBeEmpty)) return status;
   }
-  backSidePage_ = false;
+  feeder_.Restart();
   if (const ScErrCode code = DetectIsValidSizeADF(para)) return code;
 
   // A page-fed sheet can be measured only once it lies on the glass.

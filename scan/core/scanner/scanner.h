@@ -8,6 +8,7 @@
 #include "imaging/api/pixels.h"
 #include "platform/core/api/clock.h"
 #include "scan/core/scanner/ex_scan_para.h"
+#include "scan/core/scanner/feeder_steps.h"
 #include "scan/core/scanner/page_buffer.h"
 #include "scan/core/scanner/page_deskew.h"
 #include "scan/core/scanner/page_dust.h"
@@ -223,7 +224,7 @@ class CScanner : public CDumbScannerDev {
   bool IsDuplexScan() const;
   bool IsCancelled() const;
   // The page now scanned is the back of a sheet.
-  bool IsBackSidePage() const { return backSidePage_; }
+  bool IsBackSidePage() const { return feeder_.BackSide(); }
 
   struct ReleaseChain {
     void operator()(IImgProcess* chain) const { chain->Release(); }
@@ -296,10 +297,25 @@ class CScanner : public CDumbScannerDev {
   ScErrCode AskVarto2(Request request);
 
   // end_of_transfer.cpp
+  // The scanner as the feeder steps see it.
+  class FeederLink final : public FeederDevice {
+   public:
+    explicit FeederLink(CScanner& scanner) : scanner_(scanner) {}
+    bool Select(OptionType option) override { return scanner_.SelectOption(option); }
+    ScErrCode Status(OptionType option, ScErrCode accepted, ScErrCode* seen) override {
+      return scanner_.CheckStatus(option, {accepted}, seen);
+    }
+    bool Eject(bool preview) override { return scanner_.Eject(preview); }
+    bool Feed() override { return scanner_.Feed(); }
+    ScErrCode Refusal() override { return scanner_.GetRefusal(); }
+    bool EjectsItself() override { return !scanner_.IsSingleThreadScan(); }
+    bool Cancelled() override { return scanner_.IsCancelled(); }
+
+   private:
+    CScanner& scanner_;
+  };
   ScErrCode AdvanceFeeder(std::uint16_t* pending, bool feedAllowed, bool moreWanted);
-  ScErrCode SelectFeeder(OptionType option, ScErrCode emptyCode, bool& empty);
-  ScErrCode EjectLastPage(OptionType option, ScErrCode emptyCode);
-  ScErrCode FeedNextPage(std::uint16_t* pending);
+  FeederSteps::Job FeederJob(bool moreWanted) const;
 
   // device_errors.cpp
   ScErrCode GetDetailError(ScErrCode code) const;
@@ -314,7 +330,8 @@ class CScanner : public CDumbScannerDev {
   DETECTED_PAPER_SIZE detectedPaperSize_;  // at the optical resolution
   bool sizeFromDevice_ = false;            // the page being measured will be resized or descreened,
   PixelSize detectedSize_;                 // and this is its size before that
-  bool backSidePage_ = false;
+  FeederSteps feeder_;
+  FeederLink feederLink_{*this};
 
   TransferType transferType_ = TransferType::kMemory;
   std::uint32_t rowsDelivered_ = 0;

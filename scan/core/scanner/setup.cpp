@@ -21,7 +21,7 @@ ScErrCode CScanner::DoSetupTransfer(const CScanPara* para, TW_IMAGEINFO* info) {
   if (const ScErrCode code = BeginSetup(para, info)) return code;
   if (const ScErrCode code = CheckResolutionLimits()) return code;
   optionType_ = exScanPara_->GetOptionType();
-  if (optionType_ == OptionType::kFeederDuplex && backSidePage_ && exScanPara_->GetBackSideImgUpsideDown())
+  if (optionType_ == OptionType::kFeederDuplex && IsBackSidePage() && exScanPara_->GetBackSideImgUpsideDown())
     exScanPara_->SetRotateType(TurnedByHalf(exScanPara_->GetRotateType()));
   if (const ScErrCode code = ApplyFocus()) return code;
   if (const ScErrCode code = PrepareChain()) return code;

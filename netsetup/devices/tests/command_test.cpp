@@ -96,7 +96,7 @@ class Commands : public ::testing::Test {
   void SetUp() override {
     const fs::path root = test::Home() / ("commands-" + std::to_string(++counter));
     fs::create_directories(root);
-    fs::copy_file(OVCM_TEST_PACKAGE, root / "ovres200.dat");
+    fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat");
     const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
                                  {"Initialize.DisableLocalizeUtility", "true"},
                                  {"Initialize.XMLDefineFileConfFile", ""}};
@@ -390,8 +390,12 @@ TEST_F(Commands, SetDetailWritesBetweenUnlockAndLockAndKeepsThePasswordOnlyWhenT
   EXPECT_EQ(record->Calls(), (std::vector<std::string>{"SingleSocketFunction_Unicast/Unlock_Unicast",
                                                        "SingleSocketFunction_Unicast/SetDetail_Unicast",
                                                        "SingleSocketFunction_Unicast/Lock_Unicast"}));
-  // No such packet list in these definitions: two packets' worth of lock time.
-  EXPECT_EQ(record->lockTimeouts[0], "24");
+  // Two packets' worth of lock time more than the packet list holds.
+  const std::int32_t packets =
+      manager.GetOVECMApi()->GetPacketCount("SingleSocketFunction_Unicast", "SetDetail_Unicast");
+  EXPECT_GT(packets, 0);
+  const std::int32_t coefficient = manager.getOptionInt("Option.Unlock.UnlockTimeoutCoefficient", nullptr, nullptr);
+  EXPECT_EQ(record->lockTimeouts[0], std::to_string((packets + 2) * coefficient / 1000));
   EXPECT_EQ(record->lockModes[0], "240");
   EXPECT_EQ(record->lockModes[2], "129");
   EXPECT_EQ(std::string(record->GetPropertyString("EncryptionMode").View()), "false");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netsetup/devices/api/ecm.h"
+#include "netsetup/devices/api/ocss_converter.h"
 #include "netsetup/engine/api/callback_info.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -116,7 +117,7 @@ class Manager : public ::testing::Test {
   void SetUp() override {
     root = test::Home() / ("root-" + std::to_string(++counter));
     fs::create_directories(root);
-    fs::copy_file(OVCM_TEST_PACKAGE, root / "ovres200.dat");
+    fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat");
     options = {{"Initialize.RootDir", COVString(root.c_str())},
                {"Initialize.DisableLocalizeUtility", "true"},
                {"Initialize.XMLDefineFileConfFile", ""},
@@ -143,6 +144,36 @@ TEST_F(Manager, InitializeRefusesANullCallbackAndAMissingRoot) {
   EXPECT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_INTERNAL);
   EXPECT_FALSE(manager.IsStarted());
   manager.Terminate();
+}
+
+TEST_F(Manager, InitializeTakesTheMergeConditionsAndTheServiceConvertersAndTerminateForgetsThem) {
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  COVMargeConditionList* conditions = manager.GetOVECMApi()->GetMargeConditionList();
+  ASSERT_EQ(conditions->GetCount(), 1);
+  EXPECT_EQ(Text(conditions->Iterator().Current()->GetPropertyPath()), "MACAddress");
+  // Two answers of one MAC address make one target.
+  COVTargetList* list = manager.GetOVECMApi()->CreateTargetList();
+  COVTarget* first = manager.GetOVECMApi()->CreateTarget();
+  COVTarget* second = manager.GetOVECMApi()->CreateTarget();
+  first->GetRootProperty()->PathToProperty("MACAddress", true)->Set("00005E005301");
+  second->GetRootProperty()->PathToProperty("MACAddress", true)->Set("00005E005301");
+  bool merged = false;
+  COVTarget* kept = list->MargeOrAddTarget(first, merged);
+  EXPECT_FALSE(merged);
+  EXPECT_EQ(list->MargeOrAddTarget(second, merged), kept);
+  EXPECT_TRUE(merged);
+  first->Destroy(true);
+  second->Destroy(true);
+  list->Destroy();
+
+  COVEFWOCSSXMLConverter converter;
+  EXPECT_EQ(manager.SetXMLConverter(nullptr, &converter), OVECM_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(manager.SetXMLConverter("NWCPv1:USB", &converter), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(manager.GetXMLConverter("NWCPv1:USB"), &converter);
+  EXPECT_EQ(manager.GetXMLConverter("NWCPv1:HTTP:TCP"), nullptr);
+  manager.Terminate();
+  EXPECT_EQ(manager.GetXMLConverter("NWCPv1:USB"), nullptr);
+  EXPECT_EQ(manager.SetXMLConverter("NWCPv1:USB", &converter), OVECM_RESULT_NOT_INITIALIZED);
 }
 
 TEST_F(Manager, InitializeLoadsTheDefinitionsAndMakesRecordsThroughTheFactory) {

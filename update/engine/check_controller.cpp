@@ -111,9 +111,11 @@ void UpdateInfoCheckController::SoftwareInformationDidFinish(const Notification&
   if (!error && completeCount_ == requestCount_) {
     DriverInfoManager::Shared().DriverInfoToSoftwareInfo();
     WriteLog("Request Software Information Did Finished...");
-    PropertyList entries;
-    for (const auto& [name, entry] : table.SoftwareInfo()) entries.Set(name, entry);
-    SettingModeManager::Shared().WriteInfoToFile(entries, "SoftwareInfo.plist");
+    // The table's names are unique already: each entry is appended, not looked for.
+    PropertyList::Dictionary entries;
+    for (auto& [name, entry] : table.SoftwareInfo()) entries.emplace_back(name, std::move(entry));
+    SettingModeManager::Shared().WriteInfoToFile(PropertyList(PropertyList::Value(std::move(entries))),
+                                                 "SoftwareInfo.plist");
     if (delegate_) delegate_->CheckDidFinish();
   }
   if (cancelled_) table.RemoveAllSoftwareInformation();

@@ -15,7 +15,7 @@ void MergeInto(PropertyList& earlier, const PropertyList& later) {
   }
 }
 
-void AddRecord(PropertyList& map, const std::string& name, const PropertyList& record) {
+void AddRecord(DictionaryBuilder& map, const std::string& name, const PropertyList& record) {
   if (const PropertyList* existing = map.Find(name)) {
     PropertyList merged = *existing;
     MergeInto(merged, record);
@@ -50,6 +50,7 @@ std::vector<ListBlock> ParseListReply(std::string_view text) {
 
 ModelList ParseModelList(std::string_view text, const std::function<std::string(std::string_view)>& convertModel) {
   ModelList result;
+  DictionaryBuilder models;
   for (const ListBlock& block : ParseListReply(text)) {
     const std::string model = convertModel ? convertModel(block.name) : block.name;
     std::optional<std::vector<std::string>> software;
@@ -74,24 +75,25 @@ ModelList ParseModelList(std::string_view text, const std::function<std::string(
       software = std::move(names);
     }
     if (!software) continue;
-    if (const PropertyList* earlier = result.models.Find(model)) {
+    if (const PropertyList* earlier = models.Find(model)) {
       PropertyList combined = *earlier;
       std::vector<std::string> list = TextsOf(*earlier, "softwareList");
       list.insert(list.end(), software->begin(), software->end());
       combined.Set("softwareList", TextArray(list));
-      result.models.Set(model, combined);
+      models.Set(model, combined);
     } else {
       PropertyList record;
       record.Set("modelName", Text(model));
       record.Set("softwareList", TextArray(*software));
-      result.models.Set(model, record);
+      models.Set(model, record);
     }
   }
+  result.models = models.Take();
   return result;
 }
 
 PropertyList ParseSoftwareList(std::string_view text) {
-  PropertyList map;
+  DictionaryBuilder map;
   for (const ListBlock& block : ParseListReply(text)) {
     const std::size_t info = block.name.find("Info");
     const bool isInformation = info != std::string::npos;
@@ -111,11 +113,11 @@ PropertyList ParseSoftwareList(std::string_view text) {
     }
     AddRecord(map, name, record);
   }
-  return map;
+  return map.Take();
 }
 
 std::optional<PropertyList> ParseDriverList(std::string_view text, const DriverListRules& rules) {
-  PropertyList map;
+  DictionaryBuilder map;
   bool any = false;
   for (const ListBlock& block : ParseListReply(text)) {
     const std::string name = rules.convertName ? rules.convertName(block.name) : block.name;
@@ -139,7 +141,7 @@ std::optional<PropertyList> ParseDriverList(std::string_view text, const DriverL
     AddRecord(map, name, record);
     any = true;
   }
-  return any ? std::optional(std::move(map)) : std::nullopt;
+  return any ? std::optional(map.Take()) : std::nullopt;
 }
 
 }  // namespace update

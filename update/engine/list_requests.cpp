@@ -82,7 +82,7 @@ std::optional<PropertyList> ReadSoftwareInformation(std::string_view bytes) {
 void SoftwareListRequest::Execute() {
   SendStart();
   const std::string_view domainName = domain::kSoftwareList;
-  if (!IsNetworkConnecting()) {
+  if (!IsOnline()) {
     SetRequestError(Failure(domainName, 4, "no network"));
   } else if (const auto url = UrlWithLanguage(SettingModeManager::Shared().SoftwareListUrl(cti_)); !url) {
     SetRequestError(Failure(domainName, 5, "no address"));
@@ -118,10 +118,10 @@ void SoftwareListRequest::Cancel() {
 void ModelListRequest::Execute() {
   SendStart();
   const std::string_view domainName = domain::kModelList;
-  if (!IsNetworkConnecting()) {
+  if (!IsOnline()) {
     SetRequestError(Failure(domainName, 4, "no network"));
   } else {
-    RunDriverList(DriverListKind::kScannerSc, Connections());
+    RunDriverList(DriverListKind::kScannerSc, this);
     std::optional<RequestError> fetchError;
     const auto url = UrlWithLanguage(SettingModeManager::Shared().ModelListUrl());
     const auto reply = DownloadWithUrl(url, fetchError, Connections());
@@ -159,7 +159,7 @@ void SoftwareInformationRequest::Execute() {
   SoftwareTable& table = SoftwareTable::Shared();
   const std::string_view domainName = domain::kSoftwareInformation;
   std::optional<RequestError> error;
-  if (!IsNetworkConnecting()) {
+  if (!IsOnline()) {
     error = Failure(domainName, 4, "no network");
   } else if (const auto url = table.InformationUrl(name); !url || url->empty()) {
     error = Failure(domainName, 5, "no information address");
@@ -218,7 +218,7 @@ PropertyList ManualConfirmation(PropertyList record) {
   return Has(record, "ManualPath") ? record : PropertyList();
 }
 
-void RunDriverList(DriverListKind kind, platform::http::Session* session) {
+void RunDriverList(DriverListKind kind, const Request* request) {
   struct Kind {
     std::string url;
     bool slashName;
@@ -267,13 +267,13 @@ void RunDriverList(DriverListKind kind, platform::http::Session* session) {
   }
   std::optional<RequestError> error;
   std::optional<PropertyList> list;
-  if (!IsNetworkConnecting()) {
+  if (!(request ? request->IsOnline() : IsNetworkConnecting())) {
     error = Failure(domain::kDriverUpdate, 4, "no network");
   } else {
     std::optional<RequestError> fetchError;
     const auto language = LanguageCode();
     const auto reply = DownloadWithUrl(language ? std::optional(SpaceEscapedUrl(chosen.url + *language)) : std::nullopt,
-                                       fetchError, session);
+                                       fetchError, request ? request->Connections() : nullptr);
     if (fetchError) {
       error = Failure(domain::kDriverUpdate, 5, fetchError->reason);
     } else if (IsUsableText(reply)) {
@@ -334,14 +334,14 @@ std::optional<PropertyList> ConvertDriverSection(const PropertyList* section) {
   return converted;
 }
 
-static void ReadDriverInformationFile(const std::string& url, platform::http::Session* session) {
-  if (!IsNetworkConnecting()) return;
+static void ReadDriverInformationFile(const std::string& url, const Request& request) {
+  if (!request.IsOnline()) return;
   if (url.empty()) {
     WriteLog("error *** Acquire software information create URL Faild");
     return;
   }
   platform::http::Options options;
-  options.session = session;
+  options.session = request.Connections();
   const platform::http::Result reply = platform::http::Get(url, options);
   if (!reply.Ok()) {
     WriteLog("error *** Acquire software information access Faild [" + reply.message + "].");
@@ -371,11 +371,11 @@ void DriverUpdateRequest::Execute() {
   if (const auto url = manager.SoftwareInfoPath(); !url) {
     WriteLog("error *** Driver info file URL is not exist.");
   } else {
-    ReadDriverInformationFile(*url, Connections());
+    ReadDriverInformationFile(*url, *this);
     for (DriverListKind kind :
          {DriverListKind::kPrinter, DriverListKind::kScannerAio, DriverListKind::kPsDriver, DriverListKind::kLpDriver,
           DriverListKind::kScannerLa, DriverListKind::kPsDriverForLp, DriverListKind::kManual}) {
-      RunDriverList(kind, Connections());
+      RunDriverList(kind, this);
     }
     manager.RunAllChecks();
   }

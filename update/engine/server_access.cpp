@@ -40,6 +40,8 @@ Request::Request(Worker* worker, std::optional<std::string> name) : worker_(work
 
 platform::http::Session* Request::Connections() const { return worker_ ? &worker_->Connections() : nullptr; }
 
+bool Request::IsOnline() const { return worker_ ? worker_->IsOnline() : IsNetworkConnecting(); }
+
 PropertyList Request::RequestResult() const {
   PropertyList result;
   if (name_) result.Set(kRequestNameKey, Text(*name_));
@@ -148,13 +150,21 @@ void Worker::ExecuteRequests() {
       const std::lock_guard lock(mutex_);
       idle = queue_.empty();
     }
-    // A request queued meanwhile just opens a connection anew.
-    if (idle) connections_.Close();
+    // A request queued meanwhile just opens a connection anew, and reads the interfaces again.
+    if (idle) {
+      connections_.Close();
+      online_.reset();
+    }
     {
       const std::lock_guard lock(mutex_);
       working_.reset();
     }
   }
+}
+
+bool Worker::IsOnline() {
+  if (!online_) online_ = IsNetworkConnecting();
+  return *online_;
 }
 
 void Worker::CancelWorkingRequest() {

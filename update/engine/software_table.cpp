@@ -377,21 +377,20 @@ PropertyList SoftwareTable::DictionaryRepresentation() const {
   const std::lock_guard lock(mutex_);
   PropertyList form;
   if (!info_.empty()) {
-    PropertyList entries;
-    for (const auto& [name, entry] : info_) entries.Set(name, entry);
-    form.Set(kCollectionKeys[0], entries);
+    PropertyList::Dictionary entries(info_.begin(), info_.end());
+    form.Set(kCollectionKeys[0], PropertyList(PropertyList::Value(std::move(entries))));
   }
   if (names_ && !names_->empty()) form.Set(kCollectionKeys[1], TextArray(*names_));
   if (!installOption_.empty()) {
-    PropertyList flags;
-    for (const auto& [name, flag] : installOption_) flags.Set(name, Flag(flag));
-    form.Set(kCollectionKeys[2], flags);
+    PropertyList::Dictionary flags;
+    for (const auto& [name, flag] : installOption_) flags.emplace_back(name, Flag(flag));
+    form.Set(kCollectionKeys[2], PropertyList(PropertyList::Value(std::move(flags))));
   }
   if (!owners_.empty()) form.Set(kCollectionKeys[3], TextArray(owners_));
   if (!modelMap_.empty()) {
-    PropertyList map;
-    for (const auto& [name, models] : modelMap_) map.Set(name, TextArray(models));
-    form.Set(kCollectionKeys[4], map);
+    PropertyList::Dictionary map;
+    for (const auto& [name, models] : modelMap_) map.emplace_back(name, TextArray(models));
+    form.Set(kCollectionKeys[4], PropertyList(PropertyList::Value(std::move(map))));
   }
   if (!supportModels_.empty()) form.Set(kCollectionKeys[5], TextArray(supportModels_));
   return form;

@@ -82,4 +82,23 @@ void Remove(PropertyList& dictionary, std::string_view key) {
   dictionary = PropertyList(PropertyList::Value(std::move(kept)));
 }
 
+const PropertyList* DictionaryBuilder::Find(std::string_view key) const {
+  const auto found = index_.find(std::string(key));
+  return found == index_.end() ? nullptr : &entries_[found->second].second;
+}
+
+void DictionaryBuilder::Set(std::string_view key, PropertyList value) {
+  const auto [found, added] = index_.try_emplace(std::string(key), entries_.size());
+  if (added) {
+    entries_.emplace_back(key, std::move(value));
+  } else {
+    entries_[found->second].second = std::move(value);
+  }
+}
+
+PropertyList DictionaryBuilder::Take() {
+  index_.clear();
+  return PropertyList(PropertyList::Value(std::move(entries_)));
+}
+
 }  // namespace update

@@ -75,7 +75,8 @@ enum class DriverListKind {
   kScannerLa,
   kManual
 };
-void RunDriverList(DriverListKind kind, platform::http::Session* session = nullptr);
+// Through the connections of the request that runs it, when given.
+void RunDriverList(DriverListKind kind, const Request* request = nullptr);
 // One section of the driver information file; absent when it is unusable.
 std::optional<PropertyList> ConvertDriverSection(const PropertyList* section);
 // The "ScannerDriver" value of a single-function scanner list: its product id in decimal, for this country.

@@ -116,6 +116,8 @@ class Request {
   Worker* CurrentWorker() const { return worker_; }
   // The connections of the worker that runs this request, for the exchanges of Execute; none without a worker.
   platform::http::Session* Connections() const;
+  // Whether the machine is online, as the worker read it for its present run of requests; read afresh without one.
+  bool IsOnline() const;
   const std::optional<std::string>& UniqueSoftwareName() const { return name_; }
   void SetRequestError(const std::optional<RequestError>& error);
   std::optional<RequestError> Error() const;
@@ -148,10 +150,14 @@ class Worker {
   // The connections that the requests keep between them; used on the worker's thread only. They close whenever the
   // queue runs empty, before the worker counts itself idle, so that none outlives the run of requests that opened it.
   platform::http::Session& Connections() { return connections_; }
+  // The machine's interfaces are read once for a run of requests, on the worker's thread only, and again after the
+  // queue has run empty: a check asks before each of its thousands of exchanges.
+  bool IsOnline();
 
  private:
   void ExecuteRequests();
   platform::http::Session connections_;
+  std::optional<bool> online_;
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::deque<std::shared_ptr<Request>> queue_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/api/property_list.h"
@@ -34,5 +35,21 @@ bool Has(const PropertyList& dictionary, std::string_view key);
 void Remove(PropertyList& dictionary, std::string_view key);
 std::size_t EntryCount(const PropertyList& dictionary);
 const PropertyList::Dictionary* Entries(const PropertyList& dictionary);
+
+// A dictionary built key by key, for the long lists of the server's replies: finding and replacing an entry stays
+// cheap however many it holds, where a plain dictionary looks through all of them. Entries keep the order in which
+// their keys were first set, as a plain dictionary's do.
+class DictionaryBuilder {
+ public:
+  // Valid until the next Set.
+  const PropertyList* Find(std::string_view key) const;
+  void Set(std::string_view key, PropertyList value);
+  bool Empty() const { return entries_.empty(); }
+  PropertyList Take();
+
+ private:
+  PropertyList::Dictionary entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 }  // namespace update

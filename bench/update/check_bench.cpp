@@ -2,17 +2,14 @@
 // HTTPS, against curl fetching the same addresses one after another in one process.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench/update/update_server.h"
 #include "platform/events/api/run_loop.h"
-#include "tests/support/api/folders.h"
-#include "tests/support/api/network.h"
 #include "update/engine/api/check_controller.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
@@ -23,18 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr int kModels = 300;
 constexpr int kSoftware = 3000;
+// The catalogue names the server's own addresses, so its port is fixed.
 constexpr int kPort = 8443;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+constexpr const char* kBase = "https://localhost:8443";
 
 class Devices : public update::DeviceFacts {
  public:
@@ -65,57 +56,47 @@ class Delegate : public update::CheckDelegate {
   void CheckDidFinish() override { done = true; }
 };
 
+// The server's catalogue: 3,000 software, each with its information file, shared by 300 models ten each.
+std::string Catalogue(const std::string& base, std::vector<std::string>& urls) {
+  std::string software, models, files;
+  for (int i = 0; i < kSoftware; ++i) {
+    const std::string name = "Soft" + std::to_string(i);
+    software += "<dict><key>Name</key><string>" + name +
+                "</string><key>Keys</key><dict><key>DriverVersion</key>"
+                "<string>1.0</string><key>DriverLocation</key><string>" +
+                base + "/files/" + name +
+                ".pkg</string><key>DriverSize</key><string>1048576</string></dict></dict><dict><key>Name</key>"
+                "<string>" +
+                name + "Info</string><key>Keys</key><dict><key>DriverLocation</key><string>" + base + "/info/" + name +
+                ".plist</string></dict></dict>";
+    files += "<key>/info/" + name + ".plist</key><string>info.plist</string>";
+    urls.push_back(base + "/info/" + name + ".plist");
+  }
+  for (int m = 0; m < kModels; ++m) {
+    std::string list;
+    for (int k = 0; k < kSoftware / kModels; ++k) {
+      list += (k ? ";" : "") + std::string("Soft") + std::to_string(m * (kSoftware / kModels) + k);
+    }
+    models += "<dict><key>Name</key><string>Model " + std::to_string(m) +
+              "</string><key>Keys</key><dict><key>ScannerDriver</key><string>" + list + "</string></dict></dict>";
+  }
+  return "<plist><dict><key>Lists</key><dict><key>SoftwareList</key><array>" + software +
+         "</array><key>ModelList</key><array>" + models + "</array></dict><key>Files</key><dict>" + files +
+         "</dict></dict></plist>";
+}
+
 class World {
  public:
-  World() {
-    test::EnterPrivateNetwork();
-    if (test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up") != 0)
-      throw std::runtime_error("no interface came up");
+  World() : server_(Catalogue(kBase, urls_), kPort) {
     const fs::path home = test::Home();
-    const std::string base = "https://localhost:" + std::to_string(kPort);
-    std::string software, models, files;
-    for (int i = 0; i < kSoftware; ++i) {
-      const std::string name = "Soft" + std::to_string(i);
-      software += "<dict><key>Name</key><string>" + name +
-                  "</string><key>Keys</key><dict><key>DriverVersion</key>"
-                  "<string>1.0</string><key>DriverLocation</key><string>" +
-                  base + "/files/" + name +
-                  ".pkg</string><key>DriverSize</key><string>1048576</string></dict></dict><dict><key>Name</key>"
-                  "<string>" +
-                  name + "Info</string><key>Keys</key><dict><key>DriverLocation</key><string>" + base + "/info/" +
-                  name + ".plist</string></dict></dict>";
-      files += "<key>/info/" + name + ".plist</key><string>info.plist</string>";
-      urls_.push_back(base + "/info/" + name + ".plist");
-    }
-    for (int m = 0; m < kModels; ++m) {
-      std::string list;
-      for (int k = 0; k < kSoftware / kModels; ++k) {
-        list += (k ? ";" : "") + std::string("Soft") + std::to_string(m * (kSoftware / kModels) + k);
-      }
-      models += "<dict><key>Name</key><string>Model " + std::to_string(m) +
-                "</string><key>Keys</key><dict><key>ScannerDriver</key><string>" + list + "</string></dict></dict>";
-    }
     std::ofstream(home / "info.plist")
         << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ApplicationName</key><string>X.app</string>"
            "<key>InstallFolderPath</key><string>/nowhere</string><key>MinimumOS</key><string>10.6</string>"
            "<key>ApplicationDescription</key><string>x</string></dict></plist>";
-    std::ofstream(home / "catalogue.plist")
-        << "<plist><dict><key>Lists</key><dict><key>SoftwareList</key><array>" << software
-        << "</array><key>ModelList</key><array>" << models << "</array></dict><key>Files</key><dict>" << files
-        << "</dict></dict></plist>";
-    const fs::path output = home / "server.out";
-    peer_ = std::make_unique<test::Peer>(
-        std::vector<std::string>{OLVEX_UPDATE_SERVER, "--catalogue", (home / "catalogue.plist").string(), "--port",
-                                 std::to_string(kPort)},
-        std::vector<std::string>{}, output);
-    if (!test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 20s))
-      throw std::runtime_error("the update server did not start");
-    setenv("OLVEX_CA_FILE", authority_.c_str(), 1);
     const std::string setting = update::MachinePath(update::kSettingFile);
     fs::create_directories(fs::path(setting).parent_path());
-    std::ofstream(setting) << "<plist><dict><key>ServerURLPathKey</key><string>" << base
-                           << "/dsc/du/01/DriverUpdateInfo?</string></dict></plist>";
-    const std::string query = base + "/dsc/du/01/DriverUpdateInfo?";
+    const std::string query = std::string(kBase) + "/dsc/du/01/DriverUpdateInfo?";
+    std::ofstream(setting) << "<plist><dict><key>ServerURLPathKey</key><string>" << query << "</string></dict></plist>";
     urls_.insert(urls_.begin(),
                  {query + "PR=SW&CTI=61&LG2=EN", query + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN"});
     std::ofstream config(home / "curl.config");
@@ -129,12 +110,11 @@ class World {
     update::SetProcessArguments(2, arguments);
   }
   platform::RunLoop& Loop() { return *loop_; }
-  const std::string& Authority() const { return authority_; }
+  const bench::UpdateServer& Server() const { return server_; }
 
  private:
-  std::unique_ptr<test::Peer> peer_;
   std::vector<std::string> urls_;
-  std::string authority_ = (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").string();
+  bench::UpdateServer server_;
   std::shared_ptr<platform::RunLoop> loop_;
   Devices devices_;
   Information information_;
@@ -163,8 +143,7 @@ void Check(benchmark::State& state) {
 
 void Curl(benchmark::State& state) {
   World& world = TheWorld();
-  const std::string command = "curl -sS --noproxy '*' --cacert '" + world.Authority() + "' -K '" +
-                              (test::Home() / "curl.config").string() + "'";
+  const std::string command = world.Server().Curl() + " -K '" + (test::Home() / "curl.config").string() + "'";
   for (auto _ : state) {
     if (test::Run(command) != 0) state.SkipWithError("curl failed");
   }

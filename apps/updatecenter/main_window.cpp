@@ -27,6 +27,7 @@
 #include "apps/updatecenter/information_service.h"
 #include "apps/updatecenter/preferences.h"
 #include "apps/updatecenter/services.h"
+#include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/notice.h"
 #include "update/devices/api/devices.h"
@@ -196,7 +197,15 @@ class Windows : public QMainWindow, public UpdaterView {
   }
   void SetTitleSuffix(const std::string& suffix) override { setWindowTitle(windowTitle() + Q(suffix)); }
   void BringToFront(bool makeKey) override {
+    // Opened by the agent, hidden and in the background: the window waits minimised, and takes no focus.
+    const platform::LaunchOptions launch = platform::ThisLaunchOptions();
+    if (launch.dontSwitch) setAttribute(Qt::WA_ShowWithoutActivating);
+    if (launch.hide) {
+      showMinimized();
+      return;
+    }
     show();
+    if (launch.dontSwitch) return;
     raise();
     if (makeKey) activateWindow();
   }

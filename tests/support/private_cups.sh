@@ -1,0 +1,75 @@
+# A private cupsd on a UNIX socket with two of the maker's queues, Inkjet ("OLVEX Sample Printer") and Laser
+# ("OLVEX Sample Laser"), for a test script that sources tests/support/display.sh first. Exports CUPS_SERVER.
+cups=$OLVEX_HOME/cups
+mkdir -p "$cups"/{conf,cache,log,spool,run,ppd}
+cat >"$cups/conf/cupsd.conf" <<CONF
+Listen $cups/run/cups.sock
+LogLevel warn
+WebInterface No
+Browsing Off
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat >"$cups/conf/cups-files.conf" <<CONF
+ServerRoot $cups/conf
+CacheDir $cups/cache
+DataDir /usr/share/cups
+RequestRoot $cups/spool
+TempDir $cups/spool
+ServerBin /usr/lib/cups
+StateDir $cups/run
+AccessLog $cups/log/access_log
+ErrorLog $cups/log/error_log
+PageLog $cups/log/page_log
+Sandboxing Relaxed
+FileDevice Yes
+CONF
+cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" &
+owned+=($!)
+export CUPS_SERVER=$cups/run/cups.sock
+wait_for '[[ -S $CUPS_SERVER ]]' 10 || fail "cupsd did not start"
+ppd() {
+  cat <<PPD
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "X.PPD"
+*Manufacturer: "Olvex"
+*Product: "(OLVEX $1)"
+*ModelName: "OLVEX $1"
+*ShortNickName: "OLVEX $1"
+*NickName: "OLVEX $1"
+*PSVersion: "(3010.000) 0"
+*OLIJ1284DeviceID: "MFG:OLVEX;CMD:$2;MDL:$1;RID:$3;"
+*OLIJMarket: "WW"
+*OpenUI *PageSize: PickOne
+*DefaultPageSize: A4
+*PageSize A4/A4: ""
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*DefaultPageRegion: A4
+*PageRegion A4/A4: ""
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "0 0 595 842"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+PPD
+}
+ppd "Sample Printer" ESCPL2 1A >"$cups/ppd/inkjet.ppd"
+ppd "Sample Laser" POSTSCRIPT 2B >"$cups/ppd/laser.ppd"
+lpadmin -p Inkjet -E -v file:///dev/null -P "$cups/ppd/inkjet.ppd" 2>/dev/null
+lpadmin -p Laser -E -v file:///dev/null -P "$cups/ppd/laser.ppd" 2>/dev/null

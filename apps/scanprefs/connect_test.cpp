@@ -1,6 +1,7 @@
 #include "apps/scanprefs/connect_test.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/core/api/clock.h"
 
@@ -25,12 +26,13 @@ std::string OptionText(std::uint16_t support) {
 }  // namespace
 
 CConnectTestThread::CConnectTestThread(ConnectTestOwner* owner, std::shared_ptr<IDevControl> device, RegInfo reg,
-                                       bool network, bool keepOpen)
+                                       bool network, bool keepOpen, bool oldProtocolAllowed)
     : owner_(owner),
       device_(std::move(device)),
       reg_(reg),
       network_(network),
       keepOpen_(keepOpen),
+      oldProtocolAllowed_(oldProtocolAllowed),
       main_(platform::RunLoop::Current()) {}
 
 CConnectTestThread::~CConnectTestThread() {
@@ -64,11 +66,14 @@ void CConnectTestThread::Run() {
   };
   if (network_) Report([owner = owner_] { owner->SetBreakEnabled(true); });
   if (!device_->Init(&reg_, text_.data(), keepOpen_ ? kUsageKeepOpen : kUsageTest)) {
-    if (!keepOpen_ && device_->GetLastError() == kWordOldProtocol) {
+    const bool oldProtocol = !keepOpen_ && device_->GetLastError() == kWordOldProtocol;
+    if (!oldProtocol) return finish();
+    // Without the user's leave the scanner is only named as one of the older protocol; with it the test goes on.
+    if (!std::exchange(oldProtocolAllowed_, false)) {
       device_->Open();
       device_->SetProtocolOldError();
+      return finish();
     }
-    return finish();
   }
   if (!network_) Report([owner = owner_] { owner->SetBreakEnabled(true); });
   if (!aborted_ && device_->Open()) {

@@ -26,8 +26,9 @@ class ConnectTestOwner {
 class CConnectTestThread {
  public:
   // The device object stays the owner's, and must outlive the thread's end report.
+  // `oldProtocolAllowed` is the user's leave, given once, to go on with a scanner that needs the older protocol.
   CConnectTestThread(ConnectTestOwner* owner, std::shared_ptr<IDevControl> device, RegInfo reg, bool network,
-                     bool keepOpen);
+                     bool keepOpen, bool oldProtocolAllowed = false);
   ~CConnectTestThread();
 
   void Start();
@@ -47,6 +48,7 @@ class CConnectTestThread {
   RegInfo reg_;
   bool network_;
   bool keepOpen_;
+  bool oldProtocolAllowed_;
   std::array<char, 256> text_{};
   std::shared_ptr<platform::RunLoop> main_;
   std::atomic<bool> started_ = false;

@@ -146,15 +146,26 @@ TEST(ConnectTest, AnAbortBeforeItBeganStillReportsItsEndOnce) {
   EXPECT_EQ(device->opens_, 0);
 }
 
-TEST(ConnectTest, AnOldProtocolScannerIsOpenedAndNamedAsSuch) {
-  Owner owner;
-  const auto device = std::make_shared<Device>();
-  CConnectTestThread test(&owner, device, RegInfo{}, true, false);
-  test.Start();
-  device->GoOn(false, kWordOldProtocol);
-  ASSERT_TRUE(owner.RunUntilEnded());
-  EXPECT_EQ(device->opens_, 1);
-  EXPECT_EQ(owner.words.back(), kWordOldProtocol);
+// Without the user's leave the scanner is opened only to be named as one of the older protocol; with it, and not
+// for the settings dialogs' kept-open test, the test goes on to the status and the close.
+TEST(ConnectTest, AnOldProtocolScannerIsTestedOnlyWithTheUsersLeave) {
+  struct Case {
+    bool keepOpen;
+    bool allowed;
+    int opens;
+    int closes;
+  };
+  for (const Case c : {Case{false, false, 1, 0}, Case{false, true, 1, 1}, Case{true, true, 0, 0}}) {
+    Owner owner;
+    const auto device = std::make_shared<Device>();
+    CConnectTestThread test(&owner, device, RegInfo{}, true, c.keepOpen, c.allowed);
+    test.Start();
+    device->GoOn(false, kWordOldProtocol);
+    ASSERT_TRUE(owner.RunUntilEnded());
+    EXPECT_EQ(device->opens_, c.opens) << c.keepOpen << c.allowed;
+    EXPECT_EQ(device->closes_, c.closes) << c.keepOpen << c.allowed;
+    EXPECT_EQ(owner.words.back(), kWordOldProtocol);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ sleep 0.5
 before=$(snapshot)
 
 # The scanner answers; the message says so. It comes within the button's time-out.
-click "$w" 100 88
+click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message"
 sleep 3
 shot local-test "$(windows | tail -1)"
@@ -51,16 +51,16 @@ wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 before=$(snapshot)
 
 # Maintenance: the counters come, and the pick roller's counter is set back without a complaint.
-click "$w" 250 88
+click "$w" 250 108
 wait_for '[[ -n $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 30 || fail "no maintenance dialog"
 m=$(xdotool search --onlyvisible --name "^Maintenance\$")
 sleep 0.5
 shot maintenance "$m"
 mcount() { xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null | wc -l; }
 click "$m" 312 183
-wait_for '[[ $(mcount) == 2 ]]' 10 || fail "no question before the reset"
+wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
 xdotool key Return
-wait_for '[[ $(mcount) == 1 ]]' 10 || fail "the question stayed"
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
 click "$m" 349 294
@@ -68,7 +68,7 @@ wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/nu
 before=$(snapshot)
 
 # Help opens the settings page of the data source's help in the browser.
-click "$w" 52 459
+click "$w" 52 443
 wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Help opened nothing"
 page=$(<"$OLVEX_HOME/opener/xdg-open.seen")
 [[ $page == file://*/Sim%20Office.ds/Contents/PlugIns/Help/Help/Contents/Resources/en.lproj/pages/settings.html ]] ||
@@ -82,7 +82,7 @@ held=$HOLD_PID
 read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
 [[ $answer == held ]] || fail "the holder says $answer"
 started=$SECONDS
-click "$w" 100 88
+click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no failure message"
 sleep 1
 shot local-test-held "$(windows | tail -1)"
@@ -94,7 +94,7 @@ eval "exec ${HOLD[1]}>&-"
 wait "$held" || true
 held=
 
-click "$w" 465 459
+click "$w" 448 443
 wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
 program=
 echo passed

@@ -44,7 +44,7 @@ test_with() {
   local before
   before=$(snapshot)
   local started=$SECONDS
-  click "$w" 100 405
+  click "$w" 100 395
   wait_for '[[ $(count) == 2 ]]' 10 || fail "no test message"
   if [[ $name == stopped ]]; then
     sleep 0.5
@@ -60,7 +60,7 @@ test_with() {
   fi
   (( SECONDS - started <= 33 + seconds )) || fail "the $name test took $((SECONDS - started)) s"
   [[ $(snapshot) == "$before" ]] || fail "the $name test left the settings changed"
-  click "$w" 373 459
+  click "$w" 356 443
   wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
   wait "$program" || true
   program=

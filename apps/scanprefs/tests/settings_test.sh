@@ -46,14 +46,14 @@ start() {
   sleep 0.5
 }
 quit() {
-  click "$w" 465 459
+  click "$w" 448 443
   wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
   program=
 }
 
 start
 # The timers as the scanner has them: 500 minutes show as 480, and go back so.
-click "$w" 400 88
+click "$w" 400 108
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
 d=$(windows "Power Saving")
 sleep 0.5
@@ -65,7 +65,7 @@ grep -q "^20 0 480$" "$log" || fail "the power-off time was not written as 480"
 grep -q "^29 0 20$" "$log" || fail "the sleep time was not written as 20"
 
 # A sleep time beyond the power-off time becomes the power-off time.
-click "$w" 400 88
+click "$w" 400 108
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
 d=$(windows "Power Saving")
 sleep 0.5
@@ -79,7 +79,7 @@ grep -q "^29 0 30$" "$log" || fail "the sleep time did not follow the power-off 
 
 # A cleaning run: started once, then asked until it is done.
 run_cleaning() {
-  click "$w" 250 88
+  click "$w" 250 108
   wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
   m=$(windows Maintenance)
   sleep 0.5
@@ -98,7 +98,7 @@ run_cleaning cleaning
 # With the data source held elsewhere, the run asks the scanner nothing.
 coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
 held=$HOLD_PID
-click "$w" 250 88
+click "$w" 250 108
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
 read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"

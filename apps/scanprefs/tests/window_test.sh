@@ -46,25 +46,28 @@ w=$(main_window)
 shot local "$w"
 
 # Another scanner: the settings of the first are saved, and the user goes on.
-click "$w" 240 21
+click "$w" 240 37
 sleep 0.5
 xdotool key Down Return
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no alert after the scanner change"
 shot scanner-change "$(front)"
-xdotool key Return
+# No: the program goes on with the new scanner.
+xdotool key Escape
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the alert stayed"
 # Its network view searches for the scanner of the MAC entry at once; Stop ends that.
 sleep 0.5
 shot searching "$w"
-click "$w" 454 205
+click "$w" 454 195
 sleep 0.5
 shot network "$w"
 
 # A new name that another entry has: the duplicate alert, and nothing changes.
-click "$w" 60 156 1
-click "$w" 60 156 1
-sleep 0.2
-xdotool key F2 ctrl+a
+# A click on the selected row lets its name be edited.
+click "$w" 60 141
+sleep 1
+click "$w" 60 141
+sleep 1
+xdotool key ctrl+a
 xdotool type "Network Scanner 1"
 xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no duplicate alert"
@@ -73,30 +76,30 @@ xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the duplicate alert stayed"
 
 # Delete the second entry, after its confirmation.
-click "$w" 60 186
-click "$w" 454 171
+click "$w" 60 161
+click "$w" 454 161
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no delete confirmation"
 shot delete "$(front)"
 xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the confirmation stayed"
 
 # Add one by typing its address.
-click "$w" 454 137
+click "$w" 454 127
 wait_for '[[ -n $(windows "Add a Network Scanner") ]]' 10 || fail "no add dialog"
 d=$(windows "Add a Network Scanner")
 sleep 0.5
-click "$d" 22 188
+click "$d" 22 193
 xdotool type "192.0.2.9"
 shot add "$d"
 xdotool key Return
 wait_for '[[ -z $(windows "Add a Network Scanner") ]]' 10 || fail "the add dialog stayed"
 
 # The time-out cannot go below 30 seconds; five steps up give 35.
-click "$w" 236 350
-click "$w" 236 350
-for i in 1 2 3 4 5; do click "$w" 236 338; done
+click "$w" 236 340
+click "$w" 236 340
+for i in 1 2 3 4 5; do click "$w" 236 327; done
 shot saved "$w"
-click "$w" 465 459
+click "$w" 448 443
 wait_for ended 10 || fail "OK did not end the program"
 wait "$program" || fail "the program ended with $?"
 program=
@@ -112,7 +115,7 @@ Network Scanner 2|192.0.2.7||0"
 start
 w=$(main_window)
 shot restarted "$w"
-click "$w" 373 459
+click "$w" 356 443
 wait_for ended 10 || fail "Cancel did not end the program"
 program=
 [[ $("$probe" list "Sim Network IS") == "$expected" ]] || fail "Cancel changed the list"

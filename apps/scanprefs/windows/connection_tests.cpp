@@ -13,7 +13,7 @@
 using namespace main_window;
 
 void CControlPanel::OnLocalTestClick() {
-  MessageDlg message(this, Q(ProgramString(kLocalHeadlines, 3)));
+  MessageDlg message(this, false);
   message_ = &message;
   message.SetBreakFlagEnabled(false);
   QTimer::singleShot(0, &message, [this] {
@@ -61,17 +61,23 @@ bool CControlPanel::OnLocalTest() {
 }
 
 void CControlPanel::OnNetworkTestClick() {
-  MessageDlg message(this, Q(ProgramString(kLocalHeadlines, 3)));
+  MessageDlg message(this, false);
   message_ = &message;
-  message.OnCancel([this] { CancelConnectTest(); });
-  testTimer_.start(std::chrono::seconds(TimeoutValue()));
-  QTimer::singleShot(0, &message, [this] {
+  message.OnStop([this] { CancelConnectTest(); });
+  // A test may start again with the user's leave to use the older protocol once.
+  const auto run = [this](bool retried) {
+    oldProtocolRetry_ = retried;
+    testTimer_.start(std::chrono::seconds(TimeoutValue()));
     if (!OnProbeAndNetworktestClick()) {
       testTimer_.stop();
       SetLStatusMessage(3, Alert(10));
     }
-  });
+  };
+  message.OnRetry([run] { run(true); });
+  QTimer::singleShot(0, &message, [run] { run(false); });
+  SetBusyCursor(networkView_->Button(3004));
   message.exec();
+  SetBusyCursor(nullptr);
   message_ = nullptr;
   testTimer_.stop();
   macSearchTimer_.stop();
@@ -130,7 +136,8 @@ bool CControlPanel::OnNetworktestClick() {
   PerUserSettingsFile(Current().dsId.View(), true, &user);
   DataSourceFileOf(Current(), &dataSource);
   testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
-  testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, settingsDlgOpen_);
+  testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, settingsDlgOpen_,
+                                                     std::exchange(oldProtocolRetry_, false));
   testThread_->Start();
   return true;
 }
@@ -161,7 +168,11 @@ void CControlPanel::CancelConnectTest() {
 }
 
 void CControlPanel::SetLStatusMessage(unsigned level, const std::string& text) {
-  if (message_) message_->SetParams(level, Q(text));
+  SetNStatusMessage(kButtonDone, level, text);
+}
+
+void CControlPanel::SetNStatusMessage(int buttons, unsigned level, const std::string& text) {
+  if (message_) message_->SetParams(buttons, static_cast<int>(level), Q(text));
 }
 
 void CControlPanel::NetworkTestThreadEnd() {
@@ -183,7 +194,11 @@ void CControlPanel::NetworkTestThreadEnd() {
   testDevice_.reset();
   registration_.Undo(Current());
   if (word == kWordConnectError || word == kWordOldProtocol) {
-    SetLStatusMessage(3, word == kWordOldProtocol ? ProgramString(10006, 6) : Alert(17));
+    if (word == kWordOldProtocol) {
+      SetNStatusMessage(kButtonRetry, 3, ProgramString(10006, 6));
+    } else {
+      SetLStatusMessage(3, Alert(17));
+    }
     platform::Beep();
     return;
   }
@@ -210,7 +225,7 @@ std::shared_ptr<IDevControl> CControlPanel::LoadDevice(ConnectType type, bool he
 }
 
 void CControlPanel::DisplayTestResultFailed() {
-  if (message_) message_->SetParams(1, Q(LocalTestText(false, 0, 0)));
+  SetLStatusMessage(1, LocalTestText(false, 0, 0));
   testRunning_ = false;
 }
 
@@ -229,7 +244,7 @@ void CControlPanel::TestThreadEnd(bool network) {
     testDevice_->Close();
     testDevice_.reset();
   }
-  if (message_) message_->SetParams(1, Q(text));
+  SetLStatusMessage(1, text);
   FSSpec user{};
   FSSpec machine{};
   if (PerUserSettingsFile(Current().dsId.View(), true, &user)) {

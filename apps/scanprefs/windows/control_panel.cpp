@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -17,7 +20,11 @@
 
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/window_state.h"
+#include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/main_window.h"
+#include "apps/scanprefs/windows/separator_layout.h"
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/resources.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
 #include "platform/ui/api/desktop.h"
@@ -50,35 +57,73 @@ using namespace main_window;
 namespace {
 
 constexpr OSType kOpenApplicationEvent = 'oapp';
+constexpr std::int16_t kMenuTexts = 10012;
+constexpr int kMenuBarHeight = 24;
+constexpr QSize kContentSize(500 + 20, 445);
+constexpr int kCommandAbout = 1;
+constexpr int kCommandClose = 4;
+constexpr int kCommandQuit = 10;
+constexpr std::int16_t kAboutItem = 7001;
+
+// The about box: the program's name and version. A click or a key anywhere ends it.
+class AboutBox : public QDialog {
+ public:
+  explicit AboutBox(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Q(ProgramString(kMenuTexts, 5)));
+    setFixedSize(300, 120);
+    auto* name = new QLabel(Q(Text(1)), this);
+    name->setGeometry(20, 24, 260, 24);
+    name->setAlignment(Qt::AlignCenter);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto* version = new QLabel(this);
+    version->setObjectName(QString::number(kAboutItem));
+    version->setGeometry(20, 60, 260, 24);
+    version->setAlignment(Qt::AlignCenter);
+    // The short version is the length-prefixed text at offset 6 of the version resource.
+    if (const auto resource = platform::GetResource('vers', 1); !resource.error) {
+      platform::ByteReader in(*resource, std::endian::big);
+      in.Skip(6);
+      const std::string text(in.Pascal());
+      if (!in.Overran()) version->setText(Q("Ver. " + text));
+    }
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { accept(); }
+  void keyPressEvent(QKeyEvent*) override { accept(); }
+};
 constexpr std::int16_t kHelpList = 15001;
-constexpr std::int16_t kMainWindowHelp = 16;
 // The models whose power-off timer the scanner itself tells of, though their descriptions do not.
 constexpr std::string_view kErPScannerList[] = {"Sim Feeder"};
 
-// The main window, its three views and their panes: id, kind, frame, caption item of the texts list.
+// The main window, its three views and their panes: id, kind, frame, caption item of the texts list. The window's
+// panes lie below its menu bar.
 // clang-format off
 const std::vector<PaneSpec> kWindowPanes = {
-    {1003, PaneKind::kPopup,  {90, 10, 300, 24}, 5},
-    {1002, PaneKind::kButton, {10, 446, 84, 28}, 4},
-    {1001, PaneKind::kButton, {332, 446, 84, 28}, 3},
-    {1000, PaneKind::kButton, {424, 446, 84, 28}, 2},
+    {1003, PaneKind::kPopup,  {90, 2, 400, 22}, 5},
+    {1002, PaneKind::kButton, {10, 405, 84, 28}, 4},
+    {1001, PaneKind::kButton, {314, 405, 84, 28}, 3},
+    {1000, PaneKind::kButton, {406, 405, 84, 28}, 2},
 };
 const std::vector<PaneSpec> kSelectPanes = {
     {4001, PaneKind::kCaption,   {0, 0, 120, 18}, 6},
-    {4004, PaneKind::kSeparator, {0, 9, 480, 2}, 0},
-    {4002, PaneKind::kRadio,     {20, 20, 160, 20}, 7},
-    {4003, PaneKind::kRadio,     {200, 20, 160, 20}, 8},
+    {4004, PaneKind::kSeparator, {0, 9, 480, 1}, 0},
+    {4002, PaneKind::kRadio,     {20, 18, 160, 20}, 7},
+    {4003, PaneKind::kRadio,     {200, 18, 160, 20}, 8},
 };
 const std::vector<PaneSpec> kLocalPanes = {
     {2001, PaneKind::kCaption,   {0, 0, 120, 18}, 13},
-    {2006, PaneKind::kSeparator, {0, 9, 480, 2}, 0},
+    {2006, PaneKind::kSeparator, {0, 9, 470, 1}, 0},
+    {2002, PaneKind::kPane,      {0, 0, 470, 18}, 0},
     {2004, PaneKind::kButton,    {20, 30, 140, 28}, 10},
     {2005, PaneKind::kButton,    {170, 30, 140, 28}, 14},
     {2007, PaneKind::kButton,    {320, 30, 140, 28}, 19},
 };
 const std::vector<PaneSpec> kNetworkPanes = {
     {3001, PaneKind::kCaption,   {0, 0, 160, 18}, 9},
-    {3023, PaneKind::kSeparator, {0, 9, 480, 2}, 0},
+    {3023, PaneKind::kSeparator, {0, 9, 480, 1}, 0},
     {3022, PaneKind::kList,      {0, 24, 390, 200}, 0},
     {3018, PaneKind::kButton,    {400, 24, 90, 28}, 20},
     {3005, PaneKind::kButton,    {400, 58, 90, 28}, 11},
@@ -88,7 +133,7 @@ const std::vector<PaneSpec> kNetworkPanes = {
     {3008, PaneKind::kArrows,    {218, 232, 18, 26}, 0},
     {3013, PaneKind::kCaption,   {250, 234, 240, 22}, 0},
     {3009, PaneKind::kCaption,   {0, 266, 120, 18}, 13},
-    {3024, PaneKind::kSeparator, {0, 275, 480, 2}, 0},
+    {3024, PaneKind::kSeparator, {0, 275, 480, 1}, 0},
     {3004, PaneKind::kButton,    {20, 292, 140, 28}, 10},
     {3030, PaneKind::kButton,    {170, 292, 140, 28}, 14},
     {3042, PaneKind::kButton,    {320, 292, 140, 28}, 19},
@@ -99,30 +144,95 @@ const std::vector<PaneSpec> kNetworkPanes = {
 
 CControlPanel::CControlPanel(CNetworkUtl* network) : network_(network) {
   setWindowTitle(Q(Text(1)));
-  setFixedSize(520, 486);
   setAccessibleName(Q(Text(1)));
-  window_ = std::make_unique<PaneSet>(this, kWindowPanes);
-  selectView_ = MakeView(kSelectPanes, {10, 45, 500, 50});
-  localView_ = MakeView(kLocalPanes, {10, 100, 500, 80});
-  networkView_ = MakeView(kNetworkPanes, {10, 100, 500, 330});
+  MakeMenus();
+  content_ = new QWidget(this);
+  content_->setGeometry(0, kMenuBarHeight, kContentSize.width(), kContentSize.height());
+  setFixedSize(kContentSize.width(), kMenuBarHeight + kContentSize.height());
+  window_ = std::make_unique<PaneSet>(content_, kWindowPanes);
+  selectView_ = MakeView(kSelectPanes, {10, 25, 500, 40});
+  localView_ = MakeView(kLocalPanes, {10, 65, 500, 80});
+  networkView_ = MakeView(kNetworkPanes, {10, 65, 500, 330});
+  LayOutCaptions();
 
   radios_.addButton(selectView_->Radio(4002));
   radios_.addButton(selectView_->Radio(4003));
-  QTableWidget* list = networkView_->List(3022);
-  list->setColumnCount(2);
-  list->setHorizontalHeaderLabels({Q(Text(21)), Q(Text(22))});
-  list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  list->horizontalHeader()->setStretchLastSection(true);
-  list->setColumnWidth(0, 170);
-  list->verticalHeader()->hide();
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-  list->setAccessibleName(Q(Text(9)));
+  SetUpAddressList();
 
   Connect();
   searchTimer_.setInterval(100);
   QObject::connect(&searchTimer_, &QTimer::timeout, [this] { SearchStep(); });
+}
+
+// Each group caption is fitted to its text, and its line runs from there to the pop-up's right edge; the local view's
+// line ends 10 pixels beyond its reference pane.
+void CControlPanel::LayOutCaptions() {
+  LocateSeparateLine(content_, 1003, 0, 0, 4001, 4004, Q(Text(6)), true, false, false, 2);
+  LocateSeparateLine(content_, 1003, 0, 0, 3001, 3023, Q(Text(9)), true, false, false, 2);
+  LocateSeparateLine(content_, 1003, 0, 0, 3009, 3024, Q(Text(13)), true, false, false, 2);
+  QRect line;
+  if (LocateSeparateLineSecond(content_, 2002, 0, 0, 2001, 2006, Q(Text(13)), true, false, false, 2, &line) ==
+      kLayoutDone) {
+    SetFrameInWindow(content_, localView_->Separator(2006), QRect(line.left(), line.top(), line.width() + 10, 2));
+  }
+}
+
+// The program's menus: About in the Help menu, Close and Quit in the File menu. About and Quit wait while a search
+// or a test runs, or while the user is asked about a deletion.
+void CControlPanel::MakeMenus() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setGeometry(0, 0, kContentSize.width(), kMenuBarHeight);
+  QMenu* file = menuBar_->addMenu(Q(ProgramString(kMenuTexts, 1)));
+  QAction* close = file->addAction(Q(ProgramString(kMenuTexts, 2)));
+  close->setShortcut(QKeySequence::Close);
+  QObject::connect(close, &QAction::triggered, [this] { ObeyCommand(kCommandClose); });
+  quitAction_ = file->addAction(Q(ProgramString(kMenuTexts, 3)));
+  quitAction_->setShortcut(QKeySequence::Quit);
+  QObject::connect(quitAction_, &QAction::triggered, [this] { ObeyCommand(kCommandQuit); });
+  QMenu* help = menuBar_->addMenu(Q(ProgramString(kMenuTexts, 4)));
+  aboutAction_ = help->addAction(Q(ProgramString(kMenuTexts, 5)));
+  QObject::connect(aboutAction_, &QAction::triggered, [this] { ObeyCommand(kCommandAbout); });
+  for (QMenu* menu : {file, help}) QObject::connect(menu, &QMenu::aboutToShow, [this] { FindCommandStatus(); });
+}
+
+void CControlPanel::FindCommandStatus() {
+  const bool free = !IsOnProcess() && !deleteAlert_;
+  aboutAction_->setEnabled(free);
+  quitAction_->setEnabled(free);
+}
+
+void CControlPanel::ObeyCommand(int command) {
+  FindCommandStatus();
+  switch (command) {
+    case kCommandAbout:
+      if (aboutAction_->isEnabled()) Guarded([this] { ShowAboutBox(); });
+      break;
+    case kCommandClose:
+    case kCommandQuit:
+      // While a search or a test runs the command is taken and nothing is done.
+      if (!IsOnProcess() && (command == kCommandClose || quitAction_->isEnabled())) close();
+      break;
+    default: break;
+  }
+}
+
+// "Ver." and the short version of the program's version resource; any click or key ends it.
+void CControlPanel::ShowAboutBox() {
+  AboutBox about(this);
+  about.exec();
+}
+
+void CControlPanel::SetBusyCursor(QWidget* button) {
+  if (!button) {
+    unsetCursor();
+    if (busyButton_) busyButton_->unsetCursor();
+    busyButton_ = nullptr;
+    return;
+  }
+  // The watch, but the arrow over the button that stops what runs.
+  setCursor(Qt::WaitCursor);
+  busyButton_ = button;
+  button->setCursor(Qt::ArrowCursor);
 }
 
 void CControlPanel::HandleOpenApplication(const platform::AppleEvent& event) {
@@ -206,7 +316,7 @@ void CControlPanel::keyPressEvent(QKeyEvent* event) {
 }
 
 std::unique_ptr<PaneSet> CControlPanel::MakeView(const std::vector<PaneSpec>& panes, QRect frame) {
-  auto* view = new QWidget(this);
+  auto* view = new QWidget(content_);
   view->setGeometry(frame);
   return std::make_unique<PaneSet>(view, panes);
 }
@@ -214,11 +324,12 @@ std::unique_ptr<PaneSet> CControlPanel::MakeView(const std::vector<PaneSpec>& pa
 void CControlPanel::Connect() {
   QObject::connect(window_->Button(1000), &QPushButton::clicked, [this] { OnOk(); });
   QObject::connect(window_->Button(1001), &QPushButton::clicked, [this] { OnCancel(); });
-  QObject::connect(window_->Popup(1003), &QComboBox::activated, [this](int) { OnScannerChange(); });
+  QObject::connect(window_->Popup(1003), &QComboBox::activated,
+                   [this](int) { Guarded([this] { OnScannerChange(); }); });
   QObject::connect(selectView_->Radio(4002), &QRadioButton::clicked, [this] { OnLocalRadio(); });
   QObject::connect(selectView_->Radio(4003), &QRadioButton::clicked, [this] { OnNetworkRadio(); });
-  QObject::connect(networkView_->Button(3018), &QPushButton::clicked, [this] { OnAddClick(); });
-  QObject::connect(networkView_->Button(3005), &QPushButton::clicked, [this] { OnDeleteClick(); });
+  QObject::connect(networkView_->Button(3018), &QPushButton::clicked, [this] { Guarded([this] { OnAddClick(); }); });
+  QObject::connect(networkView_->Button(3005), &QPushButton::clicked, [this] { Guarded([this] { OnDeleteClick(); }); });
   QObject::connect(networkView_->Button(3020), &QPushButton::clicked, [this] { OnSearchClick(); });
   QTableWidget* list = networkView_->List(3022);
   QObject::connect(list, &QTableWidget::itemSelectionChanged, [this] { OnIPAddressListClick(); });
@@ -227,13 +338,18 @@ void CControlPanel::Connect() {
   QObject::connect(networkView_->Arrow(3008, false), &QToolButton::clicked, [this] { StepTimeout(-1); });
   QObject::connect(networkView_->Edit(3007), &QLineEdit::editingFinished, [this] { CheckMinMaxValue(); });
   networkView_->Edit(3007)->installEventFilter(this);
-  // What this build cannot do yet stays visible but closed.
-  QObject::connect(localView_->Button(2004), &QPushButton::clicked, [this] { OnLocalTestClick(); });
-  QObject::connect(localView_->Button(2005), &QPushButton::clicked, [this] { OnMaintenanceClick(1); });
-  QObject::connect(localView_->Button(2007), &QPushButton::clicked, [this] { OnPowerOffClick(1); });
-  QObject::connect(networkView_->Button(3004), &QPushButton::clicked, [this] { OnNetworkTestClick(); });
-  QObject::connect(networkView_->Button(3030), &QPushButton::clicked, [this] { OnMaintenanceClick(0); });
-  QObject::connect(networkView_->Button(3042), &QPushButton::clicked, [this] { OnPowerOffClick(0); });
+  QObject::connect(localView_->Button(2004), &QPushButton::clicked,
+                   [this] { Guarded([this] { OnLocalTestClick(); }); });
+  QObject::connect(localView_->Button(2005), &QPushButton::clicked,
+                   [this] { Guarded([this] { OnMaintenanceClick(1); }); });
+  QObject::connect(localView_->Button(2007), &QPushButton::clicked,
+                   [this] { Guarded([this] { OnPowerOffClick(1); }); });
+  QObject::connect(networkView_->Button(3004), &QPushButton::clicked,
+                   [this] { Guarded([this] { OnNetworkTestClick(); }); });
+  QObject::connect(networkView_->Button(3030), &QPushButton::clicked,
+                   [this] { Guarded([this] { OnMaintenanceClick(0); }); });
+  QObject::connect(networkView_->Button(3042), &QPushButton::clicked,
+                   [this] { Guarded([this] { OnPowerOffClick(0); }); });
   testTimer_.setSingleShot(true);
   QObject::connect(&testTimer_, &QTimer::timeout, [this] { OnProbeAndNetworktestTimeout(); });
   macSearchTimer_.setInterval(100);
@@ -307,7 +423,7 @@ bool CControlPanel::OnCBScanner(bool updateViews) {
   switch (Current().netCapability) {
     case kLocalOnly:
       selectView_->Widget()->hide();
-      localView_->Widget()->move(10, 45);
+      localView_->Widget()->move(10, 40);
       Current().useNet = 0;
       selectView_->Radio(4002)->setChecked(true);
       ShowDialogWindow(0);
@@ -315,10 +431,14 @@ bool CControlPanel::OnCBScanner(bool updateViews) {
     case kNetworkToo:
     default:
       SetDialogItem();
-      localView_->Widget()->move(10, 100);
+      localView_->Widget()->move(10, 80);
       selectView_->Widget()->show();
-      if (Current().netCapability != kNetworkToo) selectView_->Radio(4002)->setEnabled(false);
-      if (Current().useNet || Current().netCapability != kNetworkToo) {
+      if (Current().netCapability != kNetworkToo) {
+        // Network only: its view, and no search of its own.
+        selectView_->Radio(4002)->setEnabled(false);
+        selectView_->Radio(4003)->setChecked(true);
+        ShowDialogWindow(1);
+      } else if (Current().useNet) {
         selectView_->Radio(4003)->setChecked(true);
         ShowDialogWindow(1);
         OnSearchClick();
@@ -430,13 +550,8 @@ void CControlPanel::OnScannerChange() {
   current_ = previous;
   SaveSettings();
   OnCBScanner(false);
-  QMessageBox ask(QMessageBox::Information, Q(Text(1)), Q(Alert(12)), QMessageBox::NoButton, this);
-  QPushButton* quit = ask.addButton(Q(Text(17)), QMessageBox::AcceptRole);
-  QPushButton* stay = ask.addButton(Q(Text(18)), QMessageBox::RejectRole);
-  ask.setDefaultButton(stay);
-  platform::Beep();
-  ask.exec();
-  if (ask.clickedButton() == quit) {
+  // Yes ends the program here; No goes on with the new scanner.
+  if (RunAlert(this, AlertIcon::kNote, Q(Alert(12)), 17, 18) == kAlertDefault) {
     SaveSettingUtlPrefs();
     hide();
     QApplication::quit();

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QTimer>
+#include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
@@ -14,8 +14,9 @@
 using namespace main_window;
 
 void CControlPanel::OnMaintenanceClick(int type) {
-  MaintenanceDlg dialog(
-      this, {.reset = [this] { OnResetPickRoller(); }, .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); }});
+  MaintenanceDlg dialog(this, {.reset = [this] { OnResetPickRoller(); },
+                               .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); },
+                               .help = [this] { ShowHelpWindow(kMaintenanceHelp); }});
   maintenance_ = &dialog;
   dialog.EnableAllButton(false);
   std::uint8_t pickRoller = 0;
@@ -69,7 +70,7 @@ void CControlPanel::EndSettingsDialog(int type) {
 void CControlPanel::OnPowerOffClick(int type) {
   const SettingUtlParam& record = Current();
   const bool powerOff = record.powerOffSupported || record.erpPowerOff;
-  PowerOffDlg dialog(this, powerOff, record.sleepSupported);
+  PowerOffDlg dialog(this, powerOff, record.sleepSupported, [this] { ShowHelpWindow(kPowerOffHelp); });
   enum class Outcome { kOk, kFailed, kNoErP } outcome = Outcome::kFailed;
   if (RunSettingsTest(type)) {
     bool supported = false;
@@ -130,7 +131,7 @@ bool CControlPanel::ReadSleep(PowerOffDlg& dialog) {
 }
 
 void CControlPanel::PowerOffMessage(int kind) {
-  QMessageBox::warning(this, Q(Text(1)), Q(Alert(kind == 0 ? 18 : kind == 1 ? 19 : 27)));
+  RunAlert(this, AlertIcon::kStop, Q(Alert(kind == 0 ? 18 : kind == 1 ? 19 : 27)), 2, 0);
 }
 
 void CControlPanel::SettingsTestEnd(bool network) {
@@ -213,7 +214,8 @@ void CControlPanel::OnResetPickRoller() {
 }
 
 void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
-  MessageDlg message(maintenance_, Q(ProgramString(10010, mode == 0 ? 13 : 14)));
+  MessageDlg message(maintenance_, true);
+  message.SetParams(kButtonNone, 0, Q(Alert(mode == 0 ? 21 : 24)));
   std::uint32_t result = 0;
   bool ended = false;
   QTimer::singleShot(0, &message, [&] {
@@ -239,7 +241,7 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
       maintThread_.reset();
       const bool missing = result == 0x20006 || result == 0x20007;
       const int item = missing ? 26 : result == kWordSuccess ? (mode == 0 ? 20 : 23) : (mode == 0 ? 22 : 25);
-      message.SetParams(missing || result != kWordSuccess ? 3 : 1, Q(Alert(item)));
+      message.SetParams(kButtonDone, missing || result != kWordSuccess ? 3 : 1, Q(Alert(item)));
     });
     poll->start(50);
   });
@@ -249,7 +251,6 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
 }
 
 void CControlPanel::MaintenanceMessage(int kind) {
-  platform::Beep();
-  QMessageBox::warning(maintenance_ ? static_cast<QWidget*>(maintenance_) : this, Q(Text(1)),
-                       Q(Alert(kind == 0 ? 13 : 16)));
+  RunAlert(maintenance_ ? static_cast<QWidget*>(maintenance_) : this, AlertIcon::kStop, Q(Alert(kind == 0 ? 13 : 16)),
+           2, 0);
 }

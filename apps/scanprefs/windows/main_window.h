@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,16 @@
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
 #include "apps/scanprefs/registration.h"
+#include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/panes.h"
 #include "platform/events/api/apple_event.h"
 #include "scan/shared/api/utility_fields.h"
 
 class QCloseEvent;
 class QEventLoop;
+class QAction;
 class QKeyEvent;
+class QMenuBar;
 class QTableWidgetItem;
 class MaintenanceDlg;
 class MessageDlg;
@@ -38,6 +42,11 @@ constexpr int kMinTimeout = 30;
 constexpr int kMaxTimeout = 300;
 constexpr int kNotFoundList = 10009;
 constexpr std::int16_t kLocalHeadlines = 10005;
+// The help pages of the windows.
+constexpr std::int16_t kMainWindowHelp = 16;
+constexpr std::int16_t kAddressHelp = 18;
+constexpr std::int16_t kMaintenanceHelp = 19;
+constexpr std::int16_t kPowerOffHelp = 20;
 
 inline std::string Text(int item) { return ProgramString(kTextsList, item); }
 inline std::string Alert(int item) { return ProgramString(kAlertTextsList, item); }
@@ -70,6 +79,22 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void LayOutCaptions();
+  void MakeMenus();
+  void FindCommandStatus();
+  void ObeyCommand(int command);
+  void ShowAboutBox();
+  // The watch cursor while a search or a test runs, with the arrow over `button`, which stops it; null ends it.
+  void SetBusyCursor(QWidget* button);
+  // A handler that runs a dialog: memory that runs out there is told of, and the operation does not go on.
+  template <class Handler>
+  void Guarded(const Handler& handler) {
+    try {
+      handler();
+    } catch (const std::bad_alloc&) {
+      DoMemoryMessageDlg();
+    }
+  }
   std::unique_ptr<PaneSet> MakeView(const std::vector<PaneSpec>& panes, QRect frame);
   void Connect();
   void CheckMinMaxValue();
@@ -85,6 +110,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void OnProbeAndNetworktestTimeout();
   void CancelConnectTest();
   void SetLStatusMessage(unsigned level, const std::string& text);
+  void SetNStatusMessage(int buttons, unsigned level, const std::string& text);
   void NetworkTestThreadEnd();
   // The driver of the current data source, or the direct way for a driver that has no hardware query.
   std::shared_ptr<IDevControl> LoadDevice(ConnectType type, bool heldOpen);
@@ -125,6 +151,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void ShowDialogWindow(int which);
   void OnLocalRadio();
   void OnNetworkRadio();
+  void SetUpAddressList();
   void ListSelect(int row);
   void FillRow(int row, const SettingUtlNetInfo& entry);
   void SetDialogItem();
@@ -154,6 +181,11 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void SetOpenErrMessage(std::uint32_t word) override { openErr_ = word; }
   bool IsNetworkTest() const { return !selectView_->Radio(4002)->isChecked(); }
   CNetworkUtl* network_;
+  QMenuBar* menuBar_ = nullptr;
+  QAction* aboutAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
+  QWidget* content_ = nullptr;
+  QWidget* busyButton_ = nullptr;
   CUtlParam store_;
   std::unique_ptr<PaneSet> window_, selectView_, localView_, networkView_;
   QButtonGroup radios_;
@@ -183,6 +215,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   SettingUtlNetInfo pending_{};
   bool pendingAutoIP_ = false;
   bool testCancelled_ = false;
+  bool oldProtocolRetry_ = false;
   QTimer testTimer_;
   QTimer macSearchTimer_;
   QTimer searchTimer_;

@@ -3,10 +3,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "apps/scanprefs/records.h"
+#include "apps/scanprefs/windows/alerts.h"
 #include "platform/ui/api/desktop.h"
 
 namespace {
@@ -60,17 +60,18 @@ MaintenanceDlg::MaintenanceDlg(QWidget* parent, Actions actions) : QDialog(paren
   close_ = new QPushButton(Text(kDialogTexts, 2), this);
   close_->setGeometry(307, 280, 84, 28);
   close_->setDefault(true);
+  help_ = new QPushButton(Text(kDialogTexts, 3), this);
+  help_->setGeometry(12, 280, 84, 28);
   flatbed_->setText("");
   total_->setText("");
   pickRoller_->setText("");
 
   QObject::connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+  QObject::connect(help_, &QPushButton::clicked, [this] {
+    if (actions_.help) actions_.help();
+  });
   QObject::connect(reset_, &QPushButton::clicked, [this] {
-    QMessageBox ask(QMessageBox::Question, windowTitle(), Text(kAlertTextsList, 14), QMessageBox::NoButton, this);
-    QPushButton* yes = ask.addButton(Text(kTextsList, 17), QMessageBox::AcceptRole);
-    ask.addButton(Text(kTextsList, 18), QMessageBox::RejectRole);
-    ask.exec();
-    if (ask.clickedButton() != yes) return;
+    if (RunAlert(this, AlertIcon::kCaution, Text(kAlertTextsList, 14), 17, 18) != kAlertDefault) return;
     const QString before = pickRoller_->text();
     pickRoller_->setText("0");
     if (actions_.reset) actions_.reset();
@@ -88,6 +89,7 @@ void MaintenanceDlg::ResizeForWindow(bool pickRoller, bool runs) {
   runGroup_->setVisible(runs);
   runGroup_->move(runGroup_->x(), 208 - shift);
   close_->move(close_->x(), 280 - shift);
+  help_->move(help_->x(), 280 - shift);
   setFixedSize(403, 320 - shift);
 }
 
@@ -105,7 +107,7 @@ void MaintenanceDlg::SetPickRollerLifeCycle(std::uint32_t value) {
 }
 
 void MaintenanceDlg::EnableAllButton(bool enable) {
-  for (QWidget* control : std::initializer_list<QWidget*>{close_, reset_, runs_[0], runs_[1]}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{close_, help_, reset_, runs_[0], runs_[1]}) {
     control->setEnabled(enable);
   }
 }

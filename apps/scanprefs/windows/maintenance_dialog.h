@@ -17,6 +17,7 @@ class MaintenanceDlg : public QDialog {
   struct Actions {
     std::function<void()> reset;             // the reset was confirmed
     std::function<void(std::uint32_t)> run;  // run 0 or 1 was chosen
+    std::function<void()> help;
   };
   MaintenanceDlg(QWidget* parent, Actions actions);
 
@@ -38,4 +39,5 @@ class MaintenanceDlg : public QDialog {
   QPushButton* reset_;
   QPushButton* runs_[2];
   QPushButton* close_;
+  QPushButton* help_;
 };

@@ -1,45 +1,118 @@
 #include "apps/scanprefs/windows/message_dialog.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 
 #include "apps/scanprefs/records.h"
 
-MessageDlg::MessageDlg(QWidget* parent, const QString& running) : QDialog(parent) {
-  setWindowTitle(QString::fromStdString(ProgramString(kTextsList, 1)));
-  setFixedSize(420, 170);
+namespace {
+
+constexpr int kShortShift = 50;
+
+QString Caption(int item) { return QString::fromStdString(ProgramString(kTextsList, item)); }
+
+}  // namespace
+
+MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
+  setWindowTitle(Caption(1));
+  setFixedSize(413, 220);
   icon_ = new QLabel(this);
   icon_->setGeometry(16, 16, 32, 32);
-  text_ = new QLabel(running, this);
-  text_->setGeometry(64, 16, 340, 100);
+  text_ = new QLabel(this);
+  text_->setGeometry(64, 16, 333, 146);
   text_->setWordWrap(true);
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   text_->setAccessibleName("Message");
-  button_ = new QPushButton(QString::fromStdString(ProgramString(kTextsList, 3)), this);
-  button_->setGeometry(320, 128, 84, 28);
-  button_->setEnabled(false);
-  QObject::connect(button_, &QPushButton::clicked, [this] {
-    if (done_) return accept();
-    cancelled_ = true;
-    button_->setEnabled(false);
-    if (cancel_) cancel_();
-    reject();
+  const auto button = [this](int item, QRect frame) {
+    auto* pane = new QPushButton(Caption(item), this);
+    pane->setGeometry(frame);
+    return pane;
+  };
+  closeButton_ = button(18, {221, 178, 84, 28});
+  retryButton_ = button(17, {313, 178, 84, 28});
+  stopButton_ = button(15, {313, 178, 84, 28});
+  doneButton_ = button(2, {313, 178, 84, 28});
+  QObject::connect(closeButton_, &QPushButton::clicked, [this] { done(kClosed); });
+  QObject::connect(doneButton_, &QPushButton::clicked, [this] { done(kDone); });
+  QObject::connect(stopButton_, &QPushButton::clicked, [this] { Stop(); });
+  QObject::connect(retryButton_, &QPushButton::clicked, [this] {
+    SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
+    if (retry_) retry_();
   });
+  SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
+  if (shortLayout) {
+    doneButton_->move(doneButton_->x(), doneButton_->y() - kShortShift);
+    setFixedSize(413, 170);
+    if (parent) move(pos().x(), pos().y() + kShortShift);
+  }
 }
 
-void MessageDlg::SetParams(unsigned level, const QString& text) {
-  done_ = true;
+void MessageDlg::SetParams(int buttons, int icon, const QString& text) {
+  text_->setText(QString(text).replace('\r', '\n'));
+  if (buttons >= kButtonDone && buttons <= kButtonNone) {
+    doneButton_->setVisible(buttons == kButtonDone);
+    stopButton_->setVisible(buttons == kButtonStop);
+    retryButton_->setVisible(buttons == kButtonRetry);
+    closeButton_->setVisible(buttons == kButtonRetry);
+    stopButton_->setEnabled(breakEnabled_);
+    // While the operation runs the watch shows, over the message too.
+    const bool busy = buttons == kButtonStop || buttons == kButtonNone;
+    if (busy) {
+      setCursor(Qt::WaitCursor);
+    } else {
+      unsetCursor();
+    }
+    QPushButton* first = buttons == kButtonDone ? doneButton_ : buttons == kButtonRetry ? retryButton_ : nullptr;
+    if (first) {
+      first->setDefault(true);
+      first->setFocus();
+    }
+  }
   const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
                                             QStyle::SP_MessageBoxCritical};
-  icon_->setPixmap(style()->standardIcon(pixmaps[level >= 1 && level <= 3 ? level - 1 : 2]).pixmap(32, 32));
-  text_->setText(QString(text).replace('\r', '\n'));
-  button_->setText(QString::fromStdString(ProgramString(kTextsList, 2)));
-  button_->setEnabled(true);
-  button_->setDefault(true);
-  button_->setFocus();
+  icon_->setVisible(icon >= 1 && icon <= 3);
+  if (icon >= 1 && icon <= 3) icon_->setPixmap(style()->standardIcon(pixmaps[icon - 1]).pixmap(32, 32));
 }
 
 void MessageDlg::SetBreakFlagEnabled(bool enabled) {
-  if (!done_) button_->setEnabled(enabled);
+  breakEnabled_ = enabled;
+  stopButton_->setEnabled(enabled);
+  // A Stop that came while it could not act is acted on now.
+  if (enabled && cancelPending_ && stopButton_->isVisible()) Stop();
+}
+
+void MessageDlg::Stop() {
+  if (!breakEnabled_) {
+    cancelPending_ = true;
+    return;
+  }
+  cancelPending_ = false;
+  cancelled_ = true;
+  stopButton_->setEnabled(false);
+  unsetCursor();
+  if (stop_) stop_();
+  done(kDone);
+}
+
+// Return answers with the button that stands for going on, Escape with No.
+void MessageDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QDialog::keyPressEvent(event);
+  if (retryButton_->isVisible()) {
+    retryButton_->click();
+  } else if (stopButton_->isVisible()) {
+    Stop();
+  } else if (doneButton_->isVisible()) {
+    done(kDone);
+  }
+}
+
+// Escape, and the window's close box, close the message only when it shows a way to close it.
+void MessageDlg::reject() {
+  if (closeButton_->isVisible()) {
+    done(kClosed);
+  } else if (doneButton_->isVisible()) {
+    done(kDone);
+  }
 }

@@ -1,4 +1,4 @@
-// The progress message of a device operation: what goes on, then its outcome.
+// The progress message of a device operation: what goes on, with Stop, then its outcome.
 #pragma once
 
 #include <QDialog>
@@ -8,21 +8,47 @@
 class QLabel;
 class QPushButton;
 
+// Which buttons the message shows.
+enum BUTTON_TYPE : int {
+  kButtonDone = 0,   // OK, which closes it
+  kButtonStop = 1,   // Stop, while the operation runs
+  kButtonRetry = 2,  // Yes (try again) and No (close)
+  kButtonNone = 3,   // none, while a run that cannot be stopped goes on
+};
+
 class MessageDlg : public QDialog {
  public:
-  explicit MessageDlg(QWidget* parent, const QString& running);
+  // What the message ended with: closed after its outcome, or closed from the retry question.
+  static constexpr int kDone = 3018;
+  static constexpr int kClosed = 3016;
 
-  // The outcome, at a level: 1 reached, 2 refused, 3 unreachable. The button then closes the message.
-  void SetParams(unsigned level, const QString& text);
+  // The short layout accompanies the cleaning and calibration runs.
+  MessageDlg(QWidget* parent, bool shortLayout);
+
+  // Icon 1 a note, 2 a caution, 3 a stop sign, any other none. A button type outside the table changes only the text.
+  void SetParams(int buttons, int icon, const QString& text);
   void SetBreakFlagEnabled(bool enabled);
   bool Cancelled() const { return cancelled_; }
-  void OnCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+  // Stop, once the operation lets itself be broken off; and Yes of the retry question.
+  void OnStop(std::function<void()> stop) { stop_ = std::move(stop); }
+  void OnRetry(std::function<void()> retry) { retry_ = std::move(retry); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
 
  private:
+  void Stop();
+
   QLabel* icon_;
   QLabel* text_;
-  QPushButton* button_;
-  bool done_ = false;
+  QPushButton* closeButton_;  // No, after a refusal that may be tried again
+  QPushButton* retryButton_;  // Yes, to try again
+  QPushButton* stopButton_;
+  QPushButton* doneButton_;
+  bool breakEnabled_ = true;
+  bool cancelPending_ = false;
   bool cancelled_ = false;
-  std::function<void()> cancel_;
+  std::function<void()> stop_;
+  std::function<void()> retry_;
 };

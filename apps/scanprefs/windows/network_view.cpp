@@ -3,18 +3,59 @@
 #include "apps/scanprefs/windows/main_window.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/windows/address_dialog.h"
+#include "apps/scanprefs/windows/alerts.h"
 #include "platform/ui/api/desktop.h"
 
 using namespace main_window;
+
+namespace {
+
+constexpr int kMinColumn = 45;
+constexpr int kMaxColumn = 220;
+
+// A name is edited in a field of at most 32 characters.
+class NameDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* field = qobject_cast<QLineEdit*>(editor)) field->setMaxLength(32);
+    return editor;
+  }
+};
+
+}  // namespace
+
+// Two columns under a header whose divider can be dragged; a click on the selected row lets an administrator rename
+// its entry there.
+void CControlPanel::SetUpAddressList() {
+  QTableWidget* list = networkView_->List(3022);
+  list->setColumnCount(2);
+  list->setHorizontalHeaderLabels({Q(Text(21)), Q(Text(22))});
+  QHeaderView* header = list->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setStretchLastSection(true);
+  header->setMinimumSectionSize(kMinColumn);
+  header->setMaximumSectionSize(kMaxColumn);
+  list->setColumnWidth(0, 170);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setDefaultSectionSize(20);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  list->setItemDelegateForColumn(0, new NameDelegate(list));
+  list->setAccessibleName(Q(Text(9)));
+}
 
 void CControlPanel::ListSelect(int row) {
   selectedRow_ = row;
@@ -74,7 +115,8 @@ void CControlPanel::OnIPAddressListClick() {
 }
 
 void CControlPanel::OnAddClick() {
-  CAddressDialog dialog(this, network_, &Current(), TimeoutValue(), &store_);
+  CAddressDialog dialog(this, network_, &Current(), &store_, [this] { ShowHelpWindow(kAddressHelp); });
+  if (!dialog.Initialize(TimeoutValue())) return;
   if (dialog.exec() != QDialog::Accepted) return;
   const SettingUtlNetInfo entry = dialog.Result();
   if (entry.settingName.empty()) return;
@@ -97,15 +139,10 @@ void CControlPanel::OnAddClick() {
 }
 
 void CControlPanel::OnDeleteClick() {
-  QMessageBox confirm(QMessageBox::Warning, Q(Text(1)), Q(Alert(5)), QMessageBox::NoButton, this);
-  QPushButton* yes = confirm.addButton(Q(Text(2)), QMessageBox::AcceptRole);
-  confirm.addButton(Q(Text(3)), QMessageBox::RejectRole);
-  confirm.setDefaultButton(yes);
-  platform::Beep();
   deleteAlert_ = true;
-  confirm.exec();
+  const int answer = RunAlert(this, AlertIcon::kCaution, Q(Alert(5)), 2, 3);
   deleteAlert_ = false;
-  if (confirm.clickedButton() != yes) return;
+  if (answer != kAlertDefault) return;
   SettingUtlNetInfo entry{};
   const std::int32_t current = store_.GetCurrentNetSetting();
   if (store_.GetNetSetting(current, &entry, kNetInfoSize)) {
@@ -130,8 +167,9 @@ void CControlPanel::OnEditClick(QTableWidgetItem* item) {
   SettingUtlNetInfo probe{};
   probe.settingName.Assign(name);
   if (store_.FindNetSetting(CSetUtlNetSettingBase::SETTING_FLAG_NAME, &probe, kNetInfoSize, 0) >= 0) {
-    QMessageBox::warning(this, Q(Text(1)), Q(ProgramString(kNotFoundList, 1)));
-    return restore();
+    restore();
+    RunAlert(this, AlertIcon::kStop, Q(ProgramString(kNotFoundList, 1)).arg(Q(name)), 2, 0);
+    return;
   }
   entry.settingName.Assign(name);
   if (store_.SetNetSetting(row, &entry, kNetInfoSize) < 0) return restore();
@@ -158,6 +196,7 @@ void CControlPanel::OnSearchClick() {
   }
   searching_ = true;
   SetBusy(true);
+  SetBusyCursor(networkView_->Button(3020));
   searchEnd_ = std::chrono::steady_clock::now() + std::chrono::seconds(network_->Engine()->Timeout());
   searchTimer_.start();
 }
@@ -204,6 +243,7 @@ void CControlPanel::EndSearch() {
   ShowNotFound();
   searching_ = false;
   SetBusy(false);
+  SetBusyCursor(nullptr);
 }
 
 void CControlPanel::SetBusy(bool busy) {

@@ -25,20 +25,16 @@ PaneSet::PaneSet(QWidget* view, const std::vector<PaneSpec>& panes) : view_(view
         pane = popup;
         break;
       }
-      case PaneKind::kCaption: {
-        auto* label = new QLabel(caption, view);
-        // A group caption sits on its separator line: the line starts where the text ends.
-        label->adjustSize();
-        pane = label;
-        break;
-      }
+      case PaneKind::kCaption: pane = new QLabel(caption, view); break;
       case PaneKind::kSeparator: {
         auto* line = new QFrame(view);
         line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
+        line->setFrameShadow(QFrame::Plain);
+        line->setForegroundRole(QPalette::Mid);
         pane = line;
         break;
       }
+      case PaneKind::kPane: pane = new QWidget(view); break;
       case PaneKind::kList: pane = new QTableWidget(view); break;
       case PaneKind::kEdit: pane = new QLineEdit(view); break;
       case PaneKind::kArrows: {
@@ -55,25 +51,9 @@ PaneSet::PaneSet(QWidget* view, const std::vector<PaneSpec>& panes) : view_(view
         continue;
       }
     }
-    if (spec.kind != PaneKind::kCaption)
-      pane->setGeometry(spec.frame);
-    else
-      pane->move(spec.frame.topLeft());
+    pane->setGeometry(spec.frame);
     pane->setObjectName(QString::number(spec.id));
     if (!caption.isEmpty()) pane->setAccessibleName(caption);
     panes_[spec.id] = pane;
-  }
-  // Each separator begins 2 pixels right of the caption that heads its group.
-  for (const PaneSpec& spec : panes) {
-    if (spec.kind != PaneKind::kSeparator) continue;
-    for (const PaneSpec& caption : panes) {
-      if (caption.kind != PaneKind::kCaption || caption.frame.top() > spec.frame.top() ||
-          caption.frame.top() + 18 < spec.frame.top()) {
-        continue;
-      }
-      QWidget* label = panes_.at(caption.id);
-      const int left = label->x() + label->width() + 2;
-      panes_.at(spec.id)->setGeometry(left, spec.frame.top(), spec.frame.right() - left, 2);
-    }
   }
 }

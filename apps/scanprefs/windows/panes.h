@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-enum class PaneKind { kButton, kRadio, kPopup, kCaption, kSeparator, kList, kEdit, kArrows };
+enum class PaneKind { kButton, kRadio, kPopup, kCaption, kSeparator, kList, kEdit, kArrows, kPane };
 
 struct PaneSpec {
   int id;
@@ -36,6 +36,7 @@ class PaneSet {
   QLabel* Caption(int id) const { return Find<QLabel>(id); }
   QTableWidget* List(int id) const { return Find<QTableWidget>(id); }
   QLineEdit* Edit(int id) const { return Find<QLineEdit>(id); }
+  QFrame* Separator(int id) const { return Find<QFrame>(id); }
   QToolButton* Arrow(int id, bool up) const { return up ? arrows_.at(id).first : arrows_.at(id).second; }
 
  private:

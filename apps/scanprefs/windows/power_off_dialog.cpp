@@ -18,7 +18,8 @@ QString Text(std::int16_t list, int item) { return QString::fromStdString(Progra
 
 }  // namespace
 
-PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep) : QDialog(parent), offered_{powerOff, sleep} {
+PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep, std::function<void()> help)
+    : QDialog(parent), offered_{powerOff, sleep} {
   setWindowTitle(Text(kDialogTexts, 1));
   setFixedSize(380, 150);
   powerOff_ = MakeRow(Text(kDialogTexts, 5), 16);
@@ -46,6 +47,11 @@ PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep) : QDialog(p
   auto* apply = new QPushButton(Text(kDialogTexts, 2), this);
   apply->setGeometry(284, 108, 84, 28);
   apply->setDefault(true);
+  auto* helpButton = new QPushButton(Text(kDialogTexts, 4), this);
+  helpButton->setGeometry(12, 108, 84, 28);
+  QObject::connect(helpButton, &QPushButton::clicked, [help = std::move(help)] {
+    if (help) help();
+  });
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(apply, &QPushButton::clicked, [this] { Apply(); });
   (sleep ? sleep_ : powerOff_).field->setFocus();

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +15,7 @@ class PowerOffDlg : public QDialog {
  public:
   static constexpr std::uint32_t kMaxPowerOff = 480;
 
-  PowerOffDlg(QWidget* parent, bool powerOff, bool sleep);
+  PowerOffDlg(QWidget* parent, bool powerOff, bool sleep, std::function<void()> help);
 
   void SetPowerOffTimeToUI(std::uint32_t value);
   void SetSleepTimeToUI(std::uint32_t current, std::uint32_t lowest, std::uint32_t highest);

@@ -11,6 +11,7 @@
 #include "sim/netdevice/api/net_printer_model.h"
 #include "sim/network/api/server.h"
 #include "sim/office/api/office.h"
+#include "sim/printer/api/printer_model.h"
 #include "sim/runner/command.h"
 #include "sim/sheet/api/sheet_scanner.h"
 
@@ -24,8 +25,8 @@ constexpr int kNotFound = 127;
 
 std::vector<Model> Models() {
   return {
-      OfficeModel(), NetworkModel(), NetworkIsModel(), NetworkOldModel(),
-      FilmModel(),   SheetModel(),   FeederModel(),    NetPrinterModel(),
+      OfficeModel(), NetworkModel(), NetworkIsModel(),  NetworkOldModel(), FilmModel(),
+      SheetModel(),  FeederModel(),  NetPrinterModel(), PrinterModel(),    PrinterD4Model(),
   };
 }
 

@@ -91,6 +91,12 @@ _OVECM_RESULT COVECM::Initialize(IOVECMCallbackIF* callback, IOVECMNIFInfoFactor
       if (const _OVECM_RESULT r = ocss_.Initialize(nullptr); r != OVECM_RESULT_SUCCESS) throw r;
     }
 
+    // USB printers are reached through the configuration service, so without it the wrapper stays down.
+    if (!GetPropertyBoolean("Initialize.OCSSManager.Disable") &&
+        !GetPropertyBoolean("Initialize.USBDriverWrapper.Disable")) {
+      if (const _OVECM_RESULT wrapper = usbDriverWrapper_.Initialize(nullptr)) throw wrapper;
+    }
+
     // The probe reports to the manager, which passes reports on.
     probe_.Initialize(this, static_cast<IOVECMCallbackIF*>(this));
 
@@ -127,6 +133,10 @@ void COVECM::Terminate() try {
   }
   engine_.Terminate();
   if (!GetPropertyBoolean("Initialize.OCSSManager.Disable")) ocss_.Terminate();
+  if (!GetPropertyBoolean("Initialize.OCSSManager.Disable") &&
+      !GetPropertyBoolean("Initialize.USBDriverWrapper.Disable")) {
+    usbDriverWrapper_.Terminate();
+  }
   {
     const net::ScopedLock registry(registrySync_);
     callbackRegistry_.clear();

@@ -289,6 +289,7 @@ std::vector<Case> Cases() {
       {"ScanCore", component("ScanCore"), JustLoad},
       {"ScanSource", component("ScanSource"), JustLoad},
       {"ToneStudio", component("ToneStudio"), InitialiseAndFinalise},
+      {"UsbRelay", kComponents / "UsbRelay.plugin", JustLoad},
       {"TwainBroker", component("TwainBroker"), JustLoad},
       {"TwainUiBridge", component("TwainUiBridge"), JustLoad},
       {"UI", component("UI"), JustLoad},

@@ -18,6 +18,7 @@
 #include "netsetup/devices/api/nif_info.h"
 #include "netsetup/devices/api/ocss_manager.h"
 #include "netsetup/devices/api/probe_instance.h"
+#include "netsetup/devices/api/usb_connection.h"
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/property.h"
 
@@ -101,6 +102,7 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
   // and failures are those of the configuration-service manager.
   virtual _OVECM_RESULT SetXMLConverter(const char* name, IOCSSXMLConverterIF* converter);
   virtual IOCSSXMLConverterIF* GetXMLConverter(const char* name);
+  virtual CUSBDriverWrapper* GetUSBDriverWrapper() { return &usbDriverWrapper_; }
 
   // Queues `function` for the dispatch thread, which calls it with `value`, `data` and a record giving `target` back.
   virtual void PostCallbackUser(COVTarget* target, void (*function)(std::int32_t, void*, COVCallbackInfo*),
@@ -185,6 +187,7 @@ class COVECM : public COVThread, public IOVECMCallbackIF {
 
   COVECMApi engine_;
   COCSSManager ocss_;
+  CUSBDriverWrapper usbDriverWrapper_;
   std::map<COVTarget*, void*> callbackRegistry_;
   COVThreadSync registrySync_;
   COVThreadSync dispatchSync_;

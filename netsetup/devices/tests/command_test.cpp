@@ -99,6 +99,7 @@ class Commands : public ::testing::Test {
     fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat");
     const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
                                  {"Initialize.DisableLocalizeUtility", "true"},
+                                 {"Initialize.USBDriverWrapper.Disable", "true"},
                                  {"Initialize.XMLDefineFileConfFile", ""}};
     ASSERT_EQ(manager.Initialize(&host, &factory, nullptr, &options), OVECM_RESULT_SUCCESS);
     record = dynamic_cast<ScriptedRecord*>(manager.GetOVECMApi()->CreateTarget());

@@ -120,6 +120,7 @@ class Manager : public ::testing::Test {
     fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat");
     options = {{"Initialize.RootDir", COVString(root.c_str())},
                {"Initialize.DisableLocalizeUtility", "true"},
+               {"Initialize.USBDriverWrapper.Disable", "true"},
                {"Initialize.XMLDefineFileConfFile", ""},
                {"Option.Extra", "kept"}};
     host.manager = &manager;
@@ -174,6 +175,16 @@ TEST_F(Manager, InitializeTakesTheMergeConditionsAndTheServiceConvertersAndTermi
   manager.Terminate();
   EXPECT_EQ(manager.GetXMLConverter("NWCPv1:USB"), nullptr);
   EXPECT_EQ(manager.SetXMLConverter("NWCPv1:USB", &converter), OVECM_RESULT_NOT_INITIALIZED);
+}
+
+TEST_F(Manager, InitializeAnswersUnexpectedWithoutTheUsbPlugInUnlessUsbIsOff) {
+  // This test program is no application bundle, so it has no plug-ins folder.
+  options.erase("Initialize.USBDriverWrapper.Disable");
+  EXPECT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_UNEXPECTED);
+  EXPECT_FALSE(manager.IsStarted());
+  options["Initialize.OCSSManager.Disable"] = "true";
+  EXPECT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  manager.Terminate();
 }
 
 TEST_F(Manager, InitializeLoadsTheDefinitionsAndMakesRecordsThroughTheFactory) {

@@ -1,6 +1,7 @@
 // UpdateCenter's program logic without a window: a whole run against a loopback server, the agent's hand-off, and
 // the alerts of a failed check.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,20 @@ TEST_F(HandOff, LoadsNothingFromAFileOthersCouldWrite) {
   ASSERT_TRUE(Launch({}));
   EXPECT_TRUE(view.quit);
   EXPECT_FALSE(table.UniqueSoftwareNameList());
+}
+
+TEST_F(HandOff, LoadsNothingFromAnotherUsersFile) {
+  // A sound hand-off file, the user's own but for its owner. The folder is the user's private one, but a file that
+  // someone else made there is still not taken.
+  const std::string path = WriteHandOff(0600);
+  ASSERT_TRUE(ReadHandOffFile(path));
+  constexpr uid_t kSomeoneElse = 65534;
+  if (chown(path.c_str(), kSomeoneElse, kSomeoneElse) != 0) GTEST_SKIP() << "no other owner can be given here";
+  EXPECT_FALSE(ReadHandOffFile(path));
+  ASSERT_TRUE(Launch({}));
+  EXPECT_TRUE(view.quit);
+  EXPECT_FALSE(table.UniqueSoftwareNameList());
+  EXPECT_TRUE(engine->Server().Requests().empty());
 }
 
 TEST_F(HandOff, LoadsNothingThroughALinkOrFromGarbage) {

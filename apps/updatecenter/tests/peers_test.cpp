@@ -338,27 +338,38 @@ TEST_F(Peers, RefusedRightsInstallNothingAndShowNothing) {
 
 TEST_F(Peers, BadServersEndWithTheirAlerts) {
   struct Case {
-    const char* fault;
+    const char* fault;  // "untrusted": a sound server whose authority the updater does not know
     std::optional<int> alert;
     const char* guide;
   };
   const Case cases[] = {{"refuse", 3000, "Main.Message.ConnectErr"},
                         {"wrong-name", 3000, "Main.Message.ConnectErr"},
+                        {"untrusted", 3000, "Main.Message.ConnectErr"},
                         {"error-page", std::nullopt, "Main.Message.NotUsed"},
                         {"not-utf8", std::nullopt, "Main.Message.NotUsed"}};
+  // An authority of its own, which signed nothing that the server shows.
+  const fs::path stranger = test::Home() / "stranger.pem";
+  ASSERT_EQ(test::Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                      "-subj /CN=Stranger -keyout '" +
+                      (test::Home() / "stranger.key").string() + "' -out '" + stranger.string() + "' 2>/dev/null"),
+            0);
+  const std::string trusted = std::getenv("OLVEX_CA_FILE");
   MakePackage("Alpha");
   Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
   for (const Case& c : cases) {
     table.ResetForTests();
     Fresh();
     server.reset();
-    Serve({c.fault});
+    const bool untrusted = std::string_view(c.fault) == "untrusted";
+    setenv("OLVEX_CA_FILE", untrusted ? stranger.c_str() : trusted.c_str(), 1);
+    Serve(untrusted ? std::vector<std::string>{} : std::vector<std::string>{c.fault});
     ASSERT_TRUE(Controller().ApplicationDidFinishLaunching()) << c.fault;
     ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 30)) << c.fault;
     EXPECT_EQ(view.alerts.empty() ? std::nullopt : std::optional(view.alerts.front()), c.alert) << c.fault;
     EXPECT_EQ(view.guides.back(), c.guide) << c.fault;
     EXPECT_FALSE(fs::exists(Installed("Alpha")));
   }
+  setenv("OLVEX_CA_FILE", trusted.c_str(), 1);
 }
 
 TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {

@@ -78,6 +78,9 @@ std::int32_t COCSSBindingProtocolBase::readSome(IOCSSConnectionIF& connection, s
                                                 bool& end) {
   std::int32_t got = 0;
   end = false;
+  // Never take more from the connection than one byte beyond what the response may still bring.
+  size = static_cast<std::int32_t>(std::min<std::int64_t>(size, m_ResponseLimit.load() - received_ + 1));
+  if (size <= 0) fail(connection, OVECM_RESULT_COMMUNICATION);
   if (const _OVECM_RESULT r = connection.Read(buffer, size, got, end); r != OVECM_RESULT_SUCCESS) fail(connection, r);
   got = std::clamp(got, 0, size);
   received_ += got;

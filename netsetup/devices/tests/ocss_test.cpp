@@ -381,10 +381,11 @@ class Converter : public ::testing::Test {
   COVECMNIFInfo& Make() {
     const fs::path root = test::Home() / ("converter-" + std::to_string(++counter));
     fs::create_directories(root);
-    fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat");
+    fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat", fs::copy_options::overwrite_existing);
     const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
                                  {"Initialize.DisableLocalizeUtility", "true"},
-                                 {"Initialize.XMLDefineFileConfFile", ""}};
+                                 {"Initialize.XMLDefineFileConfFile", ""},
+                                 {"Initialize.USBDriverWrapper.Disable", "true"}};
     if (manager.Initialize(&callback, nullptr, nullptr, &options) != OVECM_RESULT_SUCCESS) std::abort();
     auto* made = dynamic_cast<COVECMNIFInfo*>(manager.GetOVECMApi()->CreateTarget());
     if (made == nullptr) std::abort();

@@ -6,6 +6,7 @@
 
 #include "sim/netdevice/api/config_service.h"
 #include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/api/usb_printer.h"
 
 namespace sim {
 namespace {
@@ -41,7 +42,9 @@ class NetPrinter : public Simulation {
       : device_(Device(options)),
         service_(DefaultServiceGroups(device_.mac, device_.address.empty() ? "0.0.0.0" : device_.address)),
         host_({device_}),
-        server_(service_) {
+        server_(service_),
+        usb_(service_, {.deviceId = "MFG:OLVEX;MDL:Sim Net Printer;CMD:D4,OJL;CLS:PRINTER;",
+                        .line = UsbPrinterLine::kIeee1284_4}) {
     for (const auto& [name, fault] : kServiceFaults) {
       if (options.fault == name) service_.SetFault(fault);
     }
@@ -68,6 +71,7 @@ class NetPrinter : public Simulation {
   ConfigService service_;
   NetDeviceHost host_;
   ConfigServiceServer server_;
+  UsbPrinter usb_;  // The same printer on USB, with the same service.
 };
 
 }  // namespace

@@ -15,6 +15,8 @@ void FeederScanner::LoadFeeder(const std::vector<Page>& pages) {
   core->stack.insert(core->stack.end(), pages.begin(), pages.end());
 }
 
+void FeederScanner::EmptyFeeder() { Lock<Core>()->stack.clear(); }
+
 void FeederScanner::PressButton() { Lock<Core>()->buttonPressed = true; }
 
 void FeederScanner::Inject(FeederFault fault, int afterSheets, std::uint32_t line) {
@@ -48,7 +50,7 @@ constexpr NamedFault<FeederScanner> kFaults[] = {
     {"double-feed", MidPage<FeederFault::kDoubleFeed>},
     {"stop-key", MidPage<FeederFault::kStopKey>},
     {"fatal", MidPage<FeederFault::kFatal>},
-    {"paper-out", [](FeederScanner& scanner) { scanner.Inject(FeederFault::kPaperOut); }},
+    {"paper-out", [](FeederScanner& scanner) { scanner.EmptyFeeder(); }},
     {"cover-open", [](FeederScanner& scanner) { scanner.SetFault(FeederFault::kCoverOpened); }},
     {"busy", [](FeederScanner& scanner) { scanner.StayBusy(FeederScanner::kForever); }},
 };

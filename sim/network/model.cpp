@@ -151,6 +151,7 @@ class Network : public Simulation {
     for (const auto& [name, set] : kServerFaults) (server_.*set)(name == options.fault);
     if (options.listen.empty()) settings_.emplace(server_, variant.dataSource);
   }
+  void PutRight() override { PutOfficeScannerRight(scanner_); }
 
  private:
   Scanner scanner_;

@@ -8,6 +8,10 @@ namespace {
 // Late enough for some of the picture to have arrived.
 constexpr FaultPoint kMidPage{.line = 300};
 
+// What a user meets as paper out: a feeder scan started with nothing in the feeder. (Fault::kPaperOut, a feeder
+// that empties between the host's look at it and the start, is for tests of that moment.)
+constexpr std::string_view kPaperOut = "paper-out";
+
 // Trouble that is there from the start, beside the faults that strike during the first scan.
 constexpr std::pair<std::string_view, void (*)(Scanner&)> kStates[] = {
     {"warm-up", [](Scanner& scanner) { scanner.WarmUp(8); }},
@@ -18,6 +22,7 @@ constexpr std::pair<std::string_view, void (*)(Scanner&)> kStates[] = {
 class Office : public Simulation {
  public:
   explicit Office(const ModelOptions& options) { PrepareOfficeScanner(scanner_, options); }
+  void PutRight() override { PutOfficeScannerRight(scanner_); }
 
  private:
   PluggedScanner scanner_;
@@ -29,8 +34,9 @@ std::unique_ptr<Simulation> Start(const ModelOptions& options) { return std::mak
 
 void PrepareOfficeScanner(Scanner& scanner, const ModelOptions& options) {
   scanner.PlaceOnGlass(options.pages.front());
-  scanner.LoadFeeder(options.pages);
-  if (const auto fault = FaultNamed(options.fault)) scanner.Inject(*fault, kMidPage);
+  if (options.fault != kPaperOut) scanner.LoadFeeder(options.pages);
+  if (const auto fault = FaultNamed(options.fault); fault && options.fault != kPaperOut)
+    scanner.Inject(*fault, kMidPage);
   for (const auto& [name, enter] : kStates) {
     if (name == options.fault) enter(scanner);
   }
@@ -40,6 +46,11 @@ void PrepareOfficeScanner(Scanner& scanner, const ModelOptions& options) {
     scanner.FailInquiry(*fault, options.faultReplies > 0 ? options.faultReplies : Scanner::kForever,
                         options.errorFactor);
   }
+}
+
+void PutOfficeScannerRight(Scanner& scanner) {
+  scanner.ClearJam();
+  scanner.SetCondition(Condition::kFeederCoverOpen, false);
 }
 
 Model OfficeModel() {

@@ -31,16 +31,20 @@ CommandRunner::CommandRunner() {
   // Were it inherited as ignored, the command's end would go unnoticed.
   signal(SIGCHLD, SIG_DFL);
   sigemptyset(&awaited_);
-  for (const int number : {SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&awaited_, number);
+  for (const int number : {SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1}) sigaddset(&awaited_, number);
   pthread_sigmask(SIG_BLOCK, &awaited_, &originalMask_);
 }
 
-int CommandRunner::Run(std::vector<std::string> command) const {
+int CommandRunner::Run(std::vector<std::string> command, const std::function<void()>& onUser1) const {
   const pid_t child = Spawn(command, originalMask_);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
     siginfo_t received;
     const int number = sigwaitinfo(&awaited_, &received);
+    if (number == SIGUSR1) {
+      if (onUser1) onUser1();
+      continue;
+    }
     // What comes from the terminal has reached the command already.
     if (number > 0 && number != SIGCHLD && received.si_code != SI_KERNEL) kill(child, number);
   }

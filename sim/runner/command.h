@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@ class CommandRunner {
   CommandRunner();
 
   // Passes those signals on to the command, and returns its exit status, or 128 plus the signal that killed it.
-  // Throws std::system_error when it cannot be started.
-  int Run(std::vector<std::string> command) const;
+  // SIGUSR1 is not passed on but calls `onUser1`. Throws std::system_error when the command cannot be started.
+  int Run(std::vector<std::string> command, const std::function<void()>& onUser1 = {}) const;
 
  private:
   sigset_t awaited_;

@@ -128,7 +128,7 @@ int Simulate(const Model& model, const Arguments& arguments) {
   const platform::usb::SharedDevices shared;
   const auto simulation = model.start(options);
   try {
-    return runner.Run(arguments.command);
+    return runner.Run(arguments.command, [&simulation] { simulation->PutRight(); });
   } catch (const std::system_error& error) {
     return Report(error, error.code() == std::errc::no_such_file_or_directory ? kNotFound : kCannotRun);
   }

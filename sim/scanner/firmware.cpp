@@ -323,6 +323,7 @@ Firmware::Reply Firmware::Reset(Parameters) {
   const std::uint32_t base = machine_.config.baseResolution;
   machine_.settings = {.resolutionX = base, .resolutionY = base};
   machine_.misfed = false;
+  machine_.conditions.erase(Condition::kFatal);
   return Ack();
 }
 

@@ -77,7 +77,10 @@ void PageTransfer::QueueNextBlock() {
   const bool jam = Strikes(Fault::kJam, end);
   const bool fatal = jam || Strikes(Fault::kFatalBlock, end);
   const bool last = end == height_;
-  machine_.jammed |= jam && UsesFeeder(machine_.settings.unit);
+  const bool jammedFeeder = jam && UsesFeeder(machine_.settings.unit);
+  machine_.jammed |= jammedFeeder;
+  // With no jammed sheet to explain it, the error is the scanner's own, and its status says so until a reset.
+  if (fatal && !jammedFeeder) machine_.conditions.insert(Condition::kFatal);
   awaitsAnswer_ = !last && !fatal;
 
   const std::uint32_t first = std::exchange(nextLine_, end);

@@ -74,6 +74,8 @@ TEST_P(Failure, AFatalBlockKeepsTheLinesBeforeIt) {
   EXPECT_TRUE(aborted);
   ASSERT_THAT(page.lines, testing::AllOf(testing::Gt(250u), testing::Le(400u)));
   EXPECT_EQ(page.image.Crop(0, 0, 1001, page.lines), bench.page.Image().Crop(0, 0, 1001, page.lines));
+  // The scanner tells of its error until the open resets it.
+  EXPECT_EQ(bench.Status(OptionType::kFlatbed), kPMStatusFatal);
   ExpectAFreshOpenScans();
   EXPECT_NO_COMPLAINTS(bench);
 }

@@ -114,6 +114,8 @@ TEST(FeederStatus, AFatalBlockThatNothingExplainsIsReportedOnce) {
   ASSERT_TRUE(bench.driver->IPMSelectOption(kFeeder));
   bench.scanner.Inject(sim::Fault::kFatalBlock, {.line = 300});
   EXPECT_EQ(bench.driver.Scan(FeederPage(kFeeder)).error, kPMErrFatal);
+  // The scanner gets over it by itself, so only the driver remembers the fatal block.
+  bench.scanner.SetCondition(sim::Condition::kFatal, false);
   EXPECT_EQ(bench.Status(kFeeder), kPMStatusFatal);
   EXPECT_EQ(bench.Status(kFeeder), kPMStatusReady);
 }

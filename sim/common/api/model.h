@@ -32,6 +32,9 @@ struct ModelOptions {
 class Simulation {
  public:
   virtual ~Simulation() = default;
+  // The person at the device puts right what a fault has left: takes out a jammed sheet, closes a cover, switches it
+  // off and on after a fatal error. olvex-sim does it on SIGUSR1.
+  virtual void PutRight() {}
 };
 
 struct Model {

@@ -62,6 +62,7 @@ class FeederScanner : public UsbDevice {
   // Adds to the stack. A one-sided scan takes each page for a sheet; a duplex scan takes them in pairs, front and back,
   // and finds a missing last back blank. Pages run along the left edge, and all around them is white.
   void LoadFeeder(const std::vector<Page>& pages);
+  void EmptyFeeder();
   // It is reported once.
   void PressButton();
 
@@ -70,6 +71,7 @@ class FeederScanner : public UsbDevice {
   void Inject(FeederFault fault, int afterSheets = 0, std::uint32_t line = 0);
   // Brings about one of the lasting faults at once, outside a scan.
   void SetFault(FeederFault fault);
+  // The person at the scanner puts a lasting fault right.
   void ClearFault();
   // Turns away the next so many blocks, or kForever; 0 ends it.
   void StayBusy(int blocks);

@@ -43,9 +43,9 @@ struct ScanSettings {
 
 // Something that goes wrong during a scan, once.
 enum class Fault {
-  kJam,              // a fatal block; the feeder reports a jam until ClearJam()
+  kJam,              // a fatal block; the feeder reports a jam until ClearJam(), the glass a fatal error
   kPaperOut,         // the feeder is found empty when the scan is started
-  kFatalBlock,       // a fatal block, with no condition to explain it
+  kFatalBlock,       // a fatal block, after which the status reports a fatal error (Condition::kFatal)
   kStopKey,          // the blocks ask the host to end the page (extended scans only)
   kStall,            // silence, until the host cancels or resets
   kUnplug,           // the scanner is gone until Replug()
@@ -95,7 +95,7 @@ std::vector<std::string_view> InquiryFaultNames();
 enum class Condition {
   kBusy,  // not ready, because another host has the scanner
   kNotReady,
-  kFatal,
+  kFatal,  // also after a fatal block that no jam explains, until the host resets the scanner
   kFeederCoverOpen,
   kFilmCoverOpen,
 };

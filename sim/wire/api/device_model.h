@@ -23,6 +23,9 @@ Model DeviceModel(std::string_view name) {
   static constexpr std::string_view kFailedRead = "failed-read", kUnplug = "unplug";
   struct Running : Simulation {
     Plugged<Device> device;
+    void PutRight() override {
+      if constexpr (requires { device.ClearFault(); }) device.ClearFault();
+    }
   };
   const auto start = [](const ModelOptions& options) -> std::unique_ptr<Simulation> {
     auto running = std::make_unique<Running>();

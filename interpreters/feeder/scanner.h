@@ -24,7 +24,7 @@ struct Image_status {
 // The host's parameters.
 struct stESC_CMD {
   std::uint32_t mainRes = 0, subRes = 0, left = 0, top = 0, width = 0, height = 0;
-  std::uint8_t colour = 0x13, bits = 8, option = 1, escG = 0, blockLines = 0, gamma = 3, threshold = 0x80, escN = 0,
+  std::uint8_t colour = 0x13, bits = 8, option = 0, escG = 0, blockLines = 0, gamma = 3, threshold = 0x80, escN = 0,
                escCC = 0, extra39 = 0, extra40 = 0;
 };
 

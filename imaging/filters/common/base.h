@@ -13,10 +13,13 @@
 
 // Compiles a pixel loop once for each generation of vector unit; the loader picks one. The loops are integer
 // arithmetic, so every variant gives the same bytes. Sanitized builds keep to the portable one, which tests it too.
+// Where the clones are made, IMGFLT_HAS_AVX2 also lets a loop carry a hand-written variant, chosen at run time.
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define IMGFLT_VECTORISED [[gnu::target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")]]
+#define IMGFLT_HAS_AVX2 1
 #else
 #define IMGFLT_VECTORISED
+#define IMGFLT_HAS_AVX2 0
 #endif
 
 // For the lambdas inside a pixel loop, which must melt into it.

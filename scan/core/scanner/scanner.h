@@ -1,5 +1,7 @@
-// The scanner object: everything between the scan-control interface and the driver. The class is large because the
-// multi-pass scanners build on all of it; its operations lie in one source file for each section below.
+// The scanner object: everything between the scan-control interface and the driver. The multi-pass scanners build on
+// all of it, so its operations keep their names here. Their bodies lie in one source file for each section below;
+// those that hold a page or move the paper are one call into a stage of its own: PageDeskew, PageBuffer, PageDust and
+// FeederSteps.
 #pragma once
 
 #include <memory>

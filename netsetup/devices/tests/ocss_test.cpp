@@ -596,6 +596,14 @@ TEST_F(Converter, FixedPropertiesApplyPerHardwareTypeAndTheFirstEntryWins) {
   converter.Terminate();
   EXPECT_TRUE(converter.GetFixPropertyTable().empty());
 
+  // The shipped file, enciphered, from the framework's own folder.
+  fs::create_directories(root / "Framework");
+  fs::copy_file(OVRES_FIXED, root / "Framework" / "ovres304.dat", fs::copy_options::overwrite_existing);
+  converter.Initialize(&framework, nullptr);
+  EXPECT_EQ(converter.GetFixPropertyTable().size(), 2u);
+  ASSERT_EQ(Merge(NWData("7"), OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Property("OCSS.FixProperty.ServiceName"), "NWCPv1");
+
   Fill(text, "<Settings><FileList basePath=\"conf\"><File name=\"fixed.xml\" format=\"zip\"/></FileList></Settings>");
   settings.Load(text);
   EXPECT_TRUE(Throws([&] { converter.Initialize(&framework, settings.GetRootElement()); }));

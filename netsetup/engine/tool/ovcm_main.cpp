@@ -1,6 +1,8 @@
 // olvex-ovcm OUTPUT FILELIST FILE...: packs the definitions' source form into a package. FILELIST names the files,
 // which lie beside it; every one that it names must be among the FILEs, so that a build knows what the package is
 // made of. The package is written beside OUTPUT and renamed onto it once whole.
+// olvex-ovcm --encipher OUTPUT FILE: writes one file in the program's enciphered data-file format, as the data files
+// that are read as such ("ovee") are shipped.
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -10,6 +12,7 @@
 #include "CLI/CLI.hpp"
 #include "net/base/api/exception.h"
 #include "net/base/api/xml_document.h"
+#include "netsetup/base/api/ee_file_stream.h"
 #include "netsetup/base/api/file_stream.h"
 #include "netsetup/engine/api/define_loader.h"
 
@@ -78,9 +81,42 @@ int Pack(const fs::path& output, const fs::path& fileList, const std::vector<fs:
   return 0;
 }
 
+int Encipher(const fs::path& output, const fs::path& input) {
+  COVFileStream in;
+  in.SetFilePath(input.c_str());
+  in.Open(OPEN_MODE_READ);
+  const fs::path partial = output.string() + ".partial";
+  {
+    COVEasyEncryptionFileStream out;
+    out.SetFilePath(partial.c_str());
+    out.Open(OPEN_MODE_WRITE);
+    std::uint8_t block[4096];
+    for (std::int32_t got; (got = in.Read(block, sizeof block)) > 0;) out.Write(block, got);
+    out.Close();
+  }
+  in.Close();
+  std::error_code error;
+  fs::rename(partial, output, error);
+  if (error) {
+    std::fprintf(stderr, "olvex-ovcm: cannot write %s: %s\n", output.c_str(), error.message().c_str());
+    fs::remove(partial, error);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--encipher") {
+    try {
+      return Encipher(argv[2], argv[3]);
+    } catch (EOVException* thrown) {
+      const net::ExceptionPtr error(thrown);
+      std::fprintf(stderr, "olvex-ovcm: %s\n", static_cast<const char*>(error->ToTraceString()));
+      return 1;
+    }
+  }
   CLI::App app("Packs the module engine's definitions into one package.");
   std::string output;
   std::string fileList;

@@ -53,3 +53,12 @@ wait_for() {
 # windows TITLE: every visible window of that title; window TITLE: the newest of them.
 windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 window() { windows "$1" | tail -1; }
+
+# bells_start: after display_start, writes down every beep of the display; beeps: how many there were so far.
+bells_start() {
+  printf 'Bell() shell "echo bell >>%s/bells"\n' "$OLVEX_HOME" >"$OLVEX_HOME/bells.cfg"
+  xkbevd -cfg "$OLVEX_HOME/bells.cfg" 2>"$OLVEX_HOME/bells.log" &
+  owned+=($!)
+  sleep 0.2
+}
+beeps() { wc -l <"$OLVEX_HOME/bells" 2>/dev/null || echo 0; }

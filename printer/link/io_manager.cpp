@@ -1,7 +1,11 @@
 #include "printer/link/io_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/fsspec.h"
 
 #include "printer/xio/api/replies.h"
 
@@ -49,7 +53,110 @@ Transfer Exchange(XIOHandler& handler, const XIOXInfo& info, xio::ByteSpan reque
   return transfer;
 }
 
+std::optional<PropertyList> ReadInvitationConfig() {
+  const platform::BundlePtr bundle = platform::ThisBundle();
+  if (!bundle) {
+    std::fprintf(stderr, "OLaIOManager:[NSBundle bundleForClass:[self class]] Error\n");
+    return std::nullopt;
+  }
+  const std::string path = bundle->FolderPath(platform::BundleFolder::kResources) + "/" + kInvitationListResource;
+  auto read = PropertyList::Read(platform::FileRef(path));
+  if (!read || !read.value.As<PropertyList::Dictionary>()) {
+    std::fprintf(stderr, "OLaIOManager:[bundle resourcePath] Error\n");
+    return std::nullopt;
+  }
+  return std::move(read.value);
+}
+
+std::optional<PropertyList> ArrayCopy(const PropertyList* info, std::string_view key) {
+  const PropertyList* list = info ? info->Find(key) : nullptr;
+  if (!list || !list->As<PropertyList::Array>()) return std::nullopt;
+  return *list;
+}
+
 }  // namespace
+
+OLaIOManager::OLaIOManager(std::string ioPath) : OLaIOManager(std::move(ioPath), ReadInvitationConfig()) {}
+
+OLaIOManager::OLaIOManager(std::string ioPath, std::optional<PropertyList> invitationConfig)
+    : invitationConfig_(std::move(invitationConfig)), ioPath_(std::move(ioPath)) {}
+
+OLaIOManager::~OLaIOManager() {
+  if (xioInfo_) xioInfo_->Close();
+}
+
+xio::MakeXIOPortInfo* OLaIOManager::PortInfo() {
+  if (!xioInfo_) {
+    auto made = std::make_unique<xio::MakeXIOPortInfo>(ioPath_.c_str());
+    if (!made->HasInterface()) return nullptr;
+    xioInfo_ = std::move(made);
+  }
+  return xioInfo_.get();
+}
+
+int OLaIOManager::DoSearchPrinter() {
+  if (ioPath_.empty() || !invitationConfig_) return kNoPluginPath;
+  pmCount_ = -1;
+  xio::MakeXIOPortInfo* ports = PortInfo();
+  if (!ports) return kNoHandler;
+  return ports->Open(&*invitationConfig_, xio::kSearchFlags, -1, StaticPrnInfoHandler, this, nullptr, nullptr);
+}
+
+int OLaIOManager::DoSearchPrinter(unsigned int printerType, const std::string&) {
+  if (ioPath_.empty()) return kNoPluginPath;
+  pmCount_ = -1;
+  xio::MakeXIOPortInfo* ports = PortInfo();
+  if (!ports) return kNoHandler;
+  const std::uint32_t flags = printerType == 2 ? xio::kSearchFlagsType2 : xio::kSearchFlags;
+  return ports->Open(invitationConfig_ ? &*invitationConfig_ : nullptr, flags, -1, StaticPrnInfoHandler, this, nullptr,
+                     nullptr);
+}
+
+int OLaIOManager::DoSearchPrinterManualNoConfig() {
+  if (ioPath_.empty()) return kNoPluginPath;
+  xio::MakeXIOPortInfo* ports = PortInfo();
+  if (!ports) return kNoHandler;
+  return ports->OpenManualNoConfig(xio::kSearchFlags, -1, StaticPrnInfoNoConfHandler, this);
+}
+
+void OLaIOManager::DoSearchEnd() {
+  if (xioInfo_) xioInfo_->Close();
+}
+
+void OLaIOManager::StaticPrnInfoHandler(void* context, const PropertyList* info) {
+  if (context) static_cast<OLaIOManager*>(context)->PrnInfoHandler(info);
+}
+
+void OLaIOManager::StaticPrnInfoNoConfHandler(void* context, const PropertyList* info) {
+  if (context) static_cast<OLaIOManager*>(context)->PrnInfoNoConfigHandler(info);
+}
+
+void OLaIOManager::PrnInfoHandler(const PropertyList* info) {
+  if (pmCount_ < 0) {
+    const auto* count = info ? info->Find<std::int64_t>(xio::kInfoPMCount) : nullptr;
+    pmCount_ = count ? static_cast<std::int32_t>(*count) : 0;
+  }
+  const std::optional<PropertyList> list = pmCount_ >= 1 ? ArrayCopy(info, xio::kInfoPrinterList) : std::nullopt;
+  // Each search delivers one result: the first stops it.
+  DoSearchEnd();
+  if (delegate_) delegate_->LoadPrinterList(list);
+}
+
+void OLaIOManager::PrnInfoNoConfigHandler(const PropertyList* info) {
+  const std::optional<PropertyList> printers = ArrayCopy(info, xio::kInfoPrinterList);
+  const std::optional<PropertyList> scanners = ArrayCopy(info, xio::kInfoScannerList);
+  DoSearchEnd();
+  if (!delegate_) return;
+  delegate_->LoadNoConfPrinterList(printers, scanners);
+  delegate_->LoadNoConfPrinterList(printers);
+}
+
+std::optional<std::string> OLaIOManager::SerialNoFromStatusReply(const Bytes& status) {
+  const auto body = xio::StatusBody(status);
+  const auto record = body ? xio::FindStatusRecord(*body, xio::kSerialRecord) : std::nullopt;
+  if (!record || record->empty()) return std::nullopt;
+  return std::string(record->begin(), record->end());
+}
 
 std::unique_ptr<XIOHandler> OLaIOManager::Handler(const Bytes& address) {
   const std::string* attribute = ioAttribute_ ? &*ioAttribute_ : nullptr;

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/property_list.h"
 #include "printer/xio/api/client.h"
 
 namespace printer::link {
 
 using platform::Bytes;
+using platform::PropertyList;
 
 // Reply buffer sizes of the requests.
 inline constexpr std::size_t kCdReplySize = 1024;
@@ -31,12 +33,46 @@ enum : int {
 
 // The status code at which a packet-mode printer takes requests.
 inline constexpr int kReadyStatusCode = 4;
+// A search without a plug-in path (or, for the configured search, without the invitation list).
+inline constexpr int kNoPluginPath = -10;
+
+// The framework's resource that lists the models whose owners may be invited, and how.
+inline constexpr char kInvitationListResource[] = "SupportInvitationList.xml";
+
+// The results of a search; each is sent only when overridden, on the thread on which the plug-in answered.
+class IOManagerDelegate {
+ public:
+  virtual ~IOManagerDelegate() = default;
+  virtual void LoadPrinterList(const std::optional<PropertyList>&) {}
+  virtual void LoadNoConfPrinterList(const std::optional<PropertyList>&, const std::optional<PropertyList>&) {}
+  virtual void LoadNoConfPrinterList(const std::optional<PropertyList>&) {}
+};
 
 class OLaIOManager {
  public:
-  explicit OLaIOManager(std::string ioPath) : ioPath_(std::move(ioPath)) {}
+  // Reads the invitation list from the framework that holds this code.
+  explicit OLaIOManager(std::string ioPath);
+  OLaIOManager(std::string ioPath, std::optional<PropertyList> invitationConfig);
+  ~OLaIOManager();
+  OLaIOManager(const OLaIOManager&) = delete;
+  OLaIOManager& operator=(const OLaIOManager&) = delete;
 
   void SetIOAttribute(const std::optional<std::string>& attribute) { ioAttribute_ = attribute; }
+  // Not owned.
+  void SetDelegate(IOManagerDelegate* delegate) { delegate_ = delegate; }
+  IOManagerDelegate* Delegate() const { return delegate_; }
+  const std::optional<PropertyList>& InvitationConfig() const { return invitationConfig_; }
+
+  // The start of a search; its result comes through the delegate.
+  int DoSearchPrinter();
+  int DoSearchPrinter(unsigned int printerType, const std::string& printerName);
+  int DoSearchPrinterManualNoConfig();
+  void DoSearchEnd();
+  void DoSearchEndManualNoConfig() {}
+
+  // Handed to the plug-in as the result callbacks, with the manager as their context.
+  static void StaticPrnInfoHandler(void* context, const PropertyList* info);
+  static void StaticPrnInfoNoConfHandler(void* context, const PropertyList* info);
 
   // The 256-byte status into `buffer`: the first failing status of open and read, else 0.
   int PrinterStatus(char* buffer, const Bytes& address);
@@ -55,6 +91,8 @@ class OLaIOManager {
   std::optional<Bytes> PrinterFirmwareVersion(const Bytes& address, int parameterType);
   bool IsPacketTypeOVD4(const Bytes& address);
   int OpenIOHandler(const Bytes& address);
+  // The data of the first status record of type 0x1F, as UTF-8 text; nothing when absent, empty or overrunning.
+  static std::optional<std::string> SerialNoFromStatusReply(const Bytes& status);
 
   // One packet each way; on 0 `size` holds the count done, never more than was asked or offered.
   static int OVD4Write(const void* buffer, std::intptr_t* size, xio::XIOHandler& handler);
@@ -62,9 +100,17 @@ class OLaIOManager {
 
  private:
   std::unique_ptr<xio::XIOHandler> Handler(const Bytes& address);
+  void PrnInfoHandler(const PropertyList* info);
+  void PrnInfoNoConfigHandler(const PropertyList* info);
+  // Made at the first search and kept; null when it cannot be made.
+  xio::MakeXIOPortInfo* PortInfo();
 
+  IOManagerDelegate* delegate_ = nullptr;
+  std::optional<PropertyList> invitationConfig_;
+  std::unique_ptr<xio::MakeXIOPortInfo> xioInfo_;
   std::string ioPath_;
   std::optional<std::string> ioAttribute_;
+  std::int32_t pmCount_ = 0;
 };
 
 }  // namespace printer::link

@@ -186,6 +186,16 @@ void FrontEndScan(platform::Bundle& bundle) {
   EXPECT_EQ(image->size(), std::size_t{3} * 48 * 40);
 }
 
+// PrinterLink's facade on its own copy of the printer I/O plug-in, made and ended.
+void MakeAndEndAFacade(platform::Bundle& bundle) {
+  auto* create = Entry<void*(const char*)>(bundle, "OlvexPrinterAccessController_Create");
+  auto* destroy = Entry<void(void*)>(bundle, "OlvexPrinterAccessController_Destroy");
+  ASSERT_TRUE(create && destroy);
+  void* facade = create(nullptr);
+  ASSERT_NE(facade, nullptr);
+  destroy(facade);
+}
+
 void StartAndEndAStream(platform::Bundle& bundle) {
   auto* create = Entry<void*()>(bundle, "OVCreateStream");
   auto* initialize = Entry<int(void*, const char*)>(bundle, "OVInitialize");
@@ -281,6 +291,7 @@ std::vector<Case> Cases() {
       {"OlvexInformationService", kComponents / "OlvexInformationService.framework",
        Call<std::uint8_t()>("OlvexInformationService_checkAmericanByRegion")},
       {"OxService", kComponents / "OxService.plugin", JustLoad},
+      {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEndAFacade},
       {"OlvexFWScanner", component("Olvex FW Scanner"), JustLoad},
       {"OlvexUSBScanner", component("Olvex USB Scanner"), JustLoad},
       {"PageFormats", component("PageFormats"),

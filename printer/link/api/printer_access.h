@@ -154,4 +154,42 @@ using DestroyController = void(OlvexPrinterAccessController* controller);
 inline constexpr char kCreateControllerEntry[] = "OlvexPrinterAccessController_Create";
 inline constexpr char kDestroyControllerEntry[] = "OlvexPrinterAccessController_Destroy";
 
+// A simple loader for clients that want the connected printers by notification: it owns a facade on the
+// framework's own plug-in copy, and when its search ends posts kPrinterInformationDidEndNotification on the default
+// notification centre, the loader as sender. The user info holds "error" ({"domain": kPrinterInformationErrorDomain,
+// "code": 0, or -11 for an empty list}) and, when there is any, "informationArray": one {"ModelName", "IDKey",
+// "IDType"} per printer with a name, "IDKey" and "IDType" ("Serial" or "USBID") only when an identifier was read.
+inline constexpr char kPrinterInformationDidEndNotification[] = "com.olvex.loadPrinterInformationDidEnd";
+inline constexpr char kPrinterInformationErrorDomain[] = "com.olvex.printerInformationAccess";
+inline constexpr int kPrinterInformationEmpty = -11;
+inline constexpr int kPrinterInformationBusy = -12;
+
+class PrinterInformationAccess {
+ public:
+  virtual ~PrinterInformationAccess() = default;
+  // -12 while a search runs, else the facade's start code.
+  virtual int LoadPrinterInformation() = 0;
+  // The entries of the last finished search.
+  virtual std::optional<PropertyList> PrinterInformation() = 0;
+  virtual bool IsPrinterConnecting() = 0;
+};
+
+inline constexpr char kInformationAccessClassName[] = "PrinterInformationAccess";
+using CreateInformationAccess = PrinterInformationAccess*();
+using DestroyInformationAccess = void(PrinterInformationAccess* access);
+inline constexpr char kCreateInformationAccessEntry[] = "PrinterInformationAccess_Create";
+inline constexpr char kDestroyInformationAccessEntry[] = "PrinterInformationAccess_Destroy";
+
+// The framework's plain functions: a tick counter of sixtieths of a second, the system version as one number
+// (major × 10000 + minor × 100 + third), whether a file exists at a path, and the property list of a file (false
+// when there is none; the list is the caller's).
+inline constexpr char kTickCountEntry[] = "XTickCount";
+inline constexpr char kOSVersionEntry[] = "OSVersion";
+inline constexpr char kIsExistFileEntry[] = "IsExistFilePathWithCFString";
+inline constexpr char kCreatePropertyListEntry[] = "CreatePropertyListWithCFString";
+using TickCountFunction = std::uint32_t();
+using OSVersionFunction = std::int32_t();
+using IsExistFileFunction = bool(const std::string* path);
+using CreatePropertyListFunction = bool(const std::string* path, PropertyList* list);
+
 }  // namespace printer::link

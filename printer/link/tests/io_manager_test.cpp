@@ -154,5 +154,73 @@ TEST(IOManager, PassesAFailedOpenOn) {
   EXPECT_EQ(nowhere.OpenIOHandler(kAddress), -1);
 }
 
+// Counts what the manager hands its delegate.
+struct Results : IOManagerDelegate {
+  int printerLists = 0, noConfWithScanners = 0, noConf = 0;
+  bool hadList = false;
+  void LoadPrinterList(const std::optional<PropertyList>& list) override {
+    ++printerLists;
+    hadList = list.has_value();
+  }
+  void LoadNoConfPrinterList(const std::optional<PropertyList>&, const std::optional<PropertyList>&) override {
+    ++noConfWithScanners;
+  }
+  void LoadNoConfPrinterList(const std::optional<PropertyList>&) override { ++noConf; }
+};
+
+TEST(IOManager, ASearchStopsAtItsFirstResultAndTellsTheDelegateOnce) {
+  Printer printer;
+  const std::string path = test::TestBundle("FakeRelay.plugin").string();
+  Results results;
+  OLaIOManager unlisted(path, std::nullopt);
+  unlisted.SetDelegate(&results);
+  EXPECT_EQ(unlisted.DoSearchPrinter(), kNoPluginPath);
+  // The typed search needs no invitation list; type 2 searches with flags 13.
+  EXPECT_EQ(unlisted.DoSearchPrinter(2, "ignored"), 0);
+  // This plug-in answers before its start returns, while the search is not yet marked open: nothing is stopped.
+  EXPECT_EQ(printer.log(), "search 13 -1 nolist " + path + " 0\n");
+
+  PropertyList invitations;
+  invitations.Set("Sim Printer", PropertyList(std::string("11")));
+  OLaIOManager manager(path, invitations);
+  manager.SetDelegate(&results);
+  EXPECT_EQ(manager.DoSearchPrinter(), 0);
+  EXPECT_EQ(printer.log(), "search 9 -1 list " + path + " 0\n");
+  // The plug-in counted one printer and listed none.
+  EXPECT_EQ(results.printerLists, 2);
+  EXPECT_FALSE(results.hadList);
+
+  EXPECT_EQ(manager.DoSearchPrinterManualNoConfig(), 0);
+  // The port list is one for every search: now that the last search is marked open, its answer stops it.
+  EXPECT_EQ(printer.log(), "noqueue 9 -1 " + path + " 1\nstop\n");
+  EXPECT_EQ(results.noConfWithScanners, 1);
+  EXPECT_EQ(results.noConf, 1);
+
+  OLaIOManager nowhere("", invitations);
+  EXPECT_EQ(nowhere.DoSearchPrinter(), kNoPluginPath);
+  EXPECT_EQ(nowhere.DoSearchPrinterManualNoConfig(), kNoPluginPath);
+  OLaIOManager noPlugin(test::Home().string(), invitations);
+  EXPECT_EQ(noPlugin.DoSearchPrinter(), kNoHandler);
+}
+
+TEST(IOManager, TheSerialOfAStatusReplyIsItsRecord0x1F) {
+  const auto status = [](std::string body) {
+    std::string reply = "@BDC ST2\r\n";
+    reply += static_cast<char>(body.size());
+    reply += '\0';
+    reply += body;
+    return Bytes(reply.begin(), reply.end());
+  };
+  EXPECT_EQ(OLaIOManager::SerialNoFromStatusReply(status(std::string("\x01\x01\x04\x1f\x03"
+                                                                     "ABC",
+                                                                     8))),
+            "ABC");
+  EXPECT_FALSE(OLaIOManager::SerialNoFromStatusReply(status(std::string("\x1f\x00", 2))));
+  EXPECT_FALSE(
+      OLaIOManager::SerialNoFromStatusReply(status(std::string("\x1f\x09"
+                                                               "ABC",
+                                                               5))));
+}
+
 }  // namespace
 }  // namespace printer::link

@@ -1,0 +1,58 @@
+// The entries of PrinterLink.framework.
+#include <memory>
+
+#include "platform/core/api/export.h"
+#include "platform/core/api/files.h"
+#include "printer/link/api/printer_access.h"
+#include "printer/link/facade.h"
+#include "printer/link/information_access.h"
+#include "printer/xio/api/system_support.h"
+
+using printer::link::AccessController;
+using printer::link::OlvexPrinterAccessController;
+using printer::link::PrinterInformationAccess;
+
+OLVEX_EXPORT OlvexPrinterAccessController* OlvexPrinterAccessController_Create(const char* frameworkPath) {
+  return platform::ExportGuard(static_cast<OlvexPrinterAccessController*>(nullptr), [&] {
+    const std::string path = frameworkPath ? frameworkPath : "";
+    return static_cast<OlvexPrinterAccessController*>(
+        AccessController::Create(frameworkPath ? &path : nullptr).release());
+  });
+}
+
+OLVEX_EXPORT void OlvexPrinterAccessController_Destroy(OlvexPrinterAccessController* controller) {
+  platform::ExportGuard([controller] { delete controller; });
+}
+
+OLVEX_EXPORT PrinterInformationAccess* PrinterInformationAccess_Create() {
+  return platform::ExportGuard(static_cast<PrinterInformationAccess*>(nullptr), []() -> PrinterInformationAccess* {
+    auto facade = AccessController::Create(nullptr);
+    return facade ? new printer::link::InformationAccess(std::move(facade)) : nullptr;
+  });
+}
+
+OLVEX_EXPORT void PrinterInformationAccess_Destroy(PrinterInformationAccess* access) {
+  platform::ExportGuard([access] { delete access; });
+}
+
+OLVEX_EXPORT std::uint32_t XTickCount() {
+  return platform::ExportGuard(std::uint32_t{0}, [] { return printer::xio::XTickCount(); });
+}
+
+OLVEX_EXPORT std::int32_t OSVersion() {
+  return platform::ExportGuard(printer::xio::kFallbackOSVersion, [] { return printer::xio::OSVersion(); });
+}
+
+OLVEX_EXPORT bool IsExistFilePathWithCFString(const std::string* path) {
+  return platform::ExportGuard(false, [path] { return path && platform::Exists(platform::FileRef(*path)); });
+}
+
+OLVEX_EXPORT bool CreatePropertyListWithCFString(const std::string* path, platform::PropertyList* list) {
+  return platform::ExportGuard(false, [&] {
+    if (!path || !list) return false;
+    auto read = platform::PropertyList::Read(platform::FileRef(*path));
+    if (!read) return false;
+    *list = std::move(read.value);
+    return true;
+  });
+}

@@ -23,6 +23,7 @@ done
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 
 display_start 1024x768
+bells_start
 
 count() { windows "$1" | wc -l; }
 main_window() { windows ScanPrefsTool | head -1; }
@@ -94,9 +95,12 @@ shot add "$d"
 xdotool key Return
 wait_for '[[ -z $(windows "Add a Network Scanner") ]]' 10 || fail "the add dialog stayed"
 
-# The time-out cannot go below 30 seconds; five steps up give 35.
+# The time-out cannot go below 30 seconds: each step down beeps; five steps up give 35.
+before=$(beeps)
 click "$w" 236 340
 click "$w" 236 340
+sleep 0.5
+[[ $(($(beeps) - before)) == 2 ]] || fail "two steps below 30 s gave $(($(beeps) - before)) beeps"
 for i in 1 2 3 4 5; do click "$w" 236 327; done
 shot saved "$w"
 click "$w" 448 443

@@ -155,7 +155,7 @@ void CAddressDialog::StartSearch() {
     done(kSearchFailed);
     return;
   }
-  start_ = std::chrono::steady_clock::now();
+  deadline_ = platform::Deadline(std::chrono::seconds(timeout_));
   searching_ = true;
 }
 
@@ -186,7 +186,7 @@ void CAddressDialog::DrainQueue() {
 
 void CAddressDialog::Step() {
   if (searching_) {
-    if (std::chrono::steady_clock::now() - start_ >= std::chrono::seconds(timeout_)) {
+    if (deadline_.Passed()) {
       StopSearch(2, bCONST_DISP_SET_SEARCH);
     } else {
       DrainQueue();

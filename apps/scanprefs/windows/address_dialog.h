@@ -13,6 +13,7 @@
 
 #include "apps/scanprefs/net_settings.h"
 #include "apps/scanprefs/network_utl.h"
+#include "platform/core/api/clock.h"
 
 class QLabel;
 class QLineEdit;
@@ -72,7 +73,7 @@ class CAddressDialog : public QDialog, private CNetworkListener {
   int rememberedRow_ = -1;
   bool started_ = false;
   bool searching_ = false;
-  std::chrono::steady_clock::time_point start_{};
+  platform::Deadline deadline_{platform::Duration::zero()};
   std::mutex mutex_;
   std::vector<tagWXOVPCRESULT> queue_;
   std::vector<tagWXOVPCRESULT> results_;

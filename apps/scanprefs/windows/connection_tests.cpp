@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include "apps/scanprefs/device_control_old.h"
 #include "apps/scanprefs/windows/message_dialog.h"
+#include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
 #include "scan/shared/api/bundle_location.h"
 
@@ -67,7 +68,7 @@ void CControlPanel::OnNetworkTestClick() {
   // A test may start again with the user's leave to use the older protocol once.
   const auto run = [this](bool retried) {
     oldProtocolRetry_ = retried;
-    testTimer_.start(std::chrono::seconds(TimeoutValue()));
+    testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
     if (!OnProbeAndNetworktestClick()) {
       testTimer_.stop();
       SetLStatusMessage(3, Alert(10));
@@ -119,7 +120,7 @@ void CControlPanel::MacSearchStep() {
 
 bool CControlPanel::OnNetworktestClick() {
   network_->Terminate();
-  testTimer_.start(testTimer_.remainingTime() + 3000);
+  testTimer_.start(testTimer_.remainingTime() + platform::RealMilliseconds(std::chrono::seconds(3)));
   registration_.Register(Current(), pending_, static_cast<std::uint16_t>(TimeoutValue()));
   testRunning_ = true;
   testCancelled_ = false;
@@ -150,8 +151,10 @@ void CControlPanel::OnProbeAndNetworktestTimeout() {
     testThread_->Abort();
     return;
   }
+  // The address search found nothing in time: the test ends as a refused one, for a settings dialog too.
   network_->Terminate();
-  NetworkTestThreadEnd();
+  openErr_ = kWordConnectError;
+  TestThreadEnd(true);
 }
 
 void CControlPanel::CancelConnectTest() {

@@ -9,6 +9,7 @@
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
+#include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
 
 using namespace main_window;
@@ -44,7 +45,10 @@ bool CControlPanel::RunSettingsTest(int type) {
   settingsTestDone_ = false;
   settingsTestOk_ = false;
   SetTestControls(false);
+  // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
+  if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
   const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+  if (!started) testTimer_.stop();
   if (started) {
     QEventLoop wait;
     settingsWait_ = &wait;

@@ -23,6 +23,7 @@
 #include "apps/scanprefs/registration.h"
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/panes.h"
+#include "platform/core/api/clock.h"
 #include "platform/events/api/apple_event.h"
 #include "scan/shared/api/utility_fields.h"
 
@@ -219,5 +220,5 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   QTimer testTimer_;
   QTimer macSearchTimer_;
   QTimer searchTimer_;
-  std::chrono::steady_clock::time_point searchEnd_{};
+  platform::Deadline searchDeadline_{platform::Duration::zero()};
 };

@@ -74,6 +74,8 @@ void CControlPanel::FillRow(int row, const SettingUtlNetInfo& entry) {
   auto* address = new QTableWidgetItem(Q(shown.View()));
   address->setFlags(address->flags() & ~Qt::ItemIsEditable);
   list->setItem(row, 1, address);
+  // New items are not selected: the row that was keeps its selection.
+  if (row == selectedRow_) list->selectRow(row);
 }
 
 void CControlPanel::SetDialogItem() {
@@ -197,7 +199,7 @@ void CControlPanel::OnSearchClick() {
   searching_ = true;
   SetBusy(true);
   SetBusyCursor(networkView_->Button(3020));
-  searchEnd_ = std::chrono::steady_clock::now() + std::chrono::seconds(network_->Engine()->Timeout());
+  searchDeadline_ = platform::Deadline(std::chrono::seconds(network_->Engine()->Timeout()));
   searchTimer_.start();
 }
 
@@ -208,7 +210,7 @@ void CControlPanel::SearchStep() {
   for (int row = 0; row < list->rowCount(); ++row) {
     if (list->item(row, 1) && list->item(row, 1)->text().isEmpty()) allFound = false;
   }
-  if (allFound || std::chrono::steady_clock::now() >= searchEnd_) EndSearch();
+  if (allFound || searchDeadline_.Passed()) EndSearch();
 }
 
 void CControlPanel::UpdateIPAddressList(const tagWXOVPCRESULT& answer) {

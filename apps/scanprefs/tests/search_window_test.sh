@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The window's network search and an address found by its MAC, in a network namespace of its own (unshare -Urn) with
+# a veth pair to a second one, where simulated scanners of the second protocol stand: one on IPv4 that also answers
+# on a link-local IPv6 address, one on another link-local address, and one that is silent at first. Under Xvfb:
+# 1. The search at start refreshes the rows found by their MAC: an answer of another IP version is dropped, and a
+#    silent scanner's row says "not found" at the time-out and keeps its stored address.
+# 2. Adding: the dialog's search finds the link-local scanner, and its pick is stored with its scope; a name that an
+#    entry has asks first (with a beep), No keeps the dialog, Yes replaces that entry.
+# 3. With every scanner answering the search ends as soon as each row has an address, long before its time-out.
+# 4. A MAC entry whose scanner has moved is searched for by the test, which stores the address it found.
+# Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng xkbevd
+logs=("$OLVEX_HOME/scanprefs.log")
+stage=$OLVEX_STAGE
+probe=$1
+shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+sim=$stage/bin/olvex-sim
+
+ip link set lo up
+unshare -n sleep 600 &
+holder=$!
+owned+=($holder)
+declare -A servers=()
+on_exit() {
+  local name
+  for name in "${!servers[@]}"; do kill "${servers[$name]}" 2>/dev/null || true; done
+}
+for ((i = 0; i < 100; i++)); do
+  [[ $(readlink /proc/$holder/ns/net) != "$(readlink /proc/self/ns/net)" ]] && break
+  sleep 0.05
+done
+there=(nsenter -t "$holder" -n)
+ip link add name va type veth peer name vb netns "$holder" || fail "no veth pair"
+ip link set va addrgenmode none
+ip addr add 192.0.2.1/24 brd + dev va
+ip addr add fe80::a/64 dev va nodad
+ip link set va up
+"${there[@]}" ip link set vb addrgenmode none
+for address in 192.0.2.2/24 192.0.2.3/24 192.0.2.4/24; do "${there[@]}" ip addr add $address brd + dev vb; done
+for address in fe80::b/64 fe80::c/64; do "${there[@]}" ip addr add $address dev vb nodad; done
+"${there[@]}" ip link set vb up
+"${there[@]}" ip link set lo up
+
+# An installation of its own, with the one data source.
+root=$OLVEX_HOME/installation
+mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources"
+cp -r "$stage/lib" "$root/lib"
+cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network IS.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
+rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Network IS.ds/Contents/Resources/Sim Network IS/Olvex Setting LM Prefs"
+program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+
+# serve NAME OPTIONS...: a scanner in the second namespace, until stop NAME.
+serve() {
+  local name=$1
+  shift
+  rm -f "$OLVEX_HOME/ready-$name"
+  "${there[@]}" "$sim" --model network-is "$@" -- sh -c "touch '$OLVEX_HOME/ready-$name'; exec sleep 600" \
+    >"$OLVEX_HOME/sim-$name.log" 2>&1 &
+  servers[$name]=$!
+  for ((i = 0; i < 250; i++)); do
+    [[ -e $OLVEX_HOME/ready-$name ]] && return 0
+    kill -0 "${servers[$name]}" 2>/dev/null || fail "the scanner $name did not start"
+    sleep 0.02
+  done
+  fail "the scanner $name did not start in time"
+}
+stop() {
+  kill "${servers[$1]}" 2>/dev/null || true
+  wait "${servers[$1]}" 2>/dev/null || true
+  unset "servers[$1]"
+}
+
+display_start 1024x768
+bells_start
+
+count() { windows "$1" | wc -l; }
+front() { windows "${1:-ScanPrefsTool}" | tail -1; }
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+start() {
+  env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  program=$!
+  wait_for '[[ -n $(windows ScanPrefsTool) ]]' 20 || fail "the window did not open"
+  w=$(windows ScanPrefsTool | head -1)
+  sleep 0.5
+}
+ended() { ! kill -0 "$program" 2>/dev/null; }
+# OK saves; it answers only once no search runs.
+ok() {
+  local i
+  for ((i = 0; i < ${1:-10} * 5; i++)); do
+    click "$w" 448 443
+    sleep 0.2
+    ended && break
+  done
+  ended || fail "OK did not end the program within ${1:-10} s"
+  wait "$program" || fail "the program ended with $?"
+  program=
+}
+list() { "$probe" list "Sim Network IS"; }
+
+# The silent scanner's entry, the moving scanner's, and a typed one, in that order from the bottom.
+"$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5604' || [[ $? == 1 ]] || fail "no entry for the silent scanner"
+"$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5602' || [[ $? == 1 ]] || fail "no entry for the first scanner"
+"$program_file" '-OVPC:"Sim Network IS",IP:C0000207' || [[ $? == 1 ]] || fail "no typed entry"
+
+serve first --listen 192.0.2.2 --mac 02004F4C5602
+serve first-v6 --listen '[fe80::b%vb]' --mac 02004F4C5602
+serve link --listen '[fe80::c%vb]' --mac 02004F4C5603
+serve silent --listen 192.0.2.3 --mac 02004F4C5604 --fault silent
+
+# 1. The search at start ends by its time-out (3 s at this speed).
+start OLVEX_CLOCK_SPEED=10
+sleep 5
+shot search-timed-out "$w"
+
+# 2. Only the link-local scanner answers the add dialog's search.
+stop first
+stop first-v6
+click "$w" 454 127
+wait_for '[[ -n $(windows "Add a Network Scanner") ]]' 10 || fail "no add dialog"
+d=$(windows "Add a Network Scanner")
+sleep 2
+shot add-searching "$d"
+click "$d" 100 48
+xdotool mousemove --window "$d" 220 262 click --repeat 3 1
+xdotool type "Network Scanner 3"
+shot add-found "$d"
+before=$(beeps)
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no question before replacing an entry"
+shot replace "$(front)"
+(($(beeps) > before)) || fail "the question came without a beep"
+xdotool key Escape
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the question stayed"
+[[ -n $(windows "Add a Network Scanner") ]] || fail "No closed the add dialog"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no question the second time"
+xdotool key Return
+wait_for '[[ -z $(windows "Add a Network Scanner") ]]' 10 || fail "Yes left the add dialog"
+sleep 0.5
+shot added "$w"
+ok
+expected="Network Scanner 3|fe80::c%va|02004F4C5603|1
+Network Scanner 2|192.0.2.2|02004F4C5602|1
+Network Scanner 1|127.0.0.1|02004F4C5604|1"
+[[ $(list) == "$expected" ]] || fail "after the first run the list is: $(list)"
+
+# 3. Every scanner answers: the search ends at once, though its time-out is 30 s.
+stop silent
+serve answering --listen 192.0.2.3 --mac 02004F4C5604
+serve first --listen 192.0.2.2 --mac 02004F4C5602
+serve first-v6 --listen '[fe80::b%vb]' --mac 02004F4C5602
+started=$SECONDS
+start
+sleep 1
+shot search-ended "$w"
+ok 8
+((SECONDS - started < 15)) || fail "the search took $((SECONDS - started)) s"
+expected="Network Scanner 3|fe80::c%va|02004F4C5603|1
+Network Scanner 2|192.0.2.2|02004F4C5602|1
+Network Scanner 1|192.0.2.3|02004F4C5604|1"
+[[ $(list) == "$expected" ]] || fail "after the second run the list is: $(list)"
+
+# 4. The first scanner has moved, and is not there while the window searches; its test finds it.
+stop first
+stop first-v6
+start OLVEX_CLOCK_SPEED=10
+sleep 5
+shot moved-not-found "$w"
+serve moved --listen 192.0.2.4 --mac 02004F4C5602
+click "$w" 60 161
+click "$w" 100 395
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no test message"
+sleep 3
+shot mac-test "$(front)"
+xdotool key Return
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the test message stayed"
+ok
+[[ $(list) == *"Network Scanner 2|192.0.2.4|02004F4C5602|1"* ]] || fail "the test did not store the address found: $(list)"
+echo passed

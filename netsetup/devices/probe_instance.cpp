@@ -1,5 +1,6 @@
 #include "netsetup/devices/api/probe_instance.h"
 
+#include "net/base/api/memory_stream.h"
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/engine/api/callback_info.h"
 #include "netsetup/engine/api/module.h"
@@ -18,6 +19,8 @@ void COVECMProbeInstance::Initialize(COVECM* owner, IOVECMCallbackIF* callback) 
   if (owner == nullptr || callback == nullptr) throw OVECM_RESULT_INVALID_ARGUMENT;
   owner_ = owner;
   callback_ = callback;
+  usbProbe_.Initialize(owner, this);
+  dummyProbe_.Initialize(owner, this);
   const net::ScopedLock lock(recordSync_);
   list_ = owner->GetOVECMApi()->CreateTargetList();
 } catch (...) {
@@ -26,6 +29,8 @@ void COVECMProbeInstance::Initialize(COVECM* owner, IOVECMCallbackIF* callback) 
 
 void COVECMProbeInstance::Terminate() try {
   StopProbe();
+  usbProbe_.Terminate();
+  dummyProbe_.Terminate();
   ClearNIFList();
   {
     const net::ScopedLock lock(recordSync_);
@@ -41,6 +46,7 @@ void COVECMProbeInstance::Terminate() try {
 void COVECMProbeInstance::StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* options) try {
   StopProbe();
   ClearNIFList();
+  if (owner_ != nullptr) owner_->GetUSBDriverWrapper()->RemoveConnections();
   if (options) {
     const net::ScopedLock lock(optionsSync_);
     options_ = *options;
@@ -50,7 +56,14 @@ void COVECMProbeInstance::StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECM
     throw OVECM_RESULT_INVALID_ARGUMENT;
   }
   if (owner_ == nullptr || callback_ == nullptr) throw OVECM_RESULT_NOT_INITIALIZED;
-  if (type == OVECM_PROBE_CONNECT_TYPE_USB) return;
+  if (type != OVECM_PROBE_CONNECT_TYPE_LAN) usbProbe_.StartUSBProbe();
+  if (type != OVECM_PROBE_CONNECT_TYPE_USB) startNetworkProbe(options);
+  dummyProbe_.StartDummyProbe();
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+void COVECMProbeInstance::startNetworkProbe(const OVECMOptionMap* options) {
   const COVString list = getProbeOption("Option.Probe.PacketListName");
   const COVString instance = getProbeOption("Option.Probe.ModuleInstanceName");
   OVECMOptionMap bind;
@@ -67,16 +80,22 @@ void COVECMProbeInstance::StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECM
     localAddresses_ = std::move(local);
   }
   if (goAhead) network_ = owner_->GetOVECMApi()->Probe(this, list_, list, instance, nullptr);
-} catch (...) {
-  ovecm::ConvertAtBorder(kModule);
 }
 
 void COVECMProbeInstance::StopProbe() try {
+  // A printer being read on USB gives up its exchange, so that the search's thread ends at once.
+  usbProbe_.SetRequestEnd(true);
+  {
+    const net::ScopedLock lock(usbSync_);
+    if (usbConnection_ != nullptr) usbConnection_->Abort();
+  }
+  usbProbe_.StopUSBProbe();
   if (COVModuleInstance* running = network_) {
     network_ = nullptr;
     running->Stop();
     running->Destroy();
   }
+  dummyProbe_.StopDummyProbe();
   const net::ScopedLock lock(optionsSync_);
   options_.clear();
   bindAddresses_.clear();
@@ -185,6 +204,8 @@ COVECMNIFInfo* COVECMProbeInstance::probeFilteringForLANConnect(COVECMNIFInfo* r
 
 void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* target, COVCallbackInfo* info) {
   bool discard = true;
+  // An answer for a device that a search found over USB first goes on with that device's record; its own goes.
+  bool folded = false;
   COVECMNIFInfo* arriving = nullptr;
   net::Succeeds([&] {
     if (target == nullptr || info == nullptr) return;
@@ -205,6 +226,7 @@ void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* targ
     COVECMNIFInfo* kept = probeFilteringForLANConnect(arriving, merged);
     if (kept == nullptr || merged) return;
     discard = false;
+    folded = kept != arriving;
     {
       // The interface through which the device answered gives the address to reach it by directed broadcast; a
       // bound interface comes before a local one.
@@ -235,7 +257,7 @@ void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* targ
     const OVECMOptionMap copy = optionsCopy();
     kept->StartCommandAsync(OVECM_COMMAND_CheckUnicast, OVECM_CONNECT_TYPE_OVPC, this, &copy);
   });
-  if (discard && target != nullptr) {
+  if ((discard || folded) && target != nullptr) {
     // The record that the map keeps for its address is never destroyed here.
     bool kept = false;
     net::Succeeds([&] {
@@ -275,6 +297,107 @@ void COVECMProbeInstance::OnGetListInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TY
   if (record == nullptr || result != OVECM_RESULT_SUCCESS || record->IsStopProbe() || callback_ == nullptr) return;
   record->SetLANConnected(true);
   callback_->OnProbe(record, type, record->IsUnicast(type), false);
+} catch (...) {
+  ovecm::ConvertAtBorder(kModule);
+}
+
+_OVECM_RESULT COVECMProbeInstance::readUSBPrinter(IOVECMUSBConnectionIF* connection, COVECMNIFInfo*& reported) {
+  if (owner_ == nullptr) throw OVECM_RESULT_INTERNAL;
+  if (connection->GetConnectionName() != ocss::kUSBBinding) throw OVECM_RESULT_NOT_SUPPORTED;
+  IOCSSEndPointIF* endPoint = owner_->GetOCSSManager()->CreateEndPoint(ocss::kUSBBinding, connection, nullptr);
+  if (endPoint == nullptr) throw OVECM_RESULT_NOT_SUPPORTED;
+  COVECMNIFInfo* created = nullptr;
+  const auto forget = [&] {
+    {
+      const net::ScopedLock lock(usbSync_);
+      usbConnection_ = nullptr;
+    }
+    endPoint->Destroy();
+  };
+  const _OVECM_RESULT result = ovecm::Guarded([&] {
+    IOCSSXMLConverterIF* converter = endPoint->GetXMLConverter();
+    if (converter == nullptr) return OVECM_RESULT_NOT_SUPPORTED;
+    {
+      const net::ScopedLock lock(usbSync_);
+      usbConnection_ = connection;
+    }
+    if (usbProbe_.IsRequestEnd()) return OVECM_RESULT_STOPPED;
+    COVMemoryStream answer;
+    bool fault = false;
+    if (const _OVECM_RESULT r = endPoint->GetOperation()->GetData(*endPoint, dataSetNames_, answer, fault)) return r;
+    COVXmlDocument document;
+    document.Load(answer);
+    const COVString mac = converter->GetMACAddress(document);
+
+    COVECMNIFInfo* record = nullptr;
+    {
+      const net::ScopedLock lock(recordSync_);
+      if (const auto it = records_.find(mac); it != records_.end()) {
+        record = it->second;
+        if (record == nullptr) return OVECM_RESULT_INTERNAL;
+        const COVTargetLock held(record);
+        if (record->IsStopProbe() || record->IsUSBConnected()) return OVECM_RESULT_SUCCESS;
+      } else {
+        record = created = createRecord();
+        records_[mac] = record;
+      }
+    }
+    const COVTargetLock held(record);
+    if (created != nullptr) {
+      if (record->GetOwnerOVECMInstance() == nullptr) record->SetOwnerOVECMInstance(owner_);
+      if (record->GetOwnerProbeInstance() == nullptr) record->SetOwnerProbeInstance(this);
+      record->SetMACAddress(mac);
+    }
+    record->SetDiscovery(OVECM_CONNECT_TYPE_OCSS_USB, true);
+    record->SetUSBConnection(connection);
+    if (!record->SetPropertyString("USB.ModelName", connection->GetModelName())) return OVECM_RESULT_INTERNAL;
+    if (const _OVECM_RESULT r = record->execOCCSCommand(OVECM_CONNECT_TYPE_OCSS_USB, OVECM_COMMAND_CheckUnicast)) {
+      return r;
+    }
+    if (const _OVECM_RESULT r = converter->CreatePropertyTree(document, *record, OVECM_CONNECT_TYPE_OCSS_USB,
+                                                              OVECM_COMMAND_GetListInfo, OCSS_OPERATION_GetData)) {
+      return r;
+    }
+    record->ResetModify();
+    record->SetUSBConnected(true);
+    reported = record;
+    return OVECM_RESULT_SUCCESS;
+  });
+  forget();
+  if (result != OVECM_RESULT_SUCCESS && created != nullptr) DestroyNIFInfo(created);
+  return result;
+}
+
+void COVECMProbeInstance::OnUSBProbe(COVECMUSBProbe* probe, IOVECMUSBConnectionIF* connection) {
+  net::Succeeds([&] {
+    if (probe != &usbProbe_ || connection == nullptr) throw OVECM_RESULT_INVALID_ARGUMENT;
+    COVECMNIFInfo* record = nullptr;
+    if (readUSBPrinter(connection, record) != OVECM_RESULT_SUCCESS || record == nullptr) return;
+    if (callback_ != nullptr && !record->IsStopProbe()) {
+      callback_->OnProbe(record, OVECM_CONNECT_TYPE_OCSS_USB, record->IsUnicast(OVECM_CONNECT_TYPE_OCSS_USB), false);
+    }
+  });
+}
+
+void COVECMProbeInstance::OnDummyProbe(COVECMDummyProbe*, COVECMNIFInfo& temporary, _OVECM_CONNECT_TYPE type) try {
+  if (owner_ == nullptr) throw OVECM_RESULT_INTERNAL;
+  const COVString mac = temporary.GetMACAddress();
+  COVECMNIFInfo* record = nullptr;
+  {
+    const net::ScopedLock lock(recordSync_);
+    if (records_.contains(mac)) return;
+    record = createRecord();
+    records_[mac] = record;
+  }
+  {
+    const COVTargetLock held(record);
+    record->SetOwnerOVECMInstance(owner_);
+    record->SetOwnerProbeInstance(this);
+    record->SetMACAddress(mac);
+    record->MargeNIFInfo(temporary);
+    record->ResetModify();
+  }
+  if (callback_ != nullptr) callback_->OnProbe(record, type, record->IsUnicast(type), false);
 } catch (...) {
   ovecm::ConvertAtBorder(kModule);
 }

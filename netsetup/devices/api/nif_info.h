@@ -48,6 +48,9 @@ enum _OVECM_SUFFIX_TYPE : std::int32_t {
 using OVECMOptionMap = std::map<COVString, COVString>;
 
 class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVThread {
+  // A search runs CheckUnicast over USB on the record of a printer that it found, before it reports it.
+  friend class COVECMProbeInstance;
+
  public:
   // Throws OVECM_RESULT_INTERNAL when its stop semaphore cannot be made.
   COVECMNIFInfo();

@@ -2,15 +2,21 @@
 // once CheckUnicast, GetSupportInformation and GetListInfo have passed on its record.
 #pragma once
 
+#include <list>
 #include <map>
 
 #include "net/base/api/lock.h"
+#include "netsetup/devices/api/dummy_probe.h"
 #include "netsetup/devices/api/nif_info.h"
+#include "netsetup/devices/api/usb_probe.h"
 #include "netsetup/engine/api/api_object.h"
 
 class COVECM;
 
-class COVECMProbeInstance : public IOVFunctionListener, public IOVECMCallbackIF {
+class COVECMProbeInstance : public IOVFunctionListener,
+                            public IOVECMUSBProbeCallbackIF,
+                            public IOVECMDummyProbeCallbackIF,
+                            public IOVECMCallbackIF {
  public:
   COVECMProbeInstance() = default;
   COVECMProbeInstance(const COVECMProbeInstance&) = delete;
@@ -26,7 +32,9 @@ class COVECMProbeInstance : public IOVFunctionListener, public IOVECMCallbackIF 
   virtual void StartProbe(_OVECM_PROBE_CONNECT_TYPE type, const OVECMOptionMap* options);
   // Keeps the records.
   virtual void StopProbe();
-  virtual bool IsRunningProbeProcess() const { return network_ != nullptr; }
+  virtual bool IsRunningProbeProcess() const {
+    return network_ != nullptr || usbProbe_.IsStarted() || dummyProbe_.IsStarted();
+  }
 
   virtual COVECMNIFInfo* GetNIFInfo(const char* macAddress);
   virtual COVTargetList* GetNIFInfoList() { return list_; }
@@ -38,6 +46,10 @@ class COVECMProbeInstance : public IOVFunctionListener, public IOVECMCallbackIF 
   // One answer of the network search, on the dispatch thread.
   void OnProbe(COVCMApi* engine, COVModuleInstance* instance, COVTarget* target, COVCallbackInfo* info) override;
   using IOVECMCallbackIF::OnProbe;
+  // One printer on USB, on the USB search's thread: read over the configuration service and reported.
+  void OnUSBProbe(COVECMUSBProbe* probe, IOVECMUSBConnectionIF* connection) override;
+  // One device of the dummy list, on the dummy search's thread.
+  void OnDummyProbe(COVECMDummyProbe* probe, COVECMNIFInfo& record, _OVECM_CONNECT_TYPE type) override;
   void OnCheckUnicast(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result, bool) override;
   void OnGetSupportInformation(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override;
   void OnGetListInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override;
@@ -53,15 +65,25 @@ class COVECMProbeInstance : public IOVFunctionListener, public IOVECMCallbackIF 
 
  private:
   COVECMNIFInfo* createRecord();
+  void startNetworkProbe(const OVECMOptionMap* options);
+  // Reads the printer's network data over USB and fills its record; 0, or why it is not reported.
+  _OVECM_RESULT readUSBPrinter(IOVECMUSBConnectionIF* connection, COVECMNIFInfo*& reported);
   OVECMOptionMap optionsCopy();
   void startNext(COVECMNIFInfo* record, _OVECM_COMMAND next, _OVECM_CONNECT_TYPE type);
 
   COVECM* owner_ = nullptr;
   IOVECMCallbackIF* callback_ = nullptr;
   COVModuleInstance* network_ = nullptr;
+  COVECMUSBProbe usbProbe_;
+  COVECMDummyProbe dummyProbe_;
+  // The USB printer that the search reads now, which a stop aborts.
+  IOVECMUSBConnectionIF* usbConnection_ = nullptr;
+  COVThreadSync usbSync_;
   COVTargetList* list_ = nullptr;
   std::map<COVString, COVECMNIFInfo*> records_;
   COVThreadSync recordSync_;
+  // What is read of a printer found on USB.
+  const std::list<COVString> dataSetNames_{"NWDataInfo"};
   OVECMOptionMap options_;
   COVThreadSync optionsSync_;
   // Protocol instance name to the directed-broadcast address of its interface, for this search.

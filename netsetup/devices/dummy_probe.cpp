@@ -1,0 +1,286 @@
+#include "netsetup/devices/api/dummy_probe.h"
+
+#include <vector>
+
+#include "net/base/api/file_utility.h"
+#include "net/base/api/socket_address.h"
+#include "net/base/api/variant.h"
+#include "netsetup/base/api/file_stream.h"
+#include "netsetup/base/api/xml_helpers.h"
+#include "netsetup/devices/api/ecm.h"
+
+namespace {
+
+struct DataTypeName {
+  const char* name;
+  std::uint32_t code;
+};
+
+// The configuration protocol's field types; here they only choose how a value is stored.
+constexpr DataTypeName kDataTypes[] = {
+    {"Byte", 0},        {"ByteArray", 1},  {"NullByteArray", 2}, {"VarByteArray", 3}, {"VarByteArrayBytePrefix", 4},
+    {"String", 5},      {"NullString", 6}, {"VarString", 7},     {"LengthString", 8}, {"IPV4Address", 9},
+    {"MACAddress", 10}, {"ULong", 11},     {"UInt32", 11},       {"UShort", 12},      {"LEUShort", 13},
+    {"Password", 14},   {"CipherKey", 15}, {"WEPKeyInfo", 16},
+};
+
+constexpr std::uint32_t kOtherDataType = 17;
+
+enum class Storage { kByte, kBytes, kText, kAddress, kULong, kUShort };
+
+Storage StorageOf(std::uint32_t code) {
+  switch (code) {
+    case 0: return Storage::kByte;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 15: return Storage::kBytes;
+    case 9: return Storage::kAddress;
+    case 11: return Storage::kULong;
+    case 12:
+    case 13: return Storage::kUShort;
+    default: return Storage::kText;
+  }
+}
+
+void Store(COVProperty& property, const _OVECM_DUMMY_PROPERTY_INFO& info) {
+  COVVariant text;
+  text.Set(info.value);
+  switch (StorageOf(info.dataType)) {
+    case Storage::kByte: property.Set(text.ToByte(0)); break;
+    case Storage::kBytes: {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.value.GetLength()));
+      const std::int32_t length =
+          bytes.empty() ? 0 : info.value.HexStringToByteArray(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+      property.Set(bytes.data(), length);
+      break;
+    }
+    case Storage::kAddress: property.Set(text.ToIPv4Address()); break;
+    case Storage::kULong: property.Set(info.value.ToUInt32(0)); break;
+    case Storage::kUShort: property.Set(text.ToUShort(0)); break;
+    case Storage::kText: property.Set(info.value); break;
+  }
+}
+
+template <class Visit>
+void ForEachElement(const COVXmlElement& parent, Visit&& visit) {
+  COVXmlNodeList* children = parent.GetChildNodes();
+  if (children == nullptr) return;
+  for (COVXmlNodeConstIterator it = children->ConstIterator(); !it.IsDone(); it.Next()) {
+    if (COVXmlElement* element = net::AsElement(it.Current())) visit(*element);
+  }
+}
+
+std::uint32_t ConnectTypeOf(const COVString& text) {
+  if (text.CompareNoCase("USB") == 0) return 1;
+  if (text.CompareNoCase("ALL") == 0) return 2;
+  return 0;  // "NETWORK", and anything it does not know
+}
+
+}  // namespace
+
+COVECMDummyProbe::~COVECMDummyProbe() { Terminate(); }
+
+std::uint32_t COVECMDummyProbe::DataTypeCode(const char* name) {
+  const COVString text(name);
+  for (const DataTypeName& type : kDataTypes) {
+    if (text == type.name) return type.code;
+  }
+  return kOtherDataType;
+}
+
+std::uint32_t COVECMDummyProbe::HardwareTypeOf(const COVString& text) {
+  std::uint32_t type = 0;
+  if (text.GetLength() == 0 || text == "default" || !text.HexStringToUInt32(type)) return 0;
+  return type;
+}
+
+void COVECMDummyProbe::Initialize(COVECM* owner, IOVECMDummyProbeCallbackIF* callback) {
+  net::Succeeds([&] {
+    if (owner == nullptr || callback == nullptr) throw OVECM_RESULT_INVALID_ARGUMENT;
+    owner_ = owner;
+    callback_ = callback;
+    rootDir_ = owner->GetPathString(owner->GetProperty("Initialize.DummyProbe.RootDir"));
+    propertyInfoFile_ = owner->GetProperty("Initialize.DummyProbe.PropertyInfoFile");
+    printerListFile_ = owner->GetProperty("Initialize.DummyProbe.PrinterListFile");
+    if (!COVFileUtility::IsExist(rootDir_, OVFU_EXIST_FOLDER)) throw OVECM_RESULT_FILE_MISSING;
+    loadDummyPropertyInfoXML();
+    initialized_ = true;
+  });
+}
+
+void COVECMDummyProbe::Terminate() {
+  net::Succeeds([&] {
+    StopDummyProbe();
+    owner_ = nullptr;
+    callback_ = nullptr;
+    rootDir_ = "";
+    propertyInfoFile_ = "";
+    printerListFile_ = "";
+    propertyInfo_.clear();
+    printers_.clear();
+    initialized_ = false;
+  });
+}
+
+void COVECMDummyProbe::StartDummyProbe() {
+  net::Succeeds([&] {
+    if (owner_ == nullptr || callback_ == nullptr || !initialized_) throw OVECM_RESULT_NOT_INITIALIZED;
+    StopDummyProbe();
+    Start(nullptr);
+  });
+}
+
+void COVECMDummyProbe::StopDummyProbe() {
+  net::Succeeds([&] { End(); });
+}
+
+void COVECMDummyProbe::throwIfEnd() {
+  if (IsRequestEnd()) throw OVECM_RESULT_STOPPED;
+}
+
+void COVECMDummyProbe::loadDocument(const COVString& file, COVXmlDocument& document) {
+  const COVString path = COVFileUtility::MakeFilePath(rootDir_, file);
+  if (!COVFileUtility::IsExist(path, OVFU_EXIST_FILE)) throw OVECM_RESULT_FILE_MISSING;
+  COVFileStream stream;
+  stream.SetFilePath(path);
+  document.Load(stream);
+}
+
+void COVECMDummyProbe::loadDummyPropertyInfoXML() {
+  COVXmlDocument document;
+  loadDocument(propertyInfoFile_, document);
+  analyzeDummyPropertyInfo(document, propertyInfo_);
+}
+
+void COVECMDummyProbe::analyzeDummyPropertyInfo(const COVXmlDocument& document, OVECMDummyPropertySets& sets) {
+  sets.clear();
+  const COVXmlElement* root = document.GetRootElement();
+  if (!COVXMLUtility::ValidateXMLDeclaration(document) || root == nullptr ||
+      !COVXMLUtility::ValidateXMLElement(*root, "DummyPropertyInfo", ovecm::kDummyPropertyInfoNamespace)) {
+    throw OVECM_RESULT_XML;
+  }
+  analyzeDummyPropertyInfoElement(*root, sets);
+}
+
+void COVECMDummyProbe::analyzeDummyPropertyInfoElement(const COVXmlElement& root, OVECMDummyPropertySets& sets) {
+  ForEachElement(root, [&](const COVXmlElement& child) {
+    if (COVXMLUtility::ValidateXMLElement(child, "DummyPropertySet", ovecm::kDummyPropertyInfoNamespace)) {
+      analyzeDummyPropertySetElement(child, sets);
+    }
+  });
+}
+
+void COVECMDummyProbe::analyzeDummyPropertySetElement(const COVXmlElement& set, OVECMDummyPropertySets& sets) {
+  OVECMDummyPropertySet& values = sets[HardwareTypeOf(set.GetAttribute("hardwareType"))];
+  ForEachElement(set, [&](const COVXmlElement& child) {
+    if (COVXMLUtility::ValidateXMLElement(child, "Property", ovecm::kDummyPropertyInfoNamespace)) {
+      analyzePropertyElement(child, values);
+    }
+  });
+}
+
+void COVECMDummyProbe::analyzePropertyElement(const COVXmlElement& property, OVECMDummyPropertySet& set) {
+  // The first value for a path stays.
+  set.try_emplace(
+      property.GetAttribute("path"),
+      _OVECM_DUMMY_PROPERTY_INFO{DataTypeCode(property.GetAttribute("dataType")), property.GetAttribute("value")});
+}
+
+void COVECMDummyProbe::loadDummyPrinterListXML() {
+  COVXmlDocument document;
+  loadDocument(printerListFile_, document);
+  throwIfEnd();
+  analyzeDummyPrinterList(document, printers_);
+}
+
+void COVECMDummyProbe::analyzeDummyPrinterList(const COVXmlDocument& document,
+                                               std::map<COVString, _OVECM_DUMMY_PRINTER_INFO>& printers) {
+  printers.clear();
+  const COVXmlElement* root = document.GetRootElement();
+  if (!COVXMLUtility::ValidateXMLDeclaration(document) || root == nullptr ||
+      !COVXMLUtility::ValidateXMLElement(*root, "DummyPrinterList", ovecm::kDummyPrinterListNamespace)) {
+    throw OVECM_RESULT_XML;
+  }
+  analyzeDummyPrinterListElement(*root, printers);
+}
+
+void COVECMDummyProbe::analyzeDummyPrinterListElement(const COVXmlElement& root,
+                                                      std::map<COVString, _OVECM_DUMMY_PRINTER_INFO>& printers) {
+  ForEachElement(root, [&](const COVXmlElement& child) {
+    if (!COVXMLUtility::ValidateXMLElement(child, "DummyPrinter", ovecm::kDummyPrinterListNamespace)) return;
+    throwIfEnd();
+    analyzeDummyPrinterElement(child, printers);
+  });
+}
+
+void COVECMDummyProbe::analyzeDummyPrinterElement(const COVXmlElement& element,
+                                                  std::map<COVString, _OVECM_DUMMY_PRINTER_INFO>& printers) {
+  const COVString mac = element.GetAttribute("macAddress");
+  if (printers.contains(mac)) return;  // The first printer of an address stays.
+  _OVECM_DUMMY_PRINTER_INFO printer;
+  printer.hardwareType = HardwareTypeOf(element.GetAttribute("hardwareType"));
+  printer.connectType = ConnectTypeOf(element.GetAttribute("connectType"));
+  printer.ipUnicast = element.GetAttribute("ipUnicast").ToBoolean(true);
+  printer.ipAddress = element.GetAttribute("ipAddress");
+  ForEachElement(element, [&](const COVXmlElement& child) {
+    if (COVXMLUtility::ValidateXMLElement(child, "DummyPropertySet", ovecm::kDummyPropertyInfoNamespace)) {
+      analyzeDummyPropertySetElement(child, printer.propertySets);
+    }
+  });
+  printers.emplace(mac, std::move(printer));
+}
+
+void COVECMDummyProbe::margeDummyPropertyByHardwareType(COVECMNIFInfo& record, const OVECMDummyPropertySets& sets,
+                                                        std::uint32_t hardwareType) {
+  const auto set = sets.find(hardwareType);
+  if (set == sets.end()) return;
+  for (const auto& [path, info] : set->second) {
+    throwIfEnd();
+    COVProperty* property = record.GetProperty(path, true);
+    if (property == nullptr) throw OVECM_RESULT_INTERNAL;
+    Store(*property, info);
+  }
+}
+
+void COVECMDummyProbe::OnThread(void*) {
+  net::Succeeds([&] {
+    COVECM* owner = owner_;
+    IOVECMDummyProbeCallbackIF* callback = callback_;
+    if (owner == nullptr || callback == nullptr || !initialized_) return;
+    loadDummyPrinterListXML();
+    const COVString addressPath = owner->GetProperty("Config.NIFPropTree.FromIPAddressPath");
+    for (const auto& [mac, printer] : printers_) {
+      COVECMNIFInfo record(owner->GetOVECMApi());
+      record.SetOwnerOVECMInstance(owner);
+      record.SetOwnerProbeInstance(dynamic_cast<COVECMProbeInstance*>(callback));
+      record.SetDummyNIFInfo(true);
+      record.SetMACAddress(mac);
+
+      margeDummyPropertyByHardwareType(record, propertyInfo_, 0);
+      margeDummyPropertyByHardwareType(record, propertyInfo_, printer.hardwareType);
+      for (const auto& [type, set] : printer.propertySets) {
+        margeDummyPropertyByHardwareType(record, printer.propertySets, type);
+      }
+
+      const bool network = printer.connectType == 0 || printer.connectType == 2;
+      const bool usb = printer.connectType == 1 || printer.connectType == 2;
+      record.SetLANConnected(network);
+      record.SetUSBConnected(usb);
+      COVVariant flag;
+      flag.Set(network && printer.ipUnicast);
+      if (!record.SetPropertyValue("LAN.UnicastFlag", flag)) throw OVECM_RESULT_INTERNAL;
+      flag.Set(usb);
+      if (!record.SetPropertyValue("USB.UnicastFlag", flag)) throw OVECM_RESULT_INTERNAL;
+      if (printer.ipAddress.GetLength() > 0 && !record.SetPropertyString(addressPath, printer.ipAddress)) {
+        throw OVECM_RESULT_INTERNAL;
+      }
+      if (!record.SetPropertyString("MACAddress", record.GetMACAddress())) throw OVECM_RESULT_INTERNAL;
+
+      throwIfEnd();
+      net::Succeeds(
+          [&] { callback->OnDummyProbe(this, record, usb ? OVECM_CONNECT_TYPE_OCSS_USB : OVECM_CONNECT_TYPE_OVPC); });
+    }
+  });
+}

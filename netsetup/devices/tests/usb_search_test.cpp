@@ -1,0 +1,194 @@
+// Searches over USB through the manager, and commands on the records they report, in an application bundle that
+// carries the printer I/O plug-in; the printers are simulated ones plugged into the platform's USB layer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsetup/devices/api/ecm.h"
+#include "netsetup/devices/api/ocss_converter.h"
+#include "sim/netdevice/api/usb_printer.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x55, 0x53, 0x42};
+constexpr char kMacText[] = "02004F555342";
+
+std::string Text(const COVString& text) { return std::string(text.View()); }
+
+// What reaches the framework, one line per result.
+class Host : public IOVECMCallbackIF {
+ public:
+  void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool unicast, bool again) override {
+    Add("Probe " + Text(record->GetMACAddress()) + " " + std::to_string(type) + (unicast ? " unicast" : "") +
+            (again ? " again" : ""),
+        record);
+  }
+  void OnGetDetail(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override {
+    Add("GetDetail " + std::to_string(type) + " " + std::to_string(result), record);
+  }
+  void OnSetDetail(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override {
+    Add("SetDetail " + std::to_string(type) + " " + std::to_string(result), record);
+  }
+
+  // The next line, waiting for it up to the limit; empty when none came.
+  std::string Next(std::chrono::milliseconds limit = 20s) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, limit, [&] { return taken_ < lines_.size(); })) return "";
+    return lines_[taken_++];
+  }
+  COVECMNIFInfo* Record() {
+    const std::lock_guard lock(mutex_);
+    return record_;
+  }
+
+ private:
+  void Add(std::string line, COVECMNIFInfo* record) {
+    const std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    record_ = record;
+    arrived_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> lines_;
+  std::size_t taken_ = 0;
+  COVECMNIFInfo* record_ = nullptr;
+};
+
+class UsbSearch : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path root = test::Home() / "Framework";
+    fs::create_directories(root);
+    fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat", fs::copy_options::overwrite_existing);
+    const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
+                                 {"Initialize.DisableLocalizeUtility", "true"},
+                                 {"Initialize.XMLDefineFileConfFile", ""},
+                                 {"Initialize.DummyProbe.RootDir", COVString((root / "none").c_str())}};
+    ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+    ASSERT_EQ(manager.SetXMLConverter("NWCPv1:USB", &converter), OVECM_RESULT_SUCCESS);
+  }
+  void TearDown() override { manager.Terminate(); }
+
+  // Searches USB only; the one record reported.
+  COVECMNIFInfo* Search() {
+    EXPECT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), std::string("Probe ") + kMacText + " 1 unicast");
+    return host.Record();
+  }
+
+  sim::ConfigService service{sim::DefaultServiceGroups(kMac, "192.0.2.7")};
+  Host host;
+  COVEFWOCSSXMLConverter converter;
+  COVECM manager;
+};
+
+TEST_F(UsbSearch, ReportsThePrintersOfTheServiceWithModelAndMacAddress) {
+  const sim::UsbPrinter rawLine(service);
+  const sim::UsbPrinter languagesOnly(
+      service, {.deviceId = "MFG:OLVEX;MDL:Sim Page Printer;CMD:OJL,OLXPDL;", .product = 0x0A32});
+  COVECMNIFInfo* record = Search();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(host.Next(500ms), "");  // the page printer is not one of them
+  EXPECT_EQ(Text(record->GetPropertyString("USB.ModelName")), "Sim USB Printer");
+  EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), kMacText);
+  EXPECT_TRUE(record->IsUSBConnected());
+  EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB));
+  EXPECT_EQ(manager.GetNIFInfo(kMacText), record);
+}
+
+TEST_F(UsbSearch, ReadsAndWritesTheDetailsOfAPrinterFound) {
+  const sim::UsbPrinter printer(service);
+  COVECMNIFInfo* record = Search();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 1 0");
+  EXPECT_THAT(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), HasSubstr("192.0.2.7"));
+
+  ASSERT_TRUE(record->SetPropertyString("OVPC.00_0010.IPAddress", "192.0.2.99"));
+  ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OCSS_USB, "", nullptr, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "SetDetail 1 0");
+  const std::vector<std::string> written = service.Written();
+  ASSERT_FALSE(written.empty());
+  EXPECT_THAT(written.back(), HasSubstr("192.0.2.99"));
+  EXPECT_THAT(written.back(), Not(HasSubstr("SubnetMask")));  // only what changed goes out
+  EXPECT_EQ(service.Groups()["NWDataInfo"]["IPAddress"], "192.0.2.99");
+}
+
+TEST_F(UsbSearch, APrinterThatFailsAnExchangeStillServesTheRecordAfterwards) {
+  sim::UsbPrinter printer(service);
+  COVECMNIFInfo* record = Search();
+  ASSERT_NE(record, nullptr);
+  const struct {
+    const char* name;
+    sim::UsbPrinterFaults faults;
+    _OVECM_RESULT result;
+  } cases[] = {
+      {"wrong channel", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
+      {"frame shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer.SetFaults(c.faults);
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 1 " + std::to_string(c.result));
+    printer.SetFaults({});
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 1 0");
+  }
+
+  // Held by another program, the printer is busy until it is let go.
+  platform::usb::Interface other;
+  ASSERT_EQ(other.Open(printer.Info(), printer.Info().settings[0]), platform::usb::Status::kOk);
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 1 10");
+  other.Close();
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 1 0");
+}
+
+TEST_F(UsbSearch, APrinterUnpluggedMidExchangeFailsItAndTheNextSearchFindsItAgain) {
+  {
+    sim::UsbPrinter printer(service);
+    COVECMNIFInfo* record = Search();
+    ASSERT_NE(record, nullptr);
+    printer.SetFaults({.unplugAtAnswer = true});
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 1 6");
+  }
+  const sim::UsbPrinter again(service);
+  COVECMNIFInfo* record = Search();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 1 0");
+}
+
+TEST_F(UsbSearch, WithUsbOffASearchFindsNothingThere) {
+  const sim::UsbPrinter printer(service);
+  manager.Terminate();
+  const fs::path root = test::Home() / "Framework";
+  const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
+                               {"Initialize.DisableLocalizeUtility", "true"},
+                               {"Initialize.XMLDefineFileConfFile", ""},
+                               {"Initialize.USBDriverWrapper.Disable", "true"}};
+  ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(1s), "");
+}
+
+}  // namespace

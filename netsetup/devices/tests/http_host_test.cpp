@@ -1,0 +1,364 @@
+// The configuration service over HTTP as NetSetupWizard runs it: the manager on the framework's settings in this
+// bundle, the converter registered under the bindings, and a simulated printer's service on port 80 of a second
+// network namespace, reached over a veth pair. The platform clock runs fast, so that time-outs pass quickly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "net/base/api/memory_stream.h"
+#include "netsetup/devices/api/ecm.h"
+#include "netsetup/devices/api/ocss_binding.h"
+#include "netsetup/devices/api/ocss_converter.h"
+#include "netsetup/devices/tests/host/test_host.h"
+#include "netsetup/engine/api/property.h"
+#include "platform/core/api/clock.h"
+#include "sim/netdevice/api/config_service.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x48, 0x54, 0x50};
+constexpr const char* kDevice = "192.0.2.2";
+constexpr double kFast = 100.0;
+
+std::string Text(const COVString& text) { return std::string(text.View()); }
+
+// Every completion that reaches the framework, by command.
+class Host : public IOVECMCallbackIF {
+ public:
+  void OnGetListInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
+    Add(OVECM_COMMAND_GetListInfo, r);
+  }
+  void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override { Add(OVECM_COMMAND_GetDetail, r); }
+  void OnGetWirelessLANInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
+    Add(OVECM_COMMAND_GetWirelessLANInfo, r);
+  }
+  void OnCheckPassword(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
+    Add(OVECM_COMMAND_CheckPassword, r);
+  }
+  void OnSetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override { Add(OVECM_COMMAND_SetDetail, r); }
+  void OnFactReset(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override { Add(OVECM_COMMAND_FactReset, r); }
+  void OnGetNetworkDiagnosis(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
+    Add(OVECM_COMMAND_GetNetworkDiagnosis, r);
+  }
+  void OnSetupWebService(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
+    Add(OVECM_COMMAND_SetupWebService, r);
+  }
+  void OnCheckUnicast(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r, bool) override {
+    Add(OVECM_COMMAND_CheckUnicast, r);
+  }
+
+  // The next completion of the command; -1 when none comes within the real time given.
+  int Wait(_OVECM_COMMAND command, std::chrono::milliseconds limit = 30s) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, limit, [&] { return results_.count(command) > 0; })) return -1;
+    const auto found = results_.find(command);
+    const int result = found->second;
+    results_.erase(found);
+    return result;
+  }
+  int Count() {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(results_.size());
+  }
+
+ private:
+  void Add(_OVECM_COMMAND command, _OVECM_RESULT result) {
+    const std::lock_guard lock(mutex_);
+    results_.emplace(command, result);
+    arrived_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::multimap<_OVECM_COMMAND, int> results_;
+};
+
+// A converter that also knows the web-service data set, as a framework may register one: it writes the state
+// given and reads the device's state back into the command's result property.
+class WebServiceConverter : public COVEFWOCSSXMLConverter {
+ public:
+  explicit WebServiceConverter(const char* state) : state_(state) {}
+  using COVEFWOCSSXMLConverter::CreateDeviceInfoXML;
+  using COVEFWOCSSXMLConverter::CreatePropertyTree;
+
+  _OVECM_RESULT CreateDeviceInfoXML(COVECMNIFInfo& record, IOVStream& data, _OVECM_CONNECT_TYPE type,
+                                    _OVECM_COMMAND command) override {
+    if (command != OVECM_COMMAND_SetupWebService)
+      return COVEFWOCSSXMLConverter::CreateDeviceInfoXML(record, data, type, command);
+    data.Clear();
+    data.Open(OPEN_MODE_WRITE);
+    net::WriteText(data, std::string("<Data xmlns=\"") + ocss::kDataNamespace + "\" xmlns:nwcp=\"" +
+                             ocss::kNWCPNamespace + "\"><Group id=\"nwcp:WEBSETUPDataInfo\">" +
+                             "<d id=\"nwcp:WebServiceState\">" + state_ + "</d></Group></Data>");
+    data.Close();
+    return OVECM_RESULT_SUCCESS;
+  }
+  _OVECM_RESULT CreatePropertyTree(IOVStream& data, COVECMNIFInfo& record, _OVECM_CONNECT_TYPE type,
+                                   _OVECM_COMMAND command, _OCSS_OPERATION operation) override {
+    if (command != OVECM_COMMAND_SetupWebService)
+      return COVEFWOCSSXMLConverter::CreatePropertyTree(data, record, type, command, operation);
+    COVXmlDocument document;
+    document.Load(data);
+    COVString state;
+    COCSSWECDataUtility::GetData(*document.GetRootElement(), "G@nwcp:WEBSETUPDataInfo.D@nwcp:WebServiceState", state);
+    record.SetPropertyString("OCCS.SetupWebServiceResult", state == "1" ? "true" : "false");
+    return OVECM_RESULT_SUCCESS;
+  }
+
+ private:
+  const char* state_;
+};
+
+class HttpDevice : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnterPrivateNetwork(); }
+
+  void SetUp() override { platform::SetClockSpeed(kFast); }
+
+  // The printer's service in the second namespace, and the manager with the framework's converter.
+  void Start(sim::ServiceOptions options = {}) {
+    service = std::make_unique<sim::ConfigService>(sim::DefaultServiceGroups(kMac, kDevice), options);
+    network = std::make_unique<test::SecondNetwork>();
+    network->Inside([&] { server = std::make_unique<sim::ConfigServiceServer>(*service, 80); });
+    OVECMOptionMap framework = test_host::FrameworkOptions();
+    ASSERT_EQ(manager.Initialize(&host, &factory, nullptr, &framework), OVECM_RESULT_SUCCESS);
+    converter.Initialize(&frameworkRoot, nullptr);
+    ASSERT_EQ(manager.SetXMLConverter(ocss::kUSBBinding, &converter), OVECM_RESULT_SUCCESS);
+    ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &converter), OVECM_RESULT_SUCCESS);
+    record = dynamic_cast<test_host::HostRecord*>(manager.GetOVECMApi()->CreateTarget());
+    ASSERT_NE(record, nullptr);
+    // What a search over the configuration protocol would have found.
+    ASSERT_TRUE(record->SetPropertyString("IPAddress", kDevice));
+    ASSERT_TRUE(record->SetPropertyString("USB.ModelName", "Sim Net Printer"));
+  }
+
+  void TearDown() override {
+    if (record != nullptr) manager.RemoveNIFInfo(record);
+    manager.Terminate();
+    converter.Terminate();
+    server.reset();
+    network.reset();
+    platform::SetClockSpeed(1.0);
+  }
+
+  int Run(_OVECM_COMMAND command, const OVECMOptionMap& options = {}, const char* password = "") {
+    _OVECM_RESULT started = OVECM_RESULT_FAILED;
+    const auto type = OVECM_CONNECT_TYPE_OCSS_HTTP;
+    switch (command) {
+      case OVECM_COMMAND_GetListInfo: started = record->GetListInfo(type, &options); break;
+      case OVECM_COMMAND_GetDetail: started = record->GetDetail(type, &options); break;
+      case OVECM_COMMAND_GetWirelessLANInfo: started = record->GetWirelessLANInfo(type, &options); break;
+      case OVECM_COMMAND_CheckPassword: started = record->CheckPassword(type, password, &options); break;
+      case OVECM_COMMAND_SetDetail: started = record->SetDetail(type, password, password, &options); break;
+      case OVECM_COMMAND_FactReset: started = record->FactReset(type, password, &options); break;
+      case OVECM_COMMAND_GetNetworkDiagnosis: started = record->GetNetworkDiagnosis(type, &options); break;
+      case OVECM_COMMAND_SetupWebService: started = record->SetupWebService(type, &options); break;
+      case OVECM_COMMAND_CheckUnicast: started = record->CheckUnicast(type, &options); break;
+      default: break;
+    }
+    EXPECT_EQ(started, OVECM_RESULT_SUCCESS);
+    return host.Wait(command);
+  }
+
+  std::string Property(const char* path) { return Text(record->GetPropertyString(path)); }
+
+  void ChangeAddress(const char* address) {
+    COVVariant value;
+    value.Set(COVSocketAddress(OV_PROTOCOL_UDP, address, 0));
+    ASSERT_TRUE(record->SetPropertyValue("OVPC.00_0010.IPAddress", value));
+  }
+
+  std::unique_ptr<sim::ConfigService> service;
+  std::unique_ptr<test::SecondNetwork> network;
+  std::unique_ptr<sim::ConfigServiceServer> server;
+  Host host;
+  test_host::HostRecordFactory factory;
+  test_host::HostFramework frameworkRoot;
+  COVEFWOCSSXMLConverter converter;
+  COVECM manager;
+  test_host::HostRecord* record = nullptr;
+};
+
+TEST_F(HttpDevice, TheProgramIsLaidOutAsAnApplicationBundle) {
+  Start();
+  EXPECT_EQ(test_host::ResourcesFolder().parent_path().filename(), "Contents");
+  EXPECT_EQ(test_host::ResourcesFolder().parent_path().parent_path().extension(), ".app");
+  EXPECT_TRUE(fs::is_directory(test_host::PlugInsFolder() / "UsbRelay.plugin"));
+  EXPECT_EQ(Text(manager.GetRootDir()), (test_host::ResourcesFolder() / "Framework").string());
+  EXPECT_FALSE(converter.GetFixPropertyTable().empty());
+}
+
+TEST_F(HttpDevice, ListInfoChecksThePasswordOverEachFraming) {
+  Start({.password = "secret"});
+  for (const sim::ServiceFraming framing : {sim::ServiceFraming::kLength, sim::ServiceFraming::kChunked}) {
+    service->SetFraming(framing);
+    // The device has a password: GetListInfo's own check fails without it, and passes with it.
+    record->SetPassword("");
+    EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_AUTHENTICATION);
+    record->SetPassword("secret");
+    EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(Property("MACAddress"), "02004F485450");
+    EXPECT_EQ(Property("OVPC.00_0010.IPAddress"), kDevice);
+    EXPECT_EQ(Property("OVPC.00_0005.HardwareType"), "65538");
+    EXPECT_EQ(Property("OCSS.FixProperty.ServiceName"), "NWCPv1");
+    EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, "wrong"), OVECM_RESULT_AUTHENTICATION);
+    EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, "secret"), OVECM_RESULT_SUCCESS);
+  }
+  // An answer that runs until the connection closes is read until the peer closes, which ends the read as a closed
+  // connection does.
+  service->SetFraming(sim::ServiceFraming::kUntilClose);
+  EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, "secret"), OVECM_RESULT_INTERNAL);
+}
+
+TEST_F(HttpDevice, ADeviceWithoutPasswordPassesAnEmptyOne) {
+  Start();
+  EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Run(OVECM_COMMAND_CheckUnicast), OVECM_RESULT_SUCCESS);
+  EXPECT_TRUE(record->IsUnicast(OVECM_CONNECT_TYPE_OCSS_HTTP));
+  // Neither needs an exchange over the service.
+  const int requests = service->RequestCount();
+  EXPECT_EQ(Run(OVECM_COMMAND_FactReset), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(service->RequestCount(), requests);
+}
+
+TEST_F(HttpDevice, DetailIsReadAndOnlyWhatChangedIsWritten) {
+  Start();
+  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Property("OVPC.00_0094.SSID"), "OlvexNet");
+  EXPECT_EQ(Property("OVPC.00_0093.Channel"), "6");
+  EXPECT_EQ(Property("OVPC.00_0009.MaxSSIDLength"), "32");  // the fixed property of its hardware type
+  ChangeAddress("192.0.2.9");
+  ASSERT_EQ(Run(OVECM_COMMAND_SetDetail), OVECM_RESULT_SUCCESS);
+  ASSERT_FALSE(service->Written().empty());
+  EXPECT_EQ(service->Written().back(),
+            "<Data><Group id=\"nwcp:NWDataInfo\"><d id=\"nwcp:IPAddress\">192.0.2.9</d></Group></Data>");
+  EXPECT_EQ(service->Groups()["NWDataInfo"]["IPAddress"], "192.0.2.9");
+  EXPECT_EQ(service->Groups()["NWDataInfo"]["SubnetMask"], "255.255.255.0");
+}
+
+TEST_F(HttpDevice, WirelessInformationStartsAScanAndReadsTheList) {
+  Start();
+  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(Run(OVECM_COMMAND_GetWirelessLANInfo, {{"Option.GetWirelessLANInfo.SSIDScanInterval", "500"}}),
+            OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Property("OCCS.SSIDScanStarted"), "true");
+  EXPECT_EQ(Property("OVPC.00_0056.ESSIDCount"), "1");
+  EXPECT_EQ(Property("OVPC.00_0056.ESSID.0.ESSIDName"), "OlvexNet");
+  EXPECT_EQ(Property("OVPC.00_0058.IBSSID.0.IBSSIDName"), "Guest");
+  ASSERT_FALSE(service->Written().empty());
+  EXPECT_EQ(service->Written().back(),
+            "<Data><Group id=\"nwcp:SSIDScan\"><d id=\"nwcp:SSIDScan\">1</d></Group></Data>");
+}
+
+TEST_F(HttpDevice, NetworkDiagnosisWaitsForTheDevicesAnswer) {
+  Start();
+  ASSERT_EQ(Run(OVECM_COMMAND_GetNetworkDiagnosis), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Property("OCSS.DIAGNOSISDataInfo.DiagnosisData"), "OK");
+  EXPECT_EQ(Property("OCCS.NetworkDiagnosisResult"), "true");
+  EXPECT_EQ(service->Written().back(), "<Data><Group id=\"nwcp:DIAGNOSISDataInfo\"></Group></Data>");
+}
+
+TEST_F(HttpDevice, WebServiceSetupPollsUntilTheDeviceReportsItOrTheTimeRunsOut) {
+  Start();
+  // The shipped converter has no web-service data set.
+  EXPECT_EQ(Run(OVECM_COMMAND_SetupWebService), OVECM_RESULT_NOT_SUPPORTED);
+  WebServiceConverter starts("1");
+  ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &starts), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Run(OVECM_COMMAND_SetupWebService), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(service->Groups()["WEBSETUPDataInfo"]["WebServiceState"], "1");
+  WebServiceConverter never("0");
+  ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &never), OVECM_RESULT_SUCCESS);
+  const int requests = service->RequestCount();
+  EXPECT_EQ(Run(OVECM_COMMAND_SetupWebService, {{"Option.SetupWebService.MaxTimeout", "30000"}}), OVECM_RESULT_TIMEOUT);
+  // A write, then a read every polling interval until the limit.
+  EXPECT_GE(service->RequestCount() - requests, 5);
+  ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &converter), OVECM_RESULT_SUCCESS);
+}
+
+TEST_F(HttpDevice, AReceiverFaultIsRetriedAsOftenAsTheOptionSays) {
+  Start();
+  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_SUCCESS);
+  const OVECMOptionMap twice{{"Option.OCCS.SetData.ReceiverFault.RetryCount", "2"},
+                             {"Option.OCCS.SetData.ReceiverFault.Interval", "1000"}};
+  struct Case {
+    sim::ServiceFault fault;
+    const char* retries;
+    int expected;
+    std::size_t sent;
+  } cases[] = {
+      {sim::ServiceFault::kReceiverFault, "2", OVECM_RESULT_SUCCESS, 3},
+      {sim::ServiceFault::kReceiverFault, "1", OVECM_RESULT_FAILED, 2},
+      {sim::ServiceFault::kSenderFault, "2", OVECM_RESULT_FAILED, 1},
+  };
+  for (const Case& c : cases) {
+    ChangeAddress("192.0.2.10");
+    const std::size_t before = service->Written().size();
+    service->SetFault(c.fault, 2);
+    OVECMOptionMap options = twice;
+    options["Option.OCCS.SetData.ReceiverFault.RetryCount"] = c.retries;
+    EXPECT_EQ(Run(OVECM_COMMAND_SetDetail, options), c.expected) << c.retries;
+    EXPECT_EQ(service->Written().size() - before, c.sent) << c.retries;
+    service->SetFault(sim::ServiceFault::kNone, 0);
+  }
+}
+
+TEST_F(HttpDevice, BrokenAnswersEndWithTheirCodes) {
+  Start();
+  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  const struct {
+    sim::ServiceFault fault;
+    int expected;
+  } cases[] = {
+      {sim::ServiceFault::kSenderFault, OVECM_RESULT_FAILED},
+      {sim::ServiceFault::kWrongRelatesTo, OVECM_RESULT_XML},
+      {sim::ServiceFault::kCharset, OVECM_RESULT_COMMUNICATION},
+      {sim::ServiceFault::kStatus500, OVECM_RESULT_FAILED},
+      {sim::ServiceFault::kOversize, OVECM_RESULT_COMMUNICATION},
+  };
+  for (const auto& c : cases) {
+    service->SetFault(c.fault, 1);
+    EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), c.expected) << static_cast<int>(c.fault);
+  }
+  // And the record works on afterwards.
+  EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_SUCCESS);
+}
+
+TEST_F(HttpDevice, ASilentDeviceEndsTheReadAfterThirtySeconds) {
+  Start();
+  service->SetFault(sim::ServiceFault::kSilent, 1);
+  const platform::Deadline thirty{std::chrono::seconds(29)};
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_INTERNAL);
+  EXPECT_TRUE(thirty.Passed());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+  service->Release();
+}
+
+TEST_F(HttpDevice, AStopEndsAReadAtOnceAndReportsNothing) {
+  platform::SetClockSpeed(1.0);  // the read's own time-out would be 30 real seconds
+  Start();
+  service->SetFault(sim::ServiceFault::kSilent, -1);
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_HTTP, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return service->RequestCount() == 1; }, 10s));
+  std::this_thread::sleep_for(100ms);  // the request has been read; the client waits for the answer
+  const auto began = std::chrono::steady_clock::now();
+  record->StopCommand();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_INTERNAL);
+  EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
+  service->Release();
+}
+
+}  // namespace

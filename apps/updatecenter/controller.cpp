@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include "apps/updatecenter/preferences.h"
+#include "platform/events/api/programs.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/facts.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
+#include "update/engine/api/text.h"
 #include "update/engine/api/usage_log.h"
 #include "update/engine/api/values.h"
 
@@ -42,6 +45,16 @@ std::optional<update::PropertyList> ReadHandOffFile(const std::string& path) {
   close(descriptor);
   if (!trusted) return std::nullopt;
   return update::ParseDictionary(contents);
+}
+
+bool IsMenuItemEnabled(MenuItem item, bool progressSheetShown, bool windowHasSheet) {
+  switch (item) {
+    case MenuItem::kInstallLog: return !progressSheetShown;
+    case MenuItem::kQuit:
+    case MenuItem::kPreferences: return !windowHasSheet;
+    case MenuItem::kOther: return false;
+  }
+  return false;
 }
 
 UpdaterController::UpdaterController(UpdaterView& view)
@@ -90,6 +103,8 @@ bool UpdaterController::ApplicationDidFinishLaunching() {
   WriteLog("LanguageCode=[" + information->LanguageCode().value_or("(null)") + "]");
   WriteLog("CentralizationLanguageCode=[" + information->CentralizationLanguageCode().value_or("(null)") + "]");
   WriteLog("IsAmericanTimeZone=[" + std::to_string(information->IsAmericanTimeZone()) + "]");
+  WriteLog("IsRestrictedAreaForQuestionnaire=[" +
+           std::to_string(update::IsRestrictedAreaForQuestionnaire(information->CountryCode().value_or(""))) + "]");
   if (!launchFromAgent_) {
     if (update::PathExists(update::MachinePath("/tmp/com.olvex.oxu.show_change_name_message")) &&
         !Preferences::Bool("DidShowChangeNameAlert")) {
@@ -510,6 +525,26 @@ void UpdaterController::SetInstallFlag(std::size_t row, bool flag) {
 void UpdaterController::Sort(int type, bool ascending) {
   SoftwareTable::Shared().SortSoftwareNameList(type, ascending);
   view_.ReloadTable();
+}
+
+void UpdaterController::ShowNerovaPage(const std::string& model) {
+  if (model.empty()) return;
+  update::devices::PrinterInfoManager* printers = update::devices::PrinterInfoManager::Shared();
+  OpenNerovaPage(model, printers ? printers->SerialWithModName(model).value_or("") : "");
+}
+
+void UpdaterController::OpenNerovaPage(const std::string& model, const std::string& serial) {
+  const auto address = update::NerovaGoOlvexUrl(model, serial);
+  if (!address || address->empty()) return;
+  const std::string escaped = update::PercentEscapedUrl(*address);
+  // The address carries the serial and its first characters: the log shows no more than its last four.
+  std::string shown = escaped;
+  if (serial.size() > 4) {
+    shown = update::ReplaceAll(shown, "SID=" + serial, "SID=" + update::devices::MaskedSerial(serial));
+    shown = update::ReplaceAll(shown, "PSI4=" + serial.substr(0, 4), "PSI4=...");
+  }
+  WriteLog("Nerova access:[" + shown + "]");
+  platform::OpenUrl(escaped);
 }
 
 }  // namespace updatecenter

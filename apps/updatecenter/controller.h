@@ -51,6 +51,11 @@ enum ProgressState {
   kFirmwareVersion = 10
 };
 
+// The menu items that the updater itself answers for, and whether each may be chosen now: the install log while
+// the progress sheet is not shown, Quit and Preferences while the main window has no sheet; any other not at all.
+enum class MenuItem { kInstallLog, kQuit, kPreferences, kOther };
+bool IsMenuItemEnabled(MenuItem item, bool progressSheetShown, bool windowHasSheet);
+
 class UpdaterController : public update::CheckDelegate {
  public:
   explicit UpdaterController(UpdaterView& view);
@@ -68,6 +73,9 @@ class UpdaterController : public update::CheckDelegate {
   void CancelProgressDialog(int state);
   void SetInstallFlag(std::size_t row, bool flag);
   void Sort(int type, bool ascending);
+  // The preferences' Registration button: the online registration page of a connected model, in the browser.
+  void ShowNerovaPage(const std::string& model);
+  static void OpenNerovaPage(const std::string& model, const std::string& serial);
 
   // Table rows.
   std::size_t RowCount() const;

@@ -204,6 +204,23 @@ std::string MegabytesText(std::string_view bytes) {
 
 std::string SpaceEscapedUrl(std::string_view text) { return ReplaceAll(text, " ", "%20"); }
 
+std::string PercentEscapedUrl(std::string_view text) {
+  static constexpr std::string_view kEscaped = "\"#%<>[\\]^`{|}";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || kEscaped.find(c) != std::string_view::npos) {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::optional<std::string> UrlQuery(std::string_view url) {
   const std::vector<std::string> parts = Split(url, "?");
   if (parts.size() != 2) return std::nullopt;

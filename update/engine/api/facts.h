@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace update {
@@ -24,6 +25,9 @@ class DeviceFacts {
   virtual std::optional<std::string> PrinterDriverFileVersion(std::string_view, bool) { return std::nullopt; }
 };
 
+// The query keys and values of a redirect-service address, in their order.
+using RedirectQuery = std::vector<std::pair<std::string, std::string>>;
+
 class InformationFacts {
  public:
   virtual ~InformationFacts() = default;
@@ -31,6 +35,8 @@ class InformationFacts {
   virtual std::optional<std::string> LanguageCode() = 0;
   virtual std::optional<std::string> CentralizationLanguageCode() = 0;
   virtual bool IsAmericanTimeZone() = 0;
+  // The redirect service's address that carries these values; absent when the service makes none.
+  virtual std::optional<std::string> GoOlvexUrl(const RedirectQuery&) { return std::nullopt; }
 };
 
 // Not owned; set before the first check.
@@ -40,5 +46,15 @@ void SetInformationFacts(InformationFacts* facts);
 InformationFacts* Information();
 
 bool IsRestrictedAreaForQuestionnaire(std::string_view localeCountry);
+
+// What the redirect service is asked for a model and its serial: the research programme's page, and the online
+// registration's (none for an empty model name). A key whose value is empty is left out; the serial goes only
+// when it is longer than four characters.
+RedirectQuery AppletRedirectQuery(InformationFacts& information, std::string_view model, std::string_view serial);
+std::optional<RedirectQuery> NerovaRedirectQuery(InformationFacts& information, std::string_view model,
+                                                 std::string_view serial);
+// Their addresses through the information service; the registration's asks for the first page level.
+std::optional<std::string> AppletGoOlvexUrl(std::string_view model, std::string_view serial);
+std::optional<std::string> NerovaGoOlvexUrl(std::string_view model, std::string_view serial);
 
 }  // namespace update

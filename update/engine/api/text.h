@@ -43,6 +43,9 @@ double RealValue(std::string_view text);
 
 // Spaces become %20. Empty for an absent text.
 std::string SpaceEscapedUrl(std::string_view text);
+// Bytes that may not stand in an address (controls, blanks, what is not ASCII, and " # % < > [ \ ] ^ ` { | })
+// written as %XX of their UTF-8; the address's own separators stay.
+std::string PercentEscapedUrl(std::string_view text);
 // What follows the one "?" of the address; absent unless there is exactly one.
 std::optional<std::string> UrlQuery(std::string_view url);
 

@@ -9,6 +9,7 @@
 
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/facts.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
@@ -69,6 +70,62 @@ TEST(Information, LanguageAndRequiredKeys) {
   EXPECT_EQ(TextOf(*first, "ApplicationDescription"), "d");
   EXPECT_FALSE(ReadSoftwareInformation("<html><body>500</body></html>"));
   EXPECT_FALSE(ReadSoftwareInformation("<?xml version=\"1.0\"?><root/>"));
+}
+
+class Locale : public InformationFacts {
+ public:
+  std::optional<std::string> country = "DE";
+  std::optional<std::string> CountryCode() override { return country; }
+  std::optional<std::string> LanguageCode() override { return "de"; }
+  std::optional<std::string> CentralizationLanguageCode() override { return "DE-AT"; }
+  bool IsAmericanTimeZone() override { return false; }
+  // The service joins what it is given; none when it is given nothing.
+  std::optional<std::string> GoOlvexUrl(const RedirectQuery& query) override {
+    asked.push_back(query);
+    std::string address = "https://go.example/?";
+    for (const auto& [key, value] : query) address += key + "=" + value + ";";
+    return address;
+  }
+  std::vector<RedirectQuery> asked;
+};
+
+TEST(Information, RedirectQueriesInTheirOrder) {
+  Locale locale;
+  using Q = RedirectQuery;
+  // The serial goes only when it is longer than four characters.
+  EXPECT_EQ(AppletRedirectQuery(locale, "Sample Printer 10", "AB12CD34"), (Q{{"LG2", "de"},
+                                                                             {"CN2", "DE"},
+                                                                             {"CTI", "24"},
+                                                                             {"PRN", "Sample_Printer_10"},
+                                                                             {"WSI", "1"},
+                                                                             {"OSC", "MI"},
+                                                                             {"PSI4", "AB12"},
+                                                                             {"SID", "AB12CD34"}}));
+  EXPECT_EQ(AppletRedirectQuery(locale, "X", "AB12"),
+            (Q{{"LG2", "de"}, {"CN2", "DE"}, {"CTI", "24"}, {"PRN", "X"}, {"WSI", "1"}, {"OSC", "MI"}}));
+  EXPECT_EQ(*NerovaRedirectQuery(locale, "Sample Printer", "AB12CD34"), (Q{{"LG2", "de"},
+                                                                           {"CN2", "DE"},
+                                                                           {"CTI", "17"},
+                                                                           {"PRN", "Sample_Printer"},
+                                                                           {"PSI4", "AB12"},
+                                                                           {"SID", "AB12CD34"},
+                                                                           {"WSI", "1"},
+                                                                           {"OSC", "MI"}}));
+  EXPECT_FALSE(NerovaRedirectQuery(locale, "", "AB12CD34"));
+  // An empty value leaves its key out.
+  locale.country = "";
+  EXPECT_EQ(AppletRedirectQuery(locale, "X", "").at(1), (std::pair<std::string, std::string>{"CTI", "24"}));
+
+  // Through the service: the registration asks for the first page level; nothing without a service or a model.
+  EXPECT_FALSE(NerovaGoOlvexUrl("Sample Printer", "AB12CD34"));
+  SetInformationFacts(&locale);
+  locale.country = "DE";
+  EXPECT_EQ(NerovaGoOlvexUrl("Sample Printer", "AB12CD34"),
+            "https://go.example/?LG2=de;CN2=DE;CTI=17;PRN=Sample_Printer;PSI4=AB12;SID=AB12CD34;WSI=1;OSC=MI;&LVL=1");
+  EXPECT_EQ(AppletGoOlvexUrl("X", ""), "https://go.example/?LG2=de;CN2=DE;CTI=24;PRN=X;WSI=1;OSC=MI;");
+  EXPECT_FALSE(NerovaGoOlvexUrl("", "AB12CD34"));
+  EXPECT_EQ(locale.asked.size(), 2u);
+  SetInformationFacts(nullptr);
 }
 
 TEST(DriverLists, ScannerProductIdsAndManuals) {

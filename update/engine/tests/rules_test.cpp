@@ -58,6 +58,8 @@ TEST(Texts, SmallRules) {
   EXPECT_EQ(HexValue(" 0x12A"), 0x12Au);
   EXPECT_EQ(HexValue("zz"), 0u);
   EXPECT_EQ(SpaceEscapedUrl("a b"), "a%20b");
+  EXPECT_EQ(PercentEscapedUrl("https://go.example/r?PRN=Sample_\xC3\xA9 10&SID=a|b"),
+            "https://go.example/r?PRN=Sample_%C3%A9%2010&SID=a%7Cb");
   EXPECT_EQ(UrlQuery("https://h/p?A=1&B=2"), "A=1&B=2");
   EXPECT_FALSE(UrlQuery("https://h/p?a?b"));
   EXPECT_TRUE(IsDigits(""));

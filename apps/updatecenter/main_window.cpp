@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -23,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "apps/updatecenter/information_service.h"
 #include "apps/updatecenter/preferences.h"
@@ -60,6 +65,30 @@ std::string Formatted(std::string_view key) {
 bool Unattended() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   return platform && std::string_view(platform) == "offscreen";
+}
+
+// A window's frame as the updater keeps it in its preferences: "X Y WIDTH HEIGHT".
+constexpr std::string_view kMainFrameKey = "NSWindow Frame MainWindow";
+constexpr std::string_view kPreferencesFrameKey = "NSWindow Frame Preferences";
+
+void SaveFrame(const QWidget& window, std::string_view key) {
+  const QRect frame = window.geometry();
+  Preferences::SetString(key, std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " +
+                                  std::to_string(frame.width()) + " " + std::to_string(frame.height()));
+}
+
+// The kept frame, when there is one that still fits on a screen; else the window is centred.
+void PlaceWindow(QWidget& window, std::string_view key) {
+  std::istringstream kept(Preferences::String(key));
+  int x = 0, y = 0, width = 0, height = 0;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  if (kept >> x >> y >> width >> height && width > 0 && height > 0 &&
+      available.intersects(QRect(x, y, width, height))) {
+    window.setGeometry(x, y, width, height);
+  } else if (!available.isEmpty()) {
+    window.move(available.center() - QPoint(window.width() / 2, window.height() / 2));
+  }
 }
 
 struct AlertRow {
@@ -173,10 +202,12 @@ class Windows : public QMainWindow, public UpdaterView {
     shown_ = true;
     progress_->show();
     progress_->raise();
+    ValidateMenuItems();
   }
   void HideProgressSheet() override {
     shown_ = false;
     progress_->hide();
+    ValidateMenuItems();
   }
   bool IsProgressSheetShown() const override { return shown_; }
   void SetProgressRange(int minimum, int maximum) override {
@@ -194,6 +225,7 @@ class Windows : public QMainWindow, public UpdaterView {
   void StartLicenseAgreement() override {
     license_->show();
     license_->raise();
+    ValidateMenuItems();
   }
   void SetTitleSuffix(const std::string& suffix) override { setWindowTitle(windowTitle() + Q(suffix)); }
   void BringToFront(bool makeKey) override {
@@ -251,6 +283,15 @@ class Windows : public QMainWindow, public UpdaterView {
     event->accept();
     Quit();
   }
+
+ public:
+  // The frames that the next run opens with.
+  void SaveFrames() {
+    SaveFrame(*this, kMainFrameKey);
+    if (preferencesShown_) SaveFrame(*preferences_, kPreferencesFrameKey);
+  }
+
+ protected:
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
       QTimer::singleShot(0, this, [this] { controller_.ApplicationDidBecomeActive(); });
@@ -300,14 +341,37 @@ class Windows : public QMainWindow, public UpdaterView {
     layout->addLayout(buttons);
     setCentralWidget(central);
     resize(640, 460);
+    PlaceWindow(*this, kMainFrameKey);
 
     QMenu* menu = menuBar()->addMenu(Q(DisplayName()));
-    menu->addAction(Q(Formatted("Main.Menue.AboutNewApplication")));
-    auto* preferences = menu->addAction(Q(Localized("Main.Menue.Preferences")));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* about = menu->addAction(Q(Formatted("Main.Menue.AboutNewApplication")));
+    // The install log has nothing to open yet; it is offered, as the other items are, only when it may be chosen.
+    installLog_ = menu->addAction(Q(Localized("Main.Menue.InstallLog")));
     menu->addSeparator();
-    auto* quit = menu->addAction(Q(Formatted("Main.Menue.QuitNewApplication")));
-    quit->setShortcut(QKeySequence::Quit);
+    preferencesItem_ = menu->addAction(Q(Localized("Main.Menue.Preferences")));
+    preferencesItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu->addSeparator();
+    auto* hide = menu->addAction(Q(Formatted("Main.Menue.HideNewApplication")));
+    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    auto* showAll = menu->addAction(Q(Localized("Main.Menue.ShowAll")));
+    menu->addSeparator();
+    quitItem_ = menu->addAction(Q(Formatted("Main.Menue.QuitNewApplication")));
+    quitItem_->setShortcut(QKeySequence::Quit);
+    connect(menu, &QMenu::aboutToShow, this, [this] { ValidateMenuItems(); });
+    connect(about, &QAction::triggered, this, [this] {
+      const platform::BundlePtr bundle = update::ApplicationBundle();
+      const std::string version = bundle ? bundle->InfoString("CFBundleShortVersionString") : "";
+      QMessageBox::about(
+          this, Q(Formatted("Main.Menue.AboutNewApplication")),
+          Q("Olvex " + update::ConvertModelName(DisplayName()) + (version.empty() ? "" : " " + version)));
+    });
+    connect(hide, &QAction::triggered, this, [this] { showMinimized(); });
+    connect(showAll, &QAction::triggered, this, [this] {
+      showNormal();
+      raise();
+    });
+    QAction* preferences = preferencesItem_;
+    QAction* quit = quitItem_;
 
     connect(install_, &QPushButton::clicked, this, [this] {
       const auto modifiers = QApplication::keyboardModifiers();
@@ -417,10 +481,12 @@ class Windows : public QMainWindow, public UpdaterView {
     license_->resize(560, 420);
     connect(agree, &QPushButton::clicked, this, [this] {
       license_->hide();
+      ValidateMenuItems();
       QTimer::singleShot(0, this, [this] { controller_.LicenseAgreementDidEnd(1); });
     });
     connect(disagree, &QPushButton::clicked, this, [this] {
       license_->hide();
+      ValidateMenuItems();
       controller_.LicenseAgreementDidEnd(0);
     });
   }
@@ -436,32 +502,80 @@ class Windows : public QMainWindow, public UpdaterView {
     notified_->setObjectName("notified");
     boxLayout->addWidget(notified_);
     layout->addWidget(box);
-    registration_ = new QCheckBox(Q(Localized("Preferences.Button.Title.ShowOnlineRegistration")), preferences_);
-    registration_->setObjectName("registration");
-    layout->addWidget(registration_);
     auto* defaults = new QPushButton(Q(Localized("Preferences.Button.Title.SetAsDefault")), preferences_);
     defaults->setObjectName("defaults");
-    layout->addWidget(defaults);
+    defaults->setAccessibleName(defaults->text());
+    auto* defaultsRow = new QHBoxLayout();
+    defaultsRow->addWidget(defaults);
+    defaultsRow->addStretch();
+    layout->addLayout(defaultsRow);
+    // Online registration, for a model that is connected; not offered in the Americas.
+    auto* separator = new QFrame(preferences_);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(separator);
+    auto* registrationBox = new QGroupBox(Q(Localized("Invitation.Nerova.Regist.Title")), preferences_);
+    registrationBox->setObjectName("registrationBox");
+    auto* registrationLayout = new QVBoxLayout(registrationBox);
+    registration_ = new QCheckBox(Q(Localized("Preferences.Button.Title.ShowOnlineRegistration")), registrationBox);
+    registration_->setObjectName("registration");
+    registrationLayout->addWidget(registration_);
+    auto* modelRow = new QHBoxLayout();
+    models_ = new QComboBox(registrationBox);
+    models_->setObjectName("models");
+    models_->setAccessibleName("Model");
+    register_ = new QPushButton(Q(Localized("Invitation.Nerova.Regist.Button")), registrationBox);
+    register_->setObjectName("register");
+    register_->setAccessibleName(register_->text());
+    register_->setAutoDefault(false);
+    modelRow->addWidget(models_, 1);
+    modelRow->addWidget(register_);
+    registrationLayout->addLayout(modelRow);
+    layout->addWidget(registrationBox);
+    update::InformationFacts* information = update::Information();
+    american_ = information && information->IsAmericanTimeZone();
+    if (american_) {
+      separator->hide();
+      registrationBox->hide();
+    }
+    preferences_->adjustSize();
+    preferences_->resize(std::max(preferences_->width(), 420), preferences_->height());
+    PlaceWindow(*preferences_, kPreferencesFrameKey);
     connect(notified_, &QCheckBox::clicked, this, [] { Preferences::Flip("NotifiedWhenThereIsANewUpdate"); });
     connect(registration_, &QCheckBox::clicked, this, [] { Preferences::Flip("LaunchOnlineRegistration"); });
     connect(defaults, &QPushButton::clicked, this, [this] {
       Preferences::SetAllToDefault();
       UpdatePreferences();
     });
+    connect(register_, &QPushButton::clicked, this, [this] {
+      const std::string model = models_->currentText().toStdString();
+      if (!model.empty()) controller_.ShowNerovaPage(model);
+    });
   }
 
   void UpdatePreferences() {
     notified_->setChecked(Preferences::Bool("NotifiedWhenThereIsANewUpdate"));
-    update::InformationFacts* information = update::Information();
-    const bool american = information && information->IsAmericanTimeZone();
-    registration_->setVisible(!american);
+    if (american_) return;
     registration_->setChecked(Preferences::Bool("LaunchOnlineRegistration"));
+    if (models_->count() > 0) return;
+    const std::vector<std::string> models = SoftwareTable::Shared().SupportModelList();
+    for (const std::string& model : models) models_->addItem(Q(model));
+    models_->setEnabled(!models.empty());
+    register_->setEnabled(!models.empty());
+  }
+
+  void ValidateMenuItems() {
+    const bool sheet = shown_ || license_->isVisible();
+    installLog_->setEnabled(IsMenuItemEnabled(MenuItem::kInstallLog, shown_, sheet));
+    preferencesItem_->setEnabled(IsMenuItemEnabled(MenuItem::kPreferences, shown_, sheet));
+    quitItem_->setEnabled(IsMenuItemEnabled(MenuItem::kQuit, shown_, sheet));
   }
 
   void ShowPreferences() {
-    UpdatePreferences();
     preferences_->show();
     preferences_->raise();
+    preferencesShown_ = true;
+    UpdatePreferences();
   }
 
  public:
@@ -482,6 +596,13 @@ class Windows : public QMainWindow, public UpdaterView {
   QDialog* preferences_ = nullptr;
   QCheckBox* notified_ = nullptr;
   QCheckBox* registration_ = nullptr;
+  QComboBox* models_ = nullptr;
+  QPushButton* register_ = nullptr;
+  QAction* installLog_ = nullptr;
+  QAction* preferencesItem_ = nullptr;
+  QAction* quitItem_ = nullptr;
+  bool american_ = false;
+  bool preferencesShown_ = false;
   int state_ = 0;
   int minimum_ = 0;
   int maximum_ = 100;
@@ -514,6 +635,7 @@ int RunApplication(int argc, char** argv) {
       if (!windows.Controller().ApplicationDidFinishLaunching()) windows.Quit();
     });
     status = application.exec();
+    windows.SaveFrames();
     windows.Controller().ApplicationWillTerminate();
   }
   update::SetInstallServices(nullptr);

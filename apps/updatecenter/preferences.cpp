@@ -64,4 +64,15 @@ bool Preferences::Flip(std::string_view key) {
 
 bool Preferences::Has(std::string_view key) { return update::Has(Load(), key); }
 
+std::string Preferences::String(std::string_view key) {
+  return key.empty() ? std::string() : update::TextOf(Load(), key).value_or("");
+}
+
+void Preferences::SetString(std::string_view key, std::string_view value) {
+  if (key.empty() || value.empty()) return;
+  update::PropertyList preferences = Load();
+  preferences.Set(key, update::Text(std::string(value)));
+  Save(preferences);
+}
+
 }  // namespace updatecenter

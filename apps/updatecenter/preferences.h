@@ -16,6 +16,9 @@ class Preferences {
   static void SetBool(std::string_view key, bool value);
   static bool Flip(std::string_view key);
   static bool Has(std::string_view key);
+  // Empty for an empty key or a missing text; an empty value or key writes nothing.
+  static std::string String(std::string_view key);
+  static void SetString(std::string_view key, std::string_view value);
 };
 
 }  // namespace updatecenter

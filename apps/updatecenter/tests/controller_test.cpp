@@ -13,8 +13,11 @@
 #include <thread>
 
 #include "apps/updatecenter/controller.h"
+#include "tests/support/api/folders.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/facts.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/usage_log.h"
 #include "update/engine/api/values.h"
@@ -205,6 +208,65 @@ TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
   EXPECT_FALSE(view.shown);
   EXPECT_TRUE(engine->services.steps.empty());
   EXPECT_EQ(controller.RowCount(), 1u);
+}
+
+TEST(Menus, ItemsThatMayBeChosen) {
+  struct Case {
+    MenuItem item;
+    bool progressShown, sheet, enabled;
+  };
+  for (const Case& c : {Case{MenuItem::kInstallLog, false, true, true}, Case{MenuItem::kInstallLog, true, true, false},
+                        Case{MenuItem::kQuit, false, false, true}, Case{MenuItem::kQuit, false, true, false},
+                        Case{MenuItem::kPreferences, false, false, true},
+                        Case{MenuItem::kPreferences, true, true, false}, Case{MenuItem::kOther, false, false, false}}) {
+    EXPECT_EQ(IsMenuItemEnabled(c.item, c.progressShown, c.sheet), c.enabled)
+        << static_cast<int>(c.item) << c.progressShown << c.sheet;
+  }
+}
+
+// The redirect service's part, as the information service plays it: it joins the values after its host.
+class Redirecting : public update::testing::Information {
+ public:
+  std::optional<std::string> GoOlvexUrl(const update::RedirectQuery& query) override {
+    std::string address = "https://go.example/r?";
+    for (const auto& [key, value] : query) address += key + "=" + value + "&";
+    return address.substr(0, address.size() - 1);
+  }
+};
+
+TEST_F(Run, RegistrationPageOpensInTheBrowserAndTheLogHidesTheSerial) {
+  // An opener in place of the desktop's, which keeps what it was handed.
+  const fs::path opener = test::Home() / "opener";
+  fs::create_directories(opener);
+  std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.seen\"\n";
+  fs::permissions(opener / "xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (opener.string() + ":" + path).c_str(), 1);
+  Redirecting service;
+  update::SetInformationFacts(&service);
+  std::vector<std::string> lines;
+  update::SetLogObserver([&](std::string_view line) { lines.emplace_back(line); });
+
+  UpdaterController::OpenNerovaPage("Sample Printer \xC3\xA9", "AB12CD34EF");
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opener / "xdg-open.seen"); }, std::chrono::seconds(10)));
+  std::ifstream seen(opener / "xdg-open.seen");
+  std::string page;
+  std::getline(seen, page);
+  EXPECT_EQ(page,
+            "https://go.example/r?LG2=EN&CN2=DE&CTI=17&PRN=Sample_Printer_%C3%A9&PSI4=AB12&SID=AB12CD34EF&WSI=1&OSC=MI"
+            "&LVL=1");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("AB12"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("SID=...34EF"), std::string::npos) << lines[0];
+
+  // Without a model there is no page.
+  fs::remove(opener / "xdg-open.seen");
+  controller.ShowNerovaPage("");
+  engine->RunUntil([] { return false; }, 1);
+  EXPECT_FALSE(fs::exists(opener / "xdg-open.seen"));
+  update::SetLogObserver({});
+  update::SetInformationFacts(&engine->information);
+  setenv("PATH", path.c_str(), 1);
 }
 
 class HandOff : public Run {

@@ -59,6 +59,10 @@ PLIST
 chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
+mkdir -p "$OLVEX_HOME/opener"
+printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
+chmod +x "$OLVEX_HOME/opener/xdg-open"
+export PATH=$OLVEX_HOME/opener:$PATH
 
 display_start
 shot() {
@@ -89,14 +93,35 @@ sleep 1
 shot main-candidates "$main"
 grep -q "PR=INK&PR=AIO&PR=LFP&CTI=4" "$OLVEX_HOME/requests.log" || fail "no printer driver list was asked for"
 
-# The preferences window, from its menu entry's shortcut.
+# The program's menu, open over the table.
+click_from_origin() {
+  local id=$1 dx=$2 dy=$3 X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + dx)) $((Y + dy)) click 1
+}
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+click_from_origin "$main" 40 10
+sleep 1
+# The open menu is a window of its own, the topmost child of the root.
+menu=$(xwininfo -root -children | awk '/^ +0x/ {print $1; exit}')
+shot menu "$menu"
+xdotool key Escape
+
+# The preferences window, from its menu entry's shortcut. Registration opens the registration page of the chosen
+# connected model in the browser (an opener that keeps what it was handed).
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key ctrl+comma || true
-if wait_for '[[ -n $(window Preferences) ]]' 5; then
-  shot preferences "$(window Preferences)"
-  xdotool key Escape || true
-  wait_for '[[ -z $(window Preferences) ]]' 5 || true
-fi
+wait_for '[[ -n $(window Preferences) ]]' 5 || fail "the preferences did not open"
+preferences=$(window Preferences)
+sleep 0.5
+shot preferences "$preferences"
+click_from_corner "$preferences" 50 30
+wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Registration opened nothing"
+page=$(<"$OLVEX_HOME/opener/xdg-open.seen")
+[[ $page == https://go.olvex.example/*CTI=17*PRN=*WSI=1*OSC=MI*'&LVL=1' ]] || fail "Registration opened $page"
+xdotool windowactivate --sync "$preferences" 2>/dev/null || true
+xdotool key Escape || true
+wait_for '[[ -z $(window Preferences) ]]' 5 || fail "the preferences did not close"
 
 # Install (the rightmost button), then Agree on the licence sheet.
 xdotool windowactivate --sync "$main" 2>/dev/null || true

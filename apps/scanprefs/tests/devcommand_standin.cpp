@@ -6,7 +6,8 @@
 //   OLVEX_STANDIN_RUNS=N            how often a run answers that it goes on before it is done (3)
 //   OLVEX_STANDIN_FAIL=S,...        selectors that it refuses
 //
-// Each call that it serves itself is written to $OLVEX_HOME/standin.log, one line each.
+// Each call that it serves itself is written to $OLVEX_HOME/standin.log, one line each. DevCommandOld is the same
+// without PMQueryHwInfo.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,9 +151,12 @@ OLVEX_EXPORT bool PMSUInterface(std::uint32_t selector, std::int32_t option, voi
   return platform::ExportGuard(false, [&] { return TheStandIn().Serve(selector, option, data); });
 }
 
+// Built without it, it stands for an older driver, which the settings utility reaches past it.
+#ifndef OLVEX_STANDIN_WITHOUT_HWINFO
 OLVEX_EXPORT bool PMQueryHwInfo(QueryHwInfo kind, std::int32_t* size, void* buffer) {
   return platform::ExportGuard(false, [&] { return TheStandIn().QueryHwInfo(kind, size, buffer); });
 }
+#endif
 
 OLVEX_EXPORT IPmdd* PMQueryInterface() {
   return platform::ExportGuard(static_cast<IPmdd*>(nullptr), [] { return TheStandIn().QueryInterface(); });

@@ -2,13 +2,15 @@
 # The power-saving and maintenance dialogs under Xvfb, on the simulated office scanner, with a DevCommand that serves
 # the timers and runs: the timers come clamped and go back by the sleep rule, a run polls until it is done, a run that
 # the driver refuses is not polled, and a held data source lets nothing through. $OLVEX_HOME/standin.log is what the
-# driver was asked. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+# driver was asked. A driver without the hardware query is passed by: the scanner is tested through the byte pipe, and
+# the dialogs say that what they would show is not to be had. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
 stage=$OLVEX_STAGE
 standin=$1
 holder=$2
+old_driver=$3
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
@@ -122,4 +124,26 @@ start OLVEX_STANDIN_FAIL=12
 run_cleaning cleaning-refused
 [[ $(served 12) == 1 && $(served 14) == 0 ]] || fail "the refused run was asked $(served 14) times"
 quit
+
+# An older driver, without the hardware query.
+rm -rf "$source_dir/Contents/PlugIns/DevCommand.bundle" "$log"
+cp -r "$old_driver" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+start
+click "$w" 100 108
+wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message with the older driver"
+sleep 2
+shot old-driver-test "$(windows ScanPrefsTool | tail -1)"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the older driver's test message stayed"
+for button in 250 400; do
+  click "$w" $button 108
+  wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the older driver's button at $button"
+  sleep 0.5
+  shot "old-driver-$button" "$(windows ScanPrefsTool | tail -1)"
+  [[ $(count Maintenance) == 0 && $(count "Power Saving") == 0 ]] || fail "the older driver's dialog opened"
+  xdotool key Return
+  wait_for '[[ $(count) == 1 ]]' 10 || fail "the older driver's alert stayed"
+done
+quit
+[[ ! -s $log ]] || fail "the older driver was asked: $(cat "$log")"
 echo passed

@@ -80,7 +80,9 @@ void CControlPanel::OnPowerOffClick(int type) {
     bool supported = false;
     const bool checked = CheckErPSupportInfo(&supported);
     if (type == 0) {
-      outcome = ReadPowerOff(dialog) ? Outcome::kOk : Outcome::kFailed;
+      // The sleep time is written back on Apply, so it is read first over the network too: a field left at the
+      // layout's value would overwrite the scanner's own.
+      outcome = ReadPowerOff(dialog) && ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
     } else if (checked && supported) {
       outcome = ReadPowerOff(dialog) && ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
     } else if (record.sleepSupported) {

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The maintenance and power-saving dialogs of a network scanner under Xvfb, against the simulated network scanner on
+# loopback, with a DevCommand that serves the timers: each dialog tests the chosen address first and keeps the
+# scanner open, the counters and timers come over the network, the pick roller is set back and the timers are written
+# without holding the data source, and afterwards the settings files are as they were. $OLVEX_HOME/standin.log is
+# what the driver was asked. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
+set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
+stage=$OLVEX_STAGE
+standin=$1
+probe=$2
+shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+
+root=$OLVEX_HOME/installation
+source_dir="$root/Library/Image Capture/TWAIN Data Sources/Sim Network.ds"
+mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
+cp -r "$stage/lib" "$root/lib"
+cp "$stage/bin/olvex-sim" "$root/bin/"
+cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network.ds" "$source_dir"
+rm -f "$source_dir/Contents/Resources/Sim Network/Olvex Setting LM Prefs"
+mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
+cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+log=$OLVEX_HOME/standin.log
+
+display_start 1024x768
+
+count() { windows "${1:-ScanPrefsTool}" | wc -l; }
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
+
+# The scanner's address becomes the window's first entry.
+"$root/bin/olvex-sim" --model network -- bash -c '
+  address=$("$1" address "Sim Network")
+  "$2" "-OVPC:\"Sim Network\",HOST:$address"
+  exec "$2"' - "$probe" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+program=$!
+wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
+w=$(windows ScanPrefsTool)
+sleep 0.5
+before=$(snapshot)
+
+# Maintenance: the counters of the scanner on the network, and the pick roller set back.
+click "$w" 250 395
+wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
+m=$(windows Maintenance)
+sleep 0.5
+shot network-maintenance "$m"
+click "$m" 312 183
+wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
+sleep 1
+[[ $(count) == 1 ]] || fail "the reset over the network failed"
+click "$m" 349 294
+wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
+sleep 0.5
+[[ $(snapshot) == "$before" ]] || fail "the maintenance dialog left the settings changed"
+
+# Power saving: 500 minutes show as 480 and go back so, with the sleep time.
+click "$w" 400 395
+wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog"
+d=$(windows "Power Saving")
+sleep 0.5
+shot network-power-saving "$d"
+click "$d" 326 122
+wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
+sleep 0.5
+grep -q "^20 0 480$" "$log" || fail "the power-off time was not written as 480"
+grep -q "^29 0 20$" "$log" || fail "the sleep time was not written as 20"
+[[ $(snapshot) == "$before" ]] || fail "the power-saving dialog left the settings changed"
+
+click "$w" 356 443
+wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
+wait "$program" || true
+program=
+echo passed

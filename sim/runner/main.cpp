@@ -58,9 +58,11 @@ void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& mode
       ->allow_extra_args(false);
   app.add_option("--page-dpi", arguments.pageDpi, "The resolution of the pages [300]")->check(CLI::Range(1, 9600));
   app.add_option("--fault", arguments.fault, "What is to go wrong")->type_name("NAME");
-  app.add_option("--listen", arguments.listen,
-                 "A network model's address, [IPV6]:PORT for IPv6; port 1865 unless given. The user's settings are "
-                 "then left alone [a free port on 127.0.0.2, which the settings name]")
+  app.add_option(
+         "--listen", arguments.listen,
+         "A network model's address, [IPV6]:PORT for IPv6; port 1865 unless given. The user's settings are "
+         "then left alone [a free port on 127.0.0.2, which the settings name]. A printer listens on TCP only with "
+         "it, on port 9100 unless given")
       ->type_name("ADDRESS[:PORT]");
   app.add_option("--mac", arguments.mac, "The MAC address, twelve hex digits, that a network model answers probes with")
       ->type_name("DIGITS");

@@ -21,7 +21,7 @@ constexpr std::uint8_t kError = 0x7F;
 constexpr std::uint8_t kReply = 0x80;
 
 constexpr std::uint8_t kRevision = 0x20;
-constexpr std::uint8_t kEndOfMessage = 0x02;
+constexpr std::uint8_t kEndOfMessage = 0x01;
 
 // What the host offers when it opens a channel, and how many packets it lets the device send at a time.
 constexpr std::uint16_t kPacketSize = 0x1000;
@@ -47,6 +47,11 @@ D4Channel* D4Link::ChannelOf(std::uint8_t socket) {
     if (channel->socket_ == socket) return channel.get();
   }
   return nullptr;
+}
+
+bool D4Link::WasOpen(std::uint8_t socket) {
+  const std::lock_guard lock(listMutex_);
+  return std::ranges::any_of(ended_, [&](const auto& gone) { return gone->socket_ == socket; });
 }
 
 bool D4Link::Owns(const D4Channel* channel) {
@@ -80,7 +85,11 @@ std::int32_t D4Link::Pump(platform::Duration slice, Packet* reply) {
 
     if (packet.primary != kTransactionSocket || packet.secondary != kTransactionSocket) {
       D4Channel* channel = ChannelOf(packet.primary);
-      if (channel == nullptr) continue;  // A channel that is no longer open.
+      if (channel == nullptr) {
+        // Data on a socket that we never opened, or closed: the device is not speaking to us as it should.
+        if (WasOpen(packet.primary)) continue;
+        return kRefused;
+      }
       channel->sendCredit_ += packet.credit;
       channel->peerCredit_ = std::max(0, channel->peerCredit_ - 1);
       channel->ends_.push_back((packet.control & kEndOfMessage) != 0);

@@ -73,6 +73,7 @@ class D4Link {
   std::int32_t GrantCredit(D4Channel& channel, const platform::Deadline& deadline);
   std::int32_t AskForCredit(D4Channel& channel, const platform::Deadline& deadline);
   D4Channel* ChannelOf(std::uint8_t socket);
+  bool WasOpen(std::uint8_t socket);
 
   PrinterPort& port_;
   std::mutex mutex_;  // the port's transfers and the channels' counters

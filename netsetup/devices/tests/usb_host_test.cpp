@@ -150,7 +150,80 @@ TEST_F(UsbPrinters, APrinterThatAnotherProgramHoldsIsBusy) {
   EXPECT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
 }
 
-// A printer that takes every request and never answers: only a shut-down ends the wait for its response.
+TEST_F(UsbPrinters, AnswersOverAn1284Channel) {
+  const sim::UsbPrinter printer(service, {.line = sim::UsbPrinterLine::kIeee1284_4});
+  IOVECMUSBConnectionIF* connection = OnlyConnection();
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(dynamic_cast<CUSBConnectionNonD4*>(connection), nullptr);
+  EXPECT_EQ(static_cast<const char*>(connection->GetModelName()), std::string("Sim D4 Printer"));
+  for (int round = 0; round < 2; ++round) {
+    std::string answer;
+    ASSERT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
+    EXPECT_THAT(answer, StartsWith("WSDRes:000\x1B\r\n"));
+    EXPECT_THAT(answer, HasSubstr("02:00:4F:55:53:42"));
+  }
+  EXPECT_EQ(printer.Requests(), 2);
+  EXPECT_EQ(printer.PacketsBeyondCredit(), 0);
+}
+
+TEST_F(UsbPrinters, SmallPacketsAndLittleCreditCarryALongAnswer) {
+  const sim::UsbPrinter printer(service, {.line = sim::UsbPrinterLine::kIeee1284_4, .packetSize = 64, .credit = 1});
+  IOVECMUSBConnectionIF* connection = OnlyConnection();
+  ASSERT_NE(connection, nullptr);
+  std::string answer;
+  ASSERT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
+  EXPECT_THAT(answer, HasSubstr("</soap:Envelope>"));
+  EXPECT_EQ(printer.PacketsBeyondCredit(), 0);
+}
+
+TEST_F(UsbPrinters, FaultsOfAn1284PrinterFailTheExchangeAndTheNextOneStillWorks) {
+  sim::UsbPrinter printer(service, {.line = sim::UsbPrinterLine::kIeee1284_4});
+  IOVECMUSBConnectionIF* connection = OnlyConnection();
+  ASSERT_NE(connection, nullptr);
+  const struct {
+    const char* name;
+    sim::UsbPrinterFaults faults;
+    _OVECM_RESULT result;
+  } cases[] = {
+      {"channel busy", {.channelBusy = true}, OVECM_RESULT_TIMEOUT},
+      {"interface busy", {.busy = true}, OVECM_RESULT_TIMEOUT},
+      {"answer on another socket", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
+      {"packet shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
+      {"unplugged at the answer", {.unplugAtAnswer = true}, OVECM_RESULT_COMMUNICATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer.SetFaults(c.faults);
+    std::string answer;
+    EXPECT_EQ(Exchange(*connection, answer), c.result);
+    printer.SetFaults({});
+    EXPECT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
+    EXPECT_THAT(answer, HasSubstr("NWDataInfo"));
+  }
+}
+
+TEST_F(UsbPrinters, AbortEndsAReadThatWaitsOnAChannel) {
+  const sim::UsbPrinter printer(service, {.line = sim::UsbPrinterLine::kIeee1284_4});
+  IOVECMUSBConnectionIF* connection = OnlyConnection();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_EQ(connection->Open(), OVECM_RESULT_SUCCESS);
+  // Nothing was asked, so the printer has nothing to say.
+  auto read = std::async(std::launch::async, [&] {
+    unsigned char buffer[64];
+    int got = 0;
+    bool end = false;
+    return connection->Read(buffer, sizeof buffer, got, end);
+  });
+  ASSERT_EQ(read.wait_for(300ms), std::future_status::timeout);
+  connection->Abort();
+  ASSERT_EQ(read.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(read.get(), OVECM_RESULT_COMMUNICATION);
+  EXPECT_EQ(connection->Close(), OVECM_RESULT_SUCCESS);
+  std::string answer;
+  EXPECT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
+}
+
+// A printer that takes every request and never answers: only an abort ends the wait for its response.
 class MutePrinter : public platform::usb::EmulatedDevice {
  public:
   platform::usb::Transfer In(std::uint8_t, std::span<std::uint8_t>) override { return {}; }
@@ -165,7 +238,7 @@ class MutePrinter : public platform::usb::EmulatedDevice {
   }
 };
 
-TEST_F(UsbPrinters, AShutDownEndsAReadThatWaitsOnTheLine) {
+TEST_F(UsbPrinters, AbortEndsAReadThatWaitsOnTheLine) {
   const platform::usb::Plug plug({.vendor = platform::usb::MakerVendorId(),
                                   .product = 0x0A3F,
                                   .name = "Mute",

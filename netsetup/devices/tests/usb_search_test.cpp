@@ -99,35 +99,51 @@ class UsbSearch : public testing::Test {
 };
 
 TEST_F(UsbSearch, ReportsThePrintersOfTheServiceWithModelAndMacAddress) {
+  sim::ConfigService second{sim::DefaultServiceGroups({0x02, 0x00, 0x4F, 0x44, 0x34, 0x01}, "192.0.2.8")};
   const sim::UsbPrinter rawLine(service);
-  const sim::UsbPrinter languagesOnly(
-      service, {.deviceId = "MFG:OLVEX;MDL:Sim Page Printer;CMD:OJL,OLXPDL;", .product = 0x0A32});
-  COVECMNIFInfo* record = Search();
-  ASSERT_NE(record, nullptr);
-  EXPECT_EQ(host.Next(500ms), "");  // the page printer is not one of them
-  EXPECT_EQ(Text(record->GetPropertyString("USB.ModelName")), "Sim USB Printer");
-  EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), kMacText);
-  EXPECT_TRUE(record->IsUSBConnected());
-  EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB));
-  EXPECT_EQ(manager.GetNIFInfo(kMacText), record);
+  const sim::UsbPrinter d4(second, {.line = sim::UsbPrinterLine::kIeee1284_4});
+  const sim::UsbPrinter printOnly(service, {.line = sim::UsbPrinterLine::kPrintOnly});
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+  std::vector<std::string> reports{host.Next(), host.Next()};
+  std::ranges::sort(reports);
+  EXPECT_THAT(reports, ElementsAre("Probe 02004F443401 1 unicast", std::string("Probe ") + kMacText + " 1 unicast"));
+  EXPECT_EQ(host.Next(500ms), "");  // the print-only printer is not one of them
+
+  const struct {
+    const char* mac;
+    const char* model;
+  } expected[] = {{kMacText, "Sim USB Printer"}, {"02004F443401", "Sim D4 Printer"}};
+  for (const auto& e : expected) {
+    COVECMNIFInfo* record = manager.GetNIFInfo(e.mac);
+    ASSERT_NE(record, nullptr) << e.mac;
+    EXPECT_EQ(Text(record->GetPropertyString("USB.ModelName")), e.model);
+    EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), e.mac);
+    EXPECT_TRUE(record->IsUSBConnected());
+    EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB));
+  }
 }
 
-TEST_F(UsbSearch, ReadsAndWritesTheDetailsOfAPrinterFound) {
-  const sim::UsbPrinter printer(service);
-  COVECMNIFInfo* record = Search();
-  ASSERT_NE(record, nullptr);
-  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "GetDetail 1 0");
-  EXPECT_THAT(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), HasSubstr("192.0.2.7"));
+TEST_F(UsbSearch, ReadsAndWritesTheDetailsOverEitherLine) {
+  for (const sim::UsbPrinterLine line : {sim::UsbPrinterLine::kRawLine, sim::UsbPrinterLine::kIeee1284_4}) {
+    SCOPED_TRACE(static_cast<int>(line));
+    const sim::UsbPrinter printer(service, {.line = line});
+    COVECMNIFInfo* record = Search();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 1 0");
+    EXPECT_THAT(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")),
+                HasSubstr(service.Groups()["NWDataInfo"]["IPAddress"]));
 
-  ASSERT_TRUE(record->SetPropertyString("OVPC.00_0010.IPAddress", "192.0.2.99"));
-  ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OCSS_USB, "", nullptr, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "SetDetail 1 0");
-  const std::vector<std::string> written = service.Written();
-  ASSERT_FALSE(written.empty());
-  EXPECT_THAT(written.back(), HasSubstr("192.0.2.99"));
-  EXPECT_THAT(written.back(), Not(HasSubstr("SubnetMask")));  // only what changed goes out
-  EXPECT_EQ(service.Groups()["NWDataInfo"]["IPAddress"], "192.0.2.99");
+    const std::string address = line == sim::UsbPrinterLine::kRawLine ? "192.0.2.99" : "192.0.2.98";
+    ASSERT_TRUE(record->SetPropertyString("OVPC.00_0010.IPAddress", address.c_str()));
+    ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OCSS_USB, "", nullptr, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "SetDetail 1 0");
+    const std::vector<std::string> written = service.Written();
+    ASSERT_FALSE(written.empty());
+    EXPECT_THAT(written.back(), HasSubstr(address));
+    EXPECT_THAT(written.back(), Not(HasSubstr("SubnetMask")));  // only what changed goes out
+    EXPECT_EQ(service.Groups()["NWDataInfo"]["IPAddress"], address);
+  }
 }
 
 TEST_F(UsbSearch, APrinterThatFailsAnExchangeStillServesTheRecordAfterwards) {
@@ -153,11 +169,10 @@ TEST_F(UsbSearch, APrinterThatFailsAnExchangeStillServesTheRecordAfterwards) {
   }
 
   // Held by another program, the printer is busy until it is let go.
-  platform::usb::Interface other;
-  ASSERT_EQ(other.Open(printer.Info(), printer.Info().settings[0]), platform::usb::Status::kOk);
+  printer.SetFaults({.busy = true});
   ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(host.Next(), "GetDetail 1 10");
-  other.Close();
+  printer.SetFaults({});
   ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(host.Next(), "GetDetail 1 0");
 }

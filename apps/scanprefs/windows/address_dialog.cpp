@@ -54,6 +54,7 @@ CAddressDialog::CAddressDialog(QWidget* parent, CNetworkUtl* network, SettingUtl
   auto* inFrame = new QVBoxLayout(frame);
   inFrame->setContentsMargins(0, 0, 0, 0);
   inFrame->addWidget(found_);
+  found_->setObjectName("8011");
   panes_[8011] = found_;
   auto* start = new QPushButton(Text(kDialogTexts, 3), this);
   add(8012, start, {334, 38, 90, 28});

@@ -1,0 +1,267 @@
+// The window parts that stand alone, offscreen: captions laid out on their text, the add dialog's panes by its state
+// and its default name, and the progress message's Stop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstring>
+#include <string>
+
+#include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/windows/address_dialog.h"
+#include "apps/scanprefs/windows/message_dialog.h"
+#include "apps/scanprefs/windows/separator_layout.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/resources.h"
+#include "platform/ui/api/desktop.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program's texts are current, and the window system runs offscreen.
+class Windows : public testing::Test {
+ protected:
+  Windows() {
+    app_ = platform::OpenBundle(test::StageFolder() / "Applications/Olvex Software/ScanPrefsTool.app");
+    map_ = app_ ? app_->OpenResourceMap() : platform::kNoResFile;
+    platform::UseResFile(map_);
+  }
+  ~Windows() override { platform::CloseResFile(map_); }
+  void SetUp() override {
+    ASSERT_NE(map_, platform::kNoResFile);
+    ASSERT_TRUE(platform::StartWindowSystem());
+  }
+
+  static void RunFor(std::chrono::milliseconds time) {
+    for (const platform::Deadline deadline(time); !deadline.Passed();) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+  }
+
+  platform::BundlePtr app_;
+  platform::ResFileRef map_ = platform::kNoResFile;
+};
+
+QWidget* Pane(QWidget& window, int id) { return window.findChild<QWidget*>(QString::number(id)); }
+
+QLabel* MakeCaption(QWidget* parent, int id, QRect frame) {
+  auto* caption = new QLabel(parent);
+  caption->setObjectName(QString::number(id));
+  caption->setGeometry(frame);
+  return caption;
+}
+
+QWidget* MakePane(QWidget* parent, int id, QRect frame) {
+  auto* pane = new QWidget(parent);
+  pane->setObjectName(QString::number(id));
+  pane->setGeometry(frame);
+  return pane;
+}
+
+TEST_F(Windows, ACaptionEndsWithItsTextAndItsLineRunsToTheReference) {
+  QWidget window;
+  window.resize(500, 300);
+  auto* view = new QWidget(&window);
+  view->setGeometry(10, 65, 480, 200);
+  QLabel* caption = MakeCaption(view, 2001, {0, 0, 200, 30});
+  QWidget* line = MakePane(view, 2006, {0, 0, 10, 2});
+  MakePane(&window, 1003, {90, 2, 400, 22});
+  const QString text = "Scanner";
+  const QFontMetrics metrics(caption->font());
+
+  ASSERT_EQ(LocateSeparateLine(&window, 1003, 0, 0, 2001, 2006, text, true, false, false, 2), kLayoutDone);
+  EXPECT_EQ(caption->geometry(), QRect(0, 0, metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent()));
+  // In the window: from the end of the text and the gap, on the baseline, to the pop-up's right edge.
+  const int left = 10 + metrics.horizontalAdvance(text) + 2;
+  EXPECT_EQ(line->geometry(), QRect(left - 10, metrics.ascent(), 490 - left, 1));
+
+  // The second form hands the frame back; without a reference the line ends at the window's width less the left.
+  QRect frame;
+  ASSERT_EQ(LocateSeparateLineSecond(&window, 0, 0, 0, 2001, 2006, text, false, false, false, 4, &frame), kLayoutDone);
+  EXPECT_EQ(frame, QRect(left + 2, 65 + metrics.ascent(), 500 - 10 - (left + 2), 1));
+  // Eight pixels short of a right-hand pane, which wins over the others.
+  MakePane(&window, 3000, {300, 100, 50, 20});
+  ASSERT_EQ(LocateSeparateLineSecond(&window, 1003, 0, 3000, 2001, 2006, text, true, false, true, 2, &frame),
+            kLayoutDone);
+  EXPECT_EQ(frame.left() + frame.width(), 292);
+}
+
+TEST_F(Windows, AnEmptyTextKeepsTheCaptionsWidthAndAMissingPaneStopsAfterTheCaption) {
+  QWidget window;
+  window.resize(500, 300);
+  QLabel* caption = MakeCaption(&window, 4001, {10, 25, 120, 18});
+  QWidget* line = MakePane(&window, 4004, {0, 0, 10, 2});
+  QRect frame;
+  ASSERT_EQ(LocateSeparateLineSecond(&window, 0, 0, 0, 4001, 4004, "", false, false, false, 2, &frame), kLayoutDone);
+  EXPECT_EQ(caption->width(), 120);
+  EXPECT_EQ(frame.left(), 10 + 120 + 2);
+
+  const QRect before = line->geometry();
+  EXPECT_EQ(LocateSeparateLine(&window, 1003, 0, 0, 4001, 4004, "Connection", true, false, false, 2),
+            kLayoutPaneMissing);
+  EXPECT_EQ(caption->width(), QFontMetrics(caption->font()).horizontalAdvance("Connection"));
+  EXPECT_EQ(line->geometry(), before);
+  EXPECT_EQ(LocateSeparateLine(&window, 0, 0, 0, 9999, 4004, "Connection", false, false, false, 2), kLayoutPaneMissing);
+  EXPECT_EQ(LocateSeparateLine(nullptr, 0, 0, 0, 4001, 4004, "", false, false, false, 2), kLayoutDone);
+}
+
+SettingUtlNetInfo Entry(const std::string& name) {
+  SettingUtlNetInfo entry{};
+  entry.settingName.Assign(name);
+  entry.ipAddress.Assign("192.0.2.9");
+  return entry;
+}
+
+class Store : public CUtlParam {
+ public:
+  Store() { record_ = &record; }
+  SettingUtlParam record{};
+};
+
+isd::ProbeResult Answer(const char* address, const char* mac) {
+  isd::ProbeResult answer{};
+  std::strcpy(answer.name, "Sim Network IS");
+  std::strcpy(answer.address, address);
+  std::strcpy(answer.mac, mac);
+  answer.ipVersion = std::strchr(address, ':') ? 2 : 1;
+  return answer;
+}
+
+class AddDialog : public Windows {
+ protected:
+  void SetUp() override {
+    Windows::SetUp();
+    test::EnterPrivateNetwork();
+    ASSERT_TRUE(network_.Engine()->Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
+    record_.modelName[0].Assign("Sim Network IS");
+  }
+  static bool Enabled(QWidget& dialog, int id) { return Pane(dialog, id)->isEnabled(); }
+
+  CNetworkUtl network_;
+  SettingUtlParam record_{};
+};
+
+TEST_F(AddDialog, OpensSearchingAndProposesTheFirstFreeName) {
+  Store store;
+  for (const char* name : {"Network Scanner 1", "Network Scanner 2", "Network Scanner 4"}) {
+    const SettingUtlNetInfo entry = Entry(name);
+    store.AddNetSetting(&entry, kNetInfoSize);
+  }
+  CAddressDialog dialog(nullptr, &network_, &record_, &store, {});
+  ASSERT_TRUE(dialog.Initialize(30));
+  RunFor(200ms);
+  EXPECT_EQ(static_cast<QLineEdit*>(Pane(dialog, 8031))->text().toStdString(), "Network Scanner 3");
+  // Searching: Stop, not Search; no typed address; OK only once there is an entry.
+  EXPECT_FALSE(Enabled(dialog, 8012));
+  EXPECT_TRUE(Enabled(dialog, 8013));
+  EXPECT_TRUE(Enabled(dialog, 8011));
+  EXPECT_FALSE(Enabled(dialog, 8022));
+  EXPECT_FALSE(Enabled(dialog, 8000));
+  EXPECT_TRUE(network_.Engine()->IsSearching());
+
+  for (const char* name : {"Network Scanner 3", "Network Scanner 5"}) {
+    const SettingUtlNetInfo entry = Entry(name);
+    store.AddNetSetting(&entry, kNetInfoSize);
+  }
+  CAddressDialog second(nullptr, &network_, &record_, &store, {});
+  ASSERT_TRUE(second.Initialize(30));
+  EXPECT_EQ(static_cast<QLineEdit*>(Pane(second, 8031))->text().toStdString(), "Network Scanner 6");
+  EXPECT_FALSE(CAddressDialog(nullptr, &network_, &record_, &store, {}).Initialize(0));
+}
+
+TEST_F(AddDialog, APickedScannerKeepsItsScopeAndATypedEntryNeedsAnAddress) {
+  Store store;
+  CAddressDialog dialog(nullptr, &network_, &record_, &store, {});
+  ASSERT_TRUE(dialog.Initialize(30));
+  RunFor(100ms);
+  network_.Engine()->SetProbeResult(Answer("192.0.2.2", "02004F4C5602"));
+  network_.Engine()->SetProbeResult(Answer("fe80::b%va", "02004F4C5603"));
+  RunFor(300ms);
+  auto* found = static_cast<QListWidget*>(Pane(dialog, 8011));
+  ASSERT_EQ(found->count(), 2);
+  EXPECT_EQ(found->item(1)->text().toStdString(), "fe80::b");
+  found->setCurrentRow(1);
+  RunFor(150ms);
+  EXPECT_TRUE(Enabled(dialog, 8000));
+  EXPECT_EQ(dialog.Result().ipAddress, "fe80::b%va");
+  EXPECT_EQ(dialog.Result().macAddress, "02004F4C5603");
+  EXPECT_EQ(dialog.Result().autoIP, 1);
+
+  // Typing: the search is stopped and the found list closed; without an address OK stays off.
+  static_cast<QRadioButton*>(Pane(dialog, 8020))->click();
+  EXPECT_FALSE(network_.Engine()->IsSearching());
+  EXPECT_FALSE(Enabled(dialog, 8011));
+  EXPECT_TRUE(Enabled(dialog, 8022));
+  RunFor(150ms);
+  EXPECT_FALSE(Enabled(dialog, 8000));
+  static_cast<QLineEdit*>(Pane(dialog, 8022))->setText("192.0.2.9");
+  EXPECT_TRUE(Enabled(dialog, 8000));
+  EXPECT_EQ(dialog.Result().ipAddress, "192.0.2.9");
+  EXPECT_EQ(dialog.Result().autoIP, 0);
+
+  // Back to the search: the scanner chosen before is chosen again; Search may start anew.
+  static_cast<QRadioButton*>(Pane(dialog, 8010))->click();
+  RunFor(150ms);
+  EXPECT_EQ(found->currentRow(), 1);
+  EXPECT_TRUE(Enabled(dialog, 8012));
+  EXPECT_FALSE(Enabled(dialog, 8013));
+  EXPECT_EQ(dialog.Result().ipAddress, "fe80::b%va");
+}
+
+TEST_F(AddDialog, StopEndsTheSearchAndTheTimeOutSaysSo) {
+  Store store;
+  CAddressDialog dialog(nullptr, &network_, &record_, &store, {});
+  ASSERT_TRUE(dialog.Initialize(30));
+  RunFor(100ms);
+  static_cast<QPushButton*>(Pane(dialog, 8013))->click();
+  EXPECT_FALSE(network_.Engine()->IsSearching());
+  EXPECT_TRUE(Enabled(dialog, 8012));
+  EXPECT_FALSE(Enabled(dialog, 8013));
+  EXPECT_EQ(static_cast<QLabel*>(Pane(dialog, 8015))->text().toStdString(), "The search was stopped.");
+
+  platform::SetClockSpeed(30);
+  static_cast<QPushButton*>(Pane(dialog, 8012))->click();
+  EXPECT_TRUE(Enabled(dialog, 8013));
+  RunFor(40s);  // Of the fast clock: the 30 s time-out passes.
+  platform::SetClockSpeed(1);
+  EXPECT_EQ(static_cast<QLabel*>(Pane(dialog, 8015))->text().toStdString(), "The search has ended.");
+  EXPECT_TRUE(Enabled(dialog, 8012));
+}
+
+TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStopped) {
+  MessageDlg message(nullptr, false);
+  int stops = 0;
+  message.OnStop([&] { ++stops; });
+  message.SetBreakFlagEnabled(false);
+  message.show();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&message, &enter);
+  EXPECT_EQ(stops, 0);
+  message.SetBreakFlagEnabled(true);
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(message.Cancelled());
+  EXPECT_EQ(message.result(), MessageDlg::kDone);
+
+  // With only OK shown, Return ends it as done; Escape does nothing while the test runs.
+  MessageDlg outcome(nullptr, false);
+  outcome.show();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&outcome, &escape);
+  EXPECT_TRUE(outcome.isVisible());
+  outcome.SetParams(kButtonDone, 1, "done");
+  QApplication::sendEvent(&outcome, &enter);
+  EXPECT_EQ(outcome.result(), MessageDlg::kDone);
+  EXPECT_FALSE(outcome.isVisible());
+}
+
+}  // namespace

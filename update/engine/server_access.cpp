@@ -59,20 +59,29 @@ std::optional<RequestError> Request::Error() const {
   return error_;
 }
 
-void Request::SendStart() {
+void Request::PostStart() {
+  if (started_.exchange(true)) return;
   const std::string_view name = StartNotificationName();
   if (name.empty()) return;
-  RunOnMainAndWait([&] {
-    NotificationCenter::Default().Post(
-        {.name = std::string(name), .object = worker_, .userInfo = RequestInfo().value_or(PropertyList())});
-  });
+  NotificationCenter::Default().Post(
+      {.name = std::string(name), .object = worker_, .userInfo = RequestInfo().value_or(PropertyList())});
+}
+
+void Request::SendStart() {
+  // Posted already when the previous request's end handed this one over.
+  if (started_ || StartNotificationName().empty()) return;
+  RunOnMainAndWait([&] { PostStart(); });
 }
 
 void Request::SendEnd() {
   const std::string_view name = EndNotificationName();
   if (name.empty()) return;
+  // Only the request that the worker runs hands the next one over; one run elsewhere (inside another, or without
+  // a worker) just posts its end.
+  const bool working = worker_ && worker_->CurrentRequest().get() == this;
   RunOnMainAndWait([&] {
     NotificationCenter::Default().Post({.name = std::string(name), .object = worker_, .userInfo = RequestResult()});
+    if (working) worker_->StartNextRequest();
   });
 }
 
@@ -139,16 +148,19 @@ void Worker::ExecuteRequests() {
     std::shared_ptr<Request> request;
     {
       std::unique_lock lock(mutex_);
-      work_.wait(lock, [&] { return !queue_.empty(); });
-      request = queue_.front();
-      queue_.pop_front();
-      working_ = request;
+      // A request that the last one's end handed over is the working one already, its start posted.
+      if (!working_) {
+        work_.wait(lock, [&] { return !queue_.empty(); });
+        working_ = queue_.front();
+        queue_.pop_front();
+      }
+      request = working_;
     }
     request->Execute();
     bool idle = false;
     {
       const std::lock_guard lock(mutex_);
-      idle = queue_.empty();
+      idle = working_ == request && queue_.empty();
     }
     // A request queued meanwhile just opens a connection anew, and reads the interfaces again.
     if (idle) {
@@ -157,9 +169,21 @@ void Worker::ExecuteRequests() {
     }
     {
       const std::lock_guard lock(mutex_);
-      working_.reset();
+      if (working_ == request) working_.reset();
     }
   }
+}
+
+void Worker::StartNextRequest() {
+  std::shared_ptr<Request> next;
+  {
+    const std::lock_guard lock(mutex_);
+    if (queue_.empty()) return;
+    next = queue_.front();
+    queue_.pop_front();
+    working_ = next;
+  }
+  next->PostStart();
 }
 
 bool Worker::IsOnline() {

@@ -128,7 +128,11 @@ class Request {
   void SendPause();
 
  private:
+  friend class Worker;
+  // On the main thread: the start notification, once.
+  void PostStart();
   Worker* worker_;
+  std::atomic<bool> started_{false};
   std::optional<std::string> name_;
   mutable std::mutex errorMutex_;
   std::optional<RequestError> error_;
@@ -155,7 +159,11 @@ class Worker {
   bool IsOnline();
 
  private:
+  friend class Request;
   void ExecuteRequests();
+  // On the main thread, in the hand-over of a request's end: the next queued request becomes the working one and
+  // posts its start in the same hand-over, so that a run of requests crosses to the main thread once per request.
+  void StartNextRequest();
   platform::http::Session connections_;
   std::optional<bool> online_;
   mutable std::mutex mutex_;

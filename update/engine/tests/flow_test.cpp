@@ -124,6 +124,45 @@ TEST_F(Flow, CheckFindsTheCandidatesInOrder) {
   EXPECT_NE(all.back(), first.front());
 }
 
+TEST_F(Flow, RequestsTakeTurnsAndDroppedOnesPostNothing) {
+  for (const std::string name : {"A", "B", "C", "D"}) {
+    PropertyList entry;
+    entry.Set("informationURL", Text(Base() + "/info/" + name + ".plist"));
+    table.SetEntry(name, entry);
+    engine->Server().Set("/info/" + name + ".plist", {200, InfoPlist(name + ".app"), ""});
+  }
+  std::vector<std::string> seen;
+  std::function<void()> afterA;
+  ObserverSet observers;
+  observers.Add(std::string(note::kSoftwareInformationWillStart),
+                [&](const Notification&) { seen.push_back("start"); });
+  observers.Add(std::string(note::kSoftwareInformationDidFinish), [&](const Notification& n) {
+    seen.push_back("end " + RequestNameOf(n).value_or(""));
+    if (RequestNameOf(n) == "A" && afterA) afterA();
+  });
+  Worker* worker = nullptr;
+  const auto run = [&](const std::function<void()>& whenAEnds) {
+    seen.clear();
+    afterA = whenAEnds;
+    ASSERT_FALSE(ServerAccessAgent::Shared().RequestToSoftwareInformation(std::vector<std::string>{"A", "B", "C"}));
+    worker = ServerAccessAgent::Shared().CurrentWorker();
+    ASSERT_TRUE(engine->RunUntil([&] { return worker->NumOfRequests() == 0; }));
+  };
+  using Seen = std::vector<std::string>;
+  // The start notification carries no name: each is told by the end that follows it. Each starts after the one
+  // before it has ended; one queued at an end waits its turn behind those queued before.
+  run([] { ServerAccessAgent::Shared().RequestToSoftwareInformation(std::string("D")); });
+  EXPECT_EQ(seen, (Seen{"start", "end A", "start", "end B", "start", "end C", "start", "end D"}));
+  // Those dropped at an end never start; one queued after the drop does.
+  run([] {
+    ServerAccessAgent::Shared().CancelAllRequest();
+    ServerAccessAgent::Shared().RequestToSoftwareInformation(std::string("D"));
+  });
+  EXPECT_EQ(seen, (Seen{"start", "end A", "start", "end D"}));
+  run([] { ServerAccessAgent::Shared().CancelAllRequest(); });
+  EXPECT_EQ(seen, (Seen{"start", "end A"}));
+}
+
 TEST_F(Flow, NewerUpdaterStopsTheCheck) {
   Offer({"Alpha"}, "2.1.0");
   const Delegate delegate = RunCheck();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# A person at ScanPrefsTool's window, under Xvfb: changes the scanner, renames an address to a name in use, deletes
-# one, adds one by typing it, steps the time-out past its end, and saves; the next start shows the same scanner.
+# A person at ScanPrefsTool's window, under Xvfb: changes the scanner, opens the about box, renames an address to a
+# name in use, deletes one, adds one by typing it, steps the time-out past its end, and saves; the next start shows the
+# same scanner.
 # Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
+ip link set lo up
 source "$(dirname "$0")/../../../tests/support/display.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng
 logs=("$OLVEX_HOME/scanprefs.log")
@@ -58,9 +60,24 @@ wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the alert stayed"
 # Its network view searches for the scanner of the MAC entry at once; Stop ends that.
 sleep 0.5
 shot searching "$w"
+# Quit waits while the search runs.
+xdotool key ctrl+q
+sleep 0.5
+! ended || fail "Quit ended the program during a search"
 click "$w" 454 195
 sleep 0.5
 shot network "$w"
+
+# The about box, from the Help menu; a click ends it.
+click "$w" 58 12
+sleep 0.5
+xdotool key Down Return
+wait_for '[[ -n $(windows "About ScanPrefsTool") ]]' 10 || fail "no about box"
+a=$(windows "About ScanPrefsTool")
+sleep 0.3
+shot about "$a"
+click "$a" 150 60
+wait_for '[[ -z $(windows "About ScanPrefsTool") ]]' 10 || fail "a click left the about box"
 
 # A new name that another entry has: the duplicate alert, and nothing changes.
 # A click on the selected row lets its name be edited.

@@ -290,6 +290,17 @@ std::optional<std::string> PrinterInfoManager::SerialWithModName(std::string_vie
   return std::nullopt;
 }
 
+std::optional<platform::Bytes> PrinterInfoManager::PrinterFirmwareVersion(const platform::Bytes& address,
+                                                                          int parameterType) {
+  const std::lock_guard lock(mutex_);
+  return facade_->PrinterFirmwareVersion(address, parameterType);
+}
+
+std::optional<std::string> PrinterInfoManager::ScannerFirmwareVersionFromIpAddress(const std::string& address) {
+  const std::lock_guard lock(mutex_);
+  return facade_->CopyScannerFirmwareVersionFromIpAddress(address);
+}
+
 bool InstallDeviceFacts() {
   PrinterInfoManager* manager = PrinterInfoManager::Shared();
   if (!manager) return false;

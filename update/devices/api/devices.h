@@ -72,6 +72,10 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::optional<std::string> ModelNameWithSerial(const std::string& serial) const;
   std::map<std::string, std::string> SerialModelNameInfo();
   std::optional<std::string> SerialWithModName(std::string_view model);
+  // A printer's firmware version reply for its address, and a network scanner's firmware version, as PrinterLink
+  // reads them.
+  std::optional<platform::Bytes> PrinterFirmwareVersion(const platform::Bytes& address, int parameterType);
+  std::optional<std::string> ScannerFirmwareVersionFromIpAddress(const std::string& address);
 
  private:
   PrinterInfoManager(platform::BundlePtr bundle, printer::link::OlvexPrinterAccessController* facade);

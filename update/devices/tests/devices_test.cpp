@@ -161,7 +161,8 @@ TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
          "<key>InfoMACAddress</key><string>a0b1c2d3e4f5</string><key>InfoTargetName</key><string>192.0.2.7</string>"
          "</dict></array>"
          "<key>Printers</key><dict><key>192.0.2.9</key><dict><key>AppletData</key><string>@BDC PS\r\ncd:0123</string>"
-         "<key>Serial40</key><string>SERIAL98765</string></dict></dict></dict></plist>";
+         "<key>Serial40</key><string>SERIAL98765</string><key>Firmware</key><string>FW:1.02</string></dict></dict>"
+         "</dict></plist>";
   setenv("OLVEX_PRINTERLINK_FIXTURE", fixture.c_str(), 1);
   SetApplicationBundle(platform::OpenBundle(app.string()));
   SetMainLoop(nullptr);
@@ -178,6 +179,10 @@ TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
   EXPECT_EQ(printers.CmdWithModelName("Net Printer"), "ESCPR,POSTSCRIPT");
   EXPECT_EQ(printers.RegistrationPrinterInfo().at("Inkjet"), "Sample Printer");
   EXPECT_EQ(printers.SerialWithModName("OLVEX Net Printer"), "SERIAL98765");
+  const std::string address = "192.0.2.9";
+  EXPECT_EQ(printers.PrinterFirmwareVersion(platform::Bytes(address.begin(), address.end()), 1),
+            platform::Bytes({'F', 'W', ':', '1', '.', '0', '2'}));
+  EXPECT_FALSE(printers.PrinterFirmwareVersion(platform::Bytes{'1', '0'}, 1));
   const auto macs = ScannerInfoManager::Shared().MacAddressList();
   ASSERT_TRUE(macs);
   EXPECT_EQ(TextOf(*macs->Find("A0:B1:C2:D3:E4:F5"), "Model Name"), "Net Scanner");

@@ -1,13 +1,14 @@
-# olvex_data_source(TARGET NAME name DESCRIPTION file… [MATCH text…] [PLUGINS bundle…])
+# olvex_data_source(TARGET NAME name DESCRIPTION file… [USB_PRODUCT id] [MATCH text…] [PLUGINS bundle…])
 #
 # Lays out the TWAIN data source of one scanner model, "NAME.ds". README.md beside this file shows what it holds.
 #
 #   DESCRIPTION  the model's hardware description, as text; further files amend the first, the last assignment winning
+#   USB_PRODUCT  the model's USB product id, which the description then gets as wUsbDriverIO
 #   MATCH        up to three texts, one for each name variant, by which the applications recognise the source;
 #                by default NAME
 #   PLUGINS      bundles that this model needs beside, or in place of, those marked SCAN_PLUGIN
 function(olvex_data_source target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME" "DESCRIPTION;MATCH;PLUGINS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;USB_PRODUCT" "DESCRIPTION;MATCH;PLUGINS")
   _olvex_default(arg_MATCH "${arg_NAME}")
   string(LENGTH "${arg_NAME}" length)
   if(length GREATER 18)
@@ -24,7 +25,12 @@ function(olvex_data_source target)
 
   # Tests recompile the description from this copy, with changes of their own.
   set(description "${PROJECT_BINARY_DIR}/descriptions/${arg_NAME}.txt")
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   list(TRANSFORM arg_DESCRIPTION PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
+  if(arg_USB_PRODUCT)
+    file(CONFIGURE OUTPUT "${generated}.usb.txt" CONTENT "wUsbDriverIO = ${arg_USB_PRODUCT}\n")
+    list(APPEND arg_DESCRIPTION "${generated}.usb.txt")
+  endif()
   set(whole "")
   foreach(file IN LISTS arg_DESCRIPTION)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
@@ -36,7 +42,6 @@ function(olvex_data_source target)
   olvex_bundle_file(${target} "Resources/wxsys/${description_name}"
     COMPILER olvex-hwcomp description FROM ${arg_DESCRIPTION})
 
-  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   file(CONFIGURE OUTPUT "${generated}.res" CONTENT
     "data 'PRF1' 1000 \"HwInfo Settings\" {\n  u16 0x1000\n  pstring 34 \"${description_name}\"\n}\n")
   olvex_bundle_file(${target} "Resources/${arg_NAME}/OLVEX HardWare Prefs" COMPILER olvex-rescomp FROM "${generated}.res")

@@ -5,15 +5,9 @@
 #include <limits>
 #include <system_error>
 
+#include "companions/datasource/models/api/table.h"
 #include "platform/usb/api/emulation.h"
-#include "sim/feeder/api/feeder_scanner.h"
-#include "sim/film/api/film_scanner.h"
-#include "sim/netdevice/api/net_printer_model.h"
-#include "sim/network/api/server.h"
-#include "sim/office/api/office.h"
-#include "sim/printer/api/printer_model.h"
 #include "sim/runner/command.h"
-#include "sim/sheet/api/sheet_scanner.h"
 
 namespace sim {
 namespace {
@@ -23,11 +17,11 @@ constexpr int kOwnFailure = 125;
 constexpr int kCannotRun = 126;
 constexpr int kNotFound = 127;
 
+// Every device of the table of models.
 std::vector<Model> Models() {
-  return {
-      OfficeModel(), NetworkModel(), NetworkIsModel(),  NetworkOldModel(), FilmModel(),
-      SheetModel(),  FeederModel(),  NetPrinterModel(), PrinterModel(),    PrinterD4Model(),
-  };
+  std::vector<Model> models;
+  for (const models::Row& row : models::kTable) models.push_back(row.model());
+  return models;
 }
 
 struct Arguments {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "companions/datasource/models/api/table.h"
 #include "companions/scan/api/host.h"
 #include "imaging/tone/api/tone_studio.h"
 #include "interpreters/frame/testing/api/interpreter_host.h"
@@ -20,10 +21,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/usb/api/usb.h"
-#include "sim/feeder/api/feeder_scanner.h"
 #include "sim/film/api/film_scanner.h"
-#include "sim/network/api/server.h"
-#include "sim/office/api/office.h"
 #include "sim/scanner/api/scanner.h"
 #include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
@@ -312,16 +310,20 @@ std::vector<Case> Cases() {
       {"WxMBC", component("WxMBC"), Call<std::int32_t()>("MBCVersion")},
       {"NetworkDevPipe", kComponents / "Network/DevPipe.bundle", JustLoad},
       {"NetworkRUZAVO", kComponents / "Network/RUZAVO.bundle", LeaveAProbeRunning},
-      {"SimOffice", kDataSources / "Sim Office.ds", ScanThrough(sim::OfficeModel)},
-      {"SimFeeder", kDataSources / "Sim Feeder.ds", ScanThrough(sim::FeederModel, true)},
-      {"SimFilm", kDataSources / "Sim Film.ds", ScanThrough(sim::FilmModel)},
-      {"SimNetwork", kDataSources / "Sim Network.ds", ScanThrough(sim::NetworkModel)},
-      {"SimNetworkIS", kDataSources / "Sim Network IS.ds", ScanThrough(sim::NetworkIsModel)},
-      {"SimFeederButtons", kButtons / "Sim Feeder.bundle/Contents/PlugIns/ButtonWatch.bundle",
-       WatchButtons(sim::FeederModel), kButtons / "Sim Feeder.bundle"},
-      {"SimSheetButtons", kButtons / "Sim Sheet.bundle/Contents/PlugIns/ButtonWatch.bundle",
-       WatchButtons(sim::SheetModel), kButtons / "Sim Sheet.bundle"},
   };
+  // The data sources and button folders, as the table of models says to put each to work.
+  for (const models::Row& row : models::kTable) {
+    const std::string name(row.name);
+    std::string id = name;
+    std::erase(id, ' ');
+    if (row.unload & (models::kScan | models::kFeederScan))
+      cases.push_back({id, kDataSources / (name + ".ds"), ScanThrough(row.model, row.unload & models::kFeederScan)});
+    if (row.unload & models::kButtons) {
+      const fs::path folder = kButtons / (name + ".bundle");
+      cases.push_back(
+          {id + "Buttons", folder / "Contents/PlugIns/ButtonWatch.bundle", WatchButtons(row.model), folder});
+    }
+  }
   return cases;
 }
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "companions/datasource/models/api/usb_products.h"
 #include "platform/core/api/clock.h"
 #include "sim/scanner/api/plugged_scanner.h"
 #include "tests/support/api/folders.h"
@@ -48,7 +49,7 @@ TEST(TransportTest, UsbOpensTheProductThatItIsAskedFor) {
   EXPECT_FALSE(usb.Resets());
   EXPECT_FALSE(usb.Open(0x0888));
 
-  ASSERT_TRUE(usb.Open(0x0101, 1));
+  ASSERT_TRUE(usb.Open(models::kOfficeUsbProduct, 1));
   EXPECT_TRUE(usb.Resets());
   EXPECT_EQ(office.Recorded().commands.size(), 1);
   EXPECT_TRUE(other.Recorded().commands.empty());
@@ -68,23 +69,23 @@ TEST(TransportTest, AReadIsWholeOrAFailure) {
   platform::SetClockSpeed(1000);
   sim::PluggedScanner scanner;
   Transport usb(kUsbBundleName);
-  ASSERT_TRUE(usb.Open(0x0101));
+  ASSERT_TRUE(usb.Open(models::kOfficeUsbProduct));
   ASSERT_TRUE(usb.Write({0x1C, 'F'}));
   EXPECT_EQ(usb.Read(4).size(), 4);
   EXPECT_TRUE(usb.Read(13).empty());
 
   scanner.Unplug();
   EXPECT_FALSE(usb.Resets());
-  EXPECT_FALSE(usb.Open(0x0101));
+  EXPECT_FALSE(usb.Open(models::kOfficeUsbProduct));
   scanner.Replug();
-  EXPECT_TRUE(usb.Open(0x0101) && usb.Resets());
+  EXPECT_TRUE(usb.Open(models::kOfficeUsbProduct) && usb.Resets());
 }
 
 TEST(TransportTest, UnloadingLetsGoOfTheScanner) {
   sim::PluggedScanner scanner;
   {
     Transport usb(kUsbBundleName);
-    ASSERT_TRUE(usb.Open(0x0101) && usb.Write({0x1B, '('}));
+    ASSERT_TRUE(usb.Open(models::kOfficeUsbProduct) && usb.Write({0x1B, '('}));
     EXPECT_TRUE(scanner.Captured());
   }
   EXPECT_FALSE(scanner.Captured());

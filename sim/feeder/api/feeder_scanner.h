@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "companions/datasource/models/api/usb_products.h"
 #include "sim/common/api/model.h"
 #include "sim/wire/api/usb_device.h"
 
 namespace sim {
 
 struct FeederScannerConfig {
-  std::uint16_t usbProduct = 0x0104;
+  std::uint16_t usbProduct = models::kFeederUsbProduct;
   // Six characters.
   std::string modelCode = "SIMFDR";
   std::uint32_t firmwareVersion = 123;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/datasource/models/api/usb_products.h"
 #include "sim/common/api/model.h"
 #include "sim/wire/api/usb_device.h"
 
@@ -16,7 +17,7 @@ namespace sim {
 struct FilmScannerConfig {
   enum class Option : std::uint8_t { kNone, kFilmUnit, kFeeder };  // a feeder is only reported
 
-  std::uint16_t usbProduct = 0x0103;
+  std::uint16_t usbProduct = models::kFilmUsbProduct;
   std::string product = "Sim Film";
   Option option = Option::kFilmUnit;
   // After power-up the device knows nothing but the status request until it has been given firmware.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "companions/datasource/models/api/usb_products.h"
+
 namespace sim {
 
 enum class Level {
@@ -60,7 +62,7 @@ struct ScannerConfig {
   // Older models also name themselves in the reply of ESC f, in its data bytes 26 to 41; most send no name there.
   std::optional<std::string> statusName{};
   std::string firmware = "1.00";
-  std::uint16_t usbProduct = 0x0101;
+  std::uint16_t usbProduct = models::kOfficeUsbProduct;
 
   std::uint32_t baseResolution = 600;
   std::uint32_t minResolution = 50;

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "companions/datasource/models/api/usb_products.h"
 #include "sim/common/api/model.h"
 #include "sim/wire/api/usb_device.h"
 
 namespace sim {
 
 struct SheetScannerConfig {
-  std::uint16_t usbProduct = 0x0105;
+  std::uint16_t usbProduct = models::kSheetUsbProduct;
   // The flash holds the factory's shading for all four modes, with which a sheet is read exactly. Otherwise it is
   // erased, and the calibration status all zero.
   bool calibrated = true;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "platform/core/api/user_cancel.h"
+
 namespace netpipe {
 namespace {
 
@@ -25,7 +27,7 @@ int ConnectOne(const addrinfo& address, platform::Duration timeout, ConnectFailu
   pollfd waiting{socket, POLLOUT, 0};
   int problem = 0;
   socklen_t size = sizeof problem;
-  const int ready = poll(&waiting, 1, platform::RealMilliseconds(timeout));
+  const int ready = platform::Poll({&waiting, 1}, timeout);
   if (ready != 1 || getsockopt(socket, SOL_SOCKET, SO_ERROR, &problem, &size) != 0 || problem != 0) {
     failure = ready == 0                ? ConnectFailure::kTimedOut
               : problem == ECONNREFUSED ? ConnectFailure::kRefused

@@ -18,6 +18,7 @@
 #include "companions/network/address.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/export.h"
+#include "platform/core/api/user_cancel.h"
 #include "scan/devpipe/api/byte_pipe.h"
 #include "scan/shared/api/connection_prefs.h"
 #include "scan/shared/api/interface_type.h"
@@ -163,9 +164,9 @@ class Pipe {
   // False, with an error, when the peer stays silent or has gone.
   bool WaitFor(int socket, short events) {
     pollfd waiting{socket, events, 0};
-    const int ready = poll(&waiting, 1, platform::RealMilliseconds(kSilence));
+    const int ready = platform::Poll({&waiting, 1}, kSilence);
     if (ready == 0) return Fail(kTimedOut);
-    if (ready < 0) return errno == EINTR || Fail(kLost);
+    if (ready < 0) return Fail(kLost);
     if (waiting.revents & (POLLERR | POLLNVAL) || (waiting.revents & POLLHUP && !(waiting.revents & POLLIN))) {
       return Fail(kLost);
     }

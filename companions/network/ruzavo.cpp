@@ -30,6 +30,7 @@
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/export.h"
+#include "platform/core/api/user_cancel.h"
 #include "scan/driver/api/is_driver.h"
 
 namespace {
@@ -224,7 +225,7 @@ class Connection {
     if (socket_ < 0) return false;
     for (std::size_t done = 0; done < packet.size();) {
       pollfd waiting{socket_, POLLOUT, 0};
-      if (poll(&waiting, 1, platform::RealMilliseconds(30s)) != 1) return false;
+      if (platform::Poll({&waiting, 1}, 30s) != 1) return false;
       const ssize_t count = send(socket_, packet.data() + done, packet.size() - done, MSG_NOSIGNAL);
       if (count < 0 && errno != EINTR && errno != EAGAIN) return false;
       if (count > 0) done += static_cast<std::size_t>(count);
@@ -236,12 +237,7 @@ class Connection {
   bool Receive(std::span<std::uint8_t> bytes, platform::Duration silence) {
     for (std::size_t done = 0; done < bytes.size();) {
       pollfd waiting{socket_, POLLIN, 0};
-      const int ready = poll(&waiting, 1, platform::RealMilliseconds(silence));
-      if (ready == 0) return false;
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
+      if (platform::Poll({&waiting, 1}, silence) != 1) return false;
       const ssize_t count = recv(socket_, bytes.data() + done, bytes.size() - done, 0);
       if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return false;
       if (count > 0) done += static_cast<std::size_t>(count);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/core/api/user_cancel.h"
+
 namespace terminal {
 namespace {
 
@@ -17,7 +19,11 @@ int shownPercent = -1;
 
 void CatchInterrupts() {
   struct sigaction action {};
-  action.sa_handler = [](int) { interrupted = true; };
+  action.sa_handler = [](int) {
+    interrupted = true;
+    // Reaches the waits of a scanner that is still being opened, which no progress callback can stop.
+    platform::RequestUserCancel();
+  };
   // However many come, the scan ends once and in good order: a signal to the whole process group, as from `timeout`,
   // reaches olvex-scan once directly and once more from olvex-sim.
   action.sa_flags = SA_RESTART;

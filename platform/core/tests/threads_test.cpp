@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/core/api/resources.h"
 #include "platform/core/api/tasks.h"
+#include "platform/core/api/user_cancel.h"
 #include "platform/core/tests/helpers.h"
 
 namespace platform {
@@ -33,6 +39,52 @@ TEST(Clock, RunsFastHereAndInChildren) {
   EXPECT_GE(Now() - start, 1h);
   EXPECT_EQ(AskPeer("minute"), "938");
   SetClockSpeed(1);
+}
+
+TEST(Poll, WaitsOnThePlatformClockThroughSignalsUntilTheUserCancels) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  pollfd waiting{ends[0], POLLIN, 0};
+
+  // Signals that come meanwhile do not start the wait afresh.
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigaction(SIGUSR2, &quiet, nullptr);
+  const pthread_t self = pthread_self();
+  std::jthread interrupter([self](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      pthread_kill(self, SIGUSR2);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  SetClockSpeed(100);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Poll({&waiting, 1}, 10s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  SetClockSpeed(1);
+  interrupter.request_stop();
+  interrupter.join();
+
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  EXPECT_EQ(Poll({&waiting, 1}, kForever), 1);
+  EXPECT_TRUE(waiting.revents & POLLIN);
+
+  // Ready or not, a cancel ends every wait until it is cleared.
+  std::jthread canceller([] {
+    std::this_thread::sleep_for(20ms);
+    RequestUserCancel();
+  });
+  waiting.fd = ends[1];  // never readable
+  EXPECT_EQ(Poll({&waiting, 1}, kForever), -1);
+  EXPECT_EQ(errno, ECANCELED);
+  EXPECT_TRUE(UserCancelRequested());
+  waiting.fd = ends[0];
+  EXPECT_EQ(Poll({&waiting, 1}, kForever), -1);
+  ClearUserCancel();
+  EXPECT_FALSE(UserCancelRequested());
+  EXPECT_EQ(Poll({&waiting, 1}, 10ms), 1);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(Semaphore, CountsUpToItsMaximum) {

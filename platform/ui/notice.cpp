@@ -6,6 +6,7 @@
 #include <QDBusReply>
 #include <QVariantMap>
 #include <QWidget>
+#include <vector>
 
 #include "platform/ui/api/desktop.h"
 
@@ -19,6 +20,12 @@ constexpr int kServiceChoosesExpiry = -1;
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The service's numbers of the notices posted, on the window system's thread only.
+std::vector<unsigned>& Posted() {
+  static std::vector<unsigned> posted;
+  return posted;
+}
+
 }  // namespace
 
 bool PostDesktopNotice(std::string_view title, std::string_view text) {
@@ -29,7 +36,21 @@ bool PostDesktopNotice(std::string_view title, std::string_view text) {
   call << QCoreApplication::applicationName() << 0u << QString() << FromUtf8(title) << FromUtf8(text) << QStringList()
        << QVariantMap() << kServiceChoosesExpiry;
   const QDBusReply<unsigned> reply = bus.call(call, QDBus::Block, kReplyMilliseconds);
-  return reply.isValid();
+  if (!reply.isValid()) return false;
+  Posted().push_back(reply.value());
+  return true;
+}
+
+void WithdrawDesktopNotices() {
+  std::vector<unsigned> posted;
+  posted.swap(Posted());
+  if (posted.empty()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  // A notice that has gone already is no error of ours: nothing waits for the answers.
+  for (const unsigned id : posted) {
+    bus.call(QDBusMessage::createMethodCall(kService, kPath, kService, "CloseNotification") << id, QDBus::NoBlock);
+  }
 }
 
 bool RequestAttention() {

@@ -10,6 +10,9 @@ namespace platform {
 // service or it refused. Call on the window system's thread; it waits at most a few seconds for the service.
 bool PostDesktopNotice(std::string_view title, std::string_view text);
 
+// Takes back every notice that this program posted and the service may still show: what they told is seen to.
+void WithdrawDesktopNotices();
+
 // Asks for attention on the program's visible windows until one is activated; the desktop shows that its own way
 // (a blinking task-bar entry, a badge). False when there is no window to mark.
 bool RequestAttention();

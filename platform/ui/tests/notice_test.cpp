@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/ui/api/desktop.h"
 #include "tests/support/api/folders.h"
@@ -47,6 +48,14 @@ TEST(Notice, ReachesTheSessionsNotificationService) {
   const std::string calls = Read(log);
   EXPECT_NE(calls.find("Updates are ready"), std::string::npos) << calls;
   EXPECT_NE(calls.find("Two programs have newer versions"), std::string::npos) << calls;
+
+  // Taken back: the one posted goes, and only once.
+  platform::WithdrawDesktopNotices();
+  ASSERT_TRUE(test::WaitFor([&] { return Read(log).find("CloseNotification") != std::string::npos; }, 10s));
+  platform::WithdrawDesktopNotices();
+  std::this_thread::sleep_for(200ms);
+  const std::string after = Read(log);
+  EXPECT_EQ(after.find("CloseNotification"), after.rfind("CloseNotification")) << after;
 }
 
 TEST(Notice, FailsPlainlyWithoutAService) {

@@ -242,7 +242,11 @@ class Windows : public QMainWindow, public UpdaterView {
     if (makeKey) activateWindow();
   }
   void NotifyUser(int count, bool badge) override {
-    if (!badge) return;
+    // Once the person has come to the window, the notice has done its work.
+    if (!badge) {
+      platform::WithdrawDesktopNotices();
+      return;
+    }
     platform::RequestAttention();
     platform::PostDesktopNotice(Localized("Alert.Info.Title1003"),
                                 Localized(count == 1 ? "UserNotificationCenter.NewUpdateInformation.one.title"

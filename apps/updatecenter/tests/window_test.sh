@@ -190,6 +190,8 @@ sleep 1
 shot agent-table "$agent"
 [[ $(wc -l <"$OLVEX_HOME/requests.log") == "$requests" ]] || fail "the agent's run asked the server"
 xdotool windowactivate --sync "$agent" 2>/dev/null || true
+xdotool windowfocus --sync "$agent" 2>/dev/null || true
+wait_for 'grep -q CloseNotification "$OLVEX_HOME/notices.log"' 10 || fail "the notice stayed once the window was active"
 click_from_corner "$agent" 140 22
 wait_for '! kill -0 $program 2>/dev/null' 20 || fail "Close did not end the program"
 echo "UpdateCenter window test passed; screenshots in $shots"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "netsetup/devices/api/usb_connection.h"
+#include "netsetup/devices/tests/mute_printer.h"
 #include "platform/usb/api/emulation.h"
 #include "sim/netdevice/api/usb_printer.h"
 
@@ -223,32 +224,8 @@ TEST_F(UsbPrinters, AbortEndsAReadThatWaitsOnAChannel) {
   EXPECT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
 }
 
-// A printer that takes every request and never answers: only an abort ends the wait for its response.
-class MutePrinter : public platform::usb::EmulatedDevice {
- public:
-  platform::usb::Transfer In(std::uint8_t, std::span<std::uint8_t>) override { return {}; }
-  platform::usb::Transfer Out(std::uint8_t, std::span<const std::uint8_t> bytes) override {
-    return {platform::usb::Status::kOk, bytes.size()};
-  }
-  platform::usb::Transfer Control(const platform::usb::ControlRequest&, std::span<std::uint8_t> data) override {
-    const std::string_view kId("\x00\x21MFG:OLVEX;MDL:Mute;CMD:D4,OVD4;", 33);
-    const std::size_t length = std::min(data.size(), kId.size());
-    std::copy_n(kId.data(), length, data.begin());
-    return {platform::usb::Status::kOk, length};
-  }
-};
-
 TEST_F(UsbPrinters, AbortEndsAReadThatWaitsOnTheLine) {
-  const platform::usb::Plug plug({.vendor = platform::usb::MakerVendorId(),
-                                  .product = 0x0A3F,
-                                  .name = "Mute",
-                                  .settings = {{.number = 0,
-                                                .interfaceClass = 7,
-                                                .subclass = 1,
-                                                .protocol = 2,
-                                                .endpoints = {{0x01, platform::usb::PipeType::kBulk, 512},
-                                                              {0x82, platform::usb::PipeType::kBulk, 512}}}}},
-                                 std::make_unique<MutePrinter>());
+  const platform::usb::Plug plug = test::PlugMutePrinter();
   IOVECMUSBConnectionIF* connection = OnlyConnection();
   ASSERT_NE(connection, nullptr);
   std::string answer;

@@ -13,8 +13,11 @@
 
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/devices/api/ocss_converter.h"
+#include "netsetup/devices/tests/mute_printer.h"
+#include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/usb_printer.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
 
 namespace {
 
@@ -193,6 +196,24 @@ TEST_F(UsbSearch, APrinterUnpluggedMidExchangeFailsItAndTheNextSearchFindsItAgai
   EXPECT_EQ(host.Next(), "GetDetail 1 0");
 }
 
+TEST_F(UsbSearch, StopProbeAndTerminateEndAReadOfAPrinterAtOnce) {
+  const platform::usb::Plug mute = test::PlugMutePrinter();
+  for (const bool terminate : {false, true}) {
+    SCOPED_TRACE(terminate ? "Terminate" : "StopProbe");
+    ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
+    std::this_thread::sleep_for(300ms);  // the search now waits for the printer's answer
+    const auto start = std::chrono::steady_clock::now();
+    if (terminate) {
+      manager.Terminate();
+    } else {
+      manager.StopProbe();
+      manager.RemoveAllNIFInfo();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(host.Next(300ms), "");
+  }
+}
+
 TEST_F(UsbSearch, WithUsbOffASearchFindsNothingThere) {
   const sim::UsbPrinter printer(service);
   manager.Terminate();
@@ -204,6 +225,59 @@ TEST_F(UsbSearch, WithUsbOffASearchFindsNothingThere) {
   ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(host.Next(1s), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The printer is on the network too, in a second namespace behind a veth pair, with the MAC address of its USB side.
+class LanAndUsbSearch : public UsbSearch {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    network_ = new test::SecondNetwork();
+  }
+  static void TearDownTestSuite() {
+    delete network_;
+    network_ = nullptr;
+  }
+  void SetUp() override {
+    UsbSearch::SetUp();
+    network_->Inside([&] {
+      sim::NetDevice device{.kind = sim::NetDevice::Kind::kPrinter, .mac = kMac, .address = "192.0.2.2"};
+      device.setup = sim::SetupProfile{};
+      lan_ = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{device});
+    });
+  }
+  void TearDown() override {
+    UsbSearch::TearDown();
+    network_->Inside([&] { lan_.reset(); });
+  }
+
+  static inline test::SecondNetwork* network_ = nullptr;
+  std::unique_ptr<sim::NetDeviceHost> lan_;
+};
+
+TEST_F(LanAndUsbSearch, ADeviceOnBothKeepsOneRecordAndIsReportedForEach) {
+  const sim::UsbPrinter printer(service);
+  const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_ALL, &search), OVECM_RESULT_SUCCESS);
+  std::vector<std::string> reports{host.Next(), host.Next()};
+  std::ranges::sort(reports);
+  EXPECT_THAT(reports, ElementsAre(testing::StartsWith(std::string("Probe ") + kMacText + " 0"),
+                                   testing::StartsWith(std::string("Probe ") + kMacText + " 1")));
+  EXPECT_EQ(host.Next(1s), "");
+  COVECMNIFInfo* record = manager.GetNIFInfo(kMacText);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OVPC));
+  EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB));
+  EXPECT_TRUE(record->IsUSBConnected());
+  EXPECT_TRUE(record->IsLANConnected());
+  // One record in the list: the answer of the network that met the USB record first went.
+  COVTargetList* list = manager.GetNIFInfoList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 1);
 }
 
 }  // namespace

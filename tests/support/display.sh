@@ -57,7 +57,7 @@ window() { windows "$1" | tail -1; }
 # bells_start: after display_start, writes down every beep of the display; beeps: how many there were so far.
 bells_start() {
   printf 'Bell() shell "echo bell >>%s/bells"\n' "$OLVEX_HOME" >"$OLVEX_HOME/bells.cfg"
-  xkbevd -cfg "$OLVEX_HOME/bells.cfg" 2>"$OLVEX_HOME/bells.log" &
+  xkbevd -cfg "$OLVEX_HOME/bells.cfg" >"$OLVEX_HOME/bells.log" 2>&1 &
   owned+=($!)
   sleep 0.2
 }

@@ -59,7 +59,7 @@ namespace {
 constexpr OSType kOpenApplicationEvent = 'oapp';
 constexpr std::int16_t kMenuTexts = 10012;
 constexpr int kMenuBarHeight = 24;
-constexpr QSize kContentSize(500 + 20, 445);
+constexpr QSize kContentSize(520, 445);
 constexpr int kCommandAbout = 1;
 constexpr int kCommandClose = 4;
 constexpr int kCommandQuit = 10;

@@ -105,7 +105,7 @@ std::vector<PrinterEntry> ListPrinters() {
 }
 
 std::int32_t PrinterPort::Open(const std::string& text) {
-  if (usb_.IsOpen()) return kFailed;
+  if (IsOpen()) return kFailed;
   const std::optional<Address> address = ParseAddress(text);
   if (!address) return kNoDevice;
   const std::optional<platform::usb::DeviceInfo> device = platform::usb::FindDevice(
@@ -113,6 +113,7 @@ std::int32_t PrinterPort::Open(const std::string& text) {
   if (!device) return kNoDevice;
   for (const platform::usb::InterfaceSetting& setting : device->settings) {
     if (setting.number != address->number || !IsPrinter(setting)) continue;
+    const std::lock_guard lock(state_);
     const Status status = usb_.Open(*device, setting);
     if (status != Status::kOk) return ResultOf(status);
     out_ = setting.Find(platform::usb::PipeType::kBulk, platform::usb::Direction::kOut)->address;
@@ -122,7 +123,20 @@ std::int32_t PrinterPort::Open(const std::string& text) {
   return kNoDevice;
 }
 
-void PrinterPort::Close() { usb_.Close(); }
+void PrinterPort::Close() {
+  const std::lock_guard lock(state_);
+  usb_.Close();
+}
+
+void PrinterPort::Cancel() {
+  const std::lock_guard lock(state_);
+  usb_.Cancel();
+}
+
+bool PrinterPort::IsOpen() const {
+  const std::lock_guard lock(state_);
+  return usb_.IsOpen();
+}
 
 std::int32_t PrinterPort::Write(std::span<const std::uint8_t> bytes, platform::Duration timeout) {
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(timeout);

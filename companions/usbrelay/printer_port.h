@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,9 +36,10 @@ class PrinterPort {
   // kOk, kInUse when another holds the interface, kNoDevice when no printer has that address.
   std::int32_t Open(const std::string& address);
   void Close();
-  // Ends a transfer that another thread waits on, and refuses further ones until the port is opened again.
-  void Cancel() { usb_.Cancel(); }
-  bool IsOpen() const { return usb_.IsOpen(); }
+  // Ends a transfer that another thread waits on, and refuses further ones until the port is opened again. It may
+  // come from any thread, also while another opens or closes the port.
+  void Cancel();
+  bool IsOpen() const;
 
   // The whole of `bytes`, or a failure.
   std::int32_t Write(std::span<const std::uint8_t> bytes, platform::Duration timeout);
@@ -46,6 +48,7 @@ class PrinterPort {
 
  private:
   platform::usb::Interface usb_;
+  mutable std::mutex state_;  // opening and closing against a cancel; transfers go without it
   std::uint8_t out_ = 0;
   std::uint8_t in_ = 0;
 };

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr net::Module kModule = ovecm::Module("COVECMProbeInstance");
+constexpr std::int32_t kCommandPoll = 10;  // ms
 
 }  // namespace
 
@@ -134,7 +135,12 @@ COVECMNIFInfo* COVECMProbeInstance::createRecord() {
   target->SetApi(owner_->GetOVECMApi());
   auto* record = static_cast<COVECMNIFInfo*>(target->GetObject());
   if (record == nullptr) throw OVECM_RESULT_INTERNAL;
-  if (list_ != nullptr) list_->Add(record);
+  if (list_ != nullptr) {
+    // The engine adds the targets of network answers to the same list from its own threads, under the list's lock.
+    list_->Lock();
+    list_->Add(record);
+    list_->Unlock();
+  }
   return record;
 }
 
@@ -342,7 +348,16 @@ _OVECM_RESULT COVECMProbeInstance::readUSBPrinter(IOVECMUSBConnectionIF* connect
         records_[mac] = record;
       }
     }
-    const COVTargetLock held(record);
+    COVThreadLock held(&record->Sync());
+    held.Lock();
+    // A record found on the network may still be running its first commands, which write its properties without its
+    // lock; the USB data go in once none runs, and none can start while the lock is held.
+    while (created == nullptr && record->IsStarted()) {
+      held.Unlock();
+      if (usbProbe_.IsRequestEnd()) return OVECM_RESULT_STOPPED;
+      COVThread::Sleep(kCommandPoll);
+      held.Lock();
+    }
     if (created != nullptr) {
       if (record->GetOwnerOVECMInstance() == nullptr) record->SetOwnerOVECMInstance(owner_);
       if (record->GetOwnerProbeInstance() == nullptr) record->SetOwnerProbeInstance(this);
@@ -373,9 +388,15 @@ void COVECMProbeInstance::OnUSBProbe(COVECMUSBProbe* probe, IOVECMUSBConnectionI
     if (probe != &usbProbe_ || connection == nullptr) throw OVECM_RESULT_INVALID_ARGUMENT;
     COVECMNIFInfo* record = nullptr;
     if (readUSBPrinter(connection, record) != OVECM_RESULT_SUCCESS || record == nullptr) return;
-    if (callback_ != nullptr && !record->IsStopProbe()) {
-      callback_->OnProbe(record, OVECM_CONNECT_TYPE_OCSS_USB, record->IsUnicast(OVECM_CONNECT_TYPE_OCSS_USB), false);
+    // The dispatch thread may be merging a network answer into the record meanwhile.
+    bool unicast = false;
+    bool stopped = false;
+    {
+      const COVTargetLock held(record);
+      unicast = record->IsUnicast(OVECM_CONNECT_TYPE_OCSS_USB);
+      stopped = record->IsStopProbe();
     }
+    if (callback_ != nullptr && !stopped) callback_->OnProbe(record, OVECM_CONNECT_TYPE_OCSS_USB, unicast, false);
   });
 }
 
@@ -383,6 +404,7 @@ void COVECMProbeInstance::OnDummyProbe(COVECMDummyProbe*, COVECMNIFInfo& tempora
   if (owner_ == nullptr) throw OVECM_RESULT_INTERNAL;
   const COVString mac = temporary.GetMACAddress();
   COVECMNIFInfo* record = nullptr;
+  bool unicast = false;
   {
     const net::ScopedLock lock(recordSync_);
     if (records_.contains(mac)) return;
@@ -396,8 +418,9 @@ void COVECMProbeInstance::OnDummyProbe(COVECMDummyProbe*, COVECMNIFInfo& tempora
     record->SetMACAddress(mac);
     record->MargeNIFInfo(temporary);
     record->ResetModify();
+    unicast = record->IsUnicast(type);
   }
-  if (callback_ != nullptr) callback_->OnProbe(record, type, record->IsUnicast(type), false);
+  if (callback_ != nullptr) callback_->OnProbe(record, type, unicast, false);
 } catch (...) {
   ovecm::ConvertAtBorder(kModule);
 }

@@ -281,3 +281,59 @@ TEST_F(LanAndUsbSearch, ADeviceOnBothKeepsOneRecordAndIsReportedForEach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The USB search's thread on its own: every connection of the wrapper is handed on, also after a callback that failed.
+class Collector : public IOVECMUSBProbeCallbackIF {
+ public:
+  void OnUSBProbe(COVECMUSBProbe*, IOVECMUSBConnectionIF* connection) override {
+    const std::lock_guard lock(mutex);
+    models.push_back(Text(connection->GetModelName()));
+    if (models.size() == 1) throw OVECM_RESULT_FAILED;
+  }
+  std::mutex mutex;
+  std::vector<std::string> models;
+};
+
+TEST_F(UsbSearch, TheUsbPassHandsOnEveryConnectionOncePerStart) {
+  sim::ConfigService second{sim::DefaultServiceGroups({0x02, 0x00, 0x4F, 0x44, 0x34, 0x01}, "192.0.2.8")};
+  const sim::UsbPrinter rawLine(service);
+  const sim::UsbPrinter d4(second, {.line = sim::UsbPrinterLine::kIeee1284_4});
+  // A device id is read up to its 511th character: a command list after that is not seen.
+  const sim::UsbPrinter longId(
+      service, {.deviceId = "MFG:OLVEX;MDL:Long;" + std::string(500, 'X') + ";CMD:D4,OVD4;", .product = 0x0A3E});
+
+  COVECMUSBProbe probe;
+  Collector collector;
+  try {
+    probe.StartUSBProbe();
+    ADD_FAILURE() << "a pass started before Initialize";
+  } catch (EOVException* error) {
+    EXPECT_NE(dynamic_cast<EOVUnexpectedException*>(error), nullptr);
+    error->Destroy();
+  }
+  probe.StopUSBProbe();  // nothing runs: returns at once
+  probe.Initialize(&manager, &collector);
+  const auto models = [&] {
+    const std::lock_guard lock(collector.mutex);
+    std::vector<std::string> seen = collector.models;
+    std::ranges::sort(seen);
+    return seen;
+  };
+  probe.StartUSBProbe();
+  ASSERT_TRUE(test::WaitFor([&] { return !probe.IsStarted(); }, 10s));
+  // The first callback failed, and the pass went on with the next printer.
+  EXPECT_THAT(models(), ElementsAre("Sim D4 Printer", "Sim USB Printer"));
+
+  // A second start ends and joins the pass that runs, which may have handed on none, one or both.
+  probe.StartUSBProbe();
+  probe.StartUSBProbe();
+  ASSERT_TRUE(test::WaitFor([&] { return !probe.IsStarted(); }, 10s));
+  EXPECT_GE(models().size(), 4u);
+  EXPECT_LE(models().size(), 6u);
+  EXPECT_EQ(std::ranges::count(models(), "Long"), 0);
+  probe.Terminate();
+}
+
+}  // namespace

@@ -237,18 +237,19 @@ void SoftwareTable::RunDriverGroupChecks(std::string_view name) {
   SetupDefaultCheckBoxState(name);
 }
 
-void SoftwareTable::CompareDuplicates(const std::string& name) {
+void SoftwareTable::CompareDuplicates(const std::string& name, const PathGroups& groups) {
   auto bestPath = InstalledSoftwarePath(name);
   auto bestVersion = Version(name);
   if (!bestPath || !bestVersion) return;
+  const auto group = groups.find(*bestPath);
+  if (group == groups.end()) return;
   std::string best = name;
   std::vector<std::string> losers;
-  const std::vector<std::string> live = UniqueSoftwareNameList().value_or(std::vector<std::string>{});
-  for (const std::string& other : live) {
-    if (other == name || !Entry(other) || IsFirmwareUpdater(other)) continue;
-    const auto otherPath = InstalledSoftwarePath(other);
+  // Only candidates of the same path can be duplicates; those removed meanwhile have lost their entries.
+  for (const std::string& other : group->second) {
+    if (other == name || !HasEntry(other) || IsFirmwareUpdater(other)) continue;
     const auto otherVersion = Version(other);
-    if (!otherPath || *otherPath != *bestPath || !otherVersion) continue;
+    if (!otherVersion) continue;
     if (CompareVersions(*bestVersion, *otherVersion) > 0) {
       losers.push_back(other);
     } else {
@@ -265,12 +266,17 @@ void SoftwareTable::CompareDuplicates(const std::string& name) {
 
 void SoftwareTable::CheckSoftwareInformation() {
   const std::vector<std::string> names = UniqueSoftwareNameList().value_or(std::vector<std::string>{});
+  // Grouped once: comparing every candidate with every other froze the window for long lists.
+  PathGroups groups;
+  for (const std::string& name : names) {
+    if (const auto path = InstalledSoftwarePath(name)) groups[*path].push_back(name);
+  }
   for (const std::string& name : names) {
     if (name == "LPDriverInfo" || name == "PSDriverForLPInfo") {
       RemoveSoftwareInformation(name);
       continue;
     }
-    if (Entry(name) && !IsFirmwareUpdater(name)) CompareDuplicates(name);
+    if (HasEntry(name) && !IsFirmwareUpdater(name)) CompareDuplicates(name, groups);
   }
 }
 

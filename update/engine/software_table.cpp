@@ -61,6 +61,11 @@ std::optional<PropertyList> SoftwareTable::Entry(std::string_view name) const {
   return found == info_.end() ? std::nullopt : std::optional(found->second);
 }
 
+bool SoftwareTable::HasEntry(std::string_view name) const {
+  const std::lock_guard lock(mutex_);
+  return info_.find(name) != info_.end();
+}
+
 std::optional<std::vector<std::string>> SoftwareTable::UniqueSoftwareNameList() const {
   const std::lock_guard lock(mutex_);
   return names_;

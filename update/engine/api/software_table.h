@@ -29,6 +29,7 @@ class SoftwareTable {
   // Queries; missing names answer nothing.
   std::map<std::string, PropertyList> SoftwareInfo() const;
   std::optional<PropertyList> Entry(std::string_view name) const;
+  bool HasEntry(std::string_view name) const;
   std::optional<std::vector<std::string>> UniqueSoftwareNameList() const;
   std::optional<std::string> UniqueSoftwareNameAtIndex(std::size_t index) const;
   std::vector<std::string> SupportModelList() const;
@@ -112,7 +113,9 @@ class SoftwareTable {
   void RegisterEssential(const std::string& name);
   bool FlagChangeableLocked(const std::string& name) const;
   void RemoveLocked(std::string_view name, bool notify);
-  void CompareDuplicates(const std::string& name);
+  // Candidates by the path they install to, in list order.
+  using PathGroups = std::map<std::string, std::vector<std::string>, std::less<>>;
+  void CompareDuplicates(const std::string& name, const PathGroups& groups);
 
   mutable std::recursive_mutex mutex_;
   std::map<std::string, PropertyList, std::less<>> info_;

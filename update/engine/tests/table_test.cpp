@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "update/engine/api/facts.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
@@ -324,6 +326,27 @@ TEST_F(Table, DuplicatesKeepTheNewestAndFirmwareStays) {
   table.CheckSoftwareInformation();
   EXPECT_FALSE(table.Entry("First"));
   EXPECT_TRUE(table.Entry("Second"));
+}
+
+TEST_F(Table, DuplicatesOfAThousandsLongListAreFoundAtOnce) {
+  // 3,000 candidates, two of each program: the check runs on the main thread when the table is shown, so it must not
+  // compare every candidate with every other.
+  std::vector<PropertyList> entries;
+  for (int i = 0; i < 3000; ++i) {
+    PropertyList entry = Software("Soft" + std::to_string(i), i % 2 ? "2.0" : "1.0");
+    entry.Set("InstallFolderPath", Text("/Applications"));
+    entry.Set("ApplicationName", Text("Program" + std::to_string(i / 2) + ".app"));
+    entries.push_back(entry);
+  }
+  Offer(entries);
+  const auto start = std::chrono::steady_clock::now();
+  table.CheckSoftwareInformation();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const auto names = table.UniqueSoftwareNameList();
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 1500u);
+  EXPECT_TRUE(table.Entry("Soft1"));
+  EXPECT_FALSE(table.Entry("Soft0"));
 }
 
 }  // namespace

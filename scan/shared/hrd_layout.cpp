@@ -1,3 +1,5 @@
+// The order of the fixed part in a file, field by field and version by version. What each field means is written
+// beside it in scan/shared/api/hw_file_info.h.
 #include "scan/shared/hrd_layout.h"
 
 namespace hrd {

@@ -38,13 +38,9 @@ inline constexpr std::uint32_t kHwInterfaceUsb = 2;
 inline constexpr std::uint32_t kHwInterfaceFireWire = 3;
 inline constexpr std::uint32_t kHwInterfaceNetwork = 4;
 
-// The wFeatureCheck with which a description turns dust removal on for its
-// model.
-constexpr std::uint16_t FeatureCheckWord(std::uint16_t modelCode) { return static_cast<std::uint16_t>(~modelCode); }
-
 // A name in brackets is the field of the hardware description that the value
-// comes from; the description numbers most of its switches, and this record is
-// where they get their meaning.
+// comes from; what that field means is written once, beside its layout, in
+// scan/shared/api/hw_file_info.h.
 struct HardwareInfo {
   using PascalName = std::array<unsigned char, 33>;  // a length byte, then the characters
   using CName = std::array<char, 33>;                // zero-terminated
@@ -77,7 +73,7 @@ struct HardwareInfo {
   std::uint32_t dwTPUHolderWidth = 0,
                 dwTPUHolderHeight = 0;  // second area of the lid unit
 
-  std::uint32_t dwBitDepths = 0;  // [dwDescValue1] multi-pass correction needs kDepth16Bit
+  std::uint32_t dwBitDepths = 0;  // [dwDescValue1]
   std::uint16_t wDescValue2 = 0;
   std::uint32_t dwCommandType = 0;
   std::uint32_t dwInterfaceType = 0;
@@ -94,7 +90,7 @@ struct HardwareInfo {
   bool bDustRemoval = false;            // [wFeatureCheck]
   bool bColorRestoration = false;       // [wCap10]
   bool bInfraredCleaning = false;       // [wCap11]
-  bool bHalftones = false;              // [wCap12] without it the next four are false
+  bool bHalftones = false;              // [wCap12]
   bool bHalftoneGroupOfThree = false;   // [wCap13]
   bool bHalftoneGroupOfFour = false;    // [wCap14]
   bool bTenthHalftone = false;          // [wCap15]
@@ -102,8 +98,8 @@ struct HardwareInfo {
   std::uint16_t wTableArrangement = 0;  // [wDescValue3]
   std::uint16_t wOptionFlags = 0;
 
-  // [focus range] The first value of the description's focus range, which
-  // tells the kind of focus: 0 none, 1 automatic, 2 positions in steps of 25.
+  // The first row of the description's focus range, whose first value tells
+  // the kind of focus: 0 none, 1 automatic, 2 positions in steps of 25.
   std::uint16_t wFocusMin = 0;
   std::int32_t lFocusMin = 0, lFocusMax = 0;
 
@@ -119,31 +115,31 @@ struct HardwareInfo {
 
   std::array<char, 4> szFirmwareVersion{};  // not terminated
   bool bNegativeMode = false;               // [wCap18]
-  bool bHolderCheck = false;                // [wCap19] the scanner reports film-holder errors
+  bool bHolderCheck = false;                // [wCap19]
   std::uint16_t wFilmSize = 0;              // [wDescValue4]
   bool bFeederThumbnail = false;            // [wCap20]
   std::uint16_t wFeederAlignment = 0;       // [wDescValue5]
-  bool bInfraredLevelReflective = false;    // [wCap21] the cleaning level can be chosen
+  bool bInfraredLevelReflective = false;    // [wCap21]
   bool bInfraredLevelFilm = false;          // [wCap22]
   std::uint16_t wHolderKind = 0;
   PascalName szDescString1{};
-  std::uint16_t wExposureLevel = 0;         // [wDescValue6] 1 to 7
+  std::uint16_t wExposureLevel = 0;         // [wDescValue6]
   std::uint16_t wDefaultExposureLevel = 0;  // [wDescValue6]
   std::uint16_t wDraftMode = 0;             // [wDraftTables]
-  std::uint16_t wScreenGamma = 0;           // [wDescValue9] in tenths
+  std::uint16_t wScreenGamma = 0;           // [wDescValue9]
   bool bPushButtons = false;                // from the identity
   bool bFringeCorrection = false;           // [wCap24]
   PascalName szDescString2{};
-  std::uint32_t dwFeederMinHeight = 0;  // [dwDescValue10] in 1/254 inch
+  std::uint32_t dwFeederMinHeight = 0;  // [dwDescValue10]
   std::uint32_t dwFeederMinWidth = 0;   // [dwDescValue11]
   bool bDetectsDocumentEnd = false;     // from the identity: the feeder measures a page's length
   bool bPreviewRotation = false;        // [wCap26]
   bool bDraftScan = false;              // [wCap27]
   bool bPdfEncryption = false;          // [wCap28]
   std::uint32_t dwDDEParaID = 0;
-  bool bFeederCancelMessage = false;    // [wCap29] a stopped feeder scan has a message of its own
+  bool bFeederCancelMessage = false;    // [wCap29]
   std::uint16_t wFlatbedAlignment = 0;  // [wDescValue13]
-  bool bMultiPassCorrection = false;    // [wCap30] MBC
+  bool bMultiPassCorrection = false;    // [wCap30]
   PascalName szDescString3{};
   std::uint16_t wExtCapFlags = 0;  // the resolution reference: one bit per user-interface mode
   bool bOCRPaper = false;          // kept up to date by the paper-size queries
@@ -155,6 +151,6 @@ struct HardwareInfo {
   std::uint32_t dwDescValue18 = 0;
   std::uint16_t wDescValue19 = 0;
   std::uint16_t wCaptureSupport = 0;      // [wDescValue20]
-  std::uint32_t dwDuplexLengthLimit = 0;  // [dwDescValue21] in 1/254 inch, 0 for none
+  std::uint32_t dwDuplexLengthLimit = 0;  // [dwDescValue21]
   bool bQuietMode = false;                // from the identity
 };

@@ -4,7 +4,6 @@
 namespace PMDD {
 namespace {
 
-constexpr std::uint16_t kHolderKindLid = 2;
 constexpr std::uint8_t kSecondFilmAreaUnit = 5;
 
 // This model's areas depend on the paper that its feeder senses.

@@ -10,11 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The bits of a description's four wUIMode words.
-constexpr std::uint16_t kModeOffered = 0x1;
-constexpr std::uint16_t kModeReferenceResolution = 0x2;
-constexpr std::uint16_t kModeDependsOnFeeder = 0x4;
-
 HardwareInfo::PascalName ToName(const HwName& name) {
   HardwareInfo::PascalName copy{};
   platform::CopyToPascal(name.View(), copy.data(), copy.size() - 1);
@@ -97,13 +92,13 @@ void CopyProcessing(const HwFileInfo& from, HardwareInfo& to) {
 }
 
 void CopyUserInterface(const HwFileInfo& from, HardwareInfo& to) {
-  to.bUIMode1 = from.wUIMode1 & kModeOffered;
+  to.bUIMode1 = from.wUIMode1 & kUIModeOffered;
   to.bUIMode2 = from.wUIMode2;
-  to.bUIMode3 = from.wUIMode3 & kModeOffered;
+  to.bUIMode3 = from.wUIMode3 & kUIModeOffered;
   to.bUIMode4 = from.wUIMode4;
   std::uint16_t flag = 1;
   for (const std::uint16_t mode : {from.wUIMode1, from.wUIMode2, from.wUIMode3, from.wUIMode4}) {
-    if (mode & kModeReferenceResolution) to.wExtCapFlags |= flag;
+    if (mode & kUIModeReferenceResolution) to.wExtCapFlags |= flag;
     flag <<= 1;
   }
   to.bPreviewRotation = from.wCap26;
@@ -134,8 +129,8 @@ bool GeneralCmd::FillScannerCapability() {
 
 void GeneralCmd::SetUIMode() {
   const bool documentFeeder = info_->wOptionFlags & kOptionFeeder && info_->wFeederType != kFeederTypePhoto;
-  if (description_.wUIMode1 & kModeDependsOnFeeder && !documentFeeder) info_->bUIMode1 = true;
-  if (description_.wUIMode3 & kModeDependsOnFeeder && documentFeeder) info_->bUIMode3 = true;
+  if (description_.wUIMode1 & kUIModeDependsOnFeeder && !documentFeeder) info_->bUIMode1 = true;
+  if (description_.wUIMode3 & kUIModeDependsOnFeeder && documentFeeder) info_->bUIMode3 = true;
 }
 
 void GeneralCmd::DetachHardwareInfo() {

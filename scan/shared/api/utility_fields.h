@@ -1,20 +1,18 @@
 // What the settings utility reads of a model's hardware description, under the names that it gives these fields.
+// What they mean is said beside the fields, in hw_file_info.h.
 #pragma once
 
 #include <cstdint>
 
 #include "scan/shared/api/hw_file_info.h"
 
-// Values of networkCapability.
-enum NetworkCapability : std::uint16_t { kLocalOnly = 0, kNetworkToo = 2 };
-
 struct UtilityFields {
-  std::uint16_t networkCapability;
-  std::uint16_t maintenanceLevel;  // Below 4 the counters are known here, 4 asks the scanner, above 4 none.
+  std::uint16_t networkCapability;  // NetworkCapability
+  std::uint16_t maintenanceLevel;
   std::uint16_t productId;
   bool pickRollerCounter;
   std::uint32_t pickRollerLife;
-  bool maintenanceRuns;  // Cleaning and calibration.
+  bool maintenanceRuns;
   std::uint32_t maintenanceRunValue;
   bool powerOffTimer;
   bool sleepTimer;

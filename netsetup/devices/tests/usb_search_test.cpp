@@ -337,3 +337,30 @@ TEST_F(UsbSearch, TheUsbPassHandsOnEveryConnectionOncePerStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UsbSearch, StopCommandEndsACommandThatWaitsOnAPrinter) {
+  const platform::usb::Plug mute = test::PlugMutePrinter();
+  std::list<COVString> ids;
+  ASSERT_EQ(manager.GetUSBDriverWrapper()->CreateConnections(ids, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(ids.size(), 1u);
+  auto* record = dynamic_cast<COVECMNIFInfo*>(manager.GetOVECMApi()->CreateTarget());
+  ASSERT_NE(record, nullptr);
+  record->SetUSBConnection(manager.GetUSBDriverWrapper()->GetConnection(ids.front()));
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "RemoveNIFInfo" : "StopCommand");
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+    std::this_thread::sleep_for(300ms);  // the command now waits for the printer's answer
+    const auto start = std::chrono::steady_clock::now();
+    if (remove) {
+      manager.RemoveNIFInfo(record);
+    } else {
+      record->StopCommand();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(host.Next(300ms), "");  // a stopped command reports nothing
+  }
+}
+
+}  // namespace

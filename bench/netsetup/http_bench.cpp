@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "Poco/Exception.h"
 #include "Poco/Net/HTTPClientSession.h"
 #include "Poco/Net/HTTPRequest.h"
 #include "Poco/Net/HTTPResponse.h"
@@ -29,6 +31,9 @@ constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x42, 0x4E, 0x43
 struct Device {
   Device() {
     test::EnterPrivateNetwork();
+    // A connection per request leaves many closed ones waiting: let new ones reuse their ports.
+    std::ofstream("/proc/sys/net/ipv4/tcp_tw_reuse") << "1";
+    std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << "10000 65000";
     network = std::make_unique<test::SecondNetwork>();
     network->Inside([&] { server = std::make_unique<sim::ConfigServiceServer>(service, 80); });
   }
@@ -92,22 +97,25 @@ void PostWithPoco(benchmark::State& state) {
   bool fault = false;
   endPoint.GetOperation()->GetData(endPoint, kNames, ignored, fault);
   const std::string body = recorder.sent.substr(recorder.sent.find("\r\n\r\n") + 4);
-  for (auto _ : state) {
-    Poco::Net::HTTPClientSession session(kDevice, 80);
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/Olvex_WS_Config",
-                                   Poco::Net::HTTPMessage::HTTP_1_1);
-    request.setContentType("application/soap+xml");
-    request.setContentLength(static_cast<std::streamsize>(body.size()));
-    session.sendRequest(request) << body;
-    Poco::Net::HTTPResponse response;
-    std::string answer;
-    Poco::StreamCopier::copyToString(session.receiveResponse(response), answer);
-    if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
-      state.SkipWithError("the post failed");
+  for (auto _ : state) try {
+      Poco::Net::HTTPClientSession session(kDevice, 80);
+      Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/Olvex_WS_Config",
+                                     Poco::Net::HTTPMessage::HTTP_1_1);
+      request.setContentType("application/soap+xml");
+      request.setContentLength(static_cast<std::streamsize>(body.size()));
+      session.sendRequest(request) << body;
+      Poco::Net::HTTPResponse response;
+      std::string answer;
+      Poco::StreamCopier::copyToString(session.receiveResponse(response), answer);
+      if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
+        state.SkipWithError("the post failed");
+        break;
+      }
+      benchmark::DoNotOptimize(answer.size());
+    } catch (const Poco::Exception& error) {
+      state.SkipWithError(error.displayText().c_str());
       break;
     }
-    benchmark::DoNotOptimize(answer.size());
-  }
 }
 BENCHMARK(PostWithPoco)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

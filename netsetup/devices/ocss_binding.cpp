@@ -304,6 +304,7 @@ _OVECM_RESULT COCSSTCPConnection::Close() {
   return ovecm::Guarded([&] {
     const std::lock_guard lock(abortSync_);
     socket_.Close();
+    receivedAt_ = receivedEnd_ = 0;
   });
 }
 
@@ -331,8 +332,16 @@ _OVECM_RESULT COCSSTCPConnection::Read(std::uint8_t* buffer, std::int32_t size, 
     if (!socket_.IsOpen()) throw OVECM_RESULT_NOT_INITIALIZED;
     end = false;
     try {
-      socket_.WaitRecv(kReadTimeout, "");
-      got = socket_.Recv(buffer, size);
+      if (receivedAt_ == receivedEnd_) {
+        socket_.WaitRecv(kReadTimeout, "");
+        receivedEnd_ =
+            static_cast<std::size_t>(socket_.Recv(received_.data(), static_cast<std::int32_t>(received_.size())));
+        receivedAt_ = 0;
+      }
+      got =
+          static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(size), receivedEnd_ - receivedAt_));
+      std::copy_n(received_.data() + receivedAt_, got, buffer);
+      receivedAt_ += static_cast<std::size_t>(got);
     } catch (EOVException* thrown) {
       const net::ExceptionPtr error(thrown);
       if (dynamic_cast<EOVTimeoutException*>(thrown) != nullptr || dynamic_cast<EOVOpenException*>(thrown) != nullptr)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/socket_address.h"
@@ -125,7 +126,9 @@ class COCSSTCPConnection : public IOCSSConnectionIF {
   _OVECM_RESULT Open() override;
   _OVECM_RESULT Close() override;
   _OVECM_RESULT Write(const std::uint8_t* data, std::int32_t length, std::int32_t& written, bool last) override;
-  // Waits up to the read time-out for data; a time-out or a peer that has closed gives 15.
+  // Waits up to the read time-out for data; a time-out or a peer that has closed gives 15. One receive takes what has
+  // arrived, up to a block, and serves the reads that follow until it is used up, so that a header read byte by byte
+  // costs no system call per byte. What is left over when the connection closes is dropped.
   _OVECM_RESULT Read(std::uint8_t* buffer, std::int32_t size, std::int32_t& got, bool& end) override;
   void Destroy() override { delete this; }
   // Shuts the socket, which ends a wait in Read at once; every later Open answers 17.
@@ -136,6 +139,9 @@ class COCSSTCPConnection : public IOCSSConnectionIF {
  private:
   COVSocket socket_;
   COVSocketAddress address_;
+  std::vector<std::uint8_t> received_ = std::vector<std::uint8_t>(2048);
+  std::size_t receivedAt_ = 0;
+  std::size_t receivedEnd_ = 0;
   std::mutex abortSync_;
   bool aborted_ = false;
 };

@@ -231,6 +231,13 @@ TEST_F(HttpDevice, ADeviceWithoutPasswordPassesAnEmptyOne) {
   EXPECT_EQ(service->RequestCount(), requests);
 }
 
+TEST_F(HttpDevice, AnAddressCheckThatGetsNoAnswerMakesNoConnection) {
+  Start();
+  // The printer here has the service only: the configuration protocol's unicast check goes unanswered.
+  EXPECT_EQ(Run(OVECM_COMMAND_GetDetail, {{"Option.OCCS.CheckMACAddress", "true"}}), OVECM_RESULT_TIMEOUT);
+  EXPECT_EQ(service->RequestCount(), 0);
+}
+
 TEST_F(HttpDevice, DetailIsReadAndOnlyWhatChangedIsWritten) {
   Start();
   ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);

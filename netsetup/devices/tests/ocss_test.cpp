@@ -368,6 +368,62 @@ TEST(UsbFraming, TheTextHeaderCarriesTheDeviceStatus) {
   }
 }
 
+TEST(ServiceRequests, AreWrittenByteForByteAndAnEmptyListSendsNothing) {
+  const std::string answer = Envelope(Header("placeholder") + Body(kGetResponse));
+  ScriptedConnection connection(kOk + "Content-Length: " + std::to_string(answer.size()) + "\r\n\r\n" + answer);
+  COCSSHTTPEndPoint endPoint;
+  endPoint.SetConnection(&connection);
+  auto* operation = static_cast<COCSSOperation*>(endPoint.GetOperation());
+  COVMemoryStream data;
+  bool fault = false;
+  EXPECT_EQ(operation->GetData(endPoint, {}, data, fault), OVECM_RESULT_INVALID_ARGUMENT);
+  EXPECT_EQ(connection.sent, "");
+  // The answer names another message, so the exchange fails after the request went out whole.
+  EXPECT_EQ(operation->GetData(endPoint, {"NWDataInfo", "a&b"}, data, fault), OVECM_RESULT_XML);
+  const std::string id = Text(operation->GetMessageID());
+  EXPECT_EQ(id.size(), 9u + 36u);
+  const std::string body = connection.sent.substr(connection.sent.find("\r\n\r\n") + 4);
+  EXPECT_EQ(body, "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" + kSoap + "\" xmlns:wsa=\"" +
+                      kWsa + "\" xmlns:wec=\"" + kWec + "\" xmlns:nwcp=\"" + kData +
+                      "/nwcp\"><soap:Header><wsa:To>http://192.0.2.2:80/Olvex_WS_Config</wsa:To><wsa:Action>" + kWec +
+                      "/GetData</wsa:Action><wsa:MessageID>" + id +
+                      "</wsa:MessageID></soap:Header><soap:Body><wec:GetDataRequest><wec:RequestedDataSet>"
+                      "<wec:Name>nwcp:NWDataInfo</wec:Name><wec:Name>nwcp:a&b</wec:Name></wec:RequestedDataSet>"
+                      "</wec:GetDataRequest></soap:Body></soap:Envelope>");
+}
+
+TEST(ServiceManager, MakesEndPointsOnlyWithAConverterAndAKnownBinding) {
+  COCSSManager manager;
+  ScriptedConnection connection("");
+  EXPECT_EQ(manager.CreateEndPoint(ocss::kHTTPBinding, &connection, ""), nullptr);  // not initialised
+  ASSERT_EQ(manager.Initialize(nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(manager.CreateEndPoint(ocss::kHTTPBinding, &connection, ""), nullptr);  // no converter
+  COVEFWOCSSXMLConverter converter;
+  ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &converter), OVECM_RESULT_SUCCESS);
+  IOCSSEndPointIF* endPoint = manager.CreateEndPoint(ocss::kHTTPBinding, &connection, "");
+  ASSERT_NE(endPoint, nullptr);
+  EXPECT_EQ(endPoint->GetXMLConverter(), &converter);
+  EXPECT_EQ(Text(endPoint->GetEndPointName()), "NWCPv1:HTTP:TCP");
+  EXPECT_TRUE(endPoint->GetBindingProtocol()->IsSupportWSAMessaging());
+  endPoint->Destroy();
+  EXPECT_EQ(manager.CreateEndPoint(ocss::kHTTPBinding, &connection, "other"), nullptr);
+  EXPECT_EQ(manager.CreateEndPoint("NWCPv1:FTP", &connection, ocss::kHTTPBinding), nullptr);
+  EXPECT_EQ(manager.CreateEndPoint(ocss::kHTTPBinding, nullptr, ""), nullptr);
+}
+
+TEST(ServiceRequests, EachCommandAsksForItsDataSetsInOrder) {
+  COVECMNIFInfo record;
+  OCSSNameList names{"stale"};
+  record.MakeOCSSDataSetList(names, OVECM_CONNECT_TYPE_OCSS_HTTP, OVECM_COMMAND_GetDetail);
+  EXPECT_EQ(names, (OCSSNameList{"NWDataInfo", "NWPROXYDataInfo", "WEBSETUPDataInfo"}));
+  record.MakeOCSSDataSetList(names, OVECM_CONNECT_TYPE_OCSS_USB, OVECM_COMMAND_GetDetail);
+  EXPECT_EQ(names, (OCSSNameList{"NWDataInfo", "WLANDataInfo", "STORAGEDataInfo"}));
+  record.MakeOCSSDataSetList(names, OVECM_CONNECT_TYPE_OCSS_HTTP, OVECM_COMMAND_GetListInfo);
+  EXPECT_EQ(names, (OCSSNameList{"WEBSETUPDataInfo"}));
+  record.MakeOCSSDataSetList(names, OVECM_CONNECT_TYPE_OCSS_USB, OVECM_COMMAND_FactReset);
+  EXPECT_TRUE(names.empty());
+}
+
 // --- the converter ---
 
 class Converter : public ::testing::Test {

@@ -30,11 +30,14 @@ PY
 "$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.ppm" --page-dpi 100 -- \
   "$app/Contents/Linux/ScanStation" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
 program=$!
-wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear"
-chooser=$(window "Select Scanner")
-xwd -silent -id "$chooser" | xwdtopnm 2>/dev/null >"$shots/select.ppm"
-read -r x y < <("$probe" row "$shots/select.ppm" "Sim Office") || fail "no row for Sim Office"
-xdotool mousemove --window "$chooser" "$x" "$y" click --repeat 2 --delay 80 1
+# With one scanner installed ScanStation takes it at once; with several it asks.
+wait_for '[[ -n $(window "Select Scanner") || -n $(window "Sim Office") ]]' 30 || fail "ScanStation did not start"
+if [[ -n $(window "Select Scanner") ]]; then
+  chooser=$(window "Select Scanner")
+  xwd -silent -id "$chooser" | xwdtopnm 2>/dev/null >"$shots/select.ppm"
+  read -r x y < <("$probe" row "$shots/select.ppm" "Sim Office") || fail "no row for Sim Office"
+  xdotool mousemove --window "$chooser" "$x" "$y" click --repeat 2 --delay 80 1
+fi
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open"
 scanner=$(window "Sim Office")
 xdotool mousemove --window "$scanner" 200 300

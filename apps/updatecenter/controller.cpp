@@ -492,11 +492,19 @@ void UpdaterController::AddNotifications() {
         static_cast<int>(update::IntegerOf(n.userInfo, update::kDownloadProgressKey).value_or(0)));
   });
   observers_.Add(std::string(update::kSoftwareListDidChange), [this](const update::Notification&) {
-    if (!canUpdate_) return;
-    if (duringInstallList_) {
-      std::erase_if(*duringInstallList_, [](const std::string& name) { return !SoftwareTable::Shared().Entry(name); });
-    }
-    view_.ReloadTable();
+    if (!canUpdate_ || reloadPending_) return;
+    // A removal posts one notice each, and a check can remove hundreds at once: the table is brought up to date
+    // once, after the notices that are already waiting.
+    reloadPending_ = true;
+    update::PostToMain([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.lock()) return;
+      reloadPending_ = false;
+      if (duringInstallList_) {
+        std::erase_if(*duringInstallList_,
+                      [](const std::string& name) { return !SoftwareTable::Shared().HasEntry(name); });
+      }
+      view_.ReloadTable();
+    });
   });
 }
 

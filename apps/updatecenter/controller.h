@@ -125,6 +125,7 @@ class UpdaterController : public update::CheckDelegate {
   bool canUpdate_ = false;
   bool badge_ = false;
   bool selfUpdatePending_ = false;
+  bool reloadPending_ = false;
 };
 
 // The agent's hand-off file, read only when it is a regular file of this user that no one else may write.

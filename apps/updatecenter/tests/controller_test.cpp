@@ -39,6 +39,7 @@ class View : public UpdaterView {
   bool quit = false;
   int notified = -1;
   int warnings = 0;
+  int reloads = 0;
   UpdaterController* controller = nullptr;
 
   int ShowAlert(int number) override {
@@ -52,7 +53,7 @@ class View : public UpdaterView {
   void SetProgressRange(int, int) override {}
   void SetProgressIncrement(int) override {}
   void SetGuideString(const std::string& key) override { guides.push_back(key); }
-  void ReloadTable() override {}
+  void ReloadTable() override { ++reloads; }
   void SetInstallButtonEnabled(bool) override {}
   void StartLicenseAgreement() override { controller->LicenseAgreementDidEnd(1); }
   void SetTitleSuffix(const std::string&) override {}
@@ -207,6 +208,25 @@ TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
   EXPECT_TRUE(view.alerts.empty());
   EXPECT_FALSE(view.shown);
   EXPECT_TRUE(engine->services.steps.empty());
+  EXPECT_EQ(controller.RowCount(), 1u);
+}
+
+TEST_F(Run, ManyRemovalsReloadTheTableOnce) {
+  Offer();
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    names.push_back("Extra" + std::to_string(i));
+    table.SetEntry(names.back(), update::PropertyList());
+  }
+  table.AddSoftwareUpdaterNameList(names);
+  engine->RunUntil([] { return false; }, 0);
+  const int before = view.reloads;
+  for (const std::string& name : names) table.RemoveSoftwareInformation(name);
+  engine->RunUntil([&] { return view.reloads > before; });
+  engine->RunUntil([] { return false; }, 0);
+  EXPECT_EQ(view.reloads, before + 1);
   EXPECT_EQ(controller.RowCount(), 1u);
 }
 

@@ -37,6 +37,7 @@ class DialogWindow final : public QWidget {
 
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
+    if (!dialog_->HasCloseBox()) return;
     if (dialog_->CloseGoesAway()) {
       EventRecord goAway = NewEvent(kMouseDown, dialog_);
       goAway.part = kInGoAway;

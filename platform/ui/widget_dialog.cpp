@@ -171,6 +171,20 @@ class WidgetDialog final : public Dialog {
   void SetCloseGoesAway(bool goesAway) override { closeGoesAway_ = goesAway; }
   bool CloseGoesAway() const override { return closeGoesAway_; }
 
+  // Only the flags change: giving the widget new ones would make a new native window, hidden.
+  void SetCloseBox(bool present) override {
+    if (closeBox_ == present) return;
+    closeBox_ = present;
+    Qt::WindowFlags flags = window_->windowFlags();
+    flags.setFlag(Qt::CustomizeWindowHint);
+    flags.setFlag(Qt::WindowTitleHint);
+    flags.setFlag(Qt::WindowCloseButtonHint, present);
+    window_->overrideWindowFlags(flags);
+    if (QWindow* const native = window_->windowHandle()) native->setFlags(flags);
+  }
+
+  bool HasCloseBox() const override { return closeBox_; }
+
   bool OfferKey(const EventRecord& key) override {
     WidgetControl* focused = FocusedControl();
     return focused && focused->TakeKey(key);
@@ -314,6 +328,7 @@ class WidgetDialog final : public Dialog {
   std::vector<std::unique_ptr<ListControl>> lists_;
   std::string written_;
   bool closeGoesAway_ = false;
+  bool closeBox_ = true;
 };
 
 }  // namespace

@@ -96,6 +96,10 @@ class Dialog {
   virtual std::int16_t HandleEvent(const EventRecord& event) = 0;
   virtual void SetCloseGoesAway(bool goesAway) = 0;
   virtual bool CloseGoesAway() const = 0;
+  // A window without its close box asks the desktop for none and lets a request to close it pass unreported. It has
+  // one at first.
+  virtual void SetCloseBox(bool present) = 0;
+  virtual bool HasCloseBox() const = 0;
   // Gives a key to the focused control alone; true when that used it.
   virtual bool OfferKey(const EventRecord& key) = 0;
 

@@ -51,6 +51,24 @@ TEST_F(ModalDialog, TheCloseButtonCanArriveAsAGoAwayClick) {
   EXPECT_EQ(goAways, 1);
 }
 
+TEST_F(ModalDialog, WithoutItsCloseBoxACloseRequestGoesUnreported) {
+  dialog_->SetCloseGoesAway(true);
+  dialog_->Show();
+  dialog_->SetCloseBox(false);
+  EXPECT_FALSE(dialog_->HasCloseBox());
+  EXPECT_TRUE(dialog_->IsVisible()) << "the window stays as it was";
+  user_.CloseWindow().Then([](Dialog& dialog) { dialog.SetCloseBox(true); }).CloseWindow();
+  std::vector<std::int16_t> parts;
+  const auto watch = [&](DialogRef, EventRecord* event, std::int16_t* item) {
+    if (event->what == kMouseDown) parts.push_back(event->part);
+    *item = kOkItem;
+    return event->what == kMouseDown && event->part == kInGoAway;
+  };
+  EXPECT_EQ(dialog_->RunModal(watch), kOkItem);
+  EXPECT_EQ(parts, std::vector<std::int16_t>{kInGoAway}) << "only the second request, with the box back, arrives";
+  EXPECT_TRUE(dialog_->HasCloseBox());
+}
+
 TEST_F(ModalDialog, AUserItemFollowsADragItself) {
   // kArea lies at 220, 16, 184 wide and 120 high.
   user_.Drag({40, 240}, {100, 380}).Click(kOkItem);

@@ -218,6 +218,8 @@ void CToneCorrectionDialog::UpdateSaveDeleteButton(const std::string* name) {
   SetItemActive(kDelete, CanDeleteToneName(text));
   m_bOKEnabled = CanOKButton(text) ? 1 : 0;
   SetItemActive(1, m_bOKEnabled != 0);
+  // While OK cannot be pressed the window cannot be closed either.
+  if (platform::Dialog* const dialog = Dialog()) dialog->SetCloseBox(m_bOKEnabled != 0);
 }
 
 bool CToneCorrectionDialog::DoDataExchange(int save) {

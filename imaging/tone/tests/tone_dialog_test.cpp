@@ -1,6 +1,8 @@
 // The tone curve dialog and its editor, worked by a scripted person and through the editor's own steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/tone/core/tone_curve_file.h"
 #include "imaging/tone/dialogs/tone_correction_dialog.h"
 #include "imaging/tone/tests/dialog_fixture.h"
@@ -79,6 +81,33 @@ TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
   EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine"}));
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Mine");
   Screenshot(kToneCorrectionDialog, "tone_curve");
+}
+
+TEST_F(ToneDialog, WhileOKIsInactiveTheWindowHasNoCloseBox) {
+  const auto OKEvents = [&] { return std::ranges::count(Events(), kEventOkToneCurve); };
+  Open();
+  EXPECT_TRUE(Dialog().Item(1)->IsActive());
+  EXPECT_TRUE(Dialog().Dialog()->HasCloseBox());
+  user.Click(28)
+      .Then([](platform::Dialog& d) {
+        d.Item(28)->SetSelection({0, 40});
+      })
+      .Type(" lead")  // a name that may not be saved, nor is the working copy's
+      .Then([&](platform::Dialog&) {
+        EXPECT_FALSE(Dialog().Item(1)->IsActive());
+        EXPECT_FALSE(Dialog().Dialog()->HasCloseBox());
+      })
+      .CloseWindow()
+      .Press('w', platform::kCommandKey)
+      .Then([&](platform::Dialog& d) {
+        EXPECT_EQ(OKEvents(), 0) << "neither the close button nor command-W reports OK";
+        d.Item(28)->SetSelection({0, 40});
+      })
+      .Type("Fine")
+      .Then([&](platform::Dialog&) { EXPECT_TRUE(Dialog().Dialog()->HasCloseBox()); })
+      .CloseWindow();
+  Route();
+  EXPECT_EQ(OKEvents(), 1) << "with the box back, the close button reports OK";
 }
 
 TEST_F(ToneDialog, APointDraggedPastItsNeighbourIsTakenAway) {

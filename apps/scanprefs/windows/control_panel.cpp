@@ -180,6 +180,8 @@ void CControlPanel::LayOutCaptions() {
 // The program's menus: About in the Help menu, Close and Quit in the File menu. About and Quit wait while a search
 // or a test runs, or while the user is asked about a deletion.
 void CControlPanel::MakeMenus() {
+  // In the window, where its height is counted: a desktop's shared menu bar would take it out.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   menuBar_ = new QMenuBar(this);
   menuBar_->setGeometry(0, 0, kContentSize.width(), kMenuBarHeight);
   QMenu* file = menuBar_->addMenu(Q(ProgramString(kMenuTexts, 1)));

@@ -2,9 +2,12 @@
 // HTTPS, against curl fetching the same addresses one after another in one process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,20 +128,39 @@ World& TheWorld() {
   return world;
 }
 
-void Check(benchmark::State& state) {
+// One whole check; with `longest`, a timer that fires every 5 ms measures the longest time between two turns of
+// the main loop, which stays free between the requests' notifications.
+std::size_t RunCheck(benchmark::State& state, std::chrono::steady_clock::duration* longest) {
   World& world = TheWorld();
-  std::size_t candidates = 0;
-  for (auto _ : state) {
-    update::SoftwareTable::Shared().ResetForTests();
-    Delegate delegate;
-    update::UpdateInfoCheckController controller(&delegate);
-    controller.Start();
-    // The main loop stays free between the requests' notifications: the longest gap it ran nothing is measured.
-    world.Loop().RunUntil([&] { return delegate.done; }, std::chrono::seconds(600));
-    if (!delegate.done || delegate.failed) state.SkipWithError("the check failed");
-    candidates = update::SoftwareTable::Shared().UniqueSoftwareNameList().value_or(std::vector<std::string>{}).size();
+  update::SoftwareTable::Shared().ResetForTests();
+  Delegate delegate;
+  update::UpdateInfoCheckController controller(&delegate);
+  auto last = std::chrono::steady_clock::now();
+  std::optional<platform::Timer> ticks;
+  if (longest) {
+    ticks.emplace(std::chrono::milliseconds(5), std::chrono::milliseconds(5), [&] {
+      const auto now = std::chrono::steady_clock::now();
+      *longest = std::max(*longest, now - last);
+      last = now;
+    });
   }
+  controller.Start();
+  world.Loop().RunUntil([&] { return delegate.done; }, std::chrono::seconds(600));
+  if (!delegate.done || delegate.failed) state.SkipWithError("the check failed");
+  return update::SoftwareTable::Shared().UniqueSoftwareNameList().value_or(std::vector<std::string>{}).size();
+}
+
+void Check(benchmark::State& state) {
+  std::size_t candidates = 0;
+  for (auto _ : state) candidates = RunCheck(state, nullptr);
   state.counters["candidates"] = static_cast<double>(candidates);
+}
+
+// The same, for how long the window could not answer; its time is not the one compared with curl's.
+void CheckWindowTurns(benchmark::State& state) {
+  std::chrono::steady_clock::duration longest{};
+  for (auto _ : state) RunCheck(state, &longest);
+  state.counters["longest_turn_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 
 void Curl(benchmark::State& state) {
@@ -152,4 +174,5 @@ void Curl(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Check)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(CheckWindowTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -105,7 +105,14 @@ sleep 1
 # The open menu is a window of its own, the topmost child of the root.
 menu=$(xwininfo -root -children | awk '/^ +0x/ {print $1; exit}')
 shot menu "$menu"
-xdotool key Escape
+# Its first item, About.
+click_from_origin "$menu" 40 10
+wait_for '[[ -n $(window "About UpdateCenter") ]]' 5 || fail "About opened nothing"
+sleep 0.5
+shot about "$(window "About UpdateCenter")"
+xdotool windowfocus --sync "$(window "About UpdateCenter")" 2>/dev/null || true
+xdotool key Return
+wait_for '[[ -z $(window "About UpdateCenter") ]]' 5 || fail "the about box did not close"
 
 # The preferences window, from its menu entry's shortcut. Registration opens the registration page of the chosen
 # connected model in the browser (an opener that keeps what it was handed).

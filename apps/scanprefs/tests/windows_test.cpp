@@ -16,6 +16,7 @@
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/windows/address_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
+#include "apps/scanprefs/windows/power_off_dialog.h"
 #include "apps/scanprefs/windows/separator_layout.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/clock.h"
@@ -262,6 +263,22 @@ TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStopped) {
   QApplication::sendEvent(&outcome, &enter);
   EXPECT_EQ(outcome.result(), MessageDlg::kDone);
   EXPECT_FALSE(outcome.isVisible());
+}
+
+TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {
+  PowerOffDlg dialog(nullptr, true, true, {});
+  dialog.SetPowerOffTimeToUI(30);
+  dialog.SetSleepTimeToUI(20, 1, 240);
+  auto fields = dialog.findChildren<QLineEdit*>();
+  ASSERT_EQ(fields.size(), 2);
+  QLineEdit* sleep = fields[1];
+  const int beeps = platform::BeepCount();
+  sleep->setText("500");
+  emit sleep->editingFinished();
+  EXPECT_EQ(sleep->text().toStdString(), "240");
+  EXPECT_EQ(platform::BeepCount(), beeps + 1);
+  emit sleep->editingFinished();
+  EXPECT_EQ(platform::BeepCount(), beeps + 1);
 }
 
 }  // namespace

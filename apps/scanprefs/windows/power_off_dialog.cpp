@@ -71,7 +71,17 @@ PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
                    [this, up = row.up] { Step(up == powerOff_.up ? powerOff_ : sleep_, 1); });
   QObject::connect(row.down, &QToolButton::clicked,
                    [this, down = row.down] { Step(down == powerOff_.down ? powerOff_ : sleep_, -1); });
+  // A typed value beyond the arrows' range is taken back to it, with a beep, when the field is left.
+  QObject::connect(row.field, &QLineEdit::editingFinished,
+                   [this, field = row.field] { CheckMinMaxValue(field == powerOff_.field ? powerOff_ : sleep_); });
   return row;
+}
+
+void PowerOffDlg::CheckMinMaxValue(Row& row) {
+  const std::uint32_t clamped = Clamped(row);
+  if (row.field->text().toLongLong() == clamped) return;
+  platform::Beep();
+  row.field->setText(QString::number(clamped));
 }
 
 std::uint32_t PowerOffDlg::Clamped(const Row& row) {

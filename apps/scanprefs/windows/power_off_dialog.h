@@ -35,6 +35,7 @@ class PowerOffDlg : public QDialog {
   Row MakeRow(const QString& label, int top);
   static std::uint32_t Clamped(const Row& row);
   void Step(Row& row, int step);
+  void CheckMinMaxValue(Row& row);
   void Apply();
 
   bool offered_[2];

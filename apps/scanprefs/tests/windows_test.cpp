@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -263,6 +264,28 @@ TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStopped) {
   QApplication::sendEvent(&outcome, &enter);
   EXPECT_EQ(outcome.result(), MessageDlg::kDone);
   EXPECT_FALSE(outcome.isVisible());
+}
+
+// After a refusal that may be tried again, Return is Yes and tests again; Escape is No and closes the message.
+TEST_F(Windows, TheRetryQuestionTestsAgainOrCloses) {
+  MessageDlg message(nullptr, false);
+  int retries = 0;
+  message.OnRetry([&] { ++retries; });
+  message.show();
+  message.SetParams(kButtonRetry, 3, "older");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&message, &enter);
+  EXPECT_EQ(retries, 1);
+  EXPECT_TRUE(message.isVisible());
+  // Testing again: Stop stands where Yes stood.
+  const auto buttons = message.findChildren<QPushButton*>();
+  const auto visible = std::count_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isVisible(); });
+  EXPECT_EQ(visible, 1);
+  message.SetParams(kButtonRetry, 3, "older");
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&message, &escape);
+  EXPECT_EQ(message.result(), MessageDlg::kClosed);
+  EXPECT_EQ(retries, 1);
 }
 
 TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {

@@ -150,34 +150,35 @@ TEST_F(UsbSearch, ReadsAndWritesTheDetailsOverEitherLine) {
 }
 
 TEST_F(UsbSearch, APrinterThatFailsAnExchangeStillServesTheRecordAfterwards) {
-  sim::UsbPrinter printer(service);
-  COVECMNIFInfo* record = Search();
-  ASSERT_NE(record, nullptr);
-  const struct {
-    const char* name;
-    sim::UsbPrinterFaults faults;
-    _OVECM_RESULT result;
-  } cases[] = {
-      {"wrong channel", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
-      {"frame shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    printer.SetFaults(c.faults);
-    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
-    EXPECT_EQ(host.Next(), "GetDetail 1 " + std::to_string(c.result));
-    printer.SetFaults({});
-    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
-    EXPECT_EQ(host.Next(), "GetDetail 1 0");
+  for (const sim::UsbPrinterLine line : {sim::UsbPrinterLine::kRawLine, sim::UsbPrinterLine::kIeee1284_4}) {
+    SCOPED_TRACE(line == sim::UsbPrinterLine::kRawLine ? "raw line" : "1284.4");
+    sim::UsbPrinter printer(service, {.line = line});
+    COVECMNIFInfo* record = Search();
+    ASSERT_NE(record, nullptr);
+    const struct {
+      const char* name;
+      sim::UsbPrinterFaults faults;
+      _OVECM_RESULT result;
+    } cases[] = {
+        {"held by another program", {.busy = true}, OVECM_RESULT_TIMEOUT},
+        {"no channel free",
+         {.channelBusy = true},
+         line == sim::UsbPrinterLine::kRawLine ? OVECM_RESULT_SUCCESS : OVECM_RESULT_TIMEOUT},
+        {"wrong channel", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
+        {"frame shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
+        // Setting the faults again plugs the printer back in where it was.
+        {"unplugged mid-exchange", {.unplugAtAnswer = true}, OVECM_RESULT_COMMUNICATION},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      printer.SetFaults(c.faults);
+      ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+      EXPECT_EQ(host.Next(), "GetDetail 1 " + std::to_string(c.result));
+      printer.SetFaults({});
+      ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
+      EXPECT_EQ(host.Next(), "GetDetail 1 0");
+    }
   }
-
-  // Held by another program, the printer is busy until it is let go.
-  printer.SetFaults({.busy = true});
-  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "GetDetail 1 10");
-  printer.SetFaults({});
-  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_USB, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "GetDetail 1 0");
 }
 
 TEST_F(UsbSearch, APrinterUnpluggedMidExchangeFailsItAndTheNextSearchFindsItAgain) {

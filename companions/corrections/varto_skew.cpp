@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/api/pixels.h"
 #include "platform/core/api/export.h"
 #include "scan/imageproc/api/libraries/varto.h"
 
@@ -45,7 +46,7 @@ class Skew final : public ISkew {
     double x, y;
   };
 
-  std::int64_t RowBytes(std::int64_t width) const { return (width * bits_ + 7) / 8; }
+  std::int64_t RowBytes(std::int64_t width) const { return imaging::RowBytes(width, bits_); }
   std::int64_t Received() const { return firstKept_ + std::ssize(kept_); }
 
   bool Holds(const tagIMAGE_SKEW_INFO& band) const {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "imaging/api/pixels.h"
 namespace picture {
 namespace {
 
@@ -19,7 +20,7 @@ Picture::Picture(std::uint32_t width, std::uint32_t height, int channels, int de
   if (!bilevel && ((channels != 1 && channels != 3) || (depth != 8 && depth != 16))) {
     throw Error("the pixel format is not supported");
   }
-  rowBytes_ = (std::uint64_t{width} * channels * depth + 7) / 8;
+  rowBytes_ = static_cast<std::uint64_t>(imaging::RowBytes(width, std::int64_t{channels} * depth));
   if (height > 0 && rowBytes_ > kMaxBytes / height) throw Error("the picture is too large");
   bytes_.resize(rowBytes_ * height);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/api/pixels.h"
 namespace front {
 namespace {
 
@@ -41,7 +42,7 @@ _IMAGE_INFO GetScanFSWParam(const std::array<std::uint8_t, 64>& b, std::array<st
   d.resolution = U32(&b[0]);
   d.width = U32(&b[16]);
   d.height = U32(&b[20]);
-  const std::uint64_t hostLine = (std::uint64_t{d.components} * d.width * d.bits + 7) / 8;
+  const auto hostLine = static_cast<std::uint64_t>(imaging::RowBytes(d.width, std::int64_t{d.components} * d.bits));
   const std::uint64_t deviceLine = d.greyMode != 0 ? 3 * hostLine : hostLine;
   const std::uint64_t block = std::max(hostLine, deviceLine) * b[28];
   // Passed through as the host wrote it: a scan without lines or blocks; sizes that its information block could not

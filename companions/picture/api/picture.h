@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "imaging/api/pixels.h"
 namespace picture {
 
 // Rows run from the top and are packed to whole bytes. Zero is black at every depth; 1-bit pixels
@@ -70,7 +71,9 @@ struct Format {
   int channels = 1, depth = 8;
   double dpiX = 0, dpiY = 0;  // 0 when not known
 
-  std::size_t RowBytes() const { return (std::size_t{width} * channels * depth + 7) / 8; }
+  std::size_t RowBytes() const {
+    return static_cast<std::size_t>(imaging::RowBytes(width, std::int64_t{channels} * depth));
+  }
 };
 
 // Writes a picture row by row, in the format that the extension names. The file appears with Finish(); until then,

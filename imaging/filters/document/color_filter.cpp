@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "imaging/api/pixels.h"
 namespace imgflt {
 namespace {
 
@@ -71,7 +72,7 @@ std::int32_t DDEColor::Filter(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   if (in->lines <= 0) return kDone;
   if (!FormatOf(24).Fits(in->width, in->bytesPerLine)) return kBadParameter;
   const bool bilevel = color_.outputMode == kBilevelOutput;
-  const std::int64_t lineBytes = bilevel ? (in->width + 7) / 8 : in->width;
+  const std::int64_t lineBytes = imaging::RowBytes(in->width, bilevel ? 1 : 8);
   if (lineBytes > out->bytesPerLine) return kBadFormat;
 
   for (std::int64_t y = 0; y < in->lines; ++y) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <type_traits>
 
+#include "imaging/api/pixels.h"
 namespace imgflt {
 namespace {
 
@@ -92,7 +93,7 @@ Resampler::Resampler(Method method, int bitsPerPixel, std::int64_t inWidth, std:
 }
 
 void Resampler::PickBits(const std::uint8_t* line, std::uint8_t* out) const {
-  std::fill_n(out, (columns_.size() + 7) / 8, 0);
+  std::fill_n(out, imaging::RowBytes(std::ssize(columns_), 1), 0);
   for (std::size_t x = 0; x < columns_.size(); ++x) {
     const std::size_t from = columns_[x].first;
     out[x / 8] |= (line[from / 8] << from % 8 & 0x80) >> x % 8;

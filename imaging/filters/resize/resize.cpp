@@ -7,9 +7,8 @@ namespace {
 
 // The bytes of `width` pixels, or 0 when a line of `bytesPerLine` does not hold them.
 std::size_t LineBytes(int bitsPerPixel, std::int64_t width, std::uint32_t bytesPerLine) {
-  if (bitsPerPixel == 1) return width > 0 && width <= 8 * std::int64_t{bytesPerLine} ? (width + 7) / 8 : 0;
-  const PixelFormat format = FormatOf(bitsPerPixel);
-  return format.Fits(width, bytesPerLine) ? width * format.PixelBytes() : 0;
+  const PixelFormat format = bitsPerPixel == 1 ? PixelFormat::FromBitsPerPixel(1) : FormatOf(bitsPerPixel);
+  return format.Fits(width, bytesPerLine) ? format.RowBytes(static_cast<std::uint64_t>(width)) : 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "imaging/api/pixels.h"
 namespace {
 
 constexpr auto kReversedBits = [] {
@@ -46,7 +47,8 @@ bool MirrorProcess(std::uint8_t* band, std::size_t width, std::size_t rows, std:
 }
 
 bool MirrorProcessForMono(std::uint8_t* band, std::size_t width, std::size_t rows, std::size_t rowBytes) {
-  const std::size_t bytes = (width + 7) / 8, padding = bytes * 8 - width;
+  const auto bytes = static_cast<std::size_t>(imaging::RowBytes(static_cast<std::int64_t>(width), 1));
+  const std::size_t padding = bytes * 8 - width;
   for (std::size_t y = 0; y < rows; ++y) {
     std::uint8_t* row = band + y * rowBytes;
     std::reverse(row, row + bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/api/pixels.h"
 namespace deskew {
 namespace {
 
@@ -153,7 +154,8 @@ void DeleteNoise(FrameTable& frames, std::span<const tagRAN> runs) {
 
 std::vector<std::uint8_t> GetFont(const tagIMGHEAD& page, const tagFRAME& frame, bool keepLeft) {
   const int width = std::min(frame.Width(), kLargestCharacter), height = std::min(frame.Height(), kLargestCharacter);
-  const int left = keepLeft ? frame.left : frame.right + 1 - width, rowBytes = (width + 7) / 8;
+  const int left = keepLeft ? frame.left : frame.right + 1 - width;
+  const auto rowBytes = static_cast<int>(imaging::RowBytes(width, 1));
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(rowBytes) * height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) SetPixel<1>(&bits[y * rowBytes], x, page.IsBlack(left + x, frame.top + y));

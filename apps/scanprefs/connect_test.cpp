@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/api/clock.h"
+#include "scan/driver/api/errors.h"
 
 #include "apps/scanprefs/records.h"
 #include "platform/events/api/run_loop.h"
@@ -133,35 +134,35 @@ TestMessage GetErrMsgString(std::uint32_t word, std::uint16_t optionSupport, std
   const auto item = [](int n) { return ProgramString(kTestTexts, n); };
   const std::string host(hostText);
   switch (word) {
-    case 0x20000:
-    case 0x20014:
+    case kPMNoError:
+    case kPMErrNotReady:
       return {1, item(1) + "\r\r" + ProgramString(kAlertTextsList, 1) + " " + std::string(modelName) + "\r" +
                      ProgramString(kAlertTextsList, 2) + " " + OptionText(optionSupport)};
-    case 0x20002: return {3, ProgramString(kAlertTextsList, 9)};
-    case 0x20004: return {3, item(2)};
-    case 0x20005:
-    case 0x20046: return {3, item(13)};
-    case 0x20015:
-    case 0x20083:
-    case 0x20085: return {2, item(9)};
-    case 0x20040:
-    case 0x20041:
-    case 0x20042: return {3, item(14)};
-    case 0x20045: return {3, item(5)};
-    case 0x20047:
-    case 0x20048:
-    case 0x20049:
-    case 0x2008C: return {3, item(15)};
-    case 0x2004C: return {3, item(6)};
-    case 0x2004D: return {3, item(7)};
-    case 0x20080:
-    case 0x20081:
-    case 0x20084:
-    case 0x20086: return {2, item(8) + host};
-    case 0x20082: return {3, item(8) + host};
-    case 0x20087: return {3, item(16)};
-    case 0x20088: return {2, item(11)};
-    case 0x20089: return {3, item(10)};
+    case kPMErrDeviceMissing: return {3, ProgramString(kAlertTextsList, 9)};
+    case kPMErrMemory: return {3, item(2)};
+    case kPMErrGeneral:
+    case kPMErrBadReplyHeader: return {3, item(13)};
+    case kPMErrInUse:
+    case kPMErrInUseLocally:
+    case kPMErrInUseLocally2: return {2, item(9)};
+    case kPMErrNetFailure:
+    case kPMErrNetClosed:
+    case kPMErrNetUnreachable: return {3, item(14)};
+    case kPMErrNetTimeOut: return {3, item(5)};
+    case kPMErrUnexpectedReply:
+    case kPMErrBadLength:
+    case kPMErrNoLines:
+    case kPMErrConnectionLost: return {3, item(15)};
+    case kPMErrServerNewer: return {3, item(6)};
+    case kPMErrServerOlder: return {3, item(7)};
+    case kPMErrInUseByHost:
+    case kPMErrInUseByHost2:
+    case kPMErrInUseByHost3:
+    case kPMErrInUseByHost4: return {2, item(8) + host};
+    case kPMErrReservedByHost: return {3, item(8) + host};
+    case kPMErrServerHasNoScanner: return {3, item(16)};
+    case kPMErrAccessDenied: return {2, item(11)};
+    case kPMErrServerRefused: return {3, item(10)};
     default: return {3, item(12)};
   }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
+#include "scan/driver/api/errors.h"
 
 namespace {
 
@@ -194,9 +195,9 @@ TEST(MaintenanceRun, PollsWhileItGoesOnAndEndsWithTheFirstOtherWord) {
   RunDevice device(true, {kWordSuccess, kWordRunGoesOn, kWordRunGoesOn, kWordSuccess});
   EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 1), kWordSuccess);
   EXPECT_EQ(device.modes, (std::vector<std::uint32_t>{1, 2, 2, 2}));
-  RunDevice failing(true, {kWordSuccess, kWordRunGoesOn, 0x20015});
+  RunDevice failing(true, {kWordSuccess, kWordRunGoesOn, kPMErrInUse});
   EXPECT_EQ(CCleaningCalibrationThread::Run(&failing, 0), 0x20015u);
-  RunDevice refusing(true, {0x20015});
+  RunDevice refusing(true, {kPMErrInUse});
   EXPECT_EQ(CCleaningCalibrationThread::Run(&refusing, 0), 0x20015u);
   EXPECT_EQ(refusing.modes, std::vector<std::uint32_t>{0});
 }
@@ -207,7 +208,7 @@ TEST(MaintenanceRun, AStartThatTheDriverRefusesIsAFailureWhateverItsWordSays) {
     std::uint32_t result;
   };
   for (const Case c : {Case{kWordSuccess, kWordMaintenanceFailed}, Case{kWordRunGoesOn, kWordMaintenanceFailed},
-                       Case{0x20003, 0x20003}}) {
+                       Case{kPMErrDeviceOpen, kPMErrDeviceOpen}}) {
     RunDevice device(false, {c.word});
     EXPECT_EQ(CCleaningCalibrationThread::Run(&device, 0), c.result) << std::hex << c.word;
     EXPECT_EQ(device.modes, std::vector<std::uint32_t>{0});

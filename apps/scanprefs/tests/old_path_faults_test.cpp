@@ -9,6 +9,7 @@
 
 #include "apps/scanprefs/device_control_old.h"
 #include "platform/core/api/pascal_string.h"
+#include "scan/driver/api/errors.h"
 #include "scan/shared/api/bundle_location.h"
 #include "scan/shared/api/temp_connection.h"
 #include "scan/shared/testing/api/data_source_copy.h"
@@ -86,11 +87,21 @@ TEST_F(OldScanner, EachRefusalAndBrokenReplyHasItsWord) {
     std::string host;
   };
   const Case cases[] = {
-      {"status-1", 0x20080, "192.0.2.7 "}, {"status-2", 0x20080, "192.0.2.7 "}, {"status-5", 0x20080, "192.0.2.7 "},
-      {"status-7", 0x20080, "192.0.2.7 "}, {"status-3", 0x20082, "front-desk"}, {"status-4", 0x20083, ""},
-      {"status-6", 0x20083, ""},           {"status-8", 0x20087, ""},           {"status-64", 0x20088, ""},
-      {"status-65", 0x20089, ""},          {"no-nt-header", 0x20046, ""},       {"protocol-0", 0x2004D, ""},
-      {"long-connect-reply", 0x20040, ""}, {"long-status-reply", 0x20040, ""},  {"foreign-name", 0x20005, ""},
+      {"status-1", kPMErrInUseByHost, "192.0.2.7 "},
+      {"status-2", kPMErrInUseByHost, "192.0.2.7 "},
+      {"status-5", kPMErrInUseByHost, "192.0.2.7 "},
+      {"status-7", kPMErrInUseByHost, "192.0.2.7 "},
+      {"status-3", kPMErrReservedByHost, "front-desk"},
+      {"status-4", kPMErrInUseLocally, ""},
+      {"status-6", kPMErrInUseLocally, ""},
+      {"status-8", kPMErrServerHasNoScanner, ""},
+      {"status-64", kPMErrAccessDenied, ""},
+      {"status-65", kPMErrServerRefused, ""},
+      {"no-nt-header", kPMErrBadReplyHeader, ""},
+      {"protocol-0", kPMErrServerOlder, ""},
+      {"long-connect-reply", kPMErrNetFailure, ""},
+      {"long-status-reply", kPMErrNetFailure, ""},
+      {"foreign-name", kPMErrGeneral, ""},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Test(c.fault);

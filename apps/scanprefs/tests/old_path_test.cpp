@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/api/pascal_string.h"
+#include "scan/driver/api/errors.h"
 #include "scan/shared/api/bundle_location.h"
 #include "scan/shared/api/temp_connection.h"
 #include "scan/shared/testing/api/data_source_copy.h"
@@ -22,20 +23,20 @@ TEST(ConnectReply, EachStatusHasItsErrorAndText) {
     std::string text;
   };
   const Case cases[] = {
-      {Reply({1, 2, 0}), 0x20000, ""},
-      {Reply({1, 2, 2, 192, 168, 1, 20}), 0x20080, "192.168.1.20 desk.example"},
-      {Reply({1, 2, 1, 192, 0, 2, 7}), 0x20080, "192.0.2.7 "},
-      {Reply({1, 2, 5, 192, 0, 2, 7}), 0x20080, "192.0.2.7 "},
-      {Reply({1, 2, 7, 192, 0}), 0x20040, ""},  // The address is cut short.
-      {Reply({1, 2, 3, 'P', 'e', 't', 'r', 'a', 0}), 0x20082, "Petra"},
-      {Reply({1, 2, 3, 'P', 'e', 't'}), 0x20082, ""},  // An unterminated text is none.
-      {Reply({1, 2, 4}), 0x20083, ""},
-      {Reply({1, 2, 6}), 0x20083, ""},
-      {Reply({1, 2, 8}), 0x20087, ""},
-      {Reply({1, 2, 64}), 0x20088, ""},
-      {Reply({1, 2, 65}), 0x20089, ""},
-      {Reply({0, 2, 0}), 0x2004D, ""},
-      {Reply({1, 2}), 0x20040, ""},
+      {Reply({1, 2, 0}), kPMNoError, ""},
+      {Reply({1, 2, 2, 192, 168, 1, 20}), kPMErrInUseByHost, "192.168.1.20 desk.example"},
+      {Reply({1, 2, 1, 192, 0, 2, 7}), kPMErrInUseByHost, "192.0.2.7 "},
+      {Reply({1, 2, 5, 192, 0, 2, 7}), kPMErrInUseByHost, "192.0.2.7 "},
+      {Reply({1, 2, 7, 192, 0}), kPMErrNetFailure, ""},  // The address is cut short.
+      {Reply({1, 2, 3, 'P', 'e', 't', 'r', 'a', 0}), kPMErrReservedByHost, "Petra"},
+      {Reply({1, 2, 3, 'P', 'e', 't'}), kPMErrReservedByHost, ""},  // An unterminated text is none.
+      {Reply({1, 2, 4}), kPMErrInUseLocally, ""},
+      {Reply({1, 2, 6}), kPMErrInUseLocally, ""},
+      {Reply({1, 2, 8}), kPMErrServerHasNoScanner, ""},
+      {Reply({1, 2, 64}), kPMErrAccessDenied, ""},
+      {Reply({1, 2, 65}), kPMErrServerRefused, ""},
+      {Reply({0, 2, 0}), kPMErrServerOlder, ""},
+      {Reply({1, 2}), kPMErrNetFailure, ""},
   };
   for (const Case& c : cases) {
     const ConnectVerdict verdict = ParseConnectReply(c.payload, resolve);

@@ -241,12 +241,12 @@ TEST_F(IsClient, ABusyScannerNamesItsFirstUser) {
   std::strcpy(g_driver.users.users[0].name, "Ada");
   std::strcpy(g_driver.users.users[0].host, "192.0.2.7");
   char text[256] = "old";
-  EXPECT_EQ(client_.NetworkConnect(text), 136u);
+  EXPECT_EQ(client_.NetworkConnect(text), PMDD::net::kInUse);
   EXPECT_STREQ(text, "Ada  192.0.2.7");
 
   std::memset(g_driver.users.users[0].name, 'x', sizeof g_driver.users.users[0].name);
   std::strcpy(text, "old");
-  EXPECT_EQ(client_.NetworkConnect(text), 136u);
+  EXPECT_EQ(client_.NetworkConnect(text), PMDD::net::kInUse);
   EXPECT_STREQ(text, "old");
 
   g_driver.users.count = 50;  // more than the list holds

@@ -132,12 +132,15 @@ Network Scanner 2|192.0.2.7||0"
 [[ $("$probe" timer "Sim Network IS") == 35 ]] || fail "the time-out is $("$probe" timer "Sim Network IS")"
 [[ $("$probe" window) == "Sim Network IS" ]] || fail "the window state names $("$probe" window)"
 
-# The next start shows that scanner; Cancel ends it without a change of the list.
+# The next start shows that scanner; Quit ends it without a change of the list.
 start
 w=$(main_window)
 shot restarted "$w"
-click "$w" 356 443
-wait_for ended 10 || fail "Cancel did not end the program"
+# Quit, from the File menu, now that nothing runs: the list stays as it was.
+click "$w" 20 12
+sleep 0.5
+xdotool key Down Down Return
+wait_for ended 10 || fail "Quit did not end the program"
 program=
-[[ $("$probe" list "Sim Network IS") == "$expected" ]] || fail "Cancel changed the list"
+[[ $("$probe" list "Sim Network IS") == "$expected" ]] || fail "Quit changed the list"
 echo "passed"

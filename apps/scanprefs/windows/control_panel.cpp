@@ -194,25 +194,30 @@ void CControlPanel::MakeMenus() {
   QMenu* help = menuBar_->addMenu(Q(ProgramString(kMenuTexts, 4)));
   aboutAction_ = help->addAction(Q(ProgramString(kMenuTexts, 5)));
   QObject::connect(aboutAction_, &QAction::triggered, [this] { ObeyCommand(kCommandAbout); });
-  for (QMenu* menu : {file, help}) QObject::connect(menu, &QMenu::aboutToShow, [this] { FindCommandStatus(); });
+  // The menus show what may be chosen now; a shortcut is always heard, and its command asks the same.
+  for (QMenu* menu : {file, help}) {
+    QObject::connect(menu, &QMenu::aboutToShow, [this] { FindCommandStatus(true); });
+    QObject::connect(menu, &QMenu::aboutToHide, [this] { FindCommandStatus(false); });
+  }
 }
 
-void CControlPanel::FindCommandStatus() {
+bool CControlPanel::FindCommandStatus(bool shown) {
   const bool free = !IsOnProcess() && !deleteAlert_;
-  aboutAction_->setEnabled(free);
-  quitAction_->setEnabled(free);
+  aboutAction_->setEnabled(free || !shown);
+  quitAction_->setEnabled(free || !shown);
+  return free;
 }
 
 void CControlPanel::ObeyCommand(int command) {
-  FindCommandStatus();
+  const bool free = FindCommandStatus(false);
   switch (command) {
     case kCommandAbout:
-      if (aboutAction_->isEnabled()) Guarded([this] { ShowAboutBox(); });
+      if (free) Guarded([this] { ShowAboutBox(); });
       break;
     case kCommandClose:
     case kCommandQuit:
       // While a search or a test runs the command is taken and nothing is done.
-      if (!IsOnProcess() && (command == kCommandClose || quitAction_->isEnabled())) close();
+      if (!IsOnProcess() && (command == kCommandClose || free)) close();
       break;
     default: break;
   }
@@ -297,10 +302,12 @@ void CControlPanel::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // The close box and the Close and Quit commands end the program, as OK does.
   store_.UpdateTopNetSetting();
   SaveSettings();
   SaveSettingUtlPrefs();
   QWidget::closeEvent(event);
+  QApplication::quit();
 }
 
 void CControlPanel::keyPressEvent(QKeyEvent* event) {

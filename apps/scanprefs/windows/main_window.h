@@ -82,7 +82,8 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
  private:
   void LayOutCaptions();
   void MakeMenus();
-  void FindCommandStatus();
+  // Whether about and quit may be chosen now; `shown` greys them in the menus when not.
+  bool FindCommandStatus(bool shown);
   void ObeyCommand(int command);
   void ShowAboutBox();
   // The watch cursor while a search or a test runs, with the arrow over `button`, which stops it; null ends it.

@@ -15,6 +15,13 @@ namespace {
 
 bool IsTrue(const COVString& text) { return text.CompareNoCase("true") == 0; }
 
+// Ends one pass of a loop under an overall limit: true once the limit is spent; otherwise the watch counts on from
+// here with what is left.
+bool Spent(COVStopWatch& watch) {
+  watch.Stop();
+  return watch.IsTimeout();
+}
+
 // The text of a result property, created when absent; 15 when it cannot be had.
 COVProperty& ResultProperty(COVECMNIFInfo& record, const char* path) {
   COVProperty* property = record.GetProperty(path, true);
@@ -237,8 +244,7 @@ _OVECM_RESULT COVECMNIFInfo::execGetWirelessLANInfoWithOCCS(_OVECM_CONNECT_TYPE 
     if (executeGetDataOperation(type, OVECM_COMMAND_RefreshSSIDList, endPoint) != OVECM_RESULT_SUCCESS)
       return executeGetDataOperation(type, OVECM_COMMAND_GetWirelessLANInfo, endPoint);
     const std::int32_t interval = getCommandOptionInt("Option.GetWirelessLANInfo.SSIDScanInterval");
-    std::int32_t limit = getCommandOptionInt("Option.GetWirelessLANInfo.SSIDScanTimeout");
-    COVStopWatch watch(limit);
+    COVStopWatch watch(getCommandOptionInt("Option.GetWirelessLANInfo.SSIDScanTimeout"));
     watch.Start();
     if (const _OVECM_RESULT r = executeSetDataOperation(type, OVECM_COMMAND_RefreshSSIDList, endPoint);
         r != OVECM_RESULT_SUCCESS)
@@ -254,11 +260,7 @@ _OVECM_RESULT COVECMNIFInfo::execGetWirelessLANInfoWithOCCS(_OVECM_CONNECT_TYPE 
         if (!IsTrue(GetPropertyString("OCCS.SSIDScanResult"))) return OVECM_RESULT_FAILED;
         return executeGetDataOperation(type, OVECM_COMMAND_GetWirelessLANInfo, endPoint);
       }
-      watch.Stop();
-      if (watch.IsTimeout()) return OVECM_RESULT_TIMEOUT;
-      limit -= watch.GetElapsedTime();
-      watch.SetTimeout(limit);
-      watch.Start();
+      if (Spent(watch)) return OVECM_RESULT_TIMEOUT;
     }
   });
 }
@@ -280,8 +282,7 @@ static _OVECM_RESULT RunWebServiceSteps(COVECMNIFInfo& record, const WebServiceS
                                         const std::function<_OVECM_RESULT(bool)>& exchange,
                                         const std::function<std::int32_t(std::int32_t)>& pause,
                                         const std::function<bool()>& ended) {
-  std::int32_t limit = option(steps.maxTimeout);
-  COVStopWatch watch(limit);
+  COVStopWatch watch(option(steps.maxTimeout));
   watch.Start();
   ResultProperty(record, steps.result).Set("false");
   if (const _OVECM_RESULT r = exchange(true); r != OVECM_RESULT_SUCCESS) return r;
@@ -291,11 +292,7 @@ static _OVECM_RESULT RunWebServiceSteps(COVECMNIFInfo& record, const WebServiceS
     if (wait > 0 && (pause(wait) == 0 || ended())) return OVECM_RESULT_STOPPED;
     if (exchange(false) == OVECM_RESULT_SUCCESS && IsTrue(record.GetPropertyString(steps.result)))
       return OVECM_RESULT_SUCCESS;
-    watch.Stop();
-    if (watch.IsTimeout()) return OVECM_RESULT_TIMEOUT;
-    limit -= watch.GetElapsedTime();
-    watch.SetTimeout(limit);
-    watch.Start();
+    if (Spent(watch)) return OVECM_RESULT_TIMEOUT;
   }
 }
 
@@ -341,8 +338,7 @@ _OVECM_RESULT COVECMNIFInfo::execGetNetworkDiagnosisWithOCCS(_OVECM_CONNECT_TYPE
     const std::int32_t polling = getCommandOptionInt("Option.GetNetworkDiagnosis.PollingInterval");
     const bool udpTest = getCommandOptionBoolean("Option.GetNetworkDiagnosis.ExecUDPTest");
     const std::int32_t udpInterval = getCommandOptionInt("Option.GetNetworkDiagnosis.UDPTestInterval");
-    std::int32_t limit = getCommandOptionInt("Option.GetNetworkDiagnosis.MaxTimeout");
-    COVStopWatch total(limit);
+    COVStopWatch total(getCommandOptionInt("Option.GetNetworkDiagnosis.MaxTimeout"));
     total.Start();
     ResultProperty(*this, "OCCS.NetworkDiagnosisResult").Set("false");
     if (const _OVECM_RESULT r = executeSetDataOperation(type, OVECM_COMMAND_GetNetworkDiagnosis, endPoint);
@@ -375,11 +371,7 @@ _OVECM_RESULT COVECMNIFInfo::execGetNetworkDiagnosisWithOCCS(_OVECM_CONNECT_TYPE
         }
         test.Start();
       }
-      total.Stop();
-      if (total.IsTimeout()) return OVECM_RESULT_TIMEOUT;
-      limit -= total.GetElapsedTime();
-      total.SetTimeout(limit);
-      total.Start();
+      if (Spent(total)) return OVECM_RESULT_TIMEOUT;
     }
   });
 }

@@ -64,64 +64,61 @@ TEST(FeederSteps, ASingleSideFeederFeedsUntilTheTrayIsEmpty) {
   }
 }
 
-TEST(FeederSteps, ADuplexSheetShowsItsBackBeforeTheTrayCountsAsEmpty) {
+// A fresh tray and steps for each test, which then fills the tray as it needs.
+class FeederStepsTest : public testing::Test {
+ protected:
   Tray tray;
   FeederSteps steps;
-  std::uint16_t pending = 0;
-  const FeederSteps::Job job{OptionType::kFeederDuplex, false, true, true};
-  ASSERT_EQ(steps.DoubleSide(tray, job, &pending), kScOk);
+  std::uint16_t pending = 1;
+};
+
+constexpr FeederSteps::Job kDuplex{
+    .option = OptionType::kFeederDuplex, .preview = false, .duplex = true, .moreWanted = true};
+
+TEST_F(FeederStepsTest, ADuplexSheetShowsItsBackBeforeTheTrayCountsAsEmpty) {
+  ASSERT_EQ(steps.DoubleSide(tray, kDuplex, &pending), kScOk);
   EXPECT_EQ(pending, kMoreImagesPending);
   EXPECT_TRUE(steps.BackSide());
 
   // The last sheet is in; its back still comes, then it is ejected.
   tray.empty = true;
-  ASSERT_EQ(steps.DoubleSide(tray, job, &pending), kScOk);
+  ASSERT_EQ(steps.DoubleSide(tray, kDuplex, &pending), kScOk);
   EXPECT_EQ(pending, 0);
-  EXPECT_EQ(tray.log,
-            "S?F"
-            "S?E?");
+  EXPECT_EQ(tray.log, "S?F" /* then */ "S?E?");
 
   steps.Restart();
   EXPECT_FALSE(steps.BackSide());
 }
 
-TEST(FeederSteps, APhotoFeederMovesOnlyWhenAllowed) {
-  Tray tray;
+TEST_F(FeederStepsTest, APhotoFeederMovesOnlyWhenAllowed) {
   tray.emptyStatus = kScPhotoFeederEmpty;
-  FeederSteps steps;
-  std::uint16_t pending = 0;
   EXPECT_EQ(steps.PhotoFeeder(tray, kMore, false, &pending), kScOk);
   EXPECT_EQ(tray.log, "S?");
   tray.empty = true;
   EXPECT_EQ(steps.PhotoFeeder(tray, kMore, true, &pending), kScOk);
-  EXPECT_EQ(tray.log,
-            "S?"
-            "S?E?");
+  EXPECT_EQ(tray.log, "S?" /* then */ "S?E?");
   EXPECT_EQ(pending, 0);
 }
 
-TEST(FeederSteps, ASheetFedFeederEjectsUnlessTheDriverHasDoneSo) {
-  for (const bool ejectsItself : {false, true}) {
-    Tray tray;
-    tray.ejectsItself = ejectsItself;
-    FeederSteps steps;
-    std::uint16_t pending = 0;
-    EXPECT_EQ(steps.SheetFed(tray, {OptionType::kFeederDuplex, false, true, true}, &pending), kScOk);
-    EXPECT_EQ(pending, kMoreImagesPending);
-    EXPECT_EQ(tray.log, ejectsItself ? "?" : "?E?");
-    EXPECT_TRUE(steps.BackSide());
-  }
+TEST_F(FeederStepsTest, ASheetFedFeederEjectsWhenTheDriverHasNot) {
+  EXPECT_EQ(steps.SheetFed(tray, kDuplex, &pending), kScOk);
+  EXPECT_EQ(pending, kMoreImagesPending);
+  EXPECT_EQ(tray.log, "?E?");
+  EXPECT_TRUE(steps.BackSide());
+
+  tray.ejectsItself = true;
+  tray.log.clear();
+  EXPECT_EQ(steps.SheetFed(tray, kDuplex, &pending), kScOk);
+  EXPECT_EQ(tray.log, "?");
+  EXPECT_FALSE(steps.BackSide());  // the next sheet's front
 }
 
-TEST(FeederSteps, ARefusalIsAnErrorAndFeedsNothing) {
-  Tray tray;
+TEST_F(FeederStepsTest, ARefusalIsAnErrorAndFeedsNothing) {
   tray.refuse = true;
-  FeederSteps steps;
-  std::uint16_t pending = 1;
   EXPECT_EQ(steps.SingleSide(tray, kMore, &pending), kScCommError);
   EXPECT_EQ(pending, 0);
   EXPECT_EQ(steps.SheetFed(tray, kMore, &pending), kScCommError);
-  EXPECT_EQ(steps.DoubleSide(tray, {OptionType::kFeederDuplex, false, true, true}, &pending), kScCommError);
+  EXPECT_EQ(steps.DoubleSide(tray, kDuplex, &pending), kScCommError);
   EXPECT_FALSE(steps.BackSide());
 }
 

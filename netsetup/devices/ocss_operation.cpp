@@ -112,11 +112,23 @@ void COCSSOperation::executeOperation(IOCSSEndPointIF& endPoint, _OCSS_OPERATION
   COVMemoryStream request;
   COVMemoryStream response;
   makeSOAPRequestMessage(operation, request);
+  const bool get = operation == OCSS_OPERATION_GetData;
+  const bool set = operation == OCSS_OPERATION_SetData;
+  COVXMLUtility::OutputDebugStream(request,
+                                   get   ? "GetDataRequest.xml"
+                                   : set ? "SetDataRequest.xml"
+                                         : "UnknownRequest.xml",
+                                   "SOAP", false);
   IOCSSBindingProtocolIF* binding = endPoint.GetBindingProtocol();
   if (binding == nullptr) throw OVECM_RESULT_INTERNAL;
   bool deviceError = false;
   const _OVECM_RESULT result = binding->ExecuteOperation(endPoint, request, response, deviceError);
   if (result != OVECM_RESULT_SUCCESS) throw result;
+  COVXMLUtility::OutputDebugStream(response,
+                                   get   ? "GetDataResponse.xml"
+                                   : set ? "SetDataResponse.xml"
+                                         : "UnknownResponse.xml",
+                                   "SOAP", false);
   analyzeSOAPResponseMessage(operation, response);
   isFault = fault_;
 }

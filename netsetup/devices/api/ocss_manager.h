@@ -2,6 +2,7 @@
 // GetData or SetData, and the helpers that write and find the elements of the service's data format.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -34,7 +35,8 @@ class COCSSManager : public IOCSSManagerIF {
  private:
   std::map<COVString, IOCSSXMLConverterIF*> converters_;
   COVThreadSync tableSync_;
-  bool initialized_ = false;
+  // Read without the table's lock by the command threads.
+  std::atomic<bool> initialized_ = false;
 };
 
 // One request and its answer. Nothing outlives an exchange but the last fault's texts.

@@ -124,7 +124,7 @@ stop first-v6
 click "$w" 454 127
 wait_for '[[ -n $(windows "Add a Network Scanner") ]]' 10 || fail "no add dialog"
 d=$(windows "Add a Network Scanner")
-sleep 2
+sleep 3
 shot add-searching "$d"
 click "$d" 100 48
 xdotool mousemove --window "$d" 220 262 click --repeat 3 1

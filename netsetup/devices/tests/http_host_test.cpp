@@ -368,4 +368,18 @@ TEST_F(HttpDevice, AStopEndsAReadAtOnceAndReportsNothing) {
   service->Release();
 }
 
+TEST_F(HttpDevice, RemovingARecordInAReadEndsItsCommandAtOnce) {
+  platform::SetClockSpeed(1.0);
+  Start();
+  service->SetFault(sim::ServiceFault::kSilent, -1);
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OCSS_HTTP, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return service->RequestCount() == 1; }, 10s));
+  const auto began = std::chrono::steady_clock::now();
+  manager.RemoveNIFInfo(record);
+  record = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
+  service->Release();
+}
+
 }  // namespace

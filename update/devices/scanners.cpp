@@ -164,6 +164,24 @@ std::map<std::string, PropertyList> ScannerInfoManager::ScannerInfo() const {
   return records_;
 }
 
+std::string ScannerRecordName(const PropertyList& record) {
+  return TextOf(record, "InfoScannerName").value_or(TextOf(record, "DeviceName").value_or(""));
+}
+
+std::string ScannerShortName(const PropertyList& record) { return ConvertDeviceId(ScannerRecordName(record)); }
+
+bool IsUsbConnected(const PropertyList& record) { return Has(record, "LocationID"); }
+
+bool IsNetworkConnected(const PropertyList& record) { return Has(record, "InfoTargetName"); }
+
+std::vector<PropertyList> ScannerInfoManager::NetworkScannerInfo() const {
+  std::vector<PropertyList> found;
+  for (const auto& [name, record] : ScannerInfo()) {
+    if (Has(record, "InfoMACAddress")) found.push_back(record);
+  }
+  return found;
+}
+
 std::optional<std::vector<std::string>> ScannerInfoManager::SingleFunctionsScannerNames(
     const std::optional<std::vector<std::string>>& printerModels) const {
   const auto records = ScannerInfo();

@@ -26,6 +26,13 @@ std::string MaskedSerial(std::string_view serial);
 // "aabbccddeeff" or "AA-BB-..." as six pairs joined by ":", upper case; absent when it is no MAC address.
 std::optional<std::string> MacAddressText(std::string_view text);
 
+// A scanner's record: its name ("InfoScannerName", else "DeviceName"), that name without the maker's prefixes, and
+// how it is connected (a USB location, or a network target).
+std::string ScannerRecordName(const PropertyList& record);
+std::string ScannerShortName(const PropertyList& record);
+bool IsUsbConnected(const PropertyList& record);
+bool IsNetworkConnected(const PropertyList& record);
+
 class ScannerInfoManager {
  public:
   static ScannerInfoManager& Shared();
@@ -34,6 +41,8 @@ class ScannerInfoManager {
   std::vector<std::string> TrimmedScannerNameList() const;
   std::optional<PropertyList> MacAddressList() const;  // MAC -> {"Model Name": name}
   std::map<std::string, PropertyList> ScannerInfo() const;
+  // The records of the scanners found on the network, which carry a MAC address.
+  std::vector<PropertyList> NetworkScannerInfo() const;
   std::optional<std::vector<std::string>> SingleFunctionsScannerNames(
       const std::optional<std::vector<std::string>>& printerModels) const;
   static std::optional<std::string> VersionForTwainId(std::string_view identifier);

@@ -186,6 +186,17 @@ TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
   const auto macs = ScannerInfoManager::Shared().MacAddressList();
   ASSERT_TRUE(macs);
   EXPECT_EQ(TextOf(*macs->Find("A0:B1:C2:D3:E4:F5"), "Model Name"), "Net Scanner");
+  // The network scanner's record, as the firmware checks will read it.
+  const auto network = ScannerInfoManager::Shared().NetworkScannerInfo();
+  ASSERT_EQ(network.size(), 1u);
+  EXPECT_EQ(ScannerRecordName(network[0]), "Net Scanner");
+  EXPECT_TRUE(IsNetworkConnected(network[0]));
+  EXPECT_FALSE(IsUsbConnected(network[0]));
+  PropertyList usb;
+  usb.Set("DeviceName", Text("OLVEX Sample Scanner"));
+  usb.Set("LocationID", Number(0x14100000));
+  EXPECT_EQ(ScannerShortName(usb), "Sample Scanner");
+  EXPECT_TRUE(IsUsbConnected(usb));
   for (const std::string& line : lines) EXPECT_EQ(line.find("SERIAL98765"), std::string::npos) << line;
   SetLogObserver({});
 }

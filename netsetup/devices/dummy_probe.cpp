@@ -1,5 +1,7 @@
 #include "netsetup/devices/api/dummy_probe.h"
 
+#include "netsetup/devices/api/data_types.h"
+
 #include <vector>
 
 #include "net/base/api/file_utility.h"
@@ -10,58 +12,6 @@
 #include "netsetup/devices/api/ecm.h"
 
 namespace {
-
-struct DataTypeName {
-  const char* name;
-  std::uint32_t code;
-};
-
-// The configuration protocol's field types; here they only choose how a value is stored.
-constexpr DataTypeName kDataTypes[] = {
-    {"Byte", 0},        {"ByteArray", 1},  {"NullByteArray", 2}, {"VarByteArray", 3}, {"VarByteArrayBytePrefix", 4},
-    {"String", 5},      {"NullString", 6}, {"VarString", 7},     {"LengthString", 8}, {"IPV4Address", 9},
-    {"MACAddress", 10}, {"ULong", 11},     {"UInt32", 11},       {"UShort", 12},      {"LEUShort", 13},
-    {"Password", 14},   {"CipherKey", 15}, {"WEPKeyInfo", 16},
-};
-
-constexpr std::uint32_t kOtherDataType = 17;
-
-enum class Storage { kByte, kBytes, kText, kAddress, kULong, kUShort };
-
-Storage StorageOf(std::uint32_t code) {
-  switch (code) {
-    case 0: return Storage::kByte;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 15: return Storage::kBytes;
-    case 9: return Storage::kAddress;
-    case 11: return Storage::kULong;
-    case 12:
-    case 13: return Storage::kUShort;
-    default: return Storage::kText;
-  }
-}
-
-void Store(COVProperty& property, const _OVECM_DUMMY_PROPERTY_INFO& info) {
-  COVVariant text;
-  text.Set(info.value);
-  switch (StorageOf(info.dataType)) {
-    case Storage::kByte: property.Set(text.ToByte(0)); break;
-    case Storage::kBytes: {
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.value.GetLength()));
-      const std::int32_t length =
-          bytes.empty() ? 0 : info.value.HexStringToByteArray(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-      property.Set(bytes.data(), length);
-      break;
-    }
-    case Storage::kAddress: property.Set(text.ToIPv4Address()); break;
-    case Storage::kULong: property.Set(info.value.ToUInt32(0)); break;
-    case Storage::kUShort: property.Set(text.ToUShort(0)); break;
-    case Storage::kText: property.Set(info.value); break;
-  }
-}
 
 template <class Visit>
 void ForEachElement(const COVXmlElement& parent, Visit&& visit) {
@@ -82,13 +32,7 @@ std::uint32_t ConnectTypeOf(const COVString& text) {
 
 COVECMDummyProbe::~COVECMDummyProbe() { Terminate(); }
 
-std::uint32_t COVECMDummyProbe::DataTypeCode(const char* name) {
-  const COVString text(name);
-  for (const DataTypeName& type : kDataTypes) {
-    if (text == type.name) return type.code;
-  }
-  return kOtherDataType;
-}
+std::uint32_t COVECMDummyProbe::DataTypeCode(const char* name) { return ovecm::DummyDataTypeCode(COVString(name)); }
 
 std::uint32_t COVECMDummyProbe::HardwareTypeOf(const COVString& text) {
   std::uint32_t type = 0;
@@ -240,7 +184,7 @@ void COVECMDummyProbe::margeDummyPropertyByHardwareType(COVECMNIFInfo& record, c
     throwIfEnd();
     COVProperty* property = record.GetProperty(path, true);
     if (property == nullptr) throw OVECM_RESULT_INTERNAL;
-    Store(*property, info);
+    ovecm::StoreValue(*property, ovecm::StorageOfDummyType(info.dataType), info.value);
   }
 }
 

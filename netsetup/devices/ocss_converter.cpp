@@ -3,6 +3,8 @@
 // was written before it stays.
 #include "netsetup/devices/api/ocss_converter.h"
 
+#include "netsetup/devices/api/data_types.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -143,10 +145,6 @@ void COVEFWOCSSXMLConverter::analyzeFixPropertyInfo(const COVXmlDocument& docume
       {"GetDetail", OVECM_COMMAND_GetDetail},
       {"GetWirelessLANInfo", OVECM_COMMAND_GetWirelessLANInfo},
   };
-  static constexpr const char* kTypes[] = {"Byte",        "ByteArray",  "NullByteArray", "VarByteArray",
-                                           "String",      "NullString", "VarString",     "LengthString",
-                                           "IPV4Address", "MACAddress", "ULong",         "UShort",
-                                           "LEUShort",    "Password",   "CipherKey",     "WEPKeyInfo"};
   ocss::ForEachChildElement(*root, [&](const COVXmlElement& set) {
     if (!ocss::IsElement(set, "FixPropertySet", ovefw::kFixPropertyNamespace)) return true;
     const COVString& typeText = set.GetAttribute("hardwareType");
@@ -159,12 +157,7 @@ void COVEFWOCSSXMLConverter::analyzeFixPropertyInfo(const COVXmlDocument& docume
       const auto command =
           std::find_if(std::begin(kEvents), std::end(kEvents), [&](const auto& known) { return event == known.first; });
       if (command == std::end(kEvents)) return true;
-      const COVString& typeName = entry.GetAttribute("dataType");
-      std::int32_t type = 16;
-      for (std::int32_t i = 0; i < 16; ++i) {
-        if (typeName == kTypes[i]) type = i;
-      }
-      if (typeName == "UInt32") type = 10;
+      const std::int32_t type = ovecm::FixDataTypeCode(entry.GetAttribute("dataType"));
       byPath[entry.GetAttribute("path")].try_emplace(command->second,
                                                      _OVEFW_FIX_PROPERTY_INFO{type, entry.GetAttribute("value")});
       return true;
@@ -186,25 +179,7 @@ void COVEFWOCSSXMLConverter::margeFixPropertyByHardwareType(COVECMNIFInfo& recor
   for (const auto& [path, byCommand] : set->second) {
     const auto entry = byCommand.find(command);
     if (entry == byCommand.end()) continue;
-    COVProperty& target = property(record, path);
-    const COVString& value = entry->second.value;
-    switch (entry->second.dataType) {
-      case 0: target.Set(static_cast<std::uint8_t>(Decimal(value, 0))); break;
-      case 1:
-      case 2:
-      case 3:
-      case 14: {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(value.GetLength() / 2 + 1));
-        const std::int32_t count = value.HexStringToByteArray(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-        target.Set(bytes.data(), count);
-        break;
-      }
-      case 8: target.Set(COVSocketAddress(OV_PROTOCOL_UDP, value, 0)); break;
-      case 10: target.Set(value.IsNumeric() ? value.ToUInt32(0) : 0u); break;
-      case 11:
-      case 12: target.Set(static_cast<std::uint16_t>(Decimal(value, 0))); break;
-      default: target.Set(value); break;
-    }
+    ovecm::StoreValue(property(record, path), ovecm::StorageOfFixType(entry->second.dataType), entry->second.value);
   }
 }
 

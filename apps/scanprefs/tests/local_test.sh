@@ -67,11 +67,11 @@ click "$m" 349 294
 wait_for '[[ -z $(xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null) ]]' 10 || fail "the dialog stayed"
 before=$(snapshot)
 
-# Help opens the settings page of the data source's help in the browser.
+# Help opens the settings page of the program's help in the browser.
 click "$w" 52 443
 wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Help opened nothing"
 page=$(<"$OLVEX_HOME/opener/xdg-open.seen")
-[[ $page == file://*/Sim%20Office.ds/Contents/PlugIns/Help/Help/Contents/Resources/en.lproj/pages/settings.html ]] ||
+[[ $page == file://*/ScanPrefsTool.app/Contents/PlugIns/Help/Help/Contents/Resources/en.lproj/pages/settings.html ]] ||
   fail "Help opened $page"
 path=${page#file://}
 [[ -f ${path//%20/ } ]] || fail "the help page $path is not there"

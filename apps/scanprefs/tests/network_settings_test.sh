@@ -70,8 +70,8 @@ shot network-power-saving "$d"
 click "$d" 326 122
 wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
 sleep 0.5
-grep -q "^20 0 480$" "$log" || fail "the power-off time was not written as 480"
-grep -q "^29 0 20$" "$log" || fail "the sleep time was not written as 20"
+wait_for "grep -q '^20 0 480$' \"\$log\"" 10 || fail "the power-off time was not written as 480"
+wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not written as 20"
 [[ $(snapshot) == "$before" ]] || fail "the power-saving dialog left the settings changed"
 
 click "$w" 356 443

@@ -63,8 +63,8 @@ shot power-saving "$d"
 click "$d" 326 122
 wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
 sleep 0.5
-grep -q "^20 0 480$" "$log" || fail "the power-off time was not written as 480"
-grep -q "^29 0 20$" "$log" || fail "the sleep time was not written as 20"
+wait_for "grep -q '^20 0 480$' \"\$log\"" 10 || fail "the power-off time was not written as 480"
+wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not written as 20"
 
 # A sleep time beyond the power-off time becomes the power-off time.
 click "$w" 400 108
@@ -76,8 +76,8 @@ type_into "$d" 275 64 45
 click "$d" 326 122
 wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
 sleep 0.5
-grep -q "^20 0 30$" "$log" || fail "the power-off time was not written as 30"
-grep -q "^29 0 30$" "$log" || fail "the sleep time did not follow the power-off time"
+wait_for "grep -q '^20 0 30$' \"\$log\"" 10 || fail "the power-off time was not written as 30"
+wait_for "grep -q '^29 0 30$' \"\$log\"" 10 || fail "the sleep time did not follow the power-off time"
 
 # A cleaning run: started once, then asked until it is done.
 run_cleaning() {

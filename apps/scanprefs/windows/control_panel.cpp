@@ -386,10 +386,9 @@ void CControlPanel::StepTimeout(int step) {
 }
 
 void CControlPanel::ShowHelpWindow(std::int16_t page) {
-  SetDSBundleNameOf(Current());
   std::int16_t volume = 0;
   std::int32_t folder = 0;
-  if (FindFolderInsideDataSource(kPlugInsFolder, &volume, &folder) != 0) return;
+  if (FindSettingBundleFolder(kPlugInsFolder, &volume, &folder) != 0) return;
   const auto plugIns = platform::PosixPath(FSSpec{volume, folder, {}});
   if (plugIns.error) return;
   const std::string url = help::HtmlFileUrl(help::FileUrl(*plugIns + "/Help/Help"), "com.olvex.scan.help", "Help",

@@ -22,4 +22,6 @@ pkg_check_modules(libsodium REQUIRED IMPORTED_TARGET libsodium)
 find_library(CUPS_LIBRARY cups REQUIRED)
 find_path(CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
 add_library(Cups::cups UNKNOWN IMPORTED)
+# net-snmp, for the printer I/O plug-in's SNMP.
+find_library(NETSNMP_LIBRARY netsnmp REQUIRED)
 set_target_properties(Cups::cups PROPERTIES IMPORTED_LOCATION "${CUPS_LIBRARY}" INTERFACE_INCLUDE_DIRECTORIES "${CUPS_INCLUDE_DIR}")

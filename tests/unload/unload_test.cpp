@@ -290,6 +290,7 @@ std::vector<Case> Cases() {
        Call<std::uint8_t()>("OlvexInformationService_checkAmericanByRegion")},
       {"OxService", kComponents / "OxService.plugin", JustLoad},
       {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEndAFacade},
+      {"PortRelay", "Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin", JustLoad},
       {"OlvexFWScanner", component("Olvex FW Scanner"), JustLoad},
       {"OlvexUSBScanner", component("Olvex USB Scanner"), JustLoad},
       {"PageFormats", component("PageFormats"),

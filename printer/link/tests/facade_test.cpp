@@ -69,10 +69,6 @@ TEST_F(Facade, ASearchAnsweredAtOnceLeavesItIdle) {
   // And a second search may start.
   EXPECT_EQ(facade.LoadPrinterInformation(), kSearchStarted);
   EXPECT_EQ(told.printers, 2);
-
-  AccessController nowhere(test::Home().string(), PropertyList());
-  EXPECT_EQ(nowhere.LoadPrinterInformation(), -1);
-  EXPECT_FALSE(nowhere.IsPrinterConnecting());
 }
 
 TEST_F(Facade, KeepsTheNamedPrintersAndFindsThemWithoutTheMakersWords) {

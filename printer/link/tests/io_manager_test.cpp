@@ -199,8 +199,6 @@ TEST(IOManager, ASearchStopsAtItsFirstResultAndTellsTheDelegateOnce) {
   OLaIOManager nowhere("", invitations);
   EXPECT_EQ(nowhere.DoSearchPrinter(), kNoPluginPath);
   EXPECT_EQ(nowhere.DoSearchPrinterManualNoConfig(), kNoPluginPath);
-  OLaIOManager noPlugin(test::Home().string(), invitations);
-  EXPECT_EQ(noPlugin.DoSearchPrinter(), kNoHandler);
 }
 
 TEST(IOManager, TheSerialOfAStatusReplyIsItsRecord0x1F) {

@@ -10,6 +10,28 @@ namespace {
 constexpr net::Module kModule = ovecm::Module("COVECMProbeInstance");
 constexpr std::int32_t kCommandPoll = 10;  // ms
 
+// Holds a target list's lock while it is in scope and locked.
+class ListLock {
+ public:
+  explicit ListLock(COVTargetList* list) : list_(list) {}
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+  ~ListLock() {
+    if (held_) net::Succeeds([&] { list_->Unlock(); });
+  }
+  void Lock() {
+    if (list_ != nullptr && !held_) held_ = list_->Lock();
+  }
+  void Unlock() {
+    if (held_) list_->Unlock();
+    held_ = false;
+  }
+
+ private:
+  COVTargetList* list_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 COVECMProbeInstance::~COVECMProbeInstance() {
@@ -219,17 +241,23 @@ void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* targ
     if (arriving == nullptr) return;
     if (arriving->GetOwnerOVECMInstance() == nullptr) arriving->SetOwnerOVECMInstance(owner_);
     if (arriving->GetOwnerProbeInstance() == nullptr) arriving->SetOwnerProbeInstance(this);
+    // The engine merges an answer into a listed target of the same device, also into a record that this search found
+    // on USB: its first answer from the network goes on as that of a new device.
+    bool usbOnly = false;
     {
       const COVTargetLock lock(arriving);
       COVProperty* mac = arriving->GetConstProperty("MACAddress");
       if (mac == nullptr) return;
       const COVString text = mac->ToString();
       if (text.GetLength() == 0) return;
+      usbOnly = arriving->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB) && !arriving->IsDiscovery(OVECM_CONNECT_TYPE_OVPC);
       arriving->SetDiscovery(OVECM_CONNECT_TYPE_OVPC, true);
-      arriving->SetMACAddress(text);
+      // A record that already has its address may be read by the threads that report it.
+      if (arriving->GetMACAddress() != text) arriving->SetMACAddress(text);
     }
     bool merged = false;
     COVECMNIFInfo* kept = probeFilteringForLANConnect(arriving, merged);
+    if (merged && kept == arriving && usbOnly) merged = false;
     if (kept == nullptr || merged) return;
     discard = false;
     folded = kept != arriving;
@@ -348,14 +376,19 @@ _OVECM_RESULT COVECMProbeInstance::readUSBPrinter(IOVECMUSBConnectionIF* connect
         records_[mac] = record;
       }
     }
+    // The engine's threads read and merge the listed targets under the list's lock, and a record found on the network
+    // may still be running its first commands, which write its properties without its lock: the USB data go in under
+    // both locks (in the engine's order), once no command runs; none can start while the record's lock is held.
+    ListLock list(list_);
     COVThreadLock held(&record->Sync());
+    list.Lock();
     held.Lock();
-    // A record found on the network may still be running its first commands, which write its properties without its
-    // lock; the USB data go in once none runs, and none can start while the lock is held.
     while (created == nullptr && record->IsStarted()) {
       held.Unlock();
+      list.Unlock();
       if (usbProbe_.IsRequestEnd()) return OVECM_RESULT_STOPPED;
       COVThread::Sleep(kCommandPoll);
+      list.Lock();
       held.Lock();
     }
     if (created != nullptr) {

@@ -262,23 +262,33 @@ class LanAndUsbSearch : public UsbSearch {
 
 TEST_F(LanAndUsbSearch, ADeviceOnBothKeepsOneRecordAndIsReportedForEach) {
   const sim::UsbPrinter printer(service);
-  const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
-  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_ALL, &search), OVECM_RESULT_SUCCESS);
-  std::vector<std::string> reports{host.Next(), host.Next()};
-  std::ranges::sort(reports);
-  EXPECT_THAT(reports, ElementsAre(testing::StartsWith(std::string("Probe ") + kMacText + " 0"),
-                                   testing::StartsWith(std::string("Probe ") + kMacText + " 1")));
-  EXPECT_EQ(host.Next(1s), "");
-  COVECMNIFInfo* record = manager.GetNIFInfo(kMacText);
-  ASSERT_NE(record, nullptr);
-  EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OVPC));
-  EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB));
-  EXPECT_TRUE(record->IsUSBConnected());
-  EXPECT_TRUE(record->IsLANConnected());
-  // One record in the list: the answer of the network that met the USB record first went.
-  COVTargetList* list = manager.GetNIFInfoList();
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->GetCount(), 1);
+  // Without a delay the two answers meet as they come; with one, the network's answer finds the record that USB made,
+  // into which the engine merges it.
+  for (const auto delay : {0ms, 500ms}) {
+    SCOPED_TRACE(delay.count());
+    lan_->SetFaults({.delay = delay});
+    // One discovery request: the engine merges every repeated answer into the listed record, also while the record's
+    // first commands run on it, which a slow device makes likely.
+    manager.GetOVECMApi()->SetConst("Probe_RetryCount", "0", nullptr, "Probe");
+    const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
+    ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_ALL, &search), OVECM_RESULT_SUCCESS);
+    std::vector<std::string> reports{host.Next(), host.Next()};
+    std::ranges::sort(reports);
+    EXPECT_THAT(reports, ElementsAre(testing::StartsWith(std::string("Probe ") + kMacText + " 0"),
+                                     testing::StartsWith(std::string("Probe ") + kMacText + " 1")));
+    EXPECT_EQ(host.Next(1s), "");
+    COVECMNIFInfo* record = manager.GetNIFInfo(kMacText);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OVPC));
+    EXPECT_TRUE(record->IsDiscovery(OVECM_CONNECT_TYPE_OCSS_USB));
+    EXPECT_TRUE(record->IsUSBConnected());
+    EXPECT_TRUE(record->IsLANConnected());
+    // One record in the list: an answer of the network that met the USB record first went.
+    COVTargetList* list = manager.GetNIFInfoList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 1);
+    manager.StopProbe();
+  }
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ class Agent : public ::testing::Test {
     ASSERT_EQ(preferences.Save(platform::FileRef(UpdaterPreferencePath(kUpdaterIdentifier))), platform::kNoErr);
   }
   std::optional<std::int32_t> LastCheck() {
-    const auto* date = platform::UserDefaults(kAgentIdentifier).Find<Date>(kLastCheckDateKey);
+    const platform::UserDefaults defaults(kAgentIdentifier);
+    const auto* date = defaults.Find<Date>(kLastCheckDateKey);
     return date ? std::optional(date->secondsSince2001) : std::nullopt;
   }
   void Reset() {

@@ -10,6 +10,8 @@ logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
 stage=$OLVEX_STAGE
 standin=$1
 probe=$2
+compiler=$3
+description=$4
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
@@ -23,6 +25,17 @@ cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network.ds" "$source_
 rm -f "$source_dir/Contents/Resources/Sim Network/Olvex Setting LM Prefs"
 mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
 cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+# The model, with a counted pick roller, runs and both timers, as a network model that has them would be described.
+cat >"$OLVEX_HOME/maintenance.txt" <<'FIELDS'
+bDescValue14 = 1
+dwDescValue15 = 200000
+bDescValue16 = 1
+dwDescValue17 = 1
+bSpare6 = 1
+bSpare7 = 1
+FIELDS
+"$compiler" description "$source_dir/Contents/Resources/wxsys/OLVEX Scan Sim Network HRD" "$description" \
+  "$OLVEX_HOME/maintenance.txt" || fail "the description was not compiled"
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
 log=$OLVEX_HOME/standin.log
 

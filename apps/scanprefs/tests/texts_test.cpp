@@ -2,6 +2,8 @@
 // messages of a connection test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "apps/scanprefs/connect_test.h"
 #include "apps/scanprefs/records.h"
 #include "platform/core/api/bundle.h"
@@ -76,6 +78,19 @@ TEST_F(ProgramTexts, TheLocalTestNamesItsConnectionAndOptions) {
   EXPECT_EQ(failed.rfind(ProgramString(10005, 2), 0), 0u);
   EXPECT_NE(failed.find(ProgramString(10003, 4)), std::string::npos);
   EXPECT_EQ(failed.find(ProgramString(10002, 1)), std::string::npos);
+}
+
+// The window, the add dialog, maintenance and power saving each have a page in the program's own help book.
+TEST_F(ProgramTexts, EveryWindowsHelpPageIsInstalled) {
+  ASSERT_NE(map_, platform::kNoResFile);
+  const std::filesystem::path pages = test::StageFolder() /
+                                      "Applications/Olvex Software/ScanPrefsTool.app/Contents/PlugIns/Help/Help" /
+                                      "Contents/Resources/en.lproj" / ProgramString(15001, 1);
+  for (const int page : {16, 18, 19, 20}) {
+    const std::string name = ProgramString(15001, page);
+    ASSERT_FALSE(name.empty()) << page;
+    EXPECT_TRUE(std::filesystem::is_regular_file(pages / name)) << pages / name;
+  }
 }
 
 }  // namespace

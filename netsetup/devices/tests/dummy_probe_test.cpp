@@ -12,6 +12,7 @@
 
 #include "netsetup/devices/api/ecm.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
 
 namespace {
 
@@ -210,6 +211,36 @@ TEST_F(DummySearch, WithoutItsFolderOrItsPropertyInfoNothingIsMadeUp) {
     ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);
     EXPECT_EQ(host.Next(300ms), "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Asks for the end of the pass while it hands on its first device.
+class Stopper : public IOVECMDummyProbeCallbackIF {
+ public:
+  void OnDummyProbe(COVECMDummyProbe* probe, COVECMNIFInfo& record, _OVECM_CONNECT_TYPE) override {
+    const std::lock_guard lock(mutex);
+    seen.push_back(Text(record.GetMACAddress()));
+    probe->SetRequestEnd(true);
+  }
+  std::mutex mutex;
+  std::vector<std::string> seen;
+};
+
+TEST_F(DummySearch, AnEndAskedForDuringAPrinterHandsOnNoFurtherOne) {
+  Start();
+  COVECMDummyProbe probe;
+  Stopper stopper;
+  probe.Initialize(&manager, &stopper);
+  ASSERT_TRUE(probe.IsInitialized());
+  probe.StartDummyProbe();
+  ASSERT_TRUE(test::WaitFor([&] { return !probe.IsStarted(); }, 10s));
+  const std::lock_guard lock(stopper.mutex);
+  EXPECT_THAT(stopper.seen, testing::ElementsAre("02004F000001"));
+  probe.Terminate();
+  EXPECT_FALSE(probe.IsInitialized());
 }
 
 }  // namespace

@@ -204,3 +204,21 @@ TEST(UsbRawLine, RefusesFramesThatBreakTheRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UsbPlugInMissing, EveryCallFailsAndNoPrinterIsListed) {
+  const auto handler = std::make_shared<CIOHandlerNS>("/nonexistent/UsbRelay.plugin");
+  EXPECT_FALSE(handler->HasInterface());
+  EXPECT_EQ(handler->createList(), nullptr);
+  EXPECT_EQ(handler->open("usb-00000000-0"), usbrelay::kFailed);
+  EXPECT_EQ(handler->closeChannel(nullptr), 0);
+  CUSBConnection d4("P_t", "P", "usb-00000000-0", handler);
+  EXPECT_EQ(d4.Open(), OVECM_RESULT_COMMUNICATION);
+  EXPECT_EQ(d4.Close(), OVECM_RESULT_INTERNAL);  // no channel
+  CUSBConnectionNonD4 line("P_t", "P", "usb-00000000-0", handler, 0);
+  EXPECT_EQ(line.Open(), OVECM_RESULT_COMMUNICATION);
+  EXPECT_EQ(line.Close(), OVECM_RESULT_INTERNAL);  // the line never opened
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/core/api/clock.h"
 #include "scan/driver/error_handler.h"
 
 namespace PMDD {
@@ -13,7 +14,9 @@ namespace {
 constexpr std::uint32_t kShortestFsHeader = 14;
 constexpr std::uint32_t kShortestEscHeader = 6;
 constexpr std::size_t kDiscardPiece = 256;
-constexpr int kAckAttempts = 16;  // records that do not fit, before the wait gives up
+// After a cancel, the image records that the server had already sent come before its answer, as many as it had sent
+// ahead: they are passed over. A server that never stops sending them is given up after this long.
+constexpr auto kLongestOverrun = std::chrono::seconds(30);
 
 bool In(std::string_view letters, std::uint8_t command) {
   return command != 0 && letters.find(static_cast<char>(command)) != std::string_view::npos;
@@ -318,7 +321,7 @@ std::uint32_t CNetClientIS4ISD::CheckScannerAckByType(std::uint32_t type) {
   std::array<std::uint8_t, 4> ack{};
   std::uint32_t length = 0;
   std::uint32_t result = net::kWrongLength;
-  for (int attempt = 0; attempt < kAckAttempts && result == net::kWrongLength; ++attempt) {
+  for (const platform::Deadline deadline(kLongestOverrun); result == net::kWrongLength && !deadline.Passed();) {
     result = ReadDataByPacketType(type, ack, length);
   }
   if (result != net::kOk) return result;

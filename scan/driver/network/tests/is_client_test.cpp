@@ -150,8 +150,8 @@ TEST_F(IsClient, AWholeImageIsAskedForAtOnceWhenTheServerOffersIt) {
   EXPECT_TRUE(client_.Read(block));
   EXPECT_TRUE(client_.SendAck(kAck));
   EXPECT_TRUE(Writes().empty());
-  // A stop while blocks are under way finds its end behind them.
-  Serve(isd::kImageData, Bytes(1001, 9));
+  // A stop while blocks are under way finds its end behind them, however many the server had sent ahead.
+  for (int block = 0; block < 40; ++block) Serve(isd::kImageData, Bytes(1001, 9));
   Serve(isd::kImageEnd, {kAck});
   EXPECT_TRUE(client_.SendAck(kCan));
   EXPECT_EQ(Writes().at(0).type, isd::kImageControl);

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/windows/address_dialog.h"
+#include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
 #include "apps/scanprefs/windows/separator_layout.h"
@@ -286,6 +289,41 @@ TEST_F(Windows, TheRetryQuestionTestsAgainOrCloses) {
   QApplication::sendEvent(&message, &escape);
   EXPECT_EQ(message.result(), MessageDlg::kClosed);
   EXPECT_EQ(retries, 1);
+}
+
+// The alert beeps, answers Return with its first button and Escape with its second, or with its only one; the memory
+// alert says what ran out.
+TEST_F(Windows, AlertsBeepAndAnswerByTheirButtons) {
+  struct Case {
+    int cancelItem;
+    Qt::Key key;
+    int answer;
+  };
+  for (const Case c : {Case{3, Qt::Key_Return, kAlertDefault}, Case{3, Qt::Key_Escape, kAlertCancel},
+                       Case{0, Qt::Key_Escape, kAlertDefault}}) {
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      QWidget* alert = QApplication::activeModalWidget();
+      ASSERT_NE(alert, nullptr);
+      shown = static_cast<QMessageBox*>(alert)->text();
+      QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier);
+      QApplication::sendEvent(alert, &key);
+    });
+    const int beeps = platform::BeepCount();
+    EXPECT_EQ(RunAlert(nullptr, AlertIcon::kCaution, "first\rsecond", 2, c.cancelItem), c.answer) << c.key;
+    EXPECT_EQ(platform::BeepCount(), beeps + 1);
+    EXPECT_EQ(shown.toStdString(), "first\nsecond");
+  }
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* alert = QApplication::activeModalWidget();
+    ASSERT_NE(alert, nullptr);
+    shown = static_cast<QMessageBox*>(alert)->text();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(alert, &key);
+  });
+  DoMemoryMessageDlg();
+  EXPECT_EQ(shown.toStdString(), ProgramString(kAlertTextsList, 10));
 }
 
 TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/maintenance_dialog.h"
@@ -45,6 +46,9 @@ bool CControlPanel::RunSettingsTest(int type) {
   settingsTestDone_ = false;
   settingsTestOk_ = false;
   SetTestControls(false);
+  // The watch while the dialog's test runs; over the network the arrow stays over the button that started it.
+  SetBusyCursor(type == 0 ? static_cast<QWidget*>(networkView_->Button(maintenance_ ? 3030 : 3042))
+                          : static_cast<QWidget*>(localView_->Button(maintenance_ ? 2005 : 2007)));
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
   const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
@@ -55,6 +59,7 @@ bool CControlPanel::RunSettingsTest(int type) {
     if (!settingsTestDone_) wait.exec();
     settingsWait_ = nullptr;
   }
+  SetBusyCursor(nullptr);
   return started && settingsTestOk_ && testDevice_;
 }
 

@@ -45,12 +45,21 @@ std::int32_t FromPort(std::int32_t result) {
   }
 }
 
+void Forget(const std::string& model);
+
 class UsbLink final : public Link {
  public:
-  UsbLink(std::string port, std::uint16_t mode) : port_(std::move(port)), mode_(mode) {}
+  UsbLink(std::string port, std::uint16_t mode, std::string model = "")
+      : port_(std::move(port)), mode_(mode), model_(std::move(model)) {}
   ~UsbLink() override { Close(); }
 
-  std::int32_t Open() override { return usb_.IsOpen() ? kOk : FromPort(usb_.Open(port_)); }
+  std::int32_t Open() override {
+    if (usb_.IsOpen()) return kOk;
+    const std::int32_t status = FromPort(usb_.Open(port_));
+    // The printer that the model was last found at has gone: the next connection looks for it again.
+    if (status == kNoDevice && !model_.empty()) Forget(model_);
+    return status;
+  }
   void Close() override { usb_.Close(); }
   std::uint16_t Mode() const override { return mode_; }
 
@@ -134,6 +143,7 @@ class UsbLink final : public Link {
   usbrelay::PrinterPort usb_;
   std::string port_;
   std::uint16_t mode_;
+  std::string model_;
   Bytes inbox_;
 };
 
@@ -228,14 +238,6 @@ class TcpLink final : public Link {
   int socket_ = -1;
 };
 
-// A port that is still plugged in.
-bool IsListed(const std::string& port) {
-  unsigned location = 0, number = 0;
-  if (std::sscanf(port.c_str(), "usb-%8X-%u", &location, &number) != 2) return false;
-  return platform::usb::FindDevice([&](const platform::usb::DeviceInfo& info) { return info.location == location; })
-      .has_value();
-}
-
 // The interface's protocol: 3 is packet mode, any other plain.
 std::uint16_t ModeOf(const std::string& port) {
   unsigned location = 0, number = 0;
@@ -249,28 +251,37 @@ std::uint16_t ModeOf(const std::string& port) {
   return kPlainMode;
 }
 
-// Which port a model's URI came to last; every connection of a request would otherwise claim every printer in turn
-// to read its device id.
+// Where a model's URI came to last, and in which mode: every connection of a request would otherwise claim every
+// printer in turn to read its device id. A port that has gone is forgotten at its open.
+struct KnownPort {
+  std::string port;
+  std::uint16_t mode;
+};
 std::mutex portsLock;
-std::map<std::string, std::string>& KnownPorts() {
-  static std::map<std::string, std::string> ports;
+std::map<std::string, KnownPort>& KnownPorts() {
+  static std::map<std::string, KnownPort> ports;
   return ports;
 }
 
+void Forget(const std::string& model) {
+  const std::lock_guard lock(portsLock);
+  KnownPorts().erase(model);
+}
+
 std::unique_ptr<Link> UsbLinkFor(std::string_view uri) {
-  const std::optional<std::string> found = UsbModel(uri);
-  if (!found) return nullptr;
-  const std::string& model = *found;
+  const std::optional<std::string> model = UsbModel(uri);
+  if (!model) return nullptr;
   {
     const std::lock_guard lock(portsLock);
-    const auto known = KnownPorts().find(model);
-    if (known != KnownPorts().end() && IsListed(known->second)) return MakeUsbLink(known->second);
+    const auto known = KnownPorts().find(*model);
+    if (known != KnownPorts().end()) return std::make_unique<UsbLink>(known->second.port, known->second.mode, *model);
   }
   for (const usbrelay::PrinterEntry& printer : usbrelay::ListPrinters()) {
-    if (printer.model != model) continue;
+    if (printer.model != *model) continue;
+    const KnownPort found{printer.address, ModeOf(printer.address)};
     const std::lock_guard lock(portsLock);
-    KnownPorts()[model] = printer.address;
-    return MakeUsbLink(printer.address);
+    KnownPorts()[*model] = found;
+    return std::make_unique<UsbLink>(found.port, found.mode, *model);
   }
   return nullptr;
 }

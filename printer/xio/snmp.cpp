@@ -138,14 +138,19 @@ std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request) {
 std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request) {
   const auto index = IndexOfFirmwareUpdateInfo(request);
   if (!index) return std::nullopt;
+  // A real agent answers get-next past a column's end with whatever follows it in its tree, so a value column
+  // shorter than the name column would give another object's value for the row: each step must stay in the
+  // column and move on, and every step must answer.
   std::string oid = kFirmwareValueColumn;
   std::optional<PropertyList> reply;
   for (int step = 0; step <= *index; ++step) {
     reply = request(oid);
-    if (!reply) break;
+    if (!reply) return std::nullopt;
     const std::string* next = Text(reply, "Reply OID");
-    if (!next && step < *index) return std::nullopt;
-    if (next) oid = *next;
+    if (!next || !next->starts_with(std::string(kFirmwareValueColumn) + ".") || !OidFollows(oid, *next)) {
+      return std::nullopt;
+    }
+    oid = *next;
   }
   const std::string* value = Text(reply, "ValueString");
   if (!value) return std::nullopt;

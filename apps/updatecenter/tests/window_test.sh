@@ -23,6 +23,7 @@ ip link add va type veth peer name vb && ip link set va up && ip link set vb up
 stage=$OLVEX_HOME/stage
 cp -a "$source_stage" "$stage"
 app="$stage/Applications/Olvex Software/UpdateCenter.app"
+rm -rf "$app/Contents/Frameworks/PrinterLink.framework"
 cp -a "$standin" "$app/Contents/Frameworks/PrinterLink.framework"
 cat >"$OLVEX_HOME/printers.plist" <<'PLIST'
 <?xml version="1.0"?><plist version="1.0"><dict>

@@ -132,9 +132,8 @@ TEST(MakeXIOPortInfo, SearchesThroughTheChosenCopy) {
   EXPECT_EQ(fake.references(), 0);
 }
 
-TEST(MakeXIOPortInfo, WithoutAUsableCopyAnswersMinusOne) {
+TEST(MakeXIOPortInfo, TakesTheDriversCopyUnlessTheGivenOneIsNewer) {
   Fake fake;
-  const auto never = [](void*, const platform::PropertyList*) { FAIL(); };
   // A path that names the plug-in but does not fit the path buffer loads nothing; one that just fits loads.
   const std::string path = Relay();
   const std::string padded = std::string(kPluginPathCapacity - 1 - path.size(), '/') + path;
@@ -143,7 +142,18 @@ TEST(MakeXIOPortInfo, WithoutAUsableCopyAnswersMinusOne) {
   const std::string tooLong = "/" + padded;
   ASSERT_EQ(GetBundleVersionFromPluginInfoPlist(tooLong.c_str()), 0x918u);
 
-  for (const std::string& given : {Relay("OldRelay"), Relay("OtherRelay"), Relay("NoSuchRelay"), tooLong}) {
+  // The installation holds the printer driver's copy (PortRelay 3.18): a given copy that is older or missing, or none,
+  // leaves the search to it, whose path the blocks do not carry. A newer given copy wins, and then loads nothing
+  // when it makes another type or its path does not fit.
+  const auto never = [](void*, const platform::PropertyList*) { FAIL(); };
+  for (const std::string& given : {Relay("OldRelay"), Relay("NoSuchRelay")}) {
+    MakeXIOPortInfo search(given.c_str());
+    EXPECT_TRUE(search.HasInterface()) << given;
+    EXPECT_EQ(search.PluginPath(), nullptr) << given;
+  }
+  MakeXIOPortInfo none(nullptr);
+  EXPECT_TRUE(none.HasInterface());
+  for (const std::string& given : {Relay("OtherRelay"), tooLong}) {
     MakeXIOPortInfo search(given.c_str());
     EXPECT_FALSE(search.HasInterface()) << given;
     EXPECT_EQ(search.Open(nullptr, kSearchFlags, -1, never, nullptr, nullptr, nullptr), -1);
@@ -151,8 +161,6 @@ TEST(MakeXIOPortInfo, WithoutAUsableCopyAnswersMinusOne) {
     EXPECT_EQ(search.GetList(), nullptr);
     search.Close();
   }
-  MakeXIOPortInfo none(nullptr);
-  EXPECT_FALSE(none.HasInterface());
   EXPECT_EQ(fake.Log(), "dispose\n");
   EXPECT_EQ(fake.references(), 0);
 }

@@ -131,6 +131,11 @@ TEST(FirmwareTable, FindsTheFirmwareRowAndItsValue) {
   Table shortValues = Table::Of({"Boot", "Engine", "Firmware"});
   shortValues.next.erase(std::string(kFirmwareValueColumn) + ".2");
   EXPECT_FALSE(CopyScannerFirmwareVersion(shortValues.Request()));
+
+  // A real agent goes on past the value column's end, into the name column: that is no firmware version.
+  Table past = Table::Of({"Boot", "Engine", "Firmware"});
+  past.next[std::string(kFirmwareValueColumn) + ".1"] = {std::string(kFirmwareNameColumn) + ".1", "Boot"};
+  EXPECT_FALSE(CopyScannerFirmwareVersion(past.Request()));
 }
 
 TEST(FirmwareTable, EndsAWalkThatDoesNotMoveOn) {

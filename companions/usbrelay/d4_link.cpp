@@ -54,6 +54,17 @@ bool D4Link::WasOpen(std::uint8_t socket) {
   return std::ranges::any_of(ended_, [&](const auto& gone) { return gone->socket_ == socket; });
 }
 
+bool D4Link::PacketSizes(const D4Channel* channel, std::int32_t& write, std::int32_t& read) {
+  const std::lock_guard lock(listMutex_);
+  for (const std::unique_ptr<D4Channel>& open : channels_) {
+    if (open.get() != channel) continue;
+    write = open->writeData_;
+    read = open->readData_;
+    return true;
+  }
+  return false;
+}
+
 bool D4Link::Owns(const D4Channel* channel) {
   const std::lock_guard lock(listMutex_);
   const auto is = [&](const auto& owned) { return owned.get() == channel; };
@@ -202,7 +213,7 @@ std::int32_t D4Link::OpenChannel(const std::string& service, D4Channel*& opened,
   in.U8();
   in.U8();
   const std::uint16_t toDevice = in.U16();
-  in.U16();
+  const std::uint16_t toHost = in.U16();
   in.U16();
   const std::uint16_t credit = in.U16();
   if (in.Overran()) return kRefused;
@@ -213,6 +224,7 @@ std::int32_t D4Link::OpenChannel(const std::string& service, D4Channel*& opened,
   channel->peerCredit_ = 0;
   channel->writeData_ = static_cast<std::uint16_t>(
       std::clamp<int>(toDevice - static_cast<int>(kHeader), 1, kPacketSize - static_cast<int>(kHeader)));
+  channel->readData_ = static_cast<std::uint16_t>(std::max<int>(toHost - static_cast<int>(kHeader), 0));
   channel->sendCredit_ = credit;
   opened = channel.get();
   const std::lock_guard list(listMutex_);

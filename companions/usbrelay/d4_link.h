@@ -29,6 +29,7 @@ class D4Channel {
   friend class D4Link;
   std::uint8_t socket_ = 0;
   std::uint16_t writeData_ = 0;  // data bytes in one packet to the device
+  std::uint16_t readData_ = 0;   // and in one packet from it
   std::int32_t sendCredit_ = 0;  // packets the device will take
   std::int32_t peerCredit_ = 0;  // packets the device may still send us
   std::deque<platform::Bytes> inbox_;
@@ -51,6 +52,8 @@ class D4Link {
   std::int32_t CloseChannel(D4Channel* channel);
   // Whether the channel was opened here, closed or not.
   bool Owns(const D4Channel* channel);
+  // The data bytes of one packet each way, as the device granted them; false for a channel not opened here.
+  bool PacketSizes(const D4Channel* channel, std::int32_t& write, std::int32_t& read);
 
   std::int32_t Write(D4Channel& channel, std::span<const std::uint8_t> bytes, bool endOfMessage,
                      platform::Duration timeout);

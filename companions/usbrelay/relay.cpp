@@ -110,9 +110,8 @@ std::int32_t IoctlEntry(Self self, std::int32_t code, void* parameter) {
     if (code == kIoctlGetPacketSize) {
       auto* size = static_cast<PacketSize*>(parameter);
       const std::shared_ptr<D4Link> link = LinkOf(relay);
-      if (size == nullptr || !link || !link->Owns(static_cast<D4Channel*>(size->channel))) return kFailed;
-      size->writeSize = size->readSize = 0x1000 - 6;
-      return kOk;
+      if (size == nullptr || !link) return kFailed;
+      return link->PacketSizes(static_cast<D4Channel*>(size->channel), size->writeSize, size->readSize) ? kOk : kFailed;
     }
     return kFailed;
   });

@@ -171,6 +171,23 @@ TEST_F(UsbPrinters, SmallPacketsAndLittleCreditCarryALongAnswer) {
   const sim::UsbPrinter printer(service, {.line = sim::UsbPrinterLine::kIeee1284_4, .packetSize = 64, .credit = 1});
   IOVECMUSBConnectionIF* connection = OnlyConnection();
   ASSERT_NE(connection, nullptr);
+  // The plug-in tells the packet sizes that the printer granted.
+  const auto handler = std::make_shared<CIOHandlerNS>(CUSBDriverWrapper::PlugInPath());
+  std::list<COVString> ids;
+  ASSERT_EQ(wrapper.CreateConnections(ids, nullptr), OVECM_RESULT_SUCCESS);
+  const std::string id(static_cast<const char*>(ids.back()));
+  const std::string address = id.substr(id.find("_usb-") + 1);  // the id is the model, "_" and the port
+  ASSERT_EQ(handler->open(address.c_str()), 0);
+  usbrelay::Channel channel = nullptr;
+  ASSERT_EQ(handler->openChannel(&channel, "OLVEX-XCTRL"), 0);
+  std::int32_t write = 0, read = 0;
+  EXPECT_EQ(handler->getPacketSize(channel, write, read), 0);
+  EXPECT_EQ(write, 58);
+  EXPECT_EQ(read, 58);
+  EXPECT_EQ(handler->closeChannel(channel), 0);
+  EXPECT_NE(handler->getPacketSize(channel, write, read), 0);
+  handler->close();
+
   std::string answer;
   ASSERT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
   EXPECT_THAT(answer, HasSubstr("</soap:Envelope>"));

@@ -243,11 +243,12 @@ TEST_F(AddDialog, StopEndsTheSearchAndTheTimeOutSaysSo) {
   EXPECT_TRUE(Enabled(dialog, 8012));
 }
 
-TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStopped) {
+TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStoppedAndClosesWithItsEnd) {
   MessageDlg message(nullptr, false);
   int stops = 0;
   message.OnStop([&] { ++stops; });
   message.SetBreakFlagEnabled(false);
+  message.TestThreadStart();
   message.show();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(&message, &enter);
@@ -255,6 +256,10 @@ TEST_F(Windows, AStopThatComesTooEarlyIsActedOnOnceTheTestMayBeStopped) {
   message.SetBreakFlagEnabled(true);
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(message.Cancelled());
+  // The test's thread is broken off; the message waits for its end.
+  EXPECT_TRUE(message.isVisible());
+  message.ConnectionDone();
+  EXPECT_FALSE(message.isVisible());
   EXPECT_EQ(message.result(), MessageDlg::kDone);
 
   // With only OK shown, Return ends it as done; Escape does nothing while the test runs.

@@ -58,6 +58,7 @@ bool CControlPanel::OnLocalTest() {
   testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
   testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, settingsDlgOpen_);
   testThread_->Start();
+  if (message_) message_->TestThreadStart();
   return true;
 }
 
@@ -140,6 +141,7 @@ bool CControlPanel::OnNetworktestClick() {
   testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), true, settingsDlgOpen_,
                                                      std::exchange(oldProtocolRetry_, false));
   testThread_->Start();
+  if (message_) message_->TestThreadStart();
   return true;
 }
 
@@ -179,6 +181,7 @@ void CControlPanel::SetNStatusMessage(int buttons, unsigned level, const std::st
 }
 
 void CControlPanel::NetworkTestThreadEnd() {
+  if (message_) message_->ConnectionDone();
   testTimer_.stop();
   const std::string host = testThread_ ? testThread_->HostText() : std::string();
   testThread_.reset();
@@ -239,6 +242,7 @@ void CControlPanel::SetBreakEnabled(bool enable) {
 void CControlPanel::TestThreadEnd(bool network) {
   if (settingsDlgOpen_) return SettingsTestEnd(network);
   if (network) return NetworkTestThreadEnd();
+  if (message_) message_->ConnectionDone();
   testThread_.reset();
   const bool succeeded = (openErr_ & 0xFFFF) == 0;
   std::string text = LocalTestText(false, 0, 0);

@@ -38,6 +38,8 @@ MessageDlg::MessageDlg(QWidget* parent, bool shortLayout) : QDialog(parent) {
   QObject::connect(doneButton_, &QPushButton::clicked, [this] { done(kDone); });
   QObject::connect(stopButton_, &QPushButton::clicked, [this] { Stop(); });
   QObject::connect(retryButton_, &QPushButton::clicked, [this] {
+    testThreadStarted_ = false;
+    connectionDone_ = false;
     SetParams(kButtonStop, 0, QString::fromStdString(ProgramString(kAlertTextsList, 4)));
     if (retry_) retry_();
   });
@@ -93,7 +95,13 @@ void MessageDlg::Stop() {
   stopButton_->setEnabled(false);
   unsetCursor();
   if (stop_) stop_();
-  done(kDone);
+  // A running test is broken off first; the message closes with its end.
+  if (connectionDone_ || !testThreadStarted_) done(kDone);
+}
+
+void MessageDlg::ConnectionDone() {
+  connectionDone_ = true;
+  if (cancelled_) done(kDone);
 }
 
 // Return answers with the button that stands for going on, Escape with No.

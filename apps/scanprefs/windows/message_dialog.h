@@ -28,6 +28,9 @@ class MessageDlg : public QDialog {
   // Icon 1 a note, 2 a caution, 3 a stop sign, any other none. A button type outside the table changes only the text.
   void SetParams(int buttons, int icon, const QString& text);
   void SetBreakFlagEnabled(bool enabled);
+  // A test's thread runs: a Stop then waits for its end, which ConnectionDone reports.
+  void TestThreadStart() { testThreadStarted_ = true; }
+  void ConnectionDone();
   bool Cancelled() const { return cancelled_; }
   // Stop, once the operation lets itself be broken off; and Yes of the retry question.
   void OnStop(std::function<void()> stop) { stop_ = std::move(stop); }
@@ -49,6 +52,8 @@ class MessageDlg : public QDialog {
   bool breakEnabled_ = true;
   bool cancelPending_ = false;
   bool cancelled_ = false;
+  bool testThreadStarted_ = false;
+  bool connectionDone_ = false;
   std::function<void()> stop_;
   std::function<void()> retry_;
 };

@@ -8,17 +8,18 @@
 
 #include "platform/core/api/bundle.h"
 #include "platform/twain/api/twain.h"
+#include "scan/driver/api/errors.h"
 #include "scan/driver/api/pmdd.h"
 #include "scan/shared/api/reg_info.h"
 
 // The driver's error words that this program produces or reads.
 enum DriverWord : std::uint32_t {
-  kWordSuccess = 0x20000,
-  kWordNoDriver = 0x20002,
-  kWordMaintenanceFailed = 0x20010,
-  kWordRunGoesOn = 0x20014,
-  kWordConnectError = 0x20045,
-  kWordOldProtocol = 0x2004C,
+  kWordSuccess = kPMNoError,
+  kWordNoDriver = kPMErrDeviceMissing,
+  kWordMaintenanceFailed = kPMErrRefused,
+  kWordRunGoesOn = kPMErrNotReady,
+  kWordConnectError = kPMErrNetTimeOut,
+  kWordOldProtocol = kPMErrServerNewer,
 };
 
 enum ConnectType : std::uint32_t { kConnectLocal = 0, kConnectNetwork = 1 };

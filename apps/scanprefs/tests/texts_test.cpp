@@ -8,6 +8,7 @@
 #include "apps/scanprefs/records.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/resources.h"
+#include "scan/driver/api/errors.h"
 #include "scan/shared/api/model_files.h"
 #include "tests/support/api/folders.h"
 
@@ -46,15 +47,15 @@ TEST_F(ProgramTexts, EachResultWordHasItsLevelAndMessage) {
     std::string text;
   };
   const Case cases[] = {
-      {0x20002, 3, ProgramString(kAlertTextsList, 9)},
-      {0x20005, 3, item(13)},
-      {0x20045, 3, item(5)},
-      {0x2004C, 3, item(6)},
-      {0x20080, 2, item(8) + "192.0.2.7 "},
-      {0x20082, 3, item(8) + "192.0.2.7 "},
-      {0x20088, 2, item(11)},
+      {kPMErrDeviceMissing, 3, ProgramString(kAlertTextsList, 9)},
+      {kPMErrGeneral, 3, item(13)},
+      {kPMErrNetTimeOut, 3, item(5)},
+      {kPMErrServerNewer, 3, item(6)},
+      {kPMErrInUseByHost, 2, item(8) + "192.0.2.7 "},
+      {kPMErrReservedByHost, 3, item(8) + "192.0.2.7 "},
+      {kPMErrAccessDenied, 2, item(11)},
       {0x1FFFF, 3, item(12)},
-      {0x2008D, 3, item(12)},
+      {kPMErrServerStopped, 3, item(12)},
   };
   for (const Case& c : cases) {
     const TestMessage message = GetErrMsgString(c.word, 0, "192.0.2.7 ", "Sim Office");

@@ -76,14 +76,14 @@ struct Device : CScannerDev {
 
 TEST(ScannerDev, BlamesFailuresOnTheUnitInUse) {
   using enum OptionType;
-  for (const auto& [word, option, feeder, code] : {std::tuple(0x20006, kFeeder, 1, 58),
-                                                   {0x20006, kFeeder, 2, 57},
-                                                   {0x20007, kFilmLoader, 0, 60},
-                                                   {0x20006, kFilmLidArea, 0, 59},
-                                                   {1, kFilmLoader, 0, 67},
-                                                   {1, kFlatbed, 1, 54},
-                                                   {0x201A, kFlatbed, 0, 51},
-                                                   {0x2001A, kFlatbed, 0, 0}})
+  for (const auto& [word, option, feeder, code] : {std::tuple(kPMErrWrite, kFeeder, 1, 58),
+                                                   {kPMErrWrite, kFeeder, 2, 57},
+                                                   {kPMErrRead, kFilmLoader, 0, 60},
+                                                   {kPMErrWrite, kFilmLidArea, 0, 59},
+                                                   {kPMStatusFatal, kFilmLoader, 0, 67},
+                                                   {kPMStatusFatal, kFlatbed, 1, 54},
+                                                   {kPMErrFile, kFlatbed, 0, 51},
+                                                   {PMErrorCode{0x2001A}, kFlatbed, 0, 0}})  // a word of no meaning
     EXPECT_EQ(Device(option, feeder).ConvertErrCode(word), static_cast<ScErrCode>(code)) << word;
 }
 

@@ -6,9 +6,6 @@
 namespace PMDD {
 namespace {
 
-// A scan server's word for a page that was stopped at the scanner's panel.
-constexpr std::uint32_t kStoppedAtScanner = 0x2008B;
-
 // Small blocks share a node, so that the queue's lock is taken once for about this many bytes.
 constexpr std::uint64_t kNodeBytes = 65536;
 
@@ -137,7 +134,7 @@ bool ExtScanCmdThread::AnswerQueuedBlock(std::uint8_t status, bool last, bool un
     CancelPage(page);
   } else if (link_->SendAck(kAck)) {
     return true;
-  } else if (error_.GetError() == kStoppedAtScanner) {
+  } else if (error_.GetError() == kPMErrStoppedAtScanner) {
     // Stopped at the panel, the page ends as the stop key ends it.
     StopAtScanner(page);
   } else {

@@ -172,13 +172,17 @@ TEST(IOManager, ASearchStopsAtItsFirstResultAndTellsTheDelegateOnce) {
   Printer printer;
   const std::string path = test::TestBundle("FakeRelay.plugin").string();
   Results results;
-  OLaIOManager unlisted(path, std::nullopt);
-  unlisted.SetDelegate(&results);
-  EXPECT_EQ(unlisted.DoSearchPrinter(), kNoPluginPath);
-  // The typed search needs no invitation list; type 2 searches with flags 13.
-  EXPECT_EQ(unlisted.DoSearchPrinter(2, "ignored"), 0);
-  // This plug-in answers before its start returns, while the search is not yet marked open: nothing is stopped.
-  EXPECT_EQ(printer.log(), "search 13 -1 nolist " + path + " 0\n");
+  {
+    // One instance of the test plug-in at a time: it counts the references of all of them together.
+    OLaIOManager unlisted(path, std::nullopt);
+    unlisted.SetDelegate(&results);
+    EXPECT_EQ(unlisted.DoSearchPrinter(), kNoPluginPath);
+    // The typed search needs no invitation list; type 2 searches with flags 13.
+    EXPECT_EQ(unlisted.DoSearchPrinter(2, "ignored"), 0);
+    // This plug-in answers before its start returns, while the search is not yet marked open: nothing is stopped.
+    EXPECT_EQ(printer.log(), "search 13 -1 nolist " + path + " 0\n");
+  }
+  printer.log();
 
   PropertyList invitations;
   invitations.Set("Sim Printer", PropertyList(std::string("11")));

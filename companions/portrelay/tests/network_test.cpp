@@ -1,0 +1,91 @@
+// The search without print queues: a simulated printer and scanner on a second network, found by NetStreamKit's
+// probe through PortRelay, the printer's device id from snmpd.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/plugin.h"
+#include "platform/events/api/run_loop.h"
+#include "printer/link/api/printer_access.h"
+#include "sim/netdevice/api/net_device.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::PropertyList;
+
+constexpr char kPrinterId[] = "MFG:OLVEX;CMD:OJL;MDL:Sim Net Printer;CLS:PRINTER;";
+
+struct Told : printer::link::PrinterAccessDelegate {
+  int noConf = 0;
+  void DidLoadNoConfPrinterList() override { ++noConf; }
+};
+
+TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
+  test::EnterPrivateNetwork();
+  const test::SecondNetwork network;
+  ASSERT_EQ(test::Run("nsenter -t " + std::to_string(network.Holder()) + " -n ip addr add 192.0.2.3/24 dev vb"), 0);
+  const test::SnmpAgent agent(
+      "agentaddress udp:192.0.2.3:161\nrocommunity tarnq 192.0.2.0/24\n"
+      "override .1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1 octet_str \"" +
+          std::string(kPrinterId) + "\"\n",
+      "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1", "192.0.2.3", network.Holder());
+  // The scanner's agent has no device id.
+  const test::SnmpAgent scannerAgent(
+      "agentaddress udp:192.0.2.2:161\nrocommunity tarnq 192.0.2.0/24\n"
+      "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n",
+      "1.3.6.1.2.1.25.3.2.1.3.1", "192.0.2.2", network.Holder());
+  std::unique_ptr<sim::NetDeviceHost> devices;
+  network.Inside([&] {
+    sim::NetDevice printer{.kind = sim::NetDevice::Kind::kPrinter,
+                           .mac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x02},
+                           .address = "192.0.2.3",
+                           .model = "Sim Net Printer",
+                           .deviceId = kPrinterId};
+    sim::NetDevice scanner{.address = "192.0.2.2"};
+    devices = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{printer, scanner});
+  });
+
+  const platform::BundlePtr framework =
+      platform::OpenBundle((test::StageFolder() / "Library/Frameworks/PrinterLink.framework").string());
+  ASSERT_TRUE(framework);
+  printer::link::CreateController* create = nullptr;
+  printer::link::DestroyController* destroy = nullptr;
+  ASSERT_TRUE(platform::BindClass(*framework, printer::link::kControllerClassName, create));
+  ASSERT_TRUE(framework->Bind(printer::link::kDestroyControllerEntry, destroy));
+  printer::link::OlvexPrinterAccessController* facade = create(nullptr);
+  ASSERT_TRUE(facade);
+  Told told;
+  facade->SetDelegate(&told);
+  ASSERT_EQ(facade->LoadNoConfigPrinterList(), 0);
+  EXPECT_EQ(facade->LoadNoConfigPrinterList(), -1);
+  // The two messages of one search.
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return told.noConf == 2; }, 60s));
+  EXPECT_FALSE(facade->IsPrinterConnecting());
+
+  const auto printers = facade->NoConfPrinterList();
+  ASSERT_TRUE(printers);
+  ASSERT_EQ(printers->As<PropertyList::Array>()->size(), 1u);
+  const PropertyList& printer = printers->As<PropertyList::Array>()->front();
+  EXPECT_EQ(*printer.Find<std::string>("InfoPrinterName"), "Sim Net Printer");
+  EXPECT_EQ(*printer.Find<std::string>("InfoDeviceID"), kPrinterId);
+  const platform::Bytes* address = printer.Find<platform::Bytes>("InfoAddress");
+  ASSERT_TRUE(address);
+  EXPECT_EQ(std::string(address->begin(), address->end()), "socket://192.0.2.3");
+
+  const auto scanners = facade->NoConfScannerList();
+  ASSERT_TRUE(scanners);
+  ASSERT_EQ(scanners->As<PropertyList::Array>()->size(), 1u);
+  const PropertyList& scanner = scanners->As<PropertyList::Array>()->front();
+  EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
+  EXPECT_FALSE(scanner.Find<std::string>("InfoScannerName")->empty());
+  EXPECT_FALSE(scanner.Find<std::string>("InfoMACAddress")->empty());
+  destroy(facade);
+  network.Inside([&] { devices.reset(); });
+}
+
+}  // namespace

@@ -211,12 +211,37 @@ std::optional<EventRecord> NextEvent(EventMask mask, Duration wait) {
   return event ? std::optional(event->record) : std::nullopt;
 }
 
+namespace {
+
+std::optional<EventRecord>& RefusedKey() {
+  static std::optional<EventRecord> key;
+  return key;
+}
+
+bool SameKey(const EventRecord& a, const EventRecord& b) {
+  return a.what == b.what && a.message == b.message && a.when == b.when && a.modifiers == b.modifiers &&
+         a.dialog == b.dialog && a.unicode == b.unicode;
+}
+
+}  // namespace
+
 std::optional<ReceivedEvent> ReceiveEvent(Duration wait) {
   auto event = Take(InMask(kEveryEvent), wait, true);
   if (event && event->record.dialog && event->record.IsKeyPress()) {
     event->consumed = event->record.dialog->OfferKey(event->record);
+    if (event->consumed) {
+      RefusedKey().reset();
+    } else {
+      RefusedKey() = event->record;
+    }
   }
   return event;
+}
+
+bool WasRefused(const EventRecord& key) {
+  const bool refused = RefusedKey() && SameKey(*RefusedKey(), key);
+  if (refused) RefusedKey().reset();
+  return refused;
 }
 
 void FlushEvents(EventMask mask) {

@@ -26,6 +26,10 @@ std::optional<EventRecord> TakeEvent(const EventPredicate& wanted, Duration wait
 
 // Both of these wait for a list that the widget pops up.
 
+// Whether ReceiveEvent offered this very key to the focused field already, which refused it. A filter that refuses a
+// key may beep, so it must see the key only once. Answers true once.
+bool WasRefused(const EventRecord& key);
+
 // Gives a key to a widget; true when that used it.
 bool ReplayKey(QWidget& widget, const EventRecord& key);
 

@@ -285,6 +285,7 @@ class WidgetDialog final : public Dialog {
     }
     const auto found = std::ranges::find(items_, focused, [](const Entry& entry) { return entry.control.get(); });
     const std::int16_t item = Coordinate(found - items_.begin() + 1);
+    if (WasRefused(key)) return 0;
     const QPointer<QWidget> alive(window_.get());
     return OfferKey(key) && alive && focused->IsHitBy(key) && Reports(item) ? item : 0;
   }

@@ -124,7 +124,8 @@ class Control {
   virtual std::optional<TextSelection> Selection() const { return std::nullopt; }
   virtual OSErr SetSelection(TextSelection) { return kDataNotSupported; }
   // Edit text and lists.
-  virtual OSErr SetKeyFilter(KeyFilter) { return kDataNotSupported; }
+  // Tab, which moves the focus, passes by the filter unless it `seesTab`.
+  virtual OSErr SetKeyFilter(KeyFilter, bool /*seesTab*/ = false) { return kDataNotSupported; }
   // Sliders: called while one is followed, with the part that moved it (kPageUpPart, kPageDownPart or
   // kIndicatorPart) and its value already changed.
   virtual OSErr SetActionProc(ActionProc) { return kDataNotSupported; }

@@ -88,21 +88,23 @@ class FilteredControlOf : public ControlOf<W> {
  public:
   using ControlOf<W>::ControlOf;
 
-  OSErr SetKeyFilter(KeyFilter filter) override {
+  OSErr SetKeyFilter(KeyFilter filter, bool seesTab = false) override {
     // Text from an input method would get past the filter.
     this->Widget().setAttribute(Qt::WA_InputMethodEnabled, !filter);
     filter_ = std::move(filter);
+    filterSeesTab_ = seesTab;
     return kNoErr;
   }
 
   bool TakeKey(const EventRecord& key) override {
-    const KeyFilter filter = key.Character() == kTabChar ? nullptr : filter_;
+    const KeyFilter filter = key.Character() == kTabChar && !filterSeesTab_ ? nullptr : filter_;
     if (filter && !filter(this, key.KeyCode(), key.Character(), key.modifiers)) return false;
     return WidgetControl::TakeKey(key);
   }
 
  private:
   KeyFilter filter_;
+  bool filterSeesTab_ = false;
 };
 
 std::unique_ptr<WidgetControl> MakeControl(const ControlLayout& layout, QWidget& window);

@@ -157,6 +157,43 @@ TEST_F(ModalDialog, AKeyFilterRunsBeforeInsertion) {
   EXPECT_EQ(selectionEnds, (std::vector{2, 2, 1, 1}));
 }
 
+TEST_F(ModalDialog, AKeyFilterSeesTabOnlyWhenItAsks) {
+  for (const bool seesTab : {false, true}) {
+    std::vector<std::uint8_t> seen;
+    Item(kCopies).SetKeyFilter(
+        [&](ControlRef, std::uint8_t, std::uint8_t character, std::uint16_t) {
+          seen.push_back(character);
+          return character != kTabChar;
+        },
+        seesTab);
+    user_.Click(kCopies).Press(kTabChar).Then([&](Dialog&) {
+      EXPECT_EQ(Item(kCopies).HasFocus(), seesTab) << "a refused Tab leaves the focus where it was";
+    });
+    user_.Click(kOkItem);
+    RunToTheEnd(*dialog_);
+    EXPECT_EQ(seen, seesTab ? std::vector<std::uint8_t>{kTabChar} : std::vector<std::uint8_t>{}) << seesTab;
+  }
+}
+
+TEST_F(ModalDialog, AKeyThatTheFieldRefusedOnReceiptIsNotOfferedAgain) {
+  int calls = 0;
+  Item(kCopies).SetKeyFilter([&](ControlRef, std::uint8_t, std::uint8_t character, std::uint16_t) {
+    ++calls;
+    return character != 'x';
+  });
+  dialog_->Show();
+  user_.Click(kCopies).Type("x");
+  // A host's loop: what the field did not take goes to the dialog.
+  for (int keys = 0; keys < 1;) {
+    const std::optional<ReceivedEvent> event = ReceiveEvent(1s);
+    ASSERT_TRUE(event);
+    if (event->record.IsKeyPress()) ++keys;
+    if (!event->consumed) dialog_->HandleEvent(event->record);
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Item(kCopies).Text(), "");
+}
+
 TEST_F(ModalDialog, AListSelectsInsideTheFilter) {
   List& list = dialog_->AddList(Item(kArea).Bounds(), 2);
   list.SetCell(1, "Sim Film");

@@ -28,6 +28,7 @@ class Levels : public DialogTest {
 
 TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   Open();
+  int beeps = 0;
   EXPECT_EQ(Text(19), "0");
   EXPECT_EQ(Text(21), "255");
   EXPECT_EQ(Text(20), "1.00");
@@ -40,6 +41,13 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
         d.Item(20)->SetSelection({0, 4});
       })
       .Type("2")
+      .Then([&](platform::Dialog&) { beeps = platform::BeepCount(); })
+      .Press(platform::kTabChar)
+      .Then([&](platform::Dialog& d) {
+        EXPECT_TRUE(d.Item(20)->HasFocus()) << "Tab would commit half a number";
+        EXPECT_EQ(platform::BeepCount(), beeps + 1);
+        EXPECT_TRUE(Sent().empty());
+      })
       .Click(19)  // the gamma box loses the focus
       .Then([&](platform::Dialog&) {
         ASSERT_FALSE(Sent().empty());

@@ -23,7 +23,8 @@ bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, 
         const KeyVerdict verdict = FilterKey(kind, state, character, modifiers, &m_ImageSettingsFlag);
         if (verdict.beep) platform::Beep();
         return verdict.pass;
-      });
+      },
+      /*seesTab=*/true);
   m_strText = Text();
   return true;
 }

@@ -3,7 +3,9 @@
 // window then prepares the scan that the host transfers.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -421,7 +423,10 @@ class ScanUI final : public IScanUI {
     }
     const auto image = Acquire("scan");
     if (!image) return;
-    // The file carries the adjustments that the window showed on the preview.
+    // The file carries the adjustments that the window showed on the preview; a test may ask which they were.
+    if (const char* log = std::getenv("OLVEX_TONE_LOG"); log && *log) {
+      std::ofstream(log, std::ios::app) << tone_.Describe() << '\n';
+    }
     const Saved saved = SaveScan(scanui::Apply(*image, tone_.Tables()), window_->Resolution(), names_, destination_);
     window_->ShowStatus(saved.error.empty() ? "Saved as " + saved.path : saved.error, !saved.error.empty());
   }

@@ -220,6 +220,24 @@ void ToneHost::SetPreview(const picture::Picture& preview) {
   if (plugIn_) plugIn_->UpdateData();
 }
 
+std::string ToneHost::Describe() const {
+  std::string line = gray_ ? "gray=1" : "gray=0";
+  const auto add = [&line](const char* name, const auto& block) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    line += std::string(" ") + name + "=";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+    for (std::size_t i = 0; i < sizeof block; ++i) {
+      line += kDigits[bytes[i] >> 4];
+      line += kDigits[bytes[i] & 15];
+    }
+  };
+  add("levels", levels_);
+  add("curves", curves_);
+  add("control", imageControl_);
+  add("palette", paletteParameter_.Para);
+  return line;
+}
+
 ToneTables ToneHost::Tables() const {
   const ToneTables tone =
       Chain(Chain(LevelTables(levels_, gray_), CurveTables(curves_)), ImageControlTables(imageControl_));

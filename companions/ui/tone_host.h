@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,8 @@ class ToneHost final : public CHostInterface {
   // Waits for a point of the preview, as fractions of its width and height; nothing when the person cancels.
   std::function<std::optional<std::pair<double, double>>()> pick;
   bool IsGray() const { return gray_; }
+  // The blocks that make the adjustment, as one line of text: each name, an equals sign and its bytes in hex.
+  std::string Describe() const;
 
   std::int32_t GetParameter(std::uint32_t id, void* data) override;
   std::int32_t SetParameter(std::uint32_t id, void* data) override;

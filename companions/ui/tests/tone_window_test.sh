@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A person at ScanStation under Xvfb: previews a grey page, opens the levels dialog from under the preview, moves the
-# input highlight with a click on its strip, switches to red and back, and scans. The saved file carries the levels.
-# Screenshots are kept in $TONE_SHOTS when that is set.
+# A person at ScanStation under Xvfb adjusts a scan with all four of ToneStudio's dialogs, then scans: the saved
+# file's bands must be the page's colours through the tables that this test computes anew from the blocks that the
+# window logged for the scan. Then each dialog opens the next from its own buttons. Screenshots are kept in
+# $TONE_SHOTS when that is set. The dialogs open at 60, 80 on the screen; the places below are of that layout.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 need_tools Xvfb xdotool xwd xwdtopnm python3
@@ -9,24 +10,41 @@ logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
 probe=$1
 app=$stage/Applications/ScanStation.app
+check=$(dirname "$0")/tone_scan_check.py
 shots=${TONE_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots" "$OLVEX_HOME/Desktop"
+export OLVEX_TONE_LOG=$OLVEX_HOME/tone.log
 
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/../../../apps/scanstation/tests/display.supp:print_suppressions=0
 
 display_start
 
 shot() { xwd -silent -root | xwdtopnm 2>/dev/null >"$shots/$1.ppm"; }
+# drag X1 Y1 X2 Y2 [X3 Y3]: presses, moves in steps to each point in turn, releases.
+drag() {
+  local x=$1 y=$2 i
+  xdotool mousemove "$x" "$y" mousedown 1
+  shift 2
+  while (($# >= 2)); do
+    for i in 1 2 3 4 5 6; do
+      xdotool mousemove $((x + ($1 - x) * i / 6)) $((y + ($2 - y) * i / 6))
+      sleep 0.05
+    done
+    x=$1 y=$2
+    shift 2
+  done
+  xdotool mouseup 1
+}
+# type_into X Y TEXT: a click at the right end of a box puts the caret after its text, which goes; then TEXT.
+type_into() {
+  xdotool mousemove "$1" "$2" click 1
+  xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 60 "$3"
+}
+opened() { wait_for "[[ -n \$(window \"$1\") ]]" 20 || fail "$1 did not open"; }
+closed() { wait_for "[[ -z \$(window \"$1\") ]]" 20 || fail "$1 did not close"; }
 
-# A page of grey 128, 4.25 by 11 inches at 100 dpi.
-python3 - "$OLVEX_HOME/page.ppm" <<'PY'
-import sys
-width, height = 425, 1100
-with open(sys.argv[1], "wb") as out:
-    out.write(b"P6\n%d %d\n255\n" % (width, height))
-    out.write(bytes([128]) * (width * height * 3))
-PY
-
+python3 "$check" write "$OLVEX_HOME/page.ppm"
 "$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.ppm" --page-dpi 100 -- \
   "$app/Contents/Linux/ScanStation" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
 program=$!
@@ -44,50 +62,88 @@ xdotool mousemove --window "$scanner" 200 300
 xdotool key alt+r Home  # 50 dpi
 xdotool key alt+p
 sleep 6
-# Levels… lies first in the row under the preview; its dialog opens at 60, 80 on the screen.
-xdotool mousemove --window "$scanner" 68 599 click 1
-wait_for '[[ -n $(window "Levels") ]]' 30 || fail "the levels dialog did not open"
-shot levels-open
-# Red, then master again: a channel change sends nothing.
-xdotool mousemove 83 190 click 1
+# The buttons under the preview, in the scan window.
+under_preview() { xdotool mousemove --window "$scanner" "$1" 599 click 1; }
+
+# Levels, moved aside to bare the page: the master input highlight dragged to 205, gamma 2 typed (committed when the
+# focus leaves it), red, the output-image button held, and the shadow pipette on the page's fourth band.
+under_preview 68
+opened Levels
+xdotool windowmove --sync "$(window Levels)" 560 80
+dx=500
 sleep 0.5
-xdotool mousemove 83 166 click 1
+drag $((dx + 416)) 243 $((dx + 370)) 243
+type_into $((dx + 322)) 263 2
+xdotool mousemove $((dx + 205)) 263 click 1
+xdotool mousemove $((dx + 79)) 187 click 1
+xdotool mousemove $((dx + 526)) 392 mousedown 1
+sleep 0.8
+shot levels-output
+xdotool mousemove $((dx + 526)) 392 mouseup 1
+xdotool mousemove $((dx + 481)) 141 click 1
 sleep 0.5
-# The input strip starts at 117, 158 of the dialog; a press 190 pixels in brings the highlight arrow to 186, level 201.
-xdotool mousemove 367 242 click 1
+xdotool mousemove 170 296 click 1
 sleep 1
-shot levels-moved
-xdotool mousemove --window "$scanner" 448 697 click 1  # Scan
+shot levels
+xdotool mousemove $((dx + 565)) 473 click 1 # OK
+closed Levels
+
+# Tone curve: two points added, the second dragged past the first, where it goes, and back.
+under_preview 189
+opened "Tone Curve"
+xdotool mousemove 323 300 click 1
+sleep 0.3
+xdotool mousemove 395 230 click 1
+sleep 0.3
+drag 395 230 310 232 405 222
+sleep 0.5
+shot tone-curve
+xdotool key ctrl+w
+closed "Tone Curve"
+
+# Colour palette: a target point on the page, a cell of the wheel, and 200 typed for red.
+under_preview 430
+opened "Colour Palette"
+xdotool mousemove 469 311 click 1
+sleep 0.5
+xdotool mousemove 170 530 click 1
+sleep 0.8
+xdotool mousemove 152 270 click 1
+type_into 526 207 200
+xdotool mousemove 501 239 click 1
+sleep 0.8
+shot colour-palette
+xdotool mousemove 565 485 click 1 # OK
+closed "Colour Palette"
+
+# Image control, moved aside first: without a window manager a window that lies wholly on another of the program's
+# stays black on this display, though it takes its clicks. Then the brightness slider dragged.
+under_preview 310
+opened "Image Control"
+xdotool windowmove --sync "$(window "Image Control")" 520 80
+sleep 0.5
+drag 749 143 790 143
+sleep 0.5
+shot image-control
+xdotool mousemove 881 444 click 1 # OK
+closed "Image Control"
+
+xdotool mousemove --window "$scanner" 448 697 click 1 # Scan
 wait_for '[[ -f $OLVEX_HOME/Desktop/Scan001.png ]]' 60 || fail "the scan was not saved"
 sleep 1
-python3 "$(dirname "$0")/page_pixel.py" "$OLVEX_HOME/Desktop/Scan001.png" 162 || fail "the saved scan does not carry the levels"
-
-# The shadow pipette, then a click on the page: grey 128 becomes the shadow, and black.
-xdotool mousemove 480 142 click 1
-sleep 1
-xdotool mousemove --window "$scanner" 170 515 click 1  # the page, below the dialog
-sleep 1
-shot levels-picked
-xdotool mousemove --window "$scanner" 448 697 click 1  # Scan
-wait_for '[[ -f $OLVEX_HOME/Desktop/Scan002.png ]]' 60 || fail "the second scan was not saved"
-sleep 1
-python3 "$(dirname "$0")/page_pixel.py" "$OLVEX_HOME/Desktop/Scan002.png" 0 || fail "the picked shadow did not reach the scan"
+python3 "$check" check "$OLVEX_HOME/Desktop/Scan001.png" "$OLVEX_TONE_LOG" ||
+  fail "the saved scan does not carry the adjustment"
 
 # Each dialog opens the next from its own buttons, at the same place, in front: tone curve, image control, palette.
+under_preview 68
+opened Levels
 xdotool mousemove 266 106 click 1
-wait_for '[[ -n $(window "Tone Curve") ]]' 20 || fail "the levels dialog did not open the tone curve dialog"
-sleep 1.5
-shot tone-curve
+opened "Tone Curve"
 xdotool mousemove 134 106 click 1
-wait_for '[[ -n $(window "Image Control") ]]' 20 || fail "the tone curve dialog did not open the image control dialog"
-sleep 1.5
-shot image-control
+opened "Image Control"
 xdotool mousemove 398 404 click 1
-wait_for '[[ -n $(window "Colour Palette") ]]' 20 || fail "the image control dialog did not open the colour palette"
-sleep 1.5
-shot colour-palette
-# Its OK: the window closes it.
+opened "Colour Palette"
 xdotool mousemove 566 486 click 1
-wait_for '[[ -z $(window "Colour Palette") ]]' 20 || fail "OK did not close the colour palette"
+closed "Colour Palette"
 kill "$program" 2>/dev/null || true
 program=

@@ -79,6 +79,10 @@ ScriptedUser& ScriptedUser::Drag(Point from, Point to) {
   return Then([=](Dialog& dialog) { QTest::mouseRelease(WindowOf(dialog), Qt::LeftButton, {}, ToQt(to)); });
 }
 
+ScriptedUser& ScriptedUser::Hover(Point where) {
+  return Then([=](Dialog& dialog) { QTest::mouseMove(WindowOf(dialog), ToQt(where)); });
+}
+
 ScriptedUser& ScriptedUser::Choose(std::int16_t item, int choice) {
   return Click(item).Then([=](Dialog&) {
     QWidget* popUp = QApplication::activePopupWidget();

@@ -34,6 +34,8 @@ class ScriptedUser {
   ScriptedUser& ClickAt(Point where);
   ScriptedUser& DoubleClickAt(Point where);
   ScriptedUser& Drag(Point from, Point to);
+  // The mouse moved there with no button held.
+  ScriptedUser& Hover(Point where);
   // Opens a pop-up and picks its item `choice`, counted from 1.
   ScriptedUser& Choose(std::int16_t item, int choice);
   ScriptedUser& CloseWindow();

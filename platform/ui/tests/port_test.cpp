@@ -1,3 +1,7 @@
+#include <QApplication>
+#include <QCursor>
+
+#include "platform/ui/api/cursor.h"
 #include "platform/ui/tests/samples.h"
 
 namespace platform {
@@ -108,6 +112,33 @@ TEST_F(Drawing, AUserItemIsDrawnByItsProcedureAndOtherDrawingStays) {
     dialog.reset();
   }
   EXPECT_EQ(Port::Current(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+using Cursors = Samples;
+
+TEST_F(Cursors, TakeAResourceOrAStandardShapeOverEveryWindow) {
+  const test::ScriptedUser attended;  // so that the shape is shown, not only kept
+  ASSERT_EQ(SetCursor(128), kNoErr);
+  EXPECT_EQ(CurrentCursor(), (CursorShape{CursorKind::kResource, 128}));
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+  EXPECT_EQ(QApplication::overrideCursor()->hotSpot(), QPoint(4, 3));
+
+  EXPECT_EQ(SetCursor(130), -192);
+  EXPECT_EQ(SetCursor(129), -199);
+  EXPECT_EQ(CurrentCursor(), (CursorShape{CursorKind::kResource, 128})) << "a failure leaves the shape";
+
+  SetCursor(CursorKind::kCross);
+  EXPECT_EQ(CurrentCursor().kind, CursorKind::kCross);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+  SetCursor(CursorKind::kArrow);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the arrow is every window's own again";
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 std::string Ppd(const std::string& model) {
   return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
-         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"X.PPD\"\n*Manufacturer: \"Olvex\"\n*ModelName: \"" +
-         model + "\"\n*ShortNickName: \"" + model + "\"\n*NickName: \"" + model +
+         "*LanguageEncoding: ISOLatin1\n*PCFileName: \"X.PPD\"\n*Manufacturer: \"Olvex\"\n*Product: \"(" +
+         model + ")\"\n*ModelName: \"" + model + "\"\n*ShortNickName: \"" + model + "\"\n*NickName: \"" + model +
          "\"\n*PSVersion: \"(3010.000) 0\"\n"
          "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n*CloseUI: *PageSize\n"
          "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n*PageRegion A4/A4: \"\"\n*CloseUI: *PageRegion\n"

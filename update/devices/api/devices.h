@@ -73,7 +73,7 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::vector<std::string> ScannerNameList() override;
   std::optional<std::string> PrinterDriverFileVersion(std::string_view model, bool postScript) override;
 
-  std::map<std::string, std::string> RegistrationPrinterInfo();
+  std::map<std::string, std::string> RegistrationPrinterInfo() override;
   void LoadPrinterInformation();
   std::vector<std::string> SerialList() const;
   std::optional<PropertyList> PrinterInfoWithSerial(const std::string& serial) const;

@@ -2,6 +2,7 @@
 // (update/devices) and the application provide these; tests provide their own.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class DeviceFacts {
   // The installed version of a TWAIN data source, and the scanners' names.
   virtual std::optional<std::string> ScannerVersionForTwainId(std::string_view) { return std::nullopt; }
   virtual std::vector<std::string> ScannerNameList() { return {}; }
+  // The registered print queues and their model names.
+  virtual std::map<std::string, std::string> RegistrationPrinterInfo() { return {}; }
   // The driver's PPD "FileVersion" of a model.
   virtual std::optional<std::string> PrinterDriverFileVersion(std::string_view, bool) { return std::nullopt; }
 };

@@ -9,6 +9,7 @@
 #include "imaging/tone/widgets/alert.h"
 #include "imaging/tone/widgets/level_panel.h"
 #include "platform/core/api/resources.h"
+#include "platform/ui/api/cursor.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/event_queue.h"
 
@@ -137,6 +138,7 @@ bool CToneCorrectionDialog::SetStringsByID() {
 }
 
 void CToneCorrectionDialog::ClearingUp() {
+  platform::SetCursor(platform::CursorKind::kArrow);
   m_InputIndicator.ClearingUp();
   m_OutputIndicator.ClearingUp();
   CDialog::ClearingUp();
@@ -374,6 +376,12 @@ void CToneCorrectionDialog::OnNameEditChange() {
 void CToneCorrectionDialog::OnIdle() {
   // Typing reaches the name field directly; the buttons follow its text.
   if (m_bOpen && Item(kNameField) && NameFieldText() != m_LastNameText) OnNameEditChange();
+  // The editor follows the resting mouse: its cursor, and the levels under it for an unchanged preset.
+  if (m_bOpen && Item(kEditor) && !m_ToneCurvePaint.IsTracking()) {
+    const Rect bounds = Item(kEditor)->Bounds();
+    const Point where = Dialog()->GetPort().GlobalToLocal(platform::GetMouse());
+    m_ToneCurvePaint.OnIdle(where.h - bounds.left, where.v - bounds.top);
+  }
 }
 
 bool CToneCorrectionDialog::IsWorkingCopyFixed() {

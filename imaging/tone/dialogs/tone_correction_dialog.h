@@ -45,6 +45,7 @@ class CToneCorrectionDialog : public CDialog, public ToneEditorOwner {
   bool IsWorkingCopyFixed() override;
   void OnFixedPointPosChanged() override;
   void ActivateLevelFields(bool active) override { UpdateEditBox(nullptr, active); }
+  void ShowHoverLevels(const tagPOINT* levels) override { UpdateEditBox(levels, false); }
   CToneCurve& Curves() override;
   CToneCurvePaintCtrl& Editor() { return m_ToneCurvePaint; }
   int OnIDC_SAVEClicked(int fromOK);

@@ -8,6 +8,7 @@
 #include "imaging/tone/tests/dialog_fixture.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/resource_map.h"
+#include "platform/ui/api/cursor.h"
 
 namespace tone::test {
 namespace {
@@ -108,6 +109,38 @@ TEST_F(ToneDialog, WhileOKIsInactiveTheWindowHasNoCloseBox) {
       .CloseWindow();
   Route();
   EXPECT_EQ(OKEvents(), 1) << "with the box back, the close button reports OK";
+}
+
+TEST_F(ToneDialog, TheRestingMouseSetsTheCursorAndShowsAPresetsLevels) {
+  Open();
+  const Rect editor = Dialog().Item(16)->Bounds();
+  const auto cursor = [] { return platform::CurrentCursor(); };
+  const platform::CursorShape point{platform::CursorKind::kResource, 2000}, cross{platform::CursorKind::kCross};
+  tagPOINT under{};
+  const Point empty = EditorPoint(editor, 100, 120);
+  CToneCurve::ConvertToOriginCoordinates(&under, empty.h - editor.left, empty.v - editor.top);
+  // The editor looks at the mouse on an idle turn, which comes between two steps of the person.
+  const auto rest = [](platform::Dialog&) {};
+  user.Hover(EditorPoint(editor, 64, 38))
+      .Then(rest)
+      .Then([&](platform::Dialog&) { EXPECT_EQ(cursor(), point) << "over a point"; })
+      .Hover(empty)
+      .Then(rest)
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(cursor(), cross) << "where a click adds a point";
+        EXPECT_EQ(TextOf(kToneCorrectionDialog, 19), std::to_string(under.x)) << "an unchanged preset's levels";
+        EXPECT_EQ(TextOf(kToneCorrectionDialog, 20), std::to_string(under.y));
+        EXPECT_FALSE(Dialog().Item(19)->IsActive());
+      })
+      .Hover({static_cast<std::int16_t>(editor.top + 20), static_cast<std::int16_t>(editor.right + 30)})
+      .Then(rest)
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(cursor().kind, platform::CursorKind::kArrow) << "outside the editor";
+        EXPECT_EQ(TextOf(kToneCorrectionDialog, 19), "");
+      })
+      .ClickAt(empty)
+      .Then([&](platform::Dialog&) { EXPECT_EQ(cursor(), point) << "a click takes the point cursor"; });
+  Route();
 }
 
 TEST_F(ToneDialog, APointDraggedPastItsNeighbourIsTakenAway) {

@@ -3,10 +3,25 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "imaging/tone/core/controller.h"
+#include "imaging/tone/core/plugin_globals.h"
+#include "platform/core/api/resources.h"
+#include "platform/ui/api/cursor.h"
+
 namespace tone {
 namespace {
 
 constexpr int kMaxPoints = 16;
+constexpr std::int16_t kPointCursor = 2000;
+
+// The last place the mouse rested at, shared by every editor.
+int oldx = -1, oldy = -1;
+
+void PointCursor() {
+  const platform::ResFileGuard plugInResources(g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle()
+                                                                   : g_hResFile);
+  platform::SetCursor(kPointCursor);
+}
 
 tagPOINT Pixel(const tagPOINT& level) {
   tagPOINT pixel{};
@@ -65,7 +80,34 @@ int CToneCurvePaintCtrl::GetToInsertFixedPointIndexFromXAxis(int x) {
   return count;
 }
 
+void CToneCurvePaintCtrl::SetCursorByPos(int x) {
+  const Glimra3_TONE* table = Table();
+  if (GetFixedPointIndexFromXAxis(x) >= 0 || (table && table->nCount >= kMaxPoints)) {
+    PointCursor();
+  } else {
+    platform::SetCursor(platform::CursorKind::kCross);
+  }
+}
+
+void CToneCurvePaintCtrl::OnHover(int x, int y) {
+  if (x == oldx && y == oldy) return;
+  oldx = x;
+  oldy = y;
+  const bool showPoint = m_pOwner && m_pOwner->Curves().IsShowPoint();
+  if (x >= 0 && x < kEditorSize && y >= 0 && y < kEditorSize) {
+    SetCursorByPos(x);
+    if (showPoint) {
+      const tagPOINT levels = Level(x, y);
+      m_pOwner->ShowHoverLevels(&levels);
+    }
+  } else {
+    platform::SetCursor(platform::CursorKind::kArrow);
+    if (showPoint) m_pOwner->ShowHoverLevels(nullptr);
+  }
+}
+
 void CToneCurvePaintCtrl::OnMouseDown(int x, int y) {
+  PointCursor();
   if (!m_pOwner) return;
   CToneCurve& curves = m_pOwner->Curves();
   const tagPOINT p = Level(x, y);
@@ -88,7 +130,8 @@ void CToneCurvePaintCtrl::OnMouseDown(int x, int y) {
 }
 
 void CToneCurvePaintCtrl::OnMouseMove(int x, int y) {
-  if (!m_bTracking || !m_pOwner) return;
+  if (!m_bTracking) return OnHover(x, y);
+  if (!m_pOwner) return;
   CToneCurve& curves = m_pOwner->Curves();
   Glimra3_TONE* table = Table();
   if (!table) return;

@@ -19,6 +19,9 @@ class ToneEditorOwner {
   virtual bool IsWorkingCopyFixed() = 0;
   virtual void OnFixedPointPosChanged() = 0;
   virtual void ActivateLevelFields(bool active) = 0;
+  // While the mouse rests over an unchanged preset, the inactive level fields show the levels under it; null empties
+  // them.
+  virtual void ShowHoverLevels(const tagPOINT* levels) = 0;
   virtual CToneCurve& Curves() = 0;
 };
 
@@ -32,11 +35,16 @@ class CToneCurvePaintCtrl {
   void OnMouseDown(int x, int y);
   void OnMouseMove(int x, int y);
   void OnMouseUp(int x, int y);
+  // Each idle turn, with the mouse as it lies relative to the picture.
+  void OnIdle(int x, int y) { OnMouseMove(x, y); }
+  // Over a point, or anywhere once there are 16, the point cursor; elsewhere the cross, since a click adds a point.
+  void SetCursorByPos(int x);
   bool IsTracking() const { return m_bTracking != 0; }
   CImage& Image() { return m_Image; }
 
  private:
   Glimra3_TONE* Table();
+  void OnHover(int x, int y);
 
   ToneEditorOwner* m_pOwner = nullptr;
   std::int32_t m_bTracking = 0;

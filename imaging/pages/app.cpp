@@ -6,6 +6,7 @@
 #include "imaging/pages/library.h"
 #include "imaging/pages/script.h"
 #include "imaging/pages/utility.h"
+#include "imaging/pages/virtual_image.h"
 
 namespace pages {
 namespace {
@@ -20,9 +21,11 @@ std::int32_t& LastError() {
 CMultiImageLibApp::CMultiImageLibApp() {
   SetLastError(0);
   TheLibrary().app = this;
+  CVirtualImage::Initialize();
 }
 
 CMultiImageLibApp::~CMultiImageLibApp() {
+  CVirtualImage::Terminate();
   CUtilityFunction::CleanupMISaveImageTempDir(true);
   CUtilityFunction::CleanupMICopyImageTempDir(true);
   if (progress_) progress_->Close();

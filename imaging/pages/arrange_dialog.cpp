@@ -16,6 +16,7 @@
 #include "imaging/pages/script.h"
 #include "imaging/pages/thumbnail.h"
 #include "imaging/pages/utility.h"
+#include "imaging/pages/virtual_image.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
@@ -47,6 +48,9 @@ enum Pane : std::int32_t {
 };
 
 constexpr int kColumns = 5, kVisibleRows = 3;
+constexpr std::int32_t kThumbnailSize = 120;  // Pictures of at most 240 x 240 for the cells,
+constexpr std::int32_t kMagnifiedSize = 350;  // and of at most 700 x 700 for the magnifier.
+constexpr std::int32_t kEmptyPage = 'imSM';
 constexpr std::int16_t kThumbnailSide = 105;
 constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
@@ -96,7 +100,9 @@ class ArrangeDialog {
   void SyncScrollBar();
   void ScrollTo(std::size_t position);
   bool BuildOneThumbnail();
-  platform::Port* Thumbnail(const SImageThumbnail& page);
+  void PageDropped();
+  void ForgetRemovedImages();
+  CVirtualImage* Thumbnail(SImageThumbnail& page);
   bool Filter(platform::EventRecord& event);
   void Click(std::size_t position, bool extend);
   void Act(std::int32_t reference, bool& done);
@@ -111,8 +117,9 @@ class ArrangeDialog {
   std::unique_ptr<platform::Dialog> magnifier_;
   std::int16_t table_ = 0;
   PageList list_;
-  std::map<const tagMFImageInfo*, std::unique_ptr<platform::Port>> thumbnails_;  // As turned for the page.
-  std::map<const tagMFImageInfo*, std::int16_t> shownTurn_;
+  // The page images behind the records' `image`, by the caller's page.
+  std::map<const tagMFImageInfo*, std::unique_ptr<CVirtualImage>> thumbnails_;
+  std::unique_ptr<CVirtualImage> magnifiedImage_;
   std::size_t firstRow_ = 0;
   std::size_t lastClicked_ = 0;
   bool duplexOn_ = false;
@@ -239,17 +246,26 @@ std::size_t ArrangeDialog::GapAt(Point local) const {
   return std::min(row * kColumns + static_cast<std::size_t>(gap) + 1, list_.Count() + 1);
 }
 
-platform::Port* ArrangeDialog::Thumbnail(const SImageThumbnail& page) {
-  const auto found = thumbnails_.find(page.page);
-  if (found == thumbnails_.end()) return nullptr;
-  // Drawing brings the picture to the turn that the user asked for.
-  std::int16_t& shown = shownTurn_[page.page];
-  if (shown != page.rotation) {
-    const std::int16_t by = static_cast<std::int16_t>((page.rotation - shown + 360) % 360);
-    found->second = Turned(*found->second, by);
-    shown = page.rotation;
+// Drawing brings the page image to the turn that the user asked for.
+CVirtualImage* ArrangeDialog::Thumbnail(SImageThumbnail& page) {
+  if (!page.image) return nullptr;
+  if (page.shownRotation != page.rotation) {
+    try {
+      page.image->RotateBy(static_cast<std::int16_t>(page.rotation - page.shownRotation), true);
+      page.shownRotation = page.rotation;
+    } catch (const Failure& failure) {
+      const std::int32_t code = failure.code;
+      CMessageBox::ShowMsgBoxByErrorCode(code == -41 || code == -108 || code == kOutOfMemory ? kMemoryMessage
+                                         : code == -34 || code == kDiskFull                  ? kDiskFullMessage
+                                                                                             : kRotateFailed);
+      // The picture is made again; turns not yet shown are forgotten.
+      thumbnails_.erase(page.page);
+      page.image = nullptr;
+      for (SImageThumbnail& other : list_.Pages()) other.rotation = other.shownRotation;
+      return nullptr;
+    }
   }
-  return found->second.get();
+  return page.image;
 }
 
 void ArrangeDialog::DrawTable() {
@@ -267,9 +283,11 @@ void ArrangeDialog::DrawTable() {
     const Rect frame{static_cast<std::int16_t>(cell.top + 8), left,
                      static_cast<std::int16_t>(cell.top + 8 + kThumbnailSide),
                      static_cast<std::int16_t>(left + kThumbnailSide)};
-    if (platform::Port* picture = Thumbnail(page)) {
-      const Rect bounds = picture->Bounds();
-      port.CopyFrom(*picture, bounds, FitCentred(bounds.right - bounds.left, bounds.bottom - bounds.top, frame));
+    if (CVirtualImage* image = Thumbnail(page)) {
+      Rect source{};
+      image->GetSrcRect(source);
+      const platform::PortScope current(port);
+      image->Draw(source, FitCentred(source.right, source.bottom, frame), kDrawReduced);
     } else {
       port.state.foreColor = {0xC000, 0xC000, 0xC000};
       port.FrameRect(frame);
@@ -308,29 +326,55 @@ void ArrangeDialog::ScrollTo(std::size_t position) {
   if (row >= firstRow_ + kVisibleRows) firstRow_ = row - kVisibleRows + 1;
 }
 
-// Thumbnails are made while nothing else happens, the pages in view first. A page that cannot be shown leaves the
-// list; the others keep their selection.
+// Thumbnails are made while nothing else happens, one page after another from the first. A page that cannot be shown
+// leaves the list; running out of memory or disk, or a page file gone, ends the dialog.
 bool ArrangeDialog::BuildOneThumbnail() {
   std::size_t next = 0;
-  for (std::size_t position = firstRow_ * kColumns + 1; position <= list_.Count() && !next; ++position) {
-    if (!thumbnails_.contains(list_.Pages()[position - 1].page)) next = position;
-  }
   for (std::size_t position = 1; position <= list_.Count() && !next; ++position) {
-    if (!thumbnails_.contains(list_.Pages()[position - 1].page)) next = position;
+    if (!list_.Pages()[position - 1].image) next = position;
   }
   if (!next) return false;
-  const SImageThumbnail& page = list_.Pages()[next - 1];
+  SImageThumbnail& page = list_.Pages()[next - 1];
   try {
-    thumbnails_[page.page] = PictureOfPage(*page.workPage);
-    shownTurn_[page.page] = 0;
+    const tagMFImageInfo& shown = *ThrowIfNull(page.workPage);
+    if (shown.width == 0 || shown.height == 0) Throw(kEmptyPage);
+    auto image = std::make_unique<CVirtualImage>(kMaxReducedSize);
+    image->Setup(shown, kThumbnailSize);
+    if (page.rotation) image->RotateBy(page.rotation, true);
+    page.shownRotation = page.rotation;
+    page.image = image.get();
+    thumbnails_[page.page] = std::move(image);
   } catch (const Failure& failure) {
+    switch (failure.code) {
+      case -41:
+      case -108:
+      case kOutOfMemory: Throw(kOutOfMemory);
+      case -34:
+      case kDiskFull: Throw(kDiskFull);
+      case kPlugInMissing:
+      case kPageUnreadable: throw;
+      default: break;
+    }
     list_.Remove(next);
-    if (list_.Count() == 0) CMessageBox::ShowMsgBoxByErrorCode(kPageDataMissing);
-    SetCountLabel(false);
-    UpdateButtonStatus();
+    PageDropped();
+    if (list_.Count() == 0) Throw(kPageUnreadable);
   }
   Redraw();
   return true;
+}
+
+// What the dialog does when the table drops a page whose picture cannot be made: the label and the buttons follow
+// the list. The pages that the user selected stay; nobody asked to delete them.
+void ArrangeDialog::ForgetRemovedImages() {
+  std::erase_if(thumbnails_, [&](const auto& entry) {
+    return std::none_of(list_.Pages().begin(), list_.Pages().end(),
+                        [&](const SImageThumbnail& page) { return page.page == entry.first; });
+  });
+}
+
+void ArrangeDialog::PageDropped() {
+  SetCountLabel(false);
+  UpdateButtonStatus();
 }
 
 void ArrangeDialog::Click(std::size_t position, bool extend) {
@@ -463,6 +507,7 @@ void ArrangeDialog::Act(std::int32_t reference, bool& done) {
     case kDeleteButton:
       if (list_.Count() && CMessageBox::ShowMsgBoxByErrorCode(kAskDeletePages) == 1) {
         const std::size_t kept = list_.DeleteSelectedCells();
+        ForgetRemovedImages();
         SetCountLabel(false);
         list_.DeselectAll();
         lastClicked_ = 0;
@@ -540,24 +585,33 @@ void ArrangeDialog::Rest(Point local, std::uint32_t when) {
 
 void ArrangeDialog::ShowMagnifier(std::size_t position) {
   if (magnifier_ || position > list_.Count()) return;
-  magnified_ = list_.Pages()[position - 1].workPage;
+  const SImageThumbnail& page = list_.Pages()[position - 1];
+  magnified_ = page.workPage;
+  try {
+    magnifiedImage_ = std::make_unique<CVirtualImage>(kMaxReducedSize);
+    magnifiedImage_->Setup(*ThrowIfNull(magnified_), kMagnifiedSize);
+    if (page.rotation) magnifiedImage_->RotateBy(page.rotation, true);
+  } catch (const Failure&) {
+    // A page that cannot be read is left out of the thumbnails already.
+    HideMagnifier();
+    return;
+  }
   {
     const platform::ResFileGuard guard(TheLibrary().libResFile);
     magnifier_ = platform::Dialog::Load(kMagnifierWindow, platform::WindowClass::kFloating);
   }
   if (!magnifier_) return;
-  const std::int16_t rotation = list_.Pages()[position - 1].rotation;
-  magnifier_->SetDrawProc(ItemOf(*magnifier_, kMagnifiedPage), [this, rotation](platform::DialogRef, std::int16_t) {
+  magnifier_->SetDrawProc(ItemOf(*magnifier_, kMagnifiedPage), [this](platform::DialogRef, std::int16_t) {
+    platform::Port& port = magnifier_->GetPort();
+    const Rect into = magnifier_->Item(ItemOf(*magnifier_, kMagnifiedPage))->Bounds();
+    port.EraseRect(into);
+    Rect source{};
+    magnifiedImage_->GetSrcRect(source);
+    const platform::PortScope current(port);
     try {
-      std::unique_ptr<platform::Port> picture = PictureOfPage(*magnified_);
-      if (rotation) picture = Turned(*picture, rotation);
-      platform::Port& port = magnifier_->GetPort();
-      const Rect into = magnifier_->Item(ItemOf(*magnifier_, kMagnifiedPage))->Bounds();
-      const Rect bounds = picture->Bounds();
-      port.EraseRect(into);
-      port.CopyFrom(*picture, bounds, FitCentred(bounds.right - bounds.left, bounds.bottom - bounds.top, into));
+      magnifiedImage_->Draw(source, FitCentred(source.right, source.bottom, into), kDrawReduced);
     } catch (const Failure&) {
-      // A page that cannot be read is left out of the thumbnails already.
+      // Its tiles are gone with the work folder: nothing to show.
     }
   });
   const Point global = dialog_->GetPort().LocalToGlobal(lastPointer_);
@@ -568,6 +622,7 @@ void ArrangeDialog::ShowMagnifier(std::size_t position) {
 
 void ArrangeDialog::HideMagnifier() {
   magnifier_.reset();
+  magnifiedImage_.reset();
   magnified_ = nullptr;
 }
 

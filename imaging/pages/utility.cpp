@@ -222,6 +222,17 @@ std::int16_t CUtilityFunction::ZoomImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out, 
   return zoomed == 0 ? kDone : kResizeFailed;
 }
 
+std::int64_t CUtilityFunction::GetResizeSendInLines(const tagIMAGE_SETTING& setting) {
+  const ImageFilter& filter = TheImageFilter();
+  if (!filter.init || !filter.close) Throw(kNilPointer);
+  vResize* object = nullptr;
+  std::int64_t lines = 0;
+  if (filter.init(&setting, imgflt::kBilinear, &object) == 0 && object) lines = object->GetSendInLine(1);
+  filter.close(object);
+  if (lines < 1) Throw(kResizeFailed);
+  return lines;
+}
+
 std::int16_t CUtilityFunction::ZoomBWImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out) {
   if (in->bitsPerPixel != 1) return platform::kBadParameter;
   const auto width = static_cast<std::size_t>(in->width);

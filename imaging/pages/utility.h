@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "imaging/api/pixels.h"
 #include "imaging/filters/api/filter_kit.h"
 #include "imaging/pages/api/page_merger.h"
+
+namespace platform {
+class Port;
+}
 
 namespace pages {
 
@@ -47,6 +52,16 @@ class CUtilityFunction {
   static void UnloadImageFilterLib();
   static std::int16_t ZoomImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out, std::uint8_t type);
   static std::int16_t ZoomBWImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out);
+  // How many input rows the resize needs for one output row of a page resized from `in` to `out`. Throws 'nilP'
+  // without the filter, 209 when it answers less than 1.
+  static std::int64_t GetResizeSendInLines(const tagIMAGE_SETTING& setting);
+
+  // A page as a 32-bit picture: within a square of 2 x `maxSize`, or of 1200 for a page too large to read whole.
+  // Each throws a Failure, with nothing left allocated.
+  static std::unique_ptr<platform::Port> GetLGWorldFromRawFile(const tagMFImageInfo& page, std::int32_t maxSize);
+  static std::unique_ptr<platform::Port> GetLGWorldFromBigRawFile(const tagMFImageInfo& page);
+  static std::unique_ptr<platform::Port> GetLGWorldFromBuffer(const tagIMAGE_INFO* band, std::int32_t pixelType,
+                                                              const PALETTE_INFO* palette);
 };
 
 // A packed row: whole bytes, no padding. Sizes are checked not to be negative before this is asked.

@@ -311,4 +311,18 @@ TEST_F(Relay, TheSearchCanBeStoppedInsideItsCallbackOrBefore) {
   EXPECT_EQ(context.calls, 1);
 }
 
+// Eight queues, four for each printer: the search ends within a second of their answers.
+TEST_F(Relay, ASearchOfEightQueuesEndsWithinASecond) {
+  for (int i = 0; i < 3; ++i) {
+    cups->AddQueue("Inkjet" + std::to_string(i), "OLVEX Sim Printer", S(kPlain));
+    cups->AddQueue("InkjetD4" + std::to_string(i), "OLVEX Sim Printer D4", S(kPacket));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Search());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  list = facade->PrinterList();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->As<PropertyList::Array>()->size(), 8u);
+}
+
 }  // namespace

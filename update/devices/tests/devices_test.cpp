@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sim/netdevice/api/net_device.h"
+#include "sim/printer/api/printer_server.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/devices/api/devices.h"
@@ -143,27 +145,41 @@ TEST_F(PrintSystem, ReadsTheMakersQueuesAndTheirAttributes) {
   EXPECT_FALSE(LastPrintDateWithQueueName("Inkjet"));
 }
 
+// The printer side on PrinterLink and PortRelay: the queues here, and on a second network a printer (its device id
+// from its agent, its remote requests on a print server's port) and a scanner, found by the network probe.
 TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
+  const test::SecondNetwork second;
+  ASSERT_EQ(test::Run("nsenter -t " + std::to_string(second.Holder()) + " -n ip addr add 192.0.2.3/24 dev vb"), 0);
+  const std::string deviceIdOid = "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
+  const test::SnmpAgent printerAgent("agentaddress udp:192.0.2.3:161\nrocommunity tarnq 192.0.2.0/24\noverride ." +
+                                         deviceIdOid +
+                                         " octet_str \"MFG:OLVEX;CMD:ESCPR,POSTSCRIPT;MDL:Net Printer;RID:9Z;\"\n",
+                                     deviceIdOid, "192.0.2.3", second.Holder());
+  const test::SnmpAgent scannerAgent(
+      "agentaddress udp:192.0.2.2:161\nrocommunity tarnq 192.0.2.0/24\n"
+      "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"OLVEX Net Scanner\"\n",
+      "1.3.6.1.2.1.25.3.2.1.3.1", "192.0.2.2", second.Holder());
+  sim::RemotePrinter netPrinter;
+  netPrinter.Update([](sim::PrinterRecord& record) {
+    record.statusSerial40 = "SERIAL98765";
+    record.firmware04 = "FW:1.02";
+  });
+  std::unique_ptr<sim::PrinterServer> server;
+  std::unique_ptr<sim::NetDeviceHost> devices;
+  second.Inside([&] {
+    server = std::make_unique<sim::PrinterServer>(netPrinter, "192.0.2.3", sim::PrinterServer::kDefaultPort);
+    devices = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{
+        {.kind = sim::NetDevice::Kind::kPrinter, .mac = {0x02, 0, 0x4F, 0x4C, 0x56, 0x02}, .address = "192.0.2.3"},
+        {.mac = {0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5}, .address = "192.0.2.2"}});
+  });
   const fs::path app = test::Home() / "UpdateCenter.app";
   fs::create_directories(app / "Contents/Frameworks");
   std::ofstream(app / "Contents/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                                 "<key>CFBundleIdentifier</key><string>com.olvex.test.uc</string>"
                                                 "</dict></plist>";
-  fs::copy(test::TestBundle("PrinterLink.framework"), app / "Contents/Frameworks/PrinterLink.framework",
-           fs::copy_options::recursive);
-  const fs::path fixture = test::Home() / "printers.plist";
-  std::ofstream(fixture)
-      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-         "<key>NoConfPrinterList</key><array><dict><key>InfoPrinterName</key><string>OLVEX Net Printer</string>"
-         "<key>InfoAddress</key><string>192.0.2.9</string><key>InfoDeviceID</key>"
-         "<string>MFG:OLVEX;CMD:ESCPR,POSTSCRIPT;RID:9Z;</string></dict></array>"
-         "<key>NoConfScannerList</key><array><dict><key>InfoScannerName</key><string>Net Scanner</string>"
-         "<key>InfoMACAddress</key><string>a0b1c2d3e4f5</string><key>InfoTargetName</key><string>192.0.2.7</string>"
-         "</dict></array>"
-         "<key>Printers</key><dict><key>192.0.2.9</key><dict><key>AppletData</key><string>@BDC PS\r\ncd:0123</string>"
-         "<key>Serial40</key><string>SERIAL98765</string><key>Firmware</key><string>FW:1.02</string></dict></dict>"
-         "</dict></plist>";
-  setenv("OLVEX_PRINTERLINK_FIXTURE", fixture.c_str(), 1);
+  fs::copy(test::StageFolder() / "Library/Frameworks/PrinterLink.framework",
+           app / "Contents/Frameworks/PrinterLink.framework",
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   SetApplicationBundle(platform::OpenBundle(app.string()));
   SetMainLoop(nullptr);
   std::vector<std::string> lines;
@@ -179,9 +195,10 @@ TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
   EXPECT_EQ(printers.CmdWithModelName("Net Printer"), "ESCPR,POSTSCRIPT");
   EXPECT_EQ(printers.RegistrationPrinterInfo().at("Inkjet"), "Sample Printer");
   EXPECT_EQ(printers.SerialWithModName("OLVEX Net Printer"), "SERIAL98765");
-  const std::string address = "192.0.2.9";
-  EXPECT_EQ(printers.PrinterFirmwareVersion(platform::Bytes(address.begin(), address.end()), 1),
-            platform::Bytes({'F', 'W', ':', '1', '.', '0', '2'}));
+  const std::string address = "socket://192.0.2.3";
+  const auto firmware = printers.PrinterFirmwareVersion(platform::Bytes(address.begin(), address.end()), 1);
+  ASSERT_TRUE(firmware);
+  EXPECT_EQ(std::string(firmware->begin(), firmware->end()), "vi:04:FW:1.02;\f");
   EXPECT_FALSE(printers.PrinterFirmwareVersion(platform::Bytes{'1', '0'}, 1));
   const auto macs = ScannerInfoManager::Shared().MacAddressList();
   ASSERT_TRUE(macs);
@@ -199,6 +216,10 @@ TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
   EXPECT_TRUE(IsUsbConnected(usb));
   for (const std::string& line : lines) EXPECT_EQ(line.find("SERIAL98765"), std::string::npos) << line;
   SetLogObserver({});
+  second.Inside([&] {
+    devices.reset();
+    server.reset();
+  });
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 #include "platform/ui/api/cursor.h"
+#include "platform/ui/api/drag_picture.h"
 #include "platform/ui/tests/samples.h"
 
 namespace platform {
@@ -19,6 +21,29 @@ std::string Sketch(const Port& port) {
     }
   }
   return sketch;
+}
+
+TEST_F(Drawing, ADragPictureFollowsWhereItIsMovedAndTakesNoInput) {
+  const auto picture = Port::NewOffscreen({5, 5, 35, 45});
+  picture->PaintRect({5, 5, 35, 45});
+  auto drag = DragPicture::Create(*picture);
+  ASSERT_NE(drag, nullptr);
+  EXPECT_FALSE(drag->IsVisible());
+  drag->MoveTo({100, 200});
+  drag->Show();
+  EXPECT_TRUE(drag->IsVisible());
+  EXPECT_EQ(drag->Bounds(), (Rect{100, 200, 130, 240}));
+  int found = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->geometry() == QRect(200, 100, 40, 30)) {
+      ++found;
+      EXPECT_TRUE(window->windowFlags() & Qt::WindowTransparentForInput);
+      EXPECT_EQ(window->grab().toImage().pixelColor(3, 3), QColor(Qt::black)) << "a copy of the picture";
+    }
+  }
+  EXPECT_EQ(found, 1);
+  drag->Hide();
+  EXPECT_FALSE(drag->IsVisible());
 }
 
 TEST_F(Drawing, PixelRowsOfAnOffscreenPortAreItsPixels) {

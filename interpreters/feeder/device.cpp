@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "interpreters/feeder/scanner.h"
+#include "platform/core/api/user_cancel.h"
 
 namespace interpreter::feeder {
 namespace {
@@ -21,7 +22,8 @@ bool cScanner::SendSF_Command(std::uint8_t opcode, std::uint8_t sub, std::uint16
   for (int resent = 0;; ++resent) {
     if (!ReadDeviceStatus()) return false;
     if (sub == 6 || dev_.busy == 0) return true;
-    if (resent == kResends) {
+    // The user who cancels does not wait for the device to become free.
+    if (resent == kResends || platform::UserCancelRequested()) {
       gInterpreterErrorCode = kInterpreterBusy;
       return false;
     }
@@ -116,7 +118,7 @@ bool cScanner::CheckScannerReady() {
   for (int i = 0; i < 50; ++i) {
     if (i > 0) Sleep(200);
     if (!ReadDeviceStatusBlock()) return false;
-    if (dev_.busy == 0) return true;
+    if (dev_.busy == 0 || platform::UserCancelRequested()) return true;
   }
   return true;
 }

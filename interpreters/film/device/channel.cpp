@@ -2,6 +2,7 @@
 
 #include "interpreters/frame/api/frame.h"
 #include "interpreters/frame/api/timing.h"
+#include "platform/core/api/user_cancel.h"
 
 namespace film::device {
 
@@ -30,6 +31,7 @@ bool Channel::CheckScannerReady() {
     std::uint8_t bytes[2];
     if (!ReadScannerStatus(bytes)) return false;
     if ((bytes[0] & kStatusBusy) == 0) return true;
+    if (platform::UserCancelRequested()) break;  // the user who cancels does not wait for the device
     interpreter::Sleep(kReadyPause);
   }
   interpreter::gInterpreterErrorCode = kInterpreterBusy;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "companions/corrections/raw_rows.h"
+#include "imaging/api/pixels.h"
 #include "platform/core/api/export.h"
 #include "scan/imageproc/api/libraries/dice.h"
 
@@ -69,7 +70,7 @@ class Cleaner {
   double Sensitivity() const { return info_.level >= 9 ? 0.75 : 0.55; }
 
   std::int32_t FindDamage(const char* first, const char* second, const char* maskPath) {
-    corrections::RowFile mask(maskPath, "rb", (width_ + 7) / 8);
+    corrections::RowFile mask(maskPath, "rb", imaging::RowBytes(width_, 1));
     if (maskPath && !mask.IsOpen()) return dice::kFileFailed;
     corrections::RowFile lit(IsFilm() ? nullptr : first, "rb", RowBytes(3));
     corrections::RowFile other(second, "rb", RowBytes(IsFilm() ? 1 : 3));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "companions/corrections/raw_rows.h"
+#include "imaging/api/pixels.h"
 #include "platform/core/api/export.h"
 #include "platform/core/api/fsspec.h"
 #include "scan/imageproc/api/libraries/dice.h"
@@ -18,7 +19,7 @@ std::int32_t DICEMakeMaskfile(const DICELOCATION_DATA* location, const char* pat
     if (file.Error() != platform::kNoErr) return dice::kBadParameter;
 
     const std::string posix = file.Path();
-    corrections::RowFile mask(posix.c_str(), "wb", (location->frameWidth + 7) / 8);
+    corrections::RowFile mask(posix.c_str(), "wb", imaging::RowBytes(location->frameWidth, 1));
     if (!mask.IsOpen()) return dice::kFileFailed;
     const double sine = std::sin(location->theta), cosine = std::cos(location->theta);
     const double middleX = (location->frameWidth - 1) / 2.0, middleY = (location->frameHeight - 1) / 2.0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "imaging/api/pixels.h"
 #include "imaging/filters/api/filter_kit.h"
 #include "imaging/pages/api/page_merger.h"
 #include "platform/core/api/bundle.h"
@@ -72,7 +73,7 @@ bool PageJob::BeginPage(std::uint32_t width, std::uint32_t height, int channels,
   record.pixelType = depth == 1 ? kPixelBW : channels == 3 ? kPixelRGB : kPixelGray;
   for (int channel = 0; channel < channels; ++channel)
     record.bitsPerSample[channel] = static_cast<std::uint16_t>(depth);
-  record.rowBytes = static_cast<std::int32_t>((std::int64_t{width} * channels * depth + 7) / 8);
+  record.rowBytes = static_cast<std::int32_t>(imaging::RowBytes(width, std::int64_t{channels} * depth));
   const auto spec = platform::FSSpecFromPosixPath(path);
   if (!spec) return false;
   pages::SetPageSpec(record.rawFile, *spec);

@@ -13,6 +13,7 @@
 #include "companions/ui/page_job.h"
 #include "companions/ui/scan_window.h"
 #include "companions/ui/tone_host.h"
+#include "imaging/api/pixels.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
 #include "platform/core/api/handle.h"
@@ -108,7 +109,7 @@ bool TakeStrip(StripCode code, void* a, void* b) {
       g->channels = channels;
       g->depth = depth;
       if (g->pages) {
-        g->pageRowBytes = (std::size_t(info.ImageWidth) * channels * depth + 7) / 8;
+        g->pageRowBytes = static_cast<std::size_t>(imaging::RowBytes(info.ImageWidth, std::int64_t{channels} * depth));
         g->row.resize(g->pageRowBytes);
         return g->pages->BeginPage(static_cast<std::uint32_t>(info.ImageWidth),
                                    static_cast<std::uint32_t>(info.ImageLength), channels, depth, info.XResolution);

@@ -1,4 +1,5 @@
 #include "scan/driver/pixels/convert.h"
+#include "imaging/api/pixels.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,14 +53,15 @@ void SetBit(std::span<std::uint8_t> bits, std::size_t x, bool value) {
 void Pix2Mono(ScanLineType line, std::span<std::uint8_t> out, const LineLayout& layout) {
   const auto [wanted, real] = Measure(line.size() * 8, out.size() * 8, layout);
   if (real == 0) return;
-  out = out.first((wanted + 7) / 8);
+  out = out.first(static_cast<std::size_t>(imaging::RowBytes(static_cast<std::int64_t>(wanted), 1)));
 
   if (layout.mirror) {
     for (std::size_t x = 0; x < real; ++x) SetBit(out, x, GetBit(line, layout.skip + real - 1 - x));
   } else {
     const ScanLineType from = line.subspan(layout.skip / 8);
     const unsigned shift = layout.skip % 8;
-    for (std::size_t i = 0; i < (real + 7) / 8; ++i) {
+    const auto bytes = static_cast<std::size_t>(imaging::RowBytes(static_cast<std::int64_t>(real), 1));
+    for (std::size_t i = 0; i < bytes; ++i) {
       const unsigned next = i + 1 < from.size() ? from[i + 1] : 0;
       out[i] = static_cast<std::uint8_t>(from[i] << shift | next >> (8 - shift));
     }

@@ -8,6 +8,7 @@
 #include "platform/events/api/programs.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/firmware_info.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -104,6 +105,8 @@ PropertyList AgentController::LaunchInfoDictionary() const {
   PropertyList info;
   const PropertyList software = update::SoftwareTable::Shared().DictionaryRepresentation();
   if (!IsEmptyDictionary(software)) info.Set("FchSoftwareInfoManager", software);
+  const PropertyList firmware = update::FirmwareUpdateInfoManager::Shared().DictionaryRepresentation();
+  if (!IsEmptyDictionary(firmware)) info.Set("FchFirmwareUpdateInfoManager", firmware);
   const PropertyList drivers = update::DriverInfoManager::Shared().DictionaryRepresentation();
   if (!IsEmptyDictionary(drivers)) info.Set("FchDriverInfoManager", drivers);
   return info;

@@ -14,6 +14,7 @@
 #include "platform/core/api/user_defaults.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/firmware_info.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -172,6 +173,8 @@ class Agent : public ::testing::Test {
 TEST_F(Agent, ADueCheckWithCandidatesHandsItsTablesToTheHiddenUpdater) {
   Offer();
   SetDefaults(31 * 86400);
+  // A printer's firmware version, as the check's firmware steps would have read it.
+  update::FirmwareUpdateInfoManager::Shared().SetFirmwareVersion("OVPF.1.05", "Inkjet");
   const std::int32_t before = platform::CurrentDate().secondsSince2001;
   const auto took = Run();
   EXPECT_GE(took.count(), 250);  // the 30 seconds, at a hundred times the speed
@@ -191,6 +194,9 @@ TEST_F(Agent, ADueCheckWithCandidatesHandsItsTablesToTheHiddenUpdater) {
   const auto* names = software->Find<PropertyList::Array>("mutableArray_UniqueSoftwareName");
   ASSERT_TRUE(names);
   EXPECT_EQ(names->size(), 1u);
+  const PropertyList* firmware = file->Find("FchFirmwareUpdateInfoManager");
+  ASSERT_TRUE(firmware);
+  EXPECT_TRUE(firmware->Find("mutableDictionary_PrinterFirmwareVersion"));
 }
 
 TEST_F(Agent, QuitsWithoutACheckUnlessEveryConditionHolds) {

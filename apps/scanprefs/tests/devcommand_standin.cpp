@@ -5,6 +5,8 @@
 //   OLVEX_STANDIN_SLEEP=C,L,H       the sleep time, its lowest and its highest value (20,0,60)
 //   OLVEX_STANDIN_RUNS=N            how often a run answers that it goes on before it is done (3)
 //   OLVEX_STANDIN_FAIL=S,...        selectors that it refuses
+//   OLVEX_STANDIN_OLD_PROTOCOL=1    an initialisation that the real one made answers false, with the word of a
+//                                   scanner that speaks only the older protocol; the status queries are logged then
 //
 // Each call that it serves itself is written to $OLVEX_HOME/standin.log, one line each. DevCommandOld is the same
 // without PMQueryHwInfo.
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "platform/core/api/export.h"
+#include "scan/driver/api/errors.h"
 #include "scan/driver/api/pmdd.h"
 #include "scan/shared/api/bundle_location.h"
 
@@ -24,6 +27,7 @@ namespace {
 
 constexpr std::uint32_t kSuccess = 0x20000;
 constexpr std::uint32_t kGoesOn = 0x20014;
+constexpr std::uint32_t kOldProtocol = kPMErrServerNewer;
 
 struct Sleep {
   std::uint32_t current, lowest, highest;
@@ -43,6 +47,7 @@ class StandIn {
       real_->Bind("PMQueryInterface", query_);
     }
     powerOff_ = Number("OLVEX_STANDIN_POWEROFF", 500);
+    oldProtocol_ = Number("OLVEX_STANDIN_OLD_PROTOCOL", 0) != 0;
     runs_ = Number("OLVEX_STANDIN_RUNS", 3);
     if (const char* sleep = std::getenv("OLVEX_STANDIN_SLEEP"); sleep && *sleep) {
       std::sscanf(sleep, "%u,%u,%u", &sleep_.current, &sleep_.lowest, &sleep_.highest);
@@ -64,7 +69,16 @@ class StandIn {
         return true;
       }
       ownWord_ = false;
-      return su_ && su_(selector, option, data);
+      const bool done = su_ && su_(selector, option, data);
+      if (oldProtocol_ && selector == 0) Log(selector, done, nullptr);
+      if (oldProtocol_ && selector == 0 && done) {
+        ownWord_ = true;
+        word_ = kOldProtocol;
+        return false;
+      }
+      // What the scanner answered to the status query shows whether a test went past the initialisation.
+      if (oldProtocol_ && selector == 3) Log(selector, done, nullptr);
+      return done;
     }
     Log(selector, option, data);
     if (failing_.count(selector)) return false;
@@ -136,6 +150,7 @@ class StandIn {
   std::uint32_t runs_ = 3;
   std::uint32_t left_ = 0;
   std::set<std::uint32_t> failing_;
+  bool oldProtocol_ = false;
   bool ownWord_ = false;
   std::uint32_t word_ = kSuccess;
 };

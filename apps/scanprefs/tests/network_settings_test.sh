@@ -44,6 +44,7 @@ display_start 1024x768
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
 shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
 
 # The scanner's address becomes the window's first entry.
@@ -87,6 +88,38 @@ wait_for "grep -q '^20 0 480$' \"\$log\"" 10 || fail "the power-off time was not
 wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not written as 20"
 [[ $(snapshot) == "$before" ]] || fail "the power-saving dialog left the settings changed"
 
+click "$w" 356 443
+wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
+wait "$program" || true
+program=
+
+# A scanner of the older protocol: the test names it so, and Yes tests it again with the user's leave, which goes on
+# past the initialisation to the scanner.
+"$root/bin/olvex-sim" --model network -- bash -c '
+  address=$("$1" address "Sim Network")
+  "$2" "-OVPC:\"Sim Network\",HOST:$address"
+  OLVEX_STANDIN_OLD_PROTOCOL=1 exec "$2"' - "$probe" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+program=$!
+wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open again"
+w=$(windows ScanPrefsTool)
+sleep 0.5
+before=$(snapshot)
+rm -f "$log"
+click "$w" 100 395
+wait_for '[[ $(count) == 2 ]]' 10 || fail "no test message"
+wait_for '[[ $(served 0) == 1 ]]' 20 || fail "the driver was not initialised"
+grep -q '^0 1 ' "$log" || fail "the driver's initialisation failed"
+sleep 1
+[[ $(served 3) == 0 ]] || fail "the scanner of the older protocol was tested without leave"
+shot old-protocol "$(windows ScanPrefsTool | tail -1)"
+xdotool key Return
+wait_for '[[ $(served 0) == 2 ]]' 20 || fail "Yes did not test again"
+sleep 2
+shot old-protocol-retried "$(windows ScanPrefsTool | tail -1)"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
+grep -q '^3 1 ' "$log" || fail "the retried test did not reach the scanner: $(cat "$log")"
+[[ $(snapshot) == "$before" ]] || fail "the test left the settings changed"
 click "$w" 356 443
 wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
 wait "$program" || true

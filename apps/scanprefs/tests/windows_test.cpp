@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/windows/address_dialog.h"
 #include "apps/scanprefs/windows/alerts.h"
+#include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
 #include "apps/scanprefs/windows/separator_layout.h"
@@ -118,6 +120,80 @@ TEST_F(Windows, AnEmptyTextKeepsTheCaptionsWidthAndAMissingPaneStopsAfterTheCapt
   EXPECT_EQ(line->geometry(), before);
   EXPECT_EQ(LocateSeparateLine(&window, 0, 0, 0, 9999, 4004, "Connection", false, false, false, 2), kLayoutPaneMissing);
   EXPECT_EQ(LocateSeparateLine(nullptr, 0, 0, 0, 4001, 4004, "", false, false, false, 2), kLayoutDone);
+}
+
+TEST_F(Windows, WithJapaneseTextsTheLineLiesOnePixelLower) {
+  QWidget window;
+  window.resize(500, 300);
+  MakeCaption(&window, 4001, {10, 25, 120, 18});
+  MakePane(&window, 4004, {0, 0, 10, 2});
+  QRect latin;
+  QRect japanese;
+  ASSERT_EQ(LocateSeparateLineSecond(&window, 0, 0, 0, 4001, 4004, "", false, false, false, 2, &latin), kLayoutDone);
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  const short status = LocateSeparateLineSecond(&window, 0, 0, 0, 4001, 4004, "", false, false, false, 2, &japanese);
+  QLocale::setDefault(before);
+  ASSERT_EQ(status, kLayoutDone);
+  EXPECT_EQ(japanese, latin.translated(0, 1));
+}
+
+// The maintenance dialog's groups carry a title whose line runs to the group's right edge, and the dialog takes the
+// height of the groups that the scanner has.
+TEST_F(Windows, TheMaintenanceGroupsHaveTitledLinesAndTheDialogShrinksToTheGroupsShown) {
+  MaintenanceDlg dialog(nullptr, {});
+  for (const auto& [group, title, line] : {std::tuple{9003, 9004, 9005}, std::tuple{9010, 9011, 9012}}) {
+    auto* caption = qobject_cast<QLabel*>(Pane(dialog, title));
+    QWidget* separator = Pane(dialog, line);
+    QWidget* box = Pane(dialog, group);
+    ASSERT_TRUE(caption && separator && box) << group;
+    EXPECT_EQ(separator->parentWidget(), box);
+    const QFontMetrics metrics(caption->font());
+    EXPECT_FALSE(caption->text().isEmpty());
+    EXPECT_EQ(caption->width(), metrics.horizontalAdvance(caption->text())) << group;
+    EXPECT_EQ(separator->geometry(), QRect(caption->geometry().right() + 1 + 4, caption->y() + metrics.ascent(),
+                                           box->width() - (caption->geometry().right() + 1 + 4), 1))
+        << group;
+  }
+  struct Case {
+    bool pickRoller, runs;
+    int height;
+  };
+  for (const Case& c :
+       {Case{true, true, 320}, Case{true, false, 245}, Case{false, true, 220}, Case{false, false, 145}}) {
+    dialog.ResizeForWindow(c.pickRoller, c.runs);
+    EXPECT_EQ(dialog.size(), QSize(403, c.height)) << c.pickRoller << c.runs;
+    EXPECT_EQ(Pane(dialog, 9010)->isVisibleTo(&dialog), c.pickRoller);
+    EXPECT_EQ(Pane(dialog, 9018)->isVisibleTo(&dialog), c.runs);
+    // The buttons stay below the last group shown.
+    EXPECT_EQ(Pane(dialog, 9001)->geometry().bottom(), c.height - 13);
+    EXPECT_EQ(Pane(dialog, 9002)->y(), Pane(dialog, 9001)->y());
+  }
+}
+
+// A confirmed reset puts 0 up; when the owner cannot read the counters again, the text that stood before comes back.
+TEST_F(Windows, AResetWhoseCountersCannotBeReadAgainShowsTheOldCounter) {
+  for (const bool readAgain : {true, false}) {
+    int resets = 0;
+    MaintenanceDlg dialog(nullptr, {.reset = [&] {
+                            ++resets;
+                            return readAgain;
+                          }});
+    dialog.SetPickRollerCounter(1234567);
+    auto* field = qobject_cast<QLineEdit*>(Pane(dialog, 9014));
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->text(), "1,234,567");
+    // The confirmation's default button answers yes.
+    QTimer::singleShot(0, [] {
+      QWidget* alert = QApplication::activeModalWidget();
+      ASSERT_NE(alert, nullptr);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(alert, &enter);
+    });
+    qobject_cast<QPushButton*>(Pane(dialog, 9017))->click();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(field->text(), readAgain ? "0" : "1,234,567");
+  }
 }
 
 SettingUtlNetInfo Entry(const std::string& name) {

@@ -16,7 +16,7 @@
 using namespace main_window;
 
 void CControlPanel::OnMaintenanceClick(int type) {
-  MaintenanceDlg dialog(this, {.reset = [this] { OnResetPickRoller(); },
+  MaintenanceDlg dialog(this, {.reset = [this] { return OnResetPickRoller(); },
                                .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); },
                                .help = [this] { ShowHelpWindow(kMaintenanceHelp); }});
   maintenance_ = &dialog;
@@ -211,17 +211,24 @@ bool CControlPanel::LocalWrite(const Write& write) {
   return written;
 }
 
-void CControlPanel::OnResetPickRoller() {
+// Whether the counters shown are the scanner's: when they could not be read again, the dialog puts its old text back.
+bool CControlPanel::OnResetPickRoller() {
   bool reset = false;
+  bool valid = true;
   if (!LocalWrite([&] {
         reset = testDevice_ && testDevice_->Reset_PickRoller() == 0;
-        if (reset && !RefreshValuesForMaintenanceDlg()) MaintenanceMessage(0);
+        if (reset && !RefreshValuesForMaintenanceDlg()) {
+          MaintenanceMessage(0);
+          valid = false;
+        }
         return reset;
       }) ||
       !reset) {
     MaintenanceMessage(1);
-    RefreshValuesForMaintenanceDlg();
+    // Nothing was set back: the counter that stands must be the scanner's, not the 0 that the dialog put up.
+    valid = RefreshValuesForMaintenanceDlg();
   }
+  return valid;
 }
 
 void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {

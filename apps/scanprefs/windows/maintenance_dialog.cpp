@@ -1,67 +1,89 @@
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 
-#include <QGroupBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "apps/scanprefs/records.h"
 #include "apps/scanprefs/windows/alerts.h"
+#include "apps/scanprefs/windows/separator_layout.h"
 #include "platform/ui/api/desktop.h"
 
 namespace {
 
 constexpr std::int16_t kDialogTexts = 10010;
+constexpr int kWidth = 403, kHeight = 320;
+// Where the runs' group and the two buttons stand when every group is shown; ResizeForWindow moves them up.
+constexpr int kRunsTop = 208, kButtonsTop = 280;
+// The gap between a group's title and its line.
+constexpr short kLineGap = 4;
 
 QString Text(std::int16_t list, int item) { return QString::fromStdString(ProgramString(list, item)); }
 
-QLineEdit* Field(QWidget* parent, int x, int y) {
-  auto* field = new QLineEdit(parent);
-  field->setGeometry(x, y, 120, 24);
+template <class Pane>
+Pane* Named(Pane* pane, int id, QRect frame) {
+  pane->setObjectName(QString::number(id));
+  pane->setGeometry(frame);
+  return pane;
+}
+
+QLineEdit* Field(QWidget* parent, int id, int y, const QString& name) {
+  auto* field = Named(new QLineEdit(parent), id, QRect(240, y, 120, 24));
   field->setReadOnly(true);
   field->setAlignment(Qt::AlignRight);
+  field->setAccessibleName(name);
   return field;
+}
+
+QLabel* Label(QWidget* parent, int id, QRect frame, const QString& text) {
+  return Named(new QLabel(text, parent), id, frame);
+}
+
+QFrame* Line(QWidget* parent, int id) {
+  auto* line = Named(new QFrame(parent), id, QRect(0, 8, 1, 1));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setForegroundRole(QPalette::Mid);
+  return line;
 }
 
 }  // namespace
 
 MaintenanceDlg::MaintenanceDlg(QWidget* parent, Actions actions) : QDialog(parent), actions_(std::move(actions)) {
   setWindowTitle(Text(kDialogTexts, 1));
-  setFixedSize(403, 320);
-  auto* counters = new QGroupBox(Text(kDialogTexts, 4), this);
-  counters->setGeometry(12, 8, 379, 86);
-  auto* flatbedLabel = new QLabel(Text(kDialogTexts, 5), counters);
-  flatbedLabel->setGeometry(12, 22, 220, 24);
-  flatbed_ = Field(counters, 240, 22);
-  flatbed_->setAccessibleName(Text(kDialogTexts, 5));
-  auto* totalLabel = new QLabel(Text(kDialogTexts, 6), counters);
-  totalLabel->setGeometry(12, 52, 220, 24);
-  total_ = Field(counters, 240, 52);
-  total_->setAccessibleName(Text(kDialogTexts, 6));
-  pickRollerGroup_ = new QGroupBox(Text(kDialogTexts, 7), this);
-  pickRollerGroup_->setGeometry(12, 100, 379, 100);
-  auto* pickLabel = new QLabel(Text(kDialogTexts, 8), pickRollerGroup_);
-  pickLabel->setGeometry(12, 22, 220, 24);
-  pickRoller_ = Field(pickRollerGroup_, 240, 22);
-  pickRoller_->setAccessibleName(Text(kDialogTexts, 8));
-  auto* lifeLabel = new QLabel(Text(kDialogTexts, 9), pickRollerGroup_);
-  lifeLabel->setGeometry(12, 52, 150, 24);
-  life_ = new QLabel(pickRollerGroup_);
-  life_->setGeometry(160, 52, 200, 24);
-  reset_ = new QPushButton(Text(kDialogTexts, 10), pickRollerGroup_);
-  reset_->setGeometry(240, 52 + 20, 120, 24);
-  pickRollerGroup_->setFixedHeight(104);
-  runGroup_ = new QGroupBox(this);
-  runGroup_->setGeometry(12, 208, 379, 52);
-  runs_[0] = new QPushButton(Text(kDialogTexts, 11), runGroup_);
-  runs_[0]->setGeometry(12, 14, 170, 28);
-  runs_[1] = new QPushButton(Text(kDialogTexts, 12), runGroup_);
-  runs_[1]->setGeometry(196, 14, 170, 28);
-  close_ = new QPushButton(Text(kDialogTexts, 2), this);
-  close_->setGeometry(307, 280, 84, 28);
+  setFixedSize(kWidth, kHeight);
+
+  // The counters: a title with its line, then the flatbed's and the feeder's totals.
+  auto* counters = Named(new QWidget(this), 9003, QRect(12, 8, 379, 86));
+  Label(counters, 9004, QRect(0, 0, 200, 18), Text(kDialogTexts, 4));
+  Line(counters, 9005);
+  Label(counters, 9006, QRect(12, 24, 220, 24), Text(kDialogTexts, 5));
+  flatbed_ = Field(counters, 9007, 24, Text(kDialogTexts, 5));
+  Label(counters, 9008, QRect(12, 54, 220, 24), Text(kDialogTexts, 6));
+  total_ = Field(counters, 9009, 54, Text(kDialogTexts, 6));
+
+  // The pick roller: its count, the count that it is made for, and the reset.
+  pickRollerGroup_ = Named(new QWidget(this), 9010, QRect(12, 100, 379, 104));
+  Label(pickRollerGroup_, 9011, QRect(0, 0, 200, 18), Text(kDialogTexts, 7));
+  Line(pickRollerGroup_, 9012);
+  Label(pickRollerGroup_, 9013, QRect(12, 24, 220, 24), Text(kDialogTexts, 8));
+  pickRoller_ = Field(pickRollerGroup_, 9014, 24, Text(kDialogTexts, 8));
+  Label(pickRollerGroup_, 9015, QRect(12, 52, 150, 24), Text(kDialogTexts, 9));
+  life_ = Label(pickRollerGroup_, 9016, QRect(160, 52, 200, 24), QString());
+  reset_ = Named(new QPushButton(Text(kDialogTexts, 10), pickRollerGroup_), 9017, QRect(240, 76, 120, 24));
+
+  runGroup_ = Named(new QWidget(this), 9018, QRect(12, kRunsTop, 379, 52));
+  runs_[0] = Named(new QPushButton(Text(kDialogTexts, 11), runGroup_), 9019, QRect(12, 14, 170, 28));
+  runs_[1] = Named(new QPushButton(Text(kDialogTexts, 12), runGroup_), 9020, QRect(196, 14, 170, 28));
+  close_ = Named(new QPushButton(Text(kDialogTexts, 2), this), 9001, QRect(307, kButtonsTop, 84, 28));
   close_->setDefault(true);
-  help_ = new QPushButton(Text(kDialogTexts, 3), this);
-  help_->setGeometry(12, 280, 84, 28);
+  help_ = Named(new QPushButton(Text(kDialogTexts, 3), this), 9002, QRect(12, kButtonsTop, 84, 28));
+
+  // Each group's line runs from the end of its title to the group's right edge.
+  LocateSeparateLine(this, 9003, 0, 0, 9004, 9005, Text(kDialogTexts, 4), true, false, false, kLineGap);
+  LocateSeparateLine(this, 9010, 0, 0, 9011, 9012, Text(kDialogTexts, 7), true, false, false, kLineGap);
+  flatbed_->setFocus();
   flatbed_->setText("");
   total_->setText("");
   pickRoller_->setText("");
@@ -74,7 +96,7 @@ MaintenanceDlg::MaintenanceDlg(QWidget* parent, Actions actions) : QDialog(paren
     if (RunAlert(this, AlertIcon::kCaution, Text(kAlertTextsList, 14), 17, 18) != kAlertDefault) return;
     const QString before = pickRoller_->text();
     pickRoller_->setText("0");
-    if (actions_.reset) actions_.reset();
+    if (actions_.reset && !actions_.reset()) pickRoller_->setText(before);
   });
   for (std::uint32_t mode = 0; mode < 2; ++mode) {
     QObject::connect(runs_[mode], &QPushButton::clicked, [this, mode] {
@@ -87,10 +109,10 @@ void MaintenanceDlg::ResizeForWindow(bool pickRoller, bool runs) {
   pickRollerGroup_->setVisible(pickRoller);
   const int shift = runs ? (pickRoller ? 0 : 100) : (pickRoller ? 75 : 175);
   runGroup_->setVisible(runs);
-  runGroup_->move(runGroup_->x(), 208 - shift);
-  close_->move(close_->x(), 280 - shift);
-  help_->move(help_->x(), 280 - shift);
-  setFixedSize(403, 320 - shift);
+  runGroup_->move(runGroup_->x(), kRunsTop - shift);
+  close_->move(close_->x(), kButtonsTop - shift);
+  help_->move(help_->x(), kButtonsTop - shift);
+  setFixedSize(kWidth, kHeight - shift);
 }
 
 void MaintenanceDlg::SetFBTotalCounter(std::uint32_t value) {
@@ -107,7 +129,8 @@ void MaintenanceDlg::SetPickRollerLifeCycle(std::uint32_t value) {
 }
 
 void MaintenanceDlg::EnableAllButton(bool enable) {
-  for (QWidget* control : std::initializer_list<QWidget*>{close_, help_, reset_, runs_[0], runs_[1]}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{close_, help_, reset_, runs_[0], runs_[1], flatbed_, total_, pickRoller_}) {
     control->setEnabled(enable);
   }
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-class QGroupBox;
 class QLineEdit;
 class QLabel;
 class QPushButton;
@@ -15,7 +14,9 @@ class QPushButton;
 class MaintenanceDlg : public QDialog {
  public:
   struct Actions {
-    std::function<void()> reset;             // the reset was confirmed
+    // The reset was confirmed; false when the counters could not be read again afterwards, and the old counter text
+    // stands again.
+    std::function<bool()> reset;
     std::function<void(std::uint32_t)> run;  // run 0 or 1 was chosen
     std::function<void()> help;
   };
@@ -34,8 +35,8 @@ class MaintenanceDlg : public QDialog {
   QLineEdit* total_;
   QLineEdit* pickRoller_;
   QLabel* life_;
-  QGroupBox* pickRollerGroup_;
-  QGroupBox* runGroup_;
+  QWidget* pickRollerGroup_;
+  QWidget* runGroup_;
   QPushButton* reset_;
   QPushButton* runs_[2];
   QPushButton* close_;

@@ -1,6 +1,7 @@
 #include "apps/scanprefs/windows/separator_layout.h"
 
 #include <QFontMetrics>
+#include <QLocale>
 #include <QWidget>
 
 namespace {
@@ -8,6 +9,9 @@ namespace {
 QWidget* FindPane(QWidget* window, short id) {
   return window->findChild<QWidget*>(QString::number(id), Qt::FindChildrenRecursively);
 }
+
+// Japanese text sits higher in its box than Latin text: its line goes one pixel lower to meet it.
+int BaselineNudge() { return QLocale().language() == QLocale::Japanese ? 1 : 0; }
 
 QRect FrameInWindow(QWidget* window, const QWidget* pane) {
   return QRect(pane->mapTo(window, QPoint(0, 0)), pane->size());
@@ -27,7 +31,7 @@ short Locate(QWidget* window, short refPane, short leftPane, short rightPane, sh
   int rightEdge = leftEdge + frame.width();
   int bottom = top + frame.height();
   const QFontMetrics metrics(caption->font());
-  const int baseline = top + metrics.ascent();
+  const int baseline = top + metrics.ascent() + BaselineNudge();
   if (!text.isEmpty()) {
     const int width = metrics.horizontalAdvance(text);
     if (width > 0) rightEdge = leftEdge + width;

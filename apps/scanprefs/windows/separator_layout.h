@@ -1,6 +1,6 @@
 // Group captions with a separator line: the caption is fitted to its text, and the line runs from a few pixels after
 // the text, on its baseline, to a reference edge. Panes are found in the window by their ids; frames are in the
-// window's coordinates.
+// window's coordinates. With the program's language Japanese the line lies one pixel lower.
 #pragma once
 
 #include <QRect>

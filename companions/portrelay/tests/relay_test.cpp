@@ -325,4 +325,30 @@ TEST_F(Relay, ASearchOfEightQueuesEndsWithinASecond) {
   EXPECT_EQ(list->As<PropertyList::Array>()->size(), 8u);
 }
 
+// The older connection of the plug-in host: selector 2, whose scratch field the plug-in clears.
+TEST_F(Relay, TheScratchConnectionReachesThePrinterToo) {
+  const std::string relay = (app / "Contents/Frameworks/PrinterLink.framework/Resources/PortRelay.plugin").string();
+  printer::xio::XPlugin plugin(relay.c_str(), printer::xio::kPluginTypeUuid);
+  auto channel = static_cast<printer::xio::ChannelRef>(plugin.GetInterface(printer::xio::kChannelInterfaceUuid));
+  ASSERT_TRUE(channel);
+  char scratch[printer::xio::kConnectScratchSize];
+  std::fill(std::begin(scratch), std::end(scratch), '\xFF');
+  printer::xio::XIOConnectScratchBlock block{&kPlain, nullptr, nullptr, printer::xio::XIOXErrorCallBack, this, scratch};
+  ASSERT_EQ((*channel)->dispatch(channel, printer::xio::kSelectorConnectScratch, &block), 0);
+  EXPECT_TRUE(std::all_of(std::begin(scratch), std::end(scratch), [](char c) { return c == 0; }));
+  ASSERT_EQ((*channel)->open(channel), 0);
+  char status[printer::xio::kStatusBufferSize];
+  ASSERT_EQ((*channel)->status(channel, status), 0);
+  EXPECT_EQ(printer::xio::StringFromStatusReply(
+                platform::ByteSpan(reinterpret_cast<const std::uint8_t*>(status), sizeof status), 0x1F),
+            plainPrinter.Record().statusSerial);
+  // Control is refused on a packet-mode printer, IOCTLs on a plain one.
+  printer::xio::XIOPacket packet{status, 4};
+  EXPECT_EQ((*channel)->ioctl(channel, printer::xio::kIoctlReadPacket, &packet), -6);
+  (*channel)->close(channel);
+  (*channel)->endConnection(channel);
+  EXPECT_EQ((*channel)->dispatch(channel, 99, &block), -50);
+  (*channel)->dispose(channel);
+}
+
 }  // namespace

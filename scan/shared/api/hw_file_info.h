@@ -36,8 +36,8 @@ struct HwFileInfo {
   std::uint16_t wModelCode;                      // names the model's preferences and work area
   std::uint16_t wSpare1;                         // not used
   std::uint16_t wDescValue2;                     // passed on to the driver's record as it stands
-  std::uint16_t wCommandType;  // the command set: 0 standard, 1 extended, 2 D1, 3 extended behind an interpreter;
-                               // 2 and 3 read the page on a scan task of their own
+  std::uint16_t wCommandType;  // the command set: 0 standard, 1 and 3 extended (3 for a device behind an
+                               // interpreter), 2 D1; the scan engine counts 2 and 3 as threaded
   std::uint32_t dwDescValue1;  // the bit depths beside 8: 0x04 12 bits, 0x08 14, 0x10 16, which multi-pass needs
   // The model's names, also the data source's; the scanner's identity must name one of them, "SCANNER " aside.
   std::array<HwName, kHwVariants> szProductName;

@@ -1,9 +1,13 @@
 #include "platform/ui/api/menu.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <vector>
+
+#include "platform/ui/api/desktop.h"
 
 #include "platform/core/api/layouts.h"
 #include "platform/ui/event_pump.h"
@@ -58,6 +62,31 @@ void AttachMenuBar(QWidget& window) {
   QMenuBar* bar = mainWindow ? mainWindow->menuBar() : new QMenuBar(&window);
   if (!mainWindow) window.layout()->setMenuBar(bar);
   for (const Menu& menu : menuBar) Fill(*bar->addMenu(Caption(menu.layout.title)), menu);
+}
+
+std::int16_t PopUpMenuSelect(const MenuLayout& menu, Point where, std::int16_t under, std::int16_t marked) {
+  if (!StartWindowSystem() || IsUnattended()) return 0;
+  WatchInput();
+  const QPointer<QMenu> widget = new QMenu;
+  std::int16_t chosen = 0, number = 0;
+  QAction* atMouse = nullptr;
+  for (const MenuItemLayout& item : menu.items) {
+    ++number;
+    QAction* action = item.text == "-" ? widget->addSeparator() : widget->addAction(Caption(item.text));
+    action->setEnabled(item.enabled);
+    if (number == marked) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+    if (number == under) atMouse = action;
+    QObject::connect(action, &QAction::triggered, [&chosen, number] { chosen = number; });
+  }
+  // Shown rather than run, so that the program's loop, and a scripted person, go on while it is open.
+  widget->popup(ToQt(where), atMouse);
+  while (widget && widget->isVisible())
+    TakeEvent([](const EventRecord&) { return false; }, std::chrono::milliseconds(20));
+  delete widget.data();
+  return chosen;
 }
 
 }  // namespace platform

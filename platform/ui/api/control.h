@@ -135,6 +135,9 @@ class Control {
   // Buttons.
   virtual std::optional<bool> IsDefault() const { return std::nullopt; }
   virtual OSErr SetDefault(bool) { return kDataNotSupported; }
+  // Push buttons: shows the picture, at its own size, in place of the title; none brings the title back.
+  virtual OSErr SetPicture(const Picture*) { return kDataNotSupported; }
+  virtual std::optional<Rect> PictureFrame() const { return std::nullopt; }  // Of the picture shown, if any.
   // Pop-ups and tabs. The range becomes 1 to the number of items.
   virtual OSErr SetMenu(const MenuLayout&) { return kDataNotSupported; }
   // Lists.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/core/api/layouts.h"
+
 #include "platform/ui/api/event_record.h"
 
 namespace platform {
@@ -15,5 +17,9 @@ OSErr SetMenuBar(std::span<const std::int16_t> menuIds);
 // A choice from the menu bar arrives as a mouse-down. This gives its menu id in the high 16 bits and its item,
 // counted from 1, in the low ones; 0 for every other event.
 inline std::uint32_t MenuChoice(const EventRecord& event) { return event.what == kMouseDown ? event.message : 0; }
+
+// Pops a menu up with its item `under` (from 1) under `where` on the screen, and the item `marked` checked (0 for
+// none), until a choice or a click elsewhere. Gives the item chosen, or 0. Unattended, 0 at once.
+std::int16_t PopUpMenuSelect(const MenuLayout& menu, Point where, std::int16_t under, std::int16_t marked = 0);
 
 }  // namespace platform

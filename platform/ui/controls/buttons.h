@@ -5,6 +5,7 @@
 #include <QRadioButton>
 
 #include "platform/ui/controls/widget_control.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/qt_types.h"
 
 namespace platform {
@@ -55,6 +56,31 @@ class PushButtonControl final : public ButtonControl<QPushButton> {
     View().setDefault(isDefault);
     return kNoErr;
   }
+
+  OSErr SetPicture(const Picture* picture) override {
+    if (!picture) {
+      View().setIcon({});
+      frame_.reset();
+      View().setText(Caption(Title()));
+      return kNoErr;
+    }
+    const QImage image = RenderPicture(*picture, QSize());
+    if (image.isNull()) return kDataNotSupported;
+    View().setIcon(QPixmap::fromImage(image));
+    View().setIconSize(image.size());
+    View().setText({});
+    frame_ = picture->frame;
+    return kNoErr;
+  }
+
+  std::optional<Rect> PictureFrame() const override { return frame_; }
+
+ private:
+  void ShowTitle() override {
+    if (!frame_) View().setText(Caption(Title()));
+  }
+
+  std::optional<Rect> frame_;
 };
 
 }  // namespace platform

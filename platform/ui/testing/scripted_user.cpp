@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 
 #include "platform/ui/keys.h"
@@ -90,6 +91,15 @@ ScriptedUser& ScriptedUser::Choose(std::int16_t item, int choice) {
     auto* rows = popUp->findChild<QAbstractItemView*>();
     rows->setCurrentIndex(rows->model()->index(choice - 1, 0));
     QTest::keyClick(popUp->windowHandle(), Qt::Key_Return);
+  });
+}
+
+ScriptedUser& ScriptedUser::ChooseFromMenu(int choice) {
+  return Then([=](Dialog&) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    if (choice <= 0 || choice > menu->actions().size()) return QTest::keyClick(menu, Qt::Key_Escape);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[choice - 1]).center());
   });
 }
 

@@ -38,6 +38,8 @@ class ScriptedUser {
   ScriptedUser& Hover(Point where);
   // Opens a pop-up and picks its item `choice`, counted from 1.
   ScriptedUser& Choose(std::int16_t item, int choice);
+  // In a menu that is popped up, a click on its item `choice`, from 1; 0 dismisses it with Escape.
+  ScriptedUser& ChooseFromMenu(int choice);
   ScriptedUser& CloseWindow();
 
   bool IsDone() const { return steps_.empty(); }

@@ -72,3 +72,21 @@ TEST_F(Controls, MeasureTheirText) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(Controls, AButtonCanShowAPictureInPlaceOfItsTitle) {
+  const std::optional<Picture> flag = Picture::Load(128);
+  ASSERT_TRUE(flag);
+  ASSERT_EQ(Item(kOkItem).SetPicture(&*flag), kNoErr);
+  EXPECT_EQ(Item(kOkItem).PictureFrame(), flag->frame);
+  Item(kOkItem).SetTitle("Go");
+  EXPECT_EQ(Item(kOkItem).Title(), "Go") << "kept for when the picture goes";
+  ASSERT_EQ(Item(kOkItem).SetPicture(nullptr), kNoErr);
+  EXPECT_FALSE(Item(kOkItem).PictureFrame());
+  EXPECT_EQ(Item(kLabel).SetPicture(&*flag), kDataNotSupported) << "a label has no picture content";
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,6 +1,9 @@
+#include <QApplication>
+#include <QMenu>
 #include <algorithm>
 
 #include "platform/ui/api/event_queue.h"
+#include "platform/ui/api/menu.h"
 #include "platform/ui/tests/samples.h"
 
 namespace platform {
@@ -192,6 +195,27 @@ TEST_F(ModalDialog, AKeyThatTheFieldRefusedOnReceiptIsNotOfferedAgain) {
   }
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Item(kCopies).Text(), "");
+}
+
+TEST_F(ModalDialog, AMenuPopsUpAtAPointWithItsMarkAndGivesTheChoice) {
+  const MenuLayout menu{"Curves", {{.text = "Linear"}, {.text = "Soft"}, {.text = "Hard"}}};
+  dialog_->Show();
+  const Point where{300, 200};
+  bool marked = false, placed = false;
+  user_
+      .Then([&](Dialog&) {
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(shown, nullptr);
+        marked = shown->actions()[1]->isChecked() && !shown->actions()[0]->isChecked();
+        placed = shown->geometry().contains(QPoint(where.h, where.v));
+      })
+      .ChooseFromMenu(3)
+      .ChooseFromMenu(0);
+  EXPECT_EQ(PopUpMenuSelect(menu, where, 2, 2), 3);
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(placed) << "the item under the mouse";
+  EXPECT_EQ(PopUpMenuSelect(menu, where, 1), 0) << "dismissed";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(ModalDialog, AListSelectsInsideTheFilter) {

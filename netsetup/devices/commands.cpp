@@ -296,6 +296,7 @@ _OVECM_RESULT COVECMNIFInfo::execCheckUnicastWithTessel2() {
     COVProperty* flag = GetProperty("LAN.UnicastFlag", true);
     if (flag == nullptr) throw OVECM_RESULT_INTERNAL;
     const auto reached = [&](bool unicast, bool limited) {
+      const COVTargetLock held(this);
       SetUnicast(OVECM_CONNECT_TYPE_OVPC, unicast);
       flag->Set(unicast);
       SetLimitedBroadcastEnable(limited);
@@ -318,9 +319,11 @@ _OVECM_RESULT COVECMNIFInfo::execCheckUnicastWithTessel2() {
 namespace {
 
 struct LockProperties {
+  COVTarget* record;
   COVProperty* mode;
   COVProperty* timeout;
   void Set(std::uint8_t modeValue, std::uint16_t timeoutValue) const {
+    const COVTargetLock held(record);
     mode->Set(modeValue);
     timeout->Set(timeoutValue);
   }
@@ -335,7 +338,10 @@ _OVECM_RESULT COVECMNIFInfo::execGetSupportInformationWithTessel2() {
     Check(refreshNetworkInfo());
     COVProperty* mode = GetProperty("OVPC.LockMode", true);
     if (mode == nullptr) throw OVECM_RESULT_INTERNAL;
-    mode->Set(static_cast<std::uint8_t>(0x50));
+    {
+      const COVTargetLock held(this);
+      mode->Set(static_cast<std::uint8_t>(0x50));
+    }
     const _OVECM_RESULT r = executeFunction("SingleSocketFunction", "GetSupportInformation",
                                             OVECM_TIMEOUT_GetSupportInformation, OVECM_SUFFIX_AUTO);
     if (r != OVECM_RESULT_SUCCESS && r != OVECM_RESULT_DEVICE_ERROR) throw r;
@@ -392,7 +398,7 @@ _OVECM_RESULT COVECMNIFInfo::execCheckPasswordWithTessel2() {
     Check(refreshNetworkInfo());
     Check(recoveryFromPowerSavingMode());
     OVECM_RUN("CheckPassword", OVECM_TIMEOUT_Unlock);
-    const LockProperties lock{GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
+    const LockProperties lock{this, GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
     if (lock.mode == nullptr || lock.timeout == nullptr) throw OVECM_RESULT_INTERNAL;
     lock.Set(0xF0, LockTimeout(2, getCommandOptionInt("Option.Unlock.UnlockTimeoutCoefficient")));
     OVECM_RUN("Unlock", OVECM_TIMEOUT_Unlock);
@@ -410,7 +416,7 @@ _OVECM_RESULT COVECMNIFInfo::execSetDetailWithTessel2() {
     if (engine == nullptr) throw OVECM_RESULT_INTERNAL;
     const std::int32_t packets = engine->GetPacketCount(makeFunctionName("SingleSocketFunction", OVECM_SUFFIX_AUTO),
                                                         makePacketListName(list.c_str(), OVECM_SUFFIX_AUTO));
-    const LockProperties lock{GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
+    const LockProperties lock{this, GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
     if (lock.mode == nullptr || lock.timeout == nullptr) throw OVECM_RESULT_INTERNAL;
     const std::uint16_t timeout =
         LockTimeout(packets + 2, getCommandOptionInt("Option.Unlock.UnlockTimeoutCoefficient"));
@@ -420,14 +426,17 @@ _OVECM_RESULT COVECMNIFInfo::execSetDetailWithTessel2() {
     const COVString kept = GetPassword();
     if (kept != GetNewPassword()) SetPassword(GetNewPassword());
     COVProperty* encryption = GetConstProperty("EncryptionMode");
-    const bool encrypted = encryption != nullptr && COVECM::OptionToBoolean(encryption->ToString());
+    const bool encrypted = COVECM::OptionToBoolean(GetPropertyString("EncryptionMode"));
     lock.Set(encrypted ? 0x81 : 0x01, timeout);
     const _OVECM_RESULT r = executeFunction("SingleSocketFunction", "Lock", OVECM_TIMEOUT_Lock, OVECM_SUFFIX_AUTO);
     if (r != OVECM_RESULT_SUCCESS) {
       SetPassword(kept);
       throw r;
     }
-    if (encrypted) encryption->Set(false);
+    if (encrypted) {
+      const COVTargetLock held(this);
+      encryption->Set(false);
+    }
     ResetModify();
   });
 }
@@ -436,7 +445,7 @@ _OVECM_RESULT COVECMNIFInfo::execFactResetWithTessel2() {
   return ovecm::Guarded([&] {
     Check(refreshNetworkInfo());
     Check(recoveryFromPowerSavingMode());
-    const LockProperties lock{GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
+    const LockProperties lock{this, GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
     if (lock.mode == nullptr || lock.timeout == nullptr) throw OVECM_RESULT_INTERNAL;
     const std::uint16_t timeout = LockTimeout(3, getCommandOptionInt("Option.Unlock.UnlockTimeoutCoefficient"));
     lock.Set(0xF0, timeout);
@@ -486,7 +495,7 @@ _OVECM_RESULT COVECMNIFInfo::executeRebootPollingModule() {
         throw OVECM_RESULT_INTERNAL;
       SetLocalNetworkDBCEnable(false);
     }
-    const LockProperties lock{GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
+    const LockProperties lock{this, GetProperty("OVPC.LockMode", true), GetProperty("OVPC.LockTimeout", true)};
     if (lock.mode == nullptr || lock.timeout == nullptr) throw OVECM_RESULT_INTERNAL;
     lock.Set(0, 0);
     COVModuleParamCollection params;

@@ -90,6 +90,7 @@ void COVECMNIFInfo::StopProbe() {
 COVProperty* COVECMNIFInfo::GetConstProperty(const char* path) const {
   COVProperty* node = nullptr;
   net::Succeeds([&] {
+    const net::ScopedLock held(Sync());
     auto* root = dynamic_cast<COVECMProperty*>(GetConstRootProperty());
     if (root != nullptr) node = root->PathToConstProperty(path);
   });
@@ -99,6 +100,7 @@ COVProperty* COVECMNIFInfo::GetConstProperty(const char* path) const {
 COVProperty* COVECMNIFInfo::GetProperty(const char* path, bool create) {
   COVProperty* node = nullptr;
   net::Succeeds([&] {
+    const net::ScopedLock held(Sync());
     if (COVProperty* root = GetRootProperty()) node = root->PathToProperty(path, create);
   });
   return node;
@@ -106,6 +108,7 @@ COVProperty* COVECMNIFInfo::GetProperty(const char* path, bool create) {
 
 bool COVECMNIFInfo::GetPropertyValue(const char* path, COVVariant& value) const {
   return net::Succeeds([&] {
+    const net::ScopedLock held(Sync());
     COVProperty* node = GetConstProperty(path);
     if (node == nullptr) throw false;
     value = *node;
@@ -114,6 +117,7 @@ bool COVECMNIFInfo::GetPropertyValue(const char* path, COVVariant& value) const 
 
 bool COVECMNIFInfo::SetPropertyValue(const char* path, const COVVariant& value) {
   return net::Succeeds([&] {
+    const net::ScopedLock held(Sync());
     COVProperty* node = GetProperty(path, true);
     if (node == nullptr) throw false;
     static_cast<COVVariant&>(*node) = value;
@@ -123,6 +127,7 @@ bool COVECMNIFInfo::SetPropertyValue(const char* path, const COVVariant& value) 
 COVString COVECMNIFInfo::GetPropertyString(const char* path) const {
   COVString text("");
   net::Succeeds([&] {
+    const net::ScopedLock held(Sync());
     if (COVProperty* node = GetConstProperty(path)) text = node->ToString();
   });
   return text;
@@ -130,6 +135,7 @@ COVString COVECMNIFInfo::GetPropertyString(const char* path) const {
 
 bool COVECMNIFInfo::SetPropertyString(const char* path, const char* value) {
   return net::Succeeds([&] {
+    const net::ScopedLock held(Sync());
     COVProperty* node = GetProperty(path, true);
     if (node == nullptr) throw false;
     node->Set(value ? value : "", OV_CHARSET_UTF8);

@@ -22,11 +22,13 @@ bool Spent(COVStopWatch& watch) {
   return watch.IsTimeout();
 }
 
-// The text of a result property, created when absent; 15 when it cannot be had.
-COVProperty& ResultProperty(COVECMNIFInfo& record, const char* path) {
+// Sets a result property, created when absent, under the record's lock; 15 when it cannot be had.
+template <typename Value>
+void SetResultProperty(COVECMNIFInfo& record, const char* path, Value value) {
+  const COVTargetLock held(&record);
   COVProperty* property = record.GetProperty(path, true);
   if (property == nullptr) throw OVECM_RESULT_INTERNAL;
-  return *property;
+  property->Set(value);
 }
 
 }  // namespace
@@ -75,8 +77,11 @@ _OVECM_RESULT COVECMNIFInfo::execOCCSCommand(_OVECM_CONNECT_TYPE type, _OVECM_CO
         COVProperty* mode = GetProperty("OVPC.LockMode", true);
         COVProperty* timeout = GetProperty("OVPC.LockTimeout", true);
         if (mode == nullptr || timeout == nullptr) throw OVECM_RESULT_INTERNAL;
-        mode->Set(static_cast<std::uint8_t>(0));
-        timeout->Set(static_cast<std::uint16_t>(0));
+        {
+          const COVTargetLock held(this);
+          mode->Set(static_cast<std::uint8_t>(0));
+          timeout->Set(static_cast<std::uint16_t>(0));
+        }
         const _OVECM_RESULT r = executeFunction(makeFunctionName("SingleSocketFunction", OVECM_SUFFIX_UNICAST),
                                                 getCommandOption("Option.RebootPolling.PacketListName"),
                                                 OVECM_TIMEOUT_Lock, OVECM_SUFFIX_NONE);
@@ -191,9 +196,8 @@ _OVECM_RESULT COVECMNIFInfo::executeSetDataOperation(_OVECM_CONNECT_TYPE type, _
 _OVECM_RESULT COVECMNIFInfo::execCheckUnicastWithOCCS(_OVECM_CONNECT_TYPE, IOCSSEndPointIF* endPoint) {
   return ovecm::Guarded([&] {
     if (endPoint == nullptr) return OVECM_RESULT_COMMUNICATION;
-    COVProperty& flag = ResultProperty(*this, "USB.UnicastFlag");
+    SetResultProperty(*this, "USB.UnicastFlag", true);
     SetUnicast(OVECM_CONNECT_TYPE_OCSS_USB, true);
-    flag.Set(true);
     return OVECM_RESULT_SUCCESS;
   });
 }
@@ -284,7 +288,7 @@ static _OVECM_RESULT RunWebServiceSteps(COVECMNIFInfo& record, const WebServiceS
                                         const std::function<bool()>& ended) {
   COVStopWatch watch(option(steps.maxTimeout));
   watch.Start();
-  ResultProperty(record, steps.result).Set("false");
+  SetResultProperty(record, steps.result, "false");
   if (const _OVECM_RESULT r = exchange(true); r != OVECM_RESULT_SUCCESS) return r;
   for (bool first = true;; first = false) {
     if (ended()) return OVECM_RESULT_STOPPED;
@@ -340,7 +344,7 @@ _OVECM_RESULT COVECMNIFInfo::execGetNetworkDiagnosisWithOCCS(_OVECM_CONNECT_TYPE
     const std::int32_t udpInterval = getCommandOptionInt("Option.GetNetworkDiagnosis.UDPTestInterval");
     COVStopWatch total(getCommandOptionInt("Option.GetNetworkDiagnosis.MaxTimeout"));
     total.Start();
-    ResultProperty(*this, "OCCS.NetworkDiagnosisResult").Set("false");
+    SetResultProperty(*this, "OCCS.NetworkDiagnosisResult", "false");
     if (const _OVECM_RESULT r = executeSetDataOperation(type, OVECM_COMMAND_GetNetworkDiagnosis, endPoint);
         r != OVECM_RESULT_SUCCESS)
       return r;

@@ -29,12 +29,14 @@ void COVTarget::Destroy(bool byList) try { ControllerOf(*this, kTargetUnit).Dele
 }
 
 void COVTarget::Clear() try {
+  net::ScopedLock lock(Sync());
   if (root_) root_->Clear();
 } catch (...) {
   net::ConvertAtBorder(kTargetUnit);
 }
 
 void COVTarget::ResetModify() try {
+  net::ScopedLock lock(Sync());
   if (root_) root_->ResetModify();
 } catch (...) {
   net::ConvertAtBorder(kTargetUnit);
@@ -58,6 +60,7 @@ COVProperty* COVTarget::GetRootProperty() {
 
 void COVTarget::Marge(const COVTarget& other) {
   if (!other.root_ || &other == this) return;
+  net::ScopedLock lock(Sync());
   GetRootProperty()->Marge(*other.root_);
 }
 
@@ -172,7 +175,11 @@ COVTarget* COVTargetList::MargeOrAddTarget(COVTarget* target, bool& merged) try 
   COVMargeConditionList* conditions = controller.GetMargeConditionList();
   if (conditions && conditions->GetCount() > 0) {
     for (COVTarget* entry : targets_) {
-      if (entry == target || !conditions->CheckMarge(target, entry)) continue;
+      if (entry == target) continue;
+      // A listed target may be a device's record whose command thread reads and writes its properties under the
+      // record's own lock: the comparison and the merge hold it too, after the list's.
+      const COVTargetLock held(entry);
+      if (!conditions->CheckMarge(target, entry)) continue;
       entry->Marge(*target);
       merged = true;
       return entry;

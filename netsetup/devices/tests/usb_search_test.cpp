@@ -267,9 +267,6 @@ TEST_F(LanAndUsbSearch, ADeviceOnBothKeepsOneRecordAndIsReportedForEach) {
   for (const auto delay : {0ms, 500ms}) {
     SCOPED_TRACE(delay.count());
     lan_->SetFaults({.delay = delay});
-    // One discovery request: the engine merges every repeated answer into the listed record, also while the record's
-    // first commands run on it, which a slow device makes likely.
-    manager.GetOVECMApi()->SetConst("Probe_RetryCount", "0", nullptr, "Probe");
     const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
     ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_ALL, &search), OVECM_RESULT_SUCCESS);
     std::vector<std::string> reports{host.Next(), host.Next()};

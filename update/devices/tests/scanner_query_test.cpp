@@ -1,0 +1,199 @@
+// Reading a scanner's firmware version over USB and over IS, from the simulated scanners, with every way the
+// inquiry can go wrong. The IS cases run in a private network, where the scanner listens on 127.0.0.1:1865.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/clock.h"
+#include "sim/network/api/server.h"
+#include "sim/scanner/api/plugged_scanner.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "update/devices/api/scanner_transport.h"
+#include "update/devices/api/wxci2.h"
+
+namespace update {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FaultCase {
+  const char* what;
+  std::optional<sim::InquiryFault> fault;
+  int replies;
+  std::string factor;
+  std::int16_t status;
+  std::optional<std::string> version;
+};
+
+// What every road must give; the silent scanner differs by road and is added by each.
+std::vector<FaultCase> CommonCases() {
+  using enum sim::InquiryFault;
+  return {
+      {"current", std::nullopt, 0, "", kWxciOk, "3.10"},
+      {"busy for three replies", kBusy, 3, "LOCK", kWxciOk, "3.10"},
+      {"warming up for five replies", kWarmingUp, 5, "LOCK", kWxciOk, "3.10"},
+      {"locked", kError, sim::Scanner::kForever, "LOCK", kWxciLocked, std::nullopt},
+      {"an unlisted factor", kError, sim::Scanner::kForever, "ZZZZ", kWxciScannerError, std::nullopt},
+      {"the wrong reply code", kWrongCode, sim::Scanner::kForever, "LOCK", kWxciWrongReply, std::nullopt},
+      {"no version", kNoVersion, sim::Scanner::kForever, "LOCK", kWxciOk, std::nullopt},
+      {"an oversized data block", kOversized, sim::Scanner::kForever, "LOCK", kWxciReadFailed, std::nullopt},
+  };
+}
+
+void Prepare(sim::Scanner& scanner, const FaultCase& c) {
+  scanner.SetInformation({.product = "Sim Office", .serial = "SIM0000042", .version = "3.10"});
+  if (c.fault) scanner.FailInquiry(*c.fault, c.replies, c.factor);
+}
+
+TEST(UsbScannerQuery, EveryFaultHasItsStatusAndTheInterfaceIsLetGo) {
+  std::vector<FaultCase> cases = CommonCases();
+  // Over USB the half block is a short read.
+  cases.push_back(
+      {"silent mid-reply", sim::InquiryFault::kSilence, sim::Scanner::kForever, "", kWxciReadFailed, std::nullopt});
+  sim::PluggedScanner scanner;
+  for (const FaultCase& c : cases) {
+    Prepare(scanner, c);
+    std::int16_t status = -1;
+    EXPECT_EQ(UsbScannerFirmwareVersion(scanner.Info().location, &status), c.version) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    scanner.FailInquiry(sim::InquiryFault::kBusy, 0);
+    // The interface was released: the next reader can claim it.
+    USBInterface next;
+    EXPECT_EQ(next.OpenWithLocationID(scanner.Info().location), kTransportOk) << c.what;
+    next.Close();
+  }
+}
+
+TEST(UsbScannerQuery, AGoneScannerCannotBeOpened) {
+  std::uint32_t location = 0;
+  {
+    sim::PluggedScanner scanner;
+    location = scanner.Info().location;
+    scanner.Unplug();
+    std::int16_t status = 0;
+    EXPECT_FALSE(UsbScannerFirmwareVersion(location, &status));
+    EXPECT_NE(status, kWxciOk);
+  }
+  std::int16_t status = 0;
+  EXPECT_FALSE(UsbScannerFirmwareVersion(location, &status));
+  EXPECT_EQ(status, kUsbNoDevice);
+}
+
+class IsScannerQuery : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    // The scanner that falls silent is given up after the transport's 300 s, which this makes 3 s.
+    platform::SetClockSpeed(100);
+  }
+};
+
+TEST_F(IsScannerQuery, EveryFaultHasItsStatusAndTheJobIsEnded) {
+  std::vector<FaultCase> cases = CommonCases();
+  cases.push_back(
+      {"silent mid-reply", sim::InquiryFault::kSilence, sim::Scanner::kForever, "", kWxciReadFailed, std::nullopt});
+  sim::Scanner scanner;
+  sim::ScanServer server(scanner, {.protocol = sim::NetProtocol::kIs, .address = "127.0.0.1", .port = kIsPort});
+  int jobs = 0;
+  for (const FaultCase& c : cases) {
+    Prepare(scanner, c);
+    std::int16_t status = -1;
+    const platform::Duration start = platform::Now();
+    EXPECT_EQ(IsScannerFirmwareVersion("127.0.0.1", &status), c.version) << c.what;
+    EXPECT_EQ(status, c.status) << c.what;
+    if (c.fault == sim::InquiryFault::kSilence) {
+      EXPECT_GE(platform::Now() - start, 300s) << "after the time-out";
+    }
+    scanner.FailInquiry(sim::InquiryFault::kBusy, 0);
+    ++jobs;
+    // The connection ends with the job unless the reply was cut off, when there is no one left to end it with.
+    ASSERT_TRUE(test::WaitFor([&] { return server.Recorded().jobsStarted == jobs; }, 5s)) << c.what;
+    if (c.fault != sim::InquiryFault::kSilence) {
+      EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded == jobs; }, 5s)) << c.what;
+    }
+  }
+  EXPECT_TRUE(server.Recorded().complaints.empty());
+  // Each run was given the scanner in turn, which the server grants only to one connection at a time.
+  EXPECT_EQ(server.Recorded().connections, jobs);
+  EXPECT_EQ(server.Recorded().clientTimeout, 300u);
+}
+
+// A peer that greets with the header given and then reads until the client goes.
+class FakeIsPeer {
+ public:
+  explicit FakeIsPeer(platform::Bytes greeting) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(kIsPort), .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 1) != 0) {
+      throw std::runtime_error("cannot listen on 1865");
+    }
+    thread_ = std::thread([this, greeting = std::move(greeting)] {
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      (void)!write(client, greeting.data(), greeting.size());
+      char sink[256];
+      while (read(client, sink, sizeof sink) > 0) {
+      }
+      closed_ = true;
+      close(client);
+    });
+  }
+  ~FakeIsPeer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  bool Closed() const { return closed_; }
+
+ private:
+  int listener_ = -1;
+  std::atomic<bool> closed_{false};
+  std::thread thread_;
+};
+
+TEST_F(IsScannerQuery, AnOversizedOrForeignPacketEndsTheConnectionAtOnce) {
+  struct Case {
+    const char* what;
+    platform::Bytes greeting;
+  };
+  const Case cases[] = {
+      {"a greeting of 2 MB", {'I', 'S', 0x80, 0, 0x10, 12, 0x00, 0x20, 0x00, 0x00, 0, 0}},
+      {"a greeting of 4 GB", {'I', 'S', 0x80, 0, 0x10, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+      {"a foreign header", {'N', 'T', 0x80, 0, 0x10, 12, 0, 0, 0, 0, 0, 0}},
+      {"no greeting", {'I', 'S', 0xA1, 0, 0x10, 12, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const FakeIsPeer peer(c.greeting);
+    ISInterface transport;
+    const platform::Duration start = platform::Now();
+    EXPECT_EQ(transport.OpenWithAddress("127.0.0.1"), kNetworkFailure) << c.what;
+    EXPECT_LT(platform::Now() - start, 100s) << c.what << ": refused without waiting";
+    EXPECT_TRUE(test::WaitFor([&] { return peer.Closed(); }, 5s)) << c.what;
+  }
+}
+
+TEST_F(IsScannerQuery, TheSimulatorProgramAnswersTooAndNobodyListeningIsAFailure) {
+  std::int16_t status = 0;
+  EXPECT_FALSE(IsScannerFirmwareVersion("127.0.0.1", &status));
+  EXPECT_EQ(status, kNetworkFailure);
+  const test::Peer scanner({(test::StageFolder() / "bin/olvex-sim").native(), "--model", "network-is", "--listen",
+                            "127.0.0.1:1865", "--firmware", "2.05", "--", "sleep", "60"},
+                           {}, test::Home() / "sim.txt");
+  std::optional<std::string> version;
+  ASSERT_TRUE(
+      test::WaitFor([&] { return (version = IsScannerFirmwareVersion("127.0.0.1", &status)).has_value(); }, 10s))
+      << status;
+  EXPECT_EQ(version, "2.05");
+}
+
+}  // namespace
+}  // namespace update

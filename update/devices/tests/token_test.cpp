@@ -1,0 +1,195 @@
+// The token client against a scripted transport: the bytes it sends, how it reads replies, and the status of each
+// way a reply can go wrong.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "platform/core/api/clock.h"
+#include "update/devices/api/scanner_transport.h"
+#include "update/devices/api/wxci2.h"
+
+namespace update {
+namespace {
+
+using platform::Bytes;
+
+Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
+
+Bytes Header(std::string_view tokens) {
+  Bytes header = B(tokens);
+  header.resize(64, 0);
+  return header;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Answers each request with the next scripted reply; a read past what is there fails, as a silent device would.
+class Scripted : public Interface {
+ public:
+  std::deque<Bytes> replies;
+  std::vector<Bytes> written;
+  std::size_t largestRead = 0;
+  bool closed = false;
+
+  void Close() override { closed = true; }
+  std::int16_t Write(std::span<const std::uint8_t> bytes) override {
+    written.emplace_back(bytes.begin(), bytes.end());
+    if (pending_.empty() && !replies.empty()) {
+      pending_ = replies.front();
+      replies.pop_front();
+    }
+    return kTransportOk;
+  }
+  std::int16_t Read(std::span<std::uint8_t> buffer) override {
+    largestRead = std::max(largestRead, buffer.size());
+    if (pending_.size() < buffer.size()) return kUsbReadFailed;
+    std::copy_n(pending_.begin(), buffer.size(), buffer.begin());
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(buffer.size()));
+    return kTransportOk;
+  }
+
+ private:
+  Bytes pending_;
+};
+
+const Bytes kAck{0x06};
+const Bytes kBlock = B(std::string("#PRDh00ASim Office\0\0#S/Nh00ASIM0000001\0\0#VERh0041.00", 52));
+const Bytes kInfo = Joined({Header("INFOx0000034#---"), kBlock});
+const Bytes kFin = Header("FIN x0000000#---");
+
+TEST(Tokens, AreBuiltOnFourByteBoundaries) {
+  WXCI2DataConstructor tokens;
+  tokens.AppendFourCharString("INFO");
+  tokens.AppendDecimal(7);
+  tokens.AppendInteger(-12);
+  tokens.AppendHex(4095);
+  tokens.AppendData(B("abcde"));
+  tokens.AppendData({});
+  EXPECT_EQ(tokens.Data(), B(std::string("INFOd007i-000012x0000FFFh005abcde\0\0\0h000", 40)));
+
+  WXCI2DataEnumerator read(tokens.Data());
+  EXPECT_EQ(read.NextObject(), WxciToken(std::string("INFO")));
+  EXPECT_EQ(read.NextObject(), WxciToken(std::int64_t{7}));
+  EXPECT_EQ(read.NextObject(), WxciToken(std::int64_t{-12}));
+  EXPECT_EQ(read.NextObject(), WxciToken(std::int64_t{4095}));
+  EXPECT_EQ(read.NextObject(), WxciToken(B("abcde")));
+  EXPECT_EQ(read.NextObject(), WxciToken(Bytes{}));
+  EXPECT_FALSE(read.NextObject());
+
+  // A token cut short is the end, and so is a data block whose padding is missing.
+  WXCI2DataEnumerator cut(B("x00"));
+  EXPECT_FALSE(cut.NextObject());
+  WXCI2DataEnumerator unpadded(B("h005abcde"));
+  EXPECT_FALSE(unpadded.NextObject());
+  EXPECT_EQ(FourCharCode("INFO"), 0x494E464Fu);
+  EXPECT_EQ(FourCharCode("INF"), 0u);
+  EXPECT_EQ(StringWithFourCharCode(0x464E4920), "FNI ");
+}
+
+TEST(Tokens, InformationBlockKeepsItsThreeTexts) {
+  const auto information =
+      WXCI2Scanner::ParseInfoData(B(std::string("#XYZh002ab\0\0#PRDh003Sim\0#S/Nh002\xff\xfe\0\0#VERh0041.00", 48)));
+  const std::map<std::string, std::string> expected{{"#PRD", "Sim"}, {"#VER", "1.00"}};
+  EXPECT_EQ(information, expected);
+}
+
+TEST(TokenClient, ReadsTheInformationAndEndsTheInquiry) {
+  Scripted transport;
+  transport.replies = {kAck, kInfo, kFin};
+  WXCI2Scanner scanner(transport);
+  ASSERT_EQ(scanner.Open(), kWxciOk);
+  EXPECT_TRUE(scanner.IsOpen());
+  EXPECT_EQ(scanner.Sequence(), 2);
+  EXPECT_EQ(scanner.Version(), "1.00");
+  EXPECT_EQ(scanner.ProductName(), "Sim Office");
+  EXPECT_EQ(scanner.SerialNumber(), "SIM0000001");
+  EXPECT_EQ(scanner.Close(), kWxciOk);
+  EXPECT_EQ(transport.written, (std::vector<Bytes>{{0x1C, 0x59}, B("INFOx0000000"), B("FIN x0000000")}));
+}
+
+TEST(TokenClient, EachBrokenReplyHasItsStatus) {
+  struct Case {
+    const char* what;
+    std::deque<Bytes> replies;
+    std::int16_t status;
+  };
+  const Case cases[] = {
+      {"no acknowledgement of FS Y", {Bytes{0x15}}, kWxciNoSequence},
+      {"the wrong reply code", {kAck, Header("FIN x0000000#---")}, kWxciWrongReply},
+      {"locked", {kAck, Header("INFOx0000000#errSCN LOCK#---")}, kWxciLocked},
+      {"paper jam", {kAck, Header("INFOx0000000#errSCN PJ  #---")}, kWxciPaperJam},
+      {"an unlisted factor", {kAck, Header("INFOx0000000#errSCN ABCD#---")}, kWxciScannerError},
+      {"reserved", {kAck, Header("INFOx0000000#nrdRSVD#---")}, kWxciReserved},
+      {"another reason", {kAck, Header("INFOx0000000#nrdZZZZ#---")}, kWxciOk},
+      {"busy, then ready",
+       {kAck, Header("INFOx0000000#nrdBUSY#---"), Header("INFOx0000000#nrdWUP #---"), kInfo},
+       kWxciOk},
+      {"a short data block", {kAck, Joined({Header("INFOx0000034#---"), B("#PRD")})}, kWxciReadFailed},
+      {"a short header", {kAck, B("INFOx0000034")}, kWxciReadFailed},
+      {"no length token", {kAck, Header("INFOINFO")}, kWxciReadFailed},
+  };
+  for (const Case& c : cases) {
+    Scripted transport;
+    transport.replies = c.replies;
+    WXCI2Scanner scanner(transport);
+    EXPECT_EQ(scanner.Open(), c.status) << c.what;
+    EXPECT_EQ(scanner.IsOpen(), c.status == kWxciOk) << c.what;
+  }
+}
+
+TEST(TokenClient, RefusesAnOversizedDataBlockBeforeReadingIt) {
+  for (const char* length : {"x0100001", "x0FFFFFF"}) {
+    Scripted transport;
+    transport.replies = {kAck, Header(std::string("INFO") + length + "#---")};
+    WXCI2Scanner scanner(transport);
+    EXPECT_EQ(scanner.Open(), kWxciReadFailed) << length;
+    EXPECT_EQ(transport.largestRead, 64u) << "nothing of the block was asked for";
+  }
+  Scripted transport;
+  transport.replies = {kAck, Joined({Header("INFOx0100000#---"), Bytes(0x100000, 0)})};
+  WXCI2Scanner scanner(transport);
+  EXPECT_EQ(scanner.Open(), kWxciOk) << "a block of exactly 1 MB is read";
+}
+
+TEST(TokenClient, ABusyScannerIsAskedEvery100msUntilTheBound) {
+  platform::SetClockSpeed(50);
+  Scripted transport;
+  transport.replies = {kAck};
+  for (int i = 0; i < 1000; ++i) transport.replies.push_back(Header("INFOx0000000#nrdBUSY#---"));
+  WXCI2Scanner scanner(transport);
+  const platform::Duration start = platform::Now();
+  EXPECT_EQ(scanner.Open(), kWxciScannerError);
+  const platform::Duration spent = platform::Now() - start;
+  EXPECT_GE(spent, WXCI2Scanner::kMostRetrying);
+  EXPECT_LT(spent, WXCI2Scanner::kMostRetrying + std::chrono::seconds(5));
+  // One request every 100 ms over 60 s, at most; the loop's own turns may stretch an interval a little.
+  const std::size_t requests = transport.written.size() - 1;
+  EXPECT_GE(requests, 400u);
+  EXPECT_LE(requests, 602u);
+
+  Scripted once;
+  once.replies = {kAck, Header("INFOx0000000#nrdBUSY#---")};
+  WXCI2Scanner noRetry(once);
+  noRetry.SetRetry(false);
+  EXPECT_EQ(noRetry.Open(), kWxciScannerError);
+  EXPECT_EQ(once.written.size(), 2u);
+  platform::SetClockSpeed(1);
+}
+
+TEST(TokenClient, CloseAfterAFailedOpenSendsNothing) {
+  Scripted transport;
+  transport.replies = {Bytes{0x15}};
+  WXCI2Scanner scanner(transport);
+  EXPECT_EQ(scanner.Open(), kWxciNoSequence);
+  const std::size_t sent = transport.written.size();
+  EXPECT_EQ(scanner.Close(), kWxciOk);
+  EXPECT_EQ(transport.written.size(), sent);
+  EXPECT_EQ(scanner.RunSequence("INFO", {}, nullptr, nullptr), kWxciNoSequence);
+}
+
+}  // namespace
+}  // namespace update

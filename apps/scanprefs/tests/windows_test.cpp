@@ -9,8 +9,10 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/windows/address_cells.h"
 #include "apps/scanprefs/windows/address_dialog.h"
 #include "apps/scanprefs/windows/alerts.h"
 #include "apps/scanprefs/windows/maintenance_dialog.h"
@@ -136,6 +139,58 @@ TEST_F(Windows, WithJapaneseTextsTheLineLiesOnePixelLower) {
   QLocale::setDefault(before);
   ASSERT_EQ(status, kLayoutDone);
   EXPECT_EQ(japanese, latin.translated(0, 1));
+}
+
+// A selected row is filled with the highlight while its list is active and only framed in it while it is not; the text
+// starts 3 pixels in.
+TEST_F(Windows, ASelectedCellIsFilledWhileItsListIsActiveAndOutlinedWhileNot) {
+  QStandardItemModel model(1, 1);
+  model.setData(model.index(0, 0), "Office");
+  AddressCellDelegate delegate(nullptr);
+  QPalette palette;
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Highlight, QColor(0, 0, 200));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  const auto paint = [&](QStyle::State state) {
+    QImage image(60, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 60, 20);
+    option.palette = palette;
+    option.state = state;
+    option.fontMetrics = QFontMetrics(option.font);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0, 0));
+    return image;
+  };
+  // The first column that holds any ink of the text.
+  const auto firstInk = [](const QImage& image, QColor background) {
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 2; y < image.height() - 2; ++y) {
+        if (image.pixelColor(x, y) != background) return x;
+      }
+    }
+    return -1;
+  };
+
+  const QImage plain = paint(QStyle::State_Enabled | QStyle::State_Active);
+  EXPECT_EQ(plain.pixelColor(1, 1), QColor(Qt::white));
+  EXPECT_GE(firstInk(plain, Qt::white), 3);
+
+  const QImage active = paint(QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected);
+  for (const QPoint at : {QPoint(0, 0), QPoint(1, 10), QPoint(59, 19), QPoint(58, 10)}) {
+    EXPECT_EQ(active.pixelColor(at), QColor(0, 0, 200)) << at.x() << "," << at.y();
+  }
+  EXPECT_GE(firstInk(active, QColor(0, 0, 200)), 3);
+
+  const QImage inactive = paint(QStyle::State_Enabled | QStyle::State_Selected);
+  for (const QPoint at : {QPoint(0, 0), QPoint(0, 10), QPoint(59, 19), QPoint(30, 0)}) {
+    EXPECT_EQ(inactive.pixelColor(at), QColor(0, 0, 200)) << at.x() << "," << at.y();
+  }
+  for (const QPoint at : {QPoint(1, 1), QPoint(58, 18), QPoint(58, 10)}) {
+    EXPECT_EQ(inactive.pixelColor(at), QColor(Qt::white)) << at.x() << "," << at.y();
+  }
 }
 
 // The maintenance dialog's groups carry a title whose line runs to the group's right edge, and the dialog takes the

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
 #include "apps/scanprefs/command_line.h"
+#include "apps/scanprefs/windows/address_cells.h"
 #include "apps/scanprefs/windows/address_dialog.h"
 #include "apps/scanprefs/windows/alerts.h"
 #include "platform/ui/api/desktop.h"
@@ -22,17 +22,6 @@ namespace {
 
 constexpr int kMinColumn = 45;
 constexpr int kMaxColumn = 220;
-
-// A name is edited in a field of at most 32 characters.
-class NameDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (auto* field = qobject_cast<QLineEdit*>(editor)) field->setMaxLength(32);
-    return editor;
-  }
-};
 
 }  // namespace
 
@@ -53,7 +42,9 @@ void CControlPanel::SetUpAddressList() {
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-  list->setItemDelegateForColumn(0, new NameDelegate(list));
+  list->setItemDelegate(new AddressCellDelegate(list));
+  // A name is edited in a field of at most 32 characters.
+  list->setItemDelegateForColumn(0, new AddressCellDelegate(list, 32));
   list->setAccessibleName(Q(Text(9)));
 }
 

@@ -5,7 +5,7 @@
 # nothing more.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
-make_catalogue=$1 secret=$2 authority=$3 write_autostart=$4 standin=$5
+make_catalogue=$1 secret=$2 authority=$3 write_autostart=$4
 here=$(cd "$(dirname "$0")" && pwd)
 need_tools Xvfb xdotool xprop dex desktop-file-validate cupsd lpadmin ip
 
@@ -19,11 +19,7 @@ cp -a "$OLVEX_STAGE" "$copy"
 app="$copy/Applications/Olvex Software/UpdateCenter.app"
 agent="$app/Contents/Resources/UpdateAgent.app"
 [[ -x $agent/Contents/Linux/UpdateAgent ]] || fail "the agent does not lie inside UpdateCenter"
-if [[ ! -e $app/Contents/Frameworks/PrinterLink.framework ]]; then
-  cp -a "$standin" "$app/Contents/Frameworks/PrinterLink.framework"
-  echo '<?xml version="1.0"?><plist version="1.0"><dict/></plist>' >"$OLVEX_HOME/printers.plist"
-  export OLVEX_PRINTERLINK_FIXTURE=$OLVEX_HOME/printers.plist
-fi
+[[ -e $app/Contents/Frameworks/PrinterLink.framework ]] || fail "PrinterLink does not lie in the updater's frameworks"
 logs+=("$OLVEX_HOME/agent.out")
 
 # The autostart entry, as `cmake --install` writes it for this prefix.

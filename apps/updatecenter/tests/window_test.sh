@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # A person at UpdateCenter under Xvfb, in a private network, with every peer: the update server, a private cupsd
-# with two of the maker's queues, PrinterLink's stand-in with a network printer and scanner, and a simulated office
-# scanner on USB. The candidates are listed, printer drivers first; Install, Agree, and the helper's rights are
-# granted; the packages of every kind are installed, their scripts run, and 1001 Quit ends the run with the download
-# folder gone and the usage log counted. Screenshots of each window go to $UPDATECENTER_SHOTS when that is set.
+# with two of the maker's queues, PrinterLink with its plug-in, and a simulated office scanner on USB. The candidates
+# are listed, printer drivers first; Install, Agree, and the helper's rights are granted; the packages of every kind
+# are installed, their scripts run, and 1001 Quit ends the run with the download folder gone and the usage log counted.
+# Screenshots of each window go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
-make_catalogue=$1 secret=$2 authority=$3 standin=$4
+make_catalogue=$1 secret=$2 authority=$3
 source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
@@ -19,21 +19,10 @@ need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 ip link set lo up
 ip link add va type veth peer name vb && ip link set va up && ip link set vb up
 
-# A copy of the installation, with PrinterLink's stand-in in the updater's frameworks.
+# A copy of the installation, with PrinterLink and its printer I/O plug-in in the updater's frameworks.
 stage=$OLVEX_HOME/stage
 cp -a "$source_stage" "$stage"
 app="$stage/Applications/Olvex Software/UpdateCenter.app"
-rm -rf "$app/Contents/Frameworks/PrinterLink.framework"
-cp -a "$standin" "$app/Contents/Frameworks/PrinterLink.framework"
-cat >"$OLVEX_HOME/printers.plist" <<'PLIST'
-<?xml version="1.0"?><plist version="1.0"><dict>
-<key>NoConfPrinterList</key><array><dict><key>InfoPrinterName</key><string>OLVEX Net Printer</string>
-<key>InfoAddress</key><string>192.0.2.9</string><key>InfoDeviceID</key><string>MFG:OLVEX;CMD:ESCPR;RID:9Z;</string></dict></array>
-<key>NoConfScannerList</key><array><dict><key>InfoScannerName</key><string>Net Scanner</string>
-<key>InfoMACAddress</key><string>a0b1c2d3e4f5</string><key>InfoTargetName</key><string>192.0.2.7</string></dict></array>
-</dict></plist>
-PLIST
-export OLVEX_PRINTERLINK_FIXTURE=$OLVEX_HOME/printers.plist
 
 fail() {
   echo "FAILED: $*" >&2

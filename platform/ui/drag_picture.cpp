@@ -23,6 +23,7 @@ class PictureWindow final : public QWidget {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(image_.deviceIndependentSize().toSize());
     setWindowOpacity(kOpacity);
+    setWindowTitle("Drag picture");
   }
 
  private:

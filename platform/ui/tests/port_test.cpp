@@ -25,6 +25,7 @@ std::string Sketch(const Port& port) {
 
 TEST_F(Drawing, ADragPictureFollowsWhereItIsMovedAndTakesNoInput) {
   const auto picture = Port::NewOffscreen({5, 5, 35, 45});
+  picture->state.foreColor = {0xFFFF, 0, 0};
   picture->PaintRect({5, 5, 35, 45});
   auto drag = DragPicture::Create(*picture);
   ASSERT_NE(drag, nullptr);
@@ -38,7 +39,7 @@ TEST_F(Drawing, ADragPictureFollowsWhereItIsMovedAndTakesNoInput) {
     if (window->isVisible() && window->geometry() == QRect(200, 100, 40, 30)) {
       ++found;
       EXPECT_TRUE(window->windowFlags() & Qt::WindowTransparentForInput);
-      EXPECT_EQ(window->grab().toImage().pixelColor(3, 3), QColor(Qt::black)) << "a copy of the picture";
+      EXPECT_EQ(window->grab().toImage().pixelColor(3, 3), QColor(Qt::red)) << "a copy of the picture";
     }
   }
   EXPECT_EQ(found, 1);

@@ -19,8 +19,11 @@
 #include "imaging/pages/virtual_image.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/resources.h"
+#include "platform/ui/api/cursor.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
+#include "platform/ui/api/drag_picture.h"
+#include "platform/ui/api/event_queue.h"
 
 namespace pages {
 namespace {
@@ -51,6 +54,11 @@ constexpr int kColumns = 5, kVisibleRows = 3;
 constexpr std::int32_t kThumbnailSize = 120;  // Pictures of at most 240 x 240 for the cells,
 constexpr std::int32_t kMagnifiedSize = 350;  // and of at most 700 x 700 for the magnifier.
 constexpr std::int32_t kEmptyPage = 'imSM';
+constexpr std::int16_t kMoveCursor = 1000;     // Over a gap where the dragged page would move,
+constexpr std::int16_t kOutsideCursor = 1001;  // and outside the table.
+constexpr std::int16_t kDragPictureSide = 80;
+constexpr std::int16_t kScrollBand = 15;  // Near the table's top or bottom edge a drag scrolls.
+constexpr std::uint32_t kScrollTicks = 12;
 constexpr std::int16_t kThumbnailSide = 105;
 constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
@@ -75,6 +83,32 @@ bool Inside(const Rect& rect, Point point) {
   return point.v >= rect.top && point.v < rect.bottom && point.h >= rect.left && point.h < rect.right;
 }
 
+// The bundle's colour cursors, loaded only when another is asked for.
+class UColorCursor {
+ public:
+  static void SetTheCursor(std::int16_t id) {
+    if (id == current) return;
+    current = id;
+    const platform::ResFileGuard guard(TheLibrary().libResFile);
+    platform::SetCursor(id);
+  }
+  static void SetArrow() {
+    current = 0;
+    platform::SetCursor(platform::CursorKind::kArrow);
+  }
+
+ private:
+  static inline std::int16_t current = 0;
+};
+
+// Where a dragged page would land: before position `gap`, shown as a bar at one side of a cell.
+struct Marquee {
+  std::size_t gap = 0;   // 0: none shown
+  std::size_t cell = 0;  // whose frame holds the bar
+  bool before = true;
+  bool operator==(const Marquee&) const = default;
+};
+
 class ArrangeDialog {
  public:
   explicit ArrangeDialog(const ArrangeArguments& arguments) : arguments_(arguments) {}
@@ -90,7 +124,6 @@ class ArrangeDialog {
   Rect TableRect() const { return dialog_->Item(table_)->Bounds(); }
   Rect CellRect(std::size_t position) const;
   std::size_t PositionAt(Point local) const;  // 0 outside the pages
-  std::size_t GapAt(Point local) const;
   void DrawTable();
   void DrawMagnified();
   void Redraw() {
@@ -109,6 +142,11 @@ class ArrangeDialog {
   void Save(bool& done);
   void SwitchDuplex();
   void Rest(Point local, std::uint32_t when);
+  void TrackPress(Point local, bool extend);
+  void DragPage(std::size_t from, Point start);
+  Marquee MarqueeAt(Point local, std::size_t from) const;
+  void DrawMarquee(platform::Port& port);
+  bool DragScroll(Point local);
   void ShowMagnifier(std::size_t position);
   void HideMagnifier();
 
@@ -125,10 +163,8 @@ class ArrangeDialog {
   bool duplexOn_ = false;
   std::int32_t result_ = kBundleFailure;
 
-  // A press in the table that is not yet a click or a drag.
-  std::size_t pressed_ = 0;
-  Point pressedAt_{};
-  bool pressedWithShift_ = false;
+  Marquee marquee_;
+  bool swallowRelease_ = false;  // The release of a press that the table followed itself.
 
   Point lastPointer_{-1, -1};
   std::uint32_t lastMove_ = 0;
@@ -236,16 +272,6 @@ std::size_t ArrangeDialog::PositionAt(Point local) const {
   return position <= list_.Count() ? position : 0;
 }
 
-// The boundary nearest to the pointer in its row: gap k lies left of column k.
-std::size_t ArrangeDialog::GapAt(Point local) const {
-  const Rect table = TableRect();
-  const int width = (table.right - table.left) / kColumns, height = (table.bottom - table.top) / kVisibleRows;
-  const int v = std::clamp<int>(local.v - table.top, 0, table.bottom - table.top - 1);
-  const std::size_t row = firstRow_ + static_cast<std::size_t>(v / height);
-  const int gap = std::clamp((local.h - table.left + width / 2) / width, 0, kColumns);
-  return std::min(row * kColumns + static_cast<std::size_t>(gap) + 1, list_.Count() + 1);
-}
-
 // Drawing brings the page image to the turn that the user asked for.
 CVirtualImage* ArrangeDialog::Thumbnail(SImageThumbnail& page) {
   if (!page.image) return nullptr;
@@ -305,6 +331,7 @@ void ArrangeDialog::DrawTable() {
                       static_cast<std::int16_t>((cell.left + cell.right - port.StringWidth(number)) / 2)};
     port.DrawString(number);
   }
+  DrawMarquee(port);
   port.state = saved;
 }
 
@@ -407,36 +434,12 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
     }
     case platform::kMouseDown:
       HideMagnifier();
+      lastMove_ = event.when;
       if (!Inside(TableRect(), local)) return false;
-      pressed_ = PositionAt(local);
-      pressedAt_ = local;
-      pressedWithShift_ = (event.modifiers & platform::kShiftKey) != 0;
-      if (!pressed_) {
-        list_.DeselectAll();
-        UpdateButtonStatus();
-        Redraw();
-      }
+      TrackPress(local, (event.modifiers & platform::kShiftKey) != 0);
+      swallowRelease_ = true;
       return true;
-    case platform::kMouseUp: {
-      if (!pressed_) return false;
-      const std::size_t from = std::exchange(pressed_, 0);
-      const bool moved = std::abs(local.h - pressedAt_.h) > kDragSlop || std::abs(local.v - pressedAt_.v) > kDragSlop;
-      if (moved && list_.SelectedCount() < 2) {
-        // A drag: the page goes into the gap nearest the pointer.
-        const std::size_t gap = GapAt(local);
-        if (list_.MoveToGap(from, gap)) {
-          const std::size_t landed = gap <= from ? gap : gap - 1;
-          list_.DeselectAll();
-          list_.Select(landed);
-          lastClicked_ = landed;
-          UpdateButtonStatus();
-        }
-        Redraw();
-        return true;
-      }
-      Click(from, pressedWithShift_);
-      return true;
-    }
+    case platform::kMouseUp: return std::exchange(swallowRelease_, false);
     case platform::kKeyDown:
     case platform::kAutoKey: {
       HideMagnifier();
@@ -487,6 +490,171 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
     }
     default: return false;
   }
+}
+
+// A press on a page is a click when the button comes up where it went down, and a drag of that page when the pointer
+// moves first. With two or more pages selected a drag does nothing.
+void ArrangeDialog::TrackPress(Point local, bool extend) {
+  const std::size_t position = PositionAt(local);
+  if (!position) {
+    list_.DeselectAll();
+    UpdateButtonStatus();
+    Redraw();
+    return;
+  }
+  bool moved = false;
+  while (!moved && platform::StillDown()) {
+    const Point now = dialog_->GetPort().GlobalToLocal(platform::GetMouse());
+    moved = std::abs(now.h - local.h) > kDragSlop || std::abs(now.v - local.v) > kDragSlop;
+  }
+  if (!moved) return Click(position, extend);
+  if (list_.SelectedCount() >= 2) {
+    while (platform::StillDown()) {
+    }
+    return;
+  }
+  DragPage(position, local);
+}
+
+// The gap nearest the pointer in its row; none where the page would stay.
+Marquee ArrangeDialog::MarqueeAt(Point local, std::size_t from) const {
+  const Rect table = TableRect();
+  if (!Inside(table, local) || list_.Count() == 0) return {};
+  const int width = (table.right - table.left) / kColumns, height = (table.bottom - table.top) / kVisibleRows;
+  const std::size_t row = firstRow_ + static_cast<std::size_t>((local.v - table.top) / height);
+  const int column = std::clamp((local.h - table.left + width / 2) / width, 0, kColumns);
+  const std::size_t count = list_.Count();
+  std::size_t gap = row * kColumns + static_cast<std::size_t>(column) + 1;
+  Marquee marquee;
+  if (gap > count) {
+    gap = count + 1;
+    marquee = {gap, count, false};
+  } else if (column == kColumns) {
+    marquee = {gap, gap - 1, false};  // The right edge of a row: after its last page.
+  } else {
+    marquee = {gap, gap, true};
+  }
+  if (gap == from || gap == from + 1) return {};
+  return marquee;
+}
+
+// A bar with a small triangle at each end, at the side of the cell where the page would go in.
+void ArrangeDialog::DrawMarquee(platform::Port& port) {
+  if (!marquee_.gap) return;
+  const Rect frame = CellRect(marquee_.cell);
+  if (!Inside(TableRect(), {frame.top, frame.left})) return;
+  const platform::DrawState saved = port.state;
+  port.state.foreColor = platform::kBlack;
+  port.state.penSize = {3, 3};
+  const auto line = [&](int h1, int v1, int h2, int v2) {
+    port.state.pen = {static_cast<std::int16_t>(v1), static_cast<std::int16_t>(h1)};
+    port.LineTo({static_cast<std::int16_t>(v2), static_cast<std::int16_t>(h2)});
+  };
+  const int x = marquee_.before ? frame.left + 4 : frame.right - 7;
+  for (int k = 3; k >= 0; --k) {
+    line(x - k, frame.top + 33 - k, x + k, frame.top + 33 - k);
+    line(x - k, frame.bottom - 30 + k, x + k, frame.bottom - 30 + k);
+  }
+  line(x, frame.top + 30, x, frame.bottom - 30);
+  port.state = saved;
+}
+
+// A pointer in the band at the table's top or bottom edge scrolls a row, at most every few ticks.
+bool ArrangeDialog::DragScroll(Point local) {
+  const Rect table = TableRect();
+  if (local.h < table.left || local.h >= table.right) return false;
+  const std::size_t rows = (list_.Count() + kColumns - 1) / kColumns;
+  const std::size_t last = rows > kVisibleRows ? rows - kVisibleRows : 0;
+  if (local.v >= table.top && local.v - table.top < kScrollBand && firstRow_ > 0) {
+    --firstRow_;
+    return true;
+  }
+  if (local.v < table.bottom && local.v > table.bottom - kScrollBand && firstRow_ < last) {
+    ++firstRow_;
+    return true;
+  }
+  return false;
+}
+
+// The page follows the pointer as a small translucent picture; the bar shows where it would go in. Dropped on a
+// gap, it moves there and nothing stays selected; dropped elsewhere, nothing changes.
+void ArrangeDialog::DragPage(std::size_t from, Point start) {
+  SImageThumbnail* page = &list_.Pages()[from - 1];
+  if (!page->image) {
+    try {
+      while (!page->image && BuildOneThumbnail()) page = &list_.Pages()[from - 1];
+    } catch (const Failure&) {
+      return;
+    }
+  }
+  list_.DeselectAll();
+  list_.Select(from);
+  lastClicked_ = from;
+  UpdateButtonStatus();
+  SyncScrollBar();
+  dialog_->Draw();
+
+  // The picture: the page's shape within 80 x 80, centred on the pointer.
+  Rect source{0, 0, CellRect(from).bottom, CellRect(from).right};
+  if (page->image) page->image->GetSrcRect(source);
+  const Rect box{static_cast<std::int16_t>(start.v - kDragPictureSide / 2),
+                 static_cast<std::int16_t>(start.h - kDragPictureSide / 2),
+                 static_cast<std::int16_t>(start.v + kDragPictureSide / 2),
+                 static_cast<std::int16_t>(start.h + kDragPictureSide / 2)};
+  const Rect bounds = FitCentred(source.right - source.left, source.bottom - source.top, box);
+  std::unique_ptr<platform::DragPicture> picture;
+  if (auto offscreen = platform::Port::NewOffscreen(bounds)) {
+    const platform::PortScope current(*offscreen);
+    if (page->image) {
+      page->image->Draw(source, bounds, kDrawReduced);
+    } else {
+      offscreen->PaintRect(bounds);
+    }
+    picture = platform::DragPicture::Create(*offscreen);
+  }
+  const Point offset{static_cast<std::int16_t>(bounds.top - start.v), static_cast<std::int16_t>(bounds.left - start.h)};
+  const auto follow = [&](Point local) {
+    if (!picture) return;
+    picture->MoveTo(dialog_->GetPort().LocalToGlobal(
+        {static_cast<std::int16_t>(local.v + offset.v), static_cast<std::int16_t>(local.h + offset.h)}));
+    if (!picture->IsVisible()) picture->Show();
+  };
+
+  std::uint32_t lastScroll = 0;
+  const auto step = [&] {
+    const Point local = dialog_->GetPort().GlobalToLocal(platform::GetMouse());
+    follow(local);
+    if (platform::TickCount() - lastScroll >= kScrollTicks && DragScroll(local)) {
+      lastScroll = platform::TickCount();
+      marquee_ = {};
+      SyncScrollBar();
+      dialog_->Draw();
+    }
+    const Marquee next = MarqueeAt(local, from);
+    if (!Inside(TableRect(), local)) {
+      UColorCursor::SetTheCursor(kOutsideCursor);
+    } else if (next.gap) {
+      UColorCursor::SetTheCursor(kMoveCursor);
+    } else {
+      UColorCursor::SetArrow();
+    }
+    if (next != marquee_) {
+      marquee_ = next;
+      dialog_->Draw();
+    }
+  };
+  step();
+  while (platform::StillDown()) step();
+  step();  // Where the button came up: there the page goes in.
+  picture.reset();
+  UColorCursor::SetArrow();
+  const Marquee dropped = std::exchange(marquee_, {});
+  if (dropped.gap && list_.MoveToGap(from, dropped.gap)) {
+    list_.DeselectAll();
+    lastClicked_ = 0;
+    UpdateButtonStatus();
+  }
+  Redraw();
 }
 
 void ArrangeDialog::Act(std::int32_t reference, bool& done) {

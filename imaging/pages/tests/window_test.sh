@@ -4,7 +4,7 @@
 # that order and turn. Then a confirmed Cancel writes nothing. Screenshots are kept in $PAGES_SHOTS when it is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm qpdf ppmmake pnmtopng
+need_tools Xvfb xdotool xwd xwdtopnm qpdf ppmmake pnmtopng pnmpaste
 logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
 probe=$1
@@ -16,7 +16,21 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/
 
 display_start
 
-shot() { xwd -silent -root | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+# The screen, and over it the windows named after the shot's name: a window of another depth than the screen's comes
+# out black in a picture of the screen alone.
+shot() {
+  local name=$1 window X Y
+  shift
+  xwd -silent -root | xwdtopnm 2>/dev/null >"$shots/.screen.ppm"
+  for window in "$@"; do
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+    xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null >"$shots/.window.ppm" || continue
+    pnmpaste "$shots/.window.ppm" "$X" "$Y" "$shots/.screen.ppm" >"$shots/.both.ppm" 2>/dev/null &&
+      mv "$shots/.both.ppm" "$shots/.screen.ppm"
+  done
+  pnmtopng "$shots/.screen.ppm" >"$shots/$name.png"
+  rm -f "$shots/.screen.ppm" "$shots/.window.ppm" "$shots/.both.ppm"
+}
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1 && sleep 0.4; }
 pages_waiting() { ls "$OLVEX_HOME"/TemporaryItems/scan-pages-*/page*.raw 2>/dev/null | wc -l; }
 
@@ -71,7 +85,7 @@ xdotool mousemove --window "$arrange" "$(cell_x 3)" "$(cell_y 3)" mousedown 1
 sleep 0.2
 xdotool mousemove --window "$arrange" 200 110 && sleep 0.2 && xdotool mousemove --window "$arrange" 26 105
 sleep 0.3
-shot arrange-dragging
+shot arrange-dragging "$(window "Drag picture")"
 xdotool mouseup 1 && sleep 0.5                                   # page 2 first: 2 1 n n-1 ...
 shot arrange-dropped
 click "$arrange" "$(cell_x 3)" "$(cell_y 3)"
@@ -84,17 +98,23 @@ xdotool key Right && sleep 0.3                                   # from the anch
 xdotool key Delete
 wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Delete did not ask first"
 sleep 1
-shot question
+shot question "$(window "PageMerger")"
 xdotool key Return && sleep 0.6
 # The pointer rests on a page: the magnifier shows it, and goes when the pointer moves.
 xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(cell_y 2)" && sleep 0.3
 xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(($(cell_y 2) + 1))"
 wait_for '[[ -n $(window "Page") ]]' 10 || fail "the magnifier did not come"
 sleep 1
-shot magnifier
+shot magnifier "$(window "Page")"
 xdotool mousemove --window "$arrange" 700 500 && sleep 0.6
 [[ -z $(window "Page") ]] || fail "the magnifier stayed after the pointer moved"
-click "$arrange" 730 565                                         # OK
+xdotool mousemove --window "$arrange" 730 565 click 1             # OK
+# The progress window is up only while the pages are written.
+for _ in $(seq 200); do
+  progress=$(window "Saving pages")
+  [[ -z $progress ]] || { shot progress "$progress"; break; }
+  sleep 0.01
+done
 wait_for '[[ -f $OLVEX_HOME/out/Scan001.pdf ]]' 30 || fail "OK wrote no PDF"
 sleep 1
 shot saved

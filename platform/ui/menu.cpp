@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/api/event_queue.h"
 
 #include "platform/core/api/layouts.h"
 #include "platform/ui/event_pump.h"
@@ -81,10 +82,19 @@ std::int16_t PopUpMenuSelect(const MenuLayout& menu, Point where, std::int16_t u
     if (number == under) atMouse = action;
     QObject::connect(action, &QAction::triggered, [&chosen, number] { chosen = number; });
   }
-  // Shown rather than run, so that the program's loop, and a scripted person, go on while it is open.
+  // Shown rather than run, so that the program's loop, and a scripted person, go on while it is open. Its closing
+  // ends the wait at once, before anyone acts on what lies behind it.
+  constexpr std::uint32_t kClosed = 'mclo';
+  QObject::connect(widget, &QMenu::aboutToHide, [] {
+    EventRecord closed = NewEvent(kNullEvent, nullptr);
+    closed.message = kClosed;
+    PostEvent(closed);
+  });
+  const auto isClosed = [](const EventRecord& event) { return event.what == kNullEvent && event.message == kClosed; };
   widget->popup(ToQt(where), atMouse);
-  while (widget && widget->isVisible())
-    TakeEvent([](const EventRecord&) { return false; }, std::chrono::milliseconds(20));
+  while (widget && widget->isVisible() && !TakeEvent(isClosed, std::chrono::milliseconds(50))) {
+  }
+  FlushEvents(MaskOf(kNullEvent));  // the closing, when the loop saw it another way
   delete widget.data();
   return chosen;
 }

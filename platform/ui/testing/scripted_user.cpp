@@ -107,6 +107,14 @@ ScriptedUser& ScriptedUser::CloseWindow() {
   return Then([](Dialog& dialog) { WidgetOf(dialog).close(); });
 }
 
+std::optional<std::vector<MenuItemShown>> PoppedUpMenu() {
+  const auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return std::nullopt;
+  std::vector<MenuItemShown> items;
+  for (const QAction* action : menu->actions()) items.push_back({action->text().toStdString(), action->isChecked()});
+  return items;
+}
+
 RGBColor PixelOf(Dialog& dialog, Point where) {
   return FromQt(WidgetOf(dialog).grab({ToQt(where), QSize(1, 1)}).toImage().pixelColor(0, 0));
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/api/dialog.h"
 
@@ -47,6 +49,14 @@ class ScriptedUser {
  private:
   std::deque<Step> steps_;
 };
+
+// The menu that is popped up: each item's text and whether it is marked. Nothing when none is.
+struct MenuItemShown {
+  std::string text;
+  bool marked = false;
+  bool operator==(const MenuItemShown&) const = default;
+};
+std::optional<std::vector<MenuItemShown>> PoppedUpMenu();
 
 // What the dialog looks like, controls and all.
 platform::RGBColor PixelOf(platform::Dialog& dialog, Point where);

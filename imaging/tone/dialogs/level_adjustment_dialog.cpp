@@ -11,7 +11,7 @@ namespace tone {
 namespace {
 
 constexpr std::int16_t kDialogId = 1001;
-constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006, kHelpStrings = 5002, kCurveNames = 5008;
+constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006, kHelpStrings = 5002;
 constexpr std::int16_t kOpenImageControl = 5, kCaption = 6, kView = 15, kInStrip = 16, kGradient = 17;
 constexpr std::int16_t kOutStrip = 18, kInShadow = 19, kGamma = 20, kInHighlight = 21, kShadowPipette = 22;
 constexpr std::int16_t kHighlightPipette = 23, kOutShadow = 24, kOutHighlight = 25, kLookupView = 30;
@@ -92,23 +92,12 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
   dialog->SetDrawProc(kInStrip, drawAt(m_InStripImage, kInStrip));
   dialog->SetDrawProc(kOutStrip, drawAt(m_OutStripImage, kOutStrip));
   dialog->SetDrawProc(kLookupView, drawAt(m_LookupImage, kLookupView));
-  SetMenuStr(kCurve2);
-  SetMenuStr(kCurve1);
+  m_Curve2.RelationControlByID(this, kCurve2, [this] { OnGammaCurveChange(); });
+  m_Curve1.RelationControlByID(this, kCurve1, [this] { OnGammaCurveChange(); });
+  m_Curve2.SetMenuStr();
+  m_Curve1.SetMenuStr();
   SetStringsByID();
   return true;
-}
-
-void CLevelAdjustmentDialog::SetMenuStr(std::int16_t item) {
-  platform::ControlRef popUp = Item(item);
-  if (!popUp) return;
-  const platform::ResFileGuard plugInResources(PlugInFile());
-  platform::MenuLayout menu;
-  for (int index = 1; index <= 3; ++index) {
-    const platform::Result<std::string> text = platform::GetIndString(kCurveNames, index);
-    if (!text) return;
-    menu.items.push_back({*text});
-  }
-  popUp->SetMenu(menu);
 }
 
 bool CLevelAdjustmentDialog::InitializeControl() {
@@ -137,6 +126,8 @@ void CLevelAdjustmentDialog::ClearingUp() {
   m_In.ClearingUp();
   m_Out.ClearingUp();
   m_GrayBalance.ClearingUp();
+  m_Curve1.ClearingUp();
+  m_Curve2.ClearingUp();
   CDialog::ClearingUp();
 }
 
@@ -181,8 +172,8 @@ bool CLevelAdjustmentDialog::DoDataExchange(int save) {
     RecordOf(levels, m_eChannel) = panel;
   }
   if (data.IsGrayBalance()) levels.lGrayBalance = m_GrayBalance.GetCurrentValue();
-  levels.wCurveSelect1 = static_cast<std::uint16_t>(std::max(Item(kCurve1)->Value() - 1, 0));
-  levels.wCurveSelect2 = static_cast<std::uint16_t>(std::max(Item(kCurve2)->Value() - 1, 0) + 3);
+  levels.wCurveSelect1 = static_cast<std::uint16_t>(m_Curve1.GetCurrentCurve());
+  levels.wCurveSelect2 = static_cast<std::uint16_t>(m_Curve2.GetCurrentCurve() + 3);
   data.SetUILevelAdjData();
   return true;
 }
@@ -239,8 +230,8 @@ void CLevelAdjustmentDialog::UpdateLookupTable(bool output) {
   lookup.UpdateLookupTable(static_cast<std::uint32_t>(m_bOutputImage));
   lookup.DrawLookupTable(&m_LookupImage, m_eChannel, output);
   const UILevelAdjData& levels = g_lpPlugInData->LevelAdj();
-  Item(kCurve2)->SetValue(std::clamp<int>(levels.wCurveSelect2 - 3, 0, 2) + 1);
-  Item(kCurve1)->SetValue(std::clamp<int>(levels.wCurveSelect1, 0, 2) + 1);
+  m_Curve2.SetCurrentCurve(static_cast<unsigned>(std::clamp<int>(levels.wCurveSelect2, 3, 5)));
+  m_Curve1.SetCurrentCurve(static_cast<unsigned>(std::clamp<int>(levels.wCurveSelect1, 0, 2)));
   Redraw(kLookupView);
 }
 
@@ -361,8 +352,8 @@ int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
       DrawStrips();
       return 1;
     }
-    case kCurve1:
-    case kCurve2: OnGammaCurveChange(); return 1;
+    case kCurve1: return m_Curve1.OnControlAction(GetMsg().where);
+    case kCurve2: return m_Curve2.OnControlAction(GetMsg().where);
     case kGraySlider: m_GrayBalance.Slider().OnTracked(); return 1;
     default: return base;
   }

@@ -6,6 +6,7 @@
 #include "imaging/tone/widgets/image.h"
 #include "imaging/tone/widgets/indicators.h"
 #include "imaging/tone/widgets/level_panel.h"
+#include "imaging/tone/widgets/tone_curve_button.h"
 
 namespace tone {
 
@@ -27,6 +28,8 @@ class CLevelAdjustmentDialog : public CDialog {
   const CImage& HistogramImage() const { return m_HistogramImage; }
   const CImage& LookupImage() const { return m_LookupImage; }
   bool IsOutputImage() const { return m_bOutputImage != 0; }
+  // Item 32's button chooses the first curve type, item 31's the second.
+  const CToneCurveButton& CurveButton(std::int16_t item) const { return item == 31 ? m_Curve2 : m_Curve1; }
 
  protected:
   void InitializeVariable() override;
@@ -69,11 +72,11 @@ class CLevelAdjustmentDialog : public CDialog {
   int Pick(std::int16_t pipette);
   void Redraw(std::int16_t item);
   // The three curve types of a pop-up, from the plug-in's strings.
-  void SetMenuStr(std::int16_t item);
 
   CHistogramInIndicator m_In;
   CHistogramOutIndicator m_Out;
   GrayBalance m_GrayBalance;
+  CToneCurveButton m_Curve1, m_Curve2;
   enumRGBChannel m_eChannel = kMaster;
   std::int32_t m_bOutputImage = 0;
   CImage m_HistogramImage, m_InStripImage, m_OutStripImage, m_LookupImage;

@@ -1,8 +1,11 @@
 // The levels dialog and what it tells the host, worked by a scripted person, offscreen.
 #include <gtest/gtest.h>
 
+#include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/dialogs/level_adjustment_dialog.h"
 #include "imaging/tone/tests/dialog_fixture.h"
+#include "platform/core/api/resources.h"
+#include "platform/ui/api/port.h"
 
 namespace tone::test {
 namespace {
@@ -34,8 +37,8 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   EXPECT_EQ(Text(20), "1.00");
   EXPECT_EQ(Dialog().Item(11)->Value(), 1) << "the master channel";
   EXPECT_TRUE(Dialog().HistogramImage().HasWorld());
-  EXPECT_EQ(Dialog().Item(31)->Value(), 2) << "offset 2 holds 4: the second curve type";
-  EXPECT_EQ(Dialog().Item(31)->Maximum(), 3) << "three curve types";
+  EXPECT_EQ(Dialog().CurveButton(31).GetCurrentCurve(), 1) << "offset 2 holds 4: the second curve type";
+  EXPECT_EQ(Dialog().CurveButton(32).GetCurrentCurve(), 1);
   user.Click(20)
       .Then([](platform::Dialog& d) {
         d.Item(20)->SetSelection({0, 4});
@@ -61,6 +64,39 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
       });
   Route();
   Screenshot(kLevelAdjustmentDialog, "levels");
+}
+
+TEST_F(Levels, ACurveButtonPopsItsTypesUpAtTheMouse) {
+  Open();
+  host.calls.clear();
+  // Icons 262 - n, one size for all; the second button keeps 4, the first 1.
+  const auto icon = [](std::int16_t id) {
+    const platform::ResFileGuard plugIn(g_hResFile);
+    return platform::Picture::Load(id, 'cicn');
+  };
+  ASSERT_TRUE(icon(258));
+  EXPECT_EQ(Dialog().Item(31)->PictureFrame(), icon(258)->frame);
+  bool marked = false;
+  user.Click(31)
+      .Then([&](platform::Dialog&) {
+        marked = ::test::PoppedUpMenu() ==
+                 std::vector<::test::MenuItemShown>{{"Linear", false}, {"Gentle", true}, {"Steep", false}};
+      })
+      .ChooseFromMenu(2)  // the current type: nothing changes
+      .Then([&](platform::Dialog&) { EXPECT_TRUE(Sent().empty()); })
+      .Click(31)
+      .ChooseFromMenu(0)  // dismissed
+      .Then([&](platform::Dialog&) { EXPECT_TRUE(Sent().empty()); })
+      .Click(31)
+      .ChooseFromMenu(3)
+      .Then([&](platform::Dialog&) {
+        ASSERT_EQ(Sent().size(), 1u);
+        EXPECT_EQ(Sent().back().wCurveSelect2, 5);
+        EXPECT_EQ(Sent().back().wCurveSelect1, 1) << "the other button's type stays";
+        EXPECT_EQ(Dialog().CurveButton(31).GetCurrentCurve(), 2);
+      });
+  Route();
+  EXPECT_TRUE(marked) << "the current type is marked";
 }
 
 TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {

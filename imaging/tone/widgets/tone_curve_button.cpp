@@ -1,0 +1,72 @@
+#include "imaging/tone/widgets/tone_curve_button.h"
+
+#include "imaging/tone/core/controller.h"
+#include "imaging/tone/core/plugin_globals.h"
+#include "platform/core/api/resources.h"
+#include "platform/ui/api/menu.h"
+#include "platform/ui/api/port.h"
+
+namespace tone {
+namespace {
+
+constexpr std::int16_t kFirstButton = 31, kFirstMenu = 5001, kSecondMenu = 5002, kCurveNames = 5008;
+constexpr std::int16_t kLastIcon = 262;
+
+platform::ResFileRef PlugInFile() {
+  return g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle() : g_hResFile;
+}
+
+}  // namespace
+
+bool CToneCurveButton::RelationControlByID(CDialog* dialog, std::int16_t item, std::function<void()> changed) {
+  if (!dialog || !dialog->Item(item)) return false;
+  m_pDialog = dialog;
+  m_nID = item;
+  m_Changed = std::move(changed);
+  const platform::ResFileGuard plugInResources(PlugInFile());
+  platform::Result<platform::MenuLayout> menu =
+      platform::GetMenuLayout(item == kFirstButton ? kFirstMenu : kSecondMenu);
+  if (!menu) return false;
+  m_hMenu = std::move(*menu);
+  return true;
+}
+
+void CToneCurveButton::ClearingUp() {
+  m_hMenu.reset();
+  m_pDialog = nullptr;
+  m_Changed = nullptr;
+}
+
+void CToneCurveButton::SetMenuStr() {
+  if (!m_hMenu) return;
+  const platform::ResFileGuard plugInResources(PlugInFile());
+  for (int index = 1; index <= 3 && index <= static_cast<int>(m_hMenu->items.size()); ++index) {
+    if (const platform::Result<std::string> text = platform::GetIndString(kCurveNames, index)) {
+      m_hMenu->items[index - 1].text = *text;
+    }
+  }
+}
+
+void CToneCurveButton::SetCurrentCurve(unsigned n) {
+  if (n > 5) return;
+  m_nCurrentCurve = static_cast<std::int32_t>(n >= 3 ? n - 3 : n);
+  platform::ControlRef button = m_pDialog ? m_pDialog->Item(m_nID) : nullptr;
+  if (!button) return;
+  const platform::ResFileGuard plugInResources(PlugInFile());
+  if (const std::optional<platform::Picture> icon = platform::Picture::Load(kLastIcon - n, 'cicn')) {
+    button->SetPicture(&*icon);
+  }
+}
+
+int CToneCurveButton::OnControlAction(Point where) {
+  if (!m_hMenu) return 0;
+  const auto old = static_cast<std::int16_t>(m_nCurrentCurve + 1);
+  const std::int16_t chosen = platform::PopUpMenuSelect(*m_hMenu, where, old, old);
+  if (chosen > 0 && chosen != old) {
+    m_nCurrentCurve = chosen - 1;
+    if (m_Changed) m_Changed();
+  }
+  return 1;
+}
+
+}  // namespace tone

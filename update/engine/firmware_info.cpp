@@ -123,12 +123,14 @@ void FirmwareUpdateInfoManager::SetRCXFileListModel(const PropertyList& list) {
 void FirmwareUpdateInfoManager::AddFirmwareUpdaterInfoList(const std::vector<PropertyList>& list) {
   const std::lock_guard lock(lock_FirmwareInfo);
   for (auto& [model, entry] : mutableDictionary_FirmwareInfo) {
-    const std::string* updater = FindText(entry.keys, "FirmwareUpdaterName");
-    if (!updater) continue;
+    // A copy: the entry's own keys are added to below, which may move the text.
+    const std::string* found = FindText(entry.keys, "FirmwareUpdaterName");
+    if (!found) continue;
+    const std::string updater = *found;
     for (const PropertyList& element : list) {
       const std::string* name = FindText(element, "FirmwareUpdaterName");
       const auto* keys = Entries(element);
-      if (!name || *name != *updater || !keys) continue;
+      if (!name || *name != updater || !keys) continue;
       for (const auto& [key, value] : *keys) entry.keys.Set(key, value);
     }
   }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -191,6 +192,35 @@ TEST_F(Windows, ASelectedCellIsFilledWhileItsListIsActiveAndOutlinedWhileNot) {
   for (const QPoint at : {QPoint(1, 1), QPoint(58, 18), QPoint(58, 10)}) {
     EXPECT_EQ(inactive.pixelColor(at), QColor(Qt::white)) << at.x() << "," << at.y();
   }
+}
+
+// In a list, the state follows its window: the selection is filled while the window is in front.
+TEST_F(Windows, AListInTheFrontWindowFillsItsSelection) {
+  QTableWidget list(1, 1);
+  list.setItemDelegate(new AddressCellDelegate(&list));
+  list.setItem(0, 0, new QTableWidgetItem("Office"));
+  QPalette palette = list.palette();
+  palette.setColor(QPalette::Highlight, QColor(0, 0, 200));
+  palette.setColor(QPalette::Base, Qt::white);
+  list.setPalette(palette);
+  list.resize(200, 100);
+  list.show();
+  list.selectRow(0);
+  const QRect cell = list.visualItemRect(list.item(0, 0));
+  const auto inside = [&] {
+    const QImage image = list.viewport()->grab().toImage();
+    return image.pixelColor(cell.left() + 1, cell.center().y());
+  };
+  QApplication::setActiveWindow(&list);
+  RunFor(50ms);
+  ASSERT_TRUE(list.isActiveWindow());
+  EXPECT_EQ(inside(), QColor(0, 0, 200));
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  RunFor(50ms);
+  ASSERT_FALSE(list.isActiveWindow());
+  EXPECT_EQ(inside(), QColor(Qt::white));
 }
 
 // The maintenance dialog's groups carry a title whose line runs to the group's right edge, and the dialog takes the

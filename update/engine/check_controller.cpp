@@ -2,13 +2,15 @@
 
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/facts.h"
+#include "update/engine/api/firmware_info.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/values.h"
 
 namespace update {
 
-bool IsExistIo() { return false; }
+bool IsExistIo() { return Devices() && Devices()->IsExistIo(); }
 
 UpdateInfoCheckController::UpdateInfoCheckController(CheckDelegate* delegate) : delegate_(delegate) {
   const auto nothing = [](const Notification&) {};
@@ -22,6 +24,15 @@ UpdateInfoCheckController::UpdateInfoCheckController(CheckDelegate* delegate) : 
     WriteLog("Request Driver Update Information Did Finished...");
     RequestToCheckFirmwareUpdate();
   });
+  observers_.Add(std::string(note::kRcxFileListWillStart), nothing);
+  observers_.Add(std::string(note::kRcxFileListDidEnd), [this](const Notification& n) { RcxFileListDidEnd(n); });
+  observers_.Add(std::string(note::kFirmwareInformationWillStart), nothing);
+  observers_.Add(std::string(note::kFirmwareInformationDidEnd),
+                 [this](const Notification& n) { FirmwareInformationDidEnd(n); });
+  observers_.Add(std::string(note::kFirmwareVersionWillStart), nothing);
+  observers_.Add(std::string(note::kFirmwareVersionDidEnd), [this](const Notification&) { FirmwareVersionDidEnd(); });
+  observers_.Add(std::string(note::kDownloadRcxFileWillStart), nothing);
+  observers_.Add(std::string(note::kDownloadRcxFileDidEnd), [this](const Notification&) { DownloadRcxFileDidEnd(); });
   observers_.Add(std::string(note::kSoftwareInformationWillStart), nothing);
   observers_.Add(std::string(note::kSoftwareInformationDidFinish),
                  [this](const Notification& n) { SoftwareInformationDidFinish(n); });
@@ -73,8 +84,105 @@ void UpdateInfoCheckController::RequestToCheckDriverUpdate() {
 }
 
 void UpdateInfoCheckController::RequestToCheckFirmwareUpdate() {
-  // Firmware lists need the printer I/O plug-in; without it the check goes on with the information step.
-  if (IsExistIo()) WriteLog("Request RCX File List...");
+  // Firmware lists need the printer I/O access; without it the check goes on with the information step.
+  if (IsExistIo()) {
+    WriteLog("Request RCX File List...");
+    if (!ServerAccessAgent::Shared().RequestRCXFileList()) return;
+  }
+  RequestToObtainSoftwareInformation();
+}
+
+void UpdateInfoCheckController::RcxFileListDidEnd(const Notification& notification) {
+  WriteLog("Request RCX File List Did Finished...");
+  if (cancelled_) return;
+  if (!ErrorOf(notification)) {
+    WriteLog("Request Firmware Information...");
+    if (!ServerAccessAgent::Shared().RequestFirmwareInformation()) return;
+  }
+  RequestToObtainSoftwareInformation();
+}
+
+void UpdateInfoCheckController::FirmwareInformationDidEnd(const Notification& notification) {
+  WriteLog("Request Firmware Intormation Did Finished...");
+  if (!cancelled_) {
+    int_FirmwareVersionRequestCount = 0;
+    int_FirmwareVersionRequestCompleteCount = 0;
+    if (!ErrorOf(notification)) QueueFirmwareVersionRequests();
+  }
+  if (int_FirmwareVersionRequestCount == 0) RequestToObtainSoftwareInformation();
+}
+
+void UpdateInfoCheckController::QueueFirmwareVersionRequests() {
+  FirmwareUpdateInfoManager& manager = FirmwareUpdateInfoManager::Shared();
+  ServerAccessAgent& agent = ServerAccessAgent::Shared();
+  const std::vector<std::string> queues = manager.CheckAddedPrinter();
+  const auto models = Devices() ? Devices()->RegistrationPrinterInfo() : std::map<std::string, std::string>{};
+  for (const std::string& queue : queues) {
+    const auto model = models.find(queue);
+    if (model == models.end()) continue;
+    WriteLog("Request Firmware Version MDL:[" + model->second + "] Queue:[" + queue + "]");
+    if (!agent.RequestToFirmwareVersion(queue, model->second)) ++int_FirmwareVersionRequestCount;
+  }
+  if (const DebugPlistManager* debug = DebugPlistManager::Shared(); debug && debug->IsDummyPrinterExist()) {
+    for (const std::string& queue : debug->ObjectsFromDummyPrinters("QueueName")) {
+      const auto model = debug->CorrespondingPrinterObject(queue, "QueueName", "DeviceID");
+      if (!model) continue;
+      WriteLog("Request Firmware Version MDL:[" + *model + "] Queue:[" + queue + "]");
+      if (!agent.RequestToFirmwareVersion(queue, *model)) ++int_FirmwareVersionRequestCount;
+    }
+  }
+  const auto offers = manager.FirmwareInfo();
+  for (const FirmwareScanner& scanner : Devices() ? Devices()->FirmwareScanners() : std::vector<FirmwareScanner>{}) {
+    if (!offers.contains(scanner.shortName)) continue;
+    if (!agent.RequestToScannerFirmwareVersion(scanner)) ++int_FirmwareVersionRequestCount;
+  }
+}
+
+void UpdateInfoCheckController::FirmwareVersionDidEnd() {
+  if (cancelled_) {
+    int_FirmwareVersionRequestCount = int_FirmwareVersionRequestCompleteCount = 0;
+    return;
+  }
+  if (++int_FirmwareVersionRequestCompleteCount != int_FirmwareVersionRequestCount) return;
+  WriteLog("Request Firmware Version Did Finished...");
+  RequestToDownloadRcxFile();
+}
+
+void UpdateInfoCheckController::RequestToDownloadRcxFile() {
+  WriteLog("Request RCX File Download...");
+  int_RCXFileDownloadRequestCount = int_RCXFileDownloadRequestCompleteCount = 0;
+  FirmwareUpdateInfoManager& manager = FirmwareUpdateInfoManager::Shared();
+  std::vector<std::string> models = manager.CheckFirmwareVersionPrinter();
+  const std::size_t printers = models.size();
+  for (const auto& [name, version] : manager.ScannerFirmwareVersionInfo()) {
+    models.push_back(FirmwareUpdateInfoManager::ConvertKeyModelName(name));
+  }
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    WriteLog("Request RCX File Download [" + models[i] + "]");
+    if (ServerAccessAgent::Shared().RequestToRCXFileFromServer(models[i])) {
+      // A queueing failure ends the printers' loop or the scanners' loop, and the count starts again at 0.
+      int_RCXFileDownloadRequestCount = 0;
+      if (i < printers) {
+        i = printers - 1;
+        continue;
+      }
+      break;
+    }
+    ++int_RCXFileDownloadRequestCount;
+  }
+  if (int_RCXFileDownloadRequestCount == 0) RequestToObtainSoftwareInformation();
+}
+
+void UpdateInfoCheckController::DownloadRcxFileDidEnd() {
+  if (cancelled_) {
+    int_RCXFileDownloadRequestCount = int_RCXFileDownloadRequestCompleteCount = 0;
+    return;
+  }
+  if (++int_RCXFileDownloadRequestCompleteCount != int_RCXFileDownloadRequestCount) return;
+  WriteLog("Request RCX File Download Did Finished...");
+  FirmwareUpdateInfoManager& manager = FirmwareUpdateInfoManager::Shared();
+  manager.CompareInstalledRCXFileVersion();
+  manager.CompareRCXVersionWithFirmwareVersion();
   RequestToObtainSoftwareInformation();
 }
 

@@ -127,11 +127,14 @@ void FirmwareUpdateInfoManager::AddFirmwareUpdaterInfoList(const std::vector<Pro
     const std::string* found = FindText(entry.keys, "FirmwareUpdaterName");
     if (!found) continue;
     const std::string updater = *found;
+    // Each element is named by its "modelName", the updater's name; the offer keeps its own model name.
     for (const PropertyList& element : list) {
-      const std::string* name = FindText(element, "FirmwareUpdaterName");
+      const std::string* name = FindText(element, "modelName");
       const auto* keys = Entries(element);
       if (!name || *name != updater || !keys) continue;
-      for (const auto& [key, value] : *keys) entry.keys.Set(key, value);
+      for (const auto& [key, value] : *keys) {
+        if (key != "modelName") entry.keys.Set(key, value);
+      }
     }
   }
 }

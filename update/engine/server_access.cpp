@@ -260,6 +260,26 @@ QueueResult ServerAccessAgent::RequestToDriverInformation() {
   return Queue([](Worker* worker) { return std::make_shared<DriverUpdateRequest>(worker); });
 }
 
+QueueResult ServerAccessAgent::RequestRCXFileList() {
+  return Queue([](Worker* worker) { return std::make_shared<RcxFileListRequest>(worker); });
+}
+
+QueueResult ServerAccessAgent::RequestFirmwareInformation() {
+  return Queue([](Worker* worker) { return std::make_shared<FirmwareInformationRequest>(worker); });
+}
+
+QueueResult ServerAccessAgent::RequestToRCXFileFromServer(const std::string& model) {
+  return Queue([&](Worker* worker) { return std::make_shared<DownloadRcxFileRequest>(worker, model); });
+}
+
+QueueResult ServerAccessAgent::RequestToFirmwareVersion(const std::string& queue, const std::string& mdl) {
+  return Queue([&](Worker* worker) { return std::make_shared<FirmwareVersionRequest>(worker, queue, mdl); });
+}
+
+QueueResult ServerAccessAgent::RequestToScannerFirmwareVersion(const FirmwareScanner& scanner) {
+  return Queue([&](Worker* worker) { return std::make_shared<FirmwareVersionRequest>(worker, scanner); });
+}
+
 QueueResult ServerAccessAgent::RequestLaunchApplication(const std::string& path) {
   return Queue([&](Worker* worker) { return std::make_shared<LaunchApplicationRequest>(worker, path); });
 }

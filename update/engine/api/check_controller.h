@@ -17,7 +17,7 @@ class CheckDelegate {
   virtual void CheckDidFinish() {}
 };
 
-// Whether the printer I/O plug-in exists; false until the firmware side is built.
+// Whether the printer I/O access exists, as the device side tells; without it the check has no firmware step.
 bool IsExistIo();
 
 class UpdateInfoCheckController {
@@ -38,6 +38,12 @@ class UpdateInfoCheckController {
   void ModelListDidFinish(const Notification& notification);
   void RequestToCheckDriverUpdate();
   void RequestToCheckFirmwareUpdate();
+  void RcxFileListDidEnd(const Notification& notification);
+  void FirmwareInformationDidEnd(const Notification& notification);
+  void QueueFirmwareVersionRequests();
+  void FirmwareVersionDidEnd();
+  void RequestToDownloadRcxFile();
+  void DownloadRcxFileDidEnd();
   void RequestToObtainSoftwareInformation();
   void SoftwareInformationDidFinish(const Notification& notification);
 
@@ -47,6 +53,10 @@ class UpdateInfoCheckController {
   bool errorFlag_ = false;
   int requestCount_ = 0;
   int completeCount_ = 0;
+  int int_FirmwareVersionRequestCount = 0;
+  int int_FirmwareVersionRequestCompleteCount = 0;
+  int int_RCXFileDownloadRequestCount = 0;
+  int int_RCXFileDownloadRequestCompleteCount = 0;
 };
 
 }  // namespace update

@@ -2,6 +2,7 @@
 // (update/devices) and the application provide these; tests provide their own.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,21 @@
 #include <vector>
 
 namespace update {
+
+// A scanner that may have its firmware read, as the device side knows it.
+struct FirmwareScanner {
+  std::string name;
+  std::string shortName;
+  std::optional<std::uint32_t> usbLocation;
+  std::optional<std::string> ipAddress;
+};
+
+// What a printer's data access gave for its firmware version.
+struct PrinterFirmwareData {
+  enum class Result { kNoAddress, kNotDictionary, kNoValue, kValue };
+  Result result = Result::kNoAddress;
+  std::vector<std::uint8_t> reply;
+};
 
 class DeviceFacts {
  public:
@@ -24,6 +40,13 @@ class DeviceFacts {
   virtual std::vector<std::string> ScannerNameList() { return {}; }
   // The registered print queues and their model names.
   virtual std::map<std::string, std::string> RegistrationPrinterInfo() { return {}; }
+  // The firmware side: whether the printer I/O access exists, a printer's firmware version data, the single-function
+  // scanners, a scanner's own firmware version and that of a network scanner's interface.
+  virtual bool IsExistIo() { return false; }
+  virtual PrinterFirmwareData PrinterFirmwareVersionData(std::string_view, std::string_view) { return {}; }
+  virtual std::vector<FirmwareScanner> FirmwareScanners() { return {}; }
+  virtual std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner&) { return std::nullopt; }
+  virtual std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string&) { return std::nullopt; }
   // The driver's PPD "FileVersion" of a model.
   virtual std::optional<std::string> PrinterDriverFileVersion(std::string_view, bool) { return std::nullopt; }
 };

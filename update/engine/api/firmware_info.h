@@ -49,7 +49,8 @@ class FirmwareUpdateInfoManager {
   // The RCX file list reply: model name -> {"modelName", "version", "RCXFileURL", "RCXFileSize",
   // "FirmwareUpdaterName"}.
   void SetRCXFileListModel(const PropertyList& list);
-  // Firmware information entries, each with its "FirmwareUpdaterName", merged into the offers that name them.
+  // Firmware information records, each named by its "modelName", merged into the offers whose "FirmwareUpdaterName"
+  // names them.
   void AddFirmwareUpdaterInfoList(const std::vector<PropertyList>& list);
   void AddValue(const PropertyList& value, std::string_view key, std::string_view model);
   void SetRCXDataModel(const RCXDataModel& rcx, std::string_view model);

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "update/engine/api/facts.h"
 #include "update/engine/api/server_access.h"
 
 namespace update {
@@ -54,6 +56,64 @@ class SoftwareInformationRequest : public Request {
 std::optional<PropertyList> ReadSoftwareInformation(std::string_view bytes);
 // A per-language dictionary's text in the first language of the list that it has.
 std::optional<std::string> TextForLanguages(const PropertyList& perLanguage, const std::vector<std::string>& languages);
+
+// The firmware step of the check: which models have a description file, the updaters' information, one model's
+// description file, and one device's firmware version.
+class RcxFileListRequest : public Request {
+ public:
+  explicit RcxFileListRequest(Worker* worker) : Request(worker) {}
+  std::string_view StartNotificationName() const override { return note::kRcxFileListWillStart; }
+  std::string_view EndNotificationName() const override { return note::kRcxFileListDidEnd; }
+  void Execute() override;
+};
+
+class FirmwareInformationRequest : public Request {
+ public:
+  explicit FirmwareInformationRequest(Worker* worker) : Request(worker) {}
+  std::string_view StartNotificationName() const override { return note::kFirmwareInformationWillStart; }
+  std::string_view EndNotificationName() const override { return note::kFirmwareInformationDidEnd; }
+  void Execute() override;
+};
+
+class DownloadRcxFileRequest : public Request {
+ public:
+  DownloadRcxFileRequest(Worker* worker, std::string model) : Request(worker), string_modelName(std::move(model)) {}
+  std::string_view StartNotificationName() const override { return note::kDownloadRcxFileWillStart; }
+  std::string_view EndNotificationName() const override { return note::kDownloadRcxFileDidEnd; }
+  const std::string& ModelName() const { return string_modelName; }
+  void Execute() override;
+
+ private:
+  std::string string_modelName;
+  std::string string_tmpWorkPath;
+};
+
+class FirmwareVersionRequest : public Request {
+ public:
+  FirmwareVersionRequest(Worker* worker, std::string queue, std::string mdl)
+      : Request(worker), string_QueueName(std::move(queue)), string_MDL(std::move(mdl)) {}
+  FirmwareVersionRequest(Worker* worker, FirmwareScanner scanner) : Request(worker), _scannerInfoModel(scanner) {}
+  std::string_view StartNotificationName() const override { return note::kFirmwareVersionWillStart; }
+  std::string_view EndNotificationName() const override { return note::kFirmwareVersionDidEnd; }
+  void Execute() override;
+
+ private:
+  std::optional<RequestError> ReadPrinter();
+  std::optional<RequestError> ReadScanner();
+  std::optional<RequestError> ReadNetworkInterface();
+  std::string string_QueueName;
+  std::string string_MDL;
+  std::optional<FirmwareScanner> _scannerInfoModel;
+};
+
+// The version in a printer's firmware version reply: from byte 6 to the first ";", the first of two blanks, or the
+// end. Empty for a reply of 6 bytes or fewer.
+std::string ParseFirmwareVersionReply(std::span<const std::uint8_t> reply);
+// "2.10.FY12" is "2.10": a last part of four characters that begins "FY" is the fiscal year, not the version.
+std::string FirmwareListVersion(std::string_view version);
+// The RCX file list and firmware information replies, as the requests read them; empty when no block is usable.
+PropertyList ParseRcxFileList(std::string_view text);
+std::vector<PropertyList> ParseFirmwareInformation(std::string_view text);
 
 class DriverUpdateRequest : public Request {
  public:

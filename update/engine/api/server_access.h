@@ -96,6 +96,7 @@ std::optional<RequestError> ErrorOf(const Notification& notification);
 std::optional<std::string> RequestNameOf(const Notification& notification);
 
 class Worker;
+struct FirmwareScanner;
 
 class Request {
  public:
@@ -184,6 +185,11 @@ class ServerAccessAgent {
   QueueResult RequestToDownloadSoftware(const std::string& name);
   QueueResult RequestToInstallSoftware(const std::optional<std::string>& name);
   QueueResult RequestToDriverInformation();
+  QueueResult RequestRCXFileList();
+  QueueResult RequestFirmwareInformation();
+  QueueResult RequestToRCXFileFromServer(const std::string& model);
+  QueueResult RequestToFirmwareVersion(const std::string& queue, const std::string& mdl);
+  QueueResult RequestToScannerFirmwareVersion(const FirmwareScanner& scanner);
   QueueResult RequestLaunchApplication(const std::string& path);
   // Firmware and the research invitation come with the devices' firmware access; until then these cannot be
   // queued.

@@ -83,7 +83,7 @@ PropertyList Offer(const std::string& model, const std::string& updater) {
 
 PropertyList UpdaterInfo(const std::string& updater) {
   PropertyList entry{PropertyList::Dictionary{}};
-  entry.Set("FirmwareUpdaterName", Text(updater));
+  entry.Set("modelName", Text(updater));
   for (const char* key : {"version", "informationURL", "downloadURL", "size"}) entry.Set(key, Text(key));
   return entry;
 }

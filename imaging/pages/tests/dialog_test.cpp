@@ -136,6 +136,39 @@ TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   EXPECT_EQ(std::ranges::count(widths, 41u), 0) << "page 1 stayed";
 }
 
+// A page whose picture cannot be made leaves the list while the thumbnails load; the pages that the person selected
+// meanwhile stay, and are saved.
+TEST(ArrangeDialog, APageWithoutPictureLeavesTheListAndTheSelectionStays) {
+  Host host;
+  std::vector<Page> pages;
+  constexpr int kCount = 40;
+  for (int i = 1; i <= kCount; ++i) pages.push_back(MakePage(300 + i, 340, 24, 0, static_cast<std::uint32_t>(i)));
+  host.AddPages(pages);
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  constexpr std::int16_t kCountLabel = 1;
+  ::test::ScriptedUser user;
+  // The last page's reduced copy loses its rows before its thumbnail is made.
+  user.Then([&](platform::Dialog& d) {
+    EXPECT_EQ(d.Item(kCountLabel)->Text(), "Pages: 40");
+    fs::resize_file(host.work / (std::string(kReducedPagePrefix) + std::to_string(kCount)), 1);
+  });
+  user.ClickAt(Cell(1)).Press(platform::kRightArrowChar, platform::kShiftKey);  // pages 1 and 2
+  for (int i = 0; i < 10; ++i) user.Then(Pause);
+  user.Then([](platform::Dialog& d) {
+    EXPECT_EQ(d.Item(kCountLabel)->Text(), "Pages 39");
+    EXPECT_TRUE(d.Item(kDelete)->IsActive()) << "two of 39 pages are still selected";
+  });
+  user.Click(kOk);
+  ASSERT_EQ(host.Call(), 0);
+  bool checked = false;
+  const std::vector<PdfPage> written = ReadPdf(host.out / "Scan001.pdf", checked);
+  ASSERT_EQ(written.size(), std::size_t{kCount - 1});
+  for (int i = 1; i < kCount; ++i) EXPECT_EQ(written[i - 1].width, static_cast<std::uint32_t>(300 + i)) << i;
+  EXPECT_TRUE(host.WorkLeftovers().empty());
+}
+
 TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {
   Host host;
   fs::remove_all(host.out);

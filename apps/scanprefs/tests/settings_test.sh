@@ -65,6 +65,10 @@ wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
 sleep 0.5
 wait_for "grep -q '^20 0 480$' \"\$log\"" 10 || fail "the power-off time was not written as 480"
 wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not written as 20"
+# The driver that the test left open heard that the data source was held before the write.
+told=$(grep -n -m1 '^25 1 ' "$log" | cut -d: -f1 || true)
+written=$(grep -n -m1 '^20 ' "$log" | cut -d: -f1 || true)
+[[ -n $told && $told -lt $written ]] || fail "the driver was not told of the held data source before the write"
 
 # A sleep time beyond the power-off time becomes the power-off time.
 click "$w" 400 108
@@ -104,14 +108,14 @@ click "$w" 250 108
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
 read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
-before=$(wc -l <"$log")
+before=$(served 12)
 click "$m" 100 236
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
 sleep 1
 shot cleaning-held "$(windows ScanPrefsTool | tail -1)"
 xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
-[[ $(wc -l <"$log") == "$before" ]] || fail "the held data source let the run through"
+[[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"
 click "$m" 349 294
 eval "exec ${HOLD[1]}>&-"
 wait "$held" || true

@@ -185,6 +185,13 @@ bool CControlPanel::RefreshValuesForMaintenanceDlg() {
   return true;
 }
 
+// The scanner's data source held open for a write or a run: the driver that the dialog's test left open hears of it
+// first, as the data source sets up a driver of its own.
+bool CControlPanel::LockDS() {
+  if (testDevice_) testDevice_->SettingUtlLockDS(true);
+  return twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0;
+}
+
 template <class Write>
 bool CControlPanel::LocalWrite(const Write& write) {
   FSSpec user{};
@@ -197,7 +204,7 @@ bool CControlPanel::LocalWrite(const Write& write) {
     OlGetResSettingUseNet(&machine, &old);
     savedUseNet_ = old;
     SetUseNet(user, machine, 0, old);
-    if (!(twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0)) {
+    if (!LockDS()) {
       FreeMemoryAtOpenDSError(Current().dsExecName.String());
       RestoreUseNet(user, machine);
       return false;
@@ -238,7 +245,7 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
   bool ended = false;
   QTimer::singleShot(0, &message, [&] {
     const bool local = interface_ == 0 || Current().netCapability == kLocalOnly;
-    if (local && !(twain_.initialize(Current().ShownName()) && twain_.lockDS() == 0)) {
+    if (local && !LockDS()) {
       FreeMemoryAtOpenDSError(Current().dsExecName.String());
       result = 0x20006;
       ended = true;

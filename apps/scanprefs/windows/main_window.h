@@ -136,6 +136,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   // Writes go through the held data source, with the settings pointed at the local connection meanwhile.
   template <class Write>
   bool LocalWrite(const Write& write);
+  bool LockDS();
   bool OnResetPickRoller();
   void OnMaintenanceRun(std::uint32_t mode);
   void MaintenanceMessage(int kind);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
+#include <algorithm>
 #include <iterator>
 
 #include "platform/ui/controls/widget_control.h"
@@ -26,9 +27,16 @@ class SeparatorControl final : public ControlOf<QFrame> {
  public:
   using ControlOf::ControlOf;
 
+  // A sunken line needs two pixels of thickness, its dark and its light one; in one pixel Qt shows either, by where
+  // the line lies. So a line one pixel thick is drawn plain, in the desktop's mid tone.
   void SetBounds(const Rect& bounds) override {
     ControlOf::SetBounds(bounds);
-    View().setFrameStyle(QFrame::Sunken | (View().height() > View().width() ? int{QFrame::VLine} : int{QFrame::HLine}));
+    const bool upright = View().height() > View().width();
+    const bool thin = std::min(View().height(), View().width()) <= 1;
+    View().setFrameStyle((thin ? QFrame::Plain : QFrame::Sunken) | (upright ? int{QFrame::VLine} : int{QFrame::HLine}));
+    QPalette palette = View().parentWidget() ? View().parentWidget()->palette() : View().palette();
+    palette.setColor(QPalette::WindowText, palette.color(thin ? QPalette::Mid : QPalette::WindowText));
+    View().setPalette(palette);
   }
 };
 

@@ -7,6 +7,7 @@
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/core/resource_guard.h"
+#include "platform/ui/api/dialog.h"
 
 namespace tone {
 namespace {
@@ -58,6 +59,53 @@ double GetConvertedXAxis(std::int32_t x) {
 double GetConvertedYAxis(std::int32_t x, double count) {
   if (!g_lpPlugInData) return count;
   return ConvertedYAxis(x, count, g_lpPlugInData->GetScreenGamma());
+}
+
+OSErr LocateSeparateLine(platform::Dialog* dialog, std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t caption,
+                         std::int16_t line, const std::string& text, bool toA, bool toB, bool beforeC,
+                         std::int16_t gap) {
+  constexpr OSErr kNoItem = -109, kBadBounds = -50;
+  if (!dialog) return 0;
+  const auto boundsOf = [dialog](std::int16_t item, Rect* bounds) -> OSErr {
+    const platform::ControlRef control = dialog->Item(item);
+    if (!control) return kNoItem;
+    *bounds = control->Bounds();
+    return bounds->right < bounds->left || bounds->bottom < bounds->top ? kBadBounds : 0;
+  };
+  Rect label{};
+  if (const OSErr error = boundsOf(caption, &label)) return error;
+  const platform::FontInfo font = dialog->GetPort().GetFontInfo();
+  Rect rule{};
+  rule.top = static_cast<std::int16_t>(label.top + font.ascent);
+  // The caption's own measure of its text, in its own font; the port's where it has none.
+  int width = dialog->GetPort().StringWidth(text);
+  if (!text.empty()) {
+    if (const std::optional<Rect> best = dialog->Item(caption)->BestRect()) width = best->right - best->left;
+  }
+  if (label.right > 0) label.right = static_cast<std::int16_t>(label.left + width);
+  dialog->Item(caption)->SetBounds(label);
+  rule.left = static_cast<std::int16_t>(label.right + gap);
+  rule.bottom = static_cast<std::int16_t>(rule.top + 1);
+  Rect other{};
+  if (toA) {
+    if (const OSErr error = boundsOf(a, &other)) return error;
+    rule.right = other.right;
+  } else {
+    const Rect window = dialog->Bounds();
+    rule.right = static_cast<std::int16_t>(window.right - window.left - label.left);
+  }
+  if (toB) {
+    if (const OSErr error = boundsOf(b, &other)) return error;
+    rule.right = static_cast<std::int16_t>(other.right + 2);
+  }
+  if (beforeC) {
+    if (const OSErr error = boundsOf(c, &other)) return error;
+    rule.right = static_cast<std::int16_t>(other.left - 8);
+  }
+  Rect old{};
+  if (const OSErr error = boundsOf(line, &old)) return error;
+  dialog->Item(line)->SetBounds(rule);
+  return 0;
 }
 
 }  // namespace tone

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/api/types.h"
+
+namespace platform {
+class Dialog;
+}
+
 namespace tone {
 
 // Puts the 'STR ' resource `id` of the plug-in into `buffer` (256 bytes) as a C string. The size of the resource,
@@ -22,5 +28,13 @@ double GetConvertedYAxis(std::int32_t x, double count);
 double DisplayExponent(std::int32_t screenGamma);
 double ConvertedXAxis(std::int32_t x, std::int32_t screenGamma, std::int16_t filmType);
 double ConvertedYAxis(std::int32_t x, double count, std::int32_t screenGamma);
+
+// Fits the caption item to its text and lays the line item, one pixel high, `gap` pixels after it at the height of
+// the caption's baseline. The line ends at item A's right edge (`toA`), else as far from the window's right edge as
+// the caption starts from its left; then at item B's right edge + 2 (`toB`); then 8 pixels before item C (`beforeC`).
+// -109 for an item that is missing, -50 for one whose bounds are inverted; 0 when it is done.
+OSErr LocateSeparateLine(platform::Dialog* dialog, std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t caption,
+                         std::int16_t line, const std::string& text, bool toA, bool toB, bool beforeC,
+                         std::int16_t gap);
 
 }  // namespace tone

@@ -1,5 +1,6 @@
 #include "imaging/tone/dialogs/image_control_dialog.h"
 
+#include "imaging/tone/core/dialog_utils.h"
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
@@ -58,6 +59,8 @@ bool CImageControlDialog::SetStringsByID() {
   const std::pair<int, std::int16_t> texts[] = {{2, 14}, {3, 15}, {4, 19}, {5, 23},  {6, 28},
                                                 {7, 33}, {8, 24}, {9, 29}, {10, 34}, {11, 35}};
   for (const auto& [index, item] : texts) SetItemTitle(item, kTexts, index);
+  // The colour caption fits its text, and its line runs on to the right edge of item 4.
+  LocateSeparateLine(dialog, 4, 0, 0, 35, 38, platform::GetIndString(kTexts, 11).value, true, false, false, 2);
   for (std::int16_t item = 1; item <= 4; ++item) SetItemTitle(item, kButtonStrings, item);
   return true;
 }

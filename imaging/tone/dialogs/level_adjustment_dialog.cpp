@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/tone/core/dialog_utils.h"
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr std::int16_t kDialogId = 1001;
 constexpr std::int16_t kButtonStrings = 5004, kTexts = 5006, kHelpStrings = 5002;
 constexpr std::int16_t kOpenImageControl = 5, kCaption = 6, kView = 15, kInStrip = 16, kGradient = 17;
+constexpr std::int16_t kCaptionLine = 46;
 constexpr std::int16_t kOutStrip = 18, kInShadow = 19, kGamma = 20, kInHighlight = 21, kShadowPipette = 22;
 constexpr std::int16_t kHighlightPipette = 23, kOutShadow = 24, kOutHighlight = 25, kLookupView = 30;
 constexpr std::int16_t kCurve2 = 31, kCurve1 = 32, kOutputButton = 33, kGrayCaption = 35, kGraySlider = 36;
@@ -118,6 +120,9 @@ bool CLevelAdjustmentDialog::SetStringsByID() {
   const std::pair<std::int16_t, int> texts[] = {{27, 3},      {28, 4}, {29, 9}, {kGrayCaption, 6}, {kOutputButton, 5},
                                                 {kCaption, 2}};
   for (const auto& [item, index] : texts) SetItemTitle(item, kTexts, index);
+  // The channel caption fits its text, and its line runs on to just before the histogram.
+  LocateSeparateLine(dialog, 0, 0, kView, kCaption, kCaptionLine, platform::GetIndString(kTexts, 2).value, false, false,
+                     true, 2);
   for (std::int16_t item = 1; item <= 3; ++item) SetItemTitle(item, kButtonStrings, item);
   return true;
 }

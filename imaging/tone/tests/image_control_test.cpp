@@ -59,6 +59,16 @@ TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
   Screenshot(kImageControlDialog, "image_control");
 }
 
+TEST_F(ImageControl, TheColourCaptionFitsItsTextAndItsLineEndsUnderTheGroupTitle) {
+  Open();
+  platform::Dialog& d = *DialogOf(kImageControlDialog).Dialog();
+  const Rect caption = d.Item(35)->Bounds(), line = d.Item(38)->Bounds();
+  EXPECT_EQ(caption.right - caption.left, d.Item(35)->BestRect()->right - d.Item(35)->BestRect()->left);
+  EXPECT_EQ(line.left, caption.right + 2);
+  EXPECT_EQ(line.right, d.Item(4)->Bounds().right);
+  EXPECT_EQ(line.bottom - line.top, 1);
+}
+
 TEST_F(ImageControl, GreysOutTheColourValuesOfAGreyImage) {
   SetGray(true);
   Open();

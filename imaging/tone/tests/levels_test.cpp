@@ -66,6 +66,17 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   Screenshot(kLevelAdjustmentDialog, "levels");
 }
 
+TEST_F(Levels, TheChannelCaptionFitsItsTextAndItsLineRunsOnToTheHistogram) {
+  Open();
+  platform::Dialog& d = *Dialog().Dialog();
+  const Rect caption = d.Item(6)->Bounds(), line = d.Item(46)->Bounds(), view = d.Item(15)->Bounds();
+  EXPECT_EQ(caption.right - caption.left, d.Item(6)->BestRect()->right - d.Item(6)->BestRect()->left);
+  EXPECT_EQ(line.left, caption.right + 2);
+  EXPECT_EQ(line.right, view.left - 8);
+  EXPECT_EQ(line.top, caption.top + d.GetPort().GetFontInfo().ascent);
+  EXPECT_EQ(line.bottom, line.top + 1);
+}
+
 TEST_F(Levels, ACurveButtonPopsItsTypesUpAtTheMouse) {
   Open();
   host.calls.clear();

@@ -4,7 +4,10 @@
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "update/devices/api/devices.h"
+
+#include "update/devices/api/io_access.h"
 #include "update/devices/api/print_system.h"
+#include "update/devices/api/wxci2.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -299,6 +302,45 @@ std::optional<platform::Bytes> PrinterInfoManager::PrinterFirmwareVersion(const 
 std::optional<std::string> PrinterInfoManager::ScannerFirmwareVersionFromIpAddress(const std::string& address) {
   const std::lock_guard lock(mutex_);
   return facade_->CopyScannerFirmwareVersionFromIpAddress(address);
+}
+
+bool PrinterInfoManager::IsExistIo() { return IOAccessManager::SharedManager().IsExistIO(); }
+
+PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::string_view queue, std::string_view mdl) {
+  IOAccessManager& access = IOAccessManager::SharedManager();
+  const auto address = access.PrinterAddressWithQueueName(std::string(queue));
+  if (!address) return {.result = PrinterFirmwareData::Result::kNoAddress, .reply = {}};
+  const auto data = access.ProcessPrinterData(*address, access.SearchInfoAttribute(std::string(mdl)),
+                                              {std::string(kFirmwareVersionDataKey)});
+  const auto* dictionary = std::get_if<PropertyList>(&data);
+  if (!dictionary) return {.result = PrinterFirmwareData::Result::kNotDictionary, .reply = {}};
+  const PropertyList* reply = dictionary->Find(kFirmwareVersionDataKey);
+  const auto* bytes = reply ? reply->As<platform::Bytes>() : nullptr;
+  if (!bytes) return {.result = PrinterFirmwareData::Result::kNoValue, .reply = {}};
+  return {.result = PrinterFirmwareData::Result::kValue, .reply = *bytes};
+}
+
+std::vector<FirmwareScanner> PrinterInfoManager::FirmwareScanners() {
+  const ScannerInfoManager& scanners = ScannerInfoManager::Shared();
+  const auto names = scanners.SingleFunctionsScannerNames(PrinterModelList()).value_or(std::vector<std::string>{});
+  std::vector<FirmwareScanner> found;
+  for (const auto& [key, record] : scanners.ScannerInfo()) {
+    const std::string name = ScannerRecordName(record);
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    FirmwareScanner scanner{.name = name, .shortName = ScannerShortName(record)};
+    if (IsUsbConnected(record)) {
+      scanner.usbLocation = static_cast<std::uint32_t>(IntegerOf(record, "LocationID").value_or(0));
+    }
+    if (IsNetworkConnected(record)) scanner.ipAddress = TextOf(record, "InfoTargetName");
+    found.push_back(std::move(scanner));
+  }
+  return found;
+}
+
+std::optional<std::string> PrinterInfoManager::ScannerDirectFirmwareVersion(const FirmwareScanner& scanner) {
+  if (scanner.usbLocation) return UsbScannerFirmwareVersion(*scanner.usbLocation);
+  if (scanner.ipAddress) return IsScannerFirmwareVersion(*scanner.ipAddress);
+  return std::nullopt;
 }
 
 bool InstallDeviceFacts() {

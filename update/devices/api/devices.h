@@ -86,6 +86,15 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::optional<platform::Bytes> PrinterFirmwareVersion(const platform::Bytes& address, int parameterType);
   std::optional<std::string> ScannerFirmwareVersionFromIpAddress(const std::string& address);
 
+  // The firmware step: printers through the I/O access, scanners asked themselves.
+  bool IsExistIo() override;
+  PrinterFirmwareData PrinterFirmwareVersionData(std::string_view queue, std::string_view mdl) override;
+  std::vector<FirmwareScanner> FirmwareScanners() override;
+  std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner& scanner) override;
+  std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string& address) override {
+    return ScannerFirmwareVersionFromIpAddress(address);
+  }
+
  private:
   PrinterInfoManager(platform::BundlePtr bundle, printer::link::OlvexPrinterAccessController* facade);
   void DidLoadPrinterList() override { loading_ = false; }

@@ -12,6 +12,7 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/devices/api/devices.h"
+#include "update/devices/api/io_access.h"
 #include "update/devices/api/print_system.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/notifications.h"
@@ -143,6 +144,64 @@ TEST_F(PrintSystem, ReadsTheMakersQueuesAndTheirAttributes) {
   EXPECT_EQ(TextOf(list.As<PropertyList::Array>()->front(), "queue_name"), "Inkjet");
   EXPECT_EQ(PrinterAddressOfQueue("Inkjet"), "file:///dev/null");
   EXPECT_FALSE(LastPrintDateWithQueueName("Inkjet"));
+}
+
+// A queue's device address comes from the driver's SpoolBridge, once; the printer's data serves only the firmware key.
+TEST_F(PrintSystem, QueuesGiveTheirDeviceAddressThroughSpoolBridge) {
+  IOAccessManager& access = IOAccessManager::SharedManager();
+  EXPECT_TRUE(access.IsExistIO());
+  const auto address = access.PrinterAddressWithQueueName("Inkjet");
+  ASSERT_TRUE(address);
+  EXPECT_EQ(std::string(address->begin(), address->end()), "file:///dev/null");
+  EXPECT_FALSE(access.PrinterAddressWithQueueName("NoSuchQueue"));
+  EXPECT_FALSE(access.PrinterAddressWithQueueName(""));
+  // The address is kept: a changed queue is not asked again.
+  ASSERT_EQ(test::Run("lpadmin -p Inkjet -v file:///dev/zero 2>/dev/null"), 0);
+  EXPECT_EQ(access.PrinterAddressWithQueueName("Inkjet"), address);
+  const platform::Bytes set{'u', 'r', 'i'};
+  access.SetPrinterAddress(set, "Other");
+  EXPECT_EQ(access.PrinterAddressWithQueueName("Other"), set);
+
+  EXPECT_EQ(std::get<int>(access.ProcessPrinterData(*address, std::nullopt, {})), 4);
+  const auto other = access.ProcessPrinterData(*address, std::nullopt, {"ink data"});
+  EXPECT_EQ(EntryCount(std::get<PropertyList>(other)), 0u);
+  EXPECT_FALSE(access.SearchInfoAttribute("../../etc/passwd"));
+  EXPECT_FALSE(access.SearchInfoAttribute("Sample Printer"));
+}
+
+TEST(StatusReplies, PayloadByItsLength) {
+  struct Case {
+    std::string reply;
+    std::optional<std::string> payload;
+  };
+  const Case cases[] = {
+      {std::string("@BDC ST2\r\n\x03\x00"
+                   "abcd",
+                   16),
+       "abc"},
+      {std::string("@BDC ST2\r\n\x03\x00"
+                   "abc",
+                   15),
+       "abc"},
+      {std::string("@BDC ST2\r\n\x04\x00"
+                   "abc",
+                   15),
+       std::nullopt},
+      {std::string("@BDC ST2\r\n\x00\x00"
+                   "abc",
+                   15),
+       std::nullopt},
+      {std::string("@BDC ST2\r\n", 10), std::nullopt},
+      {std::string("@BDC ST2\r\n\x01", 11), std::nullopt},
+      {std::string("@BDC ST1\r\n\x01\x00"
+                   "a",
+                   13),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto payload = PullOutDataFromStatusDataForAnalyse(platform::AsBytes(c.reply));
+    EXPECT_EQ(payload ? std::optional(std::string(payload->begin(), payload->end())) : std::nullopt, c.payload);
+  }
 }
 
 // The printer side on PrinterLink and PortRelay: the queues here, and on a second network a printer (its device id

@@ -129,9 +129,9 @@ std::uint16_t CDevControl::Counter(std::uint32_t selector, std::uint32_t* value)
   return suInterface_(selector, 0, value) ? kDevDone : kDevCallFailed;
 }
 
-std::uint16_t CDevControl::Reset_PickRoller() {
+std::uint16_t CDevControl::Reset(std::uint32_t selector) {
   if (!suInterface_) return kDevNoEntry;
-  return suInterface_(kPMSUResetRollerCount, 0, nullptr) ? kDevDone : kDevCallFailed;
+  return suInterface_(selector, 0, nullptr) ? kDevDone : kDevCallFailed;
 }
 
 // Below level 4 the description says which counters there are; level 4 asks the scanner; above it there are none.

@@ -53,12 +53,18 @@ class IDevControl {
   virtual std::uint16_t Get_Total_Counter(std::uint32_t*) { return kDevNotAvailable; }
   virtual std::uint16_t Get_PickRoller_Counter(std::uint32_t*) { return kDevNotAvailable; }
   virtual std::uint16_t Reset_PickRoller() { return kDevNotAvailable; }
+  virtual std::uint16_t Get_SepPad_Counter(std::uint32_t*) { return kDevNotAvailable; }
+  virtual std::uint16_t Reset_SepPad() { return kDevNotAvailable; }
   virtual std::uint16_t Get_FBTotal_Counter(std::uint32_t*, std::uint16_t) { return kDevNotAvailable; }
   virtual std::uint16_t Get_PickRoller_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
   virtual std::uint16_t Get_ADFTotalCounter_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
   virtual std::uint16_t Get_FBTotalCounter_Supported(std::uint8_t*, std::uint16_t) { return kDevNotAvailable; }
   // Mode 0 and 1 start the two maintenance runs, 2 asks whether the run goes on.
   virtual bool DoScannerMaintenance(std::uint32_t) { return false; }
+  // A second connection beside the open one, and a lock byte for drivers that want one; nothing here needs them.
+  virtual bool SubOpen() { return false; }
+  virtual void SubClose() {}
+  virtual bool SetThreadLock(std::uint8_t) { return false; }
   virtual std::uint16_t GetPowerOffTime(std::uint32_t*) { return kDevNotAvailable; }
   virtual std::uint16_t SetPowerOffTime(std::uint32_t) { return kDevNotAvailable; }
   virtual std::uint16_t GetSleepTime(SUSavParam*) { return kDevNotAvailable; }
@@ -90,7 +96,9 @@ class CDevControl : public IDevControl {
   void SetProtocolOldError() override { lastError_ = kWordOldProtocol; }
   std::uint16_t Get_Total_Counter(std::uint32_t* value) override { return Counter(kPMSUGetTotalCount, value); }
   std::uint16_t Get_PickRoller_Counter(std::uint32_t* value) override { return Counter(kPMSUGetRollerCount, value); }
-  std::uint16_t Reset_PickRoller() override;
+  std::uint16_t Reset_PickRoller() override { return Reset(kPMSUResetRollerCount); }
+  std::uint16_t Get_SepPad_Counter(std::uint32_t* value) override { return Counter(kPMSUGetPadCount, value); }
+  std::uint16_t Reset_SepPad() override { return Reset(kPMSUResetPadCount); }
   std::uint16_t Get_FBTotal_Counter(std::uint32_t* value, std::uint16_t) override { return Counter(24, value); }
   std::uint16_t Get_PickRoller_Supported(std::uint8_t* flag, std::uint16_t index) override {
     return Supported(flag, index, 21);
@@ -102,6 +110,9 @@ class CDevControl : public IDevControl {
     return Supported(flag, index, 23);
   }
   bool DoScannerMaintenance(std::uint32_t mode) override;
+  bool SubOpen() override { return Call(kSubOpen, 0, nullptr, true); }
+  void SubClose() override { Call(kSubClose, 0, nullptr, true); }
+  bool SetThreadLock(std::uint8_t lock) override { return Call(kThreadLock, lock, nullptr, false); }
   std::uint16_t GetPowerOffTime(std::uint32_t* value) override { return Counter(kGetPowerOff, value); }
   std::uint16_t SetPowerOffTime(std::uint32_t value) override { return Write(kSetPowerOff, value); }
   std::uint16_t GetSleepTime(SUSavParam* sleep) override;
@@ -112,6 +123,9 @@ class CDevControl : public IDevControl {
 
   // The selectors of the timers and the support queries, which a driver may serve.
   enum : std::uint32_t {
+    kSubOpen = 15,
+    kSubClose = 16,
+    kThreadLock = 17,
     kGetPowerOff = 19,
     kSetPowerOff = 20,
     kLockDS = 25,
@@ -123,6 +137,7 @@ class CDevControl : public IDevControl {
 
  private:
   std::uint16_t Write(std::uint32_t selector, std::uint32_t value);
+  std::uint16_t Reset(std::uint32_t selector);
   std::uint16_t Supported(std::uint8_t* flag, std::uint16_t index, std::uint32_t selector);
   bool Call(std::uint32_t selector, std::int32_t option, void* data, bool refresh);
   std::uint16_t Counter(std::uint32_t selector, std::uint32_t* value);

@@ -32,18 +32,18 @@ std::optional<RunningProgram> ProgramNamed(const std::string& name) {
   return NameOf(program) == name ? std::optional(program) : std::nullopt;
 }
 
+}  // namespace
+
 Descriptor OpenFolder() { return Descriptor(open(FolderPath(Folder::kRuntime).c_str(), O_PATH | O_CLOEXEC)); }
 
 Descriptor NewSocket() { return Descriptor(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
 
-// Calls bind or connect. An address holds about a hundred bytes, so it goes by way of the folder's descriptor.
+// An address holds about a hundred bytes, so it goes by way of the folder's descriptor.
 bool Attach(decltype(connect)* call, const Descriptor& socket, const Descriptor& folder, const std::string& name) {
   sockaddr_un address{.sun_family = AF_UNIX};
   std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", folder.Get(), name.c_str());
   return call(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
-
-}  // namespace
 
 Result<Listing> Add(OSType signature) {
   Listing listing{.program = {.signature = signature}, .socket = NewSocket()};

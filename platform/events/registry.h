@@ -1,6 +1,10 @@
 // The list of running programs: one listening socket for each, in a folder that is private to the user.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <string>
+
 #include "platform/core/api/descriptor.h"
 #include "platform/events/api/programs.h"
 
@@ -21,5 +25,10 @@ Result<Listing> Add(OSType signature);
 Result<Descriptor> Connect(const RunningProgram& program);
 
 bool PeerIsThisUser(int socket);
+
+// The user's private runtime folder, a non-blocking packet socket, and bind or connect to a name in that folder.
+Descriptor OpenFolder();
+Descriptor NewSocket();
+bool Attach(decltype(connect)* call, const Descriptor& socket, const Descriptor& folder, const std::string& name);
 
 }  // namespace platform::registry

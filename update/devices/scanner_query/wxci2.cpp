@@ -1,6 +1,7 @@
 #include "update/devices/api/wxci2.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -113,6 +114,8 @@ std::optional<WxciToken> WXCI2DataEnumerator::NextObject() {
       return Number(digits, head[0] == 'i' ? 10 : 16);
     }
     case 'h': {
+      // Three hexadecimal digits and nothing else: a sign or a blank would make no length.
+      if (!std::all_of(head + 1, head + 4, [](std::uint8_t c) { return std::isxdigit(c) != 0; })) return std::nullopt;
       const auto length = static_cast<std::size_t>(Number(std::span(head).subspan(1), 16));
       platform::Bytes data((length + 3) / 4 * 4);
       if (Read(data) != data.size()) return std::nullopt;

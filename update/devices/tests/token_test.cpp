@@ -85,6 +85,9 @@ TEST(Tokens, AreBuiltOnFourByteBoundaries) {
   EXPECT_FALSE(cut.NextObject());
   WXCI2DataEnumerator unpadded(B("h005abcde"));
   EXPECT_FALSE(unpadded.NextObject());
+  // A length with a sign is no length, and nothing is made of it.
+  WXCI2DataEnumerator signed_(B("h-0Aabcdefghijkl"));
+  EXPECT_FALSE(signed_.NextObject());
   EXPECT_EQ(FourCharCode("INFO"), 0x494E464Fu);
   EXPECT_EQ(FourCharCode("INF"), 0u);
   EXPECT_EQ(StringWithFourCharCode(0x464E4920), "FNI ");

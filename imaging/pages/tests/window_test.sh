@@ -19,14 +19,21 @@ display_start
 # The screen, and over it the windows named after the shot's name: a window of another depth than the screen's comes
 # out black in a picture of the screen alone.
 shot() {
-  local name=$1 window X Y
+  local name=$1 window geometry
   shift
-  xwd -silent -root | xwdtopnm 2>/dev/null >"$shots/.screen.ppm"
+  # Reading the screen fails now and then while a window of another depth comes or goes.
+  local tries=0
+  until xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null >"$shots/.screen.ppm"; do
+    ((++tries < 10)) || return 0
+    sleep 0.02
+  done
   for window in "$@"; do
-    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" || continue
+    # A window that has gone meanwhile is left out.
+    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^[XY]=' | tr '\n' ' ') || continue
+    [[ $geometry =~ X=(-?[0-9]+)\ Y=(-?[0-9]+) ]] || continue
     xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null >"$shots/.window.ppm" || continue
-    pnmpaste "$shots/.window.ppm" "$X" "$Y" "$shots/.screen.ppm" >"$shots/.both.ppm" 2>/dev/null &&
-      mv "$shots/.both.ppm" "$shots/.screen.ppm"
+    pnmpaste "$shots/.window.ppm" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "$shots/.screen.ppm" >"$shots/.both.ppm" \
+      2>/dev/null && mv "$shots/.both.ppm" "$shots/.screen.ppm"
   done
   pnmtopng "$shots/.screen.ppm" >"$shots/$name.png"
   rm -f "$shots/.screen.ppm" "$shots/.window.ppm" "$shots/.both.ppm"
@@ -112,7 +119,7 @@ xdotool mousemove --window "$arrange" 730 565 click 1             # OK
 # The progress window is up only while the pages are written.
 for _ in $(seq 200); do
   progress=$(window "Saving pages")
-  [[ -z $progress ]] || { shot progress "$progress"; break; }
+  [[ -z $progress ]] || { sleep 0.05; shot progress "$progress"; break; }
   sleep 0.01
 done
 wait_for '[[ -f $OLVEX_HOME/out/Scan001.pdf ]]' 30 || fail "OK wrote no PDF"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "imaging/tone/core/tone_curve_file.h"
 #include "imaging/tone/dialogs/tone_correction_dialog.h"
@@ -196,6 +197,41 @@ TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
   Route();
   EXPECT_TRUE(SavedNames().empty());
   EXPECT_EQ(Curves().FindToneCurve("Mine"), -1);
+}
+
+TEST_F(ToneDialog, SavesACurveUnderAnotherNameAndAnEditOverAnotherOwnCurve) {
+  Open();
+  const Rect editor = Dialog().Item(16)->Bounds();
+  const auto wholeName = [](platform::Dialog& d) { d.Item(28)->SetSelection({0, 40}); };
+  std::array<tagPOINT, 16> mine{};
+  user.ClickAt(EditorPoint(editor, 100, 120))
+      .Click(28)
+      .Then(wholeName)
+      .Type("Mine")
+      .Click(9)
+      .Then([&](platform::Dialog&) { std::memcpy(mine.data(), Curves().GetCurrentGlimra3Tone()->Point, sizeof mine); })
+      .Click(28)
+      .Then(wholeName)
+      .Type("Other")  // the same curve under a second name: both stay
+      .Click(9)
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine", "Other"}));
+        EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Other");
+      })
+      .ClickAt(EditorPoint(editor, 30, 60))  // Other changed, then stored as Mine, which is asked first
+      .Click(28)
+      .Then(wholeName)
+      .Type("Mine")
+      .Click(9)
+      .Press(platform::kReturnChar);
+  Route();
+  EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine", "Other"}));
+  int other = Curves().FindToneCurve("Other"), stored = Curves().FindToneCurve("Mine");
+  ASSERT_GE(stored, 0);
+  EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Mine");
+  EXPECT_TRUE(Curves().CompareCurrentSetting(&stored)) << "Mine took the edit";
+  EXPECT_NE(std::memcmp(Curves().GetToneCurveInfo(stored)->Master.Point, mine.data(), sizeof mine), 0);
+  EXPECT_FALSE(Curves().CompareCurrentSetting(&other)) << "Other kept what it was saved with";
 }
 
 TEST_F(ToneDialog, StoresTheHostsUnmatchedCurveOnOk) {

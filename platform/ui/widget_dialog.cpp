@@ -129,6 +129,15 @@ class WidgetDialog final : public Dialog {
   }
 
   void Hide() override { window_->hide(); }
+
+  // The program keeps the order itself, since a window manager may be slow to report it, or absent.
+  void Select() override {
+    if (!IsVisible()) return;
+    std::erase(Dialogs(), this);
+    Dialogs().push_back(this);
+    window_->raise();
+    window_->activateWindow();
+  }
   Rect Bounds() const override { return FromQt(window_->geometry()); }
   Rect FrameBounds() const override { return FromQt(window_->frameGeometry()); }
   void MoveTo(Point topLeft) override { window_->setGeometry({ToQt(topLeft), window_->size()}); }

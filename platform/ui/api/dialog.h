@@ -75,6 +75,8 @@ class Dialog {
   virtual bool IsVisible() const = 0;
   virtual void Show() = 0;  // In front.
   virtual void Hide() = 0;
+  // Brings a visible dialog in front of the others at once, in the program's own order too, and gives it the keys.
+  virtual void Select() = 0;
   // On the screen: the contents, and the contents with the window's frame.
   virtual Rect Bounds() const = 0;
   virtual Rect FrameBounds() const = 0;

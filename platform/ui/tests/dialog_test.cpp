@@ -218,6 +218,19 @@ TEST_F(ModalDialog, AMenuPopsUpAtAPointWithItsMarkAndGivesTheChoice) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+TEST_F(ModalDialog, SelectingADialogPutsItInFrontAtOnce) {
+  const std::unique_ptr<Dialog> other = Dialog::Load(kSettings);
+  dialog_->Show();
+  other->Show();
+  EXPECT_EQ(FrontDialog(), other.get());
+  dialog_->Select();
+  EXPECT_EQ(FrontDialog(), dialog_.get());
+  EXPECT_TRUE(other->IsVisible());
+  other->Hide();
+  other->Select();
+  EXPECT_EQ(FrontDialog(), dialog_.get()) << "a hidden dialog stays hidden";
+}
+
 TEST_F(ModalDialog, AListSelectsInsideTheFilter) {
   List& list = dialog_->AddList(Item(kArea).Bounds(), 2);
   list.SetCell(1, "Sim Film");

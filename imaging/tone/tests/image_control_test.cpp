@@ -21,10 +21,14 @@ class ImageControl : public DialogTest {
 
 TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
   Open();
+  OpenDialog(kLevelAdjustmentDialog);
+  ASSERT_EQ(platform::FrontDialog(), DialogOf(kLevelAdjustmentDialog).Dialog());
   void* again = nullptr;
   tagPOINT elsewhere{300, 300};
   ASSERT_EQ(PlugIn().ShowDialog(kImageControlDialog, nullptr, &again, &elsewhere, 0), kOk);
   EXPECT_EQ(again, Dialog().GetDialogRef()) << "showing an open dialog brings the same one to the front";
+  EXPECT_EQ(platform::FrontDialog(), Dialog().Dialog()) << "at once";
+  PlugIn().CloseDialog(kLevelAdjustmentDialog);
   EXPECT_EQ(Text(8), "10");
   EXPECT_EQ(Text(11), "-20");
   EXPECT_EQ(Text(30), "60");

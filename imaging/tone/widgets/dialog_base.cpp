@@ -57,8 +57,7 @@ void* CDialog::GetWindowRef() {
 
 bool CDialog::CreateModelessDialog(tagPOINT position) {
   if (IsValidWindowPtr()) {
-    m_pDialog->Hide();  // shown again, it comes to the front
-    m_pDialog->Show();
+    m_pDialog->Select();
     return true;
   }
   {

@@ -40,6 +40,11 @@ Descriptor OpenForReading(const char* name, const char* file) {
   Descriptor in(openat(OpenFolder(name).Get(), file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   if (!in || fstat(in.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  // Anyone may write into the folder: only a file of our own or of root, that nobody else may change, says where
+  // this user's scanner is.
+  const bool trusted =
+      (status.st_uid == geteuid() || status.st_uid == 0) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!trusted) return {};
   return in;
 }
 
@@ -55,7 +60,7 @@ bool Replace(const char* name, const char* file, std::string_view bytes) {
   unlinkat(folder.Get(), draft.c_str(), 0);
   const Descriptor out(openat(folder.Get(), draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!out) return false;
-  const bool done = write(out.Get(), bytes.data(), bytes.size()) == std::ssize(bytes) &&
+  const bool done = fchmod(out.Get(), 0644) == 0 && write(out.Get(), bytes.data(), bytes.size()) == std::ssize(bytes) &&
                     renameat(folder.Get(), draft.c_str(), folder.Get(), file) == 0;
   if (!done) unlinkat(folder.Get(), draft.c_str(), 0);
   return done;

@@ -1,6 +1,7 @@
 #include "scan/shared/api/temp_connection.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -58,6 +59,31 @@ TEST_F(TempConnection, NamesThatWouldLeaveTheFolderAreRefused) {
         << (name ? name : "null");
   }
   EXPECT_TRUE(fs::is_empty(folder_.parent_path()));
+}
+
+// Another user may write into the shared folder: a file that someone else owns or may change is not believed.
+TEST_F(TempConnection, OnlyOurOwnFilesThatNobodyElseMayChangeAreRead) {
+  ASSERT_TRUE(Set("host"));
+  EXPECT_EQ(fs::status(address_).permissions(), fs::perms(0644));
+  ASSERT_TRUE(OlSetTempLocalUse("Model"));
+  const fs::path localUse = folder_ / "Temp Local Use Prefs";
+  for (const fs::perms writable : {fs::perms::group_write, fs::perms::others_write}) {
+    fs::permissions(address_, writable, fs::perm_options::add);
+    fs::permissions(localUse, writable, fs::perm_options::add);
+    EXPECT_EQ(Get(), "(none)");
+    EXPECT_FALSE(OlGetTempLocalUse("Model"));
+    fs::permissions(address_, writable, fs::perm_options::remove);
+    fs::permissions(localUse, writable, fs::perm_options::remove);
+    EXPECT_EQ(Get(), "host");
+    EXPECT_TRUE(OlGetTempLocalUse("Model"));
+  }
+  // Only root can give a file away.
+  if (geteuid() != 0) return;
+  constexpr uid_t kSomeoneElse = 65534;
+  ASSERT_EQ(chown(address_.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  EXPECT_EQ(Get(), "(none)");
+  ASSERT_TRUE(Set("host"));
+  EXPECT_EQ(Get(), "host");
 }
 
 TEST_F(TempConnection, PlantedLinksAndPipesAreNotFollowed) {

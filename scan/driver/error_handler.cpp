@@ -20,7 +20,7 @@ constexpr Mapping kNetErrors[] = {
     {net::kConnectionLost, kPMErrNetTimeOut},
     {net::kNetworkFailed, kPMErrNetFailure},
     {net::kUnreachable, kPMErrNetUnreachable},
-    {net::kTimedOut, kPMErrNetAddressMissing},
+    {net::kTimedOut, kPMErrNetSilent},
     {net::kNewerServer, kPMErrServerNewer},
     {net::kOlderServer, kPMErrServerOlder},
     {net::kClosed, kPMErrNetClosed},

@@ -49,7 +49,7 @@ enum ScErrCode : std::uint32_t {
   kScNoLines = 37,
   kScBadCommand = 38,
   kScBadParameter = 39,
-  kScNetAddressMissing = 40,
+  kScNetSilent = 40,
   kScNetSessionFailed = 41,
   kScBlockRejected = 42,
 

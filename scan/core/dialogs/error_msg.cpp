@@ -67,7 +67,7 @@ constexpr Message kErrConvTable[] = {
     {kScNoLines, 34, kStop},
     {kScBadCommand, 35, kStop},
     {kScBadParameter, 36, kStop},
-    {kScNetAddressMissing, 37, kStop},
+    {kScNetSilent, 37, kStop},
     {kScNetSessionFailed, 0, kStop},
     {kScBlockRejected, 38, kStop},
     {kScResolutionTooHighForDescreening, 39, kCaution},

@@ -59,7 +59,7 @@ constexpr ErrorPair kErrPmToSc[] = {
     {kPMErrBlockRejected, kScBlockRejected},
     {kPMErrNetSessionFailed, kScNetSessionFailed},
     {kPMErrNetLibraryMissing, kScLibraryMissing},
-    {kPMErrNetAddressMissing, kScNetAddressMissing},
+    {kPMErrNetSilent, kScNetSilent},
     {kPMErrInUseByHost, kScInUseByHost},
     {kPMErrInUseByHost2, kScInUseByHost2},
     {kPMErrReservedByHost, kScReservedByHost},
@@ -142,10 +142,10 @@ ScErrCode CScannerDev::ConvertErrCode(std::uint32_t word) const {
 }
 
 void CScannerDev::SetStatus(ScErrCode code) {
-  if (IsOneOf(code, {kScWriteFailed, kScReadFailed, kScNetFailure, kScNetUnreachable, kScNetTimeOut, kScNetClosed,
-                     kScNetAddressMissing, kScNetSessionFailed, kScScannerError, kScFeederError, kScCommError,
-                     kScFeederCommError, kScSessionEnded, kScConnectionLost, kScServerStopped, kScServerFailed,
-                     kScCancelledByServer}))
+  if (IsOneOf(code,
+              {kScWriteFailed, kScReadFailed, kScNetFailure, kScNetUnreachable, kScNetTimeOut, kScNetClosed,
+               kScNetSilent, kScNetSessionFailed, kScScannerError, kScFeederError, kScCommError, kScFeederCommError,
+               kScSessionEnded, kScConnectionLost, kScServerStopped, kScServerFailed, kScCancelledByServer}))
     openState_ = OpenState::kClosed;
 }
 

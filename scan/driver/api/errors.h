@@ -85,7 +85,7 @@ enum PMErrorCode : std::uint32_t {
   kPMErrBlockRejected = 0x2004E,
   kPMErrNetSessionFailed = 0x20050,
   kPMErrNetLibraryMissing = 0x20051,
-  kPMErrNetAddressMissing = 0x20052,
+  kPMErrNetSilent = 0x20052,  // an open connection on which the scanner stopped answering: a read, write or job start
   // The scan server: who holds the scanner, and how a session ended.
   kPMErrInUseByHost = 0x20080,
   kPMErrInUseByHost2 = 0x20081,
@@ -108,8 +108,9 @@ enum PMErrorCode : std::uint32_t {
 namespace PMDD::net {
 
 // The network clients' and transports' results, which the driver turns into the words above (0 is success). A few
-// names are older than their meaning in the tables: kConnectionLost gives the time-out word, kTimedOut the missing
-// address, and the triggers keep the scanner's own numbers.
+// names are older than their meaning in the tables: kConnectionLost gives the time-out word, kTimedOut (a read,
+// write or job start that timed out on an open connection) the silent scanner's, and the triggers keep the scanner's
+// own numbers.
 inline constexpr std::uint32_t kOk = 0;
 inline constexpr std::uint32_t kFailed = 1;
 inline constexpr std::uint32_t kNetUnavailable = 122;

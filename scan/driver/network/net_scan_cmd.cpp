@@ -32,7 +32,7 @@ bool IsCommunicationErr(std::uint32_t error) {
                                             kPMErrUnexpectedReply,
                                             kPMErrBadLength,
                                             kPMErrNetSessionFailed,
-                                            kPMErrNetAddressMissing,
+                                            kPMErrNetSilent,
                                             kPMErrSessionEnded,
                                             kPMErrConnectionLost,
                                             kPMErrServerStopped,

@@ -26,7 +26,7 @@ const struct { Condition condition; Errors errors; } ErrScToTWCC[] = {
     {TWCC_FILEWRITEERROR, {kScWorkFileIo, kScDiskFull}},
     {TWCC_CHECKDEVICEONLINE, {
         kScWriteFailed, kScReadFailed, kScNotReady, kScNetFailure, kScNetUnreachable, kScNetClosed,
-        kScServerHasNoScanner, kScNetAddressMissing, kScNetSessionFailed, kScBlockRejected, kScScannerError,
+        kScServerHasNoScanner, kScNetSilent, kScNetSessionFailed, kScBlockRejected, kScScannerError,
         kScFeederError, kScFilmUnitError, kScCommError, kScFeederCommError, kScFilmUnitCommError,
         kScLoaderCommError, kScLoaderError, kScServerStopped, kScServerFailed}},
     {TWCC_OLDESCREENINGRESOLUTION, {kScResolutionTooHighForDescreening}},
@@ -34,7 +34,7 @@ const struct { Condition condition; Errors errors; } ErrScToTWCC[] = {
 
 constexpr Errors kDeviceErrors = {
     kScWriteFailed, kScReadFailed, kScNetFailure, kScNetUnreachable, kScNetTimeOut, kScNetClosed, kScBadReplyHeader,
-    kScUnexpectedReply, kScBadLength, kScNetAddressMissing, kScNetSessionFailed, kScCommError, kScFeederCommError,
+    kScUnexpectedReply, kScBadLength, kScNetSilent, kScNetSessionFailed, kScCommError, kScFeederCommError,
     kScFilmUnitCommError, kScLoaderCommError, kScSessionEnded, kScConnectionLost, kScServerStopped, kScServerFailed,
     kScCancelledByServer};
 

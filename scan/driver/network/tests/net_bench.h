@@ -103,7 +103,7 @@ inline PMScanParameter InFormat(PMScanParameter request, int channels, int depth
 }
 
 inline bool IsUnreachable(std::uint32_t error) {
-  return error == kPMErrNetTimeOut || error == kPMErrNetFailure || error == kPMErrNetAddressMissing;
+  return error == kPMErrNetTimeOut || error == kPMErrNetFailure || error == kPMErrNetSilent;
 }
 
 // Each failure ends within moments, with its own error word, and leaves the driver fit for the next scan.

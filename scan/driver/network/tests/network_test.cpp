@@ -299,7 +299,7 @@ TEST_P(NetworkScan, ASilentPeer) {
   const bool nt = GetParam().protocol == sim::NetProtocol::kNt;
   platform::SetClockSpeed(nt ? 100 : 1000);
   const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
-  EXPECT_EQ(page.error, nt ? kPMErrNetFailure : kPMErrNetAddressMissing) << std::hex << page.error;
+  EXPECT_EQ(page.error, nt ? kPMErrNetFailure : kPMErrNetSilent) << std::hex << page.error;
   Promptly([&] { return bench.driver->IPMAbortScan(); });
   platform::SetClockSpeed(1);
   bench.ExpectAFreshOpenScans();

@@ -285,6 +285,7 @@ QueueResult ServerAccessAgent::RequestLaunchApplication(const std::string& path)
 }
 
 QueueResult ServerAccessAgent::RequestToCheckInvitation() {
+  // The check itself is InvitationCheckRequest; UpdateCenter has no invitation sheet to show its result in yet.
   return RequestError{std::string(domain::kAgent), 2, "the invitation check is not available"};
 }
 

@@ -74,7 +74,11 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::optional<std::string> PrinterDriverFileVersion(std::string_view model, bool postScript) override;
 
   std::map<std::string, std::string> RegistrationPrinterInfo() override;
-  void LoadPrinterInformation();
+  void LoadPrinterInformation() override;
+  std::vector<std::string> PrinterSerialList() override { return SerialList(); }
+  std::optional<std::string> PrinterModelNameWithSerial(const std::string& serial) override {
+    return ModelNameWithSerial(serial);
+  }
   std::vector<std::string> SerialList() const;
   std::optional<PropertyList> PrinterInfoWithSerial(const std::string& serial) const;
   std::optional<std::string> SerialWithSerial(const std::string& serial) const;

@@ -47,6 +47,10 @@ class DeviceFacts {
   virtual std::vector<FirmwareScanner> FirmwareScanners() { return {}; }
   virtual std::optional<std::string> ScannerDirectFirmwareVersion(const FirmwareScanner&) { return std::nullopt; }
   virtual std::optional<std::string> NetworkInterfaceFirmwareVersion(const std::string&) { return std::nullopt; }
+  // The connected printers by serial, read afresh by LoadPrinterInformation, for the research invitation.
+  virtual void LoadPrinterInformation() {}
+  virtual std::vector<std::string> PrinterSerialList() { return {}; }
+  virtual std::optional<std::string> PrinterModelNameWithSerial(const std::string&) { return std::nullopt; }
   // The driver's PPD "FileVersion" of a model.
   virtual std::optional<std::string> PrinterDriverFileVersion(std::string_view, bool) { return std::nullopt; }
 };

@@ -1,0 +1,79 @@
+// The research invitation check: for each local printer, the redirect service names the research server of its model
+// and serial, and that server's status reply tells whether the printer is recruited. The first recruited printer
+// becomes the invitation's target.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "update/engine/api/applet_reply.h"
+#include "update/engine/api/server_access.h"
+
+namespace update {
+
+// What the check keeps for the invitation sheet, for the whole process.
+class InvitationInfoManager {
+ public:
+  static InvitationInfoManager& Shared();
+  const std::optional<AppletServerRespondDataModel>& AppletServerRespondDataModelValue() const { return reply_; }
+  void SetAppletServerRespondDataModel(const AppletServerRespondDataModel& reply) { reply_ = reply; }
+  const std::string& AppletTargetSerial() const { return string_AppletTargetSerial; }
+  void SetAppletTargetSerial(const std::string& serial) { string_AppletTargetSerial = serial; }
+  const std::string& AppletBaseURLString() const { return string_AppletBaseURL; }
+  void SetAppletBaseURLString(const std::string& url) { string_AppletBaseURL = url; }
+  bool IsCheckAppletInvitation() const { return bool_IsCheckAppletInvitation; }
+  void SetIsCheckAppletInvitation(bool value) { bool_IsCheckAppletInvitation = value; }
+  void ResetForTests() { *this = InvitationInfoManager(); }
+
+ private:
+  std::optional<AppletServerRespondDataModel> reply_;
+  std::string string_AppletTargetSerial;
+  std::string string_AppletBaseURL;
+  bool bool_IsCheckAppletInvitation = false;
+};
+
+// The updater's preferences that the check reads and writes; the program sets them, tests give their own.
+class InvitationPreferences {
+ public:
+  virtual ~InvitationPreferences() = default;
+  virtual bool DoNotShowAppletInvitation() = 0;
+  virtual std::optional<std::vector<std::string>> InvitationSerialList() = 0;
+  // Nothing removes the list.
+  virtual void SetInvitationSerialList(const std::optional<std::vector<std::string>>& list) = 0;
+};
+void SetInvitationPreferences(InvitationPreferences* preferences);
+
+// POSTs to the redirect service and answers the address that finally answered; nothing on any error.
+std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,
+                                         platform::http::Session* session = nullptr);
+// GETs the status query; a refusal of class 3 is asked again 3 s later, four times in all. The last reply, or none.
+std::optional<AppletServerRespondDataModel> AppletServerAccess(const std::optional<std::string>& url,
+                                                               platform::http::Session* session = nullptr);
+
+// New candidates first, then those already invited; a list holding every candidate starts the rotation again.
+std::vector<std::string> ManageSerialList(const std::vector<std::string>& candidates);
+
+class InvitationCheckApplet {
+ public:
+  // Nothing when the research preference file cannot be opened.
+  static std::optional<InvitationCheckApplet> Create(platform::http::Session* session = nullptr);
+  void Execute();
+  std::vector<std::string> CheckSerialList() const;
+  std::optional<std::string> AppletServerURL(const std::string& model, const std::string& serial) const;
+  void CheckAppletServerAccess(const std::vector<std::string>& serials);
+
+ private:
+  platform::http::Session* session_ = nullptr;
+};
+
+class InvitationCheckRequest : public Request {
+ public:
+  explicit InvitationCheckRequest(Worker* worker) : Request(worker) {}
+  std::string_view StartNotificationName() const override { return note::kInvitationCheckWillStart; }
+  std::string_view EndNotificationName() const override { return note::kInvitationCheckDidEnd; }
+  void Execute() override;
+};
+
+}  // namespace update

@@ -1,0 +1,183 @@
+#include "update/engine/api/invitation.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/events/api/run_loop.h"
+#include "platform/http/api/http.h"
+#include "update/engine/api/facts.h"
+#include "update/engine/api/preferences.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/text.h"
+
+namespace update {
+namespace {
+
+using namespace std::chrono_literals;
+
+InvitationPreferences* preferences = nullptr;
+constexpr int kMostAttempts = 4;
+constexpr auto kRetryDelay = 3s;
+constexpr std::uint64_t kServerBusy = 3;
+
+// A log shows no more of a serial than its last four characters.
+std::string Masked(std::string_view serial) {
+  return serial.size() <= 4 ? std::string(serial) : "..." + std::string(serial.substr(serial.size() - 4));
+}
+
+}  // namespace
+
+void SetInvitationPreferences(InvitationPreferences* given) { preferences = given; }
+
+InvitationInfoManager& InvitationInfoManager::Shared() {
+  static InvitationInfoManager manager;
+  return manager;
+}
+
+std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,
+                                         platform::http::Session* session) {
+  if (url.empty()) return std::nullopt;
+  platform::http::Options options;
+  options.session = session;
+  const platform::http::Result reply = platform::http::Post(url, data, "application/x-unknown", options);
+  if (!reply.Ok() || reply.response.finalUrl.empty()) return std::nullopt;
+  return reply.response.finalUrl;
+}
+
+std::optional<AppletServerRespondDataModel> AppletServerAccess(const std::optional<std::string>& url,
+                                                               platform::http::Session* session) {
+  if (!url || url->empty()) return std::nullopt;
+  std::optional<AppletServerRespondDataModel> result;
+  for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
+    platform::http::Options options;
+    options.session = session;
+    const platform::http::Result reply = platform::http::Get(*url, options);
+    if (!reply.Ok() || reply.response.body.empty()) break;
+    result = AppletServerRespondDataModel::DefaultModel(platform::AsBytes(reply.response.body));
+    if (result->ServerRespondState() != kServerBusy || attempt == kMostAttempts) break;
+    platform::RunLoop::Current()->RunFor(kRetryDelay);
+  }
+  return result;
+}
+
+std::vector<std::string> ManageSerialList(const std::vector<std::string>& candidates) {
+  const auto invited = preferences ? preferences->InvitationSerialList() : std::nullopt;
+  if (!invited) return candidates;
+  std::vector<std::string> fresh, seen;
+  for (const std::string& serial : candidates) {
+    (std::find(invited->begin(), invited->end(), serial) == invited->end() ? fresh : seen).push_back(serial);
+  }
+  if (fresh.empty()) preferences->SetInvitationSerialList(std::nullopt);
+  fresh.insert(fresh.end(), seen.begin(), seen.end());
+  return fresh;
+}
+
+namespace {
+
+void AddInvitationSerial(const std::string& serial) {
+  if (!preferences) return;
+  std::vector<std::string> list = preferences->InvitationSerialList().value_or(std::vector<std::string>{});
+  list.push_back(serial);
+  preferences->SetInvitationSerialList(list);
+}
+
+}  // namespace
+
+std::optional<InvitationCheckApplet> InvitationCheckApplet::Create(platform::http::Session* session) {
+  if (!AppletPreferenceController::Init()) return std::nullopt;
+  InvitationCheckApplet checker;
+  checker.session_ = session;
+  return checker;
+}
+
+std::vector<std::string> InvitationCheckApplet::CheckSerialList() const {
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  if (debug && debug->IsAppletInvitation()) return debug->ObjectsFromDummyPrinters("SerialID");
+  std::vector<std::string> serials;
+  if (!Devices()) return serials;
+  const auto enrolled = AppletPreferenceController::Init();
+  for (const std::string& serial : Devices()->PrinterSerialList()) {
+    const auto model = Devices()->PrinterModelNameWithSerial(serial);
+    if (!model) continue;
+    if (enrolled && enrolled->CheckRegistForAppletPreference(*model, serial)) {
+      WriteLog("Applet Invitation : [" + *model + ":" + Masked(serial) + "] is already contain applet.");
+      continue;
+    }
+    serials.push_back(serial);
+  }
+  return serials;
+}
+
+std::optional<std::string> InvitationCheckApplet::AppletServerURL(const std::string& model,
+                                                                  const std::string& serial) const {
+  if (auto override = SettingModeManager::Shared().AppletServerUrl()) return override;
+  const auto redirect = AppletGoOlvexUrl(model, serial);
+  if (!redirect || redirect->empty()) return std::nullopt;
+  // The redirect address carries the serial, so the log names only the model.
+  WriteLog("Applet Invitation : Connect GoOlvex Server for Applet URL. [" + model + "]");
+  return GoOlvexAccess(*redirect, {}, session_);
+}
+
+void InvitationCheckApplet::CheckAppletServerAccess(const std::vector<std::string>& serials) {
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  if (debug && debug->IsAppletInvitation()) {
+    for (const std::string& serial : serials) {
+      state.SetAppletTargetSerial(serial);
+      AddInvitationSerial(serial);
+    }
+    return;
+  }
+  const std::string country = Information() ? Information()->CountryCode().value_or("") : "";
+  for (const std::string& serial : serials) {
+    const std::string model = Devices() ? Devices()->PrinterModelNameWithSerial(serial).value_or("") : "";
+    if (model.empty()) continue;
+    const auto base = AppletServerURL(model, serial);
+    if (!base) {
+      WriteLog("Applet Invitation: Can't get Applet server URL [" + model + "][" + Masked(serial) + "].");
+      continue;
+    }
+    WriteLog("Applet Invitation: Applet server URL [" + model + "][" + Masked(serial) + "].");
+    AppletServerAccessDataModel query = AppletServerAccessDataModel::DefaultModel("", *base);
+    query.SetCountryCode(country);
+    query.SetDeviceID(model);
+    const auto url = query.AppletServerURLString();
+    WriteLog("Applet Invitation : Access:[" + url.value_or("") + "].");
+    const auto reply = AppletServerAccess(url, session_);
+    if (reply && reply->IsAppletRecruitment()) {
+      WriteLog("Applet Invitation : [" + model + "] is applet recruitment.");
+      state.SetAppletServerRespondDataModel(*reply);
+      state.SetAppletTargetSerial(serial);
+      state.SetAppletBaseURLString(*base);
+      AddInvitationSerial(serial);
+      return;
+    }
+    WriteLog("Applet Invitation : [" + model + "] is not applet recruitment code[" +
+             std::to_string(reply ? reply->ServerRespondState() : 0) + "].");
+  }
+}
+
+void InvitationCheckApplet::Execute() {
+  WriteLog("Applet Invitation Check Start...");
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  const bool declined = preferences && preferences->DoNotShowAppletInvitation();
+  if (!declined && !state.IsCheckAppletInvitation()) {
+    state.SetIsCheckAppletInvitation(true);
+    if (Devices()) Devices()->LoadPrinterInformation();
+    const std::vector<std::string> serials = CheckSerialList();
+    if (serials.empty()) {
+      WriteLog("Applet Invitation : There is no printer that check applet service.");
+    } else {
+      CheckAppletServerAccess(ManageSerialList(serials));
+    }
+  }
+  WriteLog("Applet Invitation Check End.");
+}
+
+void InvitationCheckRequest::Execute() {
+  SendStart();
+  if (auto checker = InvitationCheckApplet::Create(Connections())) checker->Execute();
+  SendEnd();
+}
+
+}  // namespace update

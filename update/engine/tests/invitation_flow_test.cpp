@@ -1,0 +1,134 @@
+// The research invitation check against a research server of the tests' own: candidates, their rotation, retries of
+// a busy server, and the target that the first recruited printer becomes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/api/clock.h"
+#include "update/engine/api/invitation.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/api/preferences.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/tests/fixture.h"
+
+namespace update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Engine;
+
+class Printers : public testing::Devices {
+ public:
+  std::map<std::string, std::string> models{{"SER0001A", "Sample P100"}, {"SER0002B", "Sample P200"}};
+  int loads = 0;
+  void LoadPrinterInformation() override { ++loads; }
+  std::vector<std::string> PrinterSerialList() override {
+    std::vector<std::string> serials;
+    for (const auto& [serial, model] : models) serials.push_back(serial);
+    return serials;
+  }
+  std::optional<std::string> PrinterModelNameWithSerial(const std::string& serial) override {
+    const auto found = models.find(serial);
+    return found == models.end() ? std::nullopt : std::optional(found->second);
+  }
+};
+
+class Remembered : public InvitationPreferences {
+ public:
+  bool declined = false;
+  std::optional<std::vector<std::string>> list;
+  bool DoNotShowAppletInvitation() override { return declined; }
+  std::optional<std::vector<std::string>> InvitationSerialList() override { return list; }
+  void SetInvitationSerialList(const std::optional<std::vector<std::string>>& given) override { list = given; }
+};
+
+class Invitation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<Engine>();
+    // The research server is named by the setting file, as a test installation does.
+    const std::string setting = MachinePath(kSettingFile);
+    std::ofstream(setting) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                              "<key>ServerURLPathKey</key><string>"
+                           << engine->Server().Base()
+                           << "/dsc/du/01/DriverUpdateInfo?</string><key>AppletServerURLPathKey</key><string>"
+                           << engine->Server().Base() << "/ocrp/</string></dict></plist>";
+    SetDeviceFacts(&printers);
+    SetInvitationPreferences(&preferences);
+    InvitationInfoManager::Shared().ResetForTests();
+  }
+  void TearDown() override {
+    SetInvitationPreferences(nullptr);
+    engine.reset();
+  }
+  std::string Query(const std::string& model) { return "/ocrp/status?dev_id=" + model + "&con_id=DE&os_info=0x91"; }
+  std::size_t Asked(const std::string& path) {
+    const auto requests = engine->Server().Requests();
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), path));
+  }
+  std::unique_ptr<Engine> engine;
+  Printers printers;
+  Remembered preferences;
+};
+
+const std::string kRecruiting =
+    "OK\n3\n2\n10\nhttps://dl.example/Research.pkg\nJoin with your %s;https://banner.example/";
+
+TEST_F(Invitation, ABusyServerIsAskedFourTimesThenTheNextPrinterIsRecruited) {
+  engine->Server().Set(Query("Sample_P100"), {200, "NG\n305", ""});
+  engine->Server().Set(Query("Sample_P200"), {200, kRecruiting, ""});
+  auto checker = InvitationCheckApplet::Create();
+  ASSERT_TRUE(checker);
+  const platform::Duration start = platform::Now();
+  checker->Execute();
+  EXPECT_GE(platform::Now() - start, 9s) << "three pauses of 3 s";
+  EXPECT_EQ(Asked(Query("Sample_P100")), 4u);
+  EXPECT_EQ(Asked(Query("Sample_P200")), 1u);
+  const InvitationInfoManager& state = InvitationInfoManager::Shared();
+  EXPECT_EQ(state.AppletTargetSerial(), "SER0002B");
+  EXPECT_EQ(state.AppletBaseURLString(), engine->Server().Base() + "/ocrp/");
+  ASSERT_TRUE(state.AppletServerRespondDataModelValue());
+  EXPECT_EQ(state.AppletServerRespondDataModelValue()->TitleString(), "Join with your %@");
+  EXPECT_EQ(preferences.list, std::vector<std::string>{"SER0002B"});
+  EXPECT_EQ(printers.loads, 1);
+
+  // One check a run.
+  checker->Execute();
+  EXPECT_EQ(Asked(Query("Sample_P200")), 1u);
+}
+
+TEST_F(Invitation, DeclinedEnrolledAndRefusedPrintersGetNoInvitation) {
+  engine->Server().Set(Query("Sample_P100"), {200, "NG\n50", ""});
+  engine->Server().Set(Query("Sample_P200"), {200, kRecruiting, ""});
+  auto enrolled = AppletPreferenceController::Init();
+  ASSERT_TRUE(enrolled);
+  ASSERT_TRUE(enrolled->AddPrinterData(platform::Bytes{'a'}, "SER0002B", "Sample P200"));
+
+  preferences.declined = true;
+  InvitationCheckApplet::Create()->Execute();
+  EXPECT_TRUE(engine->Server().Requests().empty());
+
+  preferences.declined = false;
+  InvitationCheckApplet::Create()->Execute();
+  EXPECT_EQ(Asked(Query("Sample_P100")), 1u) << "a refusal of another class is not asked again";
+  EXPECT_EQ(Asked(Query("Sample_P200")), 0u) << "already enrolled";
+  EXPECT_EQ(InvitationInfoManager::Shared().AppletTargetSerial(), "");
+  EXPECT_FALSE(preferences.list);
+}
+
+TEST(InvitationRotation, NewPrintersFirstAndAFullListStartsAgain) {
+  Remembered preferences;
+  SetInvitationPreferences(&preferences);
+  EXPECT_EQ(ManageSerialList({"A", "B"}), (std::vector<std::string>{"A", "B"}));
+  preferences.list = std::vector<std::string>{"A"};
+  EXPECT_EQ(ManageSerialList({"A", "B", "C"}), (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_TRUE(preferences.list);
+  preferences.list = std::vector<std::string>{"B", "A"};
+  EXPECT_EQ(ManageSerialList({"A", "B"}), (std::vector<std::string>{"A", "B"}));
+  EXPECT_FALSE(preferences.list);
+  SetInvitationPreferences(nullptr);
+}
+
+}  // namespace
+}  // namespace update

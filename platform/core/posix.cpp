@@ -1,11 +1,14 @@
 #include "platform/core/posix.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace platform {
@@ -64,6 +67,20 @@ std::string NameOf(std::string_view path) {
 }
 
 std::string RealPath(const std::string& path) {
+  // The kernel resolves the whole path in one walk and tells the result through the descriptor's entry in /proc.
+  // realpath() asks for every component's link in turn, each a walk from the top, which made a bundle open deep in
+  // an installation cost dozens of system calls; a printer request opens three.
+  if (const int descriptor = open(path.c_str(), O_PATH | O_CLOEXEC); descriptor >= 0) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "/proc/self/fd/%d", descriptor);
+    char resolved[PATH_MAX];
+    const ssize_t length = readlink(entry, resolved, sizeof resolved);
+    close(descriptor);
+    // Without /proc, or for an item outside this process's root, the entry says nothing usable.
+    if (length > 0 && length < PATH_MAX && resolved[0] == '/') return std::string(resolved, std::size_t(length));
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    return "";
+  }
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? resolved : "";
 }

@@ -151,8 +151,14 @@ void OLaIOManager::PrnInfoNoConfigHandler(const PropertyList* info) {
   delegate_->LoadNoConfPrinterList(printers);
 }
 
-std::optional<std::string> OLaIOManager::SerialNoFromStatusReply(const Bytes& status) {
+std::optional<Bytes> PrinterStatusAnalysis::PullOutDataFromStatusDataForAnalyse(const Bytes& status) {
   const auto body = xio::StatusBody(status);
+  if (!body) return std::nullopt;
+  return Bytes(body->begin(), body->end());
+}
+
+std::optional<std::string> OLaIOManager::SerialNoFromStatusReply(const Bytes& status) {
+  const auto body = PrinterStatusAnalysis::PullOutDataFromStatusDataForAnalyse(status);
   const auto record = body ? xio::FindStatusRecord(*body, xio::kSerialRecord) : std::nullopt;
   if (!record || record->empty()) return std::nullopt;
   return std::string(record->begin(), record->end());

@@ -48,6 +48,14 @@ class IOManagerDelegate {
   virtual void LoadNoConfPrinterList(const std::optional<PropertyList>&) {}
 };
 
+// Takes the body out of a printer's status reply.
+class PrinterStatusAnalysis {
+ public:
+  // Nothing unless the reply is longer than its "@BDC ST2\r\n" header and begins with it, and holds the non-empty
+  // body whose 16-bit little-endian length follows the header.
+  static std::optional<Bytes> PullOutDataFromStatusDataForAnalyse(const Bytes& status);
+};
+
 class OLaIOManager {
  public:
   // Reads the invitation list from the framework that holds this code.

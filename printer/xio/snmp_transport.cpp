@@ -3,6 +3,8 @@
 namespace printer::xio {
 namespace {
 
+const std::string kPluginType = kPluginTypeUuid;
+
 const std::string* Text(const std::optional<platform::PropertyList>& reply, const char* key) {
   return reply ? reply->Find<std::string>(key) : nullptr;
 }
@@ -20,8 +22,8 @@ std::string ExtensionPluginPath(const std::string& mainBundlePath, std::int32_t 
 }
 
 XIOExtensionHandler::XIOExtensionHandler(const std::string& pluginPath)
-    : plugin_(std::make_unique<XPlugin>(pluginPath.c_str(), kPluginTypeUuid)) {
-  interface_ = static_cast<ExtensionRef>(plugin_->GetInterface(kExtensionInterfaceUuid));
+    : plugin_(std::make_unique<XPluginNS>(&pluginPath, &kPluginType)) {
+  interface_ = static_cast<ExtensionRef>(plugin_->GetInterfaceWithCString(kExtensionInterfaceUuid));
 }
 
 XIOExtensionHandler::~XIOExtensionHandler() {

@@ -73,6 +73,24 @@ TEST(Bundle, LivesWhileReferredToOrLoaded) {
   EXPECT_FALSE(FindBundle("com.olvex.test.Alpha"));
 }
 
+TEST(Bundle, IsOneObjectByEverySpellingOfItsPath) {
+  const BundlePtr bundle = OpenCopy("Alpha", "real");
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->Path(), fs::canonical(InHome("real/Alpha.bundle")).string());
+  fs::create_directory_symlink(InHome("real"), InHome("linked"));
+  fs::create_directories(InHome("side"));
+  fs::current_path(InHome("side"));
+  for (const std::string& spelling : {InHome("linked/Alpha.bundle"), InHome("side/../real//Alpha.bundle/"),
+                                      std::string("../linked/./Alpha.bundle")}) {
+    EXPECT_EQ(OpenBundle(FileRef(spelling)), bundle) << spelling;
+  }
+  fs::current_path("/");
+  for (const std::string& missing :
+       {InHome("linked/Gone.bundle"), InHome("real/Alpha.bundle/Contents/Info.plist/x"), std::string()}) {
+    EXPECT_FALSE(OpenBundle(FileRef(missing))) << missing;
+  }
+}
+
 TEST(Bundle, FindsItselfAfterAPlainDlopenByARelativeName) {
   fs::current_path(test::TestBundle("Alpha.bundle"));
   void* code = dlopen("./Contents/Linux/Alpha.so", RTLD_NOW);

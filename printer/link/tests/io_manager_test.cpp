@@ -222,6 +222,26 @@ TEST(IOManager, TheSerialOfAStatusReplyIsItsRecord0x1F) {
       OLaIOManager::SerialNoFromStatusReply(status(std::string("\x1f\x09"
                                                                "ABC",
                                                                5))));
+
+  // The body alone, as far as its length says; nothing for a bare or foreign header, an empty or a short body.
+  const auto bytes = [](std::string text) { return Bytes(text.begin(), text.end()); };
+  EXPECT_EQ(PrinterStatusAnalysis::PullOutDataFromStatusDataForAnalyse(bytes(std::string("@BDC ST2\r\n\x02\x00"
+                                                                                         "AB+",
+                                                                                         15))),
+            bytes("AB"));
+  for (const std::string& refused : {std::string("@BDC ST2\r\n"), std::string("@BDC ST2\r\n\x02"),
+                                     std::string("@BDC PS\r\n\x02\x00"
+                                                 "AB",
+                                                 13),
+                                     std::string("@BDC ST2\r\n\x00\x00"
+                                                 "AB",
+                                                 14),
+                                     std::string("@BDC ST2\r\n\x03\x00"
+                                                 "AB",
+                                                 14),
+                                     std::string("@BDC ST2\r\n\x01\x01", 12)}) {
+    EXPECT_FALSE(PrinterStatusAnalysis::PullOutDataFromStatusDataForAnalyse(bytes(refused))) << refused.size();
+  }
 }
 
 }  // namespace

@@ -58,6 +58,24 @@ class XPlugin {
   platform::IUnknownVTbl** instance_ = nullptr;
 };
 
+// The loader with the string interface that the SNMP transport holds. It loads a copy and hands out its interfaces
+// exactly as XPlugin does; there is no form that takes a URL, as paths are all this platform has.
+class XPluginNS {
+ public:
+  // Both non-null and non-empty, else nothing is loaded.
+  XPluginNS(const char* path, const char* type) : plugin_(path, type) {}
+  // Both non-null, else nothing is loaded.
+  XPluginNS(const std::string* path, const std::string* type) : plugin_(path, type) {}
+
+  void* GetInterface(const std::string* uuid) { return plugin_.GetInterface(uuid); }
+  void* GetInterfaceWithCString(const char* uuid) { return plugin_.GetInterface(uuid); }
+
+  bool HasInstance() const { return plugin_.HasInstance(); }
+
+ private:
+  XPlugin plugin_;
+};
+
 // A printer search through the port-list interface of the copy that the version rule picks.
 class MakeXIOPortInfo {
  public:

@@ -33,7 +33,7 @@ class XIOExtensionHandler {
                  SnmpPack** pack);
 
  private:
-  std::unique_ptr<XPlugin> plugin_;
+  std::unique_ptr<XPluginNS> plugin_;
   ExtensionRef interface_ = nullptr;
   SnmpParameterBlock parameters_{};
 };

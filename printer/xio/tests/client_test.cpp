@@ -75,9 +75,29 @@ TEST(XPlugin, HandsOutInterfacesWithOneReferenceEach) {
   EXPECT_EQ(fake.references(), 0);
 
   const std::string path = Relay(), type = kPluginTypeUuid;
-  XPlugin byString(&path, &type);
-  EXPECT_TRUE(byString.HasInstance());
-  EXPECT_EQ(fake.references(), 1);
+  {
+    XPlugin byString(&path, &type);
+    EXPECT_TRUE(byString.HasInstance());
+    EXPECT_EQ(fake.references(), 1);
+  }
+  EXPECT_EQ(fake.references(), 0);
+
+  // The string loader counts the same way, and loads nothing without both texts.
+  {
+    XPluginNS strings(&path, &type);
+    EXPECT_EQ(fake.references(), 1);
+    EXPECT_NE(strings.GetInterfaceWithCString("00000000-0000-0000-C000-000000000046"), nullptr);
+    const std::string unknown = "0A4EA960-53B8-11D6-9E3D-003065F95C1F";
+    EXPECT_EQ(strings.GetInterface(&unknown), nullptr);
+    EXPECT_EQ(fake.references(), 1);
+    auto port = static_cast<PortListRef>(strings.GetInterfaceWithCString(kPortListInterfaceUuid));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(fake.references(), 2);
+    (*port)->dispose(port);
+    EXPECT_FALSE(XPluginNS(&path, nullptr).HasInstance());
+    EXPECT_FALSE(XPluginNS("", kPluginTypeUuid).HasInstance());
+  }
+  EXPECT_EQ(fake.references(), 0);
 }
 
 TEST(XPlugin, LoadsNothingItCannotUse) {

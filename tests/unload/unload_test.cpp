@@ -291,6 +291,7 @@ std::vector<Case> Cases() {
       {"OxService", kComponents / "OxService.plugin", JustLoad},
       {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEndAFacade},
       {"PortRelay", "Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin", JustLoad},
+      {"SpoolBridge", "Library/Printers/OLVEX/SpoolBridge/SpoolBridge.framework", JustLoad},
       {"OlvexFWScanner", component("Olvex FW Scanner"), JustLoad},
       {"OlvexUSBScanner", component("Olvex USB Scanner"), JustLoad},
       {"PageFormats", component("PageFormats"),

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/events/api/distributed_notice.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/facts.h"
 #include "update/engine/api/preferences.h"
 #include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
 
 namespace update {
@@ -32,6 +34,72 @@ void SetInvitationPreferences(InvitationPreferences* given) { preferences = give
 InvitationInfoManager& InvitationInfoManager::Shared() {
   static InvitationInfoManager manager;
   return manager;
+}
+
+std::optional<std::string> InvitationInfoManager::AppletTargetModelName() const {
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  if (debug && debug->IsAppletInvitation()) {
+    return debug->CorrespondingPrinterObject(string_AppletTargetSerial, "SerialID", "DeviceID");
+  }
+  return Devices() ? Devices()->PrinterModelNameWithSerial(string_AppletTargetSerial) : std::nullopt;
+}
+
+std::optional<std::string> InvitationInfoManager::AppletQuestionnairAnswer() const {
+  const auto country = Information() ? Information()->CountryCode() : std::nullopt;
+  if (country && IsRestrictedAreaForQuestionnaire(*country)) return std::nullopt;
+  return string_AppletQuestionnairAnswer;
+}
+
+bool InvitationInfoManager::IsAppletInvitation() {
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  if (debug && debug->IsAppletInvitation()) return bool_IsShowAppletInvitation = true;
+  if (bool_IsShowAppletInvitation) return false;
+  bool_IsShowAppletInvitation = true;
+  return reply_ && reply_->IsAppletRecruitment();
+}
+
+void InvitationInfoManager::AppendAppletInformationToSoftwareInfoManager() const {
+  std::optional<std::string> url = reply_ ? reply_->DownloadURL() : std::nullopt;
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  if (const PropertyList* given = debug ? debug->ObjectForKey("AppletDownloadURLString") : nullptr) {
+    if (const auto* text = given->As<std::string>()) url = *text;
+  }
+  SoftwareTable& table = SoftwareTable::Shared();
+  if (url) table.AddSoftwareInfoValue(PropertyList{*url}, "downloadURL", AppletUniqueSoftwareName());
+  table.AddSoftwareInfoValue(PropertyList{std::int64_t{1}}, "SilentInstall", AppletUniqueSoftwareName());
+}
+
+void InvitationInfoManager::RemoveAppletInformationFormSoftwareInfoManager() const {
+  SoftwareTable::Shared().RemoveSoftwareInformation(AppletUniqueSoftwareName());
+}
+
+bool InvitationInfoManager::PostAppletRegistrationNotification() const {
+  const std::string& serial = string_AppletTargetSerial;
+  if (!Devices() || serial.empty() || string_AppletBaseURL.empty()) return false;
+  const auto entry = Devices()->PrinterInfoWithSerial(serial);
+  const auto model = Devices()->PrinterModelNameWithSerial(serial);
+  if (!entry || !model || model->empty()) return false;
+  const PropertyList* block = entry->Find("AppletD4Data");
+  const PropertyList* address = entry->Find("InfoAddress");
+  const auto* blockBytes = block ? block->As<platform::Bytes>() : nullptr;
+  platform::Bytes addressBytes;
+  if (const auto* bytes = address ? address->As<platform::Bytes>() : nullptr) addressBytes = *bytes;
+  if (const auto* text = address ? address->As<std::string>() : nullptr)
+    addressBytes.assign(text->begin(), text->end());
+  if (!blockBytes || blockBytes->empty() || addressBytes.empty()) return false;
+  PropertyList info{PropertyList::Dictionary{}};
+  info.Set("PrinterServerURLKey", PropertyList{string_AppletBaseURL});
+  info.Set("PrinterAppletDataNotificationKey", PropertyList{*blockBytes});
+  info.Set("PrinterModelNameNotificationKey", PropertyList{*model});
+  info.Set("PrinterSerialNotificationKey", PropertyList{serial});
+  info.Set("PrinterAddressNotificationKey", PropertyList{addressBytes});
+  info.Set("PrinterInformation", *entry);
+  if (const auto answer = AppletQuestionnairAnswer(); answer && !answer->empty()) {
+    info.Set("PrinterQuestionnaireAnserKey", PropertyList{*answer});
+  }
+  // The answers, the serial and the address are this user's: the notice goes to this user's programs alone.
+  platform::PostDistributedNotice(kUserRegistrationDidFinish, info);
+  return true;
 }
 
 std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,

@@ -81,6 +81,9 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   }
   std::vector<std::string> SerialList() const;
   std::optional<PropertyList> PrinterInfoWithSerial(const std::string& serial) const;
+  std::optional<PropertyList> PrinterInfoWithSerial(const std::string& serial) override {
+    return std::as_const(*this).PrinterInfoWithSerial(serial);
+  }
   std::optional<std::string> SerialWithSerial(const std::string& serial) const;
   std::optional<std::string> ModelNameWithSerial(const std::string& serial) const;
   std::map<std::string, std::string> SerialModelNameInfo();

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/api/property_list.h"
+
 namespace update {
 
 // A scanner that may have its firmware read, as the device side knows it.
@@ -51,6 +53,8 @@ class DeviceFacts {
   virtual void LoadPrinterInformation() {}
   virtual std::vector<std::string> PrinterSerialList() { return {}; }
   virtual std::optional<std::string> PrinterModelNameWithSerial(const std::string&) { return std::nullopt; }
+  // The connected printer's entry: its "InfoAddress" and research data block "AppletD4Data" among its keys.
+  virtual std::optional<platform::PropertyList> PrinterInfoWithSerial(const std::string&) { return std::nullopt; }
   // The driver's PPD "FileVersion" of a model.
   virtual std::optional<std::string> PrinterDriverFileVersion(std::string_view, bool) { return std::nullopt; }
 };

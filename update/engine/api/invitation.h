@@ -23,6 +23,20 @@ class InvitationInfoManager {
   void SetAppletTargetSerial(const std::string& serial) { string_AppletTargetSerial = serial; }
   const std::string& AppletBaseURLString() const { return string_AppletBaseURL; }
   void SetAppletBaseURLString(const std::string& url) { string_AppletBaseURL = url; }
+  // The target's model, from the debug list in its invitation mode.
+  std::optional<std::string> AppletTargetModelName() const;
+  void SetAppletQuestionnairAnswer(const std::string& answer) { string_AppletQuestionnairAnswer = answer; }
+  // Nothing where the questionnaire is not used.
+  std::optional<std::string> AppletQuestionnairAnswer() const;
+  // Whether to offer the research invitation now: once a run, to a recruited target.
+  bool IsAppletInvitation();
+  bool IsShowAppletInvitation() const { return bool_IsShowAppletInvitation; }
+  static constexpr std::string_view AppletUniqueSoftwareName() { return "AppletSoftware"; }
+  void AppendAppletInformationToSoftwareInfoManager() const;
+  void RemoveAppletInformationFormSoftwareInfoManager() const;
+  // Tells the research application, in this user's session only, which printer the user registered; false when
+  // something it needs is missing.
+  bool PostAppletRegistrationNotification() const;
   bool IsCheckAppletInvitation() const { return bool_IsCheckAppletInvitation; }
   void SetIsCheckAppletInvitation(bool value) { bool_IsCheckAppletInvitation = value; }
   void ResetForTests() { *this = InvitationInfoManager(); }
@@ -30,9 +44,14 @@ class InvitationInfoManager {
  private:
   std::optional<AppletServerRespondDataModel> reply_;
   std::string string_AppletTargetSerial;
+  std::string string_AppletQuestionnairAnswer;
   std::string string_AppletBaseURL;
   bool bool_IsCheckAppletInvitation = false;
+  bool bool_IsShowAppletInvitation = false;
 };
+
+inline constexpr std::string_view kUserRegistrationDidFinish =
+    "com.olvex.IJPrinter.Ocrp.userRegistrationDidFinishNotification";
 
 // The updater's preferences that the check reads and writes; the program sets them, tests give their own.
 class InvitationPreferences {

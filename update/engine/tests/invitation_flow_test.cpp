@@ -6,10 +6,13 @@
 #include <fstream>
 
 #include "platform/core/api/clock.h"
+#include "platform/events/api/distributed_notice.h"
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/preferences.h"
 #include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/values.h"
 #include "update/engine/tests/fixture.h"
 
 namespace update {
@@ -32,6 +35,19 @@ class Printers : public testing::Devices {
     const auto found = models.find(serial);
     return found == models.end() ? std::nullopt : std::optional(found->second);
   }
+  std::optional<PropertyList> PrinterInfoWithSerial(const std::string& serial) override {
+    if (!models.contains(serial)) return std::nullopt;
+    PropertyList entry{PropertyList::Dictionary{}};
+    entry.Set("InfoAddress", PropertyList{platform::Bytes{'u', 's', 'b', ':', '/', '/', 'x'}});
+    entry.Set("AppletD4Data", PropertyList{platform::Bytes{'@', 'B', 'D', 'C'}});
+    return entry;
+  }
+};
+
+class Country : public testing::Information {
+ public:
+  std::string country = "DE";
+  std::optional<std::string> CountryCode() override { return country; }
 };
 
 class Remembered : public InvitationPreferences {
@@ -115,6 +131,43 @@ TEST_F(Invitation, DeclinedEnrolledAndRefusedPrintersGetNoInvitation) {
   EXPECT_EQ(Asked(Query("Sample_P200")), 0u) << "already enrolled";
   EXPECT_EQ(InvitationInfoManager::Shared().AppletTargetSerial(), "");
   EXPECT_FALSE(preferences.list);
+}
+
+TEST_F(Invitation, TheRegistrationNoticeGoesToThisUsersProgramsWithTheAnswers) {
+  Country country;
+  SetInformationFacts(&country);
+  std::vector<PropertyList> heard;
+  const platform::DistributedNoticeObserver observer(std::string(kUserRegistrationDidFinish),
+                                                     [&](const PropertyList& info) { heard.push_back(info); });
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  EXPECT_FALSE(state.PostAppletRegistrationNotification()) << "no target";
+  state.SetAppletTargetSerial("SER0002B");
+  EXPECT_FALSE(state.PostAppletRegistrationNotification()) << "no research server";
+  state.SetAppletBaseURLString("https://research.example/ocrp/");
+  state.SetAppletQuestionnairAnswer("<answers/>");
+  EXPECT_EQ(state.AppletTargetModelName(), "Sample P200");
+  ASSERT_TRUE(state.PostAppletRegistrationNotification());
+  country.country = "US";
+  ASSERT_TRUE(state.PostAppletRegistrationNotification());
+  ASSERT_TRUE(engine->RunUntil([&] { return heard.size() == 2; }, 5));
+  EXPECT_EQ(TextOf(heard[0], "PrinterSerialNotificationKey"), "SER0002B");
+  EXPECT_EQ(TextOf(heard[0], "PrinterModelNameNotificationKey"), "Sample P200");
+  EXPECT_EQ(TextOf(heard[0], "PrinterServerURLKey"), "https://research.example/ocrp/");
+  EXPECT_EQ(TextOf(heard[0], "PrinterQuestionnaireAnserKey"), "<answers/>");
+  EXPECT_TRUE(Has(heard[0], "PrinterInformation"));
+  EXPECT_FALSE(Has(heard[1], "PrinterQuestionnaireAnserKey")) << "no questionnaire in the US";
+  SetInformationFacts(&engine->information);
+}
+
+TEST_F(Invitation, IsOfferedOnceToARecruitedTarget) {
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  state.SetAppletServerRespondDataModel(AppletServerRespondDataModel::DefaultModel(platform::AsBytes(kRecruiting)));
+  EXPECT_TRUE(state.IsAppletInvitation());
+  EXPECT_FALSE(state.IsAppletInvitation());
+  state.AppendAppletInformationToSoftwareInfoManager();
+  EXPECT_EQ(SoftwareTable::Shared().DownloadUrl("AppletSoftware"), "https://dl.example/Research.pkg");
+  state.RemoveAppletInformationFormSoftwareInfoManager();
+  EXPECT_FALSE(SoftwareTable::Shared().HasEntry("AppletSoftware"));
 }
 
 TEST(InvitationRotation, NewPrintersFirstAndAFullListStartsAgain) {

@@ -59,10 +59,11 @@ constexpr std::int16_t kOutsideCursor = 1001;  // and outside the table.
 constexpr std::int16_t kDragPictureSide = 80;
 constexpr std::int16_t kScrollBand = 15;  // Near the table's top or bottom edge a drag scrolls.
 constexpr std::uint32_t kScrollTicks = 12;
-constexpr std::int16_t kThumbnailSide = 105;
+constexpr std::int16_t kThumbnailSide = 120;
 constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
 constexpr platform::RGBColor kHilite{0, 0, 0xFFFF};
+constexpr platform::RGBColor kSeparator{0x7777, 0x7777, 0x7777};
 constexpr auto kIdleWork = std::chrono::milliseconds(40);  // Of thumbnails, for each pause in the events.
 
 std::string String(int item) {
@@ -125,6 +126,7 @@ class ArrangeDialog {
   Rect CellRect(std::size_t position) const;
   std::size_t PositionAt(Point local) const;  // 0 outside the pages
   void DrawTable();
+  void DrawCell(platform::Port& port, std::size_t position);
   void DrawMagnified();
   void Redraw() {
     SyncScrollBar();
@@ -294,6 +296,72 @@ CVirtualImage* ArrangeDialog::Thumbnail(SImageThumbnail& page) {
   return page.image;
 }
 
+// A cell: the page's picture, or the frame of its shape until the picture is made, within a thumbnail frame moved a
+// little up; its number in a box below; a separator under each row; a frame round the selected page.
+void ArrangeDialog::DrawCell(platform::Port& port, std::size_t position) {
+  SImageThumbnail& page = list_.Pages()[position - 1];
+  const Rect frameOfCell = CellRect(position);
+  const Rect cell{static_cast<std::int16_t>(frameOfCell.top + 3), frameOfCell.left,
+                  static_cast<std::int16_t>(frameOfCell.bottom - 3), frameOfCell.right};
+  port.state = {.clip = platform::Region(TableRect())};
+  port.EraseRect(cell);
+  if (page.selected) {
+    port.state.foreColor = kHilite;
+    port.state.penSize = {4, 4};
+    port.FrameRect({static_cast<std::int16_t>(cell.top + 3), static_cast<std::int16_t>(cell.left + 3),
+                    static_cast<std::int16_t>(cell.bottom - 3), static_cast<std::int16_t>(cell.right - 3)});
+    port.state.penSize = {1, 1};
+  }
+  const std::int16_t left = cell.left + (cell.right - cell.left - kThumbnailSide) / 2;
+  const std::int16_t top = cell.top + (cell.bottom - cell.top - kThumbnailSide) / 2 - 11;
+  const Rect frame{top, left, static_cast<std::int16_t>(top + kThumbnailSide),
+                   static_cast<std::int16_t>(left + kThumbnailSide)};
+  Rect shown{};
+  if (CVirtualImage* image = Thumbnail(page)) {
+    Rect source{};
+    image->GetSrcRect(source);
+    shown = FitCentred(source.right, source.bottom, frame);
+    const platform::PortScope current(port);
+    image->Draw(source, shown, kDrawReduced);
+  } else {
+    const bool across = page.rotation == 90 || page.rotation == 270;
+    const std::int32_t width = std::max(1, page.page->width), height = std::max(1, page.page->height);
+    shown = across ? FitCentred(height, width, frame) : FitCentred(width, height, frame);
+  }
+  const std::size_t rows = (list_.Count() + kColumns - 1) / kColumns;
+  if (!(rows >= kVisibleRows && (position - 1) / kColumns + 1 == rows)) {
+    port.state.foreColor = kSeparator;
+    const std::int16_t rowEnd = static_cast<std::int16_t>(TableRect().right);
+    for (const std::int16_t below : {1, 2}) {
+      port.state.pen = {static_cast<std::int16_t>(cell.bottom + below - 1), cell.left};
+      port.LineTo({static_cast<std::int16_t>(cell.bottom + below - 1), rowEnd});
+    }
+  }
+  port.state.foreColor = platform::kBlack;
+  if (shown.right - shown.left < 3) {
+    shown.right = static_cast<std::int16_t>((shown.left + shown.right + 3) / 2);
+    shown.left = static_cast<std::int16_t>(shown.right - 3);
+  }
+  if (shown.bottom - shown.top < 3) {
+    shown.bottom = static_cast<std::int16_t>((shown.top + shown.bottom + 3) / 2);
+    shown.top = static_cast<std::int16_t>(shown.bottom - 3);
+  }
+  port.FrameRect(shown);
+  // The page's place in the list, in a box under the frame.
+  const std::int16_t boxLeft = static_cast<std::int16_t>((frame.left + frame.right) / 2 - 20);
+  const Rect box{static_cast<std::int16_t>(frame.bottom + 3), boxLeft, static_cast<std::int16_t>(frame.bottom + 23),
+                 static_cast<std::int16_t>(boxLeft + 40)};
+  port.EraseRect(box);
+  port.FrameRect(box);
+  port.state.font.size = 10;
+  port.state.textMode = platform::DrawMode::kCopy;
+  const std::string number = std::to_string(position);
+  const platform::FontInfo font = port.GetFontInfo();
+  port.state.pen = {static_cast<std::int16_t>(box.top + 3 + (20 - 3 + font.ascent - font.descent) / 2),
+                    static_cast<std::int16_t>((box.left + box.right - port.StringWidth(number)) / 2)};
+  port.DrawString(number);
+}
+
 void ArrangeDialog::DrawTable() {
   platform::Port& port = dialog_->GetPort();
   const Rect table = TableRect();
@@ -303,33 +371,7 @@ void ArrangeDialog::DrawTable() {
   port.EraseRect(table);
   for (std::size_t position = firstRow_ * kColumns + 1;
        position <= list_.Count() && position <= (firstRow_ + kVisibleRows) * kColumns; ++position) {
-    SImageThumbnail& page = list_.Pages()[position - 1];
-    const Rect cell = CellRect(position);
-    const std::int16_t left = cell.left + (cell.right - cell.left - kThumbnailSide) / 2;
-    const Rect frame{static_cast<std::int16_t>(cell.top + 8), left,
-                     static_cast<std::int16_t>(cell.top + 8 + kThumbnailSide),
-                     static_cast<std::int16_t>(left + kThumbnailSide)};
-    if (CVirtualImage* image = Thumbnail(page)) {
-      Rect source{};
-      image->GetSrcRect(source);
-      const platform::PortScope current(port);
-      image->Draw(source, FitCentred(source.right, source.bottom, frame), kDrawReduced);
-    } else {
-      port.state.foreColor = {0xC000, 0xC000, 0xC000};
-      port.FrameRect(frame);
-    }
-    if (page.selected) {
-      port.state.foreColor = kHilite;
-      port.state.penSize = {3, 3};
-      port.FrameRect({static_cast<std::int16_t>(frame.top - 4), static_cast<std::int16_t>(frame.left - 4),
-                      static_cast<std::int16_t>(frame.bottom + 4), static_cast<std::int16_t>(frame.right + 4)});
-      port.state.penSize = {1, 1};
-    }
-    port.state.foreColor = platform::kBlack;
-    const std::string number = std::to_string(position);
-    port.state.pen = {static_cast<std::int16_t>(frame.bottom + 18),
-                      static_cast<std::int16_t>((cell.left + cell.right - port.StringWidth(number)) / 2)};
-    port.DrawString(number);
+    DrawCell(port, position);
   }
   DrawMarquee(port);
   port.state = saved;
@@ -496,7 +538,11 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
 // moves first. With two or more pages selected a drag does nothing.
 void ArrangeDialog::TrackPress(Point local, bool extend) {
   const std::size_t position = PositionAt(local);
-  if (!position) {
+  // A press on a cell's edge, or on no page, is a click between the pages.
+  const Rect cell = position ? CellRect(position) : Rect{};
+  constexpr int kEdge = 6;
+  if (!position || local.v - cell.top < kEdge || cell.bottom - 1 - local.v < kEdge || local.h - cell.left < kEdge ||
+      cell.right - 1 - local.h < kEdge) {
     list_.DeselectAll();
     UpdateButtonStatus();
     Redraw();

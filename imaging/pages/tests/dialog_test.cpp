@@ -111,6 +111,32 @@ TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   EXPECT_GT(updates, 0);
 }
 
+// A page dropped on the gap before or after itself stays; the right edge of a row is the gap after its last page, and
+// anywhere past the last page the gap at the end.
+TEST(ArrangeDialog, DropsAPageIntoTheGapNearestThePointer) {
+  Host host;
+  const std::vector<Page> pages = SevenPages();
+  host.AddPages(pages);
+  host.format = kFormatTIFF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "tif");
+  ::test::ScriptedUser user;
+  user.Then(Pause);
+  user.Drag(Cell(3), GapBefore(3)).Drag(Cell(3), GapBefore(4));  // 1 2 3 4 5 6 7
+  user.Drag(Cell(2), {Cell(1).v, 618});                          // 1 3 4 5 2 6 7
+  user.Drag(Cell(1), Cell(10));                                  // 3 4 5 2 6 7 1
+  user.Then([](platform::Dialog& d) { EXPECT_FALSE(d.Item(kDelete)->IsActive()) << "nothing selected after a drop"; });
+  user.Click(kOk);
+  ASSERT_EQ(host.Call(), 0);
+  EXPECT_TRUE(user.IsDone());
+  const std::vector<TiffPage> written = ReadTiff(host.out / "Scan001.tif");
+  const int order[] = {3, 4, 5, 2, 6, 7, 1};
+  ASSERT_EQ(written.size(), std::size(order));
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(written[i].width, static_cast<std::uint32_t>(pages[order[i] - 1].width)) << i;
+  }
+}
+
 TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   Host host;
   std::vector<Page> pages;

@@ -9,12 +9,14 @@
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/folders.h"
 #include "platform/core/api/plugin.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 #include "printer/link/api/printer_access.h"
 #include "printer/xio/api/client.h"
 #include "printer/xio/api/replies.h"
+#include "printer/xio/api/select_plugin.h"
 #include "sim/printer/api/plugged_printer.h"
 #include "sim/printer/api/printer_server.h"
 #include "tests/support/api/folders.h"
@@ -349,6 +351,69 @@ TEST_F(Relay, TheScratchConnectionReachesThePrinterToo) {
   (*channel)->endConnection(channel);
   EXPECT_EQ((*channel)->dispatch(channel, 99, &block), -50);
   (*channel)->dispose(channel);
+}
+
+// Which real copy of PortRelay serves, when the framework's own and the one in the folder that its Defined.plist names
+// differ in version. Every connection weighs the chosen copy once more against the installation's driver copy
+// (3.18), so a chosen copy that is not newer than that one leaves the work to it.
+TEST_F(Relay, TheNewerRealCopyServesAndTheInstallationsDriverCopyOutranksAnOlderChoice) {
+  const auto copy = [](const fs::path& to, const std::string& version) {
+    fs::copy(test::StageFolder() / "Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin", to,
+             fs::copy_options::recursive);
+    const fs::path info = to / "Contents/Info.plist";
+    std::ifstream in(info);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string key = "<key>CFBundleVersion</key><string>";
+    const std::size_t at = text.find(key) + key.size();
+    text.replace(at, text.find('<', at) - at, version);
+    std::ofstream(info, std::ios::trunc) << text;
+  };
+  struct Case {
+    const char* framework;
+    const char* driver;  // null: no "SpoolBridgeFolder_Path"
+    bool choosesFramework;
+    bool servesChosen;  // else the installation's driver copy
+  };
+  const Case kCases[] = {{"3.20", "3.18", true, true},   {"3.13", "3.18", false, false}, {"3.18", "3.18", false, false},
+                         {"3.13", "3.13", false, false}, {"3.20", "3.21", false, true},  {"3.20", nullptr, true, true}};
+  int round = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.framework) + "/" + (c.driver ? c.driver : "unnamed"));
+    const fs::path root = test::Home() / ("choice" + std::to_string(++round));
+    const fs::path copyOfFramework = root / "PrinterLink.framework";
+    fs::create_directories(root);
+    fs::copy(app / "Contents/Frameworks/PrinterLink.framework", copyOfFramework,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path resources = copyOfFramework / "Resources";
+    fs::remove_all(resources / "PortRelay.plugin");
+    copy(resources / "PortRelay.plugin", c.framework);
+    const std::string spool = "/tmp/spool" + std::to_string(round);
+    std::ofstream(resources / "Defined.plist", std::ios::trunc)
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+        << (c.driver ? "<key>SpoolBridgeFolder_Path</key><string>" + spool + "</string>" : "") << "</dict></plist>";
+    const fs::path driver = platform::SystemPath(spool);
+    if (c.driver) {
+      fs::create_directories(driver);
+      copy(driver / "PortRelay.plugin", c.driver);
+    }
+
+    const std::string given = resources.string();
+    const auto chosen = printer::xio::SelectXIOPlugin(&given).SelectPluginPath();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(fs::path(*chosen), (c.choosesFramework ? resources : driver) / "PortRelay.plugin");
+    {
+      printer::xio::MakeXIOPortInfo ports(chosen->c_str());
+      ASSERT_TRUE(ports.HasInterface());
+      EXPECT_EQ(ports.PluginPath() != nullptr, c.servesChosen);
+    }
+    // Whichever copy serves, it reaches the printer.
+    OlvexPrinterAccessController* chooser = create(given.c_str());
+    ASSERT_TRUE(chooser);
+    const auto block = chooser->AppletDataWithAddress(kPlain);
+    EXPECT_TRUE(block && chooser->EIsD4DataCorrect(*block));
+    destroy(chooser);
+  }
 }
 
 }  // namespace

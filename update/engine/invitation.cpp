@@ -1,13 +1,19 @@
 #include "update/engine/api/invitation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "platform/events/api/distributed_notice.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/facts.h"
+#include "update/engine/api/notifications.h"
+#include "update/engine/api/paths.h"
 #include "update/engine/api/preferences.h"
+#include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
@@ -240,6 +246,50 @@ void InvitationCheckApplet::Execute() {
     }
   }
   WriteLog("Applet Invitation Check End.");
+}
+
+bool InstallApplet::Work() {
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  const std::string name(InvitationInfoManager::AppletUniqueSoftwareName());
+  state.AppendAppletInformationToSoftwareInfoManager();
+  WriteLog("Applet download start...");
+  DownloadSoftwareRequest download(nullptr, name);
+  download.Execute();
+  if (download.Error()) {
+    WriteLog("Applet download error...");
+    return false;
+  }
+  WriteLog("Applet install start...");
+  const std::string marker = MachinePath(kAppletInstallMarker);
+  SaveFileAtomically(marker, "", 0600);
+  PostToMain([] { NotificationCenter::Default().Post({.name = std::string(kInstallAppletDidStart)}); });
+  InstallSoftwareRequest install(nullptr, name);
+  install.Execute();
+  state.RemoveAppletInformationFormSoftwareInfoManager();
+  if (install.Error()) {
+    WriteLog("Applet install error...");
+    return false;
+  }
+  WriteLog("Applet notification start...");
+  RunOnMainAndWait([&] { state.PostAppletRegistrationNotification(); });
+  if (IsTrustedFile(marker)) std::remove(marker.c_str());
+  PostToMain([] { NotificationCenter::Default().Post({.name = std::string(kInstallAppletDidFinish)}); });
+  return true;
+}
+
+bool InstallApplet::Execute() {
+  std::atomic<bool> done{false};
+  bool installed = false;
+  std::thread work([&] {
+    installed = Work();
+    done = true;
+  });
+  const auto loop = platform::RunLoop::Current();
+  while (!done) loop->RunOnce(100ms);
+  work.join();
+  // What the work thread posted last is delivered before the caller goes on.
+  loop->RunOnce(platform::Duration::zero());
+  return installed;
 }
 
 void InvitationCheckRequest::Execute() {

@@ -87,6 +87,22 @@ class InvitationCheckApplet {
   platform::http::Session* session_ = nullptr;
 };
 
+inline constexpr std::string_view kInstallAppletDidStart = "FchInstallAppletInstallDidStartNotification";
+inline constexpr std::string_view kInstallAppletDidFinish = "FchInstallAppletInstallDidFinishedNotification";
+// Present while the research application is being installed.
+inline constexpr std::string_view kAppletInstallMarker = "/private/tmp/olcurepa";
+
+// Downloads and installs the research application of the invitation, then tells it of the registration. Run from
+// the main thread: the work goes on a thread of its own while the caller's loop keeps turning.
+class InstallApplet {
+ public:
+  // True when the application was installed.
+  bool Execute();
+
+ private:
+  bool Work();
+};
+
 class InvitationCheckRequest : public Request {
  public:
   explicit InvitationCheckRequest(Worker* worker) : Request(worker) {}

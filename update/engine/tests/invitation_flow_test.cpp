@@ -170,6 +170,33 @@ TEST_F(Invitation, IsOfferedOnceToARecruitedTarget) {
   EXPECT_FALSE(SoftwareTable::Shared().HasEntry("AppletSoftware"));
 }
 
+TEST_F(Invitation, TheResearchApplicationIsDownloadedInstalledAndTold) {
+  engine->Server().Set("/applet/Research.pkg", {200, "package", "Research.pkg"});
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  state.SetAppletServerRespondDataModel(AppletServerRespondDataModel::DefaultModel(
+      platform::AsBytes("OK\n3\n2\n10\n" + engine->Server().Base() + "/applet/Research.pkg\nT;B")));
+  state.SetAppletTargetSerial("SER0002B");
+  state.SetAppletBaseURLString("https://research.example/ocrp/");
+  int notices = 0;
+  const platform::DistributedNoticeObserver observer(std::string(kUserRegistrationDidFinish),
+                                                     [&](const PropertyList&) { ++notices; });
+  testing::Recorder recorder({kInstallAppletDidStart, kInstallAppletDidFinish});
+  EXPECT_TRUE(InstallApplet().Execute());
+  ASSERT_FALSE(engine->services.steps.empty()) << "installed with administrator rights";
+  EXPECT_TRUE(engine->RunUntil([&] { return notices == 1 && recorder.seen.size() == 2; }, 5));
+  EXPECT_EQ(recorder.Count(kInstallAppletDidStart), 1u);
+  EXPECT_FALSE(std::filesystem::exists(MachinePath(kAppletInstallMarker)));
+  EXPECT_FALSE(SoftwareTable::Shared().HasEntry("AppletSoftware"));
+
+  // A download that fails installs nothing and tells nobody.
+  engine->services.steps.clear();
+  engine->Server().Set("/applet/Research.pkg", {404, "", ""});
+  EXPECT_FALSE(InstallApplet().Execute());
+  EXPECT_TRUE(engine->services.steps.empty());
+  engine->RunUntil([] { return false; }, 0);
+  EXPECT_EQ(notices, 1);
+}
+
 TEST(InvitationRotation, NewPrintersFirstAndAFullListStartsAgain) {
   Remembered preferences;
   SetInvitationPreferences(&preferences);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/events/api/distributed_notice.h"
+#include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/facts.h"
@@ -106,6 +107,49 @@ bool InvitationInfoManager::PostAppletRegistrationNotification() const {
   // The answers, the serial and the address are this user's: the notice goes to this user's programs alone.
   platform::PostDistributedNotice(kUserRegistrationDidFinish, info);
   return true;
+}
+
+bool InvitationInfoManager::LoadNerovaPrinterInfo() {
+  std::string model, serial;
+  if (!string_AppletTargetSerial.empty() && Devices()) {
+    model = Devices()->PrinterModelNameWithSerial(string_AppletTargetSerial).value_or("");
+    serial = Devices()->PrinterSerialWithSerial(string_AppletTargetSerial).value_or("");
+  }
+  if (model.empty() && Devices()) {
+    const auto found = Devices()->NetworkPrinterSerialModels();
+    if (!found.empty()) {
+      serial = found.rbegin()->first;
+      model = found.rbegin()->second;
+    }
+  }
+  if (model.empty()) {
+    const auto models = SoftwareTable::Shared().SupportModelList();
+    serial.clear();
+    if (!models.empty()) model = models.back();
+  }
+  if (model.empty()) return false;
+  string_NerovaModelname = model;
+  string_NerovaSerial = serial;
+  return true;
+}
+
+bool InvitationInfoManager::IsNerovaInvitation() {
+  // The preference as it stood when the program began.
+  if (!bool_IsNerovaShowSetting) bool_IsNerovaShowSetting = preferences && preferences->LaunchOnlineRegistration();
+  if (Information() && Information()->IsAmericanTimeZone()) return false;
+  if (!*bool_IsNerovaShowSetting || !LoadNerovaPrinterInfo()) return false;
+  if (preferences) preferences->SetLaunchOnlineRegistration(false);
+  bool_IsNerovaShowSetting = false;
+  return true;
+}
+
+bool InvitationInfoManager::ShowNerovaPage(const std::string& model, const std::string& serial) {
+  const auto address = NerovaGoOlvexUrl(model, serial);
+  const std::string escaped = address ? PercentEscapedUrl(*address) : std::string();
+  if (escaped.empty() || escaped.find("://") == std::string::npos) return false;
+  // The address carries the serial: the log names the model only.
+  WriteLog("Nerova access:[" + model + "]");
+  return platform::OpenUrl(escaped) == 0;
 }
 
 std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,

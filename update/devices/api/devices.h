@@ -87,6 +87,10 @@ class PrinterInfoManager : public DeviceFacts, private printer::link::PrinterAcc
   std::optional<std::string> SerialWithSerial(const std::string& serial) const;
   std::optional<std::string> ModelNameWithSerial(const std::string& serial) const;
   std::map<std::string, std::string> SerialModelNameInfo();
+  std::optional<std::string> PrinterSerialWithSerial(const std::string& serial) override {
+    return SerialWithSerial(serial);
+  }
+  std::map<std::string, std::string> NetworkPrinterSerialModels() override { return SerialModelNameInfo(); }
   std::optional<std::string> SerialWithModName(std::string_view model);
   // A printer's firmware version reply for its address, and a network scanner's firmware version, as PrinterLink
   // reads them.

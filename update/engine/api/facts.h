@@ -53,6 +53,9 @@ class DeviceFacts {
   virtual void LoadPrinterInformation() {}
   virtual std::vector<std::string> PrinterSerialList() { return {}; }
   virtual std::optional<std::string> PrinterModelNameWithSerial(const std::string&) { return std::nullopt; }
+  virtual std::optional<std::string> PrinterSerialWithSerial(const std::string& serial) { return serial; }
+  // The network printers found without a queue: serial -> model.
+  virtual std::map<std::string, std::string> NetworkPrinterSerialModels() { return {}; }
   // The connected printer's entry: its "InfoAddress" and research data block "AppletD4Data" among its keys.
   virtual std::optional<platform::PropertyList> PrinterInfoWithSerial(const std::string&) { return std::nullopt; }
   // The driver's PPD "FileVersion" of a model.

@@ -37,6 +37,13 @@ class InvitationInfoManager {
   // Tells the research application, in this user's session only, which printer the user registered; false when
   // something it needs is missing.
   bool PostAppletRegistrationNotification() const;
+  // The online registration invitation: offered once, until the user asks for it again; not in American time zones.
+  bool IsNerovaInvitation();
+  bool LoadNerovaPrinterInfo();
+  const std::string& NerovaModelName() const { return string_NerovaModelname; }
+  const std::string& NerovaSerial() const { return string_NerovaSerial; }
+  // Opens the registration page for the printer in the browser; false when there is no usable address.
+  static bool ShowNerovaPage(const std::string& model, const std::string& serial);
   bool IsCheckAppletInvitation() const { return bool_IsCheckAppletInvitation; }
   void SetIsCheckAppletInvitation(bool value) { bool_IsCheckAppletInvitation = value; }
   void ResetForTests() { *this = InvitationInfoManager(); }
@@ -48,6 +55,9 @@ class InvitationInfoManager {
   std::string string_AppletBaseURL;
   bool bool_IsCheckAppletInvitation = false;
   bool bool_IsShowAppletInvitation = false;
+  std::string string_NerovaModelname;
+  std::string string_NerovaSerial;
+  std::optional<bool> bool_IsNerovaShowSetting;
 };
 
 inline constexpr std::string_view kUserRegistrationDidFinish =
@@ -61,6 +71,8 @@ class InvitationPreferences {
   virtual std::optional<std::vector<std::string>> InvitationSerialList() = 0;
   // Nothing removes the list.
   virtual void SetInvitationSerialList(const std::optional<std::vector<std::string>>& list) = 0;
+  virtual bool LaunchOnlineRegistration() { return false; }
+  virtual void SetLaunchOnlineRegistration(bool) {}
 };
 void SetInvitationPreferences(InvitationPreferences* preferences);
 

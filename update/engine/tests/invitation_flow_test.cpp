@@ -197,6 +197,61 @@ TEST_F(Invitation, TheResearchApplicationIsDownloadedInstalledAndTold) {
   EXPECT_EQ(notices, 1);
 }
 
+class Registration : public testing::Information {
+ public:
+  bool american = false;
+  bool IsAmericanTimeZone() override { return american; }
+  std::optional<std::string> GoOlvexUrl(const RedirectQuery& query) override {
+    std::string url = "https://go.example/registration?";
+    for (const auto& [key, value] : query) url += key + "=" + value + "&";
+    return url;
+  }
+};
+
+class Opted : public Remembered {
+ public:
+  bool launch = true;
+  bool LaunchOnlineRegistration() override { return launch; }
+  void SetLaunchOnlineRegistration(bool value) override { launch = value; }
+};
+
+TEST(OnlineRegistration, OfferedOnceForTheTargetAndOpenedInTheBrowser) {
+  Printers printers;
+  Registration information;
+  Opted preferences;
+  SetDeviceFacts(&printers);
+  SetInformationFacts(&information);
+  SetInvitationPreferences(&preferences);
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  state.ResetForTests();
+  information.american = true;
+  EXPECT_FALSE(state.IsNerovaInvitation()) << "not in American time zones";
+  information.american = false;
+  state.SetAppletTargetSerial("SER0001A");
+  EXPECT_TRUE(state.IsNerovaInvitation());
+  EXPECT_EQ(state.NerovaModelName(), "Sample P100");
+  EXPECT_EQ(state.NerovaSerial(), "SER0001A");
+  EXPECT_FALSE(preferences.launch);
+  EXPECT_FALSE(state.IsNerovaInvitation()) << "once, until asked for again";
+
+  // The browser is a stand-in that writes down what it was given.
+  const std::filesystem::path bin = std::filesystem::path(std::getenv("OLVEX_HOME")) / "bin";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path opened = bin.parent_path() / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  EXPECT_TRUE(InvitationInfoManager::ShowNerovaPage("Sample P100", "SER0001A"));
+  for (int i = 0; i < 200 && !std::filesystem::exists(opened); ++i) platform::SleepFor(10ms);
+  std::ifstream in(opened);
+  const std::string url{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(url.starts_with("https://go.example/registration?")) << url;
+  EXPECT_NE(url.find("SER0001A"), std::string::npos);
+  SetInvitationPreferences(nullptr);
+  SetInformationFacts(nullptr);
+  SetDeviceFacts(nullptr);
+}
+
 TEST(InvitationRotation, NewPrintersFirstAndAFullListStartsAgain) {
   Remembered preferences;
   SetInvitationPreferences(&preferences);

@@ -50,9 +50,7 @@ bool GetIdentity(TW_IDENTITY& identity) {
   return true;
 }
 
-}  // namespace
-
-OLVEX_EXPORT TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) try {
+TW_UINT16 Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
   const auto isIdentity = [&](TW_UINT16 message) { return dg == DG_CONTROL && dat == DAT_IDENTITY && msg == message; };
   if (isIdentity(MSG_GET)) return data && GetIdentity(*static_cast<TW_IDENTITY*>(data)) ? TWRC_SUCCESS : TWRC_FAILURE;
   if (!shell.entry && !(isIdentity(MSG_OPENDS) && StartShell())) return TWRC_FAILURE;
@@ -63,6 +61,10 @@ OLVEX_EXPORT TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat
   else if (shell.close && (isIdentity(MSG_CLOSEDS) || !shell.open))
     std::exchange(shell, {}).close();
   return result;
-} catch (const std::exception&) {
-  return TWRC_FAILURE;
+}
+
+}  // namespace
+
+OLVEX_EXPORT TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
+  return platform::ExportGuard(TW_UINT16{TWRC_FAILURE}, [&] { return Entry(origin, dg, dat, msg, data); });
 }

@@ -28,14 +28,31 @@ FRAME_EXPORTS = ["INTInit", "INTClose", "INTRead", "INTWrite", "INTCheckPowerSav
                  "INTGetInterpreterError", "INTSetPreBufferReadFunc"]
 
 
+def build_files():
+    """The module build files, and the files of functions that declare a bundle of their own (the data sources)."""
+    yield from files("CMakeLists.txt")
+    yield from (path for path in files("*.cmake") if re.search(r"\bolvex_bundle\s*\(", path.read_text()))
+
+
+def plain_name(export):
+    """The name that a definition carries: a C++ export stands mangled among the EXPORTS."""
+    mangled = re.match(r"_Z(\d+)(\w+)", export)
+    return mangled.group(2)[: int(mangled.group(1))] if mangled else export
+
+
 def bundles():
     """(the sources, the export names) of every bundle that the build files declare."""
-    for path in files("CMakeLists.txt"):
+    for path in build_files():
         text = re.sub(r"#[^\n]*", "", path.read_text())
         variables = {name: value for name, value in re.findall(r"\bset\(\s*(\w+)\s+([^)]*)\)", text)}
         text = re.sub(r"\$\{(\w+)\}", lambda use: variables.get(use.group(1), use.group(0)), text)
         # What the module itself compiles may hold the definitions too; its tests' bundles name their own sources.
-        module = [source for source in path.parent.rglob("*.cpp") if "tests" not in source.relative_to(path.parent).parts]
+        # A function's file names its sources beside itself, wherever it is called from.
+        if path.suffix == ".cmake":
+            text = text.replace("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/", "")
+            module = [path.parent / name for name in re.findall(r"[\w/]+\.cpp", text)]
+        else:
+            module = [source for source in path.parent.rglob("*.cpp") if "tests" not in source.relative_to(path.parent).parts]
         for call in re.finditer(r"\b(olvex_bundle|olvex_framed_interpreter)\s*\(", text):
             words = text[call.end() : matching(text, call.end() - 1, "(", ")") - 1].split()
             lists, current = {}, None
@@ -47,7 +64,7 @@ def bundles():
             sources = [path.parent / word.replace("${CMAKE_CURRENT_SOURCE_DIR}/", "") for word in lists.get("SOURCES", [])]
             if "TEST_ONLY" not in words:
                 sources += module
-            names = set(lists.get("EXPORTS", []))
+            names = {plain_name(export) for export in lists.get("EXPORTS", [])}
             if call.group(1) == "olvex_framed_interpreter":
                 sources.append(root / "interpreters/frame/entry.cpp")
                 names.update(FRAME_EXPORTS)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The export check reports an unguarded export, a function-try-block and a body that does more than call the guard,
-and passes a guarded one and what is not exported."""
+also in a bundle that a function of the build declares and under a C++ name, and passes a guarded one and what is not
+exported."""
 import pathlib
 import subprocess
 import sys
@@ -33,9 +34,23 @@ OLVEX_EXPORT int Busy() {
 }
 bool NotExported() { return true; }
 """)
+    # A bundle that a function of the build declares, from a source beside the function's file, with a C++ export.
+    (root / "kinds").mkdir()
+    (root / "kinds/kind.cmake").write_text(
+        "function(olvex_kind target)\n"
+        "  olvex_bundle(${target} SOURCES \"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kind.cpp\" EXPORTS KindEntry _Z9KindCountl)\n"
+        "endfunction()\n")
+    (root / "kinds/kind.cpp").write_text("""
+OLVEX_EXPORT int KindEntry() try {
+  return 1;
+} catch (...) {
+  return 0;
+}
+OLVEX_CPP_EXPORT long KindCount(long value) { return value; }
+""")
     run = subprocess.run([sys.executable, check, root], capture_output=True, text=True)
     reported = sorted(line.split("export ")[1].split()[0] for line in run.stdout.splitlines())
-    if run.returncode != 1 or reported != ["Busy", "Plain", "Tried"]:
+    if run.returncode != 1 or reported != ["Busy", "KindCount", "KindEntry", "Plain", "Tried"]:
         print(run.stdout, run.stderr)
         print("0 passed, 1 failed")
         sys.exit(1)

@@ -173,6 +173,10 @@ void UseResFile(ResFileRef file) {
   if (TheChain().Get(file).map) currentFile = file;
 }
 
+ResFileRef ChosenResFile() { return TheChain().Get(currentFile).map ? currentFile : kNoResFile; }
+
+void RestoreResFile(ResFileRef chosen) { currentFile = TheChain().Get(chosen).map ? chosen : kNoResFile; }
+
 Result<Bytes> GetResource(OSType type, std::int16_t id) { return ReadResource(TheChain().Holder(type, id), type, id); }
 
 Result<Bytes> ReadResource(ResFileRef file, OSType type, std::int16_t id) {

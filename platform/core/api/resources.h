@@ -29,16 +29,22 @@ ResFileRef CurResFile();
 // A file that is not open, such as kNoResFile, changes nothing.
 void UseResFile(ResFileRef file);
 
-// Puts back the file that was current, after making `file` current meanwhile. Guards nest.
+// The file that this thread has made current, or kNoResFile while it has chosen none and so follows the newest.
+ResFileRef ChosenResFile();
+// Puts back what ChosenResFile() gave, no choice included.
+void RestoreResFile(ResFileRef chosen);
+
+// Puts back the file that was current, after making `file` current meanwhile. Guards nest. A thread that had chosen
+// no file is left choosing none, and goes on following the newest.
 class ResFileGuard {
  public:
   explicit ResFileGuard(ResFileRef file = kNoResFile) { UseResFile(file); }
   ResFileGuard(const ResFileGuard&) = delete;
   ResFileGuard& operator=(const ResFileGuard&) = delete;
-  ~ResFileGuard() { UseResFile(saved_); }
+  ~ResFileGuard() { RestoreResFile(saved_); }
 
  private:
-  ResFileRef saved_ = CurResFile();
+  ResFileRef saved_ = ChosenResFile();
 };
 
 // A copy of a resource's data, or kResourceNotFound: from the chain, or from one file only.

@@ -147,5 +147,35 @@ TEST(Resources, EachThreadHasItsOwnCurrentFile) {
   }
 }
 
+// A thread that never chose a file looks resources up from the newest, whoever opened it. A guard on that thread
+// must leave it so, and not tie it to the file that happened to be newest during the guard.
+TEST(Resources, AGuardPutsBackAThreadThatHadChosenNoFile) {
+  const auto open = [](const std::string& name) {
+    return Task::Start([name] {
+      CreateResFile(InHome(name), 'oStW', 'Pref');
+      return OSStatus{*OpenResFile(InHome(name))};
+    });
+  };
+  const auto opened = [](const Task& task) {
+    task.WaitForEnd();
+    return static_cast<ResFileRef>(task.ExitStatus());
+  };
+  const ResFileRef older = opened(open("older"));
+  const Task follower = Task::Start([&] {
+    OSStatus mistakes = CurResFile() != older;
+    {
+      const ResFileGuard guard(older);
+      mistakes += CurResFile() != older;
+    }
+    const ResFileRef newer = opened(open("newer"));
+    mistakes += CurResFile() != newer;
+    CloseResFile(newer);
+    return mistakes;
+  });
+  follower.WaitForEnd();
+  EXPECT_EQ(follower.ExitStatus(), 0);
+  CloseResFile(older);
+}
+
 }  // namespace
 }  // namespace platform

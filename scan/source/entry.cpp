@@ -16,14 +16,15 @@ void Close() {
 
 // For callers outside the bundle, which switch to its resources for a while. The other exports switch by themselves.
 OLVEX_EXPORT void SaveResource() {
-  platform::ExportGuard([] {
-    g_SaveRefNum = platform::CurResFile();
+  platform::ExportGuard(platform::LeavesResFile{}, [] {
+    g_SaveRefNum = platform::ChosenResFile();
     platform::UseResFile(platform::BundleResFile());
   });
 }
 
 OLVEX_EXPORT void RestoreResource() {
-  platform::ExportGuard([] { platform::UseResFile(std::exchange(g_SaveRefNum, platform::kNoResFile)); });
+  platform::ExportGuard(platform::LeavesResFile{},
+                        [] { platform::RestoreResFile(std::exchange(g_SaveRefNum, platform::kNoResFile)); });
 }
 
 OLVEX_EXPORT void DSCtl_Close() { platform::ExportGuard(Close); }

@@ -74,6 +74,19 @@ void ExportGuard(Body&& body) noexcept {
   ExportGuard([](Thrown) {}, body);
 }
 
+// Says that an export's work is to change which resource file is current for its caller, so that the guard leaves
+// the files as the body sets them and only turns an exception into nothing.
+struct LeavesResFile {};
+
+template <std::invocable Body>
+void ExportGuard(LeavesResFile, Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    // The caller's files stay as they were when the body gave up.
+  }
+}
+
 }  // namespace platform
 
 // Names the functions that run when a bundle or program is loaded, by whatever means, and when it is unloaded or the

@@ -5,6 +5,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
+#include "platform/core/api/resources.h"
 #include "platform/events/api/run_loop.h"
 #include "scan/shared/testing/api/data_source_copy.h"
 #include "scan/source/api/scan_source.h"
@@ -215,6 +216,29 @@ TEST_F(Shell, CountsTheImagesOfTheInterfacesJob) {
   EXPECT_EQ(entry(&host, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
   ON_CALL(ui, KeepsOpen).WillByDefault(Return(0));
   EndTransfer();
+}
+
+// A caller outside the bundle switches to its resources for a while, and then back to its own file, or to none.
+TEST_F(Shell, SwitchesACallerToItsResourcesAndBack) {
+  using Switch = void (*)();
+  Switch save = nullptr, restore = nullptr;
+  const auto shell = source.PlugIn("ScanSource.bundle");
+  ASSERT_TRUE(shell->Bind("SaveResource", save) && shell->Bind("RestoreResource", restore));
+  const fs::path path = test::Home() / "caller.rsrc";
+  ASSERT_EQ(platform::CreateResFile(path, 'oStW', 'Pref'), platform::kNoErr);
+  const platform::ResFileRef mine = *platform::OpenResFile(path);
+
+  save();
+  EXPECT_NE(platform::CurResFile(), mine);
+  EXPECT_NE(platform::ChosenResFile(), platform::kNoResFile);
+  restore();
+  EXPECT_EQ(platform::ChosenResFile(), mine);
+
+  platform::RestoreResFile(platform::kNoResFile);
+  save();
+  restore();
+  EXPECT_EQ(platform::ChosenResFile(), platform::kNoResFile);
+  platform::CloseResFile(mine);
 }
 
 TEST_F(Shell, ScanStationDrivesTheInterfaceWithEvents) {

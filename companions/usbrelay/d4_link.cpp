@@ -72,7 +72,14 @@ bool D4Link::Owns(const D4Channel* channel) {
 }
 
 std::int32_t D4Link::Pump(platform::Duration slice, Packet* reply) {
-  if (received_.size() < kHeader || received_.size() < (static_cast<std::size_t>(received_[2]) << 8 | received_[3])) {
+  // A packet's length stands in its third and fourth bytes, its header included.
+  const auto whole = [this] {
+    platform::ByteReader in(received_);
+    in.Skip(2);
+    const std::uint16_t length = in.U16();
+    return received_.size() >= kHeader && received_.size() >= length;
+  };
+  if (!whole()) {
     platform::Bytes block(kReadBlock);
     std::size_t got = 0;
     const std::int32_t status = port_.Read(block, got, slice);

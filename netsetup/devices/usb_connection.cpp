@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/core/api/bytes.h"
+
 namespace {
 
 constexpr int kLineTimeoutMs = 30'000;
@@ -241,13 +243,12 @@ _OVECM_RESULT CUSBConnectionNonD4::fillReadBuffer() {
             std::memchr(here + kStatusReply.size(), kStatusEnd, got - at - kStatusReply.size()));
         at = end ? static_cast<int>(end - buffer_.data()) + 1 : got;
       } else if (StartsWith(here, got - at, kStatusReply2)) {
+        // Its length follows, low byte first.
         const int lengthAt = at + static_cast<int>(kStatusReply2.size());
-        if (lengthAt + 2 > got) {
-          at = got;
-        } else {
-          const int length = buffer_[lengthAt] | buffer_[lengthAt + 1] << 8;
-          at = std::min(lengthAt + 2 + length, got);
-        }
+        platform::ByteReader in(platform::ByteSpan(buffer_.data() + lengthAt, static_cast<std::size_t>(got - lengthAt)),
+                                std::endian::little);
+        const int length = in.U16();
+        at = in.Overran() ? got : std::min(lengthAt + 2 + length, got);
       } else {
         break;
       }
@@ -271,13 +272,15 @@ _OVECM_RESULT CUSBConnectionNonD4::Read(unsigned char* buffer, int size, int& go
       if (const _OVECM_RESULT result = fillReadBuffer()) throw result;
     }
     if (frameConsumed_ == frameLength_) {
-      const unsigned char* here = buffer_.data() + position_;
-      const int remaining = buffered_ - position_;
-      if (remaining <= 9 || !StartsWith(here, remaining, kDataIdentifier) || here[4] != channelByte_) {
+      // A frame's header: "OVD4", the channel, a flag byte whose low bit marks the last frame, and the frame's
+      // length, its header included.
+      if (buffered_ - position_ < kReadHeader) throw OVECM_RESULT_COMMUNICATION;
+      platform::ByteReader header(platform::ByteSpan(buffer_.data() + position_, kReadHeader));
+      if (platform::AsText(header.Take(kDataIdentifier.size())) != kDataIdentifier || header.U8() != channelByte_) {
         throw OVECM_RESULT_COMMUNICATION;
       }
-      final_ = (here[5] & 0x01) != 0;
-      const std::uint32_t length = static_cast<std::uint32_t>(here[6]) << 24 | here[7] << 16 | here[8] << 8 | here[9];
+      final_ = (header.U8() & 0x01) != 0;
+      const std::uint32_t length = header.U32();
       // A frame shorter than its own header, or longer than any count here, is no frame.
       if (length < static_cast<std::uint32_t>(kReadHeader) || length > INT32_MAX) throw OVECM_RESULT_COMMUNICATION;
       frameLength_ = static_cast<std::int32_t>(length);

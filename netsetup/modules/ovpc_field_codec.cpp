@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "netsetup/engine/api/target.h"
 #include "netsetup/modules/api/ovpc_definitions.h"
 #include "netsetup/modules/api/ovpc_packet.h"
+#include "platform/core/api/bytes.h"
 
 namespace {
 
@@ -21,10 +23,12 @@ constexpr net::Module kField{"OVMDOVPC", "OVPCField"};
 constexpr net::Module kFieldList{"OVMDOVPC", "OVPCFieldList"};
 constexpr std::int32_t kHeader = COVPCPacket::kHeaderSize;
 
-std::uint32_t Big(const std::uint8_t* bytes, int width) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < width; ++i) value = value << 8 | bytes[i];
-  return value;
+// A number of `width` bytes at `position`, which the packet checks lies within its data.
+std::uint32_t Number(const COVPCPacket* packet, std::int32_t position, int width,
+                     std::endian order = std::endian::big) {
+  platform::ByteReader in(platform::ByteSpan(packet->GetBuffer(position, width), static_cast<std::size_t>(width)),
+                          order);
+  return static_cast<std::uint32_t>(in.Unsigned(static_cast<std::size_t>(width)));
 }
 
 COVString Text(const std::uint8_t* bytes, std::int32_t length) {
@@ -100,15 +104,14 @@ std::int32_t COVPCField::readPacket(COVPCPacket* packet, COVProperty* property, 
       return counts ? value : 0;
     }
     case OVPC_FIELD_TYPE_ULONG: {
-      const std::uint32_t value = Big(packet->GetBuffer(position, 4), 4);
+      const std::uint32_t value = Number(packet, position, 4);
       if (property) property->Set(value);
       return counts ? static_cast<std::int32_t>(value) : 0;
     }
     case OVPC_FIELD_TYPE_USHORT:
     case OVPC_FIELD_TYPE_LE_USHORT: {
-      const std::uint8_t* bytes = packet->GetBuffer(position, 2);
-      const auto value = static_cast<std::uint16_t>(type == OVPC_FIELD_TYPE_USHORT ? bytes[0] << 8 | bytes[1]
-                                                                                   : bytes[1] << 8 | bytes[0]);
+      const auto value = static_cast<std::uint16_t>(
+          Number(packet, position, 2, type == OVPC_FIELD_TYPE_USHORT ? std::endian::big : std::endian::little));
       if (property) property->Set(value);
       return counts ? value : 0;
     }
@@ -139,7 +142,7 @@ std::int32_t COVPCField::readPacket(COVPCPacket* packet, COVProperty* property, 
       const bool onePrefix =
           type == OVPC_FIELD_TYPE_VAR_BYTE_ARRAY_BYTE_PREFIX || type == OVPC_FIELD_TYPE_VAR_STRING_BYTE_PREFIX;
       const int prefix = onePrefix ? 1 : 2;
-      std::int32_t n = static_cast<std::int32_t>(Big(packet->GetBuffer(position, prefix), prefix));
+      std::int32_t n = static_cast<std::int32_t>(Number(packet, position, prefix));
       if (type == OVPC_FIELD_TYPE_LENGTH_STRING) n = n == 0 ? 0 : n - 2;
       if (n < 0) packet->GetBuffer(end, 1);  // A length that counts less than itself: no such bytes.
       length = n + prefix;

@@ -5,6 +5,7 @@
 
 #include "netsetup/base/api/digests.h"
 #include "netsetup/modules/api/ovpc_definitions.h"
+#include "platform/core/api/bytes.h"
 
 const std::uint8_t COVPCPacket::OVPC_PROTOCOL_ID[5] = {'O', 'L', 'V', 'E', 'X'};
 const std::uint8_t COVPCPacket::m_ErrorResult[2] = {0xF0, 0x00};
@@ -42,8 +43,7 @@ void COVPCPacket::WriteDataLength() {
 }
 
 std::uint16_t COVPCPacket::ReadDataLength() const {
-  const std::uint8_t* bytes = GetBuffer(12, 2);
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+  return platform::ByteReader(platform::ByteSpan(GetBuffer(12, 2), 2)).U16();
 }
 
 bool COVPCPacket::CheckProtocolID() const {
@@ -61,8 +61,7 @@ bool COVPCPacket::CheckFunction(const std::uint8_t* function) const {
 const std::uint8_t* COVPCPacket::GetResultBytes() const { return CheckHeaderSize() ? GetBuffer(10, 2) : m_ErrorResult; }
 
 std::uint16_t COVPCPacket::GetResult() const {
-  const std::uint8_t* bytes = GetResultBytes();
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+  return platform::ByteReader(platform::ByteSpan(GetResultBytes(), 2)).U16();
 }
 
 std::int32_t COVPCPacket::CheckEncrypt(const COVPCKeys* pc, const COVPCPacketFormat* format) const {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "companions/corrections/raw_rows.h"
+#include "imaging/api/pixels.h"
 #include "scan/imageproc/api/libraries/fringe.h"
 
 namespace corrections {
@@ -15,7 +16,7 @@ class PassThrough {
  public:
   std::int32_t Begin(std::int32_t lines, std::int32_t pixels, std::int32_t bitsPerSample, FCProgressProc progress) {
     if (lines <= 0 || pixels <= 0 || (bitsPerSample != 8 && bitsPerSample != 16)) return fc::kBadParameter;
-    run_ = Run{lines, std::int64_t{pixels} * 3 * bitsPerSample / 8, progress};
+    run_ = Run{lines, imaging::RowBytes(pixels, 3 * bitsPerSample), progress};
     return fc::kDone;
   }
 

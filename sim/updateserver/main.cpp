@@ -11,7 +11,6 @@
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <signal.h>
-#include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include <set>
 
 #include "sim/updateserver/catalogue.h"
+#include "sim/updateserver/options.h"
 
 namespace {
 
@@ -32,16 +32,7 @@ using Poco::Net::HTTPServerResponse;
 constexpr std::string_view kListPath = "/dsc/du/01/DriverUpdateInfo";
 constexpr std::size_t kBlock = 64 * 1024;
 
-struct Faults {
-  bool refuse = false;     // nothing answers: the port is closed
-  bool stall = false;      // a file's body stops after its first bytes
-  bool drop = false;       // a file's connection ends half-way through its body
-  bool errorPage = false;  // every list query gets a server error page
-  bool notUtf8 = false;    // list replies carry bytes that are no UTF-8
-  bool failFirst = false;  // the first request of each file is answered with an error
-  bool noLength = false;   // file bodies come without their length
-  bool wrongName = false;  // the certificate is for another host name
-};
+using sim::update::Faults;
 
 struct State {
   sim::update::Catalogue catalogue;
@@ -137,34 +128,13 @@ class Factory : public Poco::Net::HTTPRequestHandlerFactory {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Simulated update-information server for tests, on loopback.");
-  std::string cataloguePath, tlsFolder = OLVEX_TEST_AUTHORITY, host = "127.0.0.1";
-  unsigned port = 0;
-  std::vector<std::string> faultNames;
+  sim::update::Options options{.tlsFolder = OLVEX_TEST_AUTHORITY};
+  if (const auto status = sim::update::ReadCommandLine(argc, argv, options)) return *status;
   auto* owner = new State;
   state = owner;
-  app.add_option("--catalogue", cataloguePath, "The catalogue, a property list")->required();
-  app.add_option("--tls", tlsFolder, "Folder of localhost.pem/.key and elsewhere.pem/.key");
-  app.add_option("--host", host, "Address to listen on");
-  app.add_option("--port", port, "Port; 0 lets the system choose");
-  app.add_option("--log", state->logPath, "File to which each request is added as a line");
-  app.add_option("--fault", faultNames, "refuse, stall, drop, error-page, not-utf8, fail-first, no-length, wrong-name")
-      ->check(CLI::IsMember(
-          {"refuse", "stall", "drop", "error-page", "not-utf8", "fail-first", "no-length", "wrong-name"}));
-  CLI11_PARSE(app, argc, argv);
-
-  for (const std::string& fault : faultNames) {
-    Faults& f = state->faults;
-    (fault == "refuse"       ? f.refuse
-     : fault == "stall"      ? f.stall
-     : fault == "drop"       ? f.drop
-     : fault == "error-page" ? f.errorPage
-     : fault == "not-utf8"   ? f.notUtf8
-     : fault == "fail-first" ? f.failFirst
-     : fault == "no-length"  ? f.noLength
-                             : f.wrongName) = true;
-  }
-  auto catalogue = sim::update::Catalogue::Load(cataloguePath);
+  state->faults = options.faults;
+  state->logPath = options.logPath;
+  auto catalogue = sim::update::Catalogue::Load(options.cataloguePath);
   if (!catalogue) return 1;
   state->catalogue = std::move(*catalogue);
 
@@ -177,10 +147,11 @@ int main(int argc, char** argv) {
 
   Poco::Net::initializeSSL();
   const std::string name = state->faults.wrongName ? "elsewhere" : "localhost";
-  Poco::Net::Context::Ptr context =
-      new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, (fs::path(tlsFolder) / (name + ".key")).string(),
-                             (fs::path(tlsFolder) / (name + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
-  Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress(host, static_cast<Poco::UInt16>(port)), 64, context);
+  Poco::Net::Context::Ptr context = new Poco::Net::Context(
+      Poco::Net::Context::TLS_SERVER_USE, (fs::path(options.tlsFolder) / (name + ".key")).string(),
+      (fs::path(options.tlsFolder) / (name + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
+  Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress(options.host, static_cast<Poco::UInt16>(options.port)),
+                                       64, context);
   std::cout << socket.address().port() << std::endl;
 
   std::unique_ptr<Poco::Net::HTTPServer> server;

@@ -1,0 +1,34 @@
+// The command line of olvex-update-server, read in a file of its own: the command-line library is slow to compile,
+// and so is the server beside it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sim::update {
+
+struct Faults {
+  bool refuse = false;     // nothing answers: the port is closed
+  bool stall = false;      // a file's body stops after its first bytes
+  bool drop = false;       // a file's connection ends half-way through its body
+  bool errorPage = false;  // every list query gets a server error page
+  bool notUtf8 = false;    // list replies carry bytes that are no UTF-8
+  bool failFirst = false;  // the first request of each file is answered with an error
+  bool noLength = false;   // file bodies come without their length
+  bool wrongName = false;  // the certificate is for another host name
+};
+
+struct Options {
+  std::string cataloguePath;
+  std::string tlsFolder;
+  std::string host = "127.0.0.1";
+  unsigned port = 0;
+  std::string logPath;
+  Faults faults;
+};
+
+// Fills `options` from the command line; a status to exit with at once for --help or a command line that cannot be
+// read, whose message has then been written.
+std::optional<int> ReadCommandLine(int argc, char** argv, Options& options);
+
+}  // namespace sim::update

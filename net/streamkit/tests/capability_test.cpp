@@ -8,6 +8,7 @@
 
 #include "net/packets/api/kvg.h"
 #include "net/streamkit/device/device_info.h"
+#include "net/streamkit/stream/stream_api.h"
 #include "sim/netdevice/api/net_device.h"
 #include "tests/support/api/network.h"
 
@@ -17,15 +18,11 @@ class Capability : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::EnterPrivateNetwork();
-    kvg::SupportOVPC();
-    kvg::SupportOlvexSLP();
-    kvg::SupportSNMPv1();
-    kvg::SupportUDP();
-    ASSERT_EQ(kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "", 0), kvg::KVERR_SUCCESS);
+    ASSERT_TRUE(net::AcquirePacketLibrary());
     kvg::SetOption("RETRY", 0);
     kvg::SetOption("UDP:TIMEOUT", 300);
   }
-  static void TearDownTestSuite() { kvg::Terminate(); }
+  static void TearDownTestSuite() { net::ReleasePacketLibrary(); }
 
   static std::unique_ptr<COVDeviceInfo> Loopback() {
     auto device = std::make_unique<COVDeviceInfo>(nullptr, "", "127.0.0.1", nullptr, COVString("IP"));
@@ -127,15 +124,8 @@ TEST(DirectRequest, ChecksProtocolsAndFindsTheHost) {
 
 class DirectRequestPacket : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    kvg::SupportOVPC();
-    kvg::SupportOlvexSLP();
-    kvg::SupportSNMPv1();
-    kvg::SupportUDP();
-    const kvg::KVERR code = kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "", 0);
-    ASSERT_TRUE(code == kvg::KVERR_SUCCESS || code == kvg::KVERR_INITIALIZED);
-  }
-  static void TearDownTestSuite() { kvg::Terminate(); }
+  static void SetUpTestSuite() { ASSERT_TRUE(net::AcquirePacketLibrary()); }
+  static void TearDownTestSuite() { net::ReleasePacketLibrary(); }
 
   void Add(const char* oid, const char* type, const char* rtype, COVVariant value) {
     auto data = std::make_unique<CAccessData>();

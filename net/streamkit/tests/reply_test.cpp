@@ -10,20 +10,14 @@
 #include "net/streamkit/function/request_data.h"
 #include "net/streamkit/mime/mime_utility.h"
 #include "net/streamkit/reply/reply_document.h"
+#include "net/streamkit/stream/stream_api.h"
 
 namespace {
 
 class Reply : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    kvg::SupportOVPC();
-    kvg::SupportOlvexSLP();
-    kvg::SupportSNMPv1();
-    kvg::SupportUDP();
-    const kvg::KVERR code = kvg::Initialize(kvg::PacketFormatText(), kvg::KV_LOG_LEVEL_NONE, "", 0);
-    ASSERT_TRUE(code == kvg::KVERR_SUCCESS || code == kvg::KVERR_INITIALIZED);
-  }
-  static void TearDownTestSuite() { kvg::Terminate(); }
+  static void SetUpTestSuite() { ASSERT_TRUE(net::AcquirePacketLibrary()); }
+  static void TearDownTestSuite() { net::ReleasePacketLibrary(); }
 
   void SetUp() override {
     functions_.SetDocument();

@@ -325,7 +325,9 @@ void ArrangeDialog::DrawCell(platform::Port& port, std::size_t position) {
     image->Draw(source, shown, kDrawReduced);
   } else {
     const bool across = page.rotation == 90 || page.rotation == 270;
-    const std::int32_t width = std::max(1, page.page->width), height = std::max(1, page.page->height);
+    // Fields of a packed record are copied before they are compared.
+    const std::int32_t pageWidth = page.page->width, pageHeight = page.page->height;
+    const std::int32_t width = std::max(1, pageWidth), height = std::max(1, pageHeight);
     shown = across ? FitCentred(height, width, frame) : FitCentred(width, height, frame);
   }
   const std::size_t rows = (list_.Count() + kColumns - 1) / kColumns;

@@ -7,6 +7,7 @@ source "$(dirname "$0")/../../../tests/support/display.sh"
 logs=("$OLVEX_HOME/scanprefs.log")
 stage=$OLVEX_STAGE
 holder=$1
+faulty_program=$2
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
@@ -94,6 +95,36 @@ eval "exec ${HOLD[1]}>&-"
 wait "$held" || true
 held=
 
+click "$w" 448 443
+wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
+program=
+
+# A test that cannot start (here its thread gets no memory, the way a data source without a driver that loads ends
+# too) says so, and gives the settings and the data source back.
+cp "$faulty_program" "$program_file"
+OLVEX_SCANPREFS_FAIL_ALLOCATION=test-thread "$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+program=$!
+wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open to fail the test's thread"
+w=$(windows)
+sleep 0.5
+before=$(snapshot)
+click "$w" 100 108
+wait_for '[[ $(count) == 2 ]]' 10 || fail "no message when the test cannot start"
+sleep 1
+m=$(windows | tail -1)
+shot local-test-not-started "$m"
+# Not the failure text of a data source that another program holds, which the message would show as before.
+! cmp -s "$shots/local-test-held.png" "$shots/local-test-not-started.png" || fail "the message is that of a held data source"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the message of a test that did not start stayed"
+[[ $(snapshot) == "$before" ]] || fail "the test that did not start left the settings changed"
+coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
+held=$HOLD_PID
+read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+[[ $answer == held ]] || fail "the test that did not start kept the data source: the holder says $answer"
+eval "exec ${HOLD[1]}>&-"
+wait "$held" || true
+held=
 click "$w" 448 443
 wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
 program=

@@ -12,6 +12,7 @@ standin=$1
 probe=$2
 compiler=$3
 description=$4
+faulty_program=$5
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
@@ -124,4 +125,68 @@ click "$w" 356 443
 wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
 wait "$program" || true
 program=
+
+# Memory that runs out in a dialog: the alert says so, and the dialog ends as it would have ended anyway. The window
+# takes clicks again, the address registered for the dialog's test is taken back, and a write that failed wrote nothing.
+cp "$faulty_program" "$program_file"
+failing() {
+  "$root/bin/olvex-sim" --model network -- bash -c '
+    address=$("$1" address "Sim Network")
+    "$2" "-OVPC:\"Sim Network\",HOST:$address"
+    OLVEX_SCANPREFS_FAIL_ALLOCATION=$3 exec "$2"' - "$probe" "$program_file" "$1" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  program=$!
+  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open to fail at $1"
+  w=$(windows ScanPrefsTool)
+  sleep 0.5
+  before=$(snapshot)
+  rm -f "$log"
+}
+memory_alert() {
+  wait_for '[[ $(count) == 2 ]]' 20 || fail "no memory alert $1"
+  sleep 0.5
+  shot "memory-$2" "$(windows ScanPrefsTool | tail -1)"
+  xdotool key Return
+  wait_for '[[ $(count) == 1 ]]' 10 || fail "the memory alert $1 stayed"
+  sleep 0.5
+  [[ $(snapshot) == "$before" ]] || fail "the settings stayed changed $1"
+}
+leave() {
+  click "$w" 356 443
+  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program $1"
+  wait "$program" || true
+  program=
+}
+
+# The pick roller's reset, in the maintenance dialog's own loop, and the timers' Apply: nothing reaches the scanner.
+failing settings-write
+click "$w" 250 395
+wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
+m=$(windows Maintenance)
+sleep 0.5
+click "$m" 312 183
+wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
+xdotool key Return
+memory_alert "after the reset" reset
+[[ $(count Maintenance) == 0 ]] || fail "the maintenance dialog stayed after the memory alert"
+click "$w" 400 395
+wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "the window took no click after the memory alert"
+d=$(windows "Power Saving")
+sleep 0.5
+click "$d" 326 122
+memory_alert "after Apply" apply
+[[ $(count "Power Saving") == 0 ]] || fail "the power-saving dialog stayed after the memory alert"
+[[ $(served 20) == 0 && $(served 29) == 0 ]] || fail "the timers were written without memory: $(cat "$log")"
+# Maintenance still opens: the window knows no settings dialog to be up.
+click "$w" 250 395
+wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog after the memory alerts"
+click "$(windows Maintenance)" 349 294
+wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
+leave "after the failed writes"
+
+# A dialog that cannot be made: only the alert, and the window goes on.
+failing settings-dialog
+click "$w" 250 395
+memory_alert "for the dialog" dialog
+[[ $(count Maintenance) == 0 ]] || fail "a maintenance dialog came without memory"
+leave "after the dialog's memory alert"
 echo passed

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include "apps/scanprefs/device_control_old.h"
+#include "apps/scanprefs/windows/allocation_probe.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
@@ -13,19 +14,35 @@
 
 using namespace main_window;
 
+namespace {
+
+// The text of a test that could not start.
+constexpr int kNoTestText = 10;
+
+}  // namespace
+
 void CControlPanel::OnLocalTestClick() {
   MessageDlg message(this, false);
   message_ = &message;
   message.SetBreakFlagEnabled(false);
   QTimer::singleShot(0, &message, [this] {
-    if (!OnLocalTest()) DisplayTestResultFailed();
+    bool notHeld = false;
+    if (OnLocalTest(&notHeld)) return;
+    // A data source that another program holds gives the test's failure text; a test that could not start at all (no
+    // driver loads, or its thread gets no memory) says so.
+    if (notHeld) {
+      DisplayTestResultFailed();
+    } else {
+      SetLStatusMessage(3, Alert(kNoTestText));
+    }
   });
   message.exec();
   message_ = nullptr;
   SetTestControls(true);
 }
 
-bool CControlPanel::OnLocalTest() {
+bool CControlPanel::OnLocalTest(bool* notHeld) {
+  if (notHeld) *notHeld = false;
   FSSpec user{};
   FSSpec machine{};
   if (!PerUserSettingsFile(Current().dsId.View(), true, &user)) return false;
@@ -43,20 +60,29 @@ bool CControlPanel::OnLocalTest() {
     FreeMemoryAtOpenDSError(execName);
     RestoreUseNet(user, machine);
     testRunning_ = false;
+    if (notHeld) *notHeld = true;
     return false;
   }
   ResetLoadedDriver();
-  testDevice_ = LoadDevice(kConnectLocal, true);
-  if (!testDevice_) {
+  // Neither driver loads, or there is no memory for the test's thread: the test does not start.
+  const auto notStarted = [&] {
+    testDevice_.reset();
     RestoreUseNet(user, machine);
     twain_.unlockDS();
     testRunning_ = false;
     return false;
-  }
+  };
+  testDevice_ = LoadDevice(kConnectLocal, true);
+  if (!testDevice_) return notStarted();
   FSSpec dataSource{};
   if (!DataSourceFileOf(Current(), &dataSource)) dataSource = {};
-  testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
-  testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, settingsDlgOpen_);
+  try {
+    ProbeAllocation("test-thread");
+    testReg_ = OwnedRegInfo(dataSource, user, static_cast<std::uint16_t>(Current().nameIndex));
+    testThread_ = std::make_unique<CConnectTestThread>(this, testDevice_, *testReg_.Get(), false, settingsDlgOpen_);
+  } catch (const std::bad_alloc&) {
+    return notStarted();
+  }
   testThread_->Start();
   if (message_) message_->TestThreadStart();
   return true;
@@ -72,7 +98,7 @@ void CControlPanel::OnNetworkTestClick() {
     testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
     if (!OnProbeAndNetworktestClick()) {
       testTimer_.stop();
-      SetLStatusMessage(3, Alert(10));
+      SetLStatusMessage(3, Alert(kNoTestText));
     }
   };
   message.OnRetry([run] { run(true); });
@@ -114,7 +140,7 @@ void CControlPanel::MacSearchStep() {
     if (!network_->CheckIPVersion(mine.c_str(), answer.ipAddress.c_str())) continue;
     macSearchTimer_.stop();
     pending_.ipAddress.Assign(answer.ipAddress);
-    if (!OnNetworktestClick()) SetLStatusMessage(3, Alert(10));
+    if (!OnNetworktestClick()) SetLStatusMessage(3, Alert(kNoTestText));
     return;
   }
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include "apps/scanprefs/windows/alerts.h"
+#include "apps/scanprefs/windows/allocation_probe.h"
 #include "apps/scanprefs/windows/maintenance_dialog.h"
 #include "apps/scanprefs/windows/message_dialog.h"
 #include "apps/scanprefs/windows/power_off_dialog.h"
@@ -16,9 +17,32 @@
 using namespace main_window;
 
 void CControlPanel::OnMaintenanceClick(int type) {
-  MaintenanceDlg dialog(this, {.reset = [this] { return OnResetPickRoller(); },
-                               .run = [this](std::uint32_t mode) { OnMaintenanceRun(mode); },
-                               .help = [this] { ShowHelpWindow(kMaintenanceHelp); }});
+  std::unique_ptr<MaintenanceDlg> dialog;
+  // The dialog's own loop calls the reset and the runs; memory that runs out there ends the dialog.
+  const std::function<void()> end = [&dialog] { dialog->reject(); };
+  try {
+    ProbeAllocation("settings-dialog");
+    dialog = std::make_unique<MaintenanceDlg>(
+        this, MaintenanceDlg::Actions{
+                  .reset = [this, &end] { return Trapped(end, [this] { return OnResetPickRoller(); }); },
+                  .run = [this, &end](std::uint32_t mode) { Trapped(end, [this, mode] { OnMaintenanceRun(mode); }); },
+                  .help = [this] { ShowHelpWindow(kMaintenanceHelp); }});
+  } catch (const std::bad_alloc&) {
+    // Nothing has started yet but the button's time-out.
+    testTimer_.stop();
+    DoMemoryMessageDlg();
+    return;
+  }
+  try {
+    RunMaintenanceDialog(*dialog, type);
+  } catch (const std::bad_alloc&) {
+    DoMemoryMessageDlg();
+  }
+  maintenance_ = nullptr;
+  EndSettingsDialog(type);
+}
+
+void CControlPanel::RunMaintenanceDialog(MaintenanceDlg& dialog, int type) {
   maintenance_ = &dialog;
   dialog.EnableAllButton(false);
   std::uint8_t pickRoller = 0;
@@ -34,11 +58,10 @@ void CControlPanel::OnMaintenanceClick(int type) {
   if (shown) {
     dialog.EnableAllButton(true);
     dialog.exec();
+    RethrowLoopFailure();
   } else {
     MaintenanceMessage(0);
   }
-  maintenance_ = nullptr;
-  EndSettingsDialog(type);
 }
 
 bool CControlPanel::RunSettingsTest(int type) {
@@ -65,6 +88,10 @@ bool CControlPanel::RunSettingsTest(int type) {
 
 void CControlPanel::EndSettingsDialog(int type) {
   settingsDlgOpen_ = false;
+  // A dialog that ended on a failure may leave the button's time-out running, or the data source held.
+  testTimer_.stop();
+  macSearchTimer_.stop();
+  if (twain_.IsLocked()) twain_.unlockDS();
   if (testDevice_) testDevice_->Close();
   if (type == 0) {
     FreeMemoryAtOpenDSError(Current().dsExecName.String());
@@ -77,9 +104,27 @@ void CControlPanel::EndSettingsDialog(int type) {
 }
 
 void CControlPanel::OnPowerOffClick(int type) {
+  std::unique_ptr<PowerOffDlg> dialog;
+  try {
+    ProbeAllocation("settings-dialog");
+    dialog = std::make_unique<PowerOffDlg>(this, Current().powerOffSupported || Current().erpPowerOff,
+                                           Current().sleepSupported, [this] { ShowHelpWindow(kPowerOffHelp); });
+  } catch (const std::bad_alloc&) {
+    testTimer_.stop();
+    DoMemoryMessageDlg();
+    return;
+  }
+  try {
+    RunPowerOffDialog(*dialog, type);
+  } catch (const std::bad_alloc&) {
+    DoMemoryMessageDlg();
+  }
+  EndSettingsDialog(type);
+}
+
+void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   const SettingUtlParam& record = Current();
   const bool powerOff = record.powerOffSupported || record.erpPowerOff;
-  PowerOffDlg dialog(this, powerOff, record.sleepSupported, [this] { ShowHelpWindow(kPowerOffHelp); });
   enum class Outcome { kOk, kFailed, kNoErP } outcome = Outcome::kFailed;
   if (RunSettingsTest(type)) {
     bool supported = false;
@@ -108,7 +153,6 @@ void CControlPanel::OnPowerOffClick(int type) {
     });
     if (!written) PowerOffMessage(1);
   }
-  EndSettingsDialog(type);
 }
 
 bool CControlPanel::CheckErPSupportInfo(bool* supported) {
@@ -210,11 +254,21 @@ bool CControlPanel::LocalWrite(const Write& write) {
       return false;
     }
   }
-  const bool written = write();
-  if (local) {
+  // The settings and the data source are given back however the write ends.
+  const auto restore = [&] {
+    if (!local) return;
     RestoreUseNet(user, machine);
     if (twain_.IsLocked()) twain_.unlockDS();
+  };
+  bool written = false;
+  try {
+    ProbeAllocation("settings-write");
+    written = write();
+  } catch (...) {
+    restore();
+    throw;
   }
+  restore();
   return written;
 }
 
@@ -250,13 +304,23 @@ void CControlPanel::OnMaintenanceRun(std::uint32_t mode) {
       result = 0x20006;
       ended = true;
     } else {
-      maintThread_ = std::make_unique<CCleaningCalibrationThread>(
-          [&](std::uint32_t word) {
-            result = word;
-            ended = true;
-            if (twain_.IsLocked()) twain_.unlockDS();
-          },
-          testDevice_, mode);
+      try {
+        ProbeAllocation("maintenance-run");
+        maintThread_ = std::make_unique<CCleaningCalibrationThread>(
+            [&](std::uint32_t word) {
+              result = word;
+              ended = true;
+              if (twain_.IsLocked()) twain_.unlockDS();
+            },
+            testDevice_, mode);
+      } catch (const std::bad_alloc&) {
+        // No run without its thread: the user hears of the memory, and the progress message goes.
+        if (twain_.IsLocked()) twain_.unlockDS();
+        ended = true;
+        DoMemoryMessageDlg();
+        message.done(QDialog::Rejected);
+        return;
+      }
       maintThread_->Start();
     }
     QTimer* poll = new QTimer(&message);

@@ -8,11 +8,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/scanprefs/connect_test.h"
@@ -97,13 +100,29 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
       DoMemoryMessageDlg();
     }
   }
+  // A handler that a dialog's own event loop calls: memory that runs out there cannot pass through Qt, so it is kept,
+  // the loop is ended with `end`, and the failure is thrown again by RethrowLoopFailure once the loop has returned.
+  template <class Handler>
+  auto Trapped(const std::function<void()>& end, const Handler& handler) -> decltype(handler()) {
+    try {
+      return handler();
+    } catch (const std::bad_alloc&) {
+      if (!loopFailure_) loopFailure_ = std::current_exception();
+      end();
+      return decltype(handler())();
+    }
+  }
+  void RethrowLoopFailure() {
+    if (loopFailure_) std::rethrow_exception(std::exchange(loopFailure_, nullptr));
+  }
   std::unique_ptr<PaneSet> MakeView(const std::vector<PaneSpec>& panes, QRect frame);
   void Connect();
   void CheckMinMaxValue();
   void StepTimeout(int step);
   // The local test: the data source is held and the user's settings point at the local connection meanwhile.
   void OnLocalTestClick();
-  bool OnLocalTest();
+  // False when the test did not start; `notHeld` then tells whether that was for a data source held elsewhere.
+  bool OnLocalTest(bool* notHeld = nullptr);
   // The network test of the current entry. An entry found by its MAC address is searched for first.
   void OnNetworkTestClick();
   bool OnProbeAndNetworktestClick();
@@ -122,11 +141,13 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   // The maintenance dialog: its own connection test keeps the scanner open, and the dialog shows once the counters
   // are read.
   void OnMaintenanceClick(int type);
+  void RunMaintenanceDialog(MaintenanceDlg& dialog, int type);
   // Runs a dialog's own connection test, which keeps the scanner open, and waits for its end.
   bool RunSettingsTest(int type);
   void EndSettingsDialog(int type);
   // The power-saving dialog: the timers read over its own test, and written back through the held data source.
   void OnPowerOffClick(int type);
+  void RunPowerOffDialog(PowerOffDlg& dialog, int type);
   bool CheckErPSupportInfo(bool* supported);
   bool ReadPowerOff(PowerOffDlg& dialog);
   bool ReadSleep(PowerOffDlg& dialog);
@@ -207,6 +228,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   MessageDlg* message_ = nullptr;
   MaintenanceDlg* maintenance_ = nullptr;
   bool settingsDlgOpen_ = false;
+  std::exception_ptr loopFailure_;
   QEventLoop* settingsWait_ = nullptr;
   bool settingsTestDone_ = false;
   bool settingsTestOk_ = false;

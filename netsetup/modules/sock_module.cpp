@@ -409,8 +409,20 @@ std::int32_t COVSock::readSingle(std::uint8_t* buffer, std::int32_t size, COVSoc
     while (true) {
       waitRecv(&copy, watch.GetTimeout());
       COVSocketAddress sender;
-      const std::int32_t n =
-          protocol_ == OV_PROTOCOL_TCP ? copy.Recv(buffer, size) : copy.RecvFrom(buffer, size, &sender);
+      std::int32_t n = 0;
+      if (protocol_ == OV_PROTOCOL_TCP) {
+        n = copy.Recv(buffer, size);
+      } else {
+        try {
+          n = copy.RecvFrom(buffer, size, &sender);
+        } catch (EOVTimeoutException* none) {
+          // An empty datagram, which anyone may send: passed over, and the wait goes on for what time is left.
+          none->Destroy();
+          watch.Stop();
+          if (watch.IsTimeout()) net::Throw<EOVTimeoutException>(kUnit);
+          continue;
+        }
+      }
       if (!fromDestination(sender)) {
         // Another host answering a request meant for one: passed over unread, and the wait goes on.
         watch.Stop();

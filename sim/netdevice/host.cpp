@@ -27,6 +27,8 @@ constexpr std::uint16_t kSlpPort = 427;
 
 // The low bytes of the OVPC function and of the SLP transaction id, by which an answer is paired with its request.
 constexpr std::size_t kOvpcPairingByte = 9;
+constexpr std::size_t kOvpcResultByte = 10;  // The high byte of the result; the low one follows.
+constexpr std::uint16_t kBroadcastUnsupported = 0xFF01;
 constexpr std::size_t kSlpPairingByte = 11;
 
 template <class Value>
@@ -100,16 +102,18 @@ void Send(Datagram datagram) {
 
 // An empty answer from the device's own address; nothing when the request was meant for another.
 // `foreign` tells a stranger's answer to a request that was meant for another host.
+// `toAll` tells a request sent to a broadcast address.
 std::optional<Datagram> Envelope(const NetDevice& device, const std::string& address, const Datagram& request,
-                                 bool& foreign) {
+                                 bool& foreign, bool& toAll) {
   foreign = false;
+  toAll = false;
   Datagram answer{request.socket, {}, request.peer, request.local};
   if (address.empty()) return device.broadcastOnly ? std::nullopt : std::optional(answer);
   if (!answer.local) return std::nullopt;
 
   const in_addr_t own = inet_addr(address.c_str());
   const in_addr_t destination = request.local->ipi_addr.s_addr;
-  const bool toAll = destination != request.local->ipi_spec_dst.s_addr;
+  toAll = destination != request.local->ipi_spec_dst.s_addr;
   answer.local->ipi_spec_dst.s_addr = own;
   if (device.broadcastOnly) return toAll ? std::optional(answer) : std::nullopt;
   foreign = !toAll && destination != own;
@@ -173,15 +177,21 @@ class NetDeviceHost::Impl {
       const NetDevice& device = devices_[i];
       SetupDevice* setup = setups_[i].get();
       bool foreign = false;
-      std::optional<Datagram> envelope = Envelope(device, setup ? setup->Address() : device.address, request, foreign);
+      bool toAll = false;
+      std::optional<Datagram> envelope =
+          Envelope(device, setup ? setup->Address() : device.address, request, foreign, toAll);
       if (!envelope) continue;
       // A stranger answers what was meant for another host as it would answer its own, but keeps nothing of it.
       std::optional<SetupDevice> scratch;
       if (setup && foreign) setup = &scratch.emplace(*setup);
-      const std::optional<Bytes> answer = !ovpc   ? AnswerSlp(device, request.bytes)
-                                          : setup ? setup->Answer(request.bytes)
-                                                  : AnswerOvpc(device, request.bytes);
+      std::optional<Bytes> answer = !ovpc   ? AnswerSlp(device, request.bytes)
+                                    : setup ? setup->Answer(request.bytes)
+                                            : AnswerOvpc(device, request.bytes);
       if (!answer) continue;
+      // A configurable device tells a broadcast that it lacks a function by the one result kept for broadcasts.
+      if (setup && toAll && answer->size() >= 14 && (*answer)[kOvpcResultByte] == 0xFF) {
+        (*answer)[kOvpcResultByte + 1] = kBroadcastUnsupported & 0xFF;
+      }
       const auto post = [&](Bytes bytes) {
         envelope->bytes = std::move(bytes);
         outbox_.emplace(Clock::now() + faults.delay, *envelope);

@@ -233,7 +233,12 @@ void SetupDevice::AdoptPassword(ByteSpan sent) {
 int SetupDevice::Protection(std::uint8_t number, std::uint8_t type, std::uint16_t function, std::size_t length) const {
   if (length == 0) return 0;
   // The number that the program learnt from the identity reply; a probe, sent before it knows it, is not protected.
-  if (number >= 0x80 && number <= 0xFE) return 2;
+  // The program protects by the number that it learnt, also when a function names a part of the device by another
+  // number in the header: any number but 0 and 0xFF (which a program sends that does not know it) shows that it knows
+  // the device's own.
+  const auto streamed = [](std::uint8_t n) { return n >= 0x80 && n <= 0xFE; };
+  const bool known = number != 0 && number != 0xFF;
+  if (streamed(number) || (known && streamed(profile_.deviceNumber))) return 2;
   if (AlwaysProtected(type, function)) return profile_.encryptionType != 0 ? 1 : 0;
   if (type == 0 && function == 0) return 0;
   return encryptionMode_ == 1 && profile_.encryptionType == 1 ? 1 : 0;

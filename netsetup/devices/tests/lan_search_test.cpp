@@ -1,0 +1,331 @@
+// Searches of the local network through the manager, as the set-up framework starts them, and the commands on the
+// records that they report, against simulated configurable devices in a second namespace behind a veth pair.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsetup/devices/api/ecm.h"
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/clock.h"
+#include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/api/setup_device.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace lan_search_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+std::string Text(const COVString& text) { return std::string(text.View()); }
+
+// The three devices: one that protects its words and has a password, one that protects in the stream mode, and a
+// plain one.
+constexpr const char* kWords = "02004F4C5701";
+constexpr const char* kStream = "02004F4C5702";
+constexpr const char* kPlain = "02004F4C5703";
+constexpr char kPassword[] = "desk-7";
+
+// What reaches the framework, one line per result.
+class Host : public IOVECMCallbackIF {
+ public:
+  void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE, bool unicast, bool) override {
+    Add("Probe " + Text(record->GetMACAddress()) + (unicast ? " unicast" : ""));
+  }
+  void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override { Add("GetDetail", result); }
+  void OnCheckPassword(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
+    Add("CheckPassword", result);
+  }
+  void OnSetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override { Add("SetDetail", result); }
+  void OnRebootPolling(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result, bool unicast) override {
+    Add("RebootPolling " + std::to_string(result) + (unicast ? " unicast" : ""));
+  }
+
+  // The next line, waiting for it up to the limit; empty when none came.
+  std::string Next(std::chrono::milliseconds limit = 20s) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, limit, [&] { return taken_ < lines_.size(); })) return "";
+    return lines_[taken_++];
+  }
+
+ private:
+  void Add(const std::string& name, _OVECM_RESULT result) { Add(name + " " + std::to_string(result)); }
+  void Add(std::string line) {
+    const std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    arrived_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> lines_;
+  std::size_t taken_ = 0;
+};
+
+platform::Bytes TcpIp(std::uint16_t autoIp, const char* address, const char* mask, const char* gateway) {
+  return platform::ByteWriter()
+      .U16(autoIp)
+      .U32(ntohl(inet_addr(address)))
+      .U32(ntohl(inet_addr(mask)))
+      .U32(ntohl(inet_addr(gateway)))
+      .Take();
+}
+
+// The platform clock, and with it every time-out and the devices' reboots, runs this much faster than real time.
+constexpr double kFast = 10.0;
+
+class LanSearch : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    network_ = new test::SecondNetwork();
+    // The devices' own addresses, and the one that the set-up moves the first device to.
+    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
+    for (const char* address : {"192.0.2.3", "192.0.2.4", "192.0.2.9"})
+      ASSERT_EQ(test::Run(inside + "ip addr add " + address + "/24 dev vb"), 0);
+  }
+  static void TearDownTestSuite() {
+    delete network_;
+    network_ = nullptr;
+  }
+  void SetUp() override {
+    platform::SetClockSpeed(kFast);
+    // The framework's own start: its root with "/Framework", no localisation, power-saving recovery on.
+    const fs::path root = test::Home() / "Framework";
+    fs::create_directories(root);
+    fs::copy_file(OVRES_PACKAGE, root / "ovres200.dat", fs::copy_options::overwrite_existing);
+    const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
+                                 {"Initialize.DisableLocalizeUtility", "true"},
+                                 {"Option.RecoveryFromPowerSavingMode.Enable", "true"},
+                                 {"Initialize.XMLDefineFileConfFile", ""},
+                                 {"Initialize.DummyProbe.RootDir", COVString((root / "none").c_str())}};
+    ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+    std::vector<sim::NetDevice> devices(3);
+    const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
+    for (int i = 0; i < 3; ++i) {
+      devices[i] = {.kind = sim::NetDevice::Kind::kPrinter,
+                    .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, static_cast<std::uint8_t>(i + 1)},
+                    .address = addresses[i]};
+    }
+    devices[0].setup = sim::SetupProfile{.password = kPassword, .encryptionType = 1, .encryptionMode = 1};
+    devices[1].setup = sim::SetupProfile{.deviceNumber = 0x80, .deviceName = "STREAM"};
+    devices[2].setup = sim::SetupProfile{.deviceName = "PLAIN"};
+    Plug(devices);
+  }
+  void Plug(const std::vector<sim::NetDevice>& devices) {
+    network_->Inside([&] {
+      lan_.reset();
+      lan_ = std::make_unique<sim::NetDeviceHost>(devices);
+    });
+  }
+  void TearDown() override {
+    manager.Terminate();
+    network_->Inside([&] { lan_.reset(); });
+    platform::SetClockSpeed(1.0);
+  }
+
+  // Searches the network as the framework does, with the local interfaces' directed broadcasts; the reports sorted.
+  std::vector<std::string> Search(std::size_t expected, std::chrono::milliseconds limit = 20s) {
+    const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
+    EXPECT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
+    std::vector<std::string> reports;
+    while (reports.size() < expected) {
+      std::string line = host.Next(limit);
+      if (line.empty()) break;
+      reports.push_back(std::move(line));
+    }
+    std::ranges::sort(reports);
+    return reports;
+  }
+
+  platform::Bytes Setting(std::size_t device, std::uint16_t function) {
+    platform::Bytes data;
+    lan_->WithDevice(device, [&](sim::SetupDevice& d) { data = d.Setting(0, function); });
+    return data;
+  }
+
+  static inline test::SecondNetwork* network_ = nullptr;
+  std::unique_ptr<sim::NetDeviceHost> lan_;
+  Host host;
+  COVECM manager;
+};
+
+TEST_F(LanSearch, EachDeviceIsReportedOnceAndItsSettingsAreReadCheckedAndWritten) {
+  EXPECT_THAT(Search(3),
+              ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast",
+                          std::string("Probe ") + kPlain + " unicast"));
+  // The repeated requests and every interface's answers are merged: no device comes twice.
+  EXPECT_EQ(host.Next(1500ms), "");
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
+
+  // The device that protects its words, then the one of the stream protection.
+  COVECMNIFInfo* words = manager.GetNIFInfo(kWords);
+  COVECMNIFInfo* stream = manager.GetNIFInfo(kStream);
+  ASSERT_NE(words, nullptr);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(Text(stream->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
+  for (COVECMNIFInfo* record : {words, stream}) {
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 0");
+  }
+  EXPECT_EQ(Text(words->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.2");
+  EXPECT_EQ(Text(stream->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+
+  ASSERT_EQ(words->CheckPassword(OVECM_CONNECT_TYPE_OVPC, "wrong", nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "CheckPassword 7");
+  ASSERT_EQ(words->CheckPassword(OVECM_CONNECT_TYPE_OVPC, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "CheckPassword 0");
+
+  // A new address: the device holds exactly that after its session, and the rest of its settings as they were.
+  const platform::Bytes name = Setting(0, 0x0020);
+  ASSERT_TRUE(words->SetPropertyString("OVPC.00_0010.IPAddress", "192.0.2.9"));
+  ASSERT_EQ(words->SetDetail(OVECM_CONNECT_TYPE_OVPC, kPassword, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "SetDetail 0");
+  EXPECT_EQ(Setting(0, 0x0010), TcpIp(0x8000, "192.0.2.9", "255.255.255.0", "0.0.0.0"));
+  EXPECT_EQ(Setting(0, 0x0020), name);
+  bool rebooting = false;
+  lan_->WithDevice(0, [&](sim::SetupDevice& d) { rebooting = d.Rebooting() || d.Reboots() > 0; });
+  EXPECT_TRUE(rebooting);
+
+  // The device comes back on its new address, and is reached there directly.
+  const OVECMOptionMap quick{{"Option.RebootPolling.FirstWait", "0"}};
+  ASSERT_EQ(words->RebootPolling(OVECM_CONNECT_TYPE_OVPC, &quick), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(60s), "RebootPolling 0 unicast");
+  EXPECT_EQ(Text(words->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.9");
+  manager.StopProbe();
+}
+
+// A device that answers broadcasts only is read by broadcast, and reported as one that unicast does not reach.
+TEST_F(LanSearch, ADeviceThatAnswersBroadcastsOnlyIsReportedOnceWithoutUnicast) {
+  sim::NetDevice device{.kind = sim::NetDevice::Kind::kPrinter,
+                        .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x02},
+                        .address = "192.0.2.3",
+                        .broadcastOnly = true};
+  device.setup = sim::SetupProfile{.deviceNumber = 0x80, .deviceName = "STREAM"};
+  Plug({device});
+  // The unicast check waits out its tries before the broadcast one.
+  EXPECT_THAT(Search(1, 60s), ElementsAre(std::string("Probe ") + kStream));
+  EXPECT_EQ(host.Next(1500ms), "");
+  COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+  EXPECT_TRUE(record->IsLimitedBroadcastEnable());
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 0");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+  manager.StopProbe();
+}
+
+// Peers that misbehave: the devices are still each found once and read right, and a stranger that answers what is
+// meant for other hosts puts nothing into their records.
+TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
+  const struct {
+    const char* name;
+    sim::NetFaults faults;
+  } cases[] = {{"late", {.delay = 100ms}}, {"noisy", {.garbage = true}}, {"empty datagrams", {.empty = true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.RemoveAllNIFInfo();
+    lan_->SetFaults(c.faults);
+    EXPECT_EQ(Search(3).size(), 3u);
+    EXPECT_EQ(host.Next(1s), "");
+    EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
+    manager.StopProbe();
+  }
+
+  lan_->SetFaults({.silent = true});
+  manager.RemoveAllNIFInfo();
+  EXPECT_TRUE(Search(1, 3s).empty());
+  manager.StopProbe();
+
+  lan_->SetFaults({});
+  std::vector<sim::NetDevice> devices(2);
+  devices[0] = {
+      .kind = sim::NetDevice::Kind::kPrinter, .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x03}, .address = "192.0.2.4"};
+  devices[0].setup = sim::SetupProfile{.deviceName = "PLAIN"};
+  devices[1] = {.kind = sim::NetDevice::Kind::kPrinter,
+                .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x09},
+                .address = "192.0.2.3",
+                .stranger = true};
+  devices[1].setup = sim::SetupProfile{.deviceName = "STRANGER"};
+  Plug(devices);
+  EXPECT_EQ(Search(2).size(), 2u);
+  COVECMNIFInfo* plain = manager.GetNIFInfo(kPlain);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(plain->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 0");
+  EXPECT_EQ(Text(plain->GetPropertyString("OVPC.00_0020.DeviceName")), "PLAIN");
+  EXPECT_EQ(Text(plain->GetPropertyString("IPAddress")), "192.0.2.4");
+  manager.StopProbe();
+}
+
+// Every way to end a search or a command ends it within one wait for an answer, and reports nothing.
+TEST_F(LanSearch, StopsEndTheirWorkWithinOneWait) {
+  using Clock = std::chrono::steady_clock;
+  const auto within = [](const char* what, auto&& work) {
+    const auto start = Clock::now();
+    work();
+    EXPECT_LT(Clock::now() - start, 5s) << what;
+  };
+  ASSERT_EQ(Search(3).size(), 3u);
+  within("StopProbe", [&] { manager.StopProbe(); });
+
+  // A reboot poll waiting out its first pause, and a read of a device that has gone silent.
+  COVECMNIFInfo* words = manager.GetNIFInfo(kWords);
+  COVECMNIFInfo* plain = manager.GetNIFInfo(kPlain);
+  ASSERT_NE(words, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(words->RebootPolling(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(200ms);
+  within("StopCommand in the first wait", [&] { words->StopCommand(); });
+  EXPECT_EQ(words->GetCommandResult(), OVECM_RESULT_STOPPED);
+  lan_->SetFaults({.silent = true});
+  ASSERT_EQ(plain->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(words->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(200ms);
+  within("RemoveAllNIFInfo during commands", [&] { manager.RemoveAllNIFInfo(); });
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);
+  EXPECT_EQ(host.Next(1s), "");
+
+  // A search that is still hearing its devices.
+  lan_->SetFaults({});
+  const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(300ms);
+  within("Terminate during a search", [&] { manager.Terminate(); });
+}
+
+// Everything that this process left under its home: no password and no key in the clear.
+TEST_F(LanSearch, NothingUnderTheHomeHoldsThePassword) {
+  ASSERT_EQ(Search(3).size(), 3u);
+  COVECMNIFInfo* words = manager.GetNIFInfo(kWords);
+  ASSERT_NE(words, nullptr);
+  ASSERT_EQ(words->CheckPassword(OVECM_CONNECT_TYPE_OVPC, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "CheckPassword 0");
+  manager.StopProbe();
+  manager.Terminate();
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(test::Home())) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace lan_search_test

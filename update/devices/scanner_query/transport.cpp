@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -178,11 +179,8 @@ std::int16_t NWInterface::OpenWithAddress(const std::string& address, std::uint1
   const platform::Deadline deadline{std::chrono::seconds(timeout_)};
   const auto loop = platform::RunLoop::Current();
   for (;;) {
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(socket_, &writable);
-    timeval now{};
-    if (select(socket_ + 1, nullptr, &writable, nullptr, &now) > 0) break;
+    pollfd writable{.fd = socket_, .events = POLLOUT, .revents = 0};
+    if (poll(&writable, 1, 0) > 0) break;
     if (deadline.Passed()) {
       CloseStreams();
       return kNetworkFailure;

@@ -90,22 +90,12 @@ int CompareAsText(std::string_view left, std::string_view right) {
   return order > 0 ? 1 : order < 0 ? -1 : 0;
 }
 
-// The C library copies a repeated group once per repetition operator, so stacked or nested "+" and counted
-// intervals grow it exponentially: a server's pattern of a few dozen of them would take gigabytes to compile. Glob
-// patterns need neither, so past a handful such a pattern is treated as one that does not compile.
-constexpr std::size_t kMaxRepetitions = 8;
-
-bool IsTame(std::string_view pattern) {
-  return std::count(pattern.begin(), pattern.end(), '+') <= static_cast<std::ptrdiff_t>(kMaxRepetitions) &&
-         pattern.find('{') == std::string_view::npos;
-}
-
 }  // namespace
 
 bool RcxPatternMatches(std::string_view pattern, std::string_view text, bool* compiled) {
   regex_t expression;
   const std::string source = PatternToRegex(pattern, false);
-  if (!IsTame(pattern) || regcomp(&expression, source.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+  if (!IsTamePattern(pattern) || regcomp(&expression, source.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
     if (compiled) *compiled = false;
     return true;
   }

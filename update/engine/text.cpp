@@ -62,6 +62,12 @@ std::string PatternToRegex(std::string_view pattern, bool anchored) {
   return anchored ? "^" + expression + "$" : expression;
 }
 
+bool IsTamePattern(std::string_view pattern) {
+  constexpr std::ptrdiff_t kMaxRepetitions = 8;
+  return std::count(pattern.begin(), pattern.end(), '+') <= kMaxRepetitions &&
+         pattern.find('{') == std::string_view::npos;
+}
+
 bool MatchesRegex(const std::string& expression, std::string_view text, std::string* group) {
   regex_t compiled;
   if (regcomp(&compiled, expression.c_str(), REG_EXTENDED | (group ? 0 : REG_NOSUB)) != 0) return false;
@@ -76,7 +82,7 @@ bool MatchesRegex(const std::string& expression, std::string_view text, std::str
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view text, bool anchored) {
-  return MatchesRegex(PatternToRegex(pattern, anchored), text);
+  return IsTamePattern(pattern) && MatchesRegex(PatternToRegex(pattern, anchored), text);
 }
 
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {

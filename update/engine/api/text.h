@@ -16,6 +16,11 @@ int CompareVersions(std::string_view left, std::string_view right, bool longest 
 // A glob of "*" and "?" as an extended regular expression, anchored or not. A pattern that does not compile
 // matches nothing.
 std::string PatternToRegex(std::string_view pattern, bool anchored = true);
+// Whether a pattern from outside is cheap to compile. The C library copies a repeated group once per repetition
+// operator, so stacked or nested "+" and counted intervals grow it exponentially: a server's pattern of a few dozen of
+// them would take gigabytes. Glob patterns need neither, so past a handful such a pattern counts as one that does not
+// compile.
+bool IsTamePattern(std::string_view pattern);
 bool MatchesPattern(std::string_view pattern, std::string_view text, bool anchored = true);
 // Full extended regular expression; the first group's text when `group` is set.
 bool MatchesRegex(const std::string& expression, std::string_view text, std::string* group = nullptr);

@@ -47,7 +47,11 @@ TEST(Patterns, GlobsBecomeAnchoredExpressions) {
                         {"A.B", "AxB", false},
                         {"A*", "A B", false},
                         {"[", "[", false},
-                        {"UpdateCenter2", "UpdateCenter2", true}};
+                        {"UpdateCenter2", "UpdateCenter2", true},
+                        {"A+B", "AAB", true},
+                        // Too costly to compile, so taken as broken: at once, not after gigabytes.
+                        {"(A+B+C+D+E+F+G+H+I+J+)", "ABCDEFGHIJ", false},
+                        {"(A{1000}){1000}", "A", false}};
   for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
   EXPECT_TRUE(MatchesPattern("B?0", "xAB10x", false));
 }

@@ -183,6 +183,22 @@ click "$(windows Maintenance)" 349 294
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
 leave "after the failed writes"
 
+# The network test that cannot start once its address is registered, for a dialog and for the window's own test: the
+# address is taken back each time, and the window takes the next click.
+failing network-test
+click "$w" 400 395
+memory_alert "for the dialog's test" dialog-test
+[[ $(count "Power Saving") == 0 ]] || fail "a power-saving dialog came without its test"
+# A time-out of its own, which a registration would write into the settings at once.
+click "$w" 200 334
+xdotool key ctrl+a
+xdotool type 123
+click "$w" 100 395
+memory_alert "for the window's test" window-test
+click "$w" 100 395
+memory_alert "for the window's test again" window-test-again
+leave "after the tests' memory alerts"
+
 # A dialog that cannot be made: only the alert, and the window goes on.
 failing settings-dialog
 click "$w" 250 395

@@ -2,6 +2,7 @@
 #include "apps/scanprefs/windows/main_window.h"
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -25,20 +26,23 @@ void CControlPanel::OnLocalTestClick() {
   MessageDlg message(this, false);
   message_ = &message;
   message.SetBreakFlagEnabled(false);
-  QTimer::singleShot(0, &message, [this] {
-    bool notHeld = false;
-    if (OnLocalTest(&notHeld)) return;
-    // A data source that another program holds gives the test's failure text; a test that could not start at all (no
-    // driver loads, or its thread gets no memory) says so.
-    if (notHeld) {
-      DisplayTestResultFailed();
-    } else {
-      SetLStatusMessage(3, Alert(kNoTestText));
-    }
-  });
+  QTimer::singleShot(0, &message, [this] { InTestLoop([this] { StartLocalTest(); }); });
   message.exec();
   message_ = nullptr;
   SetTestControls(true);
+  RethrowLoopFailure();
+}
+
+void CControlPanel::StartLocalTest() {
+  bool notHeld = false;
+  if (OnLocalTest(&notHeld)) return;
+  // A data source that another program holds gives the test's failure text; a test that could not start at all (no
+  // driver loads, or its thread gets no memory) says so.
+  if (notHeld) {
+    DisplayTestResultFailed();
+  } else {
+    SetLStatusMessage(3, Alert(kNoTestText));
+  }
 }
 
 bool CControlPanel::OnLocalTest(bool* notHeld) {
@@ -101,8 +105,8 @@ void CControlPanel::OnNetworkTestClick() {
       SetLStatusMessage(3, Alert(kNoTestText));
     }
   };
-  message.OnRetry([run] { run(true); });
-  QTimer::singleShot(0, &message, [run] { run(false); });
+  message.OnRetry([this, run] { InTestLoop([&] { run(true); }); });
+  QTimer::singleShot(0, &message, [this, run] { InTestLoop([&] { run(false); }); });
   SetBusyCursor(networkView_->Button(3004));
   message.exec();
   SetBusyCursor(nullptr);
@@ -110,8 +114,23 @@ void CControlPanel::OnNetworkTestClick() {
   testTimer_.stop();
   macSearchTimer_.stop();
   if (testThread_ || testRunning_) CancelConnectTest();
+  // A test that could not start may have registered its address already.
+  registration_.Undo(Current());
   SetTestControls(true);
   EnableListButtons();
+  RethrowLoopFailure();
+}
+
+// Memory that ran out with nothing but the window's own loop around is told of at once.
+void CControlPanel::EndTestLoop() {
+  if (settingsWait_) {
+    settingsWait_->quit();
+  } else if (message_) {
+    message_->done(QDialog::Rejected);
+  } else {
+    loopFailure_ = nullptr;
+    DoMemoryMessageDlg();
+  }
 }
 
 bool CControlPanel::OnProbeAndNetworktestClick() {
@@ -149,6 +168,7 @@ bool CControlPanel::OnNetworktestClick() {
   network_->Terminate();
   testTimer_.start(testTimer_.remainingTime() + platform::RealMilliseconds(std::chrono::seconds(3)));
   registration_.Register(Current(), pending_, static_cast<std::uint16_t>(TimeoutValue()));
+  ProbeAllocation("network-test");
   testRunning_ = true;
   testCancelled_ = false;
   SetTestControls(false);
@@ -266,6 +286,10 @@ void CControlPanel::SetBreakEnabled(bool enable) {
 }
 
 void CControlPanel::TestThreadEnd(bool network) {
+  InTestLoop([this, network] { OnTestThreadEnd(network); });
+}
+
+void CControlPanel::OnTestThreadEnd(bool network) {
   if (settingsDlgOpen_) return SettingsTestEnd(network);
   if (network) return NetworkTestThreadEnd();
   if (message_) message_->ConnectionDone();

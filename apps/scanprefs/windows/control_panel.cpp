@@ -360,9 +360,9 @@ void CControlPanel::Connect() {
   QObject::connect(networkView_->Button(3042), &QPushButton::clicked,
                    [this] { Guarded([this] { OnPowerOffClick(0); }); });
   testTimer_.setSingleShot(true);
-  QObject::connect(&testTimer_, &QTimer::timeout, [this] { OnProbeAndNetworktestTimeout(); });
+  QObject::connect(&testTimer_, &QTimer::timeout, [this] { InTestLoop([this] { OnProbeAndNetworktestTimeout(); }); });
   macSearchTimer_.setInterval(100);
-  QObject::connect(&macSearchTimer_, &QTimer::timeout, [this] { MacSearchStep(); });
+  QObject::connect(&macSearchTimer_, &QTimer::timeout, [this] { InTestLoop([this] { MacSearchStep(); }); });
   QObject::connect(window_->Button(1002), &QPushButton::clicked, [this] { ShowHelpWindow(kMainWindowHelp); });
 }
 

@@ -74,7 +74,14 @@ bool CControlPanel::RunSettingsTest(int type) {
                           : static_cast<QWidget*>(localView_->Button(maintenance_ ? 2005 : 2007)));
   // Over the network the dialog's button keeps the time-out, as the test button does for the window's own test.
   if (type == 0) testTimer_.start(platform::RealMilliseconds(std::chrono::seconds(TimeoutValue())));
-  const bool started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+  bool started = false;
+  try {
+    started = type == 1 ? OnLocalTest() : OnProbeAndNetworktestClick();
+  } catch (...) {
+    testTimer_.stop();
+    SetBusyCursor(nullptr);
+    throw;
+  }
   if (!started) testTimer_.stop();
   if (started) {
     QEventLoop wait;
@@ -83,6 +90,7 @@ bool CControlPanel::RunSettingsTest(int type) {
     settingsWait_ = nullptr;
   }
   SetBusyCursor(nullptr);
+  RethrowLoopFailure();
   return started && settingsTestOk_ && testDevice_;
 }
 

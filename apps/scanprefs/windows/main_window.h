@@ -112,6 +112,13 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
       return decltype(handler())();
     }
   }
+  // The test's own handlers (its timers, its end, the progress message's start and retry) run in the loop of whatever
+  // waits for the test: a settings dialog's wait, or the progress message.
+  template <class Handler>
+  void InTestLoop(const Handler& handler) {
+    Trapped([this] { EndTestLoop(); }, handler);
+  }
+  void EndTestLoop();
   void RethrowLoopFailure() {
     if (loopFailure_) std::rethrow_exception(std::exchange(loopFailure_, nullptr));
   }
@@ -123,6 +130,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void OnLocalTestClick();
   // False when the test did not start; `notHeld` then tells whether that was for a data source held elsewhere.
   bool OnLocalTest(bool* notHeld = nullptr);
+  void StartLocalTest();
   // The network test of the current entry. An entry found by its MAC address is searched for first.
   void OnNetworkTestClick();
   bool OnProbeAndNetworktestClick();
@@ -138,6 +146,7 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void DisplayTestResultFailed();
   void SetBreakEnabled(bool enable) override;
   void TestThreadEnd(bool network) override;
+  void OnTestThreadEnd(bool network);
   // The maintenance dialog: its own connection test keeps the scanner open, and the dialog shows once the counters
   // are read.
   void OnMaintenanceClick(int type);

@@ -1,6 +1,7 @@
 #include "netsetup/modules/api/sock_module.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "net/base/api/exception.h"
 #include "net/base/api/stop_watch.h"
@@ -353,11 +354,15 @@ std::int32_t COVSock::Read(std::uint8_t* buffer, std::int32_t size) try {
   getParams(params_);
   reading_ = true;
   std::list<COVSocket*> open;
+  // A direct read waits on a copy, taken while the list holds the socket: Close deletes the listed ones under the
+  // same lock, also while this waits.
+  std::optional<COVSocket> single;
   {
     net::ScopedLock lock(socketLock_);
     for (COVSocket* socket : sockets_) {
       if (socket->IsOpen()) open.push_back(socket);
     }
+    if (open.size() == 1) single.emplace(*open.front());
   }
   if (stop_) {
     reading_ = false;
@@ -372,7 +377,7 @@ std::int32_t COVSock::Read(std::uint8_t* buffer, std::int32_t size) try {
     reading_ = false;
     net::Throw<EOVOpenException>(kUnit, "COVSock", 0);
   }
-  if (open.size() == 1 && !threads) return readSingle(buffer, size, open.front());
+  if (open.size() == 1 && !threads) return readSingle(buffer, size, *single, open.front());
   return readMulti(buffer, size, open);
 } catch (...) {
   net::ConvertAtBorder(kUnit);
@@ -400,10 +405,9 @@ void COVSock::waitRecv(COVSocket* socket, std::int32_t timeout) {
   }
 }
 
-std::int32_t COVSock::readSingle(std::uint8_t* buffer, std::int32_t size, COVSocket* socket) {
+std::int32_t COVSock::readSingle(std::uint8_t* buffer, std::int32_t size, COVSocket& copy, COVSocket* socket) {
   try {
     if (stop_) net::Throw<EOVStopFunctionException>(kUnit);
-    COVSocket copy(*socket);  // Close may delete the listed one while this waits.
     COVStopWatch watch(timeoutInEffect_);
     watch.Start();
     while (true) {

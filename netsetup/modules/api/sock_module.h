@@ -89,7 +89,8 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   void setProperties(const COVSocketAddress& from);
   void setBindAddress(const COVSocketAddress& address);
   void clearBindAddress();
-  std::int32_t readSingle(std::uint8_t* buffer, std::int32_t size, COVSocket* socket);
+  // Reads on `copy`, a copy of the listed `socket`, which only names the socket that answered.
+  std::int32_t readSingle(std::uint8_t* buffer, std::int32_t size, COVSocket& copy, COVSocket* socket);
   std::int32_t readMulti(std::uint8_t* buffer, std::int32_t size, const std::list<COVSocket*>& sockets);
   void waitRecv(COVSocket* socket, std::int32_t timeout);
   std::int32_t popPacket(std::uint8_t* buffer, std::int32_t size);

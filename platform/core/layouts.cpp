@@ -48,7 +48,7 @@ bool Read(ByteReader& in, T& value) {
   bool sound = true;
   if constexpr (std::is_scalar_v<T>) {
     value = in.Read<T>();
-    if constexpr (std::is_same_v<T, ControlKind>) sound = value <= ControlKind::kScrollBar;
+    if constexpr (std::is_same_v<T, ControlKind>) sound = value <= ControlKind::kBevelButton;
   } else if constexpr (Sequence<T>) {
     for (std::uint16_t count = in.U16(); count > 0 && sound; --count) {
       value.push_back({});

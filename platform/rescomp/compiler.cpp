@@ -119,6 +119,7 @@ constexpr struct {
     {"clock", ControlKind::kClock, true},
     {"list", ControlKind::kList, true},
     {"scrollbar", ControlKind::kScrollBar, true},
+    {"bevel", ControlKind::kBevelButton, true, "icon"},
 };
 
 // Takes a width and a height.

@@ -28,7 +28,8 @@ enum class ControlKind : std::uint8_t {
   kPicture,  // `resourceId` is a 'PICT'.
   kClock,
   kList,
-  kScrollBar,  // Vertical.
+  kScrollBar,    // Vertical.
+  kBevelButton,  // `resourceId` is the 'ICON' shown above the title, or 0 for none.
 };
 
 // 'CNTL', and each item of a 'DITL'.

@@ -75,7 +75,8 @@ class Control {
   virtual ControlKind Kind() const = 0;
 
   // A click toggles a check box's value and sets a radio button's; clearing the others of the group is the owner's
-  // business. The value of a pop-up or of tabs is the chosen one, from 1; that of an icon or a picture, its id.
+  // business. A bevel button's value is the owner's to toggle: a click leaves it, and 1 shows the button pressed in.
+  // The value of a pop-up or of tabs is the chosen one, from 1; that of an icon or a picture, its id.
   virtual std::int32_t Value() const = 0;
   virtual void SetValue(std::int32_t value) = 0;  // Kept within the range.
   virtual std::int32_t Minimum() const = 0;
@@ -138,6 +139,9 @@ class Control {
   // Push buttons: shows the picture, at its own size, in place of the title; none brings the title back.
   virtual OSErr SetPicture(const Picture*) { return kDataNotSupported; }
   virtual std::optional<Rect> PictureFrame() const { return std::nullopt; }  // Of the picture shown, if any.
+  // Bevel buttons: the 'ICON' shown with the title, 0 for none. An icon that cannot be had leaves the one shown.
+  virtual std::optional<std::int16_t> IconId() const { return std::nullopt; }
+  virtual OSErr SetIconId(std::int16_t) { return kDataNotSupported; }
   // Pop-ups and tabs. The range becomes 1 to the number of items.
   virtual OSErr SetMenu(const MenuLayout&) { return kDataNotSupported; }
   // Lists.

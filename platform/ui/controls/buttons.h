@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include "platform/ui/controls/widget_control.h"
 #include "platform/ui/picture.h"
@@ -17,7 +18,11 @@ class ButtonControl : public ControlOf<W> {
     this->View().setAutoExclusive(false);
     QObject::connect(&this->View(), &W::clicked, [this, kind] {
       clicked_ = true;
-      if (kind != ControlKind::kButton) this->SetValue(kind == ControlKind::kRadioButton || this->Value() == 0);
+      if (kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton) {
+        this->SetValue(kind == ControlKind::kRadioButton || this->Value() == 0);
+      } else {
+        ShowValue();  // A checkable view flips itself on a click; the value stays as the owner set it.
+      }
     });
   }
 
@@ -81,6 +86,35 @@ class PushButtonControl final : public ButtonControl<QPushButton> {
   }
 
   std::optional<Rect> frame_;
+};
+
+class BevelButtonControl final : public ButtonControl<QToolButton> {
+ public:
+  BevelButtonControl(ControlKind kind, QWidget& window) : ButtonControl(kind, window) {
+    View().setCheckable(true);
+    View().setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  }
+
+  std::optional<std::int16_t> IconId() const override { return iconId_; }
+
+  OSErr SetIconId(std::int16_t id) override {
+    if (id == 0) {
+      View().setIcon({});
+      iconId_ = 0;
+      return kNoErr;
+    }
+    const std::optional<Picture> icon = Picture::Load(id, 'ICON');
+    if (!icon) return kResourceNotFound;
+    const QImage image = RenderPicture(*icon, QSize());
+    if (image.isNull()) return kDataNotSupported;
+    View().setIcon(QPixmap::fromImage(image));
+    View().setIconSize(image.size());
+    iconId_ = id;
+    return kNoErr;
+  }
+
+ private:
+  std::int16_t iconId_ = 0;
 };
 
 }  // namespace platform

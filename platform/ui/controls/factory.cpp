@@ -26,6 +26,7 @@ WidgetControl* NewControl(ControlKind kind, QWidget& window) {
     case ControlKind::kPicture: return new ImageControl(kind, window);
     case ControlKind::kClock: return new ClockControl(kind, window);
     case ControlKind::kList: return new ListControl(kind, window);
+    case ControlKind::kBevelButton: return new BevelButtonControl(kind, window);
     case ControlKind::kUserItem: break;
   }
   return new ControlOf<QWidget>(kind, window);
@@ -50,6 +51,7 @@ std::unique_ptr<WidgetControl> MakeControl(const ControlLayout& layout, QWidget&
   if (layout.kind == ControlKind::kPopUp) control->SetMenu(*GetMenuLayout(layout.resourceId));
   if (layout.kind == ControlKind::kTabs) control->SetMenu(MenuOfStrings(layout.resourceId));
   control->SetValue(isImage ? layout.resourceId : layout.value);
+  if (layout.kind == ControlKind::kBevelButton) control->SetIconId(layout.resourceId);
   control->SetVisible(layout.visible);
   return control;
 }

@@ -321,3 +321,37 @@ TEST_F(Samples, UnattendedDialogsAnswerThemselves) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(ModalDialog, ABevelButtonShowsItsIconAndLeavesItsValueToTheOwner) {
+  ASSERT_EQ(dialog_->AppendItems(kBevelItems), kNoErr);
+  dialog_->Resize(420, 440);
+  Control& bevel = Item(kBevel);
+  ASSERT_EQ(bevel.Kind(), ControlKind::kBevelButton);
+  EXPECT_EQ(bevel.Title(), "Both sides");
+  EXPECT_EQ(bevel.IconId(), 130);
+  EXPECT_EQ(bevel.SetIconId(999), kResourceNotFound);
+  EXPECT_EQ(bevel.IconId(), 130) << "a missing icon leaves the one shown";
+  EXPECT_EQ(Item(kOkItem).IconId(), std::nullopt);
+  EXPECT_EQ(Item(kOkItem).SetIconId(130), kDataNotSupported);
+
+  // The owner toggles the value on each click; the click alone would leave it as it was.
+  std::vector<std::int32_t> seen;
+  user_.Click(kBevel)
+      .Then([&](Dialog&) {
+        seen.push_back(bevel.Value());
+        bevel.SetValue(1);
+      })
+      .Click(kBevel)
+      .Then([&](Dialog&) { seen.push_back(bevel.Value()); })
+      .Click(kOkItem);
+  EXPECT_EQ(RunToTheEnd(*dialog_), (std::vector<int>{kBevel, kBevel, kOkItem}));
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1}));
+  EXPECT_EQ(bevel.SetIconId(0), kNoErr);
+  EXPECT_EQ(bevel.IconId(), 0);
+}
+
+}  // namespace
+}  // namespace platform

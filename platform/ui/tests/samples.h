@@ -13,7 +13,7 @@ namespace platform {
 // Makes the resources of samples.res current.
 class Samples : public testing::Test {
  protected:
-  static constexpr std::int16_t kSettings = 128, kMoreItems = 129, kAlert = 200;
+  static constexpr std::int16_t kSettings = 128, kMoreItems = 129, kBevelItems = 131, kAlert = 200;
   enum SettingsItem : std::int16_t {
     kLabel = 3,
     kCopies,
@@ -31,6 +31,7 @@ class Samples : public testing::Test {
     kList,
     kScrollBar,
   };
+  static constexpr std::int16_t kBevel = kFlag + 1;  // Of kBevelItems, appended alone.
   static constexpr RGBColor kRed{0xFFFF, 0, 0}, kBlue{0, 0, 0xFFFF};
 
   Samples() { UseResFile(OpenBundle(test::TestBundle("SampleDialogs.bundle"))->OpenResourceMap()); }

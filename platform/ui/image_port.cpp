@@ -4,9 +4,12 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/qt_types.h"
@@ -62,6 +65,69 @@ Region Region::Subtracted(const Region& other) const {
 }
 
 Rect Region::Bounds() const { return FromQt(RegionConversion::ToQt(*this).boundingRect()); }
+
+Region Region::Polygon(std::span<const Point> corners) {
+  if (corners.size() < 3) return {};
+  auto [top, bottom] =
+      std::minmax_element(corners.begin(), corners.end(), [](const Point& a, const Point& b) { return a.v < b.v; });
+  QRegion result;
+  std::vector<double> crossings;
+  for (int y = top->v; y < bottom->v; ++y) {
+    // Where the outline crosses the row's centre line; a pixel counts when its centre lies between a pair.
+    const double centre = y + 0.5;
+    crossings.clear();
+    for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+      const double yi = corners[i].v, yj = corners[j].v;
+      if ((yi > centre) == (yj > centre)) continue;
+      crossings.push_back(corners[i].h + (corners[j].h - corners[i].h) * (centre - yi) / (yj - yi));
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+      // Centres x + 0.5 with crossings[k] <= x + 0.5 < crossings[k + 1].
+      const int left = static_cast<int>(std::ceil(crossings[k] - 0.5));
+      const int right = static_cast<int>(std::ceil(crossings[k + 1] - 0.5));
+      if (left < right) result += QRect(left, y, right - left, 1);
+    }
+  }
+  return RegionConversion::FromQt(result);
+}
+
+bool Region::Contains(Point point) const {
+  return std::any_of(rects_.begin(), rects_.end(), [&](const Rect& r) {
+    return point.h >= r.left && point.h < r.right && point.v >= r.top && point.v < r.bottom;
+  });
+}
+
+Region Region::Inset(int dh, int dv) const {
+  // Growing is the union of the region moved by every step up to the distance, shrinking their intersection; each
+  // direction on its own.
+  const auto spread = [](const QRegion& from, int distance, bool across) {
+    QRegion result = from;
+    for (int step = 1; step <= std::abs(distance); ++step) {
+      const QPoint by = across ? QPoint(step, 0) : QPoint(0, step);
+      if (distance < 0) {
+        result += from.translated(by) + from.translated(-by);
+      } else {
+        result &= from.translated(by) & from.translated(-by);
+      }
+    }
+    return result;
+  };
+  const QRegion across = spread(RegionConversion::ToQt(*this), dh, true);
+  return RegionConversion::FromQt(spread(across, dv, false));
+}
+
+std::optional<Pattern> GetIndPattern(std::int16_t id, std::int16_t index) {
+  const Result<Bytes> list = GetResource('PAT#', id);
+  if (!list || index < 1) return std::nullopt;
+  ByteReader in(*list);
+  const std::uint16_t count = in.U16();
+  if (in.Overran() || index > count) return std::nullopt;
+  Pattern pattern{};
+  for (int skip = 0; skip < (index - 1) * 8; ++skip) in.U8();
+  for (std::uint8_t& row : pattern) row = in.U8();
+  return in.Overran() ? std::nullopt : std::optional(pattern);
+}
 
 std::unique_ptr<Port> Port::NewOffscreen(const Rect& bounds) {
   if (!StartWindowSystem()) return nullptr;
@@ -121,6 +187,16 @@ void ImagePort::Paint(DrawMode mode, const std::function<void(QPainter&)>& draw)
 // A region touches each pixel once, which matters to a pen that inverts.
 void ImagePort::FillWithPen(const QRegion& region) {
   Paint(state.penMode, [&](QPainter& painter) {
+    if (state.penPattern != kBlackPattern) {
+      QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+      const QColor clear = state.penMode == DrawMode::kCopy ? ToQt(state.backColor) : QColor(Qt::transparent);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x)
+          tile.setPixelColor(x, y, state.penPattern[y] & (0x80 >> x) ? painter.pen().color() : clear);
+      }
+      painter.setBrush(QBrush(tile));
+      painter.setBrushOrigin(0, 0);
+    }
     for (const QRect& rect : region) painter.fillRect(rect, painter.brush());
   });
 }
@@ -160,6 +236,19 @@ void ImagePort::PaintRect(const Rect& rect) { FillWithPen(ToQt(rect)); }
 
 void ImagePort::EraseRect(const Rect& rect) {
   Paint(DrawMode::kCopy, [&](QPainter& painter) { painter.fillRect(ToQt(rect), ToQt(state.backColor)); });
+}
+
+void ImagePort::PaintRegion(const Region& region) { FillWithPen(RegionConversion::ToQt(region)); }
+
+void ImagePort::FrameRegion(const Region& region) {
+  const auto [height, width] = state.penSize;
+  FillWithPen(RegionConversion::ToQt(region) - RegionConversion::ToQt(region.Inset(width, height)));
+}
+
+void ImagePort::EraseRegion(const Region& region) {
+  Paint(DrawMode::kCopy, [&](QPainter& painter) {
+    for (const QRect& rect : RegionConversion::ToQt(region)) painter.fillRect(rect, ToQt(state.backColor));
+  });
 }
 
 void ImagePort::InvertRoundRect(const Rect& rect, int ovalWidth, int ovalHeight) {

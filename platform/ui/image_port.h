@@ -31,6 +31,9 @@ class ImagePort final : public Port {
   void FrameRect(const Rect& rect) override;
   void PaintRect(const Rect& rect) override;
   void EraseRect(const Rect& rect) override;
+  void PaintRegion(const Region& region) override;
+  void FrameRegion(const Region& region) override;
+  void EraseRegion(const Region& region) override;
   void InvertRoundRect(const Rect& rect, int ovalWidth, int ovalHeight) override;
   void DrawGroupBox(const Rect& rect, GroupBoxStyle style, bool active) override;
   void DrawPicture(const Picture& picture, const Rect& into) override;

@@ -2,9 +2,11 @@
 // behind its controls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +39,13 @@ class Region {
  public:
   Region() = default;
   explicit Region(const Rect& rect);
+  // The pixels whose centres lie inside the outline that runs from the first corner through the others and back.
+  static Region Polygon(std::span<const Point> corners);
 
+  bool Contains(Point point) const;
+  bool Empty() const { return rects_.empty(); }
+  // Shrinks by `dh` at the left and right and `dv` at the top and bottom; negative values grow it.
+  Region Inset(int dh, int dv) const;
   Region Intersected(const Region& other) const;
   Region Subtracted(const Region& other) const;
   Rect Bounds() const;
@@ -57,6 +65,13 @@ struct Picture {
   std::vector<std::uint8_t> file;
 };
 
+// Eight rows of eight pixels, bit 7 leftmost, repeated from the port's point (0, 0).
+using Pattern = std::array<std::uint8_t, 8>;
+constexpr Pattern kBlackPattern{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Pattern `index`, counted from 1, of the 'PAT#' list `id` in the current chain; nothing when either is missing.
+std::optional<Pattern> GetIndPattern(std::int16_t id, std::int16_t index);
+
 enum class DrawMode : std::int16_t { kCopy = 0, kOr = 1, kXor = 2 };  // Only kXor differs: it inverts.
 
 // All that decides how a port draws. Save it by copying, restore it by assigning.
@@ -64,6 +79,8 @@ struct DrawState {
   Point pen{};
   Point penSize{1, 1};
   DrawMode penMode = DrawMode::kCopy;
+  // The pen's clear bits take the back colour when it copies, and are left alone when it ors or inverts.
+  Pattern penPattern = kBlackPattern;
   Font font;
   DrawMode textMode = DrawMode::kOr;
   RGBColor foreColor = kBlack;
@@ -99,6 +116,9 @@ class Port {
   virtual void FrameRect(const Rect& rect) = 0;  // Inside the rectangle.
   virtual void PaintRect(const Rect& rect) = 0;
   virtual void EraseRect(const Rect& rect) = 0;
+  virtual void PaintRegion(const Region& region) = 0;
+  virtual void FrameRegion(const Region& region) = 0;  // Inside the region, as deep as the pen.
+  virtual void EraseRegion(const Region& region) = 0;
   virtual void InvertRoundRect(const Rect& rect, int ovalWidth, int ovalHeight) = 0;
   virtual void DrawGroupBox(const Rect& rect, GroupBoxStyle style, bool active) = 0;
   virtual void DrawPicture(const Picture& picture, const Rect& into) = 0;

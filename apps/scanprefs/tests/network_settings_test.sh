@@ -143,11 +143,13 @@ failing() {
 }
 memory_alert() {
   wait_for '[[ $(count) == 2 ]]' 20 || fail "no memory alert $1"
-  sleep 0.5
+  # The window's own test shows its progress message first, for as long as the test takes to fail.
+  sleep 1
   shot "memory-$2" "$(windows ScanPrefsTool | tail -1)"
   xdotool key Return
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the memory alert $1 stayed"
-  sleep 0.5
+  sleep 1
+  [[ $(count) == 1 ]] || fail "another window came after the memory alert $1"
   [[ $(snapshot) == "$before" ]] || fail "the settings stayed changed $1"
 }
 leave() {

@@ -10,6 +10,7 @@
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/core/resource_guard.h"
 #include "imaging/tone/widgets/image.h"
+#include "platform/ui/api/port.h"
 
 namespace tone {
 namespace {
@@ -59,11 +60,7 @@ void CopyName(char (&out)[36], const char* name) {
 
 std::optional<Pattern> NetPattern() {
   const CAutoSetResource plugInResources(1);
-  const platform::Result<platform::Bytes> list = platform::GetResource('PAT#', kNetPatterns);
-  if (!list || list->size() < 2 + 8) return std::nullopt;
-  Pattern pattern{};
-  std::copy_n(list->begin() + 2, 8, pattern.begin());
-  return pattern;
+  return platform::GetIndPattern(kNetPatterns, 1);
 }
 
 }  // namespace

@@ -223,11 +223,12 @@ TEST(ColorWheel, ClampsOrScalesColours) {
 }
 
 TEST(ColorWheel, HitsCellsByTheirShapes) {
-  const std::array<tagPOINT, 6> centre = HexagonCorners(m_astColorBoxVertex[0]);
-  EXPECT_TRUE(PointInPolygon(centre, 147, 231));
-  EXPECT_TRUE(PointInPolygon(centre, 130, 231));
-  EXPECT_FALSE(PointInPolygon(centre, 131, 220)) << "outside the slanted edge";
-  EXPECT_FALSE(PointInPolygon(centre, 165, 231));
+  const platform::Region centre = CreatePolygonRgn(HexagonCorners(m_astColorBoxVertex[0]));
+  EXPECT_TRUE(centre.Contains({231, 147}));
+  EXPECT_TRUE(centre.Contains({231, 130}));
+  EXPECT_FALSE(centre.Contains({220, 131})) << "outside the slanted edge";
+  EXPECT_FALSE(centre.Contains({231, 165}));
+  EXPECT_EQ(centre.Bounds(), (Rect{218, 129, 244, 165}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "imaging/tone/dialogs/color_palette_dialog.h"
 #include "imaging/tone/tests/dialog_fixture.h"
+#include "imaging/tone/widgets/color_palette.h"
 
 namespace tone::test {
 namespace {
@@ -27,6 +28,37 @@ class Palette : public DialogTest {
     return {static_cast<std::int16_t>(place.yc), static_cast<std::int16_t>(place.x0 + 18)};
   }
 };
+
+TEST_F(Palette, CellsAreDrawnAsRegionsAndFramedFourPixelsDeep) {
+  const platform::RGBColor orange{250 * 257, 80 * 257, 0}, grey{100 * 257, 100 * 257, 100 * 257};
+
+  CColorPalette wheel;
+  ASSERT_TRUE(wheel.Initialize(nullptr, {100, 100, 100}));
+  const auto port = platform::Port::NewOffscreen({0, 0, 360, 340});
+  ASSERT_TRUE(wheel.Draw(*port));
+  // The centre cell spans rows 218 to 243; its frame is four rows deep under the top edge and reaches the left tip.
+  EXPECT_EQ(port->Pixel({231, 147}), grey);
+  EXPECT_EQ(port->Pixel({221, 147}), orange);
+  EXPECT_EQ(port->Pixel({222, 147}), grey);
+  EXPECT_EQ(port->Pixel({231, 129}), orange);
+  EXPECT_EQ(port->Pixel({231, 128}), port->Pixel({231, 127})) << "nothing of the frame outside the cell";
+
+  CColorStore store;
+  std::array<Rect, CColorStore::kCells> cells{};
+  for (int cell = 0; cell < CColorStore::kCells; ++cell) {
+    cells[cell] = {20, static_cast<std::int16_t>(20 + 30 * cell), 40, static_cast<std::int16_t>(40 + 30 * cell)};
+  }
+  ASSERT_TRUE(store.Initialize(nullptr, cells, {100, 100, 100}));
+  ASSERT_TRUE(store.SelectColor(1));
+  ASSERT_TRUE(store.Draw(*port));
+  // Cell 1 is 50..70 across: its frame lies two pixels outside it and two inside.
+  EXPECT_EQ(port->Pixel({30, 48}), orange);
+  EXPECT_EQ(port->Pixel({30, 51}), orange);
+  EXPECT_EQ(port->Pixel({30, 52}), grey);
+  EXPECT_EQ(port->Pixel({18, 60}), orange);
+  EXPECT_NE(port->Pixel({17, 60}), orange);
+  EXPECT_NE(port->Pixel({30, 21}), orange) << "an unselected cell has no frame";
+}
 
 TEST_F(Palette, WithoutTheHostsBlockStartsGreyAndSendsTheBlockWhenClosed) {
   host.refused.insert(kParamPaletteData);

@@ -18,25 +18,9 @@ platform::RGBColor QuickDrawColor(const RGB& rgb) {
           static_cast<std::uint16_t>(rgb[2] * 257)};
 }
 
-// Paints a polygon row by row, each pixel whose centre lies inside.
 void PaintPolygon(platform::Port& port, std::span<const tagPOINT> corners, const RGB& rgb) {
-  const auto [top, bottom] = std::minmax_element(corners.begin(), corners.end(),
-                                                 [](const tagPOINT& a, const tagPOINT& b) { return a.y < b.y; });
   port.state.foreColor = QuickDrawColor(rgb);
-  for (std::int32_t y = top->y; y < bottom->y; ++y) {
-    std::int32_t left = INT32_MAX, right = INT32_MIN;
-    for (std::int32_t x = std::min_element(corners.begin(), corners.end(), [](auto&a, auto&b) { return a.x < b.x; })->x;
-         x <= std::max_element(corners.begin(), corners.end(), [](auto&a, auto&b) { return a.x < b.x; })->x; ++x) {
-      if (PointInPolygon(corners, x, y)) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    }
-    if (left <= right) {
-      port.PaintRect({static_cast<std::int16_t>(y), static_cast<std::int16_t>(left), static_cast<std::int16_t>(y + 1),
-                      static_cast<std::int16_t>(right + 1)});
-    }
-  }
+  port.PaintRegion(CreatePolygonRgn(corners));
 }
 
 void Line(platform::Port& port, const RGB& rgb, std::initializer_list<tagPOINT> points) {
@@ -53,10 +37,11 @@ void Line(platform::Port& port, const RGB& rgb, std::initializer_list<tagPOINT> 
   }
 }
 
-void FrameWide(platform::Port& port, Rect rect, const RGB& rgb) {
+// A frame four pixels deep inside the region.
+void FrameWide(platform::Port& port, const platform::Region& region, const RGB& rgb) {
   port.state.foreColor = QuickDrawColor(rgb);
   port.state.penSize = {4, 4};
-  port.FrameRect(rect);
+  port.FrameRegion(region);
   port.state.penSize = {1, 1};
 }
 
@@ -79,7 +64,7 @@ bool CColorPalette::SetColor(const RGB& rgb) {
 int CColorPalette::HitCell(Point where) const {
   if (!m_bInitialized) return -1;
   for (int cell = 0; cell < kHexagonCells; ++cell) {
-    if (PointInPolygon(HexagonCorners(m_astColorBoxVertex[cell]), where.h, where.v)) return cell;
+    if (CreatePolygonRgn(HexagonCorners(m_astColorBoxVertex[cell])).Contains(where)) return cell;
   }
   return -1;
 }
@@ -94,12 +79,8 @@ bool CColorPalette::Draw(platform::Port& port) const {
     Line(port, {255, 255, 255}, {c[5], c[0], c[1], c[2]});
   }
   for (const TriangleCell& triangle : m_astTryangleVertex) PaintPolygon(port, triangle.corners, triangle.colour);
-  for (const int cell : {0, 1}) {
-    const std::array<tagPOINT, 6> c = HexagonCorners(m_astColorBoxVertex[cell]);
-    port.state.penSize = {3, 3};
-    Line(port, kFrameOrange, {c[0], c[1], c[2], c[3], c[4], c[5], c[0]});
-    port.state.penSize = {1, 1};
-  }
+  for (const int cell : {0, 1})
+    FrameWide(port, CreatePolygonRgn(HexagonCorners(m_astColorBoxVertex[cell])), kFrameOrange);
   port.state = saved;
   return true;
 }
@@ -150,10 +131,8 @@ bool CColorStore::Draw(platform::Port& port) const {
     const tagPOINT lt{r.left, r.top}, rt{r.right - 1, r.top}, rb{r.right - 1, r.bottom - 1}, lb{r.left, r.bottom - 1};
     Line(port, {0x88, 0x88, 0x88}, {{lb.x, lb.y - 1}, lt, rt});
     Line(port, {255, 255, 255}, {{rt.x, rt.y + 1}, rb, lb});
-    const Rect around{static_cast<std::int16_t>(r.top - 4), static_cast<std::int16_t>(r.left - 4),
-                      static_cast<std::int16_t>(r.bottom + 4), static_cast<std::int16_t>(r.right + 4)};
     // The pane is cleared before it is drawn, so a frame that moved on needs no erasing.
-    if (cell == m_nSelected) FrameWide(port, around, kFrameOrange);
+    if (cell == m_nSelected) FrameWide(port, platform::Region(r).Inset(-2, -2), kFrameOrange);
   }
   port.state = saved;
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tone {
 
@@ -113,15 +114,13 @@ std::array<RGB, kHexagonCells> WheelColors(const RGB& rgb, std::int32_t displayG
   return cells;
 }
 
-bool PointInPolygon(std::span<const tagPOINT> corners, std::int32_t x, std::int32_t y) {
-  // Pixel centres, as a region traced along the corners holds them.
-  const double px = x + 0.5, py = y + 0.5;
-  bool inside = false;
-  for (std::size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
-    const double xi = corners[i].x, yi = corners[i].y, xj = corners[j].x, yj = corners[j].y;
-    if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+platform::Region CreatePolygonRgn(std::span<const tagPOINT> corners) {
+  std::vector<Point> points;
+  points.reserve(corners.size());
+  for (const tagPOINT& corner : corners) {
+    points.push_back({static_cast<std::int16_t>(corner.y), static_cast<std::int16_t>(corner.x)});
   }
-  return inside;
+  return platform::Region::Polygon(points);
 }
 
 }  // namespace tone

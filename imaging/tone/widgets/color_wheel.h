@@ -6,6 +6,7 @@
 #include <span>
 
 #include "imaging/tone/api/tone_studio.h"
+#include "platform/ui/api/port.h"
 
 namespace tone {
 
@@ -34,7 +35,8 @@ RGB CheckColor(RGB rgb, int mode);
 // The colours of the 44 cells around `rgb`, for a display gamma in tenths.
 std::array<RGB, kHexagonCells> WheelColors(const RGB& rgb, std::int32_t displayGamma);
 
-// Whether a point lies inside a polygon, its corners in order. Points on the right and bottom edges lie outside.
-bool PointInPolygon(std::span<const tagPOINT> corners, std::int32_t x, std::int32_t y);
+// The region traced from the first corner through the others and back, in window coordinates. Points on its right
+// and bottom edges lie outside.
+platform::Region CreatePolygonRgn(std::span<const tagPOINT> corners);
 
 }  // namespace tone

@@ -9,10 +9,11 @@
 
 #include "imaging/tone/api/tone_studio.h"
 #include "platform/core/api/types.h"
+#include "platform/ui/api/port.h"
 
 namespace tone {
 
-using Pattern = std::array<std::uint8_t, 8>;
+using Pattern = platform::Pattern;
 
 constexpr std::uint8_t GetRValue(std::uint32_t colour) { return colour & 0xFF; }
 constexpr std::uint8_t GetGValue(std::uint32_t colour) { return (colour >> 8) & 0xFF; }

@@ -29,7 +29,7 @@ enum class ControlKind : std::uint8_t {
   kClock,
   kList,
   kScrollBar,    // Vertical.
-  kBevelButton,  // `resourceId` is the 'ICON' shown above the title, or 0 for none.
+  kBevelButton,  // `resourceId` is the 'ICON' shown before the title, or 0 for none.
 };
 
 // 'CNTL', and each item of a 'DITL'.

@@ -92,7 +92,7 @@ class BevelButtonControl final : public ButtonControl<QToolButton> {
  public:
   BevelButtonControl(ControlKind kind, QWidget& window) : ButtonControl(kind, window) {
     View().setCheckable(true);
-    View().setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    View().setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
 
   std::optional<std::int16_t> IconId() const override { return iconId_; }

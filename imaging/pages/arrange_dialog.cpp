@@ -10,6 +10,7 @@
 
 #include "imaging/pages/app.h"
 #include "imaging/pages/failure.h"
+#include "imaging/pages/help_bevel_button.h"
 #include "imaging/pages/library.h"
 #include "imaging/pages/message_box.h"
 #include "imaging/pages/page_list.h"
@@ -49,6 +50,9 @@ enum Pane : std::int32_t {
   kScrollBar = 1015,
   kMagnifiedPage = 11001,
 };
+
+// The duplex button's icon shows whether the backs stand behind their fronts.
+constexpr std::int16_t kDuplexOnIcon = 1301, kDuplexOffIcon = 1302;
 
 constexpr int kColumns = 5, kVisibleRows = 3;
 constexpr std::int32_t kThumbnailSize = 120;  // Pictures of at most 240 x 240 for the cells,
@@ -143,6 +147,10 @@ class ArrangeDialog {
   void Act(std::int32_t reference, bool& done);
   void Save(bool& done);
   void SwitchDuplex();
+  void ShowDuplex();
+  CHelpBevelButton FindBevelButton(std::int32_t pane) const;
+  static void SetToolTip(CHelpBevelButton* button, const std::string& text);
+  static void SetIconToBevelButton(CHelpBevelButton* button, std::int16_t iconId);
   void Rest(Point local, std::uint32_t when);
   void TrackPress(Point local, bool extend);
   void DragPage(std::size_t from, Point start);
@@ -220,7 +228,10 @@ void ArrangeDialog::LocalizeUI() {
   const std::pair<std::int32_t, int> tags[] = {{kOddButton, 6},      {kEvenButton, 7},       {kAllButton, 8},
                                                {kTurnLeftButton, 9}, {kTurnRightButton, 10}, {kDeleteButton, 11},
                                                {kDuplexButton, 18}};
-  for (const auto& [pane, item] : tags) dialog_->Item(ItemOf(*dialog_, pane))->SetHelpTag(String(item));
+  for (const auto& [pane, item] : tags) {
+    CHelpBevelButton button = FindBevelButton(pane);
+    SetToolTip(&button, String(item));
+  }
   // A TIFF keeps no turn: its buttons go, and duplex and delete take their places.
   const CMultiImageLibApp* app = ThrowIfNull(CUtilityFunction::GetMultiImageLibApp());
   if (app->GetTargetFileType() == kFormatTIFF) {
@@ -251,7 +262,21 @@ void ArrangeDialog::UpdateButtonStatus() {
   enable(kTurnRightButton, selected > 0);
   enable(kDeleteButton, selected > 0 && selected < count);
   enable(kDuplexButton, count > 2 && arguments_.allowDuplex);
-  dialog_->Item(ItemOf(*dialog_, kDuplexButton))->SetValue(duplexOn_ ? 1 : 0);
+}
+
+CHelpBevelButton ArrangeDialog::FindBevelButton(std::int32_t pane) const {
+  std::optional<CHelpBevelButton> button = CHelpBevelButton::Find(*dialog_, pane);
+  if (!button) Throw(kNilPointer);
+  return *button;
+}
+
+void ArrangeDialog::SetToolTip(CHelpBevelButton* button, const std::string& text) {
+  ThrowIfNull(button)->Control().SetHelpTag(text);
+}
+
+void ArrangeDialog::SetIconToBevelButton(CHelpBevelButton* button, std::int16_t iconId) {
+  if (!button) Throw(kInvalid);
+  ThrowIfError(button->Control().SetIconId(iconId));
 }
 
 Rect ArrangeDialog::CellRect(std::size_t position) const {
@@ -759,6 +784,14 @@ void ArrangeDialog::SwitchDuplex() {
     duplexOn_ = !duplexOn_;
     duplexOn_ ? list_.ReArrangingDuplexCells() : list_.RestoreArrangedDuplexCells();
   }
+  ShowDuplex();
+}
+
+// Whatever the answer, the button ends up showing the arrangement in force.
+void ArrangeDialog::ShowDuplex() {
+  CHelpBevelButton button = FindBevelButton(kDuplexButton);
+  button.Control().SetValue(duplexOn_ ? 1 : 0);
+  SetIconToBevelButton(&button, duplexOn_ ? kDuplexOnIcon : kDuplexOffIcon);
 }
 
 void ArrangeDialog::Save(bool& done) {

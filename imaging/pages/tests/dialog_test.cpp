@@ -137,6 +137,64 @@ TEST(ArrangeDialog, DropsAPageIntoTheGapNearestThePointer) {
   }
 }
 
+// The duplex button shows the arrangement in force by its value and icon, after a plain switch as after a question
+// that keeps pages moved by hand where they are.
+TEST(ArrangeDialog, TheDuplexButtonShowsTheArrangementThatIsSaved) {
+  struct Case {
+    const char* name;
+    std::function<void(::test::ScriptedUser&)> steps;
+    std::int32_t value;
+    std::int16_t icon;
+    std::vector<int> order;
+  };
+  const Case cases[] = {
+      {"on", [](::test::ScriptedUser& u) { u.Click(kDuplex); }, 1, 1301, {1, 7, 2, 6, 3, 5, 4}},
+      {"on and off", [](::test::ScriptedUser& u) { u.Click(kDuplex).Click(kDuplex); }, 0, 1302, {1, 2, 3, 4, 5, 6, 7}},
+      {"moved by hand, kept",
+       [](::test::ScriptedUser& u) {
+         u.Click(kDuplex).Drag(Cell(2), GapBefore(1)).Click(kDuplex).Click(kSecondAnswer);
+       },
+       1,
+       1301,
+       {7, 1, 2, 6, 3, 5, 4}},
+      {"moved by hand, undone",
+       [](::test::ScriptedUser& u) { u.Click(kDuplex).Drag(Cell(2), GapBefore(1)).Click(kDuplex).Click(kFirstAnswer); },
+       0,
+       1302,
+       {1, 2, 3, 4, 5, 6, 7}},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++number;  // The cases share the folder that the files go to.
+    Host host;
+    const std::vector<Page> pages = SevenPages();
+    host.AddPages(pages);
+    host.format = kFormatTIFF;
+    host.withDialog = true;
+    host.allowDuplex = true;
+    host.SetName("Scan", number, "tif");
+    ::test::ScriptedUser user;
+    user.Then([](platform::Dialog& d) {
+      ASSERT_EQ(d.Item(kDuplex)->Kind(), platform::ControlKind::kBevelButton);
+      EXPECT_EQ(d.Item(kDuplex)->IconId(), 1302);
+    });
+    c.steps(user);
+    user.Then([&](platform::Dialog& d) {
+      EXPECT_EQ(d.Item(kDuplex)->Value(), c.value);
+      EXPECT_EQ(d.Item(kDuplex)->IconId(), c.icon);
+    });
+    user.Click(kOk);
+    ASSERT_EQ(host.Call(), 0);
+    EXPECT_TRUE(user.IsDone());
+    const std::vector<TiffPage> written = ReadTiff(host.out / ("Scan00" + std::to_string(number) + ".tif"));
+    ASSERT_EQ(written.size(), c.order.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      EXPECT_EQ(written[i].width, static_cast<std::uint32_t>(pages[c.order[i] - 1].width)) << i;
+    }
+  }
+}
+
 TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   Host host;
   std::vector<Page> pages;

@@ -4,6 +4,7 @@
 #include "imaging/tone/dialogs/color_palette_dialog.h"
 #include "imaging/tone/tests/dialog_fixture.h"
 #include "imaging/tone/widgets/color_palette.h"
+#include "platform/ui/api/help_tags.h"
 
 namespace tone::test {
 namespace {
@@ -72,6 +73,7 @@ TEST_F(Palette, WithoutTheHostsBlockStartsGreyAndSendsTheBlockWhenClosed) {
   EXPECT_FALSE(Dialog().Item(7)->IsActive());
   EXPECT_EQ(Dialog().Item(9)->Title(), "Red:") << "the field labels come from the palette's own strings";
   EXPECT_EQ(Dialog().Item(3)->Title(), "Help");
+  EXPECT_EQ(platform::HMGetTagDelay(), 1000) << "the tags wait a second";
   for (const std::int16_t item : {15, 16, 18, 19}) {
     EXPECT_TRUE(Dialog().InstallHelpTips(5003, {item})) << "a help tag for item " << item;
   }

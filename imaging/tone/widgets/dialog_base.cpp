@@ -4,6 +4,7 @@
 #include "platform/core/api/resources.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/event_queue.h"
+#include "platform/ui/api/help_tags.h"
 
 namespace tone {
 namespace {
@@ -108,6 +109,10 @@ void CDialog::SetItemTitle(std::int16_t item, std::int16_t list, int index) {
   if (const platform::Result<std::string> text = platform::GetIndString(list, index)) control->SetTitle(*text);
 }
 
+namespace {
+constexpr std::int32_t kHelpTagDelay = 1000;  // milliseconds
+}  // namespace
+
 bool CDialog::InstallHelpTips(std::int16_t list, std::initializer_list<std::int16_t> items) {
   const platform::ResFileGuard plugInResources(g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle()
                                                                    : g_hResFile);
@@ -117,6 +122,8 @@ bool CDialog::InstallHelpTips(std::int16_t list, std::initializer_list<std::int1
     if (!control || !text) return false;
     control->SetHelpTag(*text);
   }
+  // The tags wait a second, longer than the desktop's own, so that they keep out of the way of a quick hand.
+  platform::HMSetTagDelay(kHelpTagDelay);
   return true;
 }
 

@@ -201,6 +201,27 @@ click "$w" 100 395
 memory_alert "for the window's test again" window-test-again
 leave "after the tests' memory alerts"
 
+# A cleaning run whose thread gets no memory: the alert over the run's message, then both go, and the maintenance
+# dialog stays for the next step; the scanner was asked nothing.
+failing maintenance-run
+click "$w" 250 395
+wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog for the run"
+m=$(windows Maintenance)
+sleep 0.5
+click "$m" 100 236
+wait_for '[[ $(count) == 3 ]]' 10 || fail "no memory alert over the run's message"
+sleep 0.5
+shot memory-run "$(windows ScanPrefsTool | tail -1)"
+xdotool key Return
+wait_for '[[ $(count) == 1 ]]' 10 || fail "the run's message stayed after the memory alert"
+[[ $(count Maintenance) == 1 ]] || fail "the maintenance dialog went with the run"
+! grep -q '^1[23] ' "$log" 2>/dev/null || fail "the run reached the scanner without its thread: $(cat "$log")"
+click "$m" 349 294
+wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
+sleep 0.5
+[[ $(snapshot) == "$before" ]] || fail "the settings stayed changed after the run"
+leave "after the run's memory alert"
+
 # A dialog that cannot be made: only the alert, and the window goes on.
 failing settings-dialog
 click "$w" 250 395

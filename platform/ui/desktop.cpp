@@ -200,4 +200,9 @@ void SetWindowVisible(WindowRef window, bool visible) {
   if (QWidget* widget = FindWindow(window)) widget->setVisible(visible);
 }
 
+bool IsWindowCollapsed(WindowRef window) {
+  const QWidget* widget = FindWindow(window);
+  return widget && widget->isVisible() && widget->isMinimized();
+}
+
 }  // namespace platform

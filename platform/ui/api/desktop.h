@@ -60,5 +60,7 @@ enum class WindowRef : std::uintptr_t { kNone = 0 };
 std::vector<WindowRef> VisibleWindows(WindowClass windowClass);  // The active one first.
 bool IsValidWindow(WindowRef window);
 void SetWindowVisible(WindowRef window, bool visible);
+// Whether the window is collapsed to the desktop's dock or title bar, so that none of its contents shows.
+bool IsWindowCollapsed(WindowRef window);
 
 }  // namespace platform

@@ -105,7 +105,8 @@ def definitions(path, names):
         head = re.match(r"\s*(noexcept\s*)?(try\s*)?\{", text[after:])
         if not head:
             continue  # a declaration
-        line = text.count("\n", 0, match.start()) + 1
+        # The match may begin on the blank lines before the definition.
+        line = text.count("\n", 0, match.start() + len(match.group(0)) - len(match.group(0).lstrip())) + 1
         if head.group(2):
             yield line, name, None
             continue

@@ -41,6 +41,7 @@ bool NotExported() { return true; }
         "  olvex_bundle(${target} SOURCES \"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kind.cpp\" EXPORTS KindEntry _Z9KindCountl)\n"
         "endfunction()\n")
     (root / "kinds/kind.cpp").write_text("""
+
 OLVEX_EXPORT int KindEntry() try {
   return 1;
 } catch (...) {
@@ -50,7 +51,9 @@ OLVEX_CPP_EXPORT long KindCount(long value) { return value; }
 """)
     run = subprocess.run([sys.executable, check, root], capture_output=True, text=True)
     reported = sorted(line.split("export ")[1].split()[0] for line in run.stdout.splitlines())
-    if run.returncode != 1 or reported != ["Busy", "KindCount", "KindEntry", "Plain", "Tried"]:
+    # A report names the definition's own line, also after blank lines.
+    if (run.returncode != 1 or reported != ["Busy", "KindCount", "KindEntry", "Plain", "Tried"]
+            or "kinds/kind.cpp:3: export KindEntry" not in run.stdout):
         print(run.stdout, run.stderr)
         print("0 passed, 1 failed")
         sys.exit(1)

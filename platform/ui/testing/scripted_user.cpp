@@ -107,6 +107,13 @@ ScriptedUser& ScriptedUser::CloseWindow() {
   return Then([](Dialog& dialog) { WidgetOf(dialog).close(); });
 }
 
+ScriptedUser& ScriptedUser::CollapseWindow(bool collapsed) {
+  return Then([collapsed](Dialog& dialog) {
+    QWidget& window = WidgetOf(dialog);
+    collapsed ? window.showMinimized() : window.showNormal();
+  });
+}
+
 std::optional<std::vector<MenuItemShown>> PoppedUpMenu() {
   const auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (!menu) return std::nullopt;

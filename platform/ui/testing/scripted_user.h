@@ -43,6 +43,8 @@ class ScriptedUser {
   // In a menu that is popped up, a click on its item `choice`, from 1; 0 dismisses it with Escape.
   ScriptedUser& ChooseFromMenu(int choice);
   ScriptedUser& CloseWindow();
+  // Collapses the window to the desktop's dock, or opens it out again.
+  ScriptedUser& CollapseWindow(bool collapsed = true);
 
   bool IsDone() const { return steps_.empty(); }
 

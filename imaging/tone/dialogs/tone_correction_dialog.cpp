@@ -376,8 +376,9 @@ void CToneCorrectionDialog::OnNameEditChange() {
 void CToneCorrectionDialog::OnIdle() {
   // Typing reaches the name field directly; the buttons follow its text.
   if (m_bOpen && Item(kNameField) && NameFieldText() != m_LastNameText) OnNameEditChange();
-  // The editor follows the resting mouse: its cursor, and the levels under it for an unchanged preset.
-  if (m_bOpen && Item(kEditor) && !m_ToneCurvePaint.IsTracking()) {
+  // The editor follows the resting mouse: its cursor, and the levels under it for an unchanged preset. A collapsed
+  // window shows none of that.
+  if (m_bOpen && Item(kEditor) && !m_ToneCurvePaint.IsTracking() && !platform::IsWindowCollapsed(Dialog()->Window())) {
     const Rect bounds = Item(kEditor)->Bounds();
     const Point where = Dialog()->GetPort().GlobalToLocal(platform::GetMouse());
     m_ToneCurvePaint.OnIdle(where.h - bounds.left, where.v - bounds.top);

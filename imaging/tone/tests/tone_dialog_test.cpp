@@ -139,6 +139,16 @@ TEST_F(ToneDialog, TheRestingMouseSetsTheCursorAndShowsAPresetsLevels) {
         EXPECT_EQ(cursor().kind, platform::CursorKind::kArrow) << "outside the editor";
         EXPECT_EQ(TextOf(kToneCorrectionDialog, 19), "");
       })
+      .CollapseWindow()
+      .Hover(empty)
+      .Then(rest)
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(TextOf(kToneCorrectionDialog, 19), "") << "a collapsed window does not follow the mouse";
+      })
+      .CollapseWindow(false)
+      .Hover(empty)
+      .Then(rest)
+      .Then([&](platform::Dialog&) { EXPECT_EQ(TextOf(kToneCorrectionDialog, 19), std::to_string(under.x)); })
       .ClickAt(empty)
       .Then([&](platform::Dialog&) { EXPECT_EQ(cursor(), point) << "a click takes the point cursor"; });
   Route();

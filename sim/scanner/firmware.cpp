@@ -322,6 +322,7 @@ Firmware::Reply Firmware::Reset(Parameters) {
   if (machine_.feeder.BackIsNext()) machine_.feeder.EjectSheet();  // Every job starts with a front.
   const std::uint32_t base = machine_.config.baseResolution;
   machine_.settings = {.resolutionX = base, .resolutionY = base};
+  machine_.toneTables = IdentityTables();
   machine_.misfed = false;
   machine_.conditions.erase(Condition::kFatal);
   return Ack();
@@ -370,8 +371,10 @@ Firmware::Reply Firmware::GetParameterBlock(Parameters) { return ParameterBlock(
 
 Firmware::Reply Firmware::SetGammaTable(Parameters parameters) {
   const char channel = parameters[0];
-  if (std::string_view("RGBM").find(channel) == std::string_view::npos) return std::nullopt;
-  std::ranges::copy(parameters.subspan(1), record_.gammaTables[channel].begin());
+  const auto table = ToneTableOf(channel);
+  if (!table) return std::nullopt;
+  std::ranges::copy(parameters.subspan(1), machine_.toneTables[*table].begin());
+  record_.gammaTables[channel] = machine_.toneTables[*table];
   return Ack();
 }
 

@@ -41,16 +41,35 @@ std::uint32_t ReadSample(const std::uint8_t* row, std::size_t index) {
   return sample;
 }
 
+// The table's entries stand at the 16-bit levels 0, 257, ... 65535 and the curve runs straight between them, so an
+// 8-bit sample meets its entry exactly and the identity leaves a 16-bit sample as it is.
+std::uint32_t ThroughTable(const std::array<std::uint8_t, 256>& table, std::uint32_t sample) {
+  const std::uint32_t entry = sample / 0x101, past = sample % 0x101;
+  if (past == 0) return table[entry] * 0x101u;
+  const int rise = int{table[entry + 1]} - int{table[entry]};
+  return static_cast<std::uint32_t>(int(table[entry] * 0x101u) + rise * int(past));
+}
+
 }  // namespace
 
-LineRenderer::LineRenderer(const ScannerConfig& config, const ScanSettings& settings, Page page)
+LineRenderer::LineRenderer(const ScannerConfig& config, const ScanSettings& settings, const ToneTables& tables,
+                           Page page)
     : settings_(settings),
+      tables_(config.appliesToneTables && UsesToneTables(settings) ? std::optional(tables) : std::nullopt),
       page_(std::move(page)),
       sampleBytes_(settings.depth > 8 ? 2 : 1),
       pixelBytes_(sampleBytes_ * (IsColor(settings) ? 3 : 1)),
       columnsAreConsecutive_(page_.Dpi() == DpiX(settings) && !settings.mirror),
       converted_(page_.Image().Width() * pixelBytes_),
       line_(settings.width * pixelBytes_, kWhite) {
+  // The white around the page goes through the tables like any other sample.
+  if (tables_) {
+    for (std::size_t color = 0; color < pixelBytes_ / sampleBytes_; ++color) {
+      const std::size_t table = !IsColor(settings) ? kMonochromeTable : settings.colorMode == kRgb ? color : 2 - color;
+      white_.insert(white_.end(), sampleBytes_, (*tables_)[table][kWhite]);
+    }
+    FillWhite();
+  }
   if (config.level == Level::kD1 && IsColor(settings)) {
     gap_ = config.lineGap * DpiY(settings) / config.baseResolution;
     rowOrder_ = config.rowOrder % std::size(kRowOfColor);
@@ -92,11 +111,19 @@ void LineRenderer::RenderStaggered(std::int64_t y, std::span<std::uint8_t> out) 
   }
 }
 
+void LineRenderer::FillWhite() {
+  if (white_.empty()) {
+    std::ranges::fill(line_, kWhite);
+    return;
+  }
+  for (std::size_t at = 0; at < line_.size(); at += white_.size()) std::ranges::copy(white_, &line_[at]);
+}
+
 std::span<const std::uint8_t> LineRenderer::Sample(std::int64_t y) {
   const std::int64_t row = columns_.empty() ? -1 : PagePixel(y, DpiY(settings_), page_.Dpi(), page_.Image().Height());
   if (row == rowInLine_) return line_;
   if (row < 0) {
-    std::ranges::fill(line_, kWhite);
+    FillWhite();
   } else if (const std::uint8_t* source = ConvertRow(row); columnsAreConsecutive_) {
     const std::span pixels(source + columns_.front() * pixelBytes_, columns_.size() * pixelBytes_);
     if (pixels.size() == line_.size()) return pixels;
@@ -119,7 +146,7 @@ const std::uint8_t* LineRenderer::ConvertRow(std::uint32_t row) {
   const bool sameChannels = image.Channels() == 3 ? settings_.colorMode == kRgb : !IsColor(settings_);
   const bool sameSamples =
       sampleBytes_ == 1 ? image.Depth() == 8 : image.Depth() == 16 && std::endian::native == std::endian::little;
-  if (sameChannels && sameSamples) return source;
+  if (sameChannels && sameSamples && !tables_) return source;
   switch (image.Depth()) {
     case 1: Convert<1>(source); break;
     case 8: Convert<8>(source); break;
@@ -134,19 +161,24 @@ void LineRenderer::Convert(const std::uint8_t* source) {
   const std::size_t channels = page_.Image().Channels();
   const std::size_t nextChannel = channels == 3 ? 1 : 0;
   const std::uint8_t mode = settings_.colorMode;
-  auto put = [out = &converted_[first * pixelBytes_], wide = sampleBytes_ == 2](std::uint32_t sample) mutable {
+  auto put = [out = &converted_[first * pixelBytes_], wide = sampleBytes_ == 2, tables = tables_ ? &*tables_ : nullptr](
+                 std::uint32_t sample, std::size_t table) mutable {
     if constexpr (kDepth != 16) sample *= 0x101;
+    if (tables) sample = ThroughTable((*tables)[table], sample);
     if (wide) *out++ = sample & 0xFF;
     *out++ = sample >> 8;
   };
   for (std::size_t x = first; x <= last; ++x) {
     const auto channel = [&](std::size_t c) { return ReadSample<kDepth>(source, x * channels + c * nextChannel); };
     if (mode == kGray) {
-      put((77 * channel(0) + 150 * channel(1) + 29 * channel(2) + 128) >> 8);
+      put((77 * channel(0) + 150 * channel(1) + 29 * channel(2) + 128) >> 8, kMonochromeTable);
     } else if (mode == kRgb || mode == kBgr) {
-      for (std::size_t c = 0; c < 3; ++c) put(channel(mode == kRgb ? c : 2 - c));
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t color = mode == kRgb ? c : 2 - c;
+        put(channel(color), color);
+      }
     } else {
-      put(channel(mode / kRedOnly - 1));
+      put(channel(mode / kRedOnly - 1), kMonochromeTable);
     }
   }
 }

@@ -5,12 +5,15 @@
 
 #include "sim/scanner/api/scanner.h"
 #include "sim/scanner/feeder.h"
+#include "sim/scanner/settings.h"
 
 namespace sim {
 
 struct Machine {
   const ScannerConfig config;
   ScanSettings settings;
+  // The tables last sent for each channel, which the gamma mode may put to use.
+  ToneTables toneTables = IdentityTables();
 
   Page glass;
   Page film;

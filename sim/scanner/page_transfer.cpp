@@ -29,7 +29,7 @@ PageTransfer::PageTransfer(Machine& machine, Output& output, Framing framing, co
       output_(output),
       framing_(framing),
       faults_(std::move(faults)),
-      renderer_(machine.config, machine.settings, page),
+      renderer_(machine.config, machine.settings, machine.toneTables, page),
       lineBytes_(LineBytes(machine.settings)),
       height_(machine.settings.height),
       blockLines_(std::max<std::uint32_t>(machine.settings.linesPerBlock, 1)),

@@ -1,6 +1,7 @@
 #include "sim/scanner/settings.h"
 
 #include <array>
+#include <string_view>
 
 #include "platform/core/api/bytes.h"
 #include "sim/scanner/protocol.h"
@@ -62,6 +63,22 @@ Extent AreaOf(const ScannerConfig& config, Unit unit) {
 }
 
 bool IsColor(const S& settings) { return settings.colorMode == kRgb || settings.colorMode == kBgr; }
+
+ToneTables IdentityTables() {
+  ToneTables tables;
+  for (auto& table : tables) {
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i);
+  }
+  return tables;
+}
+
+std::optional<std::size_t> ToneTableOf(char channel) {
+  const std::size_t index = std::string_view("RGBM").find(channel);
+  return index == std::string_view::npos ? std::nullopt : std::optional(index);
+}
+
+// Modes 3 and 4 are the two that the host follows with tables of its own.
+bool UsesToneTables(const S& settings) { return settings.gammaMode == 3 || settings.gammaMode == 4; }
 std::uint32_t DpiX(const S& settings) { return std::uint64_t{settings.resolutionX} * settings.zoomX / 100; }
 std::uint32_t DpiY(const S& settings) { return std::uint64_t{settings.resolutionY} * settings.zoomY / 100; }
 

@@ -84,6 +84,9 @@ struct ScannerConfig {
   bool capture = true;
   bool cancellableWarmUp = true;
   bool quietMode = false;
+  // Whether gamma modes 3 and 4 put the downloaded tone tables to use. Off, they are only recorded: the hosts of
+  // today's tests send their screen-gamma tables in mode 3 and expect the page's own samples back.
+  bool appliesToneTables = false;
 
   // The pace of image data in real time; 0 is as fast as the host reads.
   std::uint64_t bytesPerSecond = 0;

@@ -36,8 +36,10 @@ struct ScanSettings {
   std::uint8_t linesPerBlock = 0;
   std::uint8_t threshold = 128;
   std::uint8_t mirror = 0;
+  // Modes 3 and 4 apply the downloaded tone tables.
+  std::uint8_t gammaMode = 1;
   // Recorded, but without effect on the picture.
-  std::uint8_t speed = 0, gammaMode = 1, brightness = 0, colorCorrection = 0, halftone = 1;
+  std::uint8_t speed = 0, brightness = 0, colorCorrection = 0, halftone = 1;
   std::uint8_t segmentation = 0, sharpness = 0, negativeFilm = 0, lampMode = 0, quietMode = 0;
 };
 

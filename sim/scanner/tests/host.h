@@ -14,7 +14,7 @@ inline const Bytes kNak{0x15};
 // The fields of a parameter block that the tests vary.
 struct Request {
   std::uint32_t dpi = 300, left = 0, top = 0, width = 16, height = 10;
-  std::uint8_t mode = 0x13, depth = 8, unit = 0, blockLines = 4, mirror = 0;
+  std::uint8_t mode = 0x13, depth = 8, unit = 0, blockLines = 4, mirror = 0, gamma = 0;
 };
 
 struct Scan {
@@ -42,7 +42,7 @@ class Host : public Scanner {
   Bytes Set(const Request& r) {
     platform::ByteWriter out(std::endian::little);
     out.U32(r.dpi).U32(r.dpi).U32(r.left).U32(r.top).U32(r.width).U32(r.height).U8(r.mode).U8(r.depth).U8(r.unit);
-    out.U8(0).U8(r.blockLines).Fill(4).U8(128).Fill(2).U8(r.mirror).Fill(27);
+    out.U8(0).U8(r.blockLines).U8(r.gamma).Fill(3).U8(128).Fill(2).U8(r.mirror).Fill(27);
     EXPECT_EQ(Fs('W'), kAck);
     return Ask(out.Take());
   }

@@ -87,7 +87,7 @@ TEST(ProtocolTest, RefusesWhatItCannotDo) {
   EXPECT_EQ(Host().Esc('G'), (Bytes{2, 0x40, 0, 0, 0, 0}));
 }
 
-TEST(ProtocolTest, RecordsTablesWithoutApplyingThem) {
+TEST(ProtocolTest, RecordsTablesAndMatrix) {
   Host host;
   Bytes table(257, 7);
   table[0] = 'G';

@@ -120,6 +120,47 @@ TEST(FeederStatus, AFatalBlockThatNothingExplainsIsReportedOnce) {
   EXPECT_EQ(bench.Status(kFeeder), kPMStatusReady);
 }
 
+// A preview of a page-fed feeder whose feed or start fails still ejects the sheet, so that the next page begins with
+// an empty paper path.
+TEST(FeederFault, AFailedFeedOrStartStillEjectsThePreviewSheet) {
+  struct Case {
+    std::string_view name;
+    std::uint32_t error;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"feed", kPMErrRefused, {"EM", "FF"}},
+      {"start", kPMErrBadLength, {"EM", "FS W", "FS F", "FS G", "FF"}},
+  };
+  for (const Case& fault : cases) {
+    SCOPED_TRACE(fault.name);
+    Bench bench(1, {.feeder = sim::FeederConfig{.pageFed = true}});
+    const std::vector<sim::Page> pages = Pages(2);
+    bench.scanner.LoadFeeder(pages);
+    ASSERT_TRUE(bench.driver.Open());
+    ASSERT_TRUE(bench.driver->IPMSelectOption(kFeeder));
+    ASSERT_TRUE(bench.driver->IPMSetPreviewStatus(true));
+    bench.scanner.ClearRecord();
+    if (fault.name == "feed") {
+      bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+        if (command == "EM") reply = {0x15};  // NAK
+      });
+    } else {
+      bench.scanner.Inject(sim::Fault::kBadHeader, {.line = 0});
+    }
+    const ScannedPage page = bench.driver.Scan(FeederPage(kFeeder, kPageFedDuplex));
+    EXPECT_EQ(page.error, fault.error);
+    EXPECT_EQ(page.lines, 0u);
+    EXPECT_EQ(bench.scanner.Recorded().commands, fault.commands);
+
+    bench.scanner.FilterReplies(nullptr);
+    bench.driver->IPMAbortScan();
+    const ScannedPage next = bench.driver.Scan(FeederPage(kFeeder, kPageFedDuplex));
+    EXPECT_EQ(next.error, kPMNoError);
+    EXPECT_EQ(next.lines, 400u);
+  }
+}
+
 TEST(PaperSize, ComesFromTheSensorsOfTheSelectedUnit) {
   for (const int commandType : {0, 1}) {
     Bench bench(commandType, {.feeder = sim::FeederConfig{.sizeSensors = true}});

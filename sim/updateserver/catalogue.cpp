@@ -1,11 +1,15 @@
 #include "sim/updateserver/catalogue.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <vector>
 
+#include "platform/archive/api/archive.h"
 #include "platform/core/api/property_list.h"
+#include "sim/updateserver/rcx.h"
 
 namespace sim::update {
 namespace {
@@ -55,6 +59,57 @@ std::vector<std::pair<std::string, std::string>> Parameters(const std::string& q
   return parameters;
 }
 
+std::optional<std::vector<RcxSection>> RcxSections(const PropertyList& entry) {
+  const auto* sections = entry.Find<PropertyList::Array>("Sections");
+  if (sections == nullptr) return std::nullopt;
+  std::vector<RcxSection> result;
+  for (const PropertyList& section : *sections) {
+    const auto* name = section.Find<std::string>("Name");
+    if (name == nullptr) return std::nullopt;
+    RcxSection& out = result.emplace_back(RcxSection{*name, {}});
+    if (const auto* keys = section.Find<PropertyList::Dictionary>("Keys")) {
+      for (const auto& [key, value] : *keys) {
+        const auto* string = value.As<std::string>();
+        if (string == nullptr) return std::nullopt;
+        out.keys.emplace_back(key, *string);
+      }
+    }
+  }
+  return result;
+}
+
+// A private folder that is removed with its contents when the last holder lets go.
+std::shared_ptr<const std::string> MakeGeneratedFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "olvex-update-server.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return nullptr;
+  return std::shared_ptr<const std::string>(new std::string(pattern), [](const std::string* folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*folder, ignored);
+    delete folder;
+  });
+}
+
+// Writes the entry's description into a folder of its own and zips it; the zip's path, or nullopt.
+std::optional<std::string> WriteRcxZip(const std::string& generated, std::size_t index, const std::string& urlPath,
+                                       const PropertyList& entry) {
+  const auto sections = RcxSections(entry);
+  if (!sections) return std::nullopt;
+  std::optional<std::string> binary;
+  if (const auto* given = entry.Find<std::string>("Binary")) binary = *given;
+  std::string member = urlPath.substr(urlPath.rfind('/') + 1);
+  if (member.ends_with(".zip")) member.resize(member.size() - 4);
+  if (const auto* given = entry.Find<std::string>("Member")) member = *given;
+  if (member.empty() || member.find('/') != std::string::npos || member == "." || member == "..") return std::nullopt;
+
+  const std::filesystem::path content = std::filesystem::path(generated) / std::to_string(index);
+  std::error_code error;
+  if (!std::filesystem::create_directory(content, error)) return std::nullopt;
+  std::ofstream(content / member, std::ios::binary) << RcxText(*sections, binary);
+  const std::string zip = content.string() + ".zip";
+  if (platform::archive::Create(platform::archive::Kind::kZip, zip, content.string()) != 0) return std::nullopt;
+  return zip;
+}
+
 }  // namespace
 
 std::optional<Catalogue> Catalogue::Load(const std::string& file) {
@@ -99,6 +154,23 @@ std::optional<Catalogue> Catalogue::Load(const std::string& file) {
       served.path = (folder / *path).string();
       if (const auto* type = value.Find<std::string>("ContentType")) served.contentType = *type;
       catalogue.files_[urlPath] = served;
+    }
+  }
+  if (const auto* rcxFiles = list->Find<PropertyList::Dictionary>("RcxFiles")) {
+    catalogue.generated_ = MakeGeneratedFolder();
+    if (!catalogue.generated_) {
+      std::cerr << "olvex-update-server: no folder for the RCX files\n";
+      return std::nullopt;
+    }
+    std::size_t index = 0;
+    for (const auto& [urlPath, entry] : *rcxFiles) {
+      const auto zip = WriteRcxZip(*catalogue.generated_, index++, urlPath, entry);
+      if (!zip) {
+        std::cerr << "olvex-update-server: RCX file " << urlPath
+                  << " has no Sections, a bad name or a value that is no text\n";
+        return std::nullopt;
+      }
+      catalogue.files_[urlPath] = {*zip, "application/zip"};
     }
   }
   return catalogue;

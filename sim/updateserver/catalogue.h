@@ -4,6 +4,9 @@
 //           a block: { Name: string, Architectures: [strings] (default ["MacI10"]), Keys: { key: value, ... } }
 //   Files   dictionary: URL path -> { Path: file, relative to the catalogue, ContentType: string (optional) }
 //           or just the file's path
+//   RcxFiles  dictionary: URL path -> { Member: name in the zip (default: the path's last part, ".zip" dropped),
+//             Sections: [ { Name: string, Keys: { key: value, ... } } ], Binary: string (optional) }
+//             each written as a firmware description and served as a zip that holds it
 //
 // A list name comes from the query: "ModelList", "SoftwareList" (CTI 61) or "SoftwareList<CTI>", "RCXFileList",
 // "FirmwareInformation", "PrinterDriver", "LaserPrinterDriver", "PostScriptForLaser", "PostScript",
@@ -11,6 +14,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,6 +37,8 @@ class Catalogue {
  private:
   std::map<std::string, std::string> lists_;
   std::map<std::string, ServedFile> files_;
+  // Where the zips of RcxFiles are written; it goes with the last copy of the catalogue.
+  std::shared_ptr<const std::string> generated_;
 };
 
 // The list that a query string asks for ("PR=SW&CTI=62&LG2=EN" -> "SoftwareList62"); nullopt for none of the ten.

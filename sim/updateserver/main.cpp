@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   sigwait(&endings, &signal);
   state->stop.set();
   if (server) server->stopAll(true);
+  state->catalogue = {};  // removes the files that it wrote
   Poco::Net::uninitializeSSL();
   return 0;
 }

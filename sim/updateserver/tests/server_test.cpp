@@ -49,6 +49,11 @@ ManualPath=x
     <key>/files/Utility2.pkg</key><dict><key>Path</key><string>payload.bin</string></dict>
     <key>/info/Utility2.plist</key><string>info.plist</string>
   </dict>
+  <key>RcxFiles</key><dict>
+    <key>/rcx/ModelA.rcx.zip</key><dict><key>Sections</key><array>
+      <dict><key>Name</key><string>A</string><key>Keys</key><dict><key>1</key><string>3</string></dict></dict>
+    </array></dict>
+  </dict>
 </dict></plist>)";
 
 class UpdateServer : public testing::Test {
@@ -123,6 +128,15 @@ TEST_F(UpdateServer, AnswersTheListQueriesWithBlocks) {
             "GET /dsc/du/01/DriverUpdateInfo?PR=SW&CTI=61&LG2=EN\n"
             "GET /dsc/du/01/DriverUpdateInfo?PR=SW&CTI=61\n"
             "GET /files/Utility2.pkg\nGET /info/Utility2.plist\nGET /files/Other.pkg\n");
+}
+
+TEST_F(UpdateServer, ServesAFirmwareDescriptionZipped) {
+  Start();
+  const auto zip = platform::http::Get(Url("/rcx/ModelA.rcx.zip"));
+  ASSERT_TRUE(zip.Ok()) << zip.message;
+  EXPECT_EQ(zip.response.status, 200);
+  EXPECT_TRUE(zip.response.body.starts_with("PK\x03\x04"));
+  EXPECT_NE(zip.response.body.find("ModelA.rcx"), std::string::npos);
 }
 
 TEST(UpdateServerQueries, NameTheTenLists) {

@@ -15,6 +15,7 @@ namespace sim::update {
 namespace {
 
 using platform::PropertyList;
+namespace fs = std::filesystem;
 
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -89,25 +90,63 @@ std::shared_ptr<const std::string> MakeGeneratedFolder() {
   });
 }
 
-// Writes the entry's description into a folder of its own and zips it; the zip's path, or nullopt.
-std::optional<std::string> WriteRcxZip(const std::string& generated, std::size_t index, const std::string& urlPath,
-                                       const PropertyList& entry) {
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+std::string TextOr(const PropertyList& entry, const char* key, std::string fallback) {
+  const auto* given = entry.Find<std::string>(key);
+  return given ? *given : fallback;
+}
+
+// Writes the entry's description as `member` into a new folder `content` and zips that folder into `zip`.
+bool WriteRcxZip(const PropertyList& entry, const std::string& member, const fs::path& content, const fs::path& zip) {
   const auto sections = RcxSections(entry);
-  if (!sections) return std::nullopt;
+  if (!sections || !IsPlainName(member)) return false;
   std::optional<std::string> binary;
   if (const auto* given = entry.Find<std::string>("Binary")) binary = *given;
-  std::string member = urlPath.substr(urlPath.rfind('/') + 1);
-  if (member.ends_with(".zip")) member.resize(member.size() - 4);
-  if (const auto* given = entry.Find<std::string>("Member")) member = *given;
-  if (member.empty() || member.find('/') != std::string::npos || member == "." || member == "..") return std::nullopt;
-
-  const std::filesystem::path content = std::filesystem::path(generated) / std::to_string(index);
   std::error_code error;
-  if (!std::filesystem::create_directory(content, error)) return std::nullopt;
+  if (!fs::create_directories(content, error)) return false;
   std::ofstream(content / member, std::ios::binary) << RcxText(*sections, binary);
-  const std::string zip = content.string() + ".zip";
-  if (platform::archive::Create(platform::archive::Kind::kZip, zip, content.string()) != 0) return std::nullopt;
-  return zip;
+  return platform::archive::Create(platform::archive::Kind::kZip, zip.string(), content.string()) == 0;
+}
+
+std::string LastPart(const std::string& urlPath, std::string_view extension) {
+  std::string name = urlPath.substr(urlPath.rfind('/') + 1);
+  if (name.ends_with(extension)) name.resize(name.size() - extension.size());
+  return name;
+}
+
+// A zip holding the description; its path, or nullopt.
+std::optional<std::string> WriteRcxFile(const fs::path& generated, std::size_t index, const std::string& urlPath,
+                                        const PropertyList& entry) {
+  const fs::path content = generated / ("rcx" + std::to_string(index));
+  const fs::path zip = content.string() + ".zip";
+  if (!WriteRcxZip(entry, TextOr(entry, "Member", LastPart(urlPath, ".zip")), content, zip)) return std::nullopt;
+  return zip.string();
+}
+
+// A disk image with the updater application and its ".efu", a zip holding the description; its path, or nullopt.
+std::optional<std::string> WriteUpdaterImage(const fs::path& generated, std::size_t index, const std::string& urlPath,
+                                             const PropertyList& entry) {
+  const std::string model = LastPart(urlPath, ".dmg");
+  const std::string app = TextOr(entry, "App", "Olvex Firmware Updater.app");
+  const std::string efu = TextOr(entry, "Efu", model + ".efu");
+  const std::string rcx = TextOr(entry, "Member", LastPart(efu, ".efu") + ".rcx");
+  if (!IsPlainName(app) || !IsPlainName(efu)) return std::nullopt;
+  const fs::path work = generated / ("updater" + std::to_string(index));
+  const fs::path image = work / "image";
+  std::error_code error;
+  if (!fs::create_directories(image / app / "Contents", error)) return std::nullopt;
+  std::ofstream(image / app / "Contents" / "Info.plist")
+      << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+      << "<key>CFBundleIdentifier</key><string>com.olvex.sim.firmwareupdater</string>"
+      << "<key>CFBundleName</key><string>" << LastPart(app, ".app") << "</string></dict></plist>";
+  if (!WriteRcxZip(entry, rcx, work / "efu", image / efu)) return std::nullopt;
+  const fs::path dmg = work.string() + ".dmg";
+  if (platform::archive::Create(platform::archive::Kind::kDiskImage, dmg.string(), image.string()) != 0)
+    return std::nullopt;
+  return dmg.string();
 }
 
 }  // namespace
@@ -156,23 +195,28 @@ std::optional<Catalogue> Catalogue::Load(const std::string& file) {
       catalogue.files_[urlPath] = served;
     }
   }
-  if (const auto* rcxFiles = list->Find<PropertyList::Dictionary>("RcxFiles")) {
-    catalogue.generated_ = MakeGeneratedFolder();
+  std::size_t index = 0;
+  const auto generate = [&](const char* key, const char* contentType, auto write) {
+    const auto* entries = list->Find<PropertyList::Dictionary>(key);
+    if (entries == nullptr) return true;
+    if (!catalogue.generated_) catalogue.generated_ = MakeGeneratedFolder();
     if (!catalogue.generated_) {
-      std::cerr << "olvex-update-server: no folder for the RCX files\n";
-      return std::nullopt;
+      std::cerr << "olvex-update-server: no folder for the written files\n";
+      return false;
     }
-    std::size_t index = 0;
-    for (const auto& [urlPath, entry] : *rcxFiles) {
-      const auto zip = WriteRcxZip(*catalogue.generated_, index++, urlPath, entry);
-      if (!zip) {
-        std::cerr << "olvex-update-server: RCX file " << urlPath
+    for (const auto& [urlPath, entry] : *entries) {
+      const auto written = write(fs::path(*catalogue.generated_), index++, urlPath, entry);
+      if (!written) {
+        std::cerr << "olvex-update-server: " << key << " " << urlPath
                   << " has no Sections, a bad name or a value that is no text\n";
-        return std::nullopt;
+        return false;
       }
-      catalogue.files_[urlPath] = {*zip, "application/zip"};
+      catalogue.files_[urlPath] = {*written, contentType};
     }
-  }
+    return true;
+  };
+  if (!generate("RcxFiles", "application/zip", WriteRcxFile)) return std::nullopt;
+  if (!generate("UpdaterImages", "application/octet-stream", WriteUpdaterImage)) return std::nullopt;
   return catalogue;
 }
 

@@ -7,6 +7,9 @@
 //   RcxFiles  dictionary: URL path -> { Member: name in the zip (default: the path's last part, ".zip" dropped),
 //             Sections: [ { Name: string, Keys: { key: value, ... } } ], Binary: string (optional) }
 //             each written as a firmware description and served as a zip that holds it
+//   UpdaterImages  dictionary: URL path -> { App: folder name (default "Olvex Firmware Updater.app"),
+//             Efu: file name (default the path's last part, ".dmg" dropped, with ".efu"), Member, Sections, Binary }
+//             each served as a disk image holding the application and the ".efu", a zip that holds the description
 //
 // A list name comes from the query: "ModelList", "SoftwareList" (CTI 61) or "SoftwareList<CTI>", "RCXFileList",
 // "FirmwareInformation", "PrinterDriver", "LaserPrinterDriver", "PostScriptForLaser", "PostScript",
@@ -37,7 +40,7 @@ class Catalogue {
  private:
   std::map<std::string, std::string> lists_;
   std::map<std::string, ServedFile> files_;
-  // Where the zips of RcxFiles are written; it goes with the last copy of the catalogue.
+  // Where the files of RcxFiles and UpdaterImages are written; it goes with the last copy of the catalogue.
   std::shared_ptr<const std::string> generated_;
 };
 

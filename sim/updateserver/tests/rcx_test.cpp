@@ -70,6 +70,25 @@ TEST(RcxFiles, AreServedAsZipsThatHoldTheDescription) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+TEST(UpdaterImages, HoldTheApplicationAndAnEfuThatHoldsTheDescription) {
+  const fs::path file = test::Home() / "image-catalogue.plist";
+  std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
+    <key>UpdaterImages</key><dict><key>/fw/ModelC.dmg</key><dict><key>Sections</key><array>
+      <dict><key>Name</key><string>D</string><key>Keys</key><dict><key>3</key><string>2.00</string></dict></dict>
+    </array></dict></dict></dict></plist>)";
+  const auto catalogue = Catalogue::Load(file.string());
+  ASSERT_TRUE(catalogue);
+  const ServedFile* image = catalogue->File("/fw/ModelC.dmg");
+  ASSERT_NE(image, nullptr);
+  const std::string mounted = platform::archive::MountDiskImage(image->path);
+  ASSERT_FALSE(mounted.empty());
+  EXPECT_TRUE(fs::exists(fs::path(mounted) / "Olvex Firmware Updater.app" / "Contents" / "Info.plist"));
+  EXPECT_EQ(Members((fs::path(mounted) / "ModelC.efu").string()),
+            (std::map<std::string, std::string>{
+                {"ModelC.rcx", "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[D]\r\n3=\"2.00\"\r\n"}}));
+  EXPECT_EQ(platform::archive::EjectDiskImage(mounted), 0);
+}
+
 TEST(RcxFiles, WithoutSectionsOrWithABadMemberNameTheCatalogueIsRefused) {
   const fs::path file = test::Home() / "bad-catalogue.plist";
   for (const char* entry : {R"(<key>/rcx/a.zip</key><dict/>)",

@@ -42,19 +42,8 @@ XIOStatus Guarded(Arguments... arguments) {
 
 // ---- The instance ----
 
-struct Instance {
-  const platform::IUnknownVTbl* table;
-  std::atomic<std::uint32_t> references{1};
-};
-
-std::uint32_t AddRef(void* self) { return ++static_cast<Instance*>(self)->references; }
-
-std::uint32_t Release(void* self) {
-  auto* instance = static_cast<Instance*>(self);
-  const std::uint32_t left = --instance->references;
-  if (left == 0) delete instance;
-  return left;
-}
+using Instance = platform::CountedInstance;
+using platform::CountedInstance;
 
 // An interface object: its table first, as an interface pointer points to it, then its owner and its state.
 template <class Table, class State>
@@ -74,7 +63,7 @@ XIOStatus Dispose(Table** self) {
   auto* object = Self<Table, State>(self);
   Instance* owner = object->owner;
   delete object;
-  Release(owner);
+  CountedInstance::Release(owner);
   return kOk;
 }
 
@@ -360,7 +349,7 @@ std::int32_t QueryInterface(void* self, Uuid iid, void** out) {
   auto* instance = static_cast<Instance*>(self);
   *out = nullptr;
   if (iid == platform::kIUnknownUuid) {
-    AddRef(instance);
+    CountedInstance::AddRef(instance);
     *out = instance;
     return 0;
   }
@@ -374,11 +363,11 @@ std::int32_t QueryInterface(void* self, Uuid iid, void** out) {
   } else {
     return platform::kNoInterface;
   }
-  AddRef(instance);
+  CountedInstance::AddRef(instance);
   return 0;
 }
 
-const platform::IUnknownVTbl kInstanceTable{nullptr, QueryInterface, AddRef, Release};
+const platform::IUnknownVTbl kInstanceTable{nullptr, QueryInterface, CountedInstance::AddRef, CountedInstance::Release};
 
 }  // namespace
 }  // namespace portrelay

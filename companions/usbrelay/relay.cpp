@@ -17,19 +17,8 @@ using platform::PropertyList;
 using platform::Uuid;
 using namespace usbrelay;
 
-struct Instance {
-  const platform::IUnknownVTbl* table;
-  std::atomic<std::uint32_t> references{1};
-};
-
-std::uint32_t AddRef(void* self) { return ++static_cast<Instance*>(self)->references; }
-
-std::uint32_t Release(void* self) {
-  auto* instance = static_cast<Instance*>(self);
-  const std::uint32_t left = --instance->references;
-  if (left == 0) delete instance;
-  return left;
-}
+using Instance = platform::CountedInstance;
+using platform::CountedInstance;
 
 // One device at a time, opened for its 1284.4 channels or for its raw line.
 struct Relay {
@@ -59,7 +48,7 @@ std::int32_t ReleaseEntry(Self self) {
   return Guarded(self, [](Relay& relay) {
     Instance* owner = relay.owner;
     delete &relay;
-    Release(owner);
+    CountedInstance::Release(owner);
     return kOk;
   });
 }
@@ -241,19 +230,19 @@ std::int32_t QueryInterface(void* self, Uuid iid, void** out) {
   if (out == nullptr) return platform::kNoInterface;
   *out = nullptr;
   if (iid == platform::kIUnknownUuid) {
-    AddRef(self);
+    CountedInstance::AddRef(self);
     *out = self;
     return 0;
   }
   if (iid == Uuid::Parse(kInterfaceUuid)) {
-    AddRef(self);
+    CountedInstance::AddRef(self);
     *out = new Relay{.table = &kRelayTable, .owner = static_cast<Instance*>(self)};
     return 0;
   }
   return platform::kNoInterface;
 }
 
-const platform::IUnknownVTbl kInstanceTable{nullptr, QueryInterface, AddRef, Release};
+const platform::IUnknownVTbl kInstanceTable{nullptr, QueryInterface, CountedInstance::AddRef, CountedInstance::Release};
 
 }  // namespace
 

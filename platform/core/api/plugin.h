@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,21 @@ static_assert(offsetof(IUnknownVTbl, QueryInterface) == sizeof(void*));
 static_assert(offsetof(IUnknownVTbl, Release) == 3 * sizeof(void*));
 
 inline constexpr std::int32_t kNoInterface = static_cast<std::int32_t>(0x80004002u);
+
+// An instance that is no more than its table and a count of its references, the table first, as an interface pointer
+// points to it. It is made with one reference; the last Release deletes it.
+struct CountedInstance {
+  const IUnknownVTbl* table;
+  std::atomic<std::uint32_t> references{1};
+
+  static std::uint32_t AddRef(void* self) { return ++static_cast<CountedInstance*>(self)->references; }
+  static std::uint32_t Release(void* self) {
+    auto* instance = static_cast<CountedInstance*>(self);
+    const std::uint32_t left = --instance->references;
+    if (left == 0) delete instance;
+    return left;
+  }
+};
 
 // A factory export: the instance for `type`, or null.
 using PlugInFactory = void*(const Uuid* type);

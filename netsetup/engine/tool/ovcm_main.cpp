@@ -44,6 +44,16 @@ std::vector<fs::path> ListedFiles(const COVLocalizeUtility& paths, const std::st
   return listed;
 }
 
+// Puts a finished file in the place of the output; 1 when that fails, with the reason told.
+int PutInPlace(const fs::path& partial, const fs::path& output) {
+  std::error_code error;
+  fs::rename(partial, output, error);
+  if (!error) return 0;
+  std::fprintf(stderr, "olvex-ovcm: cannot write %s: %s\n", output.c_str(), error.message().c_str());
+  fs::remove(partial, error);
+  return 1;
+}
+
 int Pack(const fs::path& output, const fs::path& fileList, const std::vector<fs::path>& inputs) {
   COVLocalizeUtility paths;
   paths.SetAcceptLang("", false);
@@ -72,13 +82,7 @@ int Pack(const fs::path& output, const fs::path& fileList, const std::vector<fs:
     fs::remove(partial, error);
     throw;
   }
-  fs::rename(partial, output, error);
-  if (error) {
-    std::fprintf(stderr, "olvex-ovcm: cannot write %s: %s\n", output.c_str(), error.message().c_str());
-    fs::remove(partial, error);
-    return 1;
-  }
-  return 0;
+  return PutInPlace(partial, output);
 }
 
 int Encipher(const fs::path& output, const fs::path& input) {
@@ -95,14 +99,7 @@ int Encipher(const fs::path& output, const fs::path& input) {
     out.Close();
   }
   in.Close();
-  std::error_code error;
-  fs::rename(partial, output, error);
-  if (error) {
-    std::fprintf(stderr, "olvex-ovcm: cannot write %s: %s\n", output.c_str(), error.message().c_str());
-    fs::remove(partial, error);
-    return 1;
-  }
-  return 0;
+  return PutInPlace(partial, output);
 }
 
 }  // namespace

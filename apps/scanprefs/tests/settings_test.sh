@@ -102,12 +102,14 @@ run_cleaning cleaning
 [[ $(served 12) == 1 && $(served 14) == 4 ]] || fail "the run was started $(served 12) times and asked $(served 14) times"
 
 # With the data source held elsewhere, the run asks the scanner nothing.
-coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
-held=$HOLD_PID
+# The dialog reads the scanner as it opens, so the holder takes the data source only once the dialog is up.
 click "$w" 250 108
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
+coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
+held=$HOLD_PID
 read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+[[ $answer == held ]] || fail "the holder says $answer"
 before=$(served 12)
 click "$m" 100 236
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"

@@ -53,6 +53,7 @@ DeviceDriver::DeviceDriver(const RegInfo& reg)
 bool DeviceDriver::Open() {
   try {
     if (OpenAnyTransport()) {
+      if (aborted_.exchange(false)) lastingError_ = devpipe::kNoError;
       error_ = lastingError_;
       return true;
     }
@@ -109,6 +110,7 @@ std::int16_t DeviceDriver::IsReady() {
 }
 
 void DeviceDriver::Abort() {
+  aborted_ = true;
   if (transport_) transport_->DAbort();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -33,4 +34,7 @@ class DeviceDriver {
   std::unique_ptr<GeneralIoType> transport_;
   std::int16_t error_ = devpipe::kNoError;
   std::int16_t lastingError_ = devpipe::kNoError;  // The last that was not a failure to open, which an open can mend.
+  // Set from another thread by Abort. The failures that a broken-off transfer leaves are the host's doing, and the
+  // next open forgets them.
+  std::atomic<bool> aborted_ = false;
 };

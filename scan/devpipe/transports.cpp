@@ -16,6 +16,8 @@ bool BundleTransport::DOpen() {
   if (open_) return true;
   error_ = devpipe::kNoError;
   open_ = OpenPort();
+  // A fresh port has nothing of the conversation that a cancel broke off.
+  if (open_) aborted_ = false;
   return open_ || Fail(devpipe::kOpenFailed);
 }
 

@@ -128,6 +128,25 @@ TEST_F(Host, AnImageLeftHalfDoneIsFollowedByCleanScans) {
   }
 }
 
+// A scanner that goes silent mid-page holds the cancel up, until the driver breaks the exchange off; the session
+// goes on with the link opened afresh and the scanner out of its page.
+TEST_F(Host, ACancelBrokenOffAtASilentScannerIsFollowedByCleanScans) {
+  Open();
+  for (const Source source : {kGlass, kDuplex}) {
+    SCOPED_TRACE(testing::Message() << "source " << source);
+    Choose(source);
+    if (source != kGlass) scanner.LoadFeeder(Pages(2));
+    scanner.Inject(sim::Fault::kStall, {.line = 300});
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(host.TransferBands([](auto&, auto) { return false; }).code, TWRC_CANCEL);
+    TW_PENDINGXFERS pending{};
+    EXPECT_TRUE(host.Call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending));
+    host.Disable();
+    EXPECT_FALSE(scanner.Scanning());
+    ExpectCleanScans();
+  }
+}
+
 TEST_F(Host, CancelJamAndEmptyFeederAreEachFollowedByCleanScans) {
   const auto pages = Pages(2);
   Open();

@@ -308,8 +308,15 @@ void ExtScanCmdThread::ThreadAbortScan(bool report) {
     }
     scanTask_.WaitForEnd(kPollInterval);
   }
-  // The failed transfer is no fault of the scanner's.
-  if (interrupted) error_.SetError(kPMErrCancelled);
+  if (interrupted) {
+    // The broken-off link refuses every transfer, and the scanner is still somewhere in its page: open the link
+    // afresh and reset the scanner, so that the next scan finds it ready.
+    link_->Close();
+    if (link_->Open() && link_->Send(command::kReset)) link_->CheckAck();
+    // The failed transfer is no fault of the scanner's, and the next status must not blame it.
+    threadStatus_ = kPMStatusReady;
+    error_.SetError(kPMErrCancelled);
+  }
   scanTask_.Stop();
   if (!singleThread_) DropScanData();
 }

@@ -106,7 +106,7 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   COVModuleInstance* instance_ = nullptr;
   COVModuleParamCollection* params_ = nullptr;
   std::list<COVSocket*> sockets_;
-  bool open_ = false;
+  std::atomic<bool> open_ = false;  // Read without the socket lock by a read that may meet a stop.
   _OV_PROTOCOLS protocol_ = OV_PROTOCOL_UDP;
   std::int32_t castType_ = 0;
   _OV_SOCKET_MODE mode_ = OV_SOCKET_MODE_SINGLE;

@@ -119,19 +119,42 @@ class WebServiceConverter : public COVEFWOCSSXMLConverter {
   const char* state_;
 };
 
+// A host whose record keeps the device layer's own data-set lists, which over HTTP differ from those over USB.
+class LayerListRecord : public test_host::HostRecord {
+ public:
+  using HostRecord::HostRecord;
+  void MakeOCSSDataSetList(OCSSNameList& names, _OVECM_CONNECT_TYPE type, _OVECM_COMMAND command) override {
+    COVECMNIFInfo::MakeOCSSDataSetList(names, type, command);
+  }
+};
+
+class LayerListFactory : public IOVECMNIFInfoFactoryIF {
+ public:
+  COVECMNIFInfo* CreateNIFInfo(COVECM*, COVECMApi* engine) override { return new LayerListRecord(engine); }
+  void DestroyNIFInfo(COVECM*, COVECMApi*, COVECMNIFInfo* record) override { delete record; }
+};
+
+enum class Lists { kLayer, kFramework };
+
 class HttpDevice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test::EnterPrivateNetwork(); }
 
   void SetUp() override { platform::SetClockSpeed(kFast); }
 
-  // The printer's service in the second namespace, and the manager with the framework's converter.
-  void Start(sim::ServiceOptions options = {}) {
-    service = std::make_unique<sim::ConfigService>(sim::DefaultServiceGroups(kMac, kDevice), options);
+  // The printer's service in the second namespace, and the manager with the framework's converter. The printer has
+  // wireless LAN only when asked for.
+  void Start(sim::ServiceOptions options = {}, bool wireless = false, Lists lists = Lists::kLayer) {
+    sim::ServiceGroups groups = sim::DefaultServiceGroups(kMac, kDevice);
+    const std::uint32_t topology = wireless ? 0x07 : 0x01;
+    groups["NWDataInfo"]["SupportTopology"] = std::to_string(topology);
+    service = std::make_unique<sim::ConfigService>(std::move(groups), options);
     network = std::make_unique<test::SecondNetwork>();
     network->Inside([&] { server = std::make_unique<sim::ConfigServiceServer>(*service, 80); });
     OVECMOptionMap framework = test_host::FrameworkOptions();
-    ASSERT_EQ(manager.Initialize(&host, &factory, nullptr, &framework), OVECM_RESULT_SUCCESS);
+    IOVECMNIFInfoFactoryIF* records = lists == Lists::kLayer ? static_cast<IOVECMNIFInfoFactoryIF*>(&layerFactory)
+                                                             : static_cast<IOVECMNIFInfoFactoryIF*>(&factory);
+    ASSERT_EQ(manager.Initialize(&host, records, nullptr, &framework), OVECM_RESULT_SUCCESS);
     converter.Initialize(&frameworkRoot, nullptr);
     ASSERT_EQ(manager.SetXMLConverter(ocss::kUSBBinding, &converter), OVECM_RESULT_SUCCESS);
     ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &converter), OVECM_RESULT_SUCCESS);
@@ -140,6 +163,14 @@ class HttpDevice : public ::testing::Test {
     // What a search over the configuration protocol would have found.
     ASSERT_TRUE(record->SetPropertyString("IPAddress", kDevice));
     ASSERT_TRUE(record->SetPropertyString("USB.ModelName", "Sim Net Printer"));
+    SetNumber("OVPC.00_0005.HardwareType", 65538);
+    SetNumber("OVPC.00_0008.SupportTopology", topology);
+  }
+
+  void SetNumber(const char* path, std::uint32_t number) {
+    COVVariant value;
+    value.Set(number);
+    ASSERT_TRUE(record->SetPropertyValue(path, value));
   }
 
   void TearDown() override {
@@ -183,6 +214,7 @@ class HttpDevice : public ::testing::Test {
   std::unique_ptr<sim::ConfigServiceServer> server;
   Host host;
   test_host::HostRecordFactory factory;
+  LayerListFactory layerFactory;
   test_host::HostFramework frameworkRoot;
   COVEFWOCSSXMLConverter converter;
   COVECM manager;
@@ -198,21 +230,14 @@ TEST_F(HttpDevice, TheProgramIsLaidOutAsAnApplicationBundle) {
   EXPECT_FALSE(converter.GetFixPropertyTable().empty());
 }
 
-TEST_F(HttpDevice, ListInfoChecksThePasswordOverEachFraming) {
+TEST_F(HttpDevice, ThePasswordIsCheckedOverEachFraming) {
   Start({.password = "secret"});
   for (const sim::ServiceFraming framing : {sim::ServiceFraming::kLength, sim::ServiceFraming::kChunked}) {
     service->SetFraming(framing);
-    // The device has a password: GetListInfo's own check fails without it, and passes with it.
-    record->SetPassword("");
-    EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_AUTHENTICATION);
-    record->SetPassword("secret");
-    EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
-    EXPECT_EQ(Property("MACAddress"), "02004F485450");
-    EXPECT_EQ(Property("OVPC.00_0010.IPAddress"), kDevice);
-    EXPECT_EQ(Property("OVPC.00_0005.HardwareType"), "65538");
-    EXPECT_EQ(Property("OCSS.FixProperty.ServiceName"), "NWCPv1");
+    EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, ""), OVECM_RESULT_AUTHENTICATION);
     EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, "wrong"), OVECM_RESULT_AUTHENTICATION);
     EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, "secret"), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(Property("OCSS.AUTHENTICATIONDataInfo.MACAddress"), "02:00:4F:48:54:50");
   }
   // An answer that runs until the connection closes is read until the peer closes, which ends the read as a closed
   // connection does.
@@ -222,13 +247,37 @@ TEST_F(HttpDevice, ListInfoChecksThePasswordOverEachFraming) {
 
 TEST_F(HttpDevice, ADeviceWithoutPasswordPassesAnEmptyOne) {
   Start();
-  EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, ""), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(Run(OVECM_COMMAND_CheckUnicast), OVECM_RESULT_SUCCESS);
   EXPECT_TRUE(record->IsUnicast(OVECM_CONNECT_TYPE_OCSS_HTTP));
   // Neither needs an exchange over the service.
   const int requests = service->RequestCount();
   EXPECT_EQ(Run(OVECM_COMMAND_FactReset), OVECM_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(service->RequestCount(), requests);
+}
+
+// Over HTTP the list information names the web-service data set, while the converter reads the network data set
+// (its MAC address first): the command fails, and nothing of the answer is taken.
+TEST_F(HttpDevice, ListInfoOverHttpAsksForWhatTheConverterDoesNotRead) {
+  Start();
+  EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_FAILED);
+  EXPECT_EQ(service->RequestCount(), 1);
+  EXPECT_EQ(Property("MACAddress"), "");
+}
+
+// The framework's record asks for no data set over HTTP: what reads ends before any exchange, and only writing works.
+TEST_F(HttpDevice, TheFrameworksRecordOnlyWritesOverHttp) {
+  Start({}, false, Lists::kFramework);
+  EXPECT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, ""), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Run(OVECM_COMMAND_GetWirelessLANInfo), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(service->RequestCount(), 0);
+  ChangeAddress("192.0.2.9");
+  ASSERT_EQ(Run(OVECM_COMMAND_SetDetail), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(service->Written().size(), 1u);
+  EXPECT_EQ(service->Written().back(),
+            "<Data><Group id=\"nwcp:NWDataInfo\"><d id=\"nwcp:IPAddress\">192.0.2.9</d></Group></Data>");
 }
 
 TEST_F(HttpDevice, AnAddressCheckThatGetsNoAnswerMakesNoConnection) {
@@ -240,11 +289,12 @@ TEST_F(HttpDevice, AnAddressCheckThatGetsNoAnswerMakesNoConnection) {
 
 TEST_F(HttpDevice, DetailIsReadAndOnlyWhatChangedIsWritten) {
   Start();
-  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
   ASSERT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(Property("OVPC.00_0094.SSID"), "OlvexNet");
-  EXPECT_EQ(Property("OVPC.00_0093.Channel"), "6");
-  EXPECT_EQ(Property("OVPC.00_0009.MaxSSIDLength"), "32");  // the fixed property of its hardware type
+  EXPECT_EQ(Property("OVPC.00_0010.SubnetMask"), "255.255.255.0");
+  EXPECT_EQ(Property("OVPC.00_0010.NICAutoIP"), std::to_string(0x8000));
+  EXPECT_EQ(Property("OCSS.FixProperty.ServiceName"), "NWCPv1");      // a fixed property of every device
+  EXPECT_EQ(Property("OVPC.00_0009.MaxSSIDLength"), "32");            // and one of its hardware type
+  EXPECT_EQ(record->GetConstProperty("OVPC.00_0094.SSID"), nullptr);  // a wired device
   ChangeAddress("192.0.2.9");
   ASSERT_EQ(Run(OVECM_COMMAND_SetDetail), OVECM_RESULT_SUCCESS);
   ASSERT_FALSE(service->Written().empty());
@@ -254,9 +304,17 @@ TEST_F(HttpDevice, DetailIsReadAndOnlyWhatChangedIsWritten) {
   EXPECT_EQ(service->Groups()["NWDataInfo"]["SubnetMask"], "255.255.255.0");
 }
 
+// Over HTTP a wireless device's detail lacks its wireless settings, which the converter needs: the command fails once
+// the network values are in.
+TEST_F(HttpDevice, AWirelessDevicesDetailIsNotAskedForItsWirelessSettings) {
+  Start({}, true);
+  EXPECT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_FAILED);
+  EXPECT_EQ(Property("OVPC.00_0010.SubnetMask"), "255.255.255.0");
+  EXPECT_EQ(record->GetConstProperty("OVPC.00_0094.SSID"), nullptr);
+}
+
 TEST_F(HttpDevice, WirelessInformationStartsAScanAndReadsTheList) {
-  Start();
-  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
+  Start({}, true);
   ASSERT_EQ(Run(OVECM_COMMAND_GetWirelessLANInfo, {{"Option.GetWirelessLANInfo.SSIDScanInterval", "500"}}),
             OVECM_RESULT_SUCCESS);
   EXPECT_EQ(Property("OCCS.SSIDScanStarted"), "true");
@@ -278,8 +336,10 @@ TEST_F(HttpDevice, NetworkDiagnosisWaitsForTheDevicesAnswer) {
 
 TEST_F(HttpDevice, WebServiceSetupPollsUntilTheDeviceReportsItOrTheTimeRunsOut) {
   Start();
-  // The shipped converter has no web-service data set.
+  // The shipped converter has no web-service data set: nothing is sent.
   EXPECT_EQ(Run(OVECM_COMMAND_SetupWebService), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(service->RequestCount(), 0);
+  EXPECT_EQ(Property("OCCS.SetupWebServiceResult"), "false");
   WebServiceConverter starts("1");
   ASSERT_EQ(manager.SetXMLConverter(ocss::kHTTPBinding, &starts), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(Run(OVECM_COMMAND_SetupWebService), OVECM_RESULT_SUCCESS);
@@ -295,7 +355,6 @@ TEST_F(HttpDevice, WebServiceSetupPollsUntilTheDeviceReportsItOrTheTimeRunsOut) 
 
 TEST_F(HttpDevice, AReceiverFaultIsRetriedAsOftenAsTheOptionSays) {
   Start();
-  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
   ASSERT_EQ(Run(OVECM_COMMAND_GetDetail), OVECM_RESULT_SUCCESS);
   const OVECMOptionMap twice{{"Option.OCCS.SetData.ReceiverFault.RetryCount", "2"},
                              {"Option.OCCS.SetData.ReceiverFault.Interval", "1000"}};
@@ -323,7 +382,6 @@ TEST_F(HttpDevice, AReceiverFaultIsRetriedAsOftenAsTheOptionSays) {
 
 TEST_F(HttpDevice, BrokenAnswersEndWithTheirCodes) {
   Start();
-  ASSERT_EQ(Run(OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
   const struct {
     sim::ServiceFault fault;
     int expected;

@@ -1,7 +1,5 @@
 #include "netsetup/devices/tests/host/test_host.h"
 
-#include <algorithm>
-
 #include "net/base/api/file_utility.h"
 #include "netsetup/engine/api/property.h"
 
@@ -65,18 +63,34 @@ bool HostRecord::IsAdminPasswordAuthenticationSuccessForOCCS() {
   return Number("OCSS.AUTHENTICATIONDataInfo.AdminLockAuthResult") == 1;
 }
 
+bool HostRecord::IsWirelessLANSupport() const {
+  if ((Number("OVPC.00_0008.SupportTopology") & 0x04) == 0) return false;
+  const std::uint32_t type2 = Number("OVPC.00_0008.SupportTopologyType2");
+  return type2 == 1 || type2 == 2 || (type2 == 0x100 && (Number("OVPC.00_0008.SupportTopologyType3") & 0x0F) != 0);
+}
+
+bool HostRecord::IsStorageSupport() const { return (Number("SupportDevice") & 0x10) != 0; }
+
 void HostRecord::MakeOCSSDataSetList(OCSSNameList& names, _OVECM_CONNECT_TYPE type, _OVECM_COMMAND command) {
-  COVECMNIFInfo::MakeOCSSDataSetList(names, type, command);
-  if (type != OVECM_CONNECT_TYPE_OCSS_HTTP) return;
-  OCSSNameList first;
-  if (command == OVECM_COMMAND_GetListInfo) first = {"NWDataInfo"};
-  if (command == OVECM_COMMAND_GetDetail) {
-    first = {"NWDataInfo"};
-    if (Number("OVPC.00_0008.SupportTopology") & 0x04) first.push_back("WLANDataInfo");
-    if (Number("SupportDevice") & 0x10) first.push_back("STORAGEDataInfo");
-  }
-  for (auto it = first.rbegin(); it != first.rend(); ++it) {
-    if (std::find(names.begin(), names.end(), *it) == names.end()) names.push_front(*it);
+  names.clear();
+  if (type != OVECM_CONNECT_TYPE_OCSS_USB) return;
+  const bool wireless = IsWirelessLANSupport();
+  switch (command) {
+    case OVECM_COMMAND_GetListInfo: names = {"NWDataInfo"}; break;
+    case OVECM_COMMAND_GetDetail:
+      names = {"NWDataInfo"};
+      if (wireless) names.push_back("WLANDataInfo");
+      if (IsStorageSupport()) names.push_back("STORAGEDataInfo");
+      break;
+    case OVECM_COMMAND_RefreshSSIDList:
+      if (wireless) names = {"SSIDScan"};
+      break;
+    case OVECM_COMMAND_GetWirelessLANInfo:
+      if (wireless) names = {"SSIDList"};
+      break;
+    case OVECM_COMMAND_CheckPassword: names = {"AUTHENTICATIONDataInfo"}; break;
+    case OVECM_COMMAND_GetNetworkDiagnosis: names = {"DIAGNOSISDataInfo"}; break;
+    default: break;
   }
 }
 

@@ -33,8 +33,11 @@ class HostRecord : public COVECMNIFInfo {
   bool IsCommandReplayOKToRecoveryFromPowerSavingModeForOVPC() override;
   bool IsEnableAdminPasswordForOCCS() override;
   bool IsAdminPasswordAuthenticationSuccessForOCCS() override;
-  // Over HTTP the data sets that the converter reads come first, chosen by what the device said it supports.
+  // The framework asks for data sets over USB only, by what the device supports; over HTTP it asks for none.
   void MakeOCSSDataSetList(OCSSNameList& names, _OVECM_CONNECT_TYPE type, _OVECM_COMMAND command) override;
+
+  bool IsWirelessLANSupport() const;
+  bool IsStorageSupport() const;
 
  private:
   std::uint32_t Number(const char* path, std::uint32_t fallback = 0) const;

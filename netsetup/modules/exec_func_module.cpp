@@ -3,6 +3,7 @@
 #include "net/base/api/exception.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/module_controller.h"
+#include "netsetup/modules/one_method.h"
 #include "netsetup/modules/worker_factory.h"
 
 namespace {
@@ -33,13 +34,8 @@ void COVExecFunc::DestroyInstance(COVModuleInstance*, COVModuleParamCollection*)
   net::ConvertAtBorder(kUnit);
 }
 
-void COVExecFunc::CallMethod(COVModuleInstance* instance, COVModuleParamCollection* params) try {
-  if (!instance || !params) net::Throw<EOVNullObjectException>(kUnit);
-  const COVString method = params->GetMethodName();
-  if (method != "ExecFunction") net::Throw<EOVUnsupportedException>(kUnit, static_cast<const char*>(method));
-  ExecFunction(instance, params);
-} catch (...) {
-  net::ConvertAtBorder(kUnit);
+void COVExecFunc::CallMethod(COVModuleInstance* instance, COVModuleParamCollection* params) {
+  CallOneMethod(*this, &COVExecFunc::ExecFunction, "ExecFunction", instance, params, kUnit);
 }
 
 void COVExecFunc::Stop(COVModuleInstance* instance, COVModuleParamCollection* params) try {

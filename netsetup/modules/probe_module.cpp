@@ -6,6 +6,8 @@
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/module_controller.h"
 #include "netsetup/engine/api/target.h"
+#include "netsetup/modules/one_method.h"
+#include "netsetup/modules/thread_map.h"
 #include "netsetup/modules/worker_factory.h"
 
 namespace {
@@ -37,13 +39,8 @@ void COVProbe::Stop(COVModuleInstance*, COVModuleParamCollection*) try { removeA
   net::ConvertAtBorder(kUnit);
 }
 
-void COVProbe::CallMethod(COVModuleInstance* instance, COVModuleParamCollection* params) try {
-  if (!instance || !params) net::Throw<EOVNullObjectException>(kUnit);
-  const COVString method = params->GetMethodName();
-  if (method != "Probe") net::Throw<EOVUnsupportedException>(kUnit, static_cast<const char*>(method));
-  Probe(instance, params);
-} catch (...) {
-  net::ConvertAtBorder(kUnit);
+void COVProbe::CallMethod(COVModuleInstance* instance, COVModuleParamCollection* params) {
+  CallOneMethod(*this, &COVProbe::Probe, "Probe", instance, params, kUnit);
 }
 
 void COVProbe::Probe(COVModuleInstance* instance, COVModuleParamCollection* params) {
@@ -54,15 +51,7 @@ void COVProbe::Probe(COVModuleInstance* instance, COVModuleParamCollection* para
   for (auto it = instance->Iterator(); !it.IsDone(); it.Next()) {
     COVModuleInstance* sub = it.Current();
     try {
-      auto* thread = new COVProbeRecvThread(params, sub);
-      net::ScopedLock lock(Sync());
-      auto& slot = threads_[sub];
-      if (slot) {
-        slot->End();
-        delete slot;
-      }
-      slot = thread;
-      thread->Start(nullptr);
+      StartThreadFor(Sync(), threads_, sub, new COVProbeRecvThread(params, sub));
     } catch (EOVException* failure) {
       if (!listener || !controller) throw;
       controller->PostCallbackException(instance, params, params->GetTarget(), failure);

@@ -6,6 +6,8 @@
 #include "net/base/api/stop_watch.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/module_controller.h"
+#include "netsetup/modules/one_method.h"
+#include "netsetup/modules/thread_map.h"
 #include "netsetup/modules/worker_factory.h"
 
 namespace {
@@ -34,13 +36,8 @@ void COVRebootPolling::DestroyInstance(COVModuleInstance*, COVModuleParamCollect
   net::ConvertAtBorder(kUnit);
 }
 
-void COVRebootPolling::CallMethod(COVModuleInstance* instance, COVModuleParamCollection* params) try {
-  if (!instance || !params) net::Throw<EOVNullObjectException>(kUnit);
-  const COVString method = params->GetMethodName();
-  if (method != "RebootPolling") net::Throw<EOVUnsupportedException>(kUnit, static_cast<const char*>(method));
-  RebootPolling(instance, params);
-} catch (...) {
-  net::ConvertAtBorder(kUnit);
+void COVRebootPolling::CallMethod(COVModuleInstance* instance, COVModuleParamCollection* params) {
+  CallOneMethod(*this, &COVRebootPolling::RebootPolling, "RebootPolling", instance, params, kUnit);
 }
 
 void COVRebootPolling::Stop(COVModuleInstance*, COVModuleParamCollection*) try {
@@ -121,15 +118,8 @@ void COVRebootPolling::RebootPolling(COVModuleInstance* instance, COVModuleParam
   for (auto it = instance->Iterator(); !it.IsDone(); it.Next()) {
     COVModuleInstance* sub = it.Current();
     try {
-      auto* thread = new COVRebootPollingRecvThread(this, instance, params, sub, getWaitInstanceThread(sub));
-      net::ScopedLock lock(Sync());
-      auto& slot = threads_[sub];
-      if (slot) {
-        slot->End();
-        delete slot;
-      }
-      slot = thread;
-      thread->Start(nullptr);
+      StartThreadFor(Sync(), threads_, sub,
+                     new COVRebootPollingRecvThread(this, instance, params, sub, getWaitInstanceThread(sub)));
     } catch (EOVException* failure) {
       if (listener_ && controller_) {
         controller_->PostCallbackException(instance, params, params->GetTarget(), failure);

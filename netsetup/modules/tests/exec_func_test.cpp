@@ -73,6 +73,8 @@ class ExecFunc : public ::testing::Test {
     std::ofstream(folder / "m.xml") << R"(<ModuleMapping>
   <Instance name="Empty" module="OVMDExecFunc" method="ExecFunction"/>
   <Instance name="Lower" module="OVMDExecFunc" method="execfunction"><Instance name="A" module="Step" method="ok:1"/></Instance>
+  <Instance name="LowerProbe" module="OVMDProbe" method="probe"><Instance name="A" module="Step" method="ok:1"/></Instance>
+  <Instance name="LowerPolling" module="OVMDRebootPolling" method="rebootpolling"><Instance name="A" module="Step" method="ok:1"/></Instance>
   <Instance name="Dropped" module="OVMDExecFunc" method="ExecFunction">
     <Instance name="A" module="Step" method="ok:1"/>
     <Instance name="B" module="Step" method="timeout"><Const name="onTimeout" value="false"/></Instance>
@@ -124,7 +126,8 @@ class ExecFunc : public ::testing::Test {
 
 TEST_F(ExecFunc, SubInstancesRunInOrderByTheTimeOutRules) {
   EXPECT_EQ(Run("Empty"), "empty");
-  EXPECT_EQ(Run("Lower"), "EOVUnsupportedException");
+  // Each module of one method takes its own name only, as it is spelled.
+  for (const char* name : {"Lower", "LowerProbe", "LowerPolling"}) EXPECT_EQ(Run(name), "EOVUnsupportedException");
   EXPECT_TRUE(Journal().empty());
 
   EXPECT_EQ(Run("Dropped"), "3");

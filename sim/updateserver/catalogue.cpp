@@ -9,6 +9,7 @@
 
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/property_list.h"
+#include "sim/updateserver/packages.h"
 #include "sim/updateserver/rcx.h"
 
 namespace sim::update {
@@ -43,21 +44,6 @@ std::optional<std::string> BlockText(const PropertyList& block) {
     }
   }
   return text;
-}
-
-std::vector<std::pair<std::string, std::string>> Parameters(const std::string& query) {
-  std::vector<std::pair<std::string, std::string>> parameters;
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    const std::size_t end = std::min(query.find('&', start), query.size());
-    const std::string pair = query.substr(start, end - start);
-    const std::size_t equals = pair.find('=');
-    if (!pair.empty()) {
-      parameters.emplace_back(pair.substr(0, equals), equals == std::string::npos ? "" : pair.substr(equals + 1));
-    }
-    start = end + 1;
-  }
-  return parameters;
 }
 
 std::optional<std::vector<RcxSection>> RcxSections(const PropertyList& entry) {
@@ -149,6 +135,27 @@ std::optional<std::string> WriteUpdaterImage(const fs::path& generated, std::siz
   return dmg.string();
 }
 
+// A banner page from its lines, or the text of one given whole.
+std::optional<std::string> WriteBanner(const fs::path& generated, std::size_t index, const std::string&,
+                                       const PropertyList& entry) {
+  std::string page;
+  if (const auto* text = entry.As<std::string>()) {
+    page = *text;
+  } else if (const auto* lines = entry.As<PropertyList::Array>()) {
+    std::vector<std::string> texts;
+    for (const PropertyList& line : *lines) {
+      if (line.As<std::string>() == nullptr) return std::nullopt;
+      texts.push_back(*line.As<std::string>());
+    }
+    page = BannerPage(texts);
+  } else {
+    return std::nullopt;
+  }
+  const fs::path file = generated / ("banner" + std::to_string(index) + ".html");
+  std::ofstream(file, std::ios::binary) << page;
+  return file.string();
+}
+
 }  // namespace
 
 std::optional<Catalogue> Catalogue::Load(const std::string& file) {
@@ -207,8 +214,7 @@ std::optional<Catalogue> Catalogue::Load(const std::string& file) {
     for (const auto& [urlPath, entry] : *entries) {
       const auto written = write(fs::path(*catalogue.generated_), index++, urlPath, entry);
       if (!written) {
-        std::cerr << "olvex-update-server: " << key << " " << urlPath
-                  << " has no Sections, a bad name or a value that is no text\n";
+        std::cerr << "olvex-update-server: " << key << " " << urlPath << " cannot be written from its entry\n";
         return false;
       }
       catalogue.files_[urlPath] = {*written, contentType};
@@ -217,6 +223,28 @@ std::optional<Catalogue> Catalogue::Load(const std::string& file) {
   };
   if (!generate("RcxFiles", "application/zip", WriteRcxFile)) return std::nullopt;
   if (!generate("UpdaterImages", "application/octet-stream", WriteUpdaterImage)) return std::nullopt;
+
+  const PackingDefaults defaults{.secretKey = OLVEX_DEVELOPMENT_SECRET_KEY, .installerApp = OLVEX_SIM_INSTALLER_APP};
+  const auto pack = [&](auto write) {
+    return
+        [&, write](const fs::path& generated, std::size_t at, const std::string& urlPath, const PropertyList& entry) {
+          return write(generated / ("pack" + std::to_string(at)), urlPath, entry, folder, defaults);
+        };
+  };
+  if (!generate("Packages", "application/octet-stream", pack(WritePackage))) return std::nullopt;
+  if (!generate("Archives", "application/zip", pack(WriteArchive))) return std::nullopt;
+  if (!generate("Banners", "text/html; charset=utf-8", WriteBanner)) return std::nullopt;
+
+  if (const auto* redirect = list->Find("Redirect")) {
+    auto service = RedirectService::Load(*redirect);
+    if (!service) return std::nullopt;
+    catalogue.redirect_ = std::move(*service);
+  }
+  if (const auto* research = list->Find("Research")) {
+    auto server = ResearchServer::Load(*research);
+    if (!server) return std::nullopt;
+    catalogue.research_ = std::move(*server);
+  }
   return catalogue;
 }
 
@@ -234,7 +262,7 @@ std::optional<std::string> ListNameOfQuery(const std::string& query) {
   std::vector<std::string> products;
   std::string cti;
   bool hasLanguage = false;
-  for (const auto& [key, value] : Parameters(query)) {
+  for (const auto& [key, value] : QueryParameters(query)) {
     if (key == "PR") products.push_back(value);
     if (key == "CTI") cti = value;
     if (key == "LG2") hasLanguage = true;

@@ -11,6 +11,8 @@
 //             Efu: file name (default the path's last part, ".dmg" dropped, with ".efu"), Member, Sections, Binary }
 //             each served as a disk image holding the application and the ".efu", a zip that holds the description
 //
+// and Redirect (redirect.h), Research (research.h), Packages, Archives and Banners (packages.h).
+//
 // A list name comes from the query: "ModelList", "SoftwareList" (CTI 61) or "SoftwareList<CTI>", "RCXFileList",
 // "FirmwareInformation", "PrinterDriver", "LaserPrinterDriver", "PostScriptForLaser", "PostScript",
 // "Scanner<PR>" (AIO, SC or LA) and "Manuals".
@@ -20,6 +22,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "sim/updateserver/redirect.h"
+#include "sim/updateserver/research.h"
 
 namespace sim::update {
 
@@ -36,8 +41,12 @@ class Catalogue {
   // The reply text of a list, blocks separated by CR LF; nullopt for a list that the catalogue lacks.
   std::optional<std::string> ListReply(const std::string& name) const;
   const ServedFile* File(const std::string& urlPath) const;
+  const RedirectService& Redirect() const { return redirect_; }
+  ResearchServer& Research() { return research_; }
 
  private:
+  RedirectService redirect_;
+  ResearchServer research_;
   std::map<std::string, std::string> lists_;
   std::map<std::string, ServedFile> files_;
   // Where the files of RcxFiles and UpdaterImages are written; it goes with the last copy of the catalogue.

@@ -1,6 +1,6 @@
 // olvex-update-server: the update-information server on loopback, over HTTPS with the test authority, answering the
-// list queries and serving the files of one catalogue, and failing on request. It prints its port on the first line
-// of standard output and runs until it is ended.
+// list queries and serving the files of one catalogue, with the maker's redirect service and research server beside
+// it, and failing on request. It prints its port on the first line of standard output and runs until it is ended.
 #include <Poco/Event.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -10,6 +10,10 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/NullStream.h>
+#include <Poco/StreamCopier.h>
 #include <signal.h>
 
 #include <atomic>
@@ -18,6 +22,8 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "sim/updateserver/catalogue.h"
 #include "sim/updateserver/options.h"
@@ -30,7 +36,11 @@ using Poco::Net::HTTPServerRequest;
 using Poco::Net::HTTPServerResponse;
 
 constexpr std::string_view kListPath = "/dsc/du/01/DriverUpdateInfo";
+// The page that a client loads to learn whether the internet is reached at all.
+constexpr std::string_view kInternetCheckPath = "/internet-check.html";
 constexpr std::size_t kBlock = 64 * 1024;
+// How long a stalled or silent exchange is held open at most, in milliseconds; the server's end lets it go earlier.
+constexpr long kHeld = 10 * 60 * 1000;
 
 using sim::update::Faults;
 
@@ -64,13 +74,21 @@ void SendError(HTTPServerResponse& response, HTTPResponse::HTTPStatus status) {
   response.sendBuffer(page.data(), page.size());
 }
 
-void SendList(const std::string& query, HTTPServerResponse& response) {
+void SendText(HTTPServerResponse& response, const std::string& text, const std::string& type = "text/plain") {
+  response.setContentType(type);
+  response.sendBuffer(text.data(), text.size());
+}
+
+// The address by which the client reached this server, for the texts that name it.
+std::string Origin(const HTTPServerRequest& request) { return "https://" + request.getHost(); }
+
+void SendList(const std::string& query, const std::string& origin, HTTPServerResponse& response) {
   const auto name = sim::update::ListNameOfQuery(query);
   const auto reply = name ? state->catalogue.ListReply(*name) : std::nullopt;
   if (state->faults.errorPage) return SendError(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
   if (!name) return SendError(response, HTTPResponse::HTTP_BAD_REQUEST);
   // A list that the catalogue does not hold is an empty reply, as a server that knows nothing of it would send.
-  std::string text = reply.value_or("");
+  std::string text = sim::update::WithServer(reply.value_or(""), origin);
   if (state->faults.notUtf8) text.insert(text.size() / 2, "\xC3\x28\xFF\xFE");
   response.setContentType("text/plain");
   response.sendBuffer(text.data(), text.size());
@@ -81,20 +99,23 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
   if (served == nullptr) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
   std::ifstream in(served->path, std::ios::binary);
   if (!in) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
-  if (state->faults.failFirst && state->FirstTime(path))
+  if (state->faults.On("fail-first", path) && state->FirstTime(path))
     return SendError(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
 
   const auto size = static_cast<std::streamsize>(fs::file_size(served->path));
   response.setContentType(served->contentType.empty() ? "application/octet-stream" : served->contentType);
   response.set("Content-Disposition", "attachment; filename=\"" + fs::path(served->path).filename().string() + "\"");
-  if (state->faults.noLength || state->faults.drop) {
+  const bool noLength = state->faults.On("no-length", path);
+  const bool stall = state->faults.On("stall", path);
+  const bool drop = state->faults.On("drop", path);
+  if (noLength || drop) {
     response.setKeepAlive(false);
     response.setChunkedTransferEncoding(false);
   }
-  if (!state->faults.noLength) response.setContentLength64(static_cast<Poco::UInt64>(size));
+  if (!noLength) response.setContentLength64(static_cast<Poco::UInt64>(size));
   std::ostream& out = response.send();
   // A stall or a drop comes after a first part, so that the client has seen the download begin.
-  const std::streamsize cut = state->faults.stall || state->faults.drop ? std::max<std::streamsize>(1, size / 2) : size;
+  const std::streamsize cut = stall || drop ? std::max<std::streamsize>(1, size / 2) : size;
   std::vector<char> buffer(kBlock);
   std::streamsize sent = 0;
   while (sent < cut && out) {
@@ -104,7 +125,28 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
     sent += in.gcount();
   }
   out.flush();
-  if (state->faults.stall) state->stop.tryWait(10 * 60 * 1000);
+  if (stall) state->stop.tryWait(kHeld);
+}
+
+// A redirection, with a small page for clients that do not follow it.
+void SendRedirect(HTTPServerResponse& response, const std::string& location) {
+  response.setStatusAndReason(HTTPResponse::HTTP_FOUND);
+  response.set("Location", location);
+  SendText(response, "<html><body><a href=\"" + location + "\">Moved</a></body></html>\n", "text/html");
+}
+
+void SendResearch(const std::string& path, const std::string& query, const std::string& origin,
+                  HTTPServerResponse& response) {
+  sim::update::ResearchServer& research = state->catalogue.Research();
+  if (path == research.Base() || path == research.Base() + "/") return SendText(response, "Olvex research server\n");
+  const auto answer = research.Answer(query);
+  if (!answer) return SendError(response, HTTPResponse::HTTP_BAD_REQUEST);
+  SendText(response, sim::update::WithServer(*answer, origin));
+}
+
+bool IsResearchPath(const std::string& path) {
+  const std::string& base = state->catalogue.Research().Base();
+  return path == base || path == base + "/" || path == base + "/status";
 }
 
 class Handler : public Poco::Net::HTTPRequestHandler {
@@ -114,8 +156,30 @@ class Handler : public Poco::Net::HTTPRequestHandler {
     state->Record(request.getMethod() + " " + target);
     const std::size_t question = target.find('?');
     const std::string path = target.substr(0, question);
+    const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
+    const std::string origin = Origin(request);
+    // What a POST carries is read and let go: the redirect service looks only at its query.
+    if (request.hasContentLength() || request.getChunkedTransferEncoding()) {
+      Poco::NullOutputStream ignored;
+      Poco::StreamCopier::copyStream(request.stream(), ignored);
+    }
+    if (state->faults.On("silent", path)) {
+      state->stop.tryWait(kHeld);
+      response.setKeepAlive(false);
+      return;
+    }
+    if (state->faults.On("not-found", path)) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
+
+    // The redirect service takes what its clients send, a POST as a GET.
+    if (const auto next = state->catalogue.Redirect().Next(path, query, state->faults.redirectHome))
+      return SendRedirect(response, sim::update::WithServer(*next, origin));
     if (request.getMethod() != "GET") return SendError(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
-    if (path == kListPath) return SendList(question == std::string::npos ? "" : target.substr(question + 1), response);
+    if (path == kListPath) return SendList(query, origin, response);
+    if (IsResearchPath(path)) return SendResearch(path, query, origin, response);
+    if (path == sim::update::kHomePath)
+      return SendText(response, "<html><head><title>Olvex</title></head><body>Olvex</body></html>\n", "text/html");
+    if (path == kInternetCheckPath)
+      return SendText(response, "<html><head><title>Success</title></head><body>Success</body></html>\n", "text/html");
     SendFile(path, response);
   }
 };
@@ -124,6 +188,28 @@ class Factory : public Poco::Net::HTTPRequestHandlerFactory {
  public:
   Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override { return new Handler; }
 };
+
+// A server that takes every connection and then neither reads nor sends: no handshake, no reply. Each connection is
+// logged as "CONNECT", so that a test can tell whether anything came at all.
+int RunSilent(const Poco::Net::SocketAddress& address, const sigset_t& endings) {
+  Poco::Net::ServerSocket socket(address, 64);
+  std::cout << socket.address().port() << std::endl;
+  std::atomic<bool> ending = false;
+  std::thread taker([&] {
+    std::vector<Poco::Net::StreamSocket> held;
+    while (!ending) {
+      if (!socket.poll(Poco::Timespan(0, 100'000), Poco::Net::Socket::SELECT_READ)) continue;
+      held.push_back(socket.acceptConnection());
+      state->Record("CONNECT");
+    }
+  });
+  int signal = 0;
+  sigwait(&endings, &signal);
+  ending = true;
+  taker.join();
+  state->catalogue = {};
+  return 0;
+}
 
 }  // namespace
 
@@ -145,13 +231,15 @@ int main(int argc, char** argv) {
   sigaddset(&endings, SIGINT);
   pthread_sigmask(SIG_BLOCK, &endings, nullptr);
 
+  const Poco::Net::SocketAddress address(options.host, static_cast<Poco::UInt16>(options.port));
+  if (state->faults.silent) return RunSilent(address, endings);
+
   Poco::Net::initializeSSL();
   const std::string name = state->faults.wrongName ? "elsewhere" : "localhost";
   Poco::Net::Context::Ptr context = new Poco::Net::Context(
       Poco::Net::Context::TLS_SERVER_USE, (fs::path(options.tlsFolder) / (name + ".key")).string(),
       (fs::path(options.tlsFolder) / (name + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
-  Poco::Net::SecureServerSocket socket(Poco::Net::SocketAddress(options.host, static_cast<Poco::UInt16>(options.port)),
-                                       64, context);
+  Poco::Net::SecureServerSocket socket(address, 64, context);
   std::cout << socket.address().port() << std::endl;
 
   std::unique_ptr<Poco::Net::HTTPServer> server;

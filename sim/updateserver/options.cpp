@@ -5,6 +5,49 @@
 #include <vector>
 
 namespace sim::update {
+namespace {
+
+// Faults of the whole server, and those that may also be given for one URL path.
+const std::set<std::string> kServerFaults = {"refuse", "wrong-name", "error-page", "not-utf8", "redirect-home"};
+const std::set<std::string> kPathFaults = {"silent", "stall", "drop", "fail-first", "no-length", "not-found"};
+
+// The flag of a fault of the whole server, for a Faults or a const Faults.
+template <typename F>
+auto* Flag(F& f, const std::string& name) {
+  using Pointer = decltype(&f.refuse);
+  if (name == "refuse") return Pointer{&f.refuse};
+  if (name == "silent") return Pointer{&f.silent};
+  if (name == "stall") return Pointer{&f.stall};
+  if (name == "drop") return Pointer{&f.drop};
+  if (name == "error-page") return Pointer{&f.errorPage};
+  if (name == "not-utf8") return Pointer{&f.notUtf8};
+  if (name == "fail-first") return Pointer{&f.failFirst};
+  if (name == "no-length") return Pointer{&f.noLength};
+  if (name == "wrong-name") return Pointer{&f.wrongName};
+  if (name == "redirect-home") return Pointer{&f.redirectHome};
+  return Pointer{nullptr};  // not-found holds for named paths only
+}
+
+std::string CheckFault(const std::string& given) {
+  const std::size_t colon = given.find(':');
+  const std::string name = given.substr(0, colon);
+  if (colon == std::string::npos) {
+    if (kServerFaults.contains(name) || (kPathFaults.contains(name) && name != "not-found")) return {};
+    return "unknown fault " + given;
+  }
+  if (!kPathFaults.contains(name)) return name + " holds for the whole server, not for one path";
+  if (!given.substr(colon + 1).starts_with('/')) return "the path of " + given + " does not begin with /";
+  return {};
+}
+
+}  // namespace
+
+bool Faults::On(const std::string& name, const std::string& path) const {
+  const auto found = onPath.find(path);
+  if (found != onPath.end() && found->second.contains(name)) return true;
+  const bool* flag = Flag(*this, name);
+  return flag != nullptr && *flag;
+}
 
 std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   CLI::App app("Simulated update-information server for tests, on loopback.");
@@ -14,9 +57,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   app.add_option("--host", options.host, "Address to listen on");
   app.add_option("--port", options.port, "Port; 0 lets the system choose");
   app.add_option("--log", options.logPath, "File to which each request is added as a line");
-  app.add_option("--fault", faultNames, "refuse, stall, drop, error-page, not-utf8, fail-first, no-length, wrong-name")
-      ->check(CLI::IsMember(
-          {"refuse", "stall", "drop", "error-page", "not-utf8", "fail-first", "no-length", "wrong-name"}));
+  app.add_option("--fault", faultNames,
+                 "refuse, silent, stall, drop, error-page, not-utf8, fail-first, no-length, wrong-name, "
+                 "redirect-home; silent, stall, drop, fail-first, no-length and not-found also as NAME:PATH")
+      ->check(CLI::Validator(CheckFault, "FAULT"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -24,15 +68,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   }
 
   for (const std::string& fault : faultNames) {
-    Faults& f = options.faults;
-    (fault == "refuse"       ? f.refuse
-     : fault == "stall"      ? f.stall
-     : fault == "drop"       ? f.drop
-     : fault == "error-page" ? f.errorPage
-     : fault == "not-utf8"   ? f.notUtf8
-     : fault == "fail-first" ? f.failFirst
-     : fault == "no-length"  ? f.noLength
-                             : f.wrongName) = true;
+    const std::size_t colon = fault.find(':');
+    if (colon != std::string::npos) {
+      options.faults.onPath[fault.substr(colon + 1)].insert(fault.substr(0, colon));
+    } else if (bool* flag = Flag(options.faults, fault)) {
+      *flag = true;
+    }
   }
   return std::nullopt;
 }

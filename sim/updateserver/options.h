@@ -2,20 +2,29 @@
 // and so is the server beside it.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace sim::update {
 
 struct Faults {
-  bool refuse = false;     // nothing answers: the port is closed
-  bool stall = false;      // a file's body stops after its first bytes
-  bool drop = false;       // a file's connection ends half-way through its body
-  bool errorPage = false;  // every list query gets a server error page
-  bool notUtf8 = false;    // list replies carry bytes that are no UTF-8
-  bool failFirst = false;  // the first request of each file is answered with an error
-  bool noLength = false;   // file bodies come without their length
-  bool wrongName = false;  // the certificate is for another host name
+  bool refuse = false;        // nothing answers: the port is closed
+  bool silent = false;        // connections are taken, and nothing is read from them or sent on them
+  bool stall = false;         // a file's body stops after its first bytes
+  bool drop = false;          // a file's connection ends half-way through its body
+  bool errorPage = false;     // every list query gets a server error page
+  bool notUtf8 = false;       // list replies carry bytes that are no UTF-8
+  bool failFirst = false;     // the first request of each file is answered with an error
+  bool noLength = false;      // file bodies come without their length
+  bool wrongName = false;     // the certificate is for another host name
+  bool redirectHome = false;  // the redirect service sends everything to the home page
+  // Faults given as NAME:PATH, for the requests of that URL path only: URL path -> names.
+  std::map<std::string, std::set<std::string>> onPath;
+
+  // Whether the fault of that name holds for a request of the path, everywhere or there.
+  bool On(const std::string& name, const std::string& path) const;
 };
 
 struct Options {

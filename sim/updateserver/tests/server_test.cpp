@@ -7,8 +7,10 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/archive/api/archive.h"
 #include "platform/core/api/clock.h"
 #include "platform/http/api/http.h"
+#include "platform/signature/api/signature.h"
 #include "sim/updateserver/catalogue.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -49,6 +51,31 @@ ManualPath=x
     <key>/files/Utility2.pkg</key><dict><key>Path</key><string>payload.bin</string></dict>
     <key>/info/Utility2.plist</key><string>info.plist</string>
   </dict>
+  <key>Redirect</key><dict>
+    <key>24</key><dict><key>Location</key><string>{server}/research</string>
+      <key>Via</key><array><string>/hop/one</string><string>/hop/two</string></array></dict>
+    <key>62</key><string>{server}/portal/Setup.zip?msg={server}/banners/portal.html</string>
+  </dict>
+  <key>Research</key><dict><key>Replies</key><dict>
+    <key>Model_A</key><dict><key>Recruited</key><integer>2</integer><key>Maximum</key><integer>10</integer>
+      <key>Download</key><string>{server}/research/Survey.pkg</string>
+      <key>Title</key><string>Research for %s</string><key>Banner</key><string>{server}/banners/research.html</string>
+    </dict>
+    <key>Model_B</key><dict><key>Busy</key><integer>1</integer><key>Error</key><integer>301</integer></dict>
+  </dict></dict>
+  <key>Banners</key><dict>
+    <key>/banners/research.html</key><array><string>Help us make better printers.</string><string>Thank you.</string></array>
+  </dict>
+  <key>Packages</key><dict>
+    <key>/research/Survey.pkg</key><dict><key>From</key><string>survey</string></dict>
+    <key>/research/Unsigned.pkg</key><dict><key>From</key><string>survey</string><key>Signature</key><string>unsigned</string></dict>
+    <key>/research/Altered.tgz</key><dict><key>From</key><string>survey</string><key>Signature</key><string>altered</string></dict>
+  </dict>
+  <key>Archives</key><dict>
+    <key>/portal/Setup.zip</key><dict/>
+    <key>/portal/Altered.zip</key><dict><key>Signature</key><string>altered</string></dict>
+    <key>/portal/Empty.zip</key><dict><key>Signature</key><string>none</string></dict>
+  </dict>
   <key>RcxFiles</key><dict>
     <key>/rcx/ModelA.rcx.zip</key><dict><key>Sections</key><array>
       <dict><key>Name</key><string>A</string><key>Keys</key><dict><key>1</key><string>3</string></dict></dict>
@@ -72,6 +99,8 @@ class UpdateServer : public testing::Test {
     payload = std::string(3 * 1024 * 1024, 'p');
     std::ofstream(test::Home() / "payload.bin", std::ios::binary) << payload;
     std::ofstream(test::Home() / "info.plist") << "<plist><dict/></plist>";
+    fs::create_directories(test::Home() / "survey" / "Survey.app" / "Contents");
+    std::ofstream(test::Home() / "survey" / "Survey.app" / "Contents" / "Info.plist") << "<plist><dict/></plist>";
   }
 
   // Starts the server with the faults and waits for its port.
@@ -139,6 +168,95 @@ TEST_F(UpdateServer, ServesAFirmwareDescriptionZipped) {
   EXPECT_NE(zip.response.body.find("ModelA.rcx"), std::string::npos);
 }
 
+TEST_F(UpdateServer, RedirectsToTheResearchServerWhichAnswersByDevice) {
+  Start();
+  const std::string research = "LG2=EN&CN2=US&CTI=24&PRN=Model_A&WSI=1&OSC=MI&PSI4=AB12";
+  const auto redirected = platform::http::Post(Url("/redirect.aspx?" + research), "", "application/x-unknown");
+  ASSERT_TRUE(redirected.Ok()) << redirected.message;
+  EXPECT_EQ(redirected.response.status, 200);
+  EXPECT_EQ(redirected.response.finalUrl, Url("/research"));
+  EXPECT_EQ(redirected.response.body, "Olvex research server\n");
+
+  const auto status = platform::http::Get(Url("/research/status?dev_id=Model_A&con_id=US&os_info=0x91"));
+  EXPECT_EQ(status.response.status, 200);
+  EXPECT_EQ(status.response.body,
+            "OK\n3\n2\n10\n" + Url("/research/Survey.pkg") + "\nResearch for %s;" + Url("/banners/research.html"));
+  // Busy once, then its lasting answer.
+  const std::string b = Url("/research/status?dev_id=Model_B&con_id=US&os_info=0x91");
+  EXPECT_EQ(platform::http::Get(b).response.body, "NG\n305");
+  EXPECT_EQ(platform::http::Get(b).response.body, "NG\n301");
+  EXPECT_EQ(platform::http::Get(Url("/research/status?dev_id=Model_C&con_id=US&os_info=0x91")).response.body, "OK\n0");
+  EXPECT_EQ(platform::http::Get(Url("/research/status?con_id=US")).response.status, 400);
+
+  const auto banner = platform::http::Get(Url("/banners/research.html"));
+  EXPECT_EQ(banner.response.status, 200);
+  EXPECT_EQ(banner.response.headers.at("content-type"), "text/html; charset=utf-8");
+  EXPECT_NE(banner.response.body.find("Help us make better printers.<br>\nThank you.<br>\n"), std::string::npos);
+
+  // The portal offer's answer is the archive's address with the banner's after "?msg=".
+  const auto portal = platform::http::Post(Url("/redirect.aspx?LGMN=en&CN2=US&CTI=62&PRN=AB-100&OSC=MI&WSI=1"), "",
+                                           "application/x-unknown");
+  EXPECT_EQ(portal.response.finalUrl, Url("/portal/Setup.zip?msg=") + Url("/banners/portal.html"));
+  EXPECT_TRUE(portal.response.body.starts_with("PK\x03\x04"));
+
+  // The internet check: the service's bare address, and the page of its own.
+  const auto bare = platform::http::Get(Url("/redirect.aspx?"));
+  EXPECT_EQ(bare.response.finalUrl, Url("/"));
+  EXPECT_EQ(bare.response.status, 200);
+  EXPECT_FALSE(bare.response.body.empty());
+  EXPECT_EQ(platform::http::Get(Url("/internet-check.html")).response.status, 200);
+
+  EXPECT_EQ(Read(test::Home() / "requests.log"),
+            "POST /redirect.aspx?" + research + "\nGET /hop/one?" + research + "\nGET /hop/two?" + research +
+                "\nGET /research\n"
+                "GET /research/status?dev_id=Model_A&con_id=US&os_info=0x91\n"
+                "GET /research/status?dev_id=Model_B&con_id=US&os_info=0x91\n"
+                "GET /research/status?dev_id=Model_B&con_id=US&os_info=0x91\n"
+                "GET /research/status?dev_id=Model_C&con_id=US&os_info=0x91\n"
+                "GET /research/status?con_id=US\n"
+                "GET /banners/research.html\n"
+                "POST /redirect.aspx?LGMN=en&CN2=US&CTI=62&PRN=AB-100&OSC=MI&WSI=1\n"
+                "GET /portal/Setup.zip?msg=" +
+                Url("/banners/portal.html") +
+                "\n"
+                "GET /redirect.aspx?\nGET /\nGET /internet-check.html\n");
+}
+
+TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
+  Start();
+  std::ifstream in(fs::path(OLVEX_DEVELOPMENT_SECRET_KEY).parent_path() / "development.public");
+  std::string text;
+  std::getline(in, text);
+  const auto key = platform::signature::DecodeKey(text);
+  ASSERT_TRUE(key);
+  const std::vector<platform::signature::PublicKey> keys{*key};
+  const auto verdict = [&](const std::string& path) {
+    const fs::path file = test::Home() / fs::path(path).filename();
+    EXPECT_TRUE(platform::http::Download(Url(path), file).Ok()) << path;
+    return platform::signature::Verify(file.string(), keys).verdict;
+  };
+  using platform::signature::Verdict;
+  EXPECT_EQ(verdict("/research/Survey.pkg"), Verdict::kPassed);
+  EXPECT_EQ(verdict("/research/Unsigned.pkg"), Verdict::kUnsigned);
+  EXPECT_EQ(verdict("/research/Altered.tgz"), Verdict::kAltered);
+
+  const auto unpacked = [&](const std::string& path) {
+    const fs::path zip = test::Home() / fs::path(path).filename();
+    EXPECT_TRUE(platform::http::Download(Url(path), zip).Ok()) << path;
+    const fs::path folder = test::Home() / (zip.stem().string() + ".unpacked");
+    fs::create_directories(folder);
+    EXPECT_EQ(platform::archive::Extract(zip.string(), folder.string()), 0) << path;
+    return folder;
+  };
+  const fs::path setup = unpacked("/portal/Setup.zip");
+  EXPECT_EQ(platform::signature::Verify((setup / "Sim Installer.app").string(), keys).verdict, Verdict::kPassed);
+  EXPECT_TRUE(fs::is_directory(setup / "Sim Installer.app" / "Contents" / "Linux"));
+  const fs::path altered = unpacked("/portal/Altered.zip");
+  EXPECT_EQ(platform::signature::Verify((altered / "Sim Installer.app").string(), keys).verdict, Verdict::kAltered);
+  const fs::path empty = unpacked("/portal/Empty.zip");
+  EXPECT_FALSE(fs::exists(empty / "Sim Installer.app"));
+}
+
 TEST(UpdateServerQueries, NameTheTenLists) {
   const struct Case {
     const char* query;
@@ -200,6 +318,30 @@ TEST_F(UpdateServer, FailsAsItIsTold) {
 
   Start({"refuse"});
   EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=62&LG2=EN")).error, Error::kCannotConnect);
+}
+
+TEST_F(UpdateServer, FailsOnOnePathAsItIsTold) {
+  Start({"silent:/internet-check.html", "not-found:/banners/research.html", "drop:/research/Survey.pkg"});
+  platform::http::Options options;
+  options.stallTimeout = 5s;
+  EXPECT_EQ(platform::http::Get(Url("/internet-check.html"), options).error, Error::kTimedOut);
+  EXPECT_EQ(platform::http::Get(Url("/banners/research.html")).response.status, 404);
+  EXPECT_EQ(platform::http::Get(Url("/research/Survey.pkg")).error, Error::kConnectionLost);
+  // Everything else answers as ever.
+  EXPECT_EQ(platform::http::Get(Url("/research/Unsigned.pkg")).response.status, 200);
+  EXPECT_EQ(platform::http::Get(Url("/")).response.status, 200);
+  server.reset();
+
+  Start({"redirect-home"});
+  const auto home = platform::http::Post(Url("/redirect.aspx?CTI=24&PRN=Model_A"), "", "application/x-unknown");
+  EXPECT_EQ(home.response.finalUrl, Url("/"));
+  server.reset();
+
+  // A silent server takes the connection and then says nothing, not even its half of the handshake.
+  fs::remove(test::Home() / "requests.log");
+  Start({"silent"});
+  EXPECT_EQ(platform::http::Get(Url("/"), options).error, Error::kTimedOut);
+  EXPECT_EQ(Read(test::Home() / "requests.log"), "CONNECT\n");
 }
 
 TEST(UpdateServerCatalogue, RefusesWhatIsNoCatalogue) {

@@ -1,0 +1,44 @@
+// What the server packs when it starts: signed packages, archives that hold an installer application, and banner
+// pages, each written into the catalogue's private folder and served from there.
+//
+//   Packages  dictionary: URL path (".pkg", ".mpkg", ".tar" or ".tgz") -> { From: folder whose contents it holds,
+//             Signature: "signed" (default), "unsigned" or "altered", Secret: secret key file }
+//   Archives  dictionary: URL path (".zip", or ".tar" or ".tgz") -> { App: application folder (default: the
+//             installer application of the build), Name: its name in the archive (default "Sim Installer.app"),
+//             Signature: "signed" (default), "unsigned", "altered" or "none" (the archive holds no application),
+//             Secret }
+//   Banners   dictionary: URL path -> an array of text lines, made a page one line each, or a text sent as it stands
+//
+// Folders and files are named relative to the catalogue. Without Secret the build's development key signs. An
+// altered item is signed first and then has a byte added to one of its files, so that its manifest no longer holds.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class PropertyList;
+}
+
+namespace sim::update {
+
+struct PackingDefaults {
+  std::string secretKey;     // file of the development secret key; empty when the build has none
+  std::string installerApp;  // the application that archives hold unless they name another
+};
+
+// Each writes its item into `work` (a new folder of its own) and gives the file to serve, or nullopt with the
+// reason on standard error.
+std::optional<std::string> WritePackage(const std::filesystem::path& work, const std::string& urlPath,
+                                        const platform::PropertyList& entry, const std::filesystem::path& catalogue,
+                                        const PackingDefaults& defaults);
+std::optional<std::string> WriteArchive(const std::filesystem::path& work, const std::string& urlPath,
+                                        const platform::PropertyList& entry, const std::filesystem::path& catalogue,
+                                        const PackingDefaults& defaults);
+
+// A page of the lines, one line each, as they stand (they may hold markup).
+std::string BannerPage(const std::vector<std::string>& lines);
+
+}  // namespace sim::update

@@ -99,7 +99,7 @@ ServerConfig ConfigFor(const ModelOptions& options, const Variant& variant) {
 }
 
 ScannerConfig ScannerFor(const ModelOptions& options, const Variant& variant) {
-  ScannerConfig config{.product = variant.dataSource};
+  ScannerConfig config{.product = variant.dataSource, .appliesToneTables = options.appliesToneTables};
   if (variant.namedInStatus) config.statusName = options.fault == kForeignName ? kForeignScanner : variant.dataSource;
   return config;
 }
@@ -166,7 +166,7 @@ std::unique_ptr<Simulation> Start(const ModelOptions& options) {
 
 template <const Variant& kVariant>
 Model ModelOf(std::string_view name) {
-  Model model{name, OfficeModel().faults, Start<kVariant>, true, true};
+  Model model{name, OfficeModel().faults, Start<kVariant>, true, true, true};
   for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
   if (kVariant.protocol == NetProtocol::kIs) model.faults.push_back(kWithoutExtendedImages);
   if (kVariant.protocol == NetProtocol::kNt) {

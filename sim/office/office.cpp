@@ -21,7 +21,9 @@ constexpr std::pair<std::string_view, void (*)(Scanner&)> kStates[] = {
 
 class Office : public Simulation {
  public:
-  explicit Office(const ModelOptions& options) { PrepareOfficeScanner(scanner_, options); }
+  explicit Office(const ModelOptions& options) : scanner_({.appliesToneTables = options.appliesToneTables}) {
+    PrepareOfficeScanner(scanner_, options);
+  }
   void PutRight() override { PutOfficeScannerRight(scanner_); }
 
  private:
@@ -54,7 +56,7 @@ void PutOfficeScannerRight(Scanner& scanner) {
 }
 
 Model OfficeModel() {
-  Model model{"office", FaultNames(), Start, false, true};
+  Model model{"office", FaultNames(), Start, false, true, true};
   for (const auto& state : kStates) model.faults.push_back(state.first);
   for (const auto name : InquiryFaultNames()) model.faults.push_back(name);
   return model;

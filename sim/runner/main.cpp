@@ -36,6 +36,7 @@ struct Arguments {
   std::string firmware;
   int faultReplies = 0;
   std::string errorFactor;
+  bool toneTables = false;
   std::vector<std::string> command;
 };
 
@@ -81,6 +82,8 @@ void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& mode
       ->check(CLI::Validator(
           [](const std::string& value) { return value.empty() || value.size() > 4 ? "1 to 4 characters" : ""; },
           "CODE"));
+  app.add_flag("--tone-tables", arguments.toneTables,
+               "The scanner puts the tone tables that it is sent to use, as a real one does [it only keeps them]");
   app.footer(faults);
 }
 
@@ -99,13 +102,19 @@ ModelOptions OptionsFor(const Model& model, const Arguments& arguments) {
                              " model answers no inquiry; --product, --serial, --firmware, --fault-replies and "
                              "--error-factor are for those that do");
   }
+  if (!model.takesToneTables && arguments.toneTables) {
+    throw std::runtime_error("the " + std::string(model.name) +
+                             " model has tone tables of its own; --tone-tables is "
+                             "for the office and network scanners");
+  }
   ModelOptions options{.fault = arguments.fault,
                        .listen = arguments.listen,
                        .mac = arguments.mac,
                        .product = arguments.product,
                        .serial = arguments.serial,
                        .firmware = arguments.firmware,
-                       .faultReplies = arguments.faultReplies};
+                       .faultReplies = arguments.faultReplies,
+                       .appliesToneTables = arguments.toneTables};
   if (!arguments.errorFactor.empty()) options.errorFactor = arguments.errorFactor;
   for (const std::string& file : arguments.pageFiles)
     options.pages.emplace_back(picture::Load(file), arguments.pageDpi);

@@ -26,6 +26,8 @@ struct ModelOptions {
   // How many replies to the inquiry a "token-" fault strikes, 0 for all of them; and the factor of "token-error".
   int faultReplies = 0;
   std::string errorFactor = "LOCK";
+  // Only for a model that takes it: the scanner puts the tone tables that it is sent to use.
+  bool appliesToneTables = false;
 };
 
 // The device is there for as long as this lives.
@@ -46,6 +48,8 @@ struct Model {
   bool onNetwork = false;
   // Takes ModelOptions::product, ::serial, ::firmware, ::faultReplies and ::errorFactor.
   bool answersInquiry = false;
+  // Takes ModelOptions::appliesToneTables.
+  bool takesToneTables = false;
 };
 
 }  // namespace sim

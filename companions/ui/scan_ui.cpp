@@ -2,6 +2,7 @@
 // through UIEntryFromExe and lets the window scan into a file; a data source enters through UIConnectUI, and the
 // window then prepares the scan that the host transfers.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,9 @@ namespace {
 using enum CapOp;
 
 constexpr double kPreviewDpi = 50;
+// How the source chooses the scan's tone tables (the second LUT), and whether the scanner lays its display curve
+// under them (the first).
+constexpr std::uint32_t kTablesIdentity = 1, kTablesFromHost = 2, kTablesAlone = 0;
 constexpr double kResolutions[] = {50, 75, 100, 150, 200, 300, 400, 600, 800, 1200};
 
 std::string ProductName(const TW_IDENTITY* identity) {
@@ -345,13 +349,40 @@ class ScanUI final : public IScanUI {
     return set;
   }
 
+  // The scanner puts the adjustment to use itself: the window's tables go to the source as the host's tone response,
+  // which the scan takes in place of the source's own tables, with nothing laid under them. True when the source took
+  // them all. Gray and black-and-white scans leave the tables to the window, because the tables reach the scanner
+  // by colour channel and which of them a scanner takes for one channel is its own affair; so does a source that
+  // refuses one of the settings. Either way the scanner is then asked for plain tables, so that nothing is applied
+  // twice.
+  bool CarryTones(std::uint32_t type, const ToneTables& tables) {
+    if (CodeClass(type) == kImageColor) {
+      std::array<std::uint8_t, 3 * 256> response{};
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        std::ranges::copy(tables[channel], response.begin() + static_cast<std::ptrdiff_t>(256 * channel));
+      }
+      if (iif_->CapLUT1(kSet, ByValue(kTablesAlone)) && iif_->CapRgbResponse(kSet, response.data()) &&
+          iif_->CapLUT2(kSet, ByValue(kTablesFromHost))) {
+        return true;
+      }
+    }
+    PlainTones();
+    return false;
+  }
+
+  // A preview comes back as the page is: the window shows the adjustment on it itself.
+  void PlainTones() {
+    iif_->CapLUT1(kSet, ByValue(kTablesAlone));
+    iif_->CapLUT2(kSet, ByValue(kTablesIdentity));
+  }
+
   // One scan into memory, or into the pages of the job. Nothing when it failed or was cancelled; the window says why.
   std::optional<picture::Picture> Acquire(const char* doing, PageJob* pages = nullptr) {
     std::uint32_t flavor = TWPF_CHOCOLATE;
     iif_->CapPixelFlavor(kGet, &flavor);
     Gathering gathering{.pages = pages, .vanilla = flavor == TWPF_VANILLA, .window = window_.get()};
-    // The pages of a job are written as they come, so they take the adjustments on the way.
-    if (pages) gathering.tables = tone_.Tables();
+    // The pages of a job are written as they come, so they take on the way what the scanner did not apply.
+    if (pages && !CarryTones(window_->ImageType(), tone_.Tables())) gathering.tables = tone_.Tables();
     g_gathering = &gathering;
     window_->SetBusy(true, std::string("Scanning") + (std::strcmp(doing, "preview") == 0 ? " a preview…" : "…"));
     bool done = iif_->PrepareScan(nullptr, TakeStrip);
@@ -382,6 +413,7 @@ class ScanUI final : public IScanUI {
     if (busy_ || !ready_) return;
     const Busy busy(busy_);
     if (!Apply(kPreviewDpi, kImageColor | 8, {})) return;
+    PlainTones();
     if (auto image = Acquire("preview")) {
       // The window shows the preview as the adjustments make it.
       preview_ = *image;
@@ -402,7 +434,9 @@ class ScanUI final : public IScanUI {
     const Busy busy(busy_);
     if (!Apply(window_->Resolution(), window_->ImageType(), window_->Area())) return;
     if (inSource_) {
-      // The host transfers the image: it is told once that one is ready.
+      // The host transfers the image: it is told once that one is ready. It carries the adjustment where the scanner
+      // can apply it.
+      CarryTones(window_->ImageType(), tone_.Tables());
       if (!iif_->PrepareScan(nullptr, TakeStrip)) {
         window_->ShowStatus(Explain(iif_->GetLastError(), "scan"), true);
         return;
@@ -422,13 +456,15 @@ class ScanUI final : public IScanUI {
                           ". Scan more, or press Save pages.");
       return;
     }
+    const bool carried = CarryTones(window_->ImageType(), tone_.Tables());
     const auto image = Acquire("scan");
     if (!image) return;
     // The file carries the adjustments that the window showed on the preview; a test may ask which they were.
     if (const char* log = std::getenv("OLVEX_TONE_LOG"); log && *log) {
       std::ofstream(log, std::ios::app) << tone_.Describe() << '\n';
     }
-    const Saved saved = SaveScan(scanui::Apply(*image, tone_.Tables()), window_->Resolution(), names_, destination_);
+    const Saved saved =
+        SaveScan(carried ? *image : scanui::Apply(*image, tone_.Tables()), window_->Resolution(), names_, destination_);
     window_->ShowStatus(saved.error.empty() ? "Saved as " + saved.path : saved.error, !saved.error.empty());
   }
 

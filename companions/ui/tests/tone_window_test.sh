@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A person at ScanStation under Xvfb adjusts a scan with all four of ToneStudio's dialogs, then scans: the saved
 # file's bands must be the page's colours through the tables that this test computes anew from the blocks that the
-# window logged for the scan. Then each dialog opens the next from its own buttons. Screenshots are kept in
+# window logged for the scan. The window hands the tables to the scanner, which puts them to use, so the bands show
+# them applied exactly once. Then each dialog opens the next from its own buttons. Screenshots are kept in
 # $TONE_SHOTS when that is set. The dialogs open at 60, 80 on the screen; the places below are of that layout.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
@@ -45,7 +46,7 @@ opened() { wait_for "[[ -n \$(window \"$1\") ]]" 20 || fail "$1 did not open"; }
 closed() { wait_for "[[ -z \$(window \"$1\") ]]" 20 || fail "$1 did not close"; }
 
 python3 "$check" write "$OLVEX_HOME/page.ppm"
-"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.ppm" --page-dpi 100 -- \
+"$stage/bin/olvex-sim" --model office --tone-tables --page "$OLVEX_HOME/page.ppm" --page-dpi 100 -- \
   "$app/Contents/Linux/ScanStation" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
 program=$!
 # With one scanner installed ScanStation takes it at once; with several it asks.

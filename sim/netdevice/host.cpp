@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/core/api/clock.h"
 #include "platform/core/api/descriptor.h"
 #include "sim/netdevice/api/net_device.h"
 
@@ -28,44 +30,72 @@ constexpr std::uint16_t kSlpPort = 427;
 // The low bytes of the OVPC function and of the SLP transaction id, by which an answer is paired with its request.
 constexpr std::size_t kOvpcPairingByte = 9;
 constexpr std::size_t kOvpcResultByte = 10;  // The high byte of the result; the low one follows.
+constexpr std::size_t kOvpcHeader = 14;
+constexpr std::size_t kOvpcLetterByte = 5;
+constexpr std::size_t kOvpcTypeByte = 6;
+constexpr std::size_t kOvpcLengthByte = 12;
 constexpr std::uint16_t kBroadcastUnsupported = 0xFF01;
 constexpr std::size_t kSlpPairingByte = 11;
+constexpr std::size_t kLargestRequest = 2048;
 
 template <class Value>
 void SetOption(const Descriptor& socket, int level, int name, const Value& value) {
   setsockopt(socket.Get(), level, name, &value, sizeof value);
 }
 
-Descriptor Listening(int family, std::uint16_t port) {
-  Descriptor socket(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  family == AF_INET ? SetOption(socket, IPPROTO_IP, IP_PKTINFO, 1) : SetOption(socket, IPPROTO_IPV6, IPV6_V6ONLY, 1);
+Descriptor Bound(int family, int type, std::uint16_t port) {
+  Descriptor socket(::socket(family, type | SOCK_CLOEXEC, 0));
+  if (type == SOCK_DGRAM) {
+    family == AF_INET ? SetOption(socket, IPPROTO_IP, IP_PKTINFO, 1) : SetOption(socket, IPPROTO_IPV6, IPV6_V6ONLY, 1);
+  } else {
+    SetOption(socket, SOL_SOCKET, SO_REUSEADDR, 1);
+  }
   // With the address all zeros, this is the wildcard of either family.
   const sockaddr_in6 any{.sin6_family = static_cast<sa_family_t>(family), .sin6_port = htons(port)};
-  if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-    throw std::system_error(errno, std::generic_category(), "UDP port " + std::to_string(port));
+  if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+      (type == SOCK_STREAM && listen(socket.Get(), 16) != 0)) {
+    throw std::system_error(errno, std::generic_category(), "port " + std::to_string(port));
   }
   return socket;
 }
 
+Descriptor Listening(int family, std::uint16_t port) { return Bound(family, SOCK_DGRAM, port); }
+
+// Joins the IPv4 groups on every interface that is up.
+void JoinGroups(const Descriptor& socket, const std::vector<std::string>& groups) {
+  const std::unique_ptr<struct if_nameindex[], decltype(&if_freenameindex)> links(if_nameindex(), if_freenameindex);
+  for (const std::string& address : groups) {
+    ip_mreqn group{};
+    if (inet_pton(AF_INET, address.c_str(), &group.imr_multiaddr) != 1) {
+      throw std::invalid_argument(address + " is no IPv4 group");
+    }
+    for (int i = 0; links && links[i].if_index != 0; ++i) {
+      group.imr_ifindex = static_cast<int>(links[i].if_index);
+      SetOption(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, group);
+    }
+  }
+}
+
 void JoinSlpGroups(const Descriptor& ipv4, const Descriptor& ipv6) {
-  ip_mreqn group4{};
+  JoinGroups(ipv4, {"224.0.2.3"});
   ipv6_mreq group6{};
-  inet_pton(AF_INET, "224.0.2.3", &group4.imr_multiaddr);
   inet_pton(AF_INET6, "FF02::140", &group6.ipv6mr_multiaddr);
   const std::unique_ptr<struct if_nameindex[], decltype(&if_freenameindex)> links(if_nameindex(), if_freenameindex);
   for (int i = 0; links && links[i].if_index != 0; ++i) {
-    group4.imr_ifindex = group6.ipv6mr_interface = links[i].if_index;
-    SetOption(ipv4, IPPROTO_IP, IP_ADD_MEMBERSHIP, group4);
+    group6.ipv6mr_interface = links[i].if_index;
     SetOption(ipv6, IPPROTO_IPV6, IPV6_JOIN_GROUP, group6);
   }
 }
 
-// A datagram with the peer's address and, over IPv4, our own.
+// A datagram with the peer's address and, over IPv4, our own; or the bytes of one receive on an OVPC connection,
+// which are answered on it.
 struct Datagram {
   int socket;
   Bytes bytes;
   sockaddr_in6 peer{};
   std::optional<in_pktinfo> local{};
+  std::shared_ptr<Descriptor> stream{};
+  in_addr_t streamLocal = 0;  // The address that the connection was made to.
 };
 
 struct Message {
@@ -79,7 +109,7 @@ struct Message {
 };
 
 Datagram Receive(int socket) {
-  Datagram datagram{socket, Bytes(2048)};
+  Datagram datagram{socket, Bytes(kLargestRequest)};
   Message message(datagram);
   datagram.bytes.resize(std::max<ssize_t>(recvmsg(socket, &message.header, MSG_DONTWAIT), 0));
   if (const cmsghdr* item = CMSG_FIRSTHDR(&message.header); item && item->cmsg_type == IP_PKTINFO) {
@@ -89,6 +119,12 @@ Datagram Receive(int socket) {
 }
 
 void Send(Datagram datagram) {
+  if (datagram.stream) {
+    if (!datagram.bytes.empty()) {
+      send(datagram.stream->Get(), datagram.bytes.data(), datagram.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    return;
+  }
   Message message(datagram);
   if (datagram.local) {
     cmsghdr* const item = reinterpret_cast<cmsghdr*>(message.control);
@@ -100,14 +136,37 @@ void Send(Datagram datagram) {
   sendmsg(datagram.socket, &message.header, 0);
 }
 
+void SetDataLength(Bytes& answer, std::size_t length) {
+  answer[kOvpcLengthByte] = static_cast<std::uint8_t>(length >> 8);
+  answer[kOvpcLengthByte + 1] = static_cast<std::uint8_t>(length);
+}
+
+// An answer of the function cut to the bytes of its data that the fault keeps.
+void Cut(const NetFaults::Cut& cut, Bytes& answer) {
+  if (answer.size() <= kOvpcHeader + cut.keep || answer[kOvpcTypeByte] != cut.type) return;
+  if ((answer[kOvpcPairingByte - 1] << 8 | answer[kOvpcPairingByte]) != cut.function) return;
+  answer.resize(kOvpcHeader + cut.keep);
+  if (!cut.keepLength) SetDataLength(answer, cut.keep);
+}
+
+bool IsDiscovery(const Bytes& request) {
+  return request.size() >= kOvpcHeader && request[kOvpcLetterByte] == 'P' && request[kOvpcTypeByte] == 0 &&
+         request[kOvpcPairingByte - 1] == 0 && request[kOvpcPairingByte] == 0;
+}
+
 // An empty answer from the device's own address; nothing when the request was meant for another.
 // `foreign` tells a stranger's answer to a request that was meant for another host.
-// `toAll` tells a request sent to a broadcast address.
+// `toAll` tells a request sent to a broadcast or multicast address.
 std::optional<Datagram> Envelope(const NetDevice& device, const std::string& address, const Datagram& request,
                                  bool& foreign, bool& toAll) {
   foreign = false;
   toAll = false;
-  Datagram answer{request.socket, {}, request.peer, request.local};
+  Datagram answer{request.socket, {}, request.peer, request.local, request.stream};
+  if (request.stream) {
+    // A connection is made to one host: its devices answer on it, those that answer only broadcasts do not.
+    if (device.broadcastOnly) return std::nullopt;
+    return address.empty() || inet_addr(address.c_str()) == request.streamLocal ? std::optional(answer) : std::nullopt;
+  }
   if (address.empty()) return device.broadcastOnly ? std::nullopt : std::optional(answer);
   if (!answer.local) return std::nullopt;
 
@@ -120,11 +179,19 @@ std::optional<Datagram> Envelope(const NetDevice& device, const std::string& add
   return !foreign || device.stranger ? std::optional(answer) : std::nullopt;
 }
 
+std::string PeerKey(const Datagram& datagram) {
+  return std::string(reinterpret_cast<const char*>(&datagram.peer), sizeof datagram.peer) +
+         std::to_string(datagram.socket);
+}
+
 }  // namespace
 
 class NetDeviceHost::Impl {
  public:
-  explicit Impl(std::vector<NetDevice> devices) : devices_(std::move(devices)) {
+  Impl(std::vector<NetDevice> devices, const NetHostOptions& options)
+      : devices_(std::move(devices)),
+        heardInReboot_(devices_.size()),
+        ovpcStream_(options.ovpcTcp ? Bound(AF_INET, SOCK_STREAM, kOvpcPort) : Descriptor()) {
     for (const NetDevice& device : devices_) {
       setups_.push_back(device.setup
                             ? std::make_unique<SetupDevice>(device.mac, device.address, device.model,
@@ -132,6 +199,7 @@ class NetDeviceHost::Impl {
                             : nullptr);
     }
     JoinSlpGroups(slp4_, slp6_);
+    JoinGroups(ovpc_, options.ovpcGroups);
     thread_ = std::thread([this] { Serve(); });
   }
 
@@ -146,25 +214,106 @@ class NetDeviceHost::Impl {
   std::vector<std::unique_ptr<SetupDevice>> setups_;
 
  private:
+  struct Connection {
+    std::shared_ptr<Descriptor> socket;
+    in_addr_t local = 0;
+  };
+
   void Serve() {
     for (;;) {
-      pollfd sockets[] = {{stop_.Get(), POLLIN}, {ovpc_.Get(), POLLIN}, {slp4_.Get(), POLLIN}, {slp6_.Get(), POLLIN}};
-      poll(sockets, std::size(sockets), SendDue());
+      std::vector<pollfd> sockets = {
+          {stop_.Get(), POLLIN, 0}, {ovpc_.Get(), POLLIN, 0}, {slp4_.Get(), POLLIN, 0}, {slp6_.Get(), POLLIN, 0}};
+      if (ovpcStream_) sockets.push_back({ovpcStream_.Get(), POLLIN, 0});
+      const std::size_t firstConnection = sockets.size();
+      for (const Connection& connection : connections_) sockets.push_back({connection.socket->Get(), POLLIN, 0});
+      const int sendDue = SendDue();
+      const int announceDue = AnnounceDue();
+      poll(sockets.data(), sockets.size(),
+           sendDue < 0       ? announceDue
+           : announceDue < 0 ? sendDue
+                             : std::min(sendDue, announceDue));
       if (sockets[0].revents) return;
-      for (const pollfd& socket : sockets) {
-        if (socket.revents) Answer(Receive(socket.fd));
+      Announce();
+      for (std::size_t i = 1; i < firstConnection; ++i) {
+        if (!sockets[i].revents) continue;
+        if (sockets[i].fd == ovpcStream_.Get()) {
+          Accept();
+        } else {
+          Answer(Receive(sockets[i].fd));
+        }
+      }
+      // From the last, so that a closed connection can go without moving those still to be looked at.
+      for (std::size_t i = sockets.size(); i-- > firstConnection;) {
+        if (sockets[i].revents) ReceiveOn(i - firstConnection);
       }
     }
+  }
+
+  void Accept() {
+    Descriptor socket(accept4(ovpcStream_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket) return;
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &size);
+    connections_.push_back({std::make_shared<Descriptor>(std::move(socket)), local.sin_addr.s_addr});
+  }
+
+  // One receive on a connection is one request, as a datagram would be.
+  void ReceiveOn(std::size_t index) {
+    const Connection connection = connections_[index];
+    Datagram request{connection.socket->Get(), Bytes(kLargestRequest)};
+    const ssize_t count = recv(connection.socket->Get(), request.bytes.data(), request.bytes.size(), MSG_DONTWAIT);
+    if (count <= 0) {
+      if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+        connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
+      }
+      return;
+    }
+    request.bytes.resize(static_cast<std::size_t>(count));
+    request.stream = connection.socket;
+    request.streamLocal = connection.local;
+    Answer(request);
   }
 
   // Returns the milliseconds until the next answer is due, or -1 when none waits.
   int SendDue() {
     for (; !outbox_.empty(); outbox_.erase(outbox_.begin())) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(outbox_.begin()->first - Clock::now());
-      if (wait.count() > 0) return wait.count();
+      if (wait.count() > 0) return static_cast<int>(wait.count());
       Send(outbox_.begin()->second);
     }
     return -1;
+  }
+
+  // The milliseconds until the first device that was polled while it restarted is back, or -1.
+  int AnnounceDue() {
+    const std::lock_guard lock(mutex);
+    int due = -1;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      if (heardInReboot_[i].empty()) continue;
+      const int wait =
+          platform::RealMilliseconds(std::max(setups_[i]->RebootEnd() - platform::Now(), platform::Duration::zero()));
+      due = due < 0 ? wait : std::min(due, wait);
+    }
+    return due;
+  }
+
+  // A device that is back answers from its new address the last discovery request that each peer sent it while it
+  // restarted, as if it told them that it is there again.
+  void Announce() {
+    const std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      if (heardInReboot_[i].empty() || setups_[i]->Rebooting()) continue;
+      for (auto& [peer, request] : heardInReboot_[i]) {
+        if (faults.silent) continue;
+        std::optional<Bytes> answer = setups_[i]->Answer(request.bytes);
+        if (!answer) continue;
+        request.bytes = std::move(*answer);
+        if (request.local) request.local->ipi_spec_dst.s_addr = inet_addr(setups_[i]->Address().c_str());
+        outbox_.emplace(Clock::now() + platform::RealDuration(faults.delay), std::move(request));
+      }
+      heardInReboot_[i].clear();
+    }
   }
 
   void Answer(const Datagram& request) {
@@ -172,10 +321,14 @@ class NetDeviceHost::Impl {
     requests.push_back(request.bytes);
     if (faults.silent) return;
 
-    const bool ovpc = request.socket == ovpc_.Get();
+    const bool ovpc = request.socket != slp4_.Get() && request.socket != slp6_.Get();
     for (std::size_t i = 0; i < devices_.size(); ++i) {
       const NetDevice& device = devices_[i];
       SetupDevice* setup = setups_[i].get();
+      if (setup && ovpc && !request.stream && setup->Rebooting() && setup->AnnouncesReturn() &&
+          IsDiscovery(request.bytes)) {
+        heardInReboot_[i].insert_or_assign(PeerKey(request), request);
+      }
       bool foreign = false;
       bool toAll = false;
       std::optional<Datagram> envelope =
@@ -189,27 +342,28 @@ class NetDeviceHost::Impl {
                                             : AnswerOvpc(device, request.bytes);
       if (!answer) continue;
       // A configurable device tells a broadcast that it lacks a function by the one result kept for broadcasts.
-      if (setup && toAll && answer->size() >= 14 && (*answer)[kOvpcResultByte] == 0xFF) {
+      if (setup && toAll && answer->size() >= kOvpcHeader && (*answer)[kOvpcResultByte] == 0xFF) {
         (*answer)[kOvpcResultByte + 1] = kBroadcastUnsupported & 0xFF;
       }
       const auto post = [&](Bytes bytes) {
         envelope->bytes = std::move(bytes);
-        outbox_.emplace(Clock::now() + faults.delay, *envelope);
+        outbox_.emplace(Clock::now() + platform::RealDuration(faults.delay), *envelope);
       };
-      if (faults.garbage) {
+      // On a connection the answer's bytes are all that goes: noise and empty datagrams are for UDP.
+      if (faults.garbage && !request.stream) {
         Bytes unpaired = *answer;
         unpaired[ovpc ? kOvpcPairingByte : kSlpPairingByte] ^= 0x10;
         post(Bytes(40, 0xA5));
-        post(Bytes(answer->begin(), answer->begin() + answer->size() / 2));
+        post(Bytes(answer->begin(), answer->begin() + static_cast<std::ptrdiff_t>(answer->size() / 2)));
         post(std::move(unpaired));
       }
-      if (faults.empty) post({});
-      if (faults.truncated && ovpc && answer->size() > 14) {
+      if (faults.empty && !request.stream) post({});
+      if (ovpc && faults.cut) Cut(*faults.cut, *answer);
+      if (faults.truncated && ovpc && answer->size() > kOvpcHeader) {
         // A well-formed answer whose data ends halfway: its length says so, and the fields after it are missing.
-        const std::size_t data = (answer->size() - 14) / 2 & ~std::size_t{1};
-        Bytes shorter(answer->begin(), answer->begin() + 14 + static_cast<std::ptrdiff_t>(data));
-        shorter[12] = static_cast<std::uint8_t>(data >> 8);
-        shorter[13] = static_cast<std::uint8_t>(data);
+        const std::size_t data = (answer->size() - kOvpcHeader) / 2 & ~std::size_t{1};
+        Bytes shorter(answer->begin(), answer->begin() + static_cast<std::ptrdiff_t>(kOvpcHeader + data));
+        SetDataLength(shorter, data);
         post(std::move(shorter));
         continue;
       }
@@ -218,20 +372,30 @@ class NetDeviceHost::Impl {
   }
 
   const std::vector<NetDevice> devices_;
+  // By device: the discovery requests heard while it restarted, the last of each peer.
+  std::vector<std::map<std::string, Datagram>> heardInReboot_;
   Descriptor ovpc_ = Listening(AF_INET, kOvpcPort);
   Descriptor slp4_ = Listening(AF_INET, kSlpPort);
   Descriptor slp6_ = Listening(AF_INET6, kSlpPort);
+  Descriptor ovpcStream_;
+  std::vector<Connection> connections_;
   Descriptor stop_{eventfd(0, EFD_CLOEXEC)};
   std::multimap<Clock::time_point, Datagram> outbox_;
   std::thread thread_;
 };
 
-NetDeviceHost::NetDeviceHost(std::vector<NetDevice> devices) : impl_(std::make_unique<Impl>(std::move(devices))) {}
+NetDeviceHost::NetDeviceHost(std::vector<NetDevice> devices, const NetHostOptions& options)
+    : impl_(std::make_unique<Impl>(std::move(devices), options)) {}
 NetDeviceHost::~NetDeviceHost() = default;
 
 void NetDeviceHost::SetFaults(const NetFaults& faults) {
   const std::lock_guard lock(impl_->mutex);
   impl_->faults = faults;
+  for (const std::unique_ptr<SetupDevice>& setup : impl_->setups_) {
+    if (!setup) continue;
+    setup->SetBusy(faults.busy);
+    setup->SetGroupCount(faults.groupCount);
+  }
 }
 
 void NetDeviceHost::WithDevice(std::size_t index, const std::function<void(SetupDevice&)>& work) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -19,6 +20,7 @@ using platform::ByteWriter;
 constexpr std::string_view kProtocolId = "OLVEX";
 constexpr std::size_t kHeader = 14;
 constexpr platform::Duration kDefaultLockTime = std::chrono::seconds(60);
+constexpr std::size_t kGroupCountAt = 2;  // In the lists of networks seen: packet id, signal level type, count.
 
 enum Function : std::uint16_t {
   kIdentity = 0x0000,
@@ -196,6 +198,10 @@ Bytes SetupDevice::Setting(std::uint8_t type, std::uint16_t function) const {
   return found == settings_.end() ? Bytes() : found->second;
 }
 
+void SetupDevice::SetSetting(std::uint8_t type, std::uint16_t function, Bytes data) {
+  settings_[Key(type, function)] = std::move(data);
+}
+
 std::string SetupDevice::EncodedPassword(const std::string& password) const {
   if (profile_.passwordHash && !password.empty()) return Md5Hex(password + MacWithColons(mac_));
   switch (profile_.cipherType) {
@@ -315,14 +321,19 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request) {
 
   std::uint16_t result = kSetupOk;
   rebootDue_ = false;
-  std::optional<Bytes> handled = Handle(letter, type, function, data, result);
+  const bool discovery = type == 0 && function == kIdentity;
+  std::optional<Bytes> handled = busy_ && !discovery ? Bytes() : Handle(letter, type, function, data, result);
   if (!handled) return std::nullopt;
+  if (busy_ && !discovery) result = kSetupBusy;
   Bytes reply = std::move(*handled);
+  if (groupCount_ && letter == 'Q' && type == 0 && function >= kAccessPoints && function <= kAdHocMore &&
+      reply.size() > kGroupCountAt) {
+    reply[kGroupCountAt] = static_cast<std::uint8_t>(std::min<std::uint32_t>(*groupCount_, 0xFF));
+  }
   const std::size_t plainLength = reply.size();
   Protect(Protection(number, type, function, plainLength), reply, true);  // Word protection pads an odd part.
-  const bool identity = type == 0 && function == kIdentity;
   ByteWriter out;
-  out.Text(kProtocolId).U8(letter + ('a' - 'A')).U8(type).U8(identity ? profile_.deviceNumber : number);
+  out.Text(kProtocolId).U8(letter + ('a' - 'A')).U8(type).U8(discovery ? profile_.deviceNumber : number);
   out.U16(function).U16(result).U16(static_cast<std::uint16_t>(plainLength)).Put(reply);
   if (rebootDue_) StartReboot();
   return out.Take();

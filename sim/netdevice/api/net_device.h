@@ -48,11 +48,37 @@ std::vector<NetDevice> NumberedDevices(int count, const std::string& firstAddres
 
 struct NetFaults {
   bool silent = false;
-  std::chrono::milliseconds delay{0};  // In real time.
+  // Every answer leaves that much later, on the platform clock: a test that speeds the clock up speeds it up too.
+  std::chrono::milliseconds delay{0};
   // Before each answer: noise, the answer cut short, and a well-formed answer to another request.
   bool garbage = false;
   bool empty = false;      // An empty datagram before each answer.
   bool truncated = false;  // OVPC answers with only the first half of their data (even), the length set to match.
+  // The OVPC answers of one function cut to `keep` bytes of their data, so that a test chooses where the cut falls
+  // (inside a field, inside a group); the header's length says `keep` too, or still tells the whole data when
+  // `keepLength` is set. An answer that is not longer is sent as it is.
+  struct Cut {
+    std::uint8_t type = 0;
+    std::uint16_t function = 0;
+    std::size_t keep = 0;
+    bool keepLength = false;
+  };
+  std::optional<Cut> cut;
+  // Configurable devices: the group count of the answers that repeat a group (the access-point and ad-hoc lists)
+  // says this many, as far as its field can hold it (a one-byte count says 0xFF beyond 255); the groups themselves
+  // stay those that the device has.
+  std::optional<std::uint32_t> groupCount;
+  // Configurable devices: busy, they refuse every request but discovery (00-0000) with kSetupBusy.
+  bool busy = false;
+};
+
+struct NetHostOptions {
+  // IPv4 groups that OVPC requests may be sent to, joined on every interface that is up. The devices take a request
+  // to a group as one to all, as they take a broadcast.
+  std::vector<std::string> ovpcGroups;
+  // OVPC on TCP port 3289 as well: the bytes of each receive on a connection are one request, and the devices of the
+  // address that the connection was made to answer on it.
+  bool ovpcTcp = false;
 };
 
 // Puts devices on the network: on UDP ports 3289 and 427, and in the SLP groups 224.0.2.3 and FF02::140 of every
@@ -60,9 +86,10 @@ struct NetFaults {
 class NetDeviceHost {
  public:
   // Throws std::system_error when a port cannot be had.
-  explicit NetDeviceHost(std::vector<NetDevice> devices = {NetDevice{}});
+  explicit NetDeviceHost(std::vector<NetDevice> devices = {NetDevice{}}, const NetHostOptions& options = {});
   ~NetDeviceHost();
 
+  // Also sets the busy state and the group count of every configurable device (SetupDevice::SetBusy for one).
   void SetFaults(const NetFaults& faults);
 
   // The datagrams received so far.

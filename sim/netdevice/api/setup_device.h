@@ -45,6 +45,8 @@ struct SetupProfile {
   platform::Duration rebootTime = std::chrono::seconds(20);
   bool powerSaving = false;  // Whether the device can sleep.
   std::uint16_t wakeupMs = 2000;
+  // When back from a restart, the device answers the last discovery request that each peer sent it meanwhile.
+  bool announceReturn = false;
 };
 
 // Results that the device answers with.
@@ -53,6 +55,7 @@ enum SetupResult : std::uint16_t {
   kSetupWrongPassword = 0x1000,
   kSetupLocked = 0xF001,  // A setting written outside an unlocked session.
   kSetupBadData = 0xF002,
+  kSetupBusy = 0xF003,  // Busy with something else: try again later.
   kSetupUnsupported = 0xFF00,
 };
 
@@ -69,13 +72,22 @@ class SetupDevice {
   // The address that the device answers from; during a reboot the one it will come back on.
   std::string Address() const;
   bool Rebooting() const;
+  // When the restart under way ends, on the platform clock.
+  platform::Duration RebootEnd() const { return rebootUntil_.value_or(platform::Duration::zero()); }
+  bool AnnouncesReturn() const { return profile_.announceReturn; }
   bool Asleep() const;
   void SetAsleep(bool asleep);
   bool Unlocked() const;
   int Reboots() const { return reboots_; }
+  // Busy, the device refuses every request but discovery with kSetupBusy.
+  void SetBusy(bool busy) { busy_ = busy; }
+  // The group count that the lists of access points and ad-hoc networks claim (see NetFaults::groupCount).
+  void SetGroupCount(std::optional<std::uint32_t> count) { groupCount_ = count; }
 
   // The data that a query of the function gives now (device type 0 for the network interface).
   platform::Bytes Setting(std::uint8_t type, std::uint16_t function) const;
+  // Replaces what a query of the function gives from now on, for a reply that a test lays out itself.
+  void SetSetting(std::uint8_t type, std::uint16_t function, platform::Bytes data);
   // Whether a Unlock with this password passes now.
   bool PasswordMatches(const std::string& password) const;
 
@@ -117,6 +129,8 @@ class SetupDevice {
   bool asleep_ = false;
   int reboots_ = 0;
   bool rebootDue_ = false;
+  bool busy_ = false;
+  std::optional<std::uint32_t> groupCount_;
 };
 
 }  // namespace sim

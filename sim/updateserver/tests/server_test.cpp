@@ -1,6 +1,7 @@
 // The server as the updater meets it: over HTTPS in a private network, through the suite's own client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,9 +105,10 @@ class UpdateServer : public testing::Test {
   }
 
   // Starts the server with the faults and waits for its port.
-  void Start(const std::vector<std::string>& faults = {}) {
-    std::vector<std::string> arguments{OLVEX_UPDATE_SERVER, "--catalogue", (test::Home() / "catalogue.plist").string(),
-                                       "--log", (test::Home() / "requests.log").string()};
+  void Start(const std::vector<std::string>& faults = {},
+             const fs::path& catalogue = test::Home() / "catalogue.plist") {
+    std::vector<std::string> arguments{OLVEX_UPDATE_SERVER, "--catalogue", catalogue.string(), "--log",
+                                       (test::Home() / "requests.log").string()};
     for (const std::string& fault : faults) arguments.insert(arguments.end(), {"--fault", fault});
     const fs::path output = test::Home() / "server.out";
     fs::remove(output);
@@ -222,14 +224,18 @@ TEST_F(UpdateServer, RedirectsToTheResearchServerWhichAnswersByDevice) {
                 "GET /redirect.aspx?\nGET /\nGET /internet-check.html\n");
 }
 
-TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
-  Start();
+std::vector<platform::signature::PublicKey> DevelopmentKeys() {
   std::ifstream in(fs::path(OLVEX_DEVELOPMENT_SECRET_KEY).parent_path() / "development.public");
   std::string text;
   std::getline(in, text);
   const auto key = platform::signature::DecodeKey(text);
-  ASSERT_TRUE(key);
-  const std::vector<platform::signature::PublicKey> keys{*key};
+  EXPECT_TRUE(key);
+  return key ? std::vector{*key} : std::vector<platform::signature::PublicKey>{};
+}
+
+TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
+  Start();
+  const auto keys = DevelopmentKeys();
   const auto verdict = [&](const std::string& path) {
     const fs::path file = test::Home() / fs::path(path).filename();
     EXPECT_TRUE(platform::http::Download(Url(path), file).Ok()) << path;
@@ -255,6 +261,46 @@ TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
   EXPECT_EQ(platform::signature::Verify((altered / "Sim Installer.app").string(), keys).verdict, Verdict::kAltered);
   const fs::path empty = unpacked("/portal/Empty.zip");
   EXPECT_FALSE(fs::exists(empty / "Sim Installer.app"));
+}
+
+// The catalogue that FetchKit's tests start the server with, asked as FetchKit asks.
+TEST_F(UpdateServer, ServesFetchKitItsListsAndItsTestApplication) {
+  Start({}, OLVEX_FETCHKIT_CATALOGUE);
+  const auto list = [&](const std::string& query) {
+    const auto reply = platform::http::Get(List(query + "&LG2=en"));
+    EXPECT_EQ(reply.response.status, 200) << query;
+    return reply.response.body;
+  };
+  EXPECT_EQ(list("PR=INK&PR=AIO&PR=SC&CTI=60"), "[Sim Printer;MacI10]\r\nScannerDriver=Fetchwise;Sim Test App\r\n");
+  const std::string software = list("PR=SW&CTI=61");
+  EXPECT_TRUE(software.starts_with(
+      "[Fetchwise;MacI10]\r\nDriverVersion=2.1.0\r\nDriverLocation=" + Url("/fetchkit/Fetchwise.pkg") + "\r\n"))
+      << software;
+  EXPECT_NE(software.find("[Sim Test AppInfo;MacI10]\r\nDriverLocation=" + Url("/fetchkit/SimTestAppInfo.plist")),
+            std::string::npos);
+  EXPECT_NE(list("PR=INK&PR=AIO&CTI=64").find("DriverLocation=" + Url("/fetchkit/SimPrinter.rcx.zip")),
+            std::string::npos);
+  EXPECT_NE(list("PR=INK&PR=AIO&CTI=63").find("[Sim Printer Firmware UpdaterFirmwareInfo;MacI10]"), std::string::npos);
+
+  // Every address that the lists name answers.
+  for (std::size_t at = software.find("https://"); at != std::string::npos; at = software.find("https://", at + 1)) {
+    const std::string address = software.substr(at, software.find('\r', at) - at);
+    EXPECT_EQ(platform::http::Get(address).response.status, 200) << address;
+  }
+  const auto information = platform::http::Get(Url("/fetchkit/SimTestAppInfo.plist"));
+  EXPECT_NE(information.response.body.find("<string>Sim Test App.app</string>"), std::string::npos);
+
+  const auto keys = DevelopmentKeys();
+  const fs::path package = test::Home() / "SimTestApp.pkg";
+  ASSERT_TRUE(platform::http::Download(Url("/fetchkit/SimTestApp.pkg"), package).Ok());
+  EXPECT_TRUE(platform::signature::Verify(package.string(), keys).Passed());
+  const auto members = platform::archive::List(package.string());
+  ASSERT_TRUE(members);
+  EXPECT_NE(std::ranges::find(*members, "Applications/Olvex Software/Sim Test App.app/Contents/Linux/Sim Test App"),
+            members->end());
+  const fs::path altered = test::Home() / "SimTestAppAltered.pkg";
+  ASSERT_TRUE(platform::http::Download(Url("/fetchkit/SimTestAppAltered.pkg"), altered).Ok());
+  EXPECT_EQ(platform::signature::Verify(altered.string(), keys).verdict, platform::signature::Verdict::kAltered);
 }
 
 TEST(UpdateServerQueries, NameTheTenLists) {

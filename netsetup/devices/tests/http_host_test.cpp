@@ -39,6 +39,9 @@ class Host : public IOVECMCallbackIF {
   void OnGetListInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
     Add(OVECM_COMMAND_GetListInfo, r);
   }
+  void OnGetSupportInformation(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
+    Add(OVECM_COMMAND_GetSupportInformation, r);
+  }
   void OnGetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override { Add(OVECM_COMMAND_GetDetail, r); }
   void OnGetWirelessLANInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT r) override {
     Add(OVECM_COMMAND_GetWirelessLANInfo, r);
@@ -187,6 +190,7 @@ class HttpDevice : public ::testing::Test {
     const auto type = OVECM_CONNECT_TYPE_OCSS_HTTP;
     switch (command) {
       case OVECM_COMMAND_GetListInfo: started = record->GetListInfo(type, &options); break;
+      case OVECM_COMMAND_GetSupportInformation: started = record->GetSupportInformation(type, &options); break;
       case OVECM_COMMAND_GetDetail: started = record->GetDetail(type, &options); break;
       case OVECM_COMMAND_GetWirelessLANInfo: started = record->GetWirelessLANInfo(type, &options); break;
       case OVECM_COMMAND_CheckPassword: started = record->CheckPassword(type, password, &options); break;
@@ -250,9 +254,10 @@ TEST_F(HttpDevice, ADeviceWithoutPasswordPassesAnEmptyOne) {
   EXPECT_EQ(Run(OVECM_COMMAND_CheckPassword, {}, ""), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(Run(OVECM_COMMAND_CheckUnicast), OVECM_RESULT_SUCCESS);
   EXPECT_TRUE(record->IsUnicast(OVECM_CONNECT_TYPE_OCSS_HTTP));
-  // Neither needs an exchange over the service.
+  // None of these needs an exchange over the service.
   const int requests = service->RequestCount();
   EXPECT_EQ(Run(OVECM_COMMAND_FactReset), OVECM_RESULT_NOT_SUPPORTED);
+  EXPECT_EQ(Run(OVECM_COMMAND_GetSupportInformation), OVECM_RESULT_NOT_SUPPORTED);
   EXPECT_EQ(service->RequestCount(), requests);
 }
 

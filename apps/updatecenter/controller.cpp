@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "apps/updatecenter/invitation_sheets.h"
 #include "apps/updatecenter/preferences.h"
 #include "platform/events/api/programs.h"
 #include "update/devices/api/devices.h"
+#include "update/engine/api/applet_html.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
 #include "update/engine/api/install_services.h"
+#include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
@@ -90,6 +93,8 @@ bool UpdaterController::ApplicationDidFinishLaunching() {
   WriteLog("UpdateCenter Start");
   RemoveTemporaryFolder();
   Preferences::Validate();
+  InstallInvitationPreferences();
+  update::InvitationInfoManager::Shared();
   const std::string handOff = update::AgentHandOffPath();
   launchFromAgent_ = !handOff.empty() && update::PathExists(handOff);
   update::UsageLog::Shared().CountupLaunchCount();
@@ -445,6 +450,43 @@ void UpdaterController::RequestToCheckInvitation() {
   if (ServerAccessAgent::Shared().RequestToCheckInvitation()) FinishedAllCheckingOperation();
 }
 
+void UpdaterController::InvitationCheckDidEnd() {
+  WriteLog("Request Invitation Check end");
+  update::InvitationInfoManager& invitations = update::InvitationInfoManager::Shared();
+  if (invitations.IsAppletInvitation()) {
+    ShowAppletInvitationView();
+  } else if (invitations.IsNerovaInvitation()) {
+    ShowNerovaInvitationView();
+  } else {
+    FinishedAllCheckingOperation();
+  }
+}
+
+void UpdaterController::ShowAppletInvitationView() {
+  WriteLog("Show Applet Invitation view..");
+  SetState(kPhaseEnded);
+  EndSheet();
+  view_.ShowAppletInvitationSheet();
+}
+
+void UpdaterController::AppletInvitationSheetDidEnd(int) {
+  update::AppletHtmlUtility::DeleteHTML();
+  if (update::InvitationInfoManager::Shared().IsNerovaInvitation()) {
+    ShowNerovaInvitationView();
+  } else {
+    FinishedAllCheckingOperation();
+  }
+}
+
+void UpdaterController::ShowNerovaInvitationView() {
+  WriteLog("Show Nerova Invitation view..");
+  SetState(kPhaseEnded);
+  EndSheet();
+  view_.ShowNerovaInvitationSheet();
+}
+
+void UpdaterController::NerovaSheetDidEnd(int) { FinishedAllCheckingOperation(); }
+
 void UpdaterController::FinishedAllCheckingOperation() {
   WriteLog("Dialog end operation...");
   if (requestError_) {
@@ -487,6 +529,8 @@ void UpdaterController::AddNotifications() {
   observers_.Add(std::string(kInstallSoftwareWillStart), state(kInstalling));
   observers_.Add(std::string(kInstallSoftwareDidFinish), [this](const auto& n) { InstallDidFinish(n); });
   observers_.Add(std::string(kInstallSoftwareDidPause), [this](const auto& n) { InstallDidPause(n); });
+  observers_.Add(std::string(update::note::kInvitationCheckDidEnd),
+                 [this](const update::Notification&) { InvitationCheckDidEnd(); });
   observers_.Add(std::string(kDownloadSoftwareDidUpdateProgress), [this](const update::Notification& n) {
     view_.SetProgressIncrement(
         static_cast<int>(update::IntegerOf(n.userInfo, update::kDownloadProgressKey).value_or(0)));

@@ -37,6 +37,9 @@ class UpdaterView {
   virtual int ShowAuthenticAlert(const std::string& reason) = 0;
   virtual void Quit() = 0;
   virtual bool HasModalWindow() const { return false; }
+  // The invitation sheets; the controller hears AppletInvitationSheetDidEnd or NerovaSheetDidEnd when they close.
+  virtual void ShowAppletInvitationSheet() = 0;
+  virtual void ShowNerovaInvitationSheet() = 0;
 };
 
 enum ProgressState {
@@ -71,6 +74,8 @@ class UpdaterController : public update::CheckDelegate {
   void LicenseAgreementDidEnd(int returnCode);
   void SheetDidEnd(int returnCode);
   void CancelProgressDialog(int state);
+  void AppletInvitationSheetDidEnd(int returnCode);
+  void NerovaSheetDidEnd(int returnCode);
   void SetInstallFlag(std::size_t row, bool flag);
   void Sort(int type, bool ascending);
   // The preferences' Registration button: the online registration page of a connected model, in the browser.
@@ -103,6 +108,9 @@ class UpdaterController : public update::CheckDelegate {
   void InstallDidPause(const update::Notification& notification);
   bool HandlePhaseError(const update::Notification& notification, bool cancelIsSilent);
   void RequestToCheckInvitation();
+  void InvitationCheckDidEnd();
+  void ShowAppletInvitationView();
+  void ShowNerovaInvitationView();
   void FinishedAllCheckingOperation();
   void WriteScanPrefsToolInformation();
   void AddNotifications();

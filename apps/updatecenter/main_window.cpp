@@ -30,6 +30,7 @@
 #include <sstream>
 
 #include "apps/updatecenter/information_service.h"
+#include "apps/updatecenter/invitation_windows.h"
 #include "apps/updatecenter/preferences.h"
 #include "apps/updatecenter/services.h"
 #include "platform/events/api/programs.h"
@@ -129,7 +130,11 @@ constexpr AlertRow kAlerts[] = {
 
 class Windows : public QMainWindow, public UpdaterView {
  public:
-  Windows() : controller_(*this) {
+  Windows()
+      : controller_(*this),
+        invitations_(
+            this, [this](int code) { controller_.AppletInvitationSheetDidEnd(code); },
+            [this](int code) { controller_.NerovaSheetDidEnd(code); }) {
     BuildMainWindow();
     BuildProgressSheet();
     BuildLicenseSheet();
@@ -254,6 +259,24 @@ class Windows : public QMainWindow, public UpdaterView {
   }
   void Quit() override { QTimer::singleShot(0, qApp, &QApplication::quit); }
   bool HasModalWindow() const override { return modal_ > 0 || QApplication::activeModalWidget(); }
+
+  // Without a display no one can answer a sheet: the research invitation is declined, the registration passed by.
+  void ShowAppletInvitationSheet() override {
+    if (Unattended()) {
+      std::fprintf(stderr, "UpdateCenter: research invitation declined without a display\n");
+      QTimer::singleShot(0, this, [this] { controller_.AppletInvitationSheetDidEnd(0); });
+      return;
+    }
+    invitations_.ShowResearchSheet();
+  }
+  void ShowNerovaInvitationSheet() override {
+    if (Unattended()) {
+      std::fprintf(stderr, "UpdateCenter: online registration passed by without a display\n");
+      QTimer::singleShot(0, this, [this] { controller_.NerovaSheetDidEnd(1); });
+      return;
+    }
+    invitations_.ShowRegistrationSheet();
+  }
 
   void ReloadTable() override {
     reloading_ = true;
@@ -587,6 +610,7 @@ class Windows : public QMainWindow, public UpdaterView {
 
  private:
   UpdaterController controller_;
+  InvitationWindows invitations_;
   QLabel* guide_ = nullptr;
   QTableWidget* table_ = nullptr;
   QTextBrowser* info_ = nullptr;

@@ -75,4 +75,22 @@ void Preferences::SetString(std::string_view key, std::string_view value) {
   Save(preferences);
 }
 
+std::optional<std::vector<std::string>> Preferences::StringList(std::string_view key) {
+  const update::PropertyList preferences = Load();
+  const update::PropertyList* list = key.empty() ? nullptr : preferences.Find(key);
+  if (!list || !list->As<update::PropertyList::Array>()) return std::nullopt;
+  return update::TextsOf(preferences, key);
+}
+
+void Preferences::SetStringList(std::string_view key, const std::optional<std::vector<std::string>>& values) {
+  if (key.empty()) return;
+  update::PropertyList preferences = Load();
+  if (values) {
+    preferences.Set(key, update::TextArray(*values));
+  } else {
+    update::Remove(preferences, key);
+  }
+  Save(preferences);
+}
+
 }  // namespace updatecenter

@@ -1,8 +1,10 @@
 // The updater's own preferences, in the file of its identifier that UpdateAgent reads too.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace updatecenter {
 
@@ -19,6 +21,9 @@ class Preferences {
   // Empty for an empty key or a missing text; an empty value or key writes nothing.
   static std::string String(std::string_view key);
   static void SetString(std::string_view key, std::string_view value);
+  // An array of texts; nothing when the key holds none. Setting nothing removes the key.
+  static std::optional<std::vector<std::string>> StringList(std::string_view key);
+  static void SetStringList(std::string_view key, const std::optional<std::vector<std::string>>& values);
 };
 
 }  // namespace updatecenter

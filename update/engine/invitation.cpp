@@ -10,6 +10,7 @@
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
+#include "update/engine/api/applet_html.h"
 #include "update/engine/api/facts.h"
 #include "update/engine/api/notifications.h"
 #include "update/engine/api/paths.h"
@@ -63,6 +64,14 @@ bool InvitationInfoManager::IsAppletInvitation() {
   if (bool_IsShowAppletInvitation) return false;
   bool_IsShowAppletInvitation = true;
   return reply_ && reply_->IsAppletRecruitment();
+}
+
+std::optional<std::string> InvitationInfoManager::BannerURL() const {
+  if (!reply_) return std::nullopt;
+  if (reply_->IsBannerURL()) return reply_->BannerURLString();
+  const auto page = AppletHtmlUtility::CreateHTML(reply_->BannerText());
+  if (!page) return std::nullopt;
+  return "file://" + *page;
 }
 
 void InvitationInfoManager::AppendAppletInformationToSoftwareInfoManager() const {

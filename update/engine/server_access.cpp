@@ -5,6 +5,7 @@
 
 #include "platform/http/api/http.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/invitation.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
@@ -285,8 +286,7 @@ QueueResult ServerAccessAgent::RequestLaunchApplication(const std::string& path)
 }
 
 QueueResult ServerAccessAgent::RequestToCheckInvitation() {
-  // The check itself is InvitationCheckRequest; UpdateCenter has no invitation sheet to show its result in yet.
-  return RequestError{std::string(domain::kAgent), 2, "the invitation check is not available"};
+  return Queue([](Worker* worker) { return std::make_shared<InvitationCheckRequest>(worker); });
 }
 
 template <class Single>

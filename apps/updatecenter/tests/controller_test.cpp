@@ -13,9 +13,13 @@
 #include <thread>
 
 #include "apps/updatecenter/controller.h"
+#include "apps/updatecenter/preferences.h"
+#include "platform/core/api/bytes.h"
 #include "tests/support/api/folders.h"
+#include "update/engine/api/applet_html.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
+#include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -63,6 +67,16 @@ class View : public UpdaterView {
   }
   int ShowAuthenticAlert(const std::string&) override { return ++warnings, 1000; }
   void Quit() override { quit = true; }
+  // The sheets are passed by at once, as a person would close them.
+  void ShowAppletInvitationSheet() override {
+    sheets.push_back("research");
+    update::PostToMain([this] { controller->AppletInvitationSheetDidEnd(0); });
+  }
+  void ShowNerovaInvitationSheet() override {
+    sheets.push_back("registration");
+    update::PostToMain([this] { controller->NerovaSheetDidEnd(1); });
+  }
+  std::vector<std::string> sheets;
 };
 
 class Run : public ::testing::Test {
@@ -130,6 +144,34 @@ TEST_F(Run, CheckInstallAndQuit) {
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(update::IntegerOf(update::UsageLog::Shared().Counters(), "LaunchCount"), 1);
   EXPECT_TRUE(fs::exists(update::UsageLog::Shared().OwnFilePath()));
+}
+
+TEST_F(Run, AfterTheInstallsTheInvitationsAreOfferedInTurn) {
+  // A recruited printer from this run's check, and the online registration that the preferences ask for.
+  update::InvitationInfoManager& invitations = update::InvitationInfoManager::Shared();
+  invitations.ResetForTests();
+  invitations.SetIsCheckAppletInvitation(true);
+  invitations.SetAppletServerRespondDataModel(update::AppletServerRespondDataModel::DefaultModel(
+      platform::AsBytes("OK\n3\n1\n9\nhttps://dl.example/a\nTitle;banner text\n")));
+  ASSERT_TRUE(invitations.BannerURL());  // the page that the sheet's end takes away again
+  Offer();
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  controller.PushInstall(false);
+  ASSERT_TRUE(engine->RunUntil([&] { return view.quit; }));
+  EXPECT_EQ(view.sheets, (std::vector<std::string>{"research", "registration"}));
+  EXPECT_EQ(view.alerts, std::vector<int>{1001});
+  EXPECT_FALSE(fs::exists(update::MachinePath(update::kAppletInvitationPage)));
+  EXPECT_FALSE(Preferences::Bool("LaunchOnlineRegistration")) << "the registration is offered once";
+
+  // The next install run of the same program offers neither again.
+  view.sheets.clear();
+  view.quit = false;
+  view.answers[1001] = 0;
+  controller.PushInstall(false);
+  ASSERT_TRUE(engine->RunUntil([&] { return view.alerts.size() == 2; }));
+  EXPECT_TRUE(view.sheets.empty());
+  invitations.ResetForTests();
 }
 
 TEST_F(Run, AskedFirstAndNoEndsTheRun) {

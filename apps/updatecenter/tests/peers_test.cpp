@@ -76,6 +76,13 @@ class View : public UpdaterView {
   void NotifyUser(int, bool) override {}
   int ShowAuthenticAlert(const std::string& reason) override { return warnings.push_back(reason), 1000; }
   void Quit() override { quit = true; }
+  // The sheets are passed by at once, as a person would close them.
+  void ShowAppletInvitationSheet() override {
+    update::PostToMain([this] { controller->AppletInvitationSheetDidEnd(0); });
+  }
+  void ShowNerovaInvitationSheet() override {
+    update::PostToMain([this] { controller->NerovaSheetDidEnd(1); });
+  }
 };
 
 class Information : public update::InformationFacts {

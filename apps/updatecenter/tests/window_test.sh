@@ -129,7 +129,19 @@ shot license "$license"
 click_from_corner "$license" 50 22
 wait_for '[[ -n $(window UpdateCenter) ]]' 10 && shot progress-installing "$(window UpdateCenter)" || true
 
-wait_for '[[ -n $(window "Installation finished") ]]' 120 || fail "the run did not end at alert 1001"
+# No printer here is recruited for the research programme, so the invitation phase offers the online registration:
+# Register opens its page in the browser, and the run goes on to alert 1001.
+rm -f "$OLVEX_HOME/opener/xdg-open.seen"
+wait_for '[[ -n $(window "Online registration") ]]' 120 || fail "the registration sheet did not open"
+registration=$(window "Online registration")
+sleep 0.5
+shot registration-sheet "$registration"
+xdotool windowactivate --sync "$registration" 2>/dev/null || true
+click_from_corner "$registration" 50 22
+wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Register opened nothing"
+[[ $(<"$OLVEX_HOME/opener/xdg-open.seen") == https://go.olvex.example/*CTI=17* ]] ||
+  fail "Register opened $(<"$OLVEX_HOME/opener/xdg-open.seen")"
+wait_for '[[ -n $(window "Installation finished") ]]' 60 || fail "the run did not end at alert 1001"
 finished=$(window "Installation finished")
 shot alert-1001 "$finished"
 root=$OLVEX_HOME/root/opt/olvex

@@ -31,6 +31,9 @@ class InvitationInfoManager {
   // Whether to offer the research invitation now: once a run, to a recruited target.
   bool IsAppletInvitation();
   bool IsShowAppletInvitation() const { return bool_IsShowAppletInvitation; }
+  // The target reply's banner: its address as it stands, or its text written as the invitation page and that
+  // page's file address; nothing without a reply or a page.
+  std::optional<std::string> BannerURL() const;
   static constexpr std::string_view AppletUniqueSoftwareName() { return "AppletSoftware"; }
   void AppendAppletInformationToSoftwareInfoManager() const;
   void RemoveAppletInformationFormSoftwareInfoManager() const;

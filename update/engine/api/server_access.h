@@ -191,8 +191,6 @@ class ServerAccessAgent {
   QueueResult RequestToFirmwareVersion(const std::string& queue, const std::string& mdl);
   QueueResult RequestToScannerFirmwareVersion(const FirmwareScanner& scanner);
   QueueResult RequestLaunchApplication(const std::string& path);
-  // Firmware and the research invitation come with the devices' firmware access; until then these cannot be
-  // queued.
   QueueResult RequestToCheckInvitation();
   QueueResult RequestToSoftwareInformation(const std::vector<std::string>& names);
   QueueResult RequestToDownloadSoftware(const std::vector<std::string>& names);

@@ -1,8 +1,13 @@
 // Tables of cases for the research status query and its reply.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/core/api/bytes.h"
+#include "update/engine/api/applet_html.h"
 #include "update/engine/api/applet_reply.h"
+#include "update/engine/api/invitation.h"
+#include "update/engine/api/paths.h"
 
 namespace update {
 namespace {
@@ -79,6 +84,35 @@ TEST(AppletReply, ErrorClassesByHundreds) {
   const std::pair<std::int64_t, std::uint64_t> cases[] = {{0, 0},   {1, 9},   {99, 9},  {100, 1}, {199, 1},
                                                           {305, 3}, {899, 8}, {900, 9}, {-5, 9}};
   for (const auto& [code, state] : cases) EXPECT_EQ(ErrorClassOfCode(code), state) << code;
+}
+
+TEST(AppletReply, BannerIsItsAddressOrItsTextAsThePage) {
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  state.ResetForTests();
+  EXPECT_FALSE(state.BannerURL()) << "no reply, no banner";
+  state.SetAppletServerRespondDataModel(AppletServerRespondDataModel::DefaultModel(
+      platform::AsBytes("OK\n3\n1\n9\nhttps://dl.example/a\nTitle;https://banner.example/p\n")));
+  EXPECT_EQ(state.BannerURL(), "https://banner.example/p");
+  state.SetAppletServerRespondDataModel(AppletServerRespondDataModel::DefaultModel(
+      platform::AsBytes("OK\n3\n1\n9\nhttps://dl.example/a\nTitle;<b>Join</b> us\nand <i>help</i>")));
+  const std::string page = MachinePath(kAppletInvitationPage);
+  EXPECT_EQ(state.BannerURL(), "file://" + page);
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(page, text));
+  // The server's text goes into the page as it stands.
+  EXPECT_NE(text.find("<body>\n<b>Join</b> us<BR>\nand <i>help</i><BR>\n<br></body></html>\n"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(page.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_TRUE(AppletHtmlUtility::DeleteHTML());
+  EXPECT_FALSE(PathExists(page));
+  EXPECT_TRUE(AppletHtmlUtility::DeleteHTML()) << "a page that is not there counts as removed";
+  ASSERT_TRUE(AppletHtmlUtility::CreateHTML({}));
+  ASSERT_TRUE(ReadWholeFile(page, text));
+  EXPECT_EQ(text.substr(text.find("<body>")), "<body>\n<br></body></html>\n");
+  EXPECT_EQ(text.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"", 0), 0u);
+  AppletHtmlUtility::DeleteHTML();
+  state.ResetForTests();
 }
 
 }  // namespace

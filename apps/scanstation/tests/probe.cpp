@@ -1,5 +1,6 @@
 // What the window test needs beside xdotool: a page for the scanner, a look at the screen, a look at the scanned file,
-// and ScanStation's launch and quit events. ./dev scan launches ScanStation with it, naming the office scanner.
+// ScanStation's launch and quit events, and the text that the test copied from a window. ./dev scan launches
+// ScanStation with it, naming the office scanner.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/core/api/fsspec.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/programs.h"
+#include "platform/ui/api/desktop.h"
 #include "scan/iif/api/sa_scanner_if.h"
 
 namespace {
@@ -147,6 +149,14 @@ int Launch(const char* bundle, const char* product, const char* folder, const ch
   return platform::FindRunningProgram(kScanStationSignature) ? 1 : 0;
 }
 
+// What the clipboard holds, for a text that a window shows and the test has copied there.
+int Clipboard() {
+  const std::optional<std::string> text = platform::ClipboardText();
+  if (!text) return 1;
+  std::printf("%s\n", text->c_str());
+  return 0;
+}
+
 int Quit() {
   const platform::AppleEvent quit{'aevt', 'quit', {}};
   return platform::SendAppleEvent(kScanStationSignature, quit) == platform::kNoErr ? 0 : 1;
@@ -165,6 +175,7 @@ int main(int argc, char** argv) {
     if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (args.size() == 3 && args[0] == "launch") return Launch(argv[2], argv[3], nullptr, nullptr, nullptr);
     if (args.size() == 1 && args[0] == "quit") return Quit();
+    if (args.size() == 1 && args[0] == "clipboard") return Clipboard();
   } catch (const picture::Error& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

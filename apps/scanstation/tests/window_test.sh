@@ -108,8 +108,14 @@ sleep 0.5
 scan_part_of_the_blue_half "$(window "Sim Office")" "$OLVEX_HOME/host.png" host
 wait "$program" || fail "olvex-scan failed after the window's scan"
 program=
-# 6. A scanner that falls silent in mid-page: Cancel ends the scan within two seconds, long before the transport
-# would give up, and the window takes events again: a quit event ends the program at once.
+# 6. A scanner that falls silent in mid-page: the window goes on taking events during the stall, its Cancel ends the
+# scan within two seconds, long before the transport would give up, with the word that it was cancelled, and a quit
+# event then ends the program at once. The status line is read by selecting it and copying it to the clipboard, which
+# the window can only do while it takes events.
+status_line() {
+  xdotool mousemove --window "$scanner" 30 662 click --repeat 3 --delay 30 1 key ctrl+c
+  "$probe" clipboard
+}
 OLVEX_CLOCK_SPEED=1 "$stage/bin/olvex-sim" --model office --fault stall --page "$OLVEX_HOME/page.png" \
   --page-dpi 100 -- "$probe" launch "$app" "Sim Office" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
 program=$!
@@ -119,12 +125,19 @@ xdotool mousemove --window "$scanner" 200 300
 xdotool key alt+s
 sleep 8  # well into the stall, which lasts close to a minute, even when a busy machine is slow to start the scan
 shot stalled "$scanner"
+[[ $(status_line) == "Scanning…" ]] || fail "the window did not answer during the stall: $(status_line)"
 cancelled=$(date +%s%N)
-xdotool key Escape
-"$probe" quit || fail "the quit event was not delivered"
-wait_for '! running' 10 || fail "the cancel did not end the stalled scan"
+xdotool mousemove --window "$scanner" 190 697 click 1  # Cancel
+said=
+wait_for 'said=$(status_line) && [[ $said != "Scanning…" ]]' 10 || fail "the cancel did not end the stalled scan"
 took=$((($(date +%s%N) - cancelled) / 1000000))
-((took <= 3000)) || fail "the cancel and the quit took $took ms"
+[[ $said == "The scan was cancelled." ]] || fail "after the cancel the window said: $said"
+((took <= 2000)) || fail "the cancel took $took ms"
+quitting=$(date +%s%N)
+"$probe" quit || fail "the quit event was not delivered"
+wait_for '! running' 10 || fail "the quit event did not end ScanStation after the cancel"
+took=$((($(date +%s%N) - quitting) / 1000000))
+((took <= 2000)) || fail "the quit after the cancel took $took ms"
 wait "$program" || fail "ScanStation did not end well after the stall"
 program=
 # 5. Without a display the window stays closed, so that nothing waits for a click.

@@ -54,9 +54,10 @@ void ExtScanCmdThread::AcquireImageProcess() {
     page.succeeded = false;
   } else {
     FinishSheet(page);
-    // A page that broke off is cancelled once more, in case the scanner still listens: a network client that met a
-    // stop at the scanner has not sent the first.
-    if (page.outOfStep) {
+    // A page that broke off on a failed transfer is cancelled, in case the scanner still listens; so is one that a
+    // network client found stopped at the scanner's panel in place of a block, as a stop key in a block's status would
+    // be. A scanner that answered a CAN with something else has heard it, and is not sent another.
+    if (page.outOfStep && (IsCommunicationErr() || error_.GetError() == kPMErrStoppedAtScanner)) {
       if (IsCommunicationErr()) threadStatus_ = kPMStatusFatal;
       page.cancelSent = AbandonPage();
     }
@@ -116,8 +117,10 @@ void ExtScanCmdThread::ScanOnePage(PageOutcome& page) {
     node.ulUsed += bytes;
   }
   if (node.ulUsed > 0 && !cancelRequest_) queue_.AddScanData(std::move(node));
-  // A page that was stopped for a reason of the host's own, such as the queue's memory, did not succeed.
-  if (page.cancelSent && !page.stoppedByScanner && error_.GetError() != kPMNoError) page.succeeded = false;
+  // A page that was stopped for a reason of the host's own, such as the queue's memory, did not succeed, also when the
+  // memory ran out only for the last block, which is never answered.
+  const bool hostFailed = page.cancelSent || error_.GetError() == kPMErrMemory;
+  if (hostFailed && !page.stoppedByScanner && error_.GetError() != kPMNoError) page.succeeded = false;
 }
 
 // True when another block follows.

@@ -132,6 +132,53 @@ TEST(ScanTask, APageThatIsLeftUnfinishedNeverReachesTheNextOne) {
   EXPECT_NO_COMPLAINTS(bench);
 }
 
+// After a page that failed at its start, at a fatal block or at a read, the scan task still reads the scanner's
+// status once more, and a scanner that failed to answer is cancelled once: a CAN that it answers with anything but an
+// acknowledgement is not sent again. Each time the next page scans whole.
+TEST(ScanTask, AFailedPageEndsWithTheStatusReadAndOneCancel) {
+  struct Case {
+    std::string_view name;
+    std::uint32_t error;
+    long cancels;
+  };
+  const Case cases[] = {
+      {"start", kPMErrBadLength, 0},
+      {"fatal block", kPMErrFatal, 0},
+      {"failed read", kPMErrRead, 1},
+      {"refused cancel", kPMErrCancelled, 1},
+  };
+  for (const Case& fault : cases) {
+    SCOPED_TRACE(fault.name);
+    Bench bench;
+    ASSERT_TRUE(bench.driver.Open());
+    PMProgressProc progress = nullptr;
+    if (fault.name == "start") bench.scanner.Inject(Fault::kBadHeader, {.line = 0});
+    if (fault.name == "fatal block") bench.scanner.Inject(Fault::kFatalBlock, {.line = 400});
+    if (fault.name == "failed read") {
+      bench.scanner.Inject(Fault::kStall, {.line = 200});
+      platform::SetClockSpeed(100);
+    }
+    if (fault.name == "refused cancel") {
+      bench.scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
+        if (command == "CAN") reply = {0x15};
+      });
+      progress = [](DialogType kind, std::int32_t percent) { return kind == DialogType::kProgress && percent > 0; };
+    }
+    const ScannedPage page = bench.driver.Scan(ScanOf(0, 0, 5000, 3000, 600), progress);
+    EXPECT_EQ(page.error, fault.error) << std::hex << page.error;
+    bench.driver->IPMAbortScan();
+    const std::vector<std::string> commands = bench.scanner.Recorded().commands;
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), "FS F") << testing::PrintToString(commands);
+    EXPECT_EQ(bench.Count("CAN"), fault.cancels);
+    bench.scanner.FilterReplies(nullptr);
+    platform::SetClockSpeed(1);
+    bench.driver->IPMCloseScanner();
+    ASSERT_TRUE(bench.driver.Open());
+    bench.ExpectWholePageScans();
+  }
+}
+
 TEST(Identity, UnusableRepliesFailTheOpen) {
   struct Case {
     int commandType;

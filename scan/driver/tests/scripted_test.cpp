@@ -2,9 +2,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
+
 #include "platform/core/api/clock.h"
 #include "scan/driver/testing/api/loaded_driver.h"
 #include "scan/driver/testing/api/scripted_scanner.h"
+
+// The scan task's queue takes its nodes with new (std::nothrow), and nothing else in this test program does. A test
+// lets that many succeed and then refuses the rest, as a machine without memory would; -1 lets all through.
+std::atomic<int> g_nodesBeforeRefusal = -1;
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  for (int left = g_nodesBeforeRefusal; left >= 0;) {
+    if (left == 0) return nullptr;
+    if (g_nodesBeforeRefusal.compare_exchange_weak(left, left - 1)) break;
+  }
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 namespace test {
 namespace {
@@ -35,16 +54,27 @@ class WaywardScanner : public testing::Test {
   }
 
   // The first pixel of each line that is delivered.
-  Bytes Scan() {
+  // `watched`: the first of two frames of a job whose progress the user sees.
+  Bytes Scan(std::uint32_t height = kLines, bool watched = false) {
     Script script = Replaying(replies.Written());
-    script.write = [this](platform::ByteSpan bytes) { cancels += bytes.size() == 1 && bytes[0] == PMDD::kCan; };
+    script.write = [this](platform::ByteSpan bytes) {
+      const auto is = [&](std::initializer_list<std::uint8_t> command) { return std::ranges::equal(bytes, command); };
+      cancels += is({PMDD::kCan});
+      started |= is({0x1C, 'G'});
+      statusReadsAfterStart += started && is({0x1C, 'F'});
+    };
     commands = model.Connect(script);
-    PMScanParameter request = ScanOf(0, 0, kLineBytes, kLines, 600);
+    PMScanParameter request = ScanOf(0, 0, kLineBytes, static_cast<std::int32_t>(height), 600);
     request.dwMonochrome = 1;
+    if (watched) {
+      request.bUserInterface = request.bIndicator = true;
+      request.wFrameCount = 2;
+      request.wCurrentFrame = 1;
+    }
     EXPECT_TRUE(commands->OpenScanner(&info) && commands->InitAcquire(&request, nullptr));
     Bytes lines;
     std::array<std::uint8_t, kLineBytes> line{};
-    for (PMImageInfo read; lines.size() < kLines && commands->AcquireImage(line.data(), line.size(), &read);) {
+    for (PMImageInfo read; lines.size() < height && commands->AcquireImage(line.data(), line.size(), &read);) {
       lines.push_back(line[0]);
     }
     return lines;
@@ -53,7 +83,8 @@ class WaywardScanner : public testing::Test {
   const Bytes wholePage = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   platform::ByteWriter replies{std::endian::little};
   std::uint8_t nextLine = 0;
-  int cancels = 0;
+  int cancels = 0, statusReadsAfterStart = 0;
+  bool started = false;
   ScriptedModel model;
   HardwareInfo info;
   std::unique_ptr<PMDD::GeneralCmd> commands;
@@ -84,6 +115,40 @@ TEST_F(WaywardScanner, MissingLinesAreAFailureAndAPartOfALineIsNone) {
   Status();
   EXPECT_THAT(Scan(), testing::ElementsAre(0, 1, 2));
   EXPECT_EQ(commands->GetLastError(), kPMErrGeneral);
+}
+
+// Without memory for the queue the page fails with the word for it. A full block is read and answered with CAN, so that
+// the scanner stops in order; the last one is read and needs no answer. Either way the page counts as failed, so the
+// scan task of a job that the user watches leaves the status to the caller.
+struct MemoryCase {
+  std::string_view name;
+  std::uint32_t blockLines, lastLines;
+  int nodesBeforeRefusal, cancels;
+};
+
+class NoMemoryForTheQueue : public WaywardScanner, public testing::WithParamInterface<MemoryCase> {};
+
+// Blocks of 2500 lines fill more than half a node, so that the last one needs a node of its own.
+INSTANTIATE_TEST_SUITE_P(At, NoMemoryForTheQueue,
+                         testing::Values(MemoryCase{"FullBlock", 6, 4, 0, 1},
+                                         MemoryCase{"LastBlock", 2500, 2500, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(NoMemoryForTheQueue, FailsThePage) {
+  const MemoryCase& c = GetParam();
+  Header(c.blockLines * kLineBytes, 1, c.lastLines * kLineBytes);
+  Block(c.blockLines);
+  if (c.cancels > 0) replies.U8(kAck);
+  Block(c.lastLines);
+  Status();
+  g_nodesBeforeRefusal = c.nodesBeforeRefusal;
+  const Bytes lines = Scan(c.blockLines + c.lastLines, true);
+  commands->AbortScan();
+  g_nodesBeforeRefusal = -1;
+  EXPECT_LT(lines.size(), c.blockLines + c.lastLines);
+  EXPECT_EQ(commands->GetLastError(), kPMErrMemory);
+  EXPECT_EQ(cancels, c.cancels);
+  EXPECT_EQ(statusReadsAfterStart, 0);
 }
 
 TEST_F(WaywardScanner, AStartThatIsPutOffAgainAndAgainIsGivenUp) {

@@ -251,6 +251,12 @@ void ImagePort::EraseRegion(const Region& region) {
   });
 }
 
+void ImagePort::ClearRegion(const Region& region) {
+  if (!window_) return EraseRegion(region);
+  const QRegion area = RegionConversion::ToQt(region).translated(-origin_);
+  for (const QRect& rect : area) Clear(rect);
+}
+
 void ImagePort::InvertRoundRect(const Rect& rect, int ovalWidth, int ovalHeight) {
   Paint(DrawMode::kXor, [&](QPainter& painter) {
     painter.setPen(Qt::NoPen);

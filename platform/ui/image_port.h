@@ -34,6 +34,7 @@ class ImagePort final : public Port {
   void PaintRegion(const Region& region) override;
   void FrameRegion(const Region& region) override;
   void EraseRegion(const Region& region) override;
+  void ClearRegion(const Region& region) override;
   void InvertRoundRect(const Rect& rect, int ovalWidth, int ovalHeight) override;
   void DrawGroupBox(const Rect& rect, GroupBoxStyle style, bool active) override;
   void DrawPicture(const Picture& picture, const Rect& into) override;

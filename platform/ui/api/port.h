@@ -119,6 +119,8 @@ class Port {
   virtual void PaintRegion(const Region& region) = 0;
   virtual void FrameRegion(const Region& region) = 0;  // Inside the region, as deep as the pen.
   virtual void EraseRegion(const Region& region) = 0;
+  // Back to what lies behind the drawing: the window's own background in a window's port, the back colour elsewhere.
+  virtual void ClearRegion(const Region& region) { EraseRegion(region); }
   virtual void InvertRoundRect(const Rect& rect, int ovalWidth, int ovalHeight) = 0;
   virtual void DrawGroupBox(const Rect& rect, GroupBoxStyle style, bool active) = 0;
   virtual void DrawPicture(const Picture& picture, const Rect& into) = 0;

@@ -102,19 +102,19 @@ shot tone-curve
 xdotool key ctrl+w
 closed "Tone Curve"
 
-# Colour palette: a target point on the page, a cell of the wheel, and 200 typed for red.
+# Colour palette: a target point on the page (its yellow band, below the dialog), a cell of the wheel, and 200 typed for red.
 under_preview 430
 opened "Colour Palette"
 xdotool mousemove 469 311 click 1
 sleep 0.5
-xdotool mousemove 170 530 click 1
+xdotool mousemove 170 547 click 1
 sleep 0.8
 xdotool mousemove 152 270 click 1
 type_into 526 207 200
 xdotool mousemove 501 239 click 1
 sleep 0.8
 shot colour-palette
-xdotool mousemove 565 485 click 1 # OK
+xdotool mousemove 565 517 click 1 # OK
 closed "Colour Palette"
 
 # Image control, moved aside first: without a window manager a window that lies wholly on another of the program's
@@ -144,7 +144,7 @@ xdotool mousemove 134 106 click 1
 opened "Image Control"
 xdotool mousemove 398 404 click 1
 opened "Colour Palette"
-xdotool mousemove 566 486 click 1
+xdotool mousemove 566 518 click 1
 closed "Colour Palette"
 kill "$program" 2>/dev/null || true
 program=

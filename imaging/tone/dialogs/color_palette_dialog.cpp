@@ -40,7 +40,8 @@ bool CColorPaletteDialog::OnInitDialog() {
     block = {{192, 192, 192}, 9, {}};
     for (auto& stored : block.lStored) stored[0] = stored[1] = stored[2] = 192;
   }
-  if (!m_Palette.Initialize(this, kGrey)) return false;
+  platform::ControlRef wheel = Item(kWheel);
+  if (!wheel || !m_Palette.Initialize(this, wheel->Bounds(), kGrey)) return false;
   std::array<Rect, CColorStore::kCells> cells{};
   for (int cell = 0; cell < CColorStore::kCells; ++cell) {
     platform::ControlRef control = Item(static_cast<std::int16_t>(kFirstStoreCell + cell));

@@ -34,7 +34,7 @@ TEST_F(Palette, CellsAreDrawnAsRegionsAndFramedFourPixelsDeep) {
   const platform::RGBColor orange{250 * 257, 80 * 257, 0}, grey{100 * 257, 100 * 257, 100 * 257};
 
   CColorPalette wheel;
-  ASSERT_TRUE(wheel.Initialize(nullptr, {100, 100, 100}));
+  ASSERT_TRUE(wheel.Initialize(nullptr, {110, 20, 360, 330}, {100, 100, 100}));
   const auto port = platform::Port::NewOffscreen({0, 0, 360, 340});
   ASSERT_TRUE(wheel.Draw(*port));
   // The centre cell spans rows 218 to 243; its frame is four rows deep under the top edge and reaches the left tip.
@@ -58,6 +58,20 @@ TEST_F(Palette, CellsAreDrawnAsRegionsAndFramedFourPixelsDeep) {
   EXPECT_EQ(port->Pixel({30, 52}), grey);
   EXPECT_EQ(port->Pixel({18, 60}), orange);
   EXPECT_NE(port->Pixel({17, 60}), orange);
+  // An unframed cell, 80..100 across, is sunken two pixels deep: grey on its left, light just inside its right edge
+  // and just outside it.
+  const platform::RGBColor bevel{0x8888, 0x8888, 0x8888};
+  for (const auto& [h, colour] : std::initializer_list<std::pair<std::int16_t, platform::RGBColor>>{
+           {80, bevel}, {81, bevel}, {82, grey}, {98, grey}, {99, platform::kWhite}, {100, platform::kWhite}}) {
+    EXPECT_EQ(port->Pixel({30, h}), colour) << "at " << h;
+  }
+  EXPECT_EQ(port->Pixel({20, 90}), bevel);
+  EXPECT_EQ(port->Pixel({21, 90}), bevel);
+  EXPECT_EQ(port->Pixel({39, 90}), platform::kWhite);
+  EXPECT_EQ(port->Pixel({40, 90}), platform::kWhite);
+  // The wheel's own frame: grey on the pane's edge, white one pixel inside.
+  EXPECT_EQ(port->Pixel({200, 20}), (platform::RGBColor{0x9999, 0x9999, 0x9999}));
+  EXPECT_EQ(port->Pixel({200, 21}), platform::kWhite);
   EXPECT_NE(port->Pixel({30, 21}), orange) << "an unselected cell has no frame";
 }
 

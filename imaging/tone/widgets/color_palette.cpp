@@ -13,74 +13,70 @@ namespace {
 
 constexpr RGB kFrameOrange = {250, 80, 0};
 
-platform::RGBColor QuickDrawColor(const RGB& rgb) {
-  return {static_cast<std::uint16_t>(rgb[0] * 257), static_cast<std::uint16_t>(rgb[1] * 257),
-          static_cast<std::uint16_t>(rgb[2] * 257)};
-}
-
-void PaintPolygon(platform::Port& port, std::span<const tagPOINT> corners, const RGB& rgb) {
-  port.state.foreColor = QuickDrawColor(rgb);
-  port.PaintRegion(CreatePolygonRgn(corners));
-}
-
-void Line(platform::Port& port, const RGB& rgb, std::initializer_list<tagPOINT> points) {
-  port.state.foreColor = QuickDrawColor(rgb);
-  const tagPOINT* previous = nullptr;
-  for (const tagPOINT& point : points) {
-    const Point at{static_cast<std::int16_t>(point.y), static_cast<std::int16_t>(point.x)};
-    if (previous) {
-      port.LineTo(at);
-    } else {
-      port.state.pen = at;
-    }
-    previous = &point;
-  }
-}
-
-// A frame four pixels deep inside the region.
-void FrameWide(platform::Port& port, const platform::Region& region, const RGB& rgb) {
-  port.state.foreColor = QuickDrawColor(rgb);
-  port.state.penSize = {4, 4};
-  port.FrameRegion(region);
-  port.state.penSize = {1, 1};
-}
-
 }  // namespace
 
-bool CColorPalette::Initialize(CDialog* dialog, const RGB& rgb) {
+bool CColorPalette::Initialize(CDialog* dialog, const Rect& bounds, const RGB& rgb) {
   if (m_bInitialized) return true;
   m_pDialog = dialog;
-  m_Cells.fill(rgb);
+  m_rcBounds = bounds;
+  for (int cell = 0; cell < kHexagonCells; ++cell) {
+    if (!m_HexagonCells[cell].Initialize(HexagonCorners(m_astColorBoxVertex[cell]), rgb)) return false;
+  }
+  for (int cell = 0; cell < kTriangleCells; ++cell) {
+    const TriangleCell& triangle = m_astTryangleVertex[cell];
+    if (!m_TryangleCells[cell].Initialize(triangle.corners, triangle.colour)) return false;
+  }
   m_bInitialized = true;
   return true;
 }
 
+void CColorPalette::ClearingUp() {
+  for (CHexagonCell& cell : m_HexagonCells) cell.ClearingUp();
+  for (CTryangleCell& cell : m_TryangleCells) cell.ClearingUp();
+  m_bInitialized = false;
+}
+
 bool CColorPalette::SetColor(const RGB& rgb) {
   if (!m_bInitialized) return false;
-  m_Cells = WheelColors(rgb, g_lpPlugInData ? g_lpPlugInData->GetDisplayGamma() : 18);
+  const std::array<RGB, kHexagonCells> colours =
+      WheelColors(rgb, g_lpPlugInData ? g_lpPlugInData->GetDisplayGamma() : 18);
+  for (int cell = 0; cell < kHexagonCells; ++cell) m_HexagonCells[cell].SetColor(colours[cell]);
   return true;
 }
 
+RGB CColorPalette::CellColor(int cell) const {
+  RGB rgb{};
+  if (cell >= 0 && cell < kHexagonCells) m_HexagonCells[cell].GetColor(&rgb);
+  return rgb;
+}
+
 int CColorPalette::HitCell(Point where) const {
-  if (!m_bInitialized) return -1;
-  for (int cell = 0; cell < kHexagonCells; ++cell) {
-    if (CreatePolygonRgn(HexagonCorners(m_astColorBoxVertex[cell])).Contains(where)) return cell;
+  for (int cell = 0; m_bInitialized && cell < kHexagonCells; ++cell) {
+    if (m_HexagonCells[cell].HitTest(where)) return cell;
   }
   return -1;
 }
 
-bool CColorPalette::Draw(platform::Port& port) const {
+bool CColorPalette::Draw(platform::Port& port) {
   if (!m_bInitialized) return false;
-  const platform::DrawState saved = port.state;
-  for (int cell = 0; cell < kHexagonCells; ++cell) {
-    const std::array<tagPOINT, 6> c = HexagonCorners(m_astColorBoxVertex[cell]);
-    PaintPolygon(port, c, m_Cells[cell]);
-    Line(port, {0xA0, 0xA0, 0xA0}, {c[2], c[3], c[4], c[5]});
-    Line(port, {255, 255, 255}, {c[5], c[0], c[1], c[2]});
+  for (const CHexagonCell& cell : m_HexagonCells) {
+    if (!cell.Draw(port)) return false;
   }
-  for (const TriangleCell& triangle : m_astTryangleVertex) PaintPolygon(port, triangle.corners, triangle.colour);
-  for (const int cell : {0, 1})
-    FrameWide(port, CreatePolygonRgn(HexagonCorners(m_astColorBoxVertex[cell])), kFrameOrange);
+  for (const CTryangleCell& cell : m_TryangleCells) {
+    if (!cell.Draw(port)) return false;
+  }
+  if (!m_HexagonCells[0].DrawFrame(port, kFrameOrange) || !m_HexagonCells[1].DrawFrame(port, kFrameOrange)) {
+    return false;
+  }
+  // The palette's own frame: grey, and white one pixel inside it.
+  const platform::DrawState saved = port.state;
+  port.state.penSize = {1, 1};
+  port.state.penPattern = platform::kBlackPattern;
+  port.state.foreColor = {0x9999, 0x9999, 0x9999};
+  port.FrameRect(m_rcBounds);
+  port.state.foreColor = platform::kWhite;
+  port.FrameRect({static_cast<std::int16_t>(m_rcBounds.top + 1), static_cast<std::int16_t>(m_rcBounds.left + 1),
+                  static_cast<std::int16_t>(m_rcBounds.bottom - 1), static_cast<std::int16_t>(m_rcBounds.right - 1)});
   port.state = saved;
   return true;
 }
@@ -88,54 +84,62 @@ bool CColorPalette::Draw(platform::Port& port) const {
 bool CColorStore::Initialize(CDialog* dialog, const std::array<Rect, kCells>& cells, const RGB& rgb) {
   if (m_bInitialized) return true;
   m_pDialog = dialog;
-  m_Rects = cells;
-  m_Colors.fill(rgb);
+  for (int cell = 0; cell < kCells; ++cell) {
+    const Rect& r = cells[cell];
+    const tagPOINT corners[] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+    if (!m_Cells[cell].Initialize(corners, rgb)) return false;
+  }
   m_bInitialized = true;
   return true;
 }
 
+void CColorStore::ClearingUp() {
+  for (CRectangleCell& cell : m_Cells) cell.ClearingUp();
+  m_bInitialized = false;
+}
+
+platform::Port* CColorStore::PortOfDialog() const {
+  return m_pDialog && m_pDialog->Dialog() ? &m_pDialog->Dialog()->GetPort() : nullptr;
+}
+
 bool CColorStore::SelectColor(int cell) {
   if (!m_bInitialized || cell < 0 || cell >= kCells) return false;
+  if (platform::Port* port = PortOfDialog()) return Reframe(*port, cell);
   m_nSelected = cell;
-  if (m_pDialog && m_pDialog->Dialog()) m_pDialog->Dialog()->Invalidate();
+  return true;
+}
+
+bool CColorStore::Reframe(platform::Port& port, int cell) {
+  if (m_nSelected >= 0 && m_nSelected < kCells) {
+    m_Cells[m_nSelected].EraseFrame(port);
+    if (!m_Cells[m_nSelected].Draw(port)) return false;
+  }
+  if (!m_Cells[cell].DrawFrame(port, kFrameOrange)) return false;
+  m_nSelected = cell;
   return true;
 }
 
 bool CColorStore::SetColor(int cell, const RGB& rgb) {
-  if (!m_bInitialized || cell < 0 || cell >= kCells) return false;
-  m_Colors[cell] = rgb;
-  return true;
+  return m_bInitialized && cell >= 0 && cell < kCells && m_Cells[cell].SetColor(rgb);
 }
 
 bool CColorStore::GetColor(int cell, RGB* rgb) const {
-  if (!m_bInitialized || cell < 0 || cell >= kCells || !rgb) return false;
-  *rgb = m_Colors[cell];
-  return true;
+  return m_bInitialized && cell >= 0 && cell < kCells && m_Cells[cell].GetColor(rgb);
 }
 
 int CColorStore::HitCell(Point where) const {
   for (int cell = 0; m_bInitialized && cell < kCells; ++cell) {
-    const Rect& r = m_Rects[cell];
-    if (where.h >= r.left && where.h < r.right && where.v >= r.top && where.v < r.bottom) return cell;
+    if (m_Cells[cell].HitTest(where)) return cell;
   }
   return -1;
 }
 
-bool CColorStore::Draw(platform::Port& port) const {
+bool CColorStore::Draw(platform::Port& port) {
   if (!m_bInitialized) return false;
-  const platform::DrawState saved = port.state;
-  for (int cell = 0; cell < kCells; ++cell) {
-    const Rect& r = m_Rects[cell];
-    port.state.foreColor = QuickDrawColor(m_Colors[cell]);
-    port.PaintRect(r);
-    const tagPOINT lt{r.left, r.top}, rt{r.right - 1, r.top}, rb{r.right - 1, r.bottom - 1}, lb{r.left, r.bottom - 1};
-    Line(port, {0x88, 0x88, 0x88}, {{lb.x, lb.y - 1}, lt, rt});
-    Line(port, {255, 255, 255}, {{rt.x, rt.y + 1}, rb, lb});
-    // The pane is cleared before it is drawn, so a frame that moved on needs no erasing.
-    if (cell == m_nSelected) FrameWide(port, platform::Region(r).Inset(-2, -2), kFrameOrange);
+  for (const CRectangleCell& cell : m_Cells) {
+    if (!cell.Draw(port)) return false;
   }
-  port.state = saved;
-  return true;
+  return m_nSelected < 0 || Reframe(port, m_nSelected);
 }
 
 void CRGBEditBox::SetValue(std::int32_t value) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "imaging/tone/widgets/color_cell.h"
 #include "imaging/tone/widgets/color_wheel.h"
 #include "imaging/tone/widgets/indicators.h"
 #include "platform/ui/api/port.h"
@@ -15,20 +16,25 @@ class CColorPaletteDialog;
 
 class CColorPalette {
  public:
-  bool Initialize(CDialog* dialog, const RGB& rgb);
+  // The cells take `rgb`; the bounds are those of the pane, which the palette's frame follows. The cells themselves
+  // stand at fixed places of the dialog's window.
+  bool Initialize(CDialog* dialog, const Rect& bounds, const RGB& rgb);
   bool IsInitialized() const { return m_bInitialized; }
-  void ClearingUp() { m_bInitialized = false; }
+  void ClearingUp();
+  // Recomputes the 44 cells around `rgb`, without drawing.
   bool SetColor(const RGB& rgb);
-  RGB GetColor() const { return m_Cells[0]; }
-  RGB CellColor(int cell) const { return m_Cells[cell]; }
+  RGB GetColor() const { return CellColor(0); }
+  RGB CellColor(int cell) const;
   // The first hexagon that holds a point of the window; -1 for none.
   int HitCell(Point where) const;
-  bool Draw(platform::Port& port) const;
+  bool Draw(platform::Port& port);
 
  private:
   bool m_bInitialized = false;
   CDialog* m_pDialog = nullptr;
-  std::array<RGB, kHexagonCells> m_Cells{};
+  Rect m_rcBounds{};
+  std::array<CHexagonCell, kHexagonCells> m_HexagonCells;
+  std::array<CTryangleCell, kTriangleCells> m_TryangleCells;
 };
 
 class CColorStore {
@@ -36,20 +42,26 @@ class CColorStore {
   static constexpr int kCells = 9;
   bool Initialize(CDialog* dialog, const std::array<Rect, kCells>& cells, const RGB& rgb);
   bool IsInitialized() const { return m_bInitialized; }
-  void ClearingUp() { m_bInitialized = false; }
+  // The selection stays for the next opening.
+  void ClearingUp();
+  // Moves the orange frame onto the cell, drawing at once where the dialog is open.
   bool SelectColor(int cell);
+  // The next cell, from the last back to the first.
   bool SelectColor() { return SelectColor(m_nSelected < 0 || m_nSelected >= kCells - 1 ? 0 : m_nSelected + 1); }
   int Selected() const { return m_nSelected; }
   bool SetColor(int cell, const RGB& rgb);
   bool GetColor(int cell, RGB* rgb) const;
   int HitCell(Point where) const;
-  bool Draw(platform::Port& port) const;
+  bool Draw(platform::Port& port);
 
  private:
+  platform::Port* PortOfDialog() const;
+  // Takes the frame off the selected cell, redrawing it, and frames `cell`, which becomes the selected one.
+  bool Reframe(platform::Port& port, int cell);
+
   bool m_bInitialized = false;
   CDialog* m_pDialog = nullptr;
-  std::array<Rect, kCells> m_Rects{};
-  std::array<RGB, kCells> m_Colors{};
+  std::array<CRectangleCell, kCells> m_Cells;
   int m_nSelected = -1;
 };
 

@@ -135,6 +135,14 @@ class ConfigService::Impl {
   int faultCount = 0;
   std::vector<std::string> written;
   int requests = 0;
+  std::shared_ptr<ServiceState> state;
+
+  // The groups with the device's own values over them.
+  ServiceGroups View() const {
+    ServiceGroups view = groups;
+    if (state) state->Read(view);
+    return view;
+  }
 
   std::string GroupXml(const std::string& name, const std::map<std::string, std::string>& values) const {
     std::string out = "<Group id=\"nwcp:" + name + "\">";
@@ -173,6 +181,11 @@ void ConfigService::SetFault(ServiceFault fault, int count) {
   impl_->faultCount = count;
 }
 
+void ConfigService::Share(std::shared_ptr<ServiceState> state) {
+  const std::lock_guard lock(impl_->mutex);
+  impl_->state = std::move(state);
+}
+
 void ConfigService::SetFraming(ServiceFraming framing) {
   const std::lock_guard lock(impl_->mutex);
   impl_->options.framing = framing;
@@ -204,7 +217,7 @@ void ConfigService::WaitReleased() {
 
 ServiceGroups ConfigService::Groups() const {
   const std::lock_guard lock(impl_->mutex);
-  return impl_->groups;
+  return impl_->View();
 }
 
 std::vector<std::string> ConfigService::Written() const {
@@ -239,13 +252,14 @@ std::string ConfigService::Answer(const std::string& request, bool addressing, S
     }
     Poco::XML::Element* soapBody = Child(envelope, kSoap, "Body");
     const std::lock_guard lock(impl_->mutex);
+    const ServiceGroups view = impl_->View();
     if (Poco::XML::Element* get = Child(soapBody, ns.c_str(), "GetDataRequest")) {
       body = "<wec:GetDataResponse>" + impl_->DataOpen();
       for (Poco::XML::Element* name : Children(Child(get, ns.c_str(), "RequestedDataSet"))) {
         const std::string group = WithoutPrefix(name->innerText());
         if (group == "SSIDList") {
           body += impl_->SsidList();
-        } else if (const auto found = impl_->groups.find(group); found != impl_->groups.end()) {
+        } else if (const auto found = view.find(group); found != view.end()) {
           body += impl_->GroupXml(group, found->second);
         }
       }
@@ -264,13 +278,19 @@ std::string ConfigService::Answer(const std::string& request, bool addressing, S
         written += impl_->GroupXml(name, values);
         std::map<std::string, std::string> reply;
         if (name == "AUTHENTICATIONDataInfo") {
-          const std::string expected =
-              Md5Hex(impl_->options.password + impl_->groups["AUTHENTICATIONDataInfo"]["MACAddress"]);
-          reply["AdminLockAuthResult"] = values["AdminPassword"] == expected ? "1" : "0";
+          const std::optional<std::string> password =
+              impl_->state ? impl_->state->Password() : std::optional(impl_->options.password);
+          std::string macText;
+          if (const auto group = view.find("AUTHENTICATIONDataInfo"); group != view.end()) {
+            if (const auto mac = group->second.find("MACAddress"); mac != group->second.end()) macText = mac->second;
+          }
+          const std::string expected = Md5Hex(password.value_or("") + macText);
+          reply["AdminLockAuthResult"] = password && values["AdminPassword"] == expected ? "1" : "0";
         } else if (name == "SSIDScan") {
           reply["SSIDScan"] = "1";
         } else {
           for (const auto& [id, value] : values) impl_->groups[name][id] = value;
+          if (impl_->state) impl_->state->Write(name, values);
           reply = values;
         }
         body += impl_->GroupXml(name, reply);

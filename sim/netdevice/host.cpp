@@ -404,6 +404,34 @@ void NetDeviceHost::WithDevice(std::size_t index, const std::function<void(Setup
   work(*impl_->setups_[index]);
 }
 
+// The service's view of one device, under the host's lock.
+class HostedState : public ServiceState {
+ public:
+  HostedState(std::mutex& mutex, SetupDevice& device) : mutex_(mutex), device_(device) {}
+  void Read(ServiceGroups& groups) const override {
+    const std::lock_guard lock(mutex_);
+    device_.ReadService(groups);
+  }
+  void Write(const std::string& group, const std::map<std::string, std::string>& values) override {
+    const std::lock_guard lock(mutex_);
+    device_.WriteService(group, values);
+  }
+  std::optional<std::string> Password() const override {
+    const std::lock_guard lock(mutex_);
+    return device_.ClearPassword();
+  }
+
+ private:
+  std::mutex& mutex_;
+  SetupDevice& device_;
+};
+
+std::shared_ptr<ServiceState> NetDeviceHost::SharedState(std::size_t index) {
+  const std::lock_guard lock(impl_->mutex);
+  if (index >= impl_->setups_.size() || !impl_->setups_[index]) throw std::out_of_range("no configurable device there");
+  return std::make_shared<HostedState>(impl_->mutex, *impl_->setups_[index]);
+}
+
 std::vector<Bytes> NetDeviceHost::Requests() const {
   const std::lock_guard lock(impl_->mutex);
   return impl_->requests;

@@ -22,7 +22,9 @@ constexpr std::pair<std::string_view, ServiceFault> kServiceFaults[] = {
     {"service-silent", ServiceFault::kSilent},
     {"oversize", ServiceFault::kOversize},
 };
-constexpr std::string_view kSilent = "silent", kLate = "late", kNoisy = "noisy";
+constexpr std::string_view kSilent = "silent", kLate = "late", kNoisy = "noisy", kEmpty = "empty",
+                           kTruncated = "truncated", kBusy = "busy", kHugeCount = "huge-count",
+                           kAnnounceReturn = "announce-return";
 constexpr std::string_view kChunked = "chunked", kUntilClose = "until-close";
 
 std::array<std::uint8_t, 6> ParseMac(const std::string& text) {
@@ -50,9 +52,16 @@ class NetPrinter : public Simulation {
     }
     if (options.fault == kChunked) service_.SetFraming(ServiceFraming::kChunked);
     if (options.fault == kUntilClose) service_.SetFraming(ServiceFraming::kUntilClose);
-    host_.SetFaults({.silent = options.fault == kSilent,
-                     .delay = options.fault == kLate ? 1500ms : 0ms,
-                     .garbage = options.fault == kNoisy});
+    host_.SetFaults(
+        {.silent = options.fault == kSilent,
+         .delay = options.fault == kLate ? 1500ms : 0ms,
+         .garbage = options.fault == kNoisy,
+         .empty = options.fault == kEmpty,
+         .truncated = options.fault == kTruncated,
+         .groupCount = options.fault == kHugeCount ? std::optional<std::uint32_t>(0x7FFFFFFF) : std::nullopt,
+         .busy = options.fault == kBusy});
+    // One printer: what the service writes the setup protocol reads, and the other way round.
+    service_.Share(host_.SharedState(0));
   }
 
  private:
@@ -62,7 +71,7 @@ class NetPrinter : public Simulation {
                      .interfaceName = "Sim Printer Card",
                      .model = "Sim Net Printer",
                      .deviceId = "MFG:OLVEX;MDL:Sim Net Printer;CMD:OJL;",
-                     .setup = SetupProfile{}};
+                     .setup = SetupProfile{.supportTopology = 7, .announceReturn = options.fault == kAnnounceReturn}};
     if (!options.mac.empty()) device.mac = ParseMac(options.mac);
     return device;
   }
@@ -79,7 +88,7 @@ class NetPrinter : public Simulation {
 Model NetPrinterModel() {
   Model model{
       "netprinter",
-      {kSilent, kLate, kNoisy, kChunked, kUntilClose},
+      {kSilent, kLate, kNoisy, kEmpty, kTruncated, kBusy, kHugeCount, kAnnounceReturn, kChunked, kUntilClose},
       [](const ModelOptions& options) -> std::unique_ptr<Simulation> { return std::make_unique<NetPrinter>(options); },
       true};
   for (const auto& fault : kServiceFaults) model.faults.push_back(fault.first);

@@ -8,9 +8,12 @@
 
 #include "netsetup/base/api/digests.h"
 #include "sim/netdevice/api/setup_device.h"
+#include "sim/netdevice/setup_layout.h"
 
 namespace sim {
 namespace {
+
+using namespace layout;
 
 using platform::ByteReader;
 using platform::Bytes;
@@ -22,53 +25,11 @@ constexpr std::size_t kHeader = 14;
 constexpr platform::Duration kDefaultLockTime = std::chrono::seconds(60);
 constexpr std::size_t kGroupCountAt = 2;  // In the lists of networks seen: packet id, signal level type, count.
 
-enum Function : std::uint16_t {
-  kIdentity = 0x0000,
-  kSupport = 0x0005,
-  kHardware = 0x0007,
-  kTopology = 0x0008,
-  kTcpIp = 0x0010,
-  kConflict = 0x0017,
-  kNames = 0x0020,
-  kAccessPoints = 0x0056,
-  kAccessPointsMore = 0x0057,
-  kAdHoc = 0x0058,
-  kAdHocMore = 0x0059,
-  kScan = 0x005A,
-  kSecurity = 0x0064,
-  kWirelessKey = 0x0065,
-  kWireless = 0x0069,
-  kLastSetup = 0x006B,
-  kWirelessState = 0x0093,
-  kWirelessSettings = 0x0094,
-  kPowerState = 0x00A0,
-  kPowerCommand = 0x00A1,
-  kDiagnosis = 0x00C0,
-  kUnlock = 0x0100,
-  kLock = 0x0101,
-};
-
 enum LockMode : std::uint8_t { kPlainLock = 0x00, kCommit = 0x01, kCommitUnprotected = 0x81, kFactoryReset = 0xFE };
-
-constexpr std::uint32_t Key(std::uint8_t type, std::uint16_t function) { return std::uint32_t{type} << 16 | function; }
 
 // The functions whose data is always protected when the device protects at all.
 bool AlwaysProtected(std::uint8_t type, std::uint16_t function) {
   return type == 0 && (function == kWirelessKey || function == kUnlock || function == kLock);
-}
-
-std::uint32_t ParseAddress(const std::string& text) {
-  in_addr address{};
-  if (!text.empty() && inet_pton(AF_INET, text.c_str(), &address) != 1) {
-    throw std::invalid_argument(text + " is no IPv4 address");
-  }
-  return ntohl(address.s_addr);
-}
-
-std::string FormatAddress(std::uint32_t value) {
-  const in_addr address{htonl(value)};
-  char text[INET_ADDRSTRLEN];
-  return inet_ntop(AF_INET, &address, text, sizeof text);
 }
 
 std::string Md5Hex(std::string_view text) {
@@ -119,6 +80,24 @@ std::optional<std::string> FromBase64(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+namespace layout {
+
+std::uint32_t ParseAddress(const std::string& text) {
+  in_addr address{};
+  if (!text.empty() && inet_pton(AF_INET, text.c_str(), &address) != 1) {
+    throw std::invalid_argument(text + " is no IPv4 address");
+  }
+  return ntohl(address.s_addr);
+}
+
+std::string FormatAddress(std::uint32_t value) {
+  const in_addr address{htonl(value)};
+  char text[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &address, text, sizeof text);
+}
+
 std::string MacWithColons(const std::array<std::uint8_t, 6>& mac) {
   std::string text;
   for (const std::uint8_t byte : mac) {
@@ -130,10 +109,11 @@ std::string MacWithColons(const std::array<std::uint8_t, 6>& mac) {
 }
 
 Bytes Pascal(const std::string& text) {
-  return ByteWriter().U8(static_cast<std::uint8_t>(text.size())).Text(text.substr(0, 255)).Take();
+  const std::string cut = text.substr(0, 255);
+  return ByteWriter().U8(static_cast<std::uint8_t>(cut.size())).Text(cut).Take();
 }
 
-}  // namespace
+}  // namespace layout
 
 netsetup::OVPCProtectionTables DeviceProtectionTables() { return netsetup::CurrentOVPCProtectionTables(); }
 
@@ -171,11 +151,12 @@ void SetupDevice::FactoryReset() {
   seen.U8(1).U8(0).U8(2).Put(Pascal("OlvexNet")).U8(1).Put(Pascal("Guest")).U8(0);
   settings_[Key(0, kAccessPoints)] = seen.Take();
   for (const Function more : {kAccessPointsMore, kAdHoc, kAdHocMore}) settings_[Key(0, more)] = {2, 0, 0};
-  settings_[Key(0, kSecurity)] = {0, 0};
+  // The wireless settings agree with those of the configuration service's factory groups.
+  settings_[Key(0, kSecurity)] = {0, 2};
   settings_[Key(0, kWireless)] = {1};
   settings_[Key(0, kLastSetup)] = {0};
-  settings_[Key(0, kWirelessState)] = ByteWriter().U8(0).U8(0).U8(0).U16(0).U16(0).U16(0).Take();
-  settings_[Key(0, kWirelessSettings)] = ByteWriter().U8(0).U8(0).U16(0).Take();
+  settings_[Key(0, kWirelessState)] = ByteWriter().U8(1).U8(3).Put(Pascal("OlvexNet")).U16(6).U16(55).U16(55).Take();
+  settings_[Key(0, kWirelessSettings)] = ByteWriter().U8(1).Put(Pascal("OlvexNet")).U16(6).Take();
   settings_[Key(0, kDiagnosis)] = {0};
   settings_[Key(0, kUnlock)] = ByteWriter().U16(p.passwordHash ? 1 : 0).U8(0).Take();
   settings_[Key(printer_ ? 2 : 4, 0)] = Pascal(model_);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ struct ServiceOptions {
   ServiceFraming framing = ServiceFraming::kLength;
 };
 
+// A device's state that the service shares with the device's setup protocol, so that what one writes the other
+// reads (NetDeviceHost::SharedState gives one).
+class ServiceState {
+ public:
+  virtual ~ServiceState() = default;
+  // Puts the values that the device holds over those of the groups given.
+  virtual void Read(ServiceGroups& groups) const = 0;
+  // Takes the values of one group of a SetData that the device holds; the service keeps all of them besides.
+  virtual void Write(const std::string& group, const std::map<std::string, std::string>& values) = 0;
+  // The administrator password in clear, when the device knows it so (not after it took a digest).
+  virtual std::optional<std::string> Password() const = 0;
+};
+
 // The service's state and answers, without transport. Thread-safe.
 class ConfigService {
  public:
@@ -48,11 +62,14 @@ class ConfigService {
   // The next `count` exchanges (-1: all) meet the fault; then the service answers well again.
   void SetFault(ServiceFault fault, int count = -1);
   void SetFraming(ServiceFraming framing);
+  // From now on the device's own values are read and written through the state; it must outlive the service's use.
+  void Share(std::shared_ptr<ServiceState> state);
 
   // The answer to a request document; `addressing` when it came over HTTP, with WS-Addressing headers. The fault
   // shapes the document (the transport faults are the server's).
   std::string Answer(const std::string& request, bool addressing, ServiceFault fault = ServiceFault::kNone);
 
+  // The groups as a GetData sees them now.
   ServiceGroups Groups() const;
   // The Data elements of the SetData requests received, in order, as their text.
   std::vector<std::string> Written() const;

@@ -98,6 +98,10 @@ class NetDeviceHost {
   // Runs the function on the configurable device at that index in the list given, under the host's lock.
   void WithDevice(std::size_t index, const std::function<void(SetupDevice&)>& work);
 
+  // The configurable device at that index as its configuration service sees it (ConfigService::Share), so that the
+  // service and the setup protocol read and write one device. Use it only while the host lives.
+  std::shared_ptr<ServiceState> SharedState(std::size_t index);
+
  private:
   class Impl;
   std::unique_ptr<Impl> impl_;

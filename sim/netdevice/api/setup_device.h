@@ -12,6 +12,7 @@
 #include "netsetup/definitions/api/ovpc_tables.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
+#include "sim/netdevice/api/config_service.h"
 
 namespace sim {
 
@@ -90,6 +91,13 @@ class SetupDevice {
   void SetSetting(std::uint8_t type, std::uint16_t function, platform::Bytes data);
   // Whether a Unlock with this password passes now.
   bool PasswordMatches(const std::string& password) const;
+
+  // The configuration service's view of the device: its values put over the groups given, and the values of one
+  // group of a SetData taken at once (a changed address restarts the device, as the Lock of a session would).
+  void ReadService(ServiceGroups& groups) const;
+  void WriteService(const std::string& group, const std::map<std::string, std::string>& values);
+  // The administrator password in clear, unless the device knows only its digest.
+  std::optional<std::string> ClearPassword() const;
 
   // The forms in which the password travels.
   std::string EncodedPassword(const std::string& password) const;

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 
-#include "netsetup/base/api/digests.h"
+#include <arpa/inet.h>
+#include <poll.h>
 
+#include "netsetup/base/api/digests.h"
+#include "platform/core/api/descriptor.h"
+#include "sim/netdevice/api/net_device.h"
 #include "tests/support/api/network.h"
 
 namespace {
@@ -65,6 +69,22 @@ Exchange Post(const std::string& document) {
   return result;
 }
 
+std::string Md5(const std::string& text) {
+  COVMD5 digest;
+  digest.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", digest.GetMessageDigest()[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string Authenticate(const std::string& digest) {
+  return SetData("<Group id=\"nwcp:AUTHENTICATIONDataInfo\"><d id=\"nwcp:AdminPassword\">" + digest + "</d></Group>");
+}
+
 class ConfigServiceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { test::EnterPrivateNetwork(); }
@@ -111,25 +131,9 @@ TEST_F(ConfigServiceTest, SetDataKeepsWhatArrivedAndChecksThePassword) {
             "<d id=\"nwcp:Note\">a&amp;b</d></Group></Data>");
 
   // The MD5 of the password followed by the MAC text, then of a wrong password.
-  const auto authenticate = [&](const std::string& digest) {
-    return Post(SetData("<Group id=\"nwcp:AUTHENTICATIONDataInfo\"><d id=\"nwcp:AdminPassword\">" + digest +
-                        "</d></Group>"))
-        .body;
-  };
-  const auto md5 = [](const std::string& text) {
-    COVMD5 digest;
-    digest.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()),
-                             static_cast<std::int32_t>(text.size()));
-    std::string hex;
-    for (int i = 0; i < 16; ++i) {
-      char pair[3];
-      std::snprintf(pair, sizeof pair, "%02x", digest.GetMessageDigest()[i]);
-      hex += pair;
-    }
-    return hex;
-  };
-  EXPECT_THAT(authenticate(md5("admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
-  EXPECT_THAT(authenticate(md5("Admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
+  const auto authenticate = [&](const std::string& digest) { return Post(Authenticate(digest)).body; };
+  EXPECT_THAT(authenticate(Md5("admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
+  EXPECT_THAT(authenticate(Md5("Admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
   EXPECT_THAT(service.Groups()["AUTHENTICATIONDataInfo"],
               testing::Not(testing::Contains(testing::Key("AdminPassword"))));
 }
@@ -160,6 +164,97 @@ TEST_F(ConfigServiceTest, MeetsEachFaultAsAsked) {
   service.SetFault(sim::ServiceFault::kNone);
   EXPECT_THAT(service.Answer("<nonsense/>", false), HasSubstr("soap:Sender"));
   EXPECT_THAT(service.Answer(GetData({"NWDataInfo"}), false), Not(HasSubstr("soap:Header")));
+}
+
+// One device behind the setup protocol and the service: what either writes, the other reads.
+class SharedDeviceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnterPrivateNetwork(); }
+  void SetUp() override { service.Share(host.SharedState(0)); }
+
+  // The answer of the device at that address to one setup request.
+  platform::Bytes Ovpc(const char* to, char letter, std::uint16_t function, const platform::Bytes& data = {}) {
+    const platform::Bytes request = platform::ByteWriter()
+                                        .Text("OLVEX")
+                                        .U8(letter)
+                                        .U8(0)
+                                        .U8(0)
+                                        .U16(function)
+                                        .U16(0)
+                                        .U16(static_cast<std::uint16_t>(data.size()))
+                                        .Put(data)
+                                        .Take();
+    const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to)}};
+    sendto(client.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+           sizeof address);
+    pollfd wait{client.Get(), POLLIN, 0};
+    if (poll(&wait, 1, 500) != 1) return {};
+    platform::Bytes answer(600);
+    answer.resize(std::max<ssize_t>(0, recv(client.Get(), answer.data(), answer.size(), 0)));
+    return answer;
+  }
+  static platform::Bytes LockData(std::uint8_t mode, const std::string& password) {
+    return platform::ByteWriter()
+        .U8(mode)
+        .U16(0)
+        .U16(static_cast<std::uint16_t>(password.size()))
+        .Text(password)
+        .Take();
+  }
+
+  sim::NetDeviceHost host{
+      {{.kind = sim::NetDevice::Kind::kPrinter,
+        .mac = kMac,
+        .address = "127.0.0.5",
+        .setup = sim::SetupProfile{.password = "admin", .rebootTime = std::chrono::milliseconds(300)}}}};
+  sim::ConfigService service{sim::DefaultServiceGroups(kMac, "127.0.0.5")};
+  sim::ConfigServiceServer server{service};
+  platform::Descriptor client{socket(AF_INET, SOCK_DGRAM, 0)};
+};
+
+TEST_F(SharedDeviceTest, WhatOneSideWritesTheOtherReads) {
+  // The setup protocol writes the wireless settings and a new password.
+  const platform::Bytes wireless =
+      platform::ByteWriter().U8(0).U8(4).Text("Desk").U16(11).Take();  // WlanType 1, the SSID, the channel.
+  ASSERT_EQ(Ovpc("127.0.0.5", 'I', 0x0100, LockData(0xF0, "admin")).at(11), 0);
+  ASSERT_EQ(Ovpc("127.0.0.5", 'S', 0x0094, wireless).at(11), 0);
+  ASSERT_EQ(Ovpc("127.0.0.5", 'I', 0x0101, LockData(0x01, "fresh")).at(11), 0);
+
+  const std::string detail = Post(GetData({"NWDataInfo", "WLANDataInfo"})).body;
+  EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:SSIDEdit\">Desk</d>"));
+  EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:Channel\">11</d>"));
+  EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:WlanType\">1</d>"));
+  EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:IPAddress\">127.0.0.5</d>"));
+  EXPECT_THAT(Post(Authenticate(Md5("fresh02:00:4F:4C:56:07"))).body,
+              HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
+  EXPECT_THAT(Post(Authenticate(Md5("admin02:00:4F:4C:56:07"))).body,
+              HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
+
+  // The service moves the device: it restarts, and the setup protocol finds it on its new address.
+  Post(
+      SetData("<Group id=\"nwcp:NWDataInfo\"><d id=\"nwcp:IPAddress\">127.0.0.9</d>"
+              "<d id=\"nwcp:IPAddressMode\">1</d></Group>"));
+  bool rebooting = false;
+  host.WithDevice(0, [&](sim::SetupDevice& device) { rebooting = device.Rebooting(); });
+  EXPECT_TRUE(rebooting);
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        host.WithDevice(0, [&](sim::SetupDevice& device) { rebooting = device.Rebooting(); });
+        return !rebooting;
+      },
+      std::chrono::seconds(2)));
+  const platform::Bytes settings = Ovpc("127.0.0.9", 'Q', 0x0010);
+  ASSERT_EQ(settings.size(), 14u + 14);
+  EXPECT_EQ(platform::Bytes(settings.begin() + 14, settings.end()),
+            (platform::Bytes{0x80, 0, 127, 0, 0, 9, 255, 255, 255, 0, 0, 0, 0, 0}));
+  // The same over the USB side's answers, and the wireless settings that the service writes.
+  Post(
+      SetData("<Group id=\"nwcp:WLANDataInfo\"><d id=\"nwcp:SSIDEdit\">Hall</d>"
+              "<d id=\"nwcp:SecurityType\">9</d></Group>"));
+  EXPECT_THAT(service.Answer(GetData({"NWDataInfo"}), false), HasSubstr("<d id=\"nwcp:IPAddress\">127.0.0.9</d>"));
+  const platform::Bytes read = Ovpc("127.0.0.9", 'Q', 0x0094);
+  EXPECT_EQ(platform::Bytes(read.begin() + 14, read.end()), (platform::Bytes{0, 4, 'H', 'a', 'l', 'l', 0, 11}));
+  EXPECT_EQ(Ovpc("127.0.0.9", 'Q', 0x0064).at(15), 254);
 }
 
 }  // namespace

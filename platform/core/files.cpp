@@ -7,14 +7,19 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "platform/core/api/bytes.h"
 #include "platform/core/posix.h"
 
 namespace platform {
@@ -26,6 +31,12 @@ namespace fs = std::filesystem;
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr unsigned kFileMode = 0666;
 constexpr unsigned kFolderMode = 0777;
+
+// A small text file of the system, such as a table of /proc or a flag of /sys; empty when unreadable.
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Runs a call that gives 0 on success.
 template <class Call>
@@ -318,11 +329,65 @@ Result<VolumeInfo> GetVolumeInfo(const FileRef& item) {
   OSErr error = OnPath(item, [&](const char* path) { return statfs(path, &status); });
   if (error == kFileNotFound) error = Check(statfs(ParentOf(item.Path()).c_str(), &status));
   if (error) return {.error = error};
+  struct stat place {};
+  if (stat(item.Path().c_str(), &place) != 0) stat(ParentOf(item.Path()).c_str(), &place);
   const auto blockSize = static_cast<std::uint32_t>(status.f_frsize);
   return {{.freeBytes = std::uint64_t{status.f_bavail} * blockSize,
            .blockSize = blockSize,
            .locked = (status.f_flags & ST_RDONLY) != 0,
-           .remote = std::ranges::count(kRemoteFileSystems, static_cast<std::uint32_t>(status.f_type)) != 0}};
+           .remote = std::ranges::count(kRemoteFileSystems, static_cast<std::uint32_t>(status.f_type)) != 0,
+           .removable = IsRemovableDevice(place.st_dev, ReadText("/proc/self/mountinfo"), "/sys/class/block")}};
+}
+
+// A line of the mount table: "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER".
+bool IsRemovableDevice(std::uint64_t device, std::string_view mountInfo, const std::string& classBlockFolder) {
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::istringstream lines{std::string(mountInfo)};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, word;
+    if (!(fields >> id >> parent >> numbers) || numbers != wanted) continue;
+    while (fields >> word && word != "-") {
+    }
+    std::string type, source;
+    if (!(fields >> type >> source) || !source.starts_with("/dev/")) return false;
+    const std::string real = RealPath(source);
+    const std::string name = NameOf(real.empty() ? source : real);
+    if (name.empty() || name == "." || name == "..") return false;
+    // A partition has no flag of its own; its disk, the folder above it in the device tree, has.
+    for (const std::string& flag : {Join(Join(classBlockFolder, name), "removable"),
+                                    Join(Join(Join(classBlockFolder, name), ".."), "removable")}) {
+      if (const std::string text = ReadText(flag); !text.empty()) return text[0] == '1';
+    }
+    return false;
+  }
+  return false;
+}
+
+namespace {
+
+constexpr char kFinderAttribute[] = "user.olvex.finder";
+constexpr std::size_t kFinderInfoSize = 10;  // type, creator, flags; big-endian
+
+}  // namespace
+
+Result<FinderInfo> GetFinderInfo(const FileRef& item) {
+  if (item.Error()) return {.error = item.Error()};
+  std::array<std::uint8_t, kFinderInfoSize> bytes{};
+  const ssize_t size = lgetxattr(item.Path().c_str(), kFinderAttribute, bytes.data(), bytes.size());
+  if (size < 0) {
+    if (errno == ENODATA || errno == ENOTSUP) return {FinderInfo{}};
+    return {.error = ErrorFromErrno()};
+  }
+  ByteReader in(std::span(bytes.data(), static_cast<std::size_t>(size)));
+  const FinderInfo info{.type = in.U32(), .creator = in.U32(), .flags = in.U16()};
+  return in.Overran() ? Result<FinderInfo>{FinderInfo{}} : Result<FinderInfo>{info};
+}
+
+OSErr SetFinderInfo(const FileRef& item, const FinderInfo& info) {
+  if (item.Error()) return item.Error();
+  const Bytes bytes = ByteWriter().U32(info.type).U32(info.creator).U16(info.flags).Take();
+  return Check(lsetxattr(item.Path().c_str(), kFinderAttribute, bytes.data(), bytes.size(), 0));
 }
 
 }  // namespace platform

@@ -139,6 +139,7 @@ bool IsKeyDown(KeyMapKey key) {
     case KeyMapKey::kCommand: return held.testFlag(Qt::ControlModifier);
     case KeyMapKey::kShift: return held.testFlag(Qt::ShiftModifier);
     case KeyMapKey::kOption: return held.testFlag(Qt::AltModifier);
+    case KeyMapKey::kControl: return held.testFlag(Qt::MetaModifier);
   }
   return false;
 }

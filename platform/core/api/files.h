@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,8 +124,24 @@ struct VolumeInfo {
   std::uint32_t blockSize;
   bool locked;
   bool remote;
+  bool removable;  // On a disk that can be taken out: a stick, a card, a disc.
 };
 
 Result<VolumeInfo> GetVolumeInfo(const FileRef& item);
+
+// Whether the block device `device` (major and minor) is removable, from a mount table in the form of
+// /proc/self/mountinfo and a folder in the form of /sys/class/block. A device that is no disk is not.
+bool IsRemovableDevice(std::uint64_t device, std::string_view mountInfo, const std::string& classBlockFolder);
+
+// The Finder's type, creator and flags of a file, kept in its extended attribute "user.olvex.finder".
+struct FinderInfo {
+  OSType type = 0;
+  OSType creator = 0;
+  std::uint16_t flags = 0;
+  bool operator==(const FinderInfo&) const = default;
+};
+// A file without the attribute has all zero. A link is not followed.
+Result<FinderInfo> GetFinderInfo(const FileRef& item);
+OSErr SetFinderInfo(const FileRef& item, const FinderInfo& info);
 
 }  // namespace platform

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
 #include <array>
+
 #include <csignal>
+#include <fstream>
 
 #include "platform/core/tests/helpers.h"
 
@@ -179,6 +183,53 @@ TEST(Volume, IsKnownForAnItemThatDoesNotExistYet) {
   EXPECT_FALSE(volume->locked);
   EXPECT_GT(volume->freeBytes, 0u);
   EXPECT_LE(volume->freeBytes, fs::space(InHome("")).capacity);
+  EXPECT_FALSE(volume->removable);  // the tests' home is no stick
+}
+
+TEST(Volume, IsRemovableWhenItsDiskSaysSo) {
+  // A stick's partition, a fixed disk's partition, a whole removable disc, and a file system of no device.
+  const std::string sys = InHome("class-block");
+  const auto flag = [&](const std::string& folder, const char* value) {
+    fs::create_directories(sys + "/" + folder);
+    std::ofstream(sys + "/" + folder + "/removable") << value << "\n";
+  };
+  flag("sdb", "1");
+  fs::create_directories(sys + "/sdb/sdb1");
+  fs::create_directory_symlink("sdb/sdb1", sys + "/sdb1");
+  flag("sda", "0");
+  fs::create_directories(sys + "/sda/sda2");
+  fs::create_directory_symlink("sda/sda2", sys + "/sda2");
+  flag("sr0", "1");
+  const std::string table =
+      "22 1 8:17 / /media/stick rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
+      "23 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+      "24 1 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+      "25 1 0:31 / /tmp rw - tmpfs tmpfs rw\n";
+  const struct {
+    unsigned major, minor;
+    bool removable;
+  } cases[] = {{8, 17, true}, {8, 2, false}, {11, 0, true}, {0, 31, false}, {9, 9, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsRemovableDevice(makedev(c.major, c.minor), table, sys), c.removable) << c.major << ":" << c.minor;
+  }
+}
+
+TEST(FinderInfo, IsKeptInTheAttributeAndNotThroughALink) {
+  const std::string file = InHome("typed"), link = InHome("typed-link");
+  std::ofstream(file) << "x";
+  fs::create_symlink(file, link);
+  ASSERT_EQ(*GetFinderInfo(file), FinderInfo{});
+  const FinderInfo info{.type = 'APPL', .creator = 'OlSu', .flags = 0x8000};
+  const OSErr set = SetFinderInfo(file, info);
+  if (set == kNoErr) {
+    EXPECT_EQ(*GetFinderInfo(file), info);
+    EXPECT_EQ(*GetFinderInfo(link), FinderInfo{});  // the link's own attributes, which it has none of
+    std::array<unsigned char, 10> raw{};
+    ASSERT_EQ(getxattr(file.c_str(), "user.olvex.finder", raw.data(), raw.size()), 10);
+    EXPECT_EQ(raw, (std::array<unsigned char, 10>{'A', 'P', 'P', 'L', 'O', 'l', 'S', 'u', 0x80, 0}));
+  } else {
+    GTEST_SKIP() << "the test folder's file system keeps no user attributes";
+  }
 }
 
 }  // namespace

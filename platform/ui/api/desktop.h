@@ -33,8 +33,9 @@ int ScreenDepth();   // Bits per pixel.
 // The height of what the desktop keeps for itself along the top of the main screen.
 std::int16_t MenuBarHeight();
 
-// The key map knows the modifier keys.
-enum class KeyMapKey : std::uint8_t { kCommand = 55, kShift = 56, kOption = 58 };
+// The key map knows the modifier keys. Command is the keyboard's Ctrl, Option its Alt, and Control the key with the
+// system's logo (Super).
+enum class KeyMapKey : std::uint8_t { kCommand = 55, kShift = 56, kOption = 58, kControl = 59 };
 bool IsKeyDown(KeyMapKey key);
 bool IsMouseDown();
 Point MouseLocation();  // In screen coordinates.

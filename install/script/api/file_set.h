@@ -141,13 +141,15 @@ class CInfWalkList {
   void SetSearchField(std::string_view language);
 
   // Section history and the base section.
-  bool AddSection(std::string_view name, std::uint32_t steps, bool noSearch);
+  // `steps`, when given, counts the sections that were passed.
+  bool AddSection(std::string_view name, std::uint32_t* steps, bool noSearch);
   bool DeleteSection(std::uint32_t count);
   bool BackSection(std::uint32_t steps);
   std::int32_t GetSectionNum(const std::vector<std::string>* sections, std::string_view name, std::int32_t index);
   void SetBaseSection(std::string_view name);
   const std::string& GetBaseSection() const;
   void SetBaseSectionEnable(bool enabled);
+  const std::string& GetCurrentSection() const { return section_; }
 
   // The resource folder.
   bool GetPathToDirMemberPathWithFullPath(std::string& path, bool absolute);
@@ -190,6 +192,14 @@ class CInfWalkList {
   static bool IsSameSystemArchiType(std::string_view text, SystemArchiT archi);
   static bool IsMatchOptionFlag(std::uint32_t bits, const SystemInfo& system);
   void SetLocaleFunc(const CFLocaleFunc* functions) { localeFunc_ = functions; }
+  // Whether the desktop can make a font of the family; without one, no family in a list is taken.
+  using FontAvailableFunc = bool (*)(std::string_view family, double size);
+  static void SetFontAvailableFunc(FontAvailableFunc available);
+
+  // What happens when a package's scripts cannot be opened at construction: the program shows the title as a
+  // critical alert and ends. Without a handler the title goes to standard error and the process exits.
+  using StartFailureFunc = void (*)(const std::string& title);
+  static void SetStartFailureFunc(StartFailureFunc failure);
 
   // Model-information files.
   bool GetModelInfoFromOmi(const std::string& folder);

@@ -61,8 +61,8 @@ using ControlRef = Control*;
 using KeyFilter =
     std::function<bool(ControlRef, std::uint8_t keyCode, std::uint8_t character, std::uint16_t modifiers)>;
 
-// The parts of a slider that move it.
-constexpr std::int16_t kPageUpPart = 22, kPageDownPart = 23, kIndicatorPart = 129;
+// The parts of a slider that move it, and the part of a button.
+constexpr std::int16_t kPageUpPart = 22, kPageDownPart = 23, kIndicatorPart = 129, kButtonPart = 10;
 using ActionProc = std::function<void(ControlRef, std::int16_t part)>;
 
 // The result of asking a control for data that its kind does not have.
@@ -128,7 +128,8 @@ class Control {
   // Tab, which moves the focus, passes by the filter unless it `seesTab`.
   virtual OSErr SetKeyFilter(KeyFilter, bool /*seesTab*/ = false) { return kDataNotSupported; }
   // Sliders: called while one is followed, with the part that moved it (kPageUpPart, kPageDownPart or
-  // kIndicatorPart) and its value already changed.
+  // kIndicatorPart) and its value already changed. Buttons: called once at the press, with kButtonPart, before the
+  // button is followed; what it does may take the release, as a menu that it pops up does.
   virtual OSErr SetActionProc(ActionProc) { return kDataNotSupported; }
   // Progress bars.
   virtual std::optional<bool> IsIndeterminate() const { return std::nullopt; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -28,8 +29,18 @@ class ButtonControl : public ControlOf<W> {
 
   // Part of a check box's rectangle may lie beyond its title, where a click does nothing.
   bool Track(const EventRecord& mouseDown) override {
+    if (action_) {
+      const QPointer<W> alive(&this->View());
+      action_(this, kButtonPart);
+      if (!alive) return false;
+    }
     clicked_ = false;
     return WidgetControl::Track(mouseDown) && clicked_;
+  }
+
+  OSErr SetActionProc(ActionProc action) override {
+    action_ = std::move(action);
+    return kNoErr;
   }
 
   bool TakeKey(const EventRecord& key) override {
@@ -46,6 +57,7 @@ class ButtonControl : public ControlOf<W> {
   void ShowPressed(bool pressed) override { this->View().setDown(pressed); }
 
   bool clicked_ = false;
+  ActionProc action_;
 };
 
 class PushButtonControl final : public ButtonControl<QPushButton> {

@@ -80,6 +80,14 @@ ScriptedUser& ScriptedUser::Drag(Point from, Point to) {
   return Then([=](Dialog& dialog) { QTest::mouseRelease(WindowOf(dialog), Qt::LeftButton, {}, ToQt(to)); });
 }
 
+ScriptedUser& ScriptedUser::PressAt(Point where) {
+  return Then([=](Dialog& dialog) { QTest::mousePress(WindowOf(dialog), Qt::LeftButton, {}, ToQt(where)); });
+}
+
+ScriptedUser& ScriptedUser::ReleaseAt(Point where) {
+  return Then([=](Dialog& dialog) { QTest::mouseRelease(WindowOf(dialog), Qt::LeftButton, {}, ToQt(where)); });
+}
+
 ScriptedUser& ScriptedUser::Hover(Point where) {
   return Then([=](Dialog& dialog) { QTest::mouseMove(WindowOf(dialog), ToQt(where)); });
 }

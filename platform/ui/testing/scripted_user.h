@@ -36,6 +36,9 @@ class ScriptedUser {
   ScriptedUser& ClickAt(Point where);
   ScriptedUser& DoubleClickAt(Point where);
   ScriptedUser& Drag(Point from, Point to);
+  // The button pressed and held, and let go: a click in two steps, with others between them.
+  ScriptedUser& PressAt(Point where);
+  ScriptedUser& ReleaseAt(Point where);
   // The mouse moved there with no button held.
   ScriptedUser& Hover(Point where);
   // Opens a pop-up and picks its item `choice`, counted from 1.

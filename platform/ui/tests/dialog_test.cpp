@@ -103,6 +103,24 @@ TEST_F(ModalDialog, ASliderTellsItsActionsWhileItIsFollowed) {
   EXPECT_EQ(actions.size(), 1u) << "a value set by the program is no action";
 }
 
+TEST_F(ModalDialog, AButtonTellsItsActionAtThePress) {
+  std::vector<std::int16_t> parts;
+  bool heldAtAction = false;
+  ASSERT_EQ(Item(kCancelItem).SetActionProc([&](ControlRef, std::int16_t part) {
+    parts.push_back(part);
+    heldAtAction = !user_.IsDone();  // the release is still to come
+  }),
+            kNoErr);
+  const Rect bounds = Item(kCancelItem).Bounds();
+  const Point middle{static_cast<std::int16_t>((bounds.top + bounds.bottom) / 2),
+                     static_cast<std::int16_t>((bounds.left + bounds.right) / 2)};
+  user_.PressAt(middle).Then([&](Dialog&) { EXPECT_EQ(parts.size(), 1u) << "while the button is held"; });
+  user_.ReleaseAt(middle);
+  EXPECT_EQ(dialog_->RunModal(), kCancelItem) << "and the release inside is still a hit";
+  EXPECT_EQ(parts, std::vector<std::int16_t>{kButtonPart});
+  EXPECT_TRUE(heldAtAction);
+}
+
 TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {
   Item(kFeeder).SetActive(false);
   Item(kOkItem).SetHighlight(Control::kInactiveHighlight);

@@ -108,4 +108,9 @@ OSErr LocateSeparateLine(platform::Dialog* dialog, std::int16_t a, std::int16_t 
   return 0;
 }
 
+platform::WindowRef FrontNonFloatingAndHelpTagWindow() {
+  const platform::DialogRef front = platform::FrontDialog();
+  return front ? front->Window() : platform::WindowRef::kNone;
+}
+
 }  // namespace tone

@@ -357,8 +357,8 @@ int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
       DrawStrips();
       return 1;
     }
-    case kCurve1: return m_Curve1.OnControlAction(GetMsg().where);
-    case kCurve2: return m_Curve2.OnControlAction(GetMsg().where);
+    case kCurve1:
+    case kCurve2: return 1;  // Their menu came at the press.
     case kGraySlider: m_GrayBalance.Slider().OnTracked(); return 1;
     default: return base;
   }

@@ -385,6 +385,8 @@ void CToneCorrectionDialog::OnIdle() {
   }
 }
 
+bool CToneCorrectionDialog::IsInFront() { return Dialog() && FrontNonFloatingAndHelpTagWindow() == Dialog()->Window(); }
+
 bool CToneCorrectionDialog::IsWorkingCopyFixed() {
   const std::string name = Curves().GetCurrentToneCurveName();
   return Curves().GetCurrentIndex() < Curves().GetPresetToneCurveCount() || name == m_Host || name == m_Marked;

@@ -45,6 +45,7 @@ class CToneCorrectionDialog : public CDialog, public ToneEditorOwner {
   bool IsWorkingCopyFixed() override;
   void OnFixedPointPosChanged() override;
   void ActivateLevelFields(bool active) override { UpdateEditBox(nullptr, active); }
+  bool IsInFront() override;
   void ShowHoverLevels(const tagPOINT* levels) override { UpdateEditBox(levels, false); }
   CToneCurve& Curves() override;
   CToneCurvePaintCtrl& Editor() { return m_ToneCurvePaint; }

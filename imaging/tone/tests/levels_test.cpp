@@ -88,7 +88,9 @@ TEST_F(Levels, ACurveButtonPopsItsTypesUpAtTheMouse) {
   ASSERT_TRUE(icon(258));
   EXPECT_EQ(Dialog().Item(31)->PictureFrame(), icon(258)->frame);
   bool marked = false;
-  user.Click(31)
+  const Rect button = Dialog().Item(31)->Bounds();
+  // The menu is there while the button is still held.
+  user.PressAt({static_cast<std::int16_t>(button.top + 4), static_cast<std::int16_t>(button.left + 4)})
       .Then([&](platform::Dialog&) {
         marked = ::test::PoppedUpMenu() ==
                  std::vector<::test::MenuItemShown>{{"Linear", false}, {"Gentle", true}, {"Steep", false}};

@@ -296,6 +296,13 @@ TEST_F(ToneDialog, ADragPastANeighbourTakesThePointAwayUntilItComesBack) {
   CToneCurvePaintCtrl& editor = Dialog().Editor();
   tagPOINT at{};
   CToneCurve::ConvertToCtrlCoordinates(&at, 128, 82);
+  // Another dialog in front: the press only sets the cursor.
+  OpenDialog(kLevelAdjustmentDialog);
+  editor.OnMouseDown(at.x, at.y);
+  EXPECT_FALSE(editor.IsTracking());
+  EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Darker");
+  PlugIn().CloseDialog(kLevelAdjustmentDialog);
+  Dialog().Dialog()->Select();
   editor.OnMouseDown(at.x, at.y);  // on the middle point: it is taken, and becomes the user's own curve
   ASSERT_TRUE(editor.IsTracking());
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "User Defined");

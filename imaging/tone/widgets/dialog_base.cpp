@@ -137,6 +137,8 @@ std::int16_t CDialog::FocusedItem() const {
 bool CDialog::HandleEvent(const platform::EventRecord& event) {
   if (!m_pDialog || event.dialog != m_pDialog.get()) return false;
   SetMsg(event);
+  // A click brings the window in front before anything in it acts on the click.
+  if (event.what == platform::kMouseDown && platform::FrontDialog() != m_pDialog.get()) m_pDialog->Select();
   if (event.what == platform::kMouseDown && event.part == platform::kInGoAway) {
     OnGoAway();
     return true;

@@ -3,6 +3,7 @@
 #include "imaging/tone/core/controller.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
+#include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/menu.h"
 #include "platform/ui/api/port.h"
 
@@ -28,10 +29,13 @@ bool CToneCurveButton::RelationControlByID(CDialog* dialog, std::int16_t item, s
       platform::GetMenuLayout(item == kFirstButton ? kFirstMenu : kSecondMenu);
   if (!menu) return false;
   m_hMenu = std::move(*menu);
+  // The menu comes at the press, while the button is held, and the release chooses from it.
+  dialog->Item(item)->SetActionProc([this](platform::ControlRef, std::int16_t part) { OnControlAction(part); });
   return true;
 }
 
 void CToneCurveButton::ClearingUp() {
+  if (platform::ControlRef button = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) button->SetActionProc({});
   m_hMenu.reset();
   m_pDialog = nullptr;
   m_Changed = nullptr;
@@ -58,10 +62,12 @@ void CToneCurveButton::SetCurrentCurve(unsigned n) {
   }
 }
 
-int CToneCurveButton::OnControlAction(Point where) {
+int CToneCurveButton::OnControlAction(std::int16_t) {
   if (!m_hMenu) return 0;
+  const platform::ResFileGuard plugInResources(PlugInFile());
   const auto old = static_cast<std::int16_t>(m_nCurrentCurve + 1);
-  const std::int16_t chosen = platform::PopUpMenuSelect(*m_hMenu, where, old, old);
+  // Where the mouse is now, not where the press was: the menu opens under the pointer.
+  const std::int16_t chosen = platform::PopUpMenuSelect(*m_hMenu, platform::GetMouse(), old, old);
   if (chosen > 0 && chosen != old) {
     m_nCurrentCurve = chosen - 1;
     if (m_Changed) m_Changed();

@@ -1,4 +1,4 @@
-// The levels dialog's curve buttons: each shows a small picture of the chosen curve type and, when clicked, pops a
+// The levels dialog's curve buttons: each shows a small picture of the chosen curve type and, when pressed, pops a
 // menu of the three types up at the mouse, the current one marked and under the pointer.
 #pragma once
 
@@ -22,8 +22,8 @@ class CToneCurveButton {
   // 0 to 5, as the levels block keeps them: the picture of that type, and the type 0 to 2.
   void SetCurrentCurve(unsigned n);
   int GetCurrentCurve() const { return m_nCurrentCurve; }
-  // The pop-up, for a click on the button at `where` on the screen.
-  int OnControlAction(Point where);
+  // The pop-up, at the press on the button: the types at the mouse, the current one marked and under it.
+  int OnControlAction(std::int16_t part);
 
  private:
   CDialog* m_pDialog = nullptr;

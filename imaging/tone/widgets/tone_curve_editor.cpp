@@ -108,7 +108,7 @@ void CToneCurvePaintCtrl::OnHover(int x, int y) {
 
 void CToneCurvePaintCtrl::OnMouseDown(int x, int y) {
   PointCursor();
-  if (!m_pOwner) return;
+  if (!m_pOwner || !m_pOwner->IsInFront()) return;
   CToneCurve& curves = m_pOwner->Curves();
   const tagPOINT p = Level(x, y);
   if (m_pOwner->IsWorkingCopyFixed()) m_pOwner->OnAddUserSetting();

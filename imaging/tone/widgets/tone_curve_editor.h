@@ -23,6 +23,8 @@ class ToneEditorOwner {
   // them.
   virtual void ShowHoverLevels(const tagPOINT* levels) = 0;
   virtual CToneCurve& Curves() = 0;
+  // Whether the editor's window is the one in front; a click elsewhere only sets the cursor.
+  virtual bool IsInFront() = 0;
 };
 
 class CToneCurvePaintCtrl {

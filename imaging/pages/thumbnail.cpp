@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
+#include "imaging/pages/u_rect.h"
+
 namespace pages {
 
 Rect FitCentred(std::int32_t width, std::int32_t height, const Rect& outer) {
-  const std::int32_t outerWidth = outer.right - outer.left, outerHeight = outer.bottom - outer.top;
   width = std::max(1, width);
   height = std::max(1, height);
-  std::int32_t w = outerWidth, h = static_cast<std::int32_t>(std::int64_t{height} * outerWidth / width);
-  if (h > outerHeight) {
-    h = outerHeight;
-    w = static_cast<std::int32_t>(std::int64_t{width} * outerHeight / height);
+  // A page's record may be wider than a rectangle's coordinates go: only its shape matters here.
+  while (width > 0x7FFF || height > 0x7FFF) {
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
   }
-  w = std::max(1, w);
-  h = std::max(1, h);
-  const auto left = static_cast<std::int16_t>(outer.left + (outerWidth - w) / 2);
-  const auto top = static_cast<std::int16_t>(outer.top + (outerHeight - h) / 2);
-  return {top, left, static_cast<std::int16_t>(top + h), static_cast<std::int16_t>(left + w)};
+  Rect shown{0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)};
+  URect::ZudToRectInside(shown, outer);
+  URect::FixEmptyRect(shown);
+  return shown;
 }
 
 }  // namespace pages

@@ -12,6 +12,7 @@
 #include "imaging/pages/file_system.h"
 #include "imaging/pages/library.h"
 #include "imaging/pages/plug_in.h"
+#include "imaging/pages/u_rect.h"
 #include "platform/core/api/files.h"
 
 namespace pages {
@@ -255,15 +256,20 @@ std::int16_t CUtilityFunction::ZoomBWImage(tagIMAGE_INFO* in, tagIMAGE_INFO* out
 
 void ZudToLimit(std::int32_t width, std::int32_t height, std::int32_t limit, std::int32_t& fittedWidth,
                 std::int32_t& fittedHeight) {
+  // The long side first becomes the limit and the other is scaled, truncated; fitting that into the square then
+  // settles both sides, neither below 1.
+  std::int32_t w = limit, h = limit;
   if (width >= height) {
-    fittedWidth = limit;
-    fittedHeight = static_cast<std::int32_t>(std::int64_t{height} * limit / std::max(1, width));
+    h = static_cast<std::int32_t>(std::int64_t{height} * limit / std::max(1, width));
   } else {
-    fittedHeight = limit;
-    fittedWidth = static_cast<std::int32_t>(std::int64_t{width} * limit / std::max(1, height));
+    w = static_cast<std::int32_t>(std::int64_t{width} * limit / std::max(1, height));
   }
-  fittedWidth = std::max(1, fittedWidth);
-  fittedHeight = std::max(1, fittedHeight);
+  Rect fitted{0, 0, static_cast<std::int16_t>(std::max(1, h)), static_cast<std::int16_t>(std::max(1, w))};
+  const auto side = static_cast<std::int16_t>(limit);
+  URect::ZudToRectInside(fitted, {0, 0, side, side});
+  URect::FixEmptyRect(fitted);
+  fittedWidth = URect::Width(fitted);
+  fittedHeight = URect::Height(fitted);
 }
 
 }  // namespace pages

@@ -11,6 +11,7 @@
 #include "imaging/pages/app.h"
 #include "imaging/pages/failure.h"
 #include "imaging/pages/help_bevel_button.h"
+#include "imaging/pages/image_drawers.h"
 #include "imaging/pages/library.h"
 #include "imaging/pages/message_box.h"
 #include "imaging/pages/page_list.h"
@@ -66,6 +67,8 @@ constexpr std::uint32_t kScrollTicks = 12;
 constexpr std::int16_t kThumbnailSide = 120;
 constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
+constexpr std::int32_t kOutOfMemoryError = -108;
+constexpr std::int32_t kResourceNotFoundError = -192;
 constexpr platform::RGBColor kHilite{0, 0, 0xFFFF};
 constexpr platform::RGBColor kSeparator{0x7777, 0x7777, 0x7777};
 constexpr auto kIdleWork = std::chrono::milliseconds(40);  // Of thumbnails, for each pause in the events.
@@ -168,6 +171,7 @@ class ArrangeDialog {
   // The page images behind the records' `image`, by the caller's page.
   std::map<const tagMFImageInfo*, std::unique_ptr<CVirtualImage>> thumbnails_;
   std::unique_ptr<CVirtualImage> magnifiedImage_;
+  std::unique_ptr<CVirtualImage> defaultImage_;  // The page picture of the bundle, with its outline as mask.
   std::size_t firstRow_ = 0;
   std::size_t lastClicked_ = 0;
   bool duplexOn_ = false;
@@ -208,6 +212,15 @@ void ArrangeDialog::Initialize() {
   ThrowIfError(CUtilityFunction::LoadImageFilterLib());
   LocalizeUI();
   list_.InitImageList(arguments_.callerList, arguments_.workList);
+  try {
+    const platform::ResFileGuard guard(TheLibrary().libResFile);
+    defaultImage_ = MakeDefaultPageImage();
+  } catch (const Failure& failure) {
+    // Short of memory, or of the picture itself, the dialog cannot go on; anything else only costs the picture.
+    if (failure.code == kOutOfMemoryError || failure.code == kResourceNotFoundError || failure.code == kNilPointer) {
+      throw;
+    }
+  }
   SetCountLabel(true);
   dialog_->SetDrawProc(table_, [this](platform::DialogRef, std::int16_t) { DrawTable(); });
   dialog_->Item(ItemOf(*dialog_, kScrollBar))->SetActionProc([this](platform::ControlRef bar, std::int16_t) {

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::int16_t kBigPageBound = 1200;
 constexpr std::int16_t kResourceNotFound = -192;
+constexpr std::int16_t kDefaultPagePicture = 128;
 
 std::uint32_t Grey(std::uint32_t level) { return 0xFF000000u | level << 16 | level << 8 | level; }
 
@@ -192,6 +193,13 @@ void CResourceImageDrawer::DrawContents(const Rect& /*pageRect*/, const Rect& ba
   image->DrawPicture(*picture, bounds_);
   mask->state = {};
   mask->PaintRect(bandRect);
+}
+
+std::unique_ptr<CVirtualImage> MakeDefaultPageImage() {
+  CResourceImageDrawer drawer(kDefaultPagePicture);
+  auto image = std::make_unique<CVirtualImage>(kMaxReducedSize);
+  image->Setup(*drawer.GetSrcBounds(), &drawer, true, 32, platform::kBlack, platform::kWhite);
+  return image;
 }
 
 }  // namespace pages

@@ -40,4 +40,8 @@ class CResourceImageDrawer : public CImageDrawer {
   std::int16_t resourceID_;
 };
 
+// The picture that stands for a page in the table: picture 128 of the current resource chain, opaque where it draws.
+// Throws a Failure: -192 when the picture is missing.
+std::unique_ptr<CVirtualImage> MakeDefaultPageImage();
+
 }  // namespace pages

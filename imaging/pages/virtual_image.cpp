@@ -55,6 +55,10 @@ Rect MapRect(const Rect& r, const Rect& from, const Rect& to) {
               MapValue(r.right, from.left, Width(from), to.left, Width(to)));
 }
 
+bool IsReducedMode(EM_DrawOption mode) {
+  return mode == kDrawReduced || mode == kDrawReducedMasked || mode == kDrawReducedOr;
+}
+
 std::int16_t Tiles(std::int32_t length) { return static_cast<std::int16_t>((length + kChunkSide - 1) / kChunkSide); }
 
 // ---- tile buffers: the pixels of one tile at a depth, rows of 512, 128 or 16 bytes
@@ -150,6 +154,43 @@ void TileToPort(TileBuffer& tile, const Rect& from, LGWorld& port, const Rect& i
       out[x - bounds.left] = GetPixel(tile, sx - tile.bounds.left, sy - tile.bounds.top);
     }
   }
+}
+
+// ---- transfers that mix with what the port holds: through a mask, and ored
+
+std::uint32_t Mix(std::uint32_t over, std::uint32_t under, std::uint32_t weight) {
+  const auto channel = [&](int shift) {
+    const std::uint32_t a = over >> shift & 0xFF, b = under >> shift & 0xFF;
+    return ((a * weight + b * (255 - weight) + 127) / 255) << shift;
+  };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+// `from` of the source onto `into` of the port, each pixel as far as the weights say: through a mask (black takes
+// the source, white keeps the port's pixel), or ored (the fore colour as far as the source is dark). The port's
+// pixels are taken, mixed offscreen and put back, so that this draws into a window as into an offscreen port.
+void MixInto(LGWorld& port, const LGWorld& source, const LGWorld* mask, const Rect& from, const Rect& into) {
+  if (Empty(into) || Empty(from)) return;
+  auto under = platform::Port::NewOffscreen(into);
+  auto over = platform::Port::NewOffscreen(into);
+  auto weights = platform::Port::NewOffscreen(into);
+  if (!under || !over || !weights) Throw(kNilPointer);
+  under->CopyFrom(port, into, into);
+  over->CopyFrom(source, from, into);
+  if (mask) weights->CopyFrom(*mask, from, into);
+  const RGBColor fore = port.state.foreColor;
+  const std::uint32_t ink = 0xFF000000u | std::uint32_t(fore.red >> 8) << 16 | std::uint32_t(fore.green >> 8) << 8 |
+                            std::uint32_t(fore.blue >> 8);
+  for (std::int32_t y = into.top; y < into.bottom; ++y) {
+    std::uint32_t* out = under->PixelRow(static_cast<std::int16_t>(y));
+    const std::uint32_t* in = over->PixelRow(static_cast<std::int16_t>(y));
+    const std::uint32_t* weight = weights->PixelRow(static_cast<std::int16_t>(y));
+    if (!out || !in || !weight) Throw(kNilPointer);
+    for (std::int32_t x = 0; x < Width(into); ++x) {
+      out[x] = mask ? Mix(in[x], out[x], 255 - Level(weight[x])) : Mix(ink, out[x], 255 - Level(in[x]));
+    }
+  }
+  port.CopyFrom(*under, into, into);
 }
 
 // ---- tile files
@@ -627,17 +668,29 @@ void CVirtualImage::Draw(const Rect& source, const Rect& destination, EM_DrawOpt
     if (picture) port->DrawPicture(*picture, destination);
     return;
   }
-  const bool reducedMode = mode == kDrawReduced || mode == kDrawReducedMasked || mode == kDrawReducedOr;
-  if (reducedMode) {
+  // Each mode has the tiles it needs: the mask modes draw nothing of a page without one, oring nothing of a page
+  // with one.
+  const bool needsMask = mode == kDrawReducedMasked || mode == kDrawFullMask || mode == kDrawFullMasked;
+  if (mode < kDrawReduced || mode > kDrawReducedOr || (needsMask && !hasMask_) ||
+      (mode == kDrawReducedOr && hasMask_)) {
+    return;
+  }
+  if (IsReducedMode(mode)) {
     Rect whole{}, small{};
     GetSrcRect(whole);
     GetSmallSrcRect(small);
     const Rect from = MapRect(source, whole, small);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (cache_) {
+      if (cache_ && (mode != kDrawReducedMasked || maskCache_)) {
         port->state.foreColor = foreColor_;
         port->state.backColor = backColor_;
-        port->CopyFrom(*cache_, from, destination);
+        if (mode == kDrawReducedMasked) {
+          MixInto(*port, *cache_, maskCache_.get(), from, destination);
+        } else if (mode == kDrawReducedOr) {
+          MixInto(*port, *cache_, nullptr, from, destination);
+        } else {
+          port->CopyFrom(*cache_, from, destination);
+        }
         return;
       }
       if (attempt == 0) RotateBy(0, true);
@@ -648,8 +701,9 @@ void CVirtualImage::Draw(const Rect& source, const Rect& destination, EM_DrawOpt
 
 // Tile by tile from the files, when no picture of the reduced copy can be had, and for the full-size modes.
 void CVirtualImage::DrawTiles(const Rect& source, const Rect& destination, EM_DrawOption mode) {
-  const bool reducedMode = mode == kDrawReduced || mode == kDrawReducedMasked || mode == kDrawReducedOr;
-  if (!reducedMode && mode != kDrawFull) return;  // Nothing here draws a full-size mask.
+  const bool reducedMode = IsReducedMode(mode);
+  const bool withImage = mode != kDrawFullMask;
+  const bool withMask = mode == kDrawReducedMasked || mode == kDrawFullMask || mode == kDrawFullMasked;
   Rect whole{}, set{};
   GetSrcRect(whole);
   if (reducedMode) {
@@ -659,19 +713,41 @@ void CVirtualImage::DrawTiles(const Rect& source, const Rect& destination, EM_Dr
   }
   const Rect from = reducedMode ? MapRect(source, whole, set) : source;
   const std::vector<ChunkImageRecod>& records = reducedMode ? smallChunks_ : chunks_;
-  TileFile image(reducedMode ? smallImageFile_ : imageFile_, platform::OpenMode::kRead);
+  std::optional<TileFile> image, mask;
+  if (withImage) image.emplace(reducedMode ? smallImageFile_ : imageFile_, platform::OpenMode::kRead);
+  if (withMask) mask.emplace(reducedMode ? smallMaskFile_ : maskFile_, platform::OpenMode::kRead);
   TileBuffer& tile = *ThrowIfNull(GetChunkGWorld(depth_));
+  TileBuffer& alpha = *ThrowIfNull(sChunkGWorldAlpha.get());
   auto piece = platform::Port::NewOffscreen(kChunkBounds);
+  auto maskPiece = platform::Port::NewOffscreen(kChunkBounds);
   ThrowIfNull(piece.get());
+  ThrowIfNull(maskPiece.get());
   LGWorld& port = *LGWorld::Current();
+  port.state.foreColor = foreColor_;
+  port.state.backColor = backColor_;
   for (const ChunkImageRecod& record : records) {
     const Rect part = Sect(record.visibleRect, from);
     if (Empty(part)) continue;
-    tile.bounds = record.tileRect;
-    image.Read(tile, record.imageOffset, record.imageLength);
-    piece->SetOrigin({record.tileRect.top, record.tileRect.left});
-    TileToPort(tile, record.tileRect, *piece, record.tileRect);
-    port.CopyFrom(*piece, part, MapRect(part, from, destination));
+    if (image) {
+      tile.bounds = record.tileRect;
+      image->Read(tile, record.imageOffset, record.imageLength);
+      piece->SetOrigin({record.tileRect.top, record.tileRect.left});
+      TileToPort(tile, record.tileRect, *piece, record.tileRect);
+    }
+    if (mask) {
+      alpha.bounds = record.tileRect;
+      mask->Read(alpha, record.maskOffset, record.maskLength);
+      maskPiece->SetOrigin({record.tileRect.top, record.tileRect.left});
+      TileToPort(alpha, record.tileRect, *maskPiece, record.tileRect);
+    }
+    const Rect into = MapRect(part, from, destination);
+    switch (mode) {
+      case kDrawReducedMasked:
+      case kDrawFullMasked: MixInto(port, *piece, maskPiece.get(), part, into); break;
+      case kDrawFullMask: port.CopyFrom(*maskPiece, part, into); break;
+      case kDrawReducedOr: MixInto(port, *piece, nullptr, part, into); break;
+      default: port.CopyFrom(*piece, part, into); break;
+    }
   }
 }
 

@@ -40,14 +40,15 @@ struct ChunkImageRecod {
   std::uint32_t maskOffset = 0, maskLength = 0;
 };
 
-// How Draw transfers; the dialog's views use kReduced.
+// How Draw transfers, and from which tiles; the dialog's views use kDrawReduced. The masked modes draw nothing of a
+// page without a mask, kDrawReducedOr nothing of a page with one.
 enum EM_DrawOption : std::int16_t {
-  kDrawReduced = 1,
-  kDrawReducedMasked = 2,
-  kDrawFull = 3,
-  kDrawFullMask = 4,
-  kDrawFullMasked = 5,
-  kDrawReducedOr = 6,
+  kDrawReduced = 1,        // The reduced copy, copied.
+  kDrawReducedMasked = 2,  // The reduced copy through its mask.
+  kDrawFull = 3,           // The full-size tiles, copied.
+  kDrawFullMask = 4,       // The full-size mask itself, black where the page is opaque.
+  kDrawFullMasked = 5,     // The full-size tiles through their mask.
+  kDrawReducedOr = 6,      // The reduced copy ored: only its dark pixels show.
 };
 
 class CVirtualImage {

@@ -15,6 +15,7 @@
 #include "imaging/pages/image_rotate.h"
 #include "imaging/pages/utility.h"
 #include "platform/core/api/files.h"
+#include "platform/core/api/resources.h"
 
 namespace pages {
 namespace {
@@ -279,6 +280,121 @@ TEST_F(VirtualImageTest, DrawsTheTurnedPageFromItsPictureOrItsTiles) {
     EXPECT_FALSE(image->HasPictureCache());
     CVirtualImage::SetCacheLimit(0);
   }
+}
+
+// Opaque in the left half of the page only, where it draws black and white stripes, one column each.
+class HalfMaskDrawer : public CImageDrawer {
+ public:
+  void DrawContents(const Rect& page, const Rect& band, LGWorld* image, LGWorld* mask) override {
+    for (std::int32_t y = std::max(band.top, page.top); y < std::min(band.bottom, page.bottom); ++y) {
+      std::uint32_t* row = image->PixelRow(static_cast<std::int16_t>(y));
+      for (std::int32_t x = std::max(band.left, page.left); x < std::min(band.right, page.right); ++x) {
+        row[x - band.left] = x % 2 ? 0xFF000000u : 0xFFFFFFFFu;
+      }
+    }
+    if (!mask) return;
+    const Rect half{page.top, page.left, page.bottom, static_cast<std::int16_t>(page.right / 2)};
+    mask->PaintRect(half);
+  }
+};
+
+TEST_F(VirtualImageTest, DrawsThroughItsMaskOrOredAsTheModeSays) {
+  constexpr std::int16_t kWidth = 200, kHeight = 150;
+  constexpr std::uint32_t kGround = 0xFF00FF00u, kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
+  const auto make = [](bool withMask) {
+    auto image = std::make_unique<CVirtualImage>(kMaxReducedSize);
+    HalfMaskDrawer drawer;
+    image->Setup({0, 0, kHeight, kWidth}, &drawer, withMask, 32, platform::kBlack, platform::kWhite);
+    return image;
+  };
+  // A green port of the page's size, drawn into in that mode.
+  const auto drawn = [](CVirtualImage& image, EM_DrawOption mode) {
+    Rect source{};
+    image.GetSrcRect(source);
+    auto port = platform::Port::NewOffscreen(source);
+    port->state.backColor = {0, 0xFFFF, 0};
+    port->EraseRect(source);
+    {
+      const platform::PortScope current(*port);
+      image.Draw(source, source, mode);
+    }
+    std::vector<std::uint32_t> pixels;
+    for (std::int16_t y = 0; y < source.bottom; ++y) {
+      const std::uint32_t* row = port->PixelRow(y);
+      pixels.insert(pixels.end(), row, row + source.right);
+    }
+    return pixels;
+  };
+  // What each mode leaves at (x, y): the stripe, the ground, or the mask's own black and white.
+  const auto expect = [&](EM_DrawOption mode, std::int32_t x) -> std::uint32_t {
+    const std::uint32_t stripe = x % 2 ? kBlack : kWhite;
+    const bool opaque = x < kWidth / 2;
+    switch (mode) {
+      case kDrawReducedMasked:
+      case kDrawFullMasked: return opaque ? stripe : kGround;
+      case kDrawFullMask: return opaque ? kBlack : kWhite;
+      case kDrawReducedOr: return x % 2 ? kBlack : kGround;
+      default: return kGround;
+    }
+  };
+  const struct {
+    EM_DrawOption mode;
+    bool withMask;
+  } cases[] = {{kDrawReducedMasked, true}, {kDrawFullMask, true},    {kDrawFullMasked, true},
+               {kDrawReducedOr, false},    {kDrawReducedOr, true},   {kDrawReducedMasked, false},
+               {kDrawFullMasked, false},   {EM_DrawOption(7), false}};
+  for (const auto& c : cases) {
+    // Modes without their tiles draw nothing: the ground stays.
+    const bool draws = c.mode != 7 && (c.mode == kDrawReducedOr ? !c.withMask : c.withMask);
+    for (const bool fromTiles : {false, true}) {
+      auto image = make(c.withMask);
+      if (fromTiles) CVirtualImage::SetCacheLimit(1024);
+      const auto pixels = drawn(*image, c.mode);
+      CVirtualImage::SetCacheLimit(0);
+      int wrong = 0;
+      for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) {
+          const std::uint32_t wanted = draws ? expect(c.mode, x) : kGround;
+          wrong += pixels[std::size_t(y) * kWidth + x] != wanted;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "mode " << c.mode << (c.withMask ? " with" : " without") << " a mask"
+                          << (fromTiles ? ", from the tiles" : ", from the picture");
+    }
+  }
+}
+
+// The table's picture of a page comes from picture 128 of the resources, with a mask over its frame.
+TEST_F(VirtualImageTest, TheDefaultPageImageIsThePictureWithItsMask) {
+  const fs::path resources = folder_ / "pictures.rsrc";
+  ASSERT_EQ(platform::CreateResFile(resources.string(), 'test', 'rsrc'), platform::kNoErr);
+  auto opened = platform::OpenResFile(resources.string());
+  ASSERT_TRUE(opened);
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"><rect width=\"40\" height=\"30\" "
+      "fill=\"#ff0000\"/></svg>";
+  const auto previous = platform::CurResFile();
+  EXPECT_THROW(MakeDefaultPageImage(), Failure) << "no picture 128 yet";
+  ASSERT_EQ(platform::WriteResource(*opened, {'PICT', 128, "", platform::Bytes(svg.begin(), svg.end())}),
+            platform::kNoErr);
+  platform::UseResFile(*opened);
+  const auto image = MakeDefaultPageImage();
+  platform::UseResFile(previous);
+  platform::CloseResFile(*opened);
+
+  ASSERT_TRUE(image->IsValid());
+  Rect r{};
+  image->GetSrcRect(r);
+  EXPECT_EQ(r, (Rect{0, 0, 30, 40}));
+  auto port = platform::Port::NewOffscreen(r);
+  port->state.backColor = {0, 0xFFFF, 0};
+  port->EraseRect(r);
+  {
+    const platform::PortScope current(*port);
+    image->Draw(r, r, kDrawReducedMasked);
+  }
+  EXPECT_EQ(port->PixelRow(0)[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(port->PixelRow(29)[39] & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(VirtualImageTest, MasksFollowTheirPages) {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "imaging/pages/failure.h"
 #include "imaging/pages/library.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
@@ -70,36 +71,42 @@ void CProgressWindow::Close() { dialog_.reset(); }
 
 void CProgressWindow::SetFilesToProcess(std::int32_t files) {
   files_ = files;
-  maximum_ = files;
+  position_ = 0;
   current_ = 1;
-  if (dialog_) {
-    if (const std::int16_t bar = ItemWithReference(*dialog_, kBarPane)) dialog_->Item(bar)->SetRange(0, files);
-  }
-  ShowStatus();
+  SetRange(files);
+  UpdatePosition();
 }
 
 void CProgressWindow::SetPdfTicks(std::int32_t ticks) {
-  maximum_ = ticks;
+  position_ = 0;
   current_ = 1;
-  if (dialog_) {
-    if (const std::int16_t bar = ItemWithReference(*dialog_, kBarPane)) dialog_->Item(bar)->SetRange(0, ticks);
-  }
+  SetRange(ticks);
+  UpdatePosition();
 }
 
 void CProgressWindow::SetCurrentFile(std::int32_t index) {
   current_ = index;
-  ShowStatus();
+  UpdatePosition();
 }
 
 void CProgressWindow::SetPosition(std::int32_t position) {
-  if (!dialog_) return;
-  if (const std::int16_t bar = ItemWithReference(*dialog_, kBarPane)) dialog_->Item(bar)->SetValue(position);
+  position_ = position;
+  UpdatePosition();
 }
 
-void CProgressWindow::ShowStatus() {
+void CProgressWindow::SetRange(std::int32_t maximum) {
   if (!dialog_) return;
+  if (const std::int16_t bar = ItemWithReference(*dialog_, kBarPane)) dialog_->Item(bar)->SetRange(0, maximum);
+}
+
+// The bar shows the position, the line the numbers in the words of the format: by page for a TIFF, and for a PDF
+// with the pages to a file when the file is split.
+void CProgressWindow::UpdatePosition() {
+  if (!dialog_) return;
+  const std::int16_t bar = ItemWithReference(*dialog_, kBarPane);
   const std::int16_t status = ItemWithReference(*dialog_, kStatusPane);
-  if (!status) return;
+  if (!bar || !status) Throw(kNilPointer);
+  dialog_->Item(bar)->SetValue(position_);
   const int item = format_ != 0 ? kTiffStatus : pagesPerFile_ == -1 ? kPdfStatus : kSplitPdfStatus;
   dialog_->Item(status)->SetText(Format(StatusItem(item), {current_, files_, pagesPerFile_}));
 }

@@ -29,14 +29,15 @@ class CProgressWindow {
   void Close();
 
  private:
-  void ShowStatus();
+  void SetRange(std::int32_t maximum);
+  void UpdatePosition();
 
   std::unique_ptr<platform::Dialog> dialog_;
   std::uint16_t format_ = 0;
   std::int32_t files_ = 0;
-  std::int32_t pagesPerFile_ = 0;
-  std::int32_t current_ = 0;
-  std::int32_t maximum_ = 0;
+  std::int32_t pagesPerFile_ = -1;  // -1: the file is not split.
+  std::int32_t current_ = 1;
+  std::int32_t position_ = 0;
   bool pushed_ = false;
 };
 

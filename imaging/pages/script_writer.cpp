@@ -203,10 +203,7 @@ std::int16_t WritePages(const std::vector<SImageThumbnail>& pages, FSSpec target
     naming.cancelProgress = false;
     save.block_.cancel = 1;
     const std::int16_t deleted = save.Send(kDeleteFile, pdf ? &save.flags_ : nullptr);
-    if (pdf) {
-      if (UFSSpec::IsExistFile(target) && naming.targetBegun) UFSSpec::DeleteFile(target);
-      CMIScript::RestoreMovedFile(naming.backUp);
-    }
+    // A PDF's file that was begun, and the one it replaces, are seen to as for every failure.
     Throw(deleted ? deleted : kCancelled);
   }
   return written == 0 ? kSaveFailed : kDone;

@@ -311,7 +311,20 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
       fs::permissions(target, fs::perms(0604));
 
       ::test::ScriptedUser user;
-      user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("progress")); }).Click(1);  // Cancel
+      // Once the first page is under way the window tells which: then its picture is taken, and Cancel pressed.
+      std::string status;
+      std::function<void(platform::Dialog&)> underWay = [&](platform::Dialog& progress) {
+        for (std::int16_t item = 1; item <= progress.ItemCount(); ++item) {
+          if (progress.Item(item)->reference == 3001) status = progress.Item(item)->Text().value_or("");
+        }
+        if (status.empty()) {
+          user.Then(underWay);
+          return;
+        }
+        ::test::SaveScreenshot(progress, Shot(std::string("progress-") + extension));
+        user.Click(1);  // Cancel
+      };
+      user.Then(underWay);
       // The window goes on looking for events a little before it asks: the answer waits for the question.
       std::function<void(platform::Dialog&)> answer = [&](platform::Dialog& front) {
         if (front.Title() != "PageMerger") {
@@ -324,6 +337,7 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
       user.Then(answer);
       const std::int32_t result = host.Call();
       EXPECT_TRUE(user.IsDone());
+      EXPECT_EQ(status, "Page 1 of 7");
       if (confirm) {
         EXPECT_EQ(result, kCancelled);
         EXPECT_EQ(Read(target), "the old file");

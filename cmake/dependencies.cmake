@@ -18,6 +18,7 @@ pkg_check_modules(libplist REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(libarchive REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(libsodium REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(libmagic REQUIRED IMPORTED_TARGET libmagic)
 # libcups has no pkg-config file on Debian 12.
 find_library(CUPS_LIBRARY cups REQUIRED)
 find_path(CUPS_INCLUDE_DIR cups/cups.h REQUIRED)

@@ -1,12 +1,23 @@
 #include "install/actions/api/process_util.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/file_type.h"
 #include "platform/core/api/fsspec.h"
+#include "platform/events/api/child_process.h"
 
 namespace install::actions {
 namespace {
@@ -37,5 +48,205 @@ bool CProcessUtil::CompareAppPath(const std::string& a, const std::string& b) {
 }
 
 bool CProcessUtil::IsCurrentExecPath(const std::string& path) { return CompareAppPath(OwnProgramPath(), path); }
+
+}  // namespace install::actions
+
+// ---- rights, tools and processes ----
+
+namespace install::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSudo[] = "/usr/bin/sudo";
+constexpr char kOpen[] = "/usr/bin/open";
+constexpr char kAdminGroup[] = "sudo";
+
+std::string LoginUserName() {
+  if (const struct passwd* user = ::getpwuid(::getuid())) return user->pw_name;
+  return {};
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Erases every `word` that directly follows `lead`, together with `lead`; letters are compared without case.
+void EraseJoined(std::string& text, std::string_view first, std::string_view second) {
+  const std::string joined = std::string(first) + std::string(second);
+  for (;;) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t at = lower.find(joined);
+    if (at == std::string::npos) return;
+    text.erase(at, joined.size());
+  }
+}
+
+// Reads both pipes until the child closes them, so that a talkative tool never blocks on a full pipe.
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* texts[2] = {&out, &err};
+  int open = 2;
+  char buffer[4096];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+// The text up to the first NUL, as the status readers hand tool output on.
+std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+}  // namespace
+
+CProcessUtil::Arguments CProcessUtil::GetArgumentsWithoutPSN(const Arguments& arguments) {
+  Arguments copy = arguments;
+  if (copy.size() == 2 && copy[1].find(std::to_string(::getpid())) != std::string::npos) copy.erase(copy.begin() + 1);
+  return copy;
+}
+
+bool CProcessUtil::IsRootUser() { return ::geteuid() == 0; }
+
+bool CProcessUtil::IsLoginUserAdmin() {
+  const std::string name = LoginUserName();
+  const struct group* admin = ::getgrnam(kAdminGroup);
+  if (name.empty() || !admin) return false;
+  for (char** member = admin->gr_mem; member && *member; ++member) {
+    if (name == *member) return true;
+  }
+  return false;
+}
+
+std::optional<CProcessUtil::Arguments> CProcessUtil::GetLoginUserArgument(const std::string& tool,
+                                                                          const Arguments& arguments) {
+  const std::string name = LoginUserName();
+  if (name.empty()) return std::nullopt;
+  Arguments result = {"-u", name, tool};
+  result.insert(result.end(), arguments.begin(), arguments.end());
+  return result;
+}
+
+std::int32_t CProcessUtil::OpenWithTerminal(const std::string& tool, const Arguments& arguments, std::string* errorText,
+                                            bool launchOnly, std::string* outputText, bool asLoginUser) {
+  if (tool.empty()) return 0;
+  std::string launch;
+  if (asLoginUser) {
+    if (Exists(kSudo)) launch = kSudo;
+  } else if (Exists(tool)) {
+    launch = tool;
+  }
+  if (launch.empty()) return 0;
+  Arguments argv = {launch};
+  if (asLoginUser) {
+    if (std::optional<Arguments> login = GetLoginUserArgument(tool, arguments)) {
+      argv.insert(argv.end(), login->begin(), login->end());
+    }
+  } else {
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+  }
+  platform::ChildProcess::Options options;
+  options.workingFolder = fs::path(OwnProgramPath()).parent_path().string();
+  if (launchOnly) {
+    platform::Result<platform::ChildProcess> child = platform::ChildProcess::Start(argv, options);
+    if (child.error != platform::kNoErr) return 0;
+    const std::optional<platform::ExitStatus> status = child.value.Wait(platform::Duration::zero());
+    return status ? status->code : 0;
+  }
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) return 0;
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return 0;
+  }
+  options.output = outPipe[1];
+  options.error = errPipe[1];
+  platform::Result<platform::ChildProcess> child = platform::ChildProcess::Start(argv, options);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  std::string out, err;
+  if (child.error == platform::kNoErr) Drain(outPipe[0], errPipe[0], out, err);
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  if (child.error != platform::kNoErr) return 0;
+  const std::optional<platform::ExitStatus> status = child.value.Wait();
+  if (errorText) *errorText = UpToNul(err);
+  if (outputText) *outputText = UpToNul(out);
+  return status ? status->code : 0;
+}
+
+bool CProcessUtil::LaunchRootUser(const std::string* tool, const Arguments& arguments, const Arguments* extra) {
+  // The desktop's authorisation agent asks for an administrator's password; OLVEX_ELEVATE names a stand-in.
+  const char* elevate = std::getenv("OLVEX_ELEVATE");
+  const std::string agent = elevate && *elevate ? elevate : "/usr/bin/pkexec";
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string program = tool ? *tool : n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+  if (program.empty()) return false;
+  Arguments passed = GetArgumentsWithoutPSN(arguments);
+  if (extra) passed.insert(passed.end(), extra->begin(), extra->end());
+  Arguments argv = {agent, program};
+  if (!passed.empty()) argv.insert(argv.end(), passed.begin() + 1, passed.end());
+  return platform::ChildProcess::Start(argv).error == platform::kNoErr;
+}
+
+std::optional<std::vector<pid_t>> CProcessUtil::GetAllProcessID() {
+  std::error_code error;
+  std::vector<pid_t> ids;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      continue;
+    }
+    ids.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  if (error) return std::nullopt;
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::optional<std::vector<std::string>> CProcessUtil::GetAllProcessPath() {
+  const std::optional<std::vector<pid_t>> ids = GetAllProcessID();
+  if (!ids) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const pid_t id : *ids) {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
+    if (!error) paths.push_back(program.string());
+  }
+  return paths;
+}
+
+bool CProcessUtil::IsExistProcessIncNoApp(const std::string& path) {
+  const std::optional<std::vector<std::string>> paths = GetAllProcessPath();
+  if (!paths) return false;
+  return std::any_of(paths->begin(), paths->end(), [&](const std::string& p) { return CompareAppPath(path, p); });
+}
+
+bool CProcessUtil::IsExecTerminal(const std::string& path) {
+  // The file database judges the contents in process: no tool sees the name, so no name can pass for an option.
+  const std::optional<std::string> described = platform::DescribeFileContents(path);
+  if (!described) return false;
+  std::string text = *described;
+  EraseJoined(text, "/", "executable");
+  EraseJoined(text, "executable", "/");
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text.empty() || lower.find("executable") != std::string::npos;
+}
 
 }  // namespace install::actions

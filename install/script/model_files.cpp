@@ -4,6 +4,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "install/actions/api/log_file.h"
+#include "install/actions/api/util.h"
 #include "install/script/api/file_set.h"
 
 namespace install::script {
@@ -132,6 +134,96 @@ bool CLanguageLayout::IsResourcePathAllowedForSKU(const std::string& resourcePat
     if (CInfWalk::ParseField(list, n, field) && SameCaseless(Utf8(field), ownName)) return true;
   }
   return false;
+}
+
+}  // namespace install::script
+
+// ---- the package's model list ----
+
+namespace install::script {
+namespace {
+
+constexpr char kModelClass[] = "CInfWalkList";
+
+}  // namespace
+
+bool CInfWalkList::GetModelInfoFromOmi(const std::string& folder) {
+  actions::CLogFile::WriteLogInfoLv1(kModelClass, "GetModelInfoFilePath", actions::kGoingIn, std::nullopt);
+  std::string absolute = folder;
+  actions::CFileUtil::RelativePathToAbsolutePath(absolute);
+  actions::Strings paths;
+  const std::string extension = "omi";
+  actions::CFileUtil::GetSubpathsAtPath(paths, absolute, nullptr, &extension, true, false, false);
+  const actions::Strings sorted = actions::CStringUtil::SortedArrayUsingSelector(&paths, true).value_or(paths);
+  for (const std::string& path : sorted) {
+    if (actions::CFileUtil::GetPathType(&path) != 1) continue;
+    CInfWalkInfo walker;
+    if (!walker.OpenInfFileA(path.c_str(), kTabIsComma, kDefaultCStringEncoding)) continue;
+    std::string name;
+    if (!GetInfFileKeyValue("Strings", "PRODUCT_NAME", 3, name, true, &walker)) {
+      GetInfFileKeyValue("Strings", "PRODUCT_NAME", 2, name, true, &walker);
+    }
+    if (!name.empty() && name != "%NULL%") {
+      models_.push_back(ModelInfo{name, path});
+      actions::CLogFile::WriteLogNSStringLv1(kModelClass, "GetModelInfoFilePath", "strModelInfoFilePath", path);
+    }
+    walker.CloseInfFile();
+  }
+  actions::CLogFile::WriteLogInfoLv1(kModelClass, "GetModelInfoFilePath", actions::kGoingOut, std::nullopt);
+  return !models_.empty();
+}
+
+bool CInfWalkList::GetModelInfoFromOmi() {
+  if (GetModelInfoFromOmi("_model")) return true;
+  std::string resource;
+  if (!GetInfFileKeyValue("Main", "DirMember", 1, resource, true)) return false;
+  return GetModelInfoFromOmi(resource);
+}
+
+bool CInfWalkList::ReadModelInfoFile(const std::string* productName) {
+  actions::CLogFile::WriteLogInfoLv1(kModelClass, "ReadModelInfoFile", actions::kGoingIn, std::nullopt);
+  auto leave = [](bool result) {
+    actions::CLogFile::WriteLogInfoLv1(kModelClass, "ReadModelInfoFile", actions::kGoingOut, std::nullopt);
+    return result;
+  };
+  if (models_.empty()) return leave(false);
+  const ModelInfo* chosen = &models_.front();
+  if (productName) {
+    const auto found = std::find_if(models_.begin(), models_.end(),
+                                    [&](const ModelInfo& model) { return model.ModelInfoProductName == *productName; });
+    if (found == models_.end()) return leave(false);
+    chosen = &*found;
+  }
+  if (chosen->ModelInfoFilePath.empty()) return leave(false);
+  SetModelInfoEntry(chosen->ModelInfoFilePath);
+  actions::CLogFile::WriteLogNSStringLv1(kModelClass, "ReadModelInfoFile", "strInfoFilePath",
+                                         chosen->ModelInfoFilePath);
+  return leave(true);
+}
+
+bool CInfWalkList::SetModelInfoEntry(const std::string& path) {
+  RemoveAllReserveString(kReserveModel);
+  if (path.empty()) return false;
+  CInfWalkInfo walker;
+  if (!walker.OpenInfFileA(path.c_str(), kTabIsComma, kDefaultCStringEncoding)) return false;
+  std::vector<std::string> lines;
+  const std::string section = "Strings";
+  GetEntryName(&section, lines, &walker, false);
+  for (const std::string& line : lines) {
+    std::string key, value;
+    if (!ParseField(line, 1, key, false, false) || key.empty()) continue;
+    if (!ParseField(line, 3, value, false, false) && !ParseField(line, 2, value, false, false)) continue;
+    if (SameCaseless(value, "%NULL%")) value.clear();
+    AddReserveString("%" + key + "%", value, kReserveModel, true);
+  }
+  walker.CloseInfFile();
+  return true;
+}
+
+bool CInfWalkList::GetProductNameFromItemNum(std::size_t index, std::string& out) const {
+  if (index >= models_.size() || models_[index].ModelInfoProductName.empty()) return false;
+  out = models_[index].ModelInfoProductName;
+  return true;
 }
 
 }  // namespace install::script

@@ -28,4 +28,17 @@ std::optional<Picture> Picture::Load(std::int16_t id, OSType type) {
   return picture;
 }
 
+std::vector<std::uint32_t> PicturePixels(const Picture& picture, std::int16_t width, std::int16_t height) {
+  if (width <= 0 || height <= 0 || !StartWindowSystem()) return {};
+  const QImage image = RenderPicture(picture, QSize(width, height)).convertToFormat(QImage::Format_ARGB32);
+  if (image.isNull() || image.width() != width || image.height() != height) return {};
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    pixels.insert(pixels.end(), row, row + width);
+  }
+  return pixels;
+}
+
 }  // namespace platform

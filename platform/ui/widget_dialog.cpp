@@ -168,6 +168,15 @@ class WidgetDialog final : public Dialog {
     Flush();
   }
 
+  void DrawItem(std::int16_t item) override {
+    if (!IsItem(item) || !items_[item - 1].draw || !Item(item)->IsVisible()) return;
+    window_->GetPort().Clear(ToQt(Item(item)->Bounds()));
+    const PortScope scope(GetPort());
+    const DrawProc draw = items_[item - 1].draw;
+    draw(this, item);
+    Flush();
+  }
+
   void Invalidate() override { PostEvent(NewEvent(kUpdateEvent, this)); }
 
   std::int16_t HandleEvent(const EventRecord& event) override {

@@ -88,6 +88,8 @@ class Dialog {
   virtual Port& GetPort() = 0;
   // Calls the drawing procedures and brings the screen up to date.
   virtual void Draw() = 0;
+  // The same for one item alone, at once.
+  virtual void DrawItem(std::int16_t item) = 0;
   // Asks for an update event.
   virtual void Invalidate() = 0;
 

@@ -65,6 +65,10 @@ struct Picture {
   std::vector<std::uint8_t> file;
 };
 
+// The picture drawn at a size of its frame's, as rows of words 0xAARRGGBB whose colour is not weighted by the alpha;
+// empty when it cannot be drawn or the size is not positive.
+std::vector<std::uint32_t> PicturePixels(const Picture& picture, std::int16_t width, std::int16_t height);
+
 // Eight rows of eight pixels, bit 7 leftmost, repeated from the port's point (0, 0).
 using Pattern = std::array<std::uint8_t, 8>;
 constexpr Pattern kBlackPattern{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -183,14 +183,15 @@ bool CLevelAdjustmentDialog::DoDataExchange(int save) {
   return true;
 }
 
-void CLevelAdjustmentDialog::Redraw(std::int16_t) {
-  if (Dialog()) Dialog()->Invalidate();
+void CLevelAdjustmentDialog::Redraw(std::int16_t item) {
+  if (Dialog()) Dialog()->DrawItem(item);
 }
 
 void CLevelAdjustmentDialog::DrawStrips() {
   m_In.Arrows().Draw(m_InStripImage);
   m_Out.Arrows().Draw(m_OutStripImage);
   Redraw(kInStrip);
+  Redraw(kOutStrip);
 }
 
 void CLevelAdjustmentDialog::UpdateRGBChannel() {

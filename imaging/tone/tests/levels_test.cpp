@@ -140,9 +140,22 @@ TEST_F(Levels, ArrowsFollowADrag) {
   const auto at = [&](int x) {
     return Point{static_cast<std::int16_t>(strip.top + 4), static_cast<std::int16_t>(strip.left + x)};
   };
+  // The arrows are the icons of the plug-in's resources: the highlight arrow white inside, the shadow arrow black.
+  const auto shown = [&](int x, int y) {
+    return ::test::PixelOf(*Dialog().Dialog(),
+                           {static_cast<std::int16_t>(strip.top + y), static_cast<std::int16_t>(strip.left + x)});
+  };
+  EXPECT_EQ(shown(235 + 4, 6), platform::kWhite);
+  EXPECT_EQ(shown(4, 6), (platform::RGBColor{0x2020, 0x2020, 0x2020}));
   // The gamma arrow, at 118 for 1.00, taken 4 pixels in and let go at 64: position 60, gamma
-  // ceil(100 log2(227 / 56)) = 202.
-  user.Drag(at(122), at(64))
+  // ceil(100 log2(227 / 56)) = 202. While it is held it shows the held icon.
+  bool held = false;
+  user.PressAt(at(122))
+      .Then([&](platform::Dialog&) {
+        held = shown(118 + 4, 6) == platform::RGBColor{0x2a2a, 0x6f6f, 0xd6d6};
+      })
+      .ReleaseAt(at(122))
+      .Drag(at(122), at(64))
       .Then([&](platform::Dialog&) {
         ASSERT_FALSE(Sent().empty());
         EXPECT_EQ(Sent().back().Master.lGamma, 202);
@@ -157,6 +170,7 @@ TEST_F(Levels, ArrowsFollowADrag) {
         EXPECT_EQ(Sent().back().Master.lGamma, 202);
       });
   Route();
+  EXPECT_TRUE(held) << "the held arrow's icon";
 }
 
 TEST_F(Levels, PicksPointsOfThePreview) {

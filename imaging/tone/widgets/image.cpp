@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+
+#include "imaging/tone/core/resource_guard.h"
 
 namespace tone {
 
@@ -17,6 +20,8 @@ int CImage::CreateImage(std::int32_t width, std::int32_t height) {
 void CImage::DeleteImage() {
   m_Pixels.clear();
   m_Pixels.shrink_to_fit();
+  m_Icon.clear();
+  m_Icon.shrink_to_fit();
   m_nResID = 0;
 }
 
@@ -125,6 +130,92 @@ int CImage::StretchFrom(const CImage& source, std::int32_t xd, std::int32_t yd, 
     for (std::int32_t x = 0; x < cxd; ++x) {
       const std::int32_t sx = static_cast<std::int32_t>(static_cast<std::int64_t>(x) * source.m_nWidth / cxd);
       Plot(xd + x, yd + y, source.Pixel(sx, sy));
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+// 0xAARRGGBB without its alpha, as 0x00BBGGRR.
+std::uint32_t ColourOf(std::uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16); }
+
+std::uint32_t Blend(std::uint32_t under, std::uint32_t argb) {
+  const std::uint32_t alpha = argb >> 24;
+  if (alpha == 0xFF) return ColourOf(argb);
+  if (alpha == 0) return under;
+  const std::uint32_t over = ColourOf(argb);
+  std::uint32_t result = 0;
+  for (const int shift : {0, 8, 16}) {
+    const std::uint32_t a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
+    result |= ((b * alpha + a * (255 - alpha) + 127) / 255) << shift;
+  }
+  return result;
+}
+
+std::optional<platform::Picture> LoadPicture(std::int16_t id, OSType type) {
+  const CAutoSetResource plugInResources(1);
+  return platform::Picture::Load(id, type);
+}
+
+}  // namespace
+
+int CImage::LoadBitmapFromResource(std::int16_t id) {
+  const std::optional<platform::Picture> picture = LoadPicture(id, 'PICT');
+  if (!picture) return 0;
+  const std::int32_t width = picture->frame.right - picture->frame.left;
+  const std::int32_t height = picture->frame.bottom - picture->frame.top;
+  if (!CreateImage(width, height)) return 0;
+  m_nResID = id;
+  const std::vector<std::uint32_t> pixels =
+      platform::PicturePixels(*picture, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  for (std::size_t i = 0; i < pixels.size() && i < m_Pixels.size(); ++i) m_Pixels[i] = Blend(kWhite, pixels[i]);
+  return 1;
+}
+
+int CImage::LoadIconFromResource(std::int16_t id) {
+  DeleteImage();
+  const std::optional<platform::Picture> icon = LoadPicture(id, 'cicn');
+  if (!icon) return 0;
+  const std::int32_t width = icon->frame.right - icon->frame.left, height = icon->frame.bottom - icon->frame.top;
+  m_Icon = platform::PicturePixels(*icon, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  if (m_Icon.empty()) return 0;
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nResID = id;
+  return 1;
+}
+
+int CImage::DrawIcon(CImage* target, std::int32_t x, std::int32_t y) const {
+  return DrawIconEx(target, x, y, m_nWidth, m_nHeight);
+}
+
+int CImage::DrawIconEx(CImage* target, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) const {
+  if (!HasIcon() || !target || !target->HasWorld() || cx <= 0 || cy <= 0) return 0;
+  for (std::int32_t row = 0; row < cy; ++row) {
+    const std::int32_t sy = static_cast<std::int32_t>(static_cast<std::int64_t>(row) * m_nHeight / cy);
+    for (std::int32_t column = 0; column < cx; ++column) {
+      const std::int32_t sx = static_cast<std::int32_t>(static_cast<std::int64_t>(column) * m_nWidth / cx);
+      const std::int32_t tx = x + column, ty = y + row;
+      if (tx < 0 || ty < 0 || tx >= target->m_nWidth || ty >= target->m_nHeight) continue;
+      std::uint32_t& pixel = target->m_Pixels[static_cast<std::size_t>(ty) * target->m_nWidth + tx];
+      pixel = Blend(pixel, m_Icon[static_cast<std::size_t>(sy) * m_nWidth + sx]);
+    }
+  }
+  return 1;
+}
+
+int CImage::DrawFrom(const platform::Port& port, std::int32_t xs, std::int32_t ys, std::int32_t cx, std::int32_t cy,
+                     std::int32_t xd, std::int32_t yd) {
+  if (!HasWorld()) return 0;
+  for (std::int32_t row = 0; row < cy; ++row) {
+    for (std::int32_t column = 0; column < cx; ++column) {
+      const std::optional<platform::RGBColor> colour =
+          port.Pixel({static_cast<std::int16_t>(ys + row), static_cast<std::int16_t>(xs + column)});
+      if (!colour) continue;
+      Plot(xd + column, yd + row,
+           static_cast<std::uint32_t>(colour->red >> 8) | static_cast<std::uint32_t>(colour->green >> 8) << 8 |
+               static_cast<std::uint32_t>(colour->blue >> 8) << 16);
     }
   }
   return 1;

@@ -75,10 +75,25 @@ class CImage {
   // Copies a part of another image (a picture or an icon) into this one, scaled to the destination.
   int StretchFrom(const CImage& source, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd);
 
+  // A picture ('PICT') of the plug-in's resources drawn into a new white world of its own size. 0, and the image as
+  // it was, when there is no such picture.
+  int LoadBitmapFromResource(std::int16_t id);
+  // A colour icon ('cicn') of the plug-in's resources. The image then holds the icon, with its transparency, and no
+  // world: drawing into it does nothing. 0 when there is no such icon.
+  int LoadIconFromResource(std::int16_t id);
+  bool HasIcon() const { return !m_Icon.empty(); }
+  // The icon over another image's world, at its own size or scaled to cx by cy.
+  int DrawIcon(CImage* target, std::int32_t x, std::int32_t y) const;
+  int DrawIconEx(CImage* target, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) const;
+  // Copies cx by cy pixels of a port from (xs, ys) into this image's world at (xd, yd).
+  int DrawFrom(const platform::Port& port, std::int32_t xs, std::int32_t ys, std::int32_t cx, std::int32_t cy,
+               std::int32_t xd, std::int32_t yd);
+
  private:
   void Plot(std::int32_t x, std::int32_t y, std::uint32_t colour);
 
   std::vector<std::uint32_t> m_Pixels;
+  std::vector<std::uint32_t> m_Icon;  // 0xAARRGGBB, row by row
   std::int16_t m_nResID = 0;
   std::int32_t m_nWidth = 0;
   std::int32_t m_nHeight = 0;

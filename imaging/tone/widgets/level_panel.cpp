@@ -9,16 +9,16 @@
 namespace tone {
 namespace {
 
-constexpr std::uint32_t kArrowColour = 0x404040, kGammaColour = 0x808080;
+constexpr std::int16_t kGammaArrow = 4009, kShadowArrow = 4010, kHighlightArrow = 4011, kHeldArrow = 4012;
+// What lies under the strip while no dialog's pixels were taken.
+constexpr std::uint32_t kPlainBackground = 0xECECEC, kArrowColour = 0x404040;
 
 std::int32_t ShownLevel(std::int32_t stored) { return CPlugInData::ConvBittypeValue_IntoPut(0, stored); }
 
-// A triangle pointing up, its tip at the middle of the icon's top.
-void DrawArrowIcon(CImage& image, std::int32_t x, std::uint32_t colour) {
-  for (std::int32_t row = 0; row < CIndicatorArrow::kIconHeight; ++row) {
-    const std::int32_t half = row / 2;
-    image.FillSolidRect(x + 4 - half, row, 2 * half + 1, 1, colour);
-  }
+void RelateArrows(CLevelAdjustmentDialog* dialog, std::int16_t strip, CIndicatorArrow& arrows) {
+  platform::ControlRef control = dialog ? dialog->Item(strip) : nullptr;
+  if (!control) return;
+  arrows.Relate(dialog->Dialog() ? &dialog->Dialog()->GetPort() : nullptr, control->Bounds());
 }
 
 }  // namespace
@@ -31,6 +31,34 @@ void CGammaEditBox::SetValue(std::int32_t gamma) {
 }
 
 std::int32_t CGammaEditBox::GetValue() const { return GammaOfText(Text()); }
+
+bool CIndicatorArrow::Relate(const platform::Port* port, const Rect& strip) {
+  bool loaded = m_LeftArrow.LoadIconFromResource(kShadowArrow) && m_LeftArrowPressed.LoadIconFromResource(kHeldArrow) &&
+                m_RightArrow.LoadIconFromResource(kHighlightArrow) &&
+                m_RightArrowPressed.LoadIconFromResource(kHeldArrow);
+  if (m_bThree) {
+    loaded = m_CenterArrow.LoadIconFromResource(kGammaArrow) && m_CenterArrowPressed.LoadIconFromResource(kHeldArrow) &&
+             loaded;
+  }
+  const std::int32_t width = strip.right - strip.left, height = strip.bottom - strip.top;
+  if (port && m_Background.CreateImage(width, height)) {
+    m_Background.DrawFrom(*port, strip.left, strip.top, width, height, 0, 0);
+  }
+  return loaded;
+}
+
+void CIndicatorArrow::ClearingUp() {
+  for (CImage* image : {&m_CenterArrow, &m_CenterArrowPressed, &m_LeftArrow, &m_LeftArrowPressed, &m_RightArrow,
+                        &m_RightArrowPressed, &m_Background}) {
+    image->DeleteImage();
+  }
+  m_bDragging = false;
+}
+
+std::int32_t CIndicatorArrow::IconWidthOf(Arrow arrow) const {
+  const CImage& icon = arrow == kCentre ? m_CenterArrow : arrow == kRight ? m_RightArrow : m_LeftArrow;
+  return icon.HasIcon() ? icon.GetImageWidth() : kIconWidth;
+}
 
 void CIndicatorArrow::SetLeftArrowPos(std::int32_t value) {
   m_lWantLeft = value;
@@ -57,13 +85,15 @@ void CIndicatorArrow::SetCenterArrowPos(std::int32_t value) {
 }
 
 void CIndicatorArrow::OnMouseDown(std::int32_t x, const std::function<void(std::int32_t)>& moved) {
-  const auto hits = [&](std::int32_t position) { return x >= position && x < position + kIconWidth; };
+  const auto hits = [&](Arrow arrow, std::int32_t position) {
+    return x >= position && x < position + IconWidthOf(arrow);
+  };
   for (int press = 0; press < 2; ++press) {
-    if (hits(m_lLeft)) {
+    if (hits(kLeft, m_lLeft)) {
       m_lChanged = kLeft;
-    } else if (m_bThree && hits(m_lCentre)) {
+    } else if (m_bThree && hits(kCentre, m_lCentre)) {
       m_lChanged = kCentre;
-    } else if (hits(m_lRight)) {
+    } else if (hits(kRight, m_lRight)) {
       m_lChanged = kRight;
     } else if (press == 0) {
       // The nearer arrow comes to the pointer, centred on it, and the press is handled once more.
@@ -77,7 +107,7 @@ void CIndicatorArrow::OnMouseDown(std::int32_t x, const std::function<void(std::
         m_lChanged = kCentre;
         m_lCentreDrag = std::clamp(x - m_nDragOffset, m_lLeft + 2, m_lRight + 2);
       }
-      moved(x - kIconWidth / 2);
+      moved(x - IconWidthOf(static_cast<Arrow>(m_lChanged)) / 2);
       if (m_lChanged == kRight && x > 237) return;
       continue;
     } else {
@@ -95,11 +125,29 @@ void CIndicatorArrow::OnMouseMove(std::int32_t x, const std::function<void(std::
   moved(x - m_nDragOffset);
 }
 
+void CIndicatorArrow::DrawArrow(CImage& image, const CImage& icon, const CImage& held, Arrow arrow,
+                                std::int32_t position, const CImage& size) const {
+  const CImage& shown = m_bDragging && m_lChanged == arrow ? held : icon;
+  if (shown.HasIcon()) {
+    shown.DrawIconEx(&image, position, 0, size.GetImageWidth(), size.GetImageHeight());
+    return;
+  }
+  // Without its icon an arrow is a plain triangle, its tip at the middle of the top.
+  for (std::int32_t row = 0; row < kIconHeight; ++row) {
+    image.FillSolidRect(position + 4 - row / 2, row, 2 * (row / 2) + 1, 1, kArrowColour);
+  }
+}
+
 void CIndicatorArrow::Draw(CImage& image) const {
-  image.FillSolidRect(0, 0, image.GetImageWidth(), image.GetImageHeight(), 0xECECEC);
-  DrawArrowIcon(image, m_lRight, kArrowColour);
-  if (m_bThree) DrawArrowIcon(image, m_lCentre, kGammaColour);
-  DrawArrowIcon(image, m_lLeft, kArrowColour);
+  if (m_Background.HasWorld()) {
+    image.StretchFrom(m_Background, 0, 0, image.GetImageWidth(), image.GetImageHeight());
+  } else {
+    image.FillSolidRect(0, 0, image.GetImageWidth(), image.GetImageHeight(), kPlainBackground);
+  }
+  // The outer arrows take the size of the shadow arrow's icon; the shadow arrow is drawn last and lies on top.
+  DrawArrow(image, m_RightArrow, m_RightArrowPressed, kRight, m_lRight, m_LeftArrow);
+  if (m_bThree) DrawArrow(image, m_CenterArrow, m_CenterArrowPressed, kCentre, m_lCentre, m_CenterArrow);
+  DrawArrow(image, m_LeftArrow, m_LeftArrowPressed, kLeft, m_lLeft, m_LeftArrow);
 }
 
 bool CHistogramInIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog, std::int16_t strip,
@@ -107,6 +155,7 @@ bool CHistogramInIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog, 
                                                 std::int16_t gammaBox) {
   m_pDialog = dialog;
   m_nStrip = strip;
+  RelateArrows(dialog, strip, m_Arrows);
   m_ShadowBox.RelationControlByID(dialog, shadowBox, this);
   m_HighlightBox.RelationControlByID(dialog, highlightBox, this);
   m_GammaBox.RelationControlByID(dialog, gammaBox, this, BoxKind::kGamma);
@@ -114,6 +163,7 @@ bool CHistogramInIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog, 
 }
 
 void CHistogramInIndicator::ClearingUp() {
+  m_Arrows.ClearingUp();
   m_ShadowBox.ClearingUp();
   m_HighlightBox.ClearingUp();
   m_GammaBox.ClearingUp();
@@ -218,12 +268,14 @@ bool CHistogramOutIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog,
                                                  std::int16_t shadowBox, std::int16_t highlightBox) {
   m_pDialog = dialog;
   m_nStrip = strip;
+  RelateArrows(dialog, strip, m_Arrows);
   m_ShadowBox.RelationControlByID(dialog, shadowBox, this);
   m_HighlightBox.RelationControlByID(dialog, highlightBox, this);
   return true;
 }
 
 void CHistogramOutIndicator::ClearingUp() {
+  m_Arrows.ClearingUp();
   m_ShadowBox.ClearingUp();
   m_HighlightBox.ClearingUp();
   m_pDialog = nullptr;

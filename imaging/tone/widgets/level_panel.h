@@ -15,10 +15,16 @@ namespace tone {
 // A strip of two or three arrows, 235 pixels of travel. Positions are the left edges of the arrows' icons.
 class CIndicatorArrow {
  public:
+  // The size of the arrows while their icons are not loaded.
   static constexpr std::int32_t kIconWidth = 9, kIconHeight = 9;
   enum Arrow : std::int32_t { kLeft = 0, kCentre = 1, kRight = 2 };
 
   explicit CIndicatorArrow(bool three) : m_bThree(three) {}
+  // Loads the arrows' icons from the plug-in's resources and keeps the dialog's pixels under the strip, at `strip`
+  // of its port, as the background that the arrows are drawn over. False when an icon is missing.
+  bool Relate(const platform::Port* port, const Rect& strip);
+  void ClearingUp();
+  std::int32_t GetIconWidth() const { return m_LeftArrow.HasIcon() ? m_LeftArrow.GetImageWidth() : kIconWidth; }
   void SetLeftArrowPos(std::int32_t value);
   void SetRightArrowPos(std::int32_t value);
   void SetCenterArrowPos(std::int32_t value);
@@ -34,10 +40,17 @@ class CIndicatorArrow {
   void OnMouseMove(std::int32_t x, const std::function<void(std::int32_t)>& moved);
   void OnMouseUp() { m_bDragging = false; }
   bool IsDragging() const { return m_bDragging; }
+  // The background, then the right, centre and left arrows, each in its held picture while it is dragged.
   void Draw(CImage& image) const;
 
  private:
+  std::int32_t IconWidthOf(Arrow arrow) const;
+  void DrawArrow(CImage& image, const CImage& icon, const CImage& held, Arrow arrow, std::int32_t position,
+                 const CImage& size) const;
+
   bool m_bThree;
+  CImage m_LeftArrow, m_LeftArrowPressed, m_RightArrow, m_RightArrowPressed, m_Background;
+  CImage m_CenterArrow, m_CenterArrowPressed;
   std::int32_t m_lLeft = 0, m_lRight = 0, m_lWantLeft = 0, m_lWantRight = 0;
   std::int32_t m_lCentre = 100, m_lWantCentre = 100, m_lCentreDrag = 100;
   std::int32_t m_lChanged = kLeft;

@@ -85,7 +85,8 @@ std::vector<std::string> ChildEnvironment(bool hasSocket, LaunchOptions options 
 
 // Starts a program that is independent of this one: in its own session, with none of the host's files or signal
 // settings but standard output and error.
-OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descriptor(), LaunchOptions options = {}) {
+OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descriptor(), LaunchOptions options = {},
+            pid_t* started = nullptr) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   if (socket) posix_spawn_file_actions_adddup2(&files, socket.Get(), registry::kInheritedSocket);
@@ -108,6 +109,7 @@ OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descr
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   if (error != 0) return error == ENOENT ? kFileNotFound : kLaunchFailed;
+  if (started) *started = child;
 
   std::thread([child] {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -149,7 +151,11 @@ OSErr LaunchApplication(const FileRef& bundle, const AppleEvent* launchEvent, La
   if (launchEvent) {
     if (const OSErr error = SendAppleEvent(listing->program.serial, *launchEvent); error != kNoErr) return error;
   }
-  return Spawn({application->ExecutablePath()}, listing->socket, options);
+  pid_t child = 0;
+  const OSErr started = Spawn({application->ExecutablePath()}, listing->socket, options, &child);
+  // Events may then be sent to the new process by its id before it has even begun to listen.
+  if (started == kNoErr) registry::NoteProcess(child, listing->program);
+  return started;
 }
 
 LaunchOptions ThisLaunchOptions() {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
@@ -48,6 +49,7 @@ class Receiver {
       if (!listing) return listing.error;
       socket_ = std::move(listing->socket);
     }
+    if (const auto program = registry::ProgramOfSocket(socket_.Get())) registry::NoteProcess(getpid(), *program);
     watch_.emplace(socket_.Get(), [this] { Accept(); });
     // The launch event is then waiting from the start, however slowly this program runs.
     Accept();
@@ -59,6 +61,11 @@ class Receiver {
   }
 
   bool IsWaiting() const { return !arrivals_.empty(); }
+
+  void DispatchOnArrival() {
+    dispatchOnArrival_ = true;
+    ScheduleDispatch();
+  }
 
   OSErr Process() {
     if (arrivals_.empty()) return kEventNotHandled;
@@ -111,12 +118,21 @@ class Receiver {
         arrivals_.push_back({std::move(*event), std::move(caller->connection)});
       caller = callers_.erase(caller);
     }
+    ScheduleDispatch();
+  }
+
+  void ScheduleDispatch() {
+    if (!dispatchOnArrival_ || arrivals_.empty()) return;
+    RunLoop::Current()->Post([this] {
+      while (IsWaiting()) Process();
+    });
   }
 
   Descriptor socket_;
   std::optional<FileWatch> watch_;
   std::list<Caller> callers_;
   std::deque<Arrival> arrivals_;
+  bool dispatchOnArrival_ = false;
   std::map<std::pair<OSType, OSType>, AppleEventHandler> handlers_;
 };
 
@@ -127,6 +143,8 @@ OSErr ListenForEvents(OSType signature) { return Receiver::Get().Listen(signatur
 void InstallAppleEventHandler(OSType eventClass, OSType eventId, AppleEventHandler handler) {
   Receiver::Get().Install(eventClass, eventId, std::move(handler));
 }
+
+void DispatchAppleEventsOnArrival() { Receiver::Get().DispatchOnArrival(); }
 
 bool IsAppleEventWaiting() { return Receiver::Get().IsWaiting(); }
 

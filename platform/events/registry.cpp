@@ -4,10 +4,13 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
@@ -72,6 +75,39 @@ Result<Descriptor> Connect(const RunningProgram& program) {
     unlinkat(folder.Get(), name.c_str(), 0);
   }
   return {.error = kProcessNotFound};
+}
+
+void NoteProcess(int processId, const RunningProgram& program) {
+  const Descriptor folder = OpenFolder();
+  const std::string link = "pid-" + std::to_string(processId);
+  const std::string draft = "." + link + "-" + std::to_string(getpid());
+  unlinkat(folder.Get(), draft.c_str(), 0);
+  if (symlinkat(NameOf(program).c_str(), folder.Get(), draft.c_str()) != 0 ||
+      renameat(folder.Get(), draft.c_str(), folder.Get(), link.c_str()) != 0) {
+    unlinkat(folder.Get(), draft.c_str(), 0);
+  }
+}
+
+std::optional<RunningProgram> ProgramOfSocket(int socket) {
+  sockaddr_un address{};
+  socklen_t size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0 || address.sun_family != AF_UNIX) {
+    return std::nullopt;
+  }
+  // Bound as ".program-..." in the folder and renamed once it listened.
+  std::string name(address.sun_path, strnlen(address.sun_path, sizeof address.sun_path));
+  name = name.substr(name.rfind('/') + 1);
+  if (name.starts_with('.')) name.erase(0, 1);
+  return ProgramNamed(name);
+}
+
+std::optional<RunningProgram> ProgramOfProcess(int processId) {
+  const Descriptor folder = OpenFolder();
+  char target[64] = {};
+  const std::string link = "pid-" + std::to_string(processId);
+  const ssize_t size = readlinkat(folder.Get(), link.c_str(), target, sizeof target - 1);
+  if (size <= 0) return std::nullopt;
+  return ProgramNamed(std::string(target, static_cast<std::size_t>(size)));
 }
 
 bool PeerIsThisUser(int socket) {

@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/core/api/descriptor.h"
@@ -25,6 +26,13 @@ Result<Listing> Add(OSType signature);
 Result<Descriptor> Connect(const RunningProgram& program);
 
 bool PeerIsThisUser(int socket);
+
+// Which listed program a process is: a link "pid-PID" to the program's name. A link left by an ended process points
+// to a socket that refuses, so it misleads nobody; a later process of the same id replaces it.
+void NoteProcess(int processId, const RunningProgram& program);
+// The program listed under a listening socket's own address.
+std::optional<RunningProgram> ProgramOfSocket(int socket);
+std::optional<RunningProgram> ProgramOfProcess(int processId);
 
 // The user's private runtime folder, a non-blocking packet socket, and bind or connect to a name in that folder.
 Descriptor OpenFolder();

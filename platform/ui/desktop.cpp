@@ -16,6 +16,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/workspace.h"
 #include "platform/ui/event_pump.h"
 #include "platform/ui/qt_types.h"
 #include "platform/ui/windows.h"
@@ -130,6 +132,24 @@ int ScreenDepth() {
 std::int16_t MenuBarHeight() {
   const QScreen* screen = MainScreen();
   return screen ? Coordinate(screen->availableGeometry().top() - screen->geometry().top()) : 0;
+}
+
+void AnswerActivation(OSType signature) {
+  if (!StartWindowSystem()) return;
+  ListenForEvents(signature);
+  InstallAppleEventHandler(kMiscellaneousEventClass, kActivateApplicationEvent, [](const AppleEvent&, AppleEvent&) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible()) continue;
+      window->raise();
+      window->activateWindow();
+    }
+    NoteFrontProcess();
+    return kNoErr;
+  });
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) NoteFrontProcess();
+  });
+  DispatchAppleEventsOnArrival();
 }
 
 bool IsKeyDown(KeyMapKey key) {

@@ -75,6 +75,10 @@ using AppleEventHandler = std::function<OSErr(const AppleEvent& event, AppleEven
 // Replaces the handler of that class and id; an empty one removes it.
 void InstallAppleEventHandler(OSType eventClass, OSType eventId, AppleEventHandler handler);
 
+// From now on each event that arrives is handed to its handler by the receiving thread's loop at once, for programs
+// whose loop is not this platform's event pump (a plain Qt program).
+void DispatchAppleEventsOnArrival();
+
 bool IsAppleEventWaiting();
 // Hands the oldest waiting event to its handler, replies if the sender asked, and gives the handler's result.
 OSErr ProcessAppleEvent();

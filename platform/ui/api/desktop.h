@@ -33,6 +33,11 @@ int ScreenDepth();   // Bits per pixel.
 // The height of what the desktop keeps for itself along the top of the main screen.
 std::int16_t MenuBarHeight();
 
+// Lists this program for events under `signature` and from then on answers the workspace's activation event by bringing
+// its visible windows to the front; the program is then the front process, as it is whenever one of its windows is
+// activated. For programs that run Qt's loop.
+void AnswerActivation(OSType signature);
+
 // The key map knows the modifier keys. Command is the keyboard's Ctrl, Option its Alt, and Control the key with the
 // system's logo (Super).
 enum class KeyMapKey : std::uint8_t { kCommand = 55, kShift = 56, kOption = 58, kControl = 59 };

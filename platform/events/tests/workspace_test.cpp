@@ -1,0 +1,173 @@
+// The workspace: running applications from /proc, their launch and end notices, events by process id, the front
+// process and the desktop's default applications.
+#include "platform/events/api/workspace.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/programs.h"
+#include "platform/events/api/run_loop.h"
+#include "tests/support/api/folders.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+AppleEvent Event(OSType id) { return {'test', id, {}}; }
+
+std::vector<WorkspaceApplication> Peers() {
+  std::vector<WorkspaceApplication> peers;
+  for (auto& application : LaunchedApplications()) {
+    if (application.identifier == "com.olvex.EventPeer") peers.push_back(std::move(application));
+  }
+  return peers;
+}
+
+bool Eventually(const std::function<bool()>& holds, Duration timeout = 20s) {
+  // The loop runs meanwhile, in short steps: some of what is waited for sends it nothing.
+  for (const Deadline deadline(timeout); !deadline.Passed(); RunLoop::Current()->RunOnce(5ms)) {
+    if (holds()) return true;
+  }
+  return holds();
+}
+
+class Workspace : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (const auto& peer : Peers()) SendAppleEventToProcess(peer.processId, Event('quit'));
+    EXPECT_TRUE(Eventually([] { return Peers().empty(); }));
+  }
+};
+
+TEST_F(Workspace, ListsApplicationsInStartOrderAndTakesEventsByProcessId) {
+  const std::string bundle = fs::canonical(test::TestBundle("EventPeer.app"));
+  ASSERT_EQ(LaunchApplication(bundle, nullptr, {.hide = true}), kNoErr);
+  // Listed at once, and reachable by its id before it has begun to listen.
+  auto peers = Peers();
+  ASSERT_EQ(peers.size(), 1u);
+  AppleEvent reply;
+  ASSERT_EQ(SendAppleEventToProcess(peers[0].processId, Event('opts'), &reply), kNoErr);
+  EXPECT_EQ(reply.Find('hide')->AsLong(), 1);
+
+  const WorkspaceApplication& peer = peers[0];
+  EXPECT_EQ(peer.path, bundle);
+  EXPECT_FALSE(peer.visible);
+  EXPECT_EQ(peer.serial & 0xFFFFFFFF, static_cast<std::uint32_t>(peer.processId));
+  const PropertyList description = ApplicationDescription(peer);
+  EXPECT_EQ(*description.Find<std::string>("NSApplicationPath"), bundle);
+  EXPECT_EQ(*description.Find<std::int64_t>("NSApplicationProcessIdentifier"), peer.processId);
+  EXPECT_EQ(*description.Find<std::int64_t>("NSApplicationProcessSerialNumberLow"), peer.processId);
+  EXPECT_EQ(LaunchedApplication(peer.processId)->serial, peer.serial);
+
+  // Nothing but bundles' programs, and this test is none; yet it is among all processes.
+  EXPECT_FALSE(LaunchedApplication(getpid()));
+  const auto ids = AllProcessIds();
+  EXPECT_NE(std::ranges::find(ids, getpid()), ids.end());
+  const auto executables = AllProcessExecutables();
+  EXPECT_NE(std::ranges::find(executables, fs::read_symlink("/proc/self/exe").string()), executables.end());
+  EXPECT_EQ(SendAppleEventToProcess(1, Event('opts')), kProcessNotFound);  // listens for no events of ours
+}
+
+TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
+  std::vector<std::pair<std::string, std::int64_t>> notices;
+  const Observation launches(kWorkspaceDidLaunchApplicationNotification, nullptr, [&](const Notification& n) {
+    notices.emplace_back("launch", *n.userInfo.Find<std::int64_t>("NSApplicationProcessIdentifier"));
+  });
+  const Observation ends(kWorkspaceDidTerminateApplicationNotification, nullptr, [&](const Notification& n) {
+    notices.emplace_back("end", *n.userInfo.Find<std::int64_t>("NSApplicationProcessIdentifier"));
+  });
+  WorkspaceNotices workspace(50ms);
+  ASSERT_EQ(LaunchApplication(test::TestBundle("EventPeer.app")), kNoErr);
+  const pid_t peer = Peers().at(0).processId;
+  ASSERT_TRUE(Eventually([&] { return notices.size() == 1; }));
+  ASSERT_EQ(SendAppleEventToProcess(peer, Event('quit')), kNoErr);
+  ASSERT_TRUE(Eventually([&] { return notices.size() == 2; }));
+
+  // A plain process, watched by its id.
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  workspace.Watch(child);
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(Eventually([&] { return notices.size() == 3; }));
+  RunLoop::Current()->RunFor(200ms);
+  EXPECT_EQ(notices,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"launch", peer}, {"end", peer}, {"end", child}}));
+}
+
+TEST(ProcessEndWatch, FiresOnceWhenTheProcessEndsOrAtOnceWhenItHasGone) {
+  int ended = 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  ProcessEndWatch watch(child, [&] { ++ended; });
+  RunLoop::Current()->RunFor(100ms);
+  EXPECT_EQ(ended, 0);
+  kill(child, SIGKILL);
+  ASSERT_TRUE(Eventually([&] { return ended == 1; }));
+  waitpid(child, nullptr, 0);
+  RunLoop::Current()->RunFor(100ms);
+  EXPECT_EQ(ended, 1);
+
+  int gone = 0;
+  ProcessEndWatch late(child, [&] { ++gone; });
+  EXPECT_TRUE(Eventually([&] { return gone == 1; }));
+}
+
+TEST(FrontProcess, IsTheOneThatWasNotedLast) {
+  NoteFrontProcess();
+  EXPECT_EQ(FrontProcess(), getpid());
+  EXPECT_EQ(ActivateProcess(getpid()), kNoErr);
+  EXPECT_EQ(ActivateProcess(999999999), kProcessNotFound);
+}
+
+TEST(DefaultApplication, IsTheDesktopsForTheContentTypeAndOpensTheDocument) {
+  // The desktop's lists of applications and defaults, in the test's home.
+  const fs::path home = test::Home();
+  setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (home / "none").c_str(), 1);
+  fs::create_directories(home / "share/applications");
+  fs::create_directories(home / "config");
+  const fs::path viewer = home / "viewer.sh", opened = home / "opened";
+  std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" >" << opened << "\n";
+  fs::permissions(viewer, fs::perms::owner_all);
+  std::ofstream(home / "share/applications/com.olvex.test.Viewer.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" << viewer.string()
+      << " %f\nMimeType=text/plain;\n";
+  std::ofstream(home / "config/mimeapps.list") << "[Default Applications]\ntext/plain=com.olvex.test.Viewer.desktop\n";
+
+  const fs::path document = home / "Read Me.txt";
+  std::ofstream(document) << "plain words\n";
+  const auto application = DefaultApplicationFor(document);
+  ASSERT_TRUE(application);
+  EXPECT_EQ(application->id, "com.olvex.test.Viewer.desktop");
+  EXPECT_EQ(application->name, "Test Viewer");
+  ASSERT_EQ(OpenWithDefaultApplication(document), kNoErr);
+  EXPECT_TRUE(Eventually([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }));
+  std::string line;
+  std::getline(std::ifstream(opened), line);
+  EXPECT_EQ(line, document.string());
+
+  EXPECT_FALSE(DefaultApplicationFor((home / "missing.olvexnothing").string()));
+  EXPECT_EQ(OpenWithDefaultApplication((home / "missing.olvexnothing").string()), kApplicationNotFound);
+}
+
+}  // namespace
+}  // namespace platform

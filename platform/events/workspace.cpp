@@ -1,0 +1,305 @@
+#include "platform/events/api/workspace.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/descriptor.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/events/registry.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCodeFolder = "/Contents/Linux";
+constexpr OSType kApplicationType = 'APPL';
+
+std::optional<pid_t> ProcessIdOf(std::string_view name) {
+  pid_t id = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+  return error == std::errc() && end == name.data() + name.size() && id > 0 ? std::optional(id) : std::nullopt;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The 22nd field of the process's stat line, counted after the name in parentheses, which may hold anything.
+std::uint64_t StartTimeOf(pid_t id) {
+  const std::string stat = ReadSmallFile("/proc/" + std::to_string(id) + "/stat");
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return 0;
+  for (int field = 2; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+  if (at == std::string::npos) return 0;
+  std::uint64_t start = 0;
+  std::from_chars(stat.data() + at + 1, stat.data() + stat.size(), start);
+  return start;
+}
+
+// A program started hidden carries that in its launch options, which live in its environment.
+bool StartedHidden(pid_t id) {
+  const std::string environment = ReadSmallFile("/proc/" + std::to_string(id) + "/environ");
+  constexpr std::string_view kOptions = "OLVEX_LAUNCH_OPTIONS=";
+  for (std::size_t at = 0; at < environment.size();) {
+    const std::size_t end = std::min(environment.find('\0', at), environment.size());
+    const std::string_view entry(environment.data() + at, end - at);
+    if (entry.starts_with(kOptions)) {
+      std::string_view rest = entry.substr(kOptions.size());
+      while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == "hide") return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+std::optional<WorkspaceApplication> ApplicationOf(pid_t id, bool checkOwner) {
+  const std::string folder = "/proc/" + std::to_string(id);
+  if (checkOwner) {
+    struct stat owner {};
+    if (stat(folder.c_str(), &owner) != 0 || owner.st_uid != geteuid()) return std::nullopt;
+  }
+  std::error_code unreadable;
+  const std::string program = fs::read_symlink(folder + "/exe", unreadable).parent_path().string();
+  if (unreadable || !program.ends_with(kCodeFolder)) return std::nullopt;
+  const BundlePtr bundle = OpenBundle(FileRef(program.substr(0, program.size() - kCodeFolder.size())));
+  if (!bundle || bundle->PackageType() != kApplicationType) return std::nullopt;
+  const std::uint64_t start = StartTimeOf(id);
+  return WorkspaceApplication{.processId = id,
+                              .path = bundle->Path(),
+                              .identifier = bundle->Identifier(),
+                              .serial = (start << 32) | static_cast<std::uint32_t>(id),
+                              .visible = !StartedHidden(id)};
+}
+
+template <class Visit>
+void ForEachProcess(Visit visit) {
+  std::error_code error;
+  for (fs::directory_iterator entry("/proc", error); !error && entry != fs::end(entry); entry.increment(error)) {
+    if (const auto id = ProcessIdOf(entry->path().filename().native())) visit(*id);
+  }
+}
+
+Descriptor OpenProcessDescriptor(pid_t id) {
+#ifdef SYS_pidfd_open
+  return Descriptor(static_cast<int>(syscall(SYS_pidfd_open, id, 0)));
+#else
+  errno = ENOSYS;
+  return Descriptor();
+#endif
+}
+
+std::string FrontRecordPath() { return FolderPath(Folder::kRuntime) + "/front-process"; }
+
+}  // namespace
+
+std::vector<WorkspaceApplication> LaunchedApplications() {
+  std::vector<WorkspaceApplication> running;
+  ForEachProcess([&](pid_t id) {
+    if (auto application = ApplicationOf(id, true)) running.push_back(std::move(*application));
+  });
+  std::ranges::sort(running, {}, [](const WorkspaceApplication& a) { return std::pair(a.serial >> 32, a.processId); });
+  return running;
+}
+
+std::optional<WorkspaceApplication> LaunchedApplication(pid_t processId) { return ApplicationOf(processId, true); }
+
+PropertyList ApplicationDescription(const WorkspaceApplication& application) {
+  return PropertyList(PropertyList::Dictionary{
+      {"NSApplicationPath", PropertyList(application.path)},
+      {"NSApplicationBundleIdentifier", PropertyList(application.identifier)},
+      {"NSApplicationProcessIdentifier", PropertyList(std::int64_t{application.processId})},
+      {"NSApplicationProcessSerialNumberHigh", PropertyList(std::int64_t(application.serial >> 32))},
+      {"NSApplicationProcessSerialNumberLow", PropertyList(std::int64_t(application.serial & 0xFFFFFFFF))}});
+}
+
+std::vector<pid_t> AllProcessIds() {
+  std::vector<pid_t> ids;
+  ForEachProcess([&](pid_t id) { ids.push_back(id); });
+  return ids;
+}
+
+std::vector<std::string> AllProcessExecutables() {
+  std::vector<std::string> paths;
+  ForEachProcess([&](pid_t id) {
+    std::error_code unreadable;
+    const fs::path program = fs::read_symlink("/proc/" + std::to_string(id) + "/exe", unreadable);
+    if (!unreadable) paths.push_back(program.string());
+  });
+  return paths;
+}
+
+struct ProcessEndWatch::State {
+  std::function<void()> onEnd;
+  Descriptor process;
+  std::optional<FileWatch> watch;
+  std::optional<Timer> poll;  // without process descriptors, or for the one that had gone already
+};
+
+ProcessEndWatch::ProcessEndWatch(pid_t processId, std::function<void()> onEnd) : state_(std::make_unique<State>()) {
+  state_->onEnd = std::move(onEnd);
+  state_->process = OpenProcessDescriptor(processId);
+  const auto fire = [state = state_.get()] {
+    const std::function<void()> onEnd = std::move(state->onEnd);
+    state->watch.reset();
+    state->poll.reset();
+    if (onEnd) onEnd();  // may destroy the watch: nothing of it is touched afterwards
+  };
+  if (state_->process) {
+    state_->watch.emplace(state_->process.Get(), fire);
+  } else if (errno == ESRCH || processId <= 0) {
+    state_->poll.emplace(Duration::zero(), Duration::zero(), fire);
+  } else {
+    state_->poll.emplace(std::chrono::milliseconds(100), std::chrono::milliseconds(100), [processId, fire] {
+      if (kill(processId, 0) != 0 && errno == ESRCH) fire();
+    });
+  }
+}
+
+ProcessEndWatch::~ProcessEndWatch() = default;
+
+struct WorkspaceNotices::State {
+  struct Known {
+    WorkspaceApplication application;
+    std::unique_ptr<ProcessEndWatch> end;
+  };
+  std::map<std::uint64_t, Known> known;  // by serial
+  std::map<pid_t, std::unique_ptr<ProcessEndWatch>> watched;
+  std::optional<Timer> timer;
+
+  void Look(bool announce) {
+    for (WorkspaceApplication& application : LaunchedApplications()) {
+      if (known.contains(application.serial)) continue;
+      const std::uint64_t serial = application.serial;
+      const PropertyList description = ApplicationDescription(application);
+      auto end = std::make_unique<ProcessEndWatch>(application.processId, [this, serial] { Ended(serial); });
+      known.emplace(serial, Known{std::move(application), std::move(end)});
+      if (announce) {
+        NotificationCenter::Default().Post(kWorkspaceDidLaunchApplicationNotification, nullptr, description);
+      }
+    }
+  }
+
+  void Ended(std::uint64_t serial) {
+    const auto found = known.find(serial);
+    if (found == known.end()) return;
+    const PropertyList description = ApplicationDescription(found->second.application);
+    known.erase(found);
+    NotificationCenter::Default().Post(kWorkspaceDidTerminateApplicationNotification, nullptr, description);
+  }
+};
+
+WorkspaceNotices::WorkspaceNotices(Duration interval) : state_(std::make_unique<State>()) {
+  state_->Look(false);
+  state_->timer.emplace(interval, interval, [state = state_.get()] { state->Look(true); });
+}
+
+WorkspaceNotices::~WorkspaceNotices() = default;
+
+void WorkspaceNotices::Watch(pid_t processId) {
+  if (state_->watched.contains(processId)) return;
+  // The application itself when it is one, so that its notice describes it; an id alone otherwise.
+  const auto application = LaunchedApplication(processId);
+  const PropertyList description =
+      application ? ApplicationDescription(*application)
+                  : PropertyList(PropertyList::Dictionary{
+                        {"NSApplicationProcessIdentifier", PropertyList(std::int64_t{processId})}});
+  State* const state = state_.get();
+  state_->watched.emplace(
+      processId, std::make_unique<ProcessEndWatch>(processId, [state, processId, description] {
+        // An application already known is told of by its own watch.
+        const bool told = std::ranges::any_of(
+            state->known, [&](const auto& entry) { return entry.second.application.processId == processId; });
+        RunLoop::Current()->Post([state, processId] { state->watched.erase(processId); });
+        if (!told) {
+          NotificationCenter::Default().Post(kWorkspaceDidTerminateApplicationNotification, nullptr, description);
+        }
+      }));
+}
+
+OSErr SendAppleEventToProcess(pid_t processId, const AppleEvent& event, AppleEvent* reply, Duration timeout) {
+  const auto program = registry::ProgramOfProcess(processId);
+  if (!program) return kProcessNotFound;
+  return SendAppleEvent(program->serial, event, reply, timeout);
+}
+
+OSErr ActivateProcess(pid_t processId) {
+  if (processId == getpid()) {
+    NoteFrontProcess();
+    return kNoErr;
+  }
+  return SendAppleEventToProcess(
+      processId, AppleEvent{.eventClass = kMiscellaneousEventClass, .eventId = kActivateApplicationEvent});
+}
+
+void NoteFrontProcess() {
+  const std::string path = FrontRecordPath();
+  const std::string draft = path + "." + std::to_string(getpid());
+  std::ofstream(draft, std::ios::trunc) << getpid();
+  std::rename(draft.c_str(), path.c_str());
+}
+
+pid_t FrontProcess() {
+  const std::string text = ReadSmallFile(FrontRecordPath());
+  const auto id = ProcessIdOf(text);
+  return id && kill(*id, 0) == 0 ? *id : 0;
+}
+
+namespace {
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, Unref>;
+
+GPtr<GAppInfo> DefaultAppInfoFor(const std::string& document) {
+  GPtr<GFile> file(g_file_new_for_path(document.c_str()));
+  GPtr<GFileInfo> info(
+      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+  if (type == nullptr) return nullptr;
+  return GPtr<GAppInfo>(g_app_info_get_default_for_type(type, FALSE));
+}
+
+}  // namespace
+
+std::optional<DefaultApplication> DefaultApplicationFor(const std::string& document) {
+  const GPtr<GAppInfo> application = DefaultAppInfoFor(document);
+  if (!application) return std::nullopt;
+  const auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
+  return DefaultApplication{.id = text(g_app_info_get_id(application.get())),
+                            .name = text(g_app_info_get_name(application.get())),
+                            .executable = text(g_app_info_get_executable(application.get()))};
+}
+
+OSErr OpenWithDefaultApplication(const std::string& document) {
+  const GPtr<GAppInfo> application = DefaultAppInfoFor(document);
+  if (!application) return kApplicationNotFound;
+  GPtr<GFile> file(g_file_new_for_path(document.c_str()));
+  GList files{.data = file.get(), .next = nullptr, .prev = nullptr};
+  GError* error = nullptr;
+  const bool launched = g_app_info_launch(application.get(), &files, nullptr, &error);
+  if (error) g_error_free(error);
+  return launched ? kNoErr : kLaunchFailed;
+}
+
+}  // namespace platform

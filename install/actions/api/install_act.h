@@ -48,6 +48,9 @@ class NCInstallAct {
   void setAllInstallActSection(const std::string& section);
   bool getSectionToAddSection(const std::string& section, const std::string& suffix, std::string& result);
   void forceFinishInstall();
+  // The result type of the run that ended last, kFinishNormal before any: finishInstall keeps it here before its reset,
+  // so that the host can end with it once the finish notification has come.
+  std::int32_t getLastFinishResultType() const { return lastFinishResult_; }
 
   // Launching by install type, and the hand-over to the helper application.
   static std::optional<bool> launchApplicationByTypeFromDic(const PropertyList& methodInfo);
@@ -81,6 +84,7 @@ class NCInstallAct {
   std::int32_t actionType_ = kActIdle;
   bool emulated_ = false;
   std::int32_t finishResult_ = kFinishNormal;
+  std::int32_t lastFinishResult_ = kFinishNormal;
   std::vector<std::string> onceMonitorFiles_;
   bool installing_ = false;
   bool rebootReserve_ = false;

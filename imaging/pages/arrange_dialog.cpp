@@ -233,7 +233,7 @@ void ArrangeDialog::Initialize() {
 }
 
 void ArrangeDialog::LocalizeUI() {
-  dialog_->CenterOn(nullptr);
+  CUtilityFunction::CenteringWindow(dialog_.get(), false);
   dialog_->SetTitle(String(1));
   dialog_->Item(ItemOf(*dialog_, kHelpButton))->SetTitle(String(5));
   dialog_->Item(ItemOf(*dialog_, kOkButton))->SetTitle(String(3));

@@ -5,6 +5,7 @@
 
 #include "imaging/pages/failure.h"
 #include "imaging/pages/library.h"
+#include "imaging/pages/utility.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
@@ -86,7 +87,7 @@ std::int16_t CMessageBox::DoMsgBox(EMsgBoxKind kind, std::string_view text) {
   dialog->SetItemVisible(second, question);
   dialog->SetItemVisible(stop, kind == kAlertStop);
   dialog->SetItemVisible(note, kind != kAlertStop);
-  dialog->CenterOn(nullptr);
+  CUtilityFunction::CenteringWindow(dialog.get(), false);
   dialog->Show();
   dialog->Draw();
   const std::int16_t hit = dialog->RunModal();

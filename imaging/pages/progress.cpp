@@ -6,6 +6,7 @@
 
 #include "imaging/pages/failure.h"
 #include "imaging/pages/library.h"
+#include "imaging/pages/utility.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
@@ -60,7 +61,7 @@ CProgressWindow::CProgressWindow() {
     if (const std::int16_t cancel = ItemWithReference(*dialog_, kCancelPane)) {
       dialog_->Item(cancel)->SetTitle(StatusItem(kCancelTitle));
     }
-    dialog_->CenterOn(nullptr);
+    CUtilityFunction::CenteringWindow(dialog_.get(), false);
     dialog_->Show();
   }
 }

@@ -14,6 +14,8 @@
 #include "imaging/pages/plug_in.h"
 #include "imaging/pages/u_rect.h"
 #include "platform/core/api/files.h"
+#include "platform/ui/api/desktop.h"
+#include "platform/ui/api/dialog.h"
 
 namespace pages {
 namespace {
@@ -112,6 +114,20 @@ bool CUtilityFunction::IsReadOnlyFile(const FSSpec& file) {
   bool allowed = false;
   if (checker.HasWriteAuthorization(file, allowed) != 0) return true;  // What cannot be told is not overwritten.
   return !allowed;
+}
+
+void CUtilityFunction::CenteringWindow(platform::Dialog* window, bool /*onMainDialog*/) {
+  if (!window) return;
+  constexpr std::int32_t kLeastTop = 44;
+  ThrowIfNull(GetMultiImageLibApp());
+  const Rect screen = platform::MainScreenRect();
+  const Rect bounds = window->Bounds();
+  const std::int32_t top = (screen.bottom - screen.top - (bounds.bottom - bounds.top)) / 2 + screen.top;
+  const std::int32_t left = (screen.right - screen.left - (bounds.right - bounds.left)) / 2 + screen.left;
+  // The numbers place the contents; the window is moved by its frame.
+  const Rect frame = window->FrameBounds();
+  window->MoveTo({static_cast<std::int16_t>(std::max(top, kLeastTop) - (bounds.top - frame.top)),
+                  static_cast<std::int16_t>(left - (bounds.left - frame.left))});
 }
 
 void CUtilityFunction::FixBufferDataForWritting(std::uint8_t* buffer, std::int32_t& rowBytes, std::int32_t width,

@@ -11,8 +11,9 @@
 #include "imaging/pages/api/page_merger.h"
 
 namespace platform {
+class Dialog;
 class Port;
-}
+}  // namespace platform
 
 namespace pages {
 
@@ -33,6 +34,10 @@ class CUtilityFunction {
 
   // Locked, or not writable by this user. Throws -50 for an item that is missing or a folder.
   static bool IsReadOnlyFile(const FSSpec& file);
+
+  // In the middle of the main screen, but never less than 44 pixels from its top, so that a title stays in reach.
+  // The application object keeps no dialog of its own to centre on, so `onMainDialog` changes nothing.
+  static void CenteringWindow(platform::Dialog* window, bool onMainDialog);
 
   // Packs rows of `rowBytes` to ceil(width x bits / 8), in place. Throws 211 for rows shorter than that.
   static void FixBufferDataForWritting(std::uint8_t* buffer, std::int32_t& rowBytes, std::int32_t width,

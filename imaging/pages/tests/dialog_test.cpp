@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "imaging/pages/tests/host.h"
+#include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
 #include "platform/ui/api/event_record.h"
 #include "platform/ui/testing/scripted_user.h"
@@ -81,7 +82,13 @@ TEST(ArrangeDialog, SavesThePagesInTheOrderAndTurnsShown) {
   host.SetName("Scan", 1, "pdf");
 
   ::test::ScriptedUser user;
-  user.Then(Pause).Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-opened")); });
+  user.Then(Pause).Then([](platform::Dialog& d) {
+    ::test::SaveScreenshot(d, Shot("dialog-opened"));
+    // In the middle of the screen, its top never above 44. A screen too narrow for the frame keeps the frame on it.
+    const Rect screen = platform::MainScreenRect(), at = d.Bounds();
+    EXPECT_NEAR(at.left, (screen.right - screen.left - 800) / 2 + screen.left, at.left - d.FrameBounds().left);
+    EXPECT_EQ(at.top, std::max(44, (screen.bottom - screen.top - 600) / 2 + screen.top));
+  });
   user.Click(kDuplex);                      // 1 7 2 6 3 5 4
   user.ClickAt(Cell(1)).Click(kTurnRight);  // page 1 turned right
   user.ClickAt(Cell(2));

@@ -58,6 +58,7 @@ struct SystemInfo {
   std::int32_t lRealSystemVersion = 0;
   std::uint32_t ulLangRegionCode = 0;  // language in the low half, region in the high half
   std::string strISOCode;
+  std::vector<std::string> parSystemLangList;  // the user's languages, best first
 };
 
 struct Rgb {

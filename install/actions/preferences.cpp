@@ -1,0 +1,242 @@
+// Values that the setup scripts ask to have put into property-list preference files, and the lists of name and value
+// pairs of the copy actions.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "install/actions/api/process_util.h"
+#include "install/actions/api/util.h"
+#include "install/actions/shared_file.h"
+#include "install/script/api/file_set.h"
+
+namespace install::actions {
+namespace {
+
+enum class Kind { kUnknown, kNumber, kString };
+
+constexpr unsigned kSharedFileMode = 0666;
+constexpr std::uint32_t kSharedFolderMode = 0777;
+
+bool SameCaseless(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+Kind GetKeyClass(const std::string& type) {
+  if (SameCaseless(type, "NUMBER")) return Kind::kNumber;
+  if (SameCaseless(type, "STRING")) return Kind::kString;
+  return Kind::kUnknown;
+}
+
+std::vector<std::string> Components(const std::string& key) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  if (!key.empty() && key.front() == '/') {
+    parts.emplace_back("/");
+    from = 1;
+  }
+  while (from < key.size()) {
+    const std::size_t slash = std::min(key.find('/', from), key.size());
+    if (slash > from) parts.push_back(key.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return parts;
+}
+
+std::optional<PropertyList> Element(const std::string& text, Kind kind) {
+  if (kind == Kind::kString) return PropertyList(text);
+  if (kind == Kind::kNumber) {
+    return PropertyList(static_cast<std::int64_t>(static_cast<std::int32_t>(script::CInfWalkList::hatol(text))));
+  }
+  return std::nullopt;
+}
+
+std::optional<PropertyList> GetAddArrayValue(const std::string& text, Kind kind, const PropertyList* current,
+                                             bool overwrite) {
+  std::optional<PropertyList> element = Element(text, kind);
+  if (!element) return std::nullopt;
+  PropertyList::Array array;
+  if (current) {
+    if (const auto* existing = current->As<PropertyList::Array>()) {
+      array = *existing;
+    } else if (!overwrite) {
+      return std::nullopt;
+    }
+  }
+  array.push_back(std::move(*element));
+  return PropertyList(std::move(array));
+}
+
+std::optional<PropertyList> GetAddDictionaryValue(const std::vector<std::string>& components, const std::string& text,
+                                                  Kind kind, const PropertyList* current, bool overwrite) {
+  if (components.size() < 2) return std::nullopt;
+  std::optional<PropertyList> element = Element(text, kind);
+  if (!element) return std::nullopt;
+  PropertyList dictionary;
+  if (current) {
+    if (current->As<PropertyList::Dictionary>()) {
+      if (!overwrite && current->Find(components[1])) return std::nullopt;
+      dictionary = *current;
+    } else if (!overwrite) {
+      return std::nullopt;
+    }
+  }
+  dictionary.Set(components[1], std::move(*element));
+  return dictionary;
+}
+
+// The group that a shared preference file gets: the administrators' for one of them, else the user's own.
+gid_t OwnerGroup() {
+  if (CProcessUtil::IsLoginUserAdmin()) {
+    if (const struct group* admin = ::getgrnam("sudo")) return admin->gr_gid;
+  }
+  return ::getgid();
+}
+
+// The file's dictionary; nothing when it is missing, unreadable, or not ours to believe.
+std::optional<PropertyList> ReadDictionary(const std::string& path) {
+  const std::optional<std::string> bytes = ReadTrustedFile(path);
+  if (!bytes) return std::nullopt;
+  platform::Result<PropertyList> list =
+      PropertyList::Parse(platform::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (list.error != platform::kNoErr || !list.value.As<PropertyList::Dictionary>()) return std::nullopt;
+  return std::move(list.value);
+}
+
+// Writes the dictionary whole, with its mode and owner set before it takes the file's name.
+bool WriteDictionary(const std::string& path, const PropertyList& dictionary) {
+  std::string folder = path.substr(0, path.rfind('/'));
+  if (!folder.empty()) CFileUtil::CreateFolderForPath(folder, kSharedFolderMode, nullptr);
+  return ReplaceFile(path, dictionary.ToXml(), kSharedFileMode, OwnerGroup());
+}
+
+}  // namespace
+
+CPreferencesUtil::CPreferencesUtil() = default;
+
+void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& records, bool overwrite) {
+  for (const PrefFileInfo& record : records) {
+    const Kind kind = GetKeyClass(record.Type);
+    const std::vector<std::string> components = Components(record.Key);
+    if (kind == Kind::kUnknown || components.empty() || record.Path.empty()) continue;
+    struct stat info {};
+    PropertyList dictionary;
+    if (::lstat(record.Path.c_str(), &info) == 0) {
+      // A folder is never written, and neither a link nor another user's file is written through or replaced.
+      if (S_ISDIR(info.st_mode) || IsForeignOrLink(record.Path)) continue;
+      std::optional<PropertyList> existing = ReadDictionary(record.Path);
+      if (existing) {
+        dictionary = std::move(*existing);
+      } else if (!overwrite) {
+        continue;
+      }
+    }
+    const PropertyList* current = dictionary.Find(components[0]);
+    std::optional<PropertyList> value;
+    if (components.size() >= 2 && components[1] == "0") {
+      value = GetAddArrayValue(record.Value, kind, current, overwrite);
+    } else if (components.size() >= 2) {
+      value = GetAddDictionaryValue(components, record.Value, kind, current, overwrite);
+    } else if (!current || overwrite) {
+      value = Element(record.Value, kind);
+    }
+    if (!value) continue;
+    dictionary.Set(components[0], std::move(*value));
+    WriteDictionary(record.Path, dictionary);
+  }
+}
+
+void CPreferencesUtil::DeletePrefFile(const std::vector<PrefFileInfo>& records) {
+  for (const PrefFileInfo& record : records) {
+    struct stat info {};
+    if (record.Path.empty() || ::lstat(record.Path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    if (IsForeignOrLink(record.Path)) continue;
+    ::unlink(record.Path.c_str());
+  }
+}
+
+namespace {
+
+// The pair list under the record's key: nothing when the file has none; false when the key holds something else.
+bool PairList(const PropertyList& dictionary, const std::string& key, PropertyList::Array& list) {
+  const PropertyList* value = dictionary.Find(key);
+  if (!value) return true;
+  const auto* array = value->As<PropertyList::Array>();
+  if (!array) return false;
+  list = *array;
+  return true;
+}
+
+const std::string* PairName(const PropertyList& pair) {
+  const auto* elements = pair.As<PropertyList::Array>();
+  if (!elements || elements->empty()) return nullptr;
+  return (*elements)[0].As<std::string>();
+}
+
+}  // namespace
+
+bool CPreferencesUtil::PreferencesGetValueForCopyAct(const PrefFileInfo& record, std::string& value) {
+  const std::optional<PropertyList> dictionary = ReadDictionary(record.Path);
+  PropertyList::Array list;
+  if (!dictionary || !PairList(*dictionary, record.Key, list)) return false;
+  for (const PropertyList& pair : list) {
+    const std::string* name = PairName(pair);
+    if (!name || !SameCaseless(*name, record.Value)) continue;
+    const auto& elements = *pair.As<PropertyList::Array>();
+    const std::string* text = elements.size() > 1 ? elements[1].As<std::string>() : nullptr;
+    if (!text) return false;
+    value = *text;
+    return true;
+  }
+  return false;
+}
+
+bool CPreferencesUtil::PreferencesSetValueForCopyAct(const PrefFileInfo& record, const std::string& value) {
+  if (IsForeignOrLink(record.Path)) return false;
+  PropertyList dictionary = ReadDictionary(record.Path).value_or(PropertyList());
+  PropertyList::Array list;
+  if (!PairList(dictionary, record.Key, list)) return false;
+  const PropertyList pair(PropertyList::Array{PropertyList(record.Value), PropertyList(value)});
+  const auto found = std::find_if(list.begin(), list.end(), [&](const PropertyList& entry) {
+    const std::string* name = PairName(entry);
+    return name && SameCaseless(*name, record.Value);
+  });
+  if (found != list.end()) {
+    *found = pair;
+  } else {
+    list.push_back(pair);
+  }
+  dictionary.Set(record.Key, PropertyList(std::move(list)));
+  return ReplaceFile(record.Path, dictionary.ToXml(), kSharedFileMode, OwnerGroup());
+}
+
+bool CPreferencesUtil::PreferencesDeleteValueForCopyAct(const PrefFileInfo& record) {
+  if (IsForeignOrLink(record.Path)) return false;
+  std::optional<PropertyList> dictionary = ReadDictionary(record.Path);
+  PropertyList::Array list;
+  if (!dictionary || !PairList(*dictionary, record.Key, list)) return false;
+  const std::size_t before = list.size();
+  std::erase_if(list, [&](const PropertyList& entry) {
+    const std::string* name = PairName(entry);
+    return name && *name == record.Value;
+  });
+  if (list.size() == before) return false;
+  dictionary->Set(record.Key, PropertyList(std::move(list)));
+  if (IsNeedDeletePreferencesFileForCopyAct(*dictionary)) return ::unlink(record.Path.c_str()) == 0;
+  return ReplaceFile(record.Path, dictionary->ToXml(), kSharedFileMode, OwnerGroup());
+}
+
+bool CPreferencesUtil::IsNeedDeletePreferencesFileForCopyAct(const PropertyList& dictionary) {
+  const auto* entries = dictionary.As<PropertyList::Dictionary>();
+  if (!entries) return false;
+  return std::all_of(entries->begin(), entries->end(), [](const auto& entry) {
+    const auto* list = entry.second.template As<PropertyList::Array>();
+    return list && list->empty();
+  });
+}
+
+}  // namespace install::actions

@@ -1,0 +1,30 @@
+// Reading and writing files in folders that other users may write, such as the shared temporary folder: nothing
+// follows a link, only a regular file of this user or of root is believed, and a new file has its mode and owner
+// before it takes its name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace install::actions {
+
+// An open descriptor of the regular file at `path` when it is no link and belongs to this user or root; -1 otherwise.
+int OpenTrustedFile(const std::string& path);
+
+// The whole contents of such a file; nothing for a link, another user's file, or what cannot be read.
+std::optional<std::string> ReadTrustedFile(const std::string& path);
+
+// Whether something stands at the path that must not be replaced or written through: a link, or an item of another
+// user than this one and root.
+bool IsForeignOrLink(const std::string& path);
+
+// Writes `contents` to a new file beside `path` with `mode` (and this user as owner, with `group` unless it is -1),
+// flushes it and renames it over `path`. A kill or a full disk leaves the old file whole.
+bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mode,
+                 gid_t group = static_cast<gid_t>(-1));
+
+}  // namespace install::actions

@@ -1,0 +1,286 @@
+// Install items from their script lines, the temporary and preference files written around them, the exit codes
+// that programs hand back, the terminal-program test and the remaining-time estimate.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/actions/api/install_act.h"
+#include "install/actions/api/process_util.h"
+#include "install/actions/api/remaining_time.h"
+#include "install/actions/api/util.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/notification_center.h"
+
+namespace install::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Items : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "items";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    shared_ = platform::FolderPath(platform::Folder::kSharedTemporary);
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    fs::remove(shared_ / ".olvextempBV");
+    fs::remove(shared_ / "olvextempBV.plist");
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  // Gives the file away, when this test may.
+  static bool GiveToNobody(const fs::path& path) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    return ::geteuid() == 0 && nobody && ::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+  }
+  fs::path root_, shared_;
+  ActBasicInfo basic_;
+};
+
+TEST_F(Items, ExecLinesBecomeRecords) {
+  Write(root_ / "tool", "#!/bin/sh\n");
+  fs::create_directories(root_ / "folder");
+  Write(root_ / "Pkg.pkg", "xar");
+  struct Case {
+    std::string line;
+    bool exists;
+    std::string program, commandLine;
+    std::uint32_t flags, stateFlag;
+  };
+  const std::string tool = (root_ / "tool").string(), folder = (root_ / "folder").string(),
+                    pkg = (root_ / "Pkg.pkg").string();
+  const Case cases[] = {
+      {"1=0x10," + tool + ",,0x200,,\"0,0x4100,'-a' 'b c'\"", true, tool, "\"-a\" \"b c\"", 0x200, 0x4100},
+      {"1=0," + std::string(kInstallerSimulate) + ",,0", false, kInstallerSimulate, "", 0, kNotGiven},
+      {"1=0," + folder + ",,0", true, folder, "", kNotWatched, kNotGiven},
+      {"1=0," + pkg + ",,0x1000000", true, "/usr/sbin/installer", "-pkg \"" + pkg + "\" -target / ",
+       0x1000000 | kByCommandLine, kNotGiven},
+      {"1=0," + pkg + ",,0x1080000", true, "/usr/sbin/installer", "-pkg \"" + pkg + "\" -target / ", 0x1080000,
+       kNotGiven},
+  };
+  for (const Case& c : cases) {
+    InstallInfo info;
+    EXPECT_EQ(NCInstallUtil::getInstallInfo(c.line, info, nullptr, nullptr, basic_, NCInstallUtil::kExecLine), c.exists)
+        << c.line;
+    EXPECT_EQ(info.ExecFilePath, c.program) << c.line;
+    EXPECT_EQ(info.CommandLine, c.commandLine) << c.line;
+    // A package that an application opens is not watched as well; that depends on what is installed.
+    const std::uint32_t watched = c.flags & kInstallerPackage ? ~kNotWatched : ~0u;
+    EXPECT_EQ(info.ExecControlFlag & watched, c.flags) << c.line;
+    EXPECT_EQ(info.ExecutedStateFlag, c.stateFlag) << c.line;
+  }
+  // A folder that restarts this program on it.
+  for (const auto& [version, arguments] :
+       {std::pair{0x1070, " /SD:\"" + folder + "\""}, std::pair{0x1080, " /SD:\"" + folder + "\" /LCDL:\"de,en\""}}) {
+    basic_.systemInfo.lRealSystemVersion = version;
+    basic_.systemInfo.parSystemLangList = {"de", "en"};
+    InstallInfo info;
+    NCInstallUtil::getInstallInfo("1=0," + folder + ",,0x40000", info, nullptr, nullptr, basic_,
+                                  NCInstallUtil::kExecLine);
+    EXPECT_EQ(info.CommandLine, arguments);
+    EXPECT_EQ(info.ExecControlFlag & kNotWatched, 0u);
+  }
+}
+
+TEST_F(Items, ListItemsTakeTheFrontEndsValues) {
+  const std::string tool = (root_ / "tool").string();
+  Write(tool, "x");
+  BoxAreaItemInfo item{
+      .name = "", .flag = false, .capacity = 12.5, .time = 3, .programPath = tool, .commandLine = "-x"};
+  const std::string parent = "Drivers";
+  // Fields 12 on: monitors, flags, temporary files, state group, monitor flags, panel.
+  const std::string line = "a,b,c,d,e,f,g,h,i,j,k,\"m1,m2\",0x10,\"UTF8,t.txt,hi\",\"0,0x100\",7,Panel";
+  InstallInfo info;
+  EXPECT_TRUE(NCInstallUtil::getInstallInfo(line, info, &item, &parent, basic_, NCInstallUtil::kListItem));
+  EXPECT_TRUE(info.NameGiven);
+  EXPECT_EQ(info.ItemName, "Drivers");
+  EXPECT_EQ(info.Capacity, 12.5);
+  EXPECT_EQ(info.CommandLine, "-x");
+  EXPECT_EQ(info.ExecutedStateFlag, 0x100u);
+  EXPECT_EQ(info.ExecControlFlag, 0x10u);
+  EXPECT_EQ(info.MonitoraStateFlag, 7u);
+  EXPECT_EQ(info.TempPanelSection, "Panel");
+  ASSERT_EQ(info.MonitorFilePath.size(), 2u);
+  EXPECT_EQ(fs::path(info.MonitorFilePath[1]).filename(), "m2");
+  ASSERT_EQ(info.TemporaryFile.size(), 1u);
+  EXPECT_EQ(info.TemporaryFile[0].Kind, 1);
+  EXPECT_EQ(info.TemporaryFile[0].Content, "hi");
+}
+
+TEST_F(Items, TemporaryFilesInTheirEncodings) {
+  std::vector<TempFileInfo> files = {
+      {0, (root_ / "new/plain.txt").string(), "caf\xC3\xA9", {}},
+      {1, (root_ / "utf8.txt").string(), "a", {}},
+      {2, (root_ / "utf16.txt").string(), "ab", {}},
+  };
+  Write(root_ / "utf8.txt", "old text that is longer");
+  NCInstallUtil::createTempFile(files);
+  EXPECT_EQ(Read(root_ / "new/plain.txt"), "caf\xC3\xA9");
+  EXPECT_EQ(Read(root_ / "utf8.txt"), "a") << "an old file is replaced, not appended to";
+  EXPECT_EQ(Read(root_ / "utf16.txt"), std::string("\xFF\xFE"
+                                                   "a\0b\0",
+                                                   6));
+  EXPECT_EQ(fs::status(root_ / "utf16.txt").permissions() & fs::perms::all, fs::perms(0666));
+  NCInstallUtil::deleteTempFile(files);
+  EXPECT_FALSE(fs::exists(root_ / "utf8.txt"));
+}
+
+TEST_F(Items, TemporaryFilesRefuseLinksAndOtherUsersFiles) {
+  Write(root_ / "victim", "mine");
+  fs::create_symlink(root_ / "victim", root_ / "link.txt");
+  Write(root_ / "foreign.txt", "theirs");
+  const bool foreign = GiveToNobody(root_ / "foreign.txt");
+  std::vector<TempFileInfo> files = {{1, (root_ / "link.txt").string(), "evil", {}},
+                                     {1, (root_ / "foreign.txt").string(), "evil", {}}};
+  NCInstallUtil::createTempFile(files);
+  NCInstallUtil::deleteTempFile(files);
+  EXPECT_EQ(Read(root_ / "victim"), "mine");
+  EXPECT_TRUE(fs::is_symlink(root_ / "link.txt"));
+  if (foreign) {
+    EXPECT_EQ(Read(root_ / "foreign.txt"), "theirs");
+  }
+}
+
+TEST_F(Items, PreferenceValues) {
+  const std::string path = (root_ / "prefs/p.plist").string();
+  CPreferencesUtil util;
+  auto set = [&](const std::string& key, const std::string& type, const std::string& value, bool overwrite) {
+    util.PreferencesSetValue({PrefFileInfo{path, key, type, value}}, overwrite);
+  };
+  set("Name", "string", "one", false);
+  set("Name", "STRING", "two", false);
+  set("Count", "number", "4*5", false);
+  set("List/0", "STRING", "a", false);
+  set("List/0", "STRING", "b", false);
+  set("Map/x", "STRING", "1", false);
+  set("Map/x", "STRING", "2", false);
+  set("Map/y", "STRING", "3", false);
+  set("Flag", "BOOLEAN", "1", true);
+  platform::Result<PropertyList> list = PropertyList::Read(platform::FileRef(path));
+  ASSERT_EQ(list.error, platform::kNoErr);
+  EXPECT_EQ(*list.value.Find<std::string>("Name"), "one") << "kept without overwriting";
+  EXPECT_EQ(*list.value.Find<std::int64_t>("Count"), 20);
+  EXPECT_EQ(list.value.Find<PropertyList::Array>("List")->size(), 2u);
+  EXPECT_EQ(*list.value.Find("Map")->Find<std::string>("x"), "1");
+  EXPECT_EQ(*list.value.Find("Map")->Find<std::string>("y"), "3");
+  EXPECT_EQ(list.value.Find("Flag"), nullptr);
+  set("Name", "STRING", "two", true);
+  EXPECT_EQ(*PropertyList::Read(platform::FileRef(path)).value.Find<std::string>("Name"), "two");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0666));
+
+  // Not a property list: left alone without overwriting, replaced with it.
+  Write(path, "garbage");
+  set("Name", "STRING", "three", false);
+  EXPECT_EQ(Read(path), "garbage");
+  set("Name", "STRING", "three", true);
+  EXPECT_EQ(*PropertyList::Read(platform::FileRef(path)).value.Find<std::string>("Name"), "three");
+
+  // Neither written through a link nor put in the place of another user's file.
+  Write(root_ / "victim", "mine");
+  fs::remove(path);
+  fs::create_symlink(root_ / "victim", path);
+  set("Name", "STRING", "evil", true);
+  util.DeletePrefFile({PrefFileInfo{path, "", "", ""}});
+  EXPECT_EQ(Read(root_ / "victim"), "mine");
+  EXPECT_TRUE(fs::is_symlink(path));
+  fs::remove(path);
+  Write(path, "theirs");
+  if (GiveToNobody(path)) {
+    set("Name", "STRING", "evil", true);
+    EXPECT_EQ(Read(path), "theirs");
+  }
+  // A folder is never written or deleted.
+  fs::create_directories(root_ / "folder.plist");
+  util.PreferencesSetValue({PrefFileInfo{(root_ / "folder.plist").string(), "A", "STRING", "x"}}, true);
+  util.DeletePrefFile({PrefFileInfo{(root_ / "folder.plist").string(), "", "", ""}});
+  EXPECT_TRUE(fs::is_directory(root_ / "folder.plist"));
+}
+
+TEST_F(Items, ExitCodesFromTheOptionAndTheResultFiles) {
+  NCInstallAct act;
+  act.setActBasicInfo(&basic_);
+  EXPECT_EQ(act.getExitCode(), 0);
+  EXPECT_EQ(act.getPlistExitCode(), 0);
+  Write(shared_ / ".olvextempBV", "[ReturnValue]\nExitCode=-3\n");
+  Write(shared_ / "olvextempBV.plist",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ReturnCode</key><string>-98</string></dict>"
+        "</plist>");
+  EXPECT_EQ(act.getExitCode(), -3);
+  EXPECT_EQ(act.getPlistExitCode(), -98);
+  basic_.arguments = {"helper", "-bvex:5"};
+  EXPECT_EQ(act.getExitCode(), 5);
+  EXPECT_EQ(act.getPlistExitCode(), 5);
+  basic_.arguments.clear();
+  // A result file that is a link, or of another user, counts as missing.
+  Write(root_ / "elsewhere", "[ReturnValue]\nExitCode=7\n");
+  fs::remove(shared_ / ".olvextempBV");
+  fs::create_symlink(root_ / "elsewhere", shared_ / ".olvextempBV");
+  EXPECT_EQ(act.getExitCode(), 0);
+  if (GiveToNobody(shared_ / "olvextempBV.plist")) {
+    EXPECT_EQ(act.getPlistExitCode(), 0);
+  }
+
+  struct Case {
+    std::uint32_t flag;
+    bool drive;
+  };
+  for (const Case& c : {Case{kNotGiven, false}, Case{0x100, true}, Case{0x301, true}, Case{0x2, false}}) {
+    EXPECT_EQ(NCInstallAct::IsNeedEmulateVise(c.flag), c.drive) << std::hex << c.flag;
+  }
+}
+
+TEST_F(Items, TerminalProgramsByTheirContents) {
+  // A name that begins with "-" is only a name.
+  const fs::path dash = root_ / "-h";
+  fs::copy_file("/bin/true", dash);
+  Write(root_ / "text.txt", "just words\n");
+  Write(root_ / "script", "#!/bin/sh\necho hi\n");
+  EXPECT_TRUE(CProcessUtil::IsExecTerminal(dash.string()));
+  EXPECT_FALSE(CProcessUtil::IsExecTerminal((root_ / "text.txt").string()));
+  EXPECT_TRUE(CProcessUtil::IsExecTerminal((root_ / "script").string()));
+  EXPECT_FALSE(CProcessUtil::IsExecTerminal((root_ / "missing").string()));
+}
+
+TEST(RemainingTime, SettlesThenPublishesClampedEstimates) {
+  static std::uint64_t free = 10000;
+  NCRemainingTime estimate([] { return free; });
+  estimate.initValue(1000, 40);
+  std::vector<std::pair<std::int64_t, std::int64_t>> posted;
+  platform::Observation observation("NotifiSetRemainingTime", &estimate, [&](const platform::Notification& n) {
+    posted.emplace_back(*n.userInfo.Find<std::int64_t>("NotifiULongRemainingTime"),
+                        *n.userInfo.Find<std::int64_t>("NotifiULongRemainingSpecifiedTime"));
+  });
+  using std::chrono::seconds;
+  estimate.enableRemainingTime(true, 1000);
+  const platform::Duration start = platform::Now();
+  // 100 MB in 60 s of 1000 MB: 9 more minutes, then the same rate.
+  estimate.checkHD(start + seconds(60), free - 100);
+  estimate.checkHD(start + seconds(120), free - 200);
+  estimate.checkHD(start + seconds(180), free - 300);
+  EXPECT_TRUE(posted.empty()) << "three non-rising estimates settle it first";
+  estimate.checkHD(start + seconds(240), free - 400);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], (std::pair<std::int64_t, std::int64_t>{6, 40})) << "raised to the minimum";
+  // No change: only idle time.
+  estimate.checkHD(start + seconds(300), free - 400);
+  EXPECT_EQ(posted.size(), 1u);
+  estimate.decrementMinRemainingTime(41);
+  estimate.checkHD(start + seconds(360), free - 500);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1].second, 60) << "a wrapped minimum reads as the most";
+  estimate.enableRemainingTime(false, 0);
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -376,9 +376,9 @@ void CToneCorrectionDialog::OnNameEditChange() {
 void CToneCorrectionDialog::OnIdle() {
   // Typing reaches the name field directly; the buttons follow its text.
   if (m_bOpen && Item(kNameField) && NameFieldText() != m_LastNameText) OnNameEditChange();
-  // The editor follows the resting mouse: its cursor, and the levels under it for an unchanged preset. A collapsed
-  // window shows none of that.
-  if (m_bOpen && Item(kEditor) && !m_ToneCurvePaint.IsTracking() && !platform::IsWindowCollapsed(Dialog()->Window())) {
+  // The editor follows the resting mouse: its cursor, and the levels under it for an unchanged preset. Only the
+  // window in front does, and not while it is collapsed.
+  if (m_bOpen && Item(kEditor) && !m_ToneCurvePaint.IsTracking() && IsWindowHilited() && !IsShadeWindow()) {
     const Rect bounds = Item(kEditor)->Bounds();
     const Point where = Dialog()->GetPort().GlobalToLocal(platform::GetMouse());
     m_ToneCurvePaint.OnIdle(where.h - bounds.left, where.v - bounds.top);

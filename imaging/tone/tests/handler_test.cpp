@@ -68,5 +68,40 @@ TEST_F(Handler, LeavesInputToTheHostWhileItRunsAPipette) {
   EXPECT_EQ(MainWindowEventHandler(platform::EventRecord{}), kEventNotHandled) << "a null event is nobody's";
 }
 
+// What the window wrappers give on a closed dialog, and on the same dialog once it is open and in front.
+TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
+  host.Answer(kParamImageControl, UIImageCtlData{});
+  CDialog& dialog = DialogOf(kImageControlDialog);
+  platform::ControlRef control = reinterpret_cast<platform::ControlRef>(1);
+  EXPECT_FALSE(dialog.IsWindowHilited());
+  EXPECT_FALSE(dialog.IsShadeWindow());
+  EXPECT_EQ(dialog.GetWindowPort(), nullptr);
+  EXPECT_EQ(dialog.CountDITL(), 0);
+  EXPECT_EQ(dialog.GetDialogItemAsControl(1, &control), CDialog::kUnknownControl);
+  EXPECT_EQ(control, nullptr);
+  EXPECT_EQ(dialog.SetDialogDefaultItem(1), CDialog::kUnknownControl);
+  EXPECT_EQ(dialog.GetDialogDefaultItem(), 0);
+  EXPECT_EQ(dialog.GetDialogCancelItem(), 0);
+  EXPECT_EQ(dialog.FindDialogItem({10, 10}), -1);
+  EXPECT_EQ(dialog.FindControlUnderMouse({10, 10}), nullptr);
+  dialog.SelectWindow();
+  dialog.MoveWindow(10, 10, true);
+  dialog.DrawControls();
+  EXPECT_FALSE(dialog.IsValidWindowPtr()) << "nothing opened it";
+
+  OpenDialog(kImageControlDialog);
+  EXPECT_TRUE(dialog.IsWindowHilited());
+  EXPECT_EQ(dialog.GetDialogDefaultItem(), 1) << "OK is the default";
+  ASSERT_EQ(dialog.GetDialogItemAsControl(1, &control), platform::kNoErr);
+  const Rect ok = control->Bounds();
+  const Point inOk{static_cast<std::int16_t>(ok.top + 2), static_cast<std::int16_t>(ok.left + 2)};
+  EXPECT_EQ(dialog.FindDialogItem(inOk), 0) << "counted from 0";
+  EXPECT_EQ(dialog.FindControlUnderMouse(inOk), control);
+  OpenDialog(kLevelAdjustmentDialog);
+  EXPECT_FALSE(dialog.IsWindowHilited()) << "the levels dialog is in front";
+  dialog.SelectWindow();
+  EXPECT_TRUE(dialog.IsWindowHilited());
+}
+
 }  // namespace
 }  // namespace tone::test

@@ -6,7 +6,9 @@
 #include "imaging/tone/core/dialog_utils.h"
 
 #include "imaging/tone/tests/plugin_fixture.h"
+#include "imaging/tone/widgets/draw_guards.h"
 #include "imaging/tone/widgets/image.h"
+#include "platform/core/api/resources.h"
 
 namespace tone::test {
 namespace {
@@ -158,6 +160,74 @@ TEST(Image, DrawsAsAnOffscreenWorld) {
   EXPECT_EQ(image.Pixel(3, 9), 0x404040u);
   EXPECT_EQ(image.Pixel(3, 0), 0xC0C0C0u);
   EXPECT_EQ(Convert8BitColorTo16BitColor(0x00FF8000), (RGBColor{0x0000, 0x8080, 0xFFFF}));
+}
+
+using Images = PlugInTest;
+
+// Through the plug-in's own resource file, which the controller makes current for each load.
+TEST_F(Images, LoadsThePlugInsIconsAndPicturesAndCopiesAPort) {
+  CImage icon;
+  ASSERT_EQ(icon.LoadIconFromResource(4011), 1);
+  EXPECT_TRUE(icon.HasIcon());
+  EXPECT_FALSE(icon.HasWorld()) << "an icon is no world to draw into";
+  EXPECT_EQ(icon.FillSolidRect(0, 0, 1, 1, kBlack), 0);
+  EXPECT_GE(icon.GetImageWidth(), 7);
+  EXPECT_EQ(icon.GetResourceId(), 4011);
+  CImage target;
+  ASSERT_EQ(target.CreateImage(20, 20), 1);
+  target.FillSolidRect(0, 0, 20, 20, 0x123456);
+  ASSERT_EQ(icon.DrawIcon(&target, 5, 5), 1);
+  EXPECT_EQ(target.Pixel(5, 5), 0x123456u) << "the icon's transparent corner";
+  EXPECT_EQ(target.Pixel(5 + icon.GetImageWidth() / 2, 5 + icon.GetImageHeight() - 3), kWhite);
+  EXPECT_EQ(icon.LoadIconFromResource(4999), 0);
+  EXPECT_FALSE(icon.HasIcon());
+
+  CImage picture;
+  ASSERT_EQ(picture.LoadBitmapFromResource(3023), 1);
+  EXPECT_TRUE(picture.HasWorld());
+  EXPECT_GT(picture.GetImageWidth(), 0);
+  EXPECT_EQ(picture.LoadBitmapFromResource(3999), 0);
+  EXPECT_TRUE(picture.HasWorld()) << "a missing picture leaves the image as it was";
+
+  const auto port = platform::Port::NewOffscreen({0, 0, 4, 4});
+  port->state.foreColor = {0xFFFF, 0, 0};
+  port->PaintRect({1, 1, 3, 3});
+  CImage copy;
+  ASSERT_EQ(copy.CreateImage(4, 4), 1);
+  ASSERT_EQ(copy.DrawFrom(*port, 1, 1, 2, 2, 0, 0), 1);
+  EXPECT_EQ(copy.Pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(copy.Pixel(2, 2), kWhite);
+}
+
+TEST(Guards, PutBackWhatTheySaved) {
+  const auto port = platform::Port::NewOffscreen({0, 0, 4, 4});
+  const auto other = platform::Port::NewOffscreen({0, 0, 4, 4});
+  port->state.foreColor = {1, 2, 3};
+  { CAutoSetColor unused(*port); }
+  EXPECT_EQ(port->state.foreColor, (platform::RGBColor{1, 2, 3})) << "never set, nothing put back";
+  {
+    CAutoSetColor colours(*port);
+    colours.SetColor({9, 9, 9}, {8, 8, 8});
+    EXPECT_EQ(port->state.backColor, (platform::RGBColor{8, 8, 8}));
+  }
+  EXPECT_EQ(port->state.foreColor, (platform::RGBColor{1, 2, 3}));
+  EXPECT_EQ(port->state.backColor, platform::kWhite);
+
+  port->state.penSize = {3, 3};
+  {
+    CAutoSetPenState pen(*port);
+    pen.PenNormal();
+    EXPECT_EQ(port->state.penSize, (Point{1, 1}));
+  }
+  EXPECT_EQ(port->state.penSize, (Point{3, 3}));
+
+  platform::Port::SetCurrent(port.get());
+  {
+    CAutoSetGWorld world(other.get());
+    world.SetGWorld(nullptr);
+    EXPECT_EQ(platform::Port::Current(), other.get()) << "a guard switches once";
+  }
+  EXPECT_EQ(platform::Port::Current(), port.get());
 }
 
 }  // namespace

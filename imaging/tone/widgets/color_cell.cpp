@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "imaging/tone/widgets/draw_guards.h"
+
 namespace tone {
 namespace {
 
@@ -28,31 +30,28 @@ void Lines(platform::Port& port, platform::RGBColor colour, std::initializer_lis
   }
 }
 
-// With a pen four by four; the pen and the colour are put back afterwards.
+// With a pen four by four; the pen and the colours are put back afterwards.
 void FrameWide(platform::Port& port, const platform::Region& region, const RGB& rgb) {
-  const platform::DrawState saved = port.state;
-  port.state.foreColor = QuickDrawColor(rgb);
-  port.state.penSize = {4, 4};
-  port.state.penPattern = platform::kBlackPattern;
+  CAutoSetColor colours(port);
+  CAutoSetPenState pen(port);
+  PenState wide{};
+  wide.pnSize = {4, 4};
+  pen.SetPenState(&wide);
+  colours.SetColor(QuickDrawColor(rgb), port.state.backColor);
   port.FrameRegion(region);
-  port.state = saved;
 }
 
-// What a cell changes of the port, put back when it is done.
-class SavedColours {
+// A cell draws with the normal pen, and leaves the port's colours and pen as it found them.
+class CellDrawing {
  public:
-  explicit SavedColours(platform::Port& port) : port_(port), saved_(port.state) {
-    port_.state.penSize = {1, 1};
-    port_.state.penMode = platform::DrawMode::kCopy;
-    port_.state.penPattern = platform::kBlackPattern;
+  explicit CellDrawing(platform::Port& port) : m_Colours(port), m_Pen(port) {
+    m_Pen.PenNormal();
+    m_Colours.SetColor(port.state.foreColor, port.state.backColor);
   }
-  ~SavedColours() { port_.state = saved_; }
-  SavedColours(const SavedColours&) = delete;
-  SavedColours& operator=(const SavedColours&) = delete;
 
  private:
-  platform::Port& port_;
-  platform::DrawState saved_;
+  CAutoSetColor m_Colours;
+  CAutoSetPenState m_Pen;
 };
 
 }  // namespace
@@ -86,7 +85,7 @@ bool CTryangleCell::MakeShape(std::span<const tagPOINT> points) {
 
 bool CTryangleCell::Draw(platform::Port& port) const {
   if (!IsInitialized() || !m_hRgn) return false;
-  const SavedColours saved(port);
+  const CellDrawing drawing(port);
   port.state.foreColor = QuickDrawColor(m_Color);
   port.PaintRegion(*m_hRgn);
   return true;
@@ -106,7 +105,7 @@ bool CRectangleCell::MakeShape(std::span<const tagPOINT> points) {
 
 bool CRectangleCell::Draw(platform::Port& port) const {
   if (!IsInitialized() || !m_hRgn) return false;
-  const SavedColours saved(port);
+  const CellDrawing drawing(port);
   port.state.foreColor = QuickDrawColor(m_Color);
   port.PaintRegion(*m_hRgn);
   const auto& [lt, rt, rb, lb] = m_Points;
@@ -146,7 +145,7 @@ bool CHexagonCell::MakeShape(std::span<const tagPOINT> points) {
 
 bool CHexagonCell::Draw(platform::Port& port) const {
   if (!IsInitialized() || !m_hRgn) return false;
-  const SavedColours saved(port);
+  const CellDrawing drawing(port);
   port.state.foreColor = QuickDrawColor(m_Color);
   port.PaintRegion(*m_hRgn);
   const auto& c = m_Points;

@@ -6,6 +6,7 @@
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/dialogs/color_palette_dialog.h"
+#include "imaging/tone/widgets/draw_guards.h"
 #include "platform/ui/api/desktop.h"
 
 namespace tone {
@@ -69,15 +70,14 @@ bool CColorPalette::Draw(platform::Port& port) {
     return false;
   }
   // The palette's own frame: grey, and white one pixel inside it.
-  const platform::DrawState saved = port.state;
-  port.state.penSize = {1, 1};
-  port.state.penPattern = platform::kBlackPattern;
-  port.state.foreColor = {0x9999, 0x9999, 0x9999};
+  CAutoSetPenState pen(port);
+  pen.PenNormal();
+  CAutoSetColor colours(port);
+  colours.SetColor({0x9999, 0x9999, 0x9999}, port.state.backColor);
   port.FrameRect(m_rcBounds);
-  port.state.foreColor = platform::kWhite;
+  colours.SetColor(platform::kWhite, port.state.backColor);
   port.FrameRect({static_cast<std::int16_t>(m_rcBounds.top + 1), static_cast<std::int16_t>(m_rcBounds.left + 1),
                   static_cast<std::int16_t>(m_rcBounds.bottom - 1), static_cast<std::int16_t>(m_rcBounds.right - 1)});
-  port.state = saved;
   return true;
 }
 

@@ -58,7 +58,7 @@ void* CDialog::GetWindowRef() {
 
 bool CDialog::CreateModelessDialog(tagPOINT position) {
   if (IsValidWindowPtr()) {
-    m_pDialog->Select();
+    SelectWindow();
     return true;
   }
   {
@@ -74,12 +74,13 @@ bool CDialog::CreateModelessDialog(tagPOINT position) {
       return false;
     }
   }
-  m_pDialog->Show();
-  m_pDialog->Draw();
+  MoveWindow(static_cast<std::int16_t>(position.x), static_cast<std::int16_t>(position.y), true);
+  DrawControls();
   return true;
 }
 
 bool CDialog::OnInitDialog() {
+  SetDialogDefaultItem(1);
   if (!DoControlRelation() || !InitializeControl()) return false;
   UpdateData(0);
   return true;
@@ -127,6 +128,60 @@ bool CDialog::InstallHelpTips(std::int16_t list, std::initializer_list<std::int1
   return true;
 }
 
+bool CDialog::IsWindowHilited() const {
+  return m_pDialog && platform::IsValidWindow(m_pDialog->Window()) && platform::FrontDialog() == m_pDialog.get();
+}
+
+bool CDialog::IsShadeWindow() const {
+  return m_pDialog && platform::IsValidWindow(m_pDialog->Window()) && platform::IsWindowCollapsed(m_pDialog->Window());
+}
+
+void CDialog::SelectWindow() {
+  if (m_pDialog && !IsWindowHilited()) m_pDialog->Select();
+}
+
+platform::Port* CDialog::GetWindowPort() const { return m_pDialog ? &m_pDialog->GetPort() : nullptr; }
+
+void CDialog::MoveWindow(std::int16_t h, std::int16_t v, bool front) {
+  if (!m_pDialog) return;
+  m_pDialog->MoveTo({v, h});
+  m_pDialog->Show();
+  if (front) m_pDialog->Select();
+}
+
+void CDialog::DrawControls() {
+  if (m_pDialog) m_pDialog->Draw();
+}
+
+std::int16_t CDialog::CountDITL() const { return m_pDialog ? m_pDialog->ItemCount() : 0; }
+
+OSErr CDialog::GetDialogItemAsControl(std::int16_t item, platform::ControlRef* control) const {
+  platform::ControlRef found = Item(item);
+  if (control) *control = found;
+  return found ? platform::kNoErr : kUnknownControl;
+}
+
+OSErr CDialog::SetDialogDefaultItem(std::int16_t item) {
+  platform::ControlRef button = Item(item);
+  if (!button) return kUnknownControl;
+  const OSErr result = button->SetDefault(true);
+  return result == platform::kDataNotSupported ? kUnknownControl : result;
+}
+
+std::int16_t CDialog::GetDialogDefaultItem() const { return m_pDialog ? m_pDialog->DefaultItem() : 0; }
+
+std::int16_t CDialog::GetDialogCancelItem() const { return m_pDialog ? m_pDialog->CancellingItem() : 0; }
+
+std::int16_t CDialog::FindDialogItem(Point local) const {
+  if (!m_pDialog) return -1;
+  return static_cast<std::int16_t>(m_pDialog->ItemAt(m_pDialog->GetPort().LocalToGlobal(local)) - 1);
+}
+
+platform::ControlRef CDialog::FindControlUnderMouse(Point local) const {
+  const std::int16_t item = FindDialogItem(local);
+  return item >= 0 ? Item(static_cast<std::int16_t>(item + 1)) : nullptr;
+}
+
 std::int16_t CDialog::FocusedItem() const {
   for (std::int16_t item = 1; m_pDialog && item <= m_pDialog->ItemCount(); ++item) {
     if (m_pDialog->Item(item)->HasFocus()) return item;
@@ -138,7 +193,7 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
   if (!m_pDialog || event.dialog != m_pDialog.get()) return false;
   SetMsg(event);
   // A click brings the window in front before anything in it acts on the click.
-  if (event.what == platform::kMouseDown && platform::FrontDialog() != m_pDialog.get()) m_pDialog->Select();
+  if (event.what == platform::kMouseDown) SelectWindow();
   if (event.what == platform::kMouseDown && event.part == platform::kInGoAway) {
     OnGoAway();
     return true;

@@ -44,6 +44,23 @@ class CDialog : public CPlugInDialog {
   // Help tags: for each item, the string of the list with its number. False at the first that fails.
   bool InstallHelpTips(std::int16_t list, std::initializer_list<std::int16_t> items);
 
+  // Thin wrappers of the window. While the dialog is closed each does nothing and gives the value named.
+  bool IsWindowHilited() const;                                 // false; the front one of the program's windows
+  bool IsShadeWindow() const;                                   // false; collapsed to the dock
+  void SelectWindow();                                          // brings it in front unless it is there
+  platform::Port* GetWindowPort() const;                        // null
+  void MoveWindow(std::int16_t h, std::int16_t v, bool front);  // and shows it
+  void DrawControls();
+  std::int16_t CountDITL() const;                                                        // 0
+  OSErr GetDialogItemAsControl(std::int16_t item, platform::ControlRef* control) const;  // kUnknownControl
+  OSErr SetDialogDefaultItem(std::int16_t item);                                         // kUnknownControl
+  std::int16_t GetDialogDefaultItem() const;                                             // 0
+  std::int16_t GetDialogCancelItem() const;                                              // 0
+  // The item under a point of the window, counted from 0; -1 for none.
+  std::int16_t FindDialogItem(Point local) const;
+  platform::ControlRef FindControlUnderMouse(Point local) const;  // null
+  static constexpr OSErr kUnknownControl = -30584;
+
  protected:
   virtual void InitializeVariable() {}
   virtual bool OnInitDialog();

@@ -65,13 +65,18 @@ class LazyPopup : public QComboBox {
   }
 };
 
-struct Choice {
-  int tag;
+// The questions of each page, top to bottom: radio groups, groups of check boxes (their heading's tag) and pop-ups.
+enum class Kind { kMatrix, kBoxes, kPopup };
+struct Question {
   int page;
+  Kind kind;
+  int tag;
 };
-constexpr Choice kMatrices[] = {{101, 0}, {201, 0}, {401, 1}, {701, 3}, {801, 3}};
-constexpr Choice kBoxGroups[] = {{300, 1}, {600, 2}};
-constexpr Choice kPopups[] = {{501, 1}, {901, 2}};
+constexpr Question kQuestions[] = {
+    {0, Kind::kMatrix, 101}, {0, Kind::kMatrix, 201}, {1, Kind::kBoxes, 300},
+    {1, Kind::kMatrix, 401}, {1, Kind::kPopup, 501},  {2, Kind::kBoxes, 600},
+    {2, Kind::kPopup, 901},  {3, Kind::kMatrix, 701}, {3, Kind::kMatrix, 801},
+};
 
 class ResearchDialog : public QDialog, public ResearchSheetView {
  public:
@@ -147,6 +152,7 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
       control->setEnabled(buttons.enabled);
     }
     pages_->setCurrentIndex(state);
+    ok_->setFocus();
     if (state == 0) {
       web_->clear();
       // The page is fetched once the sheet is up; one that cannot be had closes the sheet.
@@ -164,7 +170,17 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
 
   void QuestionnaireDidChange() override {
     const Questionnaire& page = logic_.QuestionnairePage();
-    tabs_->setCurrentIndex(page.CurrentTabViewItemIndex());
+    if (tabs_->currentIndex() != page.CurrentTabViewItemIndex() ||
+        !tabs_->currentWidget()->isAncestorOf(focusWidget())) {
+      tabs_->setCurrentIndex(page.CurrentTabViewItemIndex());
+      // A new page of questions starts at its first control.
+      for (QWidget* child : tabs_->currentWidget()->findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
+          child->setFocus(Qt::TabFocusReason);
+          break;
+        }
+      }
+    }
     ok_->setEnabled(page.CanGoNextPage());
     cancel_->setText(Q(page.CancelButtonTitle()));
     cancel_->setAccessibleName(cancel_->text());
@@ -188,7 +204,7 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
   QLabel* Label(const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
   }
 
@@ -215,7 +231,6 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
   }
 
   QWidget* BuildQuestionnaire() {
-    Questionnaire& logic = logic_.QuestionnairePage();
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     auto* name = new QLabel(Q(Localized("Invitation.Applet.Questionair.Title")), page);
@@ -234,65 +249,15 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
       tabLayouts[tab] = new QVBoxLayout(holder);
       tabs_->addTab(holder, QString::number(tab));
     }
-    for (const Choice& matrix : kMatrices) {
-      auto* box = new QGroupBox(Q(logic.LocalizedStringForTagID(matrix.tag)), tabs_->widget(matrix.page));
-      auto* cells = new QGridLayout(box);
-      auto* group = new QButtonGroup(box);
-      int index = 0;
-      for (int cell : Questionnaire::CellsOf(matrix.tag)) {
-        auto* radio = new QRadioButton(Q(logic.LocalizedStringForTagID(cell)), box);
-        radio->setObjectName(QString("apt%1").arg(cell));
-        radio->setAccessibleName(radio->text());
-        group->addButton(radio, cell);
-        cells->addWidget(radio, index / 3, index % 3);
-        ++index;
+    for (const Question& question : kQuestions) {
+      QWidget* tab = tabs_->widget(question.page);
+      if (question.kind == Kind::kMatrix) {
+        tabLayouts[question.page]->addWidget(BuildMatrix(tab, question.tag));
+      } else if (question.kind == Kind::kBoxes) {
+        tabLayouts[question.page]->addWidget(BuildBoxes(tab, question.tag));
+      } else {
+        tabLayouts[question.page]->addLayout(BuildPopup(tab, question.tag));
       }
-      connect(group, &QButtonGroup::idClicked, this, [this, tag = matrix.tag](int cell) {
-        logic_.QuestionnairePage().SelectCell(tag, cell);
-        QuestionnaireDidChange();
-      });
-      groups_.push_back(group);
-      tabLayouts[matrix.page]->addWidget(box);
-    }
-    for (const Choice& boxes : kBoxGroups) {
-      auto* box = new QGroupBox(Q(logic.LocalizedStringForTagID(boxes.tag)), tabs_->widget(boxes.page));
-      auto* grid = new QGridLayout(box);
-      const int count = boxes.tag == 300 ? 4 : 8;
-      for (int index = 0; index < count; ++index) {
-        const int tag = boxes.tag + 1 + index;
-        auto* check = new QCheckBox(Q(logic.LocalizedStringForTagID(tag)), box);
-        check->setObjectName(QString("apt%1").arg(tag));
-        check->setAccessibleName(check->text());
-        grid->addWidget(check, index / 2, index % 2);
-        connect(check, &QCheckBox::toggled, this, [this, tag](bool on) {
-          logic_.QuestionnairePage().SetChecked(tag, on);
-          QuestionnaireDidChange();
-        });
-        boxes_.push_back(check);
-      }
-      tabLayouts[boxes.page]->insertWidget(0, box);
-    }
-    for (const Choice& choice : kPopups) {
-      auto* row = new QHBoxLayout();
-      auto* label = new QLabel(Q(logic.LocalizedStringForTagID(choice.tag - 1)), tabs_->widget(choice.page));
-      auto* popup = new LazyPopup(tabs_->widget(choice.page));
-      popup->setObjectName(QString("apt%1").arg(choice.tag));
-      popup->setAccessibleName(label->text());
-      label->setBuddy(popup);
-      popup->willPop = [this, popup, tag = choice.tag] {
-        if (!logic_.QuestionnairePage().PopupWillPop(tag)) return;
-        FillPopup(*popup, tag);
-      };
-      connect(popup, &QComboBox::currentIndexChanged, this, [this, popup, tag = choice.tag](int index) {
-        if (filling_) return;
-        logic_.QuestionnairePage().SelectPopupItem(tag, index);
-        QuestionnaireDidChange();
-        (void)popup;
-      });
-      row->addWidget(label);
-      row->addWidget(popup, 1);
-      popups_.push_back({popup, choice.tag});
-      tabLayouts[choice.page]->addLayout(row);
     }
     for (QVBoxLayout* tab : tabLayouts) tab->addStretch();
     layout->addWidget(tabs_, 1);
@@ -301,6 +266,70 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
     pageIndex_->setAlignment(Qt::AlignCenter);
     layout->addWidget(pageIndex_);
     return page;
+  }
+
+  QGroupBox* BuildMatrix(QWidget* tab, int matrix) {
+    const Questionnaire& logic = logic_.QuestionnairePage();
+    auto* box = new QGroupBox(Q(logic.LocalizedStringForTagID(matrix)), tab);
+    auto* cells = new QGridLayout(box);
+    auto* group = new QButtonGroup(box);
+    int index = 0;
+    for (int cell : Questionnaire::CellsOf(matrix)) {
+      auto* radio = new QRadioButton(Q(logic.LocalizedStringForTagID(cell)), box);
+      radio->setObjectName(QString("apt%1").arg(cell));
+      radio->setAccessibleName(radio->text());
+      group->addButton(radio, cell);
+      cells->addWidget(radio, index / 3, index % 3);
+      ++index;
+    }
+    connect(group, &QButtonGroup::idClicked, this, [this, matrix](int cell) {
+      logic_.QuestionnairePage().SelectCell(matrix, cell);
+      QuestionnaireDidChange();
+    });
+    groups_.push_back(group);
+    return box;
+  }
+
+  QGroupBox* BuildBoxes(QWidget* tab, int heading) {
+    const Questionnaire& logic = logic_.QuestionnairePage();
+    auto* box = new QGroupBox(Q(logic.LocalizedStringForTagID(heading)), tab);
+    auto* grid = new QGridLayout(box);
+    const int count = heading == 300 ? 4 : 8;
+    for (int index = 0; index < count; ++index) {
+      const int tag = heading + 1 + index;
+      auto* check = new QCheckBox(Q(logic.LocalizedStringForTagID(tag)), box);
+      check->setObjectName(QString("apt%1").arg(tag));
+      check->setAccessibleName(check->text());
+      grid->addWidget(check, index / 2, index % 2);
+      connect(check, &QCheckBox::toggled, this, [this, tag](bool on) {
+        logic_.QuestionnairePage().SetChecked(tag, on);
+        QuestionnaireDidChange();
+      });
+      boxes_.push_back(check);
+    }
+    return box;
+  }
+
+  QHBoxLayout* BuildPopup(QWidget* tab, int tag) {
+    auto* row = new QHBoxLayout();
+    // The pop-up's caption has the tag before its own.
+    auto* label = new QLabel(Q(logic_.QuestionnairePage().LocalizedStringForTagID(tag - 1)), tab);
+    auto* popup = new LazyPopup(tab);
+    popup->setObjectName(QString("apt%1").arg(tag));
+    popup->setAccessibleName(label->text());
+    label->setBuddy(popup);
+    popup->willPop = [this, popup, tag] {
+      if (logic_.QuestionnairePage().PopupWillPop(tag)) FillPopup(*popup, tag);
+    };
+    connect(popup, &QComboBox::currentIndexChanged, this, [this, tag](int index) {
+      if (filling_) return;
+      logic_.QuestionnairePage().SelectPopupItem(tag, index);
+      QuestionnaireDidChange();
+    });
+    row->addWidget(label);
+    row->addWidget(popup, 1);
+    popups_.push_back({popup, tag});
+    return row;
   }
 
   void FillPopup(QComboBox& popup, int tag) {

@@ -1,7 +1,21 @@
 # A private cupsd on a UNIX socket with two of the maker's queues, Inkjet ("OLVEX Sample Printer") and Laser
 # ("OLVEX Sample Laser"), for a test script that sources tests/support/display.sh first. Exports CUPS_SERVER.
+# Queues of other device schemes (usb, socket) may be added when `cups_schemes` names them before this is sourced:
+# each gets a backend of our own that prints nothing, beside the system's filters.
 cups=$OLVEX_HOME/cups
 mkdir -p "$cups"/{conf,cache,log,spool,run,ppd}
+server_bin=/usr/lib/cups
+if [[ -n ${cups_schemes:-} ]]; then
+  server_bin=$cups/bin
+  mkdir -p "$server_bin/backend"
+  for entry in /usr/lib/cups/*; do [[ $(basename "$entry") == backend ]] || ln -s "$entry" "$server_bin/"; done
+  ln -s /usr/lib/cups/backend/* "$server_bin/backend/" 2>/dev/null || true
+  for scheme in $cups_schemes; do
+    rm -f "$server_bin/backend/$scheme"
+    printf '#!/bin/sh\nexit 0\n' >"$server_bin/backend/$scheme"
+    chmod 0700 "$server_bin/backend/$scheme"
+  done
+fi
 cat >"$cups/conf/cupsd.conf" <<CONF
 Listen $cups/run/cups.sock
 LogLevel warn
@@ -27,7 +41,7 @@ CacheDir $cups/cache
 DataDir /usr/share/cups
 RequestRoot $cups/spool
 TempDir $cups/spool
-ServerBin /usr/lib/cups
+ServerBin $server_bin
 StateDir $cups/run
 AccessLog $cups/log/access_log
 ErrorLog $cups/log/error_log

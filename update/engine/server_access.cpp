@@ -68,15 +68,17 @@ void Request::PostStart() {
       {.name = std::string(name), .object = worker_, .userInfo = RequestInfo().value_or(PropertyList())});
 }
 
+// A request run in place, without a worker (the research application's download and install), tells no one of its
+// start, end or pause: the main window would take its end for one of its own installs.
 void Request::SendStart() {
   // Posted already when the previous request's end handed this one over.
-  if (started_ || StartNotificationName().empty()) return;
+  if (!worker_ || started_ || StartNotificationName().empty()) return;
   RunOnMainAndWait([&] { PostStart(); });
 }
 
 void Request::SendEnd() {
   const std::string_view name = EndNotificationName();
-  if (name.empty()) return;
+  if (!worker_ || name.empty()) return;
   // Only the request that the worker runs hands the next one over; one run elsewhere (inside another, or without
   // a worker) just posts its end.
   const bool working = worker_ && worker_->CurrentRequest().get() == this;
@@ -88,7 +90,7 @@ void Request::SendEnd() {
 
 void Request::SendPause() {
   const std::string_view name = PauseNotificationName();
-  if (name.empty()) return;
+  if (!worker_ || name.empty()) return;
   RunOnMainAndWait([&] {
     NotificationCenter::Default().Post({.name = std::string(name), .object = this, .userInfo = RequestResult()});
   });

@@ -181,10 +181,15 @@ TEST_F(Invitation, TheResearchApplicationIsDownloadedInstalledAndTold) {
   const platform::DistributedNoticeObserver observer(std::string(kUserRegistrationDidFinish),
                                                      [&](const PropertyList&) { ++notices; });
   testing::Recorder recorder({kInstallAppletDidStart, kInstallAppletDidFinish});
+  // Run in place, the download and the install tell the main window nothing of their own.
+  testing::Recorder requests({note::kDownloadSoftwareWillStart, note::kDownloadSoftwareDidFinish,
+                              note::kInstallSoftwareWillStart, note::kInstallSoftwareDidFinish,
+                              note::kInstallSoftwareDidPause});
   EXPECT_TRUE(InstallApplet().Execute());
   ASSERT_FALSE(engine->services.steps.empty()) << "installed with administrator rights";
   EXPECT_TRUE(engine->RunUntil([&] { return notices == 1 && recorder.seen.size() == 2; }, 5));
   EXPECT_EQ(recorder.Count(kInstallAppletDidStart), 1u);
+  EXPECT_TRUE(requests.seen.empty());
   EXPECT_FALSE(std::filesystem::exists(MachinePath(kAppletInstallMarker)));
   EXPECT_FALSE(SoftwareTable::Shared().HasEntry("AppletSoftware"));
 

@@ -32,6 +32,15 @@ inline constexpr std::int32_t kStepAllInstall = 7;
 
 class PrinterObject;  // a print queue of the maker, as the print system names it
 
+// The sender of the hand-over notifications "NotifiIsEnableInstallGuideHelper" and
+// "NotifiCallInstallGuideHelperMethod". Observers are handed a copy of the user information, so an observer writes
+// its answer into the dictionary that this points to, before the post returns: "NotifiBoolEnableInstallGuideHelper"
+// into the question's, "NotifiIdInstallGuideHelperMethodResult" into the method information.
+struct HelperExchange {
+  const void* poster = nullptr;        // the NCInstallUtil class's type, or the NCInstallAct instance
+  PropertyList* dictionary = nullptr;  // the question's answer, or the method information
+};
+
 class NCInstallAct {
  public:
   NCInstallAct();

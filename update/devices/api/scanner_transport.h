@@ -11,8 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/property_list.h"
 #include "platform/usb/api/usb.h"
 
 namespace platform {
@@ -53,6 +55,11 @@ class USBInterface : public Interface {
   ~USBInterface() override;
   std::int16_t OpenWithLocationID(std::uint32_t location);
   std::int16_t OpenWithProductID(std::uint16_t product, std::uint16_t vendor);
+  // Opens the first USB device whose registry properties ("locationID", "idProduct", "idVendor", "USB Product
+  // Name") hold every value given.
+  std::int16_t OpenWithProperty(const platform::PropertyList& properties);
+  // The registry properties of every USB device that matches.
+  static std::vector<platform::PropertyList> DevicesMatchProperty(const platform::PropertyList& properties);
   void Close() override;
   std::int16_t Write(std::span<const std::uint8_t> bytes) override;
   std::int16_t Read(std::span<std::uint8_t> buffer) override;
@@ -64,7 +71,6 @@ class USBInterface : public Interface {
   std::uint32_t LocationID() const { return device_ ? device_->location : 0; }
 
  private:
-  std::int16_t OpenWith(const std::function<bool(const platform::usb::DeviceInfo&)>& matches);
   std::int16_t OpenInterface(const platform::usb::DeviceInfo& device, const platform::usb::InterfaceSetting& setting);
   std::int16_t RegisterInterruptEventHandler();
   void UnregisterInterruptEventHandler();
@@ -77,6 +83,13 @@ class USBInterface : public Interface {
   std::unique_ptr<platform::usb::InterruptListener> interruptSource_;
 };
 
+// A network service as a browser of services resolves it: its name, and the host and port it answers on.
+struct NetService {
+  std::string name;
+  std::string host;
+  std::uint16_t port = 0;
+};
+
 class NWInterface : public Interface {
  public:
   NWInterface();
@@ -85,6 +98,8 @@ class NWInterface : public Interface {
   std::int16_t OpenWithAddress(const std::string& address, std::uint16_t port);
   // A connected stream socket, which becomes the transport's.
   std::int16_t OpenWithSocket(int descriptor);
+  // The service's host (a name or an address) and port; -925 for a service that names none.
+  std::int16_t OpenWithNetService(const NetService& service);
   void Close() override;
   std::int16_t Write(std::span<const std::uint8_t> bytes) override;
   std::int16_t Read(std::span<std::uint8_t> buffer) override;
@@ -135,6 +150,7 @@ class ISInterface : public NWInterface {
   // Connects to port 1865, takes the greeting and starts the job.
   std::int16_t OpenWithAddress(const std::string& address);
   std::int16_t OpenWithSocket(int descriptor);
+  std::int16_t OpenWithNetService(const NetService& service);
   // Ends the job and the connection.
   void Close() override;
   std::int16_t Write(std::span<const std::uint8_t> bytes) override;

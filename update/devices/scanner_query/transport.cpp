@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/core/api/clock.h"
 #include "platform/events/api/notification_center.h"
@@ -45,22 +48,60 @@ bool IsScannerInterface(const platform::usb::InterfaceSetting& setting) {
 USBInterface::USBInterface() = default;
 USBInterface::~USBInterface() { Close(); }
 
+namespace {
+
+// What the registry tells of a USB device.
+PropertyList RegistryProperties(const platform::usb::DeviceInfo& device) {
+  PropertyList properties{PropertyList::Dictionary{}};
+  properties.Set("locationID", PropertyList{std::int64_t{device.location}});
+  properties.Set("idProduct", PropertyList{std::int64_t{device.product}});
+  properties.Set("idVendor", PropertyList{std::int64_t{device.vendor}});
+  if (!device.name.empty()) properties.Set("USB Product Name", PropertyList{device.name});
+  return properties;
+}
+
+// Every given property is the device's, of the same value.
+bool MatchesProperties(const PropertyList& registry, const PropertyList& wanted) {
+  const auto* entries = wanted.As<PropertyList::Dictionary>();
+  if (!entries) return false;
+  for (const auto& [key, value] : *entries) {
+    const PropertyList* own = registry.Find(key);
+    if (!own || !(*own == value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::int16_t USBInterface::OpenWithLocationID(std::uint32_t location) {
-  return OpenWith([location](const platform::usb::DeviceInfo& device) {
-    return device.bus == platform::usb::Bus::kUsb && device.location == location;
-  });
+  PropertyList properties{PropertyList::Dictionary{}};
+  properties.Set("locationID", PropertyList{std::int64_t{location}});
+  return OpenWithProperty(properties);
 }
 
 std::int16_t USBInterface::OpenWithProductID(std::uint16_t product, std::uint16_t vendor) {
-  return OpenWith([product, vendor](const platform::usb::DeviceInfo& device) {
-    return device.bus == platform::usb::Bus::kUsb && device.product == product && device.vendor == vendor;
-  });
+  PropertyList properties{PropertyList::Dictionary{}};
+  properties.Set("idProduct", PropertyList{std::int64_t{product}});
+  properties.Set("idVendor", PropertyList{std::int64_t{vendor}});
+  return OpenWithProperty(properties);
 }
 
-std::int16_t USBInterface::OpenWith(const std::function<bool(const platform::usb::DeviceInfo&)>& matches) {
+std::vector<PropertyList> USBInterface::DevicesMatchProperty(const PropertyList& properties) {
+  std::vector<PropertyList> found;
+  for (const platform::usb::DeviceInfo& device : platform::usb::ListDevices()) {
+    if (device.bus != platform::usb::Bus::kUsb) continue;
+    PropertyList registry = RegistryProperties(device);
+    if (MatchesProperties(registry, properties)) found.push_back(std::move(registry));
+  }
+  return found;
+}
+
+std::int16_t USBInterface::OpenWithProperty(const PropertyList& properties) {
   Close();
   for (const platform::usb::DeviceInfo& device : platform::usb::ListDevices()) {
-    if (!matches(device)) continue;
+    if (device.bus != platform::usb::Bus::kUsb || !MatchesProperties(RegistryProperties(device), properties)) {
+      continue;
+    }
     // The first vendor interface in setting 0 that opens is the one kept.
     for (const platform::usb::InterfaceSetting& setting : device.settings) {
       if (setting.alternate != 0 || !IsScannerInterface(setting)) continue;
@@ -198,6 +239,29 @@ std::int16_t NWInterface::OpenWithAddress(const std::string& address, std::uint1
   return OpenWithSocket(connected);
 }
 
+std::int16_t NWInterface::OpenWithNetService(const NetService& service) {
+  if (service.host.empty() || service.port == 0) return kNetworkFailure;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(service.host.c_str(), nullptr, &hints, &found) != 0) return kNetworkFailure;
+  std::vector<std::string> addresses;
+  for (const addrinfo* each = found; each; each = each->ai_next) {
+    char address[INET6_ADDRSTRLEN] = {};
+    if (getnameinfo(each->ai_addr, each->ai_addrlen, address, sizeof address, nullptr, 0, NI_NUMERICHOST) == 0) {
+      addresses.emplace_back(address);
+    }
+  }
+  freeaddrinfo(found);
+  // A name may stand for several addresses; the first that takes the connection is the service's.
+  std::int16_t status = kNetworkFailure;
+  for (const std::string& address : addresses) {
+    if ((status = OpenWithAddress(address, service.port)) == kTransportOk) break;
+  }
+  return status;
+}
+
 std::int16_t NWInterface::OpenWithSocket(int descriptor) {
   if (descriptor != socket_) CloseStreams();
   if (descriptor < 0) return kNetworkFailure;
@@ -316,6 +380,11 @@ std::int16_t ISInterface::OpenWithAddress(const std::string& address) {
   if (const std::int16_t status = NWInterface::OpenWithAddress(address, kIsPort); status != kTransportOk) {
     return status;
   }
+  return Greet();
+}
+
+std::int16_t ISInterface::OpenWithNetService(const NetService& service) {
+  if (const std::int16_t status = NWInterface::OpenWithNetService(service); status != kTransportOk) return status;
   return Greet();
 }
 

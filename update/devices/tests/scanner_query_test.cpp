@@ -74,6 +74,31 @@ TEST(UsbScannerQuery, EveryFaultHasItsStatusAndTheInterfaceIsLetGo) {
   }
 }
 
+TEST(UsbScannerQuery, DevicesAreFoundAndOpenedByTheirRegistryProperties) {
+  sim::PluggedScanner scanner;
+  const platform::usb::DeviceInfo info = scanner.Info();
+  platform::PropertyList byProduct{platform::PropertyList::Dictionary{}};
+  byProduct.Set("idProduct", platform::PropertyList{std::int64_t{info.product}});
+  byProduct.Set("idVendor", platform::PropertyList{std::int64_t{info.vendor}});
+  const auto found = USBInterface::DevicesMatchProperty(byProduct);
+  ASSERT_EQ(found.size(), 1u);
+  const auto* location = found[0].Find<std::int64_t>("locationID");
+  ASSERT_TRUE(location);
+  EXPECT_EQ(*location, info.location);
+  USBInterface transport;
+  ASSERT_EQ(transport.OpenWithProperty(byProduct), kTransportOk);
+  EXPECT_EQ(transport.LocationID(), info.location);
+  transport.Close();
+
+  // A property that no device has matches none; an empty set matches every device.
+  platform::PropertyList other = byProduct;
+  other.Set("idProduct", platform::PropertyList{std::int64_t{info.product} + 1});
+  EXPECT_TRUE(USBInterface::DevicesMatchProperty(other).empty());
+  EXPECT_EQ(transport.OpenWithProperty(other), kUsbNoDevice);
+  EXPECT_FALSE(
+      USBInterface::DevicesMatchProperty(platform::PropertyList{platform::PropertyList::Dictionary{}}).empty());
+}
+
 TEST(UsbScannerQuery, AGoneScannerCannotBeOpened) {
   std::uint32_t location = 0;
   {
@@ -287,6 +312,15 @@ TEST_F(IsScannerQuery, TheSimulatorProgramAnswersTooAndNobodyListeningIsAFailure
       test::WaitFor([&] { return (version = IsScannerFirmwareVersion("127.0.0.1", &status)).has_value(); }, 10s))
       << status;
   EXPECT_EQ(version, "2.05");
+
+  // Through a resolved network service: its host by name; a service without a host or port has no streams.
+  ISInterface transport;
+  EXPECT_EQ(transport.OpenWithNetService({.name = "Sim Network IS", .host = "localhost", .port = kIsPort}),
+            kTransportOk);
+  transport.Close();
+  EXPECT_EQ(transport.OpenWithNetService({.name = "Sim Network IS"}), kNetworkFailure);
+  EXPECT_EQ(transport.OpenWithNetService({.name = "nowhere", .host = "no-such-host.invalid", .port = kIsPort}),
+            kNetworkFailure);
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ constexpr std::int16_t kOutsideCursor = 1001;  // and outside the table.
 constexpr std::int16_t kDragPictureSide = 80;
 constexpr std::int16_t kScrollBand = 15;  // Near the table's top or bottom edge a drag scrolls.
 constexpr std::uint32_t kScrollTicks = 12;
-constexpr std::int16_t kThumbnailSide = 120;
+constexpr std::int16_t kThumbnailSide = 120;       // The frame of a thumbnail in its cell,
+constexpr std::int16_t kSmallThumbnailSide = 105;  // and on a screen lower than this:
+constexpr std::int32_t kLargeScreenHeight = 644;
 constexpr std::uint32_t kRestTicks = 119;  // Before the magnifier shows the page under the pointer.
 constexpr std::int16_t kDragSlop = 4;
 constexpr std::int32_t kOutOfMemoryError = -108;
@@ -141,6 +143,7 @@ class ArrangeDialog {
   }
   void SyncScrollBar();
   void ScrollTo(std::size_t position);
+  void ScrollToSelection();
   bool BuildOneThumbnail();
   void PageDropped();
   void ForgetRemovedImages();
@@ -172,6 +175,7 @@ class ArrangeDialog {
   std::map<const tagMFImageInfo*, std::unique_ptr<CVirtualImage>> thumbnails_;
   std::unique_ptr<CVirtualImage> magnifiedImage_;
   std::unique_ptr<CVirtualImage> defaultImage_;  // The page picture of the bundle, with its outline as mask.
+  std::int16_t thumbnailSide_ = kThumbnailSide;
   std::size_t firstRow_ = 0;
   std::size_t lastClicked_ = 0;
   bool duplexOn_ = false;
@@ -233,6 +237,9 @@ void ArrangeDialog::Initialize() {
 }
 
 void ArrangeDialog::LocalizeUI() {
+  // The layout is the dialog's size on a large screen; on a lower one the thumbnails shrink.
+  const Rect screen = platform::MainScreenRect();
+  if (screen.bottom - screen.top < kLargeScreenHeight) thumbnailSide_ = kSmallThumbnailSide;
   CUtilityFunction::CenteringWindow(dialog_.get(), false);
   dialog_->SetTitle(String(1));
   dialog_->Item(ItemOf(*dialog_, kHelpButton))->SetTitle(String(5));
@@ -350,10 +357,10 @@ void ArrangeDialog::DrawCell(platform::Port& port, std::size_t position) {
                     static_cast<std::int16_t>(cell.bottom - 3), static_cast<std::int16_t>(cell.right - 3)});
     port.state.penSize = {1, 1};
   }
-  const std::int16_t left = cell.left + (cell.right - cell.left - kThumbnailSide) / 2;
-  const std::int16_t top = cell.top + (cell.bottom - cell.top - kThumbnailSide) / 2 - 11;
-  const Rect frame{top, left, static_cast<std::int16_t>(top + kThumbnailSide),
-                   static_cast<std::int16_t>(left + kThumbnailSide)};
+  const std::int16_t left = cell.left + (cell.right - cell.left - thumbnailSide_) / 2;
+  const std::int16_t top = cell.top + (cell.bottom - cell.top - thumbnailSide_) / 2 - 11;
+  const Rect frame{top, left, static_cast<std::int16_t>(top + thumbnailSide_),
+                   static_cast<std::int16_t>(left + thumbnailSide_)};
   Rect shown{};
   if (CVirtualImage* image = Thumbnail(page)) {
     Rect source{};
@@ -426,6 +433,21 @@ void ArrangeDialog::SyncScrollBar() {
   bar.SetRange(0, last);
   bar.SetValue(static_cast<std::int32_t>(firstRow_));
   bar.SetActive(last > 0);
+}
+
+// What is acted on is in view first: unless a selected page shows already, the table scrolls to the first one.
+void ArrangeDialog::ScrollToSelection() {
+  const auto& pages = list_.Pages();
+  std::size_t first = 0;
+  for (std::size_t position = 1; position <= pages.size(); ++position) {
+    if (!pages[position - 1].selected) continue;
+    const std::size_t row = (position - 1) / kColumns;
+    if (row >= firstRow_ && row < firstRow_ + kVisibleRows) return;
+    if (!first) first = position;
+  }
+  if (!first) return;
+  ScrollTo(first);
+  Redraw();
 }
 
 void ArrangeDialog::ScrollTo(std::size_t position) {
@@ -756,10 +778,14 @@ void ArrangeDialog::Act(std::int32_t reference, bool& done) {
     case kAllButton: list_.SelectAllCells(); break;
     case kTurnLeftButton:
     case kTurnRightButton:
-      if (list_.Count()) list_.RotateSelectedCells(reference == kTurnLeftButton ? -90 : 90);
+      if (!list_.Count()) break;
+      ScrollToSelection();
+      list_.RotateSelectedCells(reference == kTurnLeftButton ? -90 : 90);
       break;
     case kDeleteButton:
-      if (list_.Count() && CMessageBox::ShowMsgBoxByErrorCode(kAskDeletePages) == 1) {
+      if (!list_.Count()) break;
+      ScrollToSelection();
+      if (CMessageBox::ShowMsgBoxByErrorCode(kAskDeletePages) == 1) {
         const std::size_t kept = list_.DeleteSelectedCells();
         ForgetRemovedImages();
         SetCountLabel(false);

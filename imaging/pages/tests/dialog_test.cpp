@@ -202,6 +202,32 @@ TEST(ArrangeDialog, TheDuplexButtonShowsTheArrangementThatIsSaved) {
   }
 }
 
+// On a screen lower than 644 pixels the dialog keeps its top 44 pixels down, and the thumbnails' frames shrink from
+// 120 to 105 in their cells, so that a wide page's outline stands 7 pixels inside its cell.
+TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
+  const fs::path screens = ::test::Home() / "screens.json";
+  std::ofstream(screens) << R"({"screens": [{"name": "low", "x": 0, "y": 0, "width": 1024, "height": 600,)"
+                         << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  ASSERT_EQ(setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1), 0);
+  Host host;
+  host.AddPages({MakePage(41, 30, 8, 0, 1), MakePage(42, 30, 8, 0, 2)});
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  ::test::ScriptedUser user;
+  user.Then(Pause).Then([](platform::Dialog& d) {
+    const Rect screen = platform::MainScreenRect();
+    EXPECT_EQ(screen.bottom - screen.top, 600);
+    EXPECT_EQ(d.Bounds().top, 44);
+    EXPECT_EQ(d.Bounds().left, (1024 - 800) / 2);
+    EXPECT_EQ(d.GetPort().Pixel({110, 20}), platform::kWhite);
+    EXPECT_EQ(d.GetPort().Pixel({110, 27}), platform::kBlack);
+  });
+  user.Click(kCancel).Click(kFirstAnswer);
+  EXPECT_EQ(host.Call(), kCancelled);
+  EXPECT_TRUE(user.IsDone());
+}
+
 TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   Host host;
   std::vector<Page> pages;
@@ -216,6 +242,10 @@ TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   user.Then([](platform::Dialog& d) { ::test::SaveScreenshot(d, Shot("dialog-scrolled")); });
   user.ClickAt(Cell(1)).Press(platform::kDeleteChar).Click(kFirstAnswer);  // page 6, first in view
   user.Press(platform::kPageUpChar).ClickAt(Cell(1)).Press(platform::kDeleteChar).Click(kFirstAnswer);  // page 1
+  user.Then([&](platform::Dialog& d) { EXPECT_EQ(d.Item(kScrollBar)->Value(), 0); });
+  // A turn brings the selection into view first: page 2, now first, scrolled out of sight by the bar.
+  user.ClickAt(Cell(1)).ClickAt({520, 629});
+  user.Then([&](platform::Dialog& d) { EXPECT_GT(d.Item(kScrollBar)->Value(), 0); }).Click(kTurnRight);
   user.Then([&](platform::Dialog& d) { EXPECT_EQ(d.Item(kScrollBar)->Value(), 0); }).Click(kOk);
   ASSERT_EQ(host.Call(), 0);
   bool checked = false;
@@ -225,6 +255,8 @@ TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   for (const PdfPage& page : written) widths.push_back(page.width);
   EXPECT_EQ(std::ranges::count(widths, 46u), 0) << "page 6 stayed";
   EXPECT_EQ(std::ranges::count(widths, 41u), 0) << "page 1 stayed";
+  EXPECT_EQ(written.front().width, 42u);
+  EXPECT_EQ(written.front().rotate, 90);
 }
 
 // A page whose picture cannot be made leaves the list while the thumbnails load; the pages that the person selected

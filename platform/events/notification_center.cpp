@@ -32,15 +32,6 @@ void NotificationCenter::RemoveObserver(ObserverId id) {
 }
 
 void NotificationCenter::Post(std::string_view name, const void* sender, const PropertyList& userInfo) {
-  Deliver(name, sender, userInfo, nullptr);
-}
-
-void NotificationCenter::PostForAnswers(std::string_view name, const void* sender, PropertyList& userInfo) {
-  Deliver(name, sender, userInfo, &userInfo);
-}
-
-void NotificationCenter::Deliver(std::string_view name, const void* sender, const PropertyList& userInfo,
-                                 PropertyList* answers) {
   std::vector<std::shared_ptr<Entry>> matching;
   {
     const std::lock_guard lock(mutex_);
@@ -49,10 +40,8 @@ void NotificationCenter::Deliver(std::string_view name, const void* sender, cons
         matching.push_back(entry);
     }
   }
-  Notification notification{std::string(name), sender, userInfo, answers};
+  const Notification notification{std::string(name), sender, userInfo};
   for (const auto& entry : matching) {
-    // Each handler sees the answers that came before it.
-    if (answers != nullptr) notification.userInfo = *answers;
     {
       // A handler that an earlier one removed is not called.
       const std::lock_guard lock(mutex_);

@@ -61,10 +61,8 @@ class NCInstallAct {
   // so that the host can end with it once the finish notification has come.
   std::int32_t getLastFinishResultType() const { return lastFinishResult_; }
 
-  // How the host answers what the notifications ask it, since an observer gets a copy of the user info:
-  // "NotifiGetInstallInfo" has this sequencer as its sender, and the host appends its records to installInfoForHost();
-  // "NotifiIsEnableInstallGuideHelper" and "NotifiCallInstallGuideHelperMethod" are posted with
-  // NotificationCenter::PostForAnswers, and the host sets its answer keys in Notification::answers.
+  // "NotifiGetInstallInfo" has this sequencer as its sender, and the host appends its records here, since an
+  // observer gets a copy of the user info. The hand-over notifications answer through HelperExchange.
   std::vector<InstallInfo>& installInfoForHost() { return items_; }
 
   // Launching by install type, and the hand-over to the helper application.

@@ -18,9 +18,6 @@ struct Notification {
   std::string name;
   const void* sender = nullptr;
   PropertyList userInfo;  // an empty dictionary when the poster gave none
-  // For a notification that asks its observers something (PostForAnswers): the poster's own dictionary, into which
-  // they write their answers. Null otherwise.
-  PropertyList* answers = nullptr;
 };
 
 class NotificationCenter {
@@ -45,10 +42,6 @@ class NotificationCenter {
   // during a delivery hear the next one.
   void Post(std::string_view name, const void* sender = nullptr, const PropertyList& userInfo = {});
 
-  // As Post, and the handlers may set entries of `userInfo`, which they reach as Notification::answers. The poster
-  // reads their answers when this returns.
-  void PostForAnswers(std::string_view name, const void* sender, PropertyList& userInfo);
-
   // Has the main thread's run loop deliver it. With `waitUntilDone` this returns after every handler has returned;
   // on the main thread that is the same as Post. Waiting needs the main loop to run, and a handler that waits for
   // the poster would never return.
@@ -62,8 +55,6 @@ class NotificationCenter {
     Handler handler;
     bool removed = false;  // guarded by mutex_
   };
-  void Deliver(std::string_view name, const void* sender, const PropertyList& userInfo, PropertyList* answers);
-
   std::mutex mutex_;
   std::vector<std::shared_ptr<Entry>> entries_;
   std::uint64_t lastId_ = 0;

@@ -33,23 +33,6 @@ TEST(NotificationCenter, DeliversByNameAndSender) {
   EXPECT_EQ(carried, "Driver1");
 }
 
-TEST(NotificationCenter, LetsObserversAnswerIntoThePostersDictionary) {
-  NotificationCenter center;
-  center.AddObserver("Ask", nullptr, [](const Notification& n) {
-    ASSERT_NE(n.answers, nullptr);
-    n.answers->Set("Enabled", PropertyList(true));
-  });
-  bool secondSaw = false;
-  center.AddObserver("Ask", nullptr, [&](const Notification& n) { secondSaw = n.userInfo.Find<bool>("Enabled"); });
-  center.AddObserver("Plain", nullptr, [](const Notification& n) { EXPECT_EQ(n.answers, nullptr); });
-  PropertyList question;
-  center.PostForAnswers("Ask", nullptr, question);
-  ASSERT_NE(question.Find<bool>("Enabled"), nullptr);
-  EXPECT_TRUE(*question.Find<bool>("Enabled"));
-  EXPECT_TRUE(secondSaw);
-  center.Post("Plain");
-}
-
 TEST(NotificationCenter, CallsNoHandlerAfterItsRemoval) {
   NotificationCenter center;
   int first = 0, second = 0;

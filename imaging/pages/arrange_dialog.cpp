@@ -786,14 +786,14 @@ void ArrangeDialog::Act(std::int32_t reference, bool& done) {
       if (!list_.Count()) break;
       ScrollToSelection();
       if (CMessageBox::ShowMsgBoxByErrorCode(kAskDeletePages) == 1) {
-        const std::size_t kept = list_.DeleteSelectedCells();
+        // The page that takes the place of the first one deleted comes into view.
+        ScrollTo(list_.DeleteSelectedCells());
         ForgetRemovedImages();
         SetCountLabel(false);
         list_.DeselectAll();
         lastClicked_ = 0;
         const std::size_t rows = (list_.Count() + kColumns - 1) / kColumns;
         firstRow_ = std::min(firstRow_, rows > kVisibleRows ? rows - kVisibleRows : 0);
-        (void)kept;
       }
       break;
     case kDuplexButton: SwitchDuplex(); break;

@@ -18,8 +18,8 @@ void Move(std::vector<T>& items, std::size_t from, std::size_t to) {
 
 void PageList::InitImageList(const tagMFImageInfo* pages, const tagMFImageInfo* workPages) {
   pages_.clear();
+  // Every page has its place at first; one whose copy turns out empty leaves when its thumbnail is made.
   for (; pages && workPages; pages = pages->next, workPages = workPages->next) {
-    if (workPages->width <= 0 || workPages->height <= 0) continue;
     pages_.push_back({.page = pages, .workPage = workPages});
   }
   originalIndexes_.clear();

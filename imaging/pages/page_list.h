@@ -11,7 +11,7 @@ namespace pages {
 
 class PageList {
  public:
-  // The caller's pages beside their reduced copies. A page whose copy is empty has no thumbnail and is left out.
+  // The caller's pages beside their reduced copies, every one of them.
   void InitImageList(const tagMFImageInfo* pages, const tagMFImageInfo* workPages);
 
   const std::vector<SImageThumbnail>& Pages() const { return pages_; }

@@ -228,6 +228,29 @@ TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
   EXPECT_TRUE(user.IsDone());
 }
 
+// A page whose reduced copy is empty has its place when the dialog opens, and leaves the grid and the count once its
+// thumbnail is to be made. It is not saved.
+TEST(ArrangeDialog, APageOfNoWidthLeavesWhileTheThumbnailsLoad) {
+  Host host;
+  host.AddPages({MakePage(41, 30, 8, 0, 1), MakePage(0, 30, 8, 0, 2), MakePage(43, 30, 8, 0, 3)});
+  host.format = kFormatPDF;
+  host.withDialog = true;
+  host.SetName("Scan", 1, "pdf");
+  constexpr std::int16_t kCountLabel = 1;
+  std::vector<std::string> labels;
+  ::test::ScriptedUser user;
+  user.Then([&](platform::Dialog& d) { labels.push_back(d.Item(kCountLabel)->Text().value_or("")); });
+  user.Then(Pause).Then([&](platform::Dialog& d) { labels.push_back(d.Item(kCountLabel)->Text().value_or("")); });
+  user.Click(kOk);
+  ASSERT_EQ(host.Call(), 0);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Pages: 3", "Pages 2"}));
+  bool checked = false;
+  const std::vector<PdfPage> written = ReadPdf(host.out / "Scan001.pdf", checked);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].width, 41u);
+  EXPECT_EQ(written[1].width, 43u);
+}
+
 TEST(ArrangeDialog, ScrollsByItsBarAndKeys) {
   Host host;
   std::vector<Page> pages;

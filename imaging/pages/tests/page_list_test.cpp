@@ -45,8 +45,10 @@ class Pages {
 
 using Order = std::vector<int>;
 
-TEST(PageList, LeavesOutPagesWithoutACopyAndSelectsByParity) {
+TEST(PageList, KeepsEveryPageAndSelectsByParity) {
   Pages five(6, {4});
+  EXPECT_EQ(five.Order(), (Order{1, 2, 3, 4, 5, 6})) << "an empty copy leaves only when its thumbnail is made";
+  five.list.Remove(4);
   EXPECT_EQ(five.Order(), (Order{1, 2, 3, 5, 6}));
   five.list.SelectOddCells();
   EXPECT_EQ(five.Selected(), (Order{1, 3, 5}));

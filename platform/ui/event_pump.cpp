@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "platform/core/api/clock.h"
@@ -29,9 +31,23 @@ constexpr std::size_t kMostEvents = 256;
 // Input wakes the run loop at once unless Qt was told to do without GLib; then this is the longest delay.
 constexpr Duration kLongestSleep = 50ms;
 
+// An event that a dialog's own handler has seen and left for the program.
+struct Waiting : ReceivedEvent {
+  bool passed = false;
+};
+
+using Handler = std::function<bool(const EventRecord&)>;
+
 struct Queue {
-  std::deque<ReceivedEvent> events;
+  std::deque<Waiting> events;
   std::function<void()> act;
+  // Dialogs that take their own events from the run loop, those that the mouse moved over since, and whether a
+  // handing over is waiting on the loop or under way.
+  std::map<DialogRef, Handler> handlers;
+  std::set<DialogRef> moved;
+  bool scheduled = false, dispatching = false;
+  int waiting = 0;  // calls that wait for input themselves
+  std::unique_ptr<Timer> idle;
   // Keys of other windows are only of interest to a caller who waits for them right now.
   bool reportsOtherWindows = false;
   QPointer<QWidget> tracked;
@@ -44,10 +60,16 @@ Queue& TheQueue() {
   return *queue;
 }
 
+void Schedule();
+
 void Append(const ReceivedEvent& event) {
-  auto& events = TheQueue().events;
+  Queue& queue = TheQueue();
+  auto& events = queue.events;
   if (events.size() == kMostEvents) events.pop_front();
-  events.push_back(event);
+  Waiting waiting;
+  static_cast<ReceivedEvent&>(waiting) = event;
+  events.push_back(waiting);
+  if (event.record.dialog && queue.handlers.contains(event.record.dialog)) Schedule();
 }
 
 void SendMouse(QWidget& widget, QEvent::Type type, QPoint global, Qt::KeyboardModifiers modifiers) {
@@ -65,6 +87,10 @@ bool DivertMouse(DialogRef dialog, const QMouseEvent& mouse) {
   queue.mouse = FromQt(global);
   if (mouse.type() == QEvent::MouseMove) {
     if (queue.tracked) SendMouse(*queue.tracked, QEvent::MouseMove, global, mouse.modifiers());
+    if (queue.handlers.contains(dialog)) {
+      queue.moved.insert(dialog);
+      Schedule();
+    }
     return mouse.buttons() != Qt::NoButton;
   }
   if (mouse.button() != Qt::LeftButton) return true;
@@ -147,6 +173,7 @@ void RunLoops(Duration sleep) {
 std::optional<ReceivedEvent> Take(const EventPredicate& wanted, Duration wait, bool fromOtherWindows) {
   Queue& queue = TheQueue();
   if (auto event = RemoveFirst(wanted)) return event;
+  const QScopedValueRollback waiting(queue.waiting, queue.waiting + 1);
 
   const QScopedValueRollback reporting(queue.reportsOtherWindows, fromOtherWindows);
   const Deadline deadline(wait);
@@ -223,18 +250,88 @@ bool SameKey(const EventRecord& a, const EventRecord& b) {
          a.dialog == b.dialog && a.unicode == b.unicode;
 }
 
+// A key goes to the dialog's focused field first.
+void OfferToField(ReceivedEvent& event) {
+  if (!event.record.dialog || !event.record.IsKeyPress()) return;
+  event.consumed = event.record.dialog->OfferKey(event.record);
+  if (event.consumed) {
+    RefusedKey().reset();
+  } else {
+    RefusedKey() = event.record;
+  }
+}
+
+// Hands the waiting events of dialogs with their own handler to those handlers, in the order of their arrival, then
+// the moves of the mouse. A handler that follows a click runs loops of its own, which leave the queue to it.
+void Dispatch() {
+  Queue& queue = TheQueue();
+  queue.scheduled = false;
+  if (queue.dispatching) return;
+  const QScopedValueRollback busy(queue.dispatching, true);
+  const auto forHandler = [&](const Waiting& waiting) {
+    return !waiting.passed && waiting.record.dialog && queue.handlers.contains(waiting.record.dialog);
+  };
+  for (auto found = std::ranges::find_if(queue.events, forHandler); found != queue.events.end();
+       found = std::ranges::find_if(queue.events, forHandler)) {
+    const auto place = found - queue.events.begin();
+    ReceivedEvent event = *found;
+    queue.events.erase(found);
+    OfferToField(event);
+    if (event.consumed) continue;
+    // A copy: the handler may close its dialog, which lets the handler go.
+    const Handler handler = queue.handlers[event.record.dialog];
+    if (handler(event.record)) continue;
+    Waiting left;
+    static_cast<ReceivedEvent&>(left) = event;
+    left.passed = true;
+    queue.events.insert(queue.events.begin() + std::min<std::ptrdiff_t>(place, std::ssize(queue.events)), left);
+  }
+  for (const DialogRef dialog : std::exchange(queue.moved, {})) {
+    const auto found = queue.handlers.find(dialog);
+    if (found == queue.handlers.end()) continue;
+    const Handler handler = found->second;
+    handler(NewEvent(kNullEvent, dialog));
+  }
+}
+
+void Schedule() {
+  Queue& queue = TheQueue();
+  if (queue.scheduled) return;
+  queue.scheduled = true;
+  RunLoop::Current()->Post(Dispatch);
+}
+
+// While dialogs take their own events, a program may wait for input in nothing but its loop: the scripted person
+// acts then, once what came before has been handed over.
+void ActWhileIdle() {
+  Queue& queue = TheQueue();
+  if (!queue.act || queue.dispatching || queue.scheduled || queue.waiting > 0) return;
+  const QScopedValueRollback waiting(queue.waiting, queue.waiting + 1);
+  if (const auto act = queue.act) act();
+}
+
 }  // namespace
+
+void SetHandlerOf(DialogRef dialog, Handler handler) {
+  Queue& queue = TheQueue();
+  if (handler) {
+    queue.handlers[dialog] = std::move(handler);
+  } else {
+    queue.handlers.erase(dialog);
+    queue.moved.erase(dialog);
+  }
+  if (queue.handlers.empty()) {
+    queue.idle.reset();
+  } else if (!queue.idle) {
+    constexpr Duration kIdleTurn = 20ms;
+    queue.idle = std::make_unique<Timer>(kIdleTurn, kIdleTurn, ActWhileIdle);
+  }
+  if (!queue.handlers.empty()) Schedule();
+}
 
 std::optional<ReceivedEvent> ReceiveEvent(Duration wait) {
   auto event = Take(InMask(kEveryEvent), wait, true);
-  if (event && event->record.dialog && event->record.IsKeyPress()) {
-    event->consumed = event->record.dialog->OfferKey(event->record);
-    if (event->consumed) {
-      RefusedKey().reset();
-    } else {
-      RefusedKey() = event->record;
-    }
-  }
+  if (event) OfferToField(*event);
   return event;
 }
 
@@ -255,6 +352,7 @@ bool StillDown() {
     return std::ranges::any_of(queue.events, [](const ReceivedEvent& event) { return event.record.what == kMouseUp; });
   };
   if (released()) return false;
+  const QScopedValueRollback waiting(queue.waiting, queue.waiting + 1);
   RunLoops(kStep);
   if (released()) return false;
   if (const auto act = queue.act) act();

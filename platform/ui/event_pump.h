@@ -20,6 +20,9 @@ EventRecord NewEvent(EventKind what, DialogRef dialog);
 void PostEvent(const EventRecord& event);
 void DiscardEventsOf(DialogRef dialog);
 
+// The handler of a dialog that takes its own events from the run loop; an empty one ends that.
+void SetHandlerOf(DialogRef dialog, std::function<bool(const EventRecord&)> handler);
+
 using EventPredicate = std::function<bool(const EventRecord&)>;
 // Runs the loop until there is a wanted event, which it removes, or `wait` has passed.
 std::optional<EventRecord> TakeEvent(const EventPredicate& wanted, Duration wait);

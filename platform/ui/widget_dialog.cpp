@@ -58,6 +58,7 @@ class WidgetDialog final : public Dialog {
 
   // The widgets go first, because they call the controls.
   ~WidgetDialog() override {
+    SetHandlerOf(this, {});
     std::erase(Dialogs(), this);
     window_->hide();
     window_.reset();
@@ -202,6 +203,8 @@ class WidgetDialog final : public Dialog {
   }
 
   bool HasCloseBox() const override { return closeBox_; }
+
+  void SetEventHandler(EventHandler handler) override { SetHandlerOf(this, std::move(handler)); }
 
   bool OfferKey(const EventRecord& key) override {
     WidgetControl* focused = FocusedControl();

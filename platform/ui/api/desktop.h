@@ -23,7 +23,8 @@ bool StartWindowSystem();
 bool IsUnattended();
 
 // Stands in for the person at the screen, display or not: `act` is called whenever the program looks for an event
-// and there is none. An empty function ends that.
+// and there is none, and, while a dialog has its own event handler, whenever the run loop is idle. An empty function
+// ends that.
 void SetOperator(std::function<void()> act);
 
 std::vector<Rect> ScreenRects();  // The main screen first.

@@ -107,6 +107,13 @@ class Dialog {
   // Gives a key to the focused control alone; true when that used it.
   virtual bool OfferKey(const EventRecord& key) = 0;
 
+  // The dialog's own handler, called from the run loop, whatever loop the program runs: it sees each event of the
+  // dialog as it arrives (a key only when the focused control did not use it) and each move of the mouse over it as a
+  // null event. An event that it answers false to waits in the queue as before, for the program to take. While a
+  // handler runs, the events that arrive wait for it to take them itself or return. None, as at first, ends that.
+  using EventHandler = std::function<bool(const EventRecord&)>;
+  virtual void SetEventHandler(EventHandler handler) = 0;
+
   // Handles the events that come within `wait`, all that are waiting at least, up to the first that hits an item or
   // that the filter takes. The filter sees a null event when there are no more.
   // An unattended alert instead writes its text to standard error and answers with its cancelling button.

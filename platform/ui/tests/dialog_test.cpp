@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "platform/events/api/run_loop.h"
 #include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/menu.h"
 #include "platform/ui/tests/samples.h"
@@ -119,6 +120,27 @@ TEST_F(ModalDialog, AButtonTellsItsActionAtThePress) {
   EXPECT_EQ(dialog_->RunModal(), kCancelItem) << "and the release inside is still a hit";
   EXPECT_EQ(parts, std::vector<std::int16_t>{kButtonPart});
   EXPECT_TRUE(heldAtAction);
+}
+
+TEST_F(ModalDialog, AHandlerTakesTheDialogsEventsFromTheRunLoop) {
+  dialog_->Show();
+  std::vector<EventKind> seen;
+  dialog_->SetEventHandler([&](const EventRecord& event) {
+    EXPECT_EQ(event.dialog, dialog_.get());
+    seen.push_back(static_cast<EventKind>(event.what));
+    return event.what != kKeyDown;
+  });
+  user_.Hover({40, 240}).ClickAt({2, 5}).Press(kEscapeChar);
+  const auto has = [&](EventKind what) { return std::ranges::count(seen, what) > 0; };
+  EXPECT_TRUE(RunLoop::Current()->RunUntil([&] { return user_.IsDone() && has(kKeyDown); }, 5s))
+      << "nothing but the run loop runs";
+  EXPECT_TRUE(has(kNullEvent)) << "the move over the dialog";
+  EXPECT_TRUE(has(kMouseDown) && has(kMouseUp));
+  const std::optional<EventRecord> left = NextEvent(MaskOf(kKeyDown), 0ms);
+  ASSERT_TRUE(left) << "the key that the handler declined waits for the program";
+  EXPECT_EQ(left->Character(), kEscapeChar);
+  EXPECT_FALSE(NextEvent(MaskOf(kMouseDown) | MaskOf(kMouseUp), 0ms)) << "the clicks were used up";
+  dialog_->SetEventHandler({});
 }
 
 TEST_F(ModalDialog, OnlyAReleaseInsideALivingControlIsAHit) {

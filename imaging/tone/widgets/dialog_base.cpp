@@ -2,34 +2,11 @@
 
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
-#include "platform/events/api/run_loop.h"
 #include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/help_tags.h"
 
 namespace tone {
 namespace {
-
-constexpr auto kPumpInterval = std::chrono::milliseconds(20);
-
-// The dialogs whose window takes its own events, and the timer that hands them over.
-int g_nHandlers = 0;
-std::unique_ptr<platform::Timer>& Pump() {
-  static std::unique_ptr<platform::Timer> pump;
-  return pump;
-}
-
-void PumpEvents() {
-  static bool pumping = false;
-  // A dialog's own loop, such as a click being followed, may fire the timer again; and while the host runs a pipette
-  // the input is the host's, left in the queue for it.
-  if (pumping || g_bDoPipette) return;
-  pumping = true;
-  while (const std::optional<platform::ReceivedEvent> event = platform::ReceiveEvent(platform::Duration::zero())) {
-    if (!event->consumed) MainWindowEventHandler(event->record);
-  }
-  MainWindowEventHandler(platform::EventRecord{});
-  pumping = false;
-}
 
 bool IsInput(const platform::EventRecord& event) {
   return event.what == platform::kMouseDown || event.what == platform::kMouseUp || event.what == platform::kKeyDown ||
@@ -45,9 +22,9 @@ OSStatus MainWindowEventHandler(const platform::EventRecord& event) {
 }
 
 void CDialog::InstallEventHandler() {
-  if (m_bHandler) return;
+  if (m_bHandler || !m_pDialog) return;
   m_bHandler = true;
-  if (g_nHandlers++ == 0) Pump() = std::make_unique<platform::Timer>(kPumpInterval, kPumpInterval, PumpEvents);
+  m_pDialog->SetEventHandler([](const platform::EventRecord& event) { return MainWindowEventHandler(event) == 0; });
 }
 
 bool CDialog::IsValidWindowPtr() { return m_pDialog && platform::IsValidWindow(m_pDialog->Window()); }
@@ -87,10 +64,8 @@ bool CDialog::OnInitDialog() {
 }
 
 void CDialog::CloseDialog() {
-  if (m_bHandler) {
-    m_bHandler = false;
-    if (--g_nHandlers == 0) Pump().reset();
-  }
+  // The handler goes with the window.
+  m_bHandler = false;
   ClearingUp();
   m_pDialog.reset();
   m_nFocusItem = 0;

@@ -1,4 +1,6 @@
 // Whole scans as a TWAIN application: source manager, data source and simulated scanner.
+#include <algorithm>
+#include <array>
 #include <functional>
 
 #include "platform/core/api/clock.h"
@@ -43,6 +45,8 @@ sim::Page Page(std::uint32_t seed) { return sim::NoisePage(kWidth, kHeight, kDpi
 template <class Layout>
 class Scanning : public testing::Test {
  protected:
+  explicit Scanning(sim::ScannerConfig config = {}) : scanner(std::move(config)) {}
+
   void SetUp() override {
     platform::SetClockSpeed(100);
     pictures.clear();
@@ -91,6 +95,40 @@ TYPED_TEST(Scanning, DeliversTheGlassAndBothSidesOfEachSheet) {
               ElementsAre(Page(1).Image(), Page(2).Image(), Page(3).Image(), Page(4).Image(), Page(5).Image()));
   EXPECT_GT(progressReports, 0);
   EXPECT_THAT(this->scanner.Recorded().complaints, testing::IsEmpty());
+}
+
+// A scanner that puts the tone tables it is sent to use, as a real one does.
+template <class Layout>
+class TonedScanning : public Scanning<Layout> {
+ protected:
+  TonedScanning() : Scanning<Layout>({.appliesToneTables = true}) {}
+};
+TYPED_TEST_SUITE(TonedScanning, Layouts);
+
+// The host's own tone response, taken by the second LUT in place of the source's tables, comes back applied exactly
+// once; plain tables give the page as it is.
+TYPED_TEST(TonedScanning, TheHostsToneResponseIsAppliedOnce) {
+  std::array<std::uint8_t, 3 * 256> response{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    response[i] = static_cast<std::uint8_t>(255 - i);
+    response[256 + i] = static_cast<std::uint8_t>(i / 2);
+    response[512 + i] = static_cast<std::uint8_t>(std::min<std::size_t>(255, 2 * i));
+  }
+  this->Choose(kDocFlatbed);
+  ASSERT_TRUE(this->object->CapLUT1(kSet, ByValue(0)) && this->object->CapRgbResponse(kSet, response.data()) &&
+              this->object->CapLUT2(kSet, ByValue(2)));
+  EXPECT_TRUE(this->Scan());
+  ASSERT_TRUE(this->object->CapLUT2(kSet, ByValue(1)));
+  EXPECT_TRUE(this->Scan());
+
+  ASSERT_EQ(pictures.size(), 2u);
+  Picture expected = Page(1).Image();
+  for (std::uint32_t y = 0; y < expected.Height(); ++y) {
+    const auto row = expected.Row(y);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = response[256 * (i % 3) + row[i]];
+  }
+  EXPECT_TRUE(pictures[0] == expected) << "the response, once";
+  EXPECT_TRUE(pictures[1] == Page(1).Image()) << "plain tables";
 }
 
 TYPED_TEST(Scanning, ScansAgainAfterTheCallbackStoppedAJob) {

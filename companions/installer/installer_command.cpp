@@ -1,0 +1,39 @@
+// installer -pkg PACKAGE -target /: the installer's command line. It installs the package below the administrator
+// helper's target root without asking, and ends with 0 when it was installed, 1 otherwise.
+#include <cstdio>
+#include <string>
+
+#include "companions/installer/package.h"
+
+int main(int argc, char** argv) {
+  std::string package, target;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "-pkg") {
+      package = argv[i + 1];
+    } else if (option == "-target") {
+      target = argv[i + 1];
+    } else {
+      package.clear();
+      break;
+    }
+  }
+  // The one target is the system's root, which the administrator helper keeps.
+  if (package.empty() || target != "/" || argc % 2 == 0) {
+    std::fprintf(stderr, "usage: installer -pkg PACKAGE -target /\n");
+    return installer::kFailed;
+  }
+  const installer::Package opened = installer::OpenPackage(package);
+  if (opened.path.empty()) {
+    std::fprintf(stderr, "installer: %s is no installer package.\n", package.c_str());
+    return installer::kFailed;
+  }
+  std::printf("installer: Package name is %s\n", opened.name.c_str());
+  const int result = installer::Install(opened);
+  if (result != installer::kInstalled) {
+    std::fprintf(stderr, "installer: The install failed.\n");
+    return installer::kFailed;
+  }
+  std::printf("installer: The install was successful.\n");
+  return installer::kInstalled;
+}

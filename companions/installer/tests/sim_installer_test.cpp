@@ -1,0 +1,128 @@
+// Sim Installer driven as the outside engine's installers are, and the installer's command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/admin/api/admin.h"
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/folders.h"
+#include "platform/core/api/property_list.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/child_process.h"
+#include "platform/events/api/programs.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::AEDesc;
+using platform::AppleEvent;
+using platform::PropertyList;
+
+constexpr platform::OSType kSimInstaller = 'SmIn';
+
+AppleEvent SelectType(std::string_view type) {
+  return {'MVis', 'MVec', {{platform::kDirectObject, AEDesc::Of('TEXT', platform::AsBytes(type))}}};
+}
+const AppleEvent kStart{'MVis', 'MVai', {}};
+const AppleEvent kQuit{'aevt', 'quit', {}};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SimInstaller : public testing::Test {
+ protected:
+  // Starts it with these settings, and waits until it takes events.
+  void Launch(PropertyList settings) {
+    settings.Set("Record", PropertyList(record_.string()));
+    const fs::path file = test::Home() / "sim-installer.plist";
+    ASSERT_EQ(settings.Save(platform::FileRef(file)), platform::kNoErr);
+    setenv("OLVEX_SIM_INSTALLER", file.c_str(), 1);
+    const fs::path bundle = test::StageFolder() / "Applications/Utilities/Sim Installer.app";
+    ASSERT_EQ(platform::LaunchApplication(platform::FileRef(bundle)), platform::kNoErr);
+  }
+
+  void Quit() {
+    ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, kQuit), platform::kNoErr);
+    for (const platform::Deadline deadline(20s); platform::FindRunningProgram(kSimInstaller);) {
+      ASSERT_FALSE(deadline.Passed()) << "it did not quit";
+      platform::SleepFor(20ms);
+    }
+  }
+
+  AppleEvent reply_;
+  const fs::path record_ = test::Home() / "events.log";
+  const fs::path shared_ = platform::FolderPath(platform::Folder::kSharedTemporary);
+};
+
+TEST_F(SimInstaller, AnswersAndRecordsTheEngineEventsAndWritesTheResultFilesItIsTold) {
+  PropertyList settings;
+  settings.Set("ExitCode", PropertyList(std::int64_t{-98}));
+  settings.Set("ResultFiles", PropertyList(PropertyList::Array{PropertyList("plist"), PropertyList("hidden")}));
+  Launch(settings);
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, SelectType("CUSTOM"), &reply_), platform::kNoErr);
+  EXPECT_EQ(reply_.ErrorNumber(), platform::kNoErr);
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, SelectType("FAST"), &reply_), platform::kNoErr);
+  EXPECT_EQ(reply_.ErrorNumber(), platform::kBadParameter);
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_), platform::kNoErr);
+  EXPECT_EQ(reply_.ErrorNumber(), platform::kNoErr);
+  Quit();
+
+  EXPECT_EQ(ReadAll(record_), "MVis MVec CUSTOM\nMVis MVec FAST\nMVis MVai CUSTOM\naevt quit\n");
+  const auto list = PropertyList::Read(platform::FileRef(shared_ / "olvextempBV.plist"));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list->Find<std::string>("ReturnCode"), "-98");
+  EXPECT_EQ(ReadAll(shared_ / ".olvextempBV"), "[ReturnValue]\nExitCode=-98\n");
+}
+
+TEST_F(SimInstaller, CanRefuseTheStartOrStallIt) {
+  fs::remove(shared_ / "olvextempBV.plist");
+  PropertyList refusing;
+  refusing.Set("StartAnswer", PropertyList(std::int64_t{-908}));
+  refusing.Set("ResultFiles", PropertyList(PropertyList::Array{PropertyList("plist")}));
+  Launch(refusing);
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_), platform::kNoErr);
+  EXPECT_EQ(reply_.ErrorNumber(), -908);
+  Quit();
+  EXPECT_FALSE(fs::exists(shared_ / "olvextempBV.plist"));  // nothing was installed
+
+  PropertyList stalling;
+  stalling.Set("StallSeconds", PropertyList(std::int64_t{2}));
+  Launch(stalling);
+  EXPECT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_, 300ms), platform::kEventTimedOut);
+  Quit();
+}
+
+TEST(InstallerCommand, InstallsAPackageBelowTheRootOrSaysHowItIsUsed) {
+  setenv("OLVEX_ELEVATE", OLVEX_ELEVATE_STANDIN, 1);
+  setenv("OLVEX_ELEVATE_ANSWER", "grant", 1);
+  const fs::path contents = test::Home() / "contents";
+  fs::create_directories(contents / "usr/share/olvex");
+  std::ofstream(contents / "usr/share/olvex/tool.conf") << "tool";
+  const fs::path package = test::Home() / "Tool.pkg";
+  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package, contents, {}), platform::kNoErr);
+  const std::string installer = (test::StageFolder() / "bin/installer").string();
+
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {{{"-pkg", package.string(), "-target", "/home"}, 1},
+               {{"-pkg", package.string()}, 1},
+               {{"-pkg", (test::Home() / "missing.pkg").string(), "-target", "/"}, 1},
+               {{"-pkg", package.string(), "-target", "/"}, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> command{installer};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const auto run = platform::RunToEnd(command, 60s, true);
+    ASSERT_TRUE(run.status) << c.arguments.size();
+    EXPECT_EQ(run.status->code, c.status) << c.arguments.back();
+  }
+  EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "usr/share/olvex/tool.conf"));
+}
+
+}  // namespace

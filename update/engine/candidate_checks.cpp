@@ -7,6 +7,7 @@
 #include "update/engine/api/facts.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
@@ -169,6 +170,17 @@ void SoftwareTable::CheckPresetSoftwareSetting(std::string_view name) {
   }
   InformationFacts* information = Information();
   if (information && information->IsAmericanTimeZone()) return;
+  if (Profile().singleModelOcrRule) {
+    // FetchKit's build: only an entry for exactly one named scanner model goes.
+    const std::vector<std::string> named = PresetListQ();
+    const bool single = models.size() == 1 && std::any_of(named.begin(), named.end(), [&](const std::string& model) {
+                          return ConvertModelName(model) == models.front();
+                        });
+    if (!single) return;
+    WriteLog("*** Installing [" + std::string(name) + "] with this model(" + models.front() + ") is not permitted.");
+    RemoveSoftwareInformation(name);
+    return;
+  }
   std::vector<std::string> left = models;
   for (const std::string& model : PresetListQ()) std::erase(left, ConvertModelName(model));
   if (!left.empty()) return;
@@ -222,6 +234,7 @@ void SoftwareTable::RunCandidateChecks(std::string_view name) {
   CheckFetchwiseIgnoreSetting(name);
   CheckDeviceIdDownloadAreaRestriction(name);
   CheckPresetSoftwareSetting(name);
+  if (!Profile().extendedCandidateChecks) return;
   SetupDefaultCheckBoxState(name);
   CheckHardwareCompatibility(name);
 }

@@ -9,6 +9,7 @@
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -107,6 +108,8 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
     return false;
   }
   SoftwareTable::Shared().AddSoftwareInfoValue(Text(destination), "downloadFilePath", name);
+  // FetchKit's build installs every download silently.
+  if (Profile().fetchKitInstall) SoftwareTable::Shared().AddSoftwareInfoValue(Number(1), "SilentInstall", name);
   RunOnMainAndWait([&] { UsageLog::Shared().CountupDownloadedApplication(name); });
   return true;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "update/engine/api/environment.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/text.h"
 
 namespace update {
@@ -16,6 +17,12 @@ void SetDeviceFacts(DeviceFacts* facts) { devices = facts; }
 DeviceFacts* Devices() { return devices; }
 void SetInformationFacts(InformationFacts* facts) { information = facts; }
 InformationFacts* Information() { return information; }
+
+std::optional<std::string> ListLanguageCode() {
+  InformationFacts* facts = Information();
+  if (!facts) return std::nullopt;
+  return Profile().plainLanguageCode ? facts->LanguageCode() : facts->CentralizationLanguageCode();
+}
 
 bool IsRestrictedAreaForQuestionnaire(std::string_view localeCountry) {
   static constexpr std::string_view kCountries[] = {"CA", "US", "AR", "BR", "CL", "CO",

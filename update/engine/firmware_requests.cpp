@@ -30,8 +30,7 @@ RequestError Failure(std::string_view domainName, int code, std::string reason =
 }
 
 std::optional<std::string> UrlWithLanguage(const std::string& base) {
-  InformationFacts* information = Information();
-  const auto language = information ? information->CentralizationLanguageCode() : std::nullopt;
+  const auto language = ListLanguageCode();
   if (!language) return std::nullopt;
   return SpaceEscapedUrl(base + *language);
 }

@@ -7,6 +7,7 @@
 #include "update/engine/api/gds_utility.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
@@ -86,6 +87,11 @@ int InstallFileTypeWithPath(const std::string& path) {
     if (info && ((TextOf(*info, "CFBundleIdentifier") == engine && !engine.empty()) ||
                  TextOf(*info, "CFBundleSignature") == "VISX")) {
       return kInstallerEngineApp;
+    }
+    // FetchKit's build copies only the maker's own applications.
+    if (Profile().fetchKitInstall &&
+        !(info && TextOf(*info, "CFBundleIdentifier").value_or("").starts_with("com.olvex"))) {
+      return kNotInstallable;
     }
     return kApplication;
   }

@@ -10,6 +10,7 @@
 #include "update/engine/api/environment.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -151,6 +152,9 @@ bool PassesVerification(InstallSoftwareRequest& request, const std::string& path
   return false;
 }
 
+// A package that fails its check in FetchKit's build: nothing of it is run, opened or copied.
+constexpr int kVerificationRefused = 20;
+
 }  // namespace
 
 void InstallSoftwareRequest::Execute() {
@@ -160,6 +164,8 @@ void InstallSoftwareRequest::Execute() {
     WriteLog("Install [" + name + "] is Ignore item...");
   } else if (SoftwareTable::Shared().IsFirmwareUpdater(name)) {
     InstallFirmwareUpdater();
+  } else if (Profile().fetchKitInstall) {
+    InstallSoftwareForFetchKit();
   } else {
     InstallSoftware();
   }
@@ -220,6 +226,49 @@ void InstallSoftwareRequest::InstallSoftware() {
   if (!stillNewer) table.RemoveSoftwareInformation(name);
 }
 
+// FetchKit's dispatch: packages by install mode, tar files, the installer engine's applications and the maker's
+// applications, each only after the verifier has passed it.
+void InstallSoftwareRequest::InstallSoftwareForFetchKit() {
+  SoftwareTable& table = SoftwareTable::Shared();
+  const std::string name = UniqueSoftwareName().value_or("");
+  WriteLog("Install Software [" + name + "] start...");
+  const std::string download = table.DownloadFilePath(name).value_or("");
+  const int mode = table.InstallMode(name);
+  const Found found = FindInstallable(download, mode == 3 ? 0 : mode);
+  std::optional<RequestError> error = found.error;
+  if (!error) {
+    verifiedPath_ = found.path;
+    if (!PassesVerification(*this, found.path, verificationFailure_)) {
+      error = InstallError(kVerificationRefused, "the package failed its signature check: " + verificationFailure_);
+    }
+  }
+  if (!error) {
+    const int type = InstallFileTypeWithPath(found.path);
+    const std::string folder = table.InstallFolderPath(name).value_or("");
+    if (type == kTar) {
+      error = ExpandTar(found.path);
+    } else if (type == kInstallerEngineApp) {
+      error = OpenAndWait(found.path);
+    } else if (type == kApplication && mode == 2 && !folder.empty()) {
+      error = CopyApplication(found.path, folder);
+    } else if (type == kPackage && mode == 0) {
+      error = OpenAndWait(found.path);
+    } else if (type == kPackage && mode == 1) {
+      error = Outcome(Privileged({.kind = PrivilegedStep::kPackageInstall, .path = found.path}), 13,
+                      "installing the package");
+    } else {
+      error = InstallError(5, "the file type and install mode do not fit");
+    }
+  }
+  if (!found.path.empty() && found.path != download && PathExists(found.path)) RemoveTree(found.path);
+  if (error) {
+    WriteLog("*** Request Error: Install Software [" + name + "] [" + std::to_string(error->code) + "]");
+    SetRequestError(error);
+    return;
+  }
+  table.CheckSoftwareVersion(name);
+}
+
 void InstallSoftwareRequest::InstallFirmwareUpdater() {
   SoftwareTable& table = SoftwareTable::Shared();
   const std::string name = UniqueSoftwareName().value_or("");
@@ -233,7 +282,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   }
   std::string model = table.Mdl(name).value_or("");
   std::string base = name.ends_with("- FW") ? name.substr(0, name.size() - 4) : name;
-  if (base.ends_with("_NWFW")) model += "_NWFW";
+  if (base.ends_with("_NWFW") && !Profile().fetchKitInstall) model += "_NWFW";
   const auto folder = table.InstallFolderPath(name);
   std::optional<std::string> destination;
   if (!table.Mdl(name) || !IsSafeComponent(model) || !folder) {
@@ -248,8 +297,14 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
     for (const std::string& file : *files) {
       verifiedPath_ = file;
       if (!PassesVerification(*this, file, verificationFailure_)) {
-        SendPause();
         for (const std::string& each : *files) RemoveTree(each);
+        if (!Profile().installPause) {
+          WriteLog("*** Request Error: Install Firmware Updater [" + name + "] [" +
+                   std::to_string(kVerificationRefused) + "]");
+          SetRequestError(InstallError(kVerificationRefused, "the updater failed its signature check"));
+          return;
+        }
+        SendPause();
         return;
       }
     }
@@ -285,6 +340,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
     SetRequestError(error);
     return;
   }
+  if (Profile().fetchKitInstall) return;  // no script, and the entry stays
   const bool wasFolder = destination && IsFolder(ResolveInstalledPath(*destination));
   RunPostScript(name);
   if (wasFolder) table.RemoveSoftwareInformation(name);

@@ -8,6 +8,7 @@
 #include "update/engine/api/facts.h"
 #include "update/engine/api/list_reply.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/software_table.h"
@@ -17,10 +18,7 @@
 namespace update {
 namespace {
 
-std::optional<std::string> LanguageCode() {
-  InformationFacts* information = Information();
-  return information ? information->CentralizationLanguageCode() : std::nullopt;
-}
+std::optional<std::string> LanguageCode() { return ListLanguageCode(); }
 
 std::optional<std::string> UrlWithLanguage(const std::string& base) {
   const auto language = LanguageCode();
@@ -121,7 +119,7 @@ void ModelListRequest::Execute() {
   if (!IsOnline()) {
     SetRequestError(Failure(domainName, 4, "no network"));
   } else {
-    RunDriverList(DriverListKind::kScannerSc, this);
+    if (Profile().driverInformation) RunDriverList(DriverListKind::kScannerSc, this);
     std::optional<RequestError> fetchError;
     const auto url = UrlWithLanguage(SettingModeManager::Shared().ModelListUrl());
     const auto reply = DownloadWithUrl(url, fetchError, Connections());
@@ -132,7 +130,7 @@ void ModelListRequest::Execute() {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
     } else {
       const ModelList list = ParseModelList(*reply, ConvertModelName);
-      for (const std::string& code : list.ctiCodes) {
+      for (const std::string& code : Profile().driverInformation ? list.ctiCodes : std::vector<std::string>{}) {
         SoftwareListSilentRequest silent(CurrentWorker());
         silent.SetCti(code);
         silent.Execute();

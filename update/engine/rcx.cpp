@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "update/engine/api/profile.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
 
@@ -20,6 +21,8 @@ constexpr std::string_view kInformationKey = "dictionary_RCXDataInformation";
 int KindOfFileType(const std::string& type) {
   if (type == "8") return kRcxPrinterFy10;
   if (type == "11") return kRcxPrinterFormat;
+  // FetchKit's build reads printers' files only.
+  if (!Profile().scannerFirmware) return kRcxNoCheck;
   if (type == "13") return kRcxScanner;
   if (type == "15") return kRcxPrinterFormat3;
   return kRcxNoCheck;

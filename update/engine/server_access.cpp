@@ -6,6 +6,7 @@
 #include "platform/http/api/http.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/invitation.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
@@ -253,13 +254,15 @@ QueueResult ServerAccessAgent::RequestToDownloadSoftware(const std::string& name
 
 QueueResult ServerAccessAgent::RequestToInstallSoftware(const std::optional<std::string>& name) {
   if (!name) return RequestError{std::string(domain::kAgent), 2, "no software named"};
-  if (*name == SoftwareKeyToUpdateSelf()) {
+  const std::string ownKey = Profile().selfUpdateKey ? SoftwareKeyToUpdateSelf() : OwnSoftwareKey();
+  if (!ownKey.empty() && *name == ownKey) {
     return Queue([&](Worker* worker) { return std::make_shared<InstallOwnSoftwareRequest>(worker, *name); });
   }
   return Queue([&](Worker* worker) { return std::make_shared<InstallSoftwareRequest>(worker, *name); });
 }
 
 QueueResult ServerAccessAgent::RequestToDriverInformation() {
+  if (!Profile().driverInformation) return RequestError{std::string(domain::kAgent), 2, "no driver information here"};
   return Queue([](Worker* worker) { return std::make_shared<DriverUpdateRequest>(worker); });
 }
 
@@ -280,6 +283,7 @@ QueueResult ServerAccessAgent::RequestToFirmwareVersion(const std::string& queue
 }
 
 QueueResult ServerAccessAgent::RequestToScannerFirmwareVersion(const FirmwareScanner& scanner) {
+  if (!Profile().scannerFirmware) return RequestError{std::string(domain::kAgent), 2, "no scanner firmware here"};
   return Queue([&](Worker* worker) { return std::make_shared<FirmwareVersionRequest>(worker, scanner); });
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/core/api/bytes.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
 
@@ -94,19 +95,35 @@ std::string SettingModeManager::ServerBaseUrl() const {
   return BuiltInServerBase();
 }
 
-bool SettingModeManager::IsAccessDummyServer() const { return ServerBaseUrl() != BuiltInServerBase(); }
+// FetchKit's build takes each list address from a setting of its own; the updater's puts one prefix before them.
+std::string SettingModeManager::ListUrl(std::string_view key, std::string_view query) const {
+  if (Profile().perKindListUrls) {
+    if (const std::string* url = FindText(info_, key)) return *url;
+    return BuiltInServerBase() + std::string(query);
+  }
+  return ServerBaseUrl() + std::string(query);
+}
+
+bool SettingModeManager::IsAccessDummyServer() const {
+  if (!Profile().perKindListUrls) return ServerBaseUrl() != BuiltInServerBase();
+  const EngineProfile& profile = Profile();
+  return ModelListUrl() != BuiltInServerBase() + std::string(profile.modelListQuery) ||
+         SoftwareListUrl("") != BuiltInServerBase() + "PR=SW&CTI=61&LG2=" ||
+         RcxFileListUrl() != BuiltInServerBase() + std::string(profile.rcxFileListQuery) ||
+         FirmwareInformationUrl() != BuiltInServerBase() + std::string(profile.firmwareInformationQuery);
+}
 
 std::string SettingModeManager::ModelListUrl() const {
-  return ServerBaseUrl() + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=";
+  return ListUrl("ModelListURLPathKey", Profile().modelListQuery);
 }
 std::string SettingModeManager::SoftwareListUrl(std::string_view cti) const {
-  return ServerBaseUrl() + "PR=SW&CTI=" + std::string(cti.empty() ? "61" : cti) + "&LG2=";
+  return ListUrl("SoftwareListURLPathKey", "PR=SW&CTI=" + std::string(cti.empty() ? "61" : cti) + "&LG2=");
 }
 std::string SettingModeManager::RcxFileListUrl() const {
-  return ServerBaseUrl() + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=";
+  return ListUrl("RCXFileURLPathKey", Profile().rcxFileListQuery);
 }
 std::string SettingModeManager::FirmwareInformationUrl() const {
-  return ServerBaseUrl() + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=";
+  return ListUrl("FirmwareInformationURLPathKey", Profile().firmwareInformationQuery);
 }
 std::string SettingModeManager::PrinterDriverUrl() const { return ServerBaseUrl() + "PR=INK&PR=AIO&PR=LFP&CTI=4&LG2="; }
 std::string SettingModeManager::LaserPrinterDriverUrl() const { return ServerBaseUrl() + "PR=LA&CTI=4&LG2="; }
@@ -164,7 +181,7 @@ std::optional<std::string> SettingModeManager::FirmwareVersionForDebugPrinterQue
 }
 
 bool SettingModeManager::IsWriteLog() const { return writeLog_; }
-bool SettingModeManager::IsUseCache() const { return useCache_; }
+bool SettingModeManager::IsUseCache() const { return useCache_ && Profile().responseCache; }
 
 void SettingModeManager::ResetLogFolder() const {
   const std::string folder = MachinePath(kLogFolder);

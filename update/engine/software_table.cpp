@@ -6,6 +6,7 @@
 
 #include "update/engine/api/facts.h"
 #include "update/engine/api/notifications.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
@@ -235,7 +236,9 @@ void SoftwareTable::SetSoftwareInfoMap(const PropertyList& map) {
   for (const auto& [name, entry] : *entries) {
     const bool complete = Has(entry, "uniqueSoftwareName") && Has(entry, "version") && Has(entry, "downloadURL") &&
                           Has(entry, "size") && Has(entry, "informationURL");
-    if (complete || MatchesPattern("MANUAL?", name) || MatchesPattern("UpdateCenter2", name)) {
+    if (Profile().fiveKeyTableFilter) {
+      if (complete) info_[name] = entry;
+    } else if (complete || MatchesPattern("MANUAL?", name) || MatchesPattern("UpdateCenter2", name)) {
       info_[name] = entry;
     } else {
       WriteLog("!!! [" + name + "] has not enough key.");

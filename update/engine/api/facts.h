@@ -81,6 +81,8 @@ void SetDeviceFacts(DeviceFacts* facts);
 DeviceFacts* Devices();
 void SetInformationFacts(InformationFacts* facts);
 InformationFacts* Information();
+// The language code that ends the list addresses: the centralization language, or the plain one in FetchKit's build.
+std::optional<std::string> ListLanguageCode();
 
 bool IsRestrictedAreaForQuestionnaire(std::string_view localeCountry);
 

@@ -177,6 +177,7 @@ class InstallSoftwareRequest : public Request {
 
  private:
   void InstallSoftware();
+  void InstallSoftwareForFetchKit();
   void InstallFirmwareUpdater();
   std::string verificationFailure_;
   std::string verifiedPath_;

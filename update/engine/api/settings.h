@@ -59,6 +59,7 @@ class SettingModeManager {
 
  private:
   SettingModeManager();
+  std::string ListUrl(std::string_view key, std::string_view query) const;
   PropertyList info_;
   bool loaded_ = false;
   bool writeLog_ = false;

@@ -296,7 +296,13 @@ std::optional<std::string> PrinterInfoManager::SerialWithModName(std::string_vie
 std::optional<platform::Bytes> PrinterInfoManager::PrinterFirmwareVersion(const platform::Bytes& address,
                                                                           int parameterType) {
   const std::lock_guard lock(mutex_);
-  return facade_->PrinterFirmwareVersion(address, parameterType);
+  auto reply = facade_->PrinterFirmwareVersion(address, parameterType);
+  // A printer that does not know the parameter, or is busy, refuses with "vi:NA;" or "vi:BUSY;": that is no
+  // version, and read as one it would make every printer look older than any firmware offered.
+  const std::string_view text =
+      reply ? std::string_view(reinterpret_cast<const char*>(reply->data()), reply->size()) : std::string_view();
+  if (text.starts_with("vi:NA;") || text.starts_with("vi:BUSY;")) return std::nullopt;
+  return reply;
 }
 
 std::optional<std::string> PrinterInfoManager::ScannerFirmwareVersionFromIpAddress(const std::string& address) {

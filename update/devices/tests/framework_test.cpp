@@ -63,6 +63,11 @@ TEST(OnTheFramework, TheUpdatersPrintersAreTheSimulatorsWithTheirSerialsAndFirmw
   const auto firmware = printers.PrinterFirmwareVersion(platform::Bytes(address.begin(), address.end()), 0);
   ASSERT_TRUE(firmware);
   EXPECT_EQ(std::string(firmware->begin(), firmware->end()), "vi:00:" + plainPrinter.Record().firmware00 + ";\f");
+  // The printer has no version for parameter 04 and refuses it: that is no reply, so parameter 00 is asked next.
+  EXPECT_FALSE(printers.PrinterFirmwareVersion(platform::Bytes(address.begin(), address.end()), 1));
+  const PrinterFirmwareData data = printers.PrinterFirmwareVersionData("Inkjet", "Sim Printer");
+  EXPECT_EQ(data.result, PrinterFirmwareData::Result::kValue);
+  EXPECT_EQ(std::string(data.reply.begin(), data.reply.end()), "vi:00:" + plainPrinter.Record().firmware00 + ";\f");
   platform::SetClockSpeed(1);
 }
 

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# UpdateCenter's firmware check under Xvfb, in a private network: a simulated USB office scanner and a simulated USB
+# printer behind a maker's queue, both with older firmware, and the update server's firmware lists, zipped
+# firmware descriptions and updater images. The check reads "#VER" from the scanner and the firmware reply of the
+# printer, downloads and parses both descriptions and offers a firmware updater for each ("MODEL- FW"). A second run
+# with current firmware on both offers none, and a third whose scanner description on the server is malformed
+# offers none for it either.
+# Screenshots go to $UPDATECENTER_SHOTS when that is set.
+set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+authority=$1
+source_stage=$OLVEX_STAGE
+shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+here=$(cd "$(dirname "$0")" && pwd)
+support=$(cd "$here/../../../tests/support" && pwd)
+
+need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
+
+ip link set lo up
+ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+
+port=8443
+server=https://localhost:$port
+stage=$OLVEX_HOME/stage
+cp -a "$source_stage" "$stage"
+app="$stage/Applications/Olvex Software/UpdateCenter.app"
+
+shot() {
+  local from=(-root)
+  [[ -z ${2:-} ]] || from=(-id "$2")
+  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
+}
+fail() {
+  echo "FAILED: $*" >&2
+  [[ -z ${DISPLAY:-} ]] || shot failure
+  tail -30 "$OLVEX_HOME/updatecenter.log" >&2 || true
+  tail -30 "$OLVEX_HOME/requests.log" >&2 || true
+  exit 1
+}
+
+cups_schemes=usb
+source "$support/private_cups.sh"
+ppd "Sim Printer" ESCPL2 1A >"$cups/ppd/sim.ppd"
+lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>/dev/null
+
+# The firmware lists, descriptions and updaters. The printer reports "OVPF.1.05.A3" and the scanner "MAIN0100" at
+# first; the server brings 1.07 and MAIN0200.
+catalogue=$OLVEX_HOME/catalogue
+mkdir -p "$catalogue"
+information() {
+  cat <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict><key>ApplicationName</key><string>$1.app</string>
+<key>InstallFolderPath</key><string>/Applications/Olvex Software/Olvex Firmware Updater</string><key>MinimumOS</key><string>10.4.0</string>
+<key>DisplayName</key><dict><key>EN</key><string>$1</string></dict>
+<key>ApplicationDescription</key><dict><key>EN</key><string>Updates the firmware.</string></dict></dict></plist>
+PLIST
+}
+information "Sim Printer Firmware Updater" >"$catalogue/SimPrinterFirmwareInfo.plist"
+information "Sim Office Firmware Updater" >"$catalogue/SimOfficeFirmwareInfo.plist"
+block() {
+  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$1" "$2"
+}
+key() { printf '<key>%s</key><string>%s</string>' "$1" "$2"; }
+section() {
+  local name=$1 keys=
+  shift
+  while (($#)); do
+    keys+=$(key "$1" "$2")
+    shift 2
+  done
+  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$name" "$keys"
+}
+printer_rcx="$(section A 1 3 2 11)$(section D 3 OVPF.1.07.A3 7 '$(5,1)+$(7,2)')"
+office_rcx="$(section A 1 3 2 13)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
+write_catalogue() {
+  local printer=$1 office=$2
+  cat >"$catalogue/catalogue.plist" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict>
+<key>Lists</key><dict>
+  <key>SoftwareList</key><array>
+    $(block UpdateCenter2 "$(key DriverVersion 2.0.0)$(key DriverLocation "$server/files/self.pkg")$(key DriverSize 10)")
+  </array>
+  <key>ModelList</key><array>$(block "OLVEX Sim Printer" "$(key ScannerDriver None)")</array>
+  <key>RCXFileList</key><array>
+    $(block "OLVEX Sim Printer" "$(key DriverVersion 1.07.FY12)$(key DriverLocation "$server/rcx/SimPrinter.rcx.zip")$(key DriverSize 2048)$(key ScannerDriver "Sim Printer Firmware Updater")")
+    $(block "OLVEX Sim Office" "$(key DriverVersion 0200)$(key DriverLocation "$server/rcx/SimOffice.rcx.zip")$(key DriverSize 2048)$(key ScannerDriver "Sim Office Firmware Updater")")
+  </array>
+  <key>FirmwareInformation</key><array>
+    $(block "Sim Printer Firmware Updater" "$(key DriverLocation "$server/fw/SimPrinter.dmg")$(key DriverSize 65536)")
+    $(block "Sim Printer Firmware UpdaterFirmwareInfo" "$(key DriverLocation "$server/info/SimPrinterFirmwareInfo.plist")$(key DriverSize 1024)")
+    $(block "Sim Office Firmware Updater" "$(key DriverLocation "$server/fw/SimOffice.dmg")$(key DriverSize 65536)")
+    $(block "Sim Office Firmware UpdaterFirmwareInfo" "$(key DriverLocation "$server/info/SimOfficeFirmwareInfo.plist")$(key DriverSize 1024)")
+  </array>
+</dict>
+<key>Files</key><dict>
+  <key>/info/SimPrinterFirmwareInfo.plist</key><string>SimPrinterFirmwareInfo.plist</string>
+  <key>/info/SimOfficeFirmwareInfo.plist</key><string>SimOfficeFirmwareInfo.plist</string>
+</dict>
+<key>RcxFiles</key><dict>
+  <key>/rcx/SimPrinter.rcx.zip</key><dict><key>Sections</key><array>$printer</array></dict>
+  <key>/rcx/SimOffice.rcx.zip</key><dict><key>Sections</key><array>$office</array></dict>
+</dict>
+<key>UpdaterImages</key><dict>
+  <key>/fw/SimPrinter.dmg</key><dict><key>App</key><string>Sim Printer Firmware Updater.app</string>
+    <key>Sections</key><array>$printer_rcx</array></dict>
+  <key>/fw/SimOffice.dmg</key><dict><key>App</key><string>Sim Office Firmware Updater.app</string>
+    <key>Sections</key><array>$office_rcx</array></dict>
+</dict>
+</dict></plist>
+PLIST
+}
+
+start_server() {
+  "$stage/bin/olvex-update-server" --catalogue "$catalogue/catalogue.plist" --port $port \
+    --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
+  server_pid=$!
+  owned+=($server_pid)
+  wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start: $(cat "$OLVEX_HOME/server.out")"
+}
+mkdir -p "$OLVEX_HOME/Users/Shared"
+cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict><key>LogModeKey</key><true/>
+<key>ServerURLPathKey</key><string>$server/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
+PLIST
+chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+export OLVEX_CA_FILE=$authority/authority.pem LANG=en_GB.UTF-8
+display_start
+
+click_from_corner() {
+  local id=$1 dx=$2 dy=$3 X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + WIDTH - dx)) $((Y + HEIGHT - dy)) click 1
+}
+# One run with the scanner's firmware as given; the table it ends with is shot and kept, and Close ends it.
+run() {
+  local name=$1 scanner=$2
+  : >"$OLVEX_HOME/requests.log"
+  touch "$OLVEX_HOME/run-started"
+  "$stage/bin/olvex-sim" --model printer -- \
+    "$stage/bin/olvex-sim" --model office --firmware "$scanner" -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
+    >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
+  program=$!
+  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "$name: the main window did not open"
+  main=$(window "Olvex UpdateCenter - Test Server Access")
+  wait_for 'grep -q "CTI=63" "$OLVEX_HOME/requests.log" && [[ -z $(window UpdateCenter) ]]' 90 ||
+    fail "$name: the check did not end"
+  sleep 1
+  shot "$name" "$main"
+  # The check's table, as log mode writes it at its end.
+  table=$(find "$OLVEX_HOME/Users/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  click_from_corner "$main" 140 22
+  wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$name: Close did not end the program"
+  program=
+}
+offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
+
+restart() {
+  [[ -z ${server_pid:-} ]] || { kill "$server_pid" && wait "$server_pid" 2>/dev/null || true; }
+  write_catalogue "$1" "$2"
+  start_server
+}
+restart "$printer_rcx" "$office_rcx"
+run firmware-older MAIN0100
+grep -q "GET /rcx/SimPrinter.rcx.zip" "$OLVEX_HOME/requests.log" || fail "the printer's description was not fetched"
+grep -q "GET /rcx/SimOffice.rcx.zip" "$OLVEX_HOME/requests.log" || fail "the scanner's description was not fetched"
+offers "Sim Printer" || fail "no firmware updater offered for the printer: ${table:-no table}"
+offers "Sim Office" || fail "no firmware updater offered for the scanner"
+
+# The server's printer firmware is the printer's own, and the scanner has the server's.
+restart "$(section A 1 3 2 11)$(section D 3 OVPF.1.05.A3 7 '$(5,1)+$(7,2)')" "$office_rcx"
+run firmware-current MAIN0200
+! offers "Sim Printer" || fail "a current printer was offered an updater"
+! offers "Sim Office" || fail "a current scanner was offered an updater"
+
+# A malformed scanner description: no header version.
+restart "$printer_rcx" "$(section A 2 13)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
+run firmware-malformed MAIN0100
+offers "Sim Printer" || fail "the printer's updater went with the scanner's malformed description"
+! offers "Sim Office" || fail "a malformed description gave an updater"
+[[ -z $(grep "UpdateCenter alert" "$OLVEX_HOME/updatecenter.log") ]] || fail "an alert was shown"
+echo "UpdateCenter firmware test passed; screenshots in $shots"

@@ -4,7 +4,8 @@
 # firmware descriptions and updater images. The check reads "#VER" from the scanner and the firmware reply of the
 # printer, downloads and parses both descriptions and offers a firmware updater for each ("MODEL- FW"). A second run
 # with current firmware on both offers none, and a third whose scanner description on the server is malformed
-# offers none for it either.
+# offers none for it either. An installed updater whose description is as new as the server's is offered no more and
+# kept while the printer still needs it, and deleted once the printer is current.
 # Screenshots go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
@@ -179,5 +180,33 @@ restart "$printer_rcx" "$(section A 2 13)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)'
 run firmware-malformed MAIN0100
 offers "Sim Printer" || fail "the printer's updater went with the scanner's malformed description"
 ! offers "Sim Office" || fail "a malformed description gave an updater"
+
+# An installed updater of the printer: its folder holds the application and a zipped description, as an install
+# lays them out.
+updaters="$stage/Applications/Olvex Software/Olvex Firmware Updater"
+installed_updater() {
+  local folder="$updaters/Sim Printer"
+  mkdir -p "$folder/Sim Printer Firmware Updater.app/Contents"
+  printf '<?xml version="1.0"?><plist version="1.0"><dict/></plist>' \
+    >"$folder/Sim Printer Firmware Updater.app/Contents/Info.plist"
+  printf 'RCX\r\nMARUT OLVEX OlvexNet Form\r\n[A]\r\n1="3"\r\n2="11"\r\n[D]\r\n3="%s"\r\n7="$(5,1)+$(7,2)"\r\n' "$1" \
+    >"$OLVEX_HOME/SimPrinter.rcx"
+  rm -f "$folder/SimPrinter.efu"
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").write(sys.argv[2], "SimPrinter.rcx")' \
+    "$folder/SimPrinter.efu" "$OLVEX_HOME/SimPrinter.rcx"
+}
+# As new as the server's 1.07, while the printer has 1.05: nothing is offered and the updater stays.
+installed_updater OVPF.1.07.A3
+restart "$printer_rcx" "$office_rcx"
+run installed-current MAIN0100
+! offers "Sim Printer" || fail "an updater as new as the installed one was offered"
+offers "Sim Office" || fail "the scanner's updater went with the printer's"
+[[ -d $updaters/Sim\ Printer ]] || fail "an installed updater that the printer still needs was deleted"
+# The server and the installed updater bring the printer's own 1.05: no connected printer needs it any more.
+installed_updater OVPF.1.05.A3
+restart "$(section A 1 3 2 11)$(section D 3 OVPF.1.05.A3 7 '$(5,1)+$(7,2)')" "$office_rcx"
+run installed-obsolete MAIN0100
+! offers "Sim Printer" || fail "a current printer was offered an updater"
+[[ ! -e $updaters/Sim\ Printer ]] || fail "the updater that no printer needs was kept"
 [[ -z $(grep "UpdateCenter alert" "$OLVEX_HOME/updatecenter.log") ]] || fail "an alert was shown"
 echo "UpdateCenter firmware test passed; screenshots in $shots"

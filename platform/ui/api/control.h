@@ -112,6 +112,7 @@ class Control {
   virtual void SetHelpTag(std::string_view text) = 0;
 
   std::int32_t reference = 0;  // For the owner's use.
+  void* owner = nullptr;       // The same, wide enough for an object.
 
   // Data that only some kinds have.
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/tone/tests/dialog_fixture.h"
+#include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "platform/events/api/run_loop.h"
 
@@ -101,6 +102,21 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   EXPECT_FALSE(dialog.IsWindowHilited()) << "the levels dialog is in front";
   dialog.SelectWindow();
   EXPECT_TRUE(dialog.IsWindowHilited());
+}
+
+// The brightness slider's item leads to its object; a close lets every bound object go, so that a second opening
+// binds them afresh.
+TEST_F(Handler, ItemsLeadToTheirObjectsForAsLongAsTheDialogIsOpen) {
+  host.Answer(kParamImageControl, UIImageCtlData{});
+  for (int opening = 0; opening < 2; ++opening) {
+    OpenDialog(kImageControlDialog);
+    CControl* slider = CControl::GetCControlFromControlRef(DialogOf(kImageControlDialog).Item(9));
+    ASSERT_NE(slider, nullptr) << opening;
+    EXPECT_EQ(slider->GetCtrlID(), 9);
+    EXPECT_EQ(CControl::GetCControlFromControlRef(DialogOf(kImageControlDialog).Item(1)), nullptr) << "OK is no object";
+    EXPECT_EQ(PlugIn().CloseDialog(kImageControlDialog), kOk);
+    EXPECT_EQ(slider->GetCtrlID(), 0) << "let go at the close";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "imaging/tone/widgets/dialog_base.h"
 
 #include "imaging/tone/core/plugin_globals.h"
+#include "imaging/tone/widgets/control.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/help_tags.h"
@@ -47,6 +48,7 @@ bool CDialog::CreateModelessDialog(tagPOINT position) {
     m_pDialog->SetCloseGoesAway(true);
     m_pDialog->MoveTo({static_cast<std::int16_t>(position.y), static_cast<std::int16_t>(position.x)});
     if (!OnInitDialog()) {
+      ClearingUp();
       m_pDialog.reset();
       return false;
     }
@@ -69,6 +71,12 @@ void CDialog::CloseDialog() {
   ClearingUp();
   m_pDialog.reset();
   m_nFocusItem = 0;
+}
+
+void CDialog::ClearingUp() {
+  for (std::int16_t item = 1; item <= CountDITL(); ++item) {
+    if (CControl* control = CControl::GetCControlFromControlRef(Item(item))) control->OnDestroy();
+  }
 }
 
 bool CDialog::UpdateData(int save) { return IsValidWindowPtr() && DoDataExchange(save); }

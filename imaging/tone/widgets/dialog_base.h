@@ -67,7 +67,8 @@ class CDialog : public CPlugInDialog {
   virtual bool DoControlRelation() = 0;
   virtual bool InitializeControl() = 0;
   virtual bool DoDataExchange(int save) = 0;
-  virtual void ClearingUp() {}
+  // Every item's bound object lets go of what it holds.
+  virtual void ClearingUp();
   // Items 1, 2 and 3 are OK, Reset and Help; the others are the dialog's. 1 when handled.
   virtual int OnBNClicked(std::int16_t item);
   virtual void OnOK();

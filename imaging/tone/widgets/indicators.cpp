@@ -9,11 +9,9 @@
 namespace tone {
 
 bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind) {
-  platform::ControlRef control = dialog ? dialog->Item(item) : nullptr;
-  if (!control) return false;
-  m_pDialog = dialog;
+  if (!CControl::RelationControlByID(dialog, item)) return false;
+  platform::ControlRef control = GetControlRef();
   m_pIndicator = indicator;
-  m_nID = item;
   control->SetKeyFilter(
       [kind](platform::ControlRef box, std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
         const std::string text = box->Text().value_or("");
@@ -30,8 +28,8 @@ bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, 
 }
 
 void CIndicatorEditBox::ClearingUp() {
-  m_pDialog = nullptr;
   m_pIndicator = nullptr;
+  CControl::ClearingUp();
 }
 
 std::string CIndicatorEditBox::Text() const {
@@ -75,19 +73,18 @@ void CIndicatorEditBox::OnKeyDown(std::uint8_t character) {
 }
 
 bool CIndicatorSliderCtrl::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator) {
-  platform::ControlRef control = dialog ? dialog->Item(item) : nullptr;
-  if (!control) return false;
-  m_pDialog = dialog;
+  if (!CControl::RelationControlByID(dialog, item)) return false;
+  platform::ControlRef control = GetControlRef();
   m_pIndicator = indicator;
-  m_nID = item;
   m_nLastPos = control->Value();
   control->SetActionProc([this](platform::ControlRef, std::int16_t part) { OnControlAction(part); });
   return true;
 }
 
 void CIndicatorSliderCtrl::ClearingUp() {
-  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetActionProc(nullptr);
-  m_pDialog = nullptr;
+  if (platform::ControlRef control = GetControlRef()) control->SetActionProc(nullptr);
+  m_pIndicator = nullptr;
+  CControl::ClearingUp();
 }
 
 void CIndicatorSliderCtrl::OnControlAction(std::int16_t part) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "imaging/tone/widgets/key_filter.h"
 
@@ -18,11 +19,10 @@ class CIndicator {
 
 // A number of up to four characters. A new number takes effect when the box loses the focus; the up and down
 // arrows step it by one.
-class CIndicatorEditBox {
+class CIndicatorEditBox : public CControl {
  public:
-  virtual ~CIndicatorEditBox() = default;
   bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind = BoxKind::kNumber);
-  void ClearingUp();
+  void ClearingUp() override;
   std::int16_t ItemId() const { return m_nID; }
   virtual void SetValue(std::int32_t value);
   virtual std::int32_t GetValue() const;
@@ -35,18 +35,16 @@ class CIndicatorEditBox {
   std::string Text() const;
   void SetText(const std::string& text);
 
-  CDialog* m_pDialog = nullptr;
   CIndicator* m_pIndicator = nullptr;
-  std::int16_t m_nID = 0;
   std::string m_strText;
   std::int32_t m_lLastValue = 0;
   std::int32_t m_nStep = 1;
 };
 
-class CIndicatorSliderCtrl {
+class CIndicatorSliderCtrl : public CControl {
  public:
   bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator);
-  void ClearingUp();
+  void ClearingUp() override;
   std::int16_t ItemId() const { return m_nID; }
   void SetRange(std::int32_t minimum, std::int32_t maximum);
   void SetPos(std::int32_t position);
@@ -58,9 +56,7 @@ class CIndicatorSliderCtrl {
   void OnControlAction(std::int16_t part);
 
  private:
-  CDialog* m_pDialog = nullptr;
   CIndicator* m_pIndicator = nullptr;
-  std::int16_t m_nID = 0;
   std::int32_t m_nPage = 1;
   std::int32_t m_nLastPos = 0;
 };

@@ -34,6 +34,8 @@ std::optional<QueuePpd> ReadQueue(const std::string& queue) {
     result.product = Attribute(ppd, "Product");
     result.deviceId = Attribute(ppd, "OLIJ1284DeviceID");
     result.market = Attribute(ppd, "OLIJMarket");
+    result.manufacturer = Attribute(ppd, "Manufacturer");
+    result.utilityPath = Attribute(ppd, "APPrinterUtilityPath");
     ppdClose(ppd);
   }
   unlink(path.c_str());

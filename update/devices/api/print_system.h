@@ -16,10 +16,12 @@ using platform::PropertyList;
 
 struct QueuePpd {
   std::string queue;
-  std::optional<std::string> modelName;  // "ModelName"
-  std::optional<std::string> product;    // "Product"
-  std::optional<std::string> deviceId;   // "OLIJ1284DeviceID"
-  std::optional<std::string> market;     // "OLIJMarket"
+  std::optional<std::string> modelName;     // "ModelName"
+  std::optional<std::string> product;       // "Product"
+  std::optional<std::string> deviceId;      // "OLIJ1284DeviceID"
+  std::optional<std::string> market;        // "OLIJMarket"
+  std::optional<std::string> manufacturer;  // "Manufacturer"
+  std::optional<std::string> utilityPath;   // "APPrinterUtilityPath"
 };
 
 // Every destination of the print system with its PPD's attributes; destinations without a PPD are left out.

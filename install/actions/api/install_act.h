@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,15 @@ inline constexpr std::int32_t kStepInstall = 5;
 inline constexpr std::int32_t kStepExecUnwatched = 6;
 inline constexpr std::int32_t kStepAllInstall = 7;
 
-class PrinterObject;  // a print queue of the maker, as the print system names it
+// A print queue of the maker, as the print system names it.
+class PrinterObject {
+ public:
+  explicit PrinterObject(std::string queue) : queue_(std::move(queue)) {}
+  const std::string& Queue() const { return queue_; }
+
+ private:
+  std::string queue_;
+};
 
 // The sender of the hand-over notifications "NotifiIsEnableInstallGuideHelper" and
 // "NotifiCallInstallGuideHelperMethod". Observers are handed a copy of the user information, so an observer writes
@@ -57,6 +66,14 @@ class NCInstallAct {
   void setAllInstallActSection(const std::string& section);
   bool getSectionToAddSection(const std::string& section, const std::string& suffix, std::string& result);
   void forceFinishInstall();
+  // The host answers "NotifiGetInstallInfo", whose sender is this sequencer, by handing it the items of the run.
+  void setInstallItems(std::vector<InstallInfo> items);
+
+  // How an item's information panel and the confirmations after it are shown: `text` as an informational alert with
+  // "OK", and with "Cancel" too when `canCancel`; true for "OK". Without one, the text goes to standard error and the
+  // answer is "OK", as an unattended run needs.
+  using InfoPanelFunc = bool (*)(const std::string& text, bool canCancel);
+  static void SetInfoPanelFunc(InfoPanelFunc panel);
   // The result type of the run that ended last, kFinishNormal before any: finishInstall keeps it here before its reset,
   // so that the host can end with it once the finish notification has come.
   std::int32_t getLastFinishResultType() const { return lastFinishResult_; }
@@ -109,6 +126,31 @@ class NCInstallAct {
   bool visibleReported_ = false;
   std::string launchedVisiblePath_;
   bool firstFrontProcess_ = false;
+  // The monitor timer, the launch time, the observation of the forced finish and the item that is watched.
+  struct State;
+  std::unique_ptr<State> state_;
+  std::optional<std::vector<InstallInfo>> gatheredItems_;
+
+  void initValue();
+  void getInstInfo(const std::string* section);
+  void getInstallInfoForExecAct(const std::string& section);
+  void processCommonAct(const std::string* section);
+  void proceedInstall();
+  void postProceedAllInstall(const InstallInfo& info);
+  bool LaunchApplication(InstallInfo& info);
+  bool showInfo(const InstallInfo& info);
+  void showTempFile(const std::vector<TempFileInfo>& files);
+  void showPrefFile(const std::vector<PrefFileInfo>& files);
+  void setOnceMonitorFile(const InstallInfo& info);
+  void removeOnceMonitorFile(const std::string& path);
+  void monitorApplication(std::size_t index);
+  bool isExistPkgProcess(const InstallInfo& info);
+  void setFrontProcessForMonitor(const PropertyList& application, std::uint32_t executedStateFlag);
+  void postVisibleBrevant(const InstallInfo& info, const PropertyList& application);
+  void stopCurrentMonitor();
+  void finishInstall();
+  std::optional<std::string> getInstallSection();
+  std::optional<std::string> getFinishSection(std::int32_t finishResultType);
 };
 
 class NCInstallUtil {
@@ -127,6 +169,8 @@ class NCInstallUtil {
   static void createTempFile(std::vector<TempFileInfo>& files);
   static void deleteTempFile(const std::vector<TempFileInfo>& files);
   static bool isTempFileInfoForPrefFile(const TempFileInfo& file) { return file.Path.empty(); }
+  // The first queue of the print system whose model is the file set's "MDL" entry.
+  static std::optional<PrinterObject> getTargetPrinter(script::CInfWalkList& list);
   static std::optional<std::string> getDeviceID(const PrinterObject* printer);
   static bool getInkTankUtilityPath(std::string& path, script::CInfWalkList& list);
   static void setInternalUseValue(InstallInfo& info);

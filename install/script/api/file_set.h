@@ -59,6 +59,7 @@ struct SystemInfo {
   std::uint32_t ulLangRegionCode = 0;  // language in the low half, region in the high half
   std::string strISOCode;
   std::vector<std::string> parSystemLangList;  // the user's languages, best first
+  std::uint32_t dwSystemFlag = 0;              // the flag of the running system from the setup file
 };
 
 struct Rgb {

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "install/actions/api/util.h"
+#include "platform/ui/api/desktop.h"
 
 namespace install::actions {
 namespace {
@@ -107,6 +108,21 @@ std::optional<std::string> CCommonUtil::GetAddSubIndexStr(const std::string& lis
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) joined += (i ? "," : "") + parts[i];
   return "\"" + joined + "\"";
+}
+
+bool CCommonUtil::IsCurrentModifyKey(std::uint32_t modifiers) {
+  // The classic modifier bits and the keys that set them; the right-hand keys have codes of their own.
+  static constexpr std::pair<std::uint32_t, std::uint8_t> kKeyCodeTable[] = {
+      {0x0100, 55}, {0x0200, 56}, {0x0400, 57}, {0x0800, 58}, {0x1000, 59}, {0x2000, 60}, {0x4000, 61}, {0x8000, 62}};
+  for (const auto& [bit, code] : kKeyCodeTable) {
+    if ((modifiers & bit) && !platform::IsKeyDown(static_cast<platform::KeyMapKey>(code))) return false;
+  }
+  return true;
+}
+
+bool CCommonUtil::IsShowInfo(const Strings& arguments) {
+  if (IsCurrentModifyKey(0x1200)) return true;
+  return IsCommandLineOption(arguments, "SHOWINFO", kOptionWhole, nullptr, false);
 }
 
 }  // namespace install::actions

@@ -19,11 +19,6 @@ std::string SharedTemporary(const char* name) {
 
 }  // namespace
 
-NCInstallAct::NCInstallAct() = default;
-NCInstallAct::~NCInstallAct() = default;
-
-void NCInstallAct::setActBasicInfo(const ActBasicInfo* info) { basic_ = info; }
-
 bool NCInstallAct::IsNeedEmulateVise(std::uint32_t executedStateFlag) {
   if (executedStateFlag == kNotGiven) return false;
   if ((executedStateFlag & kDrivingBits) == 0) return true;

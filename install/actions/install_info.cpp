@@ -16,6 +16,7 @@
 #include "install/script/api/inf_walk.h"
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/programs.h"
+#include "update/devices/api/print_system.h"
 
 namespace install::actions {
 namespace {
@@ -282,8 +283,38 @@ void NCInstallUtil::deleteTempFile(const std::vector<TempFileInfo>& files) {
   }
 }
 
-std::optional<std::string> NCInstallUtil::getDeviceID(const PrinterObject* /*printer*/) { return std::nullopt; }
+std::optional<PrinterObject> NCInstallUtil::getTargetPrinter(script::CInfWalkList& list) {
+  list.SaveRestorePosition(true, nullptr);
+  const std::optional<std::string> model = list.GetEntryValue("MDL", nullptr, nullptr, true, false);
+  list.SaveRestorePosition(false, nullptr);
+  if (!model) return std::nullopt;
+  for (const update::devices::QueuePpd& queue : update::devices::ReadQueues()) {
+    const PrinterObject printer(queue.queue);
+    const std::optional<std::string> id = getDeviceID(&printer);
+    if (id && SameCaseless(*id, *model)) return printer;
+  }
+  return std::nullopt;
+}
 
-bool NCInstallUtil::getInkTankUtilityPath(std::string& /*path*/, script::CInfWalkList& /*list*/) { return false; }
+std::optional<std::string> NCInstallUtil::getDeviceID(const PrinterObject* printer) {
+  if (!printer) return std::nullopt;
+  const std::optional<update::devices::QueuePpd> ppd = update::devices::ReadQueue(printer->Queue());
+  if (!ppd || !ppd->product || !ppd->manufacturer) return std::nullopt;
+  std::string product = *ppd->product;
+  if (!product.empty() && product.front() == '(') product.erase(0, 1);
+  if (!product.empty() && product.back() == ')') product.pop_back();
+  const std::string lead = *ppd->manufacturer + " ";
+  if (product.compare(0, lead.size(), lead) == 0) product.erase(0, lead.size());
+  return product;
+}
+
+bool NCInstallUtil::getInkTankUtilityPath(std::string& path, script::CInfWalkList& list) {
+  const std::optional<PrinterObject> printer = getTargetPrinter(list);
+  if (!printer) return false;
+  const std::optional<update::devices::QueuePpd> ppd = update::devices::ReadQueue(printer->Queue());
+  if (!ppd || !ppd->utilityPath) return false;
+  path = *ppd->utilityPath;
+  return true;
+}
 
 }  // namespace install::actions

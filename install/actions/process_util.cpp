@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "install/actions/api/util.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/file_type.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/events/api/child_process.h"
+#include "platform/events/api/workspace.h"
 
 namespace install::actions {
 namespace {
@@ -247,6 +249,92 @@ bool CProcessUtil::IsExecTerminal(const std::string& path) {
   std::string lower = text;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return text.empty() || lower.find("executable") != std::string::npos;
+}
+
+}  // namespace install::actions
+
+// ---- running applications and the front process ----
+
+namespace install::actions {
+namespace {
+
+constexpr auto kFrontWait = std::chrono::seconds(5);
+constexpr auto kFrontPoll = std::chrono::milliseconds(20);
+
+std::optional<platform::WorkspaceApplication> Described(const platform::PropertyList& application) {
+  const std::int32_t pid = CCommonUtil::GetLongValueFromNSDictionary(&application, "NSApplicationProcessIdentifier");
+  if (pid <= 0) return std::nullopt;
+  return platform::LaunchedApplication(static_cast<pid_t>(pid));
+}
+
+ProcessSerialNumber SerialOf(std::uint64_t serial) {
+  return {static_cast<std::uint32_t>(serial >> 32), static_cast<std::uint32_t>(serial & 0xFFFFFFFF)};
+}
+
+}  // namespace
+
+bool CProcessUtil::GetNSDictionaryToProcessSerialNumber(const platform::PropertyList& application,
+                                                        ProcessSerialNumber& psn) {
+  if (!application.Find("NSApplicationProcessSerialNumberHigh") ||
+      !application.Find("NSApplicationProcessSerialNumberLow")) {
+    return false;
+  }
+  psn.highLongOfPSN =
+      CCommonUtil::GetUnsignedLongValueFromNSDictionary(&application, "NSApplicationProcessSerialNumberHigh");
+  psn.lowLongOfPSN =
+      CCommonUtil::GetUnsignedLongValueFromNSDictionary(&application, "NSApplicationProcessSerialNumberLow");
+  return true;
+}
+
+bool CProcessUtil::IsProcessVisible(const platform::PropertyList& application) {
+  const std::optional<platform::WorkspaceApplication> running = Described(application);
+  return running && running->visible;
+}
+
+bool CProcessUtil::IsCurrentExecPSN(const ProcessSerialNumber& psn) {
+  // The low word of a serial is the process id.
+  return psn.lowLongOfPSN == static_cast<std::uint32_t>(::getpid());
+}
+
+bool CProcessUtil::IsMatchIdentifierToProcessSN(const ProcessSerialNumber& psn, const std::string& identifier) {
+  const std::optional<platform::WorkspaceApplication> running =
+      platform::LaunchedApplication(static_cast<pid_t>(psn.lowLongOfPSN));
+  return running && SerialOf(running->serial) == psn && running->identifier == identifier;
+}
+
+bool CProcessUtil::GetProcessSNMatchIdentifierTo(ProcessSerialNumber& psn, const std::string& identifier) {
+  for (const platform::WorkspaceApplication& running : platform::LaunchedApplications()) {
+    if (running.identifier != identifier) continue;
+    psn = SerialOf(running.serial);
+    return true;
+  }
+  return false;
+}
+
+bool CProcessUtil::IsExistProcess(const std::string& path, bool bringToFront) {
+  for (const platform::WorkspaceApplication& running : platform::LaunchedApplications()) {
+    if (!CompareAppPath(running.path, path)) continue;
+    if (bringToFront) SetFrontProcess(platform::ApplicationDescription(running), true, false);
+    return true;
+  }
+  return false;
+}
+
+bool CProcessUtil::IsFrontCurrentProcess() { return platform::FrontProcess() == ::getpid(); }
+
+std::int32_t CProcessUtil::SetFrontCurrentProcess() { return platform::ActivateProcess(::getpid()); }
+
+bool CProcessUtil::SetFrontProcess(const platform::PropertyList& application, bool force, bool wait) {
+  if (!force && !IsFrontCurrentProcess()) return false;
+  const std::int32_t pid = CCommonUtil::GetLongValueFromNSDictionary(&application, "NSApplicationProcessIdentifier");
+  if (pid <= 0 || platform::ActivateProcess(static_cast<pid_t>(pid)) != platform::kNoErr) return false;
+  if (!wait) return true;
+  const platform::Deadline deadline(kFrontWait);
+  while (platform::FrontProcess() != pid) {
+    if (deadline.Passed()) return false;
+    platform::SleepFor(kFrontPoll);
+  }
+  return true;
 }
 
 }  // namespace install::actions

@@ -1,0 +1,161 @@
+// Whole runs of the sequencer without a window: an exec section's items in their order, each with its temporary file
+// while it runs, the exit code that ends a run early, and the finish sections of all-install runs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/actions/api/install_act.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
+
+namespace install::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Sequencer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    root_ = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "sequencer";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::current_path(root_);
+    shared_ = platform::FolderPath(platform::Folder::kSharedTemporary);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(root_);
+    fs::remove(shared_ / ".olvextempBV");
+  }
+  void Package(const std::string& setup) {
+    std::ofstream(root_ / "Setup.oif") << setup;
+    std::ofstream(root_ / "Setup.csv") << "[Strings]\n";
+    list_ = std::make_unique<script::CInfWalkList>();
+    basic_.infwalkList = list_.get();
+    basic_.systemInfo.dwSystemFlag = 1;
+    act_.setActBasicInfo(&basic_);
+  }
+  // Runs the loop until the notification comes; records which of the files were seen, in the order first seen.
+  bool RunUntil(const std::string& notification, const std::vector<std::string>& files) {
+    bool done = false;
+    platform::Observation end(notification, &act_, [&](const platform::Notification&) { done = true; });
+    const bool ended = platform::RunLoop::Current()->RunUntil(
+        [&] {
+          for (const std::string& file : files) {
+            if (fs::exists(root_ / file) && std::find(seen_.begin(), seen_.end(), file) == seen_.end()) {
+              seen_.push_back(file);
+            }
+          }
+          return done;
+        },
+        std::chrono::seconds(60));
+    return ended && done;
+  }
+  fs::path old_, root_, shared_;
+  std::unique_ptr<script::CInfWalkList> list_;
+  ActBasicInfo basic_;
+  NCInstallAct act_;
+  std::vector<std::string> seen_;
+};
+
+constexpr char kExecSection[] =
+    "[Run]\n"
+    "Exec=\"Last,First,Second\",0\n"
+    "Last=1,%INSTALLER_SIMULATE%,,0x1000,\"UTF8,%ROOT%/last.txt,x\"\n"
+    "First=1,%INSTALLER_SIMULATE%,,0x200,\"UTF16,%ROOT%/first.txt,x\",\"0,0x1E000000\"\n"
+    "Second=1,%INSTALLER_SIMULATE%,,0x200,\"DEFAULT,%ROOT%/second.txt,x\"\n"
+    "Other=2,%INSTALLER_SIMULATE%,,0\n";
+
+TEST_F(Sequencer, ExecRunsItemsInTheirOrderWithTheirFiles) {
+  Package(kExecSection);
+  std::vector<bool> shown;
+  platform::Observation start("NotifiStartExec", &act_, [&](const platform::Notification& n) {
+    shown.push_back(*n.userInfo.Find<bool>("NSNumberMainWindowShow"));
+  });
+  EXPECT_EQ(act_.startExecAct("Run"), kStepInstall);
+  EXPECT_TRUE(act_.getInstalling());
+  EXPECT_EQ(act_.startExecAct("Run"), kStepInstall) << "a run in progress is left alone";
+  ASSERT_TRUE(RunUntil("NotifiFinishExec", {"first.txt", "second.txt", "last.txt"}));
+  EXPECT_EQ(seen_, (std::vector<std::string>{"first.txt", "second.txt", "last.txt"}));
+  EXPECT_EQ(shown, (std::vector<bool>{false, false, false})) << "the item for another system is left out";
+  EXPECT_FALSE(act_.getInstalling());
+  EXPECT_EQ(act_.getLastFinishResultType(), kFinishNormal);
+  for (const char* file : {"first.txt", "second.txt", "last.txt"}) EXPECT_FALSE(fs::exists(root_ / file)) << file;
+}
+
+TEST_F(Sequencer, AnExitCodeEndsTheRun) {
+  Package(kExecSection);
+  struct Case {
+    const char* code;
+    std::int32_t result;
+  };
+  for (const Case& c : {Case{"-3", kFinishCanceled}, Case{"-99", kFinishAborted}, Case{"5", kFinishError}}) {
+    std::ofstream(shared_ / ".olvextempBV") << "[ReturnValue]\nExitCode=" << c.code << "\n";
+    int starts = 0;
+    platform::Observation start("NotifiStartExec", &act_, [&](const platform::Notification&) { ++starts; });
+    act_.startExecAct("Run");
+    ASSERT_TRUE(RunUntil("NotifiFinishExec", {}));
+    EXPECT_EQ(starts, 1) << c.code;
+    EXPECT_EQ(act_.getLastFinishResultType(), c.result) << c.code;
+  }
+}
+
+TEST_F(Sequencer, AllInstallRunsEndInTheirFinishSections) {
+  Package(
+      "[All]\nTransSection=Install,Done,Restart,,,Failed,Canceled,Aborted\n"
+      "[Install]\n[Done]\n[Restart]\n[Failed]\n[Canceled]\n[Aborted]\n");
+  std::vector<InstallInfo> items;
+  platform::Observation gather("NotifiGetInstallInfo", &act_,
+                               [&](const platform::Notification&) { act_.setInstallItems(items); });
+  std::vector<std::string> finished;
+  std::vector<bool> empty;
+  platform::Observation finish("NotifiFinishAllInstall", &act_, [&](const platform::Notification& n) {
+    finished.push_back(*n.userInfo.Find<std::string>("NSStringFinishSection"));
+    empty.push_back(n.userInfo.Find("BoolReserveSecEmpty") != nullptr);
+  });
+  EXPECT_EQ(act_.startAllInstallAct("All"), kStepAllInstall);
+  EXPECT_FALSE(act_.getInstalling());
+
+  InstallInfo restart;
+  restart.ExecFilePath = kInstallerSimulate;
+  restart.ExecControlFlag = kRestartAfterNormalEnd;
+  restart.ItemName = "Driver";
+  restart.NameGiven = true;
+  items = {InstallInfo{.ExecFilePath = kInstallerSimulate}, restart};
+  std::vector<std::string> names;
+  platform::Observation proceed("NotifiProceedAllInstall", &act_, [&](const platform::Notification& n) {
+    names.push_back(*n.userInfo.Find<std::string>("NSStringAppName"));
+  });
+  act_.startAllInstallAct("All");
+  ASSERT_TRUE(RunUntil("NotifiFinishAllInstall", {}));
+  EXPECT_EQ(finished, (std::vector<std::string>{"Done", "Restart"}));
+  EXPECT_EQ(empty, (std::vector<bool>{true, false}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Driver", "Driver"})) << "the first item takes a later item's name";
+  EXPECT_EQ(act_.getLastFinishResultType(), kFinishNormalRestart);
+
+  std::string section;
+  EXPECT_TRUE(act_.getSectionToAddSection("Done", "Mac", section));
+  EXPECT_EQ(section, "Done");
+  EXPECT_FALSE(act_.getSectionToAddSection("Nowhere", "Mac", section));
+  EXPECT_EQ(section, "");
+}
+
+TEST_F(Sequencer, ForcedFinishResetsWithoutANotice) {
+  Package(kExecSection);
+  bool finished = false;
+  platform::Observation end("NotifiFinishExec", &act_, [&](const platform::Notification&) { finished = true; });
+  act_.startExecAct("Run");
+  ASSERT_TRUE(act_.getInstalling());
+  platform::NotificationCenter::Default().Post("NotifiForceFinishAllInstall");
+  EXPECT_FALSE(act_.getInstalling());
+  platform::RunLoop::Current()->RunFor(std::chrono::seconds(5));
+  EXPECT_FALSE(finished);
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -58,6 +58,11 @@ std::optional<std::string> InvitationInfoManager::AppletQuestionnairAnswer() con
   return string_AppletQuestionnairAnswer;
 }
 
+bool InvitationInfoManager::IsCheckAppletInvitation() const {
+  const DebugPlistManager* debug = DebugPlistManager::Shared();
+  return !(debug && debug->IsAppletInvitation()) && bool_IsCheckAppletInvitation;
+}
+
 bool InvitationInfoManager::IsAppletInvitation() {
   const DebugPlistManager* debug = DebugPlistManager::Shared();
   if (debug && debug->IsAppletInvitation()) return bool_IsShowAppletInvitation = true;

@@ -47,7 +47,8 @@ class InvitationInfoManager {
   const std::string& NerovaSerial() const { return string_NerovaSerial; }
   // Opens the registration page for the printer in the browser; false when there is no usable address.
   static bool ShowNerovaPage(const std::string& model, const std::string& serial);
-  bool IsCheckAppletInvitation() const { return bool_IsCheckAppletInvitation; }
+  // Whether the check has run in this process; never in the debug invitation mode, which checks every time.
+  bool IsCheckAppletInvitation() const;
   void SetIsCheckAppletInvitation(bool value) { bool_IsCheckAppletInvitation = value; }
   void ResetForTests() { *this = InvitationInfoManager(); }
 

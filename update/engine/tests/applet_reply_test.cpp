@@ -3,11 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/api/bytes.h"
 #include "update/engine/api/applet_html.h"
 #include "update/engine/api/applet_reply.h"
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/settings.h"
 
 namespace update {
 namespace {
@@ -112,6 +116,28 @@ TEST(AppletReply, BannerIsItsAddressOrItsTextAsThePage) {
   EXPECT_EQ(text.substr(text.find("<body>")), "<body>\n<br></body></html>\n");
   EXPECT_EQ(text.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"", 0), 0u);
   AppletHtmlUtility::DeleteHTML();
+  state.ResetForTests();
+}
+
+TEST(AppletInvitation, TheDebugModeInvitesItsDummyPrintersEveryTime) {
+  const std::string path = MachinePath(kSettingFile);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>AppletInvitation</key><true/>"
+                         "<key>DummyPrinters</key><array><dict><key>SerialID</key><string>DUMMY0001</string>"
+                         "<key>DeviceID</key><string>Dummy Printer</string></dict></array></dict></plist>";
+  chmod(path.c_str(), 0644);
+  InvitationInfoManager& state = InvitationInfoManager::Shared();
+  state.ResetForTests();
+  state.SetIsCheckAppletInvitation(true);
+  EXPECT_FALSE(state.IsCheckAppletInvitation()) << "the check runs on every request";
+  auto checker = InvitationCheckApplet::Create();
+  ASSERT_TRUE(checker);
+  EXPECT_EQ(checker->CheckSerialList(), std::vector<std::string>{"DUMMY0001"});
+  checker->CheckAppletServerAccess(checker->CheckSerialList());
+  EXPECT_EQ(state.AppletTargetSerial(), "DUMMY0001");
+  EXPECT_EQ(state.AppletTargetModelName(), "Dummy Printer");
+  EXPECT_TRUE(state.IsAppletInvitation());
+  EXPECT_TRUE(state.IsAppletInvitation()) << "offered again and again";
   state.ResetForTests();
 }
 

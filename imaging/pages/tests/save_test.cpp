@@ -1,5 +1,8 @@
 // Saving without the dialog, through the built bundles, as a scanning program calls PageMerger.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -7,6 +10,7 @@
 
 #include "imaging/pages/tests/host.h"
 #include "platform/core/api/fsspec.h"
+#include "tests/support/api/folders.h"
 
 namespace pages::test {
 namespace {
@@ -91,6 +95,63 @@ TEST(Save, SendsARowOfThreeThousandRowsOfTenThousandBytesInTwoBands) {
   EXPECT_TRUE(checked);
   ASSERT_EQ(pdf.size(), 1u);
   EXPECT_TRUE(pdf[0].imageStream == PdfSamples(pages[0]));
+}
+
+// Pages of 600 dpi, 105 MB each, pass through in bands: the peak memory of a save stays below 96 MB, one page or
+// three. A sanitizer keeps memory of its own, which says nothing about the bundle's.
+TEST(Save, PeakMemoryStaysBelow96MbForPagesOf600Dpi) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's own memory hides the save's";
+#endif
+  constexpr std::int32_t kWidth = 4960, kHeight = 7016;
+  const fs::path pages = ::test::Home() / "pages";
+  fs::create_directories(pages);
+  const fs::path raw = pages / "a4-600.raw";
+  {
+    std::ofstream out(raw, std::ios::binary);
+    std::vector<std::uint8_t> row(std::size_t{kWidth} * 3);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<std::uint8_t>((x / 3 + y) >> 5);
+      out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+    }
+  }
+  for (const std::uint16_t format : {kFormatTIFF, kFormatPDF}) {
+    for (const int count : {1, 3}) {
+      fs::remove_all(::test::Home() / "out");
+      const pid_t child = fork();
+      if (child == 0) {
+        // Each page is the same raw file, as far as the bundle can tell a page of its own.
+        Host host;
+        std::vector<tagMFImageInfo>& records = host.Records();
+        records.assign(static_cast<std::size_t>(count), tagMFImageInfo{});
+        for (int i = 0; i < count; ++i) {
+          tagMFImageInfo& r = records[static_cast<std::size_t>(i)];
+          r.hResolution = r.vResolution = 600;
+          r.width = kWidth;
+          r.height = kHeight;
+          r.colorMode = 3;
+          r.bitsPerSample[0] = r.bitsPerSample[1] = r.bitsPerSample[2] = 8;
+          r.bitsPerPixel = 24;
+          r.pixelType = kPixelRGB;
+          r.rowBytes = kWidth * 3;
+          SetPageSpec(r.rawFile, *platform::FSSpecFromPosixPath(raw.string()));
+          if (i > 0) records[static_cast<std::size_t>(i - 1)].next = &r;
+        }
+        host.work = pages;
+        host.format = format;
+        host.SetName("Big", 1, format == kFormatTIFF ? "tif" : "pdf");
+        _exit(host.Call() == kDone && host.settings.pagesWritten == count ? 0 : 1);
+      }
+      int status = 0;
+      rusage usage{};
+      ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << format << " " << count;
+      EXPECT_LT(static_cast<double>(usage.ru_maxrss) / 1024.0, 96.0)
+          << "MB, format " << format << ", " << count << " pages";
+    }
+  }
+  fs::remove_all(::test::Home() / "out");
+  fs::remove_all(pages);
 }
 
 TEST(SavePdf, SplitsFivePagesAtTwoAFileIntoNumbersFiveToSeven) {

@@ -1,0 +1,107 @@
+// Lines added to a section of a setup-script file, copies, aliases and internet shortcuts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/actions/api/util.h"
+#include "platform/core/api/files.h"
+#include "platform/core/api/folders.h"
+
+namespace install::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Writes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "writes";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  fs::path root_;
+};
+
+constexpr char kMark[] = "\xEF\xBB\xBF";
+constexpr std::uint32_t kUtf8 = 4;
+
+TEST_F(Writes, LinesGoIntoTheirSection) {
+  struct Case {
+    const char* name;
+    const char* before;  // null: no file
+    std::string after;
+  };
+  const Case cases[] = {
+      {"new file", nullptr, std::string(kMark) + "[S]\na=1\nb=2"},
+      {"section appended", "[T]\nx=1", std::string(kMark) + "[T]\nx=1\n\n[S]\na=1\nb=2"},
+      {"last section", "[T]\nx=1\n[S]\nz=0", std::string(kMark) + "[T]\nx=1\n[S]\nz=0\na=1\nb=2"},
+      {"before the next section", "[S]\nz=0\n\n[T]\nx=1\n", std::string(kMark) + "[S]\nz=0\na=1\nb=2\n\n[T]\nx=1\n"},
+      {"header right before the next", "[S]\n[T]\nx=1\n[U]\n", std::string(kMark) + "[S]\n[T]\nx=1\na=1\nb=2\n\n[U]\n"},
+      {"a marked file", "\xEF\xBB\xBF[S]\nz=0", std::string(kMark) + "[S]\nz=0\na=1\nb=2"},
+      {"headers match without case after a line", "[T]\n[s]\nz=0", std::string(kMark) + "[T]\n[s]\nz=0\na=1\nb=2"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = root_ / "setup.oif";
+    fs::remove(file);
+    if (c.before) Write(file, c.before);
+    EXPECT_TRUE(CFileUtil::WriteInfFile(file.string(), "S", {"a=1", "b=2"}, kUtf8)) << c.name;
+    EXPECT_EQ(Read(file), c.after) << c.name;
+  }
+  // Nothing to write leaves the file untouched.
+  Write(root_ / "kept", "[S]\n");
+  EXPECT_TRUE(CFileUtil::WriteInfFile((root_ / "kept").string(), "S", {}, kUtf8));
+  EXPECT_EQ(Read(root_ / "kept"), "[S]\n");
+  // Text that does not decode is replaced whole, not overwritten in place.
+  Write(root_ / "bad", "\xFF\xFE\xFD garbage that is long enough to leave a tail");
+  EXPECT_TRUE(CFileUtil::WriteInfFile((root_ / "bad").string(), "S", {"a=1"}, kUtf8));
+  EXPECT_EQ(Read(root_ / "bad"), std::string(kMark) + "[S]\na=1");
+  // UTF-16 files are written big-endian behind their mark.
+  EXPECT_TRUE(CFileUtil::WriteInfFile((root_ / "wide").string(), "S", {"a"}, 0x100));
+  EXPECT_EQ(Read(root_ / "wide"), std::string("\xFE\xFF\0[\0S\0]\0\n\0a", 12));
+  // Never through a link.
+  Write(root_ / "victim", "[S]\n");
+  fs::create_symlink(root_ / "victim", root_ / "link");
+  EXPECT_FALSE(CFileUtil::WriteInfFile((root_ / "link").string(), "S", {"a=1"}, kUtf8));
+  EXPECT_EQ(Read(root_ / "victim"), "[S]\n");
+}
+
+TEST_F(Writes, CopiesFoldersAndShortcuts) {
+  fs::create_directories(root_ / "src/folder/inner");
+  Write(root_ / "src/file", "data");
+  Write(root_ / "dst/file", "old");
+  Strings copied, created;
+  EXPECT_TRUE(CFileUtil::CopyPath((root_ / "src").string(), "folder", (root_ / "dst").string(), &copied, &created,
+                                  false, false, 0755));
+  EXPECT_TRUE(fs::is_directory(root_ / "dst/folder"));
+  EXPECT_FALSE(fs::exists(root_ / "dst/folder/inner")) << "a folder's contents are not copied";
+  EXPECT_TRUE(CFileUtil::CopyPath((root_ / "src").string(), "file", (root_ / "dst").string(), &copied, &created, false,
+                                  false, 0644));
+  EXPECT_EQ(Read(root_ / "dst/file"), "data");
+  EXPECT_EQ(copied, Strings{(root_ / "dst/file").string()});
+  EXPECT_FALSE(CFileUtil::CopyPath((root_ / "src").string(), "missing", (root_ / "dst").string(), nullptr, nullptr,
+                                   false, false, 0644));
+
+  Write(root_ / "icon.png", "png");
+  const std::string icon = (root_ / "icon.png").string();
+  EXPECT_TRUE(
+      CFileUtil::CreateAlias((root_ / "Site.url").string(), "http://Example.com/Path Name", &icon, nullptr, false));
+  EXPECT_EQ(Read(root_ / "Site.url.url"),
+            std::string(kMark) + "[InternetShortcut]\nURL=http://example.com/path_name\n");
+  EXPECT_EQ(platform::GetFinderInfo(platform::FileRef((root_ / "Site.url.url").string())).value.flags & 0x0400, 0x0400);
+  EXPECT_TRUE(
+      CFileUtil::CreateAlias((root_ / "alias").string(), (root_ / "src/file").string(), &icon, &created, false));
+  EXPECT_EQ(fs::read_symlink(root_ / "alias"), root_ / "src/file");
+  const std::string missingIcon = (root_ / "none.png").string();
+  EXPECT_FALSE(
+      CFileUtil::CreateAlias((root_ / "alias2").string(), (root_ / "src/file").string(), &missingIcon, nullptr, false));
+}
+
+}  // namespace
+}  // namespace install::actions

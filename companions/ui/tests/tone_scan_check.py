@@ -2,6 +2,7 @@
 # colour must come out as the window's tables, computed here anew from the logged blocks, make it.
 #   tone_scan_check.py page SCAN.png LOG       the last line of LOG is the scan's
 #   tone_scan_check.py write PAGE.ppm          writes the page: 4.25 by 11 inches at 100 dpi
+#   tone_scan_check.py curve LOG N             the scan's levels block keeps N as its second curve type
 import math, struct, sys, zlib
 
 # Eleven bands an inch high, each of its own colour.
@@ -160,8 +161,17 @@ def check(scan, log):
     return 1 if failed or identity else 0
 
 
+def curve(log, wanted):
+    fields = dict(item.split("=") for item in open(log).read().split("\n")[-2].split())
+    second = struct.unpack_from("<H", bytes.fromhex(fields["levels"]), 2)[0]
+    print("second curve type %d, wanted %d" % (second, wanted))
+    return 0 if second == wanted else 1
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write_page(sys.argv[2])
+    elif sys.argv[1] == "curve":
+        sys.exit(curve(sys.argv[2], int(sys.argv[3])))
     else:
         sys.exit(check(sys.argv[2], sys.argv[3]))

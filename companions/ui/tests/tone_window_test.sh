@@ -85,6 +85,15 @@ xdotool mousemove $((dx + 481)) 141 click 1
 sleep 0.5
 xdotool mousemove 170 296 click 1
 sleep 1
+# The second curve button's menu is there while the button is still held, at the pointer; the release leaves it
+# open, and a click takes the third type, two rows down.
+xdotool mousemove $((dx + 572)) 204 mousedown 1
+sleep 0.8
+shot levels-curves
+xdotool mouseup 1
+sleep 0.3
+xdotool mousemove $((dx + 617)) 258 click 1
+sleep 0.5
 shot levels
 xdotool mousemove $((dx + 565)) 473 click 1 # OK
 closed Levels
@@ -134,6 +143,7 @@ wait_for '[[ -f $OLVEX_HOME/Desktop/Scan001.png ]]' 60 || fail "the scan was not
 sleep 1
 python3 "$check" check "$OLVEX_HOME/Desktop/Scan001.png" "$OLVEX_TONE_LOG" ||
   fail "the saved scan does not carry the adjustment"
+python3 "$check" curve "$OLVEX_TONE_LOG" 5 || fail "the curve menu did not choose the third type"
 
 # Each dialog opens the next from its own buttons, at the same place, in front: tone curve, image control, palette.
 under_preview 68

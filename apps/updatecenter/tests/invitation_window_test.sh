@@ -189,7 +189,11 @@ grep -q "POST /redirect.aspx?.*CTI=24" "$OLVEX_HOME/requests.log" || fail "the r
 wait_for 'grep -q "GET /banners/invitation-en.html" "$OLVEX_HOME/requests.log"' 10 || fail "the invitation page was not fetched"
 sleep 1
 shot research-invitation "$sheet"
-keys "$sheet" Return # Join
+# A link of the page opens in the browser; the page itself stays.
+eval "$(xdotool getwindowgeometry --shell "$sheet")"
+xdotool mousemove $((X + 100)) $((Y + 124)) click 1
+wait_for 'grep -q "^$server/banners/more.html$" "$seen" 2>/dev/null' 10 || fail "the page's link did not open in the browser"
+click_from_corner "$sheet" 50 22 # Join (Return would follow the link that has the focus now)
 sleep 0.5
 shot research-questionnaire-1 "$sheet"
 # Family, then two to five people; Next. (Arrows move within a question, Space chooses, Tab goes to the next.)
@@ -225,7 +229,7 @@ registration=$(window "Online registration")
 sleep 1
 shot registration "$registration"
 keys "$registration" Return # Register, the default button
-wait_for '[[ -s $seen ]]' 10 || fail "Register opened nothing"
+wait_for 'grep -q "CTI=17" "$seen"' 10 || fail "Register opened nothing"
 grep -q "^$server/redirect.aspx?.*CTI=17.*&LVL=1$" "$seen" || fail "Register opened $(cat "$seen")"
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the first run did not end at alert 1001"
 keys "$(window "Installation finished")" Return

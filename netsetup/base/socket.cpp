@@ -62,6 +62,7 @@ COVSocket::~COVSocket() {
 }
 
 void COVSocket::RaiseBuffer(int option, std::int32_t size) {
+  if (size <= 0) return;  // No buffer is smaller than that.
   int current = 0;
   socklen_t length = sizeof current;
   if (getsockopt(descriptor_, SOL_SOCKET, option, &current, &length) != 0) Fail(errno, "");
@@ -182,9 +183,10 @@ void COVSocket::Send(const std::uint8_t* data, std::int32_t length) {
   }
 }
 
-// Called under the lock. Returns once the socket has something to read, or fails with code 9 when Close() is called
-// meanwhile. Readiness can be false (a datagram with a bad checksum is dropped after poll() saw it), so the caller
-// reads without blocking and comes back here when there was nothing after all.
+// Called under the lock when a read without blocking found nothing. Returns once the socket has something to read, or
+// fails with code 9 when Close() is called meanwhile. Readiness can be false (a datagram with a bad checksum is
+// dropped after poll() saw it), so the caller reads without blocking again and comes back here when there was nothing
+// after all.
 void COVSocket::AwaitData(const char* address) {
   if (!IsOpen()) Fail(EBADF, address);
   if (wake_ < 0) {
@@ -209,10 +211,11 @@ std::int32_t COVSocket::Recv(std::uint8_t* buffer, std::int32_t size) {
   if (!lock.Lock()) return 0;
   const COVString& peer = peerAddress_.GetAddress();
   ssize_t count = 0;
+  // What is there already is taken without waiting; only an empty socket is waited on.
   while (true) {
-    AwaitData(peer.operator const char*());
     count = recv(descriptor_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT);
     if (count >= 0 || (errno != EINTR && !Nothing(errno))) break;
+    AwaitData(peer.operator const char*());
   }
   if (count < 0) Fail(errno, peer);
   if (count == 0) net::Throw<EOVOpenException>(kModule, peerAddress_.GetAddress(), 0);
@@ -240,10 +243,10 @@ std::int32_t COVSocket::RecvFrom(std::uint8_t* buffer, std::int32_t size, COVSoc
   socklen_t length = sizeof source;
   ssize_t count = 0;
   while (true) {
-    AwaitData("");
     count = recvfrom(descriptor_, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT,
                      reinterpret_cast<sockaddr*>(&source), &length);
     if (count >= 0 || (errno != EINTR && !Nothing(errno))) break;
+    AwaitData("");
   }
   // Anyone may send an empty datagram. It must not end a receive thread, which stops on anything but a time-out.
   if (count == 0) net::Throw<EOVTimeoutException>(kModule, false);

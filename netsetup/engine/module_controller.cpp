@@ -1,6 +1,7 @@
 #include "netsetup/engine/api/module_controller.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "net/base/api/file_utility.h"
@@ -8,6 +9,7 @@
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/property.h"
 #include "netsetup/engine/api/script_extend.h"
+#include "netsetup/engine/key_text.h"
 
 namespace {
 
@@ -31,17 +33,12 @@ void Replace(Function& mine, Function given) {
 }
 
 // The keys of the three scopes of a named constant.
-COVString CommonKey(const char* name) {
-  COVString key("_com_...");
-  key += name;
-  return key;
-}
-COVString ScopedKey(const char* prefix, const char* scope, const char* name) {
-  COVString key(prefix);
-  key += scope;
-  key += ".";
-  key += name;
-  return key;
+// A module reads a few dozen constants at each start, most of them absent in two of the three scopes: a key is put
+// together in one buffer and becomes a string in one step.
+std::string_view Text(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+KeyText CommonKey(const char* name) { return KeyText{"_com_...", Text(name)}; }
+KeyText ScopedKey(const char* prefix, const char* scope, const char* name) {
+  return KeyText{Text(prefix), Text(scope), ".", Text(name)};
 }
 
 bool Given(const char* text) { return text && *text; }
@@ -354,9 +351,10 @@ void COVModuleController::SetConst(const char* name, const char* value, const ch
                                    const char* instancePath) try {
   net::ScopedLock constants(constantsLock_);
   if (!Given(name)) net::Throw<EOVInvalidParamException>(kUnit);
-  const COVString key = Given(instancePath) ? ScopedKey("_ins_.", instancePath, name)
-                        : Given(moduleName) ? ScopedKey("_mod_.", moduleName, name)
-                                            : CommonKey(name);
+  const COVString key((Given(instancePath) ? ScopedKey("_ins_.", instancePath, name)
+                       : Given(moduleName) ? ScopedKey("_mod_.", moduleName, name)
+                                           : CommonKey(name))
+                          .View());
   if (!value) {
     overrides_.erase(key);
   } else {
@@ -370,21 +368,23 @@ bool COVModuleController::GetConst(const char* name, COVString& out, const char*
                                    const char* instancePath) try {
   net::ScopedLock constants(constantsLock_);
   if (!Given(name)) net::Throw<EOVInvalidParamException>(kUnit);
-  COVString module(moduleName);
+  const char* module = moduleName;
   if (Given(instancePath)) {
-    if (findConst(ScopedKey("_ins_.", instancePath, name), out)) return true;
-    if (module.GetLength() == 0) {
+    if (lookUpConst(ScopedKey("_ins_.", instancePath, name).View(), out)) return true;
+    if (!Given(module)) {
       const auto found = index_.find(COVString(instancePath));
       if (found != index_.end() && found->second->GetModule()) module = found->second->GetModuleName();
     }
   }
-  if (module.GetLength() > 0 && findConst(ScopedKey("_mod_.", module, name), out)) return true;
-  return findConst(CommonKey(name), out);
+  if (Given(module) && lookUpConst(ScopedKey("_mod_.", module, name).View(), out)) return true;
+  return lookUpConst(CommonKey(name).View(), out);
 } catch (...) {
   net::ConvertAtBorder(kUnit);
 }
 
-bool COVModuleController::findConst(const COVString& key, COVString& out) {
+bool COVModuleController::findConst(const COVString& key, COVString& out) { return lookUpConst(key.View(), out); }
+
+bool COVModuleController::lookUpConst(std::string_view key, COVString& out) {
   net::ScopedLock constants(constantsLock_);
   for (const auto* map : {&overrides_, &defined_}) {
     if (const auto found = map->find(key); found != map->end()) {
@@ -424,11 +424,13 @@ void COVModuleController::analyzesModuleMappingElements(COVModule* module, COVMo
       const std::string_view scope = kind ? kind : "";
       COVString key;
       if (scope == "Module") {
-        key = ScopedKey("_mod_.", module ? static_cast<const char*>(module->GetModuleName()) : "", name);
+        key = COVString(
+            ScopedKey("_mod_.", module ? static_cast<const char*>(module->GetModuleName()) : "", name).View());
       } else if (scope == "Instance") {
-        key = ScopedKey("_ins_.", definition ? static_cast<const char*>(definition->GetName()) : "", name);
+        key = COVString(
+            ScopedKey("_ins_.", definition ? static_cast<const char*>(definition->GetName()) : "", name).View());
       } else {
-        key = CommonKey(name);
+        key = COVString(CommonKey(name).View());
       }
       COVString value = child->GetAttribute("value");
       const std::string_view text = value.View();

@@ -1,6 +1,9 @@
 #include "netsetup/engine/api/module_params.h"
 
+#include <string_view>
+
 #include "netsetup/engine/api/module.h"
+#include "netsetup/engine/key_text.h"
 
 COVModuleParam& COVModuleParam::operator=(const COVModuleParam& source) {
   if (&source == this) return *this;
@@ -12,11 +15,12 @@ COVModuleParam& COVModuleParam::operator=(const COVModuleParam& source) {
 COVModuleParam* COVModuleParamCollection::GetAt(const char* name) const {
   if (COVModuleParam* plain = Base::GetAt(name)) return plain;
   if (!targetInstance_) return nullptr;
-  for (const COVString& qualifier : {targetInstance_->GetName(), targetInstance_->GetModuleName()}) {
-    COVString key = qualifier;
-    key += ".";
-    key += name;
-    if (COVModuleParam* found = Base::GetAt(key)) return found;
+  // Every call of a module asks for several parameters that are mostly absent: the qualified keys are built in one
+  // buffer, not as strings of their own.
+  const std::string_view plain = name ? std::string_view(name) : std::string_view();
+  for (const COVString* qualifier : {&targetInstance_->GetName(), &targetInstance_->GetModuleName()}) {
+    const KeyText key{qualifier->View(), ".", plain};
+    if (COVModuleParam* found = Base::GetAt(key.CString())) return found;
   }
   return nullptr;
 }

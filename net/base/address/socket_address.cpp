@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -50,6 +51,16 @@ bool ToNumericText(const void* address, std::size_t length, COVString& host, COV
 
 COVString net::AddressText(int family, const void* bytes) {
   char text[INET6_ADDRSTRLEN];
+  if (family == AF_INET) {
+    // Every datagram read names its sender so: the dotted quad is written here, without the C library's printf.
+    const auto* quad = static_cast<const std::uint8_t*>(bytes);
+    char* end = text;
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) *end++ = '.';
+      end = std::to_chars(end, text + sizeof text, quad[i]).ptr;
+    }
+    return COVString(std::string_view(text, static_cast<std::size_t>(end - text)));
+  }
   return inet_ntop(family, bytes, text, sizeof text);
 }
 

@@ -165,6 +165,17 @@ TEST(AddressTextTest, ChecksAndNormalForms) {
   EXPECT_EQ(COVSocketAddress::GetIPAddressType("127.0.0.1"), 1);
   EXPECT_EQ(COVSocketAddress::GetIPAddressType(""), 1);
   EXPECT_EQ(COVSocketAddress::GetIPAddressType("no-such-host.invalid"), 0);
+
+  // An address given as bytes is named by its dotted quad, without leading zeros.
+  const struct {
+    std::uint8_t bytes[4];
+    const char* text;
+  } quads[] = {{{0, 0, 0, 0}, "0.0.0.0"}, {{255, 255, 255, 255}, "255.255.255.255"}, {{10, 0, 200, 7}, "10.0.200.7"}};
+  for (const auto& quad : quads) {
+    COVSocketAddress address;
+    address.SetIPv4Address(quad.bytes);
+    EXPECT_STREQ(address.GetAddress(), quad.text);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,22 @@ class TOVObjectList : public TOVObjectListBase<T, Iter, ConstIter> {
   }
 };
 
+// Orders keys byte for byte, which is how COVString orders its own, so that a key can be looked up by its bytes
+// without first being made into a string of its own.
+struct TOVKeyBytesOrder {
+  using is_transparent = void;
+  template <class Key>
+  static std::string_view Bytes(const Key& key) {
+    return key.View();
+  }
+  static std::string_view Bytes(const char* key) { return key ? std::string_view(key) : std::string_view(); }
+  static std::string_view Bytes(std::string_view key) { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return Bytes(a) < Bytes(b);
+  }
+};
+
 // Elements in the order they were added, found by a key that is compared byte for byte.
 template <class T, class Iter = TOVObjectListIterator<T>, class ConstIter = TOVObjectListConstIterator<T>,
           class Key = COVString, class KeyArgument = const char*>
@@ -185,7 +202,7 @@ class TOVStringKeyCollectionBase {
   }
   virtual std::int32_t GetCount() const { return static_cast<std::int32_t>(cells_.size()); }
   virtual void RemoveAt(KeyArgument name) {
-    const auto found = keys_.find(Key(name));
+    const auto found = keys_.find(name);
     if (found == keys_.end()) return;
     T* const element = found->second;
     keys_.erase(found);
@@ -213,7 +230,7 @@ class TOVStringKeyCollectionBase {
   virtual void Append(const TOVStringKeyCollectionBase& source) {
     if (&source == this) return;
     std::map<const T*, Key> keyOf;
-    std::map<Key, T*> copies;
+    std::map<Key, T*, TOVKeyBytesOrder> copies;
     for (const auto& [key, element] : source.keys_) {
       keyOf.emplace(element, key);
       copies[key] = onAppend(key, element);
@@ -240,7 +257,7 @@ class TOVStringKeyCollectionBase {
  protected:
   // The element under exactly this key, whatever a subclass's GetAt looks for besides.
   T* findKey(KeyArgument name) const {
-    const auto found = keys_.find(Key(name));
+    const auto found = keys_.find(name);
     return found == keys_.end() ? nullptr : found->second;
   }
   virtual void onDelete(T* element) = 0;
@@ -252,7 +269,7 @@ class TOVStringKeyCollectionBase {
 
  private:
   Cells cells_;
-  std::map<Key, T*> keys_;
+  std::map<Key, T*, TOVKeyBytesOrder> keys_;
 };
 
 template <class T, class Iter = TOVObjectListIterator<T>, class ConstIter = TOVObjectListConstIterator<T>>

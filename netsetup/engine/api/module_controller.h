@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
 #include "net/base/api/xml_document.h"
+#include "netsetup/base/api/object_list.h"
 #include "netsetup/base/api/script.h"
 #include "netsetup/base/api/semaphore.h"
 #include "netsetup/engine/api/api_object.h"
@@ -99,6 +101,8 @@ class COVModuleController : public COVLockableObject, public COVApiObject {
                           const COVScriptParams* scriptParams);
 
   virtual bool findConst(const COVString& key, COVString& out);
+  // The lookup itself, by the key's bytes.
+  bool lookUpConst(std::string_view key, COVString& out);
   virtual void analyzesModuleMappingElements(COVModule* module, COVModInstanceInfo* definition, IOVXmlNode* element,
                                              const char* kind);
   virtual void analyzesScripts() {}
@@ -124,8 +128,8 @@ class COVModuleController : public COVLockableObject, public COVApiObject {
 
   COVCMApiConfig config_;
   bool initialised_ = false;
-  std::map<COVString, COVString> defined_;
-  std::map<COVString, COVString> overrides_;
+  std::map<COVString, COVString, TOVKeyBytesOrder> defined_;
+  std::map<COVString, COVString, TOVKeyBytesOrder> overrides_;
   std::map<COVString, COVModInstanceInfo*> index_;
   COVDefineLoader loader_;
   COVXmlDocument* propertyRoot_ = nullptr;

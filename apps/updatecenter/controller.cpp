@@ -94,7 +94,7 @@ bool UpdaterController::ApplicationDidFinishLaunching() {
   RemoveTemporaryFolder();
   Preferences::Validate();
   InstallInvitationPreferences();
-  update::InvitationInfoManager::Shared();
+  update::InvitationInfoManager::Shared().ReadNerovaShowSetting();
   const std::string handOff = update::AgentHandOffPath();
   launchFromAgent_ = !handOff.empty() && update::PathExists(handOff);
   update::UsageLog::Shared().CountupLaunchCount();

@@ -147,9 +147,13 @@ bool InvitationInfoManager::LoadNerovaPrinterInfo() {
   return true;
 }
 
+void InvitationInfoManager::ReadNerovaShowSetting() {
+  bool_IsNerovaShowSetting = preferences && preferences->LaunchOnlineRegistration();
+}
+
 bool InvitationInfoManager::IsNerovaInvitation() {
   // The preference as it stood when the program began.
-  if (!bool_IsNerovaShowSetting) bool_IsNerovaShowSetting = preferences && preferences->LaunchOnlineRegistration();
+  if (!bool_IsNerovaShowSetting) ReadNerovaShowSetting();
   if (Information() && Information()->IsAmericanTimeZone()) return false;
   if (!*bool_IsNerovaShowSetting || !LoadNerovaPrinterInfo()) return false;
   if (preferences) preferences->SetLaunchOnlineRegistration(false);

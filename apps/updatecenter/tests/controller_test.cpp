@@ -157,6 +157,8 @@ TEST_F(Run, AfterTheInstallsTheInvitationsAreOfferedInTurn) {
   Offer();
   ASSERT_TRUE(Launch({"-CD:WEBINST"}));
   ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  // The registration goes by the preference as it stood at the start, whatever the preferences window did since.
+  Preferences::SetBool("LaunchOnlineRegistration", false);
   controller.PushInstall(false);
   ASSERT_TRUE(engine->RunUntil([&] { return view.quit; }));
   EXPECT_EQ(view.sheets, (std::vector<std::string>{"research", "registration"}));

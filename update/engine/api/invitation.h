@@ -42,6 +42,9 @@ class InvitationInfoManager {
   bool PostAppletRegistrationNotification() const;
   // The online registration invitation: offered once, until the user asks for it again; not in American time zones.
   bool IsNerovaInvitation();
+  // Takes the preference "LaunchOnlineRegistration" as it stands at the program's start; the first IsNerovaInvitation
+  // takes it when this was not called.
+  void ReadNerovaShowSetting();
   bool LoadNerovaPrinterInfo();
   const std::string& NerovaModelName() const { return string_NerovaModelname; }
   const std::string& NerovaSerial() const { return string_NerovaSerial; }

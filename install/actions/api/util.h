@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,7 +120,22 @@ class CDrawUtil {
   struct Range {
     std::size_t location = 0, length = 0;
   };
+  struct Point {
+    double x = 0, y = 0;
+  };
+  struct Frame {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
   static void SetNSRange(Range& range, std::size_t location, std::size_t length);
+  // Moves `inner` into `outer` without changing its size; y grows upwards, so the top edge is y + height.
+  static Frame AdjustRect(const Frame& outer, Frame& inner);
+  // Numbers from fields n + 1 and on of a setup-script line; a field that cannot be read gives 0.
+  static Point GetStrToPoint(const std::string& line, std::size_t n);
+  static Frame GetStrToRect(const std::string& line, std::size_t n);
+  // Packed RGB pixels, row after row without padding, as RGBA in which the key colour (128, 0, 128) is fully
+  // transparent and every other pixel opaque. Empty when the buffer is smaller than the size says.
+  static std::vector<std::uint8_t> GetTransBmp(std::span<const std::uint8_t> rgb, std::int32_t width,
+                                               std::int32_t height);
   static bool IsShowBoxAreaItem(const BoxAreaItemInfo* item);
   static std::size_t GetBoxAreaShowItemCount(const std::vector<BoxAreaItemInfo>& items);
   static std::int32_t GetrBoxAreaItemNumToShowItemNum(const std::vector<BoxAreaItemInfo>* items, std::int32_t index);

@@ -244,3 +244,41 @@ TEST(Files, TypesProgramsAndListings) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(DrawUtil, FramesKeyColourAndListCounting) {
+  CDrawUtil::Frame inner{-5, 10, 300, 50};
+  CDrawUtil::AdjustRect({0, 0, 200, 40}, inner);
+  EXPECT_EQ(inner.x, 0) << "wider than the outer frame: at the outer x";
+  EXPECT_EQ(inner.y, -10) << "moved down by what stood above the top, with no lower limit";
+  EXPECT_EQ(inner.width, 300);
+  const CDrawUtil::Frame rect = CDrawUtil::GetStrToRect("Item=x,10,0x14,3*4,", 1);
+  EXPECT_EQ(rect.x, 10);
+  EXPECT_EQ(rect.y, 20);
+  EXPECT_EQ(rect.width, 12);
+  EXPECT_EQ(rect.height, 0);
+
+  const std::uint8_t rgb[] = {128, 0, 128, 128, 0, 129};
+  EXPECT_EQ(CDrawUtil::GetTransBmp(rgb, 2, 1), (std::vector<std::uint8_t>{0, 0, 0, 0, 128, 0, 129, 255}));
+  EXPECT_TRUE(CDrawUtil::GetTransBmp(rgb, 3, 1).empty()) << "the buffer is shorter than the size";
+
+  std::vector<BoxAreaItemInfo> items(4);
+  items[0] = {.name = "a", .flag = true};
+  items[1] = {.name = "b", .flag = false};
+  items[2] = {.name = "", .flag = true};
+  items[3] = {.name = "d", .flag = true};
+  EXPECT_EQ(CDrawUtil::GetBoxAreaShowItemCount(items), 2u);
+  EXPECT_EQ(CDrawUtil::GetrBoxAreaItemNumToShowItemNum(&items, 2), 0) << "a hidden item counts as the one before";
+  EXPECT_EQ(CDrawUtil::GetrBoxAreaItemNumToShowItemNum(&items, -1), -1);
+  std::int32_t index = -1;
+  ASSERT_NE(CDrawUtil::GetBoxAreaInfobySelectNum(items, 1, &index), nullptr);
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(CDrawUtil::GetBoxAreaInfobySelectNum(items, 2, &index), nullptr);
+  CDrawUtil::setAllBoxAreaItemStateValue(items, 7);
+  EXPECT_EQ(items[1].stateValue, 7);
+}
+
+}  // namespace
+}  // namespace install::actions

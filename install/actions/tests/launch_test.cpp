@@ -1,0 +1,102 @@
+// Launching one item by the route its flags ask for, and handing the launch to the installer helper.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/actions/api/install_act.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/notification_center.h"
+
+namespace install::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "launch";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    tool_ = (root_ / "tool").string();
+    std::ofstream(tool_) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (root_ / "ran").string() << "\"\n";
+    fs::permissions(tool_, fs::perms(0755));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string Ran() {
+    const platform::Deadline deadline(std::chrono::seconds(5));
+    while (!fs::exists(root_ / "ran") && !deadline.Passed()) platform::SleepFor(std::chrono::milliseconds(10));
+    std::ifstream in(root_ / "ran");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  InstallInfo Tool(std::uint32_t flags, std::string commandLine) {
+    InstallInfo info;
+    info.ExecFilePath = info.RealExecFilePath = tool_;
+    info.ExecControlFlag = flags;
+    info.CommandLine = std::move(commandLine);
+    return info;
+  }
+  fs::path root_;
+  std::string tool_;
+};
+
+TEST_F(Launch, RoutesByFlags) {
+  InstallInfo info = Tool(0, "-a \"b c\"");
+  EXPECT_TRUE(NCInstallAct::launchApplicationByType(info, false, true, false, false, nullptr, 0x1090));
+  EXPECT_EQ(Ran(), "-a|b c|") << "an argument vector, quoted stretches kept together";
+
+  InstallInfo inkTank = Tool(kByCommandLine, "-x");
+  inkTank.InternalUseFlag = kInkTankUtilityItem;
+  EXPECT_FALSE(NCInstallAct::launchApplicationByType(inkTank, false, true, false, false, nullptr, 0x1090))
+      << "the ink-tank utility needs its printer, whatever else the flags say";
+
+  InstallInfo package = Tool(kInstallerPackage | kByCommandLine, "-pkg x");
+  EXPECT_FALSE(NCInstallAct::launchApplicationByType(package, false, true, true, false, nullptr, 0x1090))
+      << "a package whose installer runs already";
+  fs::remove(root_ / "ran");
+  InstallInfo document = Tool(0, "");
+  document.ExecFilePath = (root_ / "nothing.unknown").string();
+  EXPECT_FALSE(NCInstallAct::launchApplicationByType(document, false, false, false, false, nullptr, 0x1090));
+  platform::SleepFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(root_ / "ran"));
+
+  const std::optional<std::vector<std::string>> open = NCInstallAct::getOpenCommandLaunchArg("/x", 0x1040);
+  EXPECT_EQ(open, std::vector<std::string>{"/x"});
+  EXPECT_FALSE(NCInstallAct::getOpenCommandLaunchArg("", 0x1090));
+}
+
+TEST_F(Launch, HandsOverToTheHelperWhenOneIsThere) {
+  bool storeResult = true;
+  std::string method;
+  platform::Observation question("NotifiIsEnableInstallGuideHelper", nullptr, [](const platform::Notification& n) {
+    static_cast<const HelperExchange*>(n.sender)->dictionary->Set("NotifiBoolEnableInstallGuideHelper",
+                                                                  PropertyList(true));
+  });
+  // The helper's side: the method information is served as the connection would.
+  platform::Observation call("NotifiCallInstallGuideHelperMethod", nullptr, [&](const platform::Notification& n) {
+    method = *n.userInfo.Find<std::string>("NotifiStrInstallGuideHelperMethodName");
+    PropertyList& info = *static_cast<const HelperExchange*>(n.sender)->dictionary;
+    const std::optional<bool> result = method == "launchApplicationByType:"
+                                           ? NCInstallAct::launchApplicationByTypeFromDic(info)
+                                           : NCInstallAct::isExistProcessIncNoAppFromDic(info);
+    if (storeResult && result) info.Set("NotifiIdInstallGuideHelperMethodResult", PropertyList(*result));
+  });
+  EXPECT_TRUE(NCInstallUtil::isEnableInstallGuideHelper());
+  NCInstallAct act;
+  InstallInfo info = Tool(kByCommandLine, "one two");
+  EXPECT_TRUE(act.callLaunchApplicationByType(info, false, true, false, false, nullptr, 0x1090));
+  EXPECT_EQ(method, "launchApplicationByType:");
+  EXPECT_EQ(Ran(), "one|two|");
+  EXPECT_FALSE(act.callIsExistProcessIncNoApp((root_ / "not-running").string()));
+  EXPECT_EQ(method, "isExistProcessIncNoApp:");
+  storeResult = false;
+  EXPECT_FALSE(act.callLaunchApplicationByType(info, false, true, false, false, nullptr, 0x1090))
+      << "a helper that does not answer";
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -1,4 +1,5 @@
 // Every interface of the install actions, compiled once on its own.
+#include "install/actions/api/apple_event_util.h"
 #include "install/actions/api/install_act.h"
 #include "install/actions/api/log_file.h"
 #include "install/actions/api/process_util.h"

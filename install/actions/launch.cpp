@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "install/actions/api/apple_event_util.h"
 #include "install/actions/api/install_act.h"
 #include "install/actions/api/log_file.h"
 #include "install/actions/api/process_util.h"
@@ -45,6 +46,7 @@ constexpr auto kSecondStartPause = std::chrono::milliseconds(1700);
 constexpr OSType kCStringType = 'cstr';
 constexpr OSType kMagnitudeType = 'magn';
 constexpr std::uint32_t kUtilityMode = 15;
+constexpr std::uint32_t kDefaultLaunchFlags = 1;
 
 bool IsBundle(const std::string& path) {
   std::error_code error;
@@ -175,15 +177,16 @@ bool NCInstallAct::launchInkTankUtility(const std::string& utilityPath, const Pr
   if (utilityPath.empty() || !printer) return false;
   const std::optional<std::string> queue = getQueueName(printer);
   if (!queue) return false;
-  std::vector<std::uint8_t> name(queue->begin(), queue->end());
-  name.push_back(0);
-  const std::uint8_t mode[4] = {static_cast<std::uint8_t>(kUtilityMode >> 24),
-                                static_cast<std::uint8_t>(kUtilityMode >> 16),
-                                static_cast<std::uint8_t>(kUtilityMode >> 8), static_cast<std::uint8_t>(kUtilityMode)};
-  platform::AppleEvent launch{.eventClass = kCoreClass, .eventId = 'oapp'};
-  launch.parameters[platform::kDirectObject] =
-      platform::AEDesc::List({platform::AEDesc::Of(kCStringType, name), platform::AEDesc::Of(kMagnitudeType, mode)});
-  return platform::LaunchApplication(platform::FileRef(utilityPath), &launch) == platform::kNoErr;
+  // The queue's name as a C string with its NUL, then the utility's mode, big-endian as the event's numbers are.
+  const std::string name = *queue;
+  const std::uint8_t mode[4] = {0, 0, 0, static_cast<std::uint8_t>(kUtilityMode)};
+  CAEDescList parameters;
+  if (parameters.Create() != platform::kNoErr ||
+      parameters.AddParam(kCStringType, name.c_str(), name.size() + 1, 0) != platform::kNoErr ||
+      parameters.AddParam(kMagnitudeType, mode, sizeof mode, 0) != platform::kNoErr) {
+    return false;
+  }
+  return CLaunchService::LaunchApp(utilityPath, kDefaultLaunchFlags, &parameters.Get()) == platform::kNoErr;
 }
 
 std::optional<std::string> NCInstallAct::getQueueName(const PrinterObject* printer) {

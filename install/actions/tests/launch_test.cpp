@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "install/actions/api/apple_event_util.h"
 #include "install/actions/api/install_act.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
@@ -96,6 +97,41 @@ TEST_F(Launch, HandsOverToTheHelperWhenOneIsThere) {
   storeResult = false;
   EXPECT_FALSE(act.callLaunchApplicationByType(info, false, true, false, false, nullptr, 0x1090))
       << "a helper that does not answer";
+}
+
+}  // namespace
+}  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(Descriptors, ListsAndEmptiness) {
+  CAEDesc empty;
+  EXPECT_TRUE(empty.IsValid()) << "a new holder holds the empty descriptor";
+  empty.Dispose();
+  EXPECT_TRUE(empty.IsValid());
+  const std::uint8_t bytes[] = {1, 2, 3};
+  CAEDesc text('TEXT', bytes, sizeof bytes);
+  EXPECT_FALSE(text.IsValid());
+  CAEDescList list;
+  EXPECT_EQ(list.CountItems(), 0);
+  list.Attach(text.Get());
+  EXPECT_EQ(list.CountItems(), 0) << "a descriptor of another type counts nothing";
+  ASSERT_EQ(list.Create(), platform::kNoErr);
+  EXPECT_EQ(list.AddParam('cstr', "q\0", 2, 0), platform::kNoErr);
+  EXPECT_EQ(list.AddDesc(text.Get(), 0), platform::kNoErr);
+  EXPECT_EQ(list.AddDesc(text.Get(), 5), kIllegalIndex);
+  EXPECT_EQ(list.CountItems(), 2);
+  OSType type = 0;
+  char buffer[8] = {};
+  std::size_t actual = 0;
+  EXPECT_EQ(list.GetNthParam(1, buffer, sizeof buffer, &actual, &type, 0, nullptr), platform::kNoErr);
+  EXPECT_EQ(type, OSType('cstr'));
+  EXPECT_EQ(actual, 2u);
+  EXPECT_EQ(list.GetNthDesc(2, 'cstr', nullptr, nullptr), platform::kWrongDescriptorType);
+  EXPECT_EQ(list.GetNthDesc(2, 0, nullptr, nullptr), platform::kNoErr);
+  EXPECT_EQ(list.Delete(1), platform::kNoErr);
+  EXPECT_EQ(list.CountItems(), 1);
 }
 
 }  // namespace

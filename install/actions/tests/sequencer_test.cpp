@@ -11,6 +11,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/folders.h"
 
 namespace install::actions {
 namespace {
@@ -155,6 +156,30 @@ TEST_F(Sequencer, ForcedFinishResetsWithoutANotice) {
   EXPECT_FALSE(act_.getInstalling());
   platform::RunLoop::Current()->RunFor(std::chrono::seconds(5));
   EXPECT_FALSE(finished);
+}
+
+}  // namespace
+}  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+std::string EngineLog() {
+  std::ifstream in(platform::FolderPath(platform::Folder::kTemporaryItems) + "/engine.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Sequencer, AnInstallerOfTheEngineIsDrivenUntilItQuits) {
+  fs::remove(platform::FolderPath(platform::Folder::kTemporaryItems) + "/engine.log");
+  const std::string engine = fs::canonical(test::TestBundle("EngineStandIn.app"));
+  Package("[Run]\nExec=Engine\nEngine=1," + engine + ",,0,,\"0,0x100\"\n");
+  int starts = 0;
+  platform::Observation start("NotifiStartExec", &act_, [&](const platform::Notification&) { ++starts; });
+  act_.startExecAct("Run");
+  ASSERT_TRUE(RunUntil("NotifiFinishExec", {}));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(EngineLog(), "MVec EASY\nMVai\nquit\n");
+  EXPECT_EQ(act_.getLastFinishResultType(), kFinishNormal);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/define_loader.h"
@@ -72,15 +73,22 @@ TEST(OVPCDefinitions, TheShippedDefinitionsReadWhole) {
   EXPECT_TRUE(unlockFormat->IsForceEncripts());
   EXPECT_NE(unlockFormat->SearchSendDataFormat(&ovpc, 0, 'I'), nullptr);
   EXPECT_EQ(unlockFormat->SearchSendDataFormat(&ovpc, 0, 'Q'), nullptr);
-  const COVPCField* group = nullptr;
-  for (const COVPCField* field :
-       ovpc.GetPacketFormat("000056")->SearchRecvDataFormat(&ovpc, 0, nullptr, 'q')->GetFields()) {
-    if (field->GetName() == "ESSID") group = field;
+  // An answer to all carries the MAC address first: its group count lies six bytes further on.
+  const std::uint8_t success[] = {0x00, 0x00};
+  const std::uint8_t toAll[] = {0xE0, 0x00};
+  for (const auto& [result, mac, offset] : {std::tuple{success, -1, 2}, std::tuple{toAll, 0, 8}}) {
+    COVPCPacketDataFormat* list = ovpc.GetPacketFormat("000056")->SearchRecvDataFormat(&ovpc, 0, result, 'q');
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetMACFieldOffset(), mac);
+    const COVPCField* group = nullptr;
+    for (const COVPCField* field : list->GetFields()) {
+      if (field->GetName() == "ESSID") group = field;
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->offset, offset);
+    ASSERT_NE(group->GetGroup(), nullptr);
+    EXPECT_EQ(group->GetGroup()->GetFields().size(), 2u);
   }
-  ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->offset, 2);
-  ASSERT_NE(group->GetGroup(), nullptr);
-  EXPECT_EQ(group->GetGroup()->GetFields().size(), 2u);
 }
 
 TEST(OVPCDefinitions, VersionsComeFromTheTableAndTheVersionMapElementsThatPrecede) {

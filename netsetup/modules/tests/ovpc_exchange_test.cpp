@@ -255,6 +255,58 @@ TEST_F(Exchange, ABroadcastReplyCountsOnlyFromTheDevicesMACAddressAndModeTwoProt
   EXPECT_EQ(device_.statuses[1], 0);
 }
 
+// Three devices hear every request sent to all. Each answer carries its sender's MAC address first, so that only
+// the device meant is read, a refusal of the password too.
+TEST_F(Exchange, AnswersToAllAreReadOnlyFromTheDeviceMeant) {
+  Set("MACAddress", "001B2C3D4E5F");
+  const Bytes others[] = {{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x60}, {0, 0x1B, 0x2C, 0x3D, 0x4E, 0x61}};
+  const Bytes mine{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  const auto with = [](const Bytes& mac, const Bytes& data) {
+    Bytes all = mac;
+    all.insert(all.end(), data.begin(), data.end());
+    return all;
+  };
+  device_.answer = [&](const Bytes& request) -> std::vector<Bytes> {
+    std::vector<Bytes> out;
+    switch (Function(request)) {
+      case 0x0010:  // The others first, each with settings of its own.
+        for (const Bytes& mac : others)
+          out.push_back(Reply(request, 0xE000, with(mac, {0, 20, 10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})));
+        out.push_back(Reply(request, 0xE000, with(mine, {0x80, 0, 192, 0, 2, 7, 255, 255, 255, 0, 192, 0, 2, 1})));
+        break;
+      case 0x0020:
+        out.push_back(Reply(request, 0xE000, with(others[0], {5, 'o', 't', 'h', 'e', 'r', 0})));
+        out.push_back(Reply(request, 0xE000, with(mine, {2, 'm', 'e', 0})));
+        break;
+      case 0x0100:  // Another device refuses the password; this one takes it.
+        out.push_back(Reply(request, 0x1000, others[1]));
+        out.push_back(Reply(request, 0xE000, mine));
+        break;
+      default:
+        for (const Bytes& mac : others) out.push_back(Reply(request, 0xE000, with(mac, Bytes(18, 0x33))));
+        out.push_back(Reply(request, 0xE000, with(mine, {0, 0, 0, 7, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    }
+    return out;
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "GetListInfo_Broadcast"), "");
+  EXPECT_EQ(At("OVPC.00_0010.NICAutoIP")->ToUShort(0), 0x8000);
+  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.7");
+  EXPECT_EQ(Text("OVPC.00_0020.DeviceName"), "me");
+  EXPECT_EQ(At("OVPC.00_0008.SupportTopology")->ToUInt32(0), 7u);
+  EXPECT_EQ(Text("MACAddress"), "001B2C3D4E5F");
+  {
+    std::lock_guard lock(device_.lock);
+    ASSERT_GE(device_.statuses.size(), 3u);
+    EXPECT_EQ(device_.statuses[0], 2);  // Another device's.
+    EXPECT_EQ(device_.statuses[1], 2);
+    EXPECT_EQ(device_.statuses[2], 0);
+  }
+
+  target_->SetPassword("right");
+  target_->GetRootProperty()->PathToProperty("OVPC.LockMode", true)->Set(std::uint8_t{0xF0});
+  EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "Unlock_Broadcast"), "");
+}
+
 class ProbeListener : public IOVFunctionListener {
  public:
   void OnProbe(COVCMApi*, COVModuleInstance*, COVTarget*, COVCallbackInfo* info) override {

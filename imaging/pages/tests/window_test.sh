@@ -86,6 +86,10 @@ shot arrange-opened
 cell_x() { echo $((20 + ($1 - 1) % 5 * 120 + 60)); }
 cell_y() { echo $((40 + ($1 - 1) / 5 * 164 + 60)); }
 click "$arrange" 647 339                                         # duplex: 1 n 2 n-1 ...
+click "$arrange" 647 339                                         # and off again, nothing moved by hand: no question
+shot arrange-duplex-off
+[[ -z $(window "PageMerger") ]] || fail "duplex off asked, though no page was moved by hand"
+click "$arrange" 647 339                                         # duplex on
 click "$arrange" "$(cell_x 1)" "$(cell_y 1)"
 click "$arrange" 710 231                                         # page 1 turned right
 xdotool mousemove --window "$arrange" "$(cell_x 3)" "$(cell_y 3)" mousedown 1
@@ -116,12 +120,18 @@ shot magnifier "$(window "Page")"
 xdotool mousemove --window "$arrange" 700 500 && sleep 0.6
 [[ -z $(window "Page") ]] || fail "the magnifier stayed after the pointer moved"
 xdotool mousemove --window "$arrange" 730 565 click 1             # OK
-# The progress window is up only while the pages are written.
-for _ in $(seq 200); do
-  progress=$(window "Saving pages")
-  [[ -z $progress ]] || { sleep 0.05; shot progress "$progress"; break; }
-  sleep 0.01
-done
+# The progress window is up only while the pages are written: its Cancel is pressed as soon as it shows, and the
+# question that follows is declined, so that the save goes on.
+timeout 10 xdotool search --sync --onlyvisible --name '^Saving pages$' mousemove --window %1 300 84 click 1 >/dev/null || true
+if wait_for '[[ -n $(window "PageMerger") ]]' 5; then
+  # Both are centred on the screen: the question is moved aside, as a person would, to show the window under it.
+  xdotool windowmove "$(window "PageMerger")" 40 760 && sleep 0.5
+  shot progress "$(window "Saving pages")" "$(window "PageMerger")"
+  xdotool windowactivate "$(window "PageMerger")" 2>/dev/null || true
+  xdotool key Escape
+else
+  echo "the pages were written before the progress window's Cancel could be pressed"
+fi
 wait_for '[[ -f $OLVEX_HOME/out/Scan001.pdf ]]' 30 || fail "OK wrote no PDF"
 sleep 1
 shot saved

@@ -32,6 +32,10 @@ class CCommonUtil {
   static bool IsCommandLineOption(const Strings& arguments, const std::string& option, CommandLineCheckT check,
                                   std::string* value, bool raw);
   static bool IsCurrentModifyKey(std::uint32_t modifiers);
+  // Key code k is down when bit k mod 8 of byte k div 8 of the 16-byte key map is set; without a map, the keyboard's.
+  static bool IsCurrentNormalKey(std::uint8_t keyCode, const std::uint8_t* keyMap);
+  // The text's value as a decimal number, truncated to 32 bits; 0 without a text.
+  static std::int32_t hatol(const std::string* text);
   static bool IsShowInfo(const Strings& arguments);
   static bool GetBoolValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);
   static std::int32_t GetLongValueFromNSDictionary(const PropertyList* dictionary, const std::string& key);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "install/actions/api/util.h"
 #include "platform/ui/api/desktop.h"
@@ -123,6 +124,16 @@ bool CCommonUtil::IsCurrentModifyKey(std::uint32_t modifiers) {
 bool CCommonUtil::IsShowInfo(const Strings& arguments) {
   if (IsCurrentModifyKey(0x1200)) return true;
   return IsCommandLineOption(arguments, "SHOWINFO", kOptionWhole, nullptr, false);
+}
+
+bool CCommonUtil::IsCurrentNormalKey(std::uint8_t keyCode, const std::uint8_t* keyMap) {
+  if (keyMap) return (keyMap[(keyCode & 0x7F) / 8] >> (keyCode % 8) & 1) != 0;
+  return platform::IsKeyDown(static_cast<platform::KeyMapKey>(keyCode));
+}
+
+std::int32_t CCommonUtil::hatol(const std::string* text) {
+  if (!text) return 0;
+  return static_cast<std::int32_t>(std::strtoll(text->c_str(), nullptr, 10));
 }
 
 }  // namespace install::actions

@@ -13,6 +13,7 @@
 #include "install/script/file_set_text.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
+#include "platform/events/api/workspace.h"
 #include "platform/ui/api/desktop.h"
 
 namespace install::script {
@@ -232,9 +233,11 @@ void CInfWalkList::SetFirstReserveString() {
     actions::CFileUtil::ConverPosixPathToClassicPath(classic);
     set("%APP_PATH%", classic);
   }
-  // This process's serial number: the high word is always 0, the low word its process id.
-  set("%PSN_HIGH%", "0");
-  set("%PSN_LOW%", std::to_string(::getpid()));
+  // This process's serial number as the workspace gives it; the low word is the process id.
+  const std::optional<platform::WorkspaceApplication> self = platform::LaunchedApplication(::getpid());
+  const std::uint64_t serial = self ? self->serial : static_cast<std::uint64_t>(::getpid());
+  set("%PSN_HIGH%", std::to_string(serial >> 32));
+  set("%PSN_LOW%", std::to_string(serial & 0xFFFFFFFF));
   set("%QUOTATION%", "\"");
   set("%COMMA%", ",");
   setFolder("%USER_PREF%", platform::Folder::kPreferences);

@@ -184,3 +184,29 @@ TEST_F(Sequencer, AnInstallerOfTheEngineIsDrivenUntilItQuits) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST_F(Sequencer, MissingProgramsAndFoldersEndTheirItems) {
+  fs::create_directories(root_ / "folder");
+  Package(
+      "[Run]\nExec=\"Missing,Folder\"\n"
+      "Missing=1,%ROOT%/no-such-program,,0,\"UTF8,%ROOT%/missing.txt,x\"\n"
+      "Folder=1,%ROOT%/folder,,0,\"UTF8,%ROOT%/folder.txt,x\"\n");
+  int starts = 0;
+  platform::Observation start("NotifiStartExec", &act_, [&](const platform::Notification&) { ++starts; });
+  EXPECT_EQ(act_.startExecAct("Run"), kStepInstall);
+  ASSERT_TRUE(RunUntil("NotifiFinishExec", {"missing.txt", "folder.txt"}));
+  EXPECT_EQ(starts, 1) << "a folder item is not watched, so it gets no start notice";
+  EXPECT_EQ(seen_, (std::vector<std::string>{"missing.txt", "folder.txt"})) << "each item writes its file all the same";
+  EXPECT_EQ(act_.getLastFinishResultType(), kFinishNormal);
+  // Only the folder and the two files that were written and deleted again were ever there.
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Setup.csv", "Setup.oif", "folder"}));
+}
+
+}  // namespace
+}  // namespace install::actions

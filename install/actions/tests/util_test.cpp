@@ -282,3 +282,21 @@ TEST(DrawUtil, FramesKeyColourAndListCounting) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(Keys, KeyMapBitsAndDecimalText) {
+  std::uint8_t map[16] = {};
+  map[59 / 8] = 1 << (59 % 8);
+  EXPECT_TRUE(CCommonUtil::IsCurrentNormalKey(59, map));
+  EXPECT_FALSE(CCommonUtil::IsCurrentNormalKey(56, map));
+  EXPECT_TRUE(CCommonUtil::IsCurrentModifyKey(0)) << "a mask that selects no key";
+  const std::string text = "-12abc", big = "4294967297";
+  EXPECT_EQ(CCommonUtil::hatol(&text), -12);
+  EXPECT_EQ(CCommonUtil::hatol(&big), 1) << "truncated to 32 bits";
+  EXPECT_EQ(CCommonUtil::hatol(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace install::actions

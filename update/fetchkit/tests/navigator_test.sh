@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs each case of the navigator test in a process of its own, from a fresh copy of the installation, in a private
+# network and mount namespace with loopback and a second interface up.
+set -euo pipefail
+program=$1
+stage=$OLVEX_HOME/stage
+if [[ ${FETCHKIT_INNER:-} != 1 ]]; then
+  export FETCHKIT_INNER=1
+  exec unshare -Urnm "$0" "$@"
+fi
+ip link set lo up
+ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+fresh_stage() {
+  rm -rf "$stage"
+  cp -a "$OLVEX_STAGE" "$stage"
+  cp "$program" "$stage/bin/"
+}
+fresh_stage
+copy="$stage/bin/$(basename "$program")"
+failed=0
+for case in $("$copy" --gtest_list_tests | awk '/^[^ ]/{suite=$1} /^  /{print suite $1}'); do
+  fresh_stage
+  if ! "$copy" --gtest_filter="$case" --gtest_brief=1; then
+    echo "FAILED: $case" >&2
+    failed=1
+  fi
+done
+rm -rf "$stage"
+exit $failed

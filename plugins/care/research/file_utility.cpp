@@ -1,0 +1,53 @@
+#include "plugins/care/research/api/file_utility.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace care {
+
+std::string CutStringFromString(std::string_view text, std::string_view cut) {
+  if (cut.empty()) return std::string(text);
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t found = text.find(cut, at);
+    if (found == std::string_view::npos) {
+      result.append(text.substr(at));
+      return result;
+    }
+    result.append(text.substr(at, found - at));
+    at = found + cut.size();
+  }
+}
+
+bool RemoveFile(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode) {
+  std::random_device random;
+  const std::string temporary = path + ".tmp" + std::to_string(random());
+  const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0) return false;
+  bool ok = true;
+  for (std::size_t written = 0; ok && written < contents.size();) {
+    const ssize_t n = write(file, contents.data() + written, contents.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  // The mode is the file's before it has its name, so no one sees it at the path with another.
+  ok = ok && fsync(file) == 0 && fchmod(file, mode) == 0;
+  ok = close(file) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace care

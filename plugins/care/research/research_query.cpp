@@ -1,0 +1,86 @@
+#include "plugins/care/research/api/research_query.h"
+
+#include <array>
+#include <string_view>
+
+#include "plugins/care/research/api/file_utility.h"
+#include "plugins/care/research/api/research_reply.h"
+
+namespace care {
+namespace {
+
+// This system reports itself as 10.9.
+constexpr int kOsMinorVersion = 9;
+
+// The maker's words that a device ID carries, taken out in this order.
+constexpr std::array<std::string_view, 4> kMakerWords = {"OLVEX ", "OLVEX_", "Olvex ", "Olvex_"};
+
+std::string BlanksTo(std::string text, char replacement) {
+  for (char& c : text) {
+    if (c == ' ') c = replacement;
+  }
+  return text;
+}
+
+// A value of the query as one parameter: a device's ID is the printer's own text, so a "&", "#" or "=" in it must
+// not make further parameters.
+std::string QueryValue(const std::string& value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string result;
+  for (unsigned char c : BlanksTo(value, '_')) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+    if (plain) {
+      result += static_cast<char>(c);
+    } else {
+      result += '%';
+      result += kHex[c >> 4];
+      result += kHex[c & 0xF];
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::string> APLIAppletServerAccessDataModel::DefaultOSInformation(int minorVersion) {
+  if (minorVersion < 4 || minorVersion > 9) return std::nullopt;
+  return "0x" + std::to_string(minorVersion) + "1";
+}
+
+int APLIAppletServerAccessDataModel::OsMinorVersion() { return kOsMinorVersion; }
+
+APLIAppletServerAccessDataModel APLIAppletServerAccessDataModel::DefaultModel(const std::string& deviceID,
+                                                                              const std::string& baseURL) {
+  APLIAppletServerAccessDataModel model;
+  // Outside the table the query carries an empty OS code.
+  model.SetOSInfo(DefaultOSInformation(OsMinorVersion()).value_or(""));
+  model.SetDeviceID(deviceID);
+  model.SetBaseURL(baseURL);
+  return model;
+}
+
+void APLIAppletServerAccessDataModel::SetDeviceID(const std::string& value) {
+  if (value.empty()) return;
+  std::string rest = value;
+  for (std::string_view word : kMakerWords) rest = CutStringFromString(rest, word);
+  _deviceID_String.clear();
+  if (!rest.empty()) _deviceID_String = rest;
+}
+
+std::optional<std::string> APLIAppletServerAccessDataModel::AppletServerURLString() const {
+  if (_baseURL_String.empty()) return std::nullopt;
+  std::string text = BlanksTo(_baseURL_String, '_');
+  text += text.ends_with('/') ? "status?" : "/status?";
+  text += "dev_id=" + QueryValue(_deviceID_String) + "&con_id=" + QueryValue(_contryCode_String) +
+          "&os_info=" + QueryValue(_osInfo_String);
+  return text;
+}
+
+std::optional<std::string> APLIAppletServerAccessDataModel::AppletServerURL() const {
+  auto text = AppletServerURLString();
+  if (!text || text->empty() || !IsAddressText(*text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace care

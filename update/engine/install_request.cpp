@@ -382,7 +382,8 @@ void InstallOwnSoftwareRequest::Execute() {
       error = InstallError(5, "the updater's installer is no package");
     } else if (!verified.passed) {
       WriteLog("*** [" + name + "] failed its signature check: " + verified.reason);
-      error = InstallError(12, "the installer failed its signature check: " + verified.reason);
+      error = InstallError(Profile().installPause ? 12 : kVerificationRefused,
+                           "the installer failed its signature check: " + verified.reason);
     } else if (!chosen->Open(current, false)) {
       error = InstallError(12, "the installer could not be opened");
     }

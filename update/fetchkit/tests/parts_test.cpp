@@ -1,0 +1,115 @@
+// FetchKit's profile of the engine and its printer reads, without peers. Each case runs in a process of its own, so
+// the engine's settings are read afresh.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/api/folders.h"
+#include "update/engine/api/install_services.h"
+#include "update/engine/api/list_reply.h"
+#include "update/engine/api/profile.h"
+#include "update/engine/api/requests.h"
+#include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
+#include "update/engine/api/values.h"
+#include "update/fetchkit/engine_side.h"
+
+namespace fetchkit {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PropertyList;
+
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override { update::SetProfile(update::FetchKitProfile()); }
+  void TearDown() override { update::SetProfile(update::UpdaterProfile()); }
+};
+
+void WriteSetting(const std::string& body) {
+  const fs::path file = test::Home() / "Users/Shared/com.olvex.Smart_Fetchwise.plist";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" << body
+                      << "</dict></plist>";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Profile, OneListAddressFromTheSettingsLeavesTheOtherDefaults) {
+  WriteSetting("<key>SoftwareListURLPathKey</key><string>https://test.example/list?</string>");
+  const update::SettingModeManager& settings = update::SettingModeManager::Shared();
+  const std::string base = update::BuiltInServerBase();
+  EXPECT_TRUE(settings.IsAccessDummyServer());
+  EXPECT_EQ(settings.SoftwareListUrl(""), "https://test.example/list?");
+  EXPECT_EQ(settings.ModelListUrl(), base + "PR=INK&PR=AIO&PR=SC&CTI=60&LG2=");
+  EXPECT_EQ(settings.RcxFileListUrl(), base + "PR=INK&PR=AIO&CTI=64&LG2=");
+  EXPECT_EQ(settings.FirmwareInformationUrl(), base + "PR=INK&PR=AIO&CTI=63&LG2=");
+}
+
+TEST_F(Profile, WithoutSettingsTheServerIsTheBuiltInOne) {
+  EXPECT_FALSE(update::SettingModeManager::Shared().IsAccessDummyServer());
+  EXPECT_FALSE(update::SettingModeManager::Shared().IsUseCache());
+}
+
+// Only entries with all five keys come in; manuals and the updater get no exception.
+TEST_F(Profile, TheTableTakesOnlyCompleteEntries) {
+  const PropertyList list = update::ParseSoftwareList(
+      "[Sim Tool;MacI10]\r\nDriverVersion=1.0\r\nDriverLocation=https://x/t.pkg\r\nDriverSize=1024\r\n"
+      "[Sim ToolInfo;MacI10]\r\nDriverLocation=https://x/t.plist\r\n"
+      "[MANUAL1;MacI10]\r\nDriverVersion=1.0\r\n"
+      "[UpdateCenter2;MacI10]\r\nDriverVersion=2.0\r\n");
+  update::SoftwareTable& table = update::SoftwareTable::Shared();
+  table.RemoveAllSoftwareInformation();
+  table.SetSoftwareInfoMap(list);
+  EXPECT_TRUE(table.HasEntry("Sim Tool"));
+  EXPECT_FALSE(table.HasEntry("MANUAL1"));
+  EXPECT_FALSE(table.HasEntry("UpdateCenter2"));
+}
+
+void WriteApp(const fs::path& app, const std::string& keys) {
+  fs::create_directories(app / "Contents");
+  std::ofstream(app / "Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" << keys << "</dict></plist>";
+}
+
+// An application is copied only when it is the maker's; the installer engine's are run.
+TEST_F(Profile, FileTypesOfDownloadedItems) {
+  const fs::path folder = test::Home() / "types";
+  WriteApp(folder / "Own.app", "<key>CFBundleIdentifier</key><string>com.olvex.own</string>");
+  WriteApp(folder / "Other.app", "<key>CFBundleIdentifier</key><string>org.example.other</string>");
+  WriteApp(folder / "Setup.app", "<key>CFBundleSignature</key><string>VISX</string>");
+  const struct {
+    const char* name;
+    int type;
+  } cases[] = {{"Own.app", update::kApplication},
+               {"Other.app", update::kNotInstallable},
+               {"Setup.app", update::kInstallerEngineApp},
+               {"a.pkg", update::kPackage},
+               {"a.mpkg", update::kPackage},
+               {"a.tgz", update::kTar},
+               {"a.zip", update::kZip},
+               {"a.dmg", update::kDiskImage},
+               {"a.exe", update::kNotInstallable}};
+  for (const auto& item : cases) {
+    EXPECT_EQ(update::InstallFileTypeWithPath((folder / item.name).string()), item.type) << item.name;
+  }
+}
+
+// The printer's firmware version replies: a refusal of the first parameter leads to the second.
+TEST(FirmwareReply, ParameterErrors) {
+  const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  const struct {
+    const char* reply;
+    bool first;
+    bool error;
+  } cases[] = {{"vi:04:NA;", true, true},         {"vi:04:BUSY;", true, true}, {"vi:04:", true, false},
+               {"vi:04:OVPF.1.05;", true, false}, {"vi:00:1.23;", true, true}, {"vi:00:1.23;", false, false},
+               {"vi:00:NA;", false, true},        {"vi:0", false, true},       {"xx:00:1.23;", false, true}};
+  for (const auto& item : cases) {
+    EXPECT_EQ(IsFirmwareParameterError(bytes(item.reply), item.first), item.error) << item.reply << " " << item.first;
+  }
+  EXPECT_EQ(update::ParseFirmwareVersionReply(bytes("vi:00:1.23;rest")), "1.23");
+}
+
+}  // namespace
+}  // namespace fetchkit

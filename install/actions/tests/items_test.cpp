@@ -284,3 +284,30 @@ TEST(RemainingTime, SettlesThenPublishesClampedEstimates) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(RemainingTime, NoEstimateWhenSpaceComesBackOrStandsStill) {
+  static std::uint64_t free = 5000;
+  NCRemainingTime estimate([] { return free; });
+  estimate.initValue(100, 0);
+  int posts = 0;
+  platform::Observation observation("NotifiSetRemainingTime", &estimate,
+                                    [&](const platform::Notification&) { ++posts; });
+  estimate.enableRemainingTime(true, 100);
+  const platform::Duration start = platform::Now();
+  using std::chrono::seconds;
+  // Settle on estimates of 0 for a run nearly done: 50 of 100 MB in 1 s gives 1 s more, 0 minutes.
+  for (int i = 1; i <= 4; ++i) estimate.checkHD(start + seconds(i), free - 50 - static_cast<std::uint64_t>(i));
+  EXPECT_EQ(posts, 1) << "settled by the third, published with the fourth, raised from 0 to 1";
+  estimate.checkHD(start + seconds(10), free + 10);
+  estimate.checkHD(start + seconds(12), free - 200);
+  EXPECT_EQ(posts, 1) << "space above the baseline, and more used than the started items need";
+  estimate.enableRemainingTime(false, 0);
+  estimate.enableRemainingTime(true, 0);
+  estimate.enableRemainingTime(false, 0);
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -300,3 +300,24 @@ TEST(Keys, KeyMapBitsAndDecimalText) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(Tools, BothOutputsAreDrainedWhileTheToolRuns) {
+  std::string error, output;
+  // More than a pipe holds, on both outputs, before the tool ends.
+  EXPECT_EQ(CProcessUtil::OpenWithTerminal(
+                "/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' x; head -c 200000 /dev/zero >&2; exit 3"},
+                &error, false, &output, false),
+            3);
+  EXPECT_EQ(output.size(), 300000u);
+  EXPECT_EQ(error.size(), 0u) << "the text ends at the first NUL, as the tool's bytes are read";
+  EXPECT_EQ(CProcessUtil::OpenWithTerminal("/nonexistent/tool", {}, &error, false, &output, false), 0);
+  EXPECT_EQ(CProcessUtil::OpenWithTerminal("/bin/sh", {"-c", "sleep 5"}, nullptr, true, nullptr, false), 0)
+      << "still running when launched only";
+  EXPECT_EQ(CProcessUtil::GetArgumentsWithoutPSN({"a", "b", "c"}), (CProcessUtil::Arguments{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -321,3 +321,29 @@ TEST(Tools, BothOutputsAreDrainedWhileTheToolRuns) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(Tools, AdministratorRightsGoThroughTheAgentWithAnArgumentVector) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("olvex-elevate-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string agent = (folder / "agent").string(), record = (folder / "record").string();
+  std::ofstream(agent) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record << ".new\"\nmv \"" << record << ".new\" \""
+                       << record << "\"\n";
+  std::filesystem::permissions(agent, std::filesystem::perms(0755));
+  ::setenv("OLVEX_ELEVATE", agent.c_str(), 1);
+  const std::string tool = "/opt/tool";
+  const CProcessUtil::Arguments extra = {"c; rm -rf /"};
+  EXPECT_TRUE(CProcessUtil::LaunchRootUser(&tool, {"/own/path", "a b", "-x"}, &extra));
+  for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) ::usleep(10000);
+  std::ifstream in(record);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "/opt/tool|a b|-x|c; rm -rf /|")
+      << "the first argument, the program's own path, is left out; nothing is read by a shell";
+  ::unsetenv("OLVEX_ELEVATE");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace install::actions

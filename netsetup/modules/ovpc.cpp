@@ -252,7 +252,15 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
   auto read = [&] {
     if (!receiveFormat && !unprotectAndCheck()) return 2;
     if (target) {
-      if (receiveFormat) receiveFormat->ExpandPacket(this, function, &reply, target);
+      if (receiveFormat) {
+        try {
+          receiveFormat->ExpandPacket(this, function, &reply, target);
+        } catch (EOVInvalidParamException* cut) {
+          // The reply ends inside a field: what it carried is read, and what it lacks keeps its default, as when it
+          // ends before a field. A device that answers so is still one that answered.
+          cut->Destroy();
+        }
+      }
       if (function->IsSaveDeviceNumber()) {
         COVTargetLock lock(target);
         if (COVProperty* number = GetKeyProperty(target, "DeviceNumber", true)) number->Set(reply.GetDeviceNumber());

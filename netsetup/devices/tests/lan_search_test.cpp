@@ -235,7 +235,12 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
   const struct {
     const char* name;
     sim::NetFaults faults;
-  } cases[] = {{"late", {.delay = 100ms}}, {"noisy", {.garbage = true}}, {"empty datagrams", {.empty = true}}};
+  } cases[] = {{"late", {.delay = 100ms}},
+               {"noisy", {.garbage = true}},
+               {"empty datagrams", {.empty = true}},
+               // Answers that end halfway, or inside the address: each device is still found, with what it said.
+               {"truncated", {.truncated = true}},
+               {"cut inside a field", {.cut = sim::NetFaults::Cut{.type = 'q', .function = 0x0010, .keep = 4}}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     manager.RemoveAllNIFInfo();

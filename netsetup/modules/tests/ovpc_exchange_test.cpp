@@ -350,6 +350,44 @@ TEST_F(Exchange, AProbeMergesTheAnswersOfEachDeviceFromEverySubInstanceIntoOneTa
   list->Destroy();
 }
 
+// A reply that ends inside a field is read as far as it goes: what it lacks keeps its value, the list goes on, and a
+// probe still hears every device after it.
+TEST_F(Exchange, ARepliesCutShortIsReadAsFarAsItGoes) {
+  Set("OVPC.00_0010.IPAddress", "192.0.2.250");
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+    switch (Function(request)) {
+      case 0x0010: return {Reply(request, 0, {0x80, 0x00, 192, 0})};  // Two bytes of the address.
+      case 0x0020: return {Reply(request, 0, {9, 'o', 'n'})};         // A name of nine letters, two there.
+      default: return {Reply(request, 0, {})};
+    }
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetListInfo_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0010.NICAutoIP")->ToUShort(0), 0x8000);
+  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.250");
+  EXPECT_EQ(At("OVPC.00_0010.Status")->ToUShort(1), 0);
+  EXPECT_EQ(device_.requests.size(), 8u);
+
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+    const Bytes whole{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x02, 'G', 0, 0, 0, 0, 0, 0, 0, 1, 192, 0, 2, 2, 1, 'x'};
+    return {Reply(request, 0, Bytes(whole.begin(), whole.begin() + 16)), Reply(request, 0, whole)};
+  };
+  api_.GetMargeConditionList()->Add()->SetPropertyPath("MACAddress");
+  COVTargetList* list = api_.CreateTargetList();
+  ProbeListener listener;
+  COVModuleInstance* running = api_.Probe(&listener, list, "Probe", "Probe", nullptr);
+  ASSERT_NE(running, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (listener.probes < 10 && std::chrono::steady_clock::now() < until) api_.DispatchCallback(10);
+  running->Stop();
+  running->Destroy();
+  while (api_.DispatchCallback(0)) {
+  }
+  EXPECT_EQ(listener.probes, 10);  // Five sub-instances, the cut answer and the whole one each.
+  EXPECT_EQ(listener.exceptions, 0);
+  EXPECT_EQ(list->GetCount(), 1);
+  list->Destroy();
+}
+
 class RebootPolling : public Exchange {
  protected:
   void SetUp() override {

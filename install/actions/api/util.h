@@ -117,6 +117,14 @@ class CPreferencesUtil {
   bool PreferencesSetValueForCopyAct(const PrefFileInfo& record, const std::string& value);
   bool PreferencesDeleteValueForCopyAct(const PrefFileInfo& record);
   static bool IsNeedDeletePreferencesFileForCopyAct(const PropertyList& dictionary);
+
+  // A preference domain: the current user's (2), or the one every user of this machine shares (1), of an
+  // application identifier. Values are written through at once; synchronizing only says whether the domain exists.
+  std::optional<PropertyList> PreferencesCopyValue(const std::string& key, const std::string& applicationId,
+                                                   PreferencesFolderT folder);
+  bool PreferencesSetValue(const std::string& key, const std::optional<PropertyList>& value,
+                           const std::string& applicationId, PreferencesFolderT folder);
+  bool PreferencesSynchronize(const std::string& applicationId, PreferencesFolderT folder);
 };
 
 class CDrawUtil {

@@ -11,6 +11,8 @@
 #include "install/actions/api/util.h"
 #include "install/actions/shared_file.h"
 #include "install/script/api/file_set.h"
+#include "platform/core/api/folders.h"
+#include "platform/core/api/user_defaults.h"
 
 namespace install::actions {
 namespace {
@@ -237,6 +239,53 @@ bool CPreferencesUtil::IsNeedDeletePreferencesFileForCopyAct(const PropertyList&
     const auto* list = entry.second.template As<PropertyList::Array>();
     return list && list->empty();
   });
+}
+
+namespace {
+
+// The domain's file; empty for an identifier that is no plain file name or a folder value that names no domain.
+std::string DomainPath(const std::string& applicationId, PreferencesFolderT folder) {
+  if (applicationId.empty() || applicationId.find('/') != std::string::npos || applicationId == "." ||
+      applicationId == "..") {
+    return {};
+  }
+  if (folder == kPrefCurrentUserAnyHost) return platform::UserDefaults(applicationId).Path();
+  if (folder != kPrefAnyUserCurrentHost) return {};
+  const std::string library = platform::FolderPath(platform::Folder::kLibrary);
+  return library.empty() ? std::string() : library + "/Preferences/" + applicationId + ".plist";
+}
+
+}  // namespace
+
+std::optional<PropertyList> CPreferencesUtil::PreferencesCopyValue(const std::string& key,
+                                                                   const std::string& applicationId,
+                                                                   PreferencesFolderT folder) {
+  const std::string path = DomainPath(applicationId, folder);
+  if (path.empty()) return std::nullopt;
+  const std::optional<PropertyList> domain = ReadDictionary(path);
+  const PropertyList* value = domain ? domain->Find(key) : nullptr;
+  return value ? std::optional(*value) : std::nullopt;
+}
+
+bool CPreferencesUtil::PreferencesSetValue(const std::string& key, const std::optional<PropertyList>& value,
+                                           const std::string& applicationId, PreferencesFolderT folder) {
+  const std::string path = DomainPath(applicationId, folder);
+  if (path.empty() || key.empty() || IsForeignOrLink(path)) return false;
+  PropertyList domain = ReadDictionary(path).value_or(PropertyList());
+  if (value) {
+    domain.Set(key, *value);
+  } else if (const auto* entries = domain.As<PropertyList::Dictionary>()) {
+    PropertyList::Dictionary kept;
+    for (const auto& entry : *entries) {
+      if (entry.first != key) kept.push_back(entry);
+    }
+    domain = PropertyList(std::move(kept));
+  }
+  return WriteDictionary(path, domain);
+}
+
+bool CPreferencesUtil::PreferencesSynchronize(const std::string& applicationId, PreferencesFolderT folder) {
+  return !DomainPath(applicationId, folder).empty();
 }
 
 }  // namespace install::actions

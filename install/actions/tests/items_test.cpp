@@ -311,3 +311,25 @@ TEST(RemainingTime, NoEstimateWhenSpaceComesBackOrStandsStill) {
 
 }  // namespace
 }  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+TEST(PreferenceDomains, ValuesOfTheUserAndOfEveryUser) {
+  CPreferencesUtil util;
+  for (const PreferencesFolderT folder : {kPrefCurrentUserAnyHost, kPrefAnyUserCurrentHost}) {
+    EXPECT_FALSE(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder));
+    EXPECT_TRUE(util.PreferencesSetValue("Key", PropertyList(std::string("v")), "com.olvex.test.domain", folder));
+    EXPECT_TRUE(util.PreferencesSetValue("Other", PropertyList(std::int64_t{2}), "com.olvex.test.domain", folder));
+    EXPECT_EQ(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder), PropertyList(std::string("v")));
+    EXPECT_TRUE(util.PreferencesSetValue("Key", std::nullopt, "com.olvex.test.domain", folder));
+    EXPECT_FALSE(util.PreferencesCopyValue("Key", "com.olvex.test.domain", folder));
+    EXPECT_EQ(util.PreferencesCopyValue("Other", "com.olvex.test.domain", folder), PropertyList(std::int64_t{2}));
+    EXPECT_TRUE(util.PreferencesSynchronize("com.olvex.test.domain", folder));
+  }
+  EXPECT_FALSE(util.PreferencesSetValue("Key", PropertyList(std::string("v")), "../escape", kPrefCurrentUserAnyHost));
+  EXPECT_FALSE(util.PreferencesSynchronize("com.olvex.test.domain", PreferencesFolderT(3)));
+}
+
+}  // namespace
+}  // namespace install::actions

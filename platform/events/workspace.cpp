@@ -1,7 +1,9 @@
 #include "platform/events/api/workspace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,7 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -22,8 +24,6 @@
 
 namespace platform {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view kCodeFolder = "/Contents/Linux";
 constexpr OSType kApplicationType = 'APPL';
@@ -71,16 +71,29 @@ bool StartedHidden(pid_t id) {
   return false;
 }
 
-std::optional<WorkspaceApplication> ApplicationOf(pid_t id, bool checkOwner) {
-  const std::string folder = "/proc/" + std::to_string(id);
-  if (checkOwner) {
-    struct stat owner {};
-    if (stat(folder.c_str(), &owner) != 0 || owner.st_uid != geteuid()) return std::nullopt;
+// The executable of a process, read relative to /proc; empty when it cannot be read, as for other users' processes.
+std::string ExecutableOf(int proc, pid_t id) {
+  char link[32];
+  std::snprintf(link, sizeof link, "%d/exe", static_cast<int>(id));
+  char target[PATH_MAX];
+  const ssize_t size = readlinkat(proc, link, target, sizeof target);
+  return size > 0 && size < static_cast<ssize_t>(sizeof target) ? std::string(target, static_cast<std::size_t>(size))
+                                                                : std::string();
+}
+
+// Only a process whose program lies in a bundle's code folder is looked at further, so each of the many others
+// costs one read of a link.
+std::optional<WorkspaceApplication> ApplicationOf(int proc, pid_t id) {
+  const std::string program = ExecutableOf(proc, id);
+  const std::size_t slash = program.rfind('/');
+  if (slash == std::string::npos || !std::string_view(program).substr(0, slash).ends_with(kCodeFolder)) {
+    return std::nullopt;
   }
-  std::error_code unreadable;
-  const std::string program = fs::read_symlink(folder + "/exe", unreadable).parent_path().string();
-  if (unreadable || !program.ends_with(kCodeFolder)) return std::nullopt;
-  const BundlePtr bundle = OpenBundle(FileRef(program.substr(0, program.size() - kCodeFolder.size())));
+  char folder[16];
+  std::snprintf(folder, sizeof folder, "%d", static_cast<int>(id));
+  struct stat owner {};
+  if (fstatat(proc, folder, &owner, 0) != 0 || owner.st_uid != geteuid()) return std::nullopt;
+  const BundlePtr bundle = OpenBundle(FileRef(program.substr(0, slash - kCodeFolder.size())));
   if (!bundle || bundle->PackageType() != kApplicationType) return std::nullopt;
   const std::uint64_t start = StartTimeOf(id);
   return WorkspaceApplication{.processId = id,
@@ -90,12 +103,17 @@ std::optional<WorkspaceApplication> ApplicationOf(pid_t id, bool checkOwner) {
                               .visible = !StartedHidden(id)};
 }
 
+// Calls `visit` with the descriptor of /proc and each process's id.
 template <class Visit>
 void ForEachProcess(Visit visit) {
-  std::error_code error;
-  for (fs::directory_iterator entry("/proc", error); !error && entry != fs::end(entry); entry.increment(error)) {
-    if (const auto id = ProcessIdOf(entry->path().filename().native())) visit(*id);
+  DIR* folder = opendir("/proc");
+  if (folder == nullptr) return;
+  const int proc = dirfd(folder);
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    if (const auto id = ProcessIdOf(entry->d_name)) visit(proc, *id);
   }
+  closedir(folder);
 }
 
 Descriptor OpenProcessDescriptor(pid_t id) {
@@ -113,14 +131,17 @@ std::string FrontRecordPath() { return FolderPath(Folder::kRuntime) + "/front-pr
 
 std::vector<WorkspaceApplication> LaunchedApplications() {
   std::vector<WorkspaceApplication> running;
-  ForEachProcess([&](pid_t id) {
-    if (auto application = ApplicationOf(id, true)) running.push_back(std::move(*application));
+  ForEachProcess([&](int proc, pid_t id) {
+    if (auto application = ApplicationOf(proc, id)) running.push_back(std::move(*application));
   });
   std::ranges::sort(running, {}, [](const WorkspaceApplication& a) { return std::pair(a.serial >> 32, a.processId); });
   return running;
 }
 
-std::optional<WorkspaceApplication> LaunchedApplication(pid_t processId) { return ApplicationOf(processId, true); }
+std::optional<WorkspaceApplication> LaunchedApplication(pid_t processId) {
+  const Descriptor proc(open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return proc ? ApplicationOf(proc.Get(), processId) : std::nullopt;
+}
 
 PropertyList ApplicationDescription(const WorkspaceApplication& application) {
   return PropertyList(PropertyList::Dictionary{
@@ -133,16 +154,14 @@ PropertyList ApplicationDescription(const WorkspaceApplication& application) {
 
 std::vector<pid_t> AllProcessIds() {
   std::vector<pid_t> ids;
-  ForEachProcess([&](pid_t id) { ids.push_back(id); });
+  ForEachProcess([&](int, pid_t id) { ids.push_back(id); });
   return ids;
 }
 
 std::vector<std::string> AllProcessExecutables() {
   std::vector<std::string> paths;
-  ForEachProcess([&](pid_t id) {
-    std::error_code unreadable;
-    const fs::path program = fs::read_symlink("/proc/" + std::to_string(id) + "/exe", unreadable);
-    if (!unreadable) paths.push_back(program.string());
+  ForEachProcess([&](int proc, pid_t id) {
+    if (std::string program = ExecutableOf(proc, id); !program.empty()) paths.push_back(std::move(program));
   });
   return paths;
 }

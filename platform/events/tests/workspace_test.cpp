@@ -25,10 +25,21 @@ namespace fs = std::filesystem;
 
 AppleEvent Event(OSType id) { return {'test', id, {}}; }
 
+// The parent's id from the process's stat line, after the name in parentheses.
+pid_t ParentOf(pid_t id) {
+  std::ifstream in("/proc/" + std::to_string(id) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = stat.rfind(')');
+  return end == std::string::npos ? 0 : std::atoi(stat.c_str() + end + 4);
+}
+
+// The peers that this test started: other tests that run beside it start their own.
 std::vector<WorkspaceApplication> Peers() {
   std::vector<WorkspaceApplication> peers;
   for (auto& application : LaunchedApplications()) {
-    if (application.identifier == "com.olvex.EventPeer") peers.push_back(std::move(application));
+    if (application.identifier == "com.olvex.EventPeer" && ParentOf(application.processId) == getpid()) {
+      peers.push_back(std::move(application));
+    }
   }
   return peers;
 }
@@ -89,9 +100,12 @@ TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
   WorkspaceNotices workspace(50ms);
   ASSERT_EQ(LaunchApplication(test::TestBundle("EventPeer.app")), kNoErr);
   const pid_t peer = Peers().at(0).processId;
-  ASSERT_TRUE(Eventually([&] { return notices.size() == 1; }));
+  const auto told = [&](const char* what, pid_t id) {
+    return std::ranges::count(notices, std::pair<std::string, std::int64_t>(what, id)) == 1;
+  };
+  ASSERT_TRUE(Eventually([&] { return told("launch", peer); }));
   ASSERT_EQ(SendAppleEventToProcess(peer, Event('quit')), kNoErr);
-  ASSERT_TRUE(Eventually([&] { return notices.size() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return told("end", peer); }));
 
   // A plain process, watched by its id.
   const pid_t child = fork();
@@ -102,8 +116,9 @@ TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
   workspace.Watch(child);
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
-  ASSERT_TRUE(Eventually([&] { return notices.size() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return told("end", child); }));
   RunLoop::Current()->RunFor(200ms);
+  std::erase_if(notices, [&](const auto& notice) { return notice.second != peer && notice.second != child; });
   EXPECT_EQ(notices,
             (std::vector<std::pair<std::string, std::int64_t>>{{"launch", peer}, {"end", peer}, {"end", child}}));
 }

@@ -1,0 +1,61 @@
+// Olvex Setup: the installer front end. "Olvex Setup --exec SECTION" or "--all SECTION" runs that section of the
+// setup scripts in the current folder and ends with the run's result type: 1 normal, 2 normal with a restart to come,
+// 3 ended by an error, 4 cancelled, 5 broken off.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "companions/installer/setup/setup_front.h"
+#include "companions/installer/setup/setup_window.h"
+#include "platform/core/api/bundle.h"
+#include "platform/ui/api/desktop.h"
+
+namespace {
+
+constexpr platform::OSType kSignature = 'OlSu';
+
+platform::BundlePtr& Bundle() {
+  static platform::BundlePtr bundle = platform::ThisBundle();
+  return bundle;
+}
+
+std::string Text(const char* key) { return Bundle() ? Bundle()->LocalizedString(key) : std::string(key); }
+
+// A package whose scripts cannot be opened cannot be installed: the alert, then the end as an error.
+void ScriptsMissing(const std::string& title) {
+  std::fprintf(stderr, "%s\n", title.c_str());
+  if (!platform::IsUnattended()) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString(), QMessageBox::Ok);
+    box.setAccessibleName(QString::fromStdString(Text("WindowTitle")));
+    box.exec();
+  }
+  std::exit(install::actions::kFinishError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = setup::ParseSetupArguments(std::vector<std::string>(argv, argv + argc));
+  if (!options) {
+    std::fprintf(stderr, "%s\n", Text("Usage").c_str());
+    return install::actions::kFinishError;
+  }
+  if (!platform::StartWindowSystem()) return install::actions::kFinishError;
+  install::script::CInfWalkList::SetStartFailureFunc(ScriptsMissing);
+
+  setup::SetupFront* front = nullptr;
+  setup::SetupWindow window(Text, [&] {
+    if (front) front->Cancel();
+  });
+  setup::SetupFront running(*options, window);
+  front = &running;
+  window.show();
+  platform::AnswerActivation(kSignature);
+  QTimer::singleShot(0, &window, [&] { running.Start(); });
+  const int result = QApplication::exec();
+  if (!running.FinishSection().empty()) std::printf("FinishSection=%s\n", running.FinishSection().c_str());
+  std::printf("ResultType=%d\n", result);
+  return result;
+}

@@ -1,0 +1,71 @@
+#include "companions/installer/setup/setup_window.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace setup {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(std::move(texts)) {
+  setWindowTitle(Q(text_("WindowTitle")));
+  setAccessibleName(Q(text_("WindowTitle")));
+  setMinimumSize(480, 240);
+  auto* layout = new QVBoxLayout(this);
+
+  pages_ = new QStackedWidget;
+  pages_->setAccessibleName(Q(text_("Pages")));
+  layout->addWidget(pages_, 1);
+
+  progress_ = new QWidget;
+  progress_->setAccessibleName(Q(text_("ProgressPage")));
+  auto* progressLayout = new QVBoxLayout(progress_);
+  auto* heading = new QLabel(Q(text_("ItemHeading")));
+  item_ = new QLabel;
+  item_->setAccessibleName(Q(text_("ItemHeading")));
+  item_->setWordWrap(true);
+  heading->setBuddy(item_);
+  step_ = new QLabel(Q(text_("StepStarting")));
+  step_->setAccessibleName(Q(text_("StepHeading")));
+  step_->setWordWrap(true);
+  progressLayout->addWidget(heading);
+  progressLayout->addWidget(item_);
+  progressLayout->addWidget(step_);
+  progressLayout->addStretch(1);
+  AddPage(progress_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  cancel_ = new QPushButton(Q(text_("Cancel")));
+  cancel_->setAccessibleName(Q(text_("Cancel")));
+  cancel_->setDefault(true);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  QObject::connect(cancel_, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] { onCancel(); });
+}
+
+void SetupWindow::AddPage(QWidget* page) { pages_->addWidget(page); }
+
+void SetupWindow::ShowPage(QWidget* page) { pages_->setCurrentWidget(page); }
+
+void SetupWindow::ShowItem(const std::string& name) { item_->setText(Q(name)); }
+
+void SetupWindow::ShowStep(const std::string& stepKey) { step_->setText(Q(text_(stepKey.c_str()))); }
+
+void SetupWindow::SetShown(bool shown) { setVisible(shown); }
+
+void SetupWindow::Finished(std::int32_t resultType) {
+  step_->setText(Q(text_("StepFinished")));
+  cancel_->setEnabled(false);
+  // Out of the notification that told of the end, then the program ends with the result type.
+  QTimer::singleShot(0, qApp, [resultType] { QApplication::exit(resultType); });
+}
+
+}  // namespace setup

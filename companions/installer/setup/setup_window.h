@@ -1,0 +1,42 @@
+// The installer front end's window: the item being installed and its step above a container of pages, and Cancel.
+// The install progress is the first page; the setup navigator adds its pages beside it.
+#pragma once
+
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "companions/installer/setup/setup_front.h"
+
+class QLabel;
+class QPushButton;
+
+namespace setup {
+
+using Texts = std::function<std::string(const char* key)>;
+
+class SetupWindow : public QWidget, public SetupView {
+ public:
+  SetupWindow(Texts texts, std::function<void()> onCancel);
+
+  // A page of the container; the window owns it from then on. Pages are shown one at a time, the first added first.
+  void AddPage(QWidget* page);
+  void ShowPage(QWidget* page);
+  QWidget* ProgressPage() const { return progress_; }
+
+  void ShowItem(const std::string& name) override;
+  void ShowStep(const std::string& stepKey) override;
+  void SetShown(bool shown) override;
+  void Finished(std::int32_t resultType) override;
+
+ private:
+  Texts text_;
+  QStackedWidget* pages_;
+  QWidget* progress_;
+  QLabel* item_;
+  QLabel* step_;
+  QPushButton* cancel_;
+};
+
+}  // namespace setup

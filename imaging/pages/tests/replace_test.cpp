@@ -166,5 +166,37 @@ TEST(FullDisk, PutsTheOldFileBackAndTheRetryTakesTheSameName) {
   }
 }
 
+// A work folder whose file system has not twice the room of a reduced copy ends the call before anything is shown or
+// written, and leaves no reduced copy; with the file system made larger, the same call goes through.
+TEST(FullDisk, NoRoomForTheReducedCopiesEndsTheCallWithNothingLeft) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const fs::path disk = ::test::Home() / "small-work";
+    fs::create_directories(disk);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      _exit(77);
+    }
+    Host host;
+    host.work = disk;
+    host.format = kFormatTIFF;
+    host.AddPages({MakePage(350, 100, 24, 0, 1)});  // 105,000 bytes, which its reduced copy keeps
+    host.SetName("Scan", 1, "tif");
+    int failed = 0;
+    const std::int32_t first = host.Call();
+    if (first != kNoRoom) failed |= 1;
+    if (!Host::Names(host.out).empty() || !host.WorkLeftovers().empty()) failed |= 2;
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=1m") != 0) failed |= 4;
+    if (host.Call() != kDone || Host::Names(host.out).size() != 1 || !host.WorkLeftovers().empty()) failed |= 8;
+    if (failed) std::fprintf(stderr, "first %d, failures %d\n", first, failed);
+    _exit(failed);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace pages::test

@@ -230,14 +230,10 @@ void NCInstallAct::processCommonAct(const std::string* section) {
 void NCInstallAct::getInstInfo(const std::string* section) {
   items_.clear();
   if (actionType_ == kActAllInstall || actionType_ == kActInstall) {
-    // The host's observer hands the items over with setInstallItems before the post returns.
+    // The host's observer appends the items to installInfoForHost() before the post returns.
     PropertyList info;
     info.Set("NSNumberInstActionType", PropertyList(static_cast<std::int64_t>(actionType_)));
     platform::NotificationCenter::Default().Post("NotifiGetInstallInfo", this, info);
-    if (gatheredItems_) {
-      items_ = std::move(*gatheredItems_);
-      gatheredItems_.reset();
-    }
   } else if (actionType_ == kActExec && section) {
     getInstallInfoForExecAct(*section);
   }
@@ -245,8 +241,6 @@ void NCInstallAct::getInstInfo(const std::string* section) {
   std::stable_partition(items_.begin(), items_.end(),
                         [](const InstallInfo& item) { return !(item.ExecControlFlag & kRunLast); });
 }
-
-void NCInstallAct::setInstallItems(std::vector<InstallInfo> items) { gatheredItems_ = std::move(items); }
 
 void NCInstallAct::getInstallInfoForExecAct(const std::string& section) {
   if (!basic_ || !basic_->infwalkList) return;

@@ -66,8 +66,6 @@ class NCInstallAct {
   void setAllInstallActSection(const std::string& section);
   bool getSectionToAddSection(const std::string& section, const std::string& suffix, std::string& result);
   void forceFinishInstall();
-  // The host answers "NotifiGetInstallInfo", whose sender is this sequencer, by handing it the items of the run.
-  void setInstallItems(std::vector<InstallInfo> items);
 
   // How an item's information panel and the confirmations after it are shown: `text` as an informational alert with
   // "OK", and with "Cancel" too when `canCancel`; true for "OK". Without one, the text goes to standard error and the
@@ -129,7 +127,6 @@ class NCInstallAct {
   // The monitor timer, the launch time, the observation of the forced finish and the item that is watched.
   struct State;
   std::unique_ptr<State> state_;
-  std::optional<std::vector<InstallInfo>> gatheredItems_;
 
   void initValue();
   void getInstInfo(const std::string* section);

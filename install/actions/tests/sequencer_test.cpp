@@ -111,8 +111,10 @@ TEST_F(Sequencer, AllInstallRunsEndInTheirFinishSections) {
       "[All]\nTransSection=Install,Done,Restart,,,Failed,Canceled,Aborted\n"
       "[Install]\n[Done]\n[Restart]\n[Failed]\n[Canceled]\n[Aborted]\n");
   std::vector<InstallInfo> items;
-  platform::Observation gather("NotifiGetInstallInfo", &act_,
-                               [&](const platform::Notification&) { act_.setInstallItems(items); });
+  platform::Observation gather("NotifiGetInstallInfo", &act_, [&](const platform::Notification&) {
+    auto& host = act_.installInfoForHost();
+    host.insert(host.end(), items.begin(), items.end());
+  });
   std::vector<std::string> finished;
   std::vector<bool> empty;
   platform::Observation finish("NotifiFinishAllInstall", &act_, [&](const platform::Notification& n) {

@@ -66,6 +66,25 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   Screenshot(kLevelAdjustmentDialog, "levels");
 }
 
+TEST_F(Levels, ANumberTypedAndLeftTakesEffectWhenTheWindowGoesBehind) {
+  Open();
+  host.calls.clear();
+  user.Click(21)
+      .Then([](platform::Dialog& d) {
+        d.Item(21)->SetSelection({0, 4});
+      })
+      .Type("200")
+      .Then([&](platform::Dialog& d) {
+        EXPECT_TRUE(Sent().empty()) << "not yet";
+        platform::EventRecord behind{.what = platform::kActivateEvent, .dialog = &d};
+        PlugIn().IsPlugInMessage(&behind);
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().Master.lInHighlight, 200 * 257);
+        EXPECT_EQ(Sent().back().Red.lInHighlight, 200 * 257);
+      });
+  Route();
+}
+
 TEST_F(Levels, TheChannelCaptionFitsItsTextAndItsLineRunsOnToTheHistogram) {
   Open();
   platform::Dialog& d = *Dialog().Dialog();

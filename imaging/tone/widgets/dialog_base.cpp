@@ -186,6 +186,12 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
     OnGoAway();
     return true;
   }
+  // A window that goes behind another takes the focus from its box as a click elsewhere would: a number typed and
+  // not yet committed takes effect.
+  if (event.what == platform::kActivateEvent && !(event.modifiers & platform::kActiveFlag)) {
+    if (const std::int16_t focused = FocusedItem()) OnKillFocus(focused);
+    return true;
+  }
   const std::int16_t focusBefore = FocusedItem();
   const std::int16_t item = m_pDialog->HandleEvent(event);
   // The dialog may have been closed by the host meanwhile.

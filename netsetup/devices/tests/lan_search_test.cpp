@@ -49,6 +49,9 @@ class Host : public IOVECMCallbackIF {
     Add("CheckPassword", result);
   }
   void OnSetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override { Add("SetDetail", result); }
+  void OnGetWirelessLANInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
+    Add("GetWirelessLANInfo", result);
+  }
   void OnRebootPolling(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result, bool unicast) override {
     Add("RebootPolling " + std::to_string(result) + (unicast ? " unicast" : ""));
   }
@@ -250,6 +253,18 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
     EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
     manager.StopProbe();
   }
+
+  // Lists that claim 2^31-1 access points (a one-byte count says 0xFF): the two that are there are read, at once.
+  lan_->SetFaults({.groupCount = 0x7FFFFFFF});
+  manager.RemoveAllNIFInfo();
+  ASSERT_EQ(Search(3).size(), 3u);
+  COVECMNIFInfo* counted = manager.GetNIFInfo(kPlain);
+  ASSERT_NE(counted, nullptr);
+  ASSERT_EQ(counted->GetWirelessLANInfo(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetWirelessLANInfo 0");
+  EXPECT_EQ(Text(counted->GetPropertyString("OVPC.00_0056.ESSID.1.ESSIDName")), "Guest");
+  EXPECT_EQ(Text(counted->GetPropertyString("OVPC.00_0056.ESSID.2.ESSIDName")), "");
+  manager.StopProbe();
 
   lan_->SetFaults({.silent = true});
   manager.RemoveAllNIFInfo();

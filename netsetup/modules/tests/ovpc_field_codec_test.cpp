@@ -167,6 +167,14 @@ TEST_F(Codec, GroupsRepeatByCountOrMarkerAndStopAtTheEndOfTheData) {
     EXPECT_EQ(error->GetClassName(), "EOVInvalidParamException");
     error->Destroy();
   }
+  // A four-byte count of 2^31-1 stops with the data likewise.
+  COVPCPacketDataFormat& wide = Format(
+      "<Field name=\"w\" type=\"ULong\" propertyPath=\"W\"><Field name=\"b\" type=\"Byte\" "
+      "propertyPath=\"B\"/></Field>");
+  COVPCPacket widest = Reply({0x7F, 0xFF, 0xFF, 0xFF, 4, 5});
+  wide.ExpandPacket(&keys_, function_.get(), &widest, target_);
+  ASSERT_EQ(At("W")->GetCount(), 2);
+  EXPECT_EQ(At("W")->PathToProperty("1.B", false)->ToByte(0), 5);
 }
 
 TEST_F(Codec, TruncatedValuesAndUnlistedFieldsAreHandled) {

@@ -388,8 +388,8 @@ ResearchSheet::Buttons ResearchSheet::ButtonsOf(int state) const {
     case 0: return {localized_("Invitation.Applet.Accept"), localized_("Invitation.Applet.Decline"), true, false};
     case 1:
       return {localized_("Alert.Button.OK.Caption"), localized_("ProgressDialog.Buttom.Title.Cancel"), true, true};
-    default:
-      return {localized_("Alert.Button.OK.Caption"), localized_("ProgressDialog.Buttom.Title.Cancel"), false, true};
+    // While the research application is fetched and installed, nothing can be pressed.
+    default: return {std::nullopt, std::nullopt, false, std::nullopt};
   }
 }
 

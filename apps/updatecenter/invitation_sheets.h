@@ -118,10 +118,12 @@ class ResearchSheet {
   void PushCancel();
   void PushDoNotShowThisMessageAgain();
 
+  // What a page does to the buttons below it: new titles and the check box shown or hidden, or, where absent, as
+  // they were.
   struct Buttons {
-    std::string ok, cancel;
+    std::optional<std::string> ok, cancel;
     bool enabled = true;
-    bool checkBoxHidden = false;
+    std::optional<bool> checkBoxHidden;
   };
   Buttons ButtonsOf(int state) const;
   std::string ProductText() const;

@@ -144,9 +144,9 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
 
   void LoadView(int state) override {
     const ResearchSheet::Buttons buttons = logic_.ButtonsOf(state);
-    ok_->setText(Q(buttons.ok));
-    cancel_->setText(Q(buttons.cancel));
-    doNotShow_->setHidden(buttons.checkBoxHidden);
+    if (buttons.ok) ok_->setText(Q(*buttons.ok));
+    if (buttons.cancel) cancel_->setText(Q(*buttons.cancel));
+    if (buttons.checkBoxHidden) doNotShow_->setHidden(*buttons.checkBoxHidden);
     for (QWidget* control :
          {static_cast<QWidget*>(ok_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(doNotShow_)}) {
       control->setEnabled(buttons.enabled);

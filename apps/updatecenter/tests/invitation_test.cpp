@@ -157,8 +157,9 @@ TEST_F(Sheets, ResearchSheetGoesFromInvitationThroughQuestionnaireToInstall) {
   ResearchSheet sheet(view, Key, [&] { return ++installs, true; });
   sheet.InitializeSetup();
   EXPECT_EQ(sheet.ButtonsOf(0).ok, "[Invitation.Applet.Accept]");
-  EXPECT_TRUE(sheet.ButtonsOf(1).checkBoxHidden);
+  EXPECT_EQ(sheet.ButtonsOf(1).checkBoxHidden, true);
   EXPECT_FALSE(sheet.ButtonsOf(2).enabled);
+  EXPECT_FALSE(sheet.ButtonsOf(2).ok) << "the progress page keeps the titles it finds";
   sheet.PushOK();
   EXPECT_EQ(sheet.ViewState(), 1);
   Questionnaire& page = sheet.QuestionnairePage();

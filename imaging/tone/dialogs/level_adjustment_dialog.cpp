@@ -349,9 +349,9 @@ int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
         if (!IsValidWindowPtr()) return 1;
         if (const std::int32_t now = local(platform::GetMouse()); now != x) {
           x = now;
+          // The strips and the lookup table draw themselves as they change.
           arrows.OnMouseMove(x, moved);
           DrawStrips();
-          Dialog()->Draw();
         }
       }
       arrows.OnMouseUp();

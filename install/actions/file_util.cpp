@@ -9,6 +9,7 @@
 
 #include "install/actions/api/util.h"
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
 #include "platform/core/api/fsspec.h"
 
 namespace install::actions {
@@ -56,6 +57,8 @@ std::int32_t CFileUtil::GetPathType(const std::string* path) {
 
 std::optional<std::string> CFileUtil::GetRealExecFile(const std::string* path) {
   if (!path) return std::nullopt;
+  // The system's package installer is the installation's own command line.
+  if (*path == "/usr/sbin/installer") return platform::FolderPath(platform::Folder::kInstallation) + "/bin/installer";
   if (GetPathType(path) != 2) return *path;
   // A folder with a bundle's information is a bundle, whose program is the real one.
   std::error_code error;

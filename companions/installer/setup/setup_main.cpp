@@ -34,6 +34,22 @@ void ScriptsMissing(const std::string& title) {
   std::exit(install::actions::kFinishError);
 }
 
+// An item's information panel, shown when the person asks for them: the text as the alert's own, OK and, where the
+// item can be skipped, Cancel. Unattended it says OK.
+bool InfoPanel(const std::string& text, bool canCancel) {
+  if (platform::IsUnattended()) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return true;
+  }
+  QString shown = QString::fromStdString(text);
+  shown.replace('\r', '\n');
+  QMessageBox box(QMessageBox::Information, QString::fromStdString(Text("WindowTitle")), shown,
+                  canCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+  box.setAccessibleName(QString::fromStdString(Text("InfoPanel")));
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +60,7 @@ int main(int argc, char** argv) {
   }
   if (!platform::StartWindowSystem()) return install::actions::kFinishError;
   install::script::CInfWalkList::SetStartFailureFunc(ScriptsMissing);
+  install::actions::NCInstallAct::SetInfoPanelFunc(InfoPanel);
 
   setup::SetupFront* front = nullptr;
   setup::SetupWindow window(Text, [&] {

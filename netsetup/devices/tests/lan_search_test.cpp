@@ -232,6 +232,30 @@ TEST_F(LanSearch, ADeviceThatAnswersBroadcastsOnlyIsReportedOnceWithoutUnicast) 
   manager.StopProbe();
 }
 
+// Among others on the same network, a device that answers broadcasts only is reported once, without unicast, and
+// each of the others once with it.
+TEST_F(LanSearch, AmongOthersADeviceThatAnswersBroadcastsOnlyIsReportedOnceWithoutUnicast) {
+  std::vector<sim::NetDevice> devices(3);
+  const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
+  for (int i = 0; i < 3; ++i) {
+    devices[i] = {.kind = sim::NetDevice::Kind::kPrinter,
+                  .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, static_cast<std::uint8_t>(i + 1)},
+                  .address = addresses[i],
+                  .broadcastOnly = i == 1};
+    devices[i].setup = sim::SetupProfile{.deviceName = i == 1 ? "STREAM" : "PLAIN"};
+  }
+  Plug(devices);
+  EXPECT_THAT(Search(3, 60s), ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream,
+                                          std::string("Probe ") + kPlain + " unicast"));
+  EXPECT_EQ(host.Next(1500ms), "");
+  EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
+  COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+  EXPECT_TRUE(record->IsLimitedBroadcastEnable());
+  manager.StopProbe();
+}
+
 // Peers that misbehave: the devices are still each found once and read right, and a stranger that answers what is
 // meant for other hosts puts nothing into their records.
 TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
@@ -312,9 +336,17 @@ TEST_F(LanSearch, StopsEndTheirWorkWithinOneWait) {
   std::this_thread::sleep_for(200ms);
   within("StopCommand in the first wait", [&] { words->StopCommand(); });
   EXPECT_EQ(words->GetCommandResult(), OVECM_RESULT_STOPPED);
+  // A record that is removed while it polls stops its poll first.
+  ASSERT_EQ(words->RebootPolling(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(200ms);
+  within("RemoveNIFInfo during a reboot poll", [&] { manager.RemoveNIFInfo(words); });
+  EXPECT_EQ(manager.GetNIFInfo(kWords), nullptr);
+  EXPECT_EQ(host.Next(1s), "");
+  COVECMNIFInfo* stream = manager.GetNIFInfo(kStream);
+  ASSERT_NE(stream, nullptr);
   lan_->SetFaults({.silent = true});
   ASSERT_EQ(plain->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
-  ASSERT_EQ(words->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  ASSERT_EQ(stream->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
   std::this_thread::sleep_for(200ms);
   within("RemoveAllNIFInfo during commands", [&] { manager.RemoveAllNIFInfo(); });
   EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);

@@ -185,14 +185,21 @@ void FrontEndScan(platform::Bundle& bundle) {
 }
 
 // PrinterLink's facade on its own copy of the printer I/O plug-in, made and ended.
-void MakeAndEndAFacade(platform::Bundle& bundle) {
-  auto* create = Entry<void*(const char*)>(bundle, "OlvexPrinterAccessController_Create");
-  auto* destroy = Entry<void(void*)>(bundle, "OlvexPrinterAccessController_Destroy");
+// A controller made through the bundle's factory with no delegate, and ended again.
+template <const char* kCreate, const char* kDestroy>
+void MakeAndEnd(platform::Bundle& bundle) {
+  auto* create = Entry<void*(const void*)>(bundle, kCreate);
+  auto* destroy = Entry<void(void*)>(bundle, kDestroy);
   ASSERT_TRUE(create && destroy);
-  void* facade = create(nullptr);
-  ASSERT_NE(facade, nullptr);
-  destroy(facade);
+  void* made = create(nullptr);
+  ASSERT_NE(made, nullptr);
+  destroy(made);
 }
+
+constexpr char kFacadeCreate[] = "OlvexPrinterAccessController_Create";
+constexpr char kFacadeDestroy[] = "OlvexPrinterAccessController_Destroy";
+constexpr char kFetchCreate[] = "FkfFrameworkController_Create";
+constexpr char kFetchDestroy[] = "FkfFrameworkController_Destroy";
 
 void StartAndEndAStream(platform::Bundle& bundle) {
   auto* create = Entry<void*()>(bundle, "OVCreateStream");
@@ -289,7 +296,8 @@ std::vector<Case> Cases() {
       {"OlvexInformationService", kComponents / "OlvexInformationService.framework",
        Call<std::uint8_t()>("OlvexInformationService_checkAmericanByRegion")},
       {"OxService", kComponents / "OxService.plugin", JustLoad},
-      {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEndAFacade},
+      {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEnd<kFacadeCreate, kFacadeDestroy>},
+      {"FetchKit", "Library/Frameworks/FetchKit.framework", MakeAndEnd<kFetchCreate, kFetchDestroy>},
       {"PortRelay", "Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin", JustLoad},
       {"SpoolBridge", "Library/Printers/OLVEX/SpoolBridge/SpoolBridge.framework", JustLoad},
       {"OlvexFWScanner", component("Olvex FW Scanner"), JustLoad},

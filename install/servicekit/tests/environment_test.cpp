@@ -14,6 +14,7 @@
 #include "install/servicekit/api/process_variables.h"
 #include "install/servicekit/go_olvex_manager.h"
 #include "install/servicekit/network_manager.h"
+#include "install/servicekit/printer_status_manager.h"
 #include "install/servicekit/send_data.h"
 #include "platform/core/api/clock.h"
 #include "tests/support/api/folders.h"
@@ -225,6 +226,32 @@ TEST_F(Environment, TheRedirectServiceAnswersAtItsBase) {
   EXPECT_EQ(ServerAccessSendDataController::GoOlvexAccess(Server() + "/redirect.aspx?CTI=24"), Server() + "/research");
   server.reset();
   EXPECT_FALSE(ServerAccessSendDataController::IsInternetConnection(Server()));
+}
+
+TEST_F(Environment, SearchesThePrinterThroughItsOwnPrinterLink) {
+  PropertyList parameters;
+  parameters.Set("deviceID", PropertyList(std::string("PX-740")));
+  parameters.Set("printerConnect", PropertyList(std::string("Offline")));
+  parameters.Set("frameworkPath", PropertyList(frameworkPath.string()));
+  EXPECT_FALSE(PrinterStatusManager::Create(parameters)) << "no PrinterLink in the frameworks folder";
+  EXPECT_FALSE(PrinterStatusManager::Create({}));
+  const fs::path link = frameworkPath / "SetupServiceKit.framework/Versions/A/Frameworks/PrinterLink.framework";
+  fs::remove_all(link);
+  ASSERT_EQ(test::Run("cp -a '" + std::string(OLVEX_PRINTERLINK) + "' '" + link.string() + "'"), 0);
+  auto offline = PrinterStatusManager::Create(parameters);
+  ASSERT_TRUE(offline);
+  EXPECT_EQ(offline->PrinterConnect(), "Offline");
+  EXPECT_FALSE(offline->ModelName());
+  EXPECT_FALSE(offline->PrinterD4Serial());
+  EXPECT_EQ(offline->FrameworkPath(), link.string());
+  offline.reset();
+  Links();
+  parameters.Set("printerConnect", PropertyList(std::string("Online")));
+  const platform::Duration start = platform::Now();
+  auto online = PrinterStatusManager::Create(parameters);
+  ASSERT_TRUE(online);
+  EXPECT_LT(platform::Now() - start, 60s) << "the search's end ends the wait";
+  EXPECT_FALSE(online->ModelName()) << "no printer here";
 }
 
 }  // namespace

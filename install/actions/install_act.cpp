@@ -341,9 +341,7 @@ bool NCInstallAct::LaunchApplication(InstallInfo& info) {
       }
       const std::int32_t version = basic_ ? basic_->systemInfo.lRealSystemVersion : 0;
       std::optional<PrinterObject> printer;
-      if (basic_ && basic_->infwalkList && (info.InternalUseFlag & kInkTankUtilityItem)) {
-        printer = NCInstallUtil::getTargetPrinter(*basic_->infwalkList);
-      }
+      if (basic_ && basic_->infwalkList) printer = NCInstallUtil::getTargetPrinter(*basic_->infwalkList);
       launched = callLaunchApplicationByType(info, needEmulateVise, executeFile, alreadyExecute_, sameCurrentExecPath,
                                              printer ? &*printer : nullptr, version);
       if (!launched) onceMonitorFiles_.clear();

@@ -11,11 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Ppd(const std::string& model) {
+std::string Ppd(const std::string& model, const std::string& extra) {
   return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
          "*LanguageEncoding: ISOLatin1\n*PCFileName: \"X.PPD\"\n*Manufacturer: \"Olvex\"\n*Product: \"(" +
          model + ")\"\n*ModelName: \"" + model + "\"\n*ShortNickName: \"" + model + "\"\n*NickName: \"" + model +
-         "\"\n*PSVersion: \"(3010.000) 0\"\n"
+         "\"\n*PSVersion: \"(3010.000) 0\"\n" + extra +
          "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4/A4: \"\"\n*CloseUI: *PageSize\n"
          "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n*PageRegion A4/A4: \"\"\n*CloseUI: *PageRegion\n"
          "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
@@ -65,9 +65,10 @@ PrintSystem::~PrintSystem() {
   unsetenv("CUPS_SERVER");
 }
 
-void PrintSystem::AddQueue(const std::string& name, const std::string& model, const std::string& deviceUri) {
+void PrintSystem::AddQueue(const std::string& name, const std::string& model, const std::string& deviceUri,
+                           const std::string& extraPpdLines) {
   const fs::path file = root_ / "ppd" / (name + ".ppd");
-  std::ofstream(file) << Ppd(model);
+  std::ofstream(file) << Ppd(model, extraPpdLines);
   const std::string command = "lpadmin -p '" + name + "' -E -v '" + deviceUri + "' -P '" + file.string() + "'";
   if (Run(command + " 2>" + (root_ / "log/lpadmin").string()) != 0) {
     throw std::runtime_error("lpadmin refused " + name);

@@ -17,8 +17,10 @@ class PrintSystem {
   PrintSystem(const PrintSystem&) = delete;
   PrintSystem& operator=(const PrintSystem&) = delete;
 
-  // A queue of a PPD whose make and model is `model`, for the device URI.
-  void AddQueue(const std::string& name, const std::string& model, const std::string& deviceUri);
+  // A queue of a PPD whose make and model is `model`, for the device URI. The extra lines, each ending in a line
+  // break, go into the PPD as they are.
+  void AddQueue(const std::string& name, const std::string& model, const std::string& deviceUri,
+                const std::string& extraPpdLines = "");
 
  private:
   std::filesystem::path root_;

@@ -1,0 +1,106 @@
+// The install item's printer among the queues of a private print system: the queue whose driver names the model of
+// the setup scripts, and the printer's ink-tank utility started for that queue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/actions/api/install_act.h"
+#include "install/script/api/file_set.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/apple_event.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "tests/support/api/print_system.h"
+
+namespace install::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TargetPrinter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnterPrivateNetwork();
+    old_ = fs::current_path();
+    root_ = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "printer";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::current_path(root_);
+    utility_ = fs::canonical(test::TestBundle("Sim Ink Utility.app")).string();
+    cups_ = std::make_unique<test::PrintSystem>();
+    cups_->AddQueue("Office", "Olvex Y200", "file:///dev/null");
+    cups_->AddQueue("Studio", "Olvex X100", "file:///dev/null", "*APPrinterUtilityPath: \"" + utility_ + "\"\n");
+    cups_->AddQueue("Upstairs", "Olvex X100", "file:///dev/null");
+    cups_->AddQueue("Plain", "Y300", "file:///dev/null");
+  }
+  void TearDown() override {
+    cups_.reset();
+    fs::current_path(old_);
+    fs::remove_all(root_);
+  }
+  // Scripts whose model is `model`; none names no model.
+  std::unique_ptr<script::CInfWalkList> Scripts(const char* model) {
+    std::ofstream(root_ / "Setup.oif") << "[Run]\n";
+    std::ofstream(root_ / "Setup.csv") << "[Strings]\n";
+    auto list = std::make_unique<script::CInfWalkList>();
+    if (model) list->SetReserveString("%MDL%", model, script::kReserveModel);
+    return list;
+  }
+  fs::path old_, root_;
+  std::string utility_;
+  std::unique_ptr<test::PrintSystem> cups_;
+};
+
+TEST_F(TargetPrinter, DeviceIdsAndTheFirstQueueOfTheModel) {
+  struct Case {
+    const char* queue;
+    std::optional<std::string> id;
+  };
+  for (const Case& c : {Case{"Studio", "X100"}, Case{"Office", "Y200"}, Case{"Plain", "Y300"}, Case{"Absent", {}}}) {
+    const PrinterObject printer(c.queue);
+    EXPECT_EQ(NCInstallUtil::getDeviceID(&printer), c.id) << c.queue;
+  }
+  EXPECT_FALSE(NCInstallUtil::getDeviceID(nullptr));
+
+  const auto list = Scripts("x100");
+  const std::optional<PrinterObject> target = NCInstallUtil::getTargetPrinter(*list);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->Queue(), "Studio") << "the first of two queues of the model, whatever the letter case";
+  std::string path;
+  ASSERT_TRUE(NCInstallUtil::getInkTankUtilityPath(path, *list));
+  EXPECT_EQ(path, utility_);
+
+  const auto other = Scripts("Z900");
+  EXPECT_FALSE(NCInstallUtil::getTargetPrinter(*other)) << "no queue of the model";
+  EXPECT_FALSE(NCInstallUtil::getInkTankUtilityPath(path, *other));
+  const auto none = Scripts(nullptr);
+  EXPECT_FALSE(NCInstallUtil::getTargetPrinter(*none)) << "scripts that name no model";
+}
+
+TEST_F(TargetPrinter, TheInkTankUtilityIsStartedForItsQueue) {
+  const fs::path record = root_ / "record";
+  setenv("OLVEX_TEST_RECORD", record.c_str(), 1);
+  const auto list = Scripts("X100");
+  const std::optional<PrinterObject> printer = NCInstallUtil::getTargetPrinter(*list);
+  ASSERT_TRUE(printer);
+  InstallInfo info;
+  info.ExecFilePath = utility_;
+  info.InternalUseFlag = kInkTankUtilityItem;
+  ASSERT_TRUE(NCInstallAct::launchApplicationByType(info, false, true, false, false, &*printer, 0x1090));
+  std::string text;
+  const platform::Deadline deadline(std::chrono::seconds(10));
+  while (text.find("ink ") == std::string::npos && !deadline.Passed()) {
+    platform::SleepFor(std::chrono::milliseconds(20));
+    std::ifstream in(record);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  platform::SendAppleEvent('SmIk', platform::AppleEvent{.eventClass = 'aevt', .eventId = 'quit'});
+  unsetenv("OLVEX_TEST_RECORD");
+  // The queue's name with its NUL, then the utility's mode.
+  EXPECT_NE(text.find("cstr:53747564696f00"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace install::actions

@@ -7,6 +7,7 @@ find_package(TIFF REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Poco REQUIRED COMPONENTS Foundation Net Crypto NetSSL XML)
 find_package(CLI11 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(GTest REQUIRED)
 
 find_package(PkgConfig REQUIRED)

@@ -1,6 +1,7 @@
 #include "platform/signature/api/signature.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "platform/archive/api/archive.h"
@@ -30,21 +32,35 @@ bool Initialised() {
   return ready;
 }
 
+// The manifest's hashes come from libcrypto, whose SHA-256 uses the processor's own instructions where it has them:
+// a large package is hashed several times faster than libsodium's portable code can.
 class Sha256 {
  public:
-  Sha256() { crypto_hash_sha256_init(&state_); }
-  void Add(std::span<const std::uint8_t> bytes) { crypto_hash_sha256_update(&state_, bytes.data(), bytes.size()); }
+  Sha256() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) failed_ = true;
+  }
+  void Add(std::span<const std::uint8_t> bytes) {
+    if (!failed_ && EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) failed_ = true;
+  }
   void Add(std::string_view text) { Add({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); }
+  // Empty when the hash could not be made, which no manifest line matches.
   std::string Hex() {
-    std::uint8_t digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state_, digest);
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (failed_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1 || length != crypto_hash_sha256_BYTES) {
+      return "";
+    }
     char hex[2 * crypto_hash_sha256_BYTES + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    sodium_bin2hex(hex, sizeof hex, digest, length);
     return hex;
   }
 
  private:
-  crypto_hash_sha256_state state_{};
+  struct Free {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> context_;
+  bool failed_ = false;
 };
 
 std::string Line(char kind, std::uint32_t mode, std::int64_t size, const std::string& hash, std::string_view path) {

@@ -113,8 +113,10 @@ std::optional<std::string> WriteRcxFile(const fs::path& generated, std::size_t i
 }
 
 // A disk image with the updater application and its ".efu", a zip holding the description; its path, or nullopt.
+// Its root folder, which is what a client unpacks, is signed atop itself as the entry's Signature says.
 std::optional<std::string> WriteUpdaterImage(const fs::path& generated, std::size_t index, const std::string& urlPath,
-                                             const PropertyList& entry) {
+                                             const PropertyList& entry, const fs::path& catalogue,
+                                             const PackingDefaults& defaults) {
   const std::string model = LastPart(urlPath, ".dmg");
   const std::string app = TextOr(entry, "App", "Olvex Firmware Updater.app");
   const std::string efu = TextOr(entry, "Efu", model + ".efu");
@@ -129,6 +131,7 @@ std::optional<std::string> WriteUpdaterImage(const fs::path& generated, std::siz
       << "<key>CFBundleIdentifier</key><string>com.olvex.sim.firmwareupdater</string>"
       << "<key>CFBundleName</key><string>" << LastPart(app, ".app") << "</string></dict></plist>";
   if (!WriteRcxZip(entry, rcx, work / "efu", image / efu)) return std::nullopt;
+  if (!SignFolderAsEntrySays(image, urlPath, entry, catalogue, defaults)) return std::nullopt;
   const fs::path dmg = work.string() + ".dmg";
   if (platform::archive::Create(platform::archive::Kind::kDiskImage, dmg.string(), image.string()) != 0)
     return std::nullopt;
@@ -222,9 +225,12 @@ std::optional<Catalogue> Catalogue::Load(const std::string& file) {
     return true;
   };
   if (!generate("RcxFiles", "application/zip", WriteRcxFile)) return std::nullopt;
-  if (!generate("UpdaterImages", "application/octet-stream", WriteUpdaterImage)) return std::nullopt;
-
   const PackingDefaults defaults{.secretKey = OLVEX_DEVELOPMENT_SECRET_KEY, .installerApp = OLVEX_SIM_INSTALLER_APP};
+  const auto image = [&](const fs::path& generated, std::size_t at, const std::string& urlPath,
+                         const PropertyList& entry) {
+    return WriteUpdaterImage(generated, at, urlPath, entry, folder, defaults);
+  };
+  if (!generate("UpdaterImages", "application/octet-stream", image)) return std::nullopt;
   const auto pack = [&](auto write) {
     return
         [&, write](const fs::path& generated, std::size_t at, const std::string& urlPath, const PropertyList& entry) {

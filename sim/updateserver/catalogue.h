@@ -9,7 +9,9 @@
 //             each written as a firmware description and served as a zip that holds it
 //   UpdaterImages  dictionary: URL path -> { App: folder name (default "Olvex Firmware Updater.app"),
 //             Efu: file name (default the path's last part, ".dmg" dropped, with ".efu"), Member, Sections, Binary }
-//             each served as a disk image holding the application and the ".efu", a zip that holds the description
+//             each served as a disk image holding the application and the ".efu", a zip that holds the description;
+//             its root folder signed atop itself as Signature says ("signed", the default, "unsigned" or "altered"),
+//             by Secret or the build's development key, as packages are
 //
 // and Redirect (redirect.h), Research (research.h), Packages, Archives and Banners (packages.h).
 //

@@ -54,17 +54,17 @@ bool CopyFolder(const fs::path& from, const fs::path& to, const std::string& url
   return !error || Fail(urlPath, "cannot copy " + from.string() + ": " + error.message());
 }
 
-// Adds a byte to Contents/Info.plist when there is one, else to the first regular file outside the signature.
+// Adds a byte to Contents/Info.plist when there is one, else to a regular file outside the signature.
 bool Alter(const fs::path& folder, const std::string& urlPath) {
   fs::path target = folder / "Contents" / "Info.plist";
   if (!fs::is_regular_file(target)) {
+    // The first by name, so that the same catalogue alters the same file each time.
     target.clear();
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
       const std::string relative = fs::relative(item.path(), folder).string();
-      if (item.is_regular_file() && !item.is_symlink() && !relative.starts_with(signature::kFolder)) {
+      if (item.is_regular_file() && !item.is_symlink() && !relative.starts_with(signature::kFolder) &&
+          (target.empty() || item.path() < target))
         target = item.path();
-        break;
-      }
     }
   }
   if (target.empty()) return Fail(urlPath, "holds no file to alter");
@@ -127,16 +127,22 @@ std::optional<std::string> WriteArchive(const fs::path& work, const std::string&
     std::ofstream(content / "ReadMe.txt") << "No installer here.\n";
   } else {
     if (!CopyFolder(app, content / name, urlPath)) return std::nullopt;
-    if (*signing != Signing::kUnsigned) {
-      const auto key = SecretOf(entry, catalogue, defaults, urlPath);
-      if (!key || signature::SignFolder((content / name).string(), *key) != 0) return std::nullopt;
-      if (*signing == Signing::kAltered && !Alter(content / name, urlPath)) return std::nullopt;
-    }
+    if (!SignFolderAsEntrySays(content / name, urlPath, entry, catalogue, defaults)) return std::nullopt;
   }
   const fs::path out = Served(work, urlPath);
   if (platform::archive::Create(KindOf(urlPath), out.string(), content.string()) != 0)
     return Fail(urlPath, "cannot be packed"), std::nullopt;
   return out.string();
+}
+
+bool SignFolderAsEntrySays(const fs::path& folder, const std::string& urlPath, const PropertyList& entry,
+                           const fs::path& catalogue, const PackingDefaults& defaults) {
+  const auto signing = SigningOf(entry, false);
+  if (!signing) return Fail(urlPath, "a Signature of no known kind");
+  if (*signing == Signing::kUnsigned) return true;
+  const auto key = SecretOf(entry, catalogue, defaults, urlPath);
+  if (!key || signature::SignFolder(folder.string(), *key) != 0) return Fail(urlPath, "cannot be signed");
+  return *signing != Signing::kAltered || Alter(folder, urlPath);
 }
 
 std::string BannerPage(const std::vector<std::string>& lines) {

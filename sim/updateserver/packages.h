@@ -38,6 +38,12 @@ std::optional<std::string> WriteArchive(const std::filesystem::path& work, const
                                         const platform::PropertyList& entry, const std::filesystem::path& catalogue,
                                         const PackingDefaults& defaults);
 
+// Signs the folder in place as the entry's Signature says: "signed" (the default), "unsigned" or "altered". False,
+// with the reason on standard error, for another Signature or when it cannot sign.
+bool SignFolderAsEntrySays(const std::filesystem::path& folder, const std::string& urlPath,
+                           const platform::PropertyList& entry, const std::filesystem::path& catalogue,
+                           const PackingDefaults& defaults);
+
 // A page of the lines, one line each, as they stand (they may hold markup).
 std::string BannerPage(const std::vector<std::string>& lines);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/archive/api/archive.h"
+#include "platform/signature/api/signature.h"
 #include "sim/updateserver/catalogue.h"
 #include "sim/updateserver/rcx.h"
 #include "tests/support/api/folders.h"
@@ -70,23 +71,58 @@ TEST(RcxFiles, AreServedAsZipsThatHoldTheDescription) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST(UpdaterImages, HoldTheApplicationAndAnEfuThatHoldsTheDescription) {
+std::vector<platform::signature::PublicKey> DevelopmentKeys() {
+  std::ifstream in(fs::path(OLVEX_DEVELOPMENT_SECRET_KEY).parent_path() / "development.public");
+  std::string text;
+  std::getline(in, text);
+  const auto key = platform::signature::DecodeKey(text);
+  EXPECT_TRUE(key);
+  return key ? std::vector{*key} : std::vector<platform::signature::PublicKey>{};
+}
+
+// A client copies the image's root folder out and checks that copy, so the root carries the signature.
+TEST(UpdaterImages, HoldTheApplicationAndAnEfuSignedTogetherAtTheRoot) {
+  using platform::signature::Verdict;
   const fs::path file = test::Home() / "image-catalogue.plist";
   std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
-    <key>UpdaterImages</key><dict><key>/fw/ModelC.dmg</key><dict><key>Sections</key><array>
-      <dict><key>Name</key><string>D</string><key>Keys</key><dict><key>3</key><string>2.00</string></dict></dict>
-    </array></dict></dict></dict></plist>)";
+    <key>UpdaterImages</key><dict>
+      <key>/fw/ModelC.dmg</key><dict><key>Sections</key><array>
+        <dict><key>Name</key><string>D</string><key>Keys</key><dict><key>3</key><string>2.00</string></dict></dict>
+      </array></dict>
+      <key>/fw/unsigned/ModelC.dmg</key><dict><key>Signature</key><string>unsigned</string>
+        <key>Sections</key><array/></dict>
+      <key>/fw/altered/ModelC.dmg</key><dict><key>Signature</key><string>altered</string>
+        <key>Sections</key><array/></dict>
+    </dict></dict></plist>)";
   const auto catalogue = Catalogue::Load(file.string());
   ASSERT_TRUE(catalogue);
-  const ServedFile* image = catalogue->File("/fw/ModelC.dmg");
-  ASSERT_NE(image, nullptr);
-  const std::string mounted = platform::archive::MountDiskImage(image->path);
+  const auto keys = DevelopmentKeys();
+  for (const auto& [path, verdict] :
+       {std::pair{"/fw/ModelC.dmg", Verdict::kPassed}, std::pair{"/fw/unsigned/ModelC.dmg", Verdict::kUnsigned},
+        std::pair{"/fw/altered/ModelC.dmg", Verdict::kAltered}}) {
+    SCOPED_TRACE(path);
+    const ServedFile* image = catalogue->File(path);
+    ASSERT_NE(image, nullptr);
+    const std::string mounted = platform::archive::MountDiskImage(image->path);
+    ASSERT_FALSE(mounted.empty());
+    const fs::path copy = test::Home() / "unpacked";
+    fs::remove_all(copy);
+    fs::copy(mounted, copy, fs::copy_options::recursive);
+    EXPECT_EQ(platform::archive::EjectDiskImage(mounted), 0);
+    EXPECT_TRUE(fs::exists(copy / "Olvex Firmware Updater.app" / "Contents" / "Info.plist"));
+    EXPECT_EQ(fs::exists(copy / ".signature"), verdict != Verdict::kUnsigned);
+    EXPECT_EQ(platform::signature::Verify(copy.string(), keys).verdict, verdict);
+  }
+  const std::string mounted = platform::archive::MountDiskImage(catalogue->File("/fw/ModelC.dmg")->path);
   ASSERT_FALSE(mounted.empty());
-  EXPECT_TRUE(fs::exists(fs::path(mounted) / "Olvex Firmware Updater.app" / "Contents" / "Info.plist"));
   EXPECT_EQ(Members((fs::path(mounted) / "ModelC.efu").string()),
             (std::map<std::string, std::string>{
                 {"ModelC.rcx", "RCX\r\nMARUT OLVEX OlvexNet Form\r\n[D]\r\n3=\"2.00\"\r\n"}}));
   EXPECT_EQ(platform::archive::EjectDiskImage(mounted), 0);
+  std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>
+    <key>UpdaterImages</key><dict><key>/fw/x.dmg</key><dict><key>Signature</key><string>none</string>
+    <key>Sections</key><array/></dict></dict></dict></plist>)";
+  EXPECT_FALSE(Catalogue::Load(file.string()));
 }
 
 TEST(RcxFiles, WithoutSectionsOrWithABadMemberNameTheCatalogueIsRefused) {

@@ -2,7 +2,9 @@
 // and the attribute side: permissions, owners, new folders and unique temporary files.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 constexpr char kClass[] = "CFileUtil";
 constexpr std::uint32_t kKeepPermissions = 0xFFFF;
 constexpr OSType kApplicationType = 0x4150504C;  // 'APPL'
+constexpr char kAdminGroup[] = "sudo";
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -100,10 +103,21 @@ bool CFileUtil::IsRealExecuteFile(const std::string& path) {
   return result;
 }
 
+bool CFileUtil::GetFolder(FolderDomainT /*domain*/, platform::Folder type, bool create, std::string& path) {
+  if (!create) {
+    const platform::Result<platform::FolderRef> found = platform::FindFolder(type);
+    if (found.error != platform::kNoErr) return false;
+  }
+  std::string folder = platform::FolderPath(type);
+  if (folder.empty()) return false;
+  path = std::move(folder);
+  return true;
+}
+
 bool CFileUtil::GetFrameworkPath(std::string& path, const std::string* name) {
   path.clear();
-  const std::string library = platform::FolderPath(platform::Folder::kLibrary);
-  if (library.empty()) return false;
+  std::string library;
+  if (!GetFolder(kLocalDomain, platform::Folder::kLibrary, false, library)) return false;
   path = library + "/Frameworks";
   if (name) path += "/" + *name;
   return true;
@@ -131,41 +145,78 @@ std::int32_t CFileUtil::GetPrinterSettingPath(std::string& path, std::int32_t /*
 }
 
 bool CFileUtil::GetSystemPreferencesPath(std::string& path) {
-  const std::string applications = platform::FolderPath(platform::Folder::kApplications);
-  if (applications.empty()) return false;
+  std::string applications;
+  if (!GetFolder(kLocalDomain, platform::Folder::kApplications, false, applications)) return false;
   path = applications + "/System Preferences.app";
   return true;
 }
 
-bool CFileUtil::ChangePermission(const std::string& path, std::uint32_t permissions, bool announce, std::uint32_t type,
-                                 std::uint32_t creator, OwnerT owner, const std::string* group) {
+std::optional<FileAttributes> CFileUtil::GetAttriDictionary(std::uint32_t permissions, bool unlocked, bool /*unused*/,
+                                                            std::uint32_t type, std::uint32_t creator, OwnerT owner,
+                                                            const std::string* group) {
+  FileAttributes attributes;
+  attributes.immutable = !unlocked;
+  if (permissions != kKeepPermissions) attributes.permissions = permissions;
+  if (type) attributes.type = type;
+  if (creator) attributes.creator = creator;
+  if (owner == kOwnerUser) {
+    const struct passwd* user = ::getpwuid(::getuid());
+    const struct group* primary = ::getgrgid(::getgid());
+    if (user && primary) {
+      attributes.owner = user->pw_name;
+      attributes.group = primary->gr_name;
+      if (CProcessUtil::IsLoginUserAdmin() && ::getgrnam(kAdminGroup)) attributes.group = kAdminGroup;
+    }
+  }
+  if (group) attributes.group = *group;
+  return attributes;
+}
+
+bool CFileUtil::ChangePermission(const std::string& path, std::uint32_t permissions, bool unlocked, bool announce,
+                                 std::uint32_t type, std::uint32_t creator, OwnerT owner, const std::string* group) {
+  const std::optional<FileAttributes> attributes =
+      GetAttriDictionary(permissions, unlocked, announce, type, creator, owner, group);
+  if (!attributes) return false;
   // A link is never followed: the attributes are those of what the name itself is.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool done = true;
-  if (permissions != kKeepPermissions) done &= ::fchmod(fd, permissions & 07777) == 0;
-  if (owner == kOwnerUser || group) {
-    uid_t uid = static_cast<uid_t>(-1);
-    gid_t gid = static_cast<gid_t>(-1);
-    if (owner == kOwnerUser) {
-      uid = ::getuid();
-      gid = ::getgid();
-      if (CProcessUtil::IsLoginUserAdmin()) {
-        if (const struct group* admin = ::getgrnam("sudo")) gid = admin->gr_gid;
+  // The lock first: a locked item takes no other change. Only files and folders are asked (a device would take
+  // the request as its own), and a file system without the flag has nothing locked.
+  struct stat status {};
+  bool locked = false;
+  int flags = 0;
+  if (::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) &&
+      ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    locked = (flags & FS_IMMUTABLE_FL) != 0;
+    if (locked != attributes->immutable) {
+      flags = attributes->immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+        locked = attributes->immutable;
+      } else {
+        done = false;
       }
     }
-    if (group) {
-      if (const struct group* named = ::getgrnam(group->c_str())) gid = named->gr_gid;
+  }
+  if (attributes->permissions && !locked) done &= ::fchmod(fd, *attributes->permissions & 07777) == 0;
+  if (attributes->owner || attributes->group) {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    if (attributes->owner) {
+      if (const struct passwd* named = ::getpwnam(attributes->owner->c_str())) uid = named->pw_uid;
+    }
+    if (attributes->group) {
+      if (const struct group* named = ::getgrnam(attributes->group->c_str())) gid = named->gr_gid;
     }
     // Giving a file away needs rights that the installer may not have; what it may do, it does.
     if (::fchown(fd, uid, gid) != 0 && ::geteuid() == 0) done = false;
   }
   ::close(fd);
-  if (type || creator) {
+  if (attributes->type || attributes->creator) {
     platform::Result<platform::FinderInfo> finder = platform::GetFinderInfo(platform::FileRef(path));
     platform::FinderInfo info = finder.error == platform::kNoErr ? finder.value : platform::FinderInfo{};
-    if (type) info.type = type;
-    if (creator) info.creator = creator;
+    if (attributes->type) info.type = *attributes->type;
+    if (attributes->creator) info.creator = *attributes->creator;
     done &= platform::SetFinderInfo(platform::FileRef(path), info) == platform::kNoErr;
   }
   if (done && announce) UpdatePath(path, false);
@@ -182,16 +233,23 @@ bool CFileUtil::CreateFolderForPath(const std::string& path, std::uint32_t permi
     if (prefix == "/") continue;
     last = ::mkdir(prefix.c_str(), 0777) == 0;
     if (!last) continue;
-    ChangePermission(prefix, permissions, true, 0, 0, kOwnerUser, nullptr);
+    ChangePermission(prefix, permissions, true, true, 0, 0, kOwnerUser, nullptr);
     if (created) created->push_back(prefix);
   }
   return last;
 }
 
 void CFileUtil::UpdatePath(const std::string& path, bool parent) {
-  // The desktop's file managers watch the file system themselves; touching the item's folder is all they need.
-  (void)path;
-  (void)parent;
+  // File managers watch folders and redraw an item, its icon included, when its modification time moves; a link is
+  // touched itself, not what it names.
+  if (path.empty()) return;
+  const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  ::utimensat(AT_FDCWD, path.c_str(), now, AT_SYMLINK_NOFOLLOW);
+  if (!parent) return;
+  std::string absolute = path;
+  RelativePathToAbsolutePath(absolute);
+  const std::string folder = fs::path(absolute).parent_path().string();
+  if (!folder.empty() && folder != absolute) ::utimensat(AT_FDCWD, folder.c_str(), now, 0);
 }
 
 int CFileUtil::OpenRightnessTempFile(const std::string& folder, std::string* path) {

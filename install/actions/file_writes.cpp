@@ -167,7 +167,7 @@ bool CFileUtil::CopyPath(const std::string& sourceFolder, const std::string& nam
     std::error_code error;
     fs::remove(target, error);
     if (platform::CopyFile(platform::FileRef(source), platform::FileRef(target)) == platform::kNoErr) {
-      ChangePermission(target, permissions, false, 0, 0, kOwnerUser, nullptr);
+      ChangePermission(target, permissions, true, false, 0, 0, kOwnerUser, nullptr);
       if (copied) copied->push_back(target);
       return true;
     }

@@ -249,7 +249,7 @@ void NCInstallUtil::createTempFile(std::vector<TempFileInfo>& files) {
     }
     const std::string parent = fs::path(file.Path).parent_path().string();
     if (!parent.empty() && ::mkdir(parent.c_str(), 0777) == 0) {
-      CFileUtil::ChangePermission(parent, kSharedFolderMode, false, 0, 0, kOwnerKeep, nullptr);
+      CFileUtil::ChangePermission(parent, kSharedFolderMode, true, false, 0, 0, kOwnerKeep, nullptr);
     }
     struct stat info {};
     if (::lstat(file.Path.c_str(), &info) == 0) {

@@ -288,4 +288,47 @@ bool CPreferencesUtil::PreferencesSynchronize(const std::string& applicationId, 
   return !DomainPath(applicationId, folder).empty();
 }
 
+bool CPreferencesUtil::PreferencesSetValue(const PrefFileInfo& record, PrefTypeID container, PrefTypeID valueType,
+                                           const PropertyList* current, const std::string& applicationId,
+                                           PreferencesFolderT folder) {
+  const std::vector<std::string> components = Components(record.Key);
+  const Kind kind = valueType == PrefTypeID::kNumber ? Kind::kNumber : Kind::kString;
+  std::optional<PropertyList> stored;
+  if (!components.empty()) {
+    switch (container) {
+      case PrefTypeID::kArray: {
+        const auto* existing = current ? current->As<PropertyList::Array>() : nullptr;
+        PropertyList::Array array = existing ? *existing : PropertyList::Array();
+        array.push_back(*Element(record.Value, kind));
+        stored = PropertyList(std::move(array));
+        break;
+      }
+      case PrefTypeID::kDictionary: {
+        if (components.size() < 2) break;
+        PropertyList dictionary =
+            current && current->As<PropertyList::Dictionary>() ? *current : PropertyList(PropertyList::Dictionary());
+        if (!dictionary.Find(components[1])) dictionary.Set(components[1], *Element(record.Value, kind));
+        stored = std::move(dictionary);
+        break;
+      }
+      case PrefTypeID::kString: stored = Element(record.Value, Kind::kString); break;
+      case PrefTypeID::kNumber: stored = Element(record.Value, Kind::kNumber); break;
+      default: break;
+    }
+  }
+  const bool set = stored && PreferencesSetValue(components.front(), stored, applicationId, folder);
+  PreferencesSynchronize(applicationId, folder);
+  return set;
+}
+
+PrefTypeID CPreferencesUtil::GetTypeID(const PropertyList& value) {
+  if (value.As<PropertyList::Dictionary>()) return PrefTypeID::kDictionary;
+  if (value.As<PropertyList::Array>()) return PrefTypeID::kArray;
+  if (value.As<std::int64_t>() || value.As<double>()) return PrefTypeID::kNumber;
+  if (value.As<bool>()) return PrefTypeID::kBoolean;
+  if (value.As<PropertyList::Date>()) return PrefTypeID::kDate;
+  if (value.As<platform::Bytes>()) return PrefTypeID::kData;
+  return PrefTypeID::kString;
+}
+
 }  // namespace install::actions

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "install/actions/api/records.h"
+#include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
 
 namespace install::actions {
@@ -24,8 +25,17 @@ using Strings = std::vector<std::string>;
 enum CommandLineCheckT : std::int32_t { kOptionWhole = 0, kOptionPrefix = 1 };
 // 1: the current user owns, with the sudo group for an administrator; anything else leaves owner and group.
 enum OwnerT : std::int32_t { kOwnerKeep = 0, kOwnerUser = 1 };
+enum FolderDomainT : std::int32_t { kSystemDomain = -32766, kLocalDomain = -32765, kUserDomain = -32763 };
 // Other values select no domain.
 enum PreferencesFolderT : std::int32_t { kPrefAnyUserCurrentHost = 1, kPrefCurrentUserAnyHost = 2 };
+
+// What GetAttriDictionary gathers for ChangePermission: each value only when it is to be set.
+struct FileAttributes {
+  bool immutable = false;
+  std::optional<std::uint32_t> permissions;
+  std::optional<std::uint32_t> type, creator;
+  std::optional<std::string> owner, group;
+};
 
 class CCommonUtil {
  public:
@@ -82,14 +92,24 @@ class CFileUtil {
   static bool IsRealExecuteFile(const std::string& path);
   static bool IsSimulateInstaller(const std::string& name);
   static bool IsSpecialInstaller(const std::string& name);
-  // Folders of the system.
+  // Folders of the system. Each of the platform's folders belongs to one domain, so the domain is only passed on;
+  // without the create flag a folder that is not there yet gives false.
+  static bool GetFolder(FolderDomainT domain, platform::Folder type, bool create, std::string& path);
   static bool GetFrameworkPath(std::string& path, const std::string* name);
   static std::int32_t GetPrinterSettingPath(std::string& path, std::int32_t systemVersion);
   static bool GetSystemPreferencesPath(std::string& path);
   // Attributes and creation.
-  static bool ChangePermission(const std::string& path, std::uint32_t permissions, bool announce, std::uint32_t type,
-                               std::uint32_t creator, OwnerT owner, const std::string* group);
+  // Permissions 0xFFFF are left as they are; type and creator 0 are not set; the third flag is not used.
+  static std::optional<FileAttributes> GetAttriDictionary(std::uint32_t permissions, bool unlocked, bool unused,
+                                                          std::uint32_t type, std::uint32_t creator, OwnerT owner,
+                                                          const std::string* group);
+  // The attributes as GetAttriDictionary makes them, applied to the name itself (a link is not followed); with
+  // `announce`, a change is announced as UpdatePath does.
+  static bool ChangePermission(const std::string& path, std::uint32_t permissions, bool unlocked, bool announce,
+                               std::uint32_t type, std::uint32_t creator, OwnerT owner, const std::string* group);
   static bool CreateFolderForPath(const std::string& path, std::uint32_t permissions, Strings* created);
+  // Tells the desktop's file managers that the item, and with `parent` also its folder, changed: they reread what
+  // has a new modification time.
   static void UpdatePath(const std::string& path, bool parent);
   static int OpenRightnessTempFile(const std::string& folder, std::string* path);
   static int CloseRightnessTempFile(int fd);
@@ -108,6 +128,9 @@ class CFileUtil {
   static std::string GetPathToExistPath(const std::string& path, bool foldersOnly);
 };
 
+// The kinds of preference values, as the typed form of CPreferencesUtil::PreferencesSetValue takes them.
+enum class PrefTypeID : std::uint32_t { kString, kDictionary, kArray, kNumber, kBoolean, kDate, kData };
+
 class CPreferencesUtil {
  public:
   CPreferencesUtil();
@@ -125,6 +148,13 @@ class CPreferencesUtil {
   bool PreferencesSetValue(const std::string& key, const std::optional<PropertyList>& value,
                            const std::string& applicationId, PreferencesFolderT folder);
   bool PreferencesSynchronize(const std::string& applicationId, PreferencesFolderT folder);
+  // Stores the record's value under the first component of its key: appended to (a copy of) the current array, added
+  // to (a copy of) the current dictionary under the second component when that is not there yet, or as it is for a
+  // string or number container; `valueType` kNumber converts the text. Other containers store nothing. False when
+  // nothing was stored.
+  bool PreferencesSetValue(const PrefFileInfo& record, PrefTypeID container, PrefTypeID valueType,
+                           const PropertyList* current, const std::string& applicationId, PreferencesFolderT folder);
+  static PrefTypeID GetTypeID(const PropertyList& value);
 };
 
 class CDrawUtil {

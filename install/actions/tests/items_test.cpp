@@ -331,5 +331,37 @@ TEST(PreferenceDomains, ValuesOfTheUserAndOfEveryUser) {
   EXPECT_FALSE(util.PreferencesSynchronize("com.olvex.test.domain", PreferencesFolderT(3)));
 }
 
+TEST(PreferenceDomains, TypedValuesByTheirContainer) {
+  CPreferencesUtil util;
+  const std::string domain = "com.olvex.test.typed";
+  const auto set = [&](const char* key, const char* value, PrefTypeID container, PrefTypeID type) {
+    const std::optional<PropertyList> current = util.PreferencesCopyValue(
+        key[0] ? std::string(key).substr(0, std::string(key).find('/')) : "", domain, kPrefCurrentUserAnyHost);
+    return util.PreferencesSetValue(PrefFileInfo{.Key = key, .Value = value}, container, type,
+                                    current ? &*current : nullptr, domain, kPrefCurrentUserAnyHost);
+  };
+  const auto value = [&](const char* key) { return util.PreferencesCopyValue(key, domain, kPrefCurrentUserAnyHost); };
+  EXPECT_TRUE(set("List/0", "0x10", PrefTypeID::kArray, PrefTypeID::kNumber));
+  EXPECT_TRUE(set("List/0", "b", PrefTypeID::kArray, PrefTypeID::kString));
+  EXPECT_EQ(value("List"), PropertyList(PropertyList::Array{PropertyList(std::int64_t{16}), PropertyList("b")}));
+  EXPECT_TRUE(set("Map/Sub", "1", PrefTypeID::kDictionary, PrefTypeID::kString));
+  EXPECT_TRUE(set("Map/Sub", "2", PrefTypeID::kDictionary, PrefTypeID::kString));
+  EXPECT_TRUE(set("Map/Other", "3", PrefTypeID::kDictionary, PrefTypeID::kNumber));
+  const std::optional<PropertyList> map = value("Map");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(*map->Find<std::string>("Sub"), "1") << "a key that is there keeps its value";
+  EXPECT_EQ(*map->Find<std::int64_t>("Other"), 3);
+  EXPECT_TRUE(set("Plain", "-5", PrefTypeID::kNumber, PrefTypeID::kNumber));
+  EXPECT_EQ(value("Plain"), PropertyList(std::int64_t{-5}));
+  EXPECT_TRUE(set("Text", "x", PrefTypeID::kString, PrefTypeID::kString));
+  EXPECT_EQ(value("Text"), PropertyList("x"));
+  EXPECT_FALSE(set("Flag", "1", PrefTypeID::kBoolean, PrefTypeID::kBoolean)) << "other containers store nothing";
+  EXPECT_FALSE(value("Flag"));
+  EXPECT_FALSE(set("", "1", PrefTypeID::kString, PrefTypeID::kString));
+  EXPECT_EQ(CPreferencesUtil::GetTypeID(*map), PrefTypeID::kDictionary);
+  EXPECT_EQ(CPreferencesUtil::GetTypeID(PropertyList(true)), PrefTypeID::kBoolean);
+  EXPECT_EQ(CPreferencesUtil::GetTypeID(PropertyList(std::int64_t{1})), PrefTypeID::kNumber);
+}
+
 }  // namespace
 }  // namespace install::actions

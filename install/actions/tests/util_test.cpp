@@ -242,6 +242,55 @@ TEST(Files, TypesProgramsAndListings) {
   fs::remove_all(root);
 }
 
+TEST(Files, AttributesOwnersAndAnnouncedChanges) {
+  namespace fs = std::filesystem;
+  const std::optional<FileAttributes> bare =
+      CFileUtil::GetAttriDictionary(0xFFFF, false, true, 0, 0, kOwnerKeep, nullptr);
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->immutable);
+  EXPECT_FALSE(bare->permissions || bare->type || bare->creator || bare->owner || bare->group)
+      << "only the lock flag is always there";
+  const std::string staff = "staff";
+  const std::optional<FileAttributes> full =
+      CFileUtil::GetAttriDictionary(0644, true, false, 'TEXT', 'OlEd', kOwnerUser, &staff);
+  ASSERT_TRUE(full);
+  EXPECT_FALSE(full->immutable);
+  EXPECT_EQ(full->permissions, 0644U);
+  EXPECT_EQ(full->type, std::uint32_t{'TEXT'});
+  EXPECT_EQ(full->creator, std::uint32_t{'OlEd'});
+  EXPECT_TRUE(full->owner && !full->owner->empty());
+  EXPECT_EQ(full->group, "staff") << "a named group replaces the owner's";
+
+  const fs::path root = fs::temp_directory_path() / ("olvex-attributes-" + std::to_string(::getpid()));
+  fs::create_directories(root / "folder");
+  const std::string file = (root / "folder/file").string();
+  std::ofstream(file) << "x";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(file, old);
+  fs::last_write_time(root / "folder", old);
+  ASSERT_TRUE(CFileUtil::ChangePermission(file, 0640, true, false, 'TEXT', 0, kOwnerUser, nullptr));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::last_write_time(file), old) << "not announced";
+  ASSERT_TRUE(CFileUtil::ChangePermission(file, 0xFFFF, true, true, 0, 0, kOwnerKeep, nullptr));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640)) << "0xFFFF keeps the mode";
+  EXPECT_GT(fs::last_write_time(file), old) << "an announced change moves the item's time";
+  EXPECT_EQ(fs::last_write_time(root / "folder"), old);
+  CFileUtil::UpdatePath(file, true);
+  EXPECT_GT(fs::last_write_time(root / "folder"), old) << "and with the flag its folder's";
+  fs::create_symlink(file, root / "link");
+  EXPECT_FALSE(CFileUtil::ChangePermission((root / "link").string(), 0600, true, false, 0, 0, kOwnerKeep, nullptr))
+      << "a link is not followed";
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+
+  std::string folder;
+  ASSERT_TRUE(CFileUtil::GetFolder(kLocalDomain, platform::Folder::kLibrary, true, folder));
+  EXPECT_EQ(folder, platform::FolderPath(platform::Folder::kLibrary));
+  std::string frameworks;
+  ASSERT_TRUE(CFileUtil::GetFrameworkPath(frameworks, nullptr));
+  EXPECT_EQ(frameworks, folder + "/Frameworks");
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace install::actions
 

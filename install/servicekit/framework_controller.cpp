@@ -346,7 +346,7 @@ void FrameworkController::NextViewWithController(GdsInstallBaseController* view)
   if (found == mutableArray_InstallOrder.end()) return;
   if (std::next(found) == mutableArray_InstallOrder.end()) {
     buttonObservation_ = {};
-    platform::NotificationCenter::Default().Post(kDidFinishButtonSelectionNotification, this);
+    platform::NotificationCenter::Default().Post(kDidFinishButtonSelectionNotification, publicObject_);
     return;
   }
   id_CurrentController = *std::next(found);

@@ -94,6 +94,8 @@ class FrameworkController : public GdsFrameworkController {
   void SetStatusErrorCode(long code);
   long StatusCode() const;
   const PropertyList& Parameters() const { return mutableDictionary_ParamInfo; }
+  // The object that the navigator knows the controller by, the sender of the finish notice.
+  void SetPublicObject(const void* object) { publicObject_ = object; }
 
  private:
   long SetUp(const GdsParameters* parameters);
@@ -126,6 +128,7 @@ class FrameworkController : public GdsFrameworkController {
   std::optional<std::vector<std::string>> operationKind_;
   std::vector<std::pair<std::string, GdsInstallBaseController*>> installController_;
   platform::Observation buttonObservation_;
+  const void* publicObject_ = this;
 };
 
 // Install-condition bits.

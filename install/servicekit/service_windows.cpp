@@ -1,0 +1,209 @@
+#include "install/servicekit/service_windows.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include "install/servicekit/view_support.h"
+#include "platform/ui/api/desktop.h"
+
+namespace servicekit {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The root of every service view: white, framed in black, filling the container.
+class CustomView : public QWidget {
+ public:
+  explicit CustomView(QWidget* container) : QWidget(container) {
+    setAutoFillBackground(false);
+    if (container) setGeometry(container->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
+QLabel* Label(QWidget* parent, const char* name, const std::string& text, int pointSize = 0, bool bold = false) {
+  auto* label = new QLabel(Q(text), parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setAccessibleName(Q(text));
+  QFont font = label->font();
+  if (pointSize > 0) font.setPointSize(pointSize);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setStyleSheet("color: black");
+  return label;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const std::string& text) {
+  auto* button = new QPushButton(Q(text), parent);
+  button->setObjectName(name);
+  button->setAccessibleName(Q(text));
+  return button;
+}
+
+class WaitWindow : public GdsWaitController {
+ public:
+  explicit WaitWindow(FrameworkController& controller) : controller_(controller) {}
+  ~WaitWindow() override { delete view_; }
+
+  void ShowInvitationView() override {
+    auto* container = static_cast<QWidget*>(controller_.CustomView());
+    if (!container || view_) return;
+    view_ = new CustomView(container);
+    view_->setObjectName(controller_.IsWideLayout() ? "WaitView_wide" : "WaitView");
+    QLabel* message = Label(view_, "waitMessage", LocalizedStringForKey("Localize_Key_Wait_Message"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setGeometry(20, view_->height() / 2 - 40, view_->width() - 40, 40);
+    auto* spinner = new QProgressBar(view_);
+    spinner->setObjectName("waitIndicator");
+    spinner->setAccessibleName(message->text());
+    spinner->setRange(0, 0);  // busy, with no end
+    spinner->setGeometry(view_->width() / 2 - 60, view_->height() / 2 + 10, 120, 16);
+    view_->show();
+  }
+  void StopWaitView() override {
+    delete view_;
+    view_ = nullptr;
+  }
+
+ private:
+  FrameworkController& controller_;
+  QPointer<QWidget> view_;
+};
+
+class RegistrationWindow : public RegistrationFace {
+ public:
+  RegistrationWindow(FrameworkController& controller) : controller_(controller) {}
+  ~RegistrationWindow() override { delete view_; }
+  void SetOwner(GdsORegController* owner) { owner_ = owner; }
+
+  void Show(const Texts& texts, bool narrow) override {
+    auto* container = static_cast<QWidget*>(controller_.CustomView());
+    if (!container) return;
+    delete view_;
+    view_ = new CustomView(container);
+    view_->setObjectName(narrow ? "ORegView" : "ORegView_wide");
+    const int width = view_->width();
+    const int margin = 24;
+    QLabel* finish = Label(view_, "finishMessage", texts.finishMessage, 15, true);
+    finish->setGeometry(margin, margin, width - 2 * margin, 28);
+    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
+    QLabel* title = Label(view_, "registTitle", texts.title, systemSize + 5);
+    title->setGeometry(margin, 72, width - 2 * margin, 28);
+    QLabel* model = Label(view_, "modelName", texts.modelCaption);
+    model->setWordWrap(false);
+    model->setGeometry(margin, 108, width - 2 * margin, 22);
+    QLabel* guidance = Label(view_, "guidanceMessage", texts.guidance);
+    guidance->setGeometry(margin, 138, width - 2 * margin, 60);
+
+    // The register button fits its title and keeps its centre.
+    QPushButton* regist = Button(view_, "registButton", texts.registButton);
+    const QRect old(width / 2 - 80, 210, 160, 30);
+    const int fitted = regist->sizeHint().width();
+    regist->setGeometry(old.x() + (old.width() - fitted) / 2, old.y(), fitted, old.height());
+    regist->setDefault(true);
+    QObject::connect(regist, &QPushButton::clicked, view_, [this] {
+      if (owner_) owner_->PushRegistButton();
+    });
+
+    if (narrow) {
+      const int row = view_->height() - 44;
+      QPushButton* back = Button(view_, "backButton", texts.backButton);
+      back->setGeometry(margin, row, 100, 30);
+      back->setEnabled(false);
+      back->hide();
+      QPushButton* done = Button(view_, "finishButton", texts.finishButton);
+      done->setGeometry(width - margin - 100, row, 100, 30);
+      QObject::connect(done, &QPushButton::clicked, view_, [this] {
+        if (owner_) owner_->PushFinishButton();
+      });
+    }
+    view_->show();
+    regist->setFocus();
+  }
+
+  void Remove() override {
+    if (view_) view_->deleteLater();
+    view_ = nullptr;
+  }
+
+ private:
+  FrameworkController& controller_;
+  GdsORegController* owner_ = nullptr;
+  QPointer<QWidget> view_;
+};
+
+}  // namespace
+
+std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  return std::make_unique<WaitWindow>(controller);
+}
+
+std::unique_ptr<GdsInstallBaseController> MakeRegistrationView(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  auto window = std::make_unique<RegistrationWindow>(controller);
+  RegistrationWindow* face = window.get();
+  auto view = std::make_unique<GdsORegController>(controller, std::move(window));
+  face->SetOwner(view.get());
+  return view;
+}
+
+std::uint32_t CurrentModifierFlags() {
+  if (!platform::StartWindowSystem()) return 0;
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  std::uint32_t flags = 0;
+  if (held & Qt::ControlModifier) flags |= kControlKeyMask;
+  if (held & Qt::AltModifier) flags |= kOptionKeyMask;
+  if (held & Qt::ShiftModifier) flags |= kShiftKeyMask;
+  if (held & Qt::MetaModifier) flags |= kCommandKeyMask;
+  return flags;
+}
+
+struct ResponderLink::Filter : QObject {
+  GdsFrameworkController& controller;
+  QPointer<QWidget> window;
+  explicit Filter(GdsFrameworkController& owner) : controller(owner) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool modifier = key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt || key->key() == Qt::Key_Shift ||
+                            key->key() == Qt::Key_Meta;
+      if (modifier) {
+        controller.flagsChanged(CurrentModifierFlags());
+      } else if (event->type() == QEvent::KeyPress) {
+        controller.keyDown();
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+ResponderLink::ResponderLink(void* view, GdsFrameworkController& controller)
+    : filter_(std::make_unique<Filter>(controller)) {
+  auto* container = static_cast<QWidget*>(view);
+  if (!container || !platform::StartWindowSystem()) return;
+  filter_->window = container->window();
+  // The navigator's whole application: the key events go to whichever of its widgets has the focus.
+  qApp->installEventFilter(filter_.get());
+}
+
+ResponderLink::~ResponderLink() {
+  if (qApp) qApp->removeEventFilter(filter_.get());
+}
+
+}  // namespace servicekit

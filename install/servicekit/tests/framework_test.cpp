@@ -1,0 +1,180 @@
+// SetupServiceKit.framework as the navigator loads it, offscreen: the registration chain in both layouts, the
+// buttons it steers, and the page that Register opens.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "install/servicekit/api/setup_service_kit.h"
+#include "platform/core/api/bundle.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/ui/api/desktop.h"
+#include "tests/support/api/folders.h"
+
+namespace servicekit {
+namespace {
+
+namespace fs = std::filesystem;
+
+PropertyList Text(const std::string& text) { return PropertyList(text); }
+
+class Framework : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::StartWindowSystem());
+    bundle = platform::OpenBundle((test::StageFolder() / "Library/Frameworks/SetupServiceKit.framework").string());
+    ASSERT_TRUE(bundle);
+    ASSERT_TRUE(bundle->Bind("GdsFrameworkController_Create", create));
+    ASSERT_TRUE(bundle->Bind("GdsFrameworkController_Destroy", destroy));
+    window = std::make_unique<QWidget>();
+    window->resize(720, 520);
+    container = new QWidget(window.get());
+    container->setGeometry(10, 10, 700, 440);
+    // A browser that writes down what it is asked to open.
+    const fs::path opener = test::Home() / "opener";
+    fs::create_directories(opener);
+    std::ofstream(opener / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$0.seen\"\n";
+    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
+    setenv("PATH", (opener.string() + ":" + std::getenv("PATH")).c_str(), 1);
+    seen = opener / "xdg-open.seen";
+  }
+  void TearDown() override {
+    if (controller) destroy(controller);
+  }
+
+  GdsFrameworkController* Make(const char* version) {
+    GdsParameters parameters{.view = container};
+    parameters.values.Set("deviceID", Text("Olvex PX-740 Series"));
+    parameters.values.Set("printerConnect", Text("Offline"));
+    parameters.values.Set("market", Text("europe"));
+    parameters.values.Set("frameworkPath", Text((test::StageFolder() / "Library/Frameworks").string()));
+    parameters.values.Set("version", Text(version));
+    parameters.values.Set("language", PropertyList(PropertyList::Array{Text("en")}));
+    controller = create(&parameters);
+    return controller;
+  }
+  bool Run() {
+    GdsParameters parameters{.window = window.get()};
+    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{Text("o-Reg")}));
+    return controller->runInstall(parameters);
+  }
+  QWidget* View() const {
+    for (const char* name : {"ORegView", "ORegView_wide"}) {
+      if (auto* view = container->findChild<QWidget*>(name)) return view;
+    }
+    return nullptr;
+  }
+  void Shoot(const char* name) {
+    if (const char* folder = std::getenv("OLVEX_SCREENSHOTS")) window->grab().save(QString(folder) + "/" + name);
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  platform::BundlePtr bundle;
+  GdsFrameworkControllerCreate* create = nullptr;
+  GdsFrameworkControllerDestroy* destroy = nullptr;
+  GdsFrameworkController* controller = nullptr;
+  std::unique_ptr<QWidget> window;
+  QWidget* container = nullptr;
+  fs::path seen;
+};
+
+long StatusOf(const PropertyList& answer) { return *answer.Find("status")->Find<std::int64_t>("code"); }
+
+TEST_F(Framework, RunsTheRegistrationViewInTheNarrowLayout) {
+  ASSERT_TRUE(Make("FY11"));
+  PropertyList request;
+  request.Set("mode", PropertyList(PropertyList::Array{Text("status"), Text("supportKind"), Text("operationKind")}));
+  const auto answer = controller->statusInfo(request);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(StatusOf(*answer), 0) << "the information service and the network check are there";
+  EXPECT_EQ(*answer->Find("operationKind"), PropertyList(PropertyList::Array{Text("o-Reg")}))
+      << "of the offered views, this build makes the registration view";
+  EXPECT_TRUE(container->findChild<QWidget*>("WaitView")) << "the wait view stands until the chain starts";
+  int finished = 0;
+  platform::Observation end(kDidFinishButtonSelectionNotification, controller,
+                            [&](const platform::Notification&) { ++finished; });
+  ASSERT_TRUE(Run());
+  EXPECT_FALSE(container->findChild<QWidget*>("WaitView"));
+  QWidget* view = View();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->objectName(), "ORegView");
+  EXPECT_EQ(view->geometry(), container->rect());
+  EXPECT_EQ(view->findChild<QLabel*>("modelName")->text(), "                    Model: Olvex PX-740 Series");
+  EXPECT_EQ(view->findChild<QLabel*>("finishMessage")->text(), "Your printer is set up and ready to use.");
+  auto* back = view->findChild<QPushButton*>("backButton");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->isHidden());
+  EXPECT_FALSE(back->isEnabled());
+  window->show();
+  Shoot("registration.png");
+  QTest::mouseClick(view->findChild<QPushButton*>("finishButton"), Qt::LeftButton);
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(Framework, SteersTheNavigatorsButtonsInTheWideLayout) {
+  ASSERT_TRUE(Make("FY12"));
+  std::vector<PropertyList> controls;
+  platform::Observation buttons(kChangeButtonControlNotification, nullptr, [&](const platform::Notification& notice) {
+    controls.push_back(*notice.userInfo.Find("ButtonControl"));
+  });
+  int finished = 0;
+  platform::Observation end(kDidFinishButtonSelectionNotification, controller,
+                            [&](const platform::Notification&) { ++finished; });
+  ASSERT_TRUE(Run());
+  ASSERT_TRUE(View());
+  EXPECT_EQ(View()->objectName(), "ORegView_wide");
+  EXPECT_FALSE(View()->findChild<QPushButton*>("finishButton")) << "the navigator owns the buttons";
+  ASSERT_EQ(controls.size(), 1u);
+  const auto& list = *controls[0].As<PropertyList::Array>();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(*list[0].Find<std::string>("buttonType"), "Finish");
+  EXPECT_EQ(*list[0].Find<std::string>("hiddenType"), "Display");
+  EXPECT_EQ(*list[2].Find<std::string>("buttonType"), "Back");
+  EXPECT_EQ(*list[2].Find<std::string>("hiddenType"), "Hidden");
+  EXPECT_EQ(*list[2].Find<std::string>("enableType"), "Disable");
+  window->show();
+  Shoot("registration_wide.png");
+  PropertyList info;
+  info.Set("ControlButtonType", Text("finish"));
+  platform::NotificationCenter::Default().Post(kButtonTypeNotification, nullptr, info);
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(Framework, OpensTheMakersHomePageInPreviewMode) {
+  ASSERT_TRUE(Make("FY12"));
+  controller->flagsChanged(kControlKeyMask | kOptionKeyMask);
+  PropertyList request;
+  request.Set("mode", PropertyList(PropertyList::Array{Text("status")}));
+  EXPECT_EQ(StatusOf(*controller->statusInfo(request)), 1000);
+  ASSERT_TRUE(Run());
+  QTest::mouseClick(View()->findChild<QPushButton*>("registButton"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Read(seen).empty(); }, 5000));
+  EXPECT_EQ(Read(seen), "https://www.olvex.example/\n");
+}
+
+TEST_F(Framework, RefusesParametersWithoutTheContainer) {
+  GdsParameters parameters;
+  parameters.values.Set("deviceID", Text("PX"));
+  controller = create(&parameters);
+  ASSERT_TRUE(controller);
+  PropertyList request;
+  request.Set("mode", PropertyList(PropertyList::Array{Text("status")}));
+  EXPECT_EQ(StatusOf(*controller->statusInfo(request)), -50);
+  EXPECT_FALSE(controller->statusInfo(PropertyList())->Find("supportKind"));
+}
+
+}  // namespace
+}  // namespace servicekit

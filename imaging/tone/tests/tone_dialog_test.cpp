@@ -1,6 +1,10 @@
 // The tone curve dialog and its editor, worked by a scripted person and through the editor's own steps.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
 #include <algorithm>
 #include <array>
 
@@ -83,6 +87,46 @@ TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
   EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine"}));
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Mine");
   Screenshot(kToneCorrectionDialog, "tone_curve");
+}
+
+// The name pop-up lies under the name field, and only its arrow shows beside it: whatever curve it holds, no
+// part of the curve's name may be seen there.
+TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
+  Open();
+  const Rect name = Dialog().Item(28)->Bounds(), popUp = Dialog().Item(8)->Bounds();
+  ASSERT_GT(popUp.right, name.right);
+  const Point arrow{static_cast<std::int16_t>((popUp.top + popUp.bottom) / 2),
+                    static_cast<std::int16_t>(popUp.right - 8)};
+  std::vector<QImage> strips;
+  std::vector<std::string> names;
+  for (int choice = 1; choice <= 6; ++choice) {
+    // A person clicks the arrow, the part of the pop-up that shows, and picks the curve from the list.
+    user.ClickAt(arrow)
+        .Then([choice](platform::Dialog&) {
+          QWidget* list = QApplication::activePopupWidget();
+          ASSERT_NE(list, nullptr) << "the click on the arrow opens the list";
+          auto* rows = list->findChild<QAbstractItemView*>();
+          rows->setCurrentIndex(rows->model()->index(choice - 1, 0));
+          QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+        })
+        .Then([](platform::Dialog&) {})  // the dialog takes the choice on the turn between
+        .Then([&](platform::Dialog& d) {
+          names.push_back(d.Item(28)->Text().value_or(""));
+          const std::string file = (::test::Home() / ("popup-" + std::to_string(choice) + ".png")).string();
+          ASSERT_TRUE(::test::SaveScreenshot(d, file));
+          const QImage shot(QString::fromStdString(file));
+          ASSERT_FALSE(shot.isNull());
+          strips.push_back(shot.copy(name.right, popUp.top, popUp.right - name.right, popUp.bottom - popUp.top));
+        });
+  }
+  Route();
+  ASSERT_EQ(strips.size(), 6u);
+  EXPECT_EQ(names, (std::vector<std::string>{"Linear", "Brighter", "Darker", "Soft contrast", "Strong contrast",
+                                             "Lifted shadows"}));
+  for (std::size_t i = 1; i < strips.size(); ++i) {
+    EXPECT_EQ(strips[i], strips[0]) << names[i] << " shows beside the name field";
+  }
+  Screenshot(kToneCorrectionDialog, "tone_curve_popup");
 }
 
 TEST_F(ToneDialog, WhileOKIsInactiveTheWindowHasNoCloseBox) {

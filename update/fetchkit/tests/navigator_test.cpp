@@ -96,7 +96,7 @@ class Navigator : public ::testing::Test {
     setenv("OLVEX_ELEVATE_LOG", (test::Home() / "elevate.log").c_str(), 1);
     // The printer that the navigator has just set up, in a print system of the test's own.
     printSystem = std::make_unique<test::PrintSystem>();
-    printSystem->AddQueue("Sim_Printer", "OLVEX Sim Printer", "usb://Olvex/Sim%20Printer?serial=SIM0001");
+    printSystem->AddQueue("Sim_Printer", "OLVEX Sim Printer", "usb://OLVEX/Sim%20Printer");
     loop = platform::RunLoop::Current();
     for (std::string_view name :
          {fetchkit::kFetchwiseSetupWillStartNotification, fetchkit::kFetchwiseSetupDidEndNotification,
@@ -377,6 +377,32 @@ TEST_F(Navigator, NoRoomForTheDownloadIs1001) {
   EXPECT_FALSE(Has(fetchkit::kFetchwiseActionWillStartNotification));
   EXPECT_EQ(Read(test::Home() / "requests.log").find("SimTestApp.pkg"), std::string::npos);
   umount(items.c_str());
+}
+
+// The printer behind the queue is a simulated USB printer (see navigator_test.sh). It reports firmware 1.05; the
+// server's description brings 1.07, so its firmware updater is offered beside the application.
+TEST_F(Navigator, UsbPrinterFirmwareIsReadThroughThePrinterIoPlugin) {
+  Serve();
+  ASSERT_TRUE(MakeSetuvia(false, {std::string(kApp), "Sim Printer Firmware Updater.app"}));
+  RunSetup();
+  EXPECT_EQ(TextsOf(Last(fetchkit::kFetchwiseSetupDidEndNotification).info, "applicationNameList"),
+            (std::vector<std::string>{std::string(kApp), "Sim Printer Firmware Updater.app"}));
+  const std::string requests = Read(test::Home() / "requests.log");
+  EXPECT_NE(requests.find("/fetchkit/SimPrinter.rcx.zip"), std::string::npos);
+  EXPECT_NE(requests.find("/fetchkit/SimPrinterFirmwareInfo.plist"), std::string::npos);
+}
+
+// A printer in packet mode answers no control request: its firmware version is not read (18), no description is
+// fetched and no updater offered, and the setup still ends with the application.
+TEST_F(Navigator, PacketModePrinterHasNoFirmwareVersion) {
+  Serve();
+  ASSERT_TRUE(MakeSetuvia(false, {std::string(kApp), "Sim Printer Firmware Updater.app"}));
+  RunSetup();
+  EXPECT_EQ(TextsOf(Last(fetchkit::kFetchwiseSetupDidEndNotification).info, "applicationNameList"),
+            std::vector<std::string>{std::string(kApp)});
+  const std::string requests = Read(test::Home() / "requests.log");
+  EXPECT_NE(requests.find("CTI=63"), std::string::npos);
+  EXPECT_EQ(requests.find("/fetchkit/SimPrinter.rcx.zip"), std::string::npos);
 }
 
 // The download-and-install controller itself, as the installer services drive it.

@@ -20,7 +20,13 @@ copy="$stage/bin/$(basename "$program")"
 failed=0
 for case in $("$copy" --gtest_list_tests | awk '/^[^ ]/{suite=$1} /^  /{print suite $1}'); do
   fresh_stage
-  if ! "$copy" --gtest_filter="$case" --gtest_brief=1; then
+  # The printer cases run with a simulated USB printer plugged in: plain, or in packet mode.
+  device=()
+  case $case in
+    *UsbPrinter*) device=("$stage/bin/olvex-sim" --model printer --) ;;
+    *PacketModePrinter*) device=("$stage/bin/olvex-sim" --model printer-d4 --) ;;
+  esac
+  if ! "${device[@]}" "$copy" --gtest_filter="$case" --gtest_brief=1; then
     echo "FAILED: $case" >&2
     failed=1
   fi

@@ -392,6 +392,22 @@ TEST_F(Navigator, UsbPrinterFirmwareIsReadThroughThePrinterIoPlugin) {
   EXPECT_NE(requests.find("/fetchkit/SimPrinterFirmwareInfo.plist"), std::string::npos);
 }
 
+// The server's updater image carries no signature: nothing of it is copied, and the action ends with error 20.
+TEST_F(Navigator, UsbPrinterUpdaterThatFailsItsCheckIsNotCopied) {
+  Serve();
+  ASSERT_TRUE(MakeSetuvia(false, {"Sim Printer Firmware Updater.app"}));
+  RunSetup();
+  ASSERT_EQ(setuvia->startAction(Dictionary(
+                {{"applicationName", Text("Sim Printer Firmware Updater.app")}, {"needStartApplication", Flag(true)}})),
+            0);
+  ASSERT_TRUE(RunUntil([&] { return Has(fetchkit::kFetchwiseActionDidEndNotification); }));
+  EXPECT_EQ(IntegerOf(Last(fetchkit::kFetchwiseActionDidEndNotification).info, "errorCode"), 20);
+  EXPECT_FALSE(fs::exists(test::Home() / "elevate.log"));
+  EXPECT_EQ(test::Run("find '" + test::Home().string() + "/root' '" + stage +
+                      "/Applications' -name 'Sim Printer Firmware Updater.app' | grep -q ."),
+            1);
+}
+
 // A printer in packet mode answers no control request: its firmware version is not read (18), no description is
 // fetched and no updater offered, and the setup still ends with the application.
 TEST_F(Navigator, PacketModePrinterHasNoFirmwareVersion) {

@@ -10,6 +10,12 @@ export OLVEX_TEST_RECORD="$record"
 export OLVEX_ELEVATE="$standin" OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_SIM_INSTALLER="$OLVEX_HOME/sim-installer.plist"
 unset QT_QPA_PLATFORM
+# A sanitizer's finding must not pass for a result type: the front end, the helper and the programs they start write
+# their standard error into front.err, which sanitizer_clean looks through.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=86" TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=86"
+sanitizer_clean() {
+  ! grep -q "Sanitizer\|runtime error" "$OLVEX_HOME/front.err" || fail "a sanitizer found something"
+}
 
 # The desktop's default application for plain text is the recording viewer.
 export XDG_DATA_HOME="$OLVEX_HOME/share" XDG_DATA_DIRS="$OLVEX_HOME/none"
@@ -49,12 +55,12 @@ write_medium() {
 # run_front ARGUMENTS...: runs the front end in the medium; its exit status in $status, its output in $output.
 run_front() {
   status=0
-  output=$(cd "$medium" && "$front" "$@" 2>"$OLVEX_HOME/front.err") || status=$?
+  output=$(cd "$medium" && "$front" "$@" 2>>"$OLVEX_HOME/front.err") || status=$?
 }
 
 # The front end in the background, its id in $program.
 start_front() {
-  (cd "$medium" && exec "$front" "$@" >"$OLVEX_HOME/front.out" 2>"$OLVEX_HOME/front.err") &
+  (cd "$medium" && exec "$front" "$@" >"$OLVEX_HOME/front.out" 2>>"$OLVEX_HOME/front.err") &
   program=$!
 }
 

@@ -392,8 +392,14 @@ TEST_F(Navigator, UsbPrinterFirmwareIsReadThroughThePrinterIoPlugin) {
   EXPECT_NE(requests.find("/fetchkit/SimPrinterFirmwareInfo.plist"), std::string::npos);
 }
 
-// The server's updater image carries no signature: nothing of it is copied, and the action ends with error 20.
+// An updater image without a signature: nothing of it is copied, and the action ends with error 20.
 TEST_F(Navigator, UsbPrinterUpdaterThatFailsItsCheckIsNotCopied) {
+  const fs::path file = catalogue / "catalogue.plist";
+  const std::string app = "<key>App</key><string>Sim Printer Firmware Updater.app</string>";
+  std::string text = Read(file);
+  ASSERT_NE(text.find(app), std::string::npos);
+  text.replace(text.find(app), app.size(), app + "<key>Signature</key><string>unsigned</string>");
+  std::ofstream(file) << text;
   Serve();
   ASSERT_TRUE(MakeSetuvia(false, {"Sim Printer Firmware Updater.app"}));
   RunSetup();

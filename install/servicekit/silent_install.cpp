@@ -1,0 +1,97 @@
+#include "install/servicekit/silent_install.h"
+
+#include <filesystem>
+
+#include "install/servicekit/api/setup_service_kit.h"
+#include "platform/core/api/bundle.h"
+#include "platform/events/api/apple_event.h"
+#include "platform/events/api/programs.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/events/api/workspace.h"
+#include "platform/signature/api/signature.h"
+#include "update/engine/api/gds_utility.h"
+
+namespace servicekit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The outside engine's installer applications and their events.
+constexpr std::string_view kEngineSignature = "VISX";
+constexpr platform::OSType kEngineClass = 'MVis';
+constexpr platform::OSType kSelectType = 'MVec';
+constexpr platform::OSType kStartInstall = 'MVai';
+constexpr platform::OSType kCoreClass = 'aevt';
+constexpr platform::OSType kQuit = 'quit';
+constexpr platform::OSType kApplicationType = 'appa';
+constexpr char kEasyInstall[] = {'E', 'a', 's', 'y'};
+constexpr char kInstallerProgram[] = "/usr/sbin/installer";
+
+}  // namespace
+
+GdsSilentInstallController::GdsSilentInstallController(GdsSilentInstallDelegate* delegate)
+    : id_Delegate(delegate),
+      // The navigator says when it has installed a package that it was handed.
+      finished_(kLaunchFinishNotification, nullptr, [this](const platform::Notification&) {
+        if (id_Delegate) id_Delegate->SilentInstallDidFinish();
+      }) {}
+
+GdsSilentInstallController::~GdsSilentInstallController() = default;
+
+void GdsSilentInstallController::Fail(const std::string& error) {
+  update::MyGdsLog("GdsSilentInstallController", error);
+  if (id_Delegate) id_Delegate->SilentInstallDidFailWithError(error);
+}
+
+void GdsSilentInstallController::StartSilentInstallWithPath(const std::string& path) {
+  if (path.empty()) return;
+  // Downloaded code runs only when the verifier passes it.
+  const platform::signature::Verification check =
+      platform::signature::Verify(path, platform::signature::InstalledKeys());
+  if (!check.Passed()) return Fail("The installer was not started: " + check.reason);
+
+  const std::string extension = fs::path(path).extension().string();
+  if (extension == ".pkg" || extension == ".mpkg") {
+    PropertyList arguments(PropertyList::Array{PropertyList(std::string("-pkg")), PropertyList(path),
+                                               PropertyList(std::string("-target")), PropertyList(std::string("/"))});
+    PropertyList info;
+    info.Set("path", PropertyList(std::string("file://") + kInstallerProgram));
+    info.Set("arg", arguments);
+    platform::NotificationCenter::Default().Post(kLaunchStartNotification, this, info);
+    return;
+  }
+  const platform::BundlePtr bundle = platform::OpenBundle(path);
+  if (!bundle || bundle->InfoString("CFBundleSignature") != kEngineSignature) {
+    return Fail("The download holds no installer of a kind that can be run.");
+  }
+  const std::string executable = bundle->ExecutablePath();
+  if (platform::LaunchApplication(platform::FileRef(path)) != platform::kNoErr) {
+    return Fail("The installer could not be started.");
+  }
+  // One look after a short while; an installer that is not up by then is not driven.
+  timer_ = std::make_unique<platform::Timer>(kInstallerLookDelay, platform::Duration{},
+                                             [this, executable] { DriveInstaller(executable); });
+}
+
+void GdsSilentInstallController::DriveInstaller(const std::string& executable) {
+  for (const platform::WorkspaceApplication& application : platform::LaunchedApplications()) {
+    const platform::BundlePtr bundle = platform::OpenBundle(application.path);
+    if (!bundle || bundle->InfoString("CFBundleSignature") != kEngineSignature) continue;
+    std::error_code error;
+    if (!fs::equivalent(bundle->ExecutablePath(), executable, error)) continue;
+    platform::AppleEvent select{.eventClass = kEngineClass, .eventId = kSelectType};
+    select.parameters[platform::kDirectObject] = platform::AEDesc::Of(
+        kApplicationType, std::span(reinterpret_cast<const std::uint8_t*>(kEasyInstall), sizeof kEasyInstall));
+    platform::AppleEvent reply;
+    platform::SendAppleEventToProcess(application.processId, select, &reply);
+    platform::SendAppleEventToProcess(application.processId, {.eventClass = kEngineClass, .eventId = kStartInstall},
+                                      &reply);
+    platform::SendAppleEventToProcess(application.processId, {.eventClass = kCoreClass, .eventId = kQuit});
+    if (id_Delegate) id_Delegate->SilentInstallDidFinish();
+    return;
+  }
+  // Nobody would end the sheet otherwise.
+  Fail("The installer's process was not found: " + executable);
+}
+
+}  // namespace servicekit

@@ -19,6 +19,10 @@ double FieldNumber(const std::string& line, std::size_t n) {
 
 }  // namespace
 
+void CDrawUtil::SetNSRect(Frame& frame, double x, double y, double width, double height) {
+  frame = {x, y, width, height};
+}
+
 void CDrawUtil::SetNSRange(Range& range, std::size_t location, std::size_t length) {
   range.location = location;
   range.length = length;

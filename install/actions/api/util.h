@@ -17,8 +17,19 @@
 #include "platform/core/api/folders.h"
 #include "platform/core/api/property_list.h"
 
+// The window side works on these; it is in the library install_actions_window, whose header draw_view.h is for
+// window code.
+class QFileDialog;
+class QFont;
+class QImage;
+class QObject;
+class QPainter;
+class QTextEdit;
+class QWidget;
+
 namespace install::actions {
 
+class NCImage;
 using platform::PropertyList;
 using Strings = std::vector<std::string>;
 
@@ -126,6 +137,12 @@ class CFileUtil {
   static bool WriteInfFile(const std::string& path, const std::string& section, const Strings& lines,
                            std::uint32_t encoding);
   static std::string GetPathToExistPath(const std::string& path, bool foldersOnly);
+  // Window side. The picture becomes the file's own icon; false when it cannot be read or the file cannot keep it.
+  static bool AddIconImage(const std::string& path, const std::string& imagePath);
+  // Asks where to save, starting in the deepest existing folder of `path` with `name` in the name field; the chosen
+  // path, or nothing when the person cancels (and always unattended).
+  static std::optional<std::string> OpenFileSavePanel(const std::string* path, const std::string* name,
+                                                      const std::string* title);
 };
 
 // The kinds of preference values, as the typed form of CPreferencesUtil::PreferencesSetValue takes them.
@@ -184,6 +201,45 @@ class CDrawUtil {
   static const BoxAreaItemInfo* GetBoxAreaInfobySelectNum(const std::vector<BoxAreaItemInfo>& items, std::int32_t shown,
                                                           std::int32_t* index);
   static void setAllBoxAreaItemStateValue(std::vector<BoxAreaItemInfo>& items, std::int32_t value);
+
+  // ---- Window side ----
+  struct Size {
+    double width = 0, height = 0;
+  };
+  enum TextVerticalAlignment : std::int32_t { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
+  // The answers of ViewAlert: the first, second and third button.
+  static constexpr std::int32_t kFirstButton = 1000, kSecondButton = 1001, kThirdButton = 1002;
+
+  static void SetNSRect(Frame& frame, double x, double y, double width, double height);
+  static const QFont& ConvertSizeZudFont(const QFont& font, const std::string& text, const Frame& frame);
+  // A modal alert with the message as it stands and up to three buttons (OK without any). Unattended, the text goes
+  // to standard error and the last button answers, as a cancel would.
+  static std::int32_t ViewAlert(bool critical, const std::string* title, const std::string* message,
+                                const std::string* first, const std::string* second, const std::string* third);
+  static QWidget* GetParentWindow(QWidget* view);
+  static void RemoveAllSubview(QWidget* view);
+  static void RemoveAllTrackingArea(QWidget* view);
+  // Calls the method of that name on each direct child that has it: without arguments when `first` is null, with
+  // `first` when `second` is null, else with both.
+  static void CallMethodAllSubView(QWidget* view, const std::string& method, QObject* first, QObject* second);
+  static Size GetDrawSize(const std::string& text, const QFont& font, bool wrap, double width);
+  static double GetFontLeading(const QFont* font);
+  static bool GetFrameRectWithVAlign(const std::string& text, const QFont* font, const Frame& frame,
+                                     TextVerticalAlignment align, const Size& margin, Frame* out, bool wrap);
+  static Frame GetTextContainerEmptyRect(QTextEdit* view);
+  // The part of the image inside the frame, drawn at the frame's origin; false without a painter.
+  static bool DrawCIImage(const QImage& image, const Frame& frame, QPainter* painter);
+  // The image with its exposure changed by `ev` stops, upside down with `flip`; null for a null image.
+  static QImage GetExposureAdjustImage(const QImage& image, float ev, bool flip);
+  static QImage GetExposureAdjustImage(std::span<const std::uint8_t> data, float ev, bool flip);
+  static Size SetRealImagePixelSize(QImage* image);
+  // A new picture from the file, owned by the caller, with the key colour transparent when asked; null when the
+  // file is no picture. Give it back with ReleaseTransBmp.
+  static NCImage* AllocTransBmp(const std::string& path, bool transparent);
+  // The image's pixels replaced by a copy in which the key colour is transparent. An NCImage keeps the new pixel
+  // buffer for ReleaseTransBmp to free.
+  static bool GetTransBmp(QImage* image, Size size);
+  static void ReleaseTransBmp(QImage** image, bool freeBuffer);
 };
 
 }  // namespace install::actions

@@ -1,12 +1,13 @@
 // Olvex Setup: the installer front end. "Olvex Setup --exec SECTION" or "--all SECTION" runs that section of the
 // setup scripts in the current folder and ends with the run's result type: 1 normal, 2 normal with a restart to come,
-// 3 ended by an error, 4 cancelled, 5 broken off.
+// 3 ended by an error, 4 cancelled, 5 broken off. With "--fetchkit-model" it shows the FetchKit page instead.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "companions/installer/setup/fetchkit_page.h"
 #include "companions/installer/setup/setup_front.h"
 #include "companions/installer/setup/setup_window.h"
 #include "platform/core/api/bundle.h"
@@ -52,7 +53,24 @@ bool InfoPanel(const std::string& text, bool canCancel) {
 
 }  // namespace
 
+// "Olvex Setup --fetchkit-model MODEL --fetchkit-application NAME...": the page that installs the printer's software
+// from the update server, until the window is closed.
+int RunFetchKitPage(setup::FetchKitOptions options) {
+  if (!platform::StartWindowSystem()) return install::actions::kFinishError;
+  setup::SetupWindow window(Text, [] { QApplication::exit(install::actions::kFinishNormal); });
+  auto* page = new setup::FetchKitPage(std::move(options), Text);
+  window.AddPage(page);
+  window.ShowPage(page);
+  window.show();
+  platform::AnswerActivation(kSignature);
+  QTimer::singleShot(0, page, [page] { page->Start(); });
+  return QApplication::exec();
+}
+
 int main(int argc, char** argv) {
+  if (auto fetchkit = setup::ParseFetchKitArguments(std::vector<std::string>(argv, argv + argc))) {
+    return RunFetchKitPage(std::move(*fetchkit));
+  }
   const auto options = setup::ParseSetupArguments(std::vector<std::string>(argv, argv + argc));
   if (!options) {
     std::fprintf(stderr, "%s\n", Text("Usage").c_str());

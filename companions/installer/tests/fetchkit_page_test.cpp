@@ -1,0 +1,92 @@
+// The navigator's FetchKit page offscreen, over the installation's FetchKit.framework in its simulation mode: the
+// list comes from the names given, Install follows the download, the install and the opening to the end.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "companions/installer/setup/fetchkit_page.h"
+#include "platform/core/api/clock.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/ui/api/desktop.h"
+#include "tests/support/api/folders.h"
+
+namespace setup {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Text(const char* key) { return std::string(key) + " %1 %2"; }
+
+template <class Widget>
+Widget* Named(QWidget& page, const char* key) {
+  for (Widget* widget : page.findChildren<Widget*>()) {
+    if (widget->accessibleName().toStdString() == key) return widget;
+  }
+  return nullptr;
+}
+
+TEST(FetchKitArguments, NeedAModelAndAnApplication) {
+  const auto parsed =
+      ParseFetchKitArguments({"Olvex Setup", "--fetchkit-model", "Sim Printer", "--fetchkit-application", "A.app",
+                              "--fetchkit-application", "B.app", "--fetchkit-debug"});
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->model, "Sim Printer");
+  EXPECT_EQ(parsed->applications, (std::vector<std::string>{"A.app", "B.app"}));
+  EXPECT_TRUE(parsed->debug);
+  EXPECT_FALSE(ParseFetchKitArguments({"Olvex Setup", "--fetchkit-model", "Sim Printer"}));
+  EXPECT_FALSE(ParseFetchKitArguments({"Olvex Setup", "--fetchkit-application", "A.app"}));
+  EXPECT_FALSE(ParseFetchKitArguments({"Olvex Setup", "--exec", "Main"}));
+}
+
+class Page : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::StartWindowSystem());
+    platform::SetClockSpeed(20);
+  }
+  bool RunUntil(const std::function<bool()>& done) {
+    return platform::RunLoop::Current()->RunUntil(done, std::chrono::seconds(60));
+  }
+  std::string Status(QWidget& page) { return Named<QLabel>(page, "FetchKitStatus %1 %2")->text().toStdString(); }
+};
+
+TEST_F(Page, ListsInstallsAndOpensThroughFetchKit) {
+  FetchKitPage page({.model = "Sim Printer", .applications = {"One.app", "Two.app"}, .debug = true}, Text,
+                    (test::StageFolder() / "Library/Frameworks/FetchKit.framework").string());
+  auto* list = Named<QListWidget>(page, "FetchKitList %1 %2");
+  auto* install = Named<QPushButton>(page, "FetchKitInstall %1 %2");
+  auto* progress = Named<QProgressBar>(page, "FetchKitProgress %1 %2");
+  ASSERT_TRUE(list && install && progress);
+  EXPECT_FALSE(install->isEnabled());
+  page.Start();
+  ASSERT_TRUE(RunUntil([&] { return list->count() == 2; }));
+  EXPECT_EQ(list->item(1)->text().toStdString(), "Two.app");
+  list->setCurrentRow(1);
+  ASSERT_TRUE(install->isEnabled());
+  // The bar follows the download percent by percent.
+  int changes = 0;
+  QObject::connect(progress, &QProgressBar::valueChanged, [&](int) { ++changes; });
+  install->click();
+  // While the action runs, no second one can start.
+  EXPECT_FALSE(install->isEnabled());
+  ASSERT_TRUE(RunUntil([&] { return Status(page).starts_with("FetchKitDone"); }));
+  EXPECT_NE(Status(page).find("Two.app"), std::string::npos);
+  EXPECT_EQ(progress->value(), 100);
+  EXPECT_GE(changes, 100);
+  EXPECT_TRUE(install->isEnabled());
+}
+
+TEST_F(Page, AFrameworkThatCannotBeLoadedIsSaid) {
+  FetchKitPage page({.model = "Sim Printer", .applications = {"One.app"}}, Text,
+                    (test::Home() / "nothing/FetchKit.framework").string());
+  page.Start();
+  EXPECT_TRUE(Status(page).starts_with("FetchKitCheckFailed"));
+  EXPECT_FALSE(Named<QPushButton>(page, "FetchKitInstall %1 %2")->isEnabled());
+}
+
+}  // namespace
+}  // namespace setup

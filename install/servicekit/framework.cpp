@@ -48,6 +48,7 @@ class Services : public ServiceFactory {
   std::unique_ptr<GdsInstallBaseController> MakeView(ViewKind kind, FrameworkController& controller) override {
     switch (kind) {
       case ViewKind::kOReg: return MakeRegistrationView(controller);
+      case ViewKind::kMXP: return MakePortalView(controller);
       default: return nullptr;  // not in this build
     }
   }

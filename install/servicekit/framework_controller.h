@@ -94,6 +94,7 @@ class FrameworkController : public GdsFrameworkController {
   void SetStatusErrorCode(long code);
   long StatusCode() const;
   const PropertyList& Parameters() const { return mutableDictionary_ParamInfo; }
+  GdsInstallBaseController* CurrentController() const { return id_CurrentController; }
   // The object that the navigator knows the controller by, the sender of the finish notice.
   void SetPublicObject(const void* object) { publicObject_ = object; }
 

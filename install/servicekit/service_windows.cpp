@@ -1,6 +1,8 @@
 #include "install/servicekit/service_windows.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,9 +10,17 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include "install/servicekit/install_procedure.h"
+#include "install/servicekit/portal_view.h"
 #include "install/servicekit/view_support.h"
+#include "platform/events/api/programs.h"
+#include "platform/http/api/http.h"
 #include "platform/ui/api/desktop.h"
 
 namespace servicekit {
@@ -147,7 +157,182 @@ class RegistrationWindow : public RegistrationFace {
   QPointer<QWidget> view_;
 };
 
+// A banner shows the page it is given and nothing more: no scripts, nothing fetched from inside the page, and a link
+// goes to the person's browser.
+class BannerView : public QTextBrowser {
+ public:
+  explicit BannerView(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { platform::OpenUrl(url.toString().toStdString()); });
+  }
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+
+  // False when the page did not come: a transport failure, or an error status of 400 to 406.
+  bool Load(const std::string& url) {
+    platform::http::Options options;
+    options.timeout = std::chrono::seconds(30);
+    const platform::http::Result reply = platform::http::Get(url, options);
+    const long status = reply.response.status;
+    if (!reply.Ok() || status == 0 || (status >= 400 && status <= 406)) return false;
+    setHtml(QString::fromUtf8(reply.response.body.data(), static_cast<qsizetype>(reply.response.body.size())));
+    return true;
+  }
+};
+
+class Indicator : public GdsProgressIndicator {
+ public:
+  explicit Indicator(QProgressBar* bar) : bar_(bar) {}
+  static constexpr int kSteps = 1000;
+  void SetIndeterminate(bool indeterminate) override {
+    if (bar_) bar_->setRange(0, indeterminate ? 0 : kSteps);
+  }
+  void SetDoubleValue(double value) override {
+    if (bar_) bar_->setValue(static_cast<int>(value * kSteps));
+  }
+  void StartAnimation() override {}
+  void StopAnimation() override {}
+
+ private:
+  QPointer<QProgressBar> bar_;
+};
+
+// The window-modal progress sheet on the navigator's window.
+class ProgressSheetWindow : public GdsProgressSheet {
+ public:
+  ~ProgressSheetWindow() override { delete dialog_; }
+  bool BeginSheetModalForWindow(void* window, std::function<void(int)> didEnd) override {
+    auto* parent = static_cast<QWidget*>(window);
+    if (!parent) return false;
+    didEnd_ = std::move(didEnd);
+    dialog_ = new QDialog(parent);
+    dialog_->setObjectName("ProgressBar");
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setAccessibleName(Q(LocalizedStringForKey("Localize_Key_Progress_Title")));
+    dialog_->setWindowTitle(dialog_->accessibleName());
+    auto* layout = new QVBoxLayout(dialog_);
+    bar_ = new QProgressBar(dialog_);
+    bar_->setObjectName("downloadIndicator");
+    bar_->setAccessibleName(dialog_->accessibleName());
+    bar_->setRange(0, 0);
+    bar_->setMinimumWidth(320);
+    indicator_ = std::make_unique<Indicator>(bar_);
+    cancel_ = Button(dialog_, "cancelButton", LocalizedStringForKey("Localize_Key_Progress_Cancel_Button"));
+    QObject::connect(cancel_, &QPushButton::clicked, dialog_, [this] { EndSheetModal(0); });
+    layout->addWidget(bar_);
+    layout->addWidget(cancel_, 0, Qt::AlignRight);
+    dialog_->open();
+    return true;
+  }
+  void EndSheetModal(int code) override {
+    if (!dialog_ || ended_) return;
+    ended_ = true;
+    dialog_->hide();
+    if (didEnd_) didEnd_(code);
+  }
+  GdsProgressIndicator* ProgressIndicator() override {
+    if (!indicator_) indicator_ = std::make_unique<Indicator>(nullptr);
+    return indicator_.get();
+  }
+  void EndDownloadInstaller() override {
+    SetCancelButtonEnabled(false);
+    if (bar_) {
+      bar_->setRange(0, 0);
+      bar_->setValue(0);
+    }
+  }
+  void SetCancelButtonEnabled(bool enabled) override {
+    if (cancel_) cancel_->setEnabled(enabled);
+  }
+
+ private:
+  QPointer<QDialog> dialog_;
+  QPointer<QProgressBar> bar_;
+  QPointer<QPushButton> cancel_;
+  std::unique_ptr<Indicator> indicator_;
+  std::function<void(int)> didEnd_;
+  bool ended_ = false;
+};
+
+class PortalWindow : public PortalFace {
+ public:
+  explicit PortalWindow(FrameworkController& controller) : controller_(controller) {}
+  ~PortalWindow() override { delete view_; }
+  void SetOwner(GdsMXPController* owner) { owner_ = owner; }
+
+  void Show(const Texts& texts, bool narrow, const std::optional<std::string>& banner) override {
+    auto* container = static_cast<QWidget*>(controller_.CustomView());
+    if (!container) return;
+    delete view_;
+    view_ = new CustomView(container);
+    view_->setObjectName(narrow ? "MXPView" : "MXPView_wide");
+    const int width = view_->width();
+    const int margin = 24;
+    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
+    QLabel* title = Label(view_, "title", texts.title, systemSize + 5);
+    title->setGeometry(margin, margin, width - 2 * margin, 28);
+    auto* web = new BannerView(view_);
+    web->setObjectName("guidanceMessage");
+    web->setAccessibleName(title->text());
+    const int bottom = view_->height() - (narrow ? 120 : 80);
+    web->setGeometry(margin, 64, width - 2 * margin, bottom - 64);
+    auto* group = new QButtonGroup(view_);
+    group->setExclusive(false);  // nothing chosen at first
+    auto* install = new QRadioButton(Q(texts.install), view_);
+    install->setObjectName("installRadio");
+    auto* skip = new QRadioButton(Q(texts.notInstall), view_);
+    skip->setObjectName("notInstallRadio");
+    group->addButton(install, 0);
+    group->addButton(skip, 1);
+    install->setGeometry(margin, bottom + 8, width - 2 * margin, 24);
+    skip->setGeometry(margin, bottom + 34, width - 2 * margin, 24);
+    QObject::connect(group, &QButtonGroup::idClicked, view_, [this, group](int tag) {
+      for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
+      if (owner_) owner_->SelectInstallMatrix(tag);
+    });
+    if (narrow) {
+      const int row = view_->height() - 44;
+      QPushButton* back = Button(view_, "backButton", texts.backButton);
+      back->setGeometry(margin, row, 100, 30);
+      back->setEnabled(false);
+      back->hide();
+      next_ = Button(view_, "nextButton", texts.nextButton);
+      next_->setGeometry(width - margin - 100, row, 100, 30);
+      next_->setEnabled(false);
+      QObject::connect(next_, &QPushButton::clicked, view_, [this] {
+        if (owner_) owner_->PushNextButton();
+      });
+    }
+    view_->show();
+    if (banner && !web->Load(*banner) && owner_) owner_->BannerDidFail();
+  }
+  void EnableNext(bool enabled) override {
+    if (next_) next_->setEnabled(enabled);
+  }
+  void Remove() override {
+    if (view_) view_->deleteLater();
+    view_ = nullptr;
+  }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
+
+ private:
+  FrameworkController& controller_;
+  GdsMXPController* owner_ = nullptr;
+  QPointer<QWidget> view_;
+  QPointer<QPushButton> next_;
+};
+
 }  // namespace
+
+std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  auto window = std::make_unique<PortalWindow>(controller);
+  PortalWindow* face = window.get();
+  auto view = std::make_unique<GdsMXPController>(controller, std::move(window));
+  face->SetOwner(view.get());
+  return view;
+}
 
 std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controller) {
   if (!platform::StartWindowSystem()) return nullptr;

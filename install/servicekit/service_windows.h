@@ -11,6 +11,7 @@ namespace servicekit {
 
 std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakeRegistrationView(FrameworkController& controller);
+std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller);
 
 // The navigator's modifier keys now, as the framework counts them.
 std::uint32_t CurrentModifierFlags();

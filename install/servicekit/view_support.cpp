@@ -28,3 +28,47 @@ void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons
 }
 
 }  // namespace servicekit
+
+#include "update/engine/api/paths.h"
+
+namespace servicekit {
+namespace {
+
+constexpr std::string_view kDebugFile = "/Users/Shared/com.olvex.tumelo.debug.plist";
+constexpr std::string_view kSeparator = "?msg=";
+constexpr std::string_view kStopMarker = "MXPDownloaderStop";
+
+bool IsOffered(const std::string& url) {
+  return (url.starts_with("http://") || url.starts_with("https://")) && url.find(kStopMarker) == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> DebugFileString(std::string_view key) {
+  const std::string path = update::MachinePath(kDebugFile);
+  if (!update::IsTrustedFile(path)) return std::nullopt;
+  const auto debug = PropertyList::Read(path);
+  if (!debug) return std::nullopt;
+  const std::string* value = debug->Find<std::string>(key);
+  if (!value || value->empty()) return std::nullopt;
+  return *value;
+}
+
+PortalAddresses SplitAccessURL(const std::string& access) {
+  PortalAddresses result;
+  const std::size_t first = access.find(kSeparator);
+  if (first == std::string::npos) return result;
+  const std::size_t second = access.find(kSeparator, first + kSeparator.size());
+  std::string archive = access.substr(0, first);
+  std::string banner = access.substr(
+      first + kSeparator.size(), second == std::string::npos ? std::string::npos : second - first - kSeparator.size());
+  if (!IsOffered(archive)) {
+    result.withdrawn = true;
+    return result;
+  }
+  result.archive = std::move(archive);
+  if (IsOffered(banner)) result.banner = std::move(banner);
+  return result;
+}
+
+}  // namespace servicekit

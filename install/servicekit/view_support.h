@@ -21,3 +21,23 @@ struct ButtonState {
 void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons);
 
 }  // namespace servicekit
+
+#include <optional>
+
+namespace servicekit {
+
+// A string of the plug-in host's debug file, which test set-ups write: read only from a regular file, not through a
+// link, of root or of this user, that nobody else may write.
+std::optional<std::string> DebugFileString(std::string_view key);
+
+// The portal offer's answer: the archive's address, "?msg=", the banner's. Fewer than two parts give nothing. An
+// archive part that is no http(s) address or that holds "MXPDownloaderStop" withdraws the offer; a banner part that
+// fails the same test is dropped alone.
+struct PortalAddresses {
+  std::string archive;
+  std::string banner;
+  bool withdrawn = false;
+};
+PortalAddresses SplitAccessURL(const std::string& access);
+
+}  // namespace servicekit

@@ -1,0 +1,70 @@
+// The download-and-install road of the views that offer software: a progress sheet on the navigator's window, the
+// archive's download into the view's private folder, its unpacking, and the silent install of the installer found in
+// it. The view hears how the sheet ended.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "install/servicekit/framework_controller.h"
+#include "install/servicekit/installer_download.h"
+#include "install/servicekit/silent_install.h"
+
+namespace servicekit {
+
+// The window-modal progress sheet. Its Cancel ends it with 0.
+class GdsProgressSheet {
+ public:
+  virtual ~GdsProgressSheet() = default;
+  // False when there is no window to hang from.
+  virtual bool BeginSheetModalForWindow(void* window, std::function<void(int code)> didEnd) = 0;
+  // 1 installed; 0 cancelled or failed.
+  virtual void EndSheetModal(int code) = 0;
+  virtual GdsProgressIndicator* ProgressIndicator() = 0;
+  // From the download to the install: Cancel off, the bar running without an end.
+  virtual void EndDownloadInstaller() = 0;
+  virtual void SetCancelButtonEnabled(bool enabled) = 0;
+};
+
+using SheetMaker = std::function<std::unique_ptr<GdsProgressSheet>()>;
+
+// The unpacked archive's installer: the first entry of the folder that is an application bundle with its program.
+std::optional<std::string> FindInstallerAtPath(const std::string& folder);
+
+class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentInstallDelegate {
+ public:
+  // `folder` is the view's download folder, made on first need and kept; `closed` hears the sheet's end code.
+  InstallProcedure(FrameworkController& controller, std::string& folder, SheetMaker makeSheet,
+                   std::function<void(int code)> closed);
+  ~InstallProcedure() override;
+
+  // False when nothing could start: no address, no folder, a download already running, or no sheet or window.
+  bool Start(const std::optional<std::string>& url);
+  bool IsRunning() const { return sheet_ != nullptr; }
+  // The code that a finished install ends the sheet with.
+  void SetSuccessCode(int code) { successCode_ = code; }
+
+  // The download's and the installer's reports.
+  void InstallerDownloadDidFinish() override;
+  void InstallerDownloadDidFailWithError(const std::optional<std::string>& error) override;
+  void SilentInstallDidFinish() override;
+  void SilentInstallDidFailWithError(const std::string& error) override;
+
+ private:
+  void SheetDidClose(int code);
+  void RemoveFolder();
+
+  FrameworkController& controller_;
+  std::string& folder_;
+  SheetMaker makeSheet_;
+  std::function<void(int)> closed_;
+  int successCode_ = 1;
+  std::unique_ptr<GdsProgressSheet> sheet_;
+  std::unique_ptr<GdsInstallerDownloadController> download_;
+  std::unique_ptr<GdsSilentInstallController> silent_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace servicekit

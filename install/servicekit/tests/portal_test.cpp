@@ -1,0 +1,265 @@
+// The portal offer's decisions, with the windows stood in for: what the redirect answer offers, when the view shows,
+// the install condition, and a failed download that moves on by one view.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "install/servicekit/portal_view.h"
+#include "install/servicekit/view_support.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/run_loop.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "update/engine/api/paths.h"
+#include "update/engine/tests/fixture.h"
+
+namespace servicekit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(AccessURL, SplitsIntoArchiveAndBanner) {
+  struct Case {
+    const char* access;
+    const char* archive;
+    const char* banner;
+    bool withdrawn;
+  };
+  const Case cases[] = {
+      {"https://s/kit.zip?msg=https://s/banner.html", "https://s/kit.zip", "https://s/banner.html", false},
+      {"http://s/kit.zip?msg=http://s/b?msg=http://s/c", "http://s/kit.zip", "http://s/b", false},
+      {"https://s/MXPDownloaderStop.zip?msg=https://s/banner.html", "", "", true},
+      {"ftp://s/kit.zip?msg=https://s/banner.html", "", "", true},
+      {"https://s/kit.zip?msg=https://s/MXPDownloaderStop", "https://s/kit.zip", "", false},
+      {"https://s/kit.zip?msg=banner.html", "https://s/kit.zip", "", false},
+      {"https://s/kit.zip", "", "", false},
+      {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const PortalAddresses addresses = SplitAccessURL(c.access);
+    EXPECT_EQ(addresses.archive, c.archive) << c.access;
+    EXPECT_EQ(addresses.banner, c.banner) << c.access;
+    EXPECT_EQ(addresses.withdrawn, c.withdrawn) << c.access;
+  }
+}
+
+struct Face : PortalFace {
+  std::vector<std::string>& log;
+  explicit Face(std::vector<std::string>& events) : log(events) {}
+  void Show(const Texts&, bool narrow, const std::optional<std::string>& banner) override {
+    log.push_back(std::string(narrow ? "show narrow" : "show wide") + (banner ? " " + *banner : ""));
+  }
+  void EnableNext(bool) override { log.push_back("next enabled"); }
+  void Remove() override { log.push_back("removed"); }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override;
+};
+
+struct Sheet : GdsProgressSheet {
+  std::vector<std::string>& log;
+  std::function<void(int)> end;
+  struct : GdsProgressIndicator {
+    void SetIndeterminate(bool) override {}
+    void SetDoubleValue(double) override {}
+    void StartAnimation() override {}
+    void StopAnimation() override {}
+  } indicator;
+  explicit Sheet(std::vector<std::string>& events) : log(events) {}
+  bool BeginSheetModalForWindow(void*, std::function<void(int)> didEnd) override {
+    end = std::move(didEnd);
+    log.push_back("sheet");
+    return true;
+  }
+  void EndSheetModal(int code) override {
+    log.push_back("sheet " + std::to_string(code));
+    if (end) end(code);
+  }
+  GdsProgressIndicator* ProgressIndicator() override { return &indicator; }
+  void EndDownloadInstaller() override { log.push_back("installing"); }
+  void SetCancelButtonEnabled(bool) override {}
+};
+
+std::unique_ptr<GdsProgressSheet> Face::MakeSheet() { return std::make_unique<Sheet>(log); }
+
+struct Network : GdsNetworkManager {
+  std::string status;
+  std::string NetworkConnectionStatusWithMode(int) override { return status; }
+};
+
+struct Redirects : GdsGoOlvexManager {
+  std::string access;
+  int asked = 0;
+  std::optional<std::string> Launguage() override { return "EN"; }
+  std::optional<std::string> Country() override { return "US"; }
+  void SetSerialID(const std::string&) override {}
+  std::optional<std::string> BrowserURLWithPrinterParam(const PropertyList&) override { return std::nullopt; }
+  std::optional<std::string> MxpAccessURL(const std::string&) override {
+    ++asked;
+    if (access.empty()) return std::nullopt;
+    return access;
+  }
+  std::optional<std::string> AppletServerURL(const std::string&) override { return std::nullopt; }
+};
+
+// A step after the portal view, to see the chain move on.
+struct After : GdsInstallBaseController {
+  std::vector<std::string>& log;
+  After(FrameworkController& controller, std::vector<std::string>& events)
+      : GdsInstallBaseController(controller), log(events) {}
+  void ShowInvitationView() override { log.push_back("after"); }
+};
+
+struct Factory : ServiceFactory {
+  std::vector<std::string> log;
+  std::string network = "Online";
+  std::string access;
+  Redirects* redirects = nullptr;
+  std::unique_ptr<GdsNetworkManager> MakeNetworkManager() override {
+    auto manager = std::make_unique<Network>();
+    manager->status = network;
+    return manager;
+  }
+  std::unique_ptr<GdsGoOlvexManager> MakeGoOlvexManager(const PropertyList&) override {
+    auto manager = std::make_unique<Redirects>();
+    manager->access = access;
+    redirects = manager.get();
+    return manager;
+  }
+  std::unique_ptr<GdsPrinterStatusManager> MakePrinterStatusManager(const PropertyList&) override { return nullptr; }
+  std::unique_ptr<GdsInstallBaseController> MakeView(ViewKind kind, FrameworkController& controller) override {
+    if (kind == ViewKind::kMXP) return std::make_unique<GdsMXPController>(controller, std::make_unique<Face>(log));
+    if (kind == ViewKind::kOReg) return std::make_unique<After>(controller, log);
+    return nullptr;
+  }
+  std::unique_ptr<GdsWaitController> MakeWaitView(FrameworkController&) override { return nullptr; }
+};
+
+int container, window;
+
+struct Chain {
+  std::shared_ptr<Factory> factory = std::make_shared<Factory>();
+  std::unique_ptr<FrameworkController> controller;
+  Chain(const std::string& access, const char* version = "FY11", std::uint32_t modifiers = 0,
+        const std::string& network = "Online") {
+    factory->access = access;
+    factory->network = network;
+    GdsParameters parameters{.view = &container};
+    parameters.values.Set("deviceID", PropertyList(std::string("PX-740")));
+    parameters.values.Set("printerConnect", PropertyList(std::string("Online")));
+    parameters.values.Set("market", PropertyList(std::string("europe")));
+    parameters.values.Set("frameworkPath", PropertyList(std::string("/nowhere")));
+    parameters.values.Set("version", PropertyList(std::string(version)));
+    controller = std::make_unique<FrameworkController>(&parameters, modifiers, factory);
+  }
+  bool Run() {
+    GdsParameters parameters{.window = &window};
+    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{PropertyList(std::string("MXP_MEC"))}));
+    return controller->runInstall(parameters);
+  }
+  GdsMXPController* Portal() { return dynamic_cast<GdsMXPController*>(controller->CurrentController()); }
+};
+
+TEST(PortalOffer, OffersWhatTheRedirectServiceNames) {
+  struct Case {
+    const char* what;
+    std::string access;
+    std::string network;
+    std::vector<std::string> shown;
+    int condition;
+  };
+  const std::string good = "https://s/kit.zip?msg=https://s/banner.html";
+  const Case cases[] = {
+      {"archive and banner", good, "Online", {"show narrow https://s/banner.html"}, 1},
+      {"withdrawn", "https://s/kit.zip?MXPDownloaderStop?msg=https://s/banner.html", "Online", {"after"}, 3},
+      {"no banner", "https://s/kit.zip?msg=file:///banner.html", "Online", {"after"}, 1},
+      {"no answer", "", "Online", {"after"}, 1},
+      {"offline", good, "Offline", {"after"}, 1},
+  };
+  for (const Case& c : cases) {
+    Chain chain(c.access, "FY11", 0, c.network);
+    ASSERT_TRUE(chain.Run()) << c.what;
+    EXPECT_EQ(chain.factory->log, c.shown) << c.what;
+    EXPECT_EQ(chain.controller->InstallCondition(), c.condition) << c.what;
+  }
+}
+
+TEST(PortalOffer, IsNotMadeWhenThePortalIsInstalled) {
+  const std::string app = platform::SystemPath("/Applications/Olvex Software/MyOLVEX Connect.app");
+  fs::create_directories(app);
+  Chain chain("https://s/kit.zip?msg=https://s/banner.html");
+  ASSERT_TRUE(chain.Run());
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"after"}));
+  EXPECT_EQ(chain.controller->InstallCondition(), 3);
+  EXPECT_EQ(chain.factory->redirects->asked, 0);
+  fs::remove_all(app);
+}
+
+TEST(PortalOffer, TakesTheDebugFilesAddressOverTheRedirectService) {
+  const std::string path = update::MachinePath("/Users/Shared/com.olvex.tumelo.debug.plist");
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>62</key>"
+                         "<string>https://debug/kit.zip?msg=https://debug/banner.html</string></dict></plist>";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  Chain chain("https://s/kit.zip?msg=https://s/banner.html");
+  ASSERT_TRUE(chain.Run());
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"show narrow https://debug/banner.html"}));
+  EXPECT_EQ(chain.factory->redirects->asked, 0);
+  fs::permissions(path, fs::perms::others_write, fs::perm_options::add);
+  Chain open("https://s/kit.zip?msg=https://s/banner.html");
+  ASSERT_TRUE(open.Run());
+  EXPECT_EQ(open.factory->log, (std::vector<std::string>{"show narrow https://s/banner.html"}))
+      << "a debug file that others may write is not read";
+  fs::remove(path);
+}
+
+TEST(PortalOffer, MovesOnAfterTheChoice) {
+  struct Case {
+    const char* what;
+    const char* version;
+    std::uint32_t modifiers;
+    int tag;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"do not install", "FY11", 0, 1, {"show narrow https://s/banner.html", "next enabled", "removed", "after"}},
+      {"preview", "FY12", kControlKeyMask | kOptionKeyMask, 0, {"show wide", "removed", "after"}},
+  };
+  for (const Case& c : cases) {
+    Chain chain("https://s/kit.zip?msg=https://s/banner.html", c.version, c.modifiers);
+    ASSERT_TRUE(chain.Run()) << c.what;
+    GdsMXPController* view = chain.Portal();
+    ASSERT_TRUE(view) << c.what;
+    view->SelectInstallMatrix(c.tag);
+    view->PushNextButton();
+    EXPECT_EQ(chain.factory->log, c.log) << c.what;
+    EXPECT_EQ(chain.controller->InstallCondition(), 3) << c.what << ": the choice sets the portal's bit";
+  }
+}
+
+class PortalDownload : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool entered = (test::EnterPrivateNetwork(), true);
+    (void)entered;
+  }
+  update::testing::FakeServer server;
+};
+
+TEST_F(PortalDownload, AFailedDownloadMovesOnByOneView) {
+  Chain chain(server.Base() + "/kit.zip?msg=" + server.Base() + "/banner.html");
+  ASSERT_TRUE(chain.Run());
+  GdsMXPController* view = chain.Portal();
+  ASSERT_TRUE(view);
+  view->SelectInstallMatrix(0);
+  view->PushNextButton();
+  view->PushNextButton();  // a second press while the sheet is up does nothing
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return chain.factory->log.back() == "after"; }, 10s));
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"show narrow " + server.Base() + "/banner.html",
+                                                          "next enabled", "sheet", "sheet 0", "removed", "after"}));
+  view->BannerDidFail();
+  EXPECT_EQ(std::count(chain.factory->log.begin(), chain.factory->log.end(), "after"), 1);
+}
+
+}  // namespace
+}  // namespace servicekit

@@ -90,10 +90,10 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
       DrawImage(d->GetPort(), image, {Item(item)->Bounds().top, Item(item)->Bounds().left});
     };
   };
-  dialog->SetDrawProc(kView, drawAt(m_HistogramImage, kView));
+  m_HistogramView.RelationControlByID(this, kView, 237, 107);
   dialog->SetDrawProc(kInStrip, drawAt(m_InStripImage, kInStrip));
   dialog->SetDrawProc(kOutStrip, drawAt(m_OutStripImage, kOutStrip));
-  dialog->SetDrawProc(kLookupView, drawAt(m_LookupImage, kLookupView));
+  m_LookupView.RelationControlByID(this, kLookupView);
   m_Curve2.RelationControlByID(this, kCurve2, [this] { OnGammaCurveChange(); });
   m_Curve1.RelationControlByID(this, kCurve1, [this] { OnGammaCurveChange(); });
   m_Curve2.SetMenuStr();
@@ -103,8 +103,7 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
 }
 
 bool CLevelAdjustmentDialog::InitializeControl() {
-  m_HistogramImage.CreateImage(237, 107);
-  m_LookupImage.CreateImage(130, 130);
+  m_LookupView.CreateOffScreenBitmap(130, 130);
   const Rect in = Item(kInStrip)->Bounds(), out = Item(kOutStrip)->Bounds();
   m_InStripImage.CreateImage(in.right - in.left, in.bottom - in.top);
   m_OutStripImage.CreateImage(out.right - out.left, out.bottom - out.top);
@@ -207,7 +206,7 @@ void CLevelAdjustmentDialog::UpdateRGBChannel() {
 void CLevelAdjustmentDialog::UpdateHistogram(int recompute, bool output) {
   CHistogramTable& table = g_lpPlugInData->HistogramTable();
   if (recompute) table.CreateHistogramTableFromImageData(static_cast<std::uint32_t>(m_bOutputImage), output);
-  table.DrawHistogram(&m_HistogramImage, static_cast<std::uint32_t>(m_eChannel));
+  table.DrawHistogram(&m_HistogramView.GetImage(), static_cast<std::uint32_t>(m_eChannel));
   Redraw(kView);
 }
 
@@ -234,7 +233,7 @@ void CLevelAdjustmentDialog::UpdateHistogramValue() {
 void CLevelAdjustmentDialog::UpdateLookupTable(bool output) {
   CLockupTable& lookup = g_lpPlugInData->LookupTable();
   lookup.UpdateLookupTable(static_cast<std::uint32_t>(m_bOutputImage));
-  lookup.DrawLookupTable(&m_LookupImage, m_eChannel, output);
+  lookup.DrawLookupTable(&m_LookupView.GetImage(), m_eChannel, output);
   const UILevelAdjData& levels = g_lpPlugInData->LevelAdj();
   m_Curve2.SetCurrentCurve(static_cast<unsigned>(std::clamp<int>(levels.wCurveSelect2, 3, 5)));
   m_Curve1.SetCurrentCurve(static_cast<unsigned>(std::clamp<int>(levels.wCurveSelect1, 0, 2)));

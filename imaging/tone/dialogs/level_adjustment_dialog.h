@@ -6,6 +6,7 @@
 #include "imaging/tone/widgets/image.h"
 #include "imaging/tone/widgets/indicators.h"
 #include "imaging/tone/widgets/level_panel.h"
+#include "imaging/tone/widgets/paint_ctrl.h"
 #include "imaging/tone/widgets/tone_curve_button.h"
 
 namespace tone {
@@ -25,8 +26,8 @@ class CLevelAdjustmentDialog : public CDialog {
   bool SetStringsByID();
   CHistogramInIndicator& Input() { return m_In; }
   CHistogramOutIndicator& Output() { return m_Out; }
-  const CImage& HistogramImage() const { return m_HistogramImage; }
-  const CImage& LookupImage() const { return m_LookupImage; }
+  const CImage& HistogramImage() const { return m_HistogramView.GetImage(); }
+  const CImage& LookupImage() const { return m_LookupView.GetImage(); }
   bool IsOutputImage() const { return m_bOutputImage != 0; }
   // Item 32's button chooses the first curve type, item 31's the second.
   const CToneCurveButton& CurveButton(std::int16_t item) const { return item == 31 ? m_Curve2 : m_Curve1; }
@@ -79,7 +80,8 @@ class CLevelAdjustmentDialog : public CDialog {
   CToneCurveButton m_Curve1, m_Curve2;
   enumRGBChannel m_eChannel = kMaster;
   std::int32_t m_bOutputImage = 0;
-  CImage m_HistogramImage, m_InStripImage, m_OutStripImage, m_LookupImage;
+  CPaintCtrl m_HistogramView, m_LookupView;
+  CImage m_InStripImage, m_OutStripImage;
 };
 
 }  // namespace tone

@@ -95,10 +95,7 @@ bool CToneCorrectionDialog::OnInitDialog() {
 
 bool CToneCorrectionDialog::DoControlRelation() {
   SetItemActive(kNeverActive, false);
-  m_ToneCurvePaint.Relate(this);
-  Dialog()->SetDrawProc(kEditor, [this](platform::DialogRef d, std::int16_t) {
-    DrawImage(d->GetPort(), m_ToneCurvePaint.Image(), {Item(kEditor)->Bounds().top, Item(kEditor)->Bounds().left});
-  });
+  m_ToneCurvePaint.Relate(this, kEditor, this);
   Item(kNameField)
       ->SetKeyFilter([](platform::ControlRef field, std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
         const std::string text = field->Text().value_or("");

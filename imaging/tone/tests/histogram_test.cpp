@@ -162,6 +162,72 @@ TEST(Image, DrawsAsAnOffscreenWorld) {
   EXPECT_EQ(Convert8BitColorTo16BitColor(0x00FF8000), (RGBColor{0x0000, 0x8080, 0xFFFF}));
 }
 
+// Each mode, from a black and a mid-grey source pixel onto a coloured one, between images and into a port, and from a
+// port back into an image.
+TEST(Image, CopiesInEachTransferMode) {
+  constexpr std::uint32_t kUnder = 0x3366CC;
+  const struct {
+    std::int16_t mode;
+    std::uint32_t fromBlack, fromGrey, fromWhite;
+  } cases[] = {
+      {srcCopy, 0x000000, 0x808080, kWhite},    {srcOr, 0x000000, 0x000080, kUnder},
+      {srcXor, 0xCC9933, 0x4C19B3, kUnder},     {srcBic, kWhite, 0x7F7FFF, kUnder},
+      {notSrcCopy, kWhite, 0x7F7F7F, 0x000000}, {notSrcOr, kUnder, 0x33664C, 0x000000},
+      {notSrcXor, kUnder, 0xB3E64C, 0xCC9933},  {notSrcBic, kUnder, 0xB3E6CC, kWhite},
+      {36, 0x000000, 0x808080, kWhite},  // a mode of no meaning here copies
+  };
+  CImage source;
+  ASSERT_EQ(source.CreateImage(3, 1), 1);
+  source.FillSolidRect(0, 0, 1, 1, kBlack);
+  source.FillSolidRect(1, 0, 1, 1, 0x808080);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::uint32_t expected[] = {c.fromBlack, c.fromGrey, c.fromWhite};
+    CImage target;
+    ASSERT_EQ(target.CreateImage(5, 1), 1);
+    target.FillSolidRect(0, 0, 5, 1, kUnder);
+    ASSERT_EQ(source.DrawTo(&target, 1, 0, 3, 1, 0, 0, c.mode), 1);
+    EXPECT_EQ(target.Pixel(0, 0), kUnder) << "outside the destination";
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(target.Pixel(x + 1, 0), expected[x]) << "image, pixel " << x;
+    EXPECT_EQ(target.Pixel(4, 0), kUnder);
+
+    const auto port = platform::Port::NewOffscreen({0, 0, 1, 5});
+    port->state.foreColor = {0xCCCC, 0x6666, 0x3333};  // 0x3366CC
+    port->PaintRect({0, 0, 1, 5});
+    ASSERT_EQ(source.DrawTo(port.get(), 1, 0, 3, 1, 0, 0, c.mode), 1);
+    CImage back;
+    ASSERT_EQ(back.CreateImage(5, 1), 1);
+    ASSERT_EQ(back.DrawFrom(*port, 0, 0, 5, 1, 0, 0), 1);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(back.Pixel(x + 1, 0), expected[x]) << "port, pixel " << x;
+
+    CImage into;
+    ASSERT_EQ(into.CreateImage(3, 1), 1);
+    into.FillSolidRect(0, 0, 3, 1, kUnder);
+    ASSERT_EQ(into.DrawFrom(*port, 1, 0, 3, 1, 0, 0, c.mode), 1);
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(into.Pixel(x, 0), TransferPixel(back.Pixel(x + 1, 0), kUnder, c.mode)) << "from the port, " << x;
+    }
+  }
+}
+
+TEST(Image, StretchesOnlyWhatLiesInsideBoth) {
+  CImage source, target;
+  ASSERT_EQ(source.CreateImage(2, 2), 1);
+  source.FillSolidRect(1, 0, 1, 2, kBlack);  // white left column, black right one
+  ASSERT_EQ(target.CreateImage(8, 4), 1);
+  ASSERT_EQ(source.StretchDrawTo(&target, 0, 0, 8, 4, 0, 0, 2, 2, srcCopy), 1);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(target.Pixel(x, 3), x < 4 ? kWhite : kBlack) << x;
+  target.FillSolidRect(0, 0, 8, 4, 0x00FF00);
+  // A source area reaching past the image's right edge leaves the destination under it alone.
+  ASSERT_EQ(source.DrawTo(&target, 0, 0, 4, 1, 1, 0, srcCopy), 1);
+  EXPECT_EQ(target.Pixel(0, 0), kBlack);
+  EXPECT_EQ(target.Pixel(1, 0), 0x00FF00u);
+  EXPECT_EQ(source.DrawTo(static_cast<CImage*>(nullptr), 0, 0, 1, 1, 0, 0, srcCopy), 0);
+  EXPECT_EQ(source.DrawTo(static_cast<platform::Port*>(nullptr), 0, 0, 1, 1, 0, 0, srcCopy), 0);
+  CImage empty;
+  EXPECT_EQ(empty.DrawTo(&target, 0, 0, 1, 1, 0, 0, srcCopy), 0) << "no world";
+}
+
 using Images = PlugInTest;
 
 // Through the plug-in's own resource file, which the controller makes current for each load.

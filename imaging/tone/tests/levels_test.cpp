@@ -29,6 +29,51 @@ class Levels : public DialogTest {
   void Open() { OpenDialog(kLevelAdjustmentDialog); }
 };
 
+// A painted pane holds an image one pixel wider than it was bound with, and shows either the image's top left area at
+// the pane's size or the whole image scaled to it. The levels window's input strip serves as the pane here.
+TEST_F(Levels, APaintedPaneShowsItsImageAsItIsOrScaled) {
+  Open();
+  EXPECT_EQ(Dialog().HistogramImage().GetImageWidth(), 238) << "the histogram view, bound 237 wide";
+  EXPECT_EQ(Dialog().HistogramImage().GetImageHeight(), 107);
+  EXPECT_EQ(Dialog().LookupImage().GetImageWidth(), 130) << "made at the view's own size";
+
+  CPaintCtrl pane;
+  ASSERT_TRUE(pane.RelationControlByID(&Dialog(), 16, 235, 107));
+  EXPECT_EQ(pane.GetImage().GetImageWidth(), 236);
+  EXPECT_EQ(pane.GetImage().GetImageHeight(), 107);
+  const Rect bounds = Dialog().Item(16)->Bounds();
+  const std::int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  ASSERT_GT(width, 2);
+  platform::Port& port = Dialog().Dialog()->GetPort();
+  const auto shown = [&](std::int32_t x, std::int32_t y) {
+    const std::optional<platform::RGBColor> c =
+        port.Pixel({static_cast<std::int16_t>(bounds.top + y), static_cast<std::int16_t>(bounds.left + x)});
+    return c ? static_cast<std::uint32_t>(c->red >> 8 | (c->green >> 8) << 8 | (c->blue >> 8) << 16) : 0xFF000000u;
+  };
+
+  // Unscaled: column x of the image in column x of the pane, as far as the pane reaches.
+  ASSERT_EQ(pane.CreateOffScreenBitmap(width + 10, height), 1);
+  for (std::int32_t x = 0; x < width + 10; ++x) pane.GetImage().FillSolidRect(x, 0, 1, height, x % 2 ? kBlack : 0xFF);
+  pane.Draw1Control();
+  EXPECT_EQ(shown(0, 0), 0xFFu);
+  EXPECT_EQ(shown(1, height - 1), kBlack);
+  EXPECT_EQ(shown(width - 1, 0), (width - 1) % 2 ? kBlack : 0xFFu);
+
+  // Scaled: a 2 x 1 image fills the pane, its left pixel the left half.
+  ASSERT_EQ(pane.CreateOffScreenBitmap(2, 1), 1);
+  pane.GetImage().FillSolidRect(0, 0, 1, 1, 0x00FF00);
+  pane.GetImage().FillSolidRect(1, 0, 1, 1, 0xFF0000);
+  pane.SetAutoStretchMode(1);
+  pane.Draw1Control();
+  EXPECT_EQ(shown(0, height - 1), 0x00FF00u);
+  EXPECT_EQ(shown(width / 2 - 1, 0), 0x00FF00u);
+  EXPECT_EQ(shown(width - 1, height - 1), 0xFF0000u);
+
+  pane.ClearingUp();
+  EXPECT_FALSE(pane.GetImage().HasWorld()) << "letting go of the pane lets go of its image";
+  EXPECT_EQ(CControl::GetCControlFromControlRef(Dialog().Item(16)), nullptr);
+}
+
 TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   Open();
   int beeps = 0;

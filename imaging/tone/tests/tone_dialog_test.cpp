@@ -60,6 +60,8 @@ class ToneDialog : public DialogTest {
 TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
   Open();
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Darker");
+  EXPECT_EQ(Dialog().Editor().Image().GetImageWidth(), 173) << "the editor's pane, bound 172 wide";
+  EXPECT_EQ(Dialog().Editor().Image().GetImageHeight(), 172);
   EXPECT_FALSE(Dialog().Item(19)->IsActive()) << "an unchanged preset shows no point";
   EXPECT_FALSE(Dialog().Item(9)->IsActive()) << "a preset's name cannot be saved";
   EXPECT_FALSE(Dialog().Item(10)->IsActive());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "imaging/tone/core/resource_guard.h"
+#include "imaging/tone/widgets/draw_guards.h"
 
 namespace tone {
 
@@ -205,17 +206,115 @@ int CImage::DrawIconEx(CImage* target, std::int32_t x, std::int32_t y, std::int3
   return 1;
 }
 
+std::uint32_t TransferPixel(std::uint32_t source, std::uint32_t destination, std::int16_t mode) {
+  constexpr std::uint32_t kAll = 0xFFFFFF;
+  source &= kAll;
+  destination &= kAll;
+  // The modes work on ink, which is the inverse of the colour: black is all ink, white none.
+  const std::uint32_t ink = (mode >= notSrcCopy && mode <= notSrcBic ? source : ~source) & kAll;
+  switch (mode) {
+    case srcOr:
+    case notSrcOr: return destination & ~ink & kAll;
+    case srcXor:
+    case notSrcXor: return destination ^ ink;
+    case srcBic:
+    case notSrcBic: return destination | ink;
+    case notSrcCopy: return ~source & kAll;
+    default: return source;
+  }
+}
+
+namespace {
+
+std::uint32_t ColourOfPort(const platform::RGBColor& colour) {
+  return static_cast<std::uint32_t>(colour.red >> 8) | static_cast<std::uint32_t>(colour.green >> 8) << 8 |
+         static_cast<std::uint32_t>(colour.blue >> 8) << 16;
+}
+
+// The source column or row that a destination one shows, nearest below.
+std::int32_t SourceOf(std::int32_t at, std::int32_t destinationSize, std::int32_t sourceSize) {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(at) * sourceSize / destinationSize);
+}
+
+}  // namespace
+
 int CImage::DrawFrom(const platform::Port& port, std::int32_t xs, std::int32_t ys, std::int32_t cx, std::int32_t cy,
-                     std::int32_t xd, std::int32_t yd) {
+                     std::int32_t xd, std::int32_t yd, std::int16_t mode) {
   if (!HasWorld()) return 0;
   for (std::int32_t row = 0; row < cy; ++row) {
     for (std::int32_t column = 0; column < cx; ++column) {
+      const std::int32_t x = xd + column, y = yd + row;
+      if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) continue;
       const std::optional<platform::RGBColor> colour =
           port.Pixel({static_cast<std::int16_t>(ys + row), static_cast<std::int16_t>(xs + column)});
       if (!colour) continue;
-      Plot(xd + column, yd + row,
-           static_cast<std::uint32_t>(colour->red >> 8) | static_cast<std::uint32_t>(colour->green >> 8) << 8 |
-               static_cast<std::uint32_t>(colour->blue >> 8) << 16);
+      std::uint32_t& pixel = m_Pixels[static_cast<std::size_t>(y) * m_nWidth + x];
+      pixel = TransferPixel(ColourOfPort(*colour), pixel, mode);
+    }
+  }
+  return 1;
+}
+
+int CImage::StretchDrawTo(CImage* target, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd,
+                          std::int32_t xs, std::int32_t ys, std::int32_t cxs, std::int32_t cys,
+                          std::int16_t mode) const {
+  if (!HasWorld() || !target || !target->HasWorld()) return 0;
+  if (cxd <= 0 || cyd <= 0 || cxs <= 0 || cys <= 0) return 1;
+  for (std::int32_t row = 0; row < cyd; ++row) {
+    const std::int32_t sy = ys + SourceOf(row, cyd, cys), ty = yd + row;
+    if (sy < 0 || sy >= m_nHeight || ty < 0 || ty >= target->m_nHeight) continue;
+    for (std::int32_t column = 0; column < cxd; ++column) {
+      const std::int32_t sx = xs + SourceOf(column, cxd, cxs), tx = xd + column;
+      if (sx < 0 || sx >= m_nWidth || tx < 0 || tx >= target->m_nWidth) continue;
+      std::uint32_t& pixel = target->m_Pixels[static_cast<std::size_t>(ty) * target->m_nWidth + tx];
+      pixel = TransferPixel(m_Pixels[static_cast<std::size_t>(sy) * m_nWidth + sx], pixel, mode);
+    }
+  }
+  return 1;
+}
+
+int CImage::StretchDrawTo(platform::Port* port, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd,
+                          std::int32_t xs, std::int32_t ys, std::int32_t cxs, std::int32_t cys,
+                          std::int16_t mode) const {
+  if (!HasWorld() || !port) return 0;
+  if (cxd <= 0 || cyd <= 0 || cxs <= 0 || cys <= 0) return 1;
+  const CAutoSetGWorld world(port);
+  CAutoSetPenState pen(*port);
+  pen.PenNormal();
+  CAutoSetColor colours(*port);
+  // Runs of one colour go to the port as one rectangle each; only the modes that mix with what the port shows read
+  // it first.
+  const bool copies = mode < srcOr || mode > notSrcBic || mode == notSrcCopy;
+  std::vector<std::uint32_t> line(static_cast<std::size_t>(cxd));
+  std::vector<bool> inside(static_cast<std::size_t>(cxd));
+  for (std::int32_t row = 0; row < cyd; ++row) {
+    const std::int32_t sy = ys + SourceOf(row, cyd, cys);
+    if (sy < 0 || sy >= m_nHeight) continue;
+    const auto ty = static_cast<std::int16_t>(yd + row);
+    for (std::int32_t column = 0; column < cxd; ++column) {
+      const std::int32_t sx = xs + SourceOf(column, cxd, cxs);
+      inside[column] = sx >= 0 && sx < m_nWidth;
+      if (!inside[column]) continue;
+      const std::uint32_t source = m_Pixels[static_cast<std::size_t>(sy) * m_nWidth + sx];
+      std::uint32_t under = kWhite;
+      if (!copies) {
+        const std::optional<platform::RGBColor> shown = port->Pixel({ty, static_cast<std::int16_t>(xd + column)});
+        if (shown) under = ColourOfPort(*shown);
+      }
+      line[column] = TransferPixel(source, under, mode);
+    }
+    for (std::int32_t x = 0; x < cxd;) {
+      if (!inside[x]) {
+        ++x;
+        continue;
+      }
+      std::int32_t end = x + 1;
+      while (end < cxd && inside[end] && line[end] == line[x]) ++end;
+      const RGBColor colour = Convert8BitColorTo16BitColor(line[x]);
+      colours.SetColor({colour.red, colour.green, colour.blue}, platform::kWhite);
+      port->PaintRect({ty, static_cast<std::int16_t>(xd + x), static_cast<std::int16_t>(ty + 1),
+                       static_cast<std::int16_t>(xd + end)});
+      x = end;
     }
   }
   return 1;

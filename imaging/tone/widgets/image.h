@@ -30,6 +30,22 @@ constexpr RGBColor Convert8BitColorTo16BitColor(std::uint32_t colour) {
           static_cast<std::uint16_t>(GetBValue(colour) * 257)};
 }
 
+// Transfer modes of a copy between an image and a port, as QuickDraw numbers them. In each, the source's dark is its
+// ink: or lays the ink over the destination, xor inverts the destination under it, bic clears it to white, and the
+// not-source modes take the source's inverse. Any other number copies.
+enum TransferMode : std::int16_t {
+  srcCopy = 0,
+  srcOr = 1,
+  srcXor = 2,
+  srcBic = 3,
+  notSrcCopy = 4,
+  notSrcOr = 5,
+  notSrcXor = 6,
+  notSrcBic = 7,
+};
+// The destination pixel that a source pixel leaves in a mode; both 0x00BBGGRR.
+std::uint32_t TransferPixel(std::uint32_t source, std::uint32_t destination, std::int16_t mode);
+
 class CImage {
  public:
   CImage() = default;
@@ -87,7 +103,22 @@ class CImage {
   int DrawIconEx(CImage* target, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) const;
   // Copies cx by cy pixels of a port from (xs, ys) into this image's world at (xd, yd).
   int DrawFrom(const platform::Port& port, std::int32_t xs, std::int32_t ys, std::int32_t cx, std::int32_t cy,
-               std::int32_t xd, std::int32_t yd);
+               std::int32_t xd, std::int32_t yd, std::int16_t mode = srcCopy);
+  // The source rectangle (xs, ys, cxs by cys) of this image's world into the destination rectangle (xd, yd, cxd by
+  // cyd) of a port or of another image's world, scaled when the sizes differ. Only what lies inside both is touched.
+  // 0 without a world or a target.
+  int StretchDrawTo(platform::Port* port, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd,
+                    std::int32_t xs, std::int32_t ys, std::int32_t cxs, std::int32_t cys, std::int16_t mode) const;
+  int StretchDrawTo(CImage* target, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd,
+                    std::int32_t xs, std::int32_t ys, std::int32_t cxs, std::int32_t cys, std::int16_t mode) const;
+  int DrawTo(platform::Port* port, std::int32_t xd, std::int32_t yd, std::int32_t cx, std::int32_t cy, std::int32_t xs,
+             std::int32_t ys, std::int16_t mode) const {
+    return StretchDrawTo(port, xd, yd, cx, cy, xs, ys, cx, cy, mode);
+  }
+  int DrawTo(CImage* target, std::int32_t xd, std::int32_t yd, std::int32_t cx, std::int32_t cy, std::int32_t xs,
+             std::int32_t ys, std::int16_t mode) const {
+    return StretchDrawTo(target, xd, yd, cx, cy, xs, ys, cx, cy, mode);
+  }
 
  private:
   void Plot(std::int32_t x, std::int32_t y, std::uint32_t colour);

@@ -344,22 +344,7 @@ void CHistogramOutIndicator::OnValueChanged(std::uint32_t id, std::int32_t value
 }
 
 void DrawImage(platform::Port& port, const CImage& image, Point at) {
-  const CAutoSetGWorld world(&port);
-  CAutoSetPenState pen(port);
-  pen.PenNormal();
-  CAutoSetColor colours(port);
-  for (std::int32_t y = 0; y < image.GetImageHeight(); ++y) {
-    const std::span<const std::uint32_t> row = image.Row(y);
-    for (std::size_t x = 0; x < row.size();) {
-      std::size_t end = x + 1;
-      while (end < row.size() && row[end] == row[x]) ++end;
-      const RGBColor colour = Convert8BitColorTo16BitColor(row[x]);
-      colours.SetColor({colour.red, colour.green, colour.blue}, platform::kWhite);
-      port.PaintRect({static_cast<std::int16_t>(at.v + y), static_cast<std::int16_t>(at.h + x),
-                      static_cast<std::int16_t>(at.v + y + 1), static_cast<std::int16_t>(at.h + end)});
-      x = end;
-    }
-  }
+  image.DrawTo(&port, at.h, at.v, image.GetImageWidth(), image.GetImageHeight(), 0, 0, srcCopy);
 }
 
 }  // namespace tone

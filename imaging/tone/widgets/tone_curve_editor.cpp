@@ -37,11 +37,11 @@ tagPOINT Level(int x, int y) {
 
 }  // namespace
 
-void CToneCurvePaintCtrl::Relate(ToneEditorOwner* owner) {
+bool CToneCurvePaintCtrl::Relate(CDialog* dialog, std::int16_t item, ToneEditorOwner* owner) {
   m_pOwner = owner;
   m_bTracking = 0;
   m_nHitIndex = -1;
-  m_Image.CreateImage(kEditorSize, kEditorSize);
+  return RelationControlByID(dialog, item, kEditorSize, kEditorSize);
 }
 
 Glimra3_TONE* CToneCurvePaintCtrl::Table() { return m_pOwner ? m_pOwner->Curves().GetCurrentGlimra3Tone() : nullptr; }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "imaging/tone/core/tone_curve.h"
-#include "imaging/tone/widgets/image.h"
+#include "imaging/tone/widgets/paint_ctrl.h"
 #include "platform/core/api/types.h"
 
 namespace tone {
@@ -27,9 +27,10 @@ class ToneEditorOwner {
   virtual bool IsInFront() = 0;
 };
 
-class CToneCurvePaintCtrl {
+class CToneCurvePaintCtrl : public CPaintCtrl {
  public:
-  void Relate(ToneEditorOwner* owner);
+  // Binds the editor to its pane of the owner's window; its picture is drawn into the pane's image.
+  bool Relate(CDialog* dialog, std::int16_t item, ToneEditorOwner* owner);
   int GetFixedPointIndexFromXAxis(int x);
   int GetNearestFixedPointIndexFromXAxis(int x);
   int GetToInsertFixedPointIndexFromXAxis(int x);
@@ -42,7 +43,7 @@ class CToneCurvePaintCtrl {
   // Over a point, or anywhere once there are 16, the point cursor; elsewhere the cross, since a click adds a point.
   void SetCursorByPos(int x);
   bool IsTracking() const { return m_bTracking != 0; }
-  CImage& Image() { return m_Image; }
+  CImage& Image() { return GetImage(); }
 
  private:
   Glimra3_TONE* Table();
@@ -52,7 +53,6 @@ class CToneCurvePaintCtrl {
   std::int32_t m_bTracking = 0;
   std::int32_t m_nHitIndex = -1;
   Rect m_rcSurvival{};
-  CImage m_Image;
 };
 
 }  // namespace tone

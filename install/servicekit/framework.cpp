@@ -49,6 +49,7 @@ class Services : public ServiceFactory {
     switch (kind) {
       case ViewKind::kOReg: return MakeRegistrationView(controller);
       case ViewKind::kMXP: return MakePortalView(controller);
+      case ViewKind::kFetchwise: return MakeUpdaterView(controller);
       default: return nullptr;  // not in this build
     }
   }

@@ -18,6 +18,7 @@
 
 #include "install/servicekit/install_procedure.h"
 #include "install/servicekit/portal_view.h"
+#include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
 #include "platform/events/api/programs.h"
 #include "platform/http/api/http.h"
@@ -323,7 +324,67 @@ class PortalWindow : public PortalFace {
   QPointer<QPushButton> next_;
 };
 
+class UpdaterWindow : public UpdaterFace {
+ public:
+  explicit UpdaterWindow(FrameworkController& controller) : controller_(controller) {}
+  ~UpdaterWindow() override { delete view_; }
+  void SetOwner(GdsFetchwiseController* owner) { owner_ = owner; }
+
+  void Show(bool appeal, const std::string& title, const std::string& text, const std::string& install,
+            const std::string& notInstall) override {
+    auto* container = static_cast<QWidget*>(controller_.CustomView());
+    if (!container) return;
+    delete view_;
+    view_ = new CustomView(container);
+    view_->setObjectName(appeal ? "AppealView" : "GuidanceView");
+    const int width = view_->width();
+    const int margin = 24;
+    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
+    QLabel* heading = Label(view_, "title", title, systemSize + 5);
+    heading->setGeometry(margin, margin, width - 2 * margin, 28);
+    QLabel* body = Label(view_, "message", text);
+    body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    body->setGeometry(margin, 68, width - 2 * margin, view_->height() - 68 - (appeal ? margin : 90));
+    if (!appeal) {
+      auto* group = new QButtonGroup(view_);
+      group->setExclusive(false);  // nothing chosen at first
+      auto* yes = new QRadioButton(Q(install), view_);
+      yes->setObjectName("installRadio");
+      auto* no = new QRadioButton(Q(notInstall), view_);
+      no->setObjectName("notInstallRadio");
+      group->addButton(yes, 0);
+      group->addButton(no, 1);
+      yes->setGeometry(margin, view_->height() - 80, width - 2 * margin, 24);
+      no->setGeometry(margin, view_->height() - 52, width - 2 * margin, 24);
+      QObject::connect(group, &QButtonGroup::idClicked, view_, [this, group](int tag) {
+        for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
+        if (owner_) owner_->SelectInstallMatrix(tag);
+      });
+    }
+    view_->show();
+  }
+  void Remove() override {
+    if (view_) view_->deleteLater();
+    view_ = nullptr;
+  }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
+
+ private:
+  FrameworkController& controller_;
+  GdsFetchwiseController* owner_ = nullptr;
+  QPointer<QWidget> view_;
+};
+
 }  // namespace
+
+std::unique_ptr<GdsInstallBaseController> MakeUpdaterView(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  auto window = std::make_unique<UpdaterWindow>(controller);
+  UpdaterWindow* face = window.get();
+  auto view = std::make_unique<GdsFetchwiseController>(controller, std::move(window));
+  face->SetOwner(view.get());
+  return view;
+}
 
 std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller) {
   if (!platform::StartWindowSystem()) return nullptr;

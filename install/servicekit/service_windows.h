@@ -12,6 +12,7 @@ namespace servicekit {
 std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakeRegistrationView(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller);
+std::unique_ptr<GdsInstallBaseController> MakeUpdaterView(FrameworkController& controller);
 
 // The navigator's modifier keys now, as the framework counts them.
 std::uint32_t CurrentModifierFlags();

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sstream>
 #include "install/servicekit/portal_view.h"
+#include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
+#include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/signature/api/signature.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/api/paths.h"
@@ -82,6 +86,16 @@ struct Sheet : GdsProgressSheet {
 
 std::unique_ptr<GdsProgressSheet> Face::MakeSheet() { return std::make_unique<Sheet>(log); }
 
+struct UpdaterPages : UpdaterFace {
+  std::vector<std::string>& log;
+  explicit UpdaterPages(std::vector<std::string>& events) : log(events) {}
+  void Show(bool appeal, const std::string&, const std::string&, const std::string&, const std::string&) override {
+    log.push_back(appeal ? "appeal" : "guidance");
+  }
+  void Remove() override { log.push_back("removed"); }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<Sheet>(log); }
+};
+
 struct Network : GdsNetworkManager {
   std::string status;
   std::string NetworkConnectionStatusWithMode(int) override { return status; }
@@ -130,6 +144,9 @@ struct Factory : ServiceFactory {
   std::unique_ptr<GdsInstallBaseController> MakeView(ViewKind kind, FrameworkController& controller) override {
     if (kind == ViewKind::kMXP) return std::make_unique<GdsMXPController>(controller, std::make_unique<Face>(log));
     if (kind == ViewKind::kOReg) return std::make_unique<After>(controller, log);
+    if (kind == ViewKind::kFetchwise) {
+      return std::make_unique<GdsFetchwiseController>(controller, std::make_unique<UpdaterPages>(log));
+    }
     return nullptr;
   }
   std::unique_ptr<GdsWaitController> MakeWaitView(FrameworkController&) override { return nullptr; }
@@ -152,9 +169,10 @@ struct Chain {
     parameters.values.Set("version", PropertyList(std::string(version)));
     controller = std::make_unique<FrameworkController>(&parameters, modifiers, factory);
   }
-  bool Run() {
+  bool Run(const char* kind = "MXP_MEC", const std::string& package = {}) {
     GdsParameters parameters{.window = &window};
-    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{PropertyList(std::string("MXP_MEC"))}));
+    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{PropertyList(std::string(kind))}));
+    if (!package.empty()) parameters.values.Set("fetchwiseInstallerPath", PropertyList(package));
     return controller->runInstall(parameters);
   }
   GdsMXPController* Portal() { return dynamic_cast<GdsMXPController*>(controller->CurrentController()); }
@@ -259,6 +277,78 @@ TEST_F(PortalDownload, AFailedDownloadMovesOnByOneView) {
                                                           "next enabled", "sheet", "sheet 0", "removed", "after"}));
   view->BannerDidFail();
   EXPECT_EQ(std::count(chain.factory->log.begin(), chain.factory->log.end(), "after"), 1);
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The navigator's updater package, signed by the build's key or not signed at all.
+fs::path UpdaterPackage(bool sign) {
+  const fs::path payload = test::Home() / "updater-payload";
+  fs::create_directories(payload / "Applications/Olvex Software");
+  std::ofstream(payload / "Applications/Olvex Software/readme.txt") << "updater";
+  const fs::path package = test::Home() / (sign ? "Fetchwise Installer.pkg" : "Plain.pkg");
+  fs::remove(package);
+  if (sign) {
+    std::string key = Read(OLVEX_DEVELOPMENT_SECRET_KEY);
+    while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+    EXPECT_EQ(platform::signature::SignArchive(package.string(), payload.string(),
+                                               platform::signature::DecodeSecretKey(key).value()),
+              platform::kNoErr);
+  } else {
+    EXPECT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package.string(), payload.string()),
+              platform::kNoErr);
+  }
+  return package;
+}
+
+TEST(UpdaterOffer, TellsOfAnInstalledUpdaterAndMovesOn) {
+  const std::string app = platform::SystemPath(kUpdaterApplication);
+  fs::create_directories(app);
+  Chain chain("", "FY12");
+  ASSERT_TRUE(chain.Run("Fetchwise", UpdaterPackage(true).string()));
+  auto* view = dynamic_cast<GdsFetchwiseController*>(chain.controller->CurrentController());
+  ASSERT_TRUE(view);
+  view->PushNextButton();
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"appeal", "removed", "after"}));
+  fs::remove_all(app);
+}
+
+TEST(UpdaterOffer, InstallsTheNavigatorsPackageOnlyWhenItPasses) {
+  struct Case {
+    const char* what;
+    bool sign;
+    int choice;
+    std::vector<std::string> log;
+    std::size_t handed;
+  };
+  const Case cases[] = {
+      {"not wanted", true, 1, {"guidance", "removed", "after"}, 0},
+      {"installed by the navigator", true, 0, {"guidance", "sheet", "sheet 1", "removed", "after"}, 1},
+      {"unsigned", false, 0, {"guidance", "sheet", "sheet 0", "removed", "after"}, 0},
+  };
+  for (const Case& c : cases) {
+    Chain chain("", "FY12");
+    const fs::path package = UpdaterPackage(c.sign);
+    std::size_t handed = 0;
+    platform::Observation navigator(kLaunchStartNotification, nullptr, [&](const platform::Notification& notice) {
+      ++handed;
+      EXPECT_EQ(notice.userInfo.Find("arg")->As<PropertyList::Array>()->at(1), PropertyList(package.string()));
+      platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
+    });
+    ASSERT_TRUE(chain.Run("Fetchwise", package.string())) << c.what;
+    auto* view = dynamic_cast<GdsFetchwiseController*>(chain.controller->CurrentController());
+    ASSERT_TRUE(view) << c.what;
+    view->PushNextButton();  // nothing chosen yet: nothing happens
+    view->SelectInstallMatrix(c.choice);
+    view->PushNextButton();
+    EXPECT_EQ(chain.factory->log, c.log) << c.what;
+    EXPECT_EQ(handed, c.handed) << c.what;
+  }
 }
 
 }  // namespace

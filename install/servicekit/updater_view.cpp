@@ -1,0 +1,87 @@
+#include "install/servicekit/updater_view.h"
+
+#include <filesystem>
+
+#include "install/servicekit/view_support.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/run_loop.h"
+
+namespace servicekit {
+
+GdsFetchwiseController::GdsFetchwiseController(FrameworkController& controller, std::unique_ptr<UpdaterFace> face)
+    : GdsInstallBaseController(controller), face_(std::move(face)) {
+  std::error_code error;
+  bool_DNExist = std::filesystem::is_directory(platform::SystemPath(kUpdaterApplication), error);
+  // This system installs the navigator's package: the download through FetchKit is for systems before it.
+}
+
+void GdsFetchwiseController::ShowInvitationView() {
+  left_ = false;
+  selected_ = -1;
+  const std::string title = LocalizedStringForKey("Localize_Key_Fk_Title");
+  const std::string place =
+      LocalizedStringForKey("Localize_Key_Fk_Folder") + "\n" + LocalizedStringForKey("Localize_Key_Fk_Path");
+  const std::string first = LocalizedStringForKey("Localize_Key_Fk_Message_01");
+  if (bool_DNExist) {
+    if (face_) face_->Show(true, title, first + "\n\n" + place, {}, {});
+    PostButtonControl(this, {{"Next", true, true}, {"Back", false, false}});
+    return;
+  }
+  if (face_) {
+    face_->Show(false, title, first + "\n\n" + LocalizedStringForKey("Localize_Key_Fk_Message_02") + "\n\n" + place,
+                LocalizedStringForKey("Localize_Key_MXP_Radio_Install"),
+                LocalizedStringForKey("Localize_Key_MXP_Radio_Not_Install"));
+  }
+  PostButtonControl(this, {{"Next", true, false}, {"Back", false, false}});
+}
+
+void GdsFetchwiseController::SelectInstallMatrix(int tag) {
+  selected_ = tag;
+  PostButtonControl(this, {{"Next", true, true}, {"Back", false, false}});
+}
+
+void GdsFetchwiseController::PushNextButton() {
+  if (left_ || sheet_) return;
+  if (bool_DNExist || selected_ > 0) return GoOn();
+  if (selected_ < 0) return;
+  sheet_ = face_ ? face_->MakeSheet() : nullptr;
+  std::weak_ptr<bool> alive = alive_;
+  if (!sheet_ || !sheet_->BeginSheetModalForWindow(framework_Controller.ParentWindow(), [this, alive](int code) {
+        if (alive.lock()) SheetDidClose(code);
+      })) {
+    sheet_.reset();
+    return GoOn();
+  }
+  GdsProgressIndicator* indicator = sheet_->ProgressIndicator();
+  indicator->SetIndeterminate(false);
+  indicator->SetDoubleValue(0);
+  indicator->StartAnimation();
+  // The navigator's own package: nothing to download, so nothing to cancel.
+  sheet_->SetCancelButtonEnabled(false);
+  silent_ = std::make_unique<GdsSilentInstallController>(this);
+  silent_->StartSilentInstallWithPath(framework_Controller.FetchwiseInstallerPath().value_or(""));
+}
+
+void GdsFetchwiseController::SilentInstallDidFinish() {
+  if (sheet_) sheet_->EndSheetModal(1);
+}
+
+void GdsFetchwiseController::SilentInstallDidFailWithError(const std::string&) {
+  if (sheet_) sheet_->EndSheetModal(0);
+}
+
+void GdsFetchwiseController::SheetDidClose(int) {
+  std::shared_ptr<GdsProgressSheet> sheet(std::move(sheet_));
+  std::shared_ptr<GdsSilentInstallController> silent(std::move(silent_));
+  platform::RunLoop::Current()->Post([sheet, silent] {});
+  GoOn();
+}
+
+void GdsFetchwiseController::GoOn() {
+  if (left_) return;
+  left_ = true;
+  if (face_) face_->Remove();
+  framework_Controller.NextViewWithController(this);
+}
+
+}  // namespace servicekit

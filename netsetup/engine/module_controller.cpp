@@ -114,6 +114,7 @@ void COVModuleController::TerminateSteps() {
     net::ScopedLock constants(constantsLock_);
     defined_.clear();
     overrides_.clear();
+    answers_.clear();
   }
   loader_.Clear();
   propertyRoot_ = nullptr;
@@ -226,10 +227,13 @@ void COVModuleController::SetModuleInstanceCraeteFlag(const char* name, bool cre
 
 void COVModuleController::DeleteModuleInstance(COVModuleInstance* instance) try {
   if (!instance) return;
+  // The instance's own lock is not taken under ours: its stop holds it while the module posts callbacks, which take
+  // ours.
+  COVTarget* const target = instance->getTarget();
   {
     net::ScopedLock lock(Sync());
     removeCallbackInfo(instance, nullptr, nullptr);
-    if (COVTarget* target = instance->getTarget()) target->removeModuleInstance(instance);
+    if (target) target->removeModuleInstance(instance);
   }
   // The instance goes whatever its stop reports; the report follows.
   EOVException* failure = nullptr;
@@ -360,6 +364,7 @@ void COVModuleController::SetConst(const char* name, const char* value, const ch
   } else {
     overrides_[key] = value;
   }
+  answers_.clear();
 } catch (...) {
   net::ConvertAtBorder(kUnit);
 }
@@ -368,16 +373,28 @@ bool COVModuleController::GetConst(const char* name, COVString& out, const char*
                                    const char* instancePath) try {
   net::ScopedLock constants(constantsLock_);
   if (!Given(name)) net::Throw<EOVInvalidParamException>(kUnit);
+  // A module asks the same few dozen questions at every start: the answers are kept until a constant changes.
+  const KeyText question{Text(instancePath), "\x1F", Text(moduleName), "\x1F", Text(name)};
+  if (const auto known = answers_.find(question.View()); known != answers_.end()) {
+    if (known->second) out = *known->second;
+    return known->second.has_value();
+  }
   const char* module = moduleName;
+  bool found = false;
   if (Given(instancePath)) {
-    if (lookUpConst(ScopedKey("_ins_.", instancePath, name).View(), out)) return true;
-    if (!Given(module)) {
-      const auto found = index_.find(COVString(instancePath));
-      if (found != index_.end() && found->second->GetModule()) module = found->second->GetModuleName();
+    found = lookUpConst(ScopedKey("_ins_.", instancePath, name).View(), out);
+    if (!found && !Given(module)) {
+      const auto definition = index_.find(COVString(instancePath));
+      if (definition != index_.end() && definition->second->GetModule()) {
+        module = definition->second->GetModuleName();
+      }
     }
   }
-  if (Given(module) && lookUpConst(ScopedKey("_mod_.", module, name).View(), out)) return true;
-  return lookUpConst(CommonKey(name).View(), out);
+  if (!found && Given(module)) found = lookUpConst(ScopedKey("_mod_.", module, name).View(), out);
+  if (!found) found = lookUpConst(CommonKey(name).View(), out);
+  if (answers_.size() >= kKeptAnswers) answers_.clear();
+  answers_.emplace(std::string(question.View()), found ? std::optional(out) : std::nullopt);
+  return found;
 } catch (...) {
   net::ConvertAtBorder(kUnit);
 }
@@ -415,6 +432,11 @@ void COVModuleController::analyzesModuleMappingElements(COVModule* module, COVMo
       COVModInstanceInfo* sub = definition->Add(fullName);
       sub->SetLocalName(child->GetAttribute("name"));
       index_[fullName] = sub;
+      {
+        // An instance's module now answers for its constants.
+        net::ScopedLock constants(constantsLock_);
+        answers_.clear();
+      }
       sub->Initialize(child);
       sub->SetModule(named);
       analyzesModuleMappingElements(named, sub, child, "Instance");
@@ -440,6 +462,7 @@ void COVModuleController::analyzesModuleMappingElements(COVModule* module, COVMo
       }
       net::ScopedLock constants(constantsLock_);
       defined_[key] = value;
+      answers_.clear();
     }
   }
 }

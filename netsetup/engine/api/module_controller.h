@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "net/base/api/lock.h"
@@ -130,6 +132,9 @@ class COVModuleController : public COVLockableObject, public COVApiObject {
   bool initialised_ = false;
   std::map<COVString, COVString, TOVKeyBytesOrder> defined_;
   std::map<COVString, COVString, TOVKeyBytesOrder> overrides_;
+  // The answers that GetConst gave, by instance, module and name; emptied whenever a constant changes.
+  static constexpr std::size_t kKeptAnswers = 4096;
+  std::map<std::string, std::optional<COVString>, std::less<>> answers_;
   std::map<COVString, COVModInstanceInfo*> index_;
   COVDefineLoader loader_;
   COVXmlDocument* propertyRoot_ = nullptr;

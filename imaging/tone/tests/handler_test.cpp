@@ -85,9 +85,27 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   EXPECT_EQ(dialog.GetDialogCancelItem(), 0);
   EXPECT_EQ(dialog.FindDialogItem({10, 10}), -1);
   EXPECT_EQ(dialog.FindControlUnderMouse({10, 10}), nullptr);
+  EXPECT_FALSE(dialog.TrackGoAway({10, 10}));
+  platform::Region region(Rect{0, 0, 5, 5});
+  EXPECT_EQ(dialog.GetPortVisibleRegion(&region), nullptr);
+  EXPECT_FALSE(region.Empty()) << "left alone";
+  for (const OSErr result : {dialog.AdvanceKeyboardFocus(), dialog.ReverseKeyboardFocus(), dialog.ClearKeyboardFocus(),
+                             dialog.GetKeyboardFocus(&control), dialog.SetKeyboardFocus(control, 1)}) {
+    EXPECT_EQ(result, 0);
+  }
+  std::int16_t type = -1;
+  Rect bounds{1, 2, 3, 4};
+  dialog.GetDialogItem(1, &type, &control, &bounds);
+  EXPECT_EQ(type, -1);
+  EXPECT_EQ(bounds, (Rect{1, 2, 3, 4}));
+  EXPECT_EQ(dialog.GetDialogTextEditHandle(), nullptr);
   dialog.SelectWindow();
   dialog.MoveWindow(10, 10, true);
   dialog.DrawControls();
+  dialog.SetPortWindowPort();
+  dialog.BeginUpdate();
+  dialog.EndUpdate();
+  dialog.UpdateDialog(region);
   EXPECT_FALSE(dialog.IsValidWindowPtr()) << "nothing opened it";
 
   OpenDialog(kImageControlDialog);
@@ -102,6 +120,83 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   EXPECT_FALSE(dialog.IsWindowHilited()) << "the levels dialog is in front";
   dialog.SelectWindow();
   EXPECT_TRUE(dialog.IsWindowHilited());
+}
+
+// On an open window: what of it shows, the keyboard focus among its fields, an item's particulars, and an update that
+// draws only the items that meet its region, and nothing while the window is collapsed.
+TEST_F(Handler, WindowWrappersOfAnOpenDialog) {
+  host.Answer(kParamLevels, UILevelAdjData{});
+  OpenDialog(kLevelAdjustmentDialog);
+  CDialog& dialog = DialogOf(kLevelAdjustmentDialog);
+  platform::Dialog& window = *dialog.Dialog();
+  const Rect frame = window.Bounds();
+  platform::Region shows;
+  ASSERT_EQ(dialog.GetPortVisibleRegion(&shows), &shows);
+  EXPECT_EQ(shows.Bounds(), (Rect{0, 0, static_cast<std::int16_t>(frame.bottom - frame.top),
+                                  static_cast<std::int16_t>(frame.right - frame.left)}));
+  EXPECT_FALSE(dialog.IsShadeWindow());
+  EXPECT_TRUE(dialog.TrackGoAway({0, 0}));
+  dialog.SetPortWindowPort();
+  EXPECT_EQ(platform::Port::Current(), &window.GetPort());
+
+  // The levels window's fields, in item order: 19, 20, 21, 24, 25 (the grey balance box stays inactive).
+  platform::ControlRef focus = nullptr;
+  ASSERT_EQ(dialog.SetKeyboardFocus(window.Item(21), 1), platform::kNoErr);
+  ASSERT_EQ(dialog.GetKeyboardFocus(&focus), platform::kNoErr);
+  EXPECT_EQ(focus, window.Item(21));
+  const auto focused = [&] {
+    platform::ControlRef control = nullptr;
+    dialog.GetKeyboardFocus(&control);
+    for (std::int16_t item = 1; item <= window.ItemCount(); ++item) {
+      if (window.Item(item) == control) return item;
+    }
+    return std::int16_t{0};
+  };
+  const std::vector<std::int16_t> forward = {24, 25, 19, 20};
+  for (const std::int16_t expected : forward) {
+    dialog.AdvanceKeyboardFocus();
+    EXPECT_EQ(focused(), expected);
+  }
+  dialog.ReverseKeyboardFocus();
+  EXPECT_EQ(focused(), 19);
+  dialog.ReverseKeyboardFocus();
+  EXPECT_EQ(focused(), 25) << "round from the first field to the last";
+  dialog.SetKeyboardFocus(window.Item(19), 0);
+  EXPECT_EQ(focused(), 25) << "part 0 of a control without the focus changes nothing";
+  dialog.SetKeyboardFocus(window.Item(25), 0);
+  EXPECT_EQ(focused(), 0);
+  dialog.SetKeyboardFocus(window.Item(20), 1);
+  dialog.ClearKeyboardFocus();
+  EXPECT_EQ(focused(), 0);
+
+  std::int16_t type = -1;
+  platform::ControlRef control = nullptr;
+  Rect bounds{};
+  dialog.GetDialogItem(20, &type, &control, &bounds);
+  EXPECT_EQ(type, platform::kEditTextItemType);
+  EXPECT_EQ(control, window.Item(20));
+  EXPECT_EQ(bounds, window.Item(20)->Bounds());
+
+  int drawn = 0;
+  window.SetDrawProc(16, [&](platform::DialogRef, std::int16_t) { ++drawn; });
+  const Rect strip = window.Item(16)->Bounds();
+  dialog.UpdateDialog(platform::Region(Rect{strip.top, strip.left, static_cast<std::int16_t>(strip.top + 1),
+                                            static_cast<std::int16_t>(strip.left + 1)}));
+  EXPECT_EQ(drawn, 1);
+  dialog.UpdateDialog(platform::Region(Rect{0, 0, 2, 2}));
+  EXPECT_EQ(drawn, 1) << "a corner far from the strip";
+  EXPECT_FALSE(window.GetPort().state.clip.has_value()) << "the update gave the port its clip back";
+
+  user.CollapseWindow().Then([&](platform::Dialog&) {
+    platform::Region none(Rect{0, 0, 1, 1});
+    ASSERT_NE(dialog.GetPortVisibleRegion(&none), nullptr);
+    EXPECT_TRUE(none.Empty());
+    EXPECT_TRUE(dialog.IsShadeWindow());
+    const int before = drawn;
+    dialog.UpdateDialog(platform::Region(strip));
+    EXPECT_EQ(drawn, before) << "nothing of a collapsed window is drawn";
+  });
+  Route();
 }
 
 // The brightness slider's item leads to its object; a close lets every bound object go, so that a second opening

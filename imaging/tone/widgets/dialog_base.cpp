@@ -116,7 +116,8 @@ bool CDialog::IsWindowHilited() const {
 }
 
 bool CDialog::IsShadeWindow() const {
-  return m_pDialog && platform::IsValidWindow(m_pDialog->Window()) && platform::IsWindowCollapsed(m_pDialog->Window());
+  platform::Region shows;
+  return GetPortVisibleRegion(&shows) && shows.Empty();
 }
 
 void CDialog::SelectWindow() {
@@ -165,6 +166,111 @@ platform::ControlRef CDialog::FindControlUnderMouse(Point local) const {
   return item >= 0 ? Item(static_cast<std::int16_t>(item + 1)) : nullptr;
 }
 
+bool CDialog::TrackGoAway(Point) const { return m_pDialog && platform::IsValidWindow(m_pDialog->Window()); }
+
+void CDialog::SetPortWindowPort() {
+  if (m_pDialog) platform::Port::SetCurrent(&m_pDialog->GetPort());
+}
+
+void CDialog::BeginUpdate() {
+  platform::Region shows;
+  if (!GetPortVisibleRegion(&shows) || m_UpdateClip) return;
+  platform::Port& port = m_pDialog->GetPort();
+  m_UpdateClip = port.state.clip;
+  port.state.clip = port.state.clip ? port.state.clip->Intersected(shows) : shows;
+}
+
+void CDialog::EndUpdate() {
+  if (!m_pDialog || !m_UpdateClip) return;
+  m_pDialog->GetPort().state.clip = *m_UpdateClip;
+  m_UpdateClip.reset();
+}
+
+platform::Region* CDialog::GetPortVisibleRegion(platform::Region* region) const {
+  if (!region || !m_pDialog || !platform::IsValidWindow(m_pDialog->Window())) return nullptr;
+  const Rect bounds = m_pDialog->Bounds();
+  const bool shows = m_pDialog->IsVisible() && !platform::IsWindowCollapsed(m_pDialog->Window());
+  *region = shows ? platform::Region(Rect{0, 0, static_cast<std::int16_t>(bounds.bottom - bounds.top),
+                                          static_cast<std::int16_t>(bounds.right - bounds.left)})
+                  : platform::Region();
+  return region;
+}
+
+namespace {
+
+bool TakesKeys(const platform::Dialog& dialog, std::int16_t item) {
+  const platform::ControlRef control = dialog.Item(item);
+  return dialog.TypeOfItem(item) == platform::kEditTextItemType && control->IsVisible() && control->IsActive();
+}
+
+}  // namespace
+
+OSErr CDialog::AdvanceKeyboardFocus() {
+  if (!m_pDialog) return 0;
+  const std::int16_t count = m_pDialog->ItemCount(), from = FocusedItem();
+  for (std::int16_t step = 1; step <= count; ++step) {
+    const auto item = static_cast<std::int16_t>((from + step - 1) % count + 1);
+    if (TakesKeys(*m_pDialog, item)) {
+      m_pDialog->Item(item)->Focus();
+      break;
+    }
+  }
+  return platform::kNoErr;
+}
+
+OSErr CDialog::ReverseKeyboardFocus() {
+  if (!m_pDialog) return 0;
+  const std::int16_t count = m_pDialog->ItemCount(), from = FocusedItem() == 0 ? 1 : FocusedItem();
+  for (std::int16_t step = 1; step <= count; ++step) {
+    const auto item = static_cast<std::int16_t>(((from - 1 - step) % count + count) % count + 1);
+    if (TakesKeys(*m_pDialog, item)) {
+      m_pDialog->Item(item)->Focus();
+      break;
+    }
+  }
+  return platform::kNoErr;
+}
+
+OSErr CDialog::ClearKeyboardFocus() {
+  if (m_pDialog) m_pDialog->Root().Focus();
+  return platform::kNoErr;
+}
+
+OSErr CDialog::GetKeyboardFocus(platform::ControlRef* control) const {
+  if (!m_pDialog) return 0;
+  if (control) *control = Item(FocusedItem());
+  return platform::kNoErr;
+}
+
+OSErr CDialog::SetKeyboardFocus(platform::ControlRef control, std::int16_t part) {
+  if (!m_pDialog || !control) return 0;
+  if (part != 0) {
+    control->Focus();
+  } else if (control->HasFocus()) {
+    ClearKeyboardFocus();
+  }
+  return platform::kNoErr;
+}
+
+void CDialog::GetDialogItem(std::int16_t item, std::int16_t* type, platform::ControlRef* control, Rect* bounds) const {
+  platform::ControlRef found = Item(item);
+  if (!found) return;
+  if (type) *type = m_pDialog->TypeOfItem(item);
+  if (control) *control = found;
+  if (bounds) *bounds = found->Bounds();
+}
+
+void CDialog::UpdateDialog(const platform::Region& region) {
+  platform::Region shows;
+  if (!GetPortVisibleRegion(&shows)) return;
+  const platform::Region update = region.Intersected(shows);
+  BeginUpdate();
+  for (std::int16_t item = 1; item <= m_pDialog->ItemCount(); ++item) {
+    if (!update.Intersected(platform::Region(Item(item)->Bounds())).Empty()) m_pDialog->DrawItem(item);
+  }
+  EndUpdate();
+}
+
 std::int16_t CDialog::FocusedItem() const {
   for (std::int16_t item = 1; m_pDialog && item <= m_pDialog->ItemCount(); ++item) {
     if (m_pDialog->Item(item)->HasFocus()) return item;
@@ -178,7 +284,7 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
   // A click brings the window in front before anything in it acts on the click.
   if (event.what == platform::kMouseDown) SelectWindow();
   if (event.what == platform::kMouseDown && event.part == platform::kInGoAway) {
-    OnGoAway();
+    if (TrackGoAway(event.where)) OnGoAway();
     return true;
   }
   if (event.IsKeyPress() && (event.modifiers & platform::kCommandKey) &&

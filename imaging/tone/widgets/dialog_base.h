@@ -59,6 +59,28 @@ class CDialog : public CPlugInDialog {
   // The item under a point of the window, counted from 0; -1 for none.
   std::int16_t FindDialogItem(Point local) const;
   platform::ControlRef FindControlUnderMouse(Point local) const;  // null
+  // The desktop reports the close button once the mouse was let go on it, so there is nothing left to follow.
+  bool TrackGoAway(Point where) const;  // false
+  void SetPortWindowPort();
+  // Between the two, drawing into the port keeps to what of the window shows.
+  void BeginUpdate();
+  void EndUpdate();
+  // What of the window's contents shows, in its own coordinates: all of it, or nothing while it is collapsed or
+  // hidden. Null, and the region left alone, while the dialog is closed.
+  platform::Region* GetPortVisibleRegion(platform::Region* region) const;
+  // The keyboard focus moves among the items that take keys: edit fields that show and are active.
+  OSErr AdvanceKeyboardFocus();                                 // 0
+  OSErr ReverseKeyboardFocus();                                 // 0
+  OSErr ClearKeyboardFocus();                                   // 0
+  OSErr GetKeyboardFocus(platform::ControlRef* control) const;  // 0; null when no item has it
+  // Part 0 takes the focus away from the control; any other part gives it to the control.
+  OSErr SetKeyboardFocus(platform::ControlRef control, std::int16_t part);  // 0
+  // An item's type code, its control and its rectangle; what it cannot give stays as it was.
+  void GetDialogItem(std::int16_t item, std::int16_t* type, platform::ControlRef* control, Rect* bounds) const;
+  // Draws again every item that meets the region, as far as the window shows.
+  void UpdateDialog(const platform::Region& region);
+  // The dialog's fields keep their own text, with no text-edit record to hand out.
+  void* GetDialogTextEditHandle() const { return nullptr; }
   static constexpr OSErr kUnknownControl = -30584;
 
  protected:
@@ -90,6 +112,7 @@ class CDialog : public CPlugInDialog {
   platform::EventRecord m_Msg{};
   std::int16_t m_nFocusItem = 0;
   bool m_bHandler = false;
+  std::optional<std::optional<platform::Region>> m_UpdateClip;  // the port's clip while an update runs
 };
 
 // What the window handler answers an event: 0 when the plug-in took it, else kEventNotHandled. While the host runs a

@@ -95,6 +95,56 @@ TEST_F(Profile, FileTypesOfDownloadedItems) {
   }
 }
 
+class Scanners : public update::DeviceFacts {
+ public:
+  std::optional<std::vector<std::string>> RegistrationModelList() override {
+    return std::vector<std::string>{"OLVEX DS-410", "OLVEX DS-420"};
+  }
+  std::optional<std::vector<std::string>> PrinterModelList() override { return std::nullopt; }
+  std::optional<std::string> RidWithModelName(std::string_view) override { return std::nullopt; }
+  std::optional<std::string> CmdWithModelName(std::string_view) override { return std::nullopt; }
+};
+
+class Europe : public update::InformationFacts {
+ public:
+  std::optional<std::string> CountryCode() override { return "DE"; }
+  std::optional<std::string> LanguageCode() override { return "DE"; }
+  std::optional<std::string> CentralizationLanguageCode() override { return "DE"; }
+  bool IsAmericanTimeZone() override { return false; }
+};
+
+// Outside Asia FetchKit drops the OCR application only for exactly one of the named scanner models; the updater
+// drops it whenever nothing but named models is left.
+TEST_F(Profile, TheOcrRuleOutsideAsiaNeedsExactlyOneNamedModel) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  Scanners scanners;
+  Europe europe;
+  update::SetDeviceFacts(&scanners);
+  update::SetInformationFacts(&europe);
+  update::SoftwareTable& table = update::SoftwareTable::Shared();
+  const auto offer = [&](const std::vector<std::string>& models) {
+    table.RemoveAllSoftwareInformation();
+    PropertyList entry;
+    entry.Set("PresetSetting", update::Number(1));
+    table.SetEntry("OCR", entry);
+    PropertyList list;
+    for (const std::string& model : models) {
+      PropertyList software;
+      software.Set("softwareList", update::TextArray({"OCR"}));
+      list.Set(model, software);
+    }
+    table.SetSoftwareNameListWithModelList(list);
+    table.CheckPresetSoftwareSetting("OCR");
+    return table.HasEntry("OCR");
+  };
+  EXPECT_FALSE(offer({"DS-410"}));
+  EXPECT_TRUE(offer({"DS-410", "DS-420"}));
+  update::SetProfile(update::UpdaterProfile());
+  EXPECT_FALSE(offer({"DS-410", "DS-420"}));
+  update::SetDeviceFacts(nullptr);
+  update::SetInformationFacts(nullptr);
+}
+
 // The printer's firmware version replies: a refusal of the first parameter leads to the second.
 TEST(FirmwareReply, ParameterErrors) {
   const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };

@@ -19,6 +19,13 @@ struct Port {
 
   // With the mutex held.
   bool Present() const { return device && device->Present(); }
+  bool Configured() const { return device && device->Configuration() != 0; }
+  // A device in no configuration shows no interfaces.
+  DeviceInfo Listed() const {
+    DeviceInfo listed = info;
+    if (!Configured()) listed.settings.clear();
+    return listed;
+  }
 };
 
 namespace {
@@ -77,7 +84,8 @@ class PluggedLink : public PolledLink {
  private:
   Status Claim(std::uint8_t number) {
     const auto& settings = port_->info.settings;
-    if (claim_ || std::ranges::count(settings, number, &InterfaceSetting::number) == 0) return Status::kBadArgument;
+    if (claim_ || !port_->Configured() || std::ranges::count(settings, number, &InterfaceSetting::number) == 0)
+      return Status::kBadArgument;
     if (port_->claimed[number]) return Status::kBusy;
     port_->claimed[number] = true;
     claim_ = number;
@@ -119,7 +127,10 @@ const DeviceInfo& Plug::Info() const { return port_->info; }
 
 std::vector<DeviceInfo> ListPluggedDevices() {
   std::vector<DeviceInfo> devices;
-  for (const auto& port : PresentPorts()) devices.push_back(port->info);
+  for (const auto& port : PresentPorts()) {
+    const std::lock_guard lock(port->mutex);
+    devices.push_back(port->Listed());
+  }
   return devices;
 }
 

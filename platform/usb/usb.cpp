@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/api/clock.h"
+#include "platform/usb/api/emulation.h"
 #include "platform/usb/link.h"
 
 namespace platform::usb {
@@ -63,6 +64,15 @@ Transfer PolledLink::Submit(const Request& request, std::span<std::uint8_t> data
     if (!step || done == data.size() || (request.Receives() && done > 0)) return {step.status, done};
     if (step.length == 0 && (deadline.Passed() || !SleepFor(kPollInterval))) return {Status::kTimeout, done};
   }
+}
+
+Transfer ControlEmulatedDevice(const DeviceInfo& device, const ControlRequest& request, std::span<std::uint8_t> data,
+                               Interface::Timeout timeout) {
+  std::unique_ptr<Link> link = OpenPluggedDevice(device.location);
+  if (!link) link = OpenSharedDevice(device.location);
+  if (!link) return {Status::kNoDevice};
+  if (data.size() > 0xFFFF) return {Status::kBadArgument};
+  return link->Submit({.kind = Request::kControl, .control = request}, data, timeout);
 }
 
 Interface::Interface() = default;

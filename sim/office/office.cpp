@@ -12,6 +12,9 @@ constexpr FaultPoint kMidPage{.line = 300};
 // that empties between the host's look at it and the start, is for tests of that moment.)
 constexpr std::string_view kPaperOut = "paper-out";
 
+// A scanner fresh from a reset, in no USB configuration until the host sets one.
+constexpr std::string_view kUnconfigured = "unconfigured";
+
 // Trouble that is there from the start, beside the faults that strike during the first scan.
 constexpr std::pair<std::string_view, void (*)(Scanner&)> kStates[] = {
     {"warm-up", [](Scanner& scanner) { scanner.WarmUp(8); }},
@@ -21,7 +24,9 @@ constexpr std::pair<std::string_view, void (*)(Scanner&)> kStates[] = {
 
 class Office : public Simulation {
  public:
-  explicit Office(const ModelOptions& options) : scanner_({.appliesToneTables = options.appliesToneTables}) {
+  explicit Office(const ModelOptions& options)
+      : scanner_(
+            {.startsUnconfigured = options.fault == kUnconfigured, .appliesToneTables = options.appliesToneTables}) {
     PrepareOfficeScanner(scanner_, options);
   }
   void PutRight() override { PutOfficeScannerRight(scanner_); }
@@ -58,6 +63,7 @@ void PutOfficeScannerRight(Scanner& scanner) {
 Model OfficeModel() {
   Model model{"office", FaultNames(), Start, false, true, true};
   for (const auto& state : kStates) model.faults.push_back(state.first);
+  model.faults.push_back(kUnconfigured);
   for (const auto name : InquiryFaultNames()) model.faults.push_back(name);
   return model;
 }

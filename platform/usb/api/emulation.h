@@ -23,7 +23,16 @@ class EmulatedDevice {
   virtual void Released() {}
   // While this is false the device is not listed, and an interface that notices stays dead.
   virtual bool Present() { return true; }
+  // The configuration that the device is in. While it is 0, as after a reset, the device is listed without
+  // interfaces and none can be claimed; a host sets one with SET_CONFIGURATION, which reaches Control.
+  virtual std::uint8_t Configuration() { return 1; }
 };
+
+// The host's side of a request on the default pipe of an emulated device, in this process or another, with none
+// of its interfaces claimed: how a host's set-configuration reaches a device that is in none. kNoDevice for a
+// device that is not emulated.
+Transfer ControlEmulatedDevice(const DeviceInfo& device, const ControlRequest& request, std::span<std::uint8_t> data,
+                               Interface::Timeout timeout);
 
 // Keeps a device plugged in. After the destructor the device is gone and is not called again.
 class Plug {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <numeric>
 
@@ -93,6 +94,48 @@ TEST(EmulationTest, TwinsAreToldApartByLocationAndCanBePulled) {
   EXPECT_TRUE(one.Write(kOut, Bytes{1}, 1s));
   EXPECT_EQ(two.Write(kOut, Bytes{1}, 1s).status, Status::kNoDevice);
   EXPECT_EQ(two.Open(pulled, pulled.settings[1]), Status::kNoDevice);
+}
+
+// A loopback that starts in no configuration and takes configuration 1 from SET_CONFIGURATION.
+class Unconfigured : public Loopback {
+ public:
+  Transfer Control(const ControlRequest& request, std::span<std::uint8_t>) override {
+    if (request.requestType != 0x00 || request.request != 9 || request.value > 1) return {Status::kStall};
+    configuration_ = static_cast<std::uint8_t>(request.value);
+    return {};
+  }
+  std::uint8_t Configuration() override { return configuration_; }
+
+ private:
+  std::atomic<std::uint8_t> configuration_ = 0;
+};
+
+// Until the host sets a configuration the device lists no interfaces and none can be claimed.
+void ConfigureAndUse() {
+  const auto unconfigured = FindLoopback();
+  ASSERT_TRUE(unconfigured);
+  EXPECT_TRUE(unconfigured->settings.empty());
+  Interface interface;
+  EXPECT_EQ(interface.Open(*unconfigured, LoopbackInfo().settings[1]), Status::kBadArgument);
+  EXPECT_EQ(ControlEmulatedDevice(*unconfigured, {0x00, 9, 2}, {}, 1s).status, Status::kStall);
+  ASSERT_TRUE(ControlEmulatedDevice(*unconfigured, {0x00, 9, 1}, {}, 1s));
+  const auto configured = FindLoopback();
+  ASSERT_TRUE(configured);
+  ASSERT_EQ(configured->settings.size(), 2);
+  ASSERT_EQ(interface.Open(*configured, configured->settings[1]), Status::kOk);
+  EXPECT_TRUE(interface.Write(kOut, Bytes{5}, 1s));
+}
+
+TEST(EmulationTest, AHostSetsTheConfigurationOfADeviceInNone) {
+  if (std::getenv("USB_TEST_PEER")) return ConfigureAndUse();
+  {
+    const Plug plug(LoopbackInfo(), std::make_unique<Unconfigured>());
+    ConfigureAndUse();
+  }
+  const SharedDevices shared;
+  const Plug plug(LoopbackInfo(), std::make_unique<Unconfigured>());
+  EXPECT_EQ(RunPeer("configure"), 0);
+  EXPECT_EQ(ControlEmulatedDevice({.location = 1}, {0x00, 9, 1}, {}, 1s).status, Status::kNoDevice);
 }
 
 TEST(EmulationTest, TheVendorIdIsASetting) {

@@ -81,6 +81,8 @@ struct ScannerConfig {
   std::uint8_t rowOrder = 0;
 
   bool buttons = true;
+  // On USB: in configuration 0, as after a reset, with no interface to claim until the host sets configuration 1.
+  bool startsUnconfigured = false;
   bool capture = true;
   bool cancellableWarmUp = true;
   bool quietMode = false;

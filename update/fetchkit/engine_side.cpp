@@ -235,6 +235,66 @@ bool IsFirmwareParameterError(std::span<const std::uint8_t> reply, bool first) {
   return text.starts_with(head + "NA;") || text.starts_with(head + "BUSY;");
 }
 
+namespace {
+
+// One control request and its reply, cut to what the printer sent; none when the call failed.
+std::optional<std::vector<std::uint8_t>> ControlRequest(printer::xio::XIOHandler& handler,
+                                                        std::span<const std::uint8_t> request, std::size_t capacity) {
+  std::vector<std::uint8_t> reply(capacity, 0);
+  printer::xio::ControlElement element{request.data(), static_cast<std::intptr_t>(request.size()), reply.data(),
+                                       static_cast<std::intptr_t>(reply.size())};
+  if (handler.Control(&element) != 0) return std::nullopt;
+  reply.resize(std::min(reply.size(), static_cast<std::size_t>(std::max<std::intptr_t>(element.readLength, 0))));
+  return reply;
+}
+
+platform::PropertyList AsData(std::vector<std::uint8_t> bytes) {
+  return platform::PropertyList(platform::Bytes(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+std::variant<platform::PropertyList, int> ProcessPrinterData(const platform::Bytes& address,
+                                                             const std::string& attribute,
+                                                             const std::vector<std::string_view>& keys,
+                                                             const std::string& pluginPath) {
+  constexpr int kNoData = 4, kNoHandle = 3, kNotOpened = 6;
+  if (keys.empty()) return kNoData;
+  const auto wanted = [&](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  printer::xio::XIOHandler handler(&address, pluginPath.c_str(), attribute.empty() ? nullptr : &attribute);
+  if (!handler.IsConnected()) return kNoHandle;
+  if (handler.Open() != 0) return kNotOpened;
+  platform::PropertyList result{platform::PropertyList::Dictionary{}};
+  if (wanted(kPrinterStatusData)) {
+    std::vector<char> status(printer::xio::kStatusBufferSize, 0);
+    if (handler.Status(status.data()) != 0) {
+      handler.Close();
+      return kNoData;
+    }
+    result.Set(kPrinterStatusData, platform::PropertyList(platform::Bytes(status.begin(), status.end())));
+  }
+  constexpr std::uint8_t kApplet[] = {'c', 'd', 0x01, 0x00, 0x00};
+  constexpr std::uint8_t kCsic[] = {'i', 'a', 0x01, 0x00, 0x00};
+  if (wanted(kPrinterAppletData)) {
+    if (auto reply = ControlRequest(handler, kApplet, 1024)) result.Set(kPrinterAppletData, AsData(std::move(*reply)));
+  }
+  if (wanted(kPrinterCsicData)) {
+    if (auto reply = ControlRequest(handler, kCsic, 2715)) result.Set(kPrinterCsicData, AsData(std::move(*reply)));
+  }
+  if (wanted(kPrinterFirmwareVersionData)) {
+    // Parameter 04 first, then 00, each refused by a "NA" or "BUSY" answer.
+    for (const bool first : {true, false}) {
+      const std::uint8_t request[5] = {'v', 'i', 0x01, 0x00, static_cast<std::uint8_t>(first ? 0x04 : 0x00)};
+      auto reply = ControlRequest(handler, request, kFirmwareReplyBytes);
+      if (!reply || IsFirmwareParameterError(*reply, first)) continue;
+      result.Set(kPrinterFirmwareVersionData, AsData(std::move(*reply)));
+      break;
+    }
+  }
+  handler.Close();
+  return result;
+}
+
 update::PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::string_view queue,
                                                                            std::string_view model) {
   using Result = update::PrinterFirmwareData::Result;
@@ -254,26 +314,12 @@ update::PrinterFirmwareData PrinterInfoManager::PrinterFirmwareVersionData(std::
   if (const auto found = update::devices::IOAccessManager::SharedManager().SearchInfoAttribute(std::string(model))) {
     if (const auto* text = found->As<std::string>()) attribute = *text;
   }
-  const std::string plugin = PrinterIoPluginPath();
-  printer::xio::XIOHandler handler(&*address, plugin.c_str(), attribute.empty() ? nullptr : &attribute);
-  // A handle that cannot be made or opened gives no dictionary at all.
-  if (!handler.IsConnected() || handler.Open() != 0) return {Result::kNotDictionary, {}};
-  update::PrinterFirmwareData data{Result::kNotDictionary, {}};
-  for (const bool first : {true, false}) {
-    const std::uint8_t request[5] = {'v', 'i', 0x01, 0x00, static_cast<std::uint8_t>(first ? 0x04 : 0x00)};
-    std::vector<std::uint8_t> reply(kFirmwareReplyBytes, 0);
-    printer::xio::ControlElement element{request, sizeof request, reply.data(),
-                                         static_cast<std::intptr_t>(reply.size())};
-    if (handler.Control(&element) != 0) continue;
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max<std::intptr_t>(element.readLength, 0)), reply.size());
-    reply.resize(length);
-    if (IsFirmwareParameterError(reply, first)) continue;
-    data = {Result::kValue, std::move(reply)};
-    break;
-  }
-  handler.Close();
-  return data;
+  // A result that is no dictionary, or one without the version, is no version at all.
+  const auto data = ProcessPrinterData(*address, attribute, {kPrinterFirmwareVersionData});
+  const auto* dictionary = std::get_if<platform::PropertyList>(&data);
+  const auto* reply = dictionary ? dictionary->Find<platform::Bytes>(kPrinterFirmwareVersionData) : nullptr;
+  if (!reply) return {Result::kNotDictionary, {}};
+  return {Result::kValue, std::vector<std::uint8_t>(reply->begin(), reply->end())};
 }
 
 // Installing.

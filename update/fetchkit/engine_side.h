@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/core/api/bundle.h"
@@ -83,6 +85,18 @@ class PrinterInfoManager : public update::DeviceFacts {
 
 // The printer I/O plug-in that FetchKit reads printers through.
 std::string PrinterIoPluginPath();
+
+// The keys of a printer's data.
+inline constexpr std::string_view kPrinterStatusData = "printer status data";
+inline constexpr std::string_view kPrinterAppletData = "printer applet data";
+inline constexpr std::string_view kPrinterCsicData = "printer csic data";
+inline constexpr std::string_view kPrinterFirmwareVersionData = "printer firmware version data";
+// Reads the requested items of one printer through the plug-in's control channel: a dictionary of those read, or
+// 4 (no keys, or the status asked for and unreadable), 3 (no handle) or 6 (the handle does not open).
+std::variant<platform::PropertyList, int> ProcessPrinterData(const platform::Bytes& address,
+                                                             const std::string& attribute,
+                                                             const std::vector<std::string_view>& keys,
+                                                             const std::string& pluginPath = PrinterIoPluginPath());
 
 // A firmware version reply that the printer refused: too short, of the other parameter, "NA" or "BUSY".
 bool IsFirmwareParameterError(std::span<const std::uint8_t> reply, bool first);

@@ -145,6 +145,13 @@ TEST_F(Profile, TheOcrRuleOutsideAsiaNeedsExactlyOneNamedModel) {
   update::SetInformationFacts(nullptr);
 }
 
+TEST(PrinterData, NothingAskedOrNoPlugInGivesTheirNumbers) {
+  const platform::Bytes address{1, 2, 3};
+  const std::string missing = (test::Home() / "no/PortRelay.plugin").string();
+  EXPECT_EQ(std::get<int>(ProcessPrinterData(address, "", {}, missing)), 4);
+  EXPECT_EQ(std::get<int>(ProcessPrinterData(address, "", {kPrinterFirmwareVersionData}, missing)), 3);
+}
+
 // The printer's firmware version replies: a refusal of the first parameter leads to the second.
 TEST(FirmwareReply, ParameterErrors) {
   const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };

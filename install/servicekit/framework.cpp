@@ -50,6 +50,7 @@ class Services : public ServiceFactory {
       case ViewKind::kOReg: return MakeRegistrationView(controller);
       case ViewKind::kMXP: return MakePortalView(controller);
       case ViewKind::kFetchwise: return MakeUpdaterView(controller);
+      case ViewKind::kRemainder: return MakeReminderView(controller);
       default: return nullptr;  // not in this build
     }
   }

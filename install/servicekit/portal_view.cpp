@@ -35,7 +35,7 @@ const std::string& PortalSerial(FrameworkController& controller) {
 bool IsPortalApplicationInstalled() {
   for (std::string_view path : kPortalApplications) {
     std::error_code error;
-    if (std::filesystem::exists(platform::SystemPath(path), error)) return true;
+    if (std::filesystem::exists(InstalledItemPath(path), error)) return true;
   }
   return false;
 }

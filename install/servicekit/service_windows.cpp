@@ -18,6 +18,7 @@
 
 #include "install/servicekit/install_procedure.h"
 #include "install/servicekit/portal_view.h"
+#include "install/servicekit/reminder_view.h"
 #include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
 #include "platform/events/api/programs.h"
@@ -375,7 +376,81 @@ class UpdaterWindow : public UpdaterFace {
   QPointer<QWidget> view_;
 };
 
+class ReminderWindow : public ReminderFace {
+ public:
+  explicit ReminderWindow(FrameworkController& controller) : controller_(controller) {}
+  ~ReminderWindow() override { delete view_; }
+  void SetOwner(GdsRemainderController* owner) { owner_ = owner; }
+
+  void Show(const Texts& texts, bool narrow) override {
+    auto* container = static_cast<QWidget*>(controller_.CustomView());
+    if (!container) return;
+    delete view_;
+    view_ = new CustomView(container);
+    view_->setObjectName(narrow ? "RemainderView" : "RemainderView_wide");
+    const int width = view_->width();
+    const int margin = 24;
+    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
+    QLabel* title = Label(view_, "title", texts.title, systemSize + 5);
+    title->setGeometry(margin, margin, width - 2 * margin, 28);
+    QLabel* message = Label(view_, "remainderMessage", texts.message);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message->setGeometry(margin, 68, width - 2 * margin, 120);
+    auto* group = new QButtonGroup(view_);
+    group->setExclusive(false);  // nothing chosen at first
+    auto* yes = new QRadioButton(Q(texts.install), view_);
+    yes->setObjectName("installRadio");
+    auto* no = new QRadioButton(Q(texts.notInstall), view_);
+    no->setObjectName("notInstallRadio");
+    group->addButton(yes, 0);
+    group->addButton(no, 1);
+    yes->setGeometry(margin, 200, width - 2 * margin, 24);
+    no->setGeometry(margin, 228, width - 2 * margin, 24);
+    QObject::connect(group, &QButtonGroup::idClicked, view_, [this, group](int tag) {
+      for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
+      if (owner_) owner_->SelectInstallMatrix(tag);
+    });
+    if (narrow) {
+      const int row = view_->height() - 44;
+      QPushButton* back = Button(view_, "backButton", texts.backButton);
+      back->setGeometry(margin, row, 100, 30);
+      back->setEnabled(false);
+      back->hide();
+      next_ = Button(view_, "nextButton", texts.nextButton);
+      next_->setGeometry(width - margin - 100, row, 100, 30);
+      next_->setEnabled(false);
+      QObject::connect(next_, &QPushButton::clicked, view_, [this] {
+        if (owner_) owner_->PushNextButton();
+      });
+    }
+    view_->show();
+  }
+  void EnableNext(bool enabled) override {
+    if (next_) next_->setEnabled(enabled);
+  }
+  void Remove() override {
+    if (view_) view_->deleteLater();
+    view_ = nullptr;
+  }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
+
+ private:
+  FrameworkController& controller_;
+  GdsRemainderController* owner_ = nullptr;
+  QPointer<QWidget> view_;
+  QPointer<QPushButton> next_;
+};
+
 }  // namespace
+
+std::unique_ptr<GdsInstallBaseController> MakeReminderView(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  auto window = std::make_unique<ReminderWindow>(controller);
+  ReminderWindow* face = window.get();
+  auto view = std::make_unique<GdsRemainderController>(controller, std::move(window));
+  face->SetOwner(view.get());
+  return view;
+}
 
 std::unique_ptr<GdsInstallBaseController> MakeUpdaterView(FrameworkController& controller) {
   if (!platform::StartWindowSystem()) return nullptr;

@@ -13,6 +13,7 @@ std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controlle
 std::unique_ptr<GdsInstallBaseController> MakeRegistrationView(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakeUpdaterView(FrameworkController& controller);
+std::unique_ptr<GdsInstallBaseController> MakeReminderView(FrameworkController& controller);
 
 // The navigator's modifier keys now, as the framework counts them.
 std::uint32_t CurrentModifierFlags();

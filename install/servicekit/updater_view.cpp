@@ -11,7 +11,7 @@ namespace servicekit {
 GdsFetchwiseController::GdsFetchwiseController(FrameworkController& controller, std::unique_ptr<UpdaterFace> face)
     : GdsInstallBaseController(controller), face_(std::move(face)) {
   std::error_code error;
-  bool_DNExist = std::filesystem::is_directory(platform::SystemPath(kUpdaterApplication), error);
+  bool_DNExist = std::filesystem::is_directory(InstalledItemPath(kUpdaterApplication), error);
   // This system installs the navigator's package: the download through FetchKit is for systems before it.
 }
 

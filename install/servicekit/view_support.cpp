@@ -29,6 +29,8 @@ void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons
 
 }  // namespace servicekit
 
+#include "platform/admin/api/admin.h"
+#include "platform/core/api/folders.h"
 #include "update/engine/api/paths.h"
 
 namespace servicekit {
@@ -43,6 +45,12 @@ bool IsOffered(const std::string& url) {
 }
 
 }  // namespace
+
+std::string InstalledItemPath(std::string_view path) {
+  const std::string root = platform::admin::TargetRoot();
+  if (root.empty() || root == "/") return platform::SystemPath(path);
+  return root + std::string(path);
+}
 
 std::optional<std::string> DebugFileString(std::string_view key) {
   const std::string path = update::MachinePath(kDebugFile);

@@ -26,6 +26,10 @@ void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons
 
 namespace servicekit {
 
+// Where an installed item of a machine-wide path ("/Applications/...") lies: below the root that packages are
+// installed into when that is not "/", else where the installation keeps such paths.
+std::string InstalledItemPath(std::string_view path);
+
 // A string of the plug-in host's debug file, which test set-ups write: read only from a regular file, not through a
 // link, of root or of this user, that nobody else may write.
 std::optional<std::string> DebugFileString(std::string_view key);

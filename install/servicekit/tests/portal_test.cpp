@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include <sstream>
+#include "install/servicekit/host_preferences.h"
 #include "install/servicekit/portal_view.h"
+#include "install/servicekit/reminder_view.h"
 #include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
 #include "platform/archive/api/archive.h"
@@ -86,6 +88,15 @@ struct Sheet : GdsProgressSheet {
 
 std::unique_ptr<GdsProgressSheet> Face::MakeSheet() { return std::make_unique<Sheet>(log); }
 
+struct ReminderPage : ReminderFace {
+  std::vector<std::string>& log;
+  explicit ReminderPage(std::vector<std::string>& events) : log(events) {}
+  void Show(const Texts&, bool) override { log.push_back("reminder"); }
+  void EnableNext(bool) override {}
+  void Remove() override { log.push_back("removed"); }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<Sheet>(log); }
+};
+
 struct UpdaterPages : UpdaterFace {
   std::vector<std::string>& log;
   explicit UpdaterPages(std::vector<std::string>& events) : log(events) {}
@@ -129,6 +140,7 @@ struct Factory : ServiceFactory {
   std::string network = "Online";
   std::string access;
   Redirects* redirects = nullptr;
+  bool reminder = false;
   std::unique_ptr<GdsNetworkManager> MakeNetworkManager() override {
     auto manager = std::make_unique<Network>();
     manager->status = network;
@@ -144,6 +156,9 @@ struct Factory : ServiceFactory {
   std::unique_ptr<GdsInstallBaseController> MakeView(ViewKind kind, FrameworkController& controller) override {
     if (kind == ViewKind::kMXP) return std::make_unique<GdsMXPController>(controller, std::make_unique<Face>(log));
     if (kind == ViewKind::kOReg) return std::make_unique<After>(controller, log);
+    if (kind == ViewKind::kRemainder && reminder) {
+      return std::make_unique<GdsRemainderController>(controller, std::make_unique<ReminderPage>(log));
+    }
     if (kind == ViewKind::kFetchwise) {
       return std::make_unique<GdsFetchwiseController>(controller, std::make_unique<UpdaterPages>(log));
     }
@@ -158,14 +173,15 @@ struct Chain {
   std::shared_ptr<Factory> factory = std::make_shared<Factory>();
   std::unique_ptr<FrameworkController> controller;
   Chain(const std::string& access, const char* version = "FY11", std::uint32_t modifiers = 0,
-        const std::string& network = "Online") {
+        const std::string& network = "Online", const std::string& frameworkPath = "/nowhere",
+        const char* market = "europe") {
     factory->access = access;
     factory->network = network;
     GdsParameters parameters{.view = &container};
     parameters.values.Set("deviceID", PropertyList(std::string("PX-740")));
     parameters.values.Set("printerConnect", PropertyList(std::string("Online")));
-    parameters.values.Set("market", PropertyList(std::string("europe")));
-    parameters.values.Set("frameworkPath", PropertyList(std::string("/nowhere")));
+    parameters.values.Set("market", PropertyList(std::string(market)));
+    parameters.values.Set("frameworkPath", PropertyList(frameworkPath));
     parameters.values.Set("version", PropertyList(std::string(version)));
     controller = std::make_unique<FrameworkController>(&parameters, modifiers, factory);
   }
@@ -203,7 +219,7 @@ TEST(PortalOffer, OffersWhatTheRedirectServiceNames) {
 }
 
 TEST(PortalOffer, IsNotMadeWhenThePortalIsInstalled) {
-  const std::string app = platform::SystemPath("/Applications/Olvex Software/MyOLVEX Connect.app");
+  const std::string app = InstalledItemPath("/Applications/Olvex Software/MyOLVEX Connect.app");
   fs::create_directories(app);
   Chain chain("https://s/kit.zip?msg=https://s/banner.html");
   ASSERT_TRUE(chain.Run());
@@ -306,8 +322,58 @@ fs::path UpdaterPackage(bool sign) {
   return package;
 }
 
+TEST(ReminderOffer, WritesTheHostsFileAndInstallsTheCarriedPackage) {
+  const fs::path frameworks = test::Home() / "navigator-frameworks";
+  fs::create_directories(frameworks / "SetupServiceKit.framework");
+  fs::copy_file(UpdaterPackage(true), frameworks / "SetupServiceKit.framework/Remainder.mpkg",
+                fs::copy_options::overwrite_existing);
+  fs::remove_all(fs::path(update::MachinePath(kHostPreferenceFile)).parent_path());
+  struct Case {
+    const char* what;
+    std::string frameworkPath;
+    const char* market;
+    std::vector<std::string> log;
+    int condition;
+  };
+  const Case cases[] = {
+      {"installed", frameworks.string(), "europe", {"reminder", "sheet", "sheet 1", "removed", "after"}, 1},
+      {"no package", "/nowhere", "JAPAN", {"reminder", "sheet", "sheet 0", "removed", "after"}, 1},
+  };
+  for (const Case& c : cases) {
+    Chain chain("", "FY12", 0, "Online", c.frameworkPath, c.market);
+    chain.factory->reminder = true;
+    platform::Observation navigator(kLaunchStartNotification, nullptr, [&](const platform::Notification&) {
+      platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
+    });
+    ASSERT_TRUE(chain.Run("MXP_MEC")) << c.what;
+    auto* view = dynamic_cast<GdsRemainderController*>(chain.controller->CurrentController());
+    ASSERT_TRUE(view) << c.what;
+    view->SelectInstallMatrix(0);
+    view->PushNextButton();
+    EXPECT_EQ(chain.factory->log, c.log) << c.what;
+    EXPECT_EQ(chain.controller->InstallCondition(), c.condition) << c.what;
+  }
+  const PropertyList saved = PropertyList::Read(update::MachinePath(kHostPreferenceFile)).value;
+  EXPECT_EQ(*saved.Find<std::string>("kRlxPreferenceDeviceIDKey"), "PX-740") << "the portal is to be reminded";
+  EXPECT_TRUE(*saved.Find<bool>("kRlxAppletDoNotShowThisMessageAgain"));
+
+  // The printer is registered now, and the host is there: the reminder passes.
+  const std::string host = InstalledItemPath(kHostApplication);
+  fs::create_directories(host);
+  Chain registered("", "FY12");
+  registered.factory->reminder = true;
+  ASSERT_TRUE(registered.Run("MXP_MEC"));
+  EXPECT_EQ(registered.factory->log, (std::vector<std::string>{"removed", "after"}));
+  fs::remove_all(host);
+  // Neither service wanted: no reminder.
+  Chain neither("https://s/MXPDownloaderStop?msg=https://s/b", "FY12");
+  neither.factory->reminder = true;
+  ASSERT_TRUE(neither.Run("MXP_MEC"));
+  EXPECT_EQ(neither.factory->log, (std::vector<std::string>{"removed", "after"}));
+}
+
 TEST(UpdaterOffer, TellsOfAnInstalledUpdaterAndMovesOn) {
-  const std::string app = platform::SystemPath(kUpdaterApplication);
+  const std::string app = InstalledItemPath(kUpdaterApplication);
   fs::create_directories(app);
   Chain chain("", "FY12");
   ASSERT_TRUE(chain.Run("Fetchwise", UpdaterPackage(true).string()));

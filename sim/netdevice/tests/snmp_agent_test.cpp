@@ -1,0 +1,100 @@
+// The SNMPv1 agent: its answers byte for byte, and a walk by net-snmp's own tools in a private network.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "sim/netdevice/api/snmp_agent.h"
+#include "tests/support/api/network.h"
+
+namespace sim {
+namespace {
+
+using platform::Bytes;
+
+// 1.3.6.1.4.1.52113.1.1.3.1.21.1.1.COLUMN.ROW
+Bytes FirmwareCell(std::uint8_t column, std::uint8_t row) {
+  return {0x06, 0x11, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x83,   0x97, 0x11,
+          0x01, 0x01, 0x03, 0x01, 0x15, 0x01, 0x01, column, row};
+}
+
+Bytes Request(std::uint8_t pdu, const Bytes& oid, std::string_view community = "tarnq") {
+  Bytes binding{0x30, static_cast<std::uint8_t>(oid.size() + 2)};
+  binding.insert(binding.end(), oid.begin(), oid.end());
+  binding.insert(binding.end(), {0x05, 0x00});
+  Bytes body{0x02, 0x02, 0x12, 0x34, 0x02, 0x01,
+             0x00, 0x02, 0x01, 0x00, 0x30, static_cast<std::uint8_t>(binding.size())};
+  body.insert(body.end(), binding.begin(), binding.end());
+  Bytes message{0x02, 0x01, 0x00, 0x04, static_cast<std::uint8_t>(community.size())};
+  message.insert(message.end(), community.begin(), community.end());
+  message.insert(message.end(), {pdu, static_cast<std::uint8_t>(body.size())});
+  message.insert(message.end(), body.begin(), body.end());
+  message.insert(message.begin(), {0x30, static_cast<std::uint8_t>(message.size())});
+  return message;
+}
+
+TEST(SnmpAgent, AnswersGetAndGetNextByteForByte) {
+  const SnmpAgentOptions options{.objects = InterfaceFirmwareObjects("NW.2.05")};
+  const Bytes header{0x30, 0x36, 0x02, 0x01, 0x00, 0x04, 0x05, 't',  'a',  'r',  'n',  'q',  0xA2, 0x2A,
+                     0x02, 0x02, 0x12, 0x34, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x1E, 0x30, 0x1C};
+  Bytes firmware = header;
+  const Bytes cell = FirmwareCell(2, 2);
+  firmware.insert(firmware.end(), cell.begin(), cell.end());
+  firmware.insert(firmware.end(), {0x04, 0x07, 'N', 'W', '.', '2', '.', '0', '5'});
+  EXPECT_EQ(AnswerSnmp(options, Request(0xA0, FirmwareCell(2, 2))), firmware);
+  EXPECT_EQ(AnswerSnmp(options, Request(0xA1, FirmwareCell(2, 1))), firmware);
+
+  // Past the end of the table, and a name it lacks: noSuchName at index 1, with the name asked and no value.
+  const Bytes past{0x30, 0x2F, 0x02, 0x01, 0x00, 0x04, 0x05, 't',  'a',  'r',  'n',  'q',  0xA2, 0x23,
+                   0x02, 0x02, 0x12, 0x34, 0x02, 0x01, 0x02, 0x02, 0x01, 0x01, 0x30, 0x17, 0x30, 0x15};
+  for (const Bytes& asked : {FirmwareCell(3, 2), FirmwareCell(4, 0)}) {
+    Bytes expected = past;
+    expected.insert(expected.end(), asked.begin(), asked.end());
+    expected.insert(expected.end(), {0x05, 0x00});
+    EXPECT_EQ(AnswerSnmp(options, Request(0xA1, asked)), expected);
+  }
+  EXPECT_EQ(AnswerSnmp(options, Request(0xA0, FirmwareCell(2, 3)))->at(20), 0x02);
+
+  // What no agent of this community answers.
+  Bytes truncated = Request(0xA0, FirmwareCell(2, 2));
+  truncated.pop_back();
+  Bytes version2 = Request(0xA0, FirmwareCell(2, 2));
+  version2[4] = 0x01;
+  for (const Bytes& request : {Request(0xA0, FirmwareCell(2, 2), "public"), Request(0xA3, FirmwareCell(2, 2)),
+                               truncated, version2, Bytes{0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF}, Bytes{}}) {
+    EXPECT_FALSE(AnswerSnmp(options, request));
+  }
+}
+
+TEST(SnmpAgent, AStuckAgentAnswersEveryGetNextWithItsFirstObject) {
+  const SnmpAgentOptions options{.objects = InterfaceFirmwareObjects("NW.2.05"), .stuck = true};
+  const auto reply = AnswerSnmp(options, Request(0xA1, FirmwareCell(3, 2)));
+  ASSERT_TRUE(reply);
+  const Bytes first = FirmwareCell(2, 1);
+  EXPECT_TRUE(std::search(reply->begin(), reply->end(), first.begin(), first.end()) != reply->end());
+}
+
+std::string Tool(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  for (char chunk[256]; const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe);) out.append(chunk, got);
+  pclose(pipe);
+  return out;
+}
+
+TEST(SnmpAgent, NetSnmpWalksTheFirmwareTable) {
+  test::EnterPrivateNetwork();
+  const SnmpAgent agent({.objects = InterfaceFirmwareObjects("NW.2.05")});
+  EXPECT_EQ(Tool("snmpwalk -v1 -c tarnq -On -t 2 -r 0 127.0.0.1 .1.3.6.1.4.1.52113.1.1.3.1.21.1.1 2>&1"),
+            ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.1 = STRING: \"BT.1.00\"\n"
+            ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.2 = STRING: \"NW.2.05\"\n"
+            ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.1 = STRING: \"Boot\"\n"
+            ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.2 = STRING: \"Firmware\"\n"
+            "End of MIB\n");
+  EXPECT_EQ(agent.Answered(), 5);
+  EXPECT_EQ(ParseOid(".1.3.6.1"), (Oid{1, 3, 6, 1}));
+  for (const char* bad : {"", "1", "1..3", "1.3.", "x.1", "3.1"}) EXPECT_FALSE(ParseOid(bad)) << bad;
+  EXPECT_EQ(OidText({1, 3, 6, 1, 52113}), "1.3.6.1.52113");
+}
+
+}  // namespace
+}  // namespace sim

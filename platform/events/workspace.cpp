@@ -203,6 +203,8 @@ struct WorkspaceNotices::State {
   std::map<std::uint64_t, Known> known;  // by serial
   std::map<pid_t, std::unique_ptr<ProcessEndWatch>> watched;
   std::optional<Timer> timer;
+  // What is posted to the loop for later looks through this whether the notices still live.
+  std::shared_ptr<char> living = std::make_shared<char>();
 
   void Look(bool announce) {
     for (WorkspaceApplication& application : LaunchedApplications()) {
@@ -247,7 +249,10 @@ void WorkspaceNotices::Watch(pid_t processId) {
         // An application already known is told of by its own watch.
         const bool told = std::ranges::any_of(
             state->known, [&](const auto& entry) { return entry.second.application.processId == processId; });
-        RunLoop::Current()->Post([state, processId] { state->watched.erase(processId); });
+        // Out of the watch's own callback; not at all once the notices have gone.
+        RunLoop::Current()->Post([state, living = std::weak_ptr<char>(state->living), processId] {
+          if (!living.expired()) state->watched.erase(processId);
+        });
         if (!told) {
           NotificationCenter::Default().Post(kWorkspaceDidTerminateApplicationNotification, nullptr, description);
         }

@@ -123,6 +123,27 @@ TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
             (std::vector<std::pair<std::string, std::int64_t>>{{"launch", peer}, {"end", peer}, {"end", child}}));
 }
 
+TEST(WorkspaceNotices, MayGoWhileTheyTellOfAWatchedEnd) {
+  auto notices = std::make_unique<WorkspaceNotices>(1s);
+  bool told = false;
+  const Observation end(kWorkspaceDidTerminateApplicationNotification, nullptr, [&](const Notification&) {
+    told = true;
+    notices.reset();
+  });
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  notices->Watch(child);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(Eventually([&] { return told; }));
+  // What the watch left for the loop finds the notices gone.
+  RunLoop::Current()->RunFor(100ms);
+  EXPECT_FALSE(notices);
+}
+
 TEST(ProcessEndWatch, FiresOnceWhenTheProcessEndsOrAtOnceWhenItHasGone) {
   int ended = 0;
   const pid_t child = fork();

@@ -231,7 +231,8 @@ void SoftwareTable::RunCandidateChecks(std::string_view name) {
     RemoveSoftwareInformation(name);
     return;
   }
-  CheckFetchwiseIgnoreSetting(name);
+  // FetchKit's build has no ignore settings.
+  if (Profile().extendedCandidateChecks) CheckFetchwiseIgnoreSetting(name);
   CheckDeviceIdDownloadAreaRestriction(name);
   CheckPresetSoftwareSetting(name);
   if (!Profile().extendedCandidateChecks) return;

@@ -33,8 +33,8 @@ struct EngineProfile {
   // The regional rule of the OCR application outside Asia: removed only when its model list is exactly one named
   // scanner model; the updater removes it when nothing but named models is left.
   bool singleModelOcrRule = false;
-  // The software information checks that the updater adds: the default state of the check box and the hardware
-  // compatibility.
+  // The software information checks that the updater adds: its ignore settings, the default state of the check box
+  // and the hardware compatibility.
   bool extendedCandidateChecks = true;
   // The list queries of the updater's build, after the server prefix; the language code follows.
   std::string_view modelListQuery = "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=";

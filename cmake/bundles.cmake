@@ -3,10 +3,10 @@
 set(OLVEX_TEST_BUNDLES "${PROJECT_BINARY_DIR}/test-bundles")
 
 # A bundle's code lies four folders below the installation's root (a program), or deeper (a plug-in of a data
-# source, and a plug-in of that). The nearest candidates come first, so the search ends before it leaves the
+# source, and a plug-in of that, or a framework inside a framework inside a framework). The nearest candidates come first, so the search ends before it leaves the
 # installation.
 set(_olvex_bundle_rpath "")
-foreach(depth RANGE 4 12)
+foreach(depth RANGE 4 16)
   string(REPEAT "/.." ${depth} up)
   list(APPEND _olvex_bundle_rpath "$ORIGIN${up}/lib")
 endforeach()

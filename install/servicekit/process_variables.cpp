@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/core/api/export.h"
+
 const char* frameworkPathString = nullptr;
 const char* languageInfoString = nullptr;
 const char* countryInfoString = nullptr;
@@ -28,15 +30,23 @@ char* Call(void* entry, Arguments... arguments) {
 
 }  // namespace
 
-char* RDM_OlvexInformationService_getCountry() { return Call<TextEntry>(RDM_OlvexInformationService_getCountry_Jamp); }
+char* RDM_OlvexInformationService_getCountry() {
+  return platform::ExportGuard(static_cast<char*>(nullptr),
+                               [] { return Call<TextEntry>(RDM_OlvexInformationService_getCountry_Jamp); });
+}
 char* RDM_OlvexInformationService_getLanguage() {
-  return Call<TextEntry>(RDM_OlvexInformationService_getLanguage_Jamp);
+  return platform::ExportGuard(static_cast<char*>(nullptr),
+                               [] { return Call<TextEntry>(RDM_OlvexInformationService_getLanguage_Jamp); });
 }
 char* RDM_OlvexInformationService_getGoOlvexURL(const char* const* keys, const char* const* values,
                                                 std::int32_t count) {
-  return Call<RedirectEntry>(RDM_OlvexInformationService_getGoOlvexURL_Jamp, keys, values, count);
+  return platform::ExportGuard(static_cast<char*>(nullptr), [&] {
+    return Call<RedirectEntry>(RDM_OlvexInformationService_getGoOlvexURL_Jamp, keys, values, count);
+  });
 }
 char* RDM_OlvexInformationService_getGoOlvexURLforPosition(const char* const* keys, const char* const* values,
                                                            std::int32_t count) {
-  return Call<RedirectEntry>(RDM_OlvexInformationService_getGoOlvexURLforPosition_Jamp, keys, values, count);
+  return platform::ExportGuard(static_cast<char*>(nullptr), [&] {
+    return Call<RedirectEntry>(RDM_OlvexInformationService_getGoOlvexURLforPosition_Jamp, keys, values, count);
+  });
 }

@@ -298,6 +298,7 @@ std::vector<Case> Cases() {
       {"OxService", kComponents / "OxService.plugin", JustLoad},
       {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEnd<kFacadeCreate, kFacadeDestroy>},
       {"FetchKit", "Library/Frameworks/FetchKit.framework", MakeAndEnd<kFetchCreate, kFetchDestroy>},
+      {"SetupServiceKit", "Library/Frameworks/SetupServiceKit.framework", JustLoad},
       {"PortRelay", "Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin", JustLoad},
       {"SpoolBridge", "Library/Printers/OLVEX/SpoolBridge/SpoolBridge.framework", JustLoad},
       {"OlvexFWScanner", component("Olvex FW Scanner"), JustLoad},

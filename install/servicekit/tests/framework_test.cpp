@@ -2,9 +2,12 @@
 // buttons it steers, and the page that Register opens.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include "install/servicekit/api/setup_service_kit.h"
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/notification_center.h"
+#include "platform/signature/api/signature.h"
 #include "platform/ui/api/desktop.h"
 #include "tests/support/api/folders.h"
 
@@ -72,8 +76,10 @@ class Framework : public ::testing::Test {
     }
     return nullptr;
   }
-  void Shoot(const char* name) {
-    if (const char* folder = std::getenv("OLVEX_SCREENSHOTS")) window->grab().save(QString(folder) + "/" + name);
+  void Shoot(const char* name, QWidget* what = nullptr) {
+    if (const char* folder = std::getenv("OLVEX_SCREENSHOTS")) {
+      (what ? what : window.get())->grab().save(QString(folder) + "/" + name);
+    }
   }
   static std::string Read(const fs::path& path) {
     std::ifstream in(path);
@@ -163,6 +169,78 @@ TEST_F(Framework, OpensTheMakersHomePageInPreviewMode) {
   QTest::mouseClick(View()->findChild<QPushButton*>("registButton"), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Read(seen).empty(); }, 5000));
   EXPECT_EQ(Read(seen), "https://www.olvex.example/\n");
+}
+
+// Every view and the sheet, in preview mode so that no server is needed, for the pictures.
+TEST_F(Framework, ShowsEachViewInTurn) {
+  const fs::path payload = test::Home() / "updater-payload";
+  fs::create_directories(payload);
+  std::ofstream(payload / "readme.txt") << "updater";
+  const fs::path package = test::Home() / "Fetchwise.pkg";
+  std::ifstream secretFile(OLVEX_DEVELOPMENT_SECRET_KEY);
+  std::string secret;
+  std::getline(secretFile, secret);
+  const auto key = platform::signature::DecodeSecretKey(secret);
+  ASSERT_TRUE(key);
+  ASSERT_EQ(platform::signature::SignArchive(package.string(), payload.string(), *key), platform::kNoErr);
+  for (const char* version : {"FY12", "FY11"}) {
+    const std::string layout = version;
+    if (controller) destroy(controller);
+    ASSERT_TRUE(Make(version));
+    controller->flagsChanged(kControlKeyMask | kOptionKeyMask);
+    window->show();
+    Shoot(("wait_" + layout + ".png").c_str());
+    std::vector<PropertyList> handed;
+    platform::Observation navigator(kLaunchStartNotification, nullptr,
+                                    [&](const platform::Notification& notice) { handed.push_back(notice.userInfo); });
+    GdsParameters parameters{.window = window.get()};
+    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{Text("Fetchwise"), Text("MXP_MEC")}));
+    parameters.values.Set("fetchwiseInstallerPath", Text(package.string()));
+    ASSERT_TRUE(controller->runInstall(parameters));
+    auto next = [&] {
+      PropertyList info;
+      info.Set("ControlButtonType", Text("Next"));
+      platform::NotificationCenter::Default().Post(kButtonTypeNotification, nullptr, info);
+      QTest::qWait(50);
+    };
+    auto click = [&](const char* name) {
+      auto* button = container->findChild<QAbstractButton*>(name);
+      ASSERT_TRUE(button) << name;
+      ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+      QTest::qWait(20);
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    };
+    auto press = [&] {
+      if (layout == "FY12") return next();
+      click("nextButton");
+      QTest::qWait(50);
+    };
+    if (layout == "FY12") {
+      ASSERT_TRUE(container->findChild<QWidget*>("GuidanceView"));
+      Shoot("updater_wide.png");
+      click("installRadio");
+      EXPECT_TRUE(container->findChild<QRadioButton*>("installRadio")->isChecked());
+      next();
+      QDialog* sheet = window->findChild<QDialog*>("ProgressBar");
+      ASSERT_TRUE(sheet) << handed.size();
+      EXPECT_TRUE(sheet->isVisible());
+      EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+      EXPECT_FALSE(sheet->findChild<QPushButton*>("cancelButton")->isEnabled()) << "a package has no download";
+      Shoot("progress_sheet.png", sheet);
+      ASSERT_EQ(handed.size(), 1u) << "the package goes to the navigator";
+      platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
+      QTest::qWait(50);
+    }
+    ASSERT_TRUE(container->findChild<QWidget*>(layout == "FY12" ? "MXPView_wide" : "MXPView")) << layout;
+    Shoot(("portal_" + layout + ".png").c_str());
+    click("notInstallRadio");
+    press();
+    ASSERT_TRUE(container->findChild<QWidget*>(layout == "FY12" ? "RemainderView_wide" : "RemainderView")) << layout;
+    Shoot(("reminder_" + layout + ".png").c_str());
+    click("notInstallRadio");
+    press();
+    ASSERT_TRUE(View()) << layout;
+  }
 }
 
 TEST_F(Framework, RefusesParametersWithoutTheContainer) {

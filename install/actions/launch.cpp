@@ -109,10 +109,15 @@ std::optional<bool> NCInstallAct::launchApplicationByTypeFromDic(const PropertyL
   std::optional<InstallInfo> info = ItemOf(methodInfo);
   if (!info) return std::nullopt;
   const auto osVersion = CCommonUtil::GetLongValueFromNSDictionary(&methodInfo, "NotifiOSVer");
-  return launchApplicationByType(*info, Flag(methodInfo, "NotifiBoolNeedEmulateVise"),
-                                 Flag(methodInfo, "NotifiBoolExecuteFile"),
-                                 Flag(methodInfo, "NotifiBoolAlreadyExecute"),
-                                 Flag(methodInfo, "NotifiBoolSameCurrentExecPath"), nullptr, osVersion);
+  // The printer comes as its queue's name, which is all the ink-tank utility is told.
+  std::optional<PrinterObject> printer;
+  if (const std::string* queue = methodInfo.Find<std::string>("NotifiPrinterName"); queue && !queue->empty()) {
+    printer.emplace(*queue);
+  }
+  return launchApplicationByType(
+      *info, Flag(methodInfo, "NotifiBoolNeedEmulateVise"), Flag(methodInfo, "NotifiBoolExecuteFile"),
+      Flag(methodInfo, "NotifiBoolAlreadyExecute"), Flag(methodInfo, "NotifiBoolSameCurrentExecPath"),
+      printer ? &*printer : nullptr, osVersion);
 }
 
 std::optional<bool> NCInstallAct::isExistProcessIncNoAppFromDic(const PropertyList& methodInfo) {

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "install/actions/api/install_act.h"
 #include "install/script/api/file_set.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/apple_event.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/workspace.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
@@ -79,27 +82,74 @@ TEST_F(TargetPrinter, DeviceIdsAndTheFirstQueueOfTheModel) {
   EXPECT_FALSE(NCInstallUtil::getTargetPrinter(*none)) << "scripts that name no model";
 }
 
-TEST_F(TargetPrinter, TheInkTankUtilityIsStartedForItsQueue) {
-  const fs::path record = root_ / "record";
+// Launches the ink-tank item as `launch` says, and answers what the utility was sent; the utility is gone afterwards.
+std::string StartUtility(const fs::path& record, const std::string& utility,
+                         const std::function<bool(InstallInfo&)>& launch) {
+  fs::remove(record);
   setenv("OLVEX_TEST_RECORD", record.c_str(), 1);
-  const auto list = Scripts("X100");
-  const std::optional<PrinterObject> printer = NCInstallUtil::getTargetPrinter(*list);
-  ASSERT_TRUE(printer);
   InstallInfo info;
-  info.ExecFilePath = utility_;
+  info.ExecFilePath = utility;
   info.InternalUseFlag = kInkTankUtilityItem;
-  ASSERT_TRUE(NCInstallAct::launchApplicationByType(info, false, true, false, false, &*printer, 0x1090));
+  info.ExecControlFlag = kByCommandLine;
+  const bool launched = launch(info);
   std::string text;
-  const platform::Deadline deadline(std::chrono::seconds(10));
+  const platform::Deadline deadline(std::chrono::seconds(launched ? 10 : 0));
   while (text.find("ink ") == std::string::npos && !deadline.Passed()) {
     platform::SleepFor(std::chrono::milliseconds(20));
     std::ifstream in(record);
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
-  platform::SendAppleEvent('SmIk', platform::AppleEvent{.eventClass = 'aevt', .eventId = 'quit'});
   unsetenv("OLVEX_TEST_RECORD");
-  // The queue's name with its NUL, then the utility's mode.
-  EXPECT_NE(text.find("cstr:53747564696f00"), std::string::npos) << text;
+  platform::SendAppleEvent('SmIk', platform::AppleEvent{.eventClass = 'aevt', .eventId = 'quit'});
+  const platform::Deadline gone(std::chrono::seconds(5));
+  const auto running = [&] {
+    const std::vector<platform::WorkspaceApplication> applications = platform::LaunchedApplications();
+    return std::any_of(applications.begin(), applications.end(),
+                       [&](const platform::WorkspaceApplication& application) { return application.path == utility; });
+  };
+  while (!gone.Passed() && running()) platform::SleepFor(std::chrono::milliseconds(20));
+  return launched ? text : "not launched";
+}
+
+TEST_F(TargetPrinter, TheInkTankUtilityIsStartedForItsQueue) {
+  const auto list = Scripts("X100");
+  const std::optional<PrinterObject> printer = NCInstallUtil::getTargetPrinter(*list);
+  ASSERT_TRUE(printer);
+  // The queue's name with its NUL, whatever else the flags ask for.
+  const std::string queue = "cstr:53747564696f00";
+  EXPECT_NE(StartUtility(root_ / "record", utility_,
+                         [&](InstallInfo& info) {
+                           return NCInstallAct::launchApplicationByType(info, false, true, false, false, &*printer,
+                                                                        0x1090);
+                         })
+                .find(queue),
+            std::string::npos);
+  EXPECT_EQ(StartUtility(root_ / "record", utility_,
+                         [&](InstallInfo& info) {
+                           return NCInstallAct::launchApplicationByType(info, false, true, false, false, nullptr,
+                                                                        0x1090);
+                         }),
+            "not launched")
+      << "no printer, no utility";
+
+  // Handed over to the installer helper, which has only the queue's name.
+  platform::Observation question("NotifiIsEnableInstallGuideHelper", nullptr, [](const platform::Notification& n) {
+    static_cast<const HelperExchange*>(n.sender)->dictionary->Set("NotifiBoolEnableInstallGuideHelper",
+                                                                  PropertyList(true));
+  });
+  platform::Observation call("NotifiCallInstallGuideHelperMethod", nullptr, [](const platform::Notification& n) {
+    PropertyList& info = *static_cast<const HelperExchange*>(n.sender)->dictionary;
+    if (const std::optional<bool> result = NCInstallAct::launchApplicationByTypeFromDic(info)) {
+      info.Set("NotifiIdInstallGuideHelperMethodResult", PropertyList(*result));
+    }
+  });
+  NCInstallAct act;
+  EXPECT_NE(StartUtility(root_ / "record", utility_,
+                         [&](InstallInfo& info) {
+                           return act.callLaunchApplicationByType(info, false, true, false, false, &*printer, 0x1090);
+                         })
+                .find(queue),
+            std::string::npos);
 }
 
 }  // namespace

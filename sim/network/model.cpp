@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <stdexcept>
@@ -7,6 +8,8 @@
 #include "platform/core/api/folders.h"
 #include "scan/shared/api/connection_prefs.h"
 #include "scan/shared/api/model_files.h"
+#include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/api/snmp_agent.h"
 #include "sim/network/api/server.h"
 #include "sim/office/api/office.h"
 
@@ -150,13 +153,35 @@ class Network : public Simulation {
     PrepareOfficeScanner(scanner_, options);
     for (const auto& [name, set] : kServerFaults) (server_.*set)(name == options.fault);
     if (options.listen.empty()) settings_.emplace(server_, variant.dataSource);
+    if (options.discoverable) {
+      const std::string product = options.product.empty() ? variant.dataSource : options.product;
+      const NetDevice device{.mac = MacBytes(ConfigFor(options, variant).mac),
+                             .address = server_.Address(),
+                             .interfaceName = product,
+                             .model = product,
+                             .deviceId = "MFG:OLVEX;MDL:" + product + ";"};
+      search_.emplace(std::vector{device});
+      snmp_.emplace(SnmpAgentOptions{
+          .address = server_.Address(),
+          .objects = InterfaceFirmwareObjects(options.interfaceFirmware.empty() ? "1.00" : options.interfaceFirmware)});
+    }
   }
   void PutRight() override { PutOfficeScannerRight(scanner_); }
 
  private:
+  static std::array<std::uint8_t, 6> MacBytes(const std::string& digits) {
+    std::array<std::uint8_t, 6> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    return bytes;
+  }
+
   Scanner scanner_;
   ScanServer server_;
   std::optional<ConnectionSettings> settings_;
+  // What a scanner that is found on the network answers beside its scanning port.
+  std::optional<NetDeviceHost> search_;
+  std::optional<SnmpAgent> snmp_;
 };
 
 template <const Variant& kVariant>

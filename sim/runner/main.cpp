@@ -31,6 +31,8 @@ struct Arguments {
   std::string fault;
   std::string listen;
   std::string mac;
+  bool discoverable = false;
+  std::string interfaceFirmware;
   std::string product;
   std::string serial;
   std::string firmware;
@@ -61,8 +63,14 @@ void Declare(CLI::App& app, Arguments& arguments, const std::vector<Model>& mode
       ->type_name("ADDRESS[:PORT]");
   app.add_option("--mac", arguments.mac, "The MAC address, twelve hex digits, that a network model answers probes with")
       ->type_name("DIGITS");
+  app.add_flag("--discoverable", arguments.discoverable,
+               "A network model that --listen puts on an IPv4 address answers the network search and SNMP there too");
   const auto text = CLI::Validator(
       [](const std::string& value) { return value.empty() || value.size() > 255 ? "1 to 255 bytes" : ""; }, "TEXT");
+  app.add_option("--interface-firmware", arguments.interfaceFirmware,
+                 "The firmware version that a discoverable scanner's network interface tells over SNMP [1.00]")
+      ->type_name("VERSION")
+      ->check(text);
   app.add_option("--product", arguments.product, "The product name of the scanner's information block [its model's]")
       ->type_name("NAME")
       ->check(text);
@@ -91,9 +99,18 @@ ModelOptions OptionsFor(const Model& model, const Arguments& arguments) {
   if (!arguments.fault.empty() && std::ranges::count(model.faults, arguments.fault) == 0) {
     throw std::runtime_error("this model has no fault named " + arguments.fault + "; --help lists them");
   }
-  if (!model.onNetwork && !(arguments.listen.empty() && arguments.mac.empty())) {
+  const bool networkOptions = !(arguments.listen.empty() && arguments.mac.empty() && !arguments.discoverable &&
+                                arguments.interfaceFirmware.empty());
+  if (!model.onNetwork && networkOptions) {
     throw std::runtime_error("the " + std::string(model.name) +
-                             " model is not on a network; --listen and --mac are for those that are");
+                             " model is not on a network; --listen, --mac, --discoverable and --interface-firmware "
+                             "are for those that are");
+  }
+  if ((arguments.discoverable || !arguments.interfaceFirmware.empty()) &&
+      (!arguments.discoverable || arguments.listen.empty() || arguments.listen.starts_with('['))) {
+    throw std::runtime_error(
+        "--discoverable takes --listen with an IPv4 address, and --interface-firmware takes "
+        "--discoverable");
   }
   const bool inquiryOptions = !(arguments.product.empty() && arguments.serial.empty() && arguments.firmware.empty() &&
                                 arguments.faultReplies == 0 && arguments.errorFactor.empty());
@@ -110,6 +127,8 @@ ModelOptions OptionsFor(const Model& model, const Arguments& arguments) {
   ModelOptions options{.fault = arguments.fault,
                        .listen = arguments.listen,
                        .mac = arguments.mac,
+                       .discoverable = arguments.discoverable,
+                       .interfaceFirmware = arguments.interfaceFirmware,
                        .product = arguments.product,
                        .serial = arguments.serial,
                        .firmware = arguments.firmware,

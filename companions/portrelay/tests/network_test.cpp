@@ -2,6 +2,7 @@
 // probe through PortRelay, the printer's device id from snmpd.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -86,6 +87,56 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   EXPECT_FALSE(scanner.Find<std::string>("InfoMACAddress")->empty());
   destroy(facade);
   network.Inside([&] { devices.reset(); });
+}
+
+std::string FirmwareOf(const std::string& address) {
+  const std::string program = (test::TestBundle("FirmwareHost.app") / "Contents/Linux/FirmwareHost").string();
+  std::FILE* host = popen(("'" + program + "' " + address).c_str(), "r");
+  char answer[256] = {};
+  const std::size_t length = std::fread(answer, 1, sizeof answer - 1, host);
+  return pclose(host) == 0 ? std::string(answer, length) : "failed";
+}
+
+// olvex-sim's network-is scanner, put on the other network as one the search finds: its name, MAC address and
+// address from the probe, no device id over SNMP, and its interface's firmware version from the maker's table.
+TEST(NoQueue, ADiscoverableSimulatedScanner) {
+  test::EnterPrivateNetwork();
+  const test::SecondNetwork network;
+  const test::Peer simulator(
+      {"nsenter", "-t", std::to_string(network.Holder()), "-n", (test::StageFolder() / "bin/olvex-sim").string(),
+       "--model", "network-is", "--listen", "192.0.2.2", "--mac", "02004F4C5607", "--discoverable",
+       "--interface-firmware", "NW.2.05", "--", "sleep", "60"},
+      {}, test::Home() / "sim.txt");
+
+  const platform::BundlePtr framework =
+      platform::OpenBundle((test::StageFolder() / "Library/Frameworks/PrinterLink.framework").string());
+  ASSERT_TRUE(framework);
+  printer::link::CreateController* create = nullptr;
+  printer::link::DestroyController* destroy = nullptr;
+  ASSERT_TRUE(platform::BindClass(*framework, printer::link::kControllerClassName, create));
+  ASSERT_TRUE(framework->Bind(printer::link::kDestroyControllerEntry, destroy));
+  printer::link::OlvexPrinterAccessController* facade = create(nullptr);
+  ASSERT_TRUE(facade);
+  // The interface's version, asked by an application that holds PrinterLink, once the simulator is up.
+  std::string version;
+  ASSERT_TRUE(test::WaitFor([&] { return (version = FirmwareOf("192.0.2.2")) != "none\n"; }, 20s))
+      << version << std::ifstream(test::Home() / "sim.txt").rdbuf();
+  EXPECT_EQ(version, "NW.2.05\n");
+
+  Told told;
+  facade->SetDelegate(&told);
+  ASSERT_EQ(facade->LoadNoConfigPrinterList(), 0);
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return told.noConf == 2; }, 60s));
+  EXPECT_FALSE(facade->NoConfPrinterList());
+  const auto scanners = facade->NoConfScannerList();
+  ASSERT_TRUE(scanners);
+  ASSERT_EQ(scanners->As<PropertyList::Array>()->size(), 1u);
+  const PropertyList& scanner = scanners->As<PropertyList::Array>()->front();
+  EXPECT_EQ(*scanner.Find<std::string>("InfoScannerName"), "Sim Network IS");
+  EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
+  EXPECT_NE(scanner.Find<std::string>("InfoMACAddress"), nullptr);
+  EXPECT_EQ(*scanner.Find<std::string>("InfoMACAddress"), "02004F4C5607") << "the form the probe reports it in";
+  destroy(facade);
 }
 
 }  // namespace

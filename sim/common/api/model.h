@@ -19,6 +19,10 @@ struct ModelOptions {
   // IPv6 address in brackets when a port follows, and the MAC address that it answers probes with.
   std::string listen;
   std::string mac;
+  // Only for a model on the network, with an IPv4 `listen`: the scanner answers the network search (OVPC and SLP)
+  // and SNMP on that address too, its interface telling `interfaceFirmware` ("1.00" when empty) as its firmware.
+  bool discoverable = false;
+  std::string interfaceFirmware;
   // Only for a model that answers the token inquiry, and empty for its defaults: what its information block tells.
   std::string product;
   std::string serial;
@@ -44,7 +48,7 @@ struct Model {
   std::vector<std::string_view> faults;
   // May set environment variables for the command that is then run. Throws when the device cannot be set up.
   std::unique_ptr<Simulation> (*start)(const ModelOptions& options);
-  // Takes ModelOptions::listen and ::mac.
+  // Takes ModelOptions::listen, ::mac, ::discoverable and ::interfaceFirmware.
   bool onNetwork = false;
   // Takes ModelOptions::product, ::serial, ::firmware, ::faultReplies and ::errorFactor.
   bool answersInquiry = false;

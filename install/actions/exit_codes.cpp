@@ -19,8 +19,8 @@ std::string SharedTemporary(const char* name) {
 
 }  // namespace
 
-bool NCInstallAct::IsNeedEmulateVise(std::uint32_t executedStateFlag) {
-  if (executedStateFlag == kNotGiven) return false;
+bool NCInstallAct::IsNeedEmulateVise(std::uint32_t executedStateFlag, bool alreadyExecute) {
+  if (alreadyExecute || executedStateFlag == kNotGiven) return false;
   if ((executedStateFlag & kDrivingBits) == 0) return true;
   return (executedStateFlag & kDriveTypeOnly) != 0;
 }

@@ -88,8 +88,8 @@ std::string TempFileText(const std::vector<TempFileInfo>& files) {
 std::uint32_t GivenOrZero(std::uint32_t flag) { return flag == kNotGiven ? 0 : flag; }
 
 // The driving thread works on copies only: the sequencer may be reset, or gone, while it waits for the installer.
-void DriveInstaller(PropertyList application, std::uint32_t executedStateFlag) {
-  const std::int32_t status = NCInstallAct::emulateVise(application, executedStateFlag);
+void DriveInstaller(PropertyList application, std::uint32_t executedStateFlag, bool alreadyExecute) {
+  const std::int32_t status = NCInstallAct::emulateVise(application, executedStateFlag, alreadyExecute);
   CLogFile::WriteLogLongLv1(kClass, "emulateVise:pData", "status", status);
 }
 
@@ -442,7 +442,7 @@ void NCInstallAct::monitorApplication(std::size_t index) {
       const PropertyList application = platform::ApplicationDescription(running);
       setFrontProcessForMonitor(application, item.ExecutedStateFlag);
       if (!emulated_) {
-        std::thread(DriveInstaller, application, item.ExecutedStateFlag).detach();
+        std::thread(DriveInstaller, application, item.ExecutedStateFlag, alreadyExecute_).detach();
         emulated_ = true;
       }
       postVisibleBrevant(item, application);

@@ -253,13 +253,15 @@ bool NCInstallAct::callInstallGuideHelperMethod(const std::string& method, Prope
 
 // ---- the installer engine ----
 
-std::int32_t NCInstallAct::emulateVise(const PropertyList& application, std::uint32_t executedStateFlag) {
+std::int32_t NCInstallAct::emulateVise(const PropertyList& application, std::uint32_t executedStateFlag,
+                                       bool alreadyExecute) {
   CLogFile::WriteLogInfoLv1(kClass, "emulateVise", kGoingIn, std::nullopt);
   std::int32_t status = 0;
   const std::int32_t pid = CCommonUtil::GetLongValueFromNSDictionary(&application, "NSApplicationProcessIdentifier");
   ProcessSerialNumber psn;
-  if (IsNeedEmulateVise(executedStateFlag) && CProcessUtil::GetNSDictionaryToProcessSerialNumber(application, psn) &&
-      pid > 0 && CProcessUtil::SetFrontProcess(application, true, true)) {
+  if (IsNeedEmulateVise(executedStateFlag, alreadyExecute) &&
+      CProcessUtil::GetNSDictionaryToProcessSerialNumber(application, psn) && pid > 0 &&
+      CProcessUtil::SetFrontProcess(application, true, true)) {
     // The system's version is past the one where events went by serial number: they go to the process id.
     auto send = [&](OSType eventClass, OSType eventId, bool wait, platform::Duration timeout,
                     std::optional<std::string> text = std::nullopt) {

@@ -96,8 +96,10 @@ class NCInstallAct {
   bool callInstallGuideHelperMethod(const std::string& method, PropertyList& methodInfo);
 
   // Driving the outside installer engine and reading exit codes.
-  static bool IsNeedEmulateVise(std::uint32_t executedStateFlag);
-  static std::int32_t emulateVise(const PropertyList& application, std::uint32_t executedStateFlag);
+  // A program that was running before its item launched it is never driven.
+  static bool IsNeedEmulateVise(std::uint32_t executedStateFlag, bool alreadyExecute = false);
+  static std::int32_t emulateVise(const PropertyList& application, std::uint32_t executedStateFlag,
+                                  bool alreadyExecute = false);
   bool isOptionExitCode(std::int32_t& exitCode) const;
   std::int32_t getExitCode() const;
   std::int32_t getPlistExitCode() const;

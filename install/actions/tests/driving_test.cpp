@@ -43,6 +43,9 @@ TEST(Driving, EventsFollowTheFlags) {
     const char* sent;
   };
   // The stand-in ends with the last case's quit.
+  fs::remove(platform::FolderPath(platform::Folder::kTemporaryItems) + "/engine.log");
+  EXPECT_EQ(NCInstallAct::emulateVise(*standIn, 0x100, true), 0);
+  EXPECT_EQ(Log(), "") << "a program that was running before its item is not driven";
   const Case cases[] = {
       {0x301, "MVec EASY\n"},
       {0x2, ""},

@@ -237,6 +237,7 @@ TEST_F(Items, ExitCodesFromTheOptionAndTheResultFiles) {
   };
   for (const Case& c : {Case{kNotGiven, false}, Case{0x100, true}, Case{0x301, true}, Case{0x2, false}}) {
     EXPECT_EQ(NCInstallAct::IsNeedEmulateVise(c.flag), c.drive) << std::hex << c.flag;
+    EXPECT_FALSE(NCInstallAct::IsNeedEmulateVise(c.flag, true)) << "a program that ran already, " << std::hex << c.flag;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "install/servicekit/printer_status_manager.h"
 #include "install/servicekit/send_data.h"
 #include "platform/core/api/clock.h"
+#include "platform/events/api/run_loop.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
@@ -252,6 +253,44 @@ TEST_F(Environment, SearchesThePrinterThroughItsOwnPrinterLink) {
   ASSERT_TRUE(online);
   EXPECT_LT(platform::Now() - start, 60s) << "the search's end ends the wait";
   EXPECT_FALSE(online->ModelName()) << "no printer here";
+}
+
+}  // namespace
+}  // namespace servicekit
+
+namespace servicekit {
+namespace {
+
+struct Finished : ServerAccessSendDataDelegate {
+  int count = 0;
+  void ConnectionDidFinish(ServerAccessSendDataController&) override { ++count; }
+};
+
+TEST_F(Environment, AConnectionKeepsItsReplyAndWaitsOutAFailureOnlyAsOftenAsAsked) {
+  Links();
+  Serve();
+  Finished delegate;
+  ServerAccessSendDataController connection(&delegate);
+  EXPECT_FALSE(connection.StartConnection(std::nullopt));
+  ASSERT_TRUE(connection.StartConnection(Server() + "/redirect.aspx?CTI=24", "body"));
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return delegate.count == 1; }, 20s));
+  EXPECT_EQ(connection.UrlResponse()->finalUrl, Server() + "/research");
+  EXPECT_TRUE(connection.ReceiveData());
+  EXPECT_EQ(connection.UrlRequest()->method, "POST");
+
+  server.reset();
+  connection.SetNumberOfTimesRetry(1);
+  connection.SetRetryInterval(30);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const platform::Duration start = platform::Now();
+    ASSERT_TRUE(connection.StartConnection(Server() + "/redirect.aspx?CTI=24", ""));
+    platform::RunLoop::Current()->RunFor(1s);
+    EXPECT_EQ(connection.RetryCount(), 1u);
+    if (attempt == 0) {
+      EXPECT_GE(platform::Now() - start, 30s) << "the first failure is waited on";
+    }
+  }
+  EXPECT_EQ(delegate.count, 1) << "a failure is not reported";
 }
 
 }  // namespace

@@ -161,10 +161,8 @@ std::int32_t COVPCField::readPacket(COVPCPacket* packet, COVProperty* property, 
     case OVPC_FIELD_TYPE_IPV4_ADDRESS:
       if (property) {
         const std::uint8_t* bytes = packet->GetBuffer(position, std::max(size, 4));
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, bytes, text, sizeof text);
         COVSocketAddress address;
-        address.SetAddress(text);
+        address.SetIPv4Address(bytes);
         property->Set(address);
       }
       return 0;

@@ -44,6 +44,9 @@ class CAEDesc {
   bool IsValid() const { return UAppleEvent::IsEmptyDesc(desc_); }
   virtual void Dispose() { UAppleEvent::DisposeDesc(desc_); }
   const AEDesc& Get() const { return desc_; }
+  // Hooks for a holder that is set up or torn down in place: the first forgets what it held, the second disposes it.
+  void InitializeClass() { UAppleEvent::SetEmptyDesc(desc_); }
+  void CleanupClass() { Dispose(); }
 
  protected:
   AEDesc desc_;
@@ -61,10 +64,15 @@ class CAEDescList : public CAEDesc {
   OSErr GetNthParam(std::int32_t index, void* buffer, std::size_t size, std::size_t* actual, OSType* type,
                     OSType wanted, OSType* keyword) const;
   std::int32_t CountItems() const;  // 0 for a descriptor that is no list
+  // A list needs nothing set up or torn down beyond what its holder does.
+  void InitializeClass() {}
+  void CleanupClass() {}
 };
 
 class CLaunchService {
  public:
+  static void InitializeClass() {}
+  static void CleanupClass() {}
   // Opens the application with its launch flags and, when given, the pass-through parameters as the direct object
   // of the launch event. The status of the open request.
   static OSErr LaunchApp(const std::string& application, std::uint32_t flags, const AEDesc* passThrough);

@@ -113,6 +113,9 @@ TEST(Descriptors, ListsAndEmptiness) {
   const std::uint8_t bytes[] = {1, 2, 3};
   CAEDesc text('TEXT', bytes, sizeof bytes);
   EXPECT_FALSE(text.IsValid());
+  CAEDesc hook('TEXT', bytes, sizeof bytes);
+  hook.CleanupClass();
+  EXPECT_TRUE(hook.IsValid()) << "the tear-down hook disposes";
   CAEDescList list;
   EXPECT_EQ(list.CountItems(), 0);
   list.Attach(text.Get());

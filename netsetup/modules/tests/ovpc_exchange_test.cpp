@@ -19,6 +19,7 @@
 #include "netsetup/engine/api/target.h"
 #include "netsetup/modules/api/ovpc_module.h"
 #include "netsetup/modules/api/ovpc_packet.h"
+#include "netsetup/modules/tests/definitions_folder.h"
 #include "platform/core/api/folders.h"
 
 namespace ovpc_exchange_test {
@@ -115,28 +116,14 @@ class Exchange : public ::testing::Test {
   void SetUp() override {
     device = &device_;
     // The shipped definitions, their sockets served by the stand-in.
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "peer-definitions";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(OVPC_DEFINITIONS)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      std::string body = text.str();
+    const std::filesystem::path folder = module_tests::FreshFolder("peer-definitions");
+    module_tests::CopyDefinitions(folder, [](const std::filesystem::path&, std::string& body) {
       for (std::size_t at; (at = body.find("module=\"OVMDSock\"")) != std::string::npos;) {
         body.replace(at, 17, "module=\"TestPeer\"");
       }
-      std::ofstream(folder / entry.path().filename()) << body;
-    }
-    paths_.SetAcceptLang("", false);
-    paths_.SetRootPath(folder.c_str());
-    paths_.SetDefaultFolder("");
-    config_.SetPathInfo(paths_);
-    config_.SetFileListName("files.xml");
+    });
     api_.AddModuleStaticLibrary("TestPeer", new PeerModule);
-    api_.Initialize(&config_, nullptr);
+    module_tests::Start(api_, paths_, config_, folder);
     target_ = api_.CreateTarget();
     Set("IPAddress", "192.0.2.7");
   }
@@ -319,6 +306,18 @@ class ProbeListener : public IOVFunctionListener {
   std::atomic<int> exceptions = 0;
 };
 
+// Probes until that many answers have been heard, or ten seconds have passed, and ends the probe.
+void ProbeUntil(COVCMApi& api, ProbeListener& listener, COVTargetList* list, int answers) {
+  COVModuleInstance* running = api.Probe(&listener, list, "Probe", "Probe", nullptr);
+  ASSERT_NE(running, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (listener.probes < answers && std::chrono::steady_clock::now() < until) api.DispatchCallback(10);
+  running->Stop();
+  running->Destroy();
+  while (api.DispatchCallback(0)) {
+  }
+}
+
 TEST_F(Exchange, AProbeMergesTheAnswersOfEachDeviceFromEverySubInstanceIntoOneTarget) {
   device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
     std::vector<Bytes> out;
@@ -331,14 +330,7 @@ TEST_F(Exchange, AProbeMergesTheAnswersOfEachDeviceFromEverySubInstanceIntoOneTa
   api_.GetMargeConditionList()->Add()->SetPropertyPath("MACAddress");
   COVTargetList* list = api_.CreateTargetList();
   ProbeListener listener;
-  COVModuleInstance* running = api_.Probe(&listener, list, "Probe", "Probe", nullptr);
-  ASSERT_NE(running, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (listener.probes < 10 && std::chrono::steady_clock::now() < until) api_.DispatchCallback(10);
-  running->Stop();
-  running->Destroy();
-  while (api_.DispatchCallback(0)) {
-  }
+  ProbeUntil(api_, listener, list, 10);
   EXPECT_EQ(listener.probes, 10);  // Five sub-instances, two devices each.
   EXPECT_EQ(listener.fresh, 2);
   EXPECT_EQ(list->GetCount(), 2);
@@ -374,14 +366,7 @@ TEST_F(Exchange, ARepliesCutShortIsReadAsFarAsItGoes) {
   api_.GetMargeConditionList()->Add()->SetPropertyPath("MACAddress");
   COVTargetList* list = api_.CreateTargetList();
   ProbeListener listener;
-  COVModuleInstance* running = api_.Probe(&listener, list, "Probe", "Probe", nullptr);
-  ASSERT_NE(running, nullptr);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (listener.probes < 10 && std::chrono::steady_clock::now() < until) api_.DispatchCallback(10);
-  running->Stop();
-  running->Destroy();
-  while (api_.DispatchCallback(0)) {
-  }
+  ProbeUntil(api_, listener, list, 10);
   EXPECT_EQ(listener.probes, 10);  // Five sub-instances, the cut answer and the whole one each.
   EXPECT_EQ(listener.exceptions, 0);
   EXPECT_EQ(list->GetCount(), 1);

@@ -14,6 +14,7 @@
 #include "netsetup/engine/api/property.h"
 #include "netsetup/modules/api/ovpc_module.h"
 #include "netsetup/modules/api/ovpc_packet.h"
+#include "netsetup/modules/tests/definitions_folder.h"
 #include "platform/core/api/folders.h"
 
 namespace {
@@ -36,12 +37,7 @@ class Codec : public ::testing::Test {
     fs::create_directories(folder);
     std::ofstream(folder / "files.xml") << "<FileList><File name=\"m.xml\" type=\"xml\"/></FileList>";
     std::ofstream(folder / "m.xml") << "<ModuleMapping/>";
-    paths_.SetAcceptLang("", false);
-    paths_.SetRootPath(folder.c_str());
-    paths_.SetDefaultFolder("");
-    config_.SetPathInfo(paths_);
-    config_.SetFileListName("files.xml");
-    api_.Initialize(&config_, nullptr);
+    module_tests::Start(api_, paths_, config_, folder);
     target_ = api_.CreateTarget();
     function_ = Function("");
   }

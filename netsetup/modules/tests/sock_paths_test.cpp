@@ -17,8 +17,8 @@
 #include "netsetup/engine/api/property.h"
 #include "netsetup/engine/api/subnet_info.h"
 #include "netsetup/engine/api/target.h"
+#include "netsetup/modules/tests/definitions_folder.h"
 #include "platform/core/api/clock.h"
-#include "platform/core/api/folders.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/network.h"
@@ -71,36 +71,22 @@ class SockPaths : public testing::Test {
   void SetUp() override {
     platform::SetClockSpeed(10.0);
     // The shipped definitions, and the test's ways beside them.
-    const fs::path folder = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "sock-paths";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(OVPC_DEFINITIONS)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      std::string body = text.str();
-      if (entry.path().filename() == "ModuleMapping.xml") {
-        const std::string ways =
-            Function("Tcp", true, "", R"(<Const name="protocol" value="tcp"/><Const name="castType" value="unicast"/>
+    const fs::path folder = module_tests::FreshFolder("sock-paths");
+    module_tests::CopyDefinitions(folder, [](const fs::path& name, std::string& body) {
+      if (name != "ModuleMapping.xml") return;
+      const std::string ways =
+          Function("Tcp", true, "", R"(<Const name="protocol" value="tcp"/><Const name="castType" value="unicast"/>
         <Const name="socketMode" value="single"/><Const name="toAddressPath" value="IPAddress"/>)") +
-            Function("Group", false, "",
-                     std::string(R"(<Const name="castType" value="multicast"/><Const name="socketMode" value="single"/>
+          Function("Group", false, "",
+                   std::string(R"(<Const name="castType" value="multicast"/><Const name="socketMode" value="single"/>
         <Const name="bindAddress" value="192.0.2.1"/><Const name="toAddress" value=")") +
-                         kGroup + "\"/>") +
-            Function("Subnets", false, R"(<Const name="useSubnet" value="true"/>)",
-                     R"(<Const name="castType" value="broadcast"/><Const name="socketMode" value="single"/>
+                       kGroup + "\"/>") +
+          Function("Subnets", false, R"(<Const name="useSubnet" value="true"/>)",
+                   R"(<Const name="castType" value="broadcast"/><Const name="socketMode" value="single"/>
         <Const name="toAddress" value="255.255.255.255"/>)");
-        body.insert(body.rfind("</ModuleMapping>"), ways + "\n");
-      }
-      std::ofstream(folder / entry.path().filename()) << body;
-    }
-    paths_.SetAcceptLang("", false);
-    paths_.SetRootPath(folder.c_str());
-    paths_.SetDefaultFolder("");
-    config_.SetPathInfo(paths_);
-    config_.SetFileListName("files.xml");
-    api_.Initialize(&config_, nullptr);
+      body.insert(body.rfind("</ModuleMapping>"), ways + "\n");
+    });
+    module_tests::Start(api_, paths_, config_, folder);
     api_.SetConst("timeout", "1000", "OVMDOVPC", nullptr);
   }
   void TearDown() override {

@@ -106,17 +106,30 @@ std::optional<std::string> MountDiskImage(const std::string& image) {
   return SearchInstaller(*mountPoint, ParentFolder(image));
 }
 
-std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image) {
+std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image,
+                                                                         std::optional<Verification>& refused) {
+  refused.reset();
   InstallServices* chosen = Services();
   if (!chosen) return std::nullopt;
   const auto mountPoint = chosen->MountImage(image);
   if (!mountPoint || !PathExists(*mountPoint)) return std::nullopt;
+  // The updater and its firmware file are signed together at the image's root: the whole unpacked image is checked
+  // before anything of it is copied, and an image that fails copies nothing.
+  Verification verified = chosen->Verify(*mountPoint);
+  if (!verified.passed) {
+    if (verified.reason.empty()) verified.reason = "the signature could not be checked";
+    refused = verified;
+    chosen->EjectImage(*mountPoint);
+    return std::nullopt;
+  }
   std::vector<std::string> copies;
   const std::string folder = ParentFolder(image);
   for (const std::string& name : DirectoryContentsAtPath(*mountPoint).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".") || name.starts_with("Desktop")) continue;
     const std::string copy = JoinPath(folder, name);
-    if (PathExists(copy) || CopyItem(JoinPath(*mountPoint, name), copy)) copies.push_back(copy);
+    // Whatever lay beside the download before is not what was checked: it is replaced.
+    if (PathExists(copy) && !RemoveTree(copy)) continue;
+    if (CopyItem(JoinPath(*mountPoint, name), copy)) copies.push_back(copy);
   }
   chosen->EjectImage(*mountPoint);
   return copies.empty() ? std::nullopt : std::optional(copies);

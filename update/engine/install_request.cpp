@@ -275,9 +275,23 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   const std::string download = table.DownloadFilePath(name).value_or("");
   std::optional<RequestError> error;
   std::optional<std::vector<std::string>> files;
+  std::optional<Verification> refused;
   if (InstallFileTypeWithPath(download) != kDiskImage) {
     error = InstallError(5, "a firmware updater comes as a disk image");
-  } else if (files = MountDiskImageForFirmwareUpdater(download); !files) {
+  } else if (files = MountDiskImageForFirmwareUpdater(download, refused); refused) {
+    // Nothing of the image was copied.
+    verifiedPath_ = download;
+    verificationFailure_ = refused->reason;
+    WriteLog("*** [" + name + "] failed its signature check: " + verificationFailure_);
+    if (!Profile().installPause) {
+      WriteLog("*** Request Error: Install Firmware Updater [" + name + "] [" + std::to_string(kVerificationRefused) +
+               "]");
+      SetRequestError(InstallError(kVerificationRefused, "the updater failed its signature check"));
+      return;
+    }
+    SendPause();
+    return;
+  } else if (!files) {
     error = InstallError(11, "the disk image holds no updater");
   }
   std::string model = table.Mdl(name).value_or("");
@@ -294,20 +308,6 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   WriteLog("[" + name + "]:Install Path is [" + destination.value_or("(null)") + "]");
   if (!files) table.RemoveSoftwareInformation(name);
   if (files && destination) {
-    for (const std::string& file : *files) {
-      verifiedPath_ = file;
-      if (!PassesVerification(*this, file, verificationFailure_)) {
-        for (const std::string& each : *files) RemoveTree(each);
-        if (!Profile().installPause) {
-          WriteLog("*** Request Error: Install Firmware Updater [" + name + "] [" +
-                   std::to_string(kVerificationRefused) + "]");
-          SetRequestError(InstallError(kVerificationRefused, "the updater failed its signature check"));
-          return;
-        }
-        SendPause();
-        return;
-      }
-    }
     if (table.InstallMode(name) != 2) {
       error = InstallError(5, "a firmware updater is copied (mode 2)");
     } else {

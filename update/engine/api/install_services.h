@@ -100,7 +100,10 @@ int InstallFileTypeWithPath(const std::string& path);
 
 // The install file manager.
 std::optional<std::string> MountDiskImage(const std::string& image);
-std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image);
+// The updater's files copied beside the image once the unpacked image as a whole has passed its check; `refused`
+// tells why when it did not.
+std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image,
+                                                                         std::optional<Verification>& refused);
 std::optional<std::string> UnZipFileWithPath(const std::string& archive);
 std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension);
 int ExpansionTarFile(const std::string& archive);

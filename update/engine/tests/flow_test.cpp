@@ -399,23 +399,31 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   std::filesystem::create_directories(image / "Desktop Folder");
   engine->services.mountPoint = image.string();
   firmware("Sample- FW", "Sample");
-  engine->services.badSignatures = {"Updater.app"};
+  // The image is checked as one folder at its root; one that fails leaves nothing of it beside the download.
+  engine->services.badSignatures = {"/image"};
   std::size_t pauses = 0;
   EXPECT_FALSE(Install("Sample- FW", &pauses));
   EXPECT_EQ(pauses, 1u);
   EXPECT_TRUE(engine->services.steps.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "Updater.app"));
+  EXPECT_FALSE(std::filesystem::exists(image));
   // A model that would climb out of the install folder gives no destination.
   engine->services.badSignatures.clear();
   std::filesystem::create_directories(image / "Updater.app/Contents");
   firmware("Bad- FW", "..");
   EXPECT_FALSE(Install("Bad- FW"));
   EXPECT_TRUE(engine->services.steps.empty());
-  // A checked updater goes into the model's folder, a network one's with "_NWFW".
+  // A checked updater goes into the model's folder, a network one's with "_NWFW"; a stale copy beside the download
+  // gives way to what was checked.
   std::filesystem::create_directories(image / "Updater.app/Contents");
+  std::filesystem::create_directories(folder / "Updater.app");
+  std::ofstream(folder / "Updater.app/stale") << "not from the image";
   firmware("Sample_NWFW- FW", "Sample");
   EXPECT_FALSE(Install("Sample_NWFW- FW"));
   ASSERT_FALSE(engine->services.steps.empty());
   EXPECT_TRUE(engine->services.steps.front().path.ends_with("/Applications/Sample_NWFW"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Updater.app/stale"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Updater.app/Contents"));
 }
 
 TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {

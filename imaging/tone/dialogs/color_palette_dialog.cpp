@@ -207,15 +207,4 @@ int CColorPaletteDialog::OnResetPalette() {
   return 1;
 }
 
-void CColorPaletteDialog::OnKeyDown(const platform::EventRecord& event) {
-  for (const std::int16_t item : {kRedField, kGreenField, kBlueField}) {
-    platform::ControlRef control = Item(item);
-    if (control && control->HasFocus()) m_Indicator.BoxOf(item)->OnRGBKeyDown(event.Character());
-  }
-}
-
-void CColorPaletteDialog::OnKillFocus(std::int16_t item) {
-  if (CRGBEditBox* box = m_Indicator.BoxOf(item)) box->OnRGBKillFocus();
-}
-
 }  // namespace tone

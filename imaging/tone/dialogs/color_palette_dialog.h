@@ -30,8 +30,6 @@ class CColorPaletteDialog : public CDialog {
   bool DoDataExchange(int save) override;
   void ClearingUp() override;
   int OnBNClicked(std::int16_t item) override;
-  void OnKeyDown(const platform::EventRecord& event) override;
-  void OnKillFocus(std::int16_t item) override;
 
  private:
   bool OnPaint();

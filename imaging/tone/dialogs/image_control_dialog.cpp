@@ -97,6 +97,7 @@ void CImageControlDialog::ClearingUp() {
 }
 
 int CImageControlDialog::OnBNClicked(std::int16_t item) {
+  Set_ImageSettingFlag(item, 1);
   const int base = CDialog::OnBNClicked(item);
   if (!IsValidWindowPtr()) return base;
   for (int value = 1; value <= 6; ++value) {
@@ -111,21 +112,6 @@ int CImageControlDialog::OnBNClicked(std::int16_t item) {
     case kOpenToneCurve: return g_lpPlugInControler->NotifyEventToHost(kEventOpenToneCurve);
     case kOpenPalette: return g_lpPlugInControler->NotifyEventToHost(kEventOpenPalette);
     default: return base;
-  }
-}
-
-void CImageControlDialog::OnKeyDown(const platform::EventRecord& event) {
-  for (int value = 1; value <= 6; ++value) {
-    CIndicatorEditBox& box = Indicator(value).GetEditBox();
-    if (platform::ControlRef control = Item(box.ItemId()); control && control->HasFocus()) {
-      box.OnKeyDown(event.Character());
-    }
-  }
-}
-
-void CImageControlDialog::OnKillFocus(std::int16_t item) {
-  for (int value = 1; value <= 6; ++value) {
-    if (Indicator(value).GetEditBox().ItemId() == item) Indicator(value).GetEditBox().OnKillFocus();
   }
 }
 

@@ -26,8 +26,6 @@ class CImageControlDialog : public CDialog {
   bool DoDataExchange(int save) override;
   void ClearingUp() override;
   int OnBNClicked(std::int16_t item) override;
-  void OnKeyDown(const platform::EventRecord& event) override;
-  void OnKillFocus(std::int16_t item) override;
 
  private:
   // Declared in the order of values 1, 4, 5, 6, 2, 3.

@@ -315,6 +315,7 @@ void CLevelAdjustmentDialog::SelectChannel(enumRGBChannel channel) {
 }
 
 int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
+  Set_ImageSettingFlag(item, 0);
   const int base = CDialog::OnBNClicked(item);
   if (!IsValidWindowPtr() || !g_lpPlugInControler) return base;
   switch (item) {
@@ -418,22 +419,6 @@ void CLevelAdjustmentDialog::OnReset() {
   m_eChannel = kMaster;
   m_bOutputImage = 0;
   CDialog::OnReset();
-}
-
-void CLevelAdjustmentDialog::OnKeyDown(const platform::EventRecord& event) {
-  for (const std::int16_t item : {kInShadow, kGamma, kInHighlight, kOutShadow, kOutHighlight, kGrayBox}) {
-    platform::ControlRef control = Item(item);
-    if (!control || !control->HasFocus()) continue;
-    if (CIndicatorEditBox* box = m_In.BoxOf(item)) box->OnKeyDown(event.Character());
-    if (CIndicatorEditBox* box = m_Out.BoxOf(item)) box->OnKeyDown(event.Character());
-    if (item == kGrayBox) m_GrayBalance.Box().OnKeyDown(event.Character());
-  }
-}
-
-void CLevelAdjustmentDialog::OnKillFocus(std::int16_t item) {
-  if (CIndicatorEditBox* box = m_In.BoxOf(item)) box->OnKillFocus();
-  if (CIndicatorEditBox* box = m_Out.BoxOf(item)) box->OnKillFocus();
-  if (item == kGrayBox) m_GrayBalance.Box().OnKillFocus();
 }
 
 }  // namespace tone

@@ -40,8 +40,6 @@ class CLevelAdjustmentDialog : public CDialog {
   void ClearingUp() override;
   int OnBNClicked(std::int16_t item) override;
   void OnReset() override;
-  void OnKeyDown(const platform::EventRecord& event) override;
-  void OnKillFocus(std::int16_t item) override;
 
  private:
   // The grey balance: a slider of 0..100 and its box.

@@ -587,6 +587,7 @@ void CToneCorrectionDialog::OnReset() {
 }
 
 int CToneCorrectionDialog::OnBNClicked(std::int16_t item) {
+  Set_ImageSettingFlag(item, 0);
   const int base = CDialog::OnBNClicked(item);
   if (!IsValidWindowPtr() || !g_lpPlugInControler) return base;
   switch (item) {
@@ -604,34 +605,8 @@ int CToneCorrectionDialog::OnBNClicked(std::int16_t item) {
     case kNamePopUp: OnNameSelChange(Item(kNamePopUp)->Value() - 1); return 1;
     case kSave: return OnIDC_SAVEClicked(0);
     case kDelete: return OnIDC_DELClicked();
-    case kEditor: {
-      const Rect bounds = Item(kEditor)->Bounds();
-      const auto local = [&](Point global) {
-        const Point where = Dialog()->GetPort().GlobalToLocal(global);
-        return Point{static_cast<std::int16_t>(where.v - bounds.top), static_cast<std::int16_t>(where.h - bounds.left)};
-      };
-      Point at = local(GetMsg().where);
-      m_ToneCurvePaint.OnMouseDown(at.h, at.v);
-      // The point follows the pointer for as long as the button is held.
-      while (m_ToneCurvePaint.IsTracking() && platform::StillDown()) {
-        if (!IsValidWindowPtr()) return 1;
-        if (const Point now = local(platform::GetMouse()); now != at) {
-          at = now;
-          m_ToneCurvePaint.OnMouseMove(at.h, at.v);
-          Dialog()->Draw();
-        }
-      }
-      m_ToneCurvePaint.OnMouseUp(at.h, at.v);
-      return 1;
-    }
+    case kEditor: return 1;  // the editor took the click itself, before the dialog saw it
     default: return base;
-  }
-}
-
-void CToneCorrectionDialog::OnKeyDown(const platform::EventRecord& event) {
-  for (CToneIndicator* indicator : {&m_InputIndicator, &m_OutputIndicator}) {
-    platform::ControlRef control = Item(indicator->EditBox().ItemId());
-    if (control && control->HasFocus()) indicator->EditBox().OnKeyDown(event.Character());
   }
 }
 
@@ -643,9 +618,7 @@ void CToneCorrectionDialog::OnKillFocus(std::int16_t item) {
     m_LastNameText = NameFieldText();
     return;
   }
-  for (CToneIndicator* indicator : {&m_InputIndicator, &m_OutputIndicator}) {
-    if (indicator->EditBox().ItemId() == item) indicator->EditBox().OnKillFocus();
-  }
+  CDialog::OnKillFocus(item);
 }
 
 }  // namespace tone

@@ -63,7 +63,6 @@ class CToneCorrectionDialog : public CDialog, public ToneEditorOwner {
   int OnBNClicked(std::int16_t item) override;
   void OnOK() override;
   void OnReset() override;
-  void OnKeyDown(const platform::EventRecord& event) override;
   void OnKillFocus(std::int16_t item) override;
 
  private:

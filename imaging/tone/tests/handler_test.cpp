@@ -199,6 +199,77 @@ TEST_F(Handler, WindowWrappersOfAnOpenDialog) {
   Route();
 }
 
+// What a bound object learns of: presses and releases in its control relative to the control's corner, the keyboard
+// focus coming and going, and keys while it has the focus.
+class Probe : public CControl {
+ public:
+  int OnMouseDown(int x, int y) override { return Note("down", x, y); }
+  int OnMouseUp(int x, int y) override { return Note("up", x, y); }
+  int OnSetFocus() override { return Note("set"); }
+  int OnKillFocus() override { return Note("kill"); }
+  int OnKeyDown(std::uint8_t character, std::uint16_t) override { return Note("key", character); }
+  std::vector<std::string> calls;
+
+ private:
+  int Note(const std::string& what, int x = -1, int y = -1) {
+    calls.push_back(what + (x >= 0 ? " " + std::to_string(x) : "") + (y >= 0 ? " " + std::to_string(y) : ""));
+    return 1;
+  }
+};
+
+TEST_F(Handler, ClicksFocusAndKeysReachTheObjectOfTheirControl) {
+  host.Answer(kParamImageControl, UIImageCtlData{});
+  OpenDialog(kImageControlDialog);
+  CDialog& dialog = DialogOf(kImageControlDialog);
+  // The first value's box, taken over by the probe for this test.
+  Probe box;
+  ASSERT_TRUE(box.RelationControlByID(&dialog, 8));
+  EXPECT_FALSE(box.RelationControlByID(&dialog, 8)) << "bound already";
+  user.Click(11).Click(8).Press(platform::kUpArrowChar).Click(11);
+  Route();
+  // The box follows the press itself, so its release never comes back as an event.
+  const Rect bounds = dialog.Item(8)->Bounds();
+  const std::string middle = "down " + std::to_string((bounds.right - bounds.left - 1) / 2) + " " +
+                             std::to_string((bounds.bottom - bounds.top - 1) / 2);
+  EXPECT_EQ(box.calls, (std::vector<std::string>{"kill", middle, "set", "key 30", "kill"}));
+  box.ClearingUp();
+  EXPECT_EQ(CControl::GetCControlFromControlRef(dialog.Item(8)), nullptr);
+  EXPECT_TRUE(box.RelationControlByID(&dialog, 8)) << "binds again once let go";
+  box.ClearingUp();
+
+  // A pane, which the window does not follow itself: its object has the press, and the window does not act on it.
+  host.calls.clear();
+  host.Answer(kParamLevels, UILevelAdjData{});
+  OpenDialog(kLevelAdjustmentDialog);
+  CDialog& levels = DialogOf(kLevelAdjustmentDialog);
+  Probe pane;
+  ASSERT_TRUE(pane.RelationControlByID(&levels, 16));
+  const Rect strip = levels.Item(16)->Bounds();
+  user.ClickAt({static_cast<std::int16_t>(strip.top + 5), static_cast<std::int16_t>(strip.left + 60)});
+  Route();
+  ASSERT_FALSE(pane.calls.empty());
+  EXPECT_EQ(pane.calls.front(), "down 60 5");
+  EXPECT_TRUE(host.CallsOf("SetParameter").empty()) << "the strip's own handling did not move an arrow";
+  pane.ClearingUp();
+}
+
+// A click on an item of the image control dialog lets one minus sign stand before a number already typed; the
+// levels dialog has no such exception.
+TEST_F(Handler, AClickInTheImageControlDialogArmsOneLeadingMinus) {
+  host.Answer(kParamImageControl, UIImageCtlData{.lValue = {25, 0, 0, 0, 0, 0}});
+  OpenDialog(kImageControlDialog);
+  const auto caretAtStart = [](platform::Dialog& d) { d.Item(8)->SetSelection({0, 0}); };
+  user.Click(8).Then(caretAtStart).Press('-').Then(caretAtStart).Press('-');
+  Route();
+  EXPECT_EQ(TextOf(kImageControlDialog, 8), "-25") << "the first minus passed, the second not";
+
+  host.Answer(kParamLevels, UILevelAdjData{});
+  OpenDialog(kLevelAdjustmentDialog);
+  user.Click(19).Then([](platform::Dialog& d) { d.Item(19)->SetSelection({0, 0}); }).Press('-');
+  Route();
+  EXPECT_EQ(TextOf(kLevelAdjustmentDialog, 19), "0");
+}
+
 // The brightness slider's item leads to its object; a close lets every bound object go, so that a second opening
 // binds them afresh.
 TEST_F(Handler, ItemsLeadToTheirObjectsForAsLongAsTheDialogIsOpen) {

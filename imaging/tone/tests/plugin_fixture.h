@@ -7,6 +7,7 @@
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/tests/recording_host.h"
+#include "imaging/tone/widgets/subclass_manager.h"
 #include "platform/core/api/resources.h"
 #include "tests/support/api/folders.h"
 
@@ -18,11 +19,13 @@ class PlugInTest : public ::testing::Test {
     g_lpPlugInControler = new CPlugInControler({});
     g_lpPlugInControler->SetResourceHandle(PlugInResources());
     g_lpPlugInData = new CPlugInData();
+    g_lpSubclassManager = new CSubclassManager();
     g_lpPlugInControler->SetHostInterface(&host);
   }
   ~PlugInTest() override {
     delete std::exchange(g_lpPlugInControler, nullptr);
     delete std::exchange(g_lpPlugInData, nullptr);
+    delete std::exchange(g_lpSubclassManager, nullptr);
   }
 
   // The built bundle's resource file, open for the whole test program.

@@ -344,12 +344,12 @@ TEST_F(ToneDialog, ADragPastANeighbourTakesThePointAwayUntilItComesBack) {
   CToneCurve::ConvertToCtrlCoordinates(&at, 128, 82);
   // Another dialog in front: the press only sets the cursor.
   OpenDialog(kLevelAdjustmentDialog);
-  editor.OnMouseDown(at.x, at.y);
+  editor.BeginDrag(at.x, at.y);
   EXPECT_FALSE(editor.IsTracking());
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "Darker");
   PlugIn().CloseDialog(kLevelAdjustmentDialog);
   Dialog().Dialog()->Select();
-  editor.OnMouseDown(at.x, at.y);  // on the middle point: it is taken, and becomes the user's own curve
+  editor.BeginDrag(at.x, at.y);  // on the middle point: it is taken, and becomes the user's own curve
   ASSERT_TRUE(editor.IsTracking());
   EXPECT_STREQ(Curves().GetCurrentToneCurveName(), "User Defined");
   EXPECT_EQ(Curves().GetCurrentFixedPointIndex(), 2);
@@ -371,7 +371,7 @@ TEST_F(ToneDialog, ADragPastANeighbourTakesThePointAwayUntilItComesBack) {
   // With two points, an end point stops at its limit and follows the mouse up and down.
   Curves().SetCurrentColorType(1);
   CToneCurve::ConvertToCtrlCoordinates(&at, 255, 255);
-  editor.OnMouseDown(at.x, at.y);
+  editor.BeginDrag(at.x, at.y);
   ASSERT_EQ(Curves().GetCurrentFixedPointIndex(), 1);
   editor.OnMouseMove(-20, 100);
   EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 2);

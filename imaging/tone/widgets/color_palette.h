@@ -78,6 +78,14 @@ class CRGBEditBox : public CIndicatorEditBox {
   bool OnValueChanged(std::int32_t value);
   void OnRGBKillFocus();
   void OnRGBKeyDown(std::uint8_t character);
+  int OnKillFocus() override {
+    OnRGBKillFocus();
+    return 1;
+  }
+  int OnKeyDown(std::uint8_t character, std::uint16_t) override {
+    OnRGBKeyDown(character);
+    return 1;
+  }
 
  private:
   std::int32_t m_lStored = 0;

@@ -299,11 +299,22 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
     return true;
   }
   const std::int16_t focusBefore = FocusedItem();
+  if (event.what == platform::kMouseDown || event.what == platform::kMouseUp) {
+    // A pane follows no press of its own: its object has the press and, as an event of its own, the release, and
+    // the window never hears of either.
+    const std::int16_t under = m_pDialog->ItemAt(event.where);
+    const bool paneTakes = under != 0 && m_pDialog->TypeOfItem(under) == platform::kUserItemType &&
+                           CControl::GetCControlFromControlRef(Item(under)) != nullptr;
+    OnContent(event.what == platform::kMouseDown);
+    // The host may have closed the dialog in answer to what the control did.
+    if (!m_pDialog || paneTakes) return true;
+  }
   const std::int16_t item = m_pDialog->HandleEvent(event);
   // The dialog may have been closed by the host meanwhile.
   if (!m_pDialog) return true;
-  if (const std::int16_t focusNow = FocusedItem(); focusBefore != 0 && focusNow != focusBefore) {
-    OnKillFocus(focusBefore);
+  if (const std::int16_t focusNow = FocusedItem(); focusNow != focusBefore) {
+    if (focusBefore != 0) OnKillFocus(focusBefore);
+    if (m_pDialog && focusNow != 0) OnSetFocus(focusNow);
   }
   if (!m_pDialog) return true;
   if (item != 0) {
@@ -313,6 +324,43 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
     OnKeyDown(event);
   }
   return true;
+}
+
+int CDialog::OnContent(int down) {
+  if (!m_pDialog) return 1;
+  platform::Port& port = m_pDialog->GetPort();
+  const platform::PortScope windowPort(port);
+  const Point local = port.GlobalToLocal(m_Msg.where);
+  platform::ControlRef control = FindControlUnderMouse(local);
+  CControl* object = CControl::GetCControlFromControlRef(control);
+  if (!object) return 1;
+  const Rect bounds = control->Bounds();
+  const int x = local.h - bounds.left, y = local.v - bounds.top;
+  if (down) {
+    object->OnMouseDown(x, y);
+  } else {
+    object->OnMouseUp(x, y);
+  }
+  return 1;
+}
+
+void CDialog::OnKeyDown(const platform::EventRecord& event) {
+  if (CControl* object = CControl::GetCControlFromControlRef(Item(FocusedItem()))) {
+    object->OnKeyDown(event.Character(), event.modifiers);
+  }
+}
+
+void CDialog::OnKillFocus(std::int16_t item) {
+  if (CControl* object = CControl::GetCControlFromControlRef(Item(item))) object->OnKillFocus();
+}
+
+void CDialog::OnSetFocus(std::int16_t item) {
+  if (CControl* object = CControl::GetCControlFromControlRef(Item(item))) object->OnSetFocus();
+}
+
+int CDialog::Set_ImageSettingFlag(std::int16_t item, int flag) {
+  if (CControl* object = CControl::GetCControlFromControlRef(Item(item))) object->Set_NowImageStettings(flag);
+  return 1;
 }
 
 int CDialog::OnBNClicked(std::int16_t item) {

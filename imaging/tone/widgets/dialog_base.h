@@ -86,6 +86,8 @@ class CDialog : public CPlugInDialog {
  protected:
   virtual void InitializeVariable() {}
   virtual bool OnInitDialog();
+  // A press or a release in the window's contents reaches the object of the control under the mouse first.
+  int OnContent(int down);
   virtual bool DoControlRelation() = 0;
   virtual bool InitializeControl() = 0;
   virtual bool DoDataExchange(int save) = 0;
@@ -98,9 +100,13 @@ class CDialog : public CPlugInDialog {
   virtual void OnHelp();
   // The close button and command-W only report OK: the host closes the dialog.
   virtual void OnGoAway() { OnOK(); }
-  // A key that the focused box has not used, and a box that lost the focus.
-  virtual void OnKeyDown(const platform::EventRecord&) {}
-  virtual void OnKillFocus(std::int16_t) {}
+  // A key that the dialog has not used goes to the object of the item with the keyboard focus, and a box that lost
+  // the focus is told through its object.
+  virtual void OnKeyDown(const platform::EventRecord& event);
+  virtual void OnKillFocus(std::int16_t item);
+  virtual void OnSetFocus(std::int16_t item);
+  // The clicked item's object, when it has one, learns of the click.
+  int Set_ImageSettingFlag(std::int16_t item, int flag);
 
   std::int16_t m_nDialogID;
 

@@ -55,21 +55,28 @@ std::int32_t CIndicatorEditBox::GetValue() const {
   return value;
 }
 
-void CIndicatorEditBox::OnKillFocus() {
+int CIndicatorEditBox::OnKillFocus() {
   const std::string text = Text();
   const std::int32_t value = GetValue();
   if (value == m_lLastValue || text == m_strText || text.empty()) {
     SetText(m_strText);  // "05" and "-0" go back to the form the box keeps
-    return;
+    return 1;
   }
   if (m_pIndicator) m_pIndicator->OnValueChanged(static_cast<std::uint32_t>(m_nID), value);
   m_strText = Text();
+  return 1;
 }
 
-void CIndicatorEditBox::OnKeyDown(std::uint8_t character) {
-  if (!m_pIndicator) return;
+int CIndicatorEditBox::Set_NowImageStettings(int flag) {
+  m_ImageSettingsFlag = flag;
+  return 1;
+}
+
+int CIndicatorEditBox::OnKeyDown(std::uint8_t character, std::uint16_t) {
+  if (!m_pIndicator) return 1;
   if (character == platform::kUpArrowChar) m_pIndicator->OnValueChanged(m_nID, GetValue() + m_nStep);
   if (character == platform::kDownArrowChar) m_pIndicator->OnValueChanged(m_nID, GetValue() - m_nStep);
+  return 1;
 }
 
 bool CIndicatorSliderCtrl::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator) {
@@ -77,22 +84,23 @@ bool CIndicatorSliderCtrl::RelationControlByID(CDialog* dialog, std::int16_t ite
   platform::ControlRef control = GetControlRef();
   m_pIndicator = indicator;
   m_nLastPos = control->Value();
-  control->SetActionProc([this](platform::ControlRef, std::int16_t part) { OnControlAction(part); });
+  SubClassControlAction();
   return true;
 }
 
 void CIndicatorSliderCtrl::ClearingUp() {
-  if (platform::ControlRef control = GetControlRef()) control->SetActionProc(nullptr);
+  UnSubClassControlAction();
   m_pIndicator = nullptr;
   CControl::ClearingUp();
 }
 
-void CIndicatorSliderCtrl::OnControlAction(std::int16_t part) {
-  if (!m_pDialog) return;
+int CIndicatorSliderCtrl::OnControlAction(std::int16_t part) {
+  if (!m_pDialog) return 1;
   if (part == platform::kPageUpPart || part == platform::kPageDownPart) {
     SetPos(m_nLastPos + (part == platform::kPageUpPart ? -m_nPage : m_nPage));
   }
   OnTracked();
+  return 1;
 }
 
 void CIndicatorSliderCtrl::SetRange(std::int32_t minimum, std::int32_t maximum) {

@@ -28,8 +28,10 @@ class CIndicatorEditBox : public CControl {
   virtual std::int32_t GetValue() const;
   std::int32_t GetLastValue() const { return m_lLastValue; }
   // What the box does when it loses the focus, and with a key it did not use.
-  void OnKillFocus();
-  void OnKeyDown(std::uint8_t character);
+  int OnKillFocus() override;
+  // A click on an item of the image control dialog arms the one minus sign that may stand before a number.
+  int Set_NowImageStettings(int flag) override;
+  int OnKeyDown(std::uint8_t character, std::uint16_t modifiers) override;
 
  protected:
   std::string Text() const;
@@ -53,7 +55,7 @@ class CIndicatorSliderCtrl : public CControl {
   // The slider was moved to its present position.
   void OnTracked();
   // While it is followed: a page part moves it by the page size from where it was, the thumb to where it is.
-  void OnControlAction(std::int16_t part);
+  int OnControlAction(std::int16_t part) override;
 
  private:
   CIndicator* m_pIndicator = nullptr;

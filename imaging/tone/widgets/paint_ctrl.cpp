@@ -1,15 +1,15 @@
 #include "imaging/tone/widgets/paint_ctrl.h"
 
+#include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/widgets/dialog_base.h"
+#include "imaging/tone/widgets/subclass_manager.h"
 
 namespace tone {
 
 bool CPaintCtrl::RelationControlByID(CDialog* dialog, std::int16_t item) {
   m_nStretchMode = 0;
   const bool bound = CControl::RelationControlByID(dialog, item);
-  if (bound) {
-    dialog->Dialog()->SetDrawProc(item, [this](platform::DialogRef, std::int16_t part) { OnUserPaneDraw(part); });
-  }
+  if (g_lpSubclassManager) g_lpSubclassManager->SubClassUserPane(this);
   return bound;
 }
 

@@ -106,7 +106,12 @@ void CToneCurvePaintCtrl::OnHover(int x, int y) {
   }
 }
 
-void CToneCurvePaintCtrl::OnMouseDown(int x, int y) {
+int CToneCurvePaintCtrl::OnMouseDown(int x, int y) {
+  BeginDrag(x, y);
+  return m_bTracking ? SetCapture() : 1;
+}
+
+void CToneCurvePaintCtrl::BeginDrag(int x, int y) {
   PointCursor();
   if (!m_pOwner || !m_pOwner->IsInFront()) return;
   CToneCurve& curves = m_pOwner->Curves();
@@ -129,12 +134,15 @@ void CToneCurvePaintCtrl::OnMouseDown(int x, int y) {
   m_bTracking = 1;
 }
 
-void CToneCurvePaintCtrl::OnMouseMove(int x, int y) {
-  if (!m_bTracking) return OnHover(x, y);
-  if (!m_pOwner) return;
+int CToneCurvePaintCtrl::OnMouseMove(int x, int y) {
+  if (!m_bTracking) {
+    OnHover(x, y);
+    return 1;
+  }
+  if (!m_pOwner) return 1;
   CToneCurve& curves = m_pOwner->Curves();
   Glimra3_TONE* table = Table();
-  if (!table) return;
+  if (!table) return 1;
   x = std::clamp(x, 0, kEditorSize - 1);
   y = std::clamp(y, 0, kEditorSize - 1);
   const tagPOINT p = Level(x, y);
@@ -161,14 +169,16 @@ void CToneCurvePaintCtrl::OnMouseMove(int x, int y) {
       m_pOwner->OnFixedPointPosChanged();
     }
   }
+  return 1;
 }
 
-void CToneCurvePaintCtrl::OnMouseUp(int, int) {
+int CToneCurvePaintCtrl::OnMouseUp(int, int) {
   if (m_pOwner && m_bTracking && m_pOwner->Curves().GetCurrentFixedPointIndex() < 0) {
     m_pOwner->Curves().SetCurrentFixedPointIndex(0);
     m_pOwner->OnFixedPointPosChanged();
   }
   m_bTracking = 0;
+  return 1;
 }
 
 }  // namespace tone

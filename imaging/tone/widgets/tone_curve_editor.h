@@ -35,9 +35,12 @@ class CToneCurvePaintCtrl : public CPaintCtrl {
   int GetNearestFixedPointIndexFromXAxis(int x);
   int GetToInsertFixedPointIndexFromXAxis(int x);
   // Coordinates relative to the picture's top left.
-  void OnMouseDown(int x, int y);
-  void OnMouseMove(int x, int y);
-  void OnMouseUp(int x, int y);
+  // A press selects or adds a point and follows the mouse until the button is let go.
+  int OnMouseDown(int x, int y) override;
+  // The first step of a press: the point is selected or added, and the editor follows the mouse from now on.
+  void BeginDrag(int x, int y);
+  int OnMouseMove(int x, int y) override;
+  int OnMouseUp(int x, int y) override;
   // Each idle turn, with the mouse as it lies relative to the picture.
   void OnIdle(int x, int y) { OnMouseMove(x, y); }
   // Over a point, or anywhere once there are 16, the point cursor; elsewhere the cross, since a click adds a point.

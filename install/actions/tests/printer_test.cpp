@@ -12,6 +12,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
 #include "platform/events/api/workspace.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -150,6 +151,34 @@ TEST_F(TargetPrinter, TheInkTankUtilityIsStartedForItsQueue) {
                          })
                 .find(queue),
             std::string::npos);
+}
+
+TEST_F(TargetPrinter, EveryItemOfARunIsHandedTheScriptsPrinter) {
+  const std::string document = (root_ / "notes.unknown").string();
+  std::ofstream(document) << "x";
+  std::ofstream(root_ / "Setup.oif") << "[Run]\nExec=\"Doc\"\nDoc=1," << document << ",,0\n";
+  std::ofstream(root_ / "Setup.csv") << "[Strings]\n";
+  script::CInfWalkList list;
+  list.SetReserveString("%MDL%", "X100", script::kReserveModel);
+  ActBasicInfo basic;
+  basic.infwalkList = &list;
+  basic.systemInfo.dwSystemFlag = 1;
+  platform::Observation question("NotifiIsEnableInstallGuideHelper", nullptr, [](const platform::Notification& n) {
+    static_cast<const HelperExchange*>(n.sender)->dictionary->Set("NotifiBoolEnableInstallGuideHelper",
+                                                                  PropertyList(true));
+  });
+  std::vector<std::string> printers;
+  platform::Observation call("NotifiCallInstallGuideHelperMethod", nullptr, [&](const platform::Notification& n) {
+    const PropertyList& info = *static_cast<const HelperExchange*>(n.sender)->dictionary;
+    if (const std::string* name = info.Find<std::string>("NotifiPrinterName")) printers.push_back(*name);
+  });
+  NCInstallAct act;
+  act.setActBasicInfo(&basic);
+  bool finished = false;
+  platform::Observation end("NotifiFinishExec", &act, [&](const platform::Notification&) { finished = true; });
+  act.startExecAct("Run");
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return finished; }, std::chrono::seconds(20)));
+  EXPECT_EQ(printers, std::vector<std::string>{"Studio"}) << "a plain item, not only the ink-tank utility";
 }
 
 }  // namespace

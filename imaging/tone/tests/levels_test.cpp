@@ -84,6 +84,8 @@ TEST_F(Levels, ShowsTheMasterChannelAndDistributesATypedGamma) {
   EXPECT_TRUE(Dialog().HistogramImage().HasWorld());
   EXPECT_EQ(Dialog().CurveButton(31).GetCurrentCurve(), 1) << "offset 2 holds 4: the second curve type";
   EXPECT_EQ(Dialog().CurveButton(32).GetCurrentCurve(), 1);
+  EXPECT_EQ(CControl::GetCControlFromControlRef(Dialog().Item(31)), &Dialog().CurveButton(31))
+      << "the button's item leads to its object";
   user.Click(20)
       .Then([](platform::Dialog& d) {
         d.Item(20)->SetSelection({0, 4});

@@ -20,9 +20,7 @@ platform::ResFileRef PlugInFile() {
 }  // namespace
 
 bool CToneCurveButton::RelationControlByID(CDialog* dialog, std::int16_t item, std::function<void()> changed) {
-  if (!dialog || !dialog->Item(item)) return false;
-  m_pDialog = dialog;
-  m_nID = item;
+  if (!CControl::RelationControlByID(dialog, item)) return false;
   m_Changed = std::move(changed);
   const platform::ResFileGuard plugInResources(PlugInFile());
   platform::Result<platform::MenuLayout> menu =
@@ -30,15 +28,15 @@ bool CToneCurveButton::RelationControlByID(CDialog* dialog, std::int16_t item, s
   if (!menu) return false;
   m_hMenu = std::move(*menu);
   // The menu comes at the press, while the button is held, and the release chooses from it.
-  dialog->Item(item)->SetActionProc([this](platform::ControlRef, std::int16_t part) { OnControlAction(part); });
+  SubClassControlAction();
   return true;
 }
 
 void CToneCurveButton::ClearingUp() {
-  if (platform::ControlRef button = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) button->SetActionProc({});
+  UnSubClassControlAction();
   m_hMenu.reset();
-  m_pDialog = nullptr;
   m_Changed = nullptr;
+  CControl::ClearingUp();
 }
 
 void CToneCurveButton::SetMenuStr() {

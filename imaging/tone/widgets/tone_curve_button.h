@@ -6,28 +6,27 @@
 #include <functional>
 #include <optional>
 
+#include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "platform/core/api/layouts.h"
 
 namespace tone {
 
-class CToneCurveButton {
+class CToneCurveButton : public CControl {
  public:
   // Binds the button to item 31 (menu 5001) or 32 (menu 5002); false when the item or its menu is missing.
   // `changed` runs after the person chose another type.
   bool RelationControlByID(CDialog* dialog, std::int16_t item, std::function<void()> changed);
-  void ClearingUp();
+  void ClearingUp() override;
   // The menu's three items take the names of the curve types.
   void SetMenuStr();
   // 0 to 5, as the levels block keeps them: the picture of that type, and the type 0 to 2.
   void SetCurrentCurve(unsigned n);
   int GetCurrentCurve() const { return m_nCurrentCurve; }
   // The pop-up, at the press on the button: the types at the mouse, the current one marked and under it.
-  int OnControlAction(std::int16_t part);
+  int OnControlAction(std::int16_t part) override;
 
  private:
-  CDialog* m_pDialog = nullptr;
-  std::int16_t m_nID = 0;
   std::optional<platform::MenuLayout> m_hMenu;
   std::int32_t m_nCurrentCurve = 0;
   std::function<void()> m_Changed;

@@ -36,7 +36,7 @@ using Strings = std::vector<std::string>;
 enum CommandLineCheckT : std::int32_t { kOptionWhole = 0, kOptionPrefix = 1 };
 // 1: the current user owns, with the sudo group for an administrator; anything else leaves owner and group.
 enum OwnerT : std::int32_t { kOwnerKeep = 0, kOwnerUser = 1 };
-enum FolderDomainT : std::int32_t { kSystemDomain = -32766, kLocalDomain = -32765, kUserDomain = -32763 };
+enum FolderDomainT : std::int32_t { kSystemDomain = 1, kLocalDomain = 2, kUserDomain = 3 };
 // Other values select no domain.
 enum PreferencesFolderT : std::int32_t { kPrefAnyUserCurrentHost = 1, kPrefCurrentUserAnyHost = 2 };
 
@@ -208,7 +208,7 @@ class CDrawUtil {
   };
   enum TextVerticalAlignment : std::int32_t { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
   // The answers of ViewAlert: the first, second and third button.
-  static constexpr std::int32_t kFirstButton = 1000, kSecondButton = 1001, kThirdButton = 1002;
+  static constexpr std::int32_t kFirstButton = 1, kSecondButton = 2, kThirdButton = 3;
 
   static void SetNSRect(Frame& frame, double x, double y, double width, double height);
   static const QFont& ConvertSizeZudFont(const QFont& font, const std::string& text, const Frame& frame);

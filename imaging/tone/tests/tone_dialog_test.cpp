@@ -112,7 +112,7 @@ TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
           QTest::keyClick(list->windowHandle(), Qt::Key_Return);
         })
         .Then([](platform::Dialog&) {})  // the dialog takes the choice on the turn between
-        .Then([&](platform::Dialog& d) {
+        .Then([&, choice](platform::Dialog& d) {
           names.push_back(d.Item(28)->Text().value_or(""));
           const std::string file = (::test::Home() / ("popup-" + std::to_string(choice) + ".png")).string();
           ASSERT_TRUE(::test::SaveScreenshot(d, file));

@@ -17,7 +17,8 @@ using platform::OSType;
 inline constexpr OSType kNullType = 'null';
 inline constexpr OSType kRecordType = 'reco';
 inline constexpr OSType kAnyType = '****';
-inline constexpr OSErr kIllegalIndex = -1719;
+// An index outside the list is a bad parameter like any other.
+inline constexpr OSErr kIllegalIndex = platform::kBadParameter;
 
 class UAppleEvent {
  public:

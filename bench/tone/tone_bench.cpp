@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/dialogs/dialog_set.h"
 #include "imaging/tone/widgets/image.h"
+#include "imaging/tone/widgets/subclass_manager.h"
 #include "platform/core/api/resources.h"
 #include "tests/support/api/folders.h"
 
@@ -79,11 +81,13 @@ struct PlugIn {
     g_lpPlugInControler->SetResourceHandle(
         platform::OpenResFile((test::Component(kBundleName) / "Contents/Resources/ToneStudio.rsrc").string()).value);
     g_lpPlugInData = new CPlugInData();
+    g_lpSubclassManager = new CSubclassManager();
   }
   ~PlugIn() {
     g_lpPlugInControler->FinalizePlugIn();
     delete std::exchange(g_lpPlugInControler, nullptr);
     delete std::exchange(g_lpPlugInData, nullptr);
+    delete std::exchange(g_lpSubclassManager, nullptr);
   }
 };
 
@@ -115,9 +119,11 @@ void LevelStep(benchmark::State& state) {
   const PlugIn plugIn(host, false);
   CPlugInData& data = *g_lpPlugInData;
   data.HistogramTable().CreateHistogramTableFromImageData(0, false);
+  // The two pictures as the dialog holds them, and a window's worth of port to show them in.
   CImage histogram, lookup;
-  histogram.CreateImage(237, 107);
+  histogram.CreateImage(238, 107);
   lookup.CreateImage(130, 130);
+  const std::unique_ptr<platform::Port> window = platform::Port::NewOffscreen({0, 0, 420, 560});
   std::int32_t highlight = 60000;
   for (auto _ : state) {
     data.LevelAdj().Master.lInHighlight = highlight = highlight == 60000 ? 59000 : 60000;
@@ -127,6 +133,8 @@ void LevelStep(benchmark::State& state) {
     data.LookupTable().UpdateLookupTable(0);
     data.LookupTable().DrawLookupTable(&lookup, kMaster, false);
     data.HistogramTable().DrawHistogram(&histogram, 0);
+    histogram.DrawTo(window.get(), 120, 50, 237, 107, 0, 0, srcCopy);
+    lookup.DrawTo(window.get(), 400, 164, 130, 130, 0, 0, srcCopy);
   }
 }
 BENCHMARK(LevelStep)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
 #include "printer/xio/api/client.h"
+#include "update/devices/api/devices.h"
 #include "update/devices/api/io_access.h"
 #include "update/devices/api/print_system.h"
 #include "update/engine/api/environment.h"
@@ -172,9 +173,18 @@ void PrinterInfoManager::RegistrationModelListLocked() {
         mutableDictionary_ModelNameRID[*model] = *rid;
     }
   }
+  // The maker's scanners on this machine join the printers in the registered list; FetchKit has no PrinterLink, so
+  // only those on USB are found.
+  update::devices::ScannerInfoManager& scanners = update::devices::ScannerInfoManager::Shared();
+  scanners.ReloadScannerList(nullptr);
+  const std::vector<std::string> scannerNames = scanners.ScannerNameList().value_or(std::vector<std::string>{});
   if (!printers.empty()) {
     array_PrintermodelName = printers;
-    array_modelName = printers;
+    std::vector<std::string> all = printers;
+    all.insert(all.end(), scannerNames.begin(), scannerNames.end());
+    array_modelName = std::move(all);
+  } else if (!scannerNames.empty()) {
+    array_modelName = scannerNames;
   }
   const update::SettingModeManager& settings = update::SettingModeManager::Shared();
   if (settings.IsWriteLog()) {

@@ -29,6 +29,10 @@ void RemoveDownloadFolder() {
 
 FkfError ToFkfError(const update::RequestError& error) { return {error.domain, error.code}; }
 
+bool IsShortOfRoom(std::int32_t neededMegabytes, double freeMegabytes) {
+  return neededMegabytes >= std::floor(freeMegabytes);
+}
+
 FrameworkController::FrameworkController(FkfFrameworkDelegate* delegate) : id_delegate(delegate) { StartEngine(); }
 
 FrameworkController::~FrameworkController() {
@@ -203,10 +207,10 @@ long FrameworkController::downloadAndInstallSoftware(const std::vector<std::stri
   if (names.empty()) return kFkfAccepted;
   array_installSoftwareRequestList = names;
   // Each download needs room for itself and its unpacked copy. The room is that of the volume the downloads go to.
-  const double needed = update::SoftwareTable::Shared().NecessaryDownloadSoftwareSize(names);
+  const std::int32_t needed = update::SoftwareTable::Shared().NecessaryDownloadSoftwareSize(names);
   const std::string folder = update::DownloadFolderPath();
   const double free = update::FreeDiskSize(folder.empty() ? "/" : folder, 2).value_or(0);
-  if (needed >= std::floor(free)) return kFkfNoDiskSpace;
+  if (IsShortOfRoom(needed, free)) return kFkfNoDiskSpace;
   for (const std::string& name : names) {
     if (const auto error = ServerAccessAgent::Shared().RequestToDownloadSoftware(name)) return error->code;
   }

@@ -1,6 +1,7 @@
 // The download-and-install controller over FetchKit's build of the update engine.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,5 +65,9 @@ class FrameworkController : public FkfFrameworkController {
 };
 
 FkfError ToFkfError(const update::RequestError& error);
+
+// Whether downloads needing `neededMegabytes` do not fit in `freeMegabytes`: the free room counts in whole megabytes,
+// and room exactly equal to the need is too little.
+bool IsShortOfRoom(std::int32_t neededMegabytes, double freeMegabytes);
 
 }  // namespace fetchkit

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/usb/api/emulation.h"
 #include "tests/support/api/folders.h"
+#include "update/engine/api/driver_info.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/list_reply.h"
 #include "update/engine/api/profile.h"
@@ -14,6 +16,7 @@
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/values.h"
 #include "update/fetchkit/engine_side.h"
+#include "update/fetchkit/framework_controller.h"
 
 namespace fetchkit {
 namespace {
@@ -143,6 +146,46 @@ TEST_F(Profile, TheOcrRuleOutsideAsiaNeedsExactlyOneNamedModel) {
   EXPECT_FALSE(offer({"DS-410", "DS-420"}));
   update::SetDeviceFacts(nullptr);
   update::SetInformationFacts(nullptr);
+}
+
+class Silent : public platform::usb::EmulatedDevice {
+ public:
+  platform::usb::Transfer In(std::uint8_t, std::span<std::uint8_t>) override { return {}; }
+  platform::usb::Transfer Out(std::uint8_t, std::span<const std::uint8_t>) override { return {}; }
+};
+
+// A scanner of the maker on USB is a registered model beside the printers, though not a printer; the host's list
+// then narrows the registered models.
+TEST(RegisteredModels, ScannersOnUsbJoinTheList) {
+  constexpr std::uint16_t kProduct = 0x0A41;
+  PropertyList names;
+  names.Set(std::to_string(kProduct), update::Text("OLVEX Sim Scanner"));
+  update::DriverInfoManager::Shared().SetPidTwainIdInfo(names);
+  const platform::usb::Plug plug({.vendor = platform::usb::MakerVendorId(), .product = kProduct, .name = "Sim"},
+                                 std::make_unique<Silent>());
+  PrinterInfoManager& manager = PrinterInfoManager::Shared();
+  const auto models = manager.RegistrationModelList();
+  ASSERT_TRUE(models);
+  EXPECT_NE(std::find(models->begin(), models->end(), "OLVEX Sim Scanner"), models->end());
+  const auto printers = manager.PrinterModelList().value_or(std::vector<std::string>{});
+  EXPECT_EQ(std::find(printers.begin(), printers.end(), "OLVEX Sim Scanner"), printers.end());
+  manager.ManageModelList({"OLVEX Sim Scanner"});
+  EXPECT_EQ(manager.RegistrationModelList(), std::vector<std::string>{"OLVEX Sim Scanner"});
+  manager.ManageModelList({});
+  EXPECT_EQ(manager.RegistrationModelList(), std::vector<std::string>{});
+}
+
+// The downloads need twice their whole megabytes; a volume with exactly that much free is already too small.
+TEST(DiskRoom, EqualIsTooLittle) {
+  const struct {
+    std::int32_t needed;
+    double free;
+    bool shortOfRoom;
+  } cases[] = {{100, 100.0, true}, {100, 100.9, true}, {100, 101.0, false},
+               {0, 0.5, true},     {0, 1.0, false},    {100, 99.0, true}};
+  for (const auto& item : cases) {
+    EXPECT_EQ(IsShortOfRoom(item.needed, item.free), item.shortOfRoom) << item.needed << " " << item.free;
+  }
 }
 
 TEST(PrinterData, NothingAskedOrNoPlugInGivesTheirNumbers) {

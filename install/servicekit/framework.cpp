@@ -51,8 +51,9 @@ class Services : public ServiceFactory {
       case ViewKind::kMXP: return MakePortalView(controller);
       case ViewKind::kFetchwise: return MakeUpdaterView(controller);
       case ViewKind::kRemainder: return MakeReminderView(controller);
-      default: return nullptr;  // not in this build
+      case ViewKind::kApplet: return MakeResearchView(controller);
     }
+    return nullptr;
   }
   std::unique_ptr<GdsWaitController> MakeWaitView(FrameworkController& controller) override {
     return MakeWaitWindow(controller);

@@ -49,6 +49,7 @@ bool InstallProcedure::Start(const std::optional<std::string>& url) {
 void InstallProcedure::InstallerDownloadDidFinish() {
   if (sheet_) sheet_->EndDownloadInstaller();
   const std::string archive = download_ ? download_->DownloadedFilePath() : std::string();
+  if (beforeUnpack_) beforeUnpack_();
   // Unpacked with the archive reader's safe rules: no member lands outside the folder.
   if (!archive.empty() && platform::archive::Extract(archive, folder_) != platform::kNoErr) {
     update::MyGdsLog("GdsInstallerDownloadController", "the archive could not be unpacked: " + archive);
@@ -70,7 +71,9 @@ void InstallProcedure::InstallerDownloadDidFailWithError(const std::optional<std
 
 void InstallProcedure::SilentInstallDidFinish() {
   RemoveFolder();
-  if (sheet_) sheet_->EndSheetModal(successCode_);
+  const int code = successCode_ ? successCode_() : 1;
+  if (afterInstall_) afterInstall_();
+  if (sheet_) sheet_->EndSheetModal(code);
 }
 
 void InstallProcedure::SilentInstallDidFailWithError(const std::string&) {

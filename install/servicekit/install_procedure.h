@@ -44,7 +44,13 @@ class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentIn
   bool Start(const std::optional<std::string>& url);
   bool IsRunning() const { return sheet_ != nullptr; }
   // The code that a finished install ends the sheet with.
-  void SetSuccessCode(int code) { successCode_ = code; }
+  void SetSuccessCode(int code) {
+    successCode_ = [code] { return code; };
+  }
+  void SetSuccessCode(std::function<int()> code) { successCode_ = std::move(code); }
+  // Runs after the download, before the archive is unpacked; and after a finished install.
+  void SetBeforeUnpack(std::function<void()> step) { beforeUnpack_ = std::move(step); }
+  void SetAfterInstall(std::function<void()> step) { afterInstall_ = std::move(step); }
 
   // The download's and the installer's reports.
   void InstallerDownloadDidFinish() override;
@@ -60,7 +66,9 @@ class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentIn
   std::string& folder_;
   SheetMaker makeSheet_;
   std::function<void(int)> closed_;
-  int successCode_ = 1;
+  std::function<int()> successCode_ = [] { return 1; };
+  std::function<void()> beforeUnpack_;
+  std::function<void()> afterInstall_;
   std::unique_ptr<GdsProgressSheet> sheet_;
   std::unique_ptr<GdsInstallerDownloadController> download_;
   std::unique_ptr<GdsSilentInstallController> silent_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
@@ -19,8 +20,10 @@
 #include "install/servicekit/install_procedure.h"
 #include "install/servicekit/portal_view.h"
 #include "install/servicekit/reminder_view.h"
+#include "install/servicekit/research_view.h"
 #include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
+#include "platform/core/api/files.h"
 #include "platform/events/api/programs.h"
 #include "platform/http/api/http.h"
 #include "platform/ui/api/desktop.h"
@@ -441,7 +444,186 @@ class ReminderWindow : public ReminderFace {
   QPointer<QPushButton> next_;
 };
 
+// A pop-up that asks to be filled when it is about to open.
+class LazyPopup : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> willPop;
+  void showPopup() override {
+    if (willPop) willPop();
+    QComboBox::showPopup();
+  }
+};
+
+class ResearchWindow : public ResearchFace {
+ public:
+  explicit ResearchWindow(FrameworkController& controller) : controller_(controller) {}
+  ~ResearchWindow() override { delete view_; }
+  void SetOwner(GdsAppletController* owner) { owner_ = owner; }
+
+  void ShowGuidance(const Texts& texts, bool narrow, const std::optional<std::string>& banner) override {
+    QWidget* view = NewView(narrow ? "AppletView" : "AppletView_wide");
+    if (!view) return;
+    const int width = view->width();
+    QLabel* title = Label(view, "guidanceTitle", texts.title, SystemSize() + 5);
+    title->setGeometry(kMargin, kMargin, width - 2 * kMargin, 28);
+    auto* web = new BannerView(view);
+    web->setObjectName("guidanceMessage");
+    web->setAccessibleName(title->text());
+    const int bottom = view->height() - (narrow ? 120 : 80);
+    web->setGeometry(kMargin, 64, width - 2 * kMargin, bottom - 64);
+    auto* group = new QButtonGroup(view);
+    group->setExclusive(false);  // nothing chosen at first
+    auto* agree = new QRadioButton(Q(texts.agree), view);
+    agree->setObjectName("agreeRadio");
+    auto* disagree = new QRadioButton(Q(texts.disagree), view);
+    disagree->setObjectName("disagreeRadio");
+    group->addButton(agree, 0);
+    group->addButton(disagree, 1);
+    agree->setGeometry(kMargin, bottom + 8, width - 2 * kMargin, 24);
+    disagree->setGeometry(kMargin, bottom + 34, width - 2 * kMargin, 24);
+    QObject::connect(group, &QButtonGroup::idClicked, view, [this, group](int tag) {
+      for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
+      if (owner_) owner_->SelectAgreementMatrix(tag);
+    });
+    if (narrow)
+      OwnButtons(
+          view, texts.backButton, texts.nextButton, false,
+          [this] {
+            if (owner_) owner_->PushGuidanceNext();
+          },
+          nullptr);
+    view->show();
+    if (!banner) return;
+    const QUrl url(Q(*banner));
+    bool loaded = false;
+    if (url.isLocalFile()) {
+      const auto page = platform::ReadFile(url.toLocalFile().toStdString());
+      loaded = page.error == platform::kNoErr;
+      if (loaded) {
+        web->setHtml(QString::fromUtf8(reinterpret_cast<const char*>(page.value.data()),
+                                       static_cast<qsizetype>(page.value.size())));
+      }
+    } else {
+      loaded = web->Load(*banner);
+    }
+    if (!loaded && owner_) owner_->WebViewDidFailLoadError();
+  }
+
+  void ShowQuestionnaire(bool narrow) override {
+    QWidget* view = NewView(narrow ? "QuestionnaireView" : "QuestionnaireView_wide");
+    if (!view) return;
+    const int width = view->width();
+    QLabel* title = Label(view, "questionnaireTitle", LocalizedStringForKey("Localize_Key_Applet_Questionair_Title"),
+                          SystemSize() + 5);
+    title->setGeometry(kMargin, kMargin, width - 2 * kMargin, 28);
+    QLabel* message =
+        Label(view, "questionnaireMessage", LocalizedStringForKey("Localize_Key_Applet_Questionair_Message"));
+    message->setGeometry(kMargin, 60, width - 2 * kMargin, 40);
+    const std::pair<Question, const char*> questions[] = {
+        {Question::kSex, "Localize_Key_Applet_Questionair_Sex_Title"},
+        {Question::kYearOfBirth, "Localize_Key_Applet_Questionair_BirthOfYear_Title"},
+        {Question::kPrinterUsage, "Localize_Key_Applet_Questionair_Printer_Usage_Title"},
+        {Question::kPurchaseRoute, "Localize_Key_Applet_Questionair_Printer_Product_Title"},
+    };
+    popups_.clear();
+    int y = 112;
+    for (const auto& [question, caption] : questions) {
+      QLabel* label = Label(view, "questionCaption", LocalizedStringForKey(caption));
+      label->setGeometry(kMargin, y, 260, 24);
+      auto* popup = new LazyPopup(view);
+      popup->setObjectName(QString("question%1").arg(static_cast<int>(question)));
+      popup->setAccessibleName(label->text());
+      popup->addItem(Q(LocalizedStringForKey("Localize_Key_Applet_Questionair_Select")));
+      popup->setGeometry(kMargin + 270, y, width - 2 * kMargin - 270, 26);
+      popup->willPop = [this] { Fill(); };
+      const Question asked = question;
+      QObject::connect(popup, &QComboBox::activated, view, [this, asked](int index) {
+        if (owner_) owner_->SelectAnswer(asked, index);
+      });
+      popups_.emplace_back(question, popup);
+      y += 40;
+    }
+    if (narrow)
+      OwnButtons(
+          view, LocalizedStringForKey("Localize_Key_View_Back_Button"),
+          LocalizedStringForKey("Localize_Key_View_Next_Button"), true,
+          [this] {
+            if (owner_) owner_->PushQuestionnaireNext();
+          },
+          [this] {
+            if (owner_) owner_->PushQuestionnaireBack();
+          });
+    view->show();
+  }
+
+  void EnableNext(bool enabled) override {
+    if (next_) next_->setEnabled(enabled);
+  }
+  void Remove() override {
+    if (view_) view_->deleteLater();
+    view_ = nullptr;
+  }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
+
+ private:
+  static constexpr int kMargin = 24;
+  static int SystemSize() { return QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10; }
+
+  QWidget* NewView(const char* name) {
+    auto* container = static_cast<QWidget*>(controller_.CustomView());
+    if (!container) return nullptr;
+    if (view_) view_->deleteLater();
+    view_ = new CustomView(container);
+    view_->setObjectName(name);
+    next_ = nullptr;
+    return view_;
+  }
+
+  void OwnButtons(QWidget* view, const std::string& backTitle, const std::string& nextTitle, bool backShown,
+                  std::function<void()> onNext, std::function<void()> onBack) {
+    const int row = view->height() - 44;
+    QPushButton* back = Button(view, "backButton", backTitle);
+    back->setGeometry(kMargin, row, 100, 30);
+    back->setEnabled(backShown);
+    back->setVisible(backShown);
+    if (onBack) QObject::connect(back, &QPushButton::clicked, view, std::move(onBack));
+    next_ = Button(view, "nextButton", nextTitle);
+    next_->setGeometry(view->width() - kMargin - 100, row, 100, 30);
+    next_->setEnabled(false);
+    QObject::connect(next_, &QPushButton::clicked, view, std::move(onNext));
+  }
+
+  // Whichever pop-up opens, the first question not yet filled is filled.
+  void Fill() {
+    if (!owner_) return;
+    const auto fill = owner_->PopUpWillOpen();
+    if (!fill) return;
+    for (auto& [question, popup] : popups_) {
+      if (question != fill->question || !popup) continue;
+      popup->clear();
+      for (const std::string& item : fill->items) popup->addItem(Q(item));
+      popup->setCurrentIndex(fill->selected);
+    }
+  }
+
+  FrameworkController& controller_;
+  GdsAppletController* owner_ = nullptr;
+  QPointer<QWidget> view_;
+  QPointer<QPushButton> next_;
+  std::vector<std::pair<Question, QPointer<LazyPopup>>> popups_;
+};
+
 }  // namespace
+
+std::unique_ptr<GdsInstallBaseController> MakeResearchView(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  auto window = std::make_unique<ResearchWindow>(controller);
+  ResearchWindow* face = window.get();
+  auto view = std::make_unique<GdsAppletController>(controller, std::move(window));
+  face->SetOwner(view.get());
+  return view;
+}
 
 std::unique_ptr<GdsInstallBaseController> MakeReminderView(FrameworkController& controller) {
   if (!platform::StartWindowSystem()) return nullptr;

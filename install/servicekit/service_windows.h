@@ -14,6 +14,7 @@ std::unique_ptr<GdsInstallBaseController> MakeRegistrationView(FrameworkControll
 std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakeUpdaterView(FrameworkController& controller);
 std::unique_ptr<GdsInstallBaseController> MakeReminderView(FrameworkController& controller);
+std::unique_ptr<GdsInstallBaseController> MakeResearchView(FrameworkController& controller);
 
 // The navigator's modifier keys now, as the framework counts them.
 std::uint32_t CurrentModifierFlags();

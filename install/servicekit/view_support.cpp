@@ -13,6 +13,12 @@ std::string LocalizedStringForKey(std::string_view key) {
   return bundle->LocalizedString(key);
 }
 
+std::string FrameworkSetting(std::string_view key, std::string_view fallback) {
+  static const platform::BundlePtr bundle = platform::BundleAt(reinterpret_cast<const void*>(&FrameworkSetting));
+  const std::string value = bundle && bundle->IsFramework() ? bundle->InfoString(key) : std::string();
+  return value.empty() ? std::string(fallback) : value;
+}
+
 void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons) {
   PropertyList::Array list;
   for (const ButtonState& button : buttons) {

@@ -10,6 +10,8 @@ namespace servicekit {
 
 // The framework bundle's text for the key; the key itself without one.
 std::string LocalizedStringForKey(std::string_view key);
+// A setting of the framework's Info.plist; `fallback` outside the framework.
+std::string FrameworkSetting(std::string_view key, std::string_view fallback);
 
 struct ButtonState {
   std::string_view buttonType;  // "Next", "Finish" or "Back"

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -194,7 +195,8 @@ TEST_F(Framework, ShowsEachViewInTurn) {
     platform::Observation navigator(kLaunchStartNotification, nullptr,
                                     [&](const platform::Notification& notice) { handed.push_back(notice.userInfo); });
     GdsParameters parameters{.window = window.get()};
-    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{Text("Fetchwise"), Text("MXP_MEC")}));
+    parameters.values.Set("requestKind",
+                          PropertyList(PropertyList::Array{Text("Fetchwise"), Text("Applet"), Text("MXP_MEC")}));
     parameters.values.Set("fetchwiseInstallerPath", Text(package.string()));
     ASSERT_TRUE(controller->runInstall(parameters));
     auto next = [&] {
@@ -231,6 +233,20 @@ TEST_F(Framework, ShowsEachViewInTurn) {
       platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
       QTest::qWait(50);
     }
+    ASSERT_TRUE(container->findChild<QWidget*>(layout == "FY12" ? "AppletView_wide" : "AppletView")) << layout;
+    Shoot(("research_" + layout + ".png").c_str());
+    click("agreeRadio");
+    press();
+    ASSERT_TRUE(container->findChild<QWidget*>(layout == "FY12" ? "QuestionnaireView_wide" : "QuestionnaireView"));
+    for (QComboBox* popup : container->findChildren<QComboBox*>()) {
+      popup->showPopup();
+      popup->hidePopup();
+    }
+    for (QComboBox* popup : container->findChildren<QComboBox*>()) {
+      EXPECT_GT(popup->count(), 1) << "each pop-up was filled on opening";
+    }
+    Shoot(("questionnaire_" + layout + ".png").c_str());
+    press();
     ASSERT_TRUE(container->findChild<QWidget*>(layout == "FY12" ? "MXPView_wide" : "MXPView")) << layout;
     Shoot(("portal_" + layout + ".png").c_str());
     click("notInstallRadio");

@@ -9,12 +9,15 @@
 #include "install/servicekit/host_preferences.h"
 #include "install/servicekit/portal_view.h"
 #include "install/servicekit/reminder_view.h"
+#include "install/servicekit/research_view.h"
 #include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
+#include "platform/events/api/distributed_notice.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
+#include "plugins/care/research/api/research_page.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/api/paths.h"
@@ -25,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+std::string Read(const fs::path& path);
 
 TEST(AccessURL, SplitsIntoArchiveAndBanner) {
   struct Case {
@@ -88,6 +93,18 @@ struct Sheet : GdsProgressSheet {
 
 std::unique_ptr<GdsProgressSheet> Face::MakeSheet() { return std::make_unique<Sheet>(log); }
 
+struct ResearchPages : ResearchFace {
+  std::vector<std::string>& log;
+  explicit ResearchPages(std::vector<std::string>& events) : log(events) {}
+  void ShowGuidance(const Texts&, bool, const std::optional<std::string>& banner) override {
+    log.push_back(banner ? "guidance " + *banner : "guidance");
+  }
+  void ShowQuestionnaire(bool) override { log.push_back("questionnaire"); }
+  void EnableNext(bool) override {}
+  void Remove() override { log.push_back("removed"); }
+  std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<Sheet>(log); }
+};
+
 struct ReminderPage : ReminderFace {
   std::vector<std::string>& log;
   explicit ReminderPage(std::vector<std::string>& events) : log(events) {}
@@ -124,7 +141,23 @@ struct Redirects : GdsGoOlvexManager {
     if (access.empty()) return std::nullopt;
     return access;
   }
-  std::optional<std::string> AppletServerURL(const std::string&) override { return std::nullopt; }
+  std::string research;
+  std::optional<std::string> AppletServerURL(const std::string&) override {
+    if (research.empty()) return std::nullopt;
+    return research;
+  }
+};
+
+struct Printer : GdsPrinterStatusManager {
+  std::optional<std::string> PrinterD4Serial() const override { return "SN0042"; }
+  std::optional<std::string> PrinterD4USBID() const override { return std::nullopt; }
+  std::optional<std::string> PrinterStatusReplaySerial() const override { return std::nullopt; }
+  std::optional<platform::Bytes> PrinterAddress() const override { return platform::Bytes{1, 2, 3, 4}; }
+  std::optional<std::string> ModelName() const override { return "PX-740"; }
+  std::optional<platform::Bytes> AppletD4Data() const override { return platform::Bytes{0xD4, 0x01}; }
+  std::optional<PropertyList> PrinterInfo() const override { return PropertyList(); }
+  bool IsDriverLog() const override { return false; }
+  std::string PrinterConnect() const override { return "Online"; }
 };
 
 // A step after the portal view, to see the chain move on.
@@ -149,12 +182,21 @@ struct Factory : ServiceFactory {
   std::unique_ptr<GdsGoOlvexManager> MakeGoOlvexManager(const PropertyList&) override {
     auto manager = std::make_unique<Redirects>();
     manager->access = access;
+    manager->research = research;
     redirects = manager.get();
     return manager;
   }
-  std::unique_ptr<GdsPrinterStatusManager> MakePrinterStatusManager(const PropertyList&) override { return nullptr; }
+  bool printer = false;
+  std::string research;
+  std::unique_ptr<GdsPrinterStatusManager> MakePrinterStatusManager(const PropertyList&) override {
+    if (!printer) return nullptr;
+    return std::make_unique<Printer>();
+  }
   std::unique_ptr<GdsInstallBaseController> MakeView(ViewKind kind, FrameworkController& controller) override {
     if (kind == ViewKind::kMXP) return std::make_unique<GdsMXPController>(controller, std::make_unique<Face>(log));
+    if (kind == ViewKind::kApplet) {
+      return std::make_unique<GdsAppletController>(controller, std::make_unique<ResearchPages>(log));
+    }
     if (kind == ViewKind::kOReg) return std::make_unique<After>(controller, log);
     if (kind == ViewKind::kRemainder && reminder) {
       return std::make_unique<GdsRemainderController>(controller, std::make_unique<ReminderPage>(log));
@@ -279,6 +321,189 @@ class PortalDownload : public ::testing::Test {
   }
   update::testing::FakeServer server;
 };
+
+// A research chain: the server's reply for the printer, and the printer's data.
+struct ResearchChain {
+  std::shared_ptr<Factory> factory = std::make_shared<Factory>();
+  std::unique_ptr<FrameworkController> controller;
+  ResearchChain(const std::string& research, std::uint32_t modifiers = 0) {
+    factory->printer = true;
+    factory->research = research;
+    GdsParameters parameters{.view = &container};
+    parameters.values.Set("deviceID", PropertyList(std::string("PX-740")));
+    parameters.values.Set("printerConnect", PropertyList(std::string("Online")));
+    parameters.values.Set("market", PropertyList(std::string("europe")));
+    parameters.values.Set("frameworkPath", PropertyList(std::string("/nowhere")));
+    parameters.values.Set("version", PropertyList(std::string("FY12")));
+    controller = std::make_unique<FrameworkController>(&parameters, modifiers, factory);
+  }
+  bool Run() {
+    GdsParameters parameters{.window = &window};
+    parameters.values.Set("requestKind", PropertyList(PropertyList::Array{PropertyList(std::string("Applet"))}));
+    return controller->runInstall(parameters);
+  }
+  GdsAppletController* View() { return dynamic_cast<GdsAppletController*>(controller->CurrentController()); }
+};
+
+class Research : public PortalDownload {
+ protected:
+  void Answer(std::string reply) {
+    server.SetHook([this, reply](const std::string& request) -> std::optional<update::testing::Reply> {
+      if (!request.starts_with("/ocrp/status?")) return std::nullopt;
+      asked.push_back(request);
+      return update::testing::Reply{.body = reply};
+    });
+  }
+  std::string Base() const { return server.Base() + "/ocrp"; }
+  std::vector<std::string> asked;
+};
+
+TEST_F(Research, InvitesWhileTheProgrammeRecruits) {
+  Answer("OK\n3\n1\n10\n" + server.Base() + "/kit.zip\nJoin the %s study;Line one\nLine two");
+  ResearchChain chain(Base());
+  ASSERT_TRUE(chain.Run());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "/ocrp/status?dev_id=PX-740&con_id=" + std::string("US") + "&os_info=0x91");
+  const std::string page = "file://" + care::APLIHtmlUtility::PagePath();
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"guidance " + page}));
+  EXPECT_EQ(chain.controller->InstallCondition(), 2);
+  GdsAppletController* view = chain.View();
+  ASSERT_TRUE(view);
+  view->SelectAgreementMatrix(1);
+  view->PushGuidanceNext();
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"guidance " + page, "removed", "after"}));
+  EXPECT_EQ(chain.controller->InstallCondition(), 3) << "disagreeing sets the research bit";
+}
+
+TEST_F(Research, JudgesTheServersAnswer) {
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::vector<std::string> log;
+    int condition;
+  };
+  const Case cases[] = {
+      {"not recruiting now: kept, then passing", "OK\n2", {"removed", "after"}, 2},
+      {"full", "OK\n3\n10\n10", {"after"}, 3},
+      {"an error", "NG\n701", {"after"}, 3},
+      {"no answer: dropped, the research bit left as it was", "", {"after"}, 2},
+  };
+  for (const Case& c : cases) {
+    Answer(c.reply);
+    ResearchChain chain(Base());
+    ASSERT_TRUE(chain.Run()) << c.what;
+    EXPECT_EQ(chain.factory->log, c.log) << c.what;
+    EXPECT_EQ(chain.controller->InstallCondition(), c.condition) << c.what;
+  }
+}
+
+TEST_F(Research, AsksABusyServerFourTimes) {
+  platform::SetClockSpeed(50);
+  Answer("NG\n301");
+  ResearchChain chain(Base());
+  ASSERT_TRUE(chain.Run());
+  EXPECT_EQ(asked.size(), 4u);
+  platform::SetClockSpeed(1);
+}
+
+TEST_F(Research, LeavesARegisteredPrinterAlone) {
+  const std::string path = update::MachinePath("/var/tmp/olcurepa/com.olvex.Ocrp.plist");
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                         "<key>TargetPrinterListKey</key><array><dict><key>PrinterSerialKey</key><string>SN0042"
+                         "</string><key>PrinterModelNameKey</key><string>PX-740</string></dict></array></dict></plist>";
+  Answer("OK\n3\n1\n10\n" + server.Base() + "/kit.zip\nT;B");
+  ResearchChain chain(Base());
+  ASSERT_TRUE(chain.Run());
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"after"}));
+  EXPECT_EQ(chain.controller->InstallCondition(), 3);
+  fs::remove(path);
+}
+
+TEST_F(Research, AFailedDownloadMovesOnWithoutTheQuestionnaire) {
+  Answer("OK\n3\n1\n10\n" + server.Base() + "/kit.zip\nT;" + server.Base() + "/banner.html");
+  ResearchChain chain(Base());
+  ASSERT_TRUE(chain.Run());
+  GdsAppletController* view = chain.View();
+  ASSERT_TRUE(view);
+  view->SelectAgreementMatrix(0);
+  view->PushGuidanceNext();
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return chain.factory->log.back() == "after"; }, 10s));
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"guidance " + server.Base() + "/banner.html", "sheet",
+                                                          "sheet 0", "removed", "after"}));
+  EXPECT_FALSE(fs::exists(update::MachinePath(kInstallMarker))) << "no marker without a download";
+}
+
+TEST_F(Research, SendsTheAnswersToTheResearchApplication) {
+  Answer("OK\n3\n1\n10\n" + server.Base() + "/kit.zip\nT;" + server.Base() + "/banner.html");
+  ResearchChain chain(Base());
+  std::vector<PropertyList> heard;
+  platform::DistributedNoticeObserver research(std::string(kRegistrationNotification),
+                                               [&](const PropertyList& info) { heard.push_back(info); });
+  ASSERT_TRUE(chain.Run());
+  GdsAppletController* view = chain.View();
+  ASSERT_TRUE(view);
+  // The research application is there already: agreeing goes straight to the questions.
+  chain.controller->SetInstallCondition(kConditionNoApplet);
+  view->SelectAgreementMatrix(0);
+  view->PushGuidanceNext();
+  EXPECT_EQ(chain.factory->log.back(), "questionnaire");
+  view->PushQuestionnaireNext();
+  EXPECT_EQ(chain.factory->log.back(), "questionnaire") << "not before all four were opened";
+  std::vector<Question> filled;
+  for (int i = 0; i < 5; ++i) {
+    if (auto fill = view->PopUpWillOpen()) filled.push_back(fill->question);
+  }
+  EXPECT_EQ(filled, (std::vector<Question>{Question::kSex, Question::kYearOfBirth, Question::kPrinterUsage,
+                                           Question::kPurchaseRoute}));
+  view->SelectAnswer(Question::kSex, 1);
+  view->SelectAnswer(Question::kPrinterUsage, 2);
+  view->SelectAnswer(Question::kPurchaseRoute, 1);
+  view->PushQuestionnaireNext();
+  EXPECT_EQ(chain.factory->log.back(), "after");
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return !heard.empty(); }, 10s));
+  const PropertyList& info = heard[0];
+  EXPECT_EQ(*info.Find<std::string>("PrinterServerURLKey"), Base());
+  EXPECT_EQ(*info.Find<std::string>("PrinterSerialNotificationKey"), "SN0042");
+  EXPECT_EQ(*info.Find<std::string>("PrinterModelNameNotificationKey"), "PX-740");
+  EXPECT_EQ(*info.Find<platform::Bytes>("PrinterAddressNotificationKey"), (platform::Bytes{1, 2, 3, 4}));
+  const std::string answers = *info.Find<std::string>("PrinterQuestionnaireAnserKey");
+  EXPECT_EQ(answers,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+            "<Questionnaire xmlns=\"https://schemas.olvex.example/applet/Questionnaire/v100\">\n"
+            "<Sex>Female</Sex>\n<YearOfBirth>1976</YearOfBirth>\n<PrinterLocation>UsedAtHomeForBoth</PrinterLocation>\n"
+            "<PurchaseRoute>MailOrder</PurchaseRoute>\n</Questionnaire>\n");
+}
+
+TEST_F(Research, ShowsWithoutTheServerInPreviewMode) {
+  ResearchChain chain("", kControlKeyMask | kOptionKeyMask);
+  ASSERT_TRUE(chain.Run());
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"guidance"}));
+  GdsAppletController* view = chain.View();
+  view->SelectAgreementMatrix(0);
+  view->PushGuidanceNext();
+  EXPECT_EQ(chain.factory->log.back(), "questionnaire");
+  view->PushQuestionnaireBack();
+  EXPECT_EQ(chain.factory->log.back(), "guidance") << "Back shows the guidance again";
+}
+
+TEST(InstallMarker, IsMadeWithoutFollowingALinkAndLeavesOthersAlone) {
+  const std::string marker = update::MachinePath(kInstallMarker);
+  fs::remove(marker);
+  ASSERT_TRUE(CreateInstallMarker(marker));
+  EXPECT_EQ(fs::status(marker).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(CreateInstallMarker(marker)) << "our own marker is touched";
+  RemoveInstallMarker(marker);
+  EXPECT_FALSE(fs::exists(marker));
+  const std::string target = update::MachinePath("/tmp/victim");
+  std::ofstream(target) << "keep";
+  fs::create_symlink(target, marker);
+  EXPECT_FALSE(CreateInstallMarker(marker));
+  RemoveInstallMarker(marker);
+  EXPECT_TRUE(fs::is_symlink(marker)) << "a link is not ours to remove";
+  EXPECT_EQ(Read(target), "keep");
+  fs::remove(marker);
+}
 
 TEST_F(PortalDownload, AFailedDownloadMovesOnByOneView) {
   Chain chain(server.Base() + "/kit.zip?msg=" + server.Base() + "/banner.html");

@@ -4,10 +4,11 @@
 # that order and turn. Then a confirmed Cancel writes nothing. Screenshots are kept in $PAGES_SHOTS when it is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm qpdf ppmmake pnmtopng pnmpaste
+need_tools Xvfb xdotool qpdf ppmmake pnmtopng pngtopnm pamcut pnmtopnm
 logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
 probe=$1
+screen_shot=$2
 app=$stage/Applications/ScanStation.app
 shots=${PAGES_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
@@ -16,27 +17,20 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/
 
 display_start
 
-# The screen, and over it the windows named after the shot's name: a window of another depth than the screen's comes
-# out black in a picture of the screen alone.
-shot() {
-  local name=$1 window geometry
-  shift
-  # Reading the screen fails now and then while a window of another depth comes or goes.
-  local tries=0
-  until xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null >"$shots/.screen.ppm"; do
-    ((++tries < 10)) || return 0
-    sleep 0.02
-  done
-  for window in "$@"; do
-    # A window that has gone meanwhile is left out.
-    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^[XY]=' | tr '\n' ' ') || continue
-    [[ $geometry =~ X=(-?[0-9]+)\ Y=(-?[0-9]+) ]] || continue
-    xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null >"$shots/.window.ppm" || continue
-    pnmpaste "$shots/.window.ppm" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "$shots/.screen.ppm" >"$shots/.both.ppm" \
-      2>/dev/null && mv "$shots/.both.ppm" "$shots/.screen.ppm"
-  done
-  pnmtopng "$shots/.screen.ppm" >"$shots/$name.png"
-  rm -f "$shots/.screen.ppm" "$shots/.window.ppm" "$shots/.both.ppm"
+# The screen as it shows, top windows included.
+shot() { "$screen_shot" "$shots/$1.png" || fail "the screen could not be read"; }
+# pixel NAME X Y: the colour at a point of a shot, as "R G B".
+pixel() { pngtopnm "$shots/$1.png" | pamcut -left "$2" -top "$3" -width 1 -height 1 | pnmtopnm -plain | tail -1 | xargs; }
+# near "R G B" "R G B": every channel within 24 of the other's.
+near() {
+  local a=($1) b=($2) i
+  for i in 0 1 2; do ((${a[i]} - ${b[i]} <= 24 && ${b[i]} - ${a[i]} <= 24)) || return 1; done
+}
+# geometry WINDOW: "X Y WIDTH HEIGHT" on the screen.
+geometry() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  echo "$X $Y $WIDTH $HEIGHT"
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1 && sleep 0.4; }
 pages_waiting() { ls "$OLVEX_HOME"/TemporaryItems/scan-pages-*/page*.raw 2>/dev/null | wc -l; }
@@ -92,11 +86,20 @@ shot arrange-duplex-off
 click "$arrange" 647 339                                         # duplex on
 click "$arrange" "$(cell_x 1)" "$(cell_y 1)"
 click "$arrange" 710 231                                         # page 1 turned right
+# The page dragged shows as its own picture, in the colour of its thumbnail.
+shot arrange-turned
+read -r dialog_x dialog_y _ <<<"$(geometry "$arrange")"
+page_colour=$(pixel arrange-turned $((dialog_x + $(cell_x 3))) $((dialog_y + $(cell_y 3))))
 xdotool mousemove --window "$arrange" "$(cell_x 3)" "$(cell_y 3)" mousedown 1
 sleep 0.2
 xdotool mousemove --window "$arrange" 200 110 && sleep 0.2 && xdotool mousemove --window "$arrange" 26 105
 sleep 0.3
-shot arrange-dragging "$(window "Drag picture")"
+dragged=$(window "Drag picture")
+[[ -n $dragged ]] || fail "no picture followed the dragged page"
+read -r x y width height <<<"$(geometry "$dragged")"
+shot arrange-dragging
+drag_colour=$(pixel arrange-dragging $((x + width / 2)) $((y + height / 2)))
+near "$drag_colour" "$page_colour" || fail "the drag picture shows $drag_colour, not the page's $page_colour"
 xdotool mouseup 1 && sleep 0.5                                   # page 2 first: 2 1 n n-1 ...
 shot arrange-dropped
 click "$arrange" "$(cell_x 3)" "$(cell_y 3)"
@@ -109,14 +112,14 @@ xdotool key Right && sleep 0.3                                   # from the anch
 xdotool key Delete
 wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Delete did not ask first"
 sleep 1
-shot question "$(window "PageMerger")"
+shot question
 xdotool key Return && sleep 0.6
 # The pointer rests on a page: the magnifier shows it, and goes when the pointer moves.
 xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(cell_y 2)" && sleep 0.3
 xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(($(cell_y 2) + 1))"
 wait_for '[[ -n $(window "Page") ]]' 10 || fail "the magnifier did not come"
 sleep 1
-shot magnifier "$(window "Page")"
+shot magnifier
 xdotool mousemove --window "$arrange" 700 500 && sleep 0.6
 [[ -z $(window "Page") ]] || fail "the magnifier stayed after the pointer moved"
 xdotool mousemove --window "$arrange" 730 565 click 1             # OK
@@ -126,7 +129,7 @@ timeout 10 xdotool search --sync --onlyvisible --name '^Saving pages$' mousemove
 if wait_for '[[ -n $(window "PageMerger") ]]' 5; then
   # Both are centred on the screen: the question is moved aside, as a person would, to show the window under it.
   xdotool windowmove "$(window "PageMerger")" 40 760 && sleep 0.5
-  shot progress "$(window "Saving pages")" "$(window "PageMerger")"
+  shot progress
   xdotool windowactivate "$(window "PageMerger")" 2>/dev/null || true
   xdotool key Escape
 else

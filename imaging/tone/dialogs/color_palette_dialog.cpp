@@ -41,14 +41,14 @@ bool CColorPaletteDialog::OnInitDialog() {
     for (auto& stored : block.lStored) stored[0] = stored[1] = stored[2] = 192;
   }
   platform::ControlRef wheel = Item(kWheel);
-  if (!wheel || !m_Palette.Initialize(this, wheel->Bounds(), kGrey)) return false;
+  if (!wheel || !m_Palette.Initialize(this, kWheel, wheel->Bounds(), kGrey)) return false;
   std::array<Rect, CColorStore::kCells> cells{};
   for (int cell = 0; cell < CColorStore::kCells; ++cell) {
     platform::ControlRef control = Item(static_cast<std::int16_t>(kFirstStoreCell + cell));
     if (!control) return false;
     cells[cell] = control->Bounds();
   }
-  if (!m_Store.Initialize(this, cells, kGrey) || !m_Store.SelectColor(0)) return false;
+  if (!m_Store.Initialize(this, kStore, cells, kGrey) || !m_Store.SelectColor(0)) return false;
   return CDialog::OnInitDialog();
 }
 
@@ -144,22 +144,26 @@ int CColorPaletteDialog::OnBNClicked(std::int16_t item) {
     case kGetByPipette: return OnGetByPipette();
     case kSetByPipette: return OnSetByPipette();
     case kResetItem: return OnResetPalette();
-    case kWheel: {
-      const Point where = Dialog()->GetPort().GlobalToLocal(GetMsg().where);
-      const int cell = m_Palette.HitCell(where);
-      if (cell < 0) return 1;
-      const RGB colour = m_Palette.CellColor(cell);
-      m_Palette.SetColor(colour);
-      OnPaint();
-      return OnColorPaletteChanged(colour);
-    }
-    case kStore: {
-      const int cell = m_Store.HitCell(Dialog()->GetPort().GlobalToLocal(GetMsg().where));
-      if (cell >= 0) m_Store.SelectColor(cell);
-      return 1;
-    }
     default: return base;
   }
+}
+
+int CColorPaletteDialog::OnWheelClicked() {
+  if (!Dialog()) return 1;
+  const Point where = Dialog()->GetPort().GlobalToLocal(GetMsg().where);
+  const int cell = m_Palette.HitCell(where);
+  if (cell < 0) return 1;
+  const RGB colour = m_Palette.CellColor(cell);
+  m_Palette.SetColor(colour);
+  OnPaint();
+  return OnColorPaletteChanged(colour);
+}
+
+int CColorPaletteDialog::OnStoreClicked() {
+  if (!Dialog()) return 1;
+  const int cell = m_Store.HitCell(Dialog()->GetPort().GlobalToLocal(GetMsg().where));
+  if (cell >= 0) m_Store.SelectColor(cell);
+  return 1;
 }
 
 int CColorPaletteDialog::OnSave() {

@@ -15,6 +15,9 @@ class CColorPaletteDialog : public CDialog {
   void CloseDialog() override;
   int ChangeColorPalette(const RGB& rgb, int adjust);
   int OnColorPaletteChanged(const RGB& rgb) { return ChangeColorPalette(rgb, 1); }
+  // A press on the wheel or on the store, where the last event says.
+  int OnWheelClicked();
+  int OnStoreClicked();
   void OnIndicatorValueChanged() { ChangeColorPalette(m_Indicator.GetCurrentValue(), 1); }
   void SetResetButtonStauts(int active) { SetItemActive(kResetItem, active == 1); }
   bool SetStringsByID();

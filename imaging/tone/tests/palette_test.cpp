@@ -34,7 +34,7 @@ TEST_F(Palette, CellsAreDrawnAsRegionsAndFramedFourPixelsDeep) {
   const platform::RGBColor orange{250 * 257, 80 * 257, 0}, grey{100 * 257, 100 * 257, 100 * 257};
 
   CColorPalette wheel;
-  ASSERT_TRUE(wheel.Initialize(nullptr, {110, 20, 360, 330}, {100, 100, 100}));
+  ASSERT_TRUE(wheel.Initialize(nullptr, 0, {110, 20, 360, 330}, {100, 100, 100}));
   const auto port = platform::Port::NewOffscreen({0, 0, 360, 340});
   ASSERT_TRUE(wheel.Draw(*port));
   // The centre cell spans rows 218 to 243; its frame is four rows deep under the top edge and reaches the left tip.
@@ -49,7 +49,7 @@ TEST_F(Palette, CellsAreDrawnAsRegionsAndFramedFourPixelsDeep) {
   for (int cell = 0; cell < CColorStore::kCells; ++cell) {
     cells[cell] = {20, static_cast<std::int16_t>(20 + 30 * cell), 40, static_cast<std::int16_t>(40 + 30 * cell)};
   }
-  ASSERT_TRUE(store.Initialize(nullptr, cells, {100, 100, 100}));
+  ASSERT_TRUE(store.Initialize(nullptr, 0, cells, {100, 100, 100}));
   ASSERT_TRUE(store.SelectColor(1));
   ASSERT_TRUE(store.Draw(*port));
   // Cell 1 is 50..70 across: its frame lies two pixels outside it and two inside.

@@ -16,9 +16,9 @@ constexpr RGB kFrameOrange = {250, 80, 0};
 
 }  // namespace
 
-bool CColorPalette::Initialize(CDialog* dialog, const Rect& bounds, const RGB& rgb) {
+bool CColorPalette::Initialize(CDialog* dialog, std::int16_t item, const Rect& bounds, const RGB& rgb) {
   if (m_bInitialized) return true;
-  m_pDialog = dialog;
+  if (dialog && !RelationControlByID(dialog, item)) return false;
   m_rcBounds = bounds;
   for (int cell = 0; cell < kHexagonCells; ++cell) {
     if (!m_HexagonCells[cell].Initialize(HexagonCorners(m_astColorBoxVertex[cell]), rgb)) return false;
@@ -35,6 +35,11 @@ void CColorPalette::ClearingUp() {
   for (CHexagonCell& cell : m_HexagonCells) cell.ClearingUp();
   for (CTryangleCell& cell : m_TryangleCells) cell.ClearingUp();
   m_bInitialized = false;
+  CControl::ClearingUp();
+}
+
+int CColorPalette::OnMouseDown(int, int) {
+  return m_pDialog ? static_cast<CColorPaletteDialog*>(m_pDialog)->OnWheelClicked() : 1;
 }
 
 bool CColorPalette::SetColor(const RGB& rgb) {
@@ -81,9 +86,10 @@ bool CColorPalette::Draw(platform::Port& port) {
   return true;
 }
 
-bool CColorStore::Initialize(CDialog* dialog, const std::array<Rect, kCells>& cells, const RGB& rgb) {
+bool CColorStore::Initialize(CDialog* dialog, std::int16_t item, const std::array<Rect, kCells>& cells,
+                             const RGB& rgb) {
   if (m_bInitialized) return true;
-  m_pDialog = dialog;
+  if (dialog && !RelationControlByID(dialog, item)) return false;
   for (int cell = 0; cell < kCells; ++cell) {
     const Rect& r = cells[cell];
     const tagPOINT corners[] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
@@ -96,6 +102,11 @@ bool CColorStore::Initialize(CDialog* dialog, const std::array<Rect, kCells>& ce
 void CColorStore::ClearingUp() {
   for (CRectangleCell& cell : m_Cells) cell.ClearingUp();
   m_bInitialized = false;
+  CControl::ClearingUp();
+}
+
+int CColorStore::OnMouseDown(int, int) {
+  return m_pDialog ? static_cast<CColorPaletteDialog*>(m_pDialog)->OnStoreClicked() : 1;
 }
 
 platform::Port* CColorStore::PortOfDialog() const {

@@ -14,13 +14,15 @@ namespace tone {
 
 class CColorPaletteDialog;
 
-class CColorPalette {
+class CColorPalette : public CControl {
  public:
-  // The cells take `rgb`; the bounds are those of the pane, which the palette's frame follows. The cells themselves
-  // stand at fixed places of the dialog's window.
-  bool Initialize(CDialog* dialog, const Rect& bounds, const RGB& rgb);
+  // Binds the palette to its pane, when there is a dialog, and gives the cells `rgb`; the palette's frame follows the
+  // bounds. The cells themselves stand at fixed places of the dialog's window.
+  bool Initialize(CDialog* dialog, std::int16_t item, const Rect& bounds, const RGB& rgb);
   bool IsInitialized() const { return m_bInitialized; }
-  void ClearingUp();
+  void ClearingUp() override;
+  // A press picks the cell under it.
+  int OnMouseDown(int x, int y) override;
   // Recomputes the 44 cells around `rgb`, without drawing.
   bool SetColor(const RGB& rgb);
   RGB GetColor() const { return CellColor(0); }
@@ -31,19 +33,22 @@ class CColorPalette {
 
  private:
   bool m_bInitialized = false;
-  CDialog* m_pDialog = nullptr;
   Rect m_rcBounds{};
   std::array<CHexagonCell, kHexagonCells> m_HexagonCells;
   std::array<CTryangleCell, kTriangleCells> m_TryangleCells;
 };
 
-class CColorStore {
+class CColorStore : public CControl {
  public:
   static constexpr int kCells = 9;
-  bool Initialize(CDialog* dialog, const std::array<Rect, kCells>& cells, const RGB& rgb);
+  // Binds the store to its pane, when there is a dialog, and gives its cells, at the given rectangles of the window,
+  // `rgb`.
+  bool Initialize(CDialog* dialog, std::int16_t item, const std::array<Rect, kCells>& cells, const RGB& rgb);
   bool IsInitialized() const { return m_bInitialized; }
   // The selection stays for the next opening.
-  void ClearingUp();
+  void ClearingUp() override;
+  // A press selects the cell under it.
+  int OnMouseDown(int x, int y) override;
   // Moves the orange frame onto the cell, drawing at once where the dialog is open.
   bool SelectColor(int cell);
   // The next cell, from the last back to the first.
@@ -60,7 +65,6 @@ class CColorStore {
   bool Reframe(platform::Port& port, int cell);
 
   bool m_bInitialized = false;
-  CDialog* m_pDialog = nullptr;
   std::array<CRectangleCell, kCells> m_Cells;
   int m_nSelected = -1;
 };

@@ -10,6 +10,7 @@
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/list_reply.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/profile.h"
 #include "update/engine/api/rcx.h"
 #include "update/engine/api/requests.h"
 #include "update/engine/api/settings.h"
@@ -43,6 +44,7 @@ std::optional<std::string> FetchList(Request& request, std::string_view domainNa
   }
   std::optional<RequestError> error;
   const auto url = UrlWithLanguage(base);
+  if (!url && Profile().silentFirmwareListWithoutAddress) return std::nullopt;
   if (url) WriteLog("--- Access:[" + *url + "]");
   const std::optional<std::string> reply = DownloadWithUrl(url, error, request.Connections());
   if (error || !url) {

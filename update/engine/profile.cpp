@@ -33,6 +33,7 @@ EngineProfile FetchKitProfile() {
                        .fetchKitInstall = true,
                        .singleModelOcrRule = true,
                        .extendedCandidateChecks = false,
+                       .silentFirmwareListWithoutAddress = true,
                        .modelListQuery = "PR=INK&PR=AIO&PR=SC&CTI=60&LG2=",
                        .rcxFileListQuery = "PR=INK&PR=AIO&CTI=64&LG2=",
                        .firmwareInformationQuery = "PR=INK&PR=AIO&CTI=63&LG2="};

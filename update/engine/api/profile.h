@@ -36,6 +36,9 @@ struct EngineProfile {
   // The software information checks that the updater adds: its ignore settings, the default state of the check box
   // and the hardware compatibility.
   bool extendedCandidateChecks = true;
+  // An RCX list or firmware information request whose address cannot be made (no language code) ends without an
+  // error and without a result; the updater reports it as no network.
+  bool silentFirmwareListWithoutAddress = false;
   // The list queries of the updater's build, after the server prefix; the language code follows.
   std::string_view modelListQuery = "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=";
   std::string_view rcxFileListQuery = "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=";

@@ -7,6 +7,7 @@
 
 #include "platform/usb/api/emulation.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/list_reply.h"
@@ -146,6 +147,26 @@ TEST_F(Profile, TheOcrRuleOutsideAsiaNeedsExactlyOneNamedModel) {
   EXPECT_FALSE(offer({"DS-410", "DS-420"}));
   update::SetDeviceFacts(nullptr);
   update::SetInformationFacts(nullptr);
+}
+
+// With no language code there is no list address. FetchKit then goes on without the RCX list or the firmware
+// information, as if the server had none; the updater takes it for no network.
+TEST(FirmwareLists, WithoutAnAddressEndWithoutAnError) {
+  test::EnterPrivateNetwork();
+  ASSERT_EQ(test::Run("ip link add fk0 type veth peer name fk1 && ip link set fk0 up && ip link set fk1 up"), 0);
+  update::SetInformationFacts(nullptr);
+  update::SetProfile(update::FetchKitProfile());
+  update::RcxFileListRequest rcx(nullptr);
+  rcx.Execute();
+  EXPECT_FALSE(rcx.Error());
+  update::FirmwareInformationRequest information(nullptr);
+  information.Execute();
+  EXPECT_FALSE(information.Error());
+  update::SetProfile(update::UpdaterProfile());
+  update::RcxFileListRequest updater(nullptr);
+  updater.Execute();
+  ASSERT_TRUE(updater.Error());
+  EXPECT_EQ(updater.Error()->code, 4);
 }
 
 class Silent : public platform::usb::EmulatedDevice {

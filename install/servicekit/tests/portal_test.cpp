@@ -91,7 +91,13 @@ struct Sheet : GdsProgressSheet {
   void SetCancelButtonEnabled(bool) override {}
 };
 
-std::unique_ptr<GdsProgressSheet> Face::MakeSheet() { return std::make_unique<Sheet>(log); }
+Sheet* lastSheet = nullptr;
+
+std::unique_ptr<GdsProgressSheet> Face::MakeSheet() {
+  auto sheet = std::make_unique<Sheet>(log);
+  lastSheet = sheet.get();
+  return sheet;
+}
 
 struct ResearchPages : ResearchFace {
   std::vector<std::string>& log;
@@ -503,6 +509,25 @@ TEST(InstallMarker, IsMadeWithoutFollowingALinkAndLeavesOthersAlone) {
   EXPECT_TRUE(fs::is_symlink(marker)) << "a link is not ours to remove";
   EXPECT_EQ(Read(target), "keep");
   fs::remove(marker);
+}
+
+TEST_F(PortalDownload, CancelEndsTheDownloadAndMovesOn) {
+  server.SetHook([](const std::string& request) -> std::optional<update::testing::Reply> {
+    if (request != "/kit.zip") return std::nullopt;
+    std::this_thread::sleep_for(500ms);
+    return update::testing::Reply{.body = "late"};
+  });
+  Chain chain(server.Base() + "/kit.zip?msg=" + server.Base() + "/banner.html");
+  ASSERT_TRUE(chain.Run());
+  GdsMXPController* view = chain.Portal();
+  ASSERT_TRUE(view);
+  view->SelectInstallMatrix(0);
+  view->PushNextButton();
+  ASSERT_TRUE(lastSheet);
+  lastSheet->EndSheetModal(0);  // the sheet's Cancel
+  platform::RunLoop::Current()->RunFor(1s);
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"show narrow " + server.Base() + "/banner.html",
+                                                          "next enabled", "sheet", "sheet 0", "removed", "after"}));
 }
 
 TEST_F(PortalDownload, AFailedDownloadMovesOnByOneView) {

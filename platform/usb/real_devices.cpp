@@ -83,6 +83,8 @@ DeviceInfo InfoOf(libusb_device* device) {
   return info;
 }
 
+constexpr std::uint8_t kSetConfiguration = 9;
+
 class RealLink : public Link {
  public:
   explicit RealLink(libusb_device_handle* handle) : handle_(handle) {}
@@ -111,6 +113,11 @@ class RealLink : public Link {
       case Request::kBulk:
       case Request::kInterrupt: return MovePipe(request, data, milliseconds);
       case Request::kControl:
+        // The kernel must know of a new configuration, so that one goes through libusb's own call.
+        if (request.control.requestType == 0x00 && request.control.request == kSetConfiguration) {
+          result = libusb_set_configuration(handle_, request.control.value);
+          break;
+        }
         result = libusb_control_transfer(handle_, request.control.requestType, request.control.request,
                                          request.control.value, request.control.index, data.data(), size, milliseconds);
         moved = std::max(result, 0);

@@ -75,6 +75,26 @@ Transfer ControlEmulatedDevice(const DeviceInfo& device, const ControlRequest& r
   return link->Submit({.kind = Request::kControl, .control = request}, data, timeout);
 }
 
+Transfer ControlDevice(const DeviceInfo& device, const ControlRequest& request, std::span<std::uint8_t> data,
+                       std::chrono::milliseconds timeout) {
+  if (data.size() > 0xFFFF) return {Status::kBadArgument};
+  if (device.bus != Bus::kUsb) return {Status::kBadArgument};
+  if (const Transfer emulated = ControlEmulatedDevice(device, request, data, timeout);
+      emulated.status != Status::kNoDevice) {
+    return emulated;
+  }
+  Status status = Status::kNoDevice;
+  const std::unique_ptr<Link> link = OpenRealDevice(device.location, status);
+  if (!link) return {status};
+  return link->Submit({.kind = Request::kControl, .control = request}, data, timeout);
+}
+
+Status SetConfiguration(const DeviceInfo& device, std::uint8_t value) {
+  constexpr std::uint8_t kSetConfiguration = 9;
+  return ControlDevice(device, {.requestType = 0x00, .request = kSetConfiguration, .value = value}, {}, kSetUpTimeout)
+      .status;
+}
+
 Interface::Interface() = default;
 Interface::~Interface() = default;
 

@@ -94,6 +94,14 @@ std::optional<DeviceInfo> FindDevice(const std::function<bool(const DeviceInfo&)
 
 class Link;
 
+// Requests on a device's default pipe with none of its interfaces claimed, such as reading its descriptors.
+// The request's type says whether `data` is sent or filled.
+Transfer ControlDevice(const DeviceInfo& device, const ControlRequest& request, std::span<std::uint8_t> data,
+                       std::chrono::milliseconds timeout);
+// Puts the device in the configuration of that value (bConfigurationValue), as a host does with a device that is
+// in none; afterwards the device is listed again with that configuration's interfaces.
+Status SetConfiguration(const DeviceInfo& device, std::uint8_t value);
+
 // One claimed interface of a device. Transfers on different endpoints may run on different threads;
 // opening and closing may not overlap with them. Time-outs are measured on the platform clock.
 class Interface {

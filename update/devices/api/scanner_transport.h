@@ -72,6 +72,7 @@ class USBInterface : public Interface {
 
  private:
   std::int16_t OpenInterface(const platform::usb::DeviceInfo& device, const platform::usb::InterfaceSetting& setting);
+  void OpenScannerInterface(const platform::usb::DeviceInfo& device);
   std::int16_t RegisterInterruptEventHandler();
   void UnregisterInterruptEventHandler();
 

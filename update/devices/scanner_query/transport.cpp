@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,18 +98,57 @@ std::vector<PropertyList> USBInterface::DevicesMatchProperty(const PropertyList&
   return found;
 }
 
+namespace {
+
+constexpr std::uint8_t kGetDescriptor = 6;
+constexpr std::uint16_t kDeviceDescriptor = 0x0100;
+constexpr std::uint16_t kConfigurationDescriptor = 0x0200;
+constexpr auto kDescriptorTimeout = std::chrono::milliseconds(5'000);
+
+// The value of the device's first configuration, when it reports one.
+std::optional<std::uint8_t> FirstConfigurationValue(const platform::usb::DeviceInfo& device) {
+  std::array<std::uint8_t, 18> descriptor{};
+  const platform::usb::Transfer got =
+      platform::usb::ControlDevice(device, {.requestType = 0x80, .request = kGetDescriptor, .value = kDeviceDescriptor},
+                                   descriptor, kDescriptorTimeout);
+  if (!got || got.length < descriptor.size() || descriptor[17] == 0) return std::nullopt;
+  std::array<std::uint8_t, 9> configuration{};
+  const platform::usb::Transfer read = platform::usb::ControlDevice(
+      device, {.requestType = 0x80, .request = kGetDescriptor, .value = kConfigurationDescriptor}, configuration,
+      kDescriptorTimeout);
+  if (!read || read.length < 6) return std::nullopt;
+  return configuration[5];
+}
+
+std::optional<platform::usb::DeviceInfo> DeviceAt(std::uint32_t location) {
+  return platform::usb::FindDevice(
+      [&](const platform::usb::DeviceInfo& device) { return device.location == location; });
+}
+
+}  // namespace
+
+// The first vendor interface in setting 0 that opens is the one kept; the first one that fails ends the search.
+void USBInterface::OpenScannerInterface(const platform::usb::DeviceInfo& device) {
+  for (const platform::usb::InterfaceSetting& setting : device.settings) {
+    if (setting.alternate != 0 || !IsScannerInterface(setting)) continue;
+    if (OpenInterface(device, setting) != kTransportOk) break;
+    if (iousbInterface_) break;
+  }
+}
+
 std::int16_t USBInterface::OpenWithProperty(const PropertyList& properties) {
   Close();
   for (const platform::usb::DeviceInfo& device : platform::usb::ListDevices()) {
     if (device.bus != platform::usb::Bus::kUsb || !MatchesProperties(RegistryProperties(device), properties)) {
       continue;
     }
-    // The first vendor interface in setting 0 that opens is the one kept.
-    for (const platform::usb::InterfaceSetting& setting : device.settings) {
-      if (setting.alternate != 0 || !IsScannerInterface(setting)) continue;
-      if (OpenInterface(device, setting) != kTransportOk) break;
-      if (iousbInterface_) break;
-    }
+    OpenScannerInterface(device);
+    if (iousbInterface_) break;
+    // A device that is in no configuration, as after a reset, shows no interfaces: it is put in its first
+    // configuration once, and searched again.
+    const std::optional<std::uint8_t> value = FirstConfigurationValue(device);
+    if (!value || platform::usb::SetConfiguration(device, *value) != Status::kOk) continue;
+    if (const auto configured = DeviceAt(device.location)) OpenScannerInterface(*configured);
     if (iousbInterface_) break;
   }
   if (!iousbInterface_) return kUsbNoDevice;

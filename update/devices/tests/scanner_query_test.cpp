@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
+#include "platform/usb/api/emulation.h"
 #include "sim/network/api/server.h"
 #include "sim/scanner/api/plugged_scanner.h"
 #include "tests/support/api/folders.h"
@@ -112,6 +114,41 @@ TEST(UsbScannerQuery, AGoneScannerCannotBeOpened) {
   std::int16_t status = 0;
   EXPECT_FALSE(UsbScannerFirmwareVersion(location, &status));
   EXPECT_EQ(status, kUsbNoDevice);
+}
+
+// Reads the version of the one maker's scanner that is listed in no configuration: the transport sets its first.
+void ReadAScannerInNoConfiguration() {
+  const auto unconfigured = platform::usb::FindDevice([](const platform::usb::DeviceInfo& device) {
+    return device.vendor == platform::usb::MakerVendorId() && device.settings.empty();
+  });
+  ASSERT_TRUE(unconfigured) << "the scanner is listed in no configuration";
+  std::int16_t status = -1;
+  EXPECT_EQ(UsbScannerFirmwareVersion(unconfigured->location, &status), "3.10");
+  EXPECT_EQ(status, kWxciOk);
+  const auto configured = platform::usb::FindDevice(
+      [&](const platform::usb::DeviceInfo& device) { return device.location == unconfigured->location; });
+  ASSERT_TRUE(configured);
+  EXPECT_EQ(configured->settings.size(), 1u);
+  // A configured device is opened at once, without a second setting.
+  USBInterface again;
+  EXPECT_EQ(again.OpenWithLocationID(unconfigured->location), kTransportOk);
+}
+
+TEST(UsbScannerQuery, AScannerInNoConfigurationIsConfiguredOnceAndRead) {
+  if (std::getenv("SCANNER_QUERY_PEER")) return ReadAScannerInNoConfiguration();
+  const FaultCase current = CommonCases().front();
+  {
+    sim::PluggedScanner scanner({.startsUnconfigured = true});
+    Prepare(scanner, current);
+    ReadAScannerInNoConfiguration();
+  }
+  // The same through another process, where the device is shared.
+  const platform::usb::SharedDevices shared;
+  sim::PluggedScanner scanner({.startsUnconfigured = true});
+  Prepare(scanner, current);
+  const std::string command = "SCANNER_QUERY_PEER=1 exec /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=UsbScannerQuery.AScannerInNoConfigurationIsConfiguredOnceAndRead";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 class IsScannerQuery : public testing::Test {

@@ -96,6 +96,7 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
   m_LookupView.RelationControlByID(this, kLookupView);
   m_Curve2.RelationControlByID(this, kCurve2, [this] { OnGammaCurveChange(); });
   m_Curve1.RelationControlByID(this, kCurve1, [this] { OnGammaCurveChange(); });
+  m_OutputButton.RelationControlByID(this, kOutputButton);
   m_Curve2.SetMenuStr();
   m_Curve1.SetMenuStr();
   SetStringsByID();
@@ -293,17 +294,6 @@ int CLevelAdjustmentDialog::OnIDC_BUTTON_OUTPUT_IMAGELButtonUp() {
   UpdateHistogram(1, false);
   UpdateLookupTable(false);
   return 1;
-}
-
-bool CLevelAdjustmentDialog::HandleEvent(const platform::EventRecord& event) {
-  // The output-image button shows the host's output for as long as it is held.
-  const bool holdsOutput = Dialog() && event.dialog == Dialog() && event.what == platform::kMouseDown &&
-                           event.part == 0 && Dialog()->ItemAt(event.where) == kOutputButton &&
-                           Item(kOutputButton)->IsActive();
-  if (holdsOutput) OnIDC_BUTTON_OUTPUT_IMAGELButtonDown();
-  const bool handled = CDialog::HandleEvent(event);
-  if (holdsOutput && IsValidWindowPtr()) OnIDC_BUTTON_OUTPUT_IMAGELButtonUp();
-  return handled;
 }
 
 void CLevelAdjustmentDialog::SelectChannel(enumRGBChannel channel) {

@@ -6,6 +6,7 @@
 #include "imaging/tone/widgets/image.h"
 #include "imaging/tone/widgets/indicators.h"
 #include "imaging/tone/widgets/level_panel.h"
+#include "imaging/tone/widgets/output_image_button.h"
 #include "imaging/tone/widgets/paint_ctrl.h"
 #include "imaging/tone/widgets/tone_curve_button.h"
 
@@ -16,7 +17,6 @@ class CLevelAdjustmentDialog : public CDialog {
   CLevelAdjustmentDialog();
 
   bool CreateModelessDialog(tagPOINT position) override;
-  bool HandleEvent(const platform::EventRecord& event) override;
   enumRGBChannel GetRGBChannel() const { return m_eChannel; }
   void OnIndicatorValueChanged();
   void OnGrayBalanceChanged(std::int32_t value);
@@ -76,6 +76,7 @@ class CLevelAdjustmentDialog : public CDialog {
   CHistogramOutIndicator m_Out;
   GrayBalance m_GrayBalance;
   CToneCurveButton m_Curve1, m_Curve2;
+  COutputImageButton m_OutputButton;
   enumRGBChannel m_eChannel = kMaster;
   std::int32_t m_bOutputImage = 0;
   CPaintCtrl m_HistogramView, m_LookupView;

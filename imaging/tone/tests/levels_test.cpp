@@ -1,6 +1,8 @@
 // The levels dialog and what it tells the host, worked by a scripted person, offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/dialogs/level_adjustment_dialog.h"
 #include "imaging/tone/tests/dialog_fixture.h"
@@ -281,6 +283,22 @@ TEST_F(Levels, HoldingTheOutputButtonShowsTheOutputImage) {
   EXPECT_EQ(images.front(), kOutputImage);
   EXPECT_EQ(images.back(), kInputImage);
   EXPECT_FALSE(Dialog().IsOutputImage());
+
+  // Held over several turns, the button tells the dialog once of the press and once of the release.
+  host.calls.clear();
+  const Rect button = Dialog().Item(33)->Bounds();
+  const Point middle{static_cast<std::int16_t>((button.top + button.bottom) / 2),
+                     static_cast<std::int16_t>((button.left + button.right) / 2)};
+  const auto held = [&](platform::Dialog&) { EXPECT_TRUE(Dialog().IsOutputImage()) << "while the button is down"; };
+  user.PressAt(middle).Then(held).Then(held).Then(held).ReleaseAt(middle);
+  Route();
+  EXPECT_FALSE(Dialog().IsOutputImage());
+  const auto outputs = std::ranges::count_if(
+      host.calls, [](const RecordingHost::Call& call) { return call.slot == "GetLUT" && call.id == kOutputImage; });
+  const auto inputs = std::ranges::count_if(
+      host.calls, [](const RecordingHost::Call& call) { return call.slot == "GetLUT" && call.id == kInputImage; });
+  EXPECT_EQ(outputs, 1) << "one press";
+  EXPECT_EQ(inputs, 1) << "one release";
 }
 
 TEST_F(Levels, GreysOutTheColourChannelsOfAGreyImage) {

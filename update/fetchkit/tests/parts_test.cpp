@@ -70,6 +70,30 @@ TEST_F(Profile, TheTableTakesOnlyCompleteEntries) {
   EXPECT_FALSE(table.HasEntry("UpdateCenter2"));
 }
 
+// The running system is 10.9.0: an entry fits when its lowest system is not above it and its highest not below.
+TEST_F(Profile, TheSystemRangeOfAnEntry) {
+  update::SoftwareTable& table = update::SoftwareTable::Shared();
+  const struct {
+    const char* minimum;
+    const char* maximum;
+    bool fits;
+  } cases[] = {{"10.6", nullptr, true},    {"10.9", nullptr, true},   {"10.9.0", "10.9.0", true},
+               {"10.9.1", nullptr, false}, {"10.10", nullptr, false}, {"10.6", "10.8.5", false},
+               {"10.6", "10.10", true},    {"9.9", "10.9", true}};
+  for (const auto& item : cases) {
+    table.RemoveAllSoftwareInformation();
+    table.SetSoftwareInfoMap(update::ParseSoftwareList(
+        "[Sim Tool;MacI10]\r\nDriverVersion=1.0\r\nDriverLocation=https://x/t.pkg\r\nDriverSize=1024\r\n"
+        "[Sim ToolInfo;MacI10]\r\nDriverLocation=https://x/t.plist\r\n"));
+    table.AddSoftwareUpdaterNameList({"Sim Tool"});
+    ASSERT_EQ(table.UniqueSoftwareNameList(), std::vector<std::string>{"Sim Tool"});
+    table.AddSoftwareInfoValue(update::Text(item.minimum), "MinimumOS", "Sim Tool");
+    if (item.maximum) table.AddSoftwareInfoValue(update::Text(item.maximum), "MaximumOS", "Sim Tool");
+    EXPECT_EQ(table.CheckSupportOS("Sim Tool"), item.fits)
+        << item.minimum << " - " << (item.maximum ? item.maximum : "");
+  }
+}
+
 void WriteApp(const fs::path& app, const std::string& keys) {
   fs::create_directories(app / "Contents");
   std::ofstream(app / "Contents/Info.plist")

@@ -167,12 +167,13 @@ std::optional<Datagram> Envelope(const NetDevice& device, const std::string& add
     if (device.broadcastOnly) return std::nullopt;
     return address.empty() || inet_addr(address.c_str()) == request.streamLocal ? std::optional(answer) : std::nullopt;
   }
+  // Sent to all when the datagram's destination is not the address of the interface that took it.
+  toAll = answer.local && answer.local->ipi_addr.s_addr != answer.local->ipi_spec_dst.s_addr;
   if (address.empty()) return device.broadcastOnly ? std::nullopt : std::optional(answer);
   if (!answer.local) return std::nullopt;
 
   const in_addr_t own = inet_addr(address.c_str());
   const in_addr_t destination = request.local->ipi_addr.s_addr;
-  toAll = destination != request.local->ipi_spec_dst.s_addr;
   answer.local->ipi_spec_dst.s_addr = own;
   if (device.broadcastOnly) return toAll ? std::optional(answer) : std::nullopt;
   foreign = !toAll && destination != own;
@@ -338,7 +339,7 @@ class NetDeviceHost::Impl {
       std::optional<SetupDevice> scratch;
       if (setup && foreign) setup = &scratch.emplace(*setup);
       std::optional<Bytes> answer = !ovpc   ? AnswerSlp(device, request.bytes)
-                                    : setup ? setup->Answer(request.bytes)
+                                    : setup ? setup->Answer(request.bytes, toAll)
                                             : AnswerOvpc(device, request.bytes);
       if (!answer) continue;
       // A configurable device tells a broadcast that it lacks a function by the one result kept for broadcasts.

@@ -278,7 +278,7 @@ void SetupDevice::StartReboot() {
   ++reboots_;
 }
 
-std::optional<Bytes> SetupDevice::Answer(ByteSpan request) {
+std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   Tick();
   if (Rebooting()) return std::nullopt;
   ByteReader in(request);
@@ -310,6 +310,13 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request) {
   if (groupCount_ && letter == 'Q' && type == 0 && function >= kAccessPoints && function <= kAdHocMore &&
       reply.size() > kGroupCountAt) {
     reply[kGroupCountAt] = static_cast<std::uint8_t>(std::min<std::uint32_t>(*groupCount_, 0xFF));
+  }
+  // The MAC address goes inside what is protected, so the counted and protected data begin with it.
+  if (toAll && !discovery && (result == kSetupOk || (result >= kSetupWrongPassword && result < kSetupOkToAll))) {
+    Bytes named(mac_.begin(), mac_.end());
+    named.insert(named.end(), reply.begin(), reply.end());
+    reply = std::move(named);
+    if (result == kSetupOk) result = kSetupOkToAll;
   }
   const std::size_t plainLength = reply.size();
   Protect(Protection(number, type, function, plainLength), reply, true);  // Word protection pads an odd part.

@@ -53,6 +53,7 @@ struct SetupProfile {
 // Results that the device answers with.
 enum SetupResult : std::uint16_t {
   kSetupOk = 0,
+  kSetupOkToAll = 0xE000,  // A success, in an answer to a request sent to all.
   kSetupWrongPassword = 0x1000,
   kSetupLocked = 0xF001,  // A setting written outside an unlocked session.
   kSetupBadData = 0xF002,
@@ -67,8 +68,11 @@ class SetupDevice {
               SetupProfile profile);
 
   // The answer to one datagram, or nothing: not the protocol, a function the device does not answer now, or the
-  // device rebooting or asleep.
-  std::optional<platform::Bytes> Answer(platform::ByteSpan request);
+  // device rebooting or asleep. `toAll` tells a request sent to a broadcast or group address: every device hears
+  // it, so the answer to any function but the identity (00-0000) names the device by its MAC address before the data
+  // and says a success as kSetupOkToAll; a refusal with data (a wrong password) carries the MAC address too.
+  // Errors go as they would to one device.
+  std::optional<platform::Bytes> Answer(platform::ByteSpan request, bool toAll = false);
 
   // The address that the device answers from; during a reboot the one it will come back on.
   std::string Address() const;

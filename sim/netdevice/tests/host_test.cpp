@@ -182,6 +182,36 @@ TEST_F(NetDeviceHostTest, EveryDeviceAnswersOneRequestToAllWithItsOwnIdentity) {
   EXPECT_TRUE(client_.Exchange("192.0.2.3", kDiscovery).empty());
 }
 
+// Beyond discovery, each device's answer to all names it by its MAC address first; to one, the answer is as before.
+TEST_F(NetDeviceHostTest, EachAnswerToAllBeginsWithItsDevicesMacAddress) {
+  Plug({.ovpcGroups = {kGroup}});
+  for (const char* to : {"255.255.255.255", "192.0.2.255", kGroup}) {
+    SCOPED_TRACE(to);
+    const std::map<std::string, Bytes> replies = client_.Exchange(to, Request('Q', 0x0010));
+    ASSERT_EQ(Senders(replies), (std::vector<std::string>{"192.0.2.2", "192.0.2.3", "192.0.2.4"}));
+    std::uint8_t last = 1;
+    for (const auto& [from, reply] : replies) {
+      ASSERT_EQ(reply.size(), 14u + 6 + 14) << from;
+      EXPECT_EQ(Result(reply), 0xE000);
+      EXPECT_EQ(reply[13], 20);  // The length counts the MAC address.
+      EXPECT_EQ(Bytes(reply.begin() + 14, reply.begin() + 20), (Bytes{2, 0, 0x4F, 0x4C, 0x58, last++}));
+      EXPECT_EQ(Bytes(reply.begin() + 22, reply.begin() + 26), (Bytes{192, 0, 2, static_cast<std::uint8_t>(last)}));
+    }
+    // A function that none has: the result kept for broadcasts, and no data.
+    const std::map<std::string, Bytes> lacking = client_.Exchange(to, Request('Q', 0x0777));
+    ASSERT_EQ(lacking.size(), 3u);
+    for (const auto& [from, reply] : lacking) {
+      EXPECT_EQ(Result(reply), 0xFF01) << from;
+      EXPECT_EQ(reply.size(), 14u);
+    }
+  }
+  const Bytes unicast = client_.Exchange("192.0.2.2", Request('Q', 0x0010)).at("192.0.2.2");
+  ASSERT_EQ(unicast.size(), 14u + 14);
+  EXPECT_EQ(Result(unicast), 0);
+  EXPECT_EQ(Bytes(unicast.begin() + 16, unicast.begin() + 20), (Bytes{192, 0, 2, 2}));
+  EXPECT_EQ(Result(client_.Exchange("192.0.2.2", Request('Q', 0x0777)).at("192.0.2.2")), 0xFF00);
+}
+
 TEST_F(NetDeviceHostTest, AnswersOvpcOnAConnectionToItsAddress) {
   Plug({.ovpcTcp = true});
   const auto ask = [&](const char* to) {

@@ -265,6 +265,110 @@ TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {
   EXPECT_EQ(Ask(words, Request('P', 0, 0, {}, 0xFF))->data[8], 0);  // Encryption mode.
 }
 
+Bytes Mac() { return Bytes(kMac.begin(), kMac.end()); }
+
+Bytes Joined(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+std::optional<Reply> AskAll(sim::SetupDevice& device, const Bytes& request) {
+  const std::optional<Bytes> answer = device.Answer(request, true);
+  if (!answer) return std::nullopt;
+  Reply reply;
+  platform::ByteReader in(*answer);
+  in.Skip(7);
+  reply.number = in.U8();
+  in.Skip(2);
+  reply.result = in.U16();
+  reply.length = in.U16();
+  const platform::ByteSpan rest = in.Rest();
+  reply.data.assign(rest.begin(), rest.end());
+  return reply;
+}
+
+// An answer to a request sent to all names its device by the MAC address before the data, and says a success as
+// E000: each kind of answer, plain.
+TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
+  sim::SetupDevice device = Device({.password = "pw"});
+  const Bytes tcpIp = device.Setting(0, 0x0010);
+  const Bytes names = device.Setting(0, 0x0020);
+  struct Case {
+    const char* what;
+    Bytes request;
+    std::uint16_t result;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {"a query", Request('Q', 0, 0x0010), 0xE000, Joined(Mac(), tcpIp)},
+      {"a part of the device", Request('Q', 2, 0x0000, {}, 0x01), 0xE000, Joined(Mac(), device.Setting(2, 0))},
+      {"a wrong password", Request('I', 0, 0x0100, LockData(0xF0, "no")), 0x1000, Mac()},
+      {"a right one, no data", Request('I', 0, 0x0100, LockData(0xF0, "pw")), 0xE000, Mac()},
+      {"a setting", Request('S', 0, 0x0020, names), 0xE000, Mac()},
+      {"a scan started", Request('S', 0, 0x005A, {1}), 0xE000, Joined(Mac(), {0})},
+      {"a Lock", Request('I', 0, 0x0101, LockData(0x00, "pw")), 0xE000, Mac()},
+      {"an error", Request('S', 0, 0x0020, names), 0xF001, {}},  // The session is over.
+      {"an unknown function", Request('Q', 0, 0x0777), 0xFF00, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Reply> reply = AskAll(device, c.request);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, c.result);
+    EXPECT_EQ(reply->length, c.data.size());
+    EXPECT_EQ(reply->data, c.data);
+  }
+
+  // The identity's data begins with the MAC address already, and says its success as 0.
+  const std::optional<Reply> identity = AskAll(device, Request('P', 0, 0, {}, 0xFF));
+  EXPECT_EQ(identity->result, 0);
+  EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), Mac());
+  EXPECT_NE(Bytes(identity->data.begin() + 6, identity->data.begin() + 12), Mac());
+  // A list's group count lies six bytes further on, where a fault still puts it.
+  device.SetGroupCount(1);
+  const std::optional<Reply> seen = AskAll(device, Request('Q', 0, 0x0056));
+  Bytes counted = device.Setting(0, 0x0056);
+  counted[2] = 1;
+  EXPECT_EQ(seen->data, Joined(Mac(), counted));
+  // Unicast answers keep their form.
+  const std::optional<Reply> unicast = Ask(device, Request('Q', 0, 0x0010));
+  EXPECT_EQ(unicast->result, 0);
+  EXPECT_EQ(unicast->data, tcpIp);
+  // Busy, the refusal carries nothing.
+  device.SetBusy(true);
+  const std::optional<Reply> busy = AskAll(device, Request('Q', 0, 0x0010));
+  EXPECT_EQ(busy->result, sim::kSetupBusy);
+  EXPECT_TRUE(busy->data.empty());
+}
+
+// Where the data is protected, the MAC address is protected with it.
+TEST_F(SetupDeviceTest, ProtectsTheMacAddressWithTheDataOfAnAnswerToAll) {
+  // Mode 0: names, of odd length, become six bytes longer and padded.
+  sim::SetupDevice words = Device({.password = "abc", .encryptionType = 1, .encryptionMode = 1});
+  const Bytes names = Joined(Mac(), words.Setting(0, 0x0020));
+  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020));
+  EXPECT_EQ(named->result, 0xE000);
+  EXPECT_EQ(named->length, names.size());
+  EXPECT_EQ(named->data, WordProtection(names, true));
+  // A refused Unlock: only the MAC address, protected.
+  const Bytes wrong = LockData(0xF0, "xyz");
+  const std::optional<Reply> refused =
+      AskAll(words, Request('I', 0, 0x0100, WordProtection(wrong, true), 0, wrong.size()));
+  EXPECT_EQ(refused->result, 0x1000);
+  EXPECT_EQ(refused->length, 6);
+  EXPECT_EQ(refused->data, WordProtection(Mac(), true));
+
+  // Mode 2, by the device number in the header.
+  sim::SetupDevice stream = Device({.password = "pw", .deviceNumber = 0x80});
+  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, {}, 0x80));
+  EXPECT_EQ(tcpIp->result, 0xE000);
+  EXPECT_EQ(StreamProtection(tcpIp->data), Joined(Mac(), stream.Setting(0, 0x0010)));
+  const std::optional<Reply> unlocked =
+      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(LockData(0xF0, "pw")), 0x80));
+  EXPECT_EQ(unlocked->result, 0xE000);
+  EXPECT_EQ(StreamProtection(unlocked->data), Mac());
+}
+
 // Every answer within a short while, by sender.
 std::map<std::string, Bytes> Exchange(const platform::Descriptor& client, const char* to, const Bytes& request) {
   const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to)}};
@@ -333,6 +437,27 @@ TEST_F(SetupDeviceTest, AnswersOnTheNetworkFromItsCurrentAddress) {
 
   // The stranger answered the session's requests too, and kept nothing of them.
   host.WithDevice(2, [&](sim::SetupDevice& device) { EXPECT_EQ(device.Address(), "127.0.0.7"); });
+}
+
+// A device without an address of its own answers on every address, and still tells a request to all from one to it.
+TEST_F(SetupDeviceTest, ADeviceOnEveryAddressTellsARequestToAll) {
+  test::EnterPrivateNetwork();
+  sim::NetDevice device{.kind = sim::NetDevice::Kind::kPrinter, .mac = kMac};
+  device.setup = sim::SetupProfile{};
+  sim::NetDeviceHost host({device});
+  const platform::Descriptor client(socket(AF_INET, SOCK_DGRAM, 0));
+  const int on = 1;
+  setsockopt(client.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  const std::map<std::string, Bytes> toAll = Exchange(client, "127.255.255.255", Request('Q', 0, 0x0020));
+  ASSERT_EQ(toAll.size(), 1u);
+  const Bytes& named = toAll.begin()->second;
+  ASSERT_GE(named.size(), 20u);
+  EXPECT_EQ(named.at(10), 0xE0);
+  EXPECT_EQ(Bytes(named.begin() + 14, named.begin() + 20), Mac());
+  const std::map<std::string, Bytes> toOne = Exchange(client, "127.0.0.1", Request('Q', 0, 0x0020));
+  ASSERT_EQ(toOne.size(), 1u);
+  EXPECT_EQ(toOne.begin()->second.at(10), 0);
+  EXPECT_EQ(toOne.begin()->second.at(14), 9);  // The name's length, "OLVEX-SIM".
 }
 
 }  // namespace

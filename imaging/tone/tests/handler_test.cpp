@@ -102,6 +102,12 @@ TEST_F(Handler, WindowWrappersAreSafeOnAClosedDialog) {
   dialog.SelectWindow();
   dialog.MoveWindow(10, 10, true);
   dialog.DrawControls();
+  const auto other = platform::Port::NewOffscreen({0, 0, 2, 2});
+  platform::Port::SetCurrent(other.get());
+  {
+    CAutoSetPort closed(&dialog);
+    EXPECT_EQ(platform::Port::Current(), other.get()) << "a closed window has no port to switch to";
+  }
   dialog.SetPortWindowPort();
   dialog.BeginUpdate();
   dialog.EndUpdate();
@@ -136,6 +142,15 @@ TEST_F(Handler, WindowWrappersOfAnOpenDialog) {
                                   static_cast<std::int16_t>(frame.right - frame.left)}));
   EXPECT_FALSE(dialog.IsShadeWindow());
   EXPECT_TRUE(dialog.TrackGoAway({0, 0}));
+  const auto other = platform::Port::NewOffscreen({0, 0, 2, 2});
+  platform::Port::SetCurrent(other.get());
+  {
+    CAutoSetPort port(&dialog);
+    EXPECT_EQ(platform::Port::Current(), &window.GetPort());
+    port.SetPort(nullptr);
+    EXPECT_EQ(platform::Port::Current(), &window.GetPort()) << "a guard switches once";
+  }
+  EXPECT_EQ(platform::Port::Current(), other.get()) << "the port before the first switch is back";
   dialog.SetPortWindowPort();
   EXPECT_EQ(platform::Port::Current(), &window.GetPort());
 

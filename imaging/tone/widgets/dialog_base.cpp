@@ -329,7 +329,7 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
 int CDialog::OnContent(int down) {
   if (!m_pDialog) return 1;
   platform::Port& port = m_pDialog->GetPort();
-  const platform::PortScope windowPort(port);
+  const CAutoSetPort windowPort(this);
   const Point local = port.GlobalToLocal(m_Msg.where);
   platform::ControlRef control = FindControlUnderMouse(local);
   CControl* object = CControl::GetCControlFromControlRef(control);

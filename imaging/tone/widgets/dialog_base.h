@@ -121,6 +121,38 @@ class CDialog : public CPlugInDialog {
   std::optional<std::optional<platform::Region>> m_UpdateClip;  // the port's clip while an update runs
 };
 
+// Which port is current, for one scope. It switches once: a second switch while one is in force changes nothing, and
+// the port that was current before the first comes back.
+class CAutoSetPort {
+ public:
+  CAutoSetPort() = default;
+  explicit CAutoSetPort(platform::Port* port) { SetPort(port); }
+  explicit CAutoSetPort(const CDialog* window) { SetWindowPort(window); }
+  CAutoSetPort(const CAutoSetPort&) = delete;
+  CAutoSetPort& operator=(const CAutoSetPort&) = delete;
+  ~CAutoSetPort() { RestorePort(); }
+
+  void SetPort(platform::Port* port) {
+    if (m_bSaved) return;
+    m_pSaved = platform::Port::Current();
+    m_bSaved = true;
+    platform::Port::SetCurrent(port);
+  }
+  // Nothing while the window is closed.
+  void SetWindowPort(const CDialog* window) {
+    if (window && window->GetWindowPort()) SetPort(window->GetWindowPort());
+  }
+  void RestorePort() {
+    if (!m_bSaved) return;
+    platform::Port::SetCurrent(m_pSaved);
+    m_bSaved = false;
+  }
+
+ private:
+  platform::Port* m_pSaved = nullptr;
+  bool m_bSaved = false;
+};
+
 // What the window handler answers an event: 0 when the plug-in took it, else kEventNotHandled. While the host runs a
 // pipette, keys and clicks pass through untouched.
 inline constexpr OSStatus kEventNotHandled = -9874;

@@ -34,6 +34,7 @@ EngineProfile FetchKitProfile() {
                        .singleModelOcrRule = true,
                        .extendedCandidateChecks = false,
                        .silentFirmwareListWithoutAddress = true,
+                       .debugPlist = false,
                        .modelListQuery = "PR=INK&PR=AIO&PR=SC&CTI=60&LG2=",
                        .rcxFileListQuery = "PR=INK&PR=AIO&CTI=64&LG2=",
                        .firmwareInformationQuery = "PR=INK&PR=AIO&CTI=63&LG2="};

@@ -221,6 +221,7 @@ void SettingModeManager::WriteInfoToFile(const PropertyList& object, std::string
 }
 
 const DebugPlistManager* DebugPlistManager::Shared() {
+  if (!Profile().debugPlist) return nullptr;
   static std::mutex mutex;
   static const DebugPlistManager* shared = nullptr;
   const std::lock_guard lock(mutex);

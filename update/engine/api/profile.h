@@ -39,6 +39,8 @@ struct EngineProfile {
   // An RCX list or firmware information request whose address cannot be made (no language code) ends without an
   // error and without a result; the updater reports it as no network.
   bool silentFirmwareListWithoutAddress = false;
+  // The test keys of the setting file (dummy printers and scanners, launch options) are heeded.
+  bool debugPlist = true;
   // The list queries of the updater's build, after the server prefix; the language code follows.
   std::string_view modelListQuery = "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=";
   std::string_view rcxFileListQuery = "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=";

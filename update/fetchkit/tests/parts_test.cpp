@@ -70,6 +70,19 @@ TEST_F(Profile, TheTableTakesOnlyCompleteEntries) {
   EXPECT_FALSE(table.HasEntry("UpdateCenter2"));
 }
 
+// FetchKit heeds no test keys: a scanner planted in the setting file is no registered model.
+TEST_F(Profile, TheSettingFileAddsNoDummyScanners) {
+  WriteSetting(
+      "<key>DummyScanners</key><array><dict><key>ProductName</key><string>OLVEX Planted Scanner</string>"
+      "</dict></array>");
+  EXPECT_EQ(update::DebugPlistManager::Shared(), nullptr);
+  const auto models = PrinterInfoManager::Shared().RegistrationModelList().value_or(std::vector<std::string>{});
+  EXPECT_EQ(std::find(models.begin(), models.end(), "OLVEX Planted Scanner"), models.end());
+  update::SetProfile(update::UpdaterProfile());
+  ASSERT_NE(update::DebugPlistManager::Shared(), nullptr);
+  EXPECT_TRUE(update::DebugPlistManager::Shared()->IsDummyScannerExist());
+}
+
 // The running system is 10.9.0: an entry fits when its lowest system is not above it and its highest not below.
 TEST_F(Profile, TheSystemRangeOfAnEntry) {
   update::SoftwareTable& table = update::SoftwareTable::Shared();

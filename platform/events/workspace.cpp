@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -51,24 +52,39 @@ std::uint64_t StartTimeOf(pid_t id) {
   return start;
 }
 
-// A program started hidden carries that in its launch options, which live in its environment.
-bool StartedHidden(pid_t id) {
-  const std::string environment = ReadSmallFile("/proc/" + std::to_string(id) + "/environ");
-  constexpr std::string_view kOptions = "OLVEX_LAUNCH_OPTIONS=";
+// One variable of a process's environment as it was started; nullopt when it has none.
+std::optional<std::string_view> VariableOf(std::string_view environment, std::string_view name) {
   for (std::size_t at = 0; at < environment.size();) {
     const std::size_t end = std::min(environment.find('\0', at), environment.size());
-    const std::string_view entry(environment.data() + at, end - at);
-    if (entry.starts_with(kOptions)) {
-      std::string_view rest = entry.substr(kOptions.size());
-      while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        if (rest.substr(0, comma) == "hide") return true;
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      }
+    const std::string_view entry = environment.substr(at, end - at);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return entry.substr(name.size() + 1);
     }
     at = end + 1;
   }
+  return std::nullopt;
+}
+
+// A program started hidden carries that in its launch options, which live in its environment.
+bool StartedHidden(std::string_view environment) {
+  std::string_view rest = VariableOf(environment, "OLVEX_LAUNCH_OPTIONS").value_or("");
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == "hide") return true;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
   return false;
+}
+
+// A process that keeps what it writes below another home than ours has its own runtime folder, so its own events,
+// front process and programs: it belongs to another session of the suite, such as another test's. Without a home
+// of their own, all of the user's processes are one session.
+bool SameHome(std::string_view environment) {
+  const char* ours = std::getenv("OLVEX_HOME");
+  const std::optional<std::string_view> theirs = VariableOf(environment, "OLVEX_HOME");
+  const bool oursSet = ours != nullptr && *ours != '\0';
+  const bool theirsSet = theirs && !theirs->empty();
+  return oursSet == theirsSet && (!oursSet || *theirs == ours);
 }
 
 // The executable of a process, read relative to /proc; empty when it cannot be read, as for other users' processes.
@@ -93,6 +109,8 @@ std::optional<WorkspaceApplication> ApplicationOf(int proc, pid_t id) {
   std::snprintf(folder, sizeof folder, "%d", static_cast<int>(id));
   struct stat owner {};
   if (fstatat(proc, folder, &owner, 0) != 0 || owner.st_uid != geteuid()) return std::nullopt;
+  const std::string environment = ReadSmallFile("/proc/" + std::to_string(id) + "/environ");
+  if (!SameHome(environment)) return std::nullopt;
   const BundlePtr bundle = OpenBundle(FileRef(program.substr(0, slash - kCodeFolder.size())));
   if (!bundle || bundle->PackageType() != kApplicationType) return std::nullopt;
   const std::uint64_t start = StartTimeOf(id);
@@ -100,7 +118,7 @@ std::optional<WorkspaceApplication> ApplicationOf(int proc, pid_t id) {
                               .path = bundle->Path(),
                               .identifier = bundle->Identifier(),
                               .serial = (start << 32) | static_cast<std::uint32_t>(id),
-                              .visible = !StartedHidden(id)};
+                              .visible = !StartedHidden(environment)};
 }
 
 // Calls `visit` with the descriptor of /proc and each process's id.

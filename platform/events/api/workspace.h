@@ -29,7 +29,8 @@ struct WorkspaceApplication {
   bool visible = true;  // false for a program that was started hidden
 };
 
-// This user's running applications, the earliest started first.
+// This user's running applications, the earliest started first. Those of a process with another OLVEX_HOME than
+// this one are another session's and are left out.
 std::vector<WorkspaceApplication> LaunchedApplications();
 std::optional<WorkspaceApplication> LaunchedApplication(pid_t processId);
 

@@ -89,6 +89,24 @@ TEST_F(Workspace, ListsApplicationsInStartOrderAndTakesEventsByProcessId) {
   EXPECT_EQ(SendAppleEventToProcess(1, Event('opts')), kProcessNotFound);  // listens for no events of ours
 }
 
+// Every test has a home of its own, and starts the same staged programs as the tests beside it: an application of
+// another home is another session's and must not be taken for one of ours.
+TEST_F(Workspace, LeavesOutTheApplicationsOfAnotherHome) {
+  const std::string ours = std::getenv("OLVEX_HOME");
+  const std::string other = ours + "/other";
+  fs::create_directories(other);
+  setenv("OLVEX_HOME", other.c_str(), 1);
+  const OSErr launched = LaunchApplication(fs::canonical(test::TestBundle("EventPeer.app")), nullptr, {.hide = true});
+  const auto theirs = Peers();
+  setenv("OLVEX_HOME", ours.c_str(), 1);
+  ASSERT_EQ(launched, kNoErr);
+  ASSERT_EQ(theirs.size(), 1u) << "seen from its own home";
+  EXPECT_TRUE(Peers().empty());
+  EXPECT_FALSE(LaunchedApplication(theirs[0].processId));
+  kill(theirs[0].processId, SIGTERM);
+  waitpid(theirs[0].processId, nullptr, 0);
+}
+
 TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
   std::vector<std::pair<std::string, std::int64_t>> notices;
   const Observation launches(kWorkspaceDidLaunchApplicationNotification, nullptr, [&](const Notification& n) {

@@ -319,8 +319,8 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
         result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = *destination});
       if (result == kAuthorizationOk) {
         for (const std::string& file : *files) {
-          result = Privileged(
-              {.kind = PrivilegedStep::kMove, .path = file, .target = JoinPath(*destination, LastComponent(file))});
+          // Each file goes into the model's folder.
+          result = Privileged({.kind = PrivilegedStep::kMove, .path = file, .target = *destination});
           if (result != kAuthorizationOk) break;
         }
         if (result == kAuthorizationOk) {

@@ -3,6 +3,7 @@
 // root in OLVEX_HOME.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -228,7 +229,8 @@ class Peers : public ::testing::Test {
         blocks +
         "</array><key>ModelList</key><array><dict><key>Name</key><string>Sample Printer</string>"
         "<key>Keys</key><dict><key>ScannerDriver</key><string>" +
-        software + "</string></dict></dict></array></dict><key>Files</key><dict>" + files + "</dict>");
+        software + "</string></dict></dict></array>" + lists + "</dict><key>Files</key><dict>" + files + "</dict>" +
+        sections);
     std::vector<std::string> arguments{
         OLVEX_UPDATE_SERVER,   "--catalogue", (catalogue / "catalogue.plist").string(), "--port",
         std::to_string(kPort), "--log",       (test::Home() / "requests.log").string()};
@@ -248,6 +250,8 @@ class Peers : public ::testing::Test {
   platform::signature::SecretKey key{};
   fs::path catalogue;
   std::string blocks, files, software;
+  // More lists of the catalogue, and more of its sections.
+  std::string lists, sections;
   std::unique_ptr<test::Peer> server;
   std::shared_ptr<platform::RunLoop> loop;
   Information information;
@@ -431,6 +435,114 @@ TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {
     EXPECT_FALSE(fs::exists(escaped)) << escaped;
   }
   EXPECT_TRUE(table.Entry("Iota"));
+}
+
+// A USB scanner whose firmware is older than the server's.
+class FirmwareDevices : public Devices {
+ public:
+  bool IsExistIo() override { return true; }
+  std::vector<update::FirmwareScanner> FirmwareScanners() override {
+    return {{.name = "Olvex Sim Office", .shortName = "Sim Office", .usbLocation = 0x01100000, .ipAddress = {}}};
+  }
+  std::optional<std::string> ScannerDirectFirmwareVersion(const update::FirmwareScanner&) override {
+    return "MAIN0100";
+  }
+};
+
+class FirmwareInstall : public Peers {
+ protected:
+  void SetUp() override {
+    Peers::SetUp();
+    update::SetDeviceFacts(&firmwareDevices);
+  }
+  // The scanner's description and its updater's disk image, signed as `signature` says.
+  void OfferUpdater(const std::string& signature) {
+    const std::string base = "https://localhost:" + std::to_string(kPort);
+    const auto block = [](const std::string& name, const std::string& keys) {
+      return "<dict><key>Name</key><string>" + name + "</string><key>Keys</key><dict>" + keys + "</dict></dict>";
+    };
+    const auto key = [](const std::string& name, const std::string& value) {
+      return "<key>" + name + "</key><string>" + value + "</string>";
+    };
+    const auto section = [&](const std::string& name, const std::string& keys) {
+      return "<dict><key>Name</key><string>" + name + "</string><key>Keys</key><dict>" + keys + "</dict></dict>";
+    };
+    const std::string rcx = section("A", key("1", "3") + key("2", "13")) +
+                            section("Z_1", key("1", "MAIN") + key("3", "0200") + key("10", "$(0,4)"));
+    lists = "<key>RCXFileList</key><array>" +
+            block("Olvex Sim Office", key("DriverVersion", "0200") +
+                                          key("DriverLocation", base + "/rcx/SimOffice.rcx.zip") +
+                                          key("DriverSize", "2048") + key("ScannerDriver", kUpdater)) +
+            "</array><key>FirmwareInformation</key><array>" +
+            block(kUpdater, key("DriverLocation", base + "/fw/SimOffice.dmg") + key("DriverSize", "65536")) +
+            block(std::string(kUpdater) + "FirmwareInfo",
+                  key("DriverLocation", base + "/info/SimOfficeFirmwareInfo.plist") + key("DriverSize", "1024")) +
+            "</array>";
+    files += "<key>/info/SimOfficeFirmwareInfo.plist</key><string>SimOfficeFirmwareInfo.plist</string>";
+    std::ofstream(catalogue / "SimOfficeFirmwareInfo.plist")
+        << Plist("<key>ApplicationName</key><string>" + std::string(kUpdater) +
+                 ".app</string><key>InstallFolderPath</key><string>/opt/olvex/Olvex Firmware Updater</string>"
+                 "<key>SilentInstall</key><integer>2</integer>"
+                 "<key>MinimumOS</key><string>10.4.0</string><key>ApplicationDescription</key><dict><key>EN</key>"
+                 "<string>Updates the firmware.</string></dict>");
+    sections = "<key>RcxFiles</key><dict><key>/rcx/SimOffice.rcx.zip</key><dict><key>Sections</key><array>" + rcx +
+               "</array></dict></dict><key>UpdaterImages</key><dict><key>/fw/SimOffice.dmg</key><dict>" +
+               key("App", std::string(kUpdater) + ".app") + key("Signature", signature) + "<key>Sections</key><array>" +
+               rcx + "</array></dict></dict>";
+  }
+  // The check offers the scanner's updater; Install ends the run.
+  void CheckAndInstall() {
+    update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+    ASSERT_TRUE(table.HasEntry("Sim Office- FW")) << Read(test::Home() / "requests.log");
+    ASSERT_TRUE(table.IsFirmwareUpdater("Sim Office- FW"));
+    Controller().PushInstall(false);
+    ASSERT_TRUE(RunUntil([&] { return view.quit; })) << log;
+    update::SetLogObserver({});
+  }
+  std::string log;
+  static fs::path Updaters() { return fs::path(platform::admin::TargetRoot()) / "opt/olvex/Olvex Firmware Updater"; }
+  static constexpr const char* kUpdater = "Sim Office Firmware Updater";
+  FirmwareDevices firmwareDevices;
+};
+
+TEST_F(FirmwareInstall, AVerifiedUpdaterGoesIntoItsModelsFolder) {
+  OfferUpdater("signed");
+  Serve();
+  CheckAndInstall();
+  EXPECT_EQ(view.alerts, std::vector<int>{1001});
+  EXPECT_TRUE(view.warnings.empty());
+  ASSERT_TRUE(fs::is_directory(Updaters())) << log;
+  std::vector<std::string> installed;
+  for (const auto& item : fs::recursive_directory_iterator(Updaters())) {
+    installed.push_back(fs::relative(item.path(), Updaters()).string());
+  }
+  std::ranges::sort(installed);
+  const std::string model = update::SoftwareTable::Shared().Mdl("Sim Office- FW").value_or("Sim Office");
+  EXPECT_EQ(installed,
+            (std::vector<std::string>{model, model + "/" + kUpdater + ".app", model + "/" + kUpdater + ".app/Contents",
+                                      model + "/" + kUpdater + ".app/Contents/Info.plist", model + "/SimOffice.efu"}));
+  // The firmware file is the description that the server serves, zipped.
+  EXPECT_TRUE(platform::archive::List((Updaters() / model / "SimOffice.efu").string()));
+}
+
+TEST_F(FirmwareInstall, AnUnsignedOrAlteredImageInstallsNothing) {
+  for (const char* signature : {"unsigned", "altered"}) {
+    OfferUpdater(signature);
+    Serve();
+    CheckAndInstall();
+    EXPECT_FALSE(fs::exists(Updaters())) << signature;
+    EXPECT_NE(log.find("[Sim Office- FW] failed its signature check: "), std::string::npos) << signature << log;
+    // The updater stays a candidate.
+    EXPECT_TRUE(table.HasEntry("Sim Office- FW")) << signature;
+    // Nothing of the image was left beside the download either.
+    EXPECT_FALSE(fs::exists(fs::path(update::DownloadFolderPath()) / (std::string(kUpdater) + ".app"))) << signature;
+    Controller().ApplicationWillTerminate();
+    server.reset();
+    log.clear();
+    Fresh();
+  }
 }
 
 class SelfUpdate : public Peers {

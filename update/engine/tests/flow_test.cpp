@@ -422,6 +422,11 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   EXPECT_FALSE(Install("Sample_NWFW- FW"));
   ASSERT_FALSE(engine->services.steps.empty());
   EXPECT_TRUE(engine->services.steps.front().path.ends_with("/Applications/Sample_NWFW"));
+  // The updater's files are moved into that folder.
+  const auto move = std::ranges::find(engine->services.steps, PrivilegedStep::kMove, &PrivilegedStep::kind);
+  ASSERT_NE(move, engine->services.steps.end());
+  EXPECT_EQ(move->target, engine->services.steps.front().path);
+  EXPECT_TRUE(move->path.ends_with("/Updater.app"));
   EXPECT_FALSE(std::filesystem::exists(folder / "Updater.app/stale"));
   EXPECT_TRUE(std::filesystem::exists(folder / "Updater.app/Contents"));
 }

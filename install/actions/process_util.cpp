@@ -236,7 +236,13 @@ std::optional<std::vector<std::string>> CProcessUtil::GetAllProcessPath() {
 bool CProcessUtil::IsExistProcessIncNoApp(const std::string& path) {
   const std::optional<std::vector<std::string>> paths = GetAllProcessPath();
   if (!paths) return false;
-  return std::any_of(paths->begin(), paths->end(), [&](const std::string& p) { return CompareAppPath(path, p); });
+  // A name that stands for another program, as the system's package installer does, runs as that program; the
+  // kernel names a process's program by its real path, links resolved.
+  std::string real = CFileUtil::GetRealExecFile(&path).value_or(path);
+  std::error_code error;
+  if (const fs::path resolved = fs::canonical(real, error); !error) real = resolved.string();
+  return std::any_of(paths->begin(), paths->end(),
+                     [&](const std::string& p) { return CompareAppPath(path, p) || CompareAppPath(real, p); });
 }
 
 bool CProcessUtil::IsExecTerminal(const std::string& path) {

@@ -2,6 +2,9 @@
 // install actions' helpers, and application paths.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +12,8 @@
 
 #include "install/actions/api/process_util.h"
 #include "install/actions/api/util.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/folders.h"
 
 namespace install::actions {
 namespace {
@@ -176,6 +181,36 @@ TEST(ApplicationPaths, BundleAndExecutable) {
   const std::string path = bundle.string();
   EXPECT_EQ(CStringUtil::CompareArraySting(&path, &list, false, true), 1);
   fs::remove_all(root);
+}
+
+// The package installer's name is the installation's command line, and a run of that program is the installer
+// running. This one is held in its first write, of its usage, to a pipe that is already full.
+TEST(ProcessUtil, SeesThePackageInstallerThatRunsUnderItsRealName) {
+  const std::string installer = platform::FolderPath(platform::Folder::kInstallation) + "/bin/installer";
+  ASSERT_TRUE(std::filesystem::exists(installer)) << installer;
+  int full[2];
+  ASSERT_EQ(pipe2(full, O_NONBLOCK | O_CLOEXEC), 0);
+  const std::string block(4096, 'x');
+  while (write(full[1], block.data(), block.size()) > 0) {
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(full[1], STDERR_FILENO);
+    fcntl(STDERR_FILENO, F_SETFL, 0);
+    execl(installer.c_str(), installer.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(full[1]);
+  bool seen = false;
+  for (const platform::Deadline deadline(std::chrono::seconds(10)); !seen && !deadline.Passed();) {
+    seen = CProcessUtil::IsExistProcessIncNoApp("/usr/sbin/installer");
+    if (!seen) platform::SleepFor(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(seen);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(full[0]);
 }
 
 TEST(Files, TypesProgramsAndListings) {

@@ -175,12 +175,9 @@ void DownloadRcxFileRequest::Execute() {
   }
   if (!error && reply.response.body.empty()) error = Failure(domainName, kBadRcxFile, "empty reply");
   bool stored = false;
+  if (!error && string_tmpWorkPath.empty()) string_tmpWorkPath = MakeUniqueFolder(PrivateTemporaryFolder());
+  if (!error && string_tmpWorkPath.empty()) error = Failure(domainName, kBadRcxFile, "no folder to unpack in");
   if (!error) {
-    if (string_tmpWorkPath.empty()) string_tmpWorkPath = MakeUniqueFolder(PrivateTemporaryFolder());
-    if (string_tmpWorkPath.empty()) {
-      SendEnd();
-      return;
-    }
     const std::string archive = JoinPath(string_tmpWorkPath, "rcxfile.zip");
     std::optional<RCXDataModel> model;
     if (SaveFileAtomically(archive, reply.response.body, 0600)) {

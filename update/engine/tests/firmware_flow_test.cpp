@@ -196,6 +196,30 @@ TEST_F(FirmwareFlow, CurrentDevicesBrokenFilesAndMissingVersionsOfferNothing) {
   }
 }
 
+// An RCX file that cannot be unpacked, for want of a folder to put it in, is a failed download: the model's entry goes.
+TEST(RcxDownload, NoFolderToUnpackInFails) {
+  Engine engine;
+  engine.Server().Set("/rcx/p100.zip", {200, Zipped("p100", Rcx("11", "AB12", "$(0,4)")), ""});
+  PropertyList record;
+  record.Set("modelName", Text("Sample P100"));
+  record.Set("RCXFileURL", Text(engine.Server().Base() + "/rcx/p100.zip"));
+  PropertyList list;
+  list.Set("Sample P100", record);
+  FirmwareUpdateInfoManager& manager = FirmwareUpdateInfoManager::Shared();
+  manager.SetRCXFileListModel(list);
+  ASSERT_EQ(manager.FirmwareInfo().count("Sample P100"), 1U);
+  // A file where the private temporary folder belongs.
+  const std::filesystem::path temporary = PrivateTemporaryFolder();
+  std::filesystem::remove_all(temporary);
+  std::ofstream(temporary) << "in the way";
+  DownloadRcxFileRequest request(nullptr, "Sample P100");
+  request.Execute();
+  std::filesystem::remove(temporary);
+  ASSERT_TRUE(request.Error());
+  EXPECT_EQ(request.Error()->code, 17);
+  EXPECT_EQ(manager.FirmwareInfo().count("Sample P100"), 0U);
+}
+
 TEST(FirmwareReplies, VersionsListsAndInformation) {
   struct Case {
     std::string reply;

@@ -164,6 +164,7 @@ std::vector<std::string> SettingModeManager::RemoveDebugPrinterModels(const std:
 }
 
 std::vector<std::string> SettingModeManager::RemoveDebugScannerModels(const std::vector<std::string>& models) const {
+  if (!Profile().debugPlist) return models;
   const std::vector<std::string> gone = TextsOf(info_, "RemoveScannerListKey");
   return gone.empty() ? models : WithoutListed(models, gone);
 }

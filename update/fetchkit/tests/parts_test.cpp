@@ -212,9 +212,10 @@ class Silent : public platform::usb::EmulatedDevice {
   platform::usb::Transfer Out(std::uint8_t, std::span<const std::uint8_t>) override { return {}; }
 };
 
-// A scanner of the maker on USB is a registered model beside the printers, though not a printer; the host's list
-// then narrows the registered models.
-TEST(RegisteredModels, ScannersOnUsbJoinTheList) {
+// A scanner of the maker on USB is a registered model beside the printers, though not a printer, and the setting
+// file's test keys cannot take it out; the host's list then narrows the registered models.
+TEST_F(Profile, ScannersOnUsbJoinTheRegisteredModels) {
+  WriteSetting("<key>RemoveScannerListKey</key><array><string>OLVEX Sim Scanner</string></array>");
   constexpr std::uint16_t kProduct = 0x0A41;
   PropertyList names;
   names.Set(std::to_string(kProduct), update::Text("OLVEX Sim Scanner"));

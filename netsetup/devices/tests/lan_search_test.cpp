@@ -253,6 +253,15 @@ TEST_F(LanSearch, AmongOthersADeviceThatAnswersBroadcastsOnlyIsReportedOnceWitho
   ASSERT_NE(record, nullptr);
   EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
   EXPECT_TRUE(record->IsLimitedBroadcastEnable());
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 0");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+  EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), "02004F4C5702");
+  ASSERT_EQ(record->CheckPassword(OVECM_CONNECT_TYPE_OVPC, "", nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "CheckPassword 0");
+  ASSERT_EQ(record->CheckPassword(OVECM_CONNECT_TYPE_OVPC, "wrong", nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "CheckPassword 7");
   manager.StopProbe();
 }
 

@@ -72,12 +72,13 @@ bool PrinterInfoManager::WaitForSearch(bool noConfiguration) {
   loading_ = true;
   const int started = noConfiguration ? facade_->LoadNoConfigPrinterList() : facade_->LoadPrinterInformation();
   if (started != 0) return noConfiguration;
-  const auto start = platform::Now();
-  const auto limit = std::chrono::seconds(noConfiguration ? 60 : 30);
+  const platform::Deadline deadline(std::chrono::seconds(noConfiguration ? 60 : 30));
+  // The wait ends as soon as the search has told its end. The search may tell it from another thread, which does
+  // not wake the loop, so the loop looks again at least every 100 ms.
   const auto loop = platform::RunLoop::Current();
-  while (loading_) {
-    loop->RunFor(std::chrono::milliseconds(100));
-    if (platform::Now() - start > limit) {
+  while (!loop->RunUntil([this] { return !loading_; },
+                         std::min<platform::Duration>(deadline.Remaining(), std::chrono::milliseconds(100)))) {
+    if (deadline.Passed()) {
       WriteLog(noConfiguration ? "### Load Printer timeout" : "Load Printer List timeout...");
       return false;
     }

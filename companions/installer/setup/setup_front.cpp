@@ -93,11 +93,11 @@ void SetupFront::Start() {
 
   view_.ShowItem(options_.section);
   if (options_.run == SetupOptions::Run::kAll) {
-    act_->startAllInstallAct(options_.section);
+    view_.ShowStepCode(act_->startAllInstallAct(options_.section));
     // An all-install run without items has told its finish already and is not in progress.
     if (!act_->getInstalling() && !finished_) Finish(act_->getLastFinishResultType());
   } else {
-    act_->startExecAct(options_.section);
+    view_.ShowStepCode(act_->startExecAct(options_.section));
   }
 }
 

@@ -24,6 +24,9 @@ class SetupView {
   virtual ~SetupView() = default;
   virtual void ShowItem(const std::string& /*name*/) {}
   virtual void ShowStep(const std::string& /*stepKey*/) {}
+  // What the run's start said it is: an install that waits for its programs (5), a program that is not waited for
+  // (6), or the install of every listed item (7).
+  virtual void ShowStepCode(std::int32_t /*code*/) {}
   virtual void SetShown(bool /*shown*/) {}
   // The run has ended; the program ends with the result type.
   virtual void Finished(std::int32_t /*resultType*/) {}

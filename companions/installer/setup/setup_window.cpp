@@ -38,6 +38,10 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   progressLayout->addWidget(heading);
   progressLayout->addWidget(item_);
   progressLayout->addWidget(step_);
+  stepCode_ = new QLabel;
+  stepCode_->setAccessibleName(Q(text_("StepCodeHeading")));
+  stepCode_->setWordWrap(true);
+  progressLayout->addWidget(stepCode_);
   progressLayout->addStretch(1);
   AddPage(progress_);
 
@@ -58,6 +62,11 @@ void SetupWindow::ShowPage(QWidget* page) { pages_->setCurrentWidget(page); }
 void SetupWindow::ShowItem(const std::string& name) { item_->setText(Q(name)); }
 
 void SetupWindow::ShowStep(const std::string& stepKey) { step_->setText(Q(text_(stepKey.c_str()))); }
+
+void SetupWindow::ShowStepCode(std::int32_t code) {
+  const std::string key = "StepCode" + std::to_string(code);
+  stepCode_->setText(Q(text_(key.c_str())));
+}
 
 void SetupWindow::SetShown(bool shown) { setVisible(shown); }
 

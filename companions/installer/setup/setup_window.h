@@ -27,6 +27,7 @@ class SetupWindow : public QWidget, public SetupView {
 
   void ShowItem(const std::string& name) override;
   void ShowStep(const std::string& stepKey) override;
+  void ShowStepCode(std::int32_t code) override;
   void SetShown(bool shown) override;
   void Finished(std::int32_t resultType) override;
 
@@ -36,6 +37,7 @@ class SetupWindow : public QWidget, public SetupView {
   QWidget* progress_;
   QLabel* item_;
   QLabel* step_;
+  QLabel* stepCode_;
   QPushButton* cancel_;
 };
 

@@ -1,6 +1,7 @@
 // Olvex Setup: the installer front end. "Olvex Setup --exec SECTION" or "--all SECTION" runs that section of the
 // setup scripts in the current folder and ends with the run's result type: 1 normal, 2 normal with a restart to come,
-// 3 ended by an error, 4 cancelled, 5 broken off. With "--fetchkit-model" it shows the FetchKit page instead.
+// 3 ended by an error, 4 cancelled, 5 broken off. With "--fetchkit-model" it shows the FetchKit page instead, with
+// "--servicekit-version" the installer services of SetupServiceKit.
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "companions/installer/setup/fetchkit_page.h"
+#include "companions/installer/setup/servicekit_page.h"
 #include "companions/installer/setup/setup_front.h"
 #include "companions/installer/setup/setup_window.h"
 #include "platform/core/api/bundle.h"
@@ -67,7 +69,34 @@ int RunFetchKitPage(setup::FetchKitOptions options) {
   return QApplication::exec();
 }
 
+// "Olvex Setup --servicekit-version FY11|FY12 --servicekit-kind KIND...": the service views of SetupServiceKit in
+// the window, until their chain ends (result type normal) or Cancel is pressed (cancelled).
+int RunServiceKitPage(setup::ServiceKitOptions options) {
+  if (!platform::StartWindowSystem()) return install::actions::kFinishError;
+  setup::SetupWindow window(Text, [] { QApplication::exit(install::actions::kFinishCanceled); });
+  auto* page =
+      new setup::ServiceKitPage(std::move(options), [] { QApplication::exit(install::actions::kFinishNormal); });
+  window.AddPage(page);
+  window.ShowPage(page);
+  // The service views are laid out for their container's full size; the window never shrinks it.
+  window.setMinimumSize(window.sizeHint());
+  window.show();
+  platform::AnswerActivation(kSignature);
+  bool started = true;
+  QTimer::singleShot(0, page, [&] {
+    if (!page->Start(&window)) {
+      started = false;
+      QApplication::exit(install::actions::kFinishError);
+    }
+  });
+  const int result = QApplication::exec();
+  return started ? result : install::actions::kFinishError;
+}
+
 int main(int argc, char** argv) {
+  if (auto servicekit = setup::ParseServiceKitArguments(std::vector<std::string>(argv, argv + argc))) {
+    return RunServiceKitPage(std::move(*servicekit));
+  }
   if (auto fetchkit = setup::ParseFetchKitArguments(std::vector<std::string>(argv, argv + argc))) {
     return RunFetchKitPage(std::move(*fetchkit));
   }

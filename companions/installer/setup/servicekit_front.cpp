@@ -1,0 +1,74 @@
+#include "companions/installer/setup/servicekit_front.h"
+
+#include <cstdio>
+
+#include "install/servicekit/api/setup_service_kit.h"
+#include "platform/admin/api/admin.h"
+#include "platform/signature/api/signature.h"
+
+namespace setup {
+
+std::optional<ServiceKitOptions> ParseServiceKitArguments(const std::vector<std::string>& arguments) {
+  ServiceKitOptions options;
+  bool asked = false;
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const std::string& value = arguments[i + 1];
+    if (argument == "--servicekit-version") {
+      options.version = value;
+      asked = true;
+    } else if (argument == "--servicekit-kind") {
+      options.kinds.push_back(value);
+    } else if (argument == "--servicekit-model") {
+      options.model = value;
+    } else if (argument == "--servicekit-market") {
+      options.market = value;
+    } else if (argument == "--servicekit-connect") {
+      options.printerConnect = value;
+    } else if (argument == "--servicekit-installer") {
+      options.installerPath = value;
+    } else {
+      continue;
+    }
+    ++i;
+  }
+  if (!asked) return std::nullopt;
+  return options;
+}
+
+int InstallHandedPackage(const platform::PropertyList& info) {
+  const auto* arguments = info.Find<platform::PropertyList::Array>("arg");
+  std::string package;
+  if (arguments) {
+    for (std::size_t i = 0; i + 1 < arguments->size(); ++i) {
+      const std::string* flag = (*arguments)[i].As<std::string>();
+      const std::string* value = (*arguments)[i + 1].As<std::string>();
+      if (flag && value && *flag == "-pkg") {
+        package = *value;
+        break;
+      }
+    }
+  }
+  if (package.empty()) return kPackageNotNamed;
+  // The framework checked it already; the file may have changed since, and it is installed as administrator.
+  const platform::signature::Verification check =
+      platform::signature::Verify(package, platform::signature::InstalledKeys());
+  if (!check.Passed()) {
+    std::fprintf(stderr, "The package %s was not installed: %s\n", package.c_str(), check.reason.c_str());
+    return kPackageRefused;
+  }
+  const int result = platform::admin::Run({.kind = platform::admin::Step::Kind::kPackageInstall, .path = package});
+  platform::admin::ReleaseAuthorization();
+  if (result != platform::admin::kOk) {
+    std::fprintf(stderr, "The package %s was not installed (%d)\n", package.c_str(), result);
+  }
+  return result;
+}
+
+ServiceKitPackageStep::ServiceKitPackageStep()
+    : observation_(servicekit::kLaunchStartNotification, nullptr, [this](const platform::Notification& notice) {
+        last_ = InstallHandedPackage(notice.userInfo);
+        platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr);
+      }) {}
+
+}  // namespace setup

@@ -1,0 +1,106 @@
+#include "companions/installer/setup/servicekit_page.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "platform/core/api/folders.h"
+
+namespace setup {
+
+using servicekit::PropertyList;
+
+ServiceKitPage::ServiceKitPage(ServiceKitOptions options, std::function<void()> finished)
+    : options_(std::move(options)), finished_(std::move(finished)), container_(new QWidget(this)) {
+  setAccessibleName("ServiceKitPage");
+  container_->setFixedSize(700, 440);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(container_);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (const char* type : {"Back", "Next", "Finish"}) {
+    auto* button = new QPushButton(type, this);
+    button->setAccessibleName(type);
+    button->setFixedSize(96, 30);
+    // Hidden until a view of the wide layout asks for it; space is kept so that the row does not move.
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
+    button->hide();
+    row->addWidget(button);
+    buttons_.push_back({type, button});
+    connect(button, &QPushButton::clicked, this, [type] {
+      PropertyList info;
+      info.Set("ControlButtonType", PropertyList(std::string(type)));
+      platform::NotificationCenter::Default().Post(servicekit::kButtonTypeNotification, nullptr, info);
+    });
+  }
+  layout->addLayout(row);
+
+  steer_ = platform::Observation(servicekit::kChangeButtonControlNotification, nullptr,
+                                 [this](const platform::Notification& notice) {
+                                   const auto* list = notice.userInfo.Find<PropertyList::Array>("ButtonControl");
+                                   if (!list) return;
+                                   for (const PropertyList& entry : *list) {
+                                     const auto* type = entry.Find<std::string>("buttonType");
+                                     const auto* hidden = entry.Find<std::string>("hiddenType");
+                                     const auto* enable = entry.Find<std::string>("enableType");
+                                     if (!type) continue;
+                                     for (Button& button : buttons_) {
+                                       if (*type != button.type) continue;
+                                       if (hidden) button.button->setVisible(*hidden == "Display");
+                                       if (enable) button.button->setEnabled(*enable == "Enable");
+                                     }
+                                   }
+                                 });
+}
+
+ServiceKitPage::~ServiceKitPage() {
+  chainEnded_ = {};
+  if (controller_ && destroy_) destroy_(controller_);
+}
+
+bool ServiceKitPage::Start(QWidget* window) {
+  const std::string frameworks = platform::FolderPath(platform::Folder::kLibrary) + "/Frameworks";
+  bundle_ = platform::OpenBundle(frameworks + "/SetupServiceKit.framework");
+  GdsFrameworkControllerCreate* create = nullptr;
+  if (!bundle_ || !bundle_->Bind("GdsFrameworkController_Create", create) ||
+      !bundle_->Bind("GdsFrameworkController_Destroy", destroy_)) {
+    std::fprintf(stderr, "SetupServiceKit.framework did not load\n");
+    return false;
+  }
+  servicekit::GdsParameters parameters{.view = container_};
+  parameters.values.Set("deviceID", PropertyList(options_.model));
+  parameters.values.Set("printerConnect", PropertyList(options_.printerConnect));
+  parameters.values.Set("market", PropertyList(options_.market));
+  parameters.values.Set("frameworkPath", PropertyList(frameworks));
+  parameters.values.Set("version", PropertyList(options_.version));
+  controller_ = create(&parameters);
+  if (const auto status = controller_->statusInfo({})) {
+    if (const auto* error = status->Find("status")) {
+      if (const auto* code = error->Find<std::int64_t>("code")) {
+        std::printf("ServiceKitStatus=%lld\n", static_cast<long long>(*code));
+        std::fflush(stdout);
+      }
+    }
+  }
+  chainEnded_ = platform::Observation(servicekit::kDidFinishButtonSelectionNotification, controller_,
+                                      [this](const platform::Notification&) {
+                                        std::printf("ServiceKitFinished\n");
+                                        std::fflush(stdout);
+                                        if (finished_) finished_();
+                                      });
+  servicekit::GdsParameters run{.window = window};
+  PropertyList::Array requested;
+  for (const std::string& kind : options_.kinds) requested.emplace_back(kind);
+  run.values.Set("requestKind", PropertyList(std::move(requested)));
+  if (!options_.installerPath.empty()) run.values.Set("fetchwiseInstallerPath", PropertyList(options_.installerPath));
+  if (!controller_->runInstall(run)) {
+    std::fprintf(stderr, "SetupServiceKit has nothing to show\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace setup

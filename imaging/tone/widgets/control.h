@@ -3,7 +3,10 @@
 // when it closes, lets every bound object go.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "imaging/tone/api/tone_studio.h"
 #include "platform/ui/api/control.h"
@@ -45,6 +48,41 @@ class CControl {
   int SubClassControlAction();
   int UnSubClassControlAction();
 
+  // The item itself. Each tolerates an unbound object: getters give 0, false or nothing, setters do nothing, and
+  // what answers a status answers CDialog::kUnknownControl.
+  std::string GetControlTitle() const;
+  void SetControlTitle(std::string_view title);
+  void SetSize(std::int16_t width, std::int16_t height);
+  void SetPosition(std::int16_t x, std::int16_t y);
+  void GetControlBounds(Rect* bounds) const { GetWindowRectOnParent(bounds); }
+  std::int16_t GetClientWidth() const;
+  std::int16_t GetClientHeight() const;
+  std::int16_t GetWindowWidth() const { return GetClientWidth(); }
+  std::int16_t GetWindowHeight() const { return GetClientHeight(); }
+  void HiliteControl(std::int16_t part);
+  bool IsControlActive() const;
+  OSErr ActivateControl();
+  OSErr DeactivateControl();
+  std::int32_t GetControlMinimum() const;
+  std::int32_t GetControlMaximum() const;
+  std::int32_t GetControlValue() const;
+  void SetControlMinimum(std::int32_t minimum);
+  void SetControlMaximum(std::int32_t maximum);
+  void SetControlValue(std::int32_t value);
+  // The item is drawn again at once.
+  void Draw1Control();
+
+  // Which of a user pane's procedures the subclass manager installs for this object; all are on at first.
+  void SetUsePaneFocus(bool use) { m_bUsePane[kPaneFocus] = use; }
+  bool IsUsePaneDraw() const { return m_bUsePane[kPaneDraw]; }
+  bool IsUsePaneHitTest() const { return m_bUsePane[kPaneHitTest]; }
+  bool IsUsePaneTracking() const { return m_bUsePane[kPaneTracking]; }
+  bool IsUsePaneIdle() const { return m_bUsePane[kPaneIdle]; }
+  bool IsUsePaneKeyDown() const { return m_bUsePane[kPaneKeyDown]; }
+  bool IsUsePaneActivate() const { return m_bUsePane[kPaneActivate]; }
+  bool IsUsePaneFocus() const { return m_bUsePane[kPaneFocus]; }
+  bool IsUsePaneBackground() const { return m_bUsePane[kPaneBackground]; }
+
   // What reaches the object. Mouse positions are relative to the control's top left corner. Each answers 1 unless a
   // subclass says otherwise.
   virtual int OnKillFocus() { return 1; }
@@ -68,6 +106,20 @@ class CControl {
  protected:
   CDialog* m_pDialog = nullptr;
   std::int16_t m_nID = 0;
+
+ private:
+  enum PaneProc {
+    kPaneDraw,
+    kPaneHitTest,
+    kPaneTracking,
+    kPaneIdle,
+    kPaneKeyDown,
+    kPaneActivate,
+    kPaneFocus,
+    kPaneBackground,
+    kPaneProcs
+  };
+  std::array<bool, kPaneProcs> m_bUsePane{true, true, true, true, true, true, true, true};
 };
 
 }  // namespace tone

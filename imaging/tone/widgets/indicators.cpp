@@ -9,36 +9,27 @@
 namespace tone {
 
 bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind) {
-  if (!CControl::RelationControlByID(dialog, item)) return false;
-  platform::ControlRef control = GetControlRef();
+  m_eKind = kind;
+  m_bFilterSeesTab = true;  // the numeric boxes keep Tab out
+  if (!CEditBox::RelationControlByID(dialog, item)) return false;
   m_pIndicator = indicator;
-  control->SetKeyFilter(
-      [kind](platform::ControlRef box, std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
-        const std::string text = box->Text().value_or("");
-        const platform::TextSelection selection = box->Selection().value_or(platform::TextSelection{});
-        const BoxState state{text, static_cast<std::size_t>(std::max<std::int16_t>(selection.start, 0)),
-                             static_cast<std::size_t>(std::max<std::int16_t>(selection.end, 0))};
-        const KeyVerdict verdict = FilterKey(kind, state, character, modifiers, &m_ImageSettingsFlag);
-        if (verdict.beep) platform::Beep();
-        return verdict.pass;
-      },
-      /*seesTab=*/true);
   m_strText = Text();
   return true;
 }
 
+int CIndicatorEditBox::OnKeyFilter(std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
+  std::int16_t start = 0, end = 0;
+  GetEditTextSelection(&start, &end);
+  const BoxState state{Text(), static_cast<std::size_t>(std::max<std::int16_t>(start, 0)),
+                       static_cast<std::size_t>(std::max<std::int16_t>(end, 0))};
+  const KeyVerdict verdict = FilterKey(m_eKind, state, character, modifiers, &m_ImageSettingsFlag);
+  if (verdict.beep) platform::Beep();
+  return verdict.pass ? 1 : 0;
+}
+
 void CIndicatorEditBox::ClearingUp() {
   m_pIndicator = nullptr;
-  CControl::ClearingUp();
-}
-
-std::string CIndicatorEditBox::Text() const {
-  platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr;
-  return control ? control->Text().value_or("") : std::string();
-}
-
-void CIndicatorEditBox::SetText(const std::string& text) {
-  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetText(text);
+  CEditBox::ClearingUp();
 }
 
 void CIndicatorEditBox::SetValue(std::int32_t value) {
@@ -91,7 +82,7 @@ bool CIndicatorSliderCtrl::RelationControlByID(CDialog* dialog, std::int16_t ite
 void CIndicatorSliderCtrl::ClearingUp() {
   UnSubClassControlAction();
   m_pIndicator = nullptr;
-  CControl::ClearingUp();
+  CSliderCtrl::ClearingUp();
 }
 
 int CIndicatorSliderCtrl::OnControlAction(std::int16_t part) {
@@ -103,20 +94,11 @@ int CIndicatorSliderCtrl::OnControlAction(std::int16_t part) {
   return 1;
 }
 
-void CIndicatorSliderCtrl::SetRange(std::int32_t minimum, std::int32_t maximum) {
-  if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) control->SetRange(minimum, maximum);
-}
-
 void CIndicatorSliderCtrl::SetPos(std::int32_t position) {
   if (platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr) {
     control->SetValue(position);
     m_nLastPos = control->Value();
   }
-}
-
-std::int32_t CIndicatorSliderCtrl::GetPos() const {
-  platform::ControlRef control = m_pDialog ? m_pDialog->Item(m_nID) : nullptr;
-  return control ? control->Value() : 0;
 }
 
 void CIndicatorSliderCtrl::OnTracked() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/tone/widgets/basic_controls.h"
 #include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "imaging/tone/widgets/key_filter.h"
@@ -19,7 +20,7 @@ class CIndicator {
 
 // A number of up to four characters. A new number takes effect when the box loses the focus; the up and down
 // arrows step it by one.
-class CIndicatorEditBox : public CControl {
+class CIndicatorEditBox : public CEditBox {
  public:
   bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator, BoxKind kind = BoxKind::kNumber);
   void ClearingUp() override;
@@ -32,26 +33,25 @@ class CIndicatorEditBox : public CControl {
   // A click on an item of the image control dialog arms the one minus sign that may stand before a number.
   int Set_NowImageStettings(int flag) override;
   int OnKeyDown(std::uint8_t character, std::uint16_t modifiers) override;
+  // What the box's kind lets in; a key kept out may beep.
+  int OnKeyFilter(std::uint8_t keyCode, std::uint8_t character, std::uint16_t modifiers) override;
 
  protected:
-  std::string Text() const;
-  void SetText(const std::string& text);
+  std::string Text() const { return GetText(); }
 
   CIndicator* m_pIndicator = nullptr;
+  BoxKind m_eKind = BoxKind::kNumber;
   std::string m_strText;
   std::int32_t m_lLastValue = 0;
   std::int32_t m_nStep = 1;
 };
 
-class CIndicatorSliderCtrl : public CControl {
+class CIndicatorSliderCtrl : public CSliderCtrl {
  public:
   bool RelationControlByID(CDialog* dialog, std::int16_t item, CIndicator* indicator);
   void ClearingUp() override;
   std::int16_t ItemId() const { return m_nID; }
-  void SetRange(std::int32_t minimum, std::int32_t maximum);
-  void SetPos(std::int32_t position);
-  std::int32_t GetPos() const;
-  void SetPageSize(std::int32_t page) { m_nPage = page; }
+  void SetPos(std::int32_t position) override;
   // The slider was moved to its present position.
   void OnTracked();
   // While it is followed: a page part moves it by the page size from where it was, the thumb to where it is.
@@ -59,7 +59,6 @@ class CIndicatorSliderCtrl : public CControl {
 
  private:
   CIndicator* m_pIndicator = nullptr;
-  std::int32_t m_nPage = 1;
   std::int32_t m_nLastPos = 0;
 };
 

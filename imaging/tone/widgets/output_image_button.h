@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "imaging/tone/widgets/control.h"
+#include "imaging/tone/widgets/basic_controls.h"
 
 namespace tone {
 
 class CLevelAdjustmentDialog;
 
-class COutputImageButton : public CControl {
+class COutputImageButton : public CButton {
  public:
   bool RelationControlByID(CLevelAdjustmentDialog* dialog, std::int16_t item);
   void ClearingUp() override;

@@ -28,10 +28,6 @@ void CPaintCtrl::ClearingUp() {
   CControl::ClearingUp();
 }
 
-void CPaintCtrl::Draw1Control() {
-  if (m_pDialog && m_pDialog->Dialog()) m_pDialog->Dialog()->DrawItem(m_nID);
-}
-
 void CPaintCtrl::OnUserPaneDraw(std::int16_t) {
   platform::ControlRef control = GetControlRef();
   if (!control || !m_pDialog->Dialog()) return;

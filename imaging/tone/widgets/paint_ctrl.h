@@ -11,6 +11,8 @@ namespace tone {
 
 class CPaintCtrl : public CControl {
  public:
+  // A pane never takes the keyboard focus.
+  CPaintCtrl() { SetUsePaneFocus(false); }
   // Binds the pane and takes over its drawing; the image stays as it is.
   bool RelationControlByID(CDialog* dialog, std::int16_t item);
   // Binds it and makes its image one pixel wider than asked: the right column lies past the pane and is never shown.
@@ -21,8 +23,6 @@ class CPaintCtrl : public CControl {
   // Non-zero scales the whole image to the pane's size.
   void SetAutoStretchMode(int mode) { m_nStretchMode = mode; }
   void ClearingUp() override;
-  // The pane is drawn again at once.
-  void Draw1Control();
   // What the window calls whenever the pane must be drawn.
   void OnUserPaneDraw(std::int16_t part);
 

@@ -52,12 +52,7 @@ void CToneCurveButton::SetMenuStr() {
 void CToneCurveButton::SetCurrentCurve(unsigned n) {
   if (n > 5) return;
   m_nCurrentCurve = static_cast<std::int32_t>(n >= 3 ? n - 3 : n);
-  platform::ControlRef button = m_pDialog ? m_pDialog->Item(m_nID) : nullptr;
-  if (!button) return;
-  const platform::ResFileGuard plugInResources(PlugInFile());
-  if (const std::optional<platform::Picture> icon = platform::Picture::Load(kLastIcon - n, 'cicn')) {
-    button->SetPicture(&*icon);
-  }
+  SetIconImage(static_cast<std::int16_t>(kLastIcon - n));
 }
 
 int CToneCurveButton::OnControlAction(std::int16_t) {

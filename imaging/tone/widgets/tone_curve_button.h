@@ -6,13 +6,13 @@
 #include <functional>
 #include <optional>
 
-#include "imaging/tone/widgets/control.h"
+#include "imaging/tone/widgets/basic_controls.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "platform/core/api/layouts.h"
 
 namespace tone {
 
-class CToneCurveButton : public CControl {
+class CToneCurveButton : public CImageButton {
  public:
   // Binds the button to item 31 (menu 5001) or 32 (menu 5002); false when the item or its menu is missing.
   // `changed` runs after the person chose another type.

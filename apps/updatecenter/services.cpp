@@ -54,6 +54,9 @@ update::Verification PlatformInstallServices::Verify(const std::string& path) {
 }
 
 int PlatformInstallServices::ShowAuthenticAlert(const std::string& path, const std::string&) {
+  // What was checked of a disk image is its unpacked folder, which is gone by now: the verifier would judge the
+  // image itself, which carries no signature, so the window tells the reason that the check gave instead.
+  if (update::Extension(path) == "dmg") return -1;
   const auto verifier = Verifier(path);
   if (!verifier) return -1;
   verifier->VerifySignature();

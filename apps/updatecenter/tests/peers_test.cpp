@@ -534,6 +534,11 @@ TEST_F(FirmwareInstall, AnUnsignedOrAlteredImageInstallsNothing) {
     CheckAndInstall();
     EXPECT_FALSE(fs::exists(Updaters())) << signature;
     EXPECT_NE(log.find("[Sim Office- FW] failed its signature check: "), std::string::npos) << signature << log;
+    // The warning gives the reason of the image's own check, not that a disk image carries no signature.
+    ASSERT_EQ(view.warnings.size(), 1u) << signature;
+    EXPECT_FALSE(view.warnings[0].empty()) << signature;
+    EXPECT_EQ(view.warnings[0].find("of a kind that carries no signature"), std::string::npos)
+        << "[" << view.warnings[0] << "]";
     // The updater stays a candidate.
     EXPECT_TRUE(table.HasEntry("Sim Office- FW")) << signature;
     // Nothing of the image was left beside the download either.

@@ -96,21 +96,7 @@ bool CToneCorrectionDialog::OnInitDialog() {
 bool CToneCorrectionDialog::DoControlRelation() {
   SetItemActive(kNeverActive, false);
   m_ToneCurvePaint.Relate(this, kEditor, this);
-  Item(kNameField)
-      ->SetKeyFilter([](platform::ControlRef field, std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
-        const std::string text = field->Text().value_or("");
-        const platform::TextSelection selection = field->Selection().value_or(platform::TextSelection{});
-        const std::optional<std::string> clipboard = platform::ClipboardText();
-        const BoxState state{text,
-                             static_cast<std::size_t>(std::max<std::int16_t>(selection.start, 0)),
-                             static_cast<std::size_t>(std::max<std::int16_t>(selection.end, 0)),
-                             32,
-                             clipboard ? clipboard->size() : 0,
-                             clipboard.has_value()};
-        const KeyVerdict verdict = FilterKey(BoxKind::kName, state, character, modifiers);
-        if (verdict.beep) platform::Beep();
-        return verdict.pass;
-      });
+  if (m_NameCombo.RelationControlByID(this, kNameField, kNamePopUp)) m_NameCombo.LimitText(32);
   m_InputIndicator.RelationControlByID(this, kInput);
   m_OutputIndicator.RelationControlByID(this, kOutput);
   SetStringsByID();
@@ -152,12 +138,8 @@ void CToneCorrectionDialog::SetNameField(const std::string& text) {
 }
 
 void CToneCorrectionDialog::FillNames() {
-  platform::ControlRef popUp = Item(kNamePopUp);
-  if (!popUp) return;
-  platform::MenuLayout menu;
-  for (int i = 0; i < Curves().GetAllToneCurveCount(); ++i)
-    menu.items.push_back({NameOf(Curves().GetToneCurveInfo(i))});
-  popUp->SetMenu(menu);
+  m_NameCombo.RemoveAll();
+  for (int i = 0; i < Curves().GetAllToneCurveCount(); ++i) m_NameCombo.AddString(NameOf(Curves().GetToneCurveInfo(i)));
 }
 
 void CToneCorrectionDialog::SelectName(int index) {

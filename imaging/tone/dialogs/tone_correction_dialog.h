@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "imaging/tone/widgets/combo_box.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "imaging/tone/widgets/indicators.h"
 #include "imaging/tone/widgets/tone_curve_editor.h"
@@ -93,6 +94,7 @@ class CToneCorrectionDialog : public CDialog, public ToneEditorOwner {
 
   std::int32_t m_nChannel = 0;
   CToneCurvePaintCtrl m_ToneCurvePaint;
+  CComboBox m_NameCombo;
   CToneIndicator m_InputIndicator, m_OutputIndicator;
   std::int32_t m_bOKEnabled = 1;
   std::int32_t m_bSaveEnabled = 0;

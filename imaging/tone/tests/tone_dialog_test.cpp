@@ -11,6 +11,7 @@
 #include "imaging/tone/core/tone_curve_file.h"
 #include "imaging/tone/dialogs/tone_correction_dialog.h"
 #include "imaging/tone/tests/dialog_fixture.h"
+#include "imaging/tone/widgets/combo_box.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/resource_map.h"
 #include "platform/ui/api/cursor.h"
@@ -93,6 +94,35 @@ TEST_F(ToneDialog, FindsTheHostsPresetAndForksAnEditIntoTheUserDefinedCurve) {
 
 // The name pop-up lies under the name field, and only its arrow shows beside it: whatever curve it holds, no
 // part of the curve's name may be seen there.
+// The name field and its pop-up are one combo box: its list holds every curve's name, choosing puts a name into the
+// field, and the field holds at most 32 bytes.
+TEST_F(ToneDialog, TheNameFieldIsAComboBoxOfTheCurvesNames) {
+  Open();
+  auto* combo = dynamic_cast<CComboBox*>(CControl::GetCControlFromControlRef(Dialog().Item(28)));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->GetCount(), Curves().GetAllToneCurveCount());
+  ASSERT_GE(combo->GetCount(), 2);
+  std::string second, shown;
+  ASSERT_EQ(combo->GetText(1, &second), 1);
+  EXPECT_FALSE(second.empty());
+  EXPECT_EQ(combo->SetCurSel(1), 1);
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  EXPECT_EQ(Dialog().Item(8)->Value(), 2);
+  ASSERT_EQ(combo->GetWindowText(&shown), 1);
+  EXPECT_EQ(shown, second);
+  EXPECT_EQ(combo->DeleteString(999), 1);
+  EXPECT_EQ(combo->GetCount(), Curves().GetAllToneCurveCount());
+
+  const std::string full(31, 'a');
+  user.Click(28).Then([&](platform::Dialog& d) {
+    d.Item(28)->SetText(full);
+    d.Item(28)->SetSelection({31, 31});
+  });
+  user.Press('b').Press('c').Press('\r');
+  Route();
+  EXPECT_EQ(TextOf(kToneCorrectionDialog, 28), full + "b") << "the 33rd byte and Return were kept out";
+}
+
 TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
   Open();
   const Rect name = Dialog().Item(28)->Bounds(), popUp = Dialog().Item(8)->Bounds();

@@ -121,6 +121,13 @@ TEST_F(ToneDialog, TheNameFieldIsAComboBoxOfTheCurvesNames) {
   user.Press('b').Press('c').Press('\r');
   Route();
   EXPECT_EQ(TextOf(kToneCorrectionDialog, 28), full + "b") << "the 33rd byte and Return were kept out";
+
+  // A second opening binds the box and its list afresh.
+  EXPECT_EQ(PlugIn().CloseDialog(kToneCorrectionDialog), kOk);
+  Open();
+  combo = dynamic_cast<CComboBox*>(CControl::GetCControlFromControlRef(Dialog().Item(28)));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->GetCount(), Curves().GetAllToneCurveCount());
 }
 
 TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {

@@ -20,7 +20,8 @@ bool CComboBox::RelationControlByID(CDialog* dialog, std::int16_t editItem, std:
 
 void CComboBox::ClearingUp() {
   DestroyMenu();
-  m_PopUp.Detach();
+  // Lets go even when the dialog's items are gone already, so that the next opening binds afresh.
+  m_PopUp.ClearingUp();
   m_Edited = nullptr;
   CEditBox::ClearingUp();
 }

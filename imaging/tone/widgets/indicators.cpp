@@ -20,7 +20,8 @@ bool CIndicatorEditBox::RelationControlByID(CDialog* dialog, std::int16_t item, 
 int CIndicatorEditBox::OnKeyFilter(std::uint8_t, std::uint8_t character, std::uint16_t modifiers) {
   std::int16_t start = 0, end = 0;
   GetEditTextSelection(&start, &end);
-  const BoxState state{Text(), static_cast<std::size_t>(std::max<std::int16_t>(start, 0)),
+  const std::string text = Text();  // the state only views it
+  const BoxState state{text, static_cast<std::size_t>(std::max<std::int16_t>(start, 0)),
                        static_cast<std::size_t>(std::max<std::int16_t>(end, 0))};
   const KeyVerdict verdict = FilterKey(m_eKind, state, character, modifiers, &m_ImageSettingsFlag);
   if (verdict.beep) platform::Beep();

@@ -27,9 +27,13 @@ const std::string& Or(Text text) {
   return text ? *text : kEmpty;
 }
 
+// Sized by the text itself: "%f" of a large double runs to hundreds of digits.
 std::string Printed(const char* format, auto... values) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, values...);
+  const int length = std::snprintf(nullptr, 0, format, values...);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, values...);
+  text.pop_back();
   return text;
 }
 
@@ -138,9 +142,7 @@ void CLogFile::WriteLogFloatLv1(Text className, Text function, Text label, float
 }
 void CLogFile::WriteLogNSRectLv1(Text className, Text function, Text label, const LogRect* rect) {
   const LogRect shown = rect ? *rect : LogRect{};
-  char text[256];
-  std::snprintf(text, sizeof text, "{%f, %f, %f, %f}", shown.x, shown.y, shown.width, shown.height);
-  Value(className, function, label, text);
+  Value(className, function, label, Printed("{%f, %f, %f, %f}", shown.x, shown.y, shown.width, shown.height));
 }
 void CLogFile::WriteLogInfoRtnNSDictionaryLv1(Text className, Text function, Text description) {
   Returned(className, function, Or(description));

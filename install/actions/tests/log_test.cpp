@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "install/actions/api/log_file.h"
@@ -78,6 +79,11 @@ TEST_F(SetupLog, MessageForms) {
   CLogFile::WriteLogInfoRtnNoValueLv1("C", "F");
   CLogFile::WriteLogMsgLv1("Gr\xC3\xBC\xC3\x9F");
   CLogFile::WriteLogMsgLv1(std::nullopt);
+  // Large values are written in full, not cut at some buffer's end.
+  const LogRect wide{1e300, 0, 0, -1e300};
+  CLogFile::WriteLogDoubleLv1(std::nullopt, std::nullopt, "big", 1e300);
+  CLogFile::WriteLogNSRectLv1(std::nullopt, std::nullopt, "r", &wide);
+  const std::string big = std::to_string(1e300);
   const std::vector<std::string> expected = {
       "IN ClassName:CFileUtil  FunctionName:IsRemovablePath  ",
       " strPath:/Volumes/Disc",
@@ -95,6 +101,8 @@ TEST_F(SetupLog, MessageForms) {
       "OUT Rtn:0x1000",
       "OUT ClassName:C  FunctionName:F  ",
       "Gr\xC3\xBC\xC3\x9F",
+      " big:" + big,
+      " r:{" + big + ", 0.000000, 0.000000, -" + big + "}",
   };
   EXPECT_EQ(Messages(), expected);
 }

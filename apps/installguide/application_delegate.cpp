@@ -112,7 +112,7 @@ std::optional<PropertyList> NLApplicationDelegate::Serve(std::string_view method
 
 std::optional<PropertyList> NLApplicationDelegate::launchApplicationByType(const PropertyList* methodInfo) {
   CLogFile::WriteLogInfoLv1(kClass, "launchApplicationByType:", install::actions::kGoingIn, std::nullopt);
-  CLogFile::WriteLogDescriptionLv1(kClass, "launchApplicationByType:", "pdMethodInfo",
+  CLogFile::WriteLogDescriptionLv1(std::nullopt, std::nullopt, "pdMethodInfo",
                                    methodInfo ? std::optional(methodInfo->ToXml()) : std::nullopt);
   const std::optional<bool> launched =
       methodInfo ? NCInstallAct::launchApplicationByTypeFromDic(*methodInfo) : std::nullopt;
@@ -129,7 +129,7 @@ std::optional<PropertyList> NLApplicationDelegate::isExistProcessIncNoApp(const 
 std::optional<PropertyList> NLApplicationDelegate::launchApplicationForInvitation(const PropertyList* invitation) {
   constexpr char kFunction[] = "launchApplicationWithMonitor:";
   CLogFile::WriteLogInfoLv1(kClass, kFunction, install::actions::kGoingIn, std::nullopt);
-  CLogFile::WriteLogDescriptionLv1(kClass, kFunction, "pdMethodInfo",
+  CLogFile::WriteLogDescriptionLv1(std::nullopt, std::nullopt, "pdMethodInfo",
                                    invitation ? std::optional(invitation->ToXml()) : std::nullopt);
   const PropertyList* info = invitation ? Dictionary(invitation->Find("NOtifiDicInvitationInfo")) : nullptr;
   if (info == nullptr) return std::nullopt;

@@ -89,7 +89,7 @@ void CFileUtil::ConverPosixPathToClassicPath(std::string& path) {
 
 bool CFileUtil::IsRealExecuteFile(const std::string& path) {
   CLogFile::WriteLogInfoLv1(kClass, "IsRealExecuteFile", kGoingIn, std::nullopt);
-  CLogFile::WriteLogNSStringLv1(kClass, "IsRealExecuteFile", "strPath", path);
+  CLogFile::WriteLogNSStringLv1(std::nullopt, std::nullopt, "strPath", path);
   bool result = false;
   const std::int32_t type = GetPathType(&path);
   if (type == 2) {

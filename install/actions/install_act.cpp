@@ -90,7 +90,7 @@ std::uint32_t GivenOrZero(std::uint32_t flag) { return flag == kNotGiven ? 0 : f
 // The driving thread works on copies only: the sequencer may be reset, or gone, while it waits for the installer.
 void DriveInstaller(PropertyList application, std::uint32_t executedStateFlag, bool alreadyExecute) {
   const std::int32_t status = NCInstallAct::emulateVise(application, executedStateFlag, alreadyExecute);
-  CLogFile::WriteLogLongLv1(kClass, "emulateVise:pData", "status", status);
+  CLogFile::WriteLogLongLv1(std::nullopt, std::nullopt, "emulateVise:pData", status);
 }
 
 }  // namespace
@@ -501,7 +501,7 @@ void NCInstallAct::stopCurrentMonitor() {
     } else if (item.ExecControlFlag & kExitCodeFromPropertyList) {
       exitCode = ignore ? 0 : getPlistExitCode();
     }
-    CLogFile::WriteLogLongLv1(kClass, "stopCurrentMonitor", "exitCode", exitCode);
+    CLogFile::WriteLogLongLv1(std::nullopt, std::nullopt, "exitCode", exitCode);
     NCInstallUtil::deleteTempFile(item.TemporaryFile);
     if (!(item.ExecControlFlag & kNotWatched) && !CProcessUtil::IsFrontCurrentProcess()) {
       CProcessUtil::SetFrontCurrentProcess();

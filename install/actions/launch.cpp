@@ -130,7 +130,7 @@ bool NCInstallAct::launchApplicationByType(InstallInfo& info, bool needEmulateVi
                                            bool alreadyExecute, bool sameCurrentExecPath, const PrinterObject* printer,
                                            std::int32_t osVersion) {
   CLogFile::WriteLogInfoLv1(kClass, "launchApplicationByType", kGoingIn, std::nullopt);
-  CLogFile::WriteLogNSStringLv1(kClass, "launchApplicationByType", "ExecFilePath", info.ExecFilePath);
+  CLogFile::WriteLogNSStringLv1(std::nullopt, std::nullopt, "ExecFilePath", info.ExecFilePath);
   bool launched = false;
   if (info.InternalUseFlag & kInkTankUtilityItem) {
     launched = launchInkTankUtility(info.ExecFilePath, printer);
@@ -292,7 +292,7 @@ std::int32_t NCInstallAct::emulateVise(const PropertyList& application, std::uin
       }
     }
   }
-  CLogFile::WriteLogLongLv1(kClass, "emulateVise", "status", status);
+  CLogFile::WriteLogLongLv1(std::nullopt, std::nullopt, "emulateVise", status);
   return status;
 }
 

@@ -165,7 +165,7 @@ bool CInfWalkList::GetModelInfoFromOmi(const std::string& folder) {
     }
     if (!name.empty() && name != "%NULL%") {
       models_.push_back(ModelInfo{name, path});
-      actions::CLogFile::WriteLogNSStringLv1(kModelClass, "GetModelInfoFilePath", "strModelInfoFilePath", path);
+      actions::CLogFile::WriteLogNSStringLv1(std::nullopt, std::nullopt, "strModelInfoFilePath", path);
     }
     walker.CloseInfFile();
   }
@@ -196,8 +196,7 @@ bool CInfWalkList::ReadModelInfoFile(const std::string* productName) {
   }
   if (chosen->ModelInfoFilePath.empty()) return leave(false);
   SetModelInfoEntry(chosen->ModelInfoFilePath);
-  actions::CLogFile::WriteLogNSStringLv1(kModelClass, "ReadModelInfoFile", "strInfoFilePath",
-                                         chosen->ModelInfoFilePath);
+  actions::CLogFile::WriteLogNSStringLv1(std::nullopt, std::nullopt, "strInfoFilePath", chosen->ModelInfoFilePath);
   return leave(true);
 }
 

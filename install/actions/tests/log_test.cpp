@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "install/actions/api/install_act.h"
 #include "install/actions/api/log_file.h"
 #include "platform/core/api/folders.h"
 
@@ -103,6 +104,18 @@ TEST_F(SetupLog, MessageForms) {
       "Gr\xC3\xBC\xC3\x9F",
       " big:" + big,
       " r:{" + big + ", 0.000000, 0.000000, -" + big + "}",
+  };
+  EXPECT_EQ(Messages(), expected);
+}
+
+// A traced operation's values are lines of their own, without the class and function of its entry line.
+TEST_F(SetupLog, ValuesOfATracedOperation) {
+  CLogFile::SetLogging(true);
+  // Flag 0x2 asks for no driving, so nothing is sent and the status is 0.
+  EXPECT_EQ(NCInstallAct::emulateVise(platform::PropertyList(), 0x2, false), 0);
+  const std::vector<std::string> expected = {
+      "IN ClassName:NCInstallAct  FunctionName:emulateVise  ",
+      " emulateVise:0",
   };
   EXPECT_EQ(Messages(), expected);
 }

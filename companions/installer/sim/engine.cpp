@@ -39,6 +39,14 @@ platform::OSErr Engine::SelectType(const std::string& type, bool byEvent) {
   return platform::kNoErr;
 }
 
+platform::OSErr Engine::SelectType(platform::OSType valueType, const std::string& value) {
+  if (valueType != kApplicationType) return SelectType(value);
+  Record("MVis MVec appa " + value);
+  if (value != "Easy") return platform::kBadParameter;
+  type_ = "EASY";
+  return platform::kNoErr;
+}
+
 platform::OSErr Engine::Install(bool byEvent) {
   if (byEvent) Record("MVis MVai " + type_);
   if (settings_.stall > platform::Duration::zero()) platform::SleepFor(settings_.stall);

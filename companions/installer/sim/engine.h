@@ -1,7 +1,8 @@
 // The simulated installer engine beneath Sim Installer's window. It is driven as the outside engine's installers
-// are: an install type ("EASY" or "CUSTOM"), then Install, then quit, each by its event or by the window, and it
-// writes down every event it was sent. What it does beyond that it is told by the property list that
-// OLVEX_SIM_INSTALLER names:
+// are: an install type, then Install, then quit, each by its event or by the window, and it writes down every event
+// it was sent. The type event comes in two forms, both taken: text "EASY" or "CUSTOM" (written down as
+// "MVis MVec EASY"), or the four bytes "Easy" of type 'appa' (written down as "MVis MVec appa Easy"). What it does
+// beyond that it is told by the property list that OLVEX_SIM_INSTALLER names:
 //   "Record"        where the events are written down, one line each (default: the state folder's
 //                   "Sim Installer.log")
 //   "ExitCode"      the exit code that Install hands back (default 0)
@@ -22,6 +23,8 @@ namespace siminstaller {
 inline constexpr platform::OSType kEngineClass = 'MVis';
 inline constexpr platform::OSType kSelectTypeEvent = 'MVec';
 inline constexpr platform::OSType kStartEvent = 'MVai';
+inline constexpr platform::OSType kSignature = 'VISX';  // every installer of the engine has it
+inline constexpr platform::OSType kApplicationType = 'appa';
 
 struct EngineSettings {
   std::string record;
@@ -39,7 +42,9 @@ class Engine {
 
   // Each writes its event's line into the record first; what the window does by hand is not written down.
   platform::OSErr SelectType(const std::string& type, bool byEvent = true);  // -50 for other than EASY or CUSTOM
-  platform::OSErr Install(bool byEvent = true);                              // the start event's answer
+  // The type event's direct object, either form; -50 for other values or types.
+  platform::OSErr SelectType(platform::OSType valueType, const std::string& value);
+  platform::OSErr Install(bool byEvent = true);  // the start event's answer
   void Quit();
 
   const std::string& Type() const { return type_; }

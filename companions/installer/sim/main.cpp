@@ -16,8 +16,6 @@
 namespace {
 
 using namespace siminstaller;
-constexpr platform::OSType kSignature = 'SmIn';
-
 std::string TextOf(const platform::AEDesc* value) {
   return value ? std::string(value->data.begin(), value->data.end()) : std::string();
 }
@@ -72,7 +70,8 @@ int main(int argc, char** argv) {
 
   platform::InstallAppleEventHandler(
       kEngineClass, kSelectTypeEvent, [&](const platform::AppleEvent& event, platform::AppleEvent&) {
-        const platform::OSErr result = engine.SelectType(TextOf(event.Find(platform::kDirectObject)));
+        const platform::AEDesc* value = event.Find(platform::kDirectObject);
+        const platform::OSErr result = engine.SelectType(value ? value->type : platform::OSType{0}, TextOf(value));
         show();
         return result;
       });

@@ -22,10 +22,11 @@ using platform::AEDesc;
 using platform::AppleEvent;
 using platform::PropertyList;
 
-constexpr platform::OSType kSimInstaller = 'SmIn';
+constexpr platform::OSType kSimInstaller = 'VISX';  // the engine's signature, which the framework looks for
 
-AppleEvent SelectType(std::string_view type) {
-  return {'MVis', 'MVec', {{platform::kDirectObject, AEDesc::Of('TEXT', platform::AsBytes(type))}}};
+// The helper names the type as text, the installer service framework as an 'appa' value.
+AppleEvent SelectType(std::string_view type, platform::OSType valueType = 'TEXT') {
+  return {'MVis', 'MVec', {{platform::kDirectObject, AEDesc::Of(valueType, platform::AsBytes(type))}}};
 }
 const AppleEvent kStart{'MVis', 'MVai', {}};
 const AppleEvent kQuit{'aevt', 'quit', {}};
@@ -78,6 +79,29 @@ TEST_F(SimInstaller, AnswersAndRecordsTheEngineEventsAndWritesTheResultFilesItIs
   ASSERT_TRUE(list);
   EXPECT_EQ(*list->Find<std::string>("ReturnCode"), "-98");
   EXPECT_EQ(ReadAll(shared_ / ".olvextempBV"), "[ReturnValue]\nExitCode=-98\n");
+}
+
+TEST_F(SimInstaller, TakesTheTypeAsTheFrameworkNamesItToo) {
+  fs::remove(record_);
+  Launch(PropertyList());
+  const struct {
+    AppleEvent event;
+    platform::OSErr answer;
+  } cases[] = {{SelectType("CUSTOM"), platform::kNoErr},
+               {SelectType("Easy", 'appa'), platform::kNoErr},
+               {SelectType("Fast", 'appa'), platform::kBadParameter},
+               {SelectType("Easy"), platform::kBadParameter}};  // as text only the capitals are known
+  int index = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, c.event, &reply_), platform::kNoErr);
+    EXPECT_EQ(reply_.ErrorNumber(), c.answer) << "case " << index++;
+  }
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_), platform::kNoErr);
+  EXPECT_EQ(reply_.ErrorNumber(), platform::kNoErr);
+  Quit();
+  EXPECT_EQ(ReadAll(record_),
+            "MVis MVec CUSTOM\nMVis MVec appa Easy\nMVis MVec appa Fast\nMVis MVec Easy\nMVis MVai EASY\naevt quit\n")
+      << "the 'appa' Easy chose the Easy install";
 }
 
 TEST_F(SimInstaller, CanRefuseTheStartOrStallIt) {

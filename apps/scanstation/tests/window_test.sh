@@ -125,7 +125,9 @@ xdotool mousemove --window "$scanner" 200 300
 xdotool key alt+s
 sleep 8  # well into the stall, which lasts close to a minute, even when a busy machine is slow to start the scan
 shot stalled "$scanner"
-[[ $(status_line) == "Scanning…" ]] || fail "the window did not answer during the stall: $(status_line)"
+# The copy reaches the clipboard a moment after the key, so the reading is taken again until it comes.
+said=
+wait_for 'said=$(status_line) && [[ $said == "Scanning…" ]]' 5 || fail "the window did not answer during the stall: $said"
 cancelled=$(date +%s%N)
 xdotool mousemove --window "$scanner" 190 697 click 1  # Cancel
 said=

@@ -11,7 +11,11 @@ export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 end_owned() {
   local pid
-  for pid in ${program:+"$program"} "${owned[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A program's children go first: one that outlived its parent would hold the test's output open.
+  for pid in ${program:+"$program"} "${owned[@]}"; do
+    pkill -P "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+  done
   ! declare -F on_exit >/dev/null || on_exit
 }
 trap end_owned EXIT

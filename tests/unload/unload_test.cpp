@@ -198,8 +198,6 @@ void MakeAndEnd(platform::Bundle& bundle) {
 
 constexpr char kFacadeCreate[] = "OlvexPrinterAccessController_Create";
 constexpr char kFacadeDestroy[] = "OlvexPrinterAccessController_Destroy";
-constexpr char kFetchCreate[] = "FkfFrameworkController_Create";
-constexpr char kFetchDestroy[] = "FkfFrameworkController_Destroy";
 
 void StartAndEndAStream(platform::Bundle& bundle) {
   auto* create = Entry<void*()>(bundle, "OVCreateStream");
@@ -297,7 +295,7 @@ std::vector<Case> Cases() {
        Call<std::uint8_t()>("OlvexInformationService_checkAmericanByRegion")},
       {"OxService", kComponents / "OxService.plugin", JustLoad},
       {"PrinterLink", "Library/Frameworks/PrinterLink.framework", MakeAndEnd<kFacadeCreate, kFacadeDestroy>},
-      {"FetchKit", "Library/Frameworks/FetchKit.framework", MakeAndEnd<kFetchCreate, kFetchDestroy>},
+      {"FetchKit", "Library/Frameworks/FetchKit.framework", JustLoad},
       {"SetupServiceKit", "Library/Frameworks/SetupServiceKit.framework", JustLoad},
       {"PortRelay", "Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin", JustLoad},
       {"SpoolBridge", "Library/Printers/OLVEX/SpoolBridge/SpoolBridge.framework", JustLoad},

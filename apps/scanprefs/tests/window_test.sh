@@ -117,6 +117,8 @@ before=$(beeps)
 click "$w" 236 340
 click "$w" 236 340
 sleep 0.5
+# The display tells the bell watcher of each beep a moment later, so the count is given a few seconds to come.
+wait_for '(($(beeps) - before >= 2))' 5 || true
 [[ $(($(beeps) - before)) == 2 ]] || fail "two steps below 30 s gave $(($(beeps) - before)) beeps"
 for i in 1 2 3 4 5; do click "$w" 236 327; done
 shot saved "$w"

@@ -112,12 +112,16 @@ write_catalogue() {
 PLIST
 }
 
+# The server prints its port once it listens. The old server's output goes first: the shell truncates the file only
+# when the new process starts, so a wait could otherwise read the previous server's port.
 start_server() {
+  rm -f "$OLVEX_HOME/server.out"
   "$stage/bin/olvex-update-server" --catalogue "$catalogue/catalogue.plist" --port $port \
     --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
   server_pid=$!
   owned+=($server_pid)
-  wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start: $(cat "$OLVEX_HOME/server.out")"
+  wait_for 'grep -qx "$port" "$OLVEX_HOME/server.out" 2>/dev/null' 20 ||
+    fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
 }
 mkdir -p "$OLVEX_HOME/Users/Shared"
 cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST

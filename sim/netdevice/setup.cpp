@@ -295,6 +295,14 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   if (data.size() < length) return std::nullopt;
   Protect(Protection(number, type, function, length), data, false);
   data.resize(length);
+  // Every device hears a request sent to all, so each but the identity query names the device it is meant for by the
+  // MAC address, as the first bytes of its data (protected with them). Another device's request is not ours: nothing
+  // is done, and nothing is said.
+  const bool discovery = type == 0 && function == kIdentity;
+  if (toAll && !discovery) {
+    if (data.size() < mac_.size() || !std::equal(mac_.begin(), mac_.end(), data.begin())) return std::nullopt;
+    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(mac_.size()));
+  }
 
   const bool wakeful = type == 0 && (function == kIdentity || function == kSupport || function == kPowerState ||
                                      function == kPowerCommand);
@@ -302,7 +310,6 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
 
   std::uint16_t result = kSetupOk;
   rebootDue_ = false;
-  const bool discovery = type == 0 && function == kIdentity;
   std::optional<Bytes> handled = busy_ && !discovery ? Bytes() : Handle(letter, type, function, data, result);
   if (!handled) return std::nullopt;
   if (busy_ && !discovery) result = kSetupBusy;

@@ -272,6 +272,12 @@ Bytes Joined(Bytes first, const Bytes& second) {
   return first;
 }
 
+// A request sent to all: the MAC address of the device it is meant for comes first in its data.
+Bytes RequestToAll(char letter, std::uint8_t type, std::uint16_t function, const Bytes& data = {},
+                   std::uint8_t number = 0, const Bytes& mac = Mac()) {
+  return Request(letter, type, function, Joined(mac, data), number);
+}
+
 std::optional<Reply> AskAll(sim::SetupDevice& device, const Bytes& request) {
   const std::optional<Bytes> answer = device.Answer(request, true);
   if (!answer) return std::nullopt;
@@ -300,15 +306,15 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
     Bytes data;
   };
   const Case cases[] = {
-      {"a query", Request('Q', 0, 0x0010), 0xE000, Joined(Mac(), tcpIp)},
-      {"a part of the device", Request('Q', 2, 0x0000, {}, 0x01), 0xE000, Joined(Mac(), device.Setting(2, 0))},
-      {"a wrong password", Request('I', 0, 0x0100, LockData(0xF0, "no")), 0x1000, Mac()},
-      {"a right one, no data", Request('I', 0, 0x0100, LockData(0xF0, "pw")), 0xE000, Mac()},
-      {"a setting", Request('S', 0, 0x0020, names), 0xE000, Mac()},
-      {"a scan started", Request('S', 0, 0x005A, {1}), 0xE000, Joined(Mac(), {0})},
-      {"a Lock", Request('I', 0, 0x0101, LockData(0x00, "pw")), 0xE000, Mac()},
-      {"an error", Request('S', 0, 0x0020, names), 0xF001, {}},  // The session is over.
-      {"an unknown function", Request('Q', 0, 0x0777), 0xFF00, {}},
+      {"a query", RequestToAll('Q', 0, 0x0010), 0xE000, Joined(Mac(), tcpIp)},
+      {"a part of the device", RequestToAll('Q', 2, 0x0000, {}, 0x01), 0xE000, Joined(Mac(), device.Setting(2, 0))},
+      {"a wrong password", RequestToAll('I', 0, 0x0100, LockData(0xF0, "no")), 0x1000, Mac()},
+      {"a right one, no data", RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")), 0xE000, Mac()},
+      {"a setting", RequestToAll('S', 0, 0x0020, names), 0xE000, Mac()},
+      {"a scan started", RequestToAll('S', 0, 0x005A, {1}), 0xE000, Joined(Mac(), {0})},
+      {"a Lock", RequestToAll('I', 0, 0x0101, LockData(0x00, "pw")), 0xE000, Mac()},
+      {"an error", RequestToAll('S', 0, 0x0020, names), 0xF001, {}},  // The session is over.
+      {"an unknown function", RequestToAll('Q', 0, 0x0777), 0xFF00, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,7 +332,7 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
   EXPECT_NE(Bytes(identity->data.begin() + 6, identity->data.begin() + 12), Mac());
   // A list's group count lies six bytes further on, where a fault still puts it.
   device.SetGroupCount(1);
-  const std::optional<Reply> seen = AskAll(device, Request('Q', 0, 0x0056));
+  const std::optional<Reply> seen = AskAll(device, RequestToAll('Q', 0, 0x0056));
   Bytes counted = device.Setting(0, 0x0056);
   counted[2] = 1;
   EXPECT_EQ(seen->data, Joined(Mac(), counted));
@@ -336,37 +342,91 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
   EXPECT_EQ(unicast->data, tcpIp);
   // Busy, the refusal carries nothing.
   device.SetBusy(true);
-  const std::optional<Reply> busy = AskAll(device, Request('Q', 0, 0x0010));
+  const std::optional<Reply> busy = AskAll(device, RequestToAll('Q', 0, 0x0010));
   EXPECT_EQ(busy->result, sim::kSetupBusy);
   EXPECT_TRUE(busy->data.empty());
 }
 
-// Where the data is protected, the MAC address is protected with it.
-TEST_F(SetupDeviceTest, ProtectsTheMacAddressWithTheDataOfAnAnswerToAll) {
-  // Mode 0: names, of odd length, become six bytes longer and padded.
+// A request to all that names another device, or none, is not for this one: it changes nothing and gets no answer.
+// Only the identity query is for every device, and keeps its form.
+TEST_F(SetupDeviceTest, IgnoresARequestToAllThatNamesAnotherDevice) {
+  sim::SetupDevice device = Device({.password = "pw"});
+  const Bytes other = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x02};
+  const Bytes names = ByteWriter().U8(4).Text("Desk").U8(0).Take();
+  ASSERT_EQ(AskAll(device, RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")))->result, 0xE000);
+  const Bytes factoryNames = device.Setting(0, 0x0020);
+  const struct {
+    const char* what;
+    Bytes request;
+  } ignored[] = {
+      {"an instruction for another", RequestToAll('I', 0, 0x0101, LockData(0x01, "new"), 0, other)},
+      {"a setting for another", RequestToAll('S', 0, 0x0020, names, 0, other)},
+      {"a query for another", RequestToAll('Q', 0, 0x0010, {}, 0, other)},
+      {"an unknown function for another", RequestToAll('Q', 0, 0x0777, {}, 0, other)},
+      {"a setting without a MAC address", Request('S', 0, 0x0020, names)},
+      {"a query without one", Request('Q', 0, 0x0010)},
+      {"a MAC address cut short", Request('Q', 0, 0x0010, Bytes(kMac.begin(), kMac.begin() + 5))},
+  };
+  for (const auto& c : ignored) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(AskAll(device, c.request));
+  }
+  // Its session goes on, with nothing held back: its own Lock applies nothing and restarts nothing.
+  EXPECT_TRUE(device.Unlocked());
+  ASSERT_EQ(AskAll(device, RequestToAll('I', 0, 0x0101, LockData(0x01, "pw")))->result, 0xE000);
+  EXPECT_FALSE(device.Rebooting());
+  EXPECT_EQ(device.Setting(0, 0x0020), factoryNames);
+  EXPECT_TRUE(device.PasswordMatches("pw"));
+
+  // The identity, asked of all, carries no MAC address and is answered by every device.
+  for (const char letter : {'P', 'Q'}) {
+    const std::optional<Reply> identity = AskAll(device, Request(letter, 0, 0, {}, 0xFF));
+    ASSERT_TRUE(identity) << letter;
+    EXPECT_EQ(identity->result, 0);
+    EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), Mac());
+  }
+  // Sent to this device alone, a request keeps its plain form: six bytes more would be a field of the layout.
+  ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "pw")))->result, 0);
+  EXPECT_EQ(Ask(device, RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")))->result, sim::kSetupBadData);
+}
+
+// Where the data is protected, the MAC address is protected with it, in a request to all as in its answer.
+TEST_F(SetupDeviceTest, ProtectsTheMacAddressWithTheDataOfARequestAndAnswerToAll) {
+  // Mode 0: a query of the names carries only the MAC address, protected; the names, of odd length, come back six
+  // bytes longer and padded.
   sim::SetupDevice words = Device({.password = "abc", .encryptionType = 1, .encryptionMode = 1});
   const Bytes names = Joined(Mac(), words.Setting(0, 0x0020));
-  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020));
+  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020, WordProtection(Mac(), true)));
+  ASSERT_TRUE(named);
   EXPECT_EQ(named->result, 0xE000);
   EXPECT_EQ(named->length, names.size());
   EXPECT_EQ(named->data, WordProtection(names, true));
-  // A refused Unlock: only the MAC address, protected.
-  const Bytes wrong = LockData(0xF0, "xyz");
+  EXPECT_FALSE(AskAll(words, RequestToAll('Q', 0, 0x0020)));  // The MAC address sent plain names no device.
+  // A refused Unlock: only the MAC address, protected. Seven bytes of the Unlock after it: thirteen, padded.
+  const Bytes wrong = Joined(Mac(), LockData(0xF0, "xyz"));
   const std::optional<Reply> refused =
       AskAll(words, Request('I', 0, 0x0100, WordProtection(wrong, true), 0, wrong.size()));
+  ASSERT_TRUE(refused);
   EXPECT_EQ(refused->result, 0x1000);
   EXPECT_EQ(refused->length, 6);
   EXPECT_EQ(refused->data, WordProtection(Mac(), true));
+  const Bytes right = Joined(Mac(), LockData(0xF0, "abc"));
+  EXPECT_EQ(AskAll(words, Request('I', 0, 0x0100, WordProtection(right, true), 0, right.size()))->result, 0xE000);
+  EXPECT_TRUE(words.Unlocked());
 
   // Mode 2, by the device number in the header.
   sim::SetupDevice stream = Device({.password = "pw", .deviceNumber = 0x80});
-  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, {}, 0x80));
+  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, StreamProtection(Mac()), 0x80));
+  ASSERT_TRUE(tcpIp);
   EXPECT_EQ(tcpIp->result, 0xE000);
   EXPECT_EQ(StreamProtection(tcpIp->data), Joined(Mac(), stream.Setting(0, 0x0010)));
+  EXPECT_FALSE(AskAll(stream, RequestToAll('Q', 0, 0x0010, {}, 0x80)));
   const std::optional<Reply> unlocked =
-      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(LockData(0xF0, "pw")), 0x80));
+      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(Joined(Mac(), LockData(0xF0, "pw"))), 0x80));
+  ASSERT_TRUE(unlocked);
   EXPECT_EQ(unlocked->result, 0xE000);
   EXPECT_EQ(StreamProtection(unlocked->data), Mac());
+  EXPECT_TRUE(stream.Unlocked());
 }
 
 // Every answer within a short while, by sender.
@@ -448,7 +508,7 @@ TEST_F(SetupDeviceTest, ADeviceOnEveryAddressTellsARequestToAll) {
   const platform::Descriptor client(socket(AF_INET, SOCK_DGRAM, 0));
   const int on = 1;
   setsockopt(client.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  const std::map<std::string, Bytes> toAll = Exchange(client, "127.255.255.255", Request('Q', 0, 0x0020));
+  const std::map<std::string, Bytes> toAll = Exchange(client, "127.255.255.255", RequestToAll('Q', 0, 0x0020));
   ASSERT_EQ(toAll.size(), 1u);
   const Bytes& named = toAll.begin()->second;
   ASSERT_GE(named.size(), 20u);

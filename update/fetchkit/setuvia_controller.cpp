@@ -168,10 +168,11 @@ void SetuviaFrameworkController::fetchwiseInstallDidFinished(FkfFrameworkControl
   const auto application = update::TextOf(dictionary_ActionInfo, kApplicationNameKey);
   const auto unique = application ? mutableDictionary_uniqueSoftwareInfo.find(*application)
                                   : mutableDictionary_uniqueSoftwareInfo.end();
-  if (unique == mutableDictionary_uniqueSoftwareInfo.end()) return;
-  const auto path = SFC_InstalledSoftwarePath(unique->second);
-  if (!path) return;
-  if (frameworkController_Controller->launchApplication(*path) != kFkfAccepted) ActionEnd(kFkfLaunchFailed);
+  const auto path =
+      unique != mutableDictionary_uniqueSoftwareInfo.end() ? SFC_InstalledSoftwarePath(unique->second) : std::nullopt;
+  // An application that cannot be found cannot be started: the action still ends, as a failed launch does, or the
+  // navigator would wait for it for good.
+  if (!path || frameworkController_Controller->launchApplication(*path) != kFkfAccepted) ActionEnd(kFkfLaunchFailed);
 }
 
 void SetuviaFrameworkController::fetchwiseApplicationDidTerminate(FkfFrameworkController*, const PropertyList& result) {

@@ -13,7 +13,8 @@
 
 namespace fetchkit {
 
-class SetuviaFrameworkController : public FkfSetuviaFrameworkController, private FkfFrameworkDelegate {
+// It is its inner controller's delegate; the delegate messages are public so that tests can play the engine's part.
+class SetuviaFrameworkController : public FkfSetuviaFrameworkController, public FkfFrameworkDelegate {
  public:
   // Null when the information is not usable.
   static std::unique_ptr<SetuviaFrameworkController> Create(const PropertyList& information);

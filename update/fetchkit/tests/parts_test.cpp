@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/events/api/notification_center.h"
 #include "platform/usb/api/emulation.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -18,6 +19,7 @@
 #include "update/engine/api/values.h"
 #include "update/fetchkit/engine_side.h"
 #include "update/fetchkit/framework_controller.h"
+#include "update/fetchkit/setuvia_controller.h"
 
 namespace fetchkit {
 namespace {
@@ -268,6 +270,53 @@ TEST(FirmwareReply, ParameterErrors) {
     EXPECT_EQ(IsFirmwareParameterError(bytes(item.reply), item.first), item.error) << item.reply << " " << item.first;
   }
   EXPECT_EQ(update::ParseFirmwareVersionReply(bytes("vi:00:1.23;rest")), "1.23");
+}
+
+// After an install that should start the application, an application whose place is unknown still ends the action,
+// as a failed launch does: the navigator waits for that end before it offers the next install.
+TEST(SetuviaAction, AnApplicationThatCannotBeFoundEndsAsAFailedLaunch) {
+  const auto text = [](std::string value) { return PropertyList(std::move(value)); };
+  const auto dictionary = [](std::initializer_list<std::pair<std::string, PropertyList>> entries) {
+    PropertyList result{PropertyList::Dictionary{}};
+    for (const auto& [key, value] : entries) result.Set(key, value);
+    return result;
+  };
+  const struct {
+    const char* what;
+    PropertyList entry;
+  } cases[] = {
+      {"no install folder", dictionary({{"ApplicationName", text("Sim Tool.app")}, {"size", text("99999999")}})},
+      {"a firmware updater without its model", dictionary({{"ApplicationName", text("Sim Tool.app")},
+                                                           {"InstallFolderPath", text("/Applications/Olvex Software")},
+                                                           {"rcxDataModel", dictionary({})},
+                                                           {"size", text("99999999")}})},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.what);
+    update::SoftwareTable& table = update::SoftwareTable::Shared();
+    table.RemoveAllSoftwareInformation();
+    table.SetEntry("Sim Tool", item.entry);
+    table.AddSoftwareUpdaterNameList({"Sim Tool"});
+    const PropertyList information =
+        dictionary({{"model_ModelName", text("Sim Printer")},
+                    {"applicationList",
+                     PropertyList(PropertyList::Array{dictionary({{"applicationName", text("Sim Tool.app")}})})}});
+    auto controller = SetuviaFrameworkController::Create(information);
+    ASSERT_TRUE(controller);
+    std::vector<PropertyList> ends;
+    const platform::Observation observer(kFetchwiseActionDidEndNotification, nullptr,
+                                         [&](const platform::Notification& n) { ends.push_back(n.userInfo); });
+    FkfFrameworkDelegate& engine = *controller;
+    engine.fetchwiseSetupDidEnd(nullptr);
+    // The entry is larger than any volume here, so nothing is downloaded; the engine's install end is played below.
+    EXPECT_EQ(controller->startAction(dictionary(
+                  {{"applicationName", text("Sim Tool.app")}, {"needStartApplication", PropertyList(true)}})),
+              kFkfNoDiskSpace);
+    engine.fetchwiseInstallDidFinished(nullptr);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(update::IntegerOf(ends[0], "errorCode"), kFkfLaunchFailed);
+    EXPECT_EQ(update::TextOf(ends[0], "applicationName"), "Sim Tool.app");
+  }
 }
 
 }  // namespace

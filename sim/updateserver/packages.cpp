@@ -127,6 +127,9 @@ std::optional<std::string> WriteArchive(const fs::path& work, const std::string&
     std::ofstream(content / "ReadMe.txt") << "No installer here.\n";
   } else {
     if (!CopyFolder(app, content / name, urlPath)) return std::nullopt;
+    const auto* payload = entry.Find<std::string>("Payload");
+    if (payload && !CopyFolder(catalogue / *payload, content / name / "Contents/Resources/Payload", urlPath))
+      return std::nullopt;
     if (!SignFolderAsEntrySays(content / name, urlPath, entry, catalogue, defaults)) return std::nullopt;
   }
   const fs::path out = Served(work, urlPath);

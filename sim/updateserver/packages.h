@@ -6,7 +6,7 @@
 //   Archives  dictionary: URL path (".zip", or ".tar" or ".tgz") -> { App: application folder (default: the
 //             installer application of the build), Name: its name in the archive (default "Sim Installer.app"),
 //             Signature: "signed" (default), "unsigned", "altered" or "none" (the archive holds no application),
-//             Secret }
+//             Secret, Payload: folder whose contents go into the application's Contents/Resources/Payload }
 //   Banners   dictionary: URL path -> an array of text lines, made a page one line each, or a text sent as it stands
 //
 // Folders and files are named relative to the catalogue. Without Secret the build's development key signs. An

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform/admin/api/admin.h"
+#include "platform/core/api/bundle.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
@@ -13,7 +16,11 @@
 namespace siminstaller {
 
 EngineSettings ReadEngineSettings() {
-  EngineSettings settings{.record = platform::FolderPath(platform::Folder::kState) + "/Sim Installer.log"};
+  EngineSettings settings{.record = platform::FolderPath(platform::Folder::kState) + "/Sim Installer.log",
+                          .target = platform::admin::TargetRoot()};
+  if (const platform::BundlePtr self = platform::MainBundle()) {
+    settings.payload = self->Path() + "/Contents/Resources/Payload";
+  }
   const char* path = std::getenv("OLVEX_SIM_INSTALLER");
   if (path == nullptr || *path == '\0') return settings;
   const auto list = platform::PropertyList::Read(platform::FileRef(path));
@@ -51,9 +58,19 @@ platform::OSErr Engine::Install(bool byEvent) {
   if (byEvent) Record("MVis MVai " + type_);
   if (settings_.stall > platform::Duration::zero()) platform::SleepFor(settings_.stall);
   if (settings_.startAnswer != platform::kNoErr) return settings_.startAnswer;
+  CopyPayload();
   installed_ = true;
   WriteResultFiles();
   return platform::kNoErr;
+}
+
+void Engine::CopyPayload() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (settings_.payload.empty() || settings_.target.empty() || !fs::is_directory(settings_.payload, error)) return;
+  fs::copy(settings_.payload, settings_.target,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, error);
+  if (error) Record("payload not copied: " + error.message());
 }
 
 void Engine::Quit() { Record("aevt quit"); }

@@ -9,6 +9,9 @@
 //   "ResultFiles"   which result files Install writes: "plist" (/tmp/olvextempBV.plist), "hidden" (/tmp/.olvextempBV)
 //   "StartAnswer"   what the start event answers (such as -908; default 0)
 //   "StallSeconds"  how long the start event waits before it answers, on the platform clock
+// Install copies what the installer carries, its Contents/Resources/Payload, into the target root of the machine
+// ("/", or $OLVEX_HOME/root in tests), merged with what is there, as an installer of the engine puts its software
+// into place.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +35,11 @@ struct EngineSettings {
   std::vector<std::string> resultFiles;
   platform::OSErr startAnswer = 0;
   platform::Duration stall{};
+  std::string payload;  // the folder whose contents Install copies; nothing when it is missing
+  std::string target;   // where they go
 };
 
+// `payload` is the installer's own Contents/Resources/Payload, `target` the machine's target root.
 EngineSettings ReadEngineSettings();
 
 class Engine {
@@ -53,6 +59,7 @@ class Engine {
  private:
   void Record(const std::string& line);
   void WriteResultFiles();
+  void CopyPayload();
 
   EngineSettings settings_;
   std::string type_ = "EASY";

@@ -39,12 +39,12 @@ std::string ReadAll(const fs::path& path) {
 class SimInstaller : public testing::Test {
  protected:
   // Starts it with these settings, and waits until it takes events.
-  void Launch(PropertyList settings) {
+  void Launch(PropertyList settings,
+              const fs::path& bundle = test::StageFolder() / "Applications/Utilities/Sim Installer.app") {
     settings.Set("Record", PropertyList(record_.string()));
     const fs::path file = test::Home() / "sim-installer.plist";
     ASSERT_EQ(settings.Save(platform::FileRef(file)), platform::kNoErr);
     setenv("OLVEX_SIM_INSTALLER", file.c_str(), 1);
-    const fs::path bundle = test::StageFolder() / "Applications/Utilities/Sim Installer.app";
     ASSERT_EQ(platform::LaunchApplication(platform::FileRef(bundle)), platform::kNoErr);
   }
 
@@ -120,6 +120,30 @@ TEST_F(SimInstaller, CanRefuseTheStartOrStallIt) {
   Launch(stalling);
   EXPECT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_, 300ms), platform::kEventTimedOut);
   Quit();
+}
+
+// The copy that a server hands out, unpacked far from the installation, with software to put into place.
+TEST_F(SimInstaller, RunsWhereverItIsUnpackedAndCopiesItsPayloadOnInstall) {
+  fs::remove(record_);
+  const fs::path unpacked = test::Home() / "download/XYZ/Sim Installer.app";
+  fs::create_directories(unpacked.parent_path());
+  fs::copy(OLVEX_SIM_INSTALLER_PACKED, unpacked, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const fs::path payload = unpacked / "Contents/Resources/Payload/Applications/Olvex Software/Tool.app/Contents";
+  fs::create_directories(payload);
+  std::ofstream(payload / "Info.plist") << "<plist><dict/></plist>";
+  const fs::path installed = fs::path(platform::admin::TargetRoot()) / "Applications/Olvex Software/Tool.app";
+  fs::create_directories(installed.parent_path());
+  std::ofstream(installed.parent_path() / "Other.txt") << "kept";
+
+  Launch(PropertyList(), unpacked);
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, SelectType("Easy", 'appa'), &reply_), platform::kNoErr);
+  EXPECT_FALSE(fs::exists(installed)) << "nothing is copied before Install";
+  ASSERT_EQ(platform::SendAppleEvent(kSimInstaller, kStart, &reply_), platform::kNoErr);
+  EXPECT_EQ(reply_.ErrorNumber(), platform::kNoErr);
+  Quit();
+  EXPECT_EQ(ReadAll(record_), "MVis MVec appa Easy\nMVis MVai EASY\naevt quit\n");
+  EXPECT_TRUE(fs::is_regular_file(installed / "Contents/Info.plist"));
+  EXPECT_EQ(ReadAll(installed.parent_path() / "Other.txt"), "kept") << "merged with what was there";
 }
 
 TEST(InstallerCommand, InstallsAPackageBelowTheRootOrSaysHowItIsUsed) {

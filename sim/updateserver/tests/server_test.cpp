@@ -76,6 +76,7 @@ ManualPath=x
     <key>/portal/Setup.zip</key><dict/>
     <key>/portal/Altered.zip</key><dict><key>Signature</key><string>altered</string></dict>
     <key>/portal/Empty.zip</key><dict><key>Signature</key><string>none</string></dict>
+    <key>/portal/Carrying.zip</key><dict><key>Payload</key><string>survey</string></dict>
   </dict>
   <key>RcxFiles</key><dict>
     <key>/rcx/ModelA.rcx.zip</key><dict><key>Sections</key><array>
@@ -256,7 +257,17 @@ TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
   };
   const fs::path setup = unpacked("/portal/Setup.zip");
   EXPECT_EQ(platform::signature::Verify((setup / "Sim Installer.app").string(), keys).verdict, Verdict::kPassed);
-  EXPECT_TRUE(fs::is_directory(setup / "Sim Installer.app" / "Contents" / "Linux"));
+  // The build's own installer, with the libraries that it needs to run wherever it is unpacked.
+  EXPECT_TRUE(fs::is_regular_file(setup / "Sim Installer.app/Contents/Linux/Sim Installer"));
+  EXPECT_TRUE(fs::is_regular_file(setup / "Sim Installer.app/Contents/Libraries/libolvex_platform_core.so"));
+  EXPECT_FALSE(fs::exists(setup / "Sim Installer.app/Contents/Resources/Payload"));
+  const fs::path carrying = unpacked("/portal/Carrying.zip");
+  EXPECT_EQ(platform::signature::Verify((carrying / "Sim Installer.app").string(), keys).verdict, Verdict::kPassed)
+      << "the payload is signed with the rest";
+  for (const auto& item : fs::recursive_directory_iterator(test::Home() / "survey")) {
+    const fs::path relative = fs::relative(item.path(), test::Home() / "survey");
+    EXPECT_TRUE(fs::exists(carrying / "Sim Installer.app/Contents/Resources/Payload" / relative)) << relative;
+  }
   const fs::path altered = unpacked("/portal/Altered.zip");
   EXPECT_EQ(platform::signature::Verify((altered / "Sim Installer.app").string(), keys).verdict, Verdict::kAltered);
   const fs::path empty = unpacked("/portal/Empty.zip");

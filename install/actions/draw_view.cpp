@@ -1,9 +1,6 @@
 // The window side of the install actions: alerts, views, text measuring, pictures with a transparent key colour or
-// a changed exposure, the save panel, files' own icons, and the desktop's fonts for the scripts' text styles.
-#include <sys/xattr.h>
-
+// a changed exposure, the save panel, and the desktop's fonts for the scripts' text styles.
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -25,17 +22,10 @@
 
 #include "install/actions/api/draw_view.h"
 #include "install/script/api/file_set.h"
-#include "platform/core/api/files.h"
-#include "platform/core/api/fsspec.h"
 #include "platform/ui/api/desktop.h"
 
 namespace install::actions {
 namespace {
-
-constexpr std::uint16_t kCustomIcon = 0x0400;
-constexpr char kIconAttribute[] = "user.olvex.icon";
-// The icon is kept as one picture of the size file managers draw in lists, small enough for an attribute.
-constexpr int kIconSide = 32;
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -298,26 +288,6 @@ std::optional<std::string> CFileUtil::OpenFileSavePanel(const std::string* path,
   const QStringList chosen = panel.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.front().toStdString();
-}
-
-// ---- files' own icons ----
-
-bool CFileUtil::AddIconImage(const std::string& path, const std::string& imagePath) {
-  QImage image;
-  if (!image.load(Q(imagePath))) return false;
-  if (image.width() > kIconSide || image.height() > kIconSide) {
-    image = image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  QByteArray png;
-  QBuffer buffer(&png);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
-  // The picture is kept with the file; a link keeps nothing of its own, so it cannot have one.
-  if (::lsetxattr(path.c_str(), kIconAttribute, png.constData(), static_cast<std::size_t>(png.size()), 0) != 0) {
-    return false;
-  }
-  const platform::Result<platform::FinderInfo> finder = platform::GetFinderInfo(platform::FileRef(path));
-  const platform::FinderInfo info = finder.error == platform::kNoErr ? finder.value : platform::FinderInfo{};
-  return SetFinderInfoFlags(kCustomIcon, info.type, info.creator, path);
 }
 
 // ---- fonts ----

@@ -15,6 +15,7 @@
 #include "install/script/api/inf_walk.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/files.h"
+#include "platform/ui/api/file_icon.h"
 
 namespace install::actions {
 namespace {
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 constexpr int kAttempts = 5;
 constexpr auto kRetryPause = std::chrono::seconds(1);
 constexpr std::uint16_t kCustomIcon = 0x0400;
-constexpr std::uint16_t kAliasFlags = 0x8400;
 constexpr OSType kLinkType = 0x4C494E4B;  // 'LINK'
 constexpr std::uint32_t kUtf16Encoding = 0x100;
 constexpr unsigned kNewFileMode = 0666;
@@ -215,22 +215,26 @@ bool CFileUtil::CreateAlias(const std::string& aliasPath, const std::string& tar
     if (platform::CreateFile(platform::FileRef(file)) != platform::kNoErr) return false;
     if (!WriteURLData(file, target)) return false;
     SetURLFileInfo(file);
+    if (!AddIconImage(file, *iconFile)) return false;
   } else {
-    // An alias is a symbolic link to its target, with the target's type and creator.
+    // An alias is a symbolic link to its target. A link keeps no attributes of its own, so neither the target's type
+    // and creator nor an icon can be kept with it; the icon is only checked to be readable.
     std::error_code error;
     fs::create_symlink(target, file, error);
     if (error) return false;
-    const platform::Result<platform::FinderInfo> finder = platform::GetFinderInfo(platform::FileRef(target));
-    // Links carry no attributes of their own on every file system; the alias works without them.
-    if (finder.error == platform::kNoErr)
-      SetFinderInfoFlags(kAliasFlags, finder.value.type, finder.value.creator, file);
+    std::ifstream icon(*iconFile, std::ios::binary);
+    if (!icon) return false;
   }
-  // The icon is only checked: it must be a picture that can be read.
-  std::ifstream icon(*iconFile, std::ios::binary);
-  if (!icon) return false;
   if (announce) UpdatePath(file, true);
   if (created) created->push_back(file);
   return true;
+}
+
+bool CFileUtil::AddIconImage(const std::string& path, const std::string& imagePath) {
+  if (!platform::SetFileIcon(path, imagePath)) return false;
+  const platform::Result<platform::FinderInfo> finder = platform::GetFinderInfo(platform::FileRef(path));
+  const platform::FinderInfo info = finder.error == platform::kNoErr ? finder.value : platform::FinderInfo{};
+  return SetFinderInfoFlags(kCustomIcon, info.type, info.creator, path);
 }
 
 }  // namespace install::actions

@@ -137,10 +137,10 @@ class CFileUtil {
   static bool WriteInfFile(const std::string& path, const std::string& section, const Strings& lines,
                            std::uint32_t encoding);
   static std::string GetPathToExistPath(const std::string& path, bool foldersOnly);
-  // Window side. The picture becomes the file's own icon; false when it cannot be read or the file cannot keep it.
+  // The picture becomes the file's own icon; false when it cannot be read or the file cannot keep it.
   static bool AddIconImage(const std::string& path, const std::string& imagePath);
-  // Asks where to save, starting in the deepest existing folder of `path` with `name` in the name field; the chosen
-  // path, or nothing when the person cancels (and always unattended).
+  // Window side. Asks where to save, starting in the deepest existing folder of `path` with `name` in the name field;
+  // the chosen path, or nothing when the person cancels (and always unattended).
   static std::optional<std::string> OpenFileSavePanel(const std::string* path, const std::string* name,
                                                       const std::string* title);
 };

@@ -1,5 +1,6 @@
 // Lines added to a section of a setup-script file, copies, aliases and internet shortcuts.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,13 +89,27 @@ TEST_F(Writes, CopiesFoldersAndShortcuts) {
   EXPECT_FALSE(CFileUtil::CopyPath((root_ / "src").string(), "missing", (root_ / "dst").string(), nullptr, nullptr,
                                    false, false, 0644));
 
-  Write(root_ / "icon.png", "png");
-  const std::string icon = (root_ / "icon.png").string();
+  // A picture of 40 by 20 pixels, in the text form that Qt reads without plug-ins.
+  std::string xpm = "/* XPM */\nstatic char* icon[] = {\"40 20 1 1\", \". c #0000FF\"";
+  for (int row = 0; row < 20; ++row) xpm += ", \"" + std::string(40, '.') + "\"";
+  Write(root_ / "icon.xpm", xpm + "};\n");
+  const std::string icon = (root_ / "icon.xpm").string();
+  const std::string shortcut = (root_ / "Site.url.url").string();
   EXPECT_TRUE(
       CFileUtil::CreateAlias((root_ / "Site.url").string(), "http://Example.com/Path Name", &icon, nullptr, false));
-  EXPECT_EQ(Read(root_ / "Site.url.url"),
-            std::string(kMark) + "[InternetShortcut]\nURL=http://example.com/path_name\n");
-  EXPECT_EQ(platform::GetFinderInfo(platform::FileRef((root_ / "Site.url.url").string())).value.flags & 0x0400, 0x0400);
+  EXPECT_EQ(Read(shortcut), std::string(kMark) + "[InternetShortcut]\nURL=http://example.com/path_name\n");
+  EXPECT_EQ(platform::GetFinderInfo(platform::FileRef(shortcut)).value.flags & 0x0400, 0x0400);
+  // The shortcut keeps its icon as a PNG of at most 32 pixels a side.
+  std::string kept(65536, '\0');
+  const ssize_t size = ::getxattr(shortcut.c_str(), "user.olvex.icon", kept.data(), kept.size());
+  ASSERT_GT(size, 24);
+  EXPECT_EQ(kept.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  EXPECT_EQ(kept.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x10", 8)) << "32 by 16";
+  Write(root_ / "bad.png", "no picture");
+  const std::string bad = (root_ / "bad.png").string();
+  EXPECT_FALSE(CFileUtil::CreateAlias((root_ / "Other").string(), "http://example.com/", &bad, nullptr, false))
+      << "a shortcut whose icon cannot be read is not made";
+
   EXPECT_TRUE(
       CFileUtil::CreateAlias((root_ / "alias").string(), (root_ / "src/file").string(), &icon, &created, false));
   EXPECT_EQ(fs::read_symlink(root_ / "alias"), root_ / "src/file");

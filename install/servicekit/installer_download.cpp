@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <limits>
 
-#include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/gds_utility.h"
@@ -17,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sheet follows a download at least this often.
-constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr char kPartName[] = ".download.part";
 
 bool IsPlainFileName(const std::string& name) {
@@ -55,8 +51,13 @@ std::optional<std::string> SuggestedFileName(const std::string& finalUrl, const 
 }
 
 // What the worker and the loop share. `alive` goes false when the controller goes, so a late report does nothing.
+// The worker keeps the latest counts here and has at most one report waiting on the loop: the sheet shows every
+// change as soon as the loop runs, and a fast download does not flood the loop.
 struct GdsInstallerDownloadController::Transfer {
   std::atomic<bool> cancel = false;
+  std::atomic<long long> received = 0;
+  std::atomic<long long> expected = 0;
+  std::atomic<bool> reportWaiting = false;
   bool alive = true;  // read and written on the loop's thread only
 };
 
@@ -95,14 +96,13 @@ void GdsInstallerDownloadController::StartDownload(const std::optional<std::stri
   worker_ = std::thread([this, transfer, loop, url = *url, part] {
     platform::http::Options options;
     options.cancel = &transfer->cancel;
-    platform::Duration last{};
     options.progress = [&](std::int64_t received, std::optional<std::int64_t> total) {
-      const platform::Duration now = platform::Now();
-      if (now - last >= kProgressInterval || (total && received >= *total)) {
-        last = now;
-        const long long expected = total.value_or(0);
-        loop->Post([this, transfer, received, expected] {
-          if (transfer->alive) Progress(received, expected);
+      transfer->expected = total.value_or(0);
+      transfer->received = received;
+      if (!transfer->reportWaiting.exchange(true)) {
+        loop->Post([this, transfer] {
+          transfer->reportWaiting = false;
+          if (transfer->alive) Progress(transfer->received, transfer->expected);
         });
       }
       return true;

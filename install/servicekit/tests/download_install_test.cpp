@@ -2,11 +2,16 @@
 // anything that the verifier does not pass.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "install/servicekit/api/setup_service_kit.h"
 #include "install/servicekit/installer_download.h"
@@ -105,6 +110,88 @@ TEST_F(Download, SavesTheArchiveUnderItsNameInThePrivateFolder) {
   ASSERT_FALSE(indicator.values.empty());
   EXPECT_DOUBLE_EQ(indicator.values.back(), 1.0);
   EXPECT_FALSE(download.IsDownloading());
+}
+
+// One download on loopback whose server sends the first half of the archive and then holds the rest back until it is
+// told to go on.
+class HalfwayServer {
+ public:
+  explicit HalfwayServer(std::size_t length) : body_(length, 'k') {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("no loopback listener");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HalfwayServer() {
+    GoOn();
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/kit/Half.zip"; }
+  void GoOn() { goOn_ = true; }
+
+ private:
+  void Serve() {
+    const int client = accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = read(client, buffer, sizeof buffer);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+    const std::size_t half = body_.size() / 2;
+    Send(client, head);
+    // The half in two pieces a moment apart: the second comes before the sheet could have been told of the first.
+    Send(client, body_.substr(0, half - kLastPiece));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Send(client, body_.substr(half - kLastPiece, kLastPiece));
+    while (!goOn_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Send(client, body_.substr(half));
+    close(client);
+  }
+  static void Send(int client, const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t wrote = write(client, bytes.data() + sent, bytes.size() - sent);
+      if (wrote <= 0) return;
+      sent += static_cast<std::size_t>(wrote);
+    }
+  }
+  static constexpr std::size_t kLastPiece = 4096;
+  std::string body_;
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<bool> goOn_ = false;
+  std::thread thread_;
+};
+
+// Every byte that has come in reaches the sheet while the rest is still on its way, however quickly the pieces
+// came.
+TEST_F(Download, TheSheetShowsWhatHasComeWhileTheRestIsAwaited) {
+  HalfwayServer halfway(400000);
+  Listener listener;
+  Indicator indicator;
+  GdsInstallerDownloadController download(&listener);
+  download.SetProgressIndicator(&indicator);
+  download.StartDownload(halfway.Url(), folder);
+  const bool halfShown = platform::RunLoop::Current()->RunUntil(
+      [&] { return !indicator.values.empty() && indicator.values.back() == 0.5; }, 10s);
+  const bool finishedEarly = listener.heard.size() > 1;
+  halfway.GoOn();
+  ASSERT_TRUE(halfShown) << "the sheet showed " << (indicator.values.empty() ? -1 : indicator.values.back());
+  EXPECT_FALSE(finishedEarly);
+  ASSERT_TRUE(Wait(listener));
+  EXPECT_EQ(listener.heard.back(), "finish");
+  EXPECT_DOUBLE_EQ(indicator.values.back(), 1.0);
 }
 
 TEST_F(Download, FailsForAnUnusableNameOrAnErrorAndLeavesNothing) {

@@ -70,13 +70,15 @@ bool NetworkManager::ReachesInternet() {
   };
   auto fetch = std::make_shared<Fetch>();
   NM_ResponseFlag = 1;
-  worker_ = std::thread([fetch, url = checkUrl_] {
+  worker_ = std::thread([fetch, url = checkUrl_, loop = platform::RunLoop::Current()] {
     platform::http::Options options;
     options.timeout = kRequestTimeout;
     options.cancel = &fetch->cancel;
     const platform::http::Result result = platform::http::Get(url, options);
     fetch->answered = result.Ok();
     fetch->done = true;
+    // Wakes the waiting loop, so that the wait ends with the answer and not at the end of its slice.
+    loop->Post([] {});
   });
   const platform::Duration start = platform::Now();
   while (!(fetch->done && fetch->answered) && platform::Now() - start < kInternetLimit) {

@@ -199,7 +199,11 @@ TEST_F(Environment, AsksThePublicPageEachTimeWhileOnline) {
   Serve();
   NetworkManager network(Server() + "/internet-check.html");
   EXPECT_EQ(network.NetworkConnectionStatusWithMode(0), "Online");
+  // On the real clock: the wait ends with the page, long before its limit.
+  platform::SetClockSpeed(1);
+  const platform::Duration start = platform::Now();
   EXPECT_EQ(network.NetworkConnectionStatusWithMode(0), "Online");
+  EXPECT_LT(platform::Now() - start, 2500ms);
   EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /internet-check.html", "GET /internet-check.html"}));
   EXPECT_EQ(NM_ResponseFlag, 0);
 }

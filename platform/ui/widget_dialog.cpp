@@ -247,11 +247,13 @@ class WidgetDialog final : public Dialog {
   }
 
   std::int16_t CancellingItem() const override {
-    for (const std::int16_t item : {layout_.cancelItem, kCancelItem, kOkItem}) {
+    for (const std::int16_t item : {cancelItem_, kCancelItem, kOkItem}) {
       if (IsButton(item) && Item(item)->IsVisible()) return item;
     }
     return 0;
   }
+
+  void SetCancellingItem(std::int16_t item) override { cancelItem_ = item; }
 
  private:
   struct Entry {
@@ -343,6 +345,7 @@ class WidgetDialog final : public Dialog {
   void Flush() { QApplication::sendPostedEvents(window_.get(), QEvent::UpdateRequest); }
 
   const DialogLayout layout_;
+  std::int16_t cancelItem_ = layout_.cancelItem;
   const WindowClass class_;
   std::unique_ptr<DialogWindow> window_;
   std::unique_ptr<WidgetControl> root_;
@@ -385,6 +388,19 @@ DialogRef FrontDialog() {
     if (dialog->IsVisible()) return dialog;
   }
   return nullptr;
+}
+
+std::int16_t FindWindow(Point global, WindowRef* window) {
+  if (window) *window = WindowRef::kNone;
+  for (WidgetDialog* dialog : Dialogs() | std::views::reverse) {
+    const auto inside = [global](const Rect& r) {
+      return global.h >= r.left && global.h < r.right && global.v >= r.top && global.v < r.bottom;
+    };
+    if (!dialog->IsVisible() || !inside(dialog->FrameBounds())) continue;
+    if (window) *window = dialog->Window();
+    return inside(dialog->Bounds()) ? kInContent : kInDrag;
+  }
+  return kInDesk;
 }
 
 DialogRef DialogOfWindow(const QObject& window) {

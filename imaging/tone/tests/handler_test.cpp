@@ -246,7 +246,8 @@ TEST_F(Handler, ClicksFocusAndKeysReachTheObjectOfTheirControl) {
   const Rect bounds = dialog.Item(8)->Bounds();
   const std::string middle = "down " + std::to_string((bounds.right - bounds.left - 1) / 2) + " " +
                              std::to_string((bounds.bottom - bounds.top - 1) / 2);
-  EXPECT_EQ(box.calls, (std::vector<std::string>{"kill", middle, "set", "key 30", "kill"}));
+  // The window's coming to the front gives the box, which has the keyboard focus, its focus back first.
+  EXPECT_EQ(box.calls, (std::vector<std::string>{"set", "kill", middle, "set", "key 30", "kill"}));
   box.ClearingUp();
   EXPECT_EQ(CControl::GetCControlFromControlRef(dialog.Item(8)), nullptr);
   EXPECT_TRUE(box.RelationControlByID(&dialog, 8)) << "binds again once let go";
@@ -266,6 +267,40 @@ TEST_F(Handler, ClicksFocusAndKeysReachTheObjectOfTheirControl) {
   EXPECT_EQ(pane.calls.front(), "down 60 5");
   EXPECT_TRUE(host.CallsOf("SetParameter").empty()) << "the strip's own handling did not move an arrow";
   pane.ClearingUp();
+}
+
+// The window layer: the part of the windows at a point, the button that Escape presses, and the focus given back to
+// the control that had it when the window comes to the front and taken when it goes behind.
+TEST_F(Handler, TheWindowLayerFindsPartsSetsTheCancellingItemAndMovesTheFocusWithTheFront) {
+  CDialog& dialog = DialogOf(kImageControlDialog);
+  EXPECT_EQ(dialog.SetDialogCancelItem(3), CDialog::kUnknownControl) << "closed";
+  host.Answer(kParamImageControl, UIImageCtlData{});
+  OpenDialog(kImageControlDialog);
+  const Rect bounds = dialog.Window()->Bounds();
+  platform::WindowRef window{};
+  EXPECT_EQ(CWnd::FindWindow({static_cast<std::int16_t>(bounds.top + 3), static_cast<std::int16_t>(bounds.left + 3)},
+                             &window),
+            platform::kInContent);
+  EXPECT_EQ(window, dialog.Window()->Window());
+  EXPECT_EQ(CWnd::FindWindow({static_cast<std::int16_t>(bounds.bottom + 40), bounds.left}, &window), platform::kInDesk);
+  EXPECT_EQ(window, platform::WindowRef::kNone);
+
+  EXPECT_EQ(dialog.GetDialogCancelItem(), 2) << "Reset, item 2, at first";
+  EXPECT_EQ(dialog.SetDialogCancelItem(3), platform::kNoErr);
+  EXPECT_EQ(dialog.GetDialogCancelItem(), 3);
+
+  Probe box;
+  ASSERT_TRUE(box.RelationControlByID(&dialog, 8));
+  user.Click(8).Then([&](platform::Dialog& d) {
+    box.calls.clear();
+    platform::EventRecord front{.what = platform::kActivateEvent, .modifiers = platform::kActiveFlag, .dialog = &d};
+    PlugIn().IsPlugInMessage(&front);
+    platform::EventRecord behind{.what = platform::kActivateEvent, .dialog = &d};
+    PlugIn().IsPlugInMessage(&behind);
+    EXPECT_EQ(box.calls, (std::vector<std::string>{"set", "kill"}));
+  });
+  Route();
+  box.ClearingUp();
 }
 
 // A click on an item of the image control dialog lets one minus sign stand before a number already typed; the

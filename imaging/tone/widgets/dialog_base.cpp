@@ -28,12 +28,6 @@ void CDialog::InstallEventHandler() {
   m_pDialog->SetEventHandler([](const platform::EventRecord& event) { return MainWindowEventHandler(event) == 0; });
 }
 
-bool CDialog::IsValidWindowPtr() { return m_pDialog && platform::IsValidWindow(m_pDialog->Window()); }
-
-void* CDialog::GetWindowRef() {
-  return m_pDialog ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_pDialog->Window())) : nullptr;
-}
-
 bool CDialog::CreateModelessDialog(tagPOINT position) {
   if (IsValidWindowPtr()) {
     SelectWindow();
@@ -70,13 +64,13 @@ void CDialog::CloseDialog() {
   m_bHandler = false;
   ClearingUp();
   m_pDialog.reset();
-  m_nFocusItem = 0;
 }
 
 void CDialog::ClearingUp() {
   for (std::int16_t item = 1; item <= CountDITL(); ++item) {
     if (CControl* control = CControl::GetCControlFromControlRef(Item(item))) control->OnDestroy();
   }
+  CWnd::ClearingUp();
 }
 
 bool CDialog::UpdateData(int save) { return IsValidWindowPtr() && DoDataExchange(save); }
@@ -111,32 +105,6 @@ bool CDialog::InstallHelpTips(std::int16_t list, std::initializer_list<std::int1
   return true;
 }
 
-bool CDialog::IsWindowHilited() const {
-  return m_pDialog && platform::IsValidWindow(m_pDialog->Window()) && platform::FrontDialog() == m_pDialog.get();
-}
-
-bool CDialog::IsShadeWindow() const {
-  platform::Region shows;
-  return GetPortVisibleRegion(&shows) && shows.Empty();
-}
-
-void CDialog::SelectWindow() {
-  if (m_pDialog && !IsWindowHilited()) m_pDialog->Select();
-}
-
-platform::Port* CDialog::GetWindowPort() const { return m_pDialog ? &m_pDialog->GetPort() : nullptr; }
-
-void CDialog::MoveWindow(std::int16_t h, std::int16_t v, bool front) {
-  if (!m_pDialog) return;
-  m_pDialog->MoveTo({v, h});
-  m_pDialog->Show();
-  if (front) m_pDialog->Select();
-}
-
-void CDialog::DrawControls() {
-  if (m_pDialog) m_pDialog->Draw();
-}
-
 std::int16_t CDialog::CountDITL() const { return m_pDialog ? m_pDialog->ItemCount() : 0; }
 
 OSErr CDialog::GetDialogItemAsControl(std::int16_t item, platform::ControlRef* control) const {
@@ -154,102 +122,17 @@ OSErr CDialog::SetDialogDefaultItem(std::int16_t item) {
 
 std::int16_t CDialog::GetDialogDefaultItem() const { return m_pDialog ? m_pDialog->DefaultItem() : 0; }
 
+OSErr CDialog::SetDialogCancelItem(std::int16_t item) {
+  if (!m_pDialog) return kUnknownControl;
+  m_pDialog->SetCancellingItem(item);
+  return platform::kNoErr;
+}
+
 std::int16_t CDialog::GetDialogCancelItem() const { return m_pDialog ? m_pDialog->CancellingItem() : 0; }
 
 std::int16_t CDialog::FindDialogItem(Point local) const {
   if (!m_pDialog) return -1;
   return static_cast<std::int16_t>(m_pDialog->ItemAt(m_pDialog->GetPort().LocalToGlobal(local)) - 1);
-}
-
-platform::ControlRef CDialog::FindControlUnderMouse(Point local) const {
-  const std::int16_t item = FindDialogItem(local);
-  return item >= 0 ? Item(static_cast<std::int16_t>(item + 1)) : nullptr;
-}
-
-bool CDialog::TrackGoAway(Point) const { return m_pDialog && platform::IsValidWindow(m_pDialog->Window()); }
-
-void CDialog::SetPortWindowPort() {
-  if (m_pDialog) platform::Port::SetCurrent(&m_pDialog->GetPort());
-}
-
-void CDialog::BeginUpdate() {
-  platform::Region shows;
-  if (!GetPortVisibleRegion(&shows) || m_UpdateClip) return;
-  platform::Port& port = m_pDialog->GetPort();
-  m_UpdateClip = port.state.clip;
-  port.state.clip = port.state.clip ? port.state.clip->Intersected(shows) : shows;
-}
-
-void CDialog::EndUpdate() {
-  if (!m_pDialog || !m_UpdateClip) return;
-  m_pDialog->GetPort().state.clip = *m_UpdateClip;
-  m_UpdateClip.reset();
-}
-
-platform::Region* CDialog::GetPortVisibleRegion(platform::Region* region) const {
-  if (!region || !m_pDialog || !platform::IsValidWindow(m_pDialog->Window())) return nullptr;
-  const Rect bounds = m_pDialog->Bounds();
-  const bool shows = m_pDialog->IsVisible() && !platform::IsWindowCollapsed(m_pDialog->Window());
-  *region = shows ? platform::Region(Rect{0, 0, static_cast<std::int16_t>(bounds.bottom - bounds.top),
-                                          static_cast<std::int16_t>(bounds.right - bounds.left)})
-                  : platform::Region();
-  return region;
-}
-
-namespace {
-
-bool TakesKeys(const platform::Dialog& dialog, std::int16_t item) {
-  const platform::ControlRef control = dialog.Item(item);
-  return dialog.TypeOfItem(item) == platform::kEditTextItemType && control->IsVisible() && control->IsActive();
-}
-
-}  // namespace
-
-OSErr CDialog::AdvanceKeyboardFocus() {
-  if (!m_pDialog) return 0;
-  const std::int16_t count = m_pDialog->ItemCount(), from = FocusedItem();
-  for (std::int16_t step = 1; step <= count; ++step) {
-    const auto item = static_cast<std::int16_t>((from + step - 1) % count + 1);
-    if (TakesKeys(*m_pDialog, item)) {
-      m_pDialog->Item(item)->Focus();
-      break;
-    }
-  }
-  return platform::kNoErr;
-}
-
-OSErr CDialog::ReverseKeyboardFocus() {
-  if (!m_pDialog) return 0;
-  const std::int16_t count = m_pDialog->ItemCount(), from = FocusedItem() == 0 ? 1 : FocusedItem();
-  for (std::int16_t step = 1; step <= count; ++step) {
-    const auto item = static_cast<std::int16_t>(((from - 1 - step) % count + count) % count + 1);
-    if (TakesKeys(*m_pDialog, item)) {
-      m_pDialog->Item(item)->Focus();
-      break;
-    }
-  }
-  return platform::kNoErr;
-}
-
-OSErr CDialog::ClearKeyboardFocus() {
-  if (m_pDialog) m_pDialog->Root().Focus();
-  return platform::kNoErr;
-}
-
-OSErr CDialog::GetKeyboardFocus(platform::ControlRef* control) const {
-  if (!m_pDialog) return 0;
-  if (control) *control = Item(FocusedItem());
-  return platform::kNoErr;
-}
-
-OSErr CDialog::SetKeyboardFocus(platform::ControlRef control, std::int16_t part) {
-  if (!m_pDialog || !control) return 0;
-  if (part != 0) {
-    control->Focus();
-  } else if (control->HasFocus()) {
-    ClearKeyboardFocus();
-  }
-  return platform::kNoErr;
 }
 
 void CDialog::GetDialogItem(std::int16_t item, std::int16_t* type, platform::ControlRef* control, Rect* bounds) const {
@@ -271,31 +154,21 @@ void CDialog::UpdateDialog(const platform::Region& region) {
   EndUpdate();
 }
 
-std::int16_t CDialog::FocusedItem() const {
-  for (std::int16_t item = 1; m_pDialog && item <= m_pDialog->ItemCount(); ++item) {
-    if (m_pDialog->Item(item)->HasFocus()) return item;
-  }
-  return 0;
-}
-
 bool CDialog::HandleEvent(const platform::EventRecord& event) {
   if (!m_pDialog || event.dialog != m_pDialog.get()) return false;
   SetMsg(event);
-  // A click brings the window in front before anything in it acts on the click.
-  if (event.what == platform::kMouseDown) SelectWindow();
-  if (event.what == platform::kMouseDown && event.part == platform::kInGoAway) {
-    if (TrackGoAway(event.where)) OnGoAway();
-    return true;
+  if (event.what == platform::kMouseDown) {
+    // A click brings the window in front before anything in it acts on the click.
+    SelectWindow();
+    if (event.part == platform::kInGoAway) {
+      OnMouseDown(platform::kInGoAway);
+      return true;
+    }
   }
+  if (event.what == platform::kActivateEvent) return CWnd::HandleEvent(event);
   if (event.IsKeyPress() && (event.modifiers & platform::kCommandKey) &&
       (event.Character() == 'w' || event.Character() == 'W')) {
-    OnGoAway();
-    return true;
-  }
-  // A window that goes behind another takes the focus from its box as a click elsewhere would: a number typed and
-  // not yet committed takes effect.
-  if (event.what == platform::kActivateEvent && !(event.modifiers & platform::kActiveFlag)) {
-    if (const std::int16_t focused = FocusedItem()) OnKillFocus(focused);
+    CWnd::OnKeyDown(event.Character(), event.modifiers);
     return true;
   }
   const std::int16_t focusBefore = FocusedItem();
@@ -305,7 +178,12 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
     const std::int16_t under = m_pDialog->ItemAt(event.where);
     const bool paneTakes = under != 0 && m_pDialog->TypeOfItem(under) == platform::kUserItemType &&
                            CControl::GetCControlFromControlRef(Item(under)) != nullptr;
-    OnContent(event.what == platform::kMouseDown);
+    const std::int16_t part = FindWindow(event.where, nullptr);
+    if (event.what == platform::kMouseDown) {
+      OnMouseDown(part);
+    } else {
+      OnMouseUp(part);
+    }
     // The host may have closed the dialog in answer to what the control did.
     if (!m_pDialog || paneTakes) return true;
   }
@@ -321,33 +199,26 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
     if (event.what == platform::kMouseDown) m_nFocusItem = item;
     OnBNClicked(item);
   } else if (event.IsKeyPress()) {
-    OnKeyDown(event);
+    // A key that the dialog has not used goes to the object of the item with the keyboard focus.
+    CWnd::OnChar(static_cast<char>(event.Character()));
+    CWnd::OnKeyDown(event.Character(), event.modifiers);
   }
   return true;
 }
 
-int CDialog::OnContent(int down) {
-  if (!m_pDialog) return 1;
-  platform::Port& port = m_pDialog->GetPort();
-  const CAutoSetPort windowPort(this);
-  const Point local = port.GlobalToLocal(m_Msg.where);
-  platform::ControlRef control = FindControlUnderMouse(local);
-  CControl* object = CControl::GetCControlFromControlRef(control);
-  if (!object) return 1;
-  const Rect bounds = control->Bounds();
-  const int x = local.h - bounds.left, y = local.v - bounds.top;
-  if (down) {
-    object->OnMouseDown(x, y);
-  } else {
-    object->OnMouseUp(x, y);
-  }
+std::int16_t CDialog::ActiveItem() const {
+  const std::int16_t focused = FocusedItem();
+  return focused != 0 ? focused : m_nFocusItem;
+}
+
+int CDialog::OnActivate() {
+  if (const std::int16_t item = ActiveItem()) OnSetFocus(item);
   return 1;
 }
 
-void CDialog::OnKeyDown(const platform::EventRecord& event) {
-  if (CControl* object = CControl::GetCControlFromControlRef(Item(FocusedItem()))) {
-    object->OnKeyDown(event.Character(), event.modifiers);
-  }
+int CDialog::OnDeActivate() {
+  if (const std::int16_t item = ActiveItem()) OnKillFocus(item);
+  return 1;
 }
 
 void CDialog::OnKillFocus(std::int16_t item) {

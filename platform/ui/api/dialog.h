@@ -127,9 +127,18 @@ class Dialog {
   virtual std::int16_t DefaultItem() const = 0;
   // The first visible button among the resource's cancelling item, item 2 and item 1; else 0.
   virtual std::int16_t CancellingItem() const = 0;
+  // Takes the place of the resource's cancelling item; 0 leaves item 2 and item 1.
+  virtual void SetCancellingItem(std::int16_t item) = 0;
 };
 
 // The dialog that was shown last of those that are visible, or null.
 DialogRef FrontDialog();
+
+// The parts of a window that a point of the screen may lie on, and the part that FindWindow gives for none.
+enum WindowPart : std::int16_t { kInDesk = 0, kInContent = 3, kInDrag = 4 };
+// The part of the visible dialogs at a point of the screen, the front one first: its contents, or the frame around
+// them, by which it is dragged. `window`, when given, gets that dialog's window, or kNone. The close button cannot be
+// told by a point: a press on it arrives as a mouse-down in kInGoAway.
+std::int16_t FindWindow(Point global, WindowRef* window);
 
 }  // namespace platform

@@ -112,6 +112,28 @@ TEST_F(ToneDialog, TheNameFieldIsAComboBoxOfTheCurvesNames) {
   EXPECT_EQ(shown, second);
   EXPECT_EQ(combo->DeleteString(999), 1);
   EXPECT_EQ(combo->GetCount(), Curves().GetAllToneCurveCount());
+  // The check mark stands beside the item put into the field alone, and goes with its item.
+  const auto marks = [&] {
+    std::vector<int> checked;
+    for (std::int16_t item = 1; item <= combo->GetCount(); ++item) {
+      if (Dialog().Item(8)->ItemMark(item).value_or(false)) checked.push_back(item - 1);
+    }
+    return checked;
+  };
+  EXPECT_EQ(marks(), std::vector<int>{1});
+  EXPECT_EQ(combo->SetText(0u), 1);
+  EXPECT_EQ(marks(), std::vector<int>{0});
+  combo->AddString("Last");
+  EXPECT_EQ(marks(), std::vector<int>{0}) << "a new list keeps its mark";
+  combo->SetText(static_cast<std::uint32_t>(combo->GetCount() - 1));
+  combo->DeleteString(0);
+  EXPECT_EQ(marks(), std::vector<int>{combo->GetCount() - 1});
+  combo->DeleteString(static_cast<std::uint32_t>(combo->GetCount() - 1));
+  EXPECT_TRUE(marks().empty());
+  EXPECT_EQ(combo->FindString(0, second.c_str()), 0) << "the list is not searched";
+  EXPECT_EQ(combo->SelectString(0, second.c_str()), 0);
+  ASSERT_EQ(combo->GetWindowText(&shown), 1);
+  EXPECT_EQ(shown, "Last") << "and nothing was chosen";
 
   const std::string full(31, 'a');
   user.Click(28).Then([&](platform::Dialog& d) {

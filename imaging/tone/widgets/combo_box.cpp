@@ -29,6 +29,7 @@ void CComboBox::ClearingUp() {
 void CComboBox::DestroyMenu() {
   if (!m_Menu) return;
   m_Menu.reset();
+  m_Checked.reset();
   if (platform::ControlRef popUp = m_PopUp.GetControlRef()) popUp->SetMenu({});
 }
 
@@ -37,6 +38,15 @@ void CComboBox::ShowMenu() {
   if (!popUp || !m_Menu) return;
   popUp->SetMenu(*m_Menu);
   popUp->SetRange(popUp->Minimum(), static_cast<std::int32_t>(m_Menu->items.size()));
+  ShowMark();
+}
+
+void CComboBox::ShowMark() {
+  platform::ControlRef popUp = m_PopUp.GetControlRef();
+  if (!popUp || !m_Menu) return;
+  for (std::uint32_t index = 0; index < m_Menu->items.size(); ++index) {
+    popUp->SetItemMark(static_cast<std::int16_t>(index + 1), m_Checked == index);
+  }
 }
 
 void CComboBox::AddString(const std::string& text) {
@@ -48,6 +58,12 @@ void CComboBox::AddString(const std::string& text) {
 int CComboBox::DeleteString(std::uint32_t index) {
   if (m_Menu && index < m_Menu->items.size()) {
     m_Menu->items.erase(m_Menu->items.begin() + index);
+    // The mark goes with its item.
+    if (m_Checked == index) {
+      m_Checked.reset();
+    } else if (m_Checked && *m_Checked > index) {
+      --*m_Checked;
+    }
     ShowMenu();
   }
   return 1;
@@ -56,6 +72,7 @@ int CComboBox::DeleteString(std::uint32_t index) {
 void CComboBox::RemoveAll() {
   if (!m_Menu) return;
   m_Menu->items.clear();
+  m_Checked.reset();
   ShowMenu();
 }
 
@@ -72,6 +89,8 @@ int CComboBox::SetCurSel(int index) {
 
 int CComboBox::SetText(std::uint32_t index) {
   if (!m_Menu) return 0;
+  m_Checked = index;
+  ShowMark();
   if (index < m_Menu->items.size()) CEditBox::SetText(m_Menu->items[index].text);
   Draw1Control();
   return 1;

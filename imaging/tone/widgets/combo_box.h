@@ -30,20 +30,25 @@ class CComboBox : public CEditBox {
   int GetCount() const;
   int GetCurSel() const;
   int SetCurSel(int index);
-  // Puts item `index` into the box.
+  // Puts item `index` into the box, with the list's check mark beside it alone.
   int SetText(std::uint32_t index);
   int SetText(const std::string& text);
   int GetText(std::uint32_t index, std::string* text) const;
   int GetWindowText(std::string* text) const;
+  // The list is not searched by text: each answers 0 and leaves the list and the box as they are.
+  int FindString(std::uint32_t /*start*/, const char* /*text*/) const { return 0; }
+  int SelectString(std::uint32_t /*start*/, const char* /*text*/) { return 0; }
 
   int OnKeyFilter(std::uint8_t keyCode, std::uint8_t character, std::uint16_t modifiers) override;
   int OnKeyDown(std::uint8_t character, std::uint16_t modifiers) override;
 
  private:
   void ShowMenu();
+  void ShowMark();
 
   std::uint32_t m_nLimit = 256;
   std::optional<platform::MenuLayout> m_Menu;
+  std::optional<std::uint32_t> m_Checked;  // the item with the check mark
   CControl m_PopUp;
   std::function<void()> m_Edited;
 };

@@ -146,6 +146,10 @@ class Control {
   virtual OSErr SetIconId(std::int16_t) { return kDataNotSupported; }
   // Pop-ups and tabs. The range becomes 1 to the number of items.
   virtual OSErr SetMenu(const MenuLayout&) { return kDataNotSupported; }
+  // Pop-ups: a check mark beside an item, counted from 1, as a menu shows one; a new menu has none. -50 for an item
+  // that the menu does not have.
+  virtual OSErr SetItemMark(std::int16_t /*item*/, bool /*checked*/) { return kDataNotSupported; }
+  virtual std::optional<bool> ItemMark(std::int16_t /*item*/) const { return std::nullopt; }
   // Lists.
   virtual ListHandle GetList() { return nullptr; }
   // Icons and pictures. Transform: 0 plain, 1 dimmed, 0x4000 selected. Alignment: 0 fills the control; otherwise bits

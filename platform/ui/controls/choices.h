@@ -58,7 +58,25 @@ class PopUpControl final : public MenuControl<QComboBox> {
 
   bool IsHitBy(const EventRecord&) const override { return chosen_; }
 
+  OSErr SetItemMark(std::int16_t item, bool checked) override {
+    QStandardItem* entry = Entry(item);
+    if (!entry) return kBadParameter;
+    entry->setData(checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    return kNoErr;
+  }
+
+  std::optional<bool> ItemMark(std::int16_t item) const override {
+    const QStandardItem* entry = Entry(item);
+    if (!entry) return std::nullopt;
+    return entry->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  }
+
  private:
+  QStandardItem* Entry(std::int16_t item) const {
+    if (item < 1 || item > View().count()) return nullptr;
+    return static_cast<QStandardItemModel*>(View().model())->item(item - 1);
+  }
+
   void Fill(const MenuLayout& menu) override {
     View().clear();
     for (const MenuItemLayout& item : menu.items) {

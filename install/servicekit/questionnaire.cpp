@@ -29,27 +29,27 @@ std::optional<std::string> Pick(const std::array<const char*, N>& answers, int i
 
 }  // namespace
 
-std::optional<GdsAppletQuestionnaire::Fill> GdsAppletQuestionnaire::PopUpWillOpen() {
-  auto filled = [this](Question question) {
-    return (questionnaireItemInfo & static_cast<std::uint32_t>(question)) != 0;
+std::optional<GdsAppletQuestionnaire::Fill> GdsAppletQuestionnaire::PopUpWillOpen(Question opened) {
+  auto unfilled = [&](Question question) {
+    return opened == question && (questionnaireItemInfo & static_cast<std::uint32_t>(question)) == 0;
   };
   std::optional<Fill> fill;
-  if (!filled(Question::kSex)) {
+  if (unfilled(Question::kSex)) {
     fill = Fill{
         Question::kSex,
         Localized({"Localize_Key_Applet_Questionair_Radio_Male", "Localize_Key_Applet_Questionair_Radio_Female"}), 0};
-  } else if (!filled(Question::kYearOfBirth)) {
+  } else if (unfilled(Question::kYearOfBirth)) {
     years_.clear();
     for (int year = kFirstYear; year <= kLastYear; ++year) years_.push_back(std::to_string(year));
     fill = Fill{Question::kYearOfBirth, years_, kPreselectedYear - kFirstYear};
-  } else if (!filled(Question::kPrinterUsage)) {
+  } else if (unfilled(Question::kPrinterUsage)) {
     fill = Fill{Question::kPrinterUsage,
                 Localized({"Localize_Key_Applet_Questionair_Printer_Usage_Personal",
                            "Localize_Key_Applet_Questionair_Printer_Usage_Business",
                            "Localize_Key_Applet_Questionair_Printer_Usage_Personal_And_Business",
                            "Localize_Key_Applet_Questionair_Printer_Usage_Office"}),
                 0};
-  } else if (!filled(Question::kPurchaseRoute)) {
+  } else if (unfilled(Question::kPurchaseRoute)) {
     fill = Fill{Question::kPurchaseRoute,
                 Localized({"Localize_Key_Applet_Questionair_Printer_Product_Popup_Store",
                            "Localize_Key_Applet_Questionair_Printer_Product_Popup_Mail",

@@ -22,8 +22,8 @@ class GdsAppletQuestionnaire {
     std::vector<std::string> items;  // titles, localised
     int selected;                    // the item chosen after filling
   };
-  // A pop-up is about to open: the first question not yet filled is filled, whichever pop-up it is.
-  std::optional<Fill> PopUpWillOpen();
+  // The pop-up of `opened` is about to open: it is filled the first time, and nothing happens after that.
+  std::optional<Fill> PopUpWillOpen(Question opened);
   bool AllFilled() const { return questionnaireItemInfo == kAllQuestionsFilled; }
   void SetSelection(Question question, int index);
   // Back: every pop-up must be opened again.

@@ -198,8 +198,8 @@ void GdsAppletController::ShowQuestionnaire() {
   if (!narrow) PostButtonControl(this, {{"Next", true, false}, {"Back", true, true}});
 }
 
-std::optional<GdsAppletQuestionnaire::Fill> GdsAppletController::PopUpWillOpen() {
-  auto fill = questionnaire_.PopUpWillOpen();
+std::optional<GdsAppletQuestionnaire::Fill> GdsAppletController::PopUpWillOpen(Question opened) {
+  auto fill = questionnaire_.PopUpWillOpen(opened);
   if (questionnaire_.AllFilled()) {
     if (framework_Controller.IsWideLayout()) {
       PostButtonControl(this, {{"Next", true, true}, {"Back", true, true}});

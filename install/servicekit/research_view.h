@@ -53,7 +53,7 @@ class GdsAppletController : public GdsInstallBaseController {
   void PushGuidanceNext();
   void WebViewDidFailLoadError();
   // The questionnaire.
-  std::optional<GdsAppletQuestionnaire::Fill> PopUpWillOpen();
+  std::optional<GdsAppletQuestionnaire::Fill> PopUpWillOpen(Question opened);
   void SelectAnswer(Question question, int index);
   void PushQuestionnaireNext();
   void PushQuestionnaireBack();

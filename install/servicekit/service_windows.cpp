@@ -536,8 +536,8 @@ class ResearchWindow : public ResearchFace {
       popup->setAccessibleName(label->text());
       popup->addItem(Q(LocalizedStringForKey("Localize_Key_Applet_Questionair_Select")));
       popup->setGeometry(kMargin + 270, y, width - 2 * kMargin - 270, 26);
-      popup->willPop = [this] { Fill(); };
       const Question asked = question;
+      popup->willPop = [this, asked] { Fill(asked); };
       QObject::connect(popup, &QComboBox::activated, view, [this, asked](int index) {
         if (owner_) owner_->SelectAnswer(asked, index);
       });
@@ -594,10 +594,10 @@ class ResearchWindow : public ResearchFace {
     QObject::connect(next_, &QPushButton::clicked, view, std::move(onNext));
   }
 
-  // Whichever pop-up opens, the first question not yet filled is filled.
-  void Fill() {
+  // The pop-up that opens is filled the first time it opens.
+  void Fill(Question opened) {
     if (!owner_) return;
-    const auto fill = owner_->PopUpWillOpen();
+    const auto fill = owner_->PopUpWillOpen(opened);
     if (!fill) return;
     for (auto& [question, popup] : popups_) {
       if (question != fill->question || !popup) continue;

@@ -456,12 +456,20 @@ TEST_F(Research, SendsTheAnswersToTheResearchApplication) {
   EXPECT_EQ(chain.factory->log.back(), "questionnaire");
   view->PushQuestionnaireNext();
   EXPECT_EQ(chain.factory->log.back(), "questionnaire") << "not before all four were opened";
-  std::vector<Question> filled;
-  for (int i = 0; i < 5; ++i) {
-    if (auto fill = view->PopUpWillOpen()) filled.push_back(fill->question);
+  // Each pop-up is filled when it first opens, and only that one: opening one pop-up again and again is not
+  // answering the others.
+  const auto fill = view->PopUpWillOpen(Question::kYearOfBirth);
+  ASSERT_TRUE(fill);
+  EXPECT_EQ(fill->question, Question::kYearOfBirth);
+  EXPECT_EQ(fill->items.at(static_cast<std::size_t>(fill->selected)), "1976");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(view->PopUpWillOpen(Question::kYearOfBirth));
+  view->PushQuestionnaireNext();
+  EXPECT_EQ(chain.factory->log.back(), "questionnaire") << "the other three were not opened";
+  for (Question question : {Question::kPurchaseRoute, Question::kSex, Question::kPrinterUsage}) {
+    const auto filled = view->PopUpWillOpen(question);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->question, question);
   }
-  EXPECT_EQ(filled, (std::vector<Question>{Question::kSex, Question::kYearOfBirth, Question::kPrinterUsage,
-                                           Question::kPurchaseRoute}));
   view->SelectAnswer(Question::kSex, 1);
   view->SelectAnswer(Question::kPrinterUsage, 2);
   view->SelectAnswer(Question::kPurchaseRoute, 1);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "install/actions/api/log_file.h"
 #include "install/actions/api/process_util.h"
@@ -87,6 +89,43 @@ std::string TempFileText(const std::vector<TempFileInfo>& files) {
 
 std::uint32_t GivenOrZero(std::uint32_t flag) { return flag == kNotGiven ? 0 : flag; }
 
+// An operation's way through the setup log: its entry with its main argument, and its exit with its result when it
+// has one.
+class Trace {
+ public:
+  explicit Trace(const char* function, const std::optional<std::string>& argument = std::nullopt)
+      : function_(function) {
+    CLogFile::WriteLogInfoLv1(kClass, function_, kGoingIn, argument);
+  }
+  ~Trace() {
+    if (!returned_) {
+      CLogFile::WriteLogInfoRtnNoValueLv1(kClass, function_);
+    } else if (const bool* flag = std::get_if<bool>(&*returned_)) {
+      CLogFile::WriteLogInfoRtnBoolLv1(kClass, function_, *flag);
+    } else if (const std::int32_t* number = std::get_if<std::int32_t>(&*returned_)) {
+      CLogFile::WriteLogInfoRtnLongLv1(kClass, function_, *number);
+    } else {
+      CLogFile::WriteLogInfoRtnNSDictionaryLv1(kClass, function_, std::get<std::string>(*returned_));
+    }
+  }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  template <typename T>
+  T Returns(T value) {
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      returned_ = value.value_or("(none)");
+    } else {
+      returned_ = value;
+    }
+    return value;
+  }
+
+ private:
+  const char* function_;
+  std::optional<std::variant<bool, std::int32_t, std::string>> returned_;
+};
+
 // The driving thread works on copies only: the sequencer may be reset, or gone, while it waits for the installer.
 void DriveInstaller(PropertyList application, std::uint32_t executedStateFlag, bool alreadyExecute) {
   const std::int32_t status = NCInstallAct::emulateVise(application, executedStateFlag, alreadyExecute);
@@ -118,9 +157,13 @@ NCInstallAct::NCInstallAct() : state_(std::make_unique<State>()) {
 
 NCInstallAct::~NCInstallAct() = default;
 
-void NCInstallAct::setActBasicInfo(const ActBasicInfo* info) { basic_ = info; }
+void NCInstallAct::setActBasicInfo(const ActBasicInfo* info) {
+  Trace trace("setActBasicInfo");
+  basic_ = info;
+}
 
 void NCInstallAct::initValue() {
+  Trace trace("initValue");
   items_.clear();
   allInstallSection_.clear();
   state_->StopMonitor();
@@ -144,7 +187,10 @@ void NCInstallAct::initValue() {
 
 bool NCInstallAct::getInstalling() const { return installing_; }
 const std::string& NCInstallAct::getAllInstallActSection() const { return allInstallSection_; }
-void NCInstallAct::setAllInstallActSection(const std::string& section) { allInstallSection_ = section; }
+void NCInstallAct::setAllInstallActSection(const std::string& section) {
+  Trace trace("setAllInstallActSection", section);
+  allInstallSection_ = section;
+}
 
 namespace {
 
@@ -155,7 +201,7 @@ bool WantsInfoPanels(const ActBasicInfo* basic) { return basic && CCommonUtil::I
 // ---- starting ----
 
 std::int32_t NCInstallAct::startAllInstallAct(const std::string& section) {
-  CLogFile::WriteLogInfoLv1(kClass, "startAllInstallAct", kGoingIn, section);
+  Trace trace("startAllInstallAct", section);
   if (!installing_) {
     allInstallSection_ = section;
     actionType_ = kActAllInstall;
@@ -189,33 +235,31 @@ std::int32_t NCInstallAct::startAllInstallAct(const std::string& section) {
       platform::NotificationCenter::Default().Post("NotifiFinishAllInstall", this, info);
     }
   }
-  CLogFile::WriteLogInfoRtnLongLv1(kClass, "startAllInstallAct", kStepAllInstall);
-  return kStepAllInstall;
+  return trace.Returns(kStepAllInstall);
 }
 
 std::int32_t NCInstallAct::startInstallAct() {
-  CLogFile::WriteLogInfoLv1(kClass, "startInstallAct", kGoingIn, std::nullopt);
+  Trace trace("startInstallAct");
   if (!installing_) {
     actionType_ = kActInstall;
     processCommonAct(nullptr);
   }
-  CLogFile::WriteLogInfoRtnLongLv1(kClass, "startInstallAct", kStepInstall);
-  return kStepInstall;
+  return trace.Returns(kStepInstall);
 }
 
 std::int32_t NCInstallAct::startExecAct(const std::string& section) {
-  CLogFile::WriteLogInfoLv1(kClass, "startExecAct", kGoingIn, section);
+  Trace trace("startExecAct", section);
   if (!installing_) {
     actionType_ = kActExec;
     processCommonAct(&section);
   }
   const std::int32_t step =
       !items_.empty() && (items_.front().ExecControlFlag & kNotWatched) ? kStepExecUnwatched : kStepInstall;
-  CLogFile::WriteLogInfoRtnLongLv1(kClass, "startExecAct", step);
-  return step;
+  return trace.Returns(step);
 }
 
 void NCInstallAct::processCommonAct(const std::string* section) {
+  Trace trace("processCommonAct", section ? std::optional(*section) : std::nullopt);
   installing_ = true;
   showInfo_ = WantsInfoPanels(basic_);
   getInstInfo(section);
@@ -228,6 +272,7 @@ void NCInstallAct::processCommonAct(const std::string* section) {
 }
 
 void NCInstallAct::getInstInfo(const std::string* section) {
+  Trace trace("getInstInfo", section ? std::optional(*section) : std::nullopt);
   items_.clear();
   if (actionType_ == kActAllInstall || actionType_ == kActInstall) {
     // The host's observer appends the items to installInfoForHost() before the post returns.
@@ -240,9 +285,11 @@ void NCInstallAct::getInstInfo(const std::string* section) {
   // Items that must come last keep their order among themselves.
   std::stable_partition(items_.begin(), items_.end(),
                         [](const InstallInfo& item) { return !(item.ExecControlFlag & kRunLast); });
+  CLogFile::WriteLogLongLv1(std::nullopt, std::nullopt, "items", static_cast<std::int32_t>(items_.size()));
 }
 
 void NCInstallAct::getInstallInfoForExecAct(const std::string& section) {
+  Trace trace("getInstallInfoForExecAct", section);
   if (!basic_ || !basic_->infwalkList) return;
   script::CInfWalkList& list = *basic_->infwalkList;
   list.SaveRestorePosition(true, nullptr);
@@ -273,12 +320,13 @@ void NCInstallAct::getInstallInfoForExecAct(const std::string& section) {
 // ---- one item ----
 
 void NCInstallAct::proceedInstall() {
+  Trace trace("proceedInstall", std::to_string(currentIndex_));
   if (currentIndex_ >= items_.size()) {
     finishInstall();
     return;
   }
   InstallInfo& item = items_[currentIndex_];
-  CLogFile::WriteLogInfoLv1(kClass, "proceedInstall", kGoingIn, item.ExecFilePath);
+  CLogFile::WriteLogNSStringLv1(std::nullopt, std::nullopt, "ExecFilePath", item.ExecFilePath);
   CProcessUtil::SetFrontCurrentProcess();
   emulated_ = false;
   state_->launchTime.reset();
@@ -301,6 +349,7 @@ void NCInstallAct::proceedInstall() {
 }
 
 void NCInstallAct::postProceedAllInstall(const InstallInfo& info) {
+  Trace trace("postProceedAllInstall", info.ItemName);
   std::string name = info.ItemName;
   if (currentIndex_ == 0 && !info.NameGiven) {
     const auto named = std::find_if(items_.begin() + 1, items_.end(), [](const InstallInfo& i) { return i.NameGiven; });
@@ -318,6 +367,7 @@ void NCInstallAct::postProceedAllInstall(const InstallInfo& info) {
 }
 
 bool NCInstallAct::LaunchApplication(InstallInfo& info) {
+  Trace trace("LaunchApplication", info.ExecFilePath);
   bool launched = false;
   if (!showInfo(info) || (info.ExecControlFlag & kSkipItem)) {
     notCurrentInstall_ = true;
@@ -352,11 +402,12 @@ bool NCInstallAct::LaunchApplication(InstallInfo& info) {
   const std::size_t index = currentIndex_;
   state_->StopMonitor();
   state_->monitor = std::make_shared<platform::Timer>(tick, tick, [this, index] { monitorApplication(index); });
-  return launched;
+  return trace.Returns(launched);
 }
 
 bool NCInstallAct::showInfo(const InstallInfo& info) {
-  if (!showInfo_) return true;
+  Trace trace("showInfo", info.ItemName);
+  if (!showInfo_) return trace.Returns(true);
   std::string monitors;
   for (const std::string& path : info.MonitorFilePath) monitors += path + "\r";
   const std::string text =
@@ -369,10 +420,11 @@ bool NCInstallAct::showInfo(const InstallInfo& info) {
       "\r\rMonitoraStateFlag : " + Printed("0x%X", GivenOrZero(info.MonitoraStateFlag)) +
       "\r\rTempPanelSection : " + info.TempPanelSection + "\r\rOSFlag : " + Printed("0x%X", info.OSFlag) +
       "\r\rPreferenceFile : " + PrefFileText(info.PreferenceFile);
-  return Panel(text, true);
+  return trace.Returns(Panel(text, true));
 }
 
 void NCInstallAct::showTempFile(const std::vector<TempFileInfo>& files) {
+  Trace trace("showTempFile");
   for (const TempFileInfo& file : files) {
     if (NCInstallUtil::isTempFileInfoForPrefFile(file)) {
       showPrefFile(file.PrefFiles);
@@ -385,6 +437,7 @@ void NCInstallAct::showTempFile(const std::vector<TempFileInfo>& files) {
 }
 
 void NCInstallAct::showPrefFile(const std::vector<PrefFileInfo>& files) {
+  Trace trace("showPrefFile");
   const std::string* previous = nullptr;
   for (const PrefFileInfo& file : files) {
     if (!previous || *previous != file.Path) platform::OpenWithDefaultApplication(file.Path);
@@ -394,6 +447,7 @@ void NCInstallAct::showPrefFile(const std::vector<PrefFileInfo>& files) {
 }
 
 void NCInstallAct::setOnceMonitorFile(const InstallInfo& info) {
+  Trace trace("setOnceMonitorFile", info.RealExecFilePath);
   onceMonitorFiles_.clear();
   if (info.ExecutedStateFlag != kNotGiven && (info.ExecutedStateFlag & kMustBeSeen) &&
       CFileUtil::IsRealExecuteFile(info.RealExecFilePath)) {
@@ -402,9 +456,12 @@ void NCInstallAct::setOnceMonitorFile(const InstallInfo& info) {
   if (info.MonitoraStateFlag != kNotGiven && (info.MonitoraStateFlag & kMustBeSeen)) {
     onceMonitorFiles_.insert(onceMonitorFiles_.end(), info.MonitorFilePath.begin(), info.MonitorFilePath.end());
   }
+  CLogFile::WriteLogLongLv1(std::nullopt, std::nullopt, "onceMonitorFiles",
+                            static_cast<std::int32_t>(onceMonitorFiles_.size()));
 }
 
 void NCInstallAct::removeOnceMonitorFile(const std::string& path) {
+  Trace trace("removeOnceMonitorFile", path);
   const auto found = std::find_if(onceMonitorFiles_.begin(), onceMonitorFiles_.end(),
                                   [&](const std::string& entry) { return CProcessUtil::CompareAppPath(entry, path); });
   if (found != onceMonitorFiles_.end()) onceMonitorFiles_.erase(found);
@@ -413,6 +470,7 @@ void NCInstallAct::removeOnceMonitorFile(const std::string& path) {
 // ---- watching ----
 
 void NCInstallAct::monitorApplication(std::size_t index) {
+  Trace trace("monitorApplication", std::to_string(index));
   if (index >= items_.size() || index != currentIndex_) {
     stopCurrentMonitor();
     return;
@@ -460,10 +518,12 @@ void NCInstallAct::monitorApplication(std::size_t index) {
 }
 
 bool NCInstallAct::isExistPkgProcess(const InstallInfo& info) {
-  return (info.ExecControlFlag & kInstallerPackage) && callIsExistProcessIncNoApp(info.RealExecFilePath);
+  Trace trace("isExistPkgProcess", info.RealExecFilePath);
+  return trace.Returns((info.ExecControlFlag & kInstallerPackage) && callIsExistProcessIncNoApp(info.RealExecFilePath));
 }
 
 void NCInstallAct::setFrontProcessForMonitor(const PropertyList& application, std::uint32_t executedStateFlag) {
+  Trace trace("setFrontProcessForMonitor");
   const std::int32_t version = basic_ ? basic_->systemInfo.lRealSystemVersion : 0;
   if (!firstFrontProcess_ && version >= 0x1080) {
     CProcessUtil::SetFrontProcess(application, true, false);
@@ -474,6 +534,7 @@ void NCInstallAct::setFrontProcessForMonitor(const PropertyList& application, st
 }
 
 void NCInstallAct::postVisibleBrevant(const InstallInfo& info, const PropertyList& application) {
+  Trace trace("postVisibleBrevant", info.RealExecFilePath);
   if (!(info.ExecControlFlag & kFastMonitorBits) || visibleReported_) return;
   if (!CProcessUtil::IsProcessVisible(application)) return;
   visibleReported_ = true;
@@ -489,6 +550,7 @@ void NCInstallAct::postVisibleBrevant(const InstallInfo& info, const PropertyLis
 }
 
 void NCInstallAct::stopCurrentMonitor() {
+  Trace trace("stopCurrentMonitor", std::to_string(currentIndex_));
   if (!state_->monitor) return;
   state_->StopMonitor();
   std::int32_t exitCode = 0;
@@ -521,7 +583,7 @@ void NCInstallAct::stopCurrentMonitor() {
 // ---- ending ----
 
 void NCInstallAct::finishInstall() {
-  CLogFile::WriteLogInfoLv1(kClass, "finishInstall", kGoingIn, std::nullopt);
+  Trace trace("finishInstall", std::to_string(finishResult_));
   const std::int32_t type = actionType_;
   std::optional<std::string> finish;
   if (type == kActAllInstall) finish = getFinishSection(finishResult_);
@@ -538,14 +600,23 @@ void NCInstallAct::finishInstall() {
   }
 }
 
-void NCInstallAct::forceFinishInstall() { initValue(); }
+void NCInstallAct::forceFinishInstall() {
+  Trace trace("forceFinishInstall");
+  initValue();
+}
 
 std::optional<std::string> NCInstallAct::getInstallSection() {
-  if (!basic_ || !basic_->infwalkList) return std::nullopt;
-  return basic_->infwalkList->GetInfFileKeyValueRtn(allInstallSection_, "TransSection", 1, true);
+  Trace trace("getInstallSection", allInstallSection_);
+  if (!basic_ || !basic_->infwalkList) return trace.Returns(std::optional<std::string>());
+  return trace.Returns(basic_->infwalkList->GetInfFileKeyValueRtn(allInstallSection_, "TransSection", 1, true));
 }
 
 std::optional<std::string> NCInstallAct::getFinishSection(std::int32_t finishResultType) {
+  Trace trace("getFinishSection", std::to_string(finishResultType));
+  return trace.Returns(FinishSectionOf(finishResultType));
+}
+
+std::optional<std::string> NCInstallAct::FinishSectionOf(std::int32_t finishResultType) {
   if (!basic_ || !basic_->infwalkList) return std::nullopt;
   script::CInfWalkList& list = *basic_->infwalkList;
   auto field = [&](std::size_t n) { return list.GetInfFileKeyValueRtn(allInstallSection_, "TransSection", n, true); };
@@ -568,9 +639,10 @@ std::optional<std::string> NCInstallAct::getFinishSection(std::int32_t finishRes
 }
 
 bool NCInstallAct::getSectionToAddSection(const std::string& section, const std::string& suffix, std::string& result) {
-  if (!basic_ || !basic_->infwalkList) return false;
+  Trace trace("getSectionToAddSection", section + "." + suffix);
+  if (!basic_ || !basic_->infwalkList) return trace.Returns(false);
   const script::CInfWalkInfo* setup = basic_->infwalkList->GetCurrentEif();
-  if (!setup || !setup->Script()) return false;
+  if (!setup || !setup->Script()) return trace.Returns(false);
   auto exists = [&](const std::string& name) {
     const std::u16string header = u"[" + script::Utf16(name) + u"]";
     for (const char16_t* line = setup->Script()->data(); *line != script::kEndMark;
@@ -581,7 +653,7 @@ bool NCInstallAct::getSectionToAddSection(const std::string& section, const std:
   };
   const std::string joined = section + "." + suffix;
   result = exists(joined) ? joined : exists(section) ? section : std::string();
-  return !result.empty();
+  return trace.Returns(!result.empty());
 }
 
 }  // namespace install::actions

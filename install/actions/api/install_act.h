@@ -150,6 +150,7 @@ class NCInstallAct {
   void finishInstall();
   std::optional<std::string> getInstallSection();
   std::optional<std::string> getFinishSection(std::int32_t finishResultType);
+  std::optional<std::string> FinishSectionOf(std::int32_t finishResultType);
 };
 
 class NCInstallUtil {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "install/actions/api/install_act.h"
+#include "install/actions/api/log_file.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
@@ -208,6 +209,51 @@ TEST_F(Sequencer, MissingProgramsAndFoldersEndTheirItems) {
   for (const fs::directory_entry& entry : fs::directory_iterator(root_)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"Setup.csv", "Setup.oif", "folder"}));
+}
+
+}  // namespace
+}  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+// The setup log follows each operation of a run in and out again, with the item it works on and what it answered.
+TEST_F(Sequencer, TheSetupLogFollowsARun) {
+  const fs::path log = fs::path(platform::FolderPath(platform::Folder::kPreferences)) / "OLVEX/olsetup.log";
+  fs::remove(log);
+  Package(kExecSection);
+  CLogFile::SetLogging(true);
+  act_.startExecAct("Run");
+  const bool ended = RunUntil("NotifiFinishExec", {});
+  CLogFile::SetLogging(false);
+  ASSERT_TRUE(ended);
+  std::ifstream in(log, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  for (const char* expected : {
+           "IN ClassName:NCInstallAct  FunctionName:startExecAct  Run\r",
+           "IN ClassName:NCInstallAct  FunctionName:getInstallInfoForExecAct  Run\r",
+           " items:3\r",
+           "IN ClassName:NCInstallAct  FunctionName:LaunchApplication  %INSTALLER_SIMULATE%\r",
+           "OUT ClassName:NCInstallAct  FunctionName:LaunchApplication  Rtn:FALSE\r",
+           "IN ClassName:NCInstallAct  FunctionName:monitorApplication  0\r",
+           "IN ClassName:NCInstallAct  FunctionName:stopCurrentMonitor  2\r",
+           "IN ClassName:NCInstallAct  FunctionName:finishInstall  1\r",
+           "OUT ClassName:NCInstallAct  FunctionName:startExecAct  Rtn:5\r",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  }
+  // Every way in has its way out.
+  auto count = [&](const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  };
+  for (const char* function : {"startExecAct", "proceedInstall", "LaunchApplication", "monitorApplication",
+                               "stopCurrentMonitor", "finishInstall", "initValue"}) {
+    const std::string name = std::string("ClassName:NCInstallAct  FunctionName:") + function + "  ";
+    EXPECT_GT(count("IN " + name), 0U) << function;
+    EXPECT_EQ(count("IN " + name), count("OUT " + name)) << function;
+  }
 }
 
 }  // namespace

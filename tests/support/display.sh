@@ -55,7 +55,8 @@ wait_for() {
 }
 
 # windows TITLE: every visible window of that title; window TITLE: the newest of them.
-windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+# A search that the display does not answer gives up after ten seconds, so that a test says where it stood.
+windows() { timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 window() { windows "$1" | tail -1; }
 
 # bells_start: after display_start, writes down every beep of the display; beeps: how many there were so far.

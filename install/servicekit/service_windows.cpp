@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "install/servicekit/banner_fetch.h"
 #include "install/servicekit/install_procedure.h"
 #include "install/servicekit/portal_view.h"
 #include "install/servicekit/reminder_view.h"
@@ -25,7 +26,6 @@
 #include "install/servicekit/view_support.h"
 #include "platform/core/api/files.h"
 #include "platform/events/api/programs.h"
-#include "platform/http/api/http.h"
 #include "platform/ui/api/desktop.h"
 
 namespace servicekit {
@@ -174,16 +174,20 @@ class BannerView : public QTextBrowser {
   }
   QVariant loadResource(int, const QUrl&) override { return {}; }
 
-  // False when the page did not come: a transport failure, or an error status of 400 to 406.
-  bool Load(const std::string& url) {
-    platform::http::Options options;
-    options.timeout = std::chrono::seconds(30);
-    const platform::http::Result reply = platform::http::Get(url, options);
-    const long status = reply.response.status;
-    if (!reply.Ok() || status == 0 || (status >= 400 && status <= 406)) return false;
-    setHtml(QString::fromUtf8(reply.response.body.data(), static_cast<qsizetype>(reply.response.body.size())));
-    return true;
+  // The view shows meanwhile; the page comes in when it has arrived, and `failed` is called when it does not come.
+  // A view that goes first hears nothing more.
+  void Load(const std::string& url, std::function<void()> failed) {
+    fetch_ = std::make_unique<BannerFetch>(url, [this, failed](const std::optional<std::string>& page) {
+      if (!page) {
+        if (failed) failed();
+        return;
+      }
+      setHtml(QString::fromUtf8(page->data(), static_cast<qsizetype>(page->size())));
+    });
   }
+
+ private:
+  std::unique_ptr<BannerFetch> fetch_;
 };
 
 class Indicator : public GdsProgressIndicator {
@@ -310,7 +314,11 @@ class PortalWindow : public PortalFace {
       });
     }
     view_->show();
-    if (banner && !web->Load(*banner) && owner_) owner_->BannerDidFail();
+    if (banner) {
+      web->Load(*banner, [this] {
+        if (owner_) owner_->BannerDidFail();
+      });
+    }
   }
   void EnableNext(bool enabled) override {
     if (next_) next_->setEnabled(enabled);
@@ -496,18 +504,19 @@ class ResearchWindow : public ResearchFace {
     view->show();
     if (!banner) return;
     const QUrl url(Q(*banner));
-    bool loaded = false;
-    if (url.isLocalFile()) {
-      const auto page = platform::ReadFile(url.toLocalFile().toStdString());
-      loaded = page.error == platform::kNoErr;
-      if (loaded) {
-        web->setHtml(QString::fromUtf8(reinterpret_cast<const char*>(page.value.data()),
-                                       static_cast<qsizetype>(page.value.size())));
-      }
-    } else {
-      loaded = web->Load(*banner);
+    if (!url.isLocalFile()) {
+      web->Load(*banner, [this] {
+        if (owner_) owner_->WebViewDidFailLoadError();
+      });
+      return;
     }
-    if (!loaded && owner_) owner_->WebViewDidFailLoadError();
+    const auto page = platform::ReadFile(url.toLocalFile().toStdString());
+    if (page.error != platform::kNoErr) {
+      if (owner_) owner_->WebViewDidFailLoadError();
+      return;
+    }
+    web->setHtml(
+        QString::fromUtf8(reinterpret_cast<const char*>(page.value.data()), static_cast<qsizetype>(page.value.size())));
   }
 
   void ShowQuestionnaire(bool narrow) override {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "install/servicekit/api/setup_service_kit.h"
+#include "install/servicekit/banner_fetch.h"
 #include "install/servicekit/installer_download.h"
 #include "install/servicekit/silent_install.h"
 #include "platform/archive/api/archive.h"
@@ -232,6 +233,55 @@ TEST_F(Download, ACancelledDownloadSaysNothingMore) {
   download.StartDownload(std::nullopt, folder);
   download.StartDownload(server.Base() + "/kit/a.zip", "");
   EXPECT_EQ(listener.heard.size(), 1u) << "no address or no folder starts nothing";
+}
+
+// A banner comes into its view when it has arrived: making the fetch does not wait for the server.
+TEST_F(Download, ABannerIsFetchedWhileItsViewShows) {
+  std::atomic<bool> answer = false;
+  server.SetHook([&](const std::string& path) -> std::optional<update::testing::Reply> {
+    if (path != "/slow.html") return std::nullopt;
+    for (int i = 0; i < 500 && !answer; ++i) std::this_thread::sleep_for(10ms);
+    return update::testing::Reply{.body = "<p>late</p>"};
+  });
+  std::vector<std::optional<std::string>> pages;
+  BannerFetch fetch(server.Base() + "/slow.html",
+                    [&](const std::optional<std::string>& page) { pages.push_back(page); });
+  platform::RunLoop::Current()->RunFor(100ms);
+  EXPECT_TRUE(pages.empty()) << "nothing before the server has answered";
+  answer = true;
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return !pages.empty(); }, 10s));
+  EXPECT_EQ(pages, (std::vector<std::optional<std::string>>{"<p>late</p>"}));
+}
+
+TEST_F(Download, ABannerThatDoesNotComeIsReportedAndAGoneOneIsNot) {
+  struct Case {
+    int status;
+    bool shown;
+  };
+  for (const Case c : {Case{200, true}, Case{404, false}, Case{406, false}, Case{500, true}}) {
+    server.Set("/banner.html", {.status = c.status, .body = "<p>page</p>"});
+    std::vector<std::optional<std::string>> pages;
+    BannerFetch fetch(server.Base() + "/banner.html",
+                      [&](const std::optional<std::string>& page) { pages.push_back(page); });
+    ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return !pages.empty(); }, 10s)) << c.status;
+    EXPECT_EQ(pages.front().has_value(), c.shown) << c.status;
+  }
+  std::vector<std::optional<std::string>> pages;
+  BannerFetch unreachable("http://127.0.0.1:1/banner.html",
+                          [&](const std::optional<std::string>& page) { pages.push_back(page); });
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return !pages.empty(); }, 10s));
+  EXPECT_FALSE(pages.front());
+
+  server.SetHook([](const std::string&) -> std::optional<update::testing::Reply> {
+    std::this_thread::sleep_for(300ms);
+    return update::testing::Reply{.body = "late"};
+  });
+  bool heard = false;
+  {
+    BannerFetch gone(server.Base() + "/banner.html", [&](const std::optional<std::string>&) { heard = true; });
+  }
+  platform::RunLoop::Current()->RunFor(600ms);
+  EXPECT_FALSE(heard) << "a view that went first hears nothing";
 }
 
 struct Installer : GdsSilentInstallDelegate {

@@ -81,18 +81,9 @@ bool CLevelAdjustmentDialog::CreateModelessDialog(tagPOINT position) {
 
 bool CLevelAdjustmentDialog::DoControlRelation() {
   SetItemActive(kNeverActive, false);
-  m_In.RelationControlByID(this, kInStrip, kInShadow, kInHighlight, kGamma);
-  m_Out.RelationControlByID(this, kOutStrip, kOutShadow, kOutHighlight);
+  m_In.RelationControlByID(this, kView, kInStrip, kInShadow, kInHighlight, kGamma);
+  m_Out.RelationControlByID(this, kView, kGradient, kOutStrip, kOutShadow, kOutHighlight);
   m_GrayBalance.Bind(this);
-  platform::Dialog* dialog = Dialog();
-  const auto drawAt = [this](const CImage& image, std::int16_t item) {
-    return [this, &image, item](platform::DialogRef d, std::int16_t) {
-      DrawImage(d->GetPort(), image, {Item(item)->Bounds().top, Item(item)->Bounds().left});
-    };
-  };
-  m_HistogramView.RelationControlByID(this, kView, 237, 107);
-  dialog->SetDrawProc(kInStrip, drawAt(m_InStripImage, kInStrip));
-  dialog->SetDrawProc(kOutStrip, drawAt(m_OutStripImage, kOutStrip));
   m_LookupView.RelationControlByID(this, kLookupView);
   m_Curve2.RelationControlByID(this, kCurve2, [this] { OnGammaCurveChange(); });
   m_Curve1.RelationControlByID(this, kCurve1, [this] { OnGammaCurveChange(); });
@@ -105,9 +96,6 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
 
 bool CLevelAdjustmentDialog::InitializeControl() {
   m_LookupView.CreateOffScreenBitmap(130, 130);
-  const Rect in = Item(kInStrip)->Bounds(), out = Item(kOutStrip)->Bounds();
-  m_InStripImage.CreateImage(in.right - in.left, in.bottom - in.top);
-  m_OutStripImage.CreateImage(out.right - out.left, out.bottom - out.top);
   if (platform::ControlRef gradient = Item(kGradient)) gradient->SetRange(3011, 3014);
   return true;
 }
@@ -188,10 +176,8 @@ void CLevelAdjustmentDialog::Redraw(std::int16_t item) {
 }
 
 void CLevelAdjustmentDialog::DrawStrips() {
-  m_In.Arrows().Draw(m_InStripImage);
-  m_Out.Arrows().Draw(m_OutStripImage);
-  Redraw(kInStrip);
-  Redraw(kOutStrip);
+  m_In.Arrows().Draw1Control();
+  m_Out.Arrows().Draw1Control();
 }
 
 void CLevelAdjustmentDialog::UpdateRGBChannel() {
@@ -207,7 +193,7 @@ void CLevelAdjustmentDialog::UpdateRGBChannel() {
 void CLevelAdjustmentDialog::UpdateHistogram(int recompute, bool output) {
   CHistogramTable& table = g_lpPlugInData->HistogramTable();
   if (recompute) table.CreateHistogramTableFromImageData(static_cast<std::uint32_t>(m_bOutputImage), output);
-  table.DrawHistogram(&m_HistogramView.GetImage(), static_cast<std::uint32_t>(m_eChannel));
+  table.DrawHistogram(&m_In.GetHistogramViewCtrl().GetImage(), static_cast<std::uint32_t>(m_eChannel));
   Redraw(kView);
 }
 
@@ -324,30 +310,6 @@ int CLevelAdjustmentDialog::OnBNClicked(std::int16_t item) {
     case kHighlightPipette:
     case kGrayPipette:
     case kGammaPipette: return Pick(item);
-    case kInStrip:
-    case kOutStrip: {
-      const Rect bounds = Item(item)->Bounds();
-      const auto local = [&](Point global) { return Dialog()->GetPort().GlobalToLocal(global).h - bounds.left; };
-      CIndicator& indicator = item == kInStrip ? static_cast<CIndicator&>(m_In) : static_cast<CIndicator&>(m_Out);
-      CIndicatorArrow& arrows = item == kInStrip ? m_In.Arrows() : m_Out.Arrows();
-      const auto moved = [&](std::int32_t position) { indicator.OnValueChanged(item, position); };
-      std::int32_t x = local(GetMsg().where);
-      arrows.OnMouseDown(x, moved);
-      DrawStrips();
-      // The arrow follows the pointer for as long as the button is held.
-      while (arrows.IsDragging() && platform::StillDown()) {
-        if (!IsValidWindowPtr()) return 1;
-        if (const std::int32_t now = local(platform::GetMouse()); now != x) {
-          x = now;
-          // The strips and the lookup table draw themselves as they change.
-          arrows.OnMouseMove(x, moved);
-          DrawStrips();
-        }
-      }
-      arrows.OnMouseUp();
-      DrawStrips();
-      return 1;
-    }
     case kCurve1:
     case kCurve2: return 1;  // Their menu came at the press.
     case kGraySlider: m_GrayBalance.Slider().OnTracked(); return 1;

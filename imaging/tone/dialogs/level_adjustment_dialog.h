@@ -26,7 +26,7 @@ class CLevelAdjustmentDialog : public CDialog {
   bool SetStringsByID();
   CHistogramInIndicator& Input() { return m_In; }
   CHistogramOutIndicator& Output() { return m_Out; }
-  const CImage& HistogramImage() const { return m_HistogramView.GetImage(); }
+  const CImage& HistogramImage() { return m_In.GetHistogramViewCtrl().GetImage(); }
   const CImage& LookupImage() const { return m_LookupView.GetImage(); }
   bool IsOutputImage() const { return m_bOutputImage != 0; }
   // Item 32's button chooses the first curve type, item 31's the second.
@@ -79,8 +79,7 @@ class CLevelAdjustmentDialog : public CDialog {
   COutputImageButton m_OutputButton;
   enumRGBChannel m_eChannel = kMaster;
   std::int32_t m_bOutputImage = 0;
-  CPaintCtrl m_HistogramView, m_LookupView;
-  CImage m_InStripImage, m_OutStripImage;
+  CPaintCtrl m_LookupView;
 };
 
 }  // namespace tone

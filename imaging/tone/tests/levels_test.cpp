@@ -201,6 +201,56 @@ TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {
   Route();
 }
 
+// The strips lie under the histogram: an arrow's middle at position p over the view's column p + 1 on the input side
+// and over the gradient's column p - 1 on the output side, which starts a pixel right of the view. Each is a pane of
+// its own whose object is the strip.
+TEST_F(Levels, TheArrowStripsAreOwnPanesLaidUnderTheHistogram) {
+  Open();
+  const platform::Dialog& d = *Dialog().Dialog();
+  const Rect view = d.Item(15)->Bounds(), in = d.Item(16)->Bounds(), gradient = d.Item(17)->Bounds();
+  const Rect out = d.Item(18)->Bounds();
+  const std::int16_t icon = static_cast<std::int16_t>(Dialog().Input().Arrows().GetIconWidth());
+  ASSERT_EQ(icon, 9);
+  EXPECT_EQ(in, (Rect{static_cast<std::int16_t>(view.bottom + 1), static_cast<std::int16_t>(view.left + 1 - icon / 2),
+                      static_cast<std::int16_t>(view.bottom + 1 + 9),
+                      static_cast<std::int16_t>(view.left + 1 - icon / 2 + 237 + icon + 2)}));
+  EXPECT_EQ(gradient.left, view.left + 1);
+  EXPECT_EQ(out.left, view.left - icon / 2);
+  EXPECT_EQ(out.top, gradient.bottom + 1);
+  EXPECT_EQ(out.right - out.left, 235 + icon + 2);
+  EXPECT_EQ(CControl::GetCControlFromControlRef(d.Item(16)), &Dialog().Input().Arrows());
+  EXPECT_EQ(CControl::GetCControlFromControlRef(d.Item(18)), &Dialog().Output().Arrows());
+}
+
+// A press right of column 237 and beside the arrows brings the highlight arrow to the pointer but does not take it:
+// the drag that follows moves nothing more.
+TEST_F(Levels, APressFarRightMovesTheHighlightArrowWithoutTakingIt) {
+  Open();
+  host.calls.clear();
+  const Rect strip = Dialog().Item(18)->Bounds();
+  const auto at = [&](int x) {
+    return Point{static_cast<std::int16_t>(strip.top + 4), static_cast<std::int16_t>(strip.left + x)};
+  };
+  // The output highlight typed as 200, position 185; a press at 240 asks for 240 - 4 = 236, level 256, kept at 255.
+  user.Click(25)
+      .Then([](platform::Dialog& d) {
+        d.Item(25)->SetSelection({0, 4});
+      })
+      .Type("200")
+      .Click(24)
+      .Then([&](platform::Dialog&) {
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().Master.lOutHighlight, 200 * 257);
+        EXPECT_EQ(Dialog().Output().Arrows().GetRightArrowPos(), 185);
+      })
+      .Drag(at(240), at(120))
+      .Then([&](platform::Dialog&) {
+        EXPECT_EQ(Sent().back().Master.lOutHighlight, 65535);
+        EXPECT_EQ(Dialog().Output().Arrows().GetRightArrowPos(), 235);
+      });
+  Route();
+}
+
 TEST_F(Levels, ArrowsFollowADrag) {
   Open();
   host.calls.clear();

@@ -440,5 +440,22 @@ TEST(Chain, SearchesThePrinterOnceBeforeTheViewsThatNeedIt) {
   EXPECT_EQ(std::count(factory->log.events.begin(), factory->log.events.end(), "make o-Reg"), 1);
 }
 
+// The navigator asks for the status first: the printer search and the views that ask servers at their making are
+// done then, so that the run itself only makes the views that wait for nothing and shows the first.
+TEST(Chain, TheRunAfterTheStatusOnlyShows) {
+  auto factory = std::make_shared<Factory>();
+  const GdsParameters parameters = Parameters({{"version", Text("FY12")}});
+  FrameworkController controller(&parameters, 0, factory);
+  ASSERT_TRUE(controller.statusInfo(PropertyList()));
+  const std::string installer = (test::Home() / "Fetchwise.pkg").string();
+  std::ofstream(installer) << "package";
+  const std::size_t before = factory->log.events.size();
+  ASSERT_TRUE(controller.runInstall(RunParameters({{"requestKind", Texts({"Fetchwise", "Applet", "MXP_MEC"})},
+                                                   {"fetchwiseInstallerPath", Text(installer.c_str())}})));
+  const std::vector<std::string> during(factory->log.events.begin() + static_cast<std::ptrdiff_t>(before),
+                                        factory->log.events.end());
+  EXPECT_EQ(during, (std::vector<std::string>{"make Fetchwise", "make Remainder", "wait stopped", "show Fetchwise"}));
+}
+
 }  // namespace
 }  // namespace servicekit

@@ -3,6 +3,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -80,9 +81,10 @@ bool NetworkManager::ReachesInternet() {
     // Wakes the waiting loop, so that the wait ends with the answer and not at the end of its slice.
     loop->Post([] {});
   });
-  const platform::Duration start = platform::Now();
-  while (!(fetch->done && fetch->answered) && platform::Now() - start < kInternetLimit) {
-    platform::RunLoop::Current()->RunOnce(kSlice);
+  const platform::Duration end = platform::Now() + kInternetLimit;
+  for (platform::Duration now = platform::Now(); !(fetch->done && fetch->answered) && now < end;
+       now = platform::Now()) {
+    platform::RunLoop::Current()->RunOnce(std::min<platform::Duration>(kSlice, end - now));
   }
   const bool answered = fetch->done && fetch->answered;
   if (answered) {

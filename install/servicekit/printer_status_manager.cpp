@@ -1,5 +1,6 @@
 #include "install/servicekit/printer_status_manager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/core/api/clock.h"
@@ -144,9 +145,10 @@ void PrinterStatusManager::Search() {
     loadPrinterFlag = false;
     return;
   }
-  const platform::Duration start = platform::Now();
-  while (loadPrinterFlag && platform::Now() - start < kSearchLimit) {
-    platform::RunLoop::Current()->RunOnce(kSlice);
+  // In slices, the last cut short, so that the wait never runs past its limit.
+  const platform::Duration end = platform::Now() + kSearchLimit;
+  for (platform::Duration now = platform::Now(); loadPrinterFlag && now < end; now = platform::Now()) {
+    platform::RunLoop::Current()->RunOnce(std::min<platform::Duration>(kSlice, end - now));
   }
   if (loadPrinterFlag) {
     loadPrinterFlag = false;

@@ -37,6 +37,7 @@ constexpr double kShortestWait = 0.17;
 constexpr auto kRemovableRepeatPause = std::chrono::seconds(1);
 constexpr auto kRemovableFirstPause = std::chrono::seconds(4);
 constexpr std::int32_t kExitCanceled = -3, kExitAborted = -98, kExitAbortedToo = -99;
+constexpr std::int32_t kDefaultEncodingFile = 0;  // a TempFileInfo's Kind
 
 NCInstallAct::InfoPanelFunc g_infoPanel = nullptr;
 
@@ -428,8 +429,10 @@ void NCInstallAct::showTempFile(const std::vector<TempFileInfo>& files) {
   for (const TempFileInfo& file : files) {
     if (NCInstallUtil::isTempFileInfoForPrefFile(file)) {
       showPrefFile(file.PrefFiles);
+    } else if (file.Kind == kDefaultEncodingFile) {
+      // A text of the default encoding goes to the desktop's text editor, whatever its name says it is.
+      platform::OpenWithDefaultApplication(file.Path, "text/plain");
     } else {
-      // A text of the default encoding goes to the plain-text editor, which the default for text files is.
       platform::OpenWithDefaultApplication(file.Path);
     }
   }

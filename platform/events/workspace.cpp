@@ -322,6 +322,16 @@ GPtr<GAppInfo> DefaultAppInfoFor(const std::string& document) {
   return GPtr<GAppInfo>(g_app_info_get_default_for_type(type, FALSE));
 }
 
+OSErr Open(GAppInfo* application, const std::string& document) {
+  if (!application) return kApplicationNotFound;
+  GPtr<GFile> file(g_file_new_for_path(document.c_str()));
+  GList files{.data = file.get(), .next = nullptr, .prev = nullptr};
+  GError* error = nullptr;
+  const bool launched = g_app_info_launch(application, &files, nullptr, &error);
+  if (error) g_error_free(error);
+  return launched ? kNoErr : kLaunchFailed;
+}
+
 }  // namespace
 
 std::optional<DefaultApplication> DefaultApplicationFor(const std::string& document) {
@@ -334,14 +344,11 @@ std::optional<DefaultApplication> DefaultApplicationFor(const std::string& docum
 }
 
 OSErr OpenWithDefaultApplication(const std::string& document) {
-  const GPtr<GAppInfo> application = DefaultAppInfoFor(document);
-  if (!application) return kApplicationNotFound;
-  GPtr<GFile> file(g_file_new_for_path(document.c_str()));
-  GList files{.data = file.get(), .next = nullptr, .prev = nullptr};
-  GError* error = nullptr;
-  const bool launched = g_app_info_launch(application.get(), &files, nullptr, &error);
-  if (error) g_error_free(error);
-  return launched ? kNoErr : kLaunchFailed;
+  return Open(DefaultAppInfoFor(document).get(), document);
+}
+
+OSErr OpenWithDefaultApplication(const std::string& document, const std::string& contentType) {
+  return Open(GPtr<GAppInfo>(g_app_info_get_default_for_type(contentType.c_str(), FALSE)).get(), document);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "install/actions/api/install_act.h"
 #include "install/actions/api/log_file.h"
+#include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
@@ -254,6 +255,56 @@ TEST_F(Sequencer, TheSetupLogFollowsARun) {
     EXPECT_GT(count("IN " + name), 0U) << function;
     EXPECT_EQ(count("IN " + name), count("OUT " + name)) << function;
   }
+}
+
+}  // namespace
+}  // namespace install::actions
+
+namespace install::actions {
+namespace {
+
+// With information panels, an item's temporary files are shown: a text of the default encoding in the desktop's text
+// editor, whatever its name says it is, and any other file in the default application of its own type.
+TEST_F(Sequencer, PanelsShowTemporaryFilesInTheirApplications) {
+  const fs::path home = test::Home();
+  setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (home / "none").c_str(), 1);
+  fs::create_directories(home / "share/applications");
+  fs::create_directories(home / "config");
+  for (const auto& [name, type] :
+       {std::pair{"Editor", "text/plain"}, std::pair{"Browser", "text/html;application/octet-stream"}}) {
+    const fs::path recorder = home / name;
+    std::ofstream(recorder) << "#!/bin/sh\necho \"$1\" >>" << (root_ / (std::string(name) + ".log")) << "\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    std::ofstream(home / "share/applications" / ("com.olvex.test." + std::string(name) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << recorder.string()
+        << " %f\nMimeType=" << type << ";\n";
+  }
+  std::ofstream(home / "config/mimeapps.list") << "[Default Applications]\ntext/plain=com.olvex.test.Editor.desktop\n"
+                                               << "text/html=com.olvex.test.Browser.desktop\n"
+                                               << "application/octet-stream=com.olvex.test.Browser.desktop\n";
+
+  // Both files are of the browser's types, by their names and, where the desktop has no types by name, by their
+  // contents: a control character, and the zero bytes of UTF-16.
+  Package(
+      "[Run]\nExec=Show\nShow=1,%INSTALLER_SIMULATE%,,0,\"DEFAULT,%ROOT%/plain.html,<p>\x01</p>,UTF16,%ROOT%/"
+      "page.html,<p>b</p>\"\n");
+  basic_.arguments = {"/app", "-SHOWINFO"};
+  act_.startExecAct("Run");
+  ASSERT_TRUE(RunUntil("NotifiFinishExec", {}));
+  const auto logged = [&](const char* name) {
+    std::ifstream in(root_ / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // The two recorders write a moment after they were started, which nothing tells this loop.
+  for (const platform::Deadline deadline(std::chrono::seconds(20));
+       !deadline.Passed() && (logged("Editor.log").empty() || logged("Browser.log").empty());) {
+    platform::RunLoop::Current()->RunOnce(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(logged("Editor.log"), (root_ / "plain.html").string() + "\n");
+  EXPECT_EQ(logged("Browser.log"), (root_ / "page.html").string() + "\n");
 }
 
 }  // namespace

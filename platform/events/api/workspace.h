@@ -101,5 +101,7 @@ struct DefaultApplication {
 std::optional<DefaultApplication> DefaultApplicationFor(const std::string& document);
 // kApplicationNotFound when no application takes it, kLaunchFailed when it did not start.
 OSErr OpenWithDefaultApplication(const std::string& document);
+// The same with the default application of another content type, such as "text/plain" for the desktop's text editor.
+OSErr OpenWithDefaultApplication(const std::string& document, const std::string& contentType);
 
 }  // namespace platform

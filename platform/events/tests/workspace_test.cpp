@@ -221,6 +221,17 @@ TEST(DefaultApplication, IsTheDesktopsForTheContentTypeAndOpensTheDocument) {
 
   EXPECT_FALSE(DefaultApplicationFor((home / "missing.olvexnothing").string()));
   EXPECT_EQ(OpenWithDefaultApplication((home / "missing.olvexnothing").string()), kApplicationNotFound);
+
+  // A document that nothing takes by its own type opens with the default of the type asked for.
+  const fs::path data = home / "table.olvexdata";
+  std::ofstream(data, std::ios::binary) << std::string("\0\x01\x02\x03", 4);
+  fs::remove(opened);
+  EXPECT_EQ(OpenWithDefaultApplication(data.string()), kApplicationNotFound);
+  EXPECT_EQ(OpenWithDefaultApplication(data.string(), "text/x-olvex-nothing"), kApplicationNotFound);
+  ASSERT_EQ(OpenWithDefaultApplication(data.string(), "text/plain"), kNoErr);
+  EXPECT_TRUE(Eventually([&] { return fs::exists(opened) && fs::file_size(opened) > 0; }));
+  std::getline(std::ifstream(opened), line);
+  EXPECT_EQ(line, data.string());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "install/servicekit/view_support.h"
 
 #include "install/servicekit/api/setup_service_kit.h"
+#include "platform/admin/api/admin.h"
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
+#include "update/engine/api/paths.h"
 
 namespace servicekit {
 
@@ -33,13 +36,6 @@ void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons
   platform::NotificationCenter::Default().Post(kChangeButtonControlNotification, view, info);
 }
 
-}  // namespace servicekit
-
-#include "platform/admin/api/admin.h"
-#include "platform/core/api/folders.h"
-#include "update/engine/api/paths.h"
-
-namespace servicekit {
 namespace {
 
 constexpr std::string_view kDebugFile = "/Users/Shared/com.olvex.tumelo.debug.plist";

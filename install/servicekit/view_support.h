@@ -1,7 +1,8 @@
-// What every service view uses: the framework's texts, and the button list that a view sends the navigator in the
-// wide layout.
+// What the service views share: the framework's texts and settings, the button list that a view sends the navigator
+// in the wide layout, where installed items lie, the plug-in host's debug file, and the portal offer's answer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,6 @@ struct ButtonState {
 
 // "SetupServiceKitChangeButtonControlNotification" from `view` with the list.
 void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons);
-
-}  // namespace servicekit
-
-#include <optional>
-
-namespace servicekit {
 
 // Where an installed item of a machine-wide path ("/Applications/...") lies: below the root that packages are
 // installed into when that is not "/", else where the installation keeps such paths.

@@ -96,7 +96,6 @@ bool CLevelAdjustmentDialog::DoControlRelation() {
 
 bool CLevelAdjustmentDialog::InitializeControl() {
   m_LookupView.CreateOffScreenBitmap(130, 130);
-  if (platform::ControlRef gradient = Item(kGradient)) gradient->SetRange(3011, 3014);
   return true;
 }
 
@@ -183,10 +182,17 @@ void CLevelAdjustmentDialog::DrawStrips() {
 void CLevelAdjustmentDialog::UpdateRGBChannel() {
   m_In.InitializeValue();
   m_Out.InitializeValue();
-  for (int channel = 0; channel < 4; ++channel) Item(kRadios[channel])->SetValue(channel == m_eChannel ? 1 : 0);
-  if (platform::ControlRef gradient = Item(kGradient)) {
-    const platform::ResFileGuard plugInResources(PlugInFile());
-    gradient->SetValue(kGradients[m_eChannel]);
+  for (int channel = 0; channel < 4; ++channel) {
+    CRadioButton radio;
+    if (!radio.Attach(this, kRadios[channel])) continue;
+    radio.SetCheck(channel == m_eChannel ? 1 : 0);
+    radio.Detach();
+  }
+  // The output strip's gradient is the channel's colour.
+  CImageStatic gradient;
+  if (gradient.Attach(this, kGradient)) {
+    gradient.SetBitmapImage(kGradients[m_eChannel]);
+    gradient.Detach();
   }
 }
 

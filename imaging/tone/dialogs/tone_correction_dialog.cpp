@@ -300,15 +300,18 @@ void CToneCorrectionDialog::UpdateRGBChannel() {
   const bool gray = g_lpPlugInData->IsGrayScale();
   for (const std::int16_t item : {12, 13, 14, 23, 24, 25}) SetItemActive(item, !gray);
   if (gray) m_nChannel = 0;
-  for (int channel = 0; channel < 4; ++channel) Item(kRadios[channel])->SetValue(channel == m_nChannel ? 1 : 0);
-  {
-    const platform::ResFileGuard plugInResources(PlugInFile());
-    for (const auto& [item, first] : {std::pair<std::int16_t, std::int16_t>{26, 3019}, {27, 3015}}) {
-      if (platform::ControlRef picture = Item(item)) {
-        picture->SetRange(first, first + 3);
-        picture->SetValue(first + m_nChannel);
-      }
-    }
+  for (int channel = 0; channel < 4; ++channel) {
+    CRadioButton radio;
+    if (!radio.Attach(this, kRadios[channel])) continue;
+    radio.SetCheck(channel == m_nChannel ? 1 : 0);
+    radio.Detach();
+  }
+  // The pictures beside the curve, of the channel's colour.
+  for (const auto& [item, first] : {std::pair<std::int16_t, std::int16_t>{26, 3019}, {27, 3015}}) {
+    CImageStatic picture;
+    if (!picture.Attach(this, item)) continue;
+    picture.SetBitmapImage(static_cast<std::int16_t>(first + m_nChannel));
+    picture.Detach();
   }
   Curves().SetCurrentColorType(static_cast<unsigned>(m_nChannel));
   UpdateToneCurvePaint();

@@ -151,15 +151,29 @@ TEST_F(ControlLayer, PicturesOfThePlugInsResources) {
   CImageButton loose;
   EXPECT_FALSE(loose.SetIconImage(257));
 
+  // The output strip's gradient, a picture item: black to white for the master channel, black to red for red.
   CImageStatic still;
   EXPECT_FALSE(still.SetBitmapImage(3011)) << "unbound";
-  ASSERT_TRUE(still.Attach(&dialog, 31));
+  ASSERT_TRUE(still.Attach(&dialog, 17));
+  const Rect strip = dialog.Item(17)->Bounds();
+  const Point end{static_cast<std::int16_t>((strip.top + strip.bottom) / 2),
+                  static_cast<std::int16_t>(strip.right - 2)};
+  const auto shown = [&] {
+    dialog.DrawControls();
+    return ::test::PixelOf(*dialog.Dialog(), end);
+  };
+  const platform::RGBColor white = shown();
+  EXPECT_GT(white.green, 0xE000);
   EXPECT_FALSE(still.SetBitmapImage(9999));
   EXPECT_EQ(still.GetBitmapImage(), 0);
   EXPECT_TRUE(still.SetBitmapImage(3011));
   EXPECT_EQ(still.GetBitmapImage(), 3011);
+  const platform::RGBColor red = shown();
+  EXPECT_GT(red.red, 0xE000);
+  EXPECT_LT(red.green, 0x2000);
   EXPECT_FALSE(still.SetBitmapImage(9999));
   EXPECT_EQ(still.GetBitmapImage(), 3011) << "a missing picture leaves the one shown";
+  EXPECT_EQ(shown(), red);
   EXPECT_TRUE(still.Detach());
 }
 

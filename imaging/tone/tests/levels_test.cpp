@@ -185,9 +185,18 @@ TEST_F(Levels, MovesAnArrowToAPressOnItsStripAndKeepsChannelsApart) {
   host.calls.clear();
   const Rect strip = Dialog().Item(16)->Bounds();
   user.Click(12)  // red: nothing is sent
-      .Then([&](platform::Dialog&) {
+      .Then([&](platform::Dialog& d) {
         EXPECT_TRUE(Sent().empty());
         EXPECT_EQ(Dialog().GetRGBChannel(), kRed);
+        EXPECT_EQ(d.Item(11)->Value(), 0);
+        EXPECT_EQ(d.Item(12)->Value(), 1);
+        // The output gradient runs to red.
+        const Rect gradient = d.Item(17)->Bounds();
+        d.Draw();
+        const platform::RGBColor end = ::test::PixelOf(
+            d, {static_cast<std::int16_t>(gradient.top + 5), static_cast<std::int16_t>(gradient.right - 2)});
+        EXPECT_GT(end.red, 0xE000);
+        EXPECT_LT(end.green, 0x2000);
       })
       // Near the highlight arrow, left of it: it comes to the pointer, level floor(255 * 196 / 235) = 212.
       .ClickAt({static_cast<std::int16_t>(strip.top + 4), static_cast<std::int16_t>(strip.left + 200)})

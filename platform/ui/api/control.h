@@ -138,7 +138,8 @@ class Control {
   // Buttons.
   virtual std::optional<bool> IsDefault() const { return std::nullopt; }
   virtual OSErr SetDefault(bool) { return kDataNotSupported; }
-  // Push buttons: shows the picture, at its own size, in place of the title; none brings the title back.
+  // Push buttons: shows the picture, at its own size, in place of the title; none brings the title back. Pictures:
+  // shows it in place of the one of their value, until the value is set again.
   virtual OSErr SetPicture(const Picture*) { return kDataNotSupported; }
   virtual std::optional<Rect> PictureFrame() const { return std::nullopt; }  // Of the picture shown, if any.
   // Bevel buttons: the 'ICON' shown with the title, 0 for none. An icon that cannot be had leaves the one shown.

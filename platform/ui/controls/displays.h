@@ -72,6 +72,14 @@ class ImageControl final : public ControlOf<QLabel> {
     ShowImage();
   }
 
+  // In place of the one of its value, until the value is set again.
+  OSErr SetPicture(const Picture* picture) override {
+    if (Kind() != ControlKind::kPicture) return kDataNotSupported;
+    picture_ = picture ? std::optional(*picture) : std::nullopt;
+    ShowImage();
+    return kNoErr;
+  }
+
   OSErr SetIconTransform(std::int16_t transform) override {
     mode_ = transform & kSelectedTransform ? QIcon::Selected : transform != 0 ? QIcon::Disabled : QIcon::Normal;
     ShowImage();

@@ -162,6 +162,42 @@ TEST(Image, DrawsAsAnOffscreenWorld) {
   EXPECT_EQ(Convert8BitColorTo16BitColor(0x00FF8000), (RGBColor{0x0000, 0x8080, 0xFFFF}));
 }
 
+// The world's pixel map gives its rows' address only while it is locked, and locks count; without a world there is
+// nothing to lock, and a new world starts unlocked.
+TEST(Image, LocksItsPixelMapForThoseThatReachItsRows) {
+  CImage image;
+  EXPECT_EQ(image.GetHDC(), nullptr);
+  EXPECT_EQ(image.GetPixMapHandle(), nullptr);
+  EXPECT_FALSE(image.LockPixMap());
+  image.UnlockPixMap();
+  ASSERT_EQ(image.CreateImage(4, 3), 1);
+  PixMap* map = image.GetPixMapHandle();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(image.GetPortBitMapForCopyBits(), map);
+  EXPECT_EQ(map->bounds, (Rect{0, 0, 3, 4}));
+  EXPECT_EQ(map->baseAddr, nullptr) << "unlocked";
+  ASSERT_TRUE(image.LockPixMap());
+  ASSERT_TRUE(image.LockPortBits());
+  EXPECT_EQ(image.GetHDC()->locks, 2);
+  map->baseAddr[2 * map->rowPixels + 3] = 0x123456;
+  image.FillSolidRect(0, 0, 1, 1, kBlack);
+  EXPECT_EQ(image.GetHDC()->locks, 2) << "a drawing gives back only its own lock";
+  image.UnlockPortBits();
+  EXPECT_NE(map->baseAddr, nullptr) << "one lock still holds it";
+  image.UnlockPixMap();
+  EXPECT_EQ(map->baseAddr, nullptr);
+  image.UnlockPixMap();
+  EXPECT_EQ(image.GetHDC()->locks, 0);
+  EXPECT_EQ(image.Pixel(3, 2), 0x123456u);
+  EXPECT_EQ(image.Pixel(0, 0), kBlack);
+  image.LockPixMap();
+  image.DeleteImage();
+  EXPECT_EQ(image.GetHDC(), nullptr) << "the world goes, locked or not";
+  ASSERT_EQ(image.CreateImage(2, 2), 1);
+  EXPECT_EQ(image.GetHDC()->locks, 0);
+  EXPECT_EQ(image.GetPixMapHandle()->baseAddr, nullptr);
+}
+
 // Each mode, from a black and a mid-grey source pixel onto a coloured one, between images and into a port, and from a
 // port back into an image.
 TEST(Image, CopiesInEachTransferMode) {

@@ -15,10 +15,26 @@ int CImage::CreateImage(std::int32_t width, std::int32_t height) {
   m_Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kWhite);
   m_nWidth = width;
   m_nHeight = height;
+  m_World.pixMap = {.baseAddr = nullptr,
+                    .rowPixels = width,
+                    .bounds = {0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)}};
   return 1;
 }
 
+bool CImage::LockPixMap() const {
+  if (!HasWorld()) return false;
+  ++m_World.locks;
+  m_World.pixMap.baseAddr = const_cast<std::uint32_t*>(m_Pixels.data());
+  return true;
+}
+
+void CImage::UnlockPixMap() const {
+  if (!HasWorld() || m_World.locks == 0) return;
+  if (--m_World.locks == 0) m_World.pixMap.baseAddr = nullptr;
+}
+
 void CImage::DeleteImage() {
+  m_World = {};
   m_Pixels.clear();
   m_Pixels.shrink_to_fit();
   m_Icon.clear();
@@ -48,6 +64,7 @@ void CImage::Plot(std::int32_t x, std::int32_t y, std::uint32_t colour) {
 
 int CImage::FillSolidRect(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t colour) {
   if (!HasWorld()) return 0;
+  const PixelsLock locked(*this);
   const std::int32_t left = std::max(x, 0), right = std::min(x + cx, m_nWidth);
   const std::int32_t top = std::max(y, 0), bottom = std::min(y + cy, m_nHeight);
   if (left >= right) return 1;
@@ -73,6 +90,7 @@ int CImage::Rectangle(std::int32_t left, std::int32_t top, std::int32_t right, s
 int CImage::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t penWidth,
                      std::int32_t penHeight, std::uint32_t colour, const Pattern* pattern) {
   if (!HasWorld()) return 0;
+  const PixelsLock locked(*this);
   if (penWidth <= 0 || penHeight <= 0) return 1;
   const std::int32_t dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   const std::int32_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -126,6 +144,7 @@ int CImage::DrawEdge(std::int32_t left, std::int32_t top, std::int32_t right, st
 
 int CImage::StretchFrom(const CImage& source, std::int32_t xd, std::int32_t yd, std::int32_t cxd, std::int32_t cyd) {
   if (!HasWorld() || !source.HasWorld() || cxd <= 0 || cyd <= 0) return 0;
+  const PixelsLock locked(*this), sourceLocked(source);
   for (std::int32_t y = 0; y < cyd; ++y) {
     const std::int32_t sy = static_cast<std::int32_t>(static_cast<std::int64_t>(y) * source.m_nHeight / cyd);
     for (std::int32_t x = 0; x < cxd; ++x) {
@@ -193,6 +212,7 @@ int CImage::DrawIcon(CImage* target, std::int32_t x, std::int32_t y) const {
 
 int CImage::DrawIconEx(CImage* target, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) const {
   if (!HasIcon() || !target || !target->HasWorld() || cx <= 0 || cy <= 0) return 0;
+  const PixelsLock locked(*target);
   for (std::int32_t row = 0; row < cy; ++row) {
     const std::int32_t sy = static_cast<std::int32_t>(static_cast<std::int64_t>(row) * m_nHeight / cy);
     for (std::int32_t column = 0; column < cx; ++column) {
@@ -241,6 +261,7 @@ std::int32_t SourceOf(std::int32_t at, std::int32_t destinationSize, std::int32_
 int CImage::DrawFrom(const platform::Port& port, std::int32_t xs, std::int32_t ys, std::int32_t cx, std::int32_t cy,
                      std::int32_t xd, std::int32_t yd, std::int16_t mode) {
   if (!HasWorld()) return 0;
+  const PixelsLock locked(*this);
   for (std::int32_t row = 0; row < cy; ++row) {
     for (std::int32_t column = 0; column < cx; ++column) {
       const std::int32_t x = xd + column, y = yd + row;
@@ -259,6 +280,7 @@ int CImage::StretchDrawTo(CImage* target, std::int32_t xd, std::int32_t yd, std:
                           std::int32_t xs, std::int32_t ys, std::int32_t cxs, std::int32_t cys,
                           std::int16_t mode) const {
   if (!HasWorld() || !target || !target->HasWorld()) return 0;
+  const PixelsLock locked(*this), targetLocked(*target);
   if (cxd <= 0 || cyd <= 0 || cxs <= 0 || cys <= 0) return 1;
   for (std::int32_t row = 0; row < cyd; ++row) {
     const std::int32_t sy = ys + SourceOf(row, cyd, cys), ty = yd + row;
@@ -277,6 +299,7 @@ int CImage::StretchDrawTo(platform::Port* port, std::int32_t xd, std::int32_t yd
                           std::int32_t xs, std::int32_t ys, std::int32_t cxs, std::int32_t cys,
                           std::int16_t mode) const {
   if (!HasWorld() || !port) return 0;
+  const PixelsLock locked(*this);
   if (cxd <= 0 || cyd <= 0 || cxs <= 0 || cys <= 0) return 1;
   const CAutoSetGWorld world(port);
   CAutoSetPenState pen(*port);

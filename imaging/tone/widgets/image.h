@@ -46,8 +46,22 @@ enum TransferMode : std::int16_t {
 // The destination pixel that a source pixel leaves in a mode; both 0x00BBGGRR.
 std::uint32_t TransferPixel(std::uint32_t source, std::uint32_t destination, std::int16_t mode);
 
+// The pixel map of an image's world: the address of its first row, the pixels from one row to the next, and its
+// bounds. The address is given only while the map is locked, and holds only until the world is made anew or deleted.
+struct PixMap {
+  std::uint32_t* baseAddr = nullptr;
+  std::int32_t rowPixels = 0;
+  Rect bounds{};
+};
+
 class CImage {
  public:
+  // An image's offscreen world: its pixel map, and how many hold the map locked.
+  struct World {
+    PixMap pixMap;
+    std::int32_t locks = 0;
+  };
+
   CImage() = default;
   virtual ~CImage() = default;
 
@@ -55,6 +69,16 @@ class CImage {
   int CreateImage(std::int32_t width, std::int32_t height);
   void DeleteImage();
   bool HasWorld() const { return !m_Pixels.empty(); }
+  // The world and its pixel map; null without one.
+  World* GetHDC() { return HasWorld() ? &m_World : nullptr; }
+  PixMap* GetPixMapHandle() { return HasWorld() ? &m_World.pixMap : nullptr; }
+  const PixMap* GetPortBitMapForCopyBits() const { return HasWorld() ? &m_World.pixMap : nullptr; }
+  // Locks count: each lock wants its unlock, and the last unlock takes the address back. False, and nothing,
+  // without a world. Every drawing operation holds a lock of its own while it works.
+  bool LockPixMap() const;
+  void UnlockPixMap() const;
+  bool LockPortBits() const { return LockPixMap(); }
+  void UnlockPortBits() const { UnlockPixMap(); }
   std::int32_t GetImageWidth() const { return m_nWidth; }
   std::int32_t GetImageHeight() const { return m_nHeight; }
   std::int16_t GetResourceId() const { return m_nResID; }
@@ -123,7 +147,23 @@ class CImage {
  private:
   void Plot(std::int32_t x, std::int32_t y, std::uint32_t colour);
 
+  // Holds the world's pixel map locked for one scope.
+  class PixelsLock {
+   public:
+    explicit PixelsLock(const CImage& image) : m_Image(image), m_bHeld(image.LockPixMap()) {}
+    PixelsLock(const PixelsLock&) = delete;
+    PixelsLock& operator=(const PixelsLock&) = delete;
+    ~PixelsLock() {
+      if (m_bHeld) m_Image.UnlockPixMap();
+    }
+
+   private:
+    const CImage& m_Image;
+    bool m_bHeld;
+  };
+
   std::vector<std::uint32_t> m_Pixels;
+  mutable World m_World;
   std::vector<std::uint32_t> m_Icon;  // 0xAARRGGBB, row by row
   std::int16_t m_nResID = 0;
   std::int32_t m_nWidth = 0;

@@ -171,12 +171,14 @@ void GdsAppletController::PushGuidanceNext() {
   const std::string marker = update::MachinePath(kInstallMarker);
   procedure_ = std::make_unique<InstallProcedure>(
       framework_Controller, string_InstallDownloadFolderPath, [this] { return face_ ? face_->MakeSheet() : nullptr; },
-      [this](int code) {
+      [this, marker](int code) {
         if (code == 1) {
           ShowQuestionnaire();
-        } else {
-          GoOn();
+          return;
         }
+        // An install that was refused or failed is no install under way any more.
+        RemoveInstallMarker(marker);
+        GoOn();
       });
   procedure_->SetBeforeUnpack([marker] { CreateInstallMarker(marker); });
   // Installed means the research application is there now.

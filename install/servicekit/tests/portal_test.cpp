@@ -440,6 +440,38 @@ TEST_F(Research, AFailedDownloadMovesOnWithoutTheQuestionnaire) {
   EXPECT_FALSE(fs::exists(update::MachinePath(kInstallMarker))) << "no marker without a download";
 }
 
+// The archive's installer is not signed: it does not start, the chain goes on without the questionnaire, and the
+// install marker goes with the refused install.
+TEST_F(Research, ARefusedInstallerLeavesNoMarker) {
+  const fs::path payload = test::Home() / "unsigned-kit";
+  const fs::path app = payload / "Research Installer.app";
+  fs::create_directories(app / "Contents/Linux");
+  std::ofstream(app / "Contents/Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+         "<string>Research Installer</string><key>CFBundlePackageType</key><string>APPL</string>"
+         "<key>CFBundleSignature</key><string>VISX</string></dict></plist>";
+  std::ofstream(app / "Contents/Linux/Research Installer") << "#!/bin/sh\ntouch \"$OLVEX_HOME/research-started\"\n";
+  fs::permissions(app / "Contents/Linux/Research Installer", fs::perms::owner_all);
+  const fs::path archive = test::Home() / "kit.zip";
+  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, archive.string(), payload.string()),
+            platform::kNoErr);
+  std::ifstream in(archive, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  server.Set("/kit.zip", {.body = bytes});
+  Answer("OK\n3\n1\n10\n" + server.Base() + "/kit.zip\nT;" + server.Base() + "/banner.html");
+  ResearchChain chain(Base());
+  ASSERT_TRUE(chain.Run());
+  GdsAppletController* view = chain.View();
+  ASSERT_TRUE(view);
+  view->SelectAgreementMatrix(0);
+  view->PushGuidanceNext();
+  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return chain.factory->log.back() == "after"; }, 10s));
+  EXPECT_EQ(chain.factory->log, (std::vector<std::string>{"guidance " + server.Base() + "/banner.html", "sheet",
+                                                          "installing", "sheet 0", "removed", "after"}));
+  EXPECT_FALSE(fs::exists(update::MachinePath(kInstallMarker)));
+  EXPECT_FALSE(fs::exists(test::Home() / "research-started"));
+}
+
 TEST_F(Research, SendsTheAnswersToTheResearchApplication) {
   Answer("OK\n3\n1\n10\n" + server.Base() + "/kit.zip\nT;" + server.Base() + "/banner.html");
   ResearchChain chain(Base());

@@ -146,6 +146,7 @@ void COVPC::requestOneFunction(COVModuleInstance* instance, COVModuleParamCollec
   if (controller && !controller->ExecScript(function->GetCondition(), instance, params, nullptr)) return;
   request_.MakeHeader(this, function);
   const bool modified = sendFormat && sendFormat->MakePacket(this, function, &request_, target);
+  if (namesItsDevice(function)) request_.PrependData(GetMACAddress().GetAddressBytes(), COVMACAddress::kSize);
   request_.WriteDataLength();
   if ((type == 'S' || type == 'I') && !function->IsForceSetup() && !modified) return;
   COVPCPacket protectedCopy;
@@ -247,7 +248,7 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
     reply.Dencrypts(this, format);
     receiveFormat = format->SearchRecvDataFormat(factory_, version_, reply.GetResultBytes(),
                                                  static_cast<char>(reply.GetPacketType()));
-    return checkMACAddress(reply, request, format, sendFormat, receiveFormat);
+    return checkMACAddress(reply, request, function, sendFormat, receiveFormat);
   };
   auto read = [&] {
     if (!receiveFormat && !unprotectAndCheck()) return 2;
@@ -291,12 +292,19 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
   return read();
 }
 
-bool COVPC::checkMACAddress(COVPCPacket& reply, COVPCPacket& request, COVPCPacketFormat*,
+bool COVPC::namesItsDevice(const COVPCFunction* function) const {
+  const bool discovery = function->GetDeviceTypeByte() == 0 && function->GetFunctionBytes()[0] == 0 &&
+                         function->GetFunctionBytes()[1] == 0;
+  return !unicast_ && !discovery;
+}
+
+bool COVPC::checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,
                             COVPCPacketDataFormat* sendFormat, COVPCPacketDataFormat* receiveFormat) {
   if (!receiveFormat) return true;
   std::uint8_t expected[6];
-  const std::int32_t o = sendFormat ? sendFormat->GetMACFieldOffset() : -1;
-  if (sendFormat && o >= 0 && request.GetDataLength() >= o + 20) {
+  std::int32_t o = sendFormat ? sendFormat->GetMACFieldOffset() : -1;
+  if (namesItsDevice(function)) o = 0;  // The device that the request names.
+  if (o >= 0 && request.GetDataLength() >= o + 20) {
     std::memcpy(expected, request.GetDataBuffer(o, 6), 6);
   } else {
     if (GetMACAddress().IsEmpty()) return true;

@@ -46,7 +46,10 @@ class COVPC : public IOVModInstanceIF, public COVPCKeys {
                                      COVPCFunction* function, COVPCPacketFormat* format,
                                      COVPCPacketDataFormat* sendFormat, COVPCPacket& request);
   virtual COVPCPacketFormat* getPacketFormat(const COVString& key) const;
-  bool checkMACAddress(COVPCPacket& reply, COVPCPacket& request, COVPCPacketFormat* format,
+  // Every device hears a request sent to all, so all such requests but discovery (00-0000) carry the MAC address of
+  // the device meant before their data: the others leave them alone, and only that device answers.
+  bool namesItsDevice(const COVPCFunction* function) const;
+  bool checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,
                        COVPCPacketDataFormat* sendFormat, COVPCPacketDataFormat* receiveFormat);
   void setFuctionStatus(COVTarget* target, COVPCPacketFormat* format, bool received, std::uint16_t result);
 

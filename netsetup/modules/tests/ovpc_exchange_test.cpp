@@ -117,10 +117,11 @@ class Exchange : public ::testing::Test {
     device = &device_;
     // The shipped definitions, their sockets served by the stand-in.
     const std::filesystem::path folder = module_tests::FreshFolder("peer-definitions");
-    module_tests::CopyDefinitions(folder, [](const std::filesystem::path&, std::string& body) {
+    module_tests::CopyDefinitions(folder, [this](const std::filesystem::path& name, std::string& body) {
       for (std::size_t at; (at = body.find("module=\"OVMDSock\"")) != std::string::npos;) {
         body.replace(at, 17, "module=\"TestPeer\"");
       }
+      Edit(name, body);
     });
     api_.AddModuleStaticLibrary("TestPeer", new PeerModule);
     module_tests::Start(api_, paths_, config_, folder);
@@ -132,6 +133,8 @@ class Exchange : public ::testing::Test {
     api_.Terminate();
     device = nullptr;
   }
+  // A test's own change to the shipped definitions.
+  virtual void Edit(const std::filesystem::path& /*name*/, std::string& /*body*/) {}
   void Set(const char* path, const char* text) { target_->GetRootProperty()->PathToProperty(path, true)->Set(text); }
   COVProperty* At(const char* path) { return target_->GetRootProperty()->PathToProperty(path, false); }
   std::string Text(const char* path) {
@@ -292,6 +295,124 @@ TEST_F(Exchange, AnswersToAllAreReadOnlyFromTheDeviceMeant) {
   target_->SetPassword("right");
   target_->GetRootProperty()->PathToProperty("OVPC.LockMode", true)->Set(std::uint8_t{0xF0});
   EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "Unlock_Broadcast"), "");
+}
+
+// The data of a request as the device reads it: unprotected as the keys say.
+Bytes DataOf(const Bytes& request, const COVPCKeys& keys) {
+  COVPCPacket packet;
+  packet.Write(request.data(), static_cast<std::int32_t>(request.size()));
+  packet.Dencrypts(&keys, nullptr);
+  const std::int32_t length = packet.ReadDataLength();
+  return Bytes(packet.GetBuffer(14, length), packet.GetBuffer(14, length) + length);
+}
+
+// Every device hears a request sent to all, so each one but discovery names the device meant by its MAC address
+// first; a request to one device goes as it always has.
+class RequestsToAll : public Exchange {
+ protected:
+  void SetUp() override {
+    Exchange::SetUp();
+    Set("MACAddress", "001B2C3D4E5F");
+    Set("LDBCAddress", "192.0.2.255");
+    device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+      if (Function(request) == 0x0000) return {Reply(request, 0, Bytes{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 'G'})};
+      Bytes data = kMine;
+      data.resize(40, 0);
+      return {Reply(request, 0xE000, data)};
+    };
+  }
+  void Edit(const std::filesystem::path& name, std::string& body) override {
+    // A layout that places a field at an offset: its CurrentTopology at 2 (the first one is the setting's).
+    if (name != "OVPC.xml") return;
+    const std::size_t at = body.find("name=\"CurrentTopology\" type=\"ULong\"");
+    ASSERT_NE(at, std::string::npos);
+    body.insert(at, "offset=\"2\" ");
+  }
+  // The requests that a list sent, and clears them.
+  std::vector<Bytes> Sent() {
+    std::lock_guard lock(device_.lock);
+    return std::exchange(device_.requests, {});
+  }
+  static Bytes With(Bytes prefix, const Bytes& data) {
+    prefix.insert(prefix.end(), data.begin(), data.end());
+    return prefix;
+  }
+
+  static inline const Bytes kMine{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+  COVPCKeys plain_;
+};
+
+TEST_F(RequestsToAll, NameTheirDeviceBeforeTheirDataAndCountItInTheirLength) {
+  struct Case {
+    const char* function;
+    const char* list;
+    Bytes mac;  // Before the data: the device's MAC address, or nothing.
+  };
+  for (const Case& c : {Case{"SingleSocketFunction_Broadcast", "GetListInfo_Broadcast", kMine},
+                        Case{"SingleSocketFunction_LocalNetworkDBC", "GetListInfo_Broadcast", kMine},
+                        Case{"SingleSocketFunction_Unicast", "GetListInfo_Unicast", {}}}) {
+    SCOPED_TRACE(c.list);
+    // Queries carry no data of their own.
+    EXPECT_EQ(Run(c.function, c.list), "");
+    std::vector<Bytes> queries = Sent();
+    ASSERT_EQ(queries.size(), 8u);
+    for (const Bytes& query : queries) {
+      EXPECT_EQ(query[5], 'Q');
+      EXPECT_EQ(static_cast<std::size_t>(query[13]), c.mac.size());
+      EXPECT_EQ(DataOf(query, plain_), c.mac);
+    }
+
+    // A setting: the fields follow the address, and an offset in a layout counts from it.
+    target_->ResetModify();
+    Set("OVPC.00_0020.DeviceName", "two");
+    target_->GetRootProperty()->PathToProperty("OVPC.00_0008.CurrentTopology", true)->Set(std::uint32_t{5});
+    const std::string setDetail = c.mac.empty() ? "SetDetail_Unicast" : "SetDetail_Broadcast";
+    EXPECT_EQ(Run(c.function, setDetail.c_str()), "");
+    const std::vector<Bytes> settings = Sent();
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_EQ(Function(settings[0]), 0x0008);
+    EXPECT_EQ(DataOf(settings[0], plain_), With(c.mac, {0, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(Function(settings[1]), 0x0020);
+    EXPECT_EQ(DataOf(settings[1], plain_), With(c.mac, {3, 't', 'w', 'o', 0}));
+    // The address is no change of a setting: with nothing changed, nothing goes.
+    target_->ResetModify();
+    EXPECT_EQ(Run(c.function, setDetail.c_str()), "");
+    EXPECT_TRUE(Sent().empty());
+  }
+}
+
+TEST_F(RequestsToAll, DiscoveryStaysAsItIsForEveryDevice) {
+  EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "RebootPolling_Broadcast"), "");
+  const std::vector<Bytes> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (Bytes{'O', 'L', 'V', 'E', 'X', 'P', 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// The address is part of the data, and protected with it in either mode.
+TEST_F(RequestsToAll, TheProtectionCoversTheAddress) {
+  struct Case {
+    const char* name;
+    std::uint8_t number, type, mode;
+  };
+  for (const Case& c : {Case{"mode 2", 0x80, 0, 0}, Case{"mode 0", 0x01, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    target_->GetRootProperty()->PathToProperty("OVPC.DeviceNumber", true)->Set(c.number);
+    target_->GetRootProperty()->PathToProperty("OVPC.EncryptionType", true)->Set(c.type);
+    target_->GetRootProperty()->PathToProperty("EncryptionMode", true)->Set(c.mode);
+    COVPCKeys keys;
+    keys.SetDeviceNumber(c.number);
+    keys.SetEncryptionType(c.type);
+    keys.SetEncryptionMode(c.mode);
+    keys.SetMACAddress(COVMACAddress(kMine.data()));
+    device_.answer = [&](const Bytes&) -> std::vector<Bytes> { return {}; };
+    EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "GetNetworkDiagnosis_Broadcast"), "EOVTimeoutException");
+    const std::vector<Bytes> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    const Bytes& query = sent[0];
+    EXPECT_EQ(query[7], c.number);
+    EXPECT_NE(Bytes(query.begin() + 14, query.begin() + 20), kMine);
+    EXPECT_EQ(DataOf(query, keys), kMine);
+  }
 }
 
 class ProbeListener : public IOVFunctionListener {

@@ -49,6 +49,7 @@ class Host : public IOVECMCallbackIF {
     Add("CheckPassword", result);
   }
   void OnSetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override { Add("SetDetail", result); }
+  void OnFactReset(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override { Add("FactReset", result); }
   void OnGetWirelessLANInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
     Add("GetWirelessLANInfo", result);
   }
@@ -262,6 +263,66 @@ TEST_F(LanSearch, AmongOthersADeviceThatAnswersBroadcastsOnlyIsReportedOnceWitho
   EXPECT_EQ(host.Next(), "CheckPassword 0");
   ASSERT_EQ(record->CheckPassword(OVECM_CONNECT_TYPE_OVPC, "wrong", nullptr), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(host.Next(), "CheckPassword 7");
+  manager.StopProbe();
+}
+
+// Every device on the network hears a request sent to all, and here all three share one password: a query, a new
+// address and a reset to the factory state sent so reach only the device that they name, and the others keep their
+// state.
+TEST_F(LanSearch, RequestsToAllReachOnlyTheDeviceThatTheyName) {
+  std::vector<sim::NetDevice> devices(3);
+  const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
+  const char* names[] = {"FIRST", "STREAM", "THIRD"};
+  for (int i = 0; i < 3; ++i) {
+    devices[i] = {.kind = sim::NetDevice::Kind::kPrinter,
+                  .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, static_cast<std::uint8_t>(i + 1)},
+                  .address = addresses[i],
+                  .broadcastOnly = i == 1};
+    devices[i].setup = sim::SetupProfile{.password = kPassword, .deviceName = names[i], .rebootTime = 5s};
+  }
+  Plug(devices);
+  ASSERT_EQ(Search(3, 60s).size(), 3u);
+  COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
+  ASSERT_NE(record, nullptr);
+  ASSERT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+  // What the other two hold, and that they are left alone.
+  const platform::Bytes others[] = {Setting(0, 0x0010), Setting(2, 0x0010)};
+  const auto othersUntouched = [&] {
+    for (std::size_t i : {0u, 2u}) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(Setting(i, 0x0010), others[i / 2]);
+      lan_->WithDevice(i, [&](sim::SetupDevice& d) {
+        EXPECT_FALSE(d.Unlocked());
+        EXPECT_FALSE(d.Rebooting());
+        EXPECT_EQ(d.Reboots(), 0);
+      });
+    }
+  };
+
+  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "GetDetail 0");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
+  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+
+  ASSERT_TRUE(record->SetPropertyString("OVPC.00_0010.IPAddress", "192.0.2.9"));
+  ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OVPC, kPassword, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "SetDetail 0");
+  EXPECT_EQ(Setting(1, 0x0010), TcpIp(0x8000, "192.0.2.9", "255.255.255.0", "0.0.0.0"));
+  lan_->WithDevice(1, [&](sim::SetupDevice& d) { EXPECT_EQ(d.Reboots(), 1); });
+  othersUntouched();
+
+  // Back on its new address, the device is reset, and restarts on its factory address.
+  bool rebooting = true;
+  for (int tries = 0; rebooting && tries < 100; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    lan_->WithDevice(1, [&](sim::SetupDevice& d) { rebooting = d.Rebooting(); });
+  }
+  ASSERT_FALSE(rebooting);
+  ASSERT_EQ(record->FactReset(OVECM_CONNECT_TYPE_OVPC, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "FactReset 0");
+  EXPECT_EQ(Setting(1, 0x0010), TcpIp(0x8000, "192.0.2.3", "255.255.255.0", "0.0.0.0"));
+  lan_->WithDevice(1, [&](sim::SetupDevice& d) { EXPECT_EQ(d.Reboots(), 2); });
+  othersUntouched();
   manager.StopProbe();
 }
 

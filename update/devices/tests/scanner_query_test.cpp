@@ -116,6 +116,24 @@ TEST(UsbScannerQuery, AGoneScannerCannotBeOpened) {
   EXPECT_EQ(status, kUsbNoDevice);
 }
 
+// Gone between the open and the inquiry: the transfers fail, no version is made up, and once it is back it is read.
+TEST(UsbScannerQuery, AScannerUnpluggedInTheInquiryGivesNoVersion) {
+  sim::PluggedScanner scanner;
+  Prepare(scanner, CommonCases().front());
+  USBInterface transport;
+  ASSERT_EQ(transport.OpenWithLocationID(scanner.Info().location), kTransportOk);
+  WXCI2Scanner client(transport);
+  scanner.Unplug();
+  EXPECT_EQ(client.Open(), kWxciNoSequence) << "FS Y found no one, so no inquiry was begun";
+  EXPECT_FALSE(client.Version());
+  EXPECT_EQ(client.Close(), kWxciOk);
+  transport.Close();
+  scanner.Replug();
+  std::int16_t status = -1;
+  EXPECT_EQ(UsbScannerFirmwareVersion(scanner.Info().location, &status), "3.10");
+  EXPECT_EQ(status, kWxciOk);
+}
+
 // Reads the version of the one maker's scanner that is listed in no configuration: the transport sets its first.
 void ReadAScannerInNoConfiguration() {
   const auto unconfigured = platform::usb::FindDevice([](const platform::usb::DeviceInfo& device) {
@@ -164,6 +182,9 @@ TEST_F(IsScannerQuery, EveryFaultHasItsStatusAndTheJobIsEnded) {
   std::vector<FaultCase> cases = CommonCases();
   cases.push_back(
       {"silent mid-reply", sim::InquiryFault::kSilence, sim::Scanner::kForever, "", kWxciReadFailed, std::nullopt});
+  // The server gives the scanner to one connection at a time: a read behind the silent one gets it only when the
+  // silent connection was closed.
+  cases.push_back(CommonCases().front());
   sim::Scanner scanner;
   sim::ScanServer server(scanner, {.protocol = sim::NetProtocol::kIs, .address = "127.0.0.1", .port = kIsPort});
   int jobs = 0;

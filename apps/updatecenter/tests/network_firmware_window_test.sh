@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# UpdateCenter's firmware check of a network scanner under Xvfb, in a private network: a simulated IS scanner on
+# 127.0.0.1:1865 that the network search finds. The check reads its "#VER" over IS and its network interface's
+# version over SNMP, and fetches and parses the descriptions of both. Current firmware is offered nothing; older
+# firmware gets an updater for each ("MODEL- FW", "MODEL_NWFW- FW"), and installing them puts the verified updaters
+# into "Olvex Firmware Updater/MODEL" and ".../MODEL_NWFW". Once those are installed, as new as the server's, the
+# older scanner is offered neither again. Screenshots go to $UPDATECENTER_SHOTS when that is set.
+set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+authority=$1
+source_stage=$OLVEX_STAGE
+shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+support=$(cd "$(dirname "$0")/../../../tests/support" && pwd)
+
+need_tools Xvfb xdotool xwd xwdtopnm ip
+
+# Loopback, where the scanner is, and a network beside it: the search's broadcasts need a way out, and the updater
+# goes to its server only while an interface other than loopback is running, which the kernel tells a moment after
+# the link comes up.
+ip link set lo up
+ip link add va type veth peer name vb && ip addr add 192.0.2.1/24 dev va && ip link set va up && ip link set vb up
+
+port=8443
+server=https://localhost:$port
+stage=$OLVEX_HOME/stage
+cp -a "$source_stage" "$stage"
+app="$stage/Applications/Olvex Software/UpdateCenter.app"
+
+shot() {
+  local from=(-root)
+  [[ -z ${2:-} ]] || from=(-id "$2")
+  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
+}
+fail() {
+  echo "FAILED: $*" >&2
+  [[ -z ${DISPLAY:-} ]] || shot failure
+  grep -v "^Cannot find module" "$OLVEX_HOME/updatecenter.log" | tail -30 >&2 || true
+  tail -30 "$OLVEX_HOME/requests.log" >&2 || true
+  exit 1
+}
+
+# The scanner reports "MAIN0100" and its interface "NW.1.00" at first; the server brings MAIN0200 and NW.1.10.
+catalogue=$OLVEX_HOME/catalogue
+mkdir -p "$catalogue"
+information() {
+  cat <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict><key>ApplicationName</key><string>$1.app</string>
+<key>InstallFolderPath</key><string>/Applications/Olvex Software/Olvex Firmware Updater</string>
+<key>SilentInstall</key><integer>2</integer><key>MinimumOS</key><string>10.4.0</string>
+<key>DisplayName</key><dict><key>EN</key><string>$1</string></dict>
+<key>ApplicationDescription</key><dict><key>EN</key><string>Updates the firmware.</string></dict></dict></plist>
+PLIST
+}
+information "Sim Network Firmware Updater" >"$catalogue/SimNetworkFirmwareInfo.plist"
+information "Sim Network Interface Updater" >"$catalogue/SimInterfaceFirmwareInfo.plist"
+block() {
+  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$1" "$2"
+}
+key() { printf '<key>%s</key><string>%s</string>' "$1" "$2"; }
+section() {
+  local name=$1 keys=
+  shift
+  while (($#)); do
+    keys+=$(key "$1" "$2")
+    shift 2
+  done
+  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$name" "$keys"
+}
+# A scanner's description names its release in "D" as well, which is what an installed one is compared by.
+scanner_rcx="$(section A 1 3 2 13)$(section D 3 MAIN0200)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
+interface_rcx="$(section A 1 3 2 11)$(section D 3 NW.1.10 7 '$(3,1)+$(5,2)')"
+# One firmware list entry: the model, its version, the description's and the updater's names.
+firmware() {
+  block "OLVEX $1" "$(key DriverVersion "$2")$(key DriverLocation "$server/rcx/$3.rcx.zip")$(key DriverSize 2048)$(key ScannerDriver "$4")"
+}
+updater() {
+  block "$1" "$(key DriverLocation "$server/fw/$2.dmg")$(key DriverSize 65536)"
+  block "$1FirmwareInfo" "$(key DriverLocation "$server/info/$2FirmwareInfo.plist")$(key DriverSize 1024)"
+}
+cat >"$catalogue/catalogue.plist" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict>
+<key>Lists</key><dict>
+  <key>SoftwareList</key><array>
+    $(block UpdateCenter2 "$(key DriverVersion 2.0.0)$(key DriverLocation "$server/files/self.pkg")$(key DriverSize 10)")
+  </array>
+  <key>ModelList</key><array>$(block "OLVEX Sim Network IS" "$(key ScannerDriver None)")</array>
+  <key>RCXFileList</key><array>
+    $(firmware "Sim Network IS" 0200 SimNetwork "Sim Network Firmware Updater")
+    $(firmware "Sim Network IS_NWFW" 1.10.FY12 SimInterface "Sim Network Interface Updater")
+  </array>
+  <key>FirmwareInformation</key><array>
+    $(updater "Sim Network Firmware Updater" SimNetwork)
+    $(updater "Sim Network Interface Updater" SimInterface)
+  </array>
+</dict>
+<key>Files</key><dict>
+  <key>/info/SimNetworkFirmwareInfo.plist</key><string>SimNetworkFirmwareInfo.plist</string>
+  <key>/info/SimInterfaceFirmwareInfo.plist</key><string>SimInterfaceFirmwareInfo.plist</string>
+</dict>
+<key>RcxFiles</key><dict>
+  <key>/rcx/SimNetwork.rcx.zip</key><dict><key>Sections</key><array>$scanner_rcx</array></dict>
+  <key>/rcx/SimInterface.rcx.zip</key><dict><key>Sections</key><array>$interface_rcx</array></dict>
+</dict>
+<key>UpdaterImages</key><dict>
+  <key>/fw/SimNetwork.dmg</key><dict><key>App</key><string>Sim Network Firmware Updater.app</string>
+    <key>Sections</key><array>$scanner_rcx</array></dict>
+  <key>/fw/SimInterface.dmg</key><dict><key>App</key><string>Sim Network Interface Updater.app</string>
+    <key>Sections</key><array>$interface_rcx</array></dict>
+</dict>
+</dict></plist>
+PLIST
+
+"$stage/bin/olvex-update-server" --catalogue "$catalogue/catalogue.plist" --port $port \
+  --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
+owned+=($!)
+wait_for 'grep -qx "$port" "$OLVEX_HOME/server.out" 2>/dev/null' 20 ||
+  fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
+mkdir -p "$OLVEX_HOME/Users/Shared"
+cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict><key>LogModeKey</key><true/>
+<key>ServerURLPathKey</key><string>$server/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
+PLIST
+chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the network did not come up"
+export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
+export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
+display_start
+
+click_from_corner() {
+  local id=$1 dx=$2 dy=$3 X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + WIDTH - dx)) $((Y + HEIGHT - dy)) click 1
+}
+# Starts UpdateCenter beside the scanner, with its firmware and its interface's as given (and any further options of
+# the simulator), and waits for the check's end and its table, which log mode writes when there are candidates.
+check() {
+  local name=$1 firmware=$2 interface=$3
+  : >"$OLVEX_HOME/requests.log"
+  touch "$OLVEX_HOME/run-started"
+  "$stage/bin/olvex-sim" --model network-is --listen 127.0.0.1 --mac 02004F4C5608 --discoverable \
+    --interface-firmware "$interface" --firmware "$firmware" "${@:4}" -- "$app/Contents/Linux/UpdateCenter" \
+    -CD:WEBINST >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
+  program=$!
+  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "$name: the main window did not open"
+  main=$(window "Olvex UpdateCenter - Test Server Access")
+  wait_for 'grep -q "CTI=63" "$OLVEX_HOME/requests.log" && [[ -z $(window UpdateCenter) ]]' 90 ||
+    fail "$name: the check did not end"
+  sleep 1
+  shot "$name" "$main"
+  table=$(find "$OLVEX_HOME/Users/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+}
+close() {
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  click_from_corner "$main" 140 22
+  wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$1: Close did not end the program"
+  program=
+}
+offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
+# A description is fetched only for a device whose version was read: the scanner's over IS, its interface's over
+# SNMP.
+fetched() {
+  grep -q "GET /rcx/SimNetwork.rcx.zip" "$OLVEX_HOME/requests.log" || fail "$1: the scanner's version was not read"
+  grep -q "GET /rcx/SimInterface.rcx.zip" "$OLVEX_HOME/requests.log" || fail "$1: the interface's version was not read"
+}
+
+# The scanner and its interface as new as the server's: both descriptions are fetched, as the versions were read,
+# and nothing is offered.
+check network-current MAIN0200 NW.1.10
+fetched network-current
+! offers "Sim Network IS" || fail "a current scanner was offered an updater"
+! offers "Sim Network IS_NWFW" || fail "a current interface was offered an updater"
+close network-current
+
+# A scanner whose information block lacks "#VER" has no version to compare, and its interface is then not asked.
+check network-no-version MAIN0100 NW.1.00 --fault token-no-version
+! grep -q "GET /rcx/" "$OLVEX_HOME/requests.log" || fail "a description was fetched for a scanner without a version"
+[[ -z $table ]] || fail "a scanner without a version was offered an updater"
+close network-no-version
+
+check network-older MAIN0100 NW.1.00
+fetched network-older
+offers "Sim Network IS" || fail "no firmware updater offered for the scanner: ${table:-no table}"
+offers "Sim Network IS_NWFW" || fail "no firmware updater offered for the scanner's interface"
+
+# Install (the rightmost button), Agree on the licence sheet, Cancel the registration sheet of the invitation phase,
+# and Quit at the end of the run.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+click_from_corner "$main" 50 22
+wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open"
+click_from_corner "$(window Install)" 50 22
+wait_for '[[ -n $(window "Online registration") ]]' 60 || fail "the registration sheet did not open"
+registration=$(window "Online registration")
+xdotool windowactivate --sync "$registration" 2>/dev/null || true
+xdotool windowfocus --sync "$registration" 2>/dev/null || true
+xdotool key Escape
+wait_for '[[ -n $(window "Installation finished") ]]' 60 || fail "the run did not end at alert 1001"
+shot network-installed "$main"
+updaters="$stage/Applications/Olvex Software/Olvex Firmware Updater"
+for item in "Sim Network IS/Sim Network Firmware Updater.app/Contents/Info.plist" "Sim Network IS/SimNetwork.efu" \
+  "Sim Network IS_NWFW/Sim Network Interface Updater.app/Contents/Info.plist" "Sim Network IS_NWFW/SimInterface.efu"; do
+  [[ -f $updaters/$item ]] || fail "$item was not installed"
+done
+[[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
+xdotool windowactivate --sync "$(window "Installation finished")" 2>/dev/null || true
+xdotool key Return
+wait_for '! kill -0 $program 2>/dev/null' 20 || fail "Quit did not end the program"
+program=
+
+# The installed updaters are as new as the server's: the older scanner is offered neither again.
+check network-installed-current MAIN0100 NW.1.00
+fetched network-installed-current
+! offers "Sim Network IS" || fail "an updater as new as the installed one was offered"
+! offers "Sim Network IS_NWFW" || fail "an interface updater as new as the installed one was offered"
+close network-installed-current
+[[ -z $(grep "UpdateCenter alert" "$OLVEX_HOME/updatecenter.log" | grep -v "alert 1001:") ]] || fail "an alert was shown"
+echo "UpdateCenter network firmware test passed; screenshots in $shots"

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <cctype>
@@ -110,6 +111,20 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
   }
 }
 
+// The exit statuses of the authorisation agent for a request that the person dismissed, or that was refused.
+constexpr int kAgentDismissed = 126, kAgentRefused = 127;
+constexpr auto kAgentPoll = std::chrono::milliseconds(50);
+
+// A process's command name, as the kernel keeps it: the program's file name, cut to 15 bytes.
+std::string CommandNameOf(const std::string& fileName) { return fileName.substr(0, 15); }
+
+std::string CommandName(pid_t process) {
+  std::ifstream in("/proc/" + std::to_string(process) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
 // The text up to the first NUL, as the status readers hand tool output on.
 std::string UpToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
@@ -192,7 +207,8 @@ std::int32_t CProcessUtil::OpenWithTerminal(const std::string& tool, const Argum
 }
 
 bool CProcessUtil::LaunchRootUser(const std::string* tool, const Arguments& arguments, const Arguments* extra) {
-  // The desktop's authorisation agent asks for an administrator's password; OLVEX_ELEVATE names a stand-in.
+  // The desktop's authorisation agent asks for an administrator's password and then becomes the tool; OLVEX_ELEVATE
+  // names a stand-in.
   const char* elevate = std::getenv("OLVEX_ELEVATE");
   const std::string agent = elevate && *elevate ? elevate : "/usr/bin/pkexec";
   char self[4096];
@@ -203,7 +219,18 @@ bool CProcessUtil::LaunchRootUser(const std::string* tool, const Arguments& argu
   if (extra) passed.insert(passed.end(), extra->begin(), extra->end());
   Arguments argv = {agent, program};
   if (!passed.empty()) argv.insert(argv.end(), passed.begin() + 1, passed.end());
-  return platform::ChildProcess::Start(argv).error == platform::kNoErr;
+  platform::Result<platform::ChildProcess> child = platform::ChildProcess::Start(argv);
+  if (child.error != platform::kNoErr) return false;
+  // Started means the person said yes: the process then bears the tool's name instead of the agent's. An agent that
+  // ends first was dismissed or refused, or the tool has run already.
+  const std::string agentName = CommandNameOf(fs::path(agent).filename().string());
+  for (;;) {
+    if (const std::optional<platform::ExitStatus> status = child.value.Wait(kAgentPoll)) {
+      return !(status->exited && (status->code == kAgentDismissed || status->code == kAgentRefused));
+    }
+    const std::string name = CommandName(child.value.Id());
+    if (!name.empty() && name != agentName) return true;
+  }
 }
 
 std::optional<std::vector<pid_t>> CProcessUtil::GetAllProcessID() {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "install/actions/api/process_util.h"
 #include "install/actions/api/util.h"
@@ -425,6 +427,24 @@ TEST(Tools, AdministratorRightsGoThroughTheAgentWithAnArgumentVector) {
   std::ifstream in(record);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "/opt/tool|a b|-x|c; rm -rf /|")
       << "the first argument, the program's own path, is left out; nothing is read by a shell";
+
+  // The answer is the person's: a dismissed or refused request starts nothing, a granted one becomes the tool, and
+  // the launch does not wait for the tool to end.
+  const std::string standIn = (folder / "elevate").string();
+  std::ofstream(standIn)
+      << "#!/bin/sh\ncase \"$OLVEX_TEST_ANSWER\" in\n  grant) exec \"$@\" ;;\n  cancel) exit 126 ;;\n"
+         "  *) exit 127 ;;\nesac\n";
+  std::filesystem::permissions(standIn, std::filesystem::perms(0755));
+  ::setenv("OLVEX_ELEVATE", standIn.c_str(), 1);
+  const std::string sleeper = "/bin/sleep";
+  for (const auto& [answer, started] :
+       {std::pair{"cancel", false}, std::pair{"deny", false}, std::pair{"grant", true}}) {
+    ::setenv("OLVEX_TEST_ANSWER", answer, 1);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(CProcessUtil::LaunchRootUser(&sleeper, {"/own/path", "3"}, nullptr), started) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << answer;
+  }
+  ::unsetenv("OLVEX_TEST_ANSWER");
   ::unsetenv("OLVEX_ELEVATE");
   std::filesystem::remove_all(folder);
 }

@@ -6,7 +6,6 @@
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
-#include "platform/ui/api/event_queue.h"
 
 namespace tone {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/dialogs/level_adjustment_dialog.h"
-#include "imaging/tone/widgets/draw_guards.h"
 #include "imaging/tone/widgets/level_scale.h"
 
 namespace tone {

@@ -39,6 +39,8 @@ constexpr std::string_view kListPath = "/dsc/du/01/DriverUpdateInfo";
 // The page that a client loads to learn whether the internet is reached at all.
 constexpr std::string_view kInternetCheckPath = "/internet-check.html";
 constexpr std::size_t kBlock = 64 * 1024;
+// The pause after each block of a slow body, in milliseconds: about a megabyte a second.
+constexpr long kSlowPause = 60;
 // How long a stalled or silent exchange is held open at most, in milliseconds; the server's end lets it go earlier.
 constexpr long kHeld = 10 * 60 * 1000;
 
@@ -108,6 +110,7 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
   const bool noLength = state->faults.On("no-length", path);
   const bool stall = state->faults.On("stall", path);
   const bool drop = state->faults.On("drop", path);
+  const bool slow = state->faults.On("slow", path);
   if (noLength || drop) {
     response.setKeepAlive(false);
     response.setChunkedTransferEncoding(false);
@@ -123,6 +126,10 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
     if (in.gcount() <= 0) break;
     out.write(buffer.data(), in.gcount());
     sent += in.gcount();
+    if (slow) {
+      out.flush();
+      if (state->stop.tryWait(kSlowPause)) break;
+    }
   }
   out.flush();
   if (stall) state->stop.tryWait(kHeld);

@@ -9,7 +9,7 @@ namespace {
 
 // Faults of the whole server, and those that may also be given for one URL path.
 const std::set<std::string> kServerFaults = {"refuse", "wrong-name", "error-page", "not-utf8", "redirect-home"};
-const std::set<std::string> kPathFaults = {"silent", "stall", "drop", "fail-first", "no-length", "not-found"};
+const std::set<std::string> kPathFaults = {"silent", "stall", "drop", "fail-first", "no-length", "not-found", "slow"};
 
 // The flag of a fault of the whole server, for a Faults or a const Faults.
 template <typename F>
@@ -19,6 +19,7 @@ auto* Flag(F& f, const std::string& name) {
   if (name == "silent") return Pointer{&f.silent};
   if (name == "stall") return Pointer{&f.stall};
   if (name == "drop") return Pointer{&f.drop};
+  if (name == "slow") return Pointer{&f.slow};
   if (name == "error-page") return Pointer{&f.errorPage};
   if (name == "not-utf8") return Pointer{&f.notUtf8};
   if (name == "fail-first") return Pointer{&f.failFirst};
@@ -58,8 +59,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   app.add_option("--port", options.port, "Port; 0 lets the system choose");
   app.add_option("--log", options.logPath, "File to which each request is added as a line");
   app.add_option("--fault", faultNames,
-                 "refuse, silent, stall, drop, error-page, not-utf8, fail-first, no-length, wrong-name, "
-                 "redirect-home; silent, stall, drop, fail-first, no-length and not-found also as NAME:PATH")
+                 "refuse, silent, stall, drop, slow, error-page, not-utf8, fail-first, no-length, wrong-name, "
+                 "redirect-home; silent, stall, drop, slow, fail-first, no-length and not-found also as NAME:PATH")
       ->check(CLI::Validator(CheckFault, "FAULT"));
   try {
     app.parse(argc, argv);

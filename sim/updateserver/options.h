@@ -14,6 +14,7 @@ struct Faults {
   bool silent = false;        // connections are taken, and nothing is read from them or sent on them
   bool stall = false;         // a file's body stops after its first bytes
   bool drop = false;          // a file's connection ends half-way through its body
+  bool slow = false;          // a file's body comes at about a megabyte a second
   bool errorPage = false;     // every list query gets a server error page
   bool notUtf8 = false;       // list replies carry bytes that are no UTF-8
   bool failFirst = false;     // the first request of each file is answered with an error

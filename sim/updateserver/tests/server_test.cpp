@@ -378,12 +378,19 @@ TEST_F(UpdateServer, FailsAsItIsTold) {
 }
 
 TEST_F(UpdateServer, FailsOnOnePathAsItIsTold) {
-  Start({"silent:/internet-check.html", "not-found:/banners/research.html", "drop:/research/Survey.pkg"});
+  Start({"silent:/internet-check.html", "not-found:/banners/research.html", "drop:/research/Survey.pkg",
+         "slow:/files/Utility2.pkg"});
   platform::http::Options options;
   options.stallTimeout = 5s;
   EXPECT_EQ(platform::http::Get(Url("/internet-check.html"), options).error, Error::kTimedOut);
   EXPECT_EQ(platform::http::Get(Url("/banners/research.html")).response.status, 404);
   EXPECT_EQ(platform::http::Get(Url("/research/Survey.pkg")).error, Error::kConnectionLost);
+  // A slow body comes whole, at about a megabyte a second.
+  const auto began = std::chrono::steady_clock::now();
+  const auto slow = platform::http::Get(Url("/files/Utility2.pkg"));
+  EXPECT_EQ(slow.response.status, 200);
+  EXPECT_TRUE(slow.response.body == payload);
+  EXPECT_GT(std::chrono::steady_clock::now() - began, 2s);
   // Everything else answers as ever.
   EXPECT_EQ(platform::http::Get(Url("/research/Unsigned.pkg")).response.status, 200);
   EXPECT_EQ(platform::http::Get(Url("/")).response.status, 200);

@@ -16,10 +16,13 @@ constexpr platform::Duration kTimeout = std::chrono::seconds(2);
 constexpr int kRetries = 1;
 constexpr std::size_t kLargestOid = 128;
 
-// The library reads no configuration, MIB or persistent files of the machine's: it only encodes and sends.
+// The library reads no configuration, MIB or persistent files of the machine's: it only encodes and sends. Its own
+// messages (each MIB module it is not given, on every start) would land on the program's standard error; they go
+// nowhere.
 void StartLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
+    netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);

@@ -338,20 +338,21 @@ class BareIsClient {
 TEST_F(IsScannerQuery, AFirmwareReadCostsAtMostTwiceABareExchange) {
   sim::Scanner scanner;
   sim::ScanServer server(scanner, {.protocol = sim::NetProtocol::kIs, .address = "127.0.0.1", .port = kIsPort});
-  const auto fastest = [&](const std::function<void()>& run) {
-    auto best = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 30; ++i) {
-      const int ended = server.Recorded().jobsEnded;
-      const auto start = std::chrono::steady_clock::now();
-      run();
-      best = std::min(best, std::chrono::steady_clock::now() - start);
-      // The server lets the connection go before it takes the next.
-      EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded > ended; }, 5s));
-    }
-    return best;
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [&](const std::function<void()>& run, Clock::duration& best) {
+    const int ended = server.Recorded().jobsEnded;
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, Clock::now() - start);
+    // The server lets the connection go before it takes the next.
+    EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded > ended; }, 5s));
   };
-  const auto bare = fastest([] { BareIsClient().Conversation(); });
-  const auto ours = fastest([] { EXPECT_EQ(IsScannerFirmwareVersion("127.0.0.1"), "1.00"); });
+  // The two take turns, so that a busy moment of the machine falls on both alike.
+  auto bare = Clock::duration::max(), ours = Clock::duration::max();
+  for (int i = 0; i < 30; ++i) {
+    timed([] { BareIsClient().Conversation(); }, bare);
+    timed([] { EXPECT_EQ(IsScannerFirmwareVersion("127.0.0.1"), "1.00"); }, ours);
+  }
   std::printf("firmware read over IS: %.0f us, bare exchange %.0f us\n",
               std::chrono::duration<double, std::micro>(ours).count(),
               std::chrono::duration<double, std::micro>(bare).count());

@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/core/api/bytes.h"
@@ -80,25 +83,63 @@ int PostDistributedNotice(std::string_view name, const PropertyList& userInfo) {
 }
 
 struct DistributedNoticeObserver::State {
+  // A poster connects before it sends, so a connection may be taken before its packet is there: it is watched until
+  // the packet comes or the poster goes, and at most this many at once.
+  static constexpr std::size_t kMostWaiting = 16;
+
+  struct Waiting {
+    Descriptor connection;
+    std::unique_ptr<FileWatch> watch;
+  };
+
   std::string name;
   std::function<void(const PropertyList&)> handler;
   std::string socketName;
   Descriptor listener;
   std::optional<FileWatch> watch;
+  std::map<int, Waiting> waiting;
 
   void Accept() {
     while (true) {
-      const Descriptor connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      Descriptor connection(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!connection) return;
       if (!registry::PeerIsThisUser(connection.Get())) continue;
-      Bytes packet(kMostPacket);
-      // The poster sends before it lets go, so the packet is there by the time the connection is taken.
-      const ssize_t got = recv(connection.Get(), packet.data(), packet.size(), MSG_DONTWAIT);
-      if (got <= 0) continue;
-      packet.resize(static_cast<std::size_t>(got));
-      const auto notice = Decode(packet);
-      if (notice && notice->name == name) handler(notice->userInfo);
+      Bytes packet;
+      if (Receive(connection.Get(), packet)) {
+        Deliver(packet);
+      } else if (errno == EAGAIN && waiting.size() < kMostWaiting) {
+        const int key = connection.Get();
+        Waiting& entry = waiting[key];
+        entry.connection = std::move(connection);
+        entry.watch = std::make_unique<FileWatch>(key, [this, key] { Arrived(key); });
+      }
     }
+  }
+
+  void Arrived(int key) {
+    const auto found = waiting.find(key);
+    if (found == waiting.end()) return;
+    Bytes packet;
+    const bool received = Receive(key, packet);
+    if (!received && errno == EAGAIN) return;
+    // Done with this connection, whether its packet came or its poster hung up; the watch may go in its own call.
+    waiting.erase(found);
+    if (received) Deliver(packet);
+  }
+
+  // One packet of a connection; false with errno EAGAIN when it has not come yet.
+  static bool Receive(int connection, Bytes& packet) {
+    packet.resize(kMostPacket);
+    const ssize_t got = recv(connection, packet.data(), packet.size(), MSG_DONTWAIT);
+    if (got == 0) errno = ECONNRESET;
+    if (got <= 0) return false;
+    packet.resize(static_cast<std::size_t>(got));
+    return true;
+  }
+
+  void Deliver(const Bytes& packet) {
+    const auto notice = Decode(packet);
+    if (notice && notice->name == name) handler(notice->userInfo);
   }
 };
 
@@ -127,6 +168,7 @@ DistributedNoticeObserver::DistributedNoticeObserver(std::string name,
 
 DistributedNoticeObserver::~DistributedNoticeObserver() {
   state_->watch.reset();
+  state_->waiting.clear();
   if (state_->listener) {
     const Descriptor folder = registry::OpenFolder();
     unlinkat(folder.Get(), state_->socketName.c_str(), 0);

@@ -190,6 +190,51 @@ TEST_F(ToneDialog, TheNamePopUpShowsOnlyItsArrowBesideTheName) {
   Screenshot(kToneCorrectionDialog, "tone_curve_popup");
 }
 
+// The list draws the check mark beside the item that the field was given, not beside the pop-up's value.
+TEST_F(ToneDialog, TheNameListShowsItsCheckMarkBesideTheNameInTheField) {
+  Open();
+  auto* combo = dynamic_cast<CComboBox*>(CControl::GetCControlFromControlRef(Dialog().Item(28)));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_GE(combo->GetCount(), 4);
+  combo->SetCurSel(1);
+  combo->SetText(3u);
+  const Rect popUp = Dialog().Item(8)->Bounds();
+  const Point arrow{static_cast<std::int16_t>((popUp.top + popUp.bottom) / 2),
+                    static_cast<std::int16_t>(popUp.right - 8)};
+  std::vector<int> inked;
+  user.ClickAt(arrow).Then([&](platform::Dialog&) {
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    auto* rows = list->findChild<QAbstractItemView*>();
+    ASSERT_NE(rows, nullptr);
+    const QImage shown = rows->viewport()->grab().toImage();
+    const std::filesystem::path file = ::test::Home() / "name-list.png";
+    ASSERT_TRUE(shown.save(QString::fromStdString(file.string())));
+    if (const char* keep = std::getenv("TONE_SCREENSHOTS")) {
+      std::filesystem::copy_file(file, std::filesystem::path(keep) / file.filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    // Dark pixels at the start of each row, where a menu puts its check mark.
+    for (int row = 0; row < 4; ++row) {
+      const QRect cell = rows->visualRect(rows->model()->index(row, 0));
+      int dark = 0;
+      for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x < cell.left() + 24 && x < shown.width(); ++x) {
+          dark += qGray(shown.pixel(x, y)) < 90 ? 1 : 0;
+        }
+      }
+      inked.push_back(dark);
+    }
+    QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+  });
+  Route();
+  ASSERT_EQ(inked.size(), 4u);
+  EXPECT_GT(inked[3], 0) << "the marked row";
+  EXPECT_EQ(inked[0], 0);
+  EXPECT_EQ(inked[2], 0);
+  EXPECT_EQ(Dialog().Item(8)->Value(), 2) << "the pop-up's value is another";
+}
+
 TEST_F(ToneDialog, WhileOKIsInactiveTheWindowHasNoCloseBox) {
   const auto OKEvents = [&] { return std::ranges::count(Events(), kEventOkToneCurve); };
   Open();

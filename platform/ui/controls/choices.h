@@ -3,10 +3,13 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStyleOptionMenuItem>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 
 #include "platform/ui/controls/widget_control.h"
@@ -37,6 +40,58 @@ class MenuControl : public ControlOf<W> {
   }
 };
 
+// Draws a pop-up's list as its menu: each row a menu item, checked where its owner marked it. A row that was never
+// marked is checked when it is the pop-up's value, as the style's own list shows it.
+class MarkedRowsDelegate final : public QStyledItemDelegate {
+ public:
+  explicit MarkedRowsDelegate(QComboBox& popUp) : QStyledItemDelegate(&popUp), popUp_(popUp) {}
+
+  // Drawn for the list rather than the pop-up, since a style leaves out the check marks of a pop-up's own items.
+  void paint(QPainter* painter, const QStyleOptionViewItem& row, const QModelIndex& index) const override {
+    const QStyleOptionMenuItem item = MenuItem(row, index);
+    popUp_.style()->drawControl(QStyle::CE_MenuItem, &item, painter, List(row));
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& row, const QModelIndex& index) const override {
+    const QStyleOptionMenuItem item = MenuItem(row, index);
+    return popUp_.style()->sizeFromContents(QStyle::CT_MenuItem, &item, row.rect.size(), List(row));
+  }
+
+ private:
+  const QWidget* List(const QStyleOptionViewItem& row) const { return row.widget ? row.widget : popUp_.view(); }
+
+  QStyleOptionMenuItem MenuItem(const QStyleOptionViewItem& row, const QModelIndex& index) const {
+    QStyleOptionMenuItem item;
+    item.initFrom(List(row));
+    item.palette = row.palette;
+    item.state = QStyle::State_None;
+    if (popUp_.window()->isActiveWindow()) item.state |= QStyle::State_Active;
+    if ((row.state & QStyle::State_Enabled) && (index.flags() & Qt::ItemIsEnabled)) {
+      item.state |= QStyle::State_Enabled;
+    } else {
+      item.palette.setCurrentColorGroup(QPalette::Disabled);
+    }
+    if (row.state & QStyle::State_Selected) item.state |= QStyle::State_Selected;
+    const QVariant mark = index.data(Qt::CheckStateRole);
+    // Only the checked row is checkable, so that the others show no empty box; all keep the check's room.
+    item.checked = mark.isValid() ? mark.toInt() == Qt::Checked : index.row() == popUp_.currentIndex();
+    item.checkType = item.checked ? QStyleOptionMenuItem::NonExclusive : QStyleOptionMenuItem::NotCheckable;
+    item.menuHasCheckableItems = true;
+    item.menuItemType = index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator")
+                            ? QStyleOptionMenuItem::Separator
+                            : QStyleOptionMenuItem::Normal;
+    item.text = index.data(Qt::DisplayRole).toString();
+    item.rect = row.rect;
+    item.font = popUp_.font();
+    item.fontMetrics = QFontMetrics(item.font);
+    item.maxIconWidth = 0;
+    item.reservedShortcutWidth = 0;
+    return item;
+  }
+
+  QComboBox& popUp_;
+};
+
 class PopUpControl final : public MenuControl<QComboBox> {
  public:
   PopUpControl(ControlKind kind, QWidget& window) : MenuControl(kind, window) {
@@ -61,6 +116,9 @@ class PopUpControl final : public MenuControl<QComboBox> {
   OSErr SetItemMark(std::int16_t item, bool checked) override {
     QStandardItem* entry = Entry(item);
     if (!entry) return kBadParameter;
+    // The style's own list shows a check only beside the value, so a pop-up whose owner marks its items draws them.
+    if (!marks_) marks_ = new MarkedRowsDelegate(View());
+    if (View().itemDelegate() != marks_) View().setItemDelegate(marks_);
     entry->setData(checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     return kNoErr;
   }
@@ -90,6 +148,7 @@ class PopUpControl final : public MenuControl<QComboBox> {
   }
 
   bool chosen_ = false;
+  MarkedRowsDelegate* marks_ = nullptr;  // the pop-up's child
 };
 
 // The pages stay empty: what they seem to hold are other items, which the owner shows and hides.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -237,12 +238,19 @@ TEST_F(Exchange, CancelWakesAWaitingReceiver) {
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
   waiter.join();
   EXPECT_EQ(result, kvg::KVERR_OPERATION_CANCELLED);
-  // The worker's end comes after the cancel, as one entry with nothing in it; then the operator is idle.
-  const kvg::IKVPacket* reply = nullptr;
-  kvg::KVERR code = kvg::KVERR_SUCCESS;
-  ASSERT_TRUE(WaitFor([&] { return (code = op->RecvPacket(reply, 0)) != kvg::KVERR_OPERATION_NO_OPERATION; }, 2s));
-  EXPECT_EQ(code, kvg::KVERR_OPERATION_CANCELLED);
-  EXPECT_EQ(reply, nullptr);
+  // The worker's end comes after the cancel, as one entry with nothing in it. The woken waiter may already have
+  // taken it; until it is taken, every read says cancelled; then the operator is idle.
+  std::vector<kvg::KVERR> codes;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const kvg::IKVPacket* reply = nullptr;
+        const kvg::KVERR code = op->RecvPacket(reply, 0);
+        EXPECT_EQ(reply, nullptr);
+        if (code != kvg::KVERR_OPERATION_NO_OPERATION) codes.push_back(code);
+        return code == kvg::KVERR_OPERATION_NO_OPERATION;
+      },
+      2s));
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), kvg::KVERR_OPERATION_CANCELLED), std::ssize(codes));
   EXPECT_EQ(op->Cancel(), kvg::KVERR_OPERATION_NO_OPERATION);
 }
 

@@ -303,6 +303,64 @@ TEST_F(Handler, TheWindowLayerFindsPartsSetsTheCancellingItemAndMovesTheFocusWit
   box.ClearingUp();
 }
 
+// A window object of its own over a window it does not own: its events reach the handlers by kind and by the part of
+// the window they hit, and command-W and the close box close it.
+class WindowProbe : public CWnd {
+ public:
+  int OnContent(int down) override {
+    calls.push_back(down ? "content down" : "content up");
+    return CWnd::OnContent(down);
+  }
+  int OnClose() override {
+    calls.push_back("close");
+    return 1;
+  }
+  int OnUpdate() override {
+    calls.push_back("update");
+    return 1;
+  }
+  int OnChar(char c) override {
+    calls.push_back(std::string("char ") + c);
+    return 1;
+  }
+  void DisposeWindow() override {}
+  std::vector<std::string> calls;
+};
+
+TEST_F(Handler, AWindowObjectTurnsItsEventsIntoHandlers) {
+  host.Answer(kParamImageControl, UIImageCtlData{});
+  OpenDialog(kImageControlDialog);
+  platform::Dialog& window = *DialogOf(kImageControlDialog).Dialog();
+  WindowProbe probe;
+  EXPECT_FALSE(probe.IsValidWindowPtr());
+  EXPECT_EQ(probe.GetWindowPort(), nullptr);
+  probe.SetWindow(&window);
+  EXPECT_TRUE(probe.IsValidWindowPtr());
+  EXPECT_EQ(probe.GetGrafPort(), &window.GetPort());
+  Probe box;
+  ASSERT_TRUE(box.RelationControlByID(&DialogOf(kImageControlDialog), 11));
+  const Rect item = window.Item(11)->Bounds();
+  const Point inside = window.GetPort().LocalToGlobal(
+      {static_cast<std::int16_t>(item.top + 3), static_cast<std::int16_t>(item.left + 5)});
+  const auto send = [&](platform::EventRecord event) {
+    event.dialog = &window;
+    return probe.HandleEvent(event);
+  };
+  EXPECT_TRUE(send({.what = platform::kMouseDown, .where = inside}));
+  EXPECT_TRUE(send({.what = platform::kMouseUp, .where = inside}));
+  EXPECT_TRUE(send({.what = platform::kKeyDown, .message = 'w', .modifiers = platform::kCommandKey}));
+  EXPECT_TRUE(send({.what = platform::kMouseDown, .where = inside, .part = platform::kInGoAway}));
+  EXPECT_TRUE(send({.what = platform::kUpdateEvent}));
+  EXPECT_FALSE(send({.what = platform::kHighLevelEvent}));
+  platform::EventRecord elsewhere{.what = platform::kMouseDown, .where = inside};
+  EXPECT_FALSE(probe.HandleEvent(elsewhere)) << "another window's";
+  EXPECT_EQ(probe.calls,
+            (std::vector<std::string>{"content down", "content up", "char w", "close", "close", "update"}));
+  EXPECT_EQ(box.calls, (std::vector<std::string>{"down 5 3", "up 5 3"})) << "at the point in the control";
+  EXPECT_EQ(probe.GetMsg().what, platform::kUpdateEvent) << "the last event of its own";
+  box.ClearingUp();
+}
+
 // A click on an item of the image control dialog lets one minus sign stand before a number already typed; the
 // levels dialog has no such exception.
 TEST_F(Handler, AClickInTheImageControlDialogArmsOneLeadingMinus) {

@@ -159,7 +159,16 @@ std::int16_t CWnd::FindWindow(Point where, platform::WindowRef* window) { return
 bool CWnd::HandleEvent(const platform::EventRecord& event) {
   platform::DialogRef window = Window();
   if (!window || event.dialog != window) return false;
-  SetMsg(event);
+  switch (event.what) {
+    case platform::kMouseDown:
+    case platform::kMouseUp:
+    case platform::kKeyDown:
+    case platform::kAutoKey:
+    case platform::kKeyUp:
+    case platform::kUpdateEvent:
+    case platform::kActivateEvent: SetMsg(event); break;
+    default: return false;
+  }
   const auto part = [&event] { return event.part == kInGoAway ? kInGoAway : FindWindow(event.where, nullptr); };
   switch (event.what) {
     case platform::kMouseDown:

@@ -47,7 +47,7 @@ class CWnd {
   OSErr ReverseKeyboardFocus();                                 // 0
   OSErr ClearKeyboardFocus();                                   // 0
   OSErr GetKeyboardFocus(platform::ControlRef* control) const;  // 0; null when no item has it
-  // Part 0 takes the focus away from the control; any other part gives it to the control.
+  // A part code of 0 takes the focus away from the control; any other gives it to the control.
   OSErr SetKeyboardFocus(platform::ControlRef control, std::int16_t part);  // 0
   // The control under a point of the window; the part is the control's own, 0 when it has none to tell.
   platform::ControlRef FindControlUnderMouse(Point local, std::int16_t* part) const;  // null

@@ -406,9 +406,11 @@ TEST_F(Research, JudgesTheServersAnswer) {
 TEST_F(Research, AsksABusyServerFourTimes) {
   platform::SetClockSpeed(50);
   Answer("NG\n301");
+  const platform::Duration start = platform::Now();
   ResearchChain chain(Base());
   ASSERT_TRUE(chain.Run());
   EXPECT_EQ(asked.size(), 4u);
+  EXPECT_GE(platform::Now() - start, 9s) << "three seconds between the questions";
   platform::SetClockSpeed(1);
 }
 

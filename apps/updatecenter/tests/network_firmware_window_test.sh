@@ -154,7 +154,14 @@ close() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
   wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$1: Close did not end the program"
+  ended "$1"
+}
+# The program and the simulator around it ended well.
+ended() {
+  local status=0
+  wait "$program" || status=$?
   program=
+  ((status == 0)) || fail "$1: the run ended with status $status"
 }
 offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
 # A description is fetched only for a device whose version was read: the scanner's over IS, its interface's over
@@ -195,17 +202,19 @@ xdotool windowactivate --sync "$registration" 2>/dev/null || true
 xdotool windowfocus --sync "$registration" 2>/dev/null || true
 xdotool key Escape
 wait_for '[[ -n $(window "Installation finished") ]]' 60 || fail "the run did not end at alert 1001"
-shot network-installed "$main"
+finished=$(window "Installation finished")
+sleep 0.5
+shot network-installed "$finished"
 updaters="$stage/Applications/Olvex Software/Olvex Firmware Updater"
 for item in "Sim Network IS/Sim Network Firmware Updater.app/Contents/Info.plist" "Sim Network IS/SimNetwork.efu" \
   "Sim Network IS_NWFW/Sim Network Interface Updater.app/Contents/Info.plist" "Sim Network IS_NWFW/SimInterface.efu"; do
   [[ -f $updaters/$item ]] || fail "$item was not installed"
 done
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
-xdotool windowactivate --sync "$(window "Installation finished")" 2>/dev/null || true
+xdotool windowactivate --sync "$finished" 2>/dev/null || true
 xdotool key Return
 wait_for '! kill -0 $program 2>/dev/null' 20 || fail "Quit did not end the program"
-program=
+ended network-installed
 
 # The installed updaters are as new as the server's: the older scanner is offered neither again.
 check network-installed-current MAIN0100 NW.1.00

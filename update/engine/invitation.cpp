@@ -82,9 +82,7 @@ std::optional<std::string> InvitationInfoManager::BannerURL() const {
 void InvitationInfoManager::AppendAppletInformationToSoftwareInfoManager() const {
   std::optional<std::string> url = reply_ ? reply_->DownloadURL() : std::nullopt;
   const DebugPlistManager* debug = DebugPlistManager::Shared();
-  if (const PropertyList* given = debug ? debug->ObjectForKey("AppletDownloadURLString") : nullptr) {
-    if (const auto* text = given->As<std::string>()) url = *text;
-  }
+  if (const auto given = debug ? debug->AppletDownloadURLString() : std::nullopt) url = *given;
   SoftwareTable& table = SoftwareTable::Shared();
   if (url) table.AddSoftwareInfoValue(PropertyList{*url}, "downloadURL", AppletUniqueSoftwareName());
   table.AddSoftwareInfoValue(PropertyList{std::int64_t{1}}, "SilentInstall", AppletUniqueSoftwareName());

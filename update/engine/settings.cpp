@@ -234,6 +234,10 @@ const DebugPlistManager* DebugPlistManager::Shared() {
 
 bool DebugPlistManager::BoolValueForKey(std::string_view key) const { return BoolOf(dictionary_, key); }
 
+std::optional<std::string> DebugPlistManager::AppletDownloadURLString() const {
+  return TextOf(dictionary_, "AppletDownloadURL");
+}
+
 bool DebugPlistManager::ContainsLaunchOption(std::string_view option) const {
   const std::vector<std::string> options = TextsOf(dictionary_, "LaunchOptions");
   return std::find(options.begin(), options.end(), option) != options.end();

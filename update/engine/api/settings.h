@@ -85,6 +85,8 @@ class DebugPlistManager {
   bool IsIgnoreFoundPrinters() const { return BoolValueForKey("IgnoreFoundPrinters"); }
   bool IsIgnoreFoundScanners() const { return BoolValueForKey("IgnoreFoundScanners"); }
   bool IsAppletInvitation() const { return BoolValueForKey("AppletInvitation"); }
+  // Where the research application is fetched from instead of the research server's address.
+  std::optional<std::string> AppletDownloadURLString() const;
 
   std::vector<std::string> ObjectsFromDummyPrinters(std::string_view key) const;
   std::vector<std::string> ObjectsFromDummyScanners(std::string_view key) const;

@@ -12,6 +12,7 @@
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
 
 namespace update {
 namespace {
@@ -124,7 +125,9 @@ TEST(AppletInvitation, TheDebugModeInvitesItsDummyPrintersEveryTime) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>AppletInvitation</key><true/>"
                          "<key>DummyPrinters</key><array><dict><key>SerialID</key><string>DUMMY0001</string>"
-                         "<key>DeviceID</key><string>Dummy Printer</string></dict></array></dict></plist>";
+                         "<key>DeviceID</key><string>Dummy Printer</string></dict></array>"
+                         "<key>AppletDownloadURL</key><string>https://test.example/research.pkg</string>"
+                         "</dict></plist>";
   chmod(path.c_str(), 0644);
   InvitationInfoManager& state = InvitationInfoManager::Shared();
   state.ResetForTests();
@@ -138,6 +141,14 @@ TEST(AppletInvitation, TheDebugModeInvitesItsDummyPrintersEveryTime) {
   EXPECT_EQ(state.AppletTargetModelName(), "Dummy Printer");
   EXPECT_TRUE(state.IsAppletInvitation());
   EXPECT_TRUE(state.IsAppletInvitation()) << "offered again and again";
+
+  // The setting file's download address stands in for the one the research server sent.
+  state.SetAppletServerRespondDataModel(AppletServerRespondDataModel::DefaultModel(
+      platform::AsBytes("OK\n3\n1\n9\nhttps://dl.example/a\nTitle;https://banner.example/p\n")));
+  state.AppendAppletInformationToSoftwareInfoManager();
+  const std::string_view name = InvitationInfoManager::AppletUniqueSoftwareName();
+  EXPECT_EQ(SoftwareTable::Shared().TextValue(name, "downloadURL"), "https://test.example/research.pkg");
+  state.RemoveAppletInformationFormSoftwareInfoManager();
   state.ResetForTests();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
+#include "plugins/care/research/api/research_access.h"
 #include "update/engine/api/applet_html.h"
 #include "update/engine/api/facts.h"
 #include "update/engine/api/notifications.h"
@@ -26,9 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 InvitationPreferences* preferences = nullptr;
-constexpr int kMostAttempts = 4;
-constexpr auto kRetryDelay = 3s;
-constexpr std::uint64_t kServerBusy = 3;
 
 // A log shows no more of a serial than its last four characters.
 std::string Masked(std::string_view serial) {
@@ -178,22 +176,6 @@ std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_vie
   return reply.response.finalUrl;
 }
 
-std::optional<AppletServerRespondDataModel> AppletServerAccess(const std::optional<std::string>& url,
-                                                               platform::http::Session* session) {
-  if (!url || url->empty()) return std::nullopt;
-  std::optional<AppletServerRespondDataModel> result;
-  for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
-    platform::http::Options options;
-    options.session = session;
-    const platform::http::Result reply = platform::http::Get(*url, options);
-    if (!reply.Ok() || reply.response.body.empty()) break;
-    result = AppletServerRespondDataModel::DefaultModel(platform::AsBytes(reply.response.body));
-    if (result->ServerRespondState() != kServerBusy || attempt == kMostAttempts) break;
-    platform::RunLoop::Current()->RunFor(kRetryDelay);
-  }
-  return result;
-}
-
 std::vector<std::string> ManageSerialList(const std::vector<std::string>& candidates) {
   const auto invited = preferences ? preferences->InvitationSerialList() : std::nullopt;
   if (!invited) return candidates;
@@ -274,10 +256,10 @@ void InvitationCheckApplet::CheckAppletServerAccess(const std::vector<std::strin
     WriteLog("Applet Invitation: Applet server URL [" + model + "][" + Masked(serial) + "].");
     AppletServerAccessDataModel query = AppletServerAccessDataModel::DefaultModel("", *base);
     query.SetCountryCode(country);
-    query.SetDeviceID(model);
+    query.SetDeviceIDAsGiven(model);
     const auto url = query.AppletServerURLString();
     WriteLog("Applet Invitation : Access:[" + url.value_or("") + "].");
-    const auto reply = AppletServerAccess(url, session_);
+    const auto reply = care::APLIAppletServerAccess().ServerAccess(url, session_);
     if (reply && reply->IsAppletRecruitment()) {
       WriteLog("Applet Invitation : [" + model + "] is applet recruitment.");
       state.SetAppletServerRespondDataModel(*reply);

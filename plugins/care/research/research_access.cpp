@@ -6,12 +6,14 @@
 
 namespace care {
 
-std::optional<APLIServerRespondDataModel> APLIAppletServerAccess::ServerAccess(
-    const std::optional<std::string>& url) const {
+std::optional<APLIServerRespondDataModel> APLIAppletServerAccess::ServerAccess(const std::optional<std::string>& url,
+                                                                               platform::http::Session* session) const {
   if (!url || url->empty()) return std::nullopt;
   std::optional<APLIServerRespondDataModel> reply;
+  platform::http::Options options;
+  options.session = session;
   for (int attempt = 1; attempt <= kMostTries; ++attempt) {
-    const platform::http::Result result = platform::http::Get(*url);
+    const platform::http::Result result = platform::http::Get(*url, options);
     const long status = result.response.status;
     if (!result.Ok() || status < 200 || status > 299 || result.response.body.empty()) break;
     reply = APLIServerRespondDataModel::DefaultModel(platform::AsBytes(result.response.body));

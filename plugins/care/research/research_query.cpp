@@ -44,8 +44,11 @@ std::string QueryValue(const std::string& value) {
 }  // namespace
 
 std::optional<std::string> APLIAppletServerAccessDataModel::DefaultOSInformation(int minorVersion) {
-  if (minorVersion < 4 || minorVersion > 9) return std::nullopt;
-  return "0x" + std::to_string(minorVersion) + "1";
+  constexpr int kFirst = 4;
+  static constexpr std::array<std::string_view, 8> kCodes = {"0x41", "0x51", "0x61", "0x71",
+                                                             "0x81", "0x91", "0xa0", "0xa1"};
+  if (minorVersion < kFirst || minorVersion >= kFirst + static_cast<int>(kCodes.size())) return std::nullopt;
+  return std::string(kCodes[minorVersion - kFirst]);
 }
 
 int APLIAppletServerAccessDataModel::OsMinorVersion() { return kOsMinorVersion; }

@@ -76,6 +76,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
+// The installer is fetched from this address, so it must be a whole one: a scheme, "://" and more.
+bool IsDownloadAddress(const std::string& text) {
+  const std::size_t scheme = text.find("://");
+  return scheme != std::string::npos && scheme > 0 && scheme + 3 < text.size() && IsAddressText(text);
+}
+
 // Line numbers of the reply, counted from 1.
 enum Line : std::size_t { kKind = 1, kState, kParticipants, kMaximum, kDownload, kBanner };
 constexpr std::string_view kErrorReply = "NG";
@@ -126,20 +132,16 @@ void APLIServerRespondDataModel::Clear() {
   _serverRespondState = 0;
 }
 
-bool APLIServerRespondDataModel::AnalyseBannerData(const std::string& line, bool& stop) {
+bool APLIServerRespondDataModel::AnalyseBannerData(const std::string& line) {
   const std::vector<std::string> fields = Split(line, ';');
   if (fields.size() < 2) {
     _isAppletRecruitment = false;
-    stop = true;
     return false;
   }
   if (!fields[0].empty()) _titleString = ReplaceAll(fields[0], "%s", "%@", &_needDeviceIDtoTheTitle);
   const std::string& banner = fields[1];
-  // A title without a banner: the reply stays as its numbers left it.
-  if (banner.empty()) {
-    stop = true;
-    return true;
-  }
+  // A title without a banner: the reading stops, and the reply stays as its numbers left it.
+  if (banner.empty()) return false;
   _isBannerURL = banner.starts_with("http://") || banner.starts_with("https://");
   if (_isBannerURL) {
     _bannerURL_String = banner;
@@ -184,19 +186,16 @@ bool APLIServerRespondDataModel::AnalyseData() {
         break;
       case kDownload: {
         const std::string address = ReplaceAll(line, " ", "%20");
-        if (address.empty() || !IsAddressText(address)) {
+        if (!IsDownloadAddress(address)) {
           _isAppletRecruitment = false;
           return false;
         }
         _downloadURL = address;
         break;
       }
-      case kBanner: {
-        bool stop = false;
-        if (!AnalyseBannerData(line, stop)) return false;
-        if (stop) return _isAppletRecruitment;
+      case kBanner:
+        if (!AnalyseBannerData(line)) return false;
         break;
-      }
       default:
         if (!_isBannerURL) _bannerText_MutableArray.push_back(line);
         break;

@@ -86,9 +86,6 @@ void SetInvitationPreferences(InvitationPreferences* preferences);
 // POSTs to the redirect service and answers the address that finally answered; nothing on any error.
 std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_view data,
                                          platform::http::Session* session = nullptr);
-// GETs the status query; a refusal of class 3 is asked again 3 s later, four times in all. The last reply, or none.
-std::optional<AppletServerRespondDataModel> AppletServerAccess(const std::optional<std::string>& url,
-                                                               platform::http::Session* session = nullptr);
 
 // New candidates first, then those already invited; a list holding every candidate starts the rotation again.
 std::vector<std::string> ManageSerialList(const std::vector<std::string>& candidates);

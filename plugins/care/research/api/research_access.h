@@ -7,6 +7,10 @@
 #include "platform/core/api/clock.h"
 #include "plugins/care/research/api/research_reply.h"
 
+namespace platform::http {
+class Session;
+}
+
 namespace care {
 
 class APLIAppletServerAccess {
@@ -16,8 +20,9 @@ class APLIAppletServerAccess {
 
   // The reply to a GET of `url`: a busy reply is asked again up to four times in all, 3 s apart, with the current
   // run loop running meanwhile. No reply (no bytes, or a status that is no success) ends the asking at once with
-  // the reply before it, if any.
-  std::optional<APLIServerRespondDataModel> ServerAccess(const std::optional<std::string>& url) const;
+  // the reply before it, if any. A session, when given, carries the exchanges over its kept connections.
+  std::optional<APLIServerRespondDataModel> ServerAccess(const std::optional<std::string>& url,
+                                                         platform::http::Session* session = nullptr) const;
 };
 
 }  // namespace care

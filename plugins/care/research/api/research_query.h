@@ -1,4 +1,5 @@
-// The status query that asks the research server whether its programme recruits participants for a printer.
+// The status query that asks the research server whether its programme recruits participants for a printer: the
+// research plug-in's, the installer services' and the updater's.
 #pragma once
 
 #include <optional>
@@ -9,7 +10,8 @@ namespace care {
 
 class APLIAppletServerAccessDataModel {
  public:
-  // The OS code for a minor version of the system: "0x41" to "0x91"; absent for any other.
+  // The OS code for a minor version of the system: "0x41" to "0x91", "0xa0" and "0xa1" for 4 to 11; absent for any
+  // other.
   static std::optional<std::string> DefaultOSInformation(int minorVersion);
   // The minor version that this system reports.
   static int OsMinorVersion();
@@ -23,6 +25,8 @@ class APLIAppletServerAccessDataModel {
   void SetBaseURL(const std::string& value) { Assign(_baseURL_String, value); }
   // The maker's name is taken out of the ID; an ID of nothing else leaves none.
   void SetDeviceID(const std::string& value);
+  // The ID as it stands: the updater sends a printer's whole model name. Empty is ignored.
+  void SetDeviceIDAsGiven(const std::string& value) { Assign(_deviceID_String, value); }
 
   const std::string& OsInfo() const { return _osInfo_String; }
   const std::string& CountryCode() const { return _contryCode_String; }

@@ -1,12 +1,13 @@
-// The research server's status reply: lines of text that say whether the programme recruits for the printer, how
-// many take part, where the research installer lies, and the invitation's title and banner. It is parsed from its
-// bytes alone, so stored bytes give the same model again.
+// The research server's status reply, as the research plug-in, the installer services and the updater read it:
+// lines of text that say whether the programme recruits for the printer, how many take part, where the research
+// installer lies, and the invitation's title and banner. It is parsed from its bytes alone, so stored bytes give the
+// same model again.
 //
 //   line 1  "NG" for an error reply, anything else for a normal one
 //   line 2  error: the error code;  normal: "3" when recruiting
 //   line 3  participants so far
 //   line 4  maximum participants
-//   line 5  the installer archive's address
+//   line 5  the installer archive's address, a whole one (scheme and "://"); blanks are sent as "%20"
 //   line 6  "title;banner": the banner is an http(s) address or the first line of a text
 //   line 7+ further lines of a text banner
 #pragma once
@@ -36,8 +37,8 @@ class APLIServerRespondDataModel {
   // Empty bytes are ignored.
   void SetServerRespondData(std::span<const std::uint8_t> reply);
   const std::vector<std::uint8_t>& ServerRespondData() const { return _serverRespond_Data; }
-  // Parses the kept bytes from a clean state; true for a recruiting reply read without a fault. Callers go by the
-  // flags rather than this.
+  // Parses the kept bytes from a clean state; true for a recruiting reply read to its end. A banner line without a
+  // banner stops the reading with false, though the reply still recruits: callers go by the flags, not this.
   bool AnalyseData();
 
   bool IsAppletRecruitment() const { return _isAppletRecruitment; }
@@ -56,8 +57,8 @@ class APLIServerRespondDataModel {
 
  private:
   void Clear();
-  // False when the banner line stops the reading with the reply no longer recruiting.
-  bool AnalyseBannerData(const std::string& line, bool& stop);
+  // False when the reading stops at the banner line; a line of one field also ends the recruiting.
+  bool AnalyseBannerData(const std::string& line);
 
   std::vector<std::uint8_t> _serverRespond_Data;
   bool _isAppletRecruitment = false;

@@ -60,7 +60,9 @@ TEST(ResearchQuery, KeepsAPrintersTextInsideItsParameter) {
 TEST(ResearchQuery, KnowsTheOSCodesOfItsTable) {
   EXPECT_EQ(APLIAppletServerAccessDataModel::DefaultOSInformation(4), "0x41");
   EXPECT_EQ(APLIAppletServerAccessDataModel::DefaultOSInformation(9), "0x91");
-  for (int other : {3, 10, -1}) EXPECT_FALSE(APLIAppletServerAccessDataModel::DefaultOSInformation(other)) << other;
+  EXPECT_EQ(APLIAppletServerAccessDataModel::DefaultOSInformation(10), "0xa0");
+  EXPECT_EQ(APLIAppletServerAccessDataModel::DefaultOSInformation(11), "0xa1");
+  for (int other : {3, 12, -1}) EXPECT_FALSE(APLIAppletServerAccessDataModel::DefaultOSInformation(other)) << other;
 }
 
 TEST(ResearchReply, ClassesErrorCodesByHundreds) {
@@ -68,19 +70,9 @@ TEST(ResearchReply, ClassesErrorCodesByHundreds) {
     const char* code;
     std::uint32_t state;
   };
-  const Case cases[] = {{"0", 0},
-                        {"x", 0},
-                        {"", 0},
-                        {"100", 1},
-                        {"199", 1},
-                        {"350", 3},
-                        {"899", 8},
-                        {"99", 9},
-                        {"1", 9},
-                        {"-350", 9},
-                        {"900", 9},
-                        {"12abc", 9},
-                        {"99999999999999999999", 9}};
+  const Case cases[] = {{"0", 0},    {"x", 0},   {"", 0},    {"100", 1},   {"199", 1},
+                        {"305", 3},  {"350", 3}, {"899", 8}, {"99", 9},    {"1", 9},
+                        {"-350", 9}, {"-5", 9},  {"900", 9}, {"12abc", 9}, {"99999999999999999999", 9}};
   for (const Case& c : cases) {
     EXPECT_EQ(SRDM_AnalyseErrorCode(c.code), c.state) << c.code;
     EXPECT_EQ(Parse(std::string("NG\n") + c.code).ServerRespondState(), c.state) << c.code;
@@ -94,9 +86,14 @@ TEST(ResearchReply, ReadsItsLinesByTheirRules) {
     bool recruiting;
     bool full = false;
     std::uint32_t state = 0;
+    // The reading stopped at a banner line without a banner, the reply still recruiting.
+    bool bannerless = false;
   };
   const Case cases[] = {
       {"error reply", "NG\n350\n3\n1\n10", false, false, 3},
+      {"busy server", "NG\n305", false, false, 3},
+      {"a code below 100, crlf", "NG\r\n50\r\n", false, false, 9},
+      {"code 0", "NG\n0\n", false},
       {"a lone NG", "NG", false},
       {"not recruiting", "OK\n2\n1\n10\nhttp://a.example/x.zip\nT;B", false},
       {"numbers only", "OK\n3\n5\n10", true},
@@ -106,6 +103,10 @@ TEST(ResearchReply, ReadsItsLinesByTheirRules) {
       {"full", "OK\n3\n10\n10\nhttp://a.example/x.zip\nT;B", false, true},
       {"over full", "OK\n3\n11\n10", false, true},
       {"no address", "OK\n3\n1\n10\nnot an address\"\nT;B", false},
+      {"an address without a scheme", "OK\n3\n1\n10\nnot an address\nT;B", false},
+      {"an empty address", "OK\n3\n1\n10\n\nT;B", false},
+      {"an empty banner", "OK\n3\n1\n10\nhttps://a.example/x\nTitle;", true, false, 0, true},
+      {"an address not in UTF-8", "OK\n3\n2\n10\nhttps://a.example/\xff\nT;B", false},
       {"banner line of one field", "OK\n3\n1\n10\nhttp://a.example/x.zip\nTitle only", false},
       {"complete", "OK\n3\n1\n10\nhttp://a.example/x.zip\nT;B", true},
       {"crlf", "OK\r\n3\r\n1\r\n10\r\nhttp://a.example/x.zip\r\nT;B\r\n", true},
@@ -117,7 +118,8 @@ TEST(ResearchReply, ReadsItsLinesByTheirRules) {
     EXPECT_EQ(reply.IsAppletRecruitment(), c.recruiting) << c.what;
     EXPECT_EQ(reply.ReachedTheMaximumNumber(), c.full) << c.what;
     EXPECT_EQ(reply.ServerRespondState(), c.state) << c.what;
-    EXPECT_EQ(reply.AnalyseData(), c.recruiting) << c.what << ": parsing again gives the same";
+    EXPECT_EQ(reply.AnalyseData(), c.recruiting && !c.bannerless) << c.what;
+    EXPECT_EQ(reply.IsAppletRecruitment(), c.recruiting) << c.what << ": parsing again gives the same";
   }
   const APLIServerRespondDataModel numbers = Parse("OK\n3\n5\n10");
   EXPECT_EQ(numbers.RecruitmentedNumber(), 5);
@@ -135,6 +137,30 @@ TEST(ResearchReply, ReadsTheTitleAndATextBanner) {
   EXPECT_TRUE(reply.NeedDeviceIDToTheTitle());
   EXPECT_FALSE(reply.IsBannerURL());
   EXPECT_EQ(reply.BannerText(), (std::vector<std::string>{"Line <b>one</b>", "Two", "", ""}));
+}
+
+TEST(ResearchReply, ReadsTheNumbersAndABannerAddressAcrossCrLf) {
+  const APLIServerRespondDataModel reply = Parse(
+      "OK\r\n3\r\n2\r\n10\r\nhttps://dl.example/Research App.pkg\r\nJoin with your %s;https://banner.example/p\r\nx");
+  EXPECT_TRUE(reply.IsAppletRecruitment());
+  EXPECT_EQ(reply.DownloadURL(), "https://dl.example/Research%20App.pkg");
+  EXPECT_EQ(reply.TitleString(), "Join with your %@");
+  EXPECT_TRUE(reply.NeedDeviceIDToTheTitle());
+  EXPECT_TRUE(reply.IsBannerURL());
+  EXPECT_EQ(reply.BannerURLString(), "https://banner.example/p");
+  EXPECT_TRUE(reply.BannerText().empty());
+  EXPECT_EQ(reply.RecruitmentedNumber(), 2);
+  EXPECT_EQ(reply.MaximumRecruitmentNumber(), 10);
+}
+
+TEST(ResearchReply, ReadsATextBannerWithoutATitle) {
+  const APLIServerRespondDataModel reply =
+      Parse("OK\n3\n0\n5\nhttps://dl.example/a\n;First line;ignored\nSecond line\nThird");
+  EXPECT_TRUE(reply.IsAppletRecruitment());
+  EXPECT_FALSE(reply.IsBannerURL());
+  EXPECT_EQ(reply.TitleString(), "");
+  EXPECT_FALSE(reply.NeedDeviceIDToTheTitle());
+  EXPECT_EQ(reply.BannerText(), (std::vector<std::string>{"First line", "Second line", "Third"}));
 }
 
 TEST(ResearchReply, ReadsABannerAddressAndIgnoresLaterLines) {

@@ -1,4 +1,4 @@
-// Tables of cases for the research status query and its reply.
+// The updater's research status query, its banner page and the debug invitation mode.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,78 +17,16 @@
 namespace update {
 namespace {
 
-TEST(AppletQuery, IsBuiltFromItsFourValues) {
+TEST(AppletQuery, SendsThePrintersModelNameWhole) {
   for (const char* base : {"https://research.example/ocrp", "https://research.example/ocrp/"}) {
     AppletServerAccessDataModel query = AppletServerAccessDataModel::DefaultModel("", base);
     query.SetCountryCode("DE");
-    query.SetDeviceID("Sample P100 Plus");
+    query.SetDeviceIDAsGiven("OLVEX Sample P100 Plus");
     query.SetCountryCode("");  // empty values are ignored
     EXPECT_EQ(query.AppletServerURLString(),
-              "https://research.example/ocrp/status?dev_id=Sample_P100_Plus&con_id=DE&os_info=0x91");
+              "https://research.example/ocrp/status?dev_id=OLVEX_Sample_P100_Plus&con_id=DE&os_info=0x91");
   }
   EXPECT_FALSE(AppletServerAccessDataModel::DefaultModel("X", "").AppletServerURLString());
-  EXPECT_EQ(DefaultOSInformation(4), "0x41");
-  EXPECT_EQ(DefaultOSInformation(10), "0xa0");
-  EXPECT_FALSE(DefaultOSInformation(12));
-}
-
-TEST(AppletReply, ReadsRecruitmentNumbersAddressAndBanner) {
-  struct Case {
-    const char* what;
-    std::string reply;
-    bool recruited;
-    bool result;
-    std::uint64_t state = 0;
-    bool full = false;
-  };
-  const Case cases[] = {
-      {"busy server", "NG\n305", false, false, 3},
-      {"a code below 100", "NG\r\n50\r\n", false, false, 9},
-      {"code 0", "NG\n0\n", false, false, 0},
-      {"not recruiting", "OK\n2\n1\n10\nhttps://a.example/x\nT;B", false, false},
-      {"full", "OK\n3\n10\n10\nhttps://a.example/x\nT;B", false, false, 0, true},
-      {"numbers only", "OK\n3\n2\n10", true, true},
-      {"three lines", "OK\n3\n2", false, false},
-      {"an empty address", "OK\n3\n2\n10\n\nT;B", false, false},
-      {"no address", "OK\n3\n2\n10\nnot an address\nT;B", false, false},
-      {"no banner separator", "OK\n3\n2\n10\nhttps://a.example/x\nTitle", false, false},
-      {"an empty banner", "OK\n3\n2\n10\nhttps://a.example/x\nTitle;", true, false},
-      {"not UTF-8", "OK\n3\n2\n10\nhttps://a.example/\xff\nT;B", false, false},
-      {"empty", "", false, false},
-  };
-  for (const Case& c : cases) {
-    AppletServerRespondDataModel reply = AppletServerRespondDataModel::DefaultModel(platform::AsBytes(c.reply));
-    EXPECT_EQ(reply.IsAppletRecruitment(), c.recruited) << c.what;
-    EXPECT_EQ(reply.AnalyseData(), c.result) << c.what;
-    EXPECT_EQ(reply.ServerRespondState(), c.state) << c.what;
-    EXPECT_EQ(reply.ReachedTheMaximumNumber(), c.full) << c.what;
-  }
-
-  const auto banner = AppletServerRespondDataModel::DefaultModel(platform::AsBytes(
-      "OK\r\n3\r\n2\r\n10\r\nhttps://dl.example/Research App.pkg\r\nJoin with your %s;https://banner.example/p\r\nx"));
-  EXPECT_TRUE(banner.IsAppletRecruitment());
-  EXPECT_EQ(banner.DownloadURL(), "https://dl.example/Research%20App.pkg");
-  EXPECT_EQ(banner.TitleString(), "Join with your %@");
-  EXPECT_TRUE(banner.NeedDeviceIDToTheTitle());
-  EXPECT_TRUE(banner.IsBannerURL());
-  EXPECT_EQ(banner.BannerURLString(), "https://banner.example/p");
-  EXPECT_TRUE(banner.BannerText().empty());
-  EXPECT_EQ(banner.RecruitmentedNumber(), 2);
-  EXPECT_EQ(banner.MaximumRecruitmentNumber(), 10);
-
-  const auto text = AppletServerRespondDataModel::DefaultModel(
-      platform::AsBytes("OK\n3\n0\n5\nhttps://dl.example/a\n;First line;ignored\nSecond line\nThird"));
-  EXPECT_TRUE(text.IsAppletRecruitment());
-  EXPECT_FALSE(text.IsBannerURL());
-  EXPECT_EQ(text.TitleString(), "");
-  EXPECT_FALSE(text.NeedDeviceIDToTheTitle());
-  EXPECT_EQ(text.BannerText(), (std::vector<std::string>{"First line", "Second line", "Third"}));
-}
-
-TEST(AppletReply, ErrorClassesByHundreds) {
-  const std::pair<std::int64_t, std::uint64_t> cases[] = {{0, 0},   {1, 9},   {99, 9},  {100, 1}, {199, 1},
-                                                          {305, 3}, {899, 8}, {900, 9}, {-5, 9}};
-  for (const auto& [code, state] : cases) EXPECT_EQ(ErrorClassOfCode(code), state) << code;
 }
 
 TEST(AppletReply, BannerIsItsAddressOrItsTextAsThePage) {

@@ -12,6 +12,7 @@
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
+#include "update/engine/api/firmware_info.h"
 #include "update/engine/api/install_services.h"
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
@@ -151,6 +152,9 @@ void UpdaterController::RunFromLaunchAgent(const std::string& path) {
   }
   SoftwareTable& table = SoftwareTable::Shared();
   table.LoadFromDictionary(dictionary->Find("FchSoftwareInfoManager"));
+  if (const update::PropertyList* firmware = dictionary->Find("FchFirmwareUpdateInfoManager")) {
+    update::FirmwareUpdateInfoManager::Shared().LoadFromDictionary(*firmware);
+  }
   update::DriverInfoManager::Shared().LoadFromDictionary(dictionary->Find("FchDriverInfoManager"));
   view_.BringToFront(false);
   if (table.ShouldUpdateSmartFetchwise()) {

@@ -19,6 +19,7 @@
 #include "update/engine/api/applet_html.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
+#include "update/engine/api/firmware_info.h"
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/settings.h"
@@ -335,7 +336,7 @@ TEST_F(Run, RegistrationPageOpensInTheBrowserAndTheLogHidesTheSerial) {
 
 class HandOff : public Run {
  protected:
-  std::string WriteHandOff(unsigned mode) {
+  std::string WriteHandOff(unsigned mode, const std::optional<update::PropertyList>& firmware = std::nullopt) {
     Offer();
     update::PropertyList map;
     update::PropertyList entry;
@@ -348,6 +349,7 @@ class HandOff : public Run {
     table.AddSoftwareUpdaterNameList({"Alpha"});
     update::PropertyList file;
     file.Set("FchSoftwareInfoManager", table.DictionaryRepresentation());
+    if (firmware) file.Set("FchFirmwareUpdateInfoManager", *firmware);
     table.ResetForTests();
     const std::string path = update::AgentHandOffPath();
     update::SaveFileAtomically(path, file.ToXml(), mode);
@@ -365,6 +367,27 @@ TEST_F(HandOff, ShowsTheAgentsTableWithoutAsking) {
   EXPECT_TRUE(view.alerts.empty());
   engine->RunUntil([] { return false; }, 1);
   EXPECT_TRUE(engine->Server().Requests().empty());
+}
+
+// The agent's firmware offers and the printers' versions go to the firmware manager, as the agent left them.
+TEST_F(HandOff, HandsTheAgentsFirmwareOffersOn) {
+  update::PropertyList offer;
+  offer.Set("modelName", update::Text("Sample P100"));
+  offer.Set("version", update::Text("AB12"));
+  update::PropertyList offers;
+  offers.Set("Sample P100", offer);
+  update::PropertyList versions;
+  versions.Set("Office Queue", update::Text("AA99"));
+  update::PropertyList firmware;
+  firmware.Set("mutableDictionary_FirmwareInfo", offers);
+  firmware.Set("mutableDictionary_PrinterFirmwareVersion", versions);
+  WriteHandOff(0600, firmware);
+  ASSERT_TRUE(Launch({}));
+  EXPECT_EQ(controller.RowCount(), 1u);
+  const update::FirmwareUpdateInfoManager& manager = update::FirmwareUpdateInfoManager::Shared();
+  ASSERT_EQ(manager.FirmwareInfo().count("Sample P100"), 1u);
+  EXPECT_EQ(update::TextOf(manager.FirmwareInfo().at("Sample P100").keys, "version"), "AB12");
+  EXPECT_EQ(manager.FirmwareVersionInfo(), (std::map<std::string, std::string>{{"Office Queue", "AA99"}}));
 }
 
 TEST_F(HandOff, LoadsNothingFromAFileOthersCouldWrite) {

@@ -37,7 +37,7 @@ void CESSequence::throwRepeated(const COVXmlElement& element, const COVXmlElemen
                "ESSV205:[Error] Plural \"%s\" elements are defined. This element must not define a plural number in "
                "\"%s\" element. %s",
                NodeName(element), NodeName(parent), es::Text(location));
-  throw ES_RESULT_INVALID_FORMAT;
+  throw ES_RESULT_BAD_DOCUMENT;
 }
 
 template <class Handler>
@@ -93,7 +93,7 @@ _ES_RESULT CESSequence::CreateBaseSequence() {
 _ES_RESULT CESSequence::ConnectSetupSequence(const char* szDeviceFamily) {
   const char* family = es::Text(szDeviceFamily);
   ES_LOG_INFO(m_pDebugLogger, kUnit, "+ ConnectSetupSequence(). szDeviceFamily=\"%s\".", family);
-  setLastError(ES_ERROR_FAILED);
+  setLastError(ES_ERROR_OTHER);
   int sequenceID = ES_INVALID_ID;
   try {
     DisconnectSetupSequence();
@@ -157,12 +157,12 @@ void CESSequence::loadSequenceDefinitionFile() {
                  "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
                  "invalid. Function=\"%s\". m_pManager=\"NULL\".",
                  "CESSequence::loadSequenceDefinitionFile()");
-    throw ES_RESULT_NO_OBJECT;
+    throw ES_RESULT_NO_STATE;
   }
   IOVStream* stream = nullptr;
   try {
     stream = m_pManager->CreateSequenceInfoStream(&m_SequenceInfoMap);
-    if (!stream) throw ES_RESULT_ALLOCATION;
+    if (!stream) throw ES_RESULT_NO_STREAM;
   } catch (...) {
     ES_LOG_ERROR(m_pDebugLogger, kUnit,
                  "ESSV103:[Error] Failed in the reading of the sequence definition file. FilePath:\"%s\".", "Unknown");
@@ -197,7 +197,7 @@ void CESSequence::analyzeSequenceDefinitionDocument() {
                  "ESSV202:[Error] XML Declaration [version=\"%s\", encoding=\"%s\"] is invalid. Must set \"1.0\" in a "
                  "version attribute. Must set \"utf-8\" in an encoding attribute.",
                  es::Text(m_SequenceDocument.GetVersion()), es::Text(m_SequenceDocument.GetEncoding()));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   const COVXmlElement* root = m_SequenceDocument.GetRootElement();
   if (!root) {
@@ -214,7 +214,7 @@ void CESSequence::analyzeSequenceDefinitionDocument() {
                  "ESSV203:[Error] Root element is invalid. Must be the \"%s\" element. Root element [name=\"%s\", "
                  "namespace URI=\"%s\"].",
                  "SequenceDefinition", NodeName(*root), es::Text(uri));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   analyzeSequenceDefinitionElement(*root);
   ES_LOG_INFO(m_pDebugLogger, kUnit, "  # Completed:Analyze sequance XML file.");
@@ -240,7 +240,7 @@ void CESSequence::analyzeSequenceDefinitionElement(const COVXmlElement& root) {
                      "ESSV205:[Error] Plural \"%s\" elements are defined. This element must not define a plural "
                      "number in \"%s\" element.",
                      NodeName(*child), NodeName(root));
-        throw ES_RESULT_INVALID_FORMAT;
+        throw ES_RESULT_BAD_DOCUMENT;
       }
       met[i] = true;
       (this->*kChildren[i].second)(*child);
@@ -256,7 +256,7 @@ void CESSequence::analyzeSequenceDefinitionElement(const COVXmlElement& root) {
                  "element.",
                  kChildren[i].first, NodeName(root));
   }
-  if (missing) throw ES_RESULT_INVALID_FORMAT;
+  if (missing) throw ES_RESULT_BAD_DOCUMENT;
 }
 
 void CESSequence::analyzeStartScreenElement(const COVXmlElement& element) {
@@ -275,7 +275,7 @@ namespace {
                "ESSV204:[Error] \"%s\" element is not defined. You must define it as a child element of the \"%s\" "
                "element.",
                child, NodeName(list));
-  throw ES_RESULT_INVALID_FORMAT;
+  throw ES_RESULT_BAD_DOCUMENT;
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ void CESSequence::analyzeSetupSequenceElement(const COVXmlElement& element) {
                  "ESSV207:[Error] \"%s\" attribute is not defined or blank. You must define it as an attribute of the "
                  "\"%s\" element. %s",
                  "deviceFamily", NodeName(element), es::Text(location));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   const int sequenceID = getIDByXMLAttribute(element, "sequenceID", nullptr);
   if (m_SetupSequenceMap.contains(family)) {
@@ -302,7 +302,7 @@ void CESSequence::analyzeSetupSequenceElement(const COVXmlElement& element) {
                  "ESSV209:[Error] The value [value=\"%s\"] of the \"%s\" attribute in the \"%s\" element conflicts. "
                  "You must set a unique value in this attribute.",
                  es::Text(family), "deviceFamily", NodeName(element));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   m_SetupSequenceMap.emplace(family, sequenceID);
 }
@@ -319,7 +319,7 @@ void CESSequence::analyzeStepInfoElement(const COVXmlElement& element) {
                  "ESSV209:[Error] The value [value=\"%d\"] of the \"%s\" attribute in the \"%s\" element conflicts. "
                  "You must set a unique value in this attribute.",
                  id, "id", NodeName(element));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   m_StepIDList.push_back(id);
   m_StepNameMap.emplace(id, element.GetAttribute("name"));
@@ -337,7 +337,7 @@ namespace {
                "ESSV209:[Error] The value [value=\"%d\"] of the \"%s\" attribute in the \"%s\" element conflicts. You "
                "must set a unique value in this attribute. %s",
                id, "id", NodeName(element), location);
-  throw ES_RESULT_INVALID_FORMAT;
+  throw ES_RESULT_BAD_DOCUMENT;
 }
 
 }  // namespace
@@ -414,7 +414,7 @@ Proc CESSequence::resolve(const COVXmlElement& element, const char* typeName, CO
                  "ESSV207:[Error] \"%s\" attribute is not defined or blank. You must define it as an attribute of the "
                  "\"%s\" element. %s",
                  "name", NodeName(element), es::Text(location));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   Proc proc = m_pProcProvider ? (m_pProcProvider->*lookup)(name, m_pManager, &m_SequenceInfoMap) : nullptr;
   if (!proc) {
@@ -422,7 +422,7 @@ Proc CESSequence::resolve(const COVXmlElement& element, const char* typeName, CO
                  "ESSV212:[Error] The value [value=\"%s\"] of the \"name\" attribute in the \"%s\" element is invalid. "
                  "Callback function \"%s\" [type=\"%s\"] is not found. %s",
                  es::Text(name), NodeName(element), es::Text(name), typeName, es::Text(location));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   return proc;
 }
@@ -455,7 +455,7 @@ void CESSequence::createScreenEventByXMLElement(IESScreenInfoIF& screen, const C
                  "ESSV305:[Error] Memory allocation failed. Cannot continue processing. Function=\"%s\". "
                  "pScreenEvent=\"NULL\". %s",
                  "CESSequence::createScreenEventByXMLElement()", es::Text(location));
-    throw ES_RESULT_ALLOCATION;
+    throw ES_RESULT_NO_STREAM;
   }
   created->SetDebugLogger(m_pDebugLogger);
   try {
@@ -486,7 +486,7 @@ _ES_CONDITIONJUDGMENTPROCLISTTYPE ReadJudgmentType(COVDebugLogger* logger, const
                "ESSV211:[Error] The value [value=\"%s\"] of the \"judgmentType\" attribute in the \"%s\" element is "
                "invalid. You must set \"AND\" or \"OR\" in this attribute. %s",
                es::Text(value), NodeName(element), location);
-  throw ES_RESULT_INVALID_FORMAT;
+  throw ES_RESULT_BAD_DOCUMENT;
 }
 
 }  // namespace
@@ -520,7 +520,7 @@ void CESSequence::createScreenTransitionInfoByXMLElement(IESScreenEventIF& event
                  "ESSV305:[Error] Memory allocation failed. Cannot continue processing. Function=\"%s\". "
                  "pScreenTransitionInfo=\"NULL\". %s",
                  "CESSequence::createScreenTransitionInfoByXMLElement()", es::Text(location));
-    throw ES_RESULT_ALLOCATION;
+    throw ES_RESULT_NO_STREAM;
   }
   created->SetDebugLogger(m_pDebugLogger);
   try {
@@ -580,7 +580,7 @@ int CESSequence::getIDByXMLAttribute(const COVXmlElement& element, const char* a
                  "ESSV207:[Error] \"%s\" attribute is not defined or blank. You must define it as an attribute of the "
                  "\"%s\" element. %s",
                  attribute, NodeName(element), es::Text(location));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   std::int32_t id = 0;
   const bool allDigits = digits.find_first_not_of("0123456789") == std::string_view::npos;
@@ -590,7 +590,7 @@ int CESSequence::getIDByXMLAttribute(const COVXmlElement& element, const char* a
                  "ESSV210:[Error] The value [value=\"%s\"] of the \"%s\" attribute in the \"%s\" element is invalid "
                  "ID. You must set an integer value in this attribute. %s",
                  es::Text(value), attribute, NodeName(element), es::Text(location));
-    throw ES_RESULT_INVALID_FORMAT;
+    throw ES_RESULT_BAD_DOCUMENT;
   }
   return id;
 }

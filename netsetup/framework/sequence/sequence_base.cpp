@@ -48,7 +48,7 @@ _ES_RESULT CESSequenceBase::ResetSequence() {
                    "invalid. Function=\"%s\". m_pCurrentScreenInfo=\"%p\", m_pStartScreenInfo=\"%p\".",
                    "CESSequenceBase::ResetSequence()", static_cast<const void*>(m_pCurrentScreenInfo),
                    static_cast<const void*>(m_pStartScreenInfo));
-      throw ES_RESULT_NO_OBJECT;
+      throw ES_RESULT_NO_STATE;
     }
     ES_LOG_INFO(m_pDebugLogger, kUnit, "  # Info:Current ScreenInfo [id=\"%d\", name=\"%s\"].",
                 m_pCurrentScreenInfo->GetScreenID(), es::Text(m_pCurrentScreenInfo->GetInstanceName()));
@@ -57,12 +57,12 @@ _ES_RESULT CESSequenceBase::ResetSequence() {
     m_pCurrentScreenInfo = m_pStartScreenInfo;
 
     if (const _ES_ONENTERSCREENPROCINFO* enter = m_pStartScreenInfo->GetOnEnterScreenProc()) {
-      if (!m_pManager) throw ES_RESULT_NO_OBJECT;
+      if (!m_pManager) throw ES_RESULT_NO_STATE;
       int event = ES_INVALID_ID;
       try {
         event = enter->pProc(*m_pManager, ES_INVALID_ID, m_pStartScreenInfo->GetScreenID(), ES_INVALID_ID);
       } catch (...) {
-        setLastError(ES_ERROR_PROC_EXCEPTION);
+        setLastError(ES_ERROR_PROCEDURE);
         ES_LOG_ERROR(m_pDebugLogger, kUnit,
                      "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
                      "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
@@ -146,7 +146,7 @@ void CESSequenceBase::runProcedures(const IESScreenInfoIF& screen, const Step& s
     try {
       leave->pProc(*m_pManager, left, next, nEventID, chained);
     } catch (...) {
-      setLastError(ES_ERROR_PROC_EXCEPTION);
+      setLastError(ES_ERROR_PROCEDURE);
       ES_LOG_ERROR(m_pDebugLogger, kUnit,
                    "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
                    "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
@@ -162,7 +162,7 @@ void CESSequenceBase::runProcedures(const IESScreenInfoIF& screen, const Step& s
     try {
       entry.pProc(*m_pManager, left, next, nEventID, entry.strParam);
     } catch (...) {
-      setLastError(ES_ERROR_PROC_EXCEPTION);
+      setLastError(ES_ERROR_PROCEDURE);
       ES_LOG_ERROR(m_pDebugLogger, kUnit,
                    "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
                    "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\", param=\"%s\"].",
@@ -180,7 +180,7 @@ void CESSequenceBase::runProcedures(const IESScreenInfoIF& screen, const Step& s
 _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
   const char* function = "CESSequenceBase::ExecuteScreenTransition()";
   ES_LOG_INFO(m_pDebugLogger, kUnit, "+ ExecuteScreenTransition(). nEventID=\"%d\".", nEventID);
-  setLastError(ES_ERROR_FAILED);
+  setLastError(ES_ERROR_OTHER);
   try {
     if (!m_pCurrentScreenInfo || !m_pManager) {
       setLastError(ES_ERROR_NOT_FOUND);
@@ -188,7 +188,7 @@ _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
                    "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
                    "invalid. Function=\"%s\". m_pCurrentScreenInfo=\"%p\", m_pManager=\"%p\".",
                    function, static_cast<const void*>(m_pCurrentScreenInfo), static_cast<const void*>(m_pManager));
-      throw ES_RESULT_NO_OBJECT;
+      throw ES_RESULT_NO_STATE;
     }
     const IESScreenInfoIF* work = m_pCurrentScreenInfo;
     int event = nEventID;
@@ -222,7 +222,7 @@ _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
       try {
         further = enter->pProc(*m_pManager, left, work->GetScreenID(), event);
       } catch (...) {
-        setLastError(ES_ERROR_PROC_EXCEPTION);
+        setLastError(ES_ERROR_PROCEDURE);
         ES_LOG_ERROR(m_pDebugLogger, kUnit,
                      "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
                      "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
@@ -255,7 +255,7 @@ _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
 int CESSequenceBase::GetNextScreenID(int nEventID, bool /*flag*/) {
   const char* function = "CESSequenceBase::GetNextScreenID()";
   ES_LOG_INFO(m_pDebugLogger, kUnit, "+ GetNextScreenID(). nEventID=\"%d\".", nEventID);
-  setLastError(ES_ERROR_FAILED);
+  setLastError(ES_ERROR_OTHER);
   try {
     if (!m_pCurrentScreenInfo || !m_pManager) {
       setLastError(ES_ERROR_NOT_FOUND);
@@ -263,7 +263,7 @@ int CESSequenceBase::GetNextScreenID(int nEventID, bool /*flag*/) {
                    "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
                    "invalid. Function=\"%s\". m_pCurrentScreenInfo=\"%p\", m_pManager=\"%p\".",
                    function, static_cast<const void*>(m_pCurrentScreenInfo), static_cast<const void*>(m_pManager));
-      throw ES_RESULT_NO_OBJECT;
+      throw ES_RESULT_NO_STATE;
     }
     const Step step = findStep(*m_pCurrentScreenInfo, nEventID, false, "CESSequence::GetNextScreenID()");
     logStep(*m_pCurrentScreenInfo, step);
@@ -320,7 +320,7 @@ const IESStepInfoIF* CESSequenceBase::addStepInfo(int nStepID, const COVString& 
                  "ESSV305:[Error] Memory allocation failed. Cannot continue processing. Function=\"%s\". "
                  "pStepInfo=\"NULL\".",
                  function);
-    throw ES_RESULT_ALLOCATION;
+    throw ES_RESULT_NO_STREAM;
   }
   step->SetDebugLogger(m_pDebugLogger);
   m_StepInfoList.push_back(step);
@@ -374,7 +374,7 @@ IESScreenInfoIF* CESSequenceBase::addScreenInfo(_ES_SEQUENCE_TYPE eSequenceType,
                  "ESSV305:[Error] Memory allocation failed. Cannot continue processing. Function=\"%s\". "
                  "pScreenInfo=\"NULL\". ScreenInfo [id=\"%d\", name=\"%s\"].",
                  function, nScreenID, es::Text(name));
-    throw ES_RESULT_ALLOCATION;
+    throw ES_RESULT_NO_STREAM;
   }
   screen->SetDebugLogger(m_pDebugLogger);
   (eSequenceType == ES_SEQUENCE_BASE ? m_BaseScreenInfoList : m_SetupScreenInfoList).push_back(screen);

@@ -9,7 +9,10 @@
 #include "net/base/api/string.h"
 #include "netsetup/framework/api/es_types.h"
 
-using ESSequenceInfoMap = std::map<COVString, COVString>;
+// Ends an object that a list holds as a pointer to constant.
+inline void ESDestroyObject(const IESObjectIF* object) {
+  if (object) const_cast<IESObjectIF*>(object)->Destroy();
+}
 
 // The host of a sequence: the object that the named procedures act on and that serves the definition document.
 class IESManagerIF {

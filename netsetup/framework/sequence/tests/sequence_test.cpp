@@ -126,7 +126,7 @@ TEST_F(SequenceTest, FailedTransitionsLeaveTheCurrentScreenWhereItWas) {
 
   // A transition procedure throws after one chained transition has run its procedures.
   EXPECT_EQ(sequence->ExecuteScreenTransition(101), ES_RESULT_FAILED);
-  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_PROC_EXCEPTION);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_PROCEDURE);
   EXPECT_EQ(Current(), 1001);
   EXPECT_EQ(manager.calls,
             (std::vector<std::string>{"leave 1001,1200,101", "repeat 1001,1200,101", "leave 1200,1002,101 chained"}));
@@ -149,7 +149,7 @@ TEST_F(SequenceTest, ACycleOfEnterProceduresEndsAtTheGuard) {
   ASSERT_EQ(sequence->ExecuteScreenTransition(0), ES_RESULT_SUCCESS);
   manager.calls.clear();
   EXPECT_EQ(sequence->ExecuteScreenTransition(2), ES_RESULT_FAILED);
-  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_FAILED);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_OTHER);
   EXPECT_EQ(Current(), 1001);
   // The device screen's leave and first enter, then one enter for each chained transition that the guard allows.
   EXPECT_EQ(manager.calls.size(), 2u + CESSequenceBase::kMaxChainedTransitions);
@@ -182,7 +182,7 @@ TEST_F(SequenceTest, SetupSequencesAreSplicedInByDeviceFamily) {
 TEST_F(SequenceTest, ASetupScreenThatClashesFailsOnlyWhenConnected) {
   LoadAndReset();
   EXPECT_EQ(sequence->ConnectSetupSequence("Clash"), ES_RESULT_FAILED);
-  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_FAILED);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_OTHER);
   EXPECT_EQ(log.With("ESSV209").size(), 1u);
   EXPECT_NE(sequence->GetScreenInfo(3200), nullptr);  // built before the refused one
   EXPECT_EQ(sequence->GetScreenInfo(1001)->GetInstanceName(), "Device");

@@ -18,7 +18,7 @@ constexpr std::int16_t kOutStrip = 18, kInShadow = 19, kGamma = 20, kInHighlight
 constexpr std::int16_t kHighlightPipette = 23, kOutShadow = 24, kOutHighlight = 25, kLookupView = 30;
 constexpr std::int16_t kCurve2 = 31, kCurve1 = 32, kOutputButton = 33, kGrayCaption = 35, kGraySlider = 36;
 constexpr std::int16_t kGrayPipette = 37, kGrayBox = 38, kOpenToneCurve = 41, kNeverActive = 43;
-constexpr std::int16_t kGammaPipette = 44, kOpenPalette = 45;
+constexpr std::int16_t kGrayGradient = 42, kGrayGradientPicture = 3023, kGammaPipette = 44, kOpenPalette = 45;
 constexpr std::int16_t kRadios[] = {11, 12, 13, 14};
 constexpr std::int16_t kGradients[] = {3014, 3011, 3012, 3013};
 
@@ -32,32 +32,6 @@ platform::ResFileRef PlugInFile() {
 }
 
 }  // namespace
-
-void CLevelAdjustmentDialog::GrayBalance::Bind(CLevelAdjustmentDialog* dialog) {
-  m_pDialog = dialog;
-  m_Slider.RelationControlByID(dialog, kGraySlider, this);
-  m_Box.RelationControlByID(dialog, kGrayBox, this);
-  m_Slider.SetRange(0, 100);
-  m_Slider.SetPageSize(5);
-}
-
-void CLevelAdjustmentDialog::GrayBalance::ClearingUp() {
-  m_Slider.ClearingUp();
-  m_Box.ClearingUp();
-  m_pDialog = nullptr;
-}
-
-void CLevelAdjustmentDialog::GrayBalance::SetCurrentValue(std::int32_t value) {
-  m_lValue = std::clamp(value, 0, 100);
-  m_Box.SetValue(m_lValue);
-  m_Slider.SetPos(m_lValue);
-}
-
-void CLevelAdjustmentDialog::GrayBalance::OnValueChanged(std::uint32_t, std::int32_t value) {
-  const std::int32_t before = m_lValue;
-  SetCurrentValue(value);
-  if (m_lValue != before && m_pDialog) m_pDialog->OnGrayBalanceChanged(m_lValue);
-}
 
 CLevelAdjustmentDialog::CLevelAdjustmentDialog()
     : CDialog(kDialogId, {.ok = kEventOkLevels, .help = kEventHelpLevels, .reset = kEventResetLevels}) {
@@ -80,9 +54,9 @@ bool CLevelAdjustmentDialog::CreateModelessDialog(tagPOINT position) {
 
 bool CLevelAdjustmentDialog::DoControlRelation() {
   SetItemActive(kNeverActive, false);
-  m_In.RelationControlByID(this, kView, kInStrip, kInShadow, kInHighlight, kGamma);
-  m_Out.RelationControlByID(this, kView, kGradient, kOutStrip, kOutShadow, kOutHighlight);
-  m_GrayBalance.Bind(this);
+  m_Histogram.RelationControlByID(this, kView, kInStrip, kInShadow, kInHighlight, kGamma, kGradient, kOutStrip,
+                                  kOutShadow, kOutHighlight);
+  m_GrayBalance.RelationControlByID(this, kGrayGradient, kGrayGradientPicture, kGraySlider, kGrayBox);
   m_LookupView.RelationControlByID(this, kLookupView);
   m_Curve2.RelationControlByID(this, kCurve2, [this] { OnGammaCurveChange(); });
   m_Curve1.RelationControlByID(this, kCurve1, [this] { OnGammaCurveChange(); });
@@ -109,13 +83,15 @@ bool CLevelAdjustmentDialog::SetStringsByID() {
   // The channel caption fits its text, and its line runs on to just before the histogram.
   LocateSeparateLine(dialog, 0, 0, kView, kCaption, kCaptionLine, platform::GetIndString(kTexts, 2).value, false, false,
                      true, 2);
+  // Texts that a layout may add under the panel; an item that is not there is passed over.
+  for (const auto& [item, index] : {std::pair<std::int16_t, int>{47, 10}, {48, 11}, {49, 12}})
+    SetItemTitle(item, kTexts, index);
   for (std::int16_t item = 1; item <= 3; ++item) SetItemTitle(item, kButtonStrings, item);
   return true;
 }
 
 void CLevelAdjustmentDialog::ClearingUp() {
-  m_In.ClearingUp();
-  m_Out.ClearingUp();
+  m_Histogram.ClearingUp();
   m_GrayBalance.ClearingUp();
   m_Curve1.ClearingUp();
   m_Curve2.ClearingUp();
@@ -150,8 +126,9 @@ bool CLevelAdjustmentDialog::DoDataExchange(int save) {
     UpdateLookupTable(false);
     return true;
   }
-  const UILevelChannel panel{m_In.GetHighlightValue(), m_In.GetShadowValue(), m_Out.GetHighlightValue(),
-                             m_Out.GetShadowValue(), m_In.GetGammaValue()};
+  const UILevelChannel panel{m_Histogram.GetInputHighlightValue(), m_Histogram.GetInputShadowValue(),
+                             m_Histogram.GetOutputHighlightValue(), m_Histogram.GetOutputShadowValue(),
+                             m_Histogram.GetGammaValue()};
   if (m_eChannel == kMaster) {
     UILevelChannel& master = levels.Master;
     if (std::memcmp(&master, &panel, sizeof panel) != 0) {
@@ -174,13 +151,12 @@ void CLevelAdjustmentDialog::Redraw(std::int16_t item) {
 }
 
 void CLevelAdjustmentDialog::DrawStrips() {
-  m_In.Arrows().Draw1Control();
-  m_Out.Arrows().Draw1Control();
+  m_Histogram.Input().Arrows().Draw1Control();
+  m_Histogram.Output().Arrows().Draw1Control();
 }
 
 void CLevelAdjustmentDialog::UpdateRGBChannel() {
-  m_In.InitializeValue();
-  m_Out.InitializeValue();
+  m_Histogram.InitializeValue();
   for (int channel = 0; channel < 4; ++channel) {
     CRadioButton radio;
     if (!radio.Attach(this, kRadios[channel])) continue;
@@ -198,14 +174,13 @@ void CLevelAdjustmentDialog::UpdateRGBChannel() {
 void CLevelAdjustmentDialog::UpdateHistogram(int recompute, bool output) {
   CHistogramTable& table = g_lpPlugInData->HistogramTable();
   if (recompute) table.CreateHistogramTableFromImageData(static_cast<std::uint32_t>(m_bOutputImage), output);
-  table.DrawHistogram(&m_In.GetHistogramViewCtrl().GetImage(), static_cast<std::uint32_t>(m_eChannel));
+  table.DrawHistogram(&m_Histogram.GetHistogramViewCtrl().GetImage(), static_cast<std::uint32_t>(m_eChannel));
   Redraw(kView);
 }
 
 void CLevelAdjustmentDialog::UpdateHistogramValue() {
   CPlugInData& data = *g_lpPlugInData;
-  m_In.InitializeValue();
-  m_Out.InitializeValue();
+  m_Histogram.InitializeValue();
   UILevelAdjData& levels = data.LevelAdj();
   int shown = m_eChannel;
   if (data.IsGrayScale()) {
@@ -214,11 +189,11 @@ void CLevelAdjustmentDialog::UpdateHistogramValue() {
     data.CalculateMasterHistogram(kUpdateAll);
   }
   const UILevelChannel record = RecordOf(levels, shown);
-  m_In.SetHighlightValue(record.lInHighlight, static_cast<enumRGBChannel>(shown));
-  m_In.SetShadowValue(record.lInShadow);
-  m_In.SetGammaValue(record.lGamma);
-  m_Out.SetHighlightValue(record.lOutHighlight, static_cast<enumRGBChannel>(shown));
-  m_Out.SetShadowValue(record.lOutShadow);
+  m_Histogram.SetInputHighlightValue(record.lInHighlight, static_cast<enumRGBChannel>(shown));
+  m_Histogram.SetInputShadowValue(record.lInShadow);
+  m_Histogram.SetGammaValue(record.lGamma);
+  m_Histogram.SetOutputHighlightValue(record.lOutHighlight, static_cast<enumRGBChannel>(shown));
+  m_Histogram.SetOutputShadowValue(record.lOutShadow);
   DrawStrips();
 }
 

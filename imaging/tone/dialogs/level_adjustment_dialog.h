@@ -24,9 +24,10 @@ class CLevelAdjustmentDialog : public CDialog {
   int OnIDC_BUTTON_OUTPUT_IMAGELButtonDown();
   int OnIDC_BUTTON_OUTPUT_IMAGELButtonUp();
   bool SetStringsByID();
-  CHistogramInIndicator& Input() { return m_In; }
-  CHistogramOutIndicator& Output() { return m_Out; }
-  const CImage& HistogramImage() { return m_In.GetHistogramViewCtrl().GetImage(); }
+  CHistogramInIndicator& Input() { return m_Histogram.Input(); }
+  CHistogramOutIndicator& Output() { return m_Histogram.Output(); }
+  CGrayBalanceIndicator& GrayBalance() { return m_GrayBalance; }
+  const CImage& HistogramImage() { return m_Histogram.GetHistogramViewCtrl().GetImage(); }
   const CImage& LookupImage() const { return m_LookupView.GetImage(); }
   bool IsOutputImage() const { return m_bOutputImage != 0; }
   // Item 32's button chooses the first curve type, item 31's the second.
@@ -42,24 +43,6 @@ class CLevelAdjustmentDialog : public CDialog {
   void OnReset() override;
 
  private:
-  // The grey balance: a slider of 0..100 and its box.
-  class GrayBalance : public CIndicator {
-   public:
-    void Bind(CLevelAdjustmentDialog* dialog);
-    void ClearingUp();
-    void SetCurrentValue(std::int32_t value);
-    std::int32_t GetCurrentValue() const { return m_lValue; }
-    void OnValueChanged(std::uint32_t id, std::int32_t value) override;
-    CIndicatorSliderCtrl& Slider() { return m_Slider; }
-    CIndicatorEditBox& Box() { return m_Box; }
-
-   private:
-    CLevelAdjustmentDialog* m_pDialog = nullptr;
-    CIndicatorSliderCtrl m_Slider;
-    CIndicatorEditBox m_Box;
-    std::int32_t m_lValue = 100;
-  };
-
   void UpdateRGBChannel();
   void UpdateHistogram(int recompute, bool output);
   void UpdateHistogramValue();
@@ -70,11 +53,9 @@ class CLevelAdjustmentDialog : public CDialog {
   void SelectChannel(enumRGBChannel channel);
   int Pick(std::int16_t pipette);
   void Redraw(std::int16_t item);
-  // The three curve types of a pop-up, from the plug-in's strings.
 
-  CHistogramInIndicator m_In;
-  CHistogramOutIndicator m_Out;
-  GrayBalance m_GrayBalance;
+  CHistogram m_Histogram;
+  CGrayBalanceIndicator m_GrayBalance;
   CToneCurveButton m_Curve1, m_Curve2;
   COutputImageButton m_OutputButton;
   enumRGBChannel m_eChannel = kMaster;

@@ -360,6 +360,63 @@ TEST_F(Levels, HoldingTheOutputButtonShowsTheOutputImage) {
   EXPECT_EQ(inputs, 1) << "one release";
 }
 
+// The grey balance's gradient is a pane of its own over the slider's track, eight pixels in from either end, that
+// shows its picture stretched to that width, grey at the left and orange at the right. The slider pages by 5, the box
+// keeps 0..100, and any level change switches the balance off again.
+TEST_F(Levels, TheGreyBalanceSlidesOverItsGradientAndALevelChangeSwitchesItOff) {
+  UILevelAdjData levels{};
+  levels.Red = levels.Green = levels.Blue = {65535, 0, 65535, 0, 100};
+  levels.lGrayBalance = 40;
+  host.Answer(kParamLevels, levels);
+  Open();
+  platform::Dialog& d = *Dialog().Dialog();
+  const Rect slider = d.Item(36)->Bounds(), gradient = d.Item(42)->Bounds();
+  EXPECT_EQ(CControl::GetCControlFromControlRef(d.Item(42)), &Dialog().GrayBalance().Gradient());
+  EXPECT_EQ(gradient.left, slider.left + 8);
+  EXPECT_EQ(gradient.right, slider.right - 8);
+  EXPECT_EQ(gradient.bottom - gradient.top, Dialog().GrayBalance().Gradient().GetImage().GetImageHeight());
+  const auto shown = [&](std::int16_t h) {
+    return d.GetPort().Pixel({static_cast<std::int16_t>(gradient.top + 4), h}).value_or(platform::RGBColor{});
+  };
+  const platform::RGBColor left = shown(gradient.left), right = shown(static_cast<std::int16_t>(gradient.right - 1));
+  EXPECT_NEAR(left.red >> 8, 0x80, 8);
+  EXPECT_NEAR(left.blue >> 8, 0x80, 8);
+  EXPECT_GT(right.red >> 8, 0xF0);
+  EXPECT_LT(right.blue >> 8, 0x10) << "the far end is orange";
+
+  EXPECT_EQ(Text(38), "40");
+  EXPECT_EQ(d.Item(36)->Value(), 40);
+  EXPECT_TRUE(d.Item(36)->IsActive());
+  user.ClickAt({static_cast<std::int16_t>(slider.top + 12), static_cast<std::int16_t>(slider.right - 15)})
+      .Then([&](platform::Dialog&) {
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().lGrayBalance, 45) << "a page of 5 to the right of the thumb";
+        EXPECT_EQ(Text(38), "45");
+      })
+      .Click(38)
+      .Then([](platform::Dialog& dialog) {
+        dialog.Item(38)->SetSelection({0, 4});
+      })
+      .Type("150")
+      .Click(19)
+      .Then([&](platform::Dialog& dialog) {
+        EXPECT_EQ(Sent().back().lGrayBalance, 100) << "kept within 0..100";
+        EXPECT_EQ(dialog.Item(36)->Value(), 100);
+        dialog.Item(19)->SetSelection({0, 4});
+      })
+      .Type("20")
+      .Click(21)  // the shadow takes effect: the balance goes off
+      .Then([&](platform::Dialog& dialog) {
+        EXPECT_EQ(Sent().back().Master.lInShadow, 20 * 257);
+        EXPECT_EQ(Sent().back().lGrayBalance, -1);
+        EXPECT_FALSE(dialog.Item(36)->IsActive());
+        EXPECT_FALSE(dialog.Item(38)->IsActive());
+        EXPECT_EQ(Text(38), "100");
+      });
+  Route();
+  Screenshot(kLevelAdjustmentDialog, "levels_grey_balance");
+}
+
 TEST_F(Levels, GreysOutTheColourChannelsOfAGreyImage) {
   SetGray(true);
   Open();

@@ -237,4 +237,65 @@ void CHistogramOutIndicator::OnValueChanged(std::uint32_t id, std::int32_t value
   m_pDialog->OnIndicatorValueChanged();
 }
 
+bool CHistogram::RelationControlByID(CLevelAdjustmentDialog* dialog, std::int16_t view, std::int16_t inStrip,
+                                     std::int16_t inShadow, std::int16_t inHighlight, std::int16_t gamma,
+                                     std::int16_t outputStrip, std::int16_t outStrip, std::int16_t outShadow,
+                                     std::int16_t outHighlight) {
+  m_In.RelationControlByID(dialog, view, inStrip, inShadow, inHighlight, gamma);
+  m_Out.RelationControlByID(dialog, view, outputStrip, outStrip, outShadow, outHighlight);
+  return true;
+}
+
+void CHistogram::ClearingUp() {
+  m_In.ClearingUp();
+  m_Out.ClearingUp();
+}
+
+void CHistogram::InitializeValue() {
+  m_In.InitializeValue();
+  m_Out.InitializeValue();
+}
+
+bool CGrayBalanceIndicator::RelationControlByID(CLevelAdjustmentDialog* dialog, std::int16_t gradient,
+                                                std::int16_t bitmap, std::int16_t slider, std::int16_t box) {
+  m_pDialog = dialog;
+  const bool sliderBound = m_Slider.RelationControlByID(dialog, slider, this);
+  const bool boxBound = m_Box.RelationControlByID(dialog, box, this);
+  const bool gradientBound = m_Gradient.RelationControlByID(dialog, gradient);
+  if (gradientBound) {
+    // The gradient runs over the slider's track, eight pixels in from either end, stretched to that width.
+    m_Gradient.GetImage().LoadBitmapFromResource(bitmap);
+    Rect track{}, own{};
+    m_Slider.GetWindowRectOnParent(&track);
+    m_Gradient.GetWindowRectOnParent(&own);
+    m_Gradient.SetSize(static_cast<std::int16_t>(track.right - track.left - 16),
+                       static_cast<std::int16_t>(m_Gradient.GetImage().GetImageHeight()));
+    m_Gradient.SetPosition(static_cast<std::int16_t>(track.left + 8), own.top);
+    m_Gradient.SetAutoStretchMode(1);
+    m_Gradient.Draw1Control();
+  }
+  m_Slider.SetRange(0, 100);
+  m_Slider.SetPageSize(5);
+  return sliderBound && boxBound && gradientBound;
+}
+
+void CGrayBalanceIndicator::ClearingUp() {
+  m_Slider.ClearingUp();
+  m_Box.ClearingUp();
+  m_Gradient.ClearingUp();
+  m_pDialog = nullptr;
+}
+
+void CGrayBalanceIndicator::SetCurrentValue(std::int32_t value) {
+  m_lValue = std::clamp(value, 0, 100);
+  m_Box.SetValue(m_lValue);
+  m_Slider.SetPos(m_lValue);
+}
+
+void CGrayBalanceIndicator::OnValueChanged(std::uint32_t, std::int32_t value) {
+  const std::int32_t before = m_lValue;
+  SetCurrentValue(value);
+  if (m_lValue != before && m_pDialog) m_pDialog->OnGrayBalanceChanged(m_lValue);
+}
+
 }  // namespace tone

@@ -5,12 +5,12 @@
 # nothing more.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 make_catalogue=$1 secret=$2 authority=$3 write_autostart=$4
 here=$(cd "$(dirname "$0")" && pwd)
 need_tools Xvfb xdotool xprop dex desktop-file-validate cupsd lpadmin ip
 
-ip link set lo up
-ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+private_network_up
 
 # A copy of the installation at a path that does not name the updater.
 [[ $OLVEX_HOME != *UpdateCenter* ]] || fail "the home's path names the updater"

@@ -9,6 +9,7 @@
 # Screenshots go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 authority=$1
 source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
@@ -18,8 +19,7 @@ support=$(cd "$here/../../../tests/support" && pwd)
 
 need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 
-ip link set lo up
-ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+private_network_up
 
 port=8443
 server=https://localhost:$port

@@ -10,6 +10,7 @@
 # Screenshots of each page go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 research_app=$1 authority=$2
 source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
@@ -19,8 +20,7 @@ support=$(cd "$here/../../../tests/support" && pwd)
 
 need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 
-ip link set lo up
-ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+private_network_up
 
 # A copy of the installation whose information service leads to the redirect service on this machine.
 port=8443

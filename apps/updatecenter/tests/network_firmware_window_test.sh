@@ -7,6 +7,7 @@
 # older scanner is offered neither again. Screenshots go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 authority=$1
 source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
@@ -18,8 +19,7 @@ need_tools Xvfb xdotool xwd xwdtopnm ip
 # Loopback, where the scanner is, and a network beside it: the search's broadcasts need a way out, and the updater
 # goes to its server only while an interface other than loopback is running, which the kernel tells a moment after
 # the link comes up.
-ip link set lo up
-ip link add va type veth peer name vb && ip addr add 192.0.2.1/24 dev va && ip link set va up && ip link set vb up
+private_network_up 192.0.2.1/24
 
 port=8443
 server=https://localhost:$port
@@ -122,7 +122,6 @@ cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
 <key>ServerURLPathKey</key><string>$server/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
 PLIST
 chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
-wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the network did not come up"
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
 display_start

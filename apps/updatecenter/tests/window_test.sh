@@ -6,6 +6,7 @@
 # Screenshots of each window go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 make_catalogue=$1 secret=$2 authority=$3
 source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
@@ -16,8 +17,7 @@ support=$(cd "$here/../../../tests/support" && pwd)
 need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 
 # The network: loopback and a pair of interfaces, up.
-ip link set lo up
-ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+private_network_up
 
 # A copy of the installation, with PrinterLink and its printer I/O plug-in in the updater's frameworks.
 stage=$OLVEX_HOME/stage

@@ -8,8 +8,8 @@ if [[ ${FETCHKIT_INNER:-} != 1 ]]; then
   export FETCHKIT_INNER=1
   exec unshare -Urnm "$0" "$@"
 fi
-ip link set lo up
-ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
+private_network_up
 fresh_stage() {
   rm -rf "$stage"
   cp -a "$OLVEX_STAGE" "$stage"

@@ -1,15 +1,11 @@
 #include "apps/updatecenter/services.h"
 
-#include <unistd.h>
-
 #include <vector>
 
 #include "companions/oxservice/api/oxd_interface.h"
 #include "platform/admin/api/admin.h"
-#include "platform/archive/api/archive.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/folders.h"
-#include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
 #include "platform/signature/api/signature.h"
 #include "update/engine/api/environment.h"
@@ -64,22 +60,14 @@ int PlatformInstallServices::ShowAuthenticAlert(const std::string& path, const s
 }
 
 int PlatformInstallServices::RunPrivileged(const update::PrivilegedStep& step) {
-  // The engine's steps are the helper's, in the same order.
-  platform::admin::Step request;
-  request.kind = static_cast<platform::admin::Step::Kind>(static_cast<int>(step.kind) + 1);
-  request.path = step.path;
-  request.target = step.target;
-  request.argument = step.argument;
-  if (step.kind == update::PrivilegedStep::kExpandTar) request.argument.clear();
-  const int result = platform::admin::Run(request);
+  const int result = PlatformInstallSteps::RunPrivileged(step);
   if (result != platform::admin::kOk) {
-    update::WriteLog("*** Privileged step " + std::to_string(static_cast<int>(request.kind)) + " on [" + step.path +
+    // The helper numbers its steps one above the engine.
+    update::WriteLog("*** Privileged step " + std::to_string(static_cast<int>(step.kind) + 1) + " on [" + step.path +
                      "] gave " + std::to_string(result));
   }
   return result;
 }
-
-void PlatformInstallServices::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
 
 std::string PlatformInstallServices::WherePathLies(const std::string& path) {
   for (const char* prefix : {"/Applications", "/Library"}) {
@@ -89,54 +77,9 @@ std::string PlatformInstallServices::WherePathLies(const std::string& path) {
   return root == "/" || root.empty() ? path : update::JoinPath(root, path);
 }
 
-bool PlatformInstallServices::ExtractArchive(const std::string& archive, const std::string& folder) {
-  return platform::archive::Extract(archive, folder) == platform::kNoErr;
-}
-
-bool PlatformInstallServices::ListArchive(const std::string& archive) {
-  return static_cast<bool>(platform::archive::List(archive));
-}
-
-std::optional<std::string> PlatformInstallServices::MountImage(const std::string& image) {
-  const std::string mountPoint = platform::archive::MountDiskImage(image);
-  return mountPoint.empty() ? std::nullopt : std::optional(mountPoint);
-}
-
-void PlatformInstallServices::EjectImage(const std::string& mountPoint) {
-  (void)platform::archive::EjectDiskImage(mountPoint);
-}
-
-bool PlatformInstallServices::Open(const std::string& path, bool wait) { return OpenItem(path, wait); }
-
 // A folder opens in the desktop's file manager.
 bool PlatformInstallServices::OpenFolder(const std::string& path) {
   return platform::OpenUrl("file://" + WherePathLies(path)) == platform::kNoErr;
-}
-
-bool OpenItem(const std::string& path, bool wait) {
-  std::string program;
-  std::vector<std::string> arguments;
-  const std::string extension = update::Extension(path);
-  if (extension == "app") {
-    const platform::BundlePtr bundle = platform::OpenBundle(path);
-    if (!bundle) return false;
-    program = bundle->ExecutablePath();
-  } else {
-    std::optional<std::string> installer = platform::FindApplicationByIdentifier(kInstallerIdentifier);
-    if (!installer) installer = platform::SystemPath("/Applications/Utilities/Installer.app");
-    const platform::BundlePtr bundle = platform::OpenBundle(*installer);
-    if (!bundle) return false;
-    program = bundle->ExecutablePath();
-    arguments.push_back(path);
-  }
-  if (program.empty() || access(program.c_str(), X_OK) != 0) return false;
-  std::vector<std::string> command{program};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  auto child = platform::ChildProcess::Start(command);
-  if (!child) return false;
-  // The wait ends when the program does; a child not waited for is reaped when it ends.
-  if (wait) child->Wait();
-  return true;
 }
 
 }  // namespace updatecenter

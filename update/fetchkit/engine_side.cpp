@@ -1,15 +1,10 @@
 #include "update/fetchkit/engine_side.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/admin/api/admin.h"
-#include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
-#include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
@@ -20,6 +15,7 @@
 #include "update/engine/api/environment.h"
 #include "update/engine/api/notifications.h"
 #include "update/engine/api/paths.h"
+#include "update/engine/api/platform_install_steps.h"
 #include "update/engine/api/profile.h"
 #include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
@@ -36,7 +32,6 @@ std::string& OwnPath() {
 
 constexpr std::string_view kInformationServiceName = "OlvexInformationService.framework";
 constexpr std::string_view kPrinterIoPlugin = "/Library/Printers/OLVEX/SpoolBridge/PortRelay.plugin";
-constexpr std::string_view kInstallerIdentifier = "com.olvex.Installer";
 constexpr std::size_t kFirmwareReplyBytes = 256;
 
 platform::BundlePtr LoadInformationService() {
@@ -340,34 +335,6 @@ update::Verification InstallServices::Verify(const std::string& path) {
   return {result.Passed(), result.reason};
 }
 
-int InstallServices::RunPrivileged(const update::PrivilegedStep& step) {
-  // The engine's steps are the helper's, in the same order.
-  platform::admin::Step request;
-  request.kind = static_cast<platform::admin::Step::Kind>(static_cast<int>(step.kind) + 1);
-  request.path = step.path;
-  request.target = step.target;
-  request.argument = step.argument;
-  if (step.kind == update::PrivilegedStep::kExpandTar) request.argument.clear();
-  return platform::admin::Run(request);
-}
-
-void InstallServices::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
-
-bool InstallServices::ExtractArchive(const std::string& archive, const std::string& folder) {
-  return platform::archive::Extract(archive, folder) == platform::kNoErr;
-}
-
-bool InstallServices::ListArchive(const std::string& archive) {
-  return static_cast<bool>(platform::archive::List(archive));
-}
-
-std::optional<std::string> InstallServices::MountImage(const std::string& image) {
-  const std::string mountPoint = platform::archive::MountDiskImage(image);
-  return mountPoint.empty() ? std::nullopt : std::optional(mountPoint);
-}
-
-void InstallServices::EjectImage(const std::string& mountPoint) { (void)platform::archive::EjectDiskImage(mountPoint); }
-
 // Packages unpack below the helper's target root; what the helper moves into "/Applications" and "/Library" lies in
 // the installation. Where both are one folder ("/"), the two agree.
 std::string InstallServices::WherePathLies(const std::string& path) {
@@ -381,27 +348,9 @@ std::string InstallServices::WherePathLies(const std::string& path) {
   return below;
 }
 
-// An application starts its own program; a package opens in the system's installer. With `wait`, the call returns
-// when that program has ended.
+// The item where it lies: an application starts its own program, a package opens in the system's installer.
 bool InstallServices::Open(const std::string& path, bool wait) {
-  const std::string item = WherePathLies(path);
-  std::vector<std::string> command;
-  if (update::Extension(item) == "app") {
-    const platform::BundlePtr bundle = platform::OpenBundle(item);
-    if (!bundle) return false;
-    command.push_back(bundle->ExecutablePath());
-  } else {
-    std::optional<std::string> installer = platform::FindApplicationByIdentifier(kInstallerIdentifier);
-    if (!installer) installer = platform::SystemPath("/Applications/Utilities/Installer.app");
-    const platform::BundlePtr bundle = platform::OpenBundle(*installer);
-    if (!bundle) return false;
-    command = {bundle->ExecutablePath(), item};
-  }
-  if (command.front().empty() || access(command.front().c_str(), X_OK) != 0) return false;
-  auto child = platform::ChildProcess::Start(command);
-  if (!child) return false;
-  if (wait) child->Wait();
-  return true;
+  return update::OpenWithItsProgram(WherePathLies(path), wait);
 }
 
 }  // namespace fetchkit

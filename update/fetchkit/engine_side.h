@@ -14,7 +14,7 @@
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/bytes.h"
 #include "update/engine/api/facts.h"
-#include "update/engine/api/install_services.h"
+#include "update/engine/api/platform_install_steps.h"
 
 namespace fetchkit {
 
@@ -101,16 +101,10 @@ std::variant<platform::PropertyList, int> ProcessPrinterData(const platform::Byt
 // A firmware version reply that the printer refused: too short, of the other parameter, "NA" or "BUSY".
 bool IsFirmwareParameterError(std::span<const std::uint8_t> reply, bool first);
 
-class InstallServices : public update::InstallServices {
+class InstallServices : public update::PlatformInstallSteps {
  public:
   update::Verification Verify(const std::string& path) override;
   int ShowAuthenticAlert(const std::string&, const std::string&) override { return 1000; }
-  int RunPrivileged(const update::PrivilegedStep& step) override;
-  void ReleaseAuthorization() override;
-  bool ExtractArchive(const std::string& archive, const std::string& folder) override;
-  bool ListArchive(const std::string& archive) override;
-  std::optional<std::string> MountImage(const std::string& image) override;
-  void EjectImage(const std::string& mountPoint) override;
   bool Open(const std::string& path, bool wait) override;
   std::string WherePathLies(const std::string& path) override;
 };

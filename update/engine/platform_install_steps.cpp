@@ -1,0 +1,67 @@
+#include "update/engine/api/platform_install_steps.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/admin/api/admin.h"
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/bundle.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/child_process.h"
+#include "platform/events/api/programs.h"
+#include "update/engine/api/text.h"
+
+namespace update {
+
+int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
+  platform::admin::Step request;
+  request.kind = static_cast<platform::admin::Step::Kind>(static_cast<int>(step.kind) + 1);
+  request.path = step.path;
+  request.target = step.target;
+  request.argument = step.argument;
+  if (step.kind == PrivilegedStep::kExpandTar) request.argument.clear();
+  return platform::admin::Run(request);
+}
+
+void PlatformInstallSteps::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
+
+bool PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::string& folder) {
+  return platform::archive::Extract(archive, folder) == platform::kNoErr;
+}
+
+bool PlatformInstallSteps::ListArchive(const std::string& archive) {
+  return static_cast<bool>(platform::archive::List(archive));
+}
+
+std::optional<std::string> PlatformInstallSteps::MountImage(const std::string& image) {
+  const std::string mountPoint = platform::archive::MountDiskImage(image);
+  return mountPoint.empty() ? std::nullopt : std::optional(mountPoint);
+}
+
+void PlatformInstallSteps::EjectImage(const std::string& mountPoint) {
+  (void)platform::archive::EjectDiskImage(mountPoint);
+}
+
+bool OpenWithItsProgram(const std::string& path, bool wait) {
+  std::vector<std::string> command;
+  if (Extension(path) == "app") {
+    const platform::BundlePtr bundle = platform::OpenBundle(path);
+    if (!bundle) return false;
+    command.push_back(bundle->ExecutablePath());
+  } else {
+    std::optional<std::string> installer = platform::FindApplicationByIdentifier(kInstallerIdentifier);
+    if (!installer) installer = platform::SystemPath("/Applications/Utilities/Installer.app");
+    const platform::BundlePtr bundle = platform::OpenBundle(*installer);
+    if (!bundle) return false;
+    command = {bundle->ExecutablePath(), path};
+  }
+  if (command.front().empty() || access(command.front().c_str(), X_OK) != 0) return false;
+  auto child = platform::ChildProcess::Start(command);
+  if (!child) return false;
+  // A child not waited for is reaped when it ends.
+  if (wait) child->Wait();
+  return true;
+}
+
+}  // namespace update

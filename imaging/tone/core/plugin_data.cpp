@@ -115,14 +115,9 @@ bool CPlugInData::Set(std::uint32_t id, void* block) {
   return g_lpPlugInControler && g_lpPlugInControler->SetParameter(id, block);
 }
 
-bool CPlugInData::GetUserPath(FSSpec* out) { return out && Get(kParamUserFile, out); }
+bool CPlugInData::GetUserPath(FSSpec* out) { return out && Fetch(kParamUserFile, *out); }
 
-bool CPlugInData::GetRGBRatioData() {
-  tag_RGBRatio ratio = m_RGBRatio;
-  if (!Get(kParamRGBRatio, &ratio)) return false;
-  m_RGBRatio = ratio;
-  return true;
-}
+bool CPlugInData::GetRGBRatioData() { return Fetch(kParamRGBRatio, m_RGBRatio); }
 
 bool CPlugInData::AdjustColorPaletteParameter(std::int32_t* rgb) {
   return g_lpPlugInControler &&
@@ -146,12 +141,7 @@ Glimra3_BmpInfo* CPlugInData::GetGlimra3_BmpInfo() {
   return info;
 }
 
-bool CPlugInData::FetchFilm() {
-  UIFilmData film = m_Film;
-  if (!Get(kParamFilm, &film)) return false;
-  m_Film = film;
-  return true;
-}
+bool CPlugInData::FetchFilm() { return Fetch(kParamFilm, m_Film); }
 
 std::int16_t CPlugInData::GetFilmType() {
   FetchFilm();

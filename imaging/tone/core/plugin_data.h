@@ -34,17 +34,17 @@ class CPlugInData {
   CPlugInData(const CPlugInData&) = delete;
   CPlugInData& operator=(const CPlugInData&) = delete;
 
-  bool GetUIImageCtlData() { return Get(kParamImageControl, &m_ImageCtl); }
+  bool GetUIImageCtlData() { return Fetch(kParamImageControl, m_ImageCtl); }
   bool SetUIImageCtlData() { return Set(kParamImageControl, &m_ImageCtl); }
-  bool GetUILevelAdjData() { return Get(kParamLevels, &m_LevelAdj); }
+  bool GetUILevelAdjData() { return Fetch(kParamLevels, m_LevelAdj); }
   bool SetUILevelAdjData() { return Set(kParamLevels, &m_LevelAdj); }
-  bool GetUILevelAdjDataGamma() { return Get(kParamLevels, &m_LevelAdj); }
+  bool GetUILevelAdjDataGamma() { return Fetch(kParamLevels, m_LevelAdj); }
   bool SetUILevelAdjDataGamma() { return Set(kParamLevelsGamma, &m_LevelAdj); }
-  bool GetUIToneCurveData() { return Get(kParamToneCurve, &m_ToneCurveData); }
+  bool GetUIToneCurveData() { return Fetch(kParamToneCurve, m_ToneCurveData); }
   bool SetUIToneCurveData() { return Set(kParamToneCurve, &m_ToneCurveData); }
-  bool GetUIColorPaletteData() { return Get(kParamPaletteData, &m_PaletteData); }
+  bool GetUIColorPaletteData() { return Fetch(kParamPaletteData, m_PaletteData); }
   bool SetUIColorPaletteData() { return Set(kParamPaletteData, &m_PaletteData); }
-  bool GetUIColorPaletteParameter() { return Get(kParamPaletteParameter, &m_PaletteParameter); }
+  bool GetUIColorPaletteParameter() { return Fetch(kParamPaletteParameter, m_PaletteParameter); }
   bool ResetUIColorPaletteParameter() { return Set(kParamPaletteParameter, &m_PaletteParameter); }
   bool GetUserPath(FSSpec* out);
   bool GetRGBRatioData();
@@ -84,6 +84,14 @@ class CPlugInData {
  private:
   bool Get(std::uint32_t id, void* block);
   bool Set(std::uint32_t id, void* block);
+  // The host may have written part of a block before it failed: the block changes only when the host answered 0.
+  template <class Block>
+  bool Fetch(std::uint32_t id, Block& block) {
+    Block fetched = block;
+    if (!Get(id, &fetched)) return false;
+    block = fetched;
+    return true;
+  }
   bool FetchFilm();
   void Distribute(enumIndicatorUpdateType type);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "imaging/tone/core/dialog_utils.h"
 #include "imaging/tone/tests/plugin_fixture.h"
@@ -108,6 +109,49 @@ TEST_F(Arithmetic, StartsFromAnOrdinaryFilm) {
   EXPECT_TRUE(Data().IsGrayBalance());
   Data().LevelAdj().lGrayBalance = -1;
   EXPECT_FALSE(Data().IsGrayBalance());
+}
+
+// A host that writes over the block it was handed and then says it failed.
+class ScribblingHost : public RecordingHost {
+ public:
+  std::int32_t GetParameter(std::uint32_t id, void* data) override {
+    calls.push_back({"GetParameter", id, {}});
+    if (data) std::memset(data, 0xA5, BlockSize(id));
+    return 1;
+  }
+};
+
+TEST_F(Arithmetic, ABlockTheHostFailedToFillStaysAsItWas) {
+  ScribblingHost scribbler;
+  g_lpPlugInControler->SetHostInterface(&scribbler);
+  Data().ImageCtl().lValue[0] = 7;
+  const UILevelAdjData levels = Data().LevelAdj();
+  const tab_UIToneCurve curves = Data().ToneCurveData();
+  const UIColorPaletteData palette = Data().PaletteData();
+  const UIColorPaletteParameter parameter = Data().PaletteParameter();
+  Data().SetRGBRatio({1, 2, 3, 6});
+  FSSpec spec{};
+  spec.name.Assign("x");
+
+  EXPECT_FALSE(Data().GetUIImageCtlData());
+  EXPECT_FALSE(Data().GetUILevelAdjData());
+  EXPECT_FALSE(Data().GetUILevelAdjDataGamma());
+  EXPECT_FALSE(Data().GetUIToneCurveData());
+  EXPECT_FALSE(Data().GetUIColorPaletteData());
+  EXPECT_FALSE(Data().GetUIColorPaletteParameter());
+  EXPECT_FALSE(Data().GetRGBRatioData());
+  EXPECT_FALSE(Data().GetUserPath(&spec));
+  EXPECT_EQ(Data().GetScreenGamma(), 40);
+  EXPECT_EQ(Data().GetFilmType(), 2);
+
+  EXPECT_EQ(Data().ImageCtl().lValue[0], 7);
+  EXPECT_EQ(std::memcmp(&levels, &Data().LevelAdj(), sizeof levels), 0);
+  EXPECT_EQ(std::memcmp(&curves, &Data().ToneCurveData(), sizeof curves), 0);
+  EXPECT_EQ(std::memcmp(&palette, &Data().PaletteData(), sizeof palette), 0);
+  EXPECT_EQ(std::memcmp(&parameter, &Data().PaletteParameter(), sizeof parameter), 0);
+  EXPECT_EQ(Data().GetRGBRatio().wTotal, 6);
+  EXPECT_EQ(spec.name, std::string_view("x"));
+  EXPECT_FALSE(scribbler.calls.empty());
 }
 
 TEST(LevelScale, KeepsTheGapAndTheRanges) {

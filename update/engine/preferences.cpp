@@ -57,6 +57,12 @@ std::string NewUuid() {
   return text;
 }
 
+// What lies at a path itself, a link not followed: the shared folder and its file lie where other users may write.
+bool Is(const std::string& path, mode_t type) {
+  struct stat info {};
+  return !path.empty() && lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type;
+}
+
 PropertyList InkEntry(const PropertyList& ink, std::optional<PropertyList> code, std::string_view codeKey) {
   PropertyList entry{PropertyList::Dictionary{}};
   if (code) entry.Set(codeKey, std::move(*code));
@@ -109,7 +115,8 @@ bool OlvexPreferenceBase::LoadPreference() {
   if (_preferencePath_String.empty()) return false;
   std::optional<PropertyList> read;
   bool fromOldPath = false;
-  if (PathExists(_preferencePath_String)) read = ReadDictionaryFile(_preferencePath_String);
+  // A link in the file's place is not read: what it leads to would be written back for everyone to read.
+  if (Is(_preferencePath_String, S_IFREG)) read = ReadDictionaryFile(_preferencePath_String);
   if (!read && !_oldPreferencePath_String.empty() && PathExists(_oldPreferencePath_String)) {
     read = ReadDictionaryFile(_oldPreferencePath_String);
     fromOldPath = true;
@@ -127,7 +134,8 @@ bool OlvexPreferenceBase::LoadPreference() {
 bool OlvexPreferenceBase::WritePreference() {
   if (_preferencePath_String.empty() || !_preference_MutableDictionary) return false;
   const std::string folder = fs::path(_preferencePath_String).parent_path().string();
-  if (!IsFolder(folder) && !CreateFolderAtPath(folder)) return false;
+  // A link in the folder's place is not written through.
+  if (PathExists(folder) ? !Is(folder, S_IFDIR) : !CreateFolderAtPath(folder)) return false;
   // Shared with programs of other users, so readable and writable by all, as they expect.
   return SaveFileAtomically(_preferencePath_String, _preference_MutableDictionary->ToXml(), 0666);
 }
@@ -293,10 +301,14 @@ bool OlvexPreferenceBase::CreateFolderAtPath(const std::string& path) {
     if (folder == folder.parent_path()) break;
   }
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-    if (mkdir(folder->c_str(), 0777) != 0 && errno != EEXIST) return false;
-    chmod(folder->c_str(), 0777);
+    // Only a folder made here gets the mode: what someone else put in its place meanwhile may be a link.
+    if (mkdir(folder->c_str(), 0777) == 0) {
+      chmod(folder->c_str(), 0777);
+    } else if (errno != EEXIST) {
+      return false;
+    }
   }
-  return IsFolder(path);
+  return Is(path, S_IFDIR);
 }
 
 bool OlvexPreferenceBase::RemoveItemAtPath(const std::string& path) {

@@ -137,6 +137,34 @@ TEST_F(Preferences, ServiceValues) {
   EXPECT_EQ(third.Copy().Uuid(), id);
 }
 
+// The folder and the file lie where anyone may write: a link put in the place of either is neither read nor written
+// through.
+TEST_F(Preferences, LinksInTheSharedPlaceAreNotFollowed) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(root_ / "now");
+  fs::create_directory_symlink(elsewhere, root_ / "now" / "shared");
+  EXPECT_FALSE(preference_.AddPrinterData(B("addr"), "S1", "Model"));
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through the folder's link";
+
+  fs::remove(root_ / "now" / "shared");
+  fs::create_directories(root_ / "now" / "shared");
+  const fs::path secret = elsewhere / "private.plist";
+  std::ofstream(secret) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Secret</key>"
+                           "<string>mine</string></dict></plist>";
+  fs::create_symlink(secret, preference_.PreferencePath());
+  ASSERT_TRUE(preference_.LoadPreference());
+  EXPECT_EQ(EntryCount(*preference_.Preference()), 0u) << "what the link leads to is not taken";
+  EXPECT_TRUE(preference_.SetStopService(true));
+  EXPECT_FALSE(fs::is_symlink(preference_.PreferencePath()));
+  std::string written;
+  ASSERT_TRUE(ReadWholeFile(preference_.PreferencePath(), written));
+  EXPECT_EQ(written.find("Secret"), std::string::npos);
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(secret.string(), kept));
+  EXPECT_NE(kept.find("mine"), std::string::npos);
+}
+
 TEST(PreferenceTime, SpentIntervals) {
   const auto now = static_cast<std::int32_t>(std::time(nullptr) - 978307200);
   EXPECT_FALSE(OlvexPreferenceBase::IsTimeSpend(10, std::nullopt));

@@ -8,7 +8,7 @@
 # `sheet NAME` act on its window, `shot NAME` takes the screen's picture.
 source "$support/display.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng cupsd lpadmin ip
-mkdir -p "$screenshots"
+rm -rf "$screenshots" && mkdir -p "$screenshots"
 export LANG=en_GB.UTF-8 LC_ALL=
 export OLVEX_CLOCK_SPEED=4
 

@@ -91,7 +91,9 @@ void FirmwareUpdateInfoManager::ReadInstalledUpdaters() {
       Log("Remove Installed Firmware Updatar [" + folder.string() + "].");
       RemoveTree(folder.string());
     }
-    if (model) installed_[name] = {.mdlModelName = name, .path = folder.string(), .rcxDataModel = std::move(*model)};
+    if (model)
+      mutableDictionary_InstalledFirmwareInfo[name] = {
+          .mdlModelName = name, .path = folder.string(), .rcxDataModel = std::move(*model)};
   }
 }
 
@@ -249,7 +251,7 @@ bool FirmwareUpdateInfoManager::IsInstalledUpdaterObsolete(const std::string& mo
 void FirmwareUpdateInfoManager::CompareInstalledRCXFileVersion() {
   Log("Check Installed RCX File...");
   const std::map<std::string, FirmwareEntry> offers = FirmwareInfo();
-  for (const auto& [folder, updater] : installed_) {
+  for (const auto& [folder, updater] : mutableDictionary_InstalledFirmwareInfo) {
     const std::string model = ConvertKeyModelName(folder);
     const auto offer = offers.find(model);
     if (offer == offers.end() || !offer->second.rcxDataModel) continue;

@@ -44,7 +44,9 @@ class FirmwareUpdateInfoManager {
   std::map<std::string, FirmwareEntry> FirmwareInfo() const;
   std::map<std::string, std::string> FirmwareVersionInfo() const;
   std::map<std::string, std::string> ScannerFirmwareVersionInfo() const;
-  const std::map<std::string, InstalledFirmwareUpdater>& InstalledFirmwareInfo() const { return installed_; }
+  const std::map<std::string, InstalledFirmwareUpdater>& InstalledFirmwareInfo() const {
+    return mutableDictionary_InstalledFirmwareInfo;
+  }
 
   // The RCX file list reply: model name -> {"modelName", "version", "RCXFileURL", "RCXFileSize",
   // "FirmwareUpdaterName"}.
@@ -90,7 +92,7 @@ class FirmwareUpdateInfoManager {
   std::map<std::string, FirmwareEntry> mutableDictionary_FirmwareInfo;
   std::map<std::string, std::string> mutableDictionary_PrinterFirmwareVersion;
   std::map<std::string, std::string> mutableDictionary_ScannerFirmwareVersion;
-  std::map<std::string, InstalledFirmwareUpdater> installed_;
+  std::map<std::string, InstalledFirmwareUpdater> mutableDictionary_InstalledFirmwareInfo;
 };
 
 }  // namespace update

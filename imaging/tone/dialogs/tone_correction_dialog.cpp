@@ -20,6 +20,7 @@ constexpr std::int16_t kDialogId = 1002;
 constexpr std::int16_t kButtonStrings = 5004, kTexts = 5007;
 constexpr std::int16_t kOpenImageControl = 5, kOpenLevels = 6, kNamePopUp = 8, kSave = 9, kDelete = 10;
 constexpr std::int16_t kEditor = 16, kInput = 19, kOutput = 20, kNameField = 28, kNeverActive = 29, kOpenPalette = 30;
+constexpr std::int16_t kCurveCaption = 7, kChannelCaption = 15, kInputPicture = 26, kCurveLine = 31, kChannelLine = 32;
 constexpr std::int16_t kRadios[] = {11, 12, 13, 14};
 constexpr std::int16_t kOverwriteAlert = 1100, kDeleteAlert = 1101;
 
@@ -114,8 +115,19 @@ bool CToneCorrectionDialog::SetStringsByID() {
   if (!dialog) return false;
   const platform::ResFileGuard plugInResources(PlugInFile());
   if (const auto title = platform::GetIndString(kTexts, 1)) dialog->SetTitle(*title);
-  const std::pair<std::int16_t, int> texts[] = {{7, 2}, {15, 5}, {kSave, 3}, {kDelete, 4}, {17, 6}, {18, 7}};
+  const std::pair<std::int16_t, int> texts[] = {
+      {kCurveCaption, 2}, {kChannelCaption, 5}, {kSave, 3}, {kDelete, 4}, {17, 6}, {18, 7}};
   for (const auto& [item, index] : texts) SetItemTitle(item, kTexts, index);
+  // Texts that a layout may add; an item that is not there is passed over.
+  for (const auto& [item, index] : {std::pair<std::int16_t, int>{33, 8}, {34, 9}, {35, 10}})
+    SetItemTitle(item, kTexts, index);
+  // The captions fit their texts and their lines run on from them: the curve's as far as the window's margin, the
+  // channel's to just before the curve's picture.
+  constexpr std::int16_t kGap = 2;
+  LocateSeparateLine(dialog, 0, 0, 0, kCurveCaption, kCurveLine, platform::GetIndString(kTexts, 2).value, false, false,
+                     false, kGap);
+  LocateSeparateLine(dialog, 0, 0, kInputPicture, kChannelCaption, kChannelLine,
+                     platform::GetIndString(kTexts, 5).value, false, false, true, kGap);
   for (std::int16_t item = 1; item <= 4; ++item) SetItemTitle(item, kButtonStrings, item);
   return true;
 }
@@ -245,7 +257,13 @@ void CToneCorrectionDialog::CheckHostToneCurveInfo() {
   }
   if (index < 0) {
     if (block.bMarkFlag == 1 && block.lMarkValue == 0) {
-      OnReset();
+      // The reset reloads the dialog from the host. A host that still answers with this mark is not asked to reset
+      // once more, which would never end.
+      if (!m_bResettingForMark) {
+        m_bResettingForMark = true;
+        OnReset();
+        m_bResettingForMark = false;
+      }
     } else {
       auto record = std::make_unique<ToneCurveInfo>();
       const std::string& name = block.bMarkFlag == 1 ? m_Marked : m_Host;

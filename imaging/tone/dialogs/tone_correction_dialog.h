@@ -99,6 +99,8 @@ class CToneCorrectionDialog : public CDialog, public ToneEditorOwner {
   std::int32_t m_bOKEnabled = 1;
   std::int32_t m_bSaveEnabled = 0;
   std::int32_t m_bOpen = 0;
+  // Set while a reset asked for by the host's mark reloads the dialog.
+  bool m_bResettingForMark = false;
   std::string m_LastNameText;
   std::string m_Host, m_UserDefined, m_Marked;  // the texts of names 1100, 1101 and 1102
 };

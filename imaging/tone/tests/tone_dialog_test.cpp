@@ -410,6 +410,70 @@ TEST_F(ToneDialog, StoresTheHostsUnmatchedCurveOnOk) {
   EXPECT_EQ(events, (std::vector<std::uint32_t>{kEventOkToneCurve}));
 }
 
+// A host curve that matches none of ours comes in as a temporary entry: the host's own when it is not marked, the
+// marked one when the host marks it with a value. Marked without a value, the dialog resets instead; a host that still
+// answers so after the reset is taken as it is, not reset again and again.
+// The curve and channel captions fit their texts; the curve's line runs on to the window's margin, the channel's to
+// just before the curve's picture.
+TEST_F(ToneDialog, TheCaptionsFitTheirTextsAndTheirLinesRunOn) {
+  Open();
+  platform::Dialog& d = *Dialog().Dialog();
+  const int ascent = d.GetPort().GetFontInfo().ascent;
+  const Rect window = d.Bounds();
+  struct Case {
+    std::int16_t caption, line;
+    std::int16_t right;
+  };
+  for (const Case& c : {Case{7, 31, static_cast<std::int16_t>(window.right - window.left - d.Item(7)->Bounds().left)},
+                        Case{15, 32, static_cast<std::int16_t>(d.Item(26)->Bounds().left - 8)}}) {
+    SCOPED_TRACE(c.caption);
+    const Rect caption = d.Item(c.caption)->Bounds(), line = d.Item(c.line)->Bounds();
+    EXPECT_EQ(caption.right - caption.left, d.Item(c.caption)->BestRect()->right - d.Item(c.caption)->BestRect()->left);
+    EXPECT_EQ(line.left, caption.right + 2);
+    EXPECT_EQ(line.right, c.right);
+    EXPECT_EQ(line.top, caption.top + ascent);
+    EXPECT_EQ(line.bottom, line.top + 1);
+  }
+}
+
+TEST_F(ToneDialog, TakesTheHostsUnmatchedCurveByItsMark) {
+  tab_UIToneCurve block{};
+  std::strcpy(block.szName, "Scanner's own");
+  block.Master = {3, {{0, 10}, {128, 140}, {255, 250}}};
+  block.Red = block.Green = block.Blue = {2, {{0, 0}, {255, 255}}};
+  const auto events = [&] {
+    std::vector<std::uint32_t> sent;
+    for (const auto& call : host.CallsOf("NotifyEventToHost")) sent.push_back(call.id);
+    return sent;
+  };
+  struct Case {
+    std::uint8_t flag;
+    std::int32_t value;
+    const char* working;
+    bool reset;
+  };
+  for (const Case& c :
+       {Case{0, 0, "Host curve", false}, Case{1, 7, "Marked host curve", false}, Case{1, 0, nullptr, true}}) {
+    SCOPED_TRACE(testing::Message() << "mark " << int{c.flag} << ", value " << c.value);
+    block.bMarkFlag = c.flag;
+    block.lMarkValue = c.value;
+    host.Answer(kParamToneCurve, block);
+    host.calls.clear();
+    Open();
+    const int last = Curves().GetAllToneCurveCount() - 1;
+    EXPECT_EQ(Curves().GetCurrentIndex(), last) << "the last entry is the working copy";
+    if (c.working) {
+      EXPECT_STREQ(Curves().GetCurrentToneCurveName(), c.working);
+      EXPECT_EQ(Curves().GetUserToneCurveCount(), 1);
+      EXPECT_EQ(Curves().GetCurrentToneCurve()->Master.nCount, 3);
+    } else {
+      EXPECT_EQ(Curves().GetUserToneCurveCount(), 0) << "nothing is added";
+    }
+    EXPECT_EQ(events(), c.reset ? std::vector<std::uint32_t>{kEventResetToneCurve} : std::vector<std::uint32_t>{});
+    PlugIn().CloseDialog(kToneCorrectionDialog);
+  }
+}
+
 TEST_F(ToneDialog, KeepsToThirtyOwnCurves) {
   Curves().LoadPresetToneCurve();
   for (int i = 0; i < CToneCorrectionDialog::kCurveLimit; ++i) {

@@ -23,12 +23,13 @@ InstallProcedure::InstallProcedure(FrameworkController& controller, std::string&
                                    std::function<void(int)> closed)
     : controller_(controller), folder_(folder), makeSheet_(std::move(makeSheet)), closed_(std::move(closed)) {}
 
+InstallProcedure::InstallProcedure(FrameworkController& controller, SheetMaker makeSheet,
+                                   std::function<void(int)> closed)
+    : InstallProcedure(controller, noFolder_, std::move(makeSheet), std::move(closed)) {}
+
 InstallProcedure::~InstallProcedure() { *alive_ = false; }
 
-bool InstallProcedure::Start(const std::optional<std::string>& url) {
-  // The folder is private to the user, so nobody else can put an installer of their own in its place.
-  if (folder_.empty()) folder_ = update::MakeTemporaryFolder().value_or("");
-  if (!url || url->empty() || folder_.empty() || download_) return false;
+bool InstallProcedure::BeginSheet() {
   std::unique_ptr<GdsProgressSheet> sheet = makeSheet_ ? makeSheet_() : nullptr;
   void* window = controller_.ParentWindow();
   if (!sheet || !sheet->ProgressIndicator() || !window) return false;
@@ -40,9 +41,30 @@ bool InstallProcedure::Start(const std::optional<std::string>& url) {
     sheet_.reset();
     return false;
   }
+  return true;
+}
+
+bool InstallProcedure::Start(const std::optional<std::string>& url) {
+  // The folder is private to the user, so nobody else can put an installer of their own in its place.
+  if (folder_.empty()) folder_ = update::MakeTemporaryFolder().value_or("");
+  if (!url || url->empty() || folder_.empty() || download_) return false;
+  if (!BeginSheet()) return false;
   download_ = std::make_unique<GdsInstallerDownloadController>(this);
   download_->SetProgressIndicator(sheet_->ProgressIndicator());
   download_->StartDownload(url, folder_);
+  return true;
+}
+
+bool InstallProcedure::InstallPackage(const std::string& path) {
+  if (path.empty() || sheet_ || !BeginSheet()) return false;
+  GdsProgressIndicator* indicator = sheet_->ProgressIndicator();
+  indicator->SetIndeterminate(false);
+  indicator->SetDoubleValue(0);
+  indicator->StartAnimation();
+  // Nothing is downloaded, so there is nothing to cancel.
+  sheet_->SetCancelButtonEnabled(false);
+  silent_ = std::make_unique<GdsSilentInstallController>(this);
+  silent_->StartSilentInstallWithPath(path);
   return true;
 }
 

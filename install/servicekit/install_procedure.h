@@ -1,6 +1,6 @@
 // The download-and-install road of the views that offer software: a progress sheet on the navigator's window, the
 // archive's download into the view's private folder, its unpacking, and the silent install of the installer found in
-// it. The view hears how the sheet ended.
+// it. A package that lies here already takes the same road from its install on. The view hears how the sheet ended.
 #pragma once
 
 #include <functional>
@@ -38,10 +38,15 @@ class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentIn
   // `folder` is the view's download folder, made on first need and kept; `closed` hears the sheet's end code.
   InstallProcedure(FrameworkController& controller, std::string& folder, SheetMaker makeSheet,
                    std::function<void(int code)> closed);
+  // For packages that lie here already: nothing is downloaded, so no folder is needed.
+  InstallProcedure(FrameworkController& controller, SheetMaker makeSheet, std::function<void(int code)> closed);
   ~InstallProcedure() override;
 
   // False when nothing could start: no address, no folder, a download already running, or no sheet or window.
   bool Start(const std::optional<std::string>& url);
+  // Installs the package behind the sheet, whose bar starts at nought and whose Cancel stays off. False when nothing
+  // could start: no path, a sheet already up, or no sheet or window.
+  bool InstallPackage(const std::string& path);
   bool IsRunning() const { return sheet_ != nullptr; }
   // The code that a finished install ends the sheet with.
   void SetSuccessCode(int code) {
@@ -59,10 +64,12 @@ class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentIn
   void SilentInstallDidFailWithError(const std::string& error) override;
 
  private:
+  bool BeginSheet();
   void SheetDidClose(int code);
   void RemoveFolder();
 
   FrameworkController& controller_;
+  std::string noFolder_;
   std::string& folder_;
   SheetMaker makeSheet_;
   std::function<void(int)> closed_;

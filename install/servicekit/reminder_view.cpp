@@ -4,7 +4,6 @@
 
 #include "install/servicekit/host_preferences.h"
 #include "install/servicekit/view_support.h"
-#include "platform/events/api/run_loop.h"
 
 namespace servicekit {
 
@@ -69,7 +68,7 @@ void GdsRemainderController::SelectInstallMatrix(int tag) {
 }
 
 void GdsRemainderController::PushNextButton() {
-  if (left_ || sheet_ || selected_ < 0) return;
+  if (left_ || (procedure_ && procedure_->IsRunning()) || selected_ < 0) return;
   if (selected_ != 0) return GoOn();
   const int condition = framework_Controller.InstallCondition();
   const bool withPrinter = !(condition & kConditionNoApplet);
@@ -77,38 +76,10 @@ void GdsRemainderController::PushNextButton() {
   // A file that could not be written still leaves the package to install.
   preferences.SavePreference(condition, framework_Controller.ModelName().value_or(""),
                              withPrinter ? Serial() : std::nullopt, withPrinter ? PrinterInfo() : std::nullopt);
-  const std::string package = PackagePath();
-  sheet_ = face_ && !package.empty() ? face_->MakeSheet() : nullptr;
-  std::weak_ptr<bool> alive = alive_;
-  if (!sheet_ || !sheet_->ProgressIndicator() ||
-      !sheet_->BeginSheetModalForWindow(framework_Controller.ParentWindow(), [this, alive](int code) {
-        if (alive.lock()) SheetDidClose(code);
-      })) {
-    sheet_.reset();
-    return GoOn();
-  }
-  GdsProgressIndicator* indicator = sheet_->ProgressIndicator();
-  indicator->SetIndeterminate(false);
-  indicator->SetDoubleValue(0);
-  indicator->StartAnimation();
-  sheet_->SetCancelButtonEnabled(false);
-  silent_ = std::make_unique<GdsSilentInstallController>(this);
-  silent_->StartSilentInstallWithPath(package);
-}
-
-void GdsRemainderController::SilentInstallDidFinish() {
-  if (sheet_) sheet_->EndSheetModal(1);
-}
-
-void GdsRemainderController::SilentInstallDidFailWithError(const std::string&) {
-  if (sheet_) sheet_->EndSheetModal(0);
-}
-
-void GdsRemainderController::SheetDidClose(int) {
-  std::shared_ptr<GdsProgressSheet> sheet(std::move(sheet_));
-  std::shared_ptr<GdsSilentInstallController> silent(std::move(silent_));
-  platform::RunLoop::Current()->Post([sheet, silent] {});
-  GoOn();
+  procedure_ = std::make_unique<InstallProcedure>(
+      framework_Controller, [this] { return face_ ? face_->MakeSheet() : nullptr; }, [this](int) { GoOn(); });
+  // Without a sheet or a window nothing can be shown of the install: the chain goes on rather than stand still.
+  if (!procedure_->InstallPackage(PackagePath())) GoOn();
 }
 
 void GdsRemainderController::GoOn() {

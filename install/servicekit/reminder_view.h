@@ -8,7 +8,6 @@
 
 #include "install/servicekit/framework_controller.h"
 #include "install/servicekit/install_procedure.h"
-#include "install/servicekit/silent_install.h"
 
 namespace servicekit {
 
@@ -24,7 +23,7 @@ class ReminderFace {
   virtual std::unique_ptr<GdsProgressSheet> MakeSheet() = 0;
 };
 
-class GdsRemainderController : public GdsInstallBaseController, public GdsSilentInstallDelegate {
+class GdsRemainderController : public GdsInstallBaseController {
  public:
   GdsRemainderController(FrameworkController& controller, std::unique_ptr<ReminderFace> face);
 
@@ -35,21 +34,15 @@ class GdsRemainderController : public GdsInstallBaseController, public GdsSilent
   // The package that the framework carries.
   std::string PackagePath() const;
 
-  void SilentInstallDidFinish() override;
-  void SilentInstallDidFailWithError(const std::string& error) override;
-
  private:
   std::optional<std::string> Serial() const;
   std::optional<PropertyList> PrinterInfo() const;
-  void SheetDidClose(int code);
   void GoOn();
 
   std::unique_ptr<ReminderFace> face_;
-  std::unique_ptr<GdsProgressSheet> sheet_;
-  std::unique_ptr<GdsSilentInstallController> silent_;
+  std::unique_ptr<InstallProcedure> procedure_;
   int selected_ = -1;
   bool left_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace servicekit

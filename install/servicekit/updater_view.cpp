@@ -4,7 +4,6 @@
 
 #include "install/servicekit/view_support.h"
 #include "platform/core/api/folders.h"
-#include "platform/events/api/run_loop.h"
 
 namespace servicekit {
 
@@ -41,40 +40,13 @@ void GdsFetchwiseController::SelectInstallMatrix(int tag) {
 }
 
 void GdsFetchwiseController::PushNextButton() {
-  if (left_ || sheet_) return;
+  if (left_ || (procedure_ && procedure_->IsRunning())) return;
   if (bool_DNExist || selected_ > 0) return GoOn();
   if (selected_ < 0) return;
-  sheet_ = face_ ? face_->MakeSheet() : nullptr;
-  std::weak_ptr<bool> alive = alive_;
-  if (!sheet_ || !sheet_->BeginSheetModalForWindow(framework_Controller.ParentWindow(), [this, alive](int code) {
-        if (alive.lock()) SheetDidClose(code);
-      })) {
-    sheet_.reset();
-    return GoOn();
-  }
-  GdsProgressIndicator* indicator = sheet_->ProgressIndicator();
-  indicator->SetIndeterminate(false);
-  indicator->SetDoubleValue(0);
-  indicator->StartAnimation();
-  // The navigator's own package: nothing to download, so nothing to cancel.
-  sheet_->SetCancelButtonEnabled(false);
-  silent_ = std::make_unique<GdsSilentInstallController>(this);
-  silent_->StartSilentInstallWithPath(framework_Controller.FetchwiseInstallerPath().value_or(""));
-}
-
-void GdsFetchwiseController::SilentInstallDidFinish() {
-  if (sheet_) sheet_->EndSheetModal(1);
-}
-
-void GdsFetchwiseController::SilentInstallDidFailWithError(const std::string&) {
-  if (sheet_) sheet_->EndSheetModal(0);
-}
-
-void GdsFetchwiseController::SheetDidClose(int) {
-  std::shared_ptr<GdsProgressSheet> sheet(std::move(sheet_));
-  std::shared_ptr<GdsSilentInstallController> silent(std::move(silent_));
-  platform::RunLoop::Current()->Post([sheet, silent] {});
-  GoOn();
+  procedure_ = std::make_unique<InstallProcedure>(
+      framework_Controller, [this] { return face_ ? face_->MakeSheet() : nullptr; }, [this](int) { GoOn(); });
+  // Without a sheet or a window nothing can be shown of the install: the chain goes on rather than stand still.
+  if (!procedure_->InstallPackage(framework_Controller.FetchwiseInstallerPath().value_or(""))) GoOn();
 }
 
 void GdsFetchwiseController::GoOn() {

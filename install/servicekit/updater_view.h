@@ -7,7 +7,6 @@
 
 #include "install/servicekit/framework_controller.h"
 #include "install/servicekit/install_procedure.h"
-#include "install/servicekit/silent_install.h"
 
 namespace servicekit {
 
@@ -24,7 +23,7 @@ class UpdaterFace {
 // The updater's place once installed.
 inline constexpr std::string_view kUpdaterApplication = "/Applications/Olvex Software/UpdateCenter.app";
 
-class GdsFetchwiseController : public GdsInstallBaseController, public GdsSilentInstallDelegate {
+class GdsFetchwiseController : public GdsInstallBaseController {
  public:
   GdsFetchwiseController(FrameworkController& controller, std::unique_ptr<UpdaterFace> face);
 
@@ -35,20 +34,14 @@ class GdsFetchwiseController : public GdsInstallBaseController, public GdsSilent
   void PushNextButton();
   bool IsInstalled() const { return bool_DNExist; }
 
-  void SilentInstallDidFinish() override;
-  void SilentInstallDidFailWithError(const std::string& error) override;
-
  private:
-  void SheetDidClose(int code);
   void GoOn();
 
   std::unique_ptr<UpdaterFace> face_;
-  std::unique_ptr<GdsProgressSheet> sheet_;
-  std::unique_ptr<GdsSilentInstallController> silent_;
+  std::unique_ptr<InstallProcedure> procedure_;
   bool bool_DNExist = false;
   int selected_ = -1;
   bool left_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace servicekit

@@ -228,9 +228,11 @@ tagPOINT* CToneCurve::GetCurrentFixedPoint() {
 void CToneCurve::GetCurrentFixedPointSurvivalRect(Rect* range) {
   const Glimra3_TONE* table = GetCurrentGlimra3Tone();
   const int index = GetCurrentFixedPointIndex();
-  if (!range || !table || index < 0 || index >= table->nCount) return;
+  // A host's table may claim more points than it holds: the last place holds the last point.
+  const int count = std::min<int>(table ? table->nCount : 0, kMaxPoints);
+  if (!range || !table || index < 0 || index >= count) return;
   const std::int32_t left = index == 0 ? 0 : table->Point[index - 1].x + 2;
-  const std::int32_t right = index == table->nCount - 1 ? 255 : table->Point[index + 1].x - 2;
+  const std::int32_t right = index == count - 1 ? 255 : table->Point[index + 1].x - 2;
   *range = {255, static_cast<std::int16_t>(left), 0, static_cast<std::int16_t>(right)};
 }
 

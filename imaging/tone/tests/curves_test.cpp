@@ -107,6 +107,11 @@ TEST_F(Curves, EditPointsWithinTheirNeighbours) {
   EXPECT_FALSE(curves().RemoveFixedPointFromCurrent(0)) << "two points at least";
   const Glimra3_TONE* table = curves().GetCurrentGlimra3Tone();
   EXPECT_EQ(table->Point[2], (tagPOINT{0, 0})) << "a vacated place is cleared";
+  // A host's table that claims more than sixteen points: the sixteenth is the last one it holds.
+  curves().GetCurrentGlimra3Tone()->nCount = 40;
+  curves().SetCurrentFixedPointIndex(15);
+  curves().GetCurrentFixedPointSurvivalRect(&range);
+  EXPECT_EQ(range.right, 255);
   curves().SetCurrentColorType(7);
   EXPECT_EQ(curves().GetCurrentGlimra3Tone(), nullptr);
   EXPECT_EQ(curves().GetCurrentFixedPointIndex(), -1);

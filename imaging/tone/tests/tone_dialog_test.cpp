@@ -552,6 +552,21 @@ TEST_F(ToneDialog, ADragPastANeighbourTakesThePointAwayUntilItComesBack) {
   CToneCurve::ConvertToCtrlCoordinates(&third, Curves().GetCurrentGlimra3Tone()->Point[1].x, 0);
   EXPECT_EQ(editor.GetFixedPointIndexFromXAxis(third.x + 5), 1);
   EXPECT_EQ(editor.GetFixedPointIndexFromXAxis(third.x + 12), -1);
+
+  // With sixteen points a click beside them adds none: it takes the horizontally nearest and moves it there.
+  Glimra3_TONE& master = *Curves().GetCurrentGlimra3Tone();
+  master.nCount = 16;
+  for (int i = 0; i < 15; ++i) master.Point[i] = {2 * i, 2 * i};
+  master.Point[15] = {255, 255};
+  CToneCurve::ConvertToCtrlCoordinates(&at, 100, 120);
+  ASSERT_EQ(editor.GetFixedPointIndexFromXAxis(at.x), -1);
+  editor.BeginDrag(at.x, at.y);
+  EXPECT_EQ(Curves().GetCurrentFixedPointNum(), 16);
+  EXPECT_EQ(Curves().GetCurrentFixedPointIndex(), 14) << "level 28 lies nearer than 255";
+  tagPOINT moved{};
+  CToneCurve::ConvertToOriginCoordinates(&moved, at.x, at.y);
+  EXPECT_EQ(master.Point[14].x, moved.x);
+  editor.OnMouseUp(at.x, at.y);
 }
 
 }  // namespace

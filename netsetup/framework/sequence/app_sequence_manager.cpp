@@ -1,0 +1,654 @@
+#include "netsetup/framework/sequence/api/app_sequence_manager.h"
+
+#include <new>
+
+#include "net/base/api/exception.h"
+#include "net/base/api/file_utility.h"
+#include "net/base/api/xml_node.h"
+#include "netsetup/base/api/ee_file_stream.h"
+#include "netsetup/framework/sequence/es_log.h"
+
+namespace {
+
+constexpr net::Module kModule{"OVEFW", "EFWAppSequenceManager"};
+constexpr const char* kUnit = "EFWAppSequenceManager";
+constexpr const char* kOwnPrefix = "EFW.SEQMNG";
+
+// Framework results that this manager raises.
+constexpr std::int32_t kNotInitialized = 2;
+constexpr std::int32_t kNotSupported = 3;
+constexpr std::int32_t kInvalidParam = 4;
+constexpr std::int32_t kInvalidFormat = 5;
+constexpr std::int32_t kXmlError = 14;
+constexpr std::int32_t kFailed = 15;
+constexpr std::int32_t kOutOfMemory = 16;
+constexpr std::int32_t kUnexpected = 18;
+
+// Screens with a meaning of their own here.
+constexpr int kScreenCompleted = 6000;
+constexpr int kScreenFailedRetry = 6100;
+constexpr int kScreenFailed = 6200;
+
+struct ScreenEntry {
+  int screen;
+  int page;
+  int phase;  // -1: none
+};
+
+// Screen, page and phase of every screen that the definitions use.
+constexpr ScreenEntry kScreens[] = {
+    {1000, 0, 0},   {1001, 1, 1},  {1002, 2, 1},  {1003, 57, -1}, {1100, 46, 1}, {2100, 3, 1},   {1010, 49, 2},
+    {1011, 50, 2},  {1012, 51, 2}, {1013, 60, 2}, {3000, 4, 2},   {3100, 5, 2},  {3110, 53, -1}, {3200, 6, 2},
+    {3300, 7, 2},   {3400, 8, 2},  {3500, 9, 2},  {3600, 12, 2},  {3700, 13, 2}, {3800, 14, 2},  {3900, 15, 2},
+    {4000, 10, 3},  {4100, 11, 3}, {4200, 12, 3}, {4300, 13, 3},  {4400, 15, 3}, {5000, 16, 4},  {5100, 17, 4},
+    {5200, 18, 4},  {9000, 52, 4}, {6000, 19, 5}, {6100, 20, 5},  {6200, 20, 5}, {7000, 21, 1},  {7100, 22, 1},
+    {7200, 26, 1},  {7300, 42, 1}, {7310, 43, 1}, {7320, 44, 1},  {7400, 30, 1}, {7410, 31, 1},  {7420, 32, 1},
+    {7500, 54, -1}, {7600, 55, 1}, {7610, 35, 1}, {7620, 36, 1},  {7800, 47, 1}, {7900, 48, 1},  {8000, 21, 2},
+    {8100, 30, 2},  {8110, 31, 2}, {8120, 32, 2}, {8300, 34, 2},  {8310, 35, 2}, {8320, 36, 2},  {8500, 47, 2},
+};
+
+bool IsOwnItem(const char* name) {
+  return name && COVString(COVString(name).View().substr(0, 10)).CompareNoCase(kOwnPrefix) == 0;
+}
+
+bool Is(const char* name, const char* item) { return COVString(name).CompareNoCase(item) == 0; }
+
+// A query swallows what fails and answers its fallback.
+template <class Result, class Work>
+Result Query(Result fallback, Work work) {
+  try {
+    return work();
+  } catch (EOVException* error) {
+    error->Destroy();
+  } catch (...) {
+  }
+  return fallback;
+}
+
+// An operation with a result answers what was thrown as a framework code.
+template <class Work>
+std::int32_t Resulting(Work work) {
+  try {
+    return work();
+  } catch (std::int32_t code) {
+    return code;
+  } catch (_ES_RESULT code) {
+    return code;
+  } catch (EOVException* thrown) {
+    const net::ExceptionPtr error(thrown);
+    if (dynamic_cast<EOVXmlException*>(thrown)) return kXmlError;
+    if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return kOutOfMemory;
+    return kFailed;
+  } catch (...) {
+    return kUnexpected;
+  }
+}
+
+}  // namespace
+
+CEFWAppSequenceManager::CEFWAppSequenceManager() {
+  for (const ScreenEntry& entry : kScreens) {
+    m_ScreenIDToPageNoMap.emplace(entry.screen, entry.page);
+    if (entry.phase >= 0) m_ScreenIDToPhaseIDMap.emplace(entry.screen, entry.phase);
+  }
+}
+
+CEFWAppSequenceManager::~CEFWAppSequenceManager() {
+  try {
+    Terminate();
+  } catch (EOVException* error) {
+    error->Destroy();
+  }
+}
+
+IEFWAppSequenceContext& CEFWAppSequenceManager::context() const {
+  if (!m_pContext) throw kNotInitialized;
+  return *m_pContext;
+}
+
+// ---- lifecycle
+
+void CEFWAppSequenceManager::Initialize(COVEFW* fw, int appMode, const COVXmlElement* /*config*/,
+                                        int connectionType) try {
+  Terminate();
+  COVThreadLock lock(getAccessSyncObject());
+  if (!lock.Lock()) return;
+  setFW(fw);
+  initialize(appMode, connectionType);
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+void CEFWAppSequenceManager::Initialize(IEFWAppSequenceContext* context, int appMode, const COVXmlElement* /*config*/,
+                                        int connectionType) try {
+  Terminate();
+  COVThreadLock lock(getAccessSyncObject());
+  if (!lock.Lock()) return;
+  m_pContext = context;
+  initialize(appMode, connectionType);
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+void CEFWAppSequenceManager::initialize(int appMode, int connectionType) {
+  if (!m_pContext) throw kNotInitialized;
+  IEFWAppSequenceContext* context = m_pContext;
+  m_iSupportNaviType = 31;
+  m_eConnectionType = connectionType;
+  m_iGuideType = appMode == 0 ? 0 : 5;
+  m_ulSetupCategory = 0;
+  m_iDriverSettingsResult = 0;
+  m_eSSIDAutoSetupStatus = 0;
+  m_eNetworkSettingMode = 0;
+  m_bSSIDEditMode = false;
+  m_eDestinationCode = context->GetDestinationCode().CompareNoCase("JP") == 0 ? 1 : 0;
+  m_bSkipPCSetting = false;
+  m_eAppMode = appMode;
+  m_bAcceptEULA = false;
+  m_iUseNavigation = 0;
+  m_eSSIDAutoSetupMode = 0;
+  m_iEFWSetupMenuType = 0;
+  m_iConnectStyle = 2;
+  m_bNetworkSettingSkip = m_bIPMemoryCardSettingSkip = m_bDriverSettingSkip = false;
+  m_bPCSettingStatus = m_bNIFPasswordCanceled = m_bConnectionSettingChanged = m_bEnableBackIP = false;
+  m_eErrorType = 0;
+  m_eSend_NetworkSettingMode = 0;
+  m_eCablelessSetupStatus = 0;
+  m_eCablelessSetupResult = 0;
+  m_eBeforeStepPain = 0;
+  m_iWirelessSetupMethod = 0;
+  openDebugLogFile();
+
+  ESSequenceInfoMap info;
+  info["AppMode"].Int32ToString(m_eAppMode);
+  info["ProductType"].Int32ToString(context->GetProductType());
+  info["DestinationCode"].Int32ToString(m_eDestinationCode);
+  info["ConnectionType"].Int32ToString(m_eConnectionType);
+
+  m_pSequence = new (std::nothrow) CESSequence;
+  if (!m_pSequence) throw kFailed;
+  m_pSequence->SetSequenceManager(this);
+  m_pSequence->SetProcProvider(this);
+  m_pSequence->SetSequenceInfoMap(&info);
+  m_pSequence->SetDebugLogger(&m_Logger);
+  if (const _ES_RESULT result = m_pSequence->CreateBaseSequence()) throw static_cast<std::int32_t>(result);
+  if (const _ES_RESULT result = m_pSequence->ResetSequence()) throw static_cast<std::int32_t>(result);
+  setInitialize(true);
+}
+
+void CEFWAppSequenceManager::Terminate() try {
+  COVThreadLock lock(getAccessSyncObject());
+  if (!lock.Lock()) return;
+  if (m_pSequence) {
+    m_pSequence->Destroy();
+    m_pSequence = nullptr;
+  }
+  // The saved network key goes with the run it belongs to.
+  m_strUSBDiag_SecurityKey.Clear();
+  closeDebugLogFile();
+  setInitialize(false);
+} catch (...) {
+  net::ConvertAtBorder(kModule);
+}
+
+void CEFWAppSequenceManager::openDebugLogFile() {
+  static constexpr const char* kModes[] = {"Easy", "Advanced"};
+  static constexpr const char* kProducts[] = {"QDM", "QRT", "JZ"};
+  const int product = m_pContext->GetProductType();
+  COVString name = COVDebugLogger::GetCurrentDateTimeString(false);
+  name += m_eAppMode == 0 || m_eAppMode == 1 ? kModes[m_eAppMode] : "Unknown";
+  name += "_";
+  name += m_pContext->GetAppBootMode();
+  name += "_";
+  name += product >= 0 && product <= 2 ? kProducts[product] : "Unknown";
+  name += "_C";
+  name += COVString().Int32ToString(m_eConnectionType);
+  name += "_";
+  name += m_pContext->GetDestinationCode();
+  name += ".log";
+  const COVString folder = COVDebugLogger::GetDefaultDebugLogDir("Sequence", true);
+  m_Logger.OpenLog(COVFileUtility::MakeFilePath(folder, name), true, true, false);
+}
+
+// ---- the definition file
+
+CEFWAppSequenceManager::DefinitionChoice CEFWAppSequenceManager::ChooseDefinitionFile(int appMode, int productType,
+                                                                                      int connectionType,
+                                                                                      int destination,
+                                                                                      bool singleScanModel) {
+  const auto file = [](const char* name) { return DefinitionChoice{name, nullptr, false}; };
+  const DefinitionChoice unsupported{nullptr, "eConnectionType", true};
+  if (appMode == 1) return file("ovres305.dat");
+  if (appMode != 0) return {nullptr, "eAppMode", false};
+  const int c = connectionType;
+  switch (productType) {
+    case 0:
+      if (c == 5 || c == 8) return file("ovres309.dat");
+      if (c == 6 || c == 9) return file("ovres312.dat");
+      if (c == 7) return unsupported;
+      if (c == 10) return file(singleScanModel ? "ovres316.dat" : "ovres315.dat");
+      return file(destination == 1 ? "ovres307.dat" : "ovres306.dat");
+    case 1:
+      if (c == 5 || c == 8) return file("ovres311.dat");
+      if (c == 6 || c == 9) return file("ovres313.dat");
+      if (c == 7) return file("ovres314.dat");
+      if (c == 10) return file("ovres315.dat");
+      return file("ovres308.dat");
+    case 2:
+      if (c == 5 || c == 6 || c == 8 || c == 9 || c == 10) return unsupported;
+      if (c == 7) return file("ovres314.dat");
+      return file("ovres308.dat");
+    default: return {nullptr, "eProductType", false};
+  }
+}
+
+IOVStream* CEFWAppSequenceManager::CreateSequenceInfoStream(const ESSequenceInfoMap* sequenceInfo) {
+  if (!sequenceInfo) {
+    m_Logger.WriteLogFormatEx(kUnit, __LINE__,
+                              "[Runtime Error] CEFWAppSequenceManager::CreateSequenceInfoStream() parameter error. "
+                              "pSequenceInfoMap:\"NULL\".");
+    throw ES_RESULT_INVALID_PARAM;
+  }
+  int values[4];
+  static constexpr const char* kKeys[] = {"AppMode", "ProductType", "DestinationCode", "ConnectionType"};
+  for (int i = 0; i < 4; ++i) {
+    const auto found = sequenceInfo->find(kKeys[i]);
+    if (found == sequenceInfo->end()) {
+      m_Logger.WriteLogFormatEx(kUnit, __LINE__,
+                                "[Runtime Error] CEFWAppSequenceManager::CreateSequenceInfoStream() parameter error. "
+                                "%s not found.",
+                                kKeys[i]);
+      throw ES_RESULT_INVALID_PARAM;
+    }
+    values[i] = found->second.ToInt32(-1);
+  }
+  const auto [appMode, productType, destination, connectionType] = values;
+  const DefinitionChoice choice =
+      ChooseDefinitionFile(appMode, productType, connectionType, destination, m_bSingleScannerModel);
+  if (!choice.file) {
+    const std::string text = es::Format(
+        "[Runtime Error] ESSV101:[Error] Sequence creation information is invalid. \"%s\" is %s. Creation "
+        "Information [eAppMode=\"%d\"(0:Easy, 1:Advanced), eProductType=\"%d\"(0:QDM, 1:QRT/ZW, 2:JZ), "
+        "eDestinationCode=\"%d\"(0:WW, 1:JP), eConnectionType=\"%d\"].",
+        choice.refusedItem,
+        choice.unsupported
+            ? (productType == 2 ? "not supported if eProductType=JZ" : "not supported if eProductType=QDM")
+            : "invalid",
+        appMode, productType, destination, connectionType);
+    m_Logger.WriteLogEx(kUnit, __LINE__, text.c_str());
+    throw kNotSupported;
+  }
+  const COVString path =
+      COVFileUtility::MakeFilePath(COVFileUtility::MakeFilePath(GetRootPath(), "Framework"), choice.file);
+  if (!COVFileUtility::IsExist(path, OVFU_EXIST_FILE)) {
+    m_Logger.WriteLogFormatEx(kUnit, __LINE__,
+                              "[Runtime Error] CEFWAppSequenceManager::CreateSequenceInfoStream() runtime error. "
+                              "Sequence definition file is not found. FilePath:\"%s\".",
+                              static_cast<const char*>(path));
+    throw ES_RESULT_NO_DEFINITION_FILE;
+  }
+  auto* stream = new (std::nothrow) COVEEFileStream;
+  if (!stream) {
+    m_Logger.WriteLogFormatEx(kUnit, __LINE__,
+                              "[Runtime Error] CEFWAppSequenceManager::CreateSequenceInfoStream() allocate error. new "
+                              "COVPFWOVEEFileStream failed.");
+    throw ES_RESULT_NO_STREAM;
+  }
+  stream->SetFilePath(path);
+  return stream;
+}
+
+COVString CEFWAppSequenceManager::GetRootPath() const { return context().GetRootPath(); }
+COVString CEFWAppSequenceManager::GetPathString(const char* path) const { return context().GetPathString(path); }
+COVString CEFWAppSequenceManager::GetLocalizedPathString(const char* folder, const char* file) const {
+  return context().GetLocalizedPathString(folder, file);
+}
+
+// ---- the engine
+
+std::int32_t CEFWAppSequenceManager::ConnectSetupSequence(const IEFWSequenceDevice* record) {
+  return Resulting([&]() -> std::int32_t {
+    if (!record) throw kInvalidParam;
+    if (!m_pSequence) throw kNotInitialized;
+    return m_pSequence->ConnectSetupSequence(record->GetDeviceFamily());
+  });
+}
+
+void CEFWAppSequenceManager::DisconnectSetupSequence() {
+  Query(0, [&] {
+    if (m_pSequence) m_pSequence->DisconnectSetupSequence();
+    return 0;
+  });
+}
+
+std::int32_t CEFWAppSequenceManager::GetLastSequenceError() const {
+  return m_pSequence ? m_pSequence->GetLastError() : 1004;
+}
+
+int CEFWAppSequenceManager::getCurrentScreenID() const {
+  const IESScreenInfoIF* screen = m_pSequence ? m_pSequence->GetCurrentScreenInfo() : nullptr;
+  return screen ? screen->GetScreenID() : kNoPage;
+}
+
+int CEFWAppSequenceManager::getNextScreenID(int event, bool flag) {
+  if (!m_pSequence) return kNoPage;
+  const int next = m_pSequence->GetNextScreenID(event, flag);
+  return next == ES_INVALID_ID ? kNoPage : next;
+}
+
+int CEFWAppSequenceManager::pageOf(int screenID) const {
+  const auto found = m_ScreenIDToPageNoMap.find(screenID);
+  return found == m_ScreenIDToPageNoMap.end() ? kNoPage : found->second;
+}
+
+// ---- pages
+
+int CEFWAppSequenceManager::doPage(int event) {
+  return Query(kNoPage, [&] {
+    if (!m_pSequence) throw kNotInitialized;
+    const int screen = getCurrentScreenID();
+    if (screen != kScreenFailedRetry && screen != kScreenFailed) m_eBeforeStepPain = GetCategolyID();
+    if (m_pSequence->ExecuteScreenTransition(event) != ES_RESULT_SUCCESS) {
+      context().OnInternalError(m_pSequence->GetLastError());
+    }
+    return GetCurrentPageID();
+  });
+}
+
+int CEFWAppSequenceManager::canGo(int event) {
+  return Query(-1, [&] {
+    const IESScreenInfoIF* screen = m_pSequence ? m_pSequence->GetCurrentScreenInfo() : nullptr;
+    const IESScreenEventIF* found = screen ? screen->GetScreenEvent(event) : nullptr;
+    if (!found) return -1;
+    return found->IsActiveEvent() ? 1 : 0;
+  });
+}
+
+int CEFWAppSequenceManager::GetCurrentPageID() {
+  return Query(kNoPage, [&] { return pageOf(getCurrentScreenID()); });
+}
+
+int CEFWAppSequenceManager::GetNextPageID(int event, bool flag) {
+  return Query(kNoPage, [&] { return pageOf(getNextScreenID(event, flag)); });
+}
+
+int CEFWAppSequenceManager::GetPhaseID() {
+  return Query(0, [&] {
+    const auto found = m_ScreenIDToPhaseIDMap.find(getCurrentScreenID());
+    return found == m_ScreenIDToPhaseIDMap.end() ? 0 : found->second;
+  });
+}
+
+int CEFWAppSequenceManager::GetCategolyID() {
+  return Query(kNoPage, [&] {
+    const IESScreenInfoIF* screen = m_pSequence ? m_pSequence->GetCurrentScreenInfo() : nullptr;
+    if (!screen) return kNoPage;
+    const int id = screen->GetScreenID();
+    return id == kScreenFailedRetry || id == kScreenFailed ? m_eBeforeStepPain : screen->GetRelatedStepID();
+  });
+}
+
+bool CEFWAppSequenceManager::GetCompleteButtonStatus() {
+  return Query(false, [&] {
+    const int screen = getCurrentScreenID();
+    return screen == kScreenCompleted || screen == kScreenFailedRetry || screen == kScreenFailed;
+  });
+}
+
+bool CEFWAppSequenceManager::IsNeedGetDetailRetry() {
+  return Query(false, [&] { return getCurrentScreenID() == kScreenFailedRetry; });
+}
+
+bool CEFWAppSequenceManager::IsAfterNetworkSetting() {
+  return Query(false, [&] {
+    const std::int32_t polling = status(5);
+    return getCurrentScreenID() == 3900 && (polling == 0 || polling == 23 || polling == 24);
+  });
+}
+
+bool CEFWAppSequenceManager::IsNeedUSBDiagnosis() {
+  return Query(false, [&] {
+    const IEFWSequenceDevice* device = target();
+    if (!device || !device->IsUSBConnected()) return false;
+    const auto failed = [](std::int32_t code) { return code != 0 && code != 23 && code != 24; };
+    switch (getCurrentScreenID()) {
+      case 3700:
+      case 4300: return failed(status(3)) || failed(status(4));
+      case 3900: return failed(status(5));
+      case 4400: return failed(status(5)) || !IsUnicast();
+      default: return false;
+    }
+  });
+}
+
+// ---- setup values
+
+COVString CEFWAppSequenceManager::GetSetupValue(const char* name) {
+  return Query(COVString(), [&] {
+    if (!IsOwnItem(name)) return context().GetSetupValue(name);
+    COVString value;
+    if (Is(name, "EFW.SEQMNG.NavigationType")) return value.Int32ToString(GetSelectedGuideType());
+    if (Is(name, "EFW.SEQMNG.EnableNavigationType")) return value.Int32ToString(GetEnableGuideType());
+    if (Is(name, "EFW.SEQMNG.SetupMenuType")) return value.Int32ToString(GetSetupMenuTypeInt());
+    if (Is(name, "EFW.SEQMNG.ConnectStyle")) return value.Int32ToString(GetConnectStyleInt());
+    if (Is(name, "EFW.SEQMNG.SSIDManualMode")) return value.Int32ToString(GetSSIDEditMode() ? 1 : 0);
+    if (Is(name, "EFW.SEQMNG.SSIDListMode")) return value.UInt32ToString(GetSSIDListMode());
+    if (Is(name, "EFW.SEQMNG.SkipPCSetting")) return value.Int32ToString(IsSkipPCSetting() ? 1 : 0);
+    return value;
+  });
+}
+
+std::int32_t CEFWAppSequenceManager::SetSetupValue(const char* name, const char* value, COVString& message) {
+  return Resulting([&]() -> std::int32_t {
+    if (!IsOwnItem(name)) return context().SetSetupValue(name, value, message);
+    const std::uint32_t number = COVString(value).ToUInt32(0);
+    if (Is(name, "EFW.SEQMNG.NavigationType"))
+      SetSelectedGuideType(static_cast<int>(number));
+    else if (Is(name, "EFW.SEQMNG.SetupMenuType"))
+      SetSetupMenuTypeInt(static_cast<int>(number));
+    else if (Is(name, "EFW.SEQMNG.ConnectStyle"))
+      SetConnectStyleInt(static_cast<int>(number));
+    else if (Is(name, "EFW.SEQMNG.SSIDManualMode"))
+      SetSSIDEditMode(number != 0);
+    else if (Is(name, "EFW.SEQMNG.SSIDListMode"))
+      SetSSIDListMode(number);
+    else if (Is(name, "EFW.SEQMNG.SkipPCSetting"))
+      SetSkipPCSetting(number != 0);
+    return 0;
+  });
+}
+
+std::int32_t CEFWAppSequenceManager::CheckSetupValue(const char* name, const char* value, COVString& message) {
+  return Query(kInvalidFormat, [&]() -> std::int32_t {
+    if (!IsOwnItem(name)) return context().CheckSetupValue(name, value, message);
+    struct Range {
+      const char* item;
+      std::uint32_t low, high;
+    };
+    static constexpr Range kRanges[] = {{"EFW.SEQMNG.EnableNavigationType", 0, 5},
+                                        {"EFW.SEQMNG.SetupMenuType", 0, 1},
+                                        {"EFW.SEQMNG.ConnectStyle", 1, 3},
+                                        {"EFW.SEQMNG.SSIDListMode", 0, 2},
+                                        {"EFW.SEQMNG.SkipPCSetting", 0, 1}};
+    // Read as a signed number and compared as unsigned, so that a negative value fails.
+    const auto number = static_cast<std::uint32_t>(COVString(value).ToInt32(0));
+    for (const Range& range : kRanges) {
+      if (!Is(name, range.item)) continue;
+      if (number >= range.low && number <= range.high) return 0;
+      message = context().GetStringEx("MSG_ILLEGAL_VALUE");
+      return kInvalidFormat;
+    }
+    return 0;
+  });
+}
+
+std::int32_t CEFWAppSequenceManager::CheckSetupValues(std::int32_t group, const std::map<COVString, COVString>& values,
+                                                      COVString& item, COVString& message) {
+  return Query(kInvalidFormat, [&] { return context().CheckSetupValues(group, values, item, message); });
+}
+
+void CEFWAppSequenceManager::DeleteSetupValue(const char* name) {
+  Query(0, [&] {
+    context().DeleteSetupValue(name);
+    return 0;
+  });
+}
+
+void CEFWAppSequenceManager::DeleteSetupValues(std::int32_t group) {
+  Query(0, [&] {
+    context().DeleteSetupValues(group);
+    return 0;
+  });
+}
+
+bool CEFWAppSequenceManager::IsSetupValueModify(const char* name) {
+  return Query(false, [&] {
+    const IEFWSequenceDevice* device = probed();
+    return device && device->IsSetupValueModify(name);
+  });
+}
+
+void CEFWAppSequenceManager::SetSetupValueModify(const char* name, bool modified) {
+  Query(0, [&] {
+    if (IEFWSequenceDevice* device = probed()) device->SetSetupValueModify(name, modified);
+    return 0;
+  });
+}
+
+// ---- modes, start options and hardware types
+
+void CEFWAppSequenceManager::SetConnectionType(int type) {
+  m_eConnectionType = type;
+  switch (type) {
+    case 1: m_iGuideType = 0; break;
+    case 2:
+    case 5:
+    case 6:
+    case 8:
+    case 9: m_iGuideType = 5; break;
+    case 3: m_iGuideType = 1; break;
+    case 4: m_iGuideType = 6; break;
+    default: break;
+  }
+}
+
+void CEFWAppSequenceManager::SetDriverSettingsResult(int result) {
+  m_iDriverSettingsResult = result;
+  m_bPCSettingStatus = true;
+}
+
+void CEFWAppSequenceManager::SetCablelessSetupProgressStep(int step) {
+  if (step == 0 || step == 2 || step == 5 || step == 9) m_eCablelessSetupStatus = step;
+}
+
+std::int32_t CEFWAppSequenceManager::CheckStartOption() {
+  const int c = m_eConnectionType;
+  if (m_eAppMode == 0 && c == 0) return kNotSupported;
+  bool supported = true;
+  if (c == 1)
+    supported = IsUSBSupportedbyHardwareType();
+  else if (c == 2)
+    supported = IsWirelessLANSupportedbyHardwareType();
+  else if (c == 3)
+    supported = IsWiredLANSupportedbyHardwareType();
+  else if (c == 5 || c == 8)
+    supported = IsCablelessSetupSupportedbyHardwareType();
+  else if (c == 6 || c == 9)
+    supported = IsSimpleAPSupportedbyHardwareType();
+  if (!supported) return kNotSupported;
+  if ((c == 5 || c == 6 || c == 8 || c == 9) &&
+      !Query(false, [&] { return context().IsHardwareTypeFilteringEnabled(); })) {
+    return kNotSupported;
+  }
+  return 0;
+}
+
+bool CEFWAppSequenceManager::CheckDeviceInfoSpecbyHardwareType(int mode) const {
+  return Query(false, [&] {
+    const int c = m_eConnectionType;
+    if (context().GetDeviceInfoPath().GetLength() == 0) {
+      if (m_eAppMode != 0) return true;
+      switch (mode) {
+        case 1: return c == 1;
+        case 3: return c == 3;
+        case 2: return c == 1 || c == 2 || c == 5 || c == 6 || c == 8 || c == 9;
+        case 5: return c == 2 || c == 5 || c == 8;
+        case 6: return c == 6 || c == 9;
+        default: return true;
+      }
+    }
+    const char* key = mode == 1                ? "hu"
+                      : mode == 3              ? "he"
+                      : mode == 2 || mode == 5 ? "hw"
+                      : mode == 6 || mode == 9 ? "hwd"
+                                               : nullptr;
+    if (!key) return true;
+    COVString value;
+    return context().GetDeviceProtertyFromXML(key, value) && value.GetLength() > 0 && value.ToBoolean(false);
+  });
+}
+
+bool CEFWAppSequenceManager::IsPrinterFoundForGetDetail() const {
+  return Query(false, [&] {
+    if (m_eAppMode != 0 || context().GetProbedNIFCount() != 1) return false;
+    const int product = context().GetProductType();
+    return (product != 1 && product != 2) || m_iWirelessSetupMethod != 0;
+  });
+}
+
+int CEFWAppSequenceManager::GetProbedNIFCount() const {
+  return Query(0, [&] { return static_cast<int>(context().GetProbedNIFCount()); });
+}
+
+int CEFWAppSequenceManager::GetCurrentNetworkConnectionMode() const {
+  const IEFWSequenceDevice* device = target();
+  if (!device) return 0;
+  if (device->IsCurrentTopologyWired()) return 1;
+  return device->IsCurrentTopologyWireless() ? 5 : 0;
+}
+
+bool CEFWAppSequenceManager::IsIPConflict() const {
+  return Query(false, [&] {
+    const IEFWSequenceDevice* device = target();
+    return device && device->IsIPAddrssConflict();
+  });
+}
+
+bool CEFWAppSequenceManager::CheckCableStyle() const {
+  return Query(false, [&] {
+    const IEFWSequenceDevice* device = target();
+    if (!device) return false;
+    if (device->IsCurrentTopologyWired()) return m_eNetworkSettingMode != 1;
+    return device->IsCurrentTopologyWireless() && m_eNetworkSettingMode == 1;
+  });
+}
+
+void CEFWAppSequenceManager::SequenceStatusReset() {
+  Query(0, [&] {
+    m_eNetworkSettingMode = 0;
+    m_eSSIDAutoSetupStatus = 0;
+    m_eSSIDAutoSetupMode = 0;
+    m_bNetworkSettingSkip = false;
+    m_bDriverSettingSkip = false;
+    m_bSSIDEditMode = false;
+    m_bEnableBackIP = false;
+    m_ulSSIDListMode = 0;
+    const IEFWSequenceDevice* device = target();
+    if (!device) return 0;
+    if (device->IsCurrentTopologyWired()) {
+      const IEFWSequenceDevice* found = probed();
+      const bool wired = !found || found->IsWiredLANSupport();
+      m_iConnectStyle = wired ? 1 : 3;
+      m_eNetworkSettingMode = wired ? 1 : 5;
+    } else if (device->IsCurrentTopologyWireless()) {
+      m_iConnectStyle = 2;
+      m_eNetworkSettingMode = 5;
+    }
+    return 0;
+  });
+}
+
+std::int32_t CEFWAppSequenceManager::GetCurrentCommandStatus(std::int32_t command) const {
+  const IEFWSequenceDevice* device = target();
+  return device ? device->GetCommandStatus(command) : 23;
+}

@@ -97,7 +97,7 @@ serve() {
   "$stage/bin/olvex-update-server" --catalogue "$catalogue_file" --port $port --log "$requests" "${faults[@]}" \
     >"$OLVEX_HOME/server.out" 2>&1 &
   server_pid=$!
-  owned+=($server_pid)
+  owned+=("$server_pid")
   wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
 }
 logs=("$OLVEX_HOME/front.err" "$requests" "$OLVEX_HOME/server.out")

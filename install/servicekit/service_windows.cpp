@@ -70,6 +70,65 @@ QPushButton* Button(QWidget* parent, const char* name, const std::string& text) 
   return button;
 }
 
+// The views' layout, in points.
+constexpr int kMargin = 24;
+
+int SystemSize() { return QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10; }
+
+// A new page for a view, filling the navigator's container; nothing without a container.
+QWidget* NewPage(FrameworkController& controller, const char* name) {
+  auto* container = static_cast<QWidget*>(controller.CustomView());
+  if (!container) return nullptr;
+  QWidget* page = new CustomView(container);
+  page->setObjectName(name);
+  return page;
+}
+
+// A title across the page's top, a little larger than the system's text.
+QLabel* Heading(QWidget* page, const char* name, const std::string& text, int top = kMargin) {
+  QLabel* title = Label(page, name, text, SystemSize() + 5);
+  title->setGeometry(kMargin, top, page->width() - 2 * kMargin, 28);
+  return title;
+}
+
+// Two radio buttons, one above the other, neither chosen at first. `chose` hears 0 for the first, 1 for the second.
+struct Choice {
+  const char* name;
+  const std::string& title;
+  int top;
+};
+void ChoicePair(QWidget* page, const Choice& first, const Choice& second, std::function<void(int)> chose) {
+  auto* group = new QButtonGroup(page);
+  group->setExclusive(false);
+  int tag = 0;
+  for (const Choice* choice : {&first, &second}) {
+    auto* radio = new QRadioButton(Q(choice->title), page);
+    radio->setObjectName(choice->name);
+    radio->setGeometry(kMargin, choice->top, page->width() - 2 * kMargin, 24);
+    group->addButton(radio, tag++);
+  }
+  QObject::connect(group, &QButtonGroup::idClicked, page, [group, chose = std::move(chose)](int tag) {
+    for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
+    chose(tag);
+  });
+}
+
+// The narrow layout's own Back and Next along the page's foot; Next starts off, for the view to turn on.
+QPushButton* OwnButtons(QWidget* page, const std::string& backTitle, const std::string& nextTitle, bool backShown,
+                        std::function<void()> onNext, std::function<void()> onBack = {}) {
+  const int row = page->height() - 44;
+  QPushButton* back = Button(page, "backButton", backTitle);
+  back->setGeometry(kMargin, row, 100, 30);
+  back->setEnabled(backShown);
+  back->setVisible(backShown);
+  if (onBack) QObject::connect(back, &QPushButton::clicked, page, std::move(onBack));
+  QPushButton* next = Button(page, "nextButton", nextTitle);
+  next->setGeometry(page->width() - kMargin - 100, row, 100, 30);
+  next->setEnabled(false);
+  QObject::connect(next, &QPushButton::clicked, page, std::move(onNext));
+  return next;
+}
+
 class WaitWindow : public GdsWaitController {
  public:
   explicit WaitWindow(FrameworkController& controller) : controller_(controller) {}
@@ -107,23 +166,19 @@ class RegistrationWindow : public RegistrationFace {
   void SetOwner(GdsORegController* owner) { owner_ = owner; }
 
   void Show(const Texts& texts, bool narrow) override {
-    auto* container = static_cast<QWidget*>(controller_.CustomView());
-    if (!container) return;
+    QWidget* page = NewPage(controller_, narrow ? "ORegView" : "ORegView_wide");
+    if (!page) return;
     delete view_;
-    view_ = new CustomView(container);
-    view_->setObjectName(narrow ? "ORegView" : "ORegView_wide");
+    view_ = page;
     const int width = view_->width();
-    const int margin = 24;
     QLabel* finish = Label(view_, "finishMessage", texts.finishMessage, 15, true);
-    finish->setGeometry(margin, margin, width - 2 * margin, 28);
-    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
-    QLabel* title = Label(view_, "registTitle", texts.title, systemSize + 5);
-    title->setGeometry(margin, 72, width - 2 * margin, 28);
+    finish->setGeometry(kMargin, kMargin, width - 2 * kMargin, 28);
+    Heading(view_, "registTitle", texts.title, 72);
     QLabel* model = Label(view_, "modelName", texts.modelCaption);
     model->setWordWrap(false);
-    model->setGeometry(margin, 108, width - 2 * margin, 22);
+    model->setGeometry(kMargin, 108, width - 2 * kMargin, 22);
     QLabel* guidance = Label(view_, "guidanceMessage", texts.guidance);
-    guidance->setGeometry(margin, 138, width - 2 * margin, 60);
+    guidance->setGeometry(kMargin, 138, width - 2 * kMargin, 60);
 
     // The register button fits its title and keeps its centre.
     QPushButton* regist = Button(view_, "registButton", texts.registButton);
@@ -138,11 +193,11 @@ class RegistrationWindow : public RegistrationFace {
     if (narrow) {
       const int row = view_->height() - 44;
       QPushButton* back = Button(view_, "backButton", texts.backButton);
-      back->setGeometry(margin, row, 100, 30);
+      back->setGeometry(kMargin, row, 100, 30);
       back->setEnabled(false);
       back->hide();
       QPushButton* done = Button(view_, "finishButton", texts.finishButton);
-      done->setGeometry(width - margin - 100, row, 100, 30);
+      done->setGeometry(width - kMargin - 100, row, 100, 30);
       QObject::connect(done, &QPushButton::clicked, view_, [this] {
         if (owner_) owner_->PushFinishButton();
       });
@@ -271,45 +326,22 @@ class PortalWindow : public PortalFace {
   void SetOwner(GdsMXPController* owner) { owner_ = owner; }
 
   void Show(const Texts& texts, bool narrow, const std::optional<std::string>& banner) override {
-    auto* container = static_cast<QWidget*>(controller_.CustomView());
-    if (!container) return;
+    QWidget* page = NewPage(controller_, narrow ? "MXPView" : "MXPView_wide");
+    if (!page) return;
     delete view_;
-    view_ = new CustomView(container);
-    view_->setObjectName(narrow ? "MXPView" : "MXPView_wide");
-    const int width = view_->width();
-    const int margin = 24;
-    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
-    QLabel* title = Label(view_, "title", texts.title, systemSize + 5);
-    title->setGeometry(margin, margin, width - 2 * margin, 28);
+    view_ = page;
+    QLabel* title = Heading(view_, "title", texts.title);
     auto* web = new BannerView(view_);
     web->setObjectName("guidanceMessage");
     web->setAccessibleName(title->text());
     const int bottom = view_->height() - (narrow ? 120 : 80);
-    web->setGeometry(margin, 64, width - 2 * margin, bottom - 64);
-    auto* group = new QButtonGroup(view_);
-    group->setExclusive(false);  // nothing chosen at first
-    auto* install = new QRadioButton(Q(texts.install), view_);
-    install->setObjectName("installRadio");
-    auto* skip = new QRadioButton(Q(texts.notInstall), view_);
-    skip->setObjectName("notInstallRadio");
-    group->addButton(install, 0);
-    group->addButton(skip, 1);
-    install->setGeometry(margin, bottom + 8, width - 2 * margin, 24);
-    skip->setGeometry(margin, bottom + 34, width - 2 * margin, 24);
-    QObject::connect(group, &QButtonGroup::idClicked, view_, [this, group](int tag) {
-      for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
-      if (owner_) owner_->SelectInstallMatrix(tag);
-    });
+    web->setGeometry(kMargin, 64, view_->width() - 2 * kMargin, bottom - 64);
+    ChoicePair(view_, {"installRadio", texts.install, bottom + 8}, {"notInstallRadio", texts.notInstall, bottom + 34},
+               [this](int tag) {
+                 if (owner_) owner_->SelectInstallMatrix(tag);
+               });
     if (narrow) {
-      const int row = view_->height() - 44;
-      QPushButton* back = Button(view_, "backButton", texts.backButton);
-      back->setGeometry(margin, row, 100, 30);
-      back->setEnabled(false);
-      back->hide();
-      next_ = Button(view_, "nextButton", texts.nextButton);
-      next_->setGeometry(width - margin - 100, row, 100, 30);
-      next_->setEnabled(false);
-      QObject::connect(next_, &QPushButton::clicked, view_, [this] {
+      next_ = OwnButtons(view_, texts.backButton, texts.nextButton, false, [this] {
         if (owner_) owner_->PushNextButton();
       });
     }
@@ -344,34 +376,20 @@ class UpdaterWindow : public UpdaterFace {
 
   void Show(bool appeal, const std::string& title, const std::string& text, const std::string& install,
             const std::string& notInstall) override {
-    auto* container = static_cast<QWidget*>(controller_.CustomView());
-    if (!container) return;
+    QWidget* page = NewPage(controller_, appeal ? "AppealView" : "GuidanceView");
+    if (!page) return;
     delete view_;
-    view_ = new CustomView(container);
-    view_->setObjectName(appeal ? "AppealView" : "GuidanceView");
-    const int width = view_->width();
-    const int margin = 24;
-    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
-    QLabel* heading = Label(view_, "title", title, systemSize + 5);
-    heading->setGeometry(margin, margin, width - 2 * margin, 28);
+    view_ = page;
+    Heading(view_, "title", title);
     QLabel* body = Label(view_, "message", text);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    body->setGeometry(margin, 68, width - 2 * margin, view_->height() - 68 - (appeal ? margin : 90));
+    body->setGeometry(kMargin, 68, view_->width() - 2 * kMargin, view_->height() - 68 - (appeal ? kMargin : 90));
     if (!appeal) {
-      auto* group = new QButtonGroup(view_);
-      group->setExclusive(false);  // nothing chosen at first
-      auto* yes = new QRadioButton(Q(install), view_);
-      yes->setObjectName("installRadio");
-      auto* no = new QRadioButton(Q(notInstall), view_);
-      no->setObjectName("notInstallRadio");
-      group->addButton(yes, 0);
-      group->addButton(no, 1);
-      yes->setGeometry(margin, view_->height() - 80, width - 2 * margin, 24);
-      no->setGeometry(margin, view_->height() - 52, width - 2 * margin, 24);
-      QObject::connect(group, &QButtonGroup::idClicked, view_, [this, group](int tag) {
-        for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
-        if (owner_) owner_->SelectInstallMatrix(tag);
-      });
+      const int height = view_->height();
+      ChoicePair(view_, {"installRadio", install, height - 80}, {"notInstallRadio", notInstall, height - 52},
+                 [this](int tag) {
+                   if (owner_) owner_->SelectInstallMatrix(tag);
+                 });
     }
     view_->show();
   }
@@ -394,43 +412,20 @@ class ReminderWindow : public ReminderFace {
   void SetOwner(GdsRemainderController* owner) { owner_ = owner; }
 
   void Show(const Texts& texts, bool narrow) override {
-    auto* container = static_cast<QWidget*>(controller_.CustomView());
-    if (!container) return;
+    QWidget* page = NewPage(controller_, narrow ? "RemainderView" : "RemainderView_wide");
+    if (!page) return;
     delete view_;
-    view_ = new CustomView(container);
-    view_->setObjectName(narrow ? "RemainderView" : "RemainderView_wide");
-    const int width = view_->width();
-    const int margin = 24;
-    const int systemSize = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
-    QLabel* title = Label(view_, "title", texts.title, systemSize + 5);
-    title->setGeometry(margin, margin, width - 2 * margin, 28);
+    view_ = page;
+    Heading(view_, "title", texts.title);
     QLabel* message = Label(view_, "remainderMessage", texts.message);
     message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    message->setGeometry(margin, 68, width - 2 * margin, 120);
-    auto* group = new QButtonGroup(view_);
-    group->setExclusive(false);  // nothing chosen at first
-    auto* yes = new QRadioButton(Q(texts.install), view_);
-    yes->setObjectName("installRadio");
-    auto* no = new QRadioButton(Q(texts.notInstall), view_);
-    no->setObjectName("notInstallRadio");
-    group->addButton(yes, 0);
-    group->addButton(no, 1);
-    yes->setGeometry(margin, 200, width - 2 * margin, 24);
-    no->setGeometry(margin, 228, width - 2 * margin, 24);
-    QObject::connect(group, &QButtonGroup::idClicked, view_, [this, group](int tag) {
-      for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
-      if (owner_) owner_->SelectInstallMatrix(tag);
-    });
+    message->setGeometry(kMargin, 68, view_->width() - 2 * kMargin, 120);
+    ChoicePair(view_, {"installRadio", texts.install, 200}, {"notInstallRadio", texts.notInstall, 228},
+               [this](int tag) {
+                 if (owner_) owner_->SelectInstallMatrix(tag);
+               });
     if (narrow) {
-      const int row = view_->height() - 44;
-      QPushButton* back = Button(view_, "backButton", texts.backButton);
-      back->setGeometry(margin, row, 100, 30);
-      back->setEnabled(false);
-      back->hide();
-      next_ = Button(view_, "nextButton", texts.nextButton);
-      next_->setGeometry(width - margin - 100, row, 100, 30);
-      next_->setEnabled(false);
-      QObject::connect(next_, &QPushButton::clicked, view_, [this] {
+      next_ = OwnButtons(view_, texts.backButton, texts.nextButton, false, [this] {
         if (owner_) owner_->PushNextButton();
       });
     }
@@ -472,35 +467,21 @@ class ResearchWindow : public ResearchFace {
   void ShowGuidance(const Texts& texts, bool narrow, const std::optional<std::string>& banner) override {
     QWidget* view = NewView(narrow ? "AppletView" : "AppletView_wide");
     if (!view) return;
-    const int width = view->width();
-    QLabel* title = Label(view, "guidanceTitle", texts.title, SystemSize() + 5);
-    title->setGeometry(kMargin, kMargin, width - 2 * kMargin, 28);
+    QLabel* title = Heading(view, "guidanceTitle", texts.title);
     auto* web = new BannerView(view);
     web->setObjectName("guidanceMessage");
     web->setAccessibleName(title->text());
     const int bottom = view->height() - (narrow ? 120 : 80);
-    web->setGeometry(kMargin, 64, width - 2 * kMargin, bottom - 64);
-    auto* group = new QButtonGroup(view);
-    group->setExclusive(false);  // nothing chosen at first
-    auto* agree = new QRadioButton(Q(texts.agree), view);
-    agree->setObjectName("agreeRadio");
-    auto* disagree = new QRadioButton(Q(texts.disagree), view);
-    disagree->setObjectName("disagreeRadio");
-    group->addButton(agree, 0);
-    group->addButton(disagree, 1);
-    agree->setGeometry(kMargin, bottom + 8, width - 2 * kMargin, 24);
-    disagree->setGeometry(kMargin, bottom + 34, width - 2 * kMargin, 24);
-    QObject::connect(group, &QButtonGroup::idClicked, view, [this, group](int tag) {
-      for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == tag);
-      if (owner_) owner_->SelectAgreementMatrix(tag);
-    });
-    if (narrow)
-      OwnButtons(
-          view, texts.backButton, texts.nextButton, false,
-          [this] {
-            if (owner_) owner_->PushGuidanceNext();
-          },
-          nullptr);
+    web->setGeometry(kMargin, 64, view->width() - 2 * kMargin, bottom - 64);
+    ChoicePair(view, {"agreeRadio", texts.agree, bottom + 8}, {"disagreeRadio", texts.disagree, bottom + 34},
+               [this](int tag) {
+                 if (owner_) owner_->SelectAgreementMatrix(tag);
+               });
+    if (narrow) {
+      next_ = OwnButtons(view, texts.backButton, texts.nextButton, false, [this] {
+        if (owner_) owner_->PushGuidanceNext();
+      });
+    }
     view->show();
     if (!banner) return;
     const QUrl url(Q(*banner));
@@ -523,9 +504,7 @@ class ResearchWindow : public ResearchFace {
     QWidget* view = NewView(narrow ? "QuestionnaireView" : "QuestionnaireView_wide");
     if (!view) return;
     const int width = view->width();
-    QLabel* title = Label(view, "questionnaireTitle", LocalizedStringForKey("Localize_Key_Applet_Questionair_Title"),
-                          SystemSize() + 5);
-    title->setGeometry(kMargin, kMargin, width - 2 * kMargin, 28);
+    Heading(view, "questionnaireTitle", LocalizedStringForKey("Localize_Key_Applet_Questionair_Title"));
     QLabel* message =
         Label(view, "questionnaireMessage", LocalizedStringForKey("Localize_Key_Applet_Questionair_Message"));
     message->setGeometry(kMargin, 60, width - 2 * kMargin, 40);
@@ -553,8 +532,8 @@ class ResearchWindow : public ResearchFace {
       popups_.emplace_back(question, popup);
       y += 40;
     }
-    if (narrow)
-      OwnButtons(
+    if (narrow) {
+      next_ = OwnButtons(
           view, LocalizedStringForKey("Localize_Key_View_Back_Button"),
           LocalizedStringForKey("Localize_Key_View_Next_Button"), true,
           [this] {
@@ -563,6 +542,7 @@ class ResearchWindow : public ResearchFace {
           [this] {
             if (owner_) owner_->PushQuestionnaireBack();
           });
+    }
     view->show();
   }
 
@@ -576,31 +556,14 @@ class ResearchWindow : public ResearchFace {
   std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
 
  private:
-  static constexpr int kMargin = 24;
-  static int SystemSize() { return QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10; }
-
+  // A page can give way to the next from a click on one of its own buttons, so it goes once that click is over.
   QWidget* NewView(const char* name) {
-    auto* container = static_cast<QWidget*>(controller_.CustomView());
-    if (!container) return nullptr;
+    QWidget* page = NewPage(controller_, name);
+    if (!page) return nullptr;
     if (view_) view_->deleteLater();
-    view_ = new CustomView(container);
-    view_->setObjectName(name);
+    view_ = page;
     next_ = nullptr;
     return view_;
-  }
-
-  void OwnButtons(QWidget* view, const std::string& backTitle, const std::string& nextTitle, bool backShown,
-                  std::function<void()> onNext, std::function<void()> onBack) {
-    const int row = view->height() - 44;
-    QPushButton* back = Button(view, "backButton", backTitle);
-    back->setGeometry(kMargin, row, 100, 30);
-    back->setEnabled(backShown);
-    back->setVisible(backShown);
-    if (onBack) QObject::connect(back, &QPushButton::clicked, view, std::move(onBack));
-    next_ = Button(view, "nextButton", nextTitle);
-    next_->setGeometry(view->width() - kMargin - 100, row, 100, 30);
-    next_->setEnabled(false);
-    QObject::connect(next_, &QPushButton::clicked, view, std::move(onNext));
   }
 
   // The pop-up that opens is filled the first time it opens.

@@ -192,9 +192,19 @@ TEST_F(SequenceTest, AnUnlistedFamilyWithoutDefaultIsRefused) {
   manager.document = Edited("deviceFamily=\"default\"", "deviceFamily=\"WirelessLAN\"");
   LoadAndReset();
   ASSERT_EQ(sequence->ConnectSetupSequence("WiredLAN"), ES_RESULT_SUCCESS);
+  ASSERT_EQ(sequence->ExecuteScreenTransition(0), ES_RESULT_SUCCESS);
+  ASSERT_EQ(sequence->ExecuteScreenTransition(0), ES_RESULT_SUCCESS);
+  ASSERT_EQ(Current(), 3000);
   EXPECT_EQ(sequence->ConnectSetupSequence(nullptr), ES_RESULT_FAILED);
   EXPECT_EQ(sequence->GetLastError(), ES_ERROR_NOT_FOUND);
-  EXPECT_EQ(sequence->GetScreenInfo(3000), nullptr);  // disconnected before the search
+  // Disconnected before the search, which left the setup screen for the start.
+  EXPECT_EQ(sequence->GetScreenInfo(3000), nullptr);
+  EXPECT_EQ(Current(), 1000);
+  ASSERT_EQ(log.With("ESSV306").size(), 1u);
+  EXPECT_EQ(log.With("ESSV306")[0],
+            "ESSV306:[Error] DisconnectSetupSequence called in the screen of the setup sequence. Go to a start "
+            "screen. Current ScreenInfo [id=\"3000\", name=\"Wired\"]. "
+            "Function=\"CESSequence::DisconnectSetupSequence()\". ");
   EXPECT_EQ(log.With("ESSV304").back(),
             "ESSV304:[Error] Information \"DeviceFamily()\" is not found. Cannot continue processing. "
             "Function=\"CESSequence::ConnectSetupSequence()\".");

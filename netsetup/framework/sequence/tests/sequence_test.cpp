@@ -134,6 +134,25 @@ TEST_F(SequenceTest, FailedTransitionsLeaveTheCurrentScreenWhereItWas) {
             std::string::npos);
 }
 
+TEST_F(SequenceTest, ProceduresThatThrowFailTheOperation) {
+  manager.document = Edited("<OnEnterScreenProc name=\"Enter\"/>", "<OnEnterScreenProc name=\"Fail\"/>");
+  ASSERT_EQ(Load(), ES_RESULT_SUCCESS);
+  EXPECT_EQ(sequence->ResetSequence(), ES_RESULT_FAILED);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_PROCEDURE);
+  EXPECT_NE(log.With("ESSV308").back().find("Function=\"CESSequenceBase::ResetSequence()\". Callback Info "
+                                            "[type=\"PESOnEnterScreenProc\", name=\"Fail\"]"),
+            std::string::npos);
+
+  // A condition that throws: the preview gives no screen, and the last error says nothing more specific.
+  manager.document = Edited("<ConditionJudgmentProc name=\"No\"/>", "<ConditionJudgmentProc name=\"Fail\"/>");
+  LoadAndReset();
+  EXPECT_EQ(sequence->GetNextScreenID(0, false), ES_INVALID_ID);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_OTHER);
+  EXPECT_EQ(sequence->ExecuteScreenTransition(0), ES_RESULT_FAILED);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_OTHER);
+  EXPECT_EQ(Current(), 1000);
+}
+
 TEST_F(SequenceTest, AnEnterProcedureThatAsksForItsEventPassesTheScreen) {
   LoadAndReset();
   ASSERT_EQ(sequence->ExecuteScreenTransition(0), ES_RESULT_SUCCESS);

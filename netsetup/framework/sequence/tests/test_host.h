@@ -62,7 +62,7 @@ class TestManager : public IESManagerIF {
 };
 
 // Procedures by name: "Yes" and "No" answer so; "Enter" and "Leave" record; "Repeat" asks for the event it came
-// with; "Note" records its parameter; "Fail" throws.
+// with; "Note" records its parameter; "Fail" throws, of every kind.
 class TestProvider : public IESProcProviderIF {
  public:
   PESOnEnterScreenProc GetOnEnterScreenProc(const char* name, IESManagerIF*, const ESSequenceInfoMap*) override {
@@ -87,6 +87,7 @@ class TestProvider : public IESProcProviderIF {
     const std::string_view n = name ? name : "";
     if (n == "Yes") return &Yes;
     if (n == "No") return &No;
+    if (n == "Fail") return [](const IESManagerIF&) -> bool { throw 7; };
     return nullptr;
   }
 

@@ -100,7 +100,7 @@ serve() {
   owned+=("$server_pid")
   wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
 }
-logs=("$OLVEX_HOME/front.err" "$requests" "$OLVEX_HOME/server.out")
+logs=("$OLVEX_HOME/front.err" "$requests" "$OLVEX_HOME/server.out" "$OLVEX_HOME/research.out")
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log
 root=$OLVEX_HOME/root

@@ -67,21 +67,24 @@ Result Query(Result fallback, Work work) {
 
 // An operation with a result answers what was thrown as a framework code.
 template <class Work>
-std::int32_t Resulting(Work work) {
-  try {
-    return work();
-  } catch (std::int32_t code) {
-    return code;
-  } catch (_ES_RESULT code) {
-    return code;
-  } catch (EOVException* thrown) {
-    const net::ExceptionPtr error(thrown);
-    if (dynamic_cast<EOVXmlException*>(thrown)) return kXmlError;
-    if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return kOutOfMemory;
-    return kFailed;
-  } catch (...) {
-    return kUnexpected;
-  }
+_OVEFW_RESULT Resulting(Work work) {
+  const auto code = [&]() -> std::int32_t {
+    try {
+      return work();
+    } catch (std::int32_t thrown) {
+      return thrown;
+    } catch (_ES_RESULT thrown) {
+      return thrown;
+    } catch (EOVException* thrown) {
+      const net::ExceptionPtr error(thrown);
+      if (dynamic_cast<EOVXmlException*>(thrown)) return kXmlError;
+      if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return kOutOfMemory;
+      return kFailed;
+    } catch (...) {
+      return kUnexpected;
+    }
+  }();
+  return static_cast<_OVEFW_RESULT>(code);
 }
 
 }  // namespace
@@ -108,8 +111,8 @@ IEFWAppSequenceContext& CEFWAppSequenceManager::context() const {
 
 // ---- lifecycle
 
-void CEFWAppSequenceManager::Initialize(COVEFW* fw, int appMode, const COVXmlElement* /*config*/,
-                                        int connectionType) try {
+void CEFWAppSequenceManager::Initialize(COVEFW* fw, _OVEFW_APPMODE appMode, const COVXmlElement* /*config*/,
+                                        _OVEFW_CONNECTIONMODE connectionType) try {
   Terminate();
   COVThreadLock lock(getAccessSyncObject());
   if (!lock.Lock()) return;
@@ -306,7 +309,7 @@ COVString CEFWAppSequenceManager::GetLocalizedPathString(const char* folder, con
 
 // ---- the engine
 
-std::int32_t CEFWAppSequenceManager::ConnectSetupSequence(const IEFWSequenceDevice* record) {
+_OVEFW_RESULT CEFWAppSequenceManager::ConnectSetupSequence(const IEFWSequenceDevice* record) {
   return Resulting([&]() -> std::int32_t {
     if (!record) throw kInvalidParam;
     if (!m_pSequence) throw kNotInitialized;
@@ -336,14 +339,14 @@ int CEFWAppSequenceManager::getNextScreenID(int event, bool flag) {
   return next == ES_INVALID_ID ? kNoPage : next;
 }
 
-int CEFWAppSequenceManager::pageOf(int screenID) const {
+_OVEFW_PAGE CEFWAppSequenceManager::pageOf(int screenID) const {
   const auto found = m_ScreenIDToPageNoMap.find(screenID);
-  return found == m_ScreenIDToPageNoMap.end() ? kNoPage : found->second;
+  return found == m_ScreenIDToPageNoMap.end() ? kNoPage : static_cast<_OVEFW_PAGE>(found->second);
 }
 
 // ---- pages
 
-int CEFWAppSequenceManager::doPage(int event) {
+_OVEFW_PAGE CEFWAppSequenceManager::doPage(int event) {
   return Query(kNoPage, [&] {
     if (!m_pSequence) throw kNotInitialized;
     const int screen = getCurrentScreenID();
@@ -364,11 +367,11 @@ int CEFWAppSequenceManager::canGo(int event) {
   });
 }
 
-int CEFWAppSequenceManager::GetCurrentPageID() {
+_OVEFW_PAGE CEFWAppSequenceManager::GetCurrentPageID() {
   return Query(kNoPage, [&] { return pageOf(getCurrentScreenID()); });
 }
 
-int CEFWAppSequenceManager::GetNextPageID(int event, bool flag) {
+_OVEFW_PAGE CEFWAppSequenceManager::GetNextPageID(int event, bool flag) {
   return Query(kNoPage, [&] { return pageOf(getNextScreenID(event, flag)); });
 }
 
@@ -380,7 +383,7 @@ int CEFWAppSequenceManager::GetPhaseID() {
 }
 
 int CEFWAppSequenceManager::GetCategolyID() {
-  return Query(kNoPage, [&] {
+  return Query(static_cast<int>(kNoPage), [&]() -> int {
     const IESScreenInfoIF* screen = m_pSequence ? m_pSequence->GetCurrentScreenInfo() : nullptr;
     if (!screen) return kNoPage;
     const int id = screen->GetScreenID();
@@ -438,16 +441,16 @@ COVString CEFWAppSequenceManager::GetSetupValue(const char* name) {
   });
 }
 
-std::int32_t CEFWAppSequenceManager::SetSetupValue(const char* name, const char* value, COVString& message) {
+_OVEFW_RESULT CEFWAppSequenceManager::SetSetupValue(const char* name, const char* value, COVString& message) {
   return Resulting([&]() -> std::int32_t {
     if (!IsOwnItem(name)) return context().SetSetupValue(name, value, message);
     const std::uint32_t number = COVString(value).ToUInt32(0);
     if (Is(name, "EFW.SEQMNG.NavigationType"))
-      SetSelectedGuideType(static_cast<int>(number));
+      SetSelectedGuideType(static_cast<_OVEFW_GUIDETYPE>(number));
     else if (Is(name, "EFW.SEQMNG.SetupMenuType"))
-      SetSetupMenuTypeInt(static_cast<int>(number));
+      SetSetupMenuTypeInt(static_cast<_OVEFW_SETUPMENUTYPE>(number));
     else if (Is(name, "EFW.SEQMNG.ConnectStyle"))
-      SetConnectStyleInt(static_cast<int>(number));
+      SetConnectStyleInt(static_cast<_OVEFW_CONNECTSTYLE>(number));
     else if (Is(name, "EFW.SEQMNG.SSIDManualMode"))
       SetSSIDEditMode(number != 0);
     else if (Is(name, "EFW.SEQMNG.SSIDListMode"))
@@ -458,8 +461,8 @@ std::int32_t CEFWAppSequenceManager::SetSetupValue(const char* name, const char*
   });
 }
 
-std::int32_t CEFWAppSequenceManager::CheckSetupValue(const char* name, const char* value, COVString& message) {
-  return Query(kInvalidFormat, [&]() -> std::int32_t {
+_OVEFW_RESULT CEFWAppSequenceManager::CheckSetupValue(const char* name, const char* value, COVString& message) {
+  return static_cast<_OVEFW_RESULT>(Query(kInvalidFormat, [&]() -> std::int32_t {
     if (!IsOwnItem(name)) return context().CheckSetupValue(name, value, message);
     struct Range {
       const char* item;
@@ -479,12 +482,14 @@ std::int32_t CEFWAppSequenceManager::CheckSetupValue(const char* name, const cha
       return kInvalidFormat;
     }
     return 0;
-  });
+  }));
 }
 
-std::int32_t CEFWAppSequenceManager::CheckSetupValues(std::int32_t group, const std::map<COVString, COVString>& values,
-                                                      COVString& item, COVString& message) {
-  return Query(kInvalidFormat, [&] { return context().CheckSetupValues(group, values, item, message); });
+_OVEFW_RESULT CEFWAppSequenceManager::CheckSetupValues(_OVEFW_SETUP_ITEM_GROUP group,
+                                                       const std::map<COVString, COVString>& values, COVString& item,
+                                                       COVString& message) {
+  return Query(static_cast<_OVEFW_RESULT>(kInvalidFormat),
+               [&] { return static_cast<_OVEFW_RESULT>(context().CheckSetupValues(group, values, item, message)); });
 }
 
 void CEFWAppSequenceManager::DeleteSetupValue(const char* name) {
@@ -494,7 +499,7 @@ void CEFWAppSequenceManager::DeleteSetupValue(const char* name) {
   });
 }
 
-void CEFWAppSequenceManager::DeleteSetupValues(std::int32_t group) {
+void CEFWAppSequenceManager::DeleteSetupValues(_OVEFW_SETUP_ITEM_GROUP group) {
   Query(0, [&] {
     context().DeleteSetupValues(group);
     return 0;
@@ -517,7 +522,7 @@ void CEFWAppSequenceManager::SetSetupValueModify(const char* name, bool modified
 
 // ---- modes, start options and hardware types
 
-void CEFWAppSequenceManager::SetConnectionType(int type) {
+void CEFWAppSequenceManager::SetConnectionType(_OVEFW_CONNECTIONMODE type) {
   m_eConnectionType = type;
   switch (type) {
     case 1: m_iGuideType = 0; break;
@@ -537,11 +542,13 @@ void CEFWAppSequenceManager::SetDriverSettingsResult(int result) {
   m_bPCSettingStatus = true;
 }
 
-void CEFWAppSequenceManager::SetCablelessSetupProgressStep(int step) {
+void CEFWAppSequenceManager::SetCablelessSetupProgressStep(_OVECS_STEP step) {
   if (step == 0 || step == 2 || step == 5 || step == 9) m_eCablelessSetupStatus = step;
 }
 
-std::int32_t CEFWAppSequenceManager::CheckStartOption() {
+_OVEFW_RESULT CEFWAppSequenceManager::CheckStartOption() { return static_cast<_OVEFW_RESULT>(checkStartOption()); }
+
+std::int32_t CEFWAppSequenceManager::checkStartOption() {
   const int c = m_eConnectionType;
   if (m_eAppMode == 0 && c == 0) return kNotSupported;
   bool supported = true;

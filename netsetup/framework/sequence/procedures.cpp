@@ -164,8 +164,8 @@ CESOnEnterScreenProcProvider::CESOnEnterScreenProcProvider() {
       {"OnEnterPreCablelessSetupOpening",
        [](IESManagerIF& host, int, int, int) {
          Manager& manager = GetManager(host);
-         manager.SetCablelessSetupProgressStep(0);
-         manager.SetCablelessSetupProgressResult(0);
+         manager.SetCablelessSetupProgressStep(_OVECS_STEP{});
+         manager.SetCablelessSetupProgressResult(_OVECS_RESULT{});
          manager.SetSendType(0);
          manager.SetErrorType(0);
          return ES_INVALID_ID;
@@ -195,14 +195,15 @@ CESOnLeaveScreenProcProvider::CESOnLeaveScreenProcProvider() {
        [](IESManagerIF& host, int, int, int event, bool) {
          if (event != kNext) return;
          Manager& manager = GetManager(host);
-         manager.SetCablelessSetupProgressStep(0);
+         manager.SetCablelessSetupProgressStep(_OVECS_STEP{});
          manager.SetSendType(0);
          manager.SetErrorType(0);
        }},
       {"OnLeaveWirelessSetupMethod",
        [](IESManagerIF& host, int, int, int event, bool) {
          Manager& manager = GetManager(host);
-         if (event == kNext && manager.IsWirelessSetupMethodWAC()) manager.SetCablelessSetupProgressResult(0);
+         if (event == kNext && manager.IsWirelessSetupMethodWAC())
+           manager.SetCablelessSetupProgressResult(_OVECS_RESULT{});
        }},
   };
 }

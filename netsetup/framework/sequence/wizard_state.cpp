@@ -178,7 +178,7 @@ bool CEFWAppSequenceManager::IsAutoSSIDSettingAutoSecurity() const {
   return m_eSSIDAutoSetupMode == 1 && IsSelectedSecurityTypeUnknown();
 }
 
-void CEFWAppSequenceManager::SetSSIDAutoSetupMode(int mode) {
+void CEFWAppSequenceManager::SetSSIDAutoSetupMode(_OVEFW_SSIDAUTOSETUP mode) {
   m_eSSIDAutoSetupStatus = mode;
   m_eSSIDAutoSetupMode = 0;
   if (mode == 0) return;
@@ -255,7 +255,7 @@ void CEFWAppSequenceManager::CancelSendType(int type) {
 
 // ---- actions
 
-void CEFWAppSequenceManager::SetConnectStyleInt(int style) {
+void CEFWAppSequenceManager::SetConnectStyleInt(_OVEFW_CONNECTSTYLE style) {
   m_iConnectStyle = style;
   m_eNetworkSettingMode = style == 1 ? 1 : 5;
   setDeviceValue(kEnableWirelessLAN, style == 1 ? "0" : "1");

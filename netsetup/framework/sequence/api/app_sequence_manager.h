@@ -8,6 +8,7 @@
 
 #include "netsetup/base/api/trace.h"
 #include "netsetup/framework/api/manager_base.h"
+#include "netsetup/framework/api/types.h"
 #include "netsetup/framework/sequence/api/app_sequence_context.h"
 #include "netsetup/framework/sequence/api/es_sequence.h"
 #include "netsetup/framework/sequence/api/proc_provider.h"
@@ -17,7 +18,7 @@ class COVXmlElement;
 class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, public IESProcProviderIF {
  public:
   // Page operations and screen queries answer this when they fail.
-  static constexpr int kNoPage = -2;
+  static constexpr _OVEFW_PAGE kNoPage = static_cast<_OVEFW_PAGE>(-2);
 
   CEFWAppSequenceManager();
   ~CEFWAppSequenceManager() override;
@@ -27,7 +28,8 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   // ---- lifecycle; failures are thrown (an EOVException pointer)
   // The framework hands over, once, what answers for the rest of it; it outlives the manager's initialisation.
   virtual void SetContext(IEFWAppSequenceContext* context) { m_pContext = context; }
-  virtual void Initialize(COVEFW* fw, int appMode, const COVXmlElement* config, int connectionType);
+  virtual void Initialize(COVEFW* fw, _OVEFW_APPMODE appMode, const COVXmlElement* config,
+                          _OVEFW_CONNECTIONMODE connectionType);
   // Without a framework object: what tests and the cable-less sequence's own runs use.
   virtual void Initialize(IEFWAppSequenceContext* context, int appMode, const COVXmlElement* config,
                           int connectionType);
@@ -35,44 +37,46 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
 
   // ---- setup values: "EFW.SEQMNG..." items are this manager's, all others the chosen device's
   virtual COVString GetSetupValue(const char* name);
-  virtual std::int32_t SetSetupValue(const char* name, const char* value, COVString& message);
-  virtual std::int32_t CheckSetupValue(const char* name, const char* value, COVString& message);
-  virtual std::int32_t CheckSetupValues(std::int32_t group, const std::map<COVString, COVString>& values,
-                                        COVString& item, COVString& message);
+  virtual _OVEFW_RESULT SetSetupValue(const char* name, const char* value, COVString& message);
+  virtual _OVEFW_RESULT CheckSetupValue(const char* name, const char* value, COVString& message);
+  virtual _OVEFW_RESULT CheckSetupValues(_OVEFW_SETUP_ITEM_GROUP group, const std::map<COVString, COVString>& values,
+                                         COVString& item, COVString& message);
   virtual void DeleteSetupValue(const char* name);
-  virtual void DeleteSetupValues(std::int32_t group);
+  virtual void DeleteSetupValues(_OVEFW_SETUP_ITEM_GROUP group);
   virtual bool IsSetupValueModify(const char* name);
   virtual void SetSetupValueModify(const char* name, bool modified);
 
   // ---- pages, events, phases and steps
-  virtual int GetCurrentPageID();
-  virtual int GetNextPageID(int event, bool flag);
+  virtual _OVEFW_PAGE GetCurrentPageID();
+  virtual _OVEFW_PAGE GetNextPageID(int event, bool flag);
   virtual int CanGoNext() { return canGo(0); }
   virtual int CanGoBack() { return canGo(1); }
   virtual int CanGoChange() { return canGo(2); }
   virtual int CanGoCancel() { return canGo(3); }
   virtual int CanGoSkip() { return canGo(4); }
   virtual int CanDoHelp() { return -1; }
-  virtual int DoNextPage() { return doPage(0); }
-  virtual int DoBackPage() { return doPage(1); }
-  virtual int DoChangePage() { return doPage(2); }
-  virtual int DoCancelPage() { return doPage(3); }
-  virtual int DoSkipPage() { return doPage(4); }
-  virtual int DoSetupAgainPage() { return doPage(200); }
-  virtual int DoGuideOpeningPage() { return doPage(100); }
-  virtual int DoDiagnosisPage() { return doPage(101); }
-  virtual int DoDevicelessSetupPage() { return doPage(102); }
-  virtual int DoWirelessSetupPage() { return doPage(103); }
+  virtual _OVEFW_PAGE DoNextPage() { return doPage(0); }
+  virtual _OVEFW_PAGE DoBackPage() { return doPage(1); }
+  virtual _OVEFW_PAGE DoChangePage() { return doPage(2); }
+  virtual _OVEFW_PAGE DoCancelPage() { return doPage(3); }
+  virtual _OVEFW_PAGE DoSkipPage() { return doPage(4); }
+  virtual _OVEFW_PAGE DoSetupAgainPage() { return doPage(200); }
+  virtual _OVEFW_PAGE DoGuideOpeningPage() { return doPage(100); }
+  virtual _OVEFW_PAGE DoDiagnosisPage() { return doPage(101); }
+  virtual _OVEFW_PAGE DoDevicelessSetupPage() { return doPage(102); }
+  virtual _OVEFW_PAGE DoWirelessSetupPage() { return doPage(103); }
   virtual int GetCategolyID();
   virtual int GetPhaseID();
 
   // ---- modes and flags
-  virtual int GetApplicationMode() const { return m_eAppMode; }
-  virtual void SetConnectionType(int type);
-  virtual int GetConnectionType() const { return m_eConnectionType; }
+  virtual _OVEFW_APPMODE GetApplicationMode() const { return static_cast<_OVEFW_APPMODE>(m_eAppMode); }
+  virtual void SetConnectionType(_OVEFW_CONNECTIONMODE type);
+  virtual _OVEFW_CONNECTIONMODE GetConnectionType() const {
+    return static_cast<_OVEFW_CONNECTIONMODE>(m_eConnectionType);
+  }
   virtual void SetSingleScanModel(bool single) { m_bSingleScannerModel = single; }
   virtual bool IsSingleScanModel() const { return m_bSingleScannerModel; }
-  virtual std::int32_t CheckStartOption();
+  virtual _OVEFW_RESULT CheckStartOption();
   virtual bool IsWiredLANSupportedbyHardwareType() const { return CheckDeviceInfoSpecbyHardwareType(3); }
   virtual bool IsWirelessLANSupportedbyHardwareType() const { return CheckDeviceInfoSpecbyHardwareType(2); }
   virtual bool IsUSBSupportedbyHardwareType() const { return CheckDeviceInfoSpecbyHardwareType(1); }
@@ -80,15 +84,21 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   virtual bool IsSimpleAPSupportedbyHardwareType() const { return CheckDeviceInfoSpecbyHardwareType(6); }
   virtual bool CheckDeviceInfoSpecbyHardwareType(int mode) const;
   virtual bool IsPrinterFoundForGetDetail() const;
-  virtual int GetEnableGuideType() const { return m_eAppMode == 0 ? m_iSupportNaviType : 24; }
-  virtual void SetSelectedGuideType(int type) { m_iGuideType = type; }
-  virtual int GetSelectedGuideType() const { return m_iGuideType; }
-  virtual int GetSetupMenuTypeInt() const { return m_iEFWSetupMenuType; }
-  virtual void SetSetupMenuTypeInt(int type) { m_iEFWSetupMenuType = type; }
-  virtual int GetWirelessSetupMethodInt() const { return m_iWirelessSetupMethod; }
-  virtual void SetWirelessSetupMethodInt(int method) { m_iWirelessSetupMethod = method; }
-  virtual int GetConnectStyleInt() const { return m_iConnectStyle; }
-  virtual void SetConnectStyleInt(int style);
+  virtual _OVEFW_GUIDETYPE GetEnableGuideType() const {
+    return static_cast<_OVEFW_GUIDETYPE>(m_eAppMode == 0 ? m_iSupportNaviType : 24);
+  }
+  virtual void SetSelectedGuideType(_OVEFW_GUIDETYPE type) { m_iGuideType = type; }
+  virtual _OVEFW_GUIDETYPE GetSelectedGuideType() const { return static_cast<_OVEFW_GUIDETYPE>(m_iGuideType); }
+  virtual _OVEFW_SETUPMENUTYPE GetSetupMenuTypeInt() const {
+    return static_cast<_OVEFW_SETUPMENUTYPE>(m_iEFWSetupMenuType);
+  }
+  virtual void SetSetupMenuTypeInt(_OVEFW_SETUPMENUTYPE type) { m_iEFWSetupMenuType = type; }
+  virtual _OVEFW_WIRELESS_SETUP_METHOD GetWirelessSetupMethodInt() const {
+    return static_cast<_OVEFW_WIRELESS_SETUP_METHOD>(m_iWirelessSetupMethod);
+  }
+  virtual void SetWirelessSetupMethodInt(_OVEFW_WIRELESS_SETUP_METHOD method) { m_iWirelessSetupMethod = method; }
+  virtual _OVEFW_CONNECTSTYLE GetConnectStyleInt() const { return static_cast<_OVEFW_CONNECTSTYLE>(m_iConnectStyle); }
+  virtual void SetConnectStyleInt(_OVEFW_CONNECTSTYLE style);
   virtual bool GetWiredLANCableMode() const { return m_iConnectStyle != 1; }
   virtual bool GetSSIDEditMode() const { return m_bSSIDEditMode; }
   virtual void SetSSIDEditMode(bool manual) { m_bSSIDEditMode = manual; }
@@ -96,14 +106,18 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   virtual void SetSSIDListMode(std::uint32_t mode) { m_ulSSIDListMode = mode; }
   virtual std::uint32_t GetSetupCategory() const { return m_ulSetupCategory; }
   virtual void SetDriverSettingsResult(int result);
-  virtual void SetCablelessSetupProgressStep(int step);
-  virtual int GetCablelessSetupProgressResult() const { return m_eCablelessSetupResult; }
-  virtual void SetCablelessSetupProgressResult(int result) { m_eCablelessSetupResult = result; }
+  virtual void SetCablelessSetupProgressStep(_OVECS_STEP step);
+  virtual _OVECS_RESULT GetCablelessSetupProgressResult() const {
+    return static_cast<_OVECS_RESULT>(m_eCablelessSetupResult);
+  }
+  virtual void SetCablelessSetupProgressResult(_OVECS_RESULT result) { m_eCablelessSetupResult = result; }
   virtual bool IsNeedUSBDiagnosis();
   virtual bool IsNeedGetDetailRetry();
   virtual bool GetCompleteButtonStatus();
-  virtual void SetSSIDAutoSetupMode(int mode);
-  virtual int GetSSIDAutoSetupMode() const { return m_eSSIDAutoSetupStatus; }
+  virtual void SetSSIDAutoSetupMode(_OVEFW_SSIDAUTOSETUP mode);
+  virtual _OVEFW_SSIDAUTOSETUP GetSSIDAutoSetupMode() const {
+    return static_cast<_OVEFW_SSIDAUTOSETUP>(m_eSSIDAutoSetupStatus);
+  }
   virtual int GetNetworkSettingMode() const { return m_eNetworkSettingMode; }
   virtual int GetCurrentNetworkConnectionMode() const;
   virtual bool CheckNavigationDisplay() const { return m_iUseNavigation != 0; }
@@ -115,7 +129,7 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   virtual COVString GetPathString(const char* path) const;
   virtual COVString GetLocalizedPathString(const char* folder, const char* file) const;
   virtual CESSequence* GetSequenceInstance() const { return m_pSequence; }
-  virtual std::int32_t ConnectSetupSequence(const IEFWSequenceDevice* record);
+  virtual _OVEFW_RESULT ConnectSetupSequence(const IEFWSequenceDevice* record);
   virtual void DisconnectSetupSequence();
   virtual std::int32_t GetLastSequenceError() const;
   virtual COVDebugLogger& GetDebugLogger() { return m_Logger; }
@@ -268,8 +282,9 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
 
  private:
   int canGo(int event);
-  int doPage(int event);
-  int pageOf(int screenID) const;
+  std::int32_t checkStartOption();
+  _OVEFW_PAGE doPage(int event);
+  _OVEFW_PAGE pageOf(int screenID) const;
   std::int32_t status(std::int32_t command) const { return GetCurrentCommandStatus(command); }
   IEFWSequenceDevice* target() const { return m_pContext ? m_pContext->GetTargetNIFInfo() : nullptr; }
   IEFWSequenceDevice* probed() const { return m_pContext ? m_pContext->GetTargetNIFInfoFromProbeList() : nullptr; }

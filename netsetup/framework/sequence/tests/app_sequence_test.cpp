@@ -232,10 +232,10 @@ TEST_F(AppSequenceTest, ProceduresChangeTheWizardsState) {
   const auto condition = [&](const char* name) {
     return manager.GetConditionJudgmentProc(name, nullptr, nullptr)(host);
   };
-  manager.SetCablelessSetupProgressResult(17);
+  manager.SetCablelessSetupProgressResult(static_cast<_OVECS_RESULT>(17));
   EXPECT_FALSE(condition("IsCablelessSettingError"));
   EXPECT_TRUE(condition("IsCablelessSetupFailed"));
-  manager.SetCablelessSetupProgressResult(20);
+  manager.SetCablelessSetupProgressResult(static_cast<_OVECS_RESULT>(20));
   EXPECT_TRUE(condition("IsCablelessSettingError"));
   EXPECT_FALSE(condition("IsWindowsOS"));
   EXPECT_FALSE(condition("AlwaysButtonDisable"));
@@ -271,11 +271,11 @@ TEST_F(AppSequenceTest, AutomaticSSIDSetupJudgesTheKeyItsSecurityNeeds) {
       for (const char* item : {"OVPC.00_0065.Password", "UI.OVPC.WEPKeyInfo.WEPKey.0", "OVPC.00_006C.SecurityPassword"})
         context.values[item] = c.key;
     }
-    manager.SetSSIDAutoSetupMode(1);
+    manager.SetSSIDAutoSetupMode(static_cast<_OVEFW_SSIDAUTOSETUP>(1));
     EXPECT_EQ(manager.IsAutoSSIDSettingPasswordMode(), c.mode == 2);
     EXPECT_EQ(manager.IsAutoSSIDSetting(), c.mode != 0);
   }
-  manager.SetSSIDAutoSetupMode(0);
+  manager.SetSSIDAutoSetupMode(static_cast<_OVEFW_SSIDAUTOSETUP>(0));
   EXPECT_FALSE(manager.IsAutoSSIDSetting());
 }
 
@@ -284,17 +284,17 @@ TEST_F(AppSequenceTest, StartOptionsAreCheckedAgainstTheHardwareTypes) {
   EXPECT_FALSE(manager.IsUSBSupportedbyHardwareType());
   EXPECT_TRUE(manager.IsWirelessLANSupportedbyHardwareType());
   EXPECT_EQ(manager.CheckStartOption(), 0);
-  manager.SetConnectionType(0);
+  manager.SetConnectionType(static_cast<_OVEFW_CONNECTIONMODE>(0));
   EXPECT_EQ(manager.CheckStartOption(), 3);
 
   context.deviceInfoPath = "/device.xml";
   context.deviceProperties = {{"hwd", "true"}, {"hu", "0"}};
-  manager.SetConnectionType(6);
+  manager.SetConnectionType(static_cast<_OVEFW_CONNECTIONMODE>(6));
   EXPECT_TRUE(manager.IsSimpleAPSupportedbyHardwareType());
   EXPECT_EQ(manager.CheckStartOption(), 3);  // no hardware-type filter
   context.hardwareFilter = true;
   EXPECT_EQ(manager.CheckStartOption(), 0);
-  manager.SetConnectionType(1);
+  manager.SetConnectionType(static_cast<_OVEFW_CONNECTIONMODE>(1));
   EXPECT_EQ(manager.CheckStartOption(), 3);
 }
 
@@ -422,15 +422,15 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
     COVString message;
     manager.SetSetupValue("EFW.SEQMNG.ConnectStyle", "2", message);
     manager.SaveWirelessSetting();
-    if (c.ssidState != 0) manager.SetSSIDAutoSetupMode(1);
+    if (c.ssidState != 0) manager.SetSSIDAutoSetupMode(static_cast<_OVEFW_SSIDAUTOSETUP>(1));
     for (const auto& [name, value] : c.values) context.values[name] = value;
     context.device.statuses = c.statuses;
     context.device.conflict = c.conflict;
     context.device.unicast = c.unicast;
-    manager.SetConnectionType(c.connectionType);
+    manager.SetConnectionType(static_cast<_OVEFW_CONNECTIONMODE>(c.connectionType));
     manager.SetErrorType(c.errorType);
-    manager.SetWirelessSetupMethodInt(c.wirelessMethod);
-    manager.SetCablelessSetupProgressResult(c.cablelessResult);
+    manager.SetWirelessSetupMethodInt(static_cast<_OVEFW_WIRELESS_SETUP_METHOD>(c.wirelessMethod));
+    manager.SetCablelessSetupProgressResult(static_cast<_OVECS_RESULT>(c.cablelessResult));
     manager.SetProbeTimeout(c.probeTimeout);
     if (c.driverResult != 0) manager.SetDriverSettingsResult(c.driverResult);
     const COVString text = manager.GetInstallFailedReasonMessage();

@@ -21,4 +21,6 @@ class CEFWCablelessSetupManager : public CEFWManagerBase {
     COVThreadLock lock(getAccessSyncObject());
     if (lock.Lock()) setInitialize(false);
   }
+  // Whether a cable-less setup is under way on the manager's thread; none runs until the manager is built.
+  virtual bool IsStarted() const { return false; }
 };

@@ -1,8 +1,10 @@
-// Reads the device properties of a device-information file. Until the device lane builds the reader, no file has any
-// property, so the framework runs as if it had been given none.
+// Reads single attributes of the device-information file that the start options may name: an XML file whose first
+// element named exactly "DInfo" carries the device's properties as its attributes. The attributes of the last file
+// that had the asked key are kept, so that further keys of that file need no second read.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class COVSFDeviceInfo {
@@ -12,8 +14,18 @@ class COVSFDeviceInfo {
   static constexpr std::int32_t kMissingArgument = -3;
   static constexpr std::int32_t kNoSuchProperty = -5;
 
+  COVSFDeviceInfo() = default;
+  COVSFDeviceInfo(const COVSFDeviceInfo&) = delete;
+  COVSFDeviceInfo& operator=(const COVSFDeviceInfo&) = delete;
   virtual ~COVSFDeviceInfo() = default;
-  virtual std::int32_t GetDeviceProperty(const char* /*path*/, const char* /*key*/, std::string& /*value*/) {
-    return kCannotOpen;
-  }
+
+  // Fills `value` with the attribute `key` of the file's DInfo element. Never throws.
+  virtual std::int32_t GetDeviceProperty(const char* path, const char* key, std::string& value);
+
+ private:
+  // The attributes of the first DInfo element, by qualified name; kCannotOpen when the file cannot be opened.
+  static std::int32_t readDeviceElement(const char* path, std::map<std::string, std::string>& attributes);
+
+  std::string m_strFilePath;
+  std::map<std::string, std::string> m_deviceMap;
 };

@@ -16,14 +16,13 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <chrono>
 
 #include "apps/updatecenter/invitation_sheets.h"
-#include "platform/events/api/programs.h"
 #include "platform/http/api/http.h"
+#include "platform/ui/api/page_view.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/invitation.h"
 #include "update/engine/api/notifications.h"
@@ -40,19 +39,6 @@ std::string Localized(std::string_view key) {
   const platform::BundlePtr bundle = update::ApplicationBundle();
   return bundle ? bundle->LocalizedString(key) : std::string(key);
 }
-
-// The page shows what came over HTTP as it stands: no scripts run, nothing further is fetched, and a link opens
-// in the person's browser.
-class BannerBrowser : public QTextBrowser {
- public:
-  explicit BannerBrowser(QWidget* parent) : QTextBrowser(parent) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { platform::OpenUrl(url.toString().toStdString()); });
-  }
-  QVariant loadResource(int, const QUrl&) override { return {}; }
-};
 
 // A pop-up whose items are filled when it first opens.
 class LazyPopup : public QComboBox {
@@ -209,7 +195,7 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
   }
 
   QWidget* BuildWebPage() {
-    web_ = new BannerBrowser(this);
+    web_ = platform::NewPageView(this);
     web_->setObjectName("invitationPage");
     web_->setAccessibleName(Q(Localized("Invitation.Applet.Sheet.Title")));
     return web_;
@@ -378,7 +364,7 @@ class ResearchDialog : public QDialog, public ResearchSheetView {
   QLabel* product_ = nullptr;
   QLabel* serial_ = nullptr;
   QStackedWidget* pages_ = nullptr;
-  BannerBrowser* web_ = nullptr;
+  QTextBrowser* web_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QLabel* pageIndex_ = nullptr;
   std::vector<QButtonGroup*> groups_;

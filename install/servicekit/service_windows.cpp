@@ -25,8 +25,8 @@
 #include "install/servicekit/updater_view.h"
 #include "install/servicekit/view_support.h"
 #include "platform/core/api/files.h"
-#include "platform/events/api/programs.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/api/page_view.h"
 
 namespace servicekit {
 namespace {
@@ -217,33 +217,22 @@ class RegistrationWindow : public RegistrationFace {
   QPointer<QWidget> view_;
 };
 
-// A banner shows the page it is given and nothing more: no scripts, nothing fetched from inside the page, and a link
-// goes to the person's browser.
-class BannerView : public QTextBrowser {
- public:
-  explicit BannerView(QWidget* parent) : QTextBrowser(parent) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { platform::OpenUrl(url.toString().toStdString()); });
-  }
-  QVariant loadResource(int, const QUrl&) override { return {}; }
-
-  // The view shows meanwhile; the page comes in when it has arrived, and `failed` is called when it does not come.
-  // A view that goes first hears nothing more.
-  void Load(const std::string& url, std::function<void()> failed) {
-    fetch_ = std::make_unique<BannerFetch>(url, [this, failed](const std::optional<std::string>& page) {
-      if (!page) {
-        if (failed) failed();
-        return;
-      }
-      setHtml(QString::fromUtf8(page->data(), static_cast<qsizetype>(page->size())));
-    });
-  }
-
- private:
-  std::unique_ptr<BannerFetch> fetch_;
+// The page of `url` comes into `view` when it has arrived, while the view shows meanwhile; `failed` is called when it
+// does not come. A view that goes first hears nothing more: the fetch goes with it.
+struct BannerLoad : QObject {
+  using QObject::QObject;
+  std::unique_ptr<BannerFetch> fetch;
 };
+void LoadBanner(QTextBrowser* view, const std::string& url, std::function<void()> failed) {
+  auto* load = new BannerLoad(view);
+  load->fetch = std::make_unique<BannerFetch>(url, [view, failed](const std::optional<std::string>& page) {
+    if (!page) {
+      if (failed) failed();
+      return;
+    }
+    view->setHtml(QString::fromUtf8(page->data(), static_cast<qsizetype>(page->size())));
+  });
+}
 
 class Indicator : public GdsProgressIndicator {
  public:
@@ -331,7 +320,7 @@ class PortalWindow : public PortalFace {
     delete view_;
     view_ = page;
     QLabel* title = Heading(view_, "title", texts.title);
-    auto* web = new BannerView(view_);
+    QTextBrowser* web = platform::NewPageView(view_);
     web->setObjectName("guidanceMessage");
     web->setAccessibleName(title->text());
     const int bottom = view_->height() - (narrow ? 120 : 80);
@@ -347,7 +336,7 @@ class PortalWindow : public PortalFace {
     }
     view_->show();
     if (banner) {
-      web->Load(*banner, [this] {
+      LoadBanner(web, *banner, [this] {
         if (owner_) owner_->BannerDidFail();
       });
     }
@@ -468,7 +457,7 @@ class ResearchWindow : public ResearchFace {
     QWidget* view = NewView(narrow ? "AppletView" : "AppletView_wide");
     if (!view) return;
     QLabel* title = Heading(view, "guidanceTitle", texts.title);
-    auto* web = new BannerView(view);
+    QTextBrowser* web = platform::NewPageView(view);
     web->setObjectName("guidanceMessage");
     web->setAccessibleName(title->text());
     const int bottom = view->height() - (narrow ? 120 : 80);
@@ -486,7 +475,7 @@ class ResearchWindow : public ResearchFace {
     if (!banner) return;
     const QUrl url(Q(*banner));
     if (!url.isLocalFile()) {
-      web->Load(*banner, [this] {
+      LoadBanner(web, *banner, [this] {
         if (owner_) owner_->WebViewDidFailLoadError();
       });
       return;
@@ -586,42 +575,33 @@ class ResearchWindow : public ResearchFace {
   std::vector<std::pair<Question, QPointer<LazyPopup>>> popups_;
 };
 
+// A view's logic over its window, which tells the logic of each choice and click.
+template <typename Window, typename View>
+std::unique_ptr<GdsInstallBaseController> MakeView(FrameworkController& controller) {
+  if (!platform::StartWindowSystem()) return nullptr;
+  auto window = std::make_unique<Window>(controller);
+  Window* face = window.get();
+  auto view = std::make_unique<View>(controller, std::move(window));
+  face->SetOwner(view.get());
+  return view;
+}
+
 }  // namespace
 
 std::unique_ptr<GdsInstallBaseController> MakeResearchView(FrameworkController& controller) {
-  if (!platform::StartWindowSystem()) return nullptr;
-  auto window = std::make_unique<ResearchWindow>(controller);
-  ResearchWindow* face = window.get();
-  auto view = std::make_unique<GdsAppletController>(controller, std::move(window));
-  face->SetOwner(view.get());
-  return view;
+  return MakeView<ResearchWindow, GdsAppletController>(controller);
 }
 
 std::unique_ptr<GdsInstallBaseController> MakeReminderView(FrameworkController& controller) {
-  if (!platform::StartWindowSystem()) return nullptr;
-  auto window = std::make_unique<ReminderWindow>(controller);
-  ReminderWindow* face = window.get();
-  auto view = std::make_unique<GdsRemainderController>(controller, std::move(window));
-  face->SetOwner(view.get());
-  return view;
+  return MakeView<ReminderWindow, GdsRemainderController>(controller);
 }
 
 std::unique_ptr<GdsInstallBaseController> MakeUpdaterView(FrameworkController& controller) {
-  if (!platform::StartWindowSystem()) return nullptr;
-  auto window = std::make_unique<UpdaterWindow>(controller);
-  UpdaterWindow* face = window.get();
-  auto view = std::make_unique<GdsFetchwiseController>(controller, std::move(window));
-  face->SetOwner(view.get());
-  return view;
+  return MakeView<UpdaterWindow, GdsFetchwiseController>(controller);
 }
 
 std::unique_ptr<GdsInstallBaseController> MakePortalView(FrameworkController& controller) {
-  if (!platform::StartWindowSystem()) return nullptr;
-  auto window = std::make_unique<PortalWindow>(controller);
-  PortalWindow* face = window.get();
-  auto view = std::make_unique<GdsMXPController>(controller, std::move(window));
-  face->SetOwner(view.get());
-  return view;
+  return MakeView<PortalWindow, GdsMXPController>(controller);
 }
 
 std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controller) {
@@ -630,12 +610,7 @@ std::unique_ptr<GdsWaitController> MakeWaitWindow(FrameworkController& controlle
 }
 
 std::unique_ptr<GdsInstallBaseController> MakeRegistrationView(FrameworkController& controller) {
-  if (!platform::StartWindowSystem()) return nullptr;
-  auto window = std::make_unique<RegistrationWindow>(controller);
-  RegistrationWindow* face = window.get();
-  auto view = std::make_unique<GdsORegController>(controller, std::move(window));
-  face->SetOwner(view.get());
-  return view;
+  return MakeView<RegistrationWindow, GdsORegController>(controller);
 }
 
 std::uint32_t CurrentModifierFlags() {

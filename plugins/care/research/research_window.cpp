@@ -13,9 +13,9 @@
 #include <chrono>
 
 #include "platform/core/api/files.h"
-#include "platform/events/api/programs.h"
 #include "platform/http/api/http.h"
 #include "platform/ui/api/desktop.h"
+#include "platform/ui/api/page_view.h"
 
 namespace care {
 namespace {
@@ -31,19 +31,6 @@ constexpr int kAgreeRight = kWidth - kMargin;
 constexpr int kCancelRight = kAgreeRight - 110;
 // Room that a relabelled cancel button keeps beside its title.
 constexpr int kTitleRoom = 20;
-
-// A banner shows what it is given and nothing more: no scripts, nothing fetched from inside the page, and a link
-// goes to the person's browser.
-class BannerView : public QTextBrowser {
- public:
-  explicit BannerView(QWidget* parent) : QTextBrowser(parent) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& url) { platform::OpenUrl(url.toString().toStdString()); });
-  }
-  QVariant loadResource(int, const QUrl&) override { return {}; }
-};
 
 class InvitationWindow : public QWidget {
  public:
@@ -66,7 +53,7 @@ class InvitationWindow : public QWidget {
 
 struct APLIMainWindowController::Widgets {
   std::unique_ptr<InvitationWindow> window;
-  BannerView* webView = nullptr;
+  QTextBrowser* webView = nullptr;
   QPushButton* okButton = nullptr;
   QPushButton* cancelButton = nullptr;
   QDialog* downloadPanel = nullptr;
@@ -95,7 +82,7 @@ bool APLIMainWindowController::LoadNib() {
   window->setFixedSize(kWidth, kHeight);
   window->setWindowTitle(Q(Text("Title")));
 
-  widgets->webView = new BannerView(window);
+  widgets->webView = platform::NewPageView(window);
   widgets->webView->setObjectName("bannerPage");
   widgets->webView->setAccessibleName(Q(Text("Title")));
   widgets->webView->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kButtonRow - 2 * kMargin - 28);

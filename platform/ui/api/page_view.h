@@ -1,0 +1,14 @@
+// A view for a page that came from outside the program: a banner or an invitation from a server, or a page written
+// from a server's text. It shows the page and nothing more: no scripts run, nothing is fetched from inside the page,
+// and a link opens in the person's browser.
+#pragma once
+
+class QTextBrowser;
+class QWidget;
+
+namespace platform {
+
+// Owned by `parent`, as Qt widgets are. For the windows of programs written directly in Qt.
+QTextBrowser* NewPageView(QWidget* parent);
+
+}  // namespace platform

@@ -148,6 +148,36 @@ TEST_F(AppSequenceTest, PagesFollowTheScreensAndTheirProcedures) {
   EXPECT_EQ(manager.GetLastSequenceError(), 1004);
 }
 
+TEST_F(AppSequenceTest, TheChosenDevicesFamilyConnectsItsSetupSequence) {
+  EXPECT_EQ(manager.ConnectSetupSequence(&context.device), 2);  // no engine yet
+  Initialize();
+  EXPECT_EQ(manager.ConnectSetupSequence(nullptr), 4);
+  EXPECT_EQ(manager.ConnectSetupSequence(&context.device), 0);  // "WirelessLAN" takes the default sequence
+  EXPECT_NE(manager.GetSequenceInstance()->GetScreenInfo(3000), nullptr);
+  manager.DisconnectSetupSequence();
+  EXPECT_EQ(manager.GetSequenceInstance()->GetScreenInfo(3000), nullptr);
+
+  context.device.topologyWireless = false;
+  context.device.topologyWired = true;
+  manager.SequenceStatusReset();
+  EXPECT_EQ(manager.GetConnectStyleInt(), 1);
+  EXPECT_EQ(manager.GetNetworkSettingMode(), 1);
+  context.device.wiredSupport = false;
+  manager.SequenceStatusReset();
+  EXPECT_EQ(manager.GetConnectStyleInt(), 3);
+  EXPECT_EQ(manager.GetNetworkSettingMode(), 5);
+  context.chosen = false;
+  manager.SequenceStatusReset();
+  EXPECT_EQ(manager.GetConnectStyleInt(), 3);
+  EXPECT_EQ(manager.GetNetworkSettingMode(), 0);
+
+  // A second initialisation starts from nothing.
+  manager.DoNextPage();
+  Initialize();
+  EXPECT_EQ(Screen(), 1000);
+  EXPECT_EQ(manager.GetConnectStyleInt(), 2);
+}
+
 TEST_F(AppSequenceTest, OwnSetupValuesAreReadSetAndCheckedWithoutCase) {
   context.strings["MSG_ILLEGAL_VALUE"] = "That value is not allowed.";
   Initialize();

@@ -63,6 +63,41 @@ TEST_F(ImageControl, OpensWithTheHostsValuesAndSendsEachChange) {
   Screenshot(kImageControlDialog, "image_control");
 }
 
+TEST_F(ImageControl, EachColourBarSpansItsSlidersTravelAndATakenThumbStopsAtTheTop) {
+  Open();
+  platform::Dialog& d = *Dialog().Dialog();
+  for (const auto& [sliderItem, barItem] : {std::pair{9, 10}, {12, 13}, {17, 18}, {21, 22}, {26, 27}, {31, 32}}) {
+    const Rect slider = d.Item(sliderItem)->Bounds(), bar = d.Item(barItem)->Bounds();
+    EXPECT_EQ(bar.left, slider.left + 8) << barItem;
+    EXPECT_EQ(bar.right, slider.right - 8) << barItem;
+    EXPECT_EQ(bar.bottom - bar.top, 8) << "the picture's height";
+    EXPECT_EQ(slider.top, bar.bottom + 4) << sliderItem;
+    EXPECT_EQ(d.Item(sliderItem)->Maximum(), 201);
+  }
+  // Value 1's bar runs from black to white, stretched to the bar's ends; the slider's own end shows beside it.
+  const Rect bar = d.Item(10)->Bounds();
+  const auto brightness = [&](std::int16_t h) {
+    const platform::RGBColor c = ::test::PixelOf(d, {static_cast<std::int16_t>(bar.top + 4), h});
+    return (c.red + c.green + c.blue) / 3;
+  };
+  EXPECT_LT(brightness(static_cast<std::int16_t>(bar.left + 2)), 0x2000);
+  EXPECT_GT(brightness(static_cast<std::int16_t>(bar.right - 3)), 0xD000);
+  EXPECT_GT(brightness(static_cast<std::int16_t>(bar.left - 3)), 0x8000) << "nothing dark left of the bar";
+
+  // Value 1 is 10: its thumb stands at 110 of 201, near the middle. Taken past the right end, it reads 201, which is
+  // 101, kept to 100, and the thumb goes back to 200.
+  const Rect slider = d.Item(9)->Bounds();
+  const auto middle = static_cast<std::int16_t>((slider.top + slider.bottom) / 2);
+  user.Drag({middle, static_cast<std::int16_t>(slider.left + 109)},
+            {middle, static_cast<std::int16_t>(slider.right + 40)});
+  Route();
+  ASSERT_FALSE(Sent().empty());
+  EXPECT_EQ(Sent().back().lValue[0], 100);
+  EXPECT_EQ(d.Item(9)->Value(), 200);
+  EXPECT_EQ(Text(8), "100");
+  Screenshot(kImageControlDialog, "image_control_bars");
+}
+
 TEST_F(ImageControl, TheColourCaptionFitsItsTextAndItsLineEndsUnderTheGroupTitle) {
   Open();
   platform::Dialog& d = *DialogOf(kImageControlDialog).Dialog();

@@ -107,18 +107,32 @@ void CIndicatorSliderCtrl::OnTracked() {
   if (m_pIndicator) m_pIndicator->OnValueChanged(static_cast<std::uint32_t>(m_nID), m_nLastPos);
 }
 
-bool CColorIndicator::RelationControlByID(CDialog* dialog, std::int16_t, std::int16_t, std::int16_t sliderItem,
-                                          std::int16_t editItem, Changed changed) {
+bool CColorIndicator::RelationControlByID(CDialog* dialog, std::int16_t barItem, std::int16_t pictureId,
+                                          std::int16_t sliderItem, std::int16_t editItem, Changed changed) {
+  constexpr std::int16_t kSliderEnd = 8, kBelowBar = 4;
   m_pDialog = dialog;
   m_pChanged = changed;
+  const bool bar = m_Bar.RelationControlByID(dialog, barItem);
   const bool slider = m_Slider.RelationControlByID(dialog, sliderItem, this);
+  m_Slider.SetRange(0, 201);
+
+  Rect sliderBounds{}, barBounds{};
+  m_Slider.GetWindowRectOnParent(&sliderBounds);
+  m_Bar.GetWindowRectOnParent(&barBounds);
+  m_Bar.GetImage().LoadBitmapFromResource(pictureId);
+  const auto barHeight = static_cast<std::int16_t>(m_Bar.GetImage().GetImageHeight());
+  m_Bar.SetSize(static_cast<std::int16_t>(sliderBounds.right - sliderBounds.left - 2 * kSliderEnd), barHeight);
+  m_Bar.SetPosition(static_cast<std::int16_t>(sliderBounds.left + kSliderEnd), barBounds.top);
+  m_Bar.SetAutoStretchMode(1);
+  m_Slider.SetPosition(sliderBounds.left, static_cast<std::int16_t>(barBounds.top + barHeight + kBelowBar));
+
   const bool edit = m_EditBox.RelationControlByID(dialog, editItem, this);
-  m_Slider.SetRange(0, 200);
   m_Slider.SetPageSize(5);
-  return slider && edit;
+  return bar && slider && edit;
 }
 
 void CColorIndicator::ClearingUp() {
+  m_Bar.ClearingUp();
   m_Slider.ClearingUp();
   m_EditBox.ClearingUp();
   m_pDialog = nullptr;

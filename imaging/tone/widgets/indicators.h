@@ -9,6 +9,7 @@
 #include "imaging/tone/widgets/control.h"
 #include "imaging/tone/widgets/dialog_base.h"
 #include "imaging/tone/widgets/key_filter.h"
+#include "imaging/tone/widgets/paint_ctrl.h"
 
 namespace tone {
 
@@ -66,6 +67,9 @@ class CIndicatorSliderCtrl : public CSliderCtrl {
 class CColorIndicator : public CIndicator {
  public:
   using Changed = void (*)(CDialog*);
+  // The bar shows its picture stretched over the thumb's travel, from 8 pixels inside the slider's left end to 8
+  // inside its right, at the picture's height; the slider moves to 4 pixels below it. The slider runs to 201, one
+  // past the value's top, and a thumb taken there is put back to 200.
   bool RelationControlByID(CDialog* dialog, std::int16_t barItem, std::int16_t pictureId, std::int16_t sliderItem,
                            std::int16_t editItem, Changed changed);
   void ClearingUp();
@@ -74,10 +78,12 @@ class CColorIndicator : public CIndicator {
   void OnValueChanged(std::uint32_t id, std::int32_t value) override;
   CIndicatorSliderCtrl& GetSliderCtrl() { return m_Slider; }
   CIndicatorEditBox& GetEditBox() { return m_EditBox; }
+  CPaintCtrl& GetColorBar() { return m_Bar; }
 
  private:
   CDialog* m_pDialog = nullptr;
   Changed m_pChanged = nullptr;
+  CPaintCtrl m_Bar;
   CIndicatorSliderCtrl m_Slider;
   CIndicatorEditBox m_EditBox;
   std::int32_t m_lValue = 0;

@@ -7,7 +7,10 @@
 #include "imaging/tone/core/plugin_data.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/core/resource_guard.h"
+#include "platform/core/api/bytes.h"
+#include "platform/core/api/resources.h"
 #include "platform/ui/api/dialog.h"
+#include "platform/ui/api/port.h"
 
 namespace tone {
 namespace {
@@ -30,6 +33,28 @@ std::string LoadString(std::uint32_t id) {
   char buffer[256] = {};
   LoadString(nullptr, id, buffer, 255);
   return buffer;
+}
+
+OSErr GetDailogFontID(std::int16_t id, std::int16_t* font, std::int16_t* size) {
+  const platform::Result<platform::Bytes> record = platform::ReadResource(platform::CurResFile(), 'DLGF', id);
+  if (!record) return 0;
+  // Two big-endian words: the font, then its size.
+  platform::ByteReader in(*record);
+  const std::int16_t fontId = in.I16(), fontSize = in.I16();
+  if (in.Overran()) return 0;
+  if (font) *font = fontId;
+  if (size) *size = fontSize;
+  return 0;
+}
+
+OSErr FindAndSetFont(std::int16_t id, bool systemFont) {
+  std::int16_t font = 0, size = 0;
+  GetDailogFontID(id, &font, &size);
+  if (platform::Port* port = platform::Port::Current()) {
+    port->state.font.id = systemFont ? 0 : font;
+    port->state.font.size = systemFont ? 0 : size;
+  }
+  return 0;
 }
 
 double DisplayExponent(std::int32_t screenGamma) {

@@ -25,6 +25,16 @@ double GetConvertedXAxis(std::int32_t x);
 // A count at a level, as a density on the display axis.
 double GetConvertedYAxis(std::int32_t x, double count);
 
+// The dialogs' font resource.
+inline constexpr std::int16_t kDialogFont = 10000;
+
+// The font and size of the dialog font resource `id` ('DLGF') of the current resource file. Without one, both stay
+// as they were. Always 0.
+OSErr GetDailogFontID(std::int16_t id, std::int16_t* font, std::int16_t* size);
+// Gives the current port the dialog font of resource `id`, or the desktop's font at its size when `systemFont` is
+// set or there is no such resource. The current resource file is left as it was. Always 0.
+OSErr FindAndSetFont(std::int16_t id, bool systemFont);
+
 // The exponent of the display axis for a screen gamma in tenths. A gamma of 0 or less counts as 1.8.
 double DisplayExponent(std::int32_t screenGamma);
 double ConvertedXAxis(std::int32_t x, std::int32_t screenGamma, std::int16_t filmType);

@@ -55,6 +55,10 @@ bool CImageControlDialog::SetStringsByID() {
   if (!dialog) return false;
   const platform::ResFileGuard plugInResources(g_lpPlugInControler ? g_lpPlugInControler->GetResourceHandle()
                                                                    : g_hResFile);
+  {
+    const CAutoSetPort dialogPort(this);
+    FindAndSetFont(kDialogFont, false);
+  }
   if (const auto title = platform::GetIndString(kTexts, 1)) dialog->SetTitle(*title);
   const std::pair<int, std::int16_t> texts[] = {{2, 14}, {3, 15}, {4, 19}, {5, 23},  {6, 28},
                                                 {7, 33}, {8, 24}, {9, 29}, {10, 34}, {11, 35}};

@@ -2,6 +2,7 @@
 // and the edit box's key filter reaching its object.
 #include <gtest/gtest.h>
 
+#include "imaging/tone/core/dialog_utils.h"
 #include "imaging/tone/tests/dialog_fixture.h"
 #include "imaging/tone/widgets/basic_controls.h"
 #include "imaging/tone/widgets/control.h"
@@ -11,6 +12,40 @@ namespace tone::test {
 namespace {
 
 class ControlLayer : public DialogTest {};
+
+TEST(DialogFont, ComesFromTheCurrentFilesResourceElseIsTheDesktops) {
+  const std::string path = (::test::Home() / "fonts.rsrc").string();
+  ASSERT_EQ(platform::CreateResFile(path, 'OVLX', 'rsrc'), platform::kNoErr);
+  const platform::ResFileGuard keep;
+  const platform::ResFileRef file = *platform::OpenResFile(path);
+  ASSERT_EQ(platform::WriteResource(file, {'DLGF', kDialogFont, "", {0x00, 0x04, 0x00, 0x0A}}), platform::kNoErr);
+  ASSERT_EQ(platform::WriteResource(file, {'DLGF', 10001, "", {0x00, 0x04}}), platform::kNoErr);
+  platform::UseResFile(file);
+
+  std::int16_t font = -1, size = -1;
+  EXPECT_EQ(GetDailogFontID(kDialogFont, &font, &size), 0);
+  EXPECT_EQ(font, 4);
+  EXPECT_EQ(size, 10);
+  for (const std::int16_t id : {10001, 10002}) {  // cut short, missing
+    font = size = -1;
+    EXPECT_EQ(GetDailogFontID(id, &font, &size), 0);
+    EXPECT_EQ(font, -1) << id;
+    EXPECT_EQ(size, -1) << id;
+  }
+
+  const std::unique_ptr<platform::Port> port = platform::Port::NewOffscreen({0, 0, 10, 10});
+  const platform::PortScope current(*port);
+  const auto setTo = [&](std::int16_t id, bool systemFont) {
+    port->state.font = {.id = 7, .size = 7};
+    EXPECT_EQ(FindAndSetFont(id, systemFont), 0);
+    EXPECT_EQ(platform::CurResFile(), file);
+    return std::pair{port->state.font.id, port->state.font.size};
+  };
+  EXPECT_EQ(setTo(kDialogFont, false), (std::pair<std::int16_t, std::int16_t>{4, 10}));
+  EXPECT_EQ(setTo(kDialogFont, true), (std::pair<std::int16_t, std::int16_t>{0, 0}));
+  EXPECT_EQ(setTo(10002, false), (std::pair<std::int16_t, std::int16_t>{0, 0}));
+  platform::CloseResFile(file);
+}
 
 TEST_F(ControlLayer, WrappersActOnTheirItemAndAreSafeUnbound) {
   host.Answer(kParamImageControl, UIImageCtlData{});

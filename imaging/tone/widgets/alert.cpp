@@ -1,6 +1,7 @@
 #include "imaging/tone/widgets/alert.h"
 
 #include "imaging/tone/core/controller.h"
+#include "imaging/tone/core/dialog_utils.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/desktop.h"
@@ -46,6 +47,11 @@ std::int16_t MyAlert(std::int16_t id, const std::string&, const std::string& mes
     alert = platform::Dialog::Load(id);
   }
   if (!alert) return 0;
+  {
+    const platform::ResFileGuard plugInResources(PlugInFile());
+    const platform::PortScope alertPort(alert->GetPort());
+    FindAndSetFont(kDialogFont, false);
+  }
   platform::Beep();
   if (platform::ControlRef text = alert->Item(kMessageItem)) text->SetTitle(message);
   if (platform::ControlRef cancel = alert->Item(2)) cancel->SetTitle(ButtonTitle(2));

@@ -1,5 +1,6 @@
 #include "imaging/tone/widgets/dialog_base.h"
 
+#include "imaging/tone/core/dialog_utils.h"
 #include "imaging/tone/core/plugin_globals.h"
 #include "imaging/tone/widgets/control.h"
 #include "platform/core/api/resources.h"
@@ -39,6 +40,10 @@ bool CDialog::CreateModelessDialog(tagPOINT position) {
                                                                      : g_hResFile);
     m_pDialog = platform::Dialog::Load(m_nDialogID, platform::WindowClass::kDocument);
     if (!m_pDialog) return false;
+    {
+      const CAutoSetPort dialogPort(this);
+      FindAndSetFont(kDialogFont, false);
+    }
     m_pDialog->SetCloseGoesAway(true);
     m_pDialog->MoveTo({static_cast<std::int16_t>(position.y), static_cast<std::int16_t>(position.x)});
     if (!OnInitDialog()) {

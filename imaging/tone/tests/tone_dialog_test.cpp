@@ -328,6 +328,7 @@ TEST_F(ToneDialog, APointDraggedPastItsNeighbourIsTakenAway) {
 
 TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
   Open();
+  int beeps = 0;
   const Rect editor = Dialog().Item(16)->Bounds();
   user.ClickAt(EditorPoint(editor, 100, 120))
       .Click(28)
@@ -337,7 +338,13 @@ TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
       .Type("Mine")
       .Click(9)                              // saved
       .ClickAt(EditorPoint(editor, 30, 60))  // changed again
-      .Click(9)                              // the overwrite alert, declined
+      .Click(9)                              // the overwrite alert: a stray key only beeps; then declined
+      .Then([&](platform::Dialog&) { beeps = platform::BeepCount(); })
+      .Press('x')
+      .Then([&](platform::Dialog& front) {
+        EXPECT_EQ(platform::BeepCount(), beeps + 1);
+        EXPECT_NE(&front, Dialog().Dialog()) << "the alert is still up";
+      })
       .Press(platform::kEscapeChar)
       .Then([&](platform::Dialog&) {
         int mine = Curves().FindToneCurve("Mine");
@@ -353,7 +360,7 @@ TEST_F(ToneDialog, AsksBeforeOverwritingAndDeleting) {
       .Press(platform::kEscapeChar)
       .Then([&](platform::Dialog&) { EXPECT_EQ(SavedNames(), (std::vector<std::string>{"Mine"})); })
       .Click(10)
-      .Press(platform::kReturnChar);
+      .Press(platform::kEnterChar);
   Route();
   EXPECT_TRUE(SavedNames().empty());
   EXPECT_EQ(Curves().FindToneCurve("Mine"), -1);

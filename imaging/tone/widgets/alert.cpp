@@ -30,6 +30,20 @@ const std::string& ButtonTitle(int index) {
   return titles[index - 1];
 }
 
+// Return and Enter answer the first button, Escape the second, each flashed as if it were clicked; any other key
+// only beeps. Clicks go on to the buttons.
+bool OkCancelFilterProc(platform::DialogRef dialog, platform::EventRecord* event, std::int16_t* itemHit) {
+  if (!event->IsKeyPress()) return false;
+  switch (event->Character()) {
+    case platform::kReturnChar:
+    case platform::kEnterChar: *itemHit = 1; break;
+    case platform::kEscapeChar: *itemHit = 2; break;
+    default: platform::Beep(); return true;
+  }
+  dialog->FlashItem(*itemHit);
+  return true;
+}
+
 }  // namespace
 
 std::string FormatMessage(int index, const std::string& argument) {
@@ -57,7 +71,7 @@ std::int16_t MyAlert(std::int16_t id, const std::string&, const std::string& mes
   if (platform::ControlRef cancel = alert->Item(2)) cancel->SetTitle(ButtonTitle(2));
   if (platform::ControlRef ok = alert->Item(1)) ok->SetTitle(ButtonTitle(1));
   std::int16_t item = 0;
-  while (item != 1 && item != 2) item = alert->RunModal();
+  while (item != 1 && item != 2) item = alert->RunModal(OkCancelFilterProc);
   return item;
 }
 

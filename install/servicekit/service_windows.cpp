@@ -129,6 +129,34 @@ QPushButton* OwnButtons(QWidget* page, const std::string& backTitle, const std::
   return next;
 }
 
+// What the window of every offering view holds: the navigator's controller, the view's logic that hears its clicks,
+// and the page that it shows in the navigator's container.
+template <typename Face, typename Owner>
+class PageWindow : public Face {
+ public:
+  explicit PageWindow(FrameworkController& controller) : controller_(controller) {}
+  ~PageWindow() override { delete view_; }
+  void SetOwner(Owner* owner) { owner_ = owner; }
+  void Remove() override {
+    if (view_) view_->deleteLater();
+    view_ = nullptr;
+  }
+
+ protected:
+  // A new page in place of the one shown; false, with the old one kept, without a container.
+  bool ShowPage(const char* name) {
+    QWidget* page = NewPage(controller_, name);
+    if (!page) return false;
+    delete view_;
+    view_ = page;
+    return true;
+  }
+
+  FrameworkController& controller_;
+  Owner* owner_ = nullptr;
+  QPointer<QWidget> view_;
+};
+
 class WaitWindow : public GdsWaitController {
  public:
   explicit WaitWindow(FrameworkController& controller) : controller_(controller) {}
@@ -159,17 +187,12 @@ class WaitWindow : public GdsWaitController {
   QPointer<QWidget> view_;
 };
 
-class RegistrationWindow : public RegistrationFace {
+class RegistrationWindow : public PageWindow<RegistrationFace, GdsORegController> {
  public:
-  RegistrationWindow(FrameworkController& controller) : controller_(controller) {}
-  ~RegistrationWindow() override { delete view_; }
-  void SetOwner(GdsORegController* owner) { owner_ = owner; }
+  using PageWindow::PageWindow;
 
   void Show(const Texts& texts, bool narrow) override {
-    QWidget* page = NewPage(controller_, narrow ? "ORegView" : "ORegView_wide");
-    if (!page) return;
-    delete view_;
-    view_ = page;
+    if (!ShowPage(narrow ? "ORegView" : "ORegView_wide")) return;
     const int width = view_->width();
     QLabel* finish = Label(view_, "finishMessage", texts.finishMessage, 15, true);
     finish->setGeometry(kMargin, kMargin, width - 2 * kMargin, 28);
@@ -205,16 +228,6 @@ class RegistrationWindow : public RegistrationFace {
     view_->show();
     regist->setFocus();
   }
-
-  void Remove() override {
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
-
- private:
-  FrameworkController& controller_;
-  GdsORegController* owner_ = nullptr;
-  QPointer<QWidget> view_;
 };
 
 // The page of `url` comes into `view` when it has arrived, while the view shows meanwhile; `failed` is called when it
@@ -308,17 +321,12 @@ class ProgressSheetWindow : public GdsProgressSheet {
   bool ended_ = false;
 };
 
-class PortalWindow : public PortalFace {
+class PortalWindow : public PageWindow<PortalFace, GdsMXPController> {
  public:
-  explicit PortalWindow(FrameworkController& controller) : controller_(controller) {}
-  ~PortalWindow() override { delete view_; }
-  void SetOwner(GdsMXPController* owner) { owner_ = owner; }
+  using PageWindow::PageWindow;
 
   void Show(const Texts& texts, bool narrow, const std::optional<std::string>& banner) override {
-    QWidget* page = NewPage(controller_, narrow ? "MXPView" : "MXPView_wide");
-    if (!page) return;
-    delete view_;
-    view_ = page;
+    if (!ShowPage(narrow ? "MXPView" : "MXPView_wide")) return;
     QLabel* title = Heading(view_, "title", texts.title);
     QTextBrowser* web = platform::NewPageView(view_);
     web->setObjectName("guidanceMessage");
@@ -344,31 +352,19 @@ class PortalWindow : public PortalFace {
   void EnableNext(bool enabled) override {
     if (next_) next_->setEnabled(enabled);
   }
-  void Remove() override {
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
   std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
 
  private:
-  FrameworkController& controller_;
-  GdsMXPController* owner_ = nullptr;
-  QPointer<QWidget> view_;
   QPointer<QPushButton> next_;
 };
 
-class UpdaterWindow : public UpdaterFace {
+class UpdaterWindow : public PageWindow<UpdaterFace, GdsFetchwiseController> {
  public:
-  explicit UpdaterWindow(FrameworkController& controller) : controller_(controller) {}
-  ~UpdaterWindow() override { delete view_; }
-  void SetOwner(GdsFetchwiseController* owner) { owner_ = owner; }
+  using PageWindow::PageWindow;
 
   void Show(bool appeal, const std::string& title, const std::string& text, const std::string& install,
             const std::string& notInstall) override {
-    QWidget* page = NewPage(controller_, appeal ? "AppealView" : "GuidanceView");
-    if (!page) return;
-    delete view_;
-    view_ = page;
+    if (!ShowPage(appeal ? "AppealView" : "GuidanceView")) return;
     Heading(view_, "title", title);
     QLabel* body = Label(view_, "message", text);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -382,29 +378,15 @@ class UpdaterWindow : public UpdaterFace {
     }
     view_->show();
   }
-  void Remove() override {
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
   std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
-
- private:
-  FrameworkController& controller_;
-  GdsFetchwiseController* owner_ = nullptr;
-  QPointer<QWidget> view_;
 };
 
-class ReminderWindow : public ReminderFace {
+class ReminderWindow : public PageWindow<ReminderFace, GdsRemainderController> {
  public:
-  explicit ReminderWindow(FrameworkController& controller) : controller_(controller) {}
-  ~ReminderWindow() override { delete view_; }
-  void SetOwner(GdsRemainderController* owner) { owner_ = owner; }
+  using PageWindow::PageWindow;
 
   void Show(const Texts& texts, bool narrow) override {
-    QWidget* page = NewPage(controller_, narrow ? "RemainderView" : "RemainderView_wide");
-    if (!page) return;
-    delete view_;
-    view_ = page;
+    if (!ShowPage(narrow ? "RemainderView" : "RemainderView_wide")) return;
     Heading(view_, "title", texts.title);
     QLabel* message = Label(view_, "remainderMessage", texts.message);
     message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -423,16 +405,9 @@ class ReminderWindow : public ReminderFace {
   void EnableNext(bool enabled) override {
     if (next_) next_->setEnabled(enabled);
   }
-  void Remove() override {
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
   std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
 
  private:
-  FrameworkController& controller_;
-  GdsRemainderController* owner_ = nullptr;
-  QPointer<QWidget> view_;
   QPointer<QPushButton> next_;
 };
 
@@ -447,11 +422,9 @@ class LazyPopup : public QComboBox {
   }
 };
 
-class ResearchWindow : public ResearchFace {
+class ResearchWindow : public PageWindow<ResearchFace, GdsAppletController> {
  public:
-  explicit ResearchWindow(FrameworkController& controller) : controller_(controller) {}
-  ~ResearchWindow() override { delete view_; }
-  void SetOwner(GdsAppletController* owner) { owner_ = owner; }
+  using PageWindow::PageWindow;
 
   void ShowGuidance(const Texts& texts, bool narrow, const std::optional<std::string>& banner) override {
     QWidget* view = NewView(narrow ? "AppletView" : "AppletView_wide");
@@ -538,10 +511,6 @@ class ResearchWindow : public ResearchFace {
   void EnableNext(bool enabled) override {
     if (next_) next_->setEnabled(enabled);
   }
-  void Remove() override {
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
   std::unique_ptr<GdsProgressSheet> MakeSheet() override { return std::make_unique<ProgressSheetWindow>(); }
 
  private:
@@ -568,9 +537,6 @@ class ResearchWindow : public ResearchFace {
     }
   }
 
-  FrameworkController& controller_;
-  GdsAppletController* owner_ = nullptr;
-  QPointer<QWidget> view_;
   QPointer<QPushButton> next_;
   std::vector<std::pair<Question, QPointer<LazyPopup>>> popups_;
 };

@@ -16,6 +16,7 @@
 #include "platform/ui/api/dialog.h"
 #include "platform/ui/api/event_record.h"
 #include "platform/ui/testing/scripted_user.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace pages::test {
@@ -350,11 +351,6 @@ TEST(ArrangeDialog, ACancelThatIsConfirmedSavesNothing) {
   EXPECT_TRUE(host.WorkLeftovers().empty());
 }
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The progress window's Cancel, with its question: confirmed, the old file comes back as it was; declined, the save
 // goes on. Without the arrangement dialog, but with a person at the screen.
 TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesOn) {
@@ -402,12 +398,12 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
       EXPECT_EQ(status, "Page 1 of 7");
       if (confirm) {
         EXPECT_EQ(result, kCancelled);
-        EXPECT_EQ(Read(target), "the old file");
+        EXPECT_EQ(::test::ReadFile(target), "the old file");
         EXPECT_EQ(fs::status(target).permissions(), fs::perms(0604));
       } else {
         EXPECT_EQ(result, kDone);
         EXPECT_EQ(+host.settings.pagesWritten, 7);
-        EXPECT_NE(Read(target), "the old file");
+        EXPECT_NE(::test::ReadFile(target), "the old file");
       }
       EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{target.filename()});
       EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());

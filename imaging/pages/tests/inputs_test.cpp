@@ -1,6 +1,5 @@
 // What a call refuses, and what a broken-off save leaves.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,14 +8,10 @@
 #include "imaging/pages/tests/host.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/resources.h"
+#include "tests/support/api/files.h"
 
 namespace pages::test {
 namespace {
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct BadInput {
   const char* name;
@@ -157,8 +152,8 @@ TEST(BrokenOff, ASplitPdfPutsBackOnlyTheFileThatItWasWriting) {
   EXPECT_TRUE(checked);
   EXPECT_EQ(ReadPdf(host.out / "Scan006.pdf", checked).size(), 2u);
   EXPECT_TRUE(checked);
-  EXPECT_EQ(Read(host.out / "Scan007.pdf"), "old Scan007.pdf");
-  EXPECT_EQ(Read(host.work / "Scan007.pdf"), "stale");
+  EXPECT_EQ(::test::ReadFile(host.out / "Scan007.pdf"), "old Scan007.pdf");
+  EXPECT_EQ(::test::ReadFile(host.work / "Scan007.pdf"), "stale");
   EXPECT_EQ(host.WorkLeftovers(), std::vector<std::string>{"Scan007.pdf"});
 }
 

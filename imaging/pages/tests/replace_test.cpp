@@ -1,7 +1,6 @@
 // Files that a save replaces, and files that it must leave alone.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,26 +9,11 @@
 
 #include "imaging/pages/tests/host.h"
 #include "platform/core/api/fsspec.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace pages::test {
 namespace {
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Write(const fs::path& file, std::string_view text, unsigned mode) {
-  std::ofstream(file, std::ios::binary) << text;
-  chmod(file.c_str(), mode);
-}
-
-unsigned ModeOf(const fs::path& file) {
-  struct stat status {};
-  lstat(file.c_str(), &status);
-  return status.st_mode & 07777;
-}
 
 // Pages of every depth, three or more so that a fault can strike the third.
 std::vector<Page> ThreePages() {
@@ -48,7 +32,7 @@ class Replacing : public testing::TestWithParam<Format> {
     host.format = GetParam().format;
     host.AddPages(ThreePages());
     host.SetName("Scan", 1, GetParam().extension, true);
-    Write(Target(), "the old file", 0640);
+    ::test::WriteFile(Target(), "the old file", fs::perms(0640));
   }
   fs::path Target() const { return host.out / (std::string("Scan001.") + GetParam().extension); }
 
@@ -58,7 +42,7 @@ class Replacing : public testing::TestWithParam<Format> {
 TEST_P(Replacing, LeavesNoCopyBehindWhenItSucceeds) {
   ASSERT_EQ(host.Call(), 0);
   EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{Target().filename()});
-  EXPECT_NE(Read(Target()), "the old file");
+  EXPECT_NE(::test::ReadFile(Target()), "the old file");
   EXPECT_EQ(+host.settings.number, 1);
   EXPECT_EQ(+host.settings.pagesWritten, 3);
   EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
@@ -71,8 +55,8 @@ TEST_P(Replacing, PutsTheOldFileBackWhenThePlugInFailsAtPageThree) {
     const std::int32_t result = host.Call();
     unsetenv("OLVEX_PAGEFORMATS_FAULT");
     EXPECT_EQ(result, std::string_view(fault) == "6:3:-34" ? kDiskFull : kSaveFailed);
-    EXPECT_EQ(Read(Target()), "the old file");
-    EXPECT_EQ(ModeOf(Target()), 0640u);
+    EXPECT_EQ(::test::ReadFile(Target()), "the old file");
+    EXPECT_EQ(::test::ModeOf(Target()), 0640u);
     EXPECT_EQ(Host::Names(host.out), std::vector<std::string>{Target().filename()});
     EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
   }
@@ -95,12 +79,12 @@ TEST_P(Replacing, NeverReplacesAFileThatItsBitsKeepFromTheUser) {
     SCOPED_TRACE(c.whose);
     fs::remove_all(host.out);
     fs::create_directories(host.out);
-    Write(Target(), "not yours", c.mode);
+    ::test::WriteFile(Target(), "not yours", fs::perms(c.mode));
     ASSERT_EQ(chown(Target().c_str(), c.owner, c.group), 0);
     host.settings.number = 1;
     ASSERT_EQ(host.Call(), 0);
-    EXPECT_EQ(Read(Target()), "not yours");
-    EXPECT_EQ(ModeOf(Target()), c.mode);
+    EXPECT_EQ(::test::ReadFile(Target()), "not yours");
+    EXPECT_EQ(::test::ModeOf(Target()), c.mode);
     EXPECT_EQ(+host.settings.number, 2);
     EXPECT_EQ(Host::Names(host.out).size(), 2u);
   }
@@ -110,11 +94,11 @@ TEST_P(Replacing, NeverReplacesAFileThatItsBitsKeepFromTheUser) {
 TEST_P(Replacing, FollowsNoLinkThatStandsForItsWorkFolders) {
   const fs::path precious = host.out.parent_path() / "precious";
   fs::create_directories(precious);
-  Write(precious / "keep", "mine", 0644);
+  ::test::WriteFile(precious / "keep", "mine", fs::perms(0644));
   fs::create_directory_symlink(precious, host.work / kCopyFolderName);
   fs::create_directory_symlink(precious, host.work / kSaveFolderName);
   ASSERT_EQ(host.Call(), 0);
-  EXPECT_EQ(Read(precious / "keep"), "mine");
+  EXPECT_EQ(::test::ReadFile(precious / "keep"), "mine");
   EXPECT_TRUE(host.WorkLeftovers().empty()) << testing::PrintToString(host.WorkLeftovers());
 }
 
@@ -144,16 +128,17 @@ TEST(FullDisk, PutsTheOldFileBackAndTheRetryTakesTheSameName) {
       host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});  // 150 KB each
       std::ofstream(disk / "filler", std::ios::binary) << std::string(300000, 'x');
       const fs::path target = host.out / (std::string("Scan001.") + format.extension);
-      Write(target, "the old file", 0604);
+      ::test::WriteFile(target, "the old file", fs::perms(0604));
       host.SetName("Scan", 1, format.extension, true);
 
       int failed = 0;
       const std::int32_t full = host.Call();
       if (full != kDiskFull) failed |= 1;
-      if (Read(target) != "the old file" || ModeOf(target) != 0604) failed |= 2;
+      if (::test::ReadFile(target) != "the old file" || ::test::ModeOf(target) != 0604) failed |= 2;
       if (Host::Names(host.out).size() != 1 || !host.WorkLeftovers().empty()) failed |= 4;
       fs::remove(disk / "filler");
-      if (host.Call() != kDone || Host::Names(host.out).size() != 1 || Read(target) == "the old file") failed |= 8;
+      if (host.Call() != kDone || Host::Names(host.out).size() != 1 || ::test::ReadFile(target) == "the old file")
+        failed |= 8;
       if (!host.WorkLeftovers().empty()) failed |= 16;
       if (failed) std::fprintf(stderr, "first %d, failures %d\n", full, failed);
       _exit(failed);

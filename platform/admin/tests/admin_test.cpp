@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/admin/helper/steps.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace platform::admin {
@@ -20,25 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = Step::Kind;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms(0644)) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-  fs::permissions(file, mode);
-}
-
-unsigned Mode(const fs::path& item) {
-  struct stat status {};
-  ::lstat(item.c_str(), &status);
-  return status.st_mode & 07777;
-}
 
 int Asks() {
   std::ifstream log(test::Home() / "asks.log");
@@ -88,33 +69,33 @@ TEST_F(Admin, AsksOnceUntilReleasedAndTellsARefusal) {
 
 TEST_F(Admin, MakesFoldersMovesAndReplacesInThatOrder) {
   EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/Olvex/Manuals/English"}), kOk);
-  EXPECT_EQ(Mode(root / "opt"), 0775u);
-  EXPECT_EQ(Mode(root / "opt/Olvex/Manuals/English"), 0775u);
+  EXPECT_EQ(test::ModeOf(root / "opt"), 0775u);
+  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Manuals/English"), 0775u);
 
-  Write(downloads / "Tool.app/Contents/Linux/Tool", "new", fs::perms(0700));
+  test::WriteFile(downloads / "Tool.app/Contents/Linux/Tool", "new", fs::perms(0700));
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), "/opt/Olvex"}), kOk);
-  EXPECT_EQ(Read(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "new");
+  EXPECT_EQ(test::ReadFile(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "new");
   EXPECT_FALSE(fs::exists(downloads / "Tool.app"));
 
   // Replacing: the old one goes only once the new one is in place.
-  Write(downloads / "Tool.app/Contents/Linux/Tool", "newer", fs::perms(0700));
+  test::WriteFile(downloads / "Tool.app/Contents/Linux/Tool", "newer", fs::perms(0700));
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), "/opt/Olvex"}), kOk);
-  EXPECT_EQ(Read(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "newer");
+  EXPECT_EQ(test::ReadFile(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "newer");
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "opt/Olvex"), fs::directory_iterator()), 2);
   // A move that cannot be made keeps the old one.
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Missing.app").string(), "/opt/Olvex"}), kBadPath);
-  Write(downloads / "Tool.app/Contents/Linux/Tool", "broken", fs::perms(0700));
+  test::WriteFile(downloads / "Tool.app/Contents/Linux/Tool", "broken", fs::perms(0700));
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), "/opt/Olvex/Missing"}), kStepFailed);
   fs::remove_all(downloads / "Tool.app");
-  EXPECT_EQ(Read(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "newer");
+  EXPECT_EQ(test::ReadFile(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "newer");
 
   EXPECT_EQ(admin::Run({Kind::kStandardPermissions, "/opt/Olvex/Tool.app"}), kOk);
-  EXPECT_EQ(Mode(root / "opt/Olvex/Tool.app"), 0755u);
-  EXPECT_EQ(Mode(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0744u);
+  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app"), 0755u);
+  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0744u);
   EXPECT_EQ(admin::Run({Kind::kPermissions, "/opt/Olvex", "", "ug+wr,o+r,o-w"}), kOk);
-  EXPECT_EQ(Mode(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0764u);
+  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0764u);
   EXPECT_EQ(admin::Run({Kind::kPermissions, "/opt/Olvex", "", "0750"}), kOk);
-  EXPECT_EQ(Mode(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0750u);
+  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0750u);
   EXPECT_EQ(admin::Run({Kind::kPermissions, "/opt/Olvex", "", "u+q"}), kBadRequest);
   EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/Olvex", "", "root:admin"}), kOk);
   EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/Olvex", "", "nobody-here:admin"}), kBadRequest);
@@ -125,16 +106,16 @@ TEST_F(Admin, MakesFoldersMovesAndReplacesInThatOrder) {
 }
 
 TEST_F(Admin, CopiesManualsAndClearsHiddenFiles) {
-  Write(downloads / "Manuals/English/index.html", "manual");
-  Write(downloads / "Manuals/English/.DS_Store", "junk");
-  Write(downloads / "Manuals/.hidden/secret", "no");
+  test::WriteFile(downloads / "Manuals/English/index.html", "manual");
+  test::WriteFile(downloads / "Manuals/English/.DS_Store", "junk");
+  test::WriteFile(downloads / "Manuals/.hidden/secret", "no");
   fs::create_symlink("English", downloads / "Manuals/Current");
   ASSERT_EQ(admin::Run({Kind::kCreateFolder, "/Library/Documentation/Olvex"}), kOk);
   const fs::path manuals = SystemPath("/Library/Documentation/Olvex");
-  Write(manuals / "English/old.html", "kept");
+  test::WriteFile(manuals / "English/old.html", "kept");
   EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Manuals").string(), "/Library/Documentation/Olvex"}), kOk);
-  EXPECT_EQ(Read(manuals / "English/index.html"), "manual");
-  EXPECT_EQ(Read(manuals / "English/old.html"), "kept");
+  EXPECT_EQ(test::ReadFile(manuals / "English/index.html"), "manual");
+  EXPECT_EQ(test::ReadFile(manuals / "English/old.html"), "kept");
   EXPECT_TRUE(fs::is_symlink(manuals / "Current"));
   EXPECT_FALSE(fs::exists(manuals / ".hidden"));
   EXPECT_TRUE(fs::exists(manuals / "English/.DS_Store"));
@@ -146,34 +127,34 @@ TEST_F(Admin, CopiesManualsAndClearsHiddenFiles) {
 
 TEST_F(Admin, InstallsPackagesAndTarsBelowTheRootAndRunsScripts) {
   const fs::path contents = test::Home() / "contents";
-  Write(contents / "usr/share/olvex/filter", "filter", fs::perms(0755));
-  Write(contents / ".signature/manifest", "m");
+  test::WriteFile(contents / "usr/share/olvex/filter", "filter", fs::perms(0755));
+  test::WriteFile(contents / ".signature/manifest", "m");
   const fs::path package = downloads / "Driver.pkg";
   ASSERT_EQ(archive::Create(archive::Kind::kTar, package, contents), kNoErr);
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
-  EXPECT_EQ(Read(root / "usr/share/olvex/filter"), "filter");
-  EXPECT_EQ(Mode(root / "usr/share/olvex/filter"), 0755u);
+  EXPECT_EQ(test::ReadFile(root / "usr/share/olvex/filter"), "filter");
+  EXPECT_EQ(test::ModeOf(root / "usr/share/olvex/filter"), 0755u);
   EXPECT_FALSE(fs::exists(root / ".signature"));
 
   const fs::path tgz = downloads / "Tools.tgz";
-  Write(contents / "usr/share/olvex/filter", "filter 2", fs::perms(0755));
+  test::WriteFile(contents / "usr/share/olvex/filter", "filter 2", fs::perms(0755));
   ASSERT_EQ(archive::Create(archive::Kind::kTarGz, tgz, contents), kNoErr);
   EXPECT_EQ(admin::Run({Kind::kExpandTar, tgz.string(), "", "xzpf"}), kOk);
-  EXPECT_EQ(Read(root / "usr/share/olvex/filter"), "filter 2");
+  EXPECT_EQ(test::ReadFile(root / "usr/share/olvex/filter"), "filter 2");
 
   const fs::path script = downloads / "post.sh";
-  Write(script, "#!/bin/sh\necho ran >\"$OLVEX_TARGET_ROOT/ran\"\npwd >>ran\n", fs::perms(0775));
+  test::WriteFile(script, "#!/bin/sh\necho ran >\"$OLVEX_TARGET_ROOT/ran\"\npwd >>ran\n", fs::perms(0775));
   EXPECT_EQ(admin::Run({Kind::kRunScript, script.string()}), kOk);
-  EXPECT_EQ(Read(root / "ran"), "ran\n" + fs::canonical(root).string() + "\n");
-  Write(script, "#!/bin/sh\nexit 3\n", fs::perms(0775));
+  EXPECT_EQ(test::ReadFile(root / "ran"), "ran\n" + fs::canonical(root).string() + "\n");
+  test::WriteFile(script, "#!/bin/sh\nexit 3\n", fs::perms(0775));
   EXPECT_EQ(admin::Run({Kind::kRunScript, script.string()}), kStepFailed);
 }
 
 TEST_F(Admin, WritesNowhereElse) {
   const fs::path outside = test::Home() / "outside";
-  Write(outside / "precious", "keep");
+  test::WriteFile(outside / "precious", "keep");
   fs::create_directory_symlink(outside, root / "escape");
-  Write(downloads / "Payload/file", "x");
+  test::WriteFile(downloads / "Payload/file", "x");
   fs::create_directories(root / "opt");
   const struct Case {
     const char* what;
@@ -193,8 +174,8 @@ TEST_F(Admin, WritesNowhereElse) {
   };
   for (const auto& [what, step] : cases) {
     EXPECT_EQ(admin::Run(step), kBadPath) << what;
-    EXPECT_EQ(Read(outside / "precious"), "keep") << what;
-    EXPECT_EQ(Mode(outside), 0755u) << what;
+    EXPECT_EQ(test::ReadFile(outside / "precious"), "keep") << what;
+    EXPECT_EQ(test::ModeOf(outside), 0755u) << what;
   }
   EXPECT_FALSE(fs::exists(outside / "file"));
   EXPECT_FALSE(fs::exists(outside / "Payload"));
@@ -207,16 +188,16 @@ TEST_F(Admin, WritesNowhereElse) {
   const fs::path first = downloads / "Link.pkg";
   ASSERT_EQ(archive::Create(archive::Kind::kTar, first, contents), kNoErr);
   fs::remove(contents / "escape");
-  Write(contents / "escape/precious", "lost");
+  test::WriteFile(contents / "escape/precious", "lost");
   const fs::path second = downloads / "Through.pkg";
   ASSERT_EQ(archive::Create(archive::Kind::kTar, second, contents), kNoErr);
   fs::remove(root / "escape");
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, first.string()}), kOk);
   // The link that the first left is replaced by a folder, not written through.
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, second.string()}), kOk);
-  EXPECT_EQ(Read(outside / "precious"), "keep");
+  EXPECT_EQ(test::ReadFile(outside / "precious"), "keep");
   EXPECT_FALSE(fs::is_symlink(root / "escape"));
-  EXPECT_EQ(Read(root / "escape/precious"), "lost");
+  EXPECT_EQ(test::ReadFile(root / "escape/precious"), "lost");
 }
 
 // A helper without root rights (here: in a user namespace of its own, where it is nobody) skips owner changes and does
@@ -224,9 +205,9 @@ TEST_F(Admin, WritesNowhereElse) {
 TEST_F(Admin, SkipsOwnersWithoutRootRights) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner first";
   const fs::path standIn = test::Home() / "unprivileged";
-  Write(standIn, "#!/bin/sh\nexec unshare -U \"$@\"\n", fs::perms(0755));
+  test::WriteFile(standIn, "#!/bin/sh\nexec unshare -U \"$@\"\n", fs::perms(0755));
   setenv("OLVEX_ELEVATE", standIn.c_str(), 1);
-  Write(root / "opt/owned/file", "x");
+  test::WriteFile(root / "opt/owned/file", "x");
   ASSERT_EQ(::chown((root / "opt/owned/file").c_str(), 12345, 12345), 0);
   EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/owned", "", "root:admin"}), kOk);
   struct stat status {};

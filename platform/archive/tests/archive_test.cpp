@@ -3,38 +3,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace platform::archive {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms(0644)) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-  fs::permissions(file, mode);
-}
-
-fs::path Fresh(const std::string& name) {
-  const fs::path folder = test::Home() / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 // A member as a hostile archive would hold it: a file, a link or a hard link.
 struct Member {
@@ -74,10 +52,10 @@ fs::path HandMade(const std::string& name, const std::vector<Member>& members) {
 }
 
 TEST(Archive, KeepsModesAndLinksThroughEveryKind) {
-  const fs::path source = Fresh("source");
-  Write(source / "Tool.app/Contents/Linux/Tool", "#!/bin/sh\n", fs::perms(0755));
-  Write(source / "Tool.app/Contents/Info.plist", "<plist/>");
-  Write(source / "read me.txt", "hello");
+  const fs::path source = test::FreshFolder("source");
+  test::WriteFile(source / "Tool.app/Contents/Linux/Tool", "#!/bin/sh\n", fs::perms(0755));
+  test::WriteFile(source / "Tool.app/Contents/Info.plist", "<plist/>");
+  test::WriteFile(source / "read me.txt", "hello");
   fs::create_directory_symlink("Contents", source / "Tool.app/Current");
 
   for (const auto& [kind, extension] : {std::pair{Kind::kZip, ".zip"}, std::pair{Kind::kTar, ".tar"},
@@ -89,9 +67,9 @@ TEST(Archive, KeepsModesAndLinksThroughEveryKind) {
     if (kind != Kind::kDiskImage) {
       EXPECT_EQ(names->front(), "read me.txt") << extension;
     }
-    const fs::path out = Fresh(std::string("out") + extension);
+    const fs::path out = test::FreshFolder(std::string("out") + extension);
     ASSERT_EQ(Extract(archive, out), kNoErr) << extension;
-    EXPECT_EQ(Read(out / "read me.txt"), "hello") << extension;
+    EXPECT_EQ(test::ReadFile(out / "read me.txt"), "hello") << extension;
     EXPECT_EQ(fs::status(out / "Tool.app/Contents/Linux/Tool").permissions() & fs::perms::all, fs::perms(0755))
         << extension;
     EXPECT_TRUE(fs::is_symlink(out / "Tool.app/Current")) << extension;
@@ -102,7 +80,7 @@ TEST(Archive, KeepsModesAndLinksThroughEveryKind) {
 
 TEST(Archive, WritesNothingOutsideItsFolder) {
   const fs::path outside = test::Home() / "outside";
-  Write(outside / "precious", "keep");
+  test::WriteFile(outside / "precious", "keep");
   struct Case {
     const char* what;
     std::vector<Member> members;
@@ -117,9 +95,9 @@ TEST(Archive, WritesNothingOutsideItsFolder) {
   };
   for (const auto& [what, members] : cases) {
     const fs::path archive = HandMade("hostile.tar", members);
-    const fs::path out = Fresh("hostile");
+    const fs::path out = test::FreshFolder("hostile");
     EXPECT_EQ(Extract(archive, out), kBadName) << what;
-    EXPECT_EQ(Read(outside / "precious"), "keep") << what;
+    EXPECT_EQ(test::ReadFile(outside / "precious"), "keep") << what;
     EXPECT_EQ(fs::status(outside / "precious").permissions() & fs::perms::all, fs::perms(0644)) << what;
   }
   EXPECT_FALSE(IsSafeMemberName(""));
@@ -128,12 +106,12 @@ TEST(Archive, WritesNothingOutsideItsFolder) {
 }
 
 TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {
-  const fs::path source = Fresh("setid");
-  Write(source / "tool", "x", fs::perms(04755));
-  Write(source / ".signature/manifest", "m");
+  const fs::path source = test::FreshFolder("setid");
+  test::WriteFile(source / "tool", "x", fs::perms(04755));
+  test::WriteFile(source / ".signature/manifest", "m");
   const fs::path archive = test::Home() / "setid.tar";
   ASSERT_EQ(Create(Kind::kTar, archive, source), kNoErr);
-  const fs::path out = Fresh("setid-out");
+  const fs::path out = test::FreshFolder("setid-out");
   ExtractOptions options;
   options.skip = [](std::string_view member) { return member.starts_with(".signature"); };
   ASSERT_EQ(Extract(archive, out, options), kNoErr);
@@ -142,35 +120,35 @@ TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {
 }
 
 TEST(Archive, RefusesWhatIsNoArchive) {
-  Write(test::Home() / "garbage.zip", std::string(5000, 'g'));
+  test::WriteFile(test::Home() / "garbage.zip", std::string(5000, 'g'));
   EXPECT_EQ(List(test::Home() / "garbage.zip").error, kDamagedFile);
-  EXPECT_EQ(Extract(test::Home() / "garbage.zip", Fresh("garbage")), kDamagedFile);
+  EXPECT_EQ(Extract(test::Home() / "garbage.zip", test::FreshFolder("garbage")), kDamagedFile);
   EXPECT_EQ(List(test::Home() / "missing.tar").error, kDamagedFile);
 
   // Cut short in the middle of a member.
-  const fs::path source = Fresh("long");
-  Write(source / "big", std::string(200000, 'b'));
+  const fs::path source = test::FreshFolder("long");
+  test::WriteFile(source / "big", std::string(200000, 'b'));
   const fs::path archive = test::Home() / "long.tar";
   ASSERT_EQ(Create(Kind::kTar, archive, source), kNoErr);
   fs::resize_file(archive, 100000);
-  EXPECT_NE(Extract(archive, Fresh("short")), kNoErr);
+  EXPECT_NE(Extract(archive, test::FreshFolder("short")), kNoErr);
 }
 
 TEST(DiskImage, MountsIntoAPrivateFolderAndEjectsByDeletingIt) {
-  const fs::path source = Fresh("image");
-  Write(source / "Driver.pkg", "package");
-  Write(source / ".hidden", "h");
+  const fs::path source = test::FreshFolder("image");
+  test::WriteFile(source / "Driver.pkg", "package");
+  test::WriteFile(source / ".hidden", "h");
   const fs::path image = test::Home() / "Driver.dmg";
   ASSERT_EQ(Create(Kind::kDiskImage, image, source), kNoErr);
   const std::string mountPoint = MountDiskImage(image);
   ASSERT_FALSE(mountPoint.empty());
-  EXPECT_EQ(Read(fs::path(mountPoint) / "Driver.pkg"), "package");
+  EXPECT_EQ(test::ReadFile(fs::path(mountPoint) / "Driver.pkg"), "package");
   EXPECT_EQ(fs::status(mountPoint).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(EjectDiskImage(source), kBadParameter);
   EXPECT_TRUE(fs::exists(source));
   EXPECT_EQ(EjectDiskImage(mountPoint), kNoErr);
   EXPECT_FALSE(fs::exists(mountPoint));
-  Write(test::Home() / "broken.dmg", "no image");
+  test::WriteFile(test::Home() / "broken.dmg", "no image");
   EXPECT_EQ(MountDiskImage(test::Home() / "broken.dmg"), "");
 }
 

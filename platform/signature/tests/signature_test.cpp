@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/archive/api/archive.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
@@ -15,18 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::perms(0644)) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-  fs::permissions(file, mode);
-}
-
 // An application bundle with a program, a resource and a link.
 fs::path Application(const std::string& name) {
   const fs::path app = test::Home() / name / "Tool.app";
   fs::remove_all(app.parent_path());
-  Write(app / "Contents/Linux/Tool", "#!/bin/sh\necho tool\n", fs::perms(0755));
-  Write(app / "Contents/Info.plist", "<plist/>");
+  test::WriteFile(app / "Contents/Linux/Tool", "#!/bin/sh\necho tool\n", fs::perms(0755));
+  test::WriteFile(app / "Contents/Info.plist", "<plist/>");
   fs::create_symlink("Linux/Tool", app / "Contents/Current");
   return app;
 }
@@ -45,9 +40,10 @@ TEST_F(Signature, PassesASignedFolderAndNothingChangedAfter) {
     Verdict verdict;
   } cases[] = {
       {"untouched", [](const fs::path&) {}, Verdict::kPassed},
-      {"a changed byte", [](const fs::path& app) { Write(app / "Contents/Info.plist", "<plisT/>"); },
+      {"a changed byte", [](const fs::path& app) { test::WriteFile(app / "Contents/Info.plist", "<plisT/>"); },
        Verdict::kAltered},
-      {"a file added", [](const fs::path& app) { Write(app / "Contents/Linux/extra", "x"); }, Verdict::kAltered},
+      {"a file added", [](const fs::path& app) { test::WriteFile(app / "Contents/Linux/extra", "x"); },
+       Verdict::kAltered},
       {"a file removed", [](const fs::path& app) { fs::remove(app / "Contents/Info.plist"); }, Verdict::kAltered},
       {"a mode changed", [](const fs::path& app) { fs::permissions(app / "Contents/Info.plist", fs::perms(0777)); },
        Verdict::kAltered},
@@ -87,8 +83,8 @@ TEST_F(Signature, ChecksPackagesAndTarsByTheirFirstMembers) {
   for (const char* name : {"Driver.pkg", "Driver.tgz", "Driver.tar"}) {
     const fs::path root = test::Home() / "root";
     fs::remove_all(root);
-    Write(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
-    Write(root / "Applications/Tool.app/Contents/Info.plist", "<plist/>");
+    test::WriteFile(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
+    test::WriteFile(root / "Applications/Tool.app/Contents/Info.plist", "<plist/>");
     const fs::path package = test::Home() / name;
     ASSERT_EQ(SignArchive(package, root, ours.secretKey), kNoErr) << name;
     EXPECT_FALSE(fs::exists(root / ".signature")) << name;
@@ -102,9 +98,9 @@ TEST_F(Signature, ChecksPackagesAndTarsByTheirFirstMembers) {
 
   // The same contents packed again with one more file, keeping the old signature in front.
   const fs::path root = test::Home() / "tampered";
-  Write(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
+  test::WriteFile(root / "Library/Printers/Olvex/filter", "filter", fs::perms(0755));
   ASSERT_EQ(SignFolder(root, ours.secretKey), kNoErr);
-  Write(root / "Library/LaunchDaemons/evil.plist", "evil");
+  test::WriteFile(root / "Library/LaunchDaemons/evil.plist", "evil");
   const fs::path tampered = test::Home() / "Tampered.pkg";
   ASSERT_EQ(archive::Create(archive::Kind::kTar, tampered, root,
                             {std::string(kManifestMember), std::string(kSignatureMember)}),
@@ -119,7 +115,7 @@ TEST_F(Signature, ChecksPackagesAndTarsByTheirFirstMembers) {
   const fs::path zip = test::Home() / "Plain.zip";
   ASSERT_EQ(archive::Create(archive::Kind::kZip, zip, root), kNoErr);
   EXPECT_EQ(Verify(zip, trusted).verdict, Verdict::kUnsupported);
-  Write(test::Home() / "garbage.pkg", std::string(3000, 'g'));
+  test::WriteFile(test::Home() / "garbage.pkg", std::string(3000, 'g'));
   EXPECT_EQ(Verify(test::Home() / "garbage.pkg", trusted).verdict, Verdict::kUnreadable);
   EXPECT_EQ(Verify(test::Home() / "missing.pkg", trusted).verdict, Verdict::kUnreadable);
 }
@@ -132,7 +128,7 @@ TEST_F(Signature, SigningToolAndInstalledKeysAgree) {
   ASSERT_EQ(installed.size(), 1u) << InstalledKeysPath();
   EXPECT_TRUE(Verify(app, installed).Passed());
   EXPECT_EQ(test::Run(sign + " verify '" + app.string() + "' 2>/dev/null"), 0);
-  Write(app / "Contents/Linux/Tool", "#!/bin/sh\necho changed\n", fs::perms(0755));
+  test::WriteFile(app / "Contents/Linux/Tool", "#!/bin/sh\necho changed\n", fs::perms(0755));
   EXPECT_EQ(test::Run(sign + " verify '" + app.string() + "' 2>/dev/null"), 1);
 }
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/ui/api/desktop.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Notice, ReachesTheSessionsNotificationService) {
   const fs::path socket = test::Home() / "bus";
@@ -44,17 +37,17 @@ TEST(Notice, ReachesTheSessionsNotificationService) {
       20s));
 
   ASSERT_TRUE(platform::PostDesktopNotice("Updates are ready", "Two programs have newer versions, ünïcode too."));
-  ASSERT_TRUE(test::WaitFor([&] { return Read(log).find("Notify") != std::string::npos; }, 10s));
-  const std::string calls = Read(log);
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(log).find("Notify") != std::string::npos; }, 10s));
+  const std::string calls = test::ReadFile(log);
   EXPECT_NE(calls.find("Updates are ready"), std::string::npos) << calls;
   EXPECT_NE(calls.find("Two programs have newer versions"), std::string::npos) << calls;
 
   // Taken back: the one posted goes, and only once.
   platform::WithdrawDesktopNotices();
-  ASSERT_TRUE(test::WaitFor([&] { return Read(log).find("CloseNotification") != std::string::npos; }, 10s));
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(log).find("CloseNotification") != std::string::npos; }, 10s));
   platform::WithdrawDesktopNotices();
   std::this_thread::sleep_for(200ms);
-  const std::string after = Read(log);
+  const std::string after = test::ReadFile(log);
   EXPECT_EQ(after.find("CloseNotification"), after.rfind("CloseNotification")) << after;
 }
 

@@ -11,18 +11,6 @@ namespace {
 
 using Drawing = Samples;
 
-// One character for each pixel: '#' black, '.' white, '?' any other.
-std::string Sketch(const Port& port) {
-  const Rect bounds = port.Bounds();
-  std::string sketch;
-  for (std::int16_t v = bounds.top; v < bounds.bottom; ++v, sketch += ' ') {
-    for (std::int16_t h = bounds.left; h < bounds.right; ++h) {
-      sketch += port.Pixel({v, h}) == kBlack ? '#' : port.Pixel({v, h}) == kWhite ? '.' : '?';
-    }
-  }
-  return sketch;
-}
-
 TEST_F(Drawing, ADragPictureFollowsWhereItIsMovedAndTakesNoInput) {
   const auto picture = Port::NewOffscreen({5, 5, 35, 45});
   picture->state.foreColor = {0xFFFF, 0, 0};

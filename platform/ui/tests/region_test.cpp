@@ -8,18 +8,6 @@ namespace {
 
 using Regions = Samples;
 
-// One character for each pixel: '#' black, '.' white, '?' any other.
-std::string Sketch(const Port& port) {
-  const Rect bounds = port.Bounds();
-  std::string sketch;
-  for (std::int16_t v = bounds.top; v < bounds.bottom; ++v, sketch += ' ') {
-    for (std::int16_t h = bounds.left; h < bounds.right; ++h) {
-      sketch += port.Pixel({v, h}) == kBlack ? '#' : port.Pixel({v, h}) == kWhite ? '.' : '?';
-    }
-  }
-  return sketch;
-}
-
 // A diamond 6 wide and 6 high. A pixel whose centre lies on its right or bottom edge is outside, so it comes out
 // five pixels wide.
 const std::vector<Point> kDiamond{{0, 3}, {3, 6}, {6, 3}, {3, 0}};

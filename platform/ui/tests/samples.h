@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/resources.h"
 #include "platform/ui/api/dialog.h"
+#include "platform/ui/api/port.h"
 #include "platform/ui/testing/scripted_user.h"
 #include "tests/support/api/folders.h"
 
@@ -44,5 +48,17 @@ class Samples : public testing::Test {
     return hits;
   }
 };
+
+// A port's picture, one character for each pixel: '#' black, '.' white, '?' any other; a space ends each row.
+inline std::string Sketch(const Port& port) {
+  const Rect bounds = port.Bounds();
+  std::string sketch;
+  for (std::int16_t v = bounds.top; v < bounds.bottom; ++v, sketch += ' ') {
+    for (std::int16_t h = bounds.left; h < bounds.right; ++h) {
+      sketch += port.Pixel({v, h}) == kBlack ? '#' : port.Pixel({v, h}) == kWhite ? '.' : '?';
+    }
+  }
+  return sketch;
+}
 
 }  // namespace platform

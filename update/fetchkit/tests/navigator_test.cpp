@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
@@ -27,13 +27,6 @@ using namespace std::chrono_literals;
 using platform::PropertyList;
 constexpr int kPort = 8443;
 constexpr std::string_view kApp = "Sim Test App.app";
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 PropertyList Dictionary(std::initializer_list<std::pair<std::string, PropertyList>> entries) {
   PropertyList dictionary{PropertyList::Dictionary{}};
@@ -142,7 +135,7 @@ class Navigator : public ::testing::Test {
   // Points the test application's list entry at another of the server's packages.
   void OfferPackage(std::string_view path) {
     const fs::path file = catalogue / "catalogue.plist";
-    std::string text = Read(file);
+    std::string text = test::ReadFile(file);
     text = std::regex_replace(text, std::regex("/fetchkit/SimTestApp\\.pkg</string>"), std::string(path) + "</string>");
     std::ofstream(file) << text;
   }
@@ -158,7 +151,7 @@ class Navigator : public ::testing::Test {
     for (const std::string& fault : faults) arguments.insert(arguments.end(), {"--fault", fault});
     const fs::path output = test::Home() / "server.out";
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
-    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(output).find('\n') != std::string::npos; }, 10s));
   }
 
   platform::BundlePtr Framework() {
@@ -213,7 +206,7 @@ class Navigator : public ::testing::Test {
   }
   // Packages unpack below the administrator helper's target root.
   static fs::path Installed() { return test::Home() / "root/Applications/Olvex Software" / kApp; }
-  std::string Starts() const { return Read(test::Home() / "sim-test-app.log"); }
+  std::string Starts() const { return test::ReadFile(test::Home() / "sim-test-app.log"); }
 
   std::string stage;
   fs::path catalogue;
@@ -240,7 +233,7 @@ TEST_F(Navigator, NormalModeListsInstallsVerifiedAndLaunches) {
   EXPECT_EQ(end.info.Find("errorCode"), nullptr) << IntegerOf(end.info, "errorCode").value_or(0);
   EXPECT_EQ(TextsOf(end.info, "applicationNameList"), std::vector<std::string>{std::string(kApp)});
   // The chain read all four lists and the application's information, with the plain language code.
-  const std::string requests = Read(test::Home() / "requests.log");
+  const std::string requests = test::ReadFile(test::Home() / "requests.log");
   for (const char* query :
        {"CTI=61&LG2=EN", "CTI=60&LG2=EN", "CTI=64&LG2=EN", "CTI=63&LG2=EN", "SimTestAppInfo.plist"}) {
     EXPECT_NE(requests.find(query), std::string::npos) << query;
@@ -267,7 +260,7 @@ TEST_F(Navigator, NormalModeListsInstallsVerifiedAndLaunches) {
   EXPECT_TRUE(fs::exists(Installed() / "Contents/Info.plist"));
   EXPECT_NE(Starts().find("started"), std::string::npos);
   // Installed as administrator: the helper was asked for its rights.
-  EXPECT_NE(Read(test::Home() / "elevate.log").find("grant"), std::string::npos);
+  EXPECT_NE(test::ReadFile(test::Home() / "elevate.log").find("grant"), std::string::npos);
 }
 
 TEST_F(Navigator, WithoutLaunchTheActionEndsAfterTheInstall) {
@@ -375,7 +368,7 @@ TEST_F(Navigator, NoRoomForTheDownloadIs1001) {
             fetchkit::kFkfNoDiskSpace);
   RunUntil([] { return false; }, 2s);
   EXPECT_FALSE(Has(fetchkit::kFetchwiseActionWillStartNotification));
-  EXPECT_EQ(Read(test::Home() / "requests.log").find("SimTestApp.pkg"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(test::Home() / "requests.log").find("SimTestApp.pkg"), std::string::npos);
   umount(items.c_str());
 }
 
@@ -387,7 +380,7 @@ TEST_F(Navigator, UsbPrinterFirmwareIsReadThroughThePrinterIoPlugin) {
   RunSetup();
   EXPECT_EQ(TextsOf(Last(fetchkit::kFetchwiseSetupDidEndNotification).info, "applicationNameList"),
             (std::vector<std::string>{std::string(kApp), "Sim Printer Firmware Updater.app"}));
-  const std::string requests = Read(test::Home() / "requests.log");
+  const std::string requests = test::ReadFile(test::Home() / "requests.log");
   EXPECT_NE(requests.find("/fetchkit/SimPrinter.rcx.zip"), std::string::npos);
   EXPECT_NE(requests.find("/fetchkit/SimPrinterFirmwareInfo.plist"), std::string::npos);
 }
@@ -396,7 +389,7 @@ TEST_F(Navigator, UsbPrinterFirmwareIsReadThroughThePrinterIoPlugin) {
 TEST_F(Navigator, UsbPrinterUpdaterThatFailsItsCheckIsNotCopied) {
   const fs::path file = catalogue / "catalogue.plist";
   const std::string app = "<key>App</key><string>Sim Printer Firmware Updater.app</string>";
-  std::string text = Read(file);
+  std::string text = test::ReadFile(file);
   ASSERT_NE(text.find(app), std::string::npos);
   text.replace(text.find(app), app.size(), app + "<key>Signature</key><string>unsigned</string>");
   std::ofstream(file) << text;
@@ -422,7 +415,7 @@ TEST_F(Navigator, PacketModePrinterHasNoFirmwareVersion) {
   RunSetup();
   EXPECT_EQ(TextsOf(Last(fetchkit::kFetchwiseSetupDidEndNotification).info, "applicationNameList"),
             std::vector<std::string>{std::string(kApp)});
-  const std::string requests = Read(test::Home() / "requests.log");
+  const std::string requests = test::ReadFile(test::Home() / "requests.log");
   EXPECT_NE(requests.find("CTI=63"), std::string::npos);
   EXPECT_EQ(requests.find("/fetchkit/SimPrinter.rcx.zip"), std::string::npos);
 }

@@ -1,0 +1,23 @@
+// Reading and laying down the files that a test looks at.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace test {
+
+// The whole file, byte for byte; empty when there is none.
+std::string ReadFile(const std::filesystem::path& file);
+
+// Writes the file afresh with that mode, making the folders above it.
+void WriteFile(const std::filesystem::path& file, std::string_view bytes,
+               std::filesystem::perms mode = std::filesystem::perms(0644));
+
+// The permission bits of the item itself, not of what a link points at.
+unsigned ModeOf(const std::filesystem::path& item);
+
+// An empty folder of that name below the test's home, emptied when it was there.
+std::filesystem::path FreshFolder(std::string_view name);
+
+}  // namespace test

@@ -44,11 +44,11 @@ double ConvertedYAxis(std::int32_t x, double count, std::int32_t screenGamma);
 // the caption's baseline. The line ends at item A's right edge (`toA`), else as far from the window's right edge as
 // the caption starts from its left; then at item B's right edge + 2 (`toB`); then 8 pixels before item C (`beforeC`).
 // -109 for an item that is missing, -50 for one whose bounds are inverted; 0 when it is done.
-// The window that the dialogs' event handling takes as the one in front: the frontmost of the program's dialogs.
-platform::WindowRef FrontNonFloatingAndHelpTagWindow();
-
 OSErr LocateSeparateLine(platform::Dialog* dialog, std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t caption,
                          std::int16_t line, const std::string& text, bool toA, bool toB, bool beforeC,
                          std::int16_t gap);
+
+// The window that the dialogs' event handling takes as the one in front: the frontmost of the program's dialogs.
+platform::WindowRef FrontNonFloatingAndHelpTagWindow();
 
 }  // namespace tone

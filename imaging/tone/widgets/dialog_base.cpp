@@ -242,10 +242,7 @@ int CDialog::Set_ImageSettingFlag(std::int16_t item, int flag) {
 int CDialog::OnBNClicked(std::int16_t item) {
   switch (item) {
     case 1: OnOK(); return 1;
-    case 2:
-      if (!m_Events.reset) return 0;
-      OnReset();
-      return 1;
+    case 2: OnReset(); return 1;
     case 3: OnHelp(); return 1;
     default: return 0;
   }

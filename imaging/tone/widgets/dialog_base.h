@@ -74,6 +74,7 @@ class CDialog : public CWnd, public CPlugInDialog {
   // Items 1, 2 and 3 are OK, Reset and Help; the others are the dialog's. 1 when handled.
   int OnBNClicked(std::int16_t item) override;
   virtual void OnOK();
+  // Reports the dialog's reset event, where it has one, and shows what the host then holds.
   virtual void OnReset();
   virtual void OnHelp();
   // The close button and command-W only report OK: the host closes the dialog.

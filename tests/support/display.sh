@@ -54,6 +54,19 @@ wait_for() {
   return 1
 }
 
+# shot NAME [WINDOW]: the screen, or that window, into $shots/NAME.ppm.
+shot() {
+  local from=(-root)
+  [[ -z ${2:-} ]] || from=(-id "$2")
+  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
+}
+# click_from_corner WINDOW DX DY: clicks the point that far left of and above the window's bottom right corner.
+click_from_corner() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + WIDTH - $2)) $((Y + HEIGHT - $3)) click 1
+}
+
 # windows TITLE: every visible window of that title; window TITLE: the newest of them.
 # A search that the display does not answer gives up after ten seconds, so that a test says where it stood.
 windows() { timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }

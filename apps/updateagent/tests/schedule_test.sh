@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
+source "$(dirname "$0")/../../../tests/support/update_server.sh"
 make_catalogue=$1 secret=$2 authority=$3 write_autostart=$4
 here=$(cd "$(dirname "$0")" && pwd)
 need_tools Xvfb xdotool xprop dex desktop-file-validate cupsd lpadmin ip
@@ -14,35 +15,24 @@ private_network_up
 
 # A copy of the installation at a path that does not name the updater.
 [[ $OLVEX_HOME != *UpdateCenter* ]] || fail "the home's path names the updater"
-copy=$OLVEX_HOME/olvex
-cp -a "$OLVEX_STAGE" "$copy"
-app="$copy/Applications/Olvex Software/UpdateCenter.app"
+update_stage "$OLVEX_HOME/olvex"
 agent="$app/Contents/Resources/UpdateAgent.app"
 [[ -x $agent/Contents/Linux/UpdateAgent ]] || fail "the agent does not lie inside UpdateCenter"
 [[ -e $app/Contents/Frameworks/PrinterLink.framework ]] || fail "PrinterLink does not lie in the updater's frameworks"
 logs+=("$OLVEX_HOME/agent.out")
 
 # The autostart entry, as `cmake --install` writes it for this prefix.
-cmake -DPREFIX="$copy" -P "$write_autostart"
-entry=$copy/etc/xdg/autostart/com.olvex.UpdateAgent.desktop
+cmake -DPREFIX="$stage" -P "$write_autostart"
+entry=$stage/etc/xdg/autostart/com.olvex.UpdateAgent.desktop
 desktop-file-validate "$entry" || fail "the entry does not validate"
 grep -q "^Exec=\"$agent/Contents/Linux/UpdateAgent\"\$" "$entry" || fail "the entry names another program: $(grep Exec "$entry")"
 
 # Two of the maker's queues, so that the check has printers to ask for.
 source "$here/../../../tests/support/private_cups.sh"
 
-port=8443
-"$make_catalogue" "$OLVEX_HOME/catalogue" $port "$secret"
-"$copy/bin/olvex-update-server" --catalogue "$OLVEX_HOME/catalogue/catalogue.plist" --port $port \
-  --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
-owned+=($!)
-wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
-mkdir -p "$OLVEX_HOME/Users/Shared"
-cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict>
-<key>ServerURLPathKey</key><string>https://localhost:$port/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
-PLIST
-chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+"$make_catalogue" "$OLVEX_HOME/catalogue" "$port" "$secret"
+update_server_start "$OLVEX_HOME/catalogue/catalogue.plist"
+update_preferences
 export OLVEX_CA_FILE=$authority/authority.pem LANG=en_GB.UTF-8 OLVEX_CLOCK_SPEED=100
 
 # The agent's last check lies 31 days back.
@@ -55,7 +45,7 @@ PLIST
 
 display_start
 handoff=$OLVEX_HOME/run/fchagent_${USER:-$(id -u)}
-dex -a -s "$copy/etc/xdg/autostart" >"$OLVEX_HOME/agent.out" 2>&1 || fail "dex did not start the entry"
+dex -a -s "$stage/etc/xdg/autostart" >"$OLVEX_HOME/agent.out" 2>&1 || fail "dex did not start the entry"
 
 # The agent's check reaches the server, then the updater starts and takes the file.
 wait_for 'grep -q "GET /info/" "$OLVEX_HOME/requests.log" 2>/dev/null' 60 || fail "the agent asked the server nothing"

@@ -10,8 +10,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
+source "$(dirname "$0")/../../../tests/support/update_server.sh"
 authority=$1
-source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,24 +21,7 @@ need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 
 private_network_up
 
-port=8443
-server=https://localhost:$port
-stage=$OLVEX_HOME/stage
-cp -a "$source_stage" "$stage"
-app="$stage/Applications/Olvex Software/UpdateCenter.app"
-
-shot() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
-}
-fail() {
-  echo "FAILED: $*" >&2
-  [[ -z ${DISPLAY:-} ]] || shot failure
-  tail -30 "$OLVEX_HOME/updatecenter.log" >&2 || true
-  tail -30 "$OLVEX_HOME/requests.log" >&2 || true
-  exit 1
-}
+update_stage
 
 cups_schemes=usb
 source "$support/private_cups.sh"
@@ -49,29 +32,8 @@ lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>
 # first; the server brings 1.07 and MAIN0200.
 catalogue=$OLVEX_HOME/catalogue
 mkdir -p "$catalogue"
-information() {
-  cat <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict><key>ApplicationName</key><string>$1.app</string>
-<key>InstallFolderPath</key><string>/Applications/Olvex Software/Olvex Firmware Updater</string><key>MinimumOS</key><string>10.4.0</string>
-<key>DisplayName</key><dict><key>EN</key><string>$1</string></dict>
-<key>ApplicationDescription</key><dict><key>EN</key><string>Updates the firmware.</string></dict></dict></plist>
-PLIST
-}
-information "Sim Printer Firmware Updater" >"$catalogue/SimPrinterFirmwareInfo.plist"
-information "Sim Office Firmware Updater" >"$catalogue/SimOfficeFirmwareInfo.plist"
-block() {
-  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$1" "$2"
-}
-key() { printf '<key>%s</key><string>%s</string>' "$1" "$2"; }
-section() {
-  local name=$1 keys=
-  shift
-  while (($#)); do
-    keys+=$(key "$1" "$2")
-    shift 2
-  done
-  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$name" "$keys"
-}
+firmware_information "Sim Printer Firmware Updater" >"$catalogue/SimPrinterFirmwareInfo.plist"
+firmware_information "Sim Office Firmware Updater" >"$catalogue/SimOfficeFirmwareInfo.plist"
 printer_rcx="$(section A 1 3 2 11)$(section D 3 OVPF.1.07.A3 7 '$(5,1)+$(7,2)')"
 office_rcx="$(section A 1 3 2 13)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
 write_catalogue() {
@@ -84,14 +46,12 @@ write_catalogue() {
   </array>
   <key>ModelList</key><array>$(block "OLVEX Sim Printer" "$(key ScannerDriver None)")</array>
   <key>RCXFileList</key><array>
-    $(block "OLVEX Sim Printer" "$(key DriverVersion 1.07.FY12)$(key DriverLocation "$server/rcx/SimPrinter.rcx.zip")$(key DriverSize 2048)$(key ScannerDriver "Sim Printer Firmware Updater")")
-    $(block "OLVEX Sim Office" "$(key DriverVersion 0200)$(key DriverLocation "$server/rcx/SimOffice.rcx.zip")$(key DriverSize 2048)$(key ScannerDriver "Sim Office Firmware Updater")")
+    $(firmware "Sim Printer" 1.07.FY12 SimPrinter "Sim Printer Firmware Updater")
+    $(firmware "Sim Office" 0200 SimOffice "Sim Office Firmware Updater")
   </array>
   <key>FirmwareInformation</key><array>
-    $(block "Sim Printer Firmware Updater" "$(key DriverLocation "$server/fw/SimPrinter.dmg")$(key DriverSize 65536)")
-    $(block "Sim Printer Firmware UpdaterFirmwareInfo" "$(key DriverLocation "$server/info/SimPrinterFirmwareInfo.plist")$(key DriverSize 1024)")
-    $(block "Sim Office Firmware Updater" "$(key DriverLocation "$server/fw/SimOffice.dmg")$(key DriverSize 65536)")
-    $(block "Sim Office Firmware UpdaterFirmwareInfo" "$(key DriverLocation "$server/info/SimOfficeFirmwareInfo.plist")$(key DriverSize 1024)")
+    $(updater "Sim Printer Firmware Updater" SimPrinter)
+    $(updater "Sim Office Firmware Updater" SimOffice)
   </array>
 </dict>
 <key>Files</key><dict>
@@ -112,31 +72,10 @@ write_catalogue() {
 PLIST
 }
 
-# The server prints its port once it listens. The old server's output goes first: the shell truncates the file only
-# when the new process starts, so a wait could otherwise read the previous server's port.
-start_server() {
-  rm -f "$OLVEX_HOME/server.out"
-  "$stage/bin/olvex-update-server" --catalogue "$catalogue/catalogue.plist" --port $port \
-    --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
-  server_pid=$!
-  owned+=($server_pid)
-  wait_for 'grep -qx "$port" "$OLVEX_HOME/server.out" 2>/dev/null' 20 ||
-    fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
-}
-mkdir -p "$OLVEX_HOME/Users/Shared"
-cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict><key>LogModeKey</key><true/>
-<key>ServerURLPathKey</key><string>$server/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
-PLIST
-chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+update_preferences log
 export OLVEX_CA_FILE=$authority/authority.pem LANG=en_GB.UTF-8
 display_start
 
-click_from_corner() {
-  local id=$1 dx=$2 dy=$3 X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove $((X + WIDTH - dx)) $((Y + HEIGHT - dy)) click 1
-}
 # One run with the scanner's firmware as given; the table it ends with is shot and kept, and Close ends it.
 run() {
   local name=$1 scanner=$2
@@ -162,9 +101,9 @@ run() {
 offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
 
 restart() {
-  [[ -z ${server_pid:-} ]] || { kill "$server_pid" && wait "$server_pid" 2>/dev/null || true; }
+  update_server_stop
   write_catalogue "$1" "$2"
-  start_server
+  update_server_start "$catalogue/catalogue.plist"
 }
 restart "$printer_rcx" "$office_rcx"
 run firmware-older MAIN0100

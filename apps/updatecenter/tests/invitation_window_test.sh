@@ -11,8 +11,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
+source "$(dirname "$0")/../../../tests/support/update_server.sh"
 research_app=$1 authority=$2
-source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,32 +23,11 @@ need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 private_network_up
 
 # A copy of the installation whose information service leads to the redirect service on this machine.
-port=8443
-server=https://localhost:$port
-stage=$OLVEX_HOME/stage
-cp -a "$source_stage" "$stage"
-app="$stage/Applications/Olvex Software/UpdateCenter.app"
+update_stage
 information="$app/Contents/Frameworks/OlvexInformationService.framework/Contents/Info.plist"
 sed -i "s|<string>go.olvex.example</string>|<string>localhost:$port</string>|" "$information"
 grep -q "localhost:$port" "$information"
 
-shot() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
-}
-fail() {
-  echo "FAILED: $*" >&2
-  [[ -z ${DISPLAY:-} ]] || { shot failure; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true; }
-  tail -40 "$OLVEX_HOME/updatecenter.log" >&2 || true
-  tail -20 "$OLVEX_HOME/requests.log" >&2 || true
-  exit 1
-}
-click_from_corner() {
-  local id=$1 dx=$2 dy=$3 X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove $((X + WIDTH - dx)) $((Y + HEIGHT - dy)) click 1
-}
 keys() {
   local id=$1
   shift
@@ -86,10 +65,6 @@ cat >"$catalogue/UpdateCenter.plist" <<PLIST
   <key>bannerURLforOAI</key><dict><key>EN</key><string>$server/banners/invitation-oai.html</string></dict>
 </dict></dict></plist>
 PLIST
-block() {
-  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$1" "$2"
-}
-key() { printf '<key>%s</key><string>%s</string>' "$1" "$2"; }
 cat >"$catalogue/catalogue.plist" <<PLIST
 <?xml version="1.0"?><plist version="1.0"><dict>
 <key>Lists</key><dict>
@@ -132,16 +107,8 @@ cat >"$catalogue/catalogue.plist" <<PLIST
 </dict></plist>
 PLIST
 
-"$stage/bin/olvex-update-server" --catalogue "$catalogue/catalogue.plist" --port $port \
-  --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
-owned+=($!)
-wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start: $(cat "$OLVEX_HOME/server.out")"
-mkdir -p "$OLVEX_HOME/Users/Shared"
-cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict>
-<key>ServerURLPathKey</key><string>$server/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
-PLIST
-chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+update_server_start "$catalogue/catalogue.plist"
+update_preferences
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log
 mkdir -p "$OLVEX_HOME/opener"

@@ -8,8 +8,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
+source "$(dirname "$0")/../../../tests/support/update_server.sh"
 authority=$1
-source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 support=$(cd "$(dirname "$0")/../../../tests/support" && pwd)
@@ -21,63 +21,18 @@ need_tools Xvfb xdotool xwd xwdtopnm ip
 # the link comes up.
 private_network_up 192.0.2.1/24
 
-port=8443
-server=https://localhost:$port
-stage=$OLVEX_HOME/stage
-cp -a "$source_stage" "$stage"
-app="$stage/Applications/Olvex Software/UpdateCenter.app"
-
-shot() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
-}
-fail() {
-  echo "FAILED: $*" >&2
-  [[ -z ${DISPLAY:-} ]] || shot failure
-  grep -v "^Cannot find module" "$OLVEX_HOME/updatecenter.log" | tail -30 >&2 || true
-  tail -30 "$OLVEX_HOME/requests.log" >&2 || true
-  exit 1
-}
+update_stage
 
 # The scanner reports "MAIN0100" and its interface "NW.1.00" at first; the server brings MAIN0200 and NW.1.10.
 catalogue=$OLVEX_HOME/catalogue
 mkdir -p "$catalogue"
-information() {
-  cat <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict><key>ApplicationName</key><string>$1.app</string>
-<key>InstallFolderPath</key><string>/Applications/Olvex Software/Olvex Firmware Updater</string>
-<key>SilentInstall</key><integer>2</integer><key>MinimumOS</key><string>10.4.0</string>
-<key>DisplayName</key><dict><key>EN</key><string>$1</string></dict>
-<key>ApplicationDescription</key><dict><key>EN</key><string>Updates the firmware.</string></dict></dict></plist>
-PLIST
-}
-information "Sim Network Firmware Updater" >"$catalogue/SimNetworkFirmwareInfo.plist"
-information "Sim Network Interface Updater" >"$catalogue/SimInterfaceFirmwareInfo.plist"
-block() {
-  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$1" "$2"
-}
-key() { printf '<key>%s</key><string>%s</string>' "$1" "$2"; }
-section() {
-  local name=$1 keys=
-  shift
-  while (($#)); do
-    keys+=$(key "$1" "$2")
-    shift 2
-  done
-  printf '<dict><key>Name</key><string>%s</string><key>Keys</key><dict>%s</dict></dict>' "$name" "$keys"
-}
+# Installed without a question, as network firmware is.
+silent='<key>SilentInstall</key><integer>2</integer>'
+firmware_information "Sim Network Firmware Updater" "$silent" >"$catalogue/SimNetworkFirmwareInfo.plist"
+firmware_information "Sim Network Interface Updater" "$silent" >"$catalogue/SimInterfaceFirmwareInfo.plist"
 # A scanner's description names its release in "D" as well, which is what an installed one is compared by.
 scanner_rcx="$(section A 1 3 2 13)$(section D 3 MAIN0200)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
 interface_rcx="$(section A 1 3 2 11)$(section D 3 NW.1.10 7 '$(3,1)+$(5,2)')"
-# One firmware list entry: the model, its version, the description's and the updater's names.
-firmware() {
-  block "OLVEX $1" "$(key DriverVersion "$2")$(key DriverLocation "$server/rcx/$3.rcx.zip")$(key DriverSize 2048)$(key ScannerDriver "$4")"
-}
-updater() {
-  block "$1" "$(key DriverLocation "$server/fw/$2.dmg")$(key DriverSize 65536)"
-  block "$1FirmwareInfo" "$(key DriverLocation "$server/info/$2FirmwareInfo.plist")$(key DriverSize 1024)"
-}
 cat >"$catalogue/catalogue.plist" <<PLIST
 <?xml version="1.0"?><plist version="1.0"><dict>
 <key>Lists</key><dict>
@@ -111,26 +66,12 @@ cat >"$catalogue/catalogue.plist" <<PLIST
 </dict></plist>
 PLIST
 
-"$stage/bin/olvex-update-server" --catalogue "$catalogue/catalogue.plist" --port $port \
-  --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
-owned+=($!)
-wait_for 'grep -qx "$port" "$OLVEX_HOME/server.out" 2>/dev/null' 20 ||
-  fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
-mkdir -p "$OLVEX_HOME/Users/Shared"
-cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict><key>LogModeKey</key><true/>
-<key>ServerURLPathKey</key><string>$server/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
-PLIST
-chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+update_server_start "$catalogue/catalogue.plist"
+update_preferences log
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
 display_start
 
-click_from_corner() {
-  local id=$1 dx=$2 dy=$3 X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  xdotool mousemove $((X + WIDTH - dx)) $((Y + HEIGHT - dy)) click 1
-}
 # Starts UpdateCenter beside the scanner, with its firmware and its interface's as given (and any further options of
 # the simulator), and waits for the check's end and its table, which log mode writes when there are candidates.
 check() {

@@ -7,8 +7,8 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
+source "$(dirname "$0")/../../../tests/support/update_server.sh"
 make_catalogue=$1 secret=$2 authority=$3
-source_stage=$OLVEX_STAGE
 shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,33 +20,15 @@ need_tools Xvfb xdotool xwd xwdtopnm cupsd lpadmin ip
 private_network_up
 
 # A copy of the installation, with PrinterLink and its printer I/O plug-in in the updater's frameworks.
-stage=$OLVEX_HOME/stage
-cp -a "$source_stage" "$stage"
-app="$stage/Applications/Olvex Software/UpdateCenter.app"
-
-fail() {
-  echo "FAILED: $*" >&2
-  [[ -z ${DISPLAY:-} ]] || { shot failure; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true; }
-  cat "$OLVEX_HOME/updatecenter.log" >&2 || true
-  exit 1
-}
+update_stage
 
 # A private cupsd on a UNIX socket with two of the maker's queues.
 source "$support/private_cups.sh"
 
 # The update server, and the setting file that points the updater at it.
-port=8443
-"$make_catalogue" "$OLVEX_HOME/catalogue" $port "$secret"
-"$stage/bin/olvex-update-server" --catalogue "$OLVEX_HOME/catalogue/catalogue.plist" --port $port \
-  --log "$OLVEX_HOME/requests.log" >"$OLVEX_HOME/server.out" 2>&1 &
-owned+=($!)
-wait_for '[[ -s $OLVEX_HOME/server.out ]]' 10 || fail "the update server did not start"
-mkdir -p "$OLVEX_HOME/Users/Shared"
-cat >"$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict>
-<key>ServerURLPathKey</key><string>https://localhost:$port/dsc/du/01/DriverUpdateInfo?</string></dict></plist>
-PLIST
-chmod 0644 "$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist"
+"$make_catalogue" "$OLVEX_HOME/catalogue" "$port" "$secret"
+update_server_start "$OLVEX_HOME/catalogue/catalogue.plist"
+update_preferences
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log LANG=en_GB.UTF-8
 mkdir -p "$OLVEX_HOME/opener"
@@ -55,18 +37,6 @@ chmod +x "$OLVEX_HOME/opener/xdg-open"
 export PATH=$OLVEX_HOME/opener:$PATH
 
 display_start
-shot() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
-}
-# Clicks the point at the given offset from the window's bottom right corner.
-click_from_corner() {
-  local id=$1 dx=$2 dy=$3 x y w h
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  x=$((X + WIDTH - dx)) y=$((Y + HEIGHT - dy))
-  xdotool mousemove "$x" "$y" click 1
-}
 
 "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
   >"$OLVEX_HOME/updatecenter.log" 2>&1 &

@@ -18,6 +18,7 @@
 #include "netsetup/base/api/xml_helpers.h"
 #include "netsetup/devices/api/ocss_manager.h"
 #include "netsetup/engine/api/property.h"
+#include "netsetup/framework/api/ovefw.h"
 
 namespace {
 
@@ -44,24 +45,7 @@ std::string Path(const char* group, const char* value) { return std::string("G@n
 
 }  // namespace
 
-// --- the base and the hardware type ---
-
-void CEFWManagerBase::analyzeFileList(const COVXmlElement* element, COVString& folder, OVXMLFileInfoList& files) {
-  folder.Clear();
-  files.clear();
-  if (element == nullptr || element->GetNodeName() != "FileList") return;
-  const std::string base = Text(element->GetAttribute("basePath"));
-  if (!base.empty() && base.front() == '/') {
-    folder = COVString(base.c_str());
-  } else {
-    const std::string root = getFW() != nullptr ? Text(getFW()->GetRootPath()) : std::string();
-    folder = COVString((std::filesystem::path(root) / base).lexically_normal().string().c_str());
-  }
-  ocss::ForEachChildElement(*element, [&](const COVXmlElement& child) {
-    files.push_back({child.GetAttribute("name"), child.GetAttribute("format")});
-    return true;
-  });
-}
+// --- the hardware type ---
 
 namespace ovefw {
 

@@ -1,6 +1,5 @@
-// The setup framework's converter between a device's configuration-service answers and a record's properties, on a
-// small base that holds the framework and the converter's lock. The framework itself is reached only through the
-// root folder of its settings.
+// The setup framework's converter between a device's configuration-service answers and a record's properties, on the
+// framework's manager base. Of the framework it uses the root folder of its settings and its path macros.
 #pragma once
 
 #include <cstdint>
@@ -11,38 +10,7 @@
 #include "net/base/api/xml_document.h"
 #include "netsetup/devices/api/nif_info.h"
 #include "netsetup/devices/api/ocss.h"
-
-// What the converter needs of the setup framework.
-class COVEFW {
- public:
-  virtual COVString GetRootPath() = 0;  // The root folder of the framework's settings.
-  virtual ~COVEFW() = default;
-};
-
-// One file of a definition file list.
-struct _OV_XML_FILEINFO {
-  COVString name;
-  COVString format;  // "ovee" for the enciphered data-file format, "xml" for plain XML.
-};
-using OVXMLFileInfoList = std::list<_OV_XML_FILEINFO>;
-
-class CEFWManagerBase {
- public:
-  virtual ~CEFWManagerBase() = default;
-  virtual void setFW(COVEFW* framework) { framework_ = framework; }
-  virtual COVEFW* getFW() const { return framework_; }
-  virtual void setInitialize(bool on) { initialized_ = on; }
-  virtual bool isInitialize() const { return initialized_; }
-  virtual COVThreadSync* getAccessSyncObject() { return &accessSync_; }
-  // For a "FileList" element: the folder of its "basePath" (below the framework's root unless absolute) and one entry
-  // per child from its "name" and "format"; anything else gives neither.
-  virtual void analyzeFileList(const COVXmlElement* element, COVString& folder, OVXMLFileInfoList& files);
-
- private:
-  COVEFW* framework_ = nullptr;
-  COVThreadSync accessSync_;
-  bool initialized_ = false;
-};
+#include "netsetup/framework/api/manager_base.h"
 
 namespace ovefw {
 

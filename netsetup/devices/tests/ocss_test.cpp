@@ -16,6 +16,7 @@
 #include "netsetup/devices/api/ocss_converter.h"
 #include "netsetup/devices/api/ocss_manager.h"
 #include "netsetup/engine/api/cm_api.h"
+#include "netsetup/framework/api/ovefw.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -616,13 +617,14 @@ TEST_F(Converter, ThePasswordTravelsAsTheDigestOfItAndTheMACText) {
             OVECM_RESULT_FAILED);
 }
 
+// The framework with its settings in a folder of the test's own.
 class FixedFramework : public COVEFW {
  public:
-  explicit FixedFramework(fs::path root) : root_(std::move(root)) {}
-  COVString GetRootPath() override { return root_.c_str(); }
+  explicit FixedFramework(const fs::path& root) : root_(root.c_str()) {}
+  const COVString& GetRootPath() const override { return root_; }
 
  private:
-  fs::path root_;
+  COVString root_;
 };
 
 TEST_F(Converter, FixedPropertiesApplyPerHardwareTypeAndTheFirstEntryWins) {
@@ -640,7 +642,9 @@ TEST_F(Converter, FixedPropertiesApplyPerHardwareTypeAndTheFirstEntryWins) {
          "</FixPropertySet></FixPropertyInfo>";
   COVXmlDocument settings;
   COVMemoryStream text;
-  Fill(text, "<Settings><FileList basePath=\"conf\"><File name=\"fixed.xml\" format=\"xml\"/></FileList></Settings>");
+  Fill(text,
+       "<Settings><FileList basePath=\"$(FWROOT_DIR)/conf\"><File name=\"fixed.xml\" "
+       "format=\"xml\"/></FileList></Settings>");
   settings.Load(text);
   FixedFramework framework(root);
   converter.Initialize(&framework, settings.GetRootElement());
@@ -660,7 +664,9 @@ TEST_F(Converter, FixedPropertiesApplyPerHardwareTypeAndTheFirstEntryWins) {
   ASSERT_EQ(Merge(NWData("7"), OVECM_COMMAND_GetListInfo), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(Property("OCSS.FixProperty.ServiceName"), "NWCPv1");
 
-  Fill(text, "<Settings><FileList basePath=\"conf\"><File name=\"fixed.xml\" format=\"zip\"/></FileList></Settings>");
+  Fill(text,
+       "<Settings><FileList basePath=\"$(FWROOT_DIR)/conf\"><File name=\"fixed.xml\" "
+       "format=\"zip\"/></FileList></Settings>");
   settings.Load(text);
   EXPECT_TRUE(Throws([&] { converter.Initialize(&framework, settings.GetRootElement()); }));
 }

@@ -18,16 +18,18 @@ class CEFWFileMapManager : public CEFWManagerBase {
   // The mapped file in the first accepted language that has it, else under "Default"; `id` itself when unmapped.
   COVString GetMappedFilePath(const char* id, const char* prefix) const;
 
- protected:
+  // What tells the two apart.
   struct Kind {
     const char* sourceFile;  // where its border raises exceptions from
     std::int32_t initializeLine;
     std::int32_t terminateLine;
     const char* infoElement;  // "ResourceInfo" or "HelpInfo"
     const char* rootElement;  // "Resource" or "Help"
-    const char* namespacePath;
+    const char* namespaceURI;
     const char* defaultFile;  // in the settings' "Framework" folder, when there is no element
   };
+
+ protected:
   explicit CEFWFileMapManager(const Kind& kind) : m_Kind(kind) {}
 
   void initialize(COVEFW* fw, const COVString& localizeRoot, const COVXmlElement* element);

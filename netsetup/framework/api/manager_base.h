@@ -13,6 +13,7 @@
 #include "net/base/api/exception.h"
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
+#include "netsetup/framework/api/types.h"
 
 class COVEFW;
 class COVXmlElement;
@@ -59,5 +60,8 @@ inline constexpr const char* kLogId = "OVEFW";
 [[noreturn]] inline void ConvertAtManagerBorder(const char* sourceFile, std::int32_t line) {
   net::ConvertAtBorder(net::Site(net::Module{kLogId, sourceFile}, line));
 }
+
+// What a manager answers to an operation while it is not initialised.
+[[noreturn]] inline void ThrowNotInitialized() { throw OVEFW_RESULT_NOT_INITIALIZED; }
 
 }  // namespace ovefw

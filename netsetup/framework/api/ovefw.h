@@ -25,6 +25,7 @@
 #include "netsetup/framework/api/types.h"
 
 class IOVStream;
+class COVXmlDocument;
 class IESSequenceIF;
 class COVEFWNIFInfo;
 class COVEFWDeviceFilterInfo;
@@ -36,6 +37,7 @@ class CEFWAppSequenceManager;
 class CEFWStringManager;
 class CEFWResourceManager;
 class CEFWHelpManager;
+class CEFWSequenceContext;
 
 // The start options, as the last Initialize gave them.
 struct _OVEFW_INITIALIZEINFO {
@@ -233,7 +235,9 @@ class COVEFW : public COVThread {
   virtual bool IsChangeWACCancelBtnToBack();
   virtual COVString GetAppBootMode() const { return m_strAppBootMode; }
   virtual _OVEFW_PRODUCTTYPE GetProductType() const { return m_eProductType; }
-  virtual bool GetDeviceProtertyFromXML(const char* name, COVString& value);
+  virtual bool GetDeviceProtertyFromXML(const char* name, COVString& value) const;
+  // The device-information file of the start options; empty when none was given.
+  virtual COVString GetDeviceInfoFilePath() const { return m_InitializeInfo.strDeviceInfoFilePath; }
   virtual const COVString& GetRootPath() const { return m_strRootPath; }
   // Expands a leading "$(APP_DIR)", "$(DEFAULT_DIR)", "$(LIBROOT_DIR)" or "$(FWROOT_DIR)".
   virtual COVString GetPathString(const char* path) const;
@@ -287,7 +291,7 @@ class COVEFW : public COVThread {
   // Makes the seven managers and the device-information reader; the one place where they are made.
   void makeManagers();
   _OVEFW_RESULT initializeSteps();
-  _OVEFW_RESULT readConfiguration(ManagerElements& elements);
+  _OVEFW_RESULT readConfiguration(const COVXmlDocument& document, ManagerElements& elements);
   void setDisplayFilterFromDeviceInfo();
   bool uiOption(std::uint32_t bit);
   // Delivery to the receivers in use (see DeliverCallback); `whileNotifying` false delivers whatever the switch.
@@ -313,6 +317,8 @@ class COVEFW : public COVThread {
   std::uint16_t m_usSupportCablelessTypeVersion = 0;
   IOVEFWCallbackIF* m_pCallbackIF = nullptr;
   std::list<IOVEFWCallbackIF*> m_AdditionalCallbackIFList;
+  // Receivers removed since a worker job took its copy of the list: they get nothing more from it.
+  std::list<IOVEFWCallbackIF*> m_RemovedSinceJobCopy;
   std::atomic<bool> m_bCallbackNotification = false;
   mutable COVThreadSync m_CallbackSyncObject;
   // The managers live as long as the framework; being initialised is a state inside each.
@@ -324,4 +330,6 @@ class COVEFW : public COVThread {
   std::unique_ptr<CEFWResourceManager> m_ResourceManager;
   std::unique_ptr<CEFWHelpManager> m_HelpManager;
   std::unique_ptr<COVSFDeviceInfo> m_SFDeviceInfo;
+  // What the application sequence manager asks of the framework and the device managers.
+  std::unique_ptr<CEFWSequenceContext> m_SequenceContext;
 };

@@ -17,7 +17,7 @@ OVECMOptionMap FrameworkOptions() {
           {"Option.RecoveryFromPowerSavingMode.Enable", "true"}};
 }
 
-COVString HostFramework::GetRootPath() { return COVString(ResourcesFolder().c_str()); }
+HostFramework::HostFramework() : root_(ResourcesFolder().c_str()) {}
 
 std::uint32_t HostRecord::Number(const char* path, std::uint32_t fallback) const {
   const COVProperty* property = GetConstProperty(path);

@@ -7,6 +7,7 @@
 
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/devices/api/ocss_converter.h"
+#include "netsetup/framework/api/ovefw.h"
 
 namespace test_host {
 
@@ -52,7 +53,11 @@ class HostRecordFactory : public IOVECMNIFInfoFactoryIF {
 // The framework as the converter sees it: the root folder of its settings.
 class HostFramework : public COVEFW {
  public:
-  COVString GetRootPath() override;
+  HostFramework();
+  const COVString& GetRootPath() const override { return root_; }
+
+ private:
+  COVString root_;
 };
 
 }  // namespace test_host

@@ -1,0 +1,442 @@
+// The framework object's life, run from an application bundle whose settings each case lays out afresh: the start-up
+// check, the configuration document, re-initialising, terminating, and the receivers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "net/base/api/file_utility.h"
+#include "net/base/api/memory_stream.h"
+#include "netsetup/framework/api/file_maps.h"
+#include "netsetup/framework/api/namespaces.h"
+#include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/api/string_manager.h"
+#include "netsetup/framework/tests/receivers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using framework_test::Recorder;
+
+const std::set<std::string> kAllFiles = {"ovres300.dat", "ovres302.dat", "ovres303.dat", "ovres304.dat",
+                                         "ovres200.dat"};
+
+// The bundle's "Settings" resource folder, which the start-up check reads whatever root the framework is given.
+fs::path Settings() { return fs::path(COVFileUtility::GetDefaultResourcePath().View()) / "Settings"; }
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string Configuration(const std::string& inner, const char* root = "Configurations",
+                          const char* space = ovefw::kConfigurationNamespace) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><") + root + " xmlns=\"" + space + "\">" + inner +
+         "</" + root + ">";
+}
+
+std::string Map(const char* root, const char* space) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><") + root + " xmlns=\"" + space + "\"/>";
+}
+
+class Life : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(Settings());
+    fs::create_directories(Settings() / "Strings" / "00" / "Default");
+    fs::create_directories(Settings() / "UI" / "00" / "Default");
+  }
+  void TearDown() override { fs::remove_all(Settings()); }
+
+  // Lays the named files into the "Framework" folder; the configuration is an empty one unless given.
+  void Install(const std::set<std::string>& files, const std::string& configuration = Configuration("")) {
+    for (const std::string& name : files) {
+      const fs::path shipped = fs::path(OVRES_DEFINITIONS) / name;
+      if (fs::exists(shipped)) {
+        fs::create_directories(Settings() / "Framework");
+        fs::copy_file(shipped, Settings() / "Framework" / name, fs::copy_options::overwrite_existing);
+        continue;
+      }
+      std::string text = "placeholder";
+      if (name == "ovres300.dat") text = configuration;
+      if (name == "ovres302.dat") text = Map("Resource", ovefw::kResourceMapNamespace);
+      if (name == "ovres303.dat") text = Map("Help", ovefw::kHelpMapNamespace);
+      Write(Settings() / "Framework" / name, text);
+    }
+    // Every sequence the start options may choose, so that the application sequence manager finds its own.
+    fs::create_directories(Settings() / "Framework");
+    for (int file = 305; file <= 316; ++file) {
+      fs::copy_file(SEQUENCE_DOCUMENT, Settings() / "Framework" / ("ovres" + std::to_string(file) + ".dat"),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+
+  _OVEFW_RESULT Start(COVEFW& fw, Recorder& receiver, IOVStream* configuration = nullptr,
+                      _OVEFW_APPMODE mode = OVEFW_APPMODE_EASY) {
+    return fw.Initialize(mode, OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, OVEFW_PRODUCTTYPE_NONE, &receiver, nullptr,
+                         nullptr, configuration, nullptr, nullptr, nullptr, 0, false);
+  }
+
+  // Initialises and waits for the worker to finish; the answer is what OnInitialize said.
+  std::string Initialized(COVEFW& fw, Recorder& receiver, IOVStream* configuration = nullptr) {
+    const std::size_t before = receiver.Events().size();
+    if (Start(fw, receiver, configuration) != OVEFW_RESULT_SUCCESS) return "not started";
+    if (!receiver.WaitFor(before + 1)) return "no answer";
+    fw.End();  // the worker has reported; let it finish
+    return receiver.Events().back();
+  }
+};
+
+TEST_F(Life, MissingDataFilesAreRefusedWithTwenty) {
+  const std::set<std::string> own = {"ovres300.dat", "ovres302.dat", "ovres303.dat", "ovres304.dat"};
+  const std::set<std::string> parts = {"ovres201.dat", "ovres202.dat", "ovres203.dat", "ovres206.dat"};
+  const auto with = [](std::set<std::string> files, std::initializer_list<const char*> more) {
+    files.insert(more.begin(), more.end());
+    return files;
+  };
+  const auto without = [](std::set<std::string> files, const char* name) {
+    files.erase(name);
+    return files;
+  };
+  struct Case {
+    const char* what;
+    std::set<std::string> files;
+    _OVEFW_RESULT answer;
+  };
+  const Case cases[] = {
+      {"everything", with(own, {"ovres200.dat"}), OVEFW_RESULT_SUCCESS},
+      {"the four files for the package", with(own, {"ovres201.dat", "ovres202.dat", "ovres203.dat", "ovres206.dat"}),
+       OVEFW_RESULT_SUCCESS},
+      {"no package and three of its four", with(own, {"ovres201.dat", "ovres202.dat", "ovres203.dat"}),
+       OVEFW_RESULT_MISSING_FILES},
+      {"no configuration", with(without(own, "ovres300.dat"), {"ovres200.dat"}), OVEFW_RESULT_MISSING_FILES},
+      {"no resource map", with(without(own, "ovres302.dat"), {"ovres200.dat"}), OVEFW_RESULT_MISSING_FILES},
+      {"no help map", with(without(own, "ovres303.dat"), {"ovres200.dat"}), OVEFW_RESULT_MISSING_FILES},
+      {"no conversion table", with(without(own, "ovres304.dat"), {"ovres200.dat"}), OVEFW_RESULT_MISSING_FILES},
+      {"only the engine's files", parts, OVEFW_RESULT_MISSING_FILES},
+      {"nothing", {}, OVEFW_RESULT_MISSING_FILES},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    SetUp();
+    for (const std::string& name : test.files) Write(Settings() / "Framework" / name, "");
+    CEFWProcessCheck check;
+    EXPECT_EQ(check.StartCheck("00", nullptr), test.answer);
+  }
+  // A framework that finds files missing reports 20 and stays uninitialised.
+  SetUp();
+  Install(without(kAllFiles, "ovres303.dat"));
+  COVEFW fw;
+  Recorder receiver;
+  EXPECT_EQ(Initialized(fw, receiver), "Initialize 20");
+  EXPECT_EQ(fw.Terminate(), OVEFW_RESULT_NOT_INITIALIZED);
+}
+
+TEST_F(Life, AFileCountsInTheStringsOrUIFoldersAndAsAFolder) {
+  Install({"ovres300.dat", "ovres302.dat", "ovres200.dat"});
+  Write(Settings() / "Strings" / "00" / "Default" / "ovres303.dat", "");
+  fs::create_directories(Settings() / "UI" / "00" / "Default" / "ovres304.dat");
+  COVEFW fw;
+  Recorder receiver;
+  EXPECT_EQ(Initialized(fw, receiver), "Initialize 0");
+}
+
+TEST_F(Life, TheConfigurationIsCheckedAndRead) {
+  struct Case {
+    const char* what;
+    std::string document;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"root in another letter case", Configuration("", "configurations"), "Initialize 13"},
+      {"another namespace", Configuration("", "Configurations", "http://www.olvex.example/Other"), "Initialize 13"},
+      {"no root", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", "Initialize 14"},
+      {"not XML", "<Configurations", "Initialize 14"},
+      {"OVPC type not a byte", Configuration("<OVPCMaxType value=\"zz\"/>"), "Initialize 4"},
+      {"OVPC type without a value", Configuration("<OVPCMaxType/>"), "Initialize 4"},
+      {"cable-less version not hexadecimal", Configuration("<CablelessMaxSetupTypeVersion value=\"x1\"/>"),
+       "Initialize 4"},
+      {"all well", Configuration("<OVPCMaxType value=\"0A\"/>"), "Initialize 0"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    SetUp();
+    Install(kAllFiles, test.document);
+    COVEFW fw;
+    Recorder receiver;
+    EXPECT_EQ(Initialized(fw, receiver), test.answer);
+  }
+}
+
+TEST_F(Life, TheConfigurationGivesItsValuesAndTheLastElementOfANameWins) {
+  Install(kAllFiles);
+  COVMemoryStream stream;
+  const std::string document = Configuration(
+      "<AppBootMode value=\"first\"/><AppBootMode value=\"Boot\"/><AcceptLanguage value=\"fr,de\"/>"
+      "<ConfSvcMaxAuthVersion value=\"2.1\"/><OVPCMaxType value=\"1F\"/>"
+      "<CablelessMaxSetupTypeVersion value=\"12345678\"/>");
+  stream.Open(OPEN_MODE_WRITE);
+  stream.Write(reinterpret_cast<const std::uint8_t*>(document.data()), static_cast<std::int32_t>(document.size()));
+  stream.Close();
+  COVEFW fw;
+  Recorder receiver;
+  ASSERT_EQ(Initialized(fw, receiver, &stream), "Initialize 0");
+  EXPECT_EQ(fw.GetAppBootMode(), "Boot");
+  EXPECT_EQ(fw.GetAcceptLang(), "fr,de");
+  int major = 0;
+  int minor = 0;
+  EXPECT_EQ(fw.GetSupportAuthenticationVersionString(), "2.1");
+  fw.GetSupportAuthenticationVersion(major, minor);
+  EXPECT_EQ(major * 10 + minor, 21);
+  unsigned char ovpc = 0;
+  fw.GetSupportOVPCTypeVersion(ovpc);
+  EXPECT_EQ(ovpc, 0x1F);
+  unsigned short cableless = 0;
+  fw.GetSupportCablelessTypeVersion(cableless);
+  EXPECT_EQ(cableless, 0x5678);
+  // Without a device-information file: product type 1, "WW", and the settings of the bundle.
+  EXPECT_EQ(fw.GetProductType(), 1);
+  EXPECT_EQ(fw.GetDestinationCode(), "WW");
+  EXPECT_EQ(fs::path(fw.GetRootPath().View()), Settings());
+  EXPECT_EQ(fw.GetPathString("$(FWROOT_DIR)/Strings"), (Settings() / "Strings").c_str());
+  EXPECT_EQ(fw.GetPathString("x$(FWROOT_DIR)"), "x$(FWROOT_DIR)");
+}
+
+TEST_F(Life, ARootThatIsNoFolderIsRefusedWithTwelve) {
+  Install(kAllFiles);
+  const fs::path file = Settings() / "file";
+  Write(file, "");
+  for (const fs::path& root : {file, Settings() / "absent"}) {
+    COVEFW fw;
+    Recorder receiver;
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_USB, nullptr, OVEFW_PRODUCTTYPE_NONE, &receiver,
+                            nullptr, root.c_str(), nullptr, nullptr, nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    EXPECT_EQ(receiver.Events().back(), "Initialize 12");
+  }
+}
+
+TEST_F(Life, TheDeviceInformationFileCompletesTheStartOptions) {
+  Install(kAllFiles);
+  struct Case {
+    const char* what;
+    const char* attributes;
+    _OVEFW_PRODUCTTYPE given;
+    const char* answer;
+    int product;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"no product type in the file", "ovs_dm=\"true\"", OVEFW_PRODUCTTYPE_NONE, "Initialize 12", -1, ""},
+      {"no destination in the file", "ovs_sf=\"2\"", OVEFW_PRODUCTTYPE_NONE, "Initialize 12", -1, ""},
+      {"Japan", "ovs_sf=\"2\" ovs_dm=\"true\"", OVEFW_PRODUCTTYPE_NONE, "Initialize 0", 2, "JP"},
+      {"world wide, product type given", "ovs_sf=\"2\" ovs_dm=\"false\"", static_cast<_OVEFW_PRODUCTTYPE>(0),
+       "Initialize 0", 0, "WW"},
+      {"a product type that is no number", "ovs_sf=\"x\" ovs_dm=\"0\" ovs_cstr=\"07\" ovs_cui=\"\"",
+       OVEFW_PRODUCTTYPE_NONE, "Initialize 0", 0, "WW"},
+  };
+  const fs::path file = Settings() / "device.xml";
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Write(file, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Info><DInfo ") + test.attributes +
+                    " ovs_hui=\"0C\"/></Info>");
+    COVEFW fw;
+    Recorder receiver;
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, test.given, &receiver,
+                            nullptr, nullptr, nullptr, file.c_str(), nullptr, nullptr, 0x01, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    fw.End();
+    EXPECT_EQ(receiver.Events().back(), test.answer);
+    EXPECT_EQ(fw.GetProductType(), test.product);
+    EXPECT_EQ(fw.GetDestinationCode(), test.destination);
+    // The flags given and the file's "ovs_hui" both count.
+    EXPECT_TRUE(fw.IsSkipFirewall());
+    EXPECT_FALSE(fw.IsSkipComplateDialog());
+    EXPECT_TRUE(fw.IsSkipErrorDialog());
+    EXPECT_TRUE(fw.IsHideWACProgress());
+    EXPECT_FALSE(fw.IsChangeWACCancelBtnToBack());
+  }
+}
+
+TEST_F(Life, StartingIsRefusedWithoutReceiverOrConnectionAndWhileTheWorkerRuns) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder receiver;
+  EXPECT_EQ(fw.Terminate(), OVEFW_RESULT_NOT_INITIALIZED);
+  EXPECT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_USB, nullptr, OVEFW_PRODUCTTYPE_NONE, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
+            OVEFW_RESULT_INVALID_PARAM);
+  EXPECT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_NONE, nullptr, OVEFW_PRODUCTTYPE_NONE, &receiver,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
+            OVEFW_RESULT_INVALID_PARAM);
+  EXPECT_TRUE(receiver.Events().empty());
+
+  // While the worker is held up in an initialisation, a second start is refused with 24.
+  class Holder : public Recorder {
+   public:
+    void OnInitialize(_OVEFW_RESULT result) override {
+      Note("Initialize " + std::to_string(result));
+      const std::unique_lock lock(release_);  // keeps the worker running until the test lets go
+    }
+    std::mutex release_;
+  } holder;
+  holder.release_.lock();
+  ASSERT_EQ(Start(fw, holder), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(holder.WaitFor(1));
+  EXPECT_EQ(Start(fw, holder), OVEFW_RESULT_BUSY);
+  EXPECT_EQ(fw.Terminate(), OVEFW_RESULT_BUSY);
+  holder.release_.unlock();
+  fw.End();
+  EXPECT_EQ(holder.Events(), std::vector<std::string>{"Initialize 0"});
+  ASSERT_EQ(fw.Terminate(), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(holder.WaitFor(2));
+  fw.End();  // before the holder goes
+}
+
+TEST_F(Life, TerminateTellsEveryReceiverAndEmptiesTheList) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder primary;
+  Recorder second;
+  Recorder third;
+  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
+  EXPECT_EQ(fw.AddCallbackIF(nullptr), OVEFW_RESULT_INVALID_PARAM);
+  EXPECT_EQ(fw.AddCallbackIF(&second), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(fw.AddCallbackIF(&second), OVEFW_RESULT_ALREADY_REGISTERED);
+  EXPECT_EQ(fw.AddCallbackIF(&third), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(fw.GetAdditionalCallbackIFList().size(), 2u);
+  EXPECT_TRUE(fw.IsCallbackNotification());
+
+  ASSERT_EQ(fw.Terminate(), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(primary.WaitFor(2) && second.WaitFor(1) && third.WaitFor(1));
+  fw.End();
+  EXPECT_EQ(primary.Events().back(), "Terminate");
+  EXPECT_EQ(second.Events(), std::vector<std::string>{"Terminate"});
+  EXPECT_EQ(third.Events(), std::vector<std::string>{"Terminate"});
+  EXPECT_TRUE(fw.GetAdditionalCallbackIFList().empty());
+  EXPECT_FALSE(fw.IsCallbackNotification());
+  EXPECT_EQ(fw.Terminate(), OVEFW_RESULT_NOT_INITIALIZED);
+  EXPECT_EQ(fw.AddCallbackIF(&second), OVEFW_RESULT_NOT_INITIALIZED);
+}
+
+TEST_F(Life, ReinitialisingTellsTheOldReceiversButDropsThem) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder primary;
+  Recorder added;
+  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
+  ASSERT_EQ(fw.AddCallbackIF(&added), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
+  ASSERT_TRUE(added.WaitFor(1));
+  EXPECT_EQ(added.Events(), std::vector<std::string>{"Initialize 0"});
+  EXPECT_TRUE(fw.GetAdditionalCallbackIFList().empty());
+  EXPECT_TRUE(fw.IsCallbackNotification());
+}
+
+TEST_F(Life, AFailedInitialisationLeavesNothingOnAndIsToldToEveryone) {
+  Install(kAllFiles, Configuration("<OVPCMaxType value=\"zz\"/>"));
+  COVEFW fw;
+  Recorder primary;
+  EXPECT_EQ(Initialized(fw, primary), "Initialize 4");
+  EXPECT_FALSE(fw.IsCallbackNotification());
+  EXPECT_FALSE(fw.GetStringManager()->isInitialize());
+  EXPECT_FALSE(fw.GetResourceManager()->isInitialize());
+  EXPECT_EQ(fw.GetRootPath(), "");
+}
+
+TEST_F(Life, ARemovedReceiverGetsNothingMore) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder primary;
+  Recorder stays;
+  Recorder leaves;
+  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
+  ASSERT_EQ(fw.AddCallbackIF(&leaves), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(fw.AddCallbackIF(&stays), OVEFW_RESULT_SUCCESS);
+  fw.RemoveCallbackIF(&leaves);
+  fw.RemoveCallbackIF(&primary);  // not in the list: nothing happens
+  fw.OnInternalError(OVEFW_ERROR_PROCEDURE);
+  fw.SetCallbackNotification(false);
+  fw.OnInternalError(OVEFW_ERROR_OTHER);
+  fw.SetCallbackNotification(true);
+  fw.OnInternalError(OVEFW_ERROR_NOT_FOUND);
+  EXPECT_EQ(primary.Events(), (std::vector<std::string>{"Initialize 0", "InternalError 1002", "InternalError 1001"}));
+  EXPECT_EQ(stays.Events(), (std::vector<std::string>{"InternalError 1002", "InternalError 1001"}));
+  EXPECT_TRUE(leaves.Events().empty());
+}
+
+// A receiver that fails at every call.
+class Thrower : public Recorder {
+ public:
+  void OnInternalError(_OVEFW_ERROR) override { throw std::runtime_error("receiver failed"); }
+  void OnTerminate() override { throw new EOVUnexpectedException("test", "Thrower", 1); }
+};
+
+TEST_F(Life, AFailingReceiverDoesNotKeepTheOthersFromTheirCall) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Thrower primary;
+  Recorder after;
+  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
+  ASSERT_EQ(fw.AddCallbackIF(&after), OVEFW_RESULT_SUCCESS);
+  fw.OnInternalError(OVEFW_ERROR_OTHER);
+  ASSERT_EQ(fw.Terminate(), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(after.WaitFor(2));
+  fw.End();
+  EXPECT_EQ(after.Events(), (std::vector<std::string>{"InternalError 1003", "Terminate"}));
+}
+
+TEST_F(Life, ReceiversComeAndGoWhileReportsAreDelivered) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder primary;
+  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
+  constexpr int kReports = 300;
+  Recorder steady;
+  ASSERT_EQ(fw.AddCallbackIF(&steady), OVEFW_RESULT_SUCCESS);
+  std::atomic<bool> done = false;
+  std::thread churn([&] {
+    while (!done) {
+      Recorder passing;
+      fw.AddCallbackIF(&passing);
+      fw.RemoveCallbackIF(&passing);  // once it returns, `passing` may go
+    }
+  });
+  for (int i = 0; i < kReports; ++i) fw.OnInternalError(OVEFW_ERROR_OTHER);
+  done = true;
+  churn.join();
+  EXPECT_EQ(primary.Events().size(), 1u + kReports);
+  EXPECT_EQ(steady.Events().size(), static_cast<std::size_t>(kReports));
+}
+
+TEST_F(Life, DestroyingTheObjectWhileItInitialisesWaitsForTheWorker) {
+  Install(kAllFiles);
+  Recorder receiver;
+  {
+    COVEFW fw;
+    ASSERT_EQ(Start(fw, receiver), OVEFW_RESULT_SUCCESS);
+  }
+  EXPECT_EQ(receiver.Events(), std::vector<std::string>{"Initialize 0"});
+}
+
+TEST_F(Life, TheStringManagerServesWhenTheHostGivesNoProvider) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder receiver;
+  EXPECT_EQ(fw.GetString("X"), "X");
+  EXPECT_EQ(fw.GetLangCode(), "");
+  ASSERT_EQ(Initialized(fw, receiver), "Initialize 0");
+  EXPECT_EQ(fw.GetString("LBL_UNKNOWN"), "LBL_UNKNOWN");
+  EXPECT_EQ(fw.GetResourceFilePath("FIREWALL_IMAGE"), "FIREWALL_IMAGE");
+  EXPECT_EQ(fw.GetHelpFilePath("HELP_TOP"), "HELP_TOP");
+  EXPECT_TRUE(fw.GetResourceManager()->isInitialize());
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A receiver that records what reaches it, and waits, bounded, for a report.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "netsetup/framework/api/callback.h"
+
+namespace framework_test {
+
+class Recorder : public IOVEFWCallbackIF {
+ public:
+  void OnInitialize(_OVEFW_RESULT result) override { Note("Initialize " + std::to_string(result)); }
+  void OnTerminate() override { Note("Terminate"); }
+  void OnInternalError(_OVEFW_ERROR error) override { Note("InternalError " + std::to_string(error)); }
+
+  std::vector<std::string> Events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // True once `count` reports have come, within a bound that no healthy run reaches.
+  bool WaitFor(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= count; });
+  }
+
+ protected:
+  void Note(std::string event) {
+    const std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    arrived_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<std::string> events_;
+};
+
+}  // namespace framework_test

@@ -1,10 +1,8 @@
 #include "update/engine/api/paths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,24 +88,6 @@ bool RemoveTree(const std::string& path) {
   std::error_code error;
   std::filesystem::remove_all(path, error);
   return !error && !PathExists(path);
-}
-
-bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode) {
-  const std::string temporary = path + ".saving";
-  const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < contents.size();) {
-    const ssize_t written = write(descriptor, contents.data() + done, contents.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) done += static_cast<std::size_t>(written);
-  }
-  ok = ok && fsync(descriptor) == 0 && fchmod(descriptor, mode) == 0;
-  ok = close(descriptor) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& contents) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/care/research/api/file_utility.h"
+
 namespace update {
 
 // A machine-wide path ("/Users/Shared/...", "/var/tmp/...", "/tmp/...", "/Library/...") as it lies here: below
@@ -26,8 +28,9 @@ bool IsFolder(const std::string& path);
 bool IsOwnRealFolder(const std::string& path);
 bool CreateFolders(const std::string& path, unsigned mode = 0755);
 bool RemoveTree(const std::string& path);
-// Written beside, flushed and renamed, with `mode` set before the rename.
-bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode = 0644);
+// Written beside under a fresh name, flushed and renamed, with `mode` set before the rename: the research plug-in's
+// own, which never writes through a file or link that someone put beside the path in a folder that all may write.
+using care::SaveFileAtomically;
 bool ReadWholeFile(const std::string& path, std::string& contents);
 
 }  // namespace update

@@ -70,6 +70,22 @@ TEST_F(Preferences, AnUnreadableCurrentFileGivesWayToTheEarlierOne) {
   EXPECT_EQ(EntryCount(*missing.Preference()), 0u);
 }
 
+TEST_F(Preferences, WhatIsPlantedBesideTheSharedFileNeitherStopsNorReceivesTheSave) {
+  ASSERT_TRUE(preference_.SetStopService(true));
+  // In a folder that all may write, anyone may put a link or a file where a save might write first.
+  const fs::path victim = root_ / "victim";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, preference_.PreferencePath() + ".saving");
+  std::ofstream(preference_.PreferencePath() + ".tmp") << "planted";
+  ASSERT_TRUE(preference_.SetStopService(false));
+  OlvexPreferenceBase other;
+  other.SetPreferencePath(preference_.PreferencePath());
+  EXPECT_FALSE(other.StopService());
+  EXPECT_EQ(ModeOf(preference_.PreferencePath()), 0666u);
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+}
+
 TEST_F(Preferences, PrinterEntriesByAddressAndSerial) {
   EXPECT_TRUE(preference_.AddPrinterData(B("addr-1"), "SER1", "Model A"));
   EXPECT_TRUE(preference_.AddPrinterData(B("addr-1"), "SER1", "Model A"));

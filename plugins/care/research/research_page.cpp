@@ -10,7 +10,7 @@ std::string APLIHtmlUtility::PagePath() { return platform::SystemPath(kInvitatio
 std::string APLIHtmlUtility::PageText(const std::vector<std::string>& lines) {
   std::string page =
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
-      "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF8\">"
+      "<html><head><meta content=\"text/html; charset=UTF8\" http-equiv=\"content-type\">"
       "<title>Olvex Invitation</title></head>\n"
       "<body>\n";
   for (const std::string& line : lines) page += line + "<BR>\n";

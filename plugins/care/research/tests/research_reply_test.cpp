@@ -198,7 +198,7 @@ std::string ReadAll(const std::string& path) {
 
 constexpr const char* kHead =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">\n"
-    "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF8\">"
+    "<html><head><meta content=\"text/html; charset=UTF8\" http-equiv=\"content-type\">"
     "<title>Olvex Invitation</title></head>\n<body>\n";
 
 TEST(InvitationPage, HoldsEachLineWithABreak) {

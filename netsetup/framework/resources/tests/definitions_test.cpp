@@ -1,0 +1,213 @@
+// The shipped settings as the framework finds them: the start-up check passes from the program's bundle, every
+// sequence definition loads with the wizard's own procedures and connects for every device family, every screen that
+// can be reached has a page, and the wizard's procedure names are all in use.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/base/api/xml_document.h"
+#include "net/base/api/xml_element.h"
+#include "netsetup/base/api/ee_file_stream.h"
+#include "netsetup/framework/api/namespaces.h"
+#include "netsetup/framework/api/process_check.h"
+#include "netsetup/framework/sequence/api/app_sequence_manager.h"
+#include "netsetup/framework/sequence/api/es_sequence.h"
+#include "netsetup/framework/sequence/api/proc_provider.h"
+#include "netsetup/framework/sequence/tests/fake_context.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using es_test::FakeContext;
+
+// The screens that the wizard has a page for.
+const std::set<int> kPagedScreens = {
+    1000, 1001, 1002, 1003, 1100, 2100, 1010, 1011, 1012, 1013, 3000, 3100, 3110, 3200, 3300, 3400, 3500, 3600, 3700,
+    3800, 3900, 4000, 4100, 4200, 4300, 4400, 5000, 5100, 5200, 9000, 6000, 6100, 6200, 7000, 7100, 7200, 7300, 7310,
+    7320, 7400, 7410, 7420, 7500, 7600, 7610, 7620, 7800, 7900, 8000, 8100, 8110, 8120, 8300, 8310, 8320, 8500};
+
+const char* const kFamilies[] = {"WiredLAN", "WirelessLAN", "MultipleLAN", "Unknown"};
+
+struct Options {
+  const char* file;
+  int appMode, product, connection;
+  const char* destination;
+  bool scanOnly;
+};
+
+// Start options that choose each shipped definition.
+const Options kDefinitions[] = {
+    {"ovres305.dat", 1, 0, 2, "WW", false}, {"ovres306.dat", 0, 0, 2, "WW", false},
+    {"ovres307.dat", 0, 0, 3, "JP", false}, {"ovres308.dat", 0, 1, 2, "WW", false},
+    {"ovres309.dat", 0, 0, 5, "WW", false}, {"ovres311.dat", 0, 1, 8, "WW", false},
+    {"ovres312.dat", 0, 0, 6, "WW", false}, {"ovres313.dat", 0, 1, 9, "WW", false},
+    {"ovres314.dat", 0, 2, 7, "WW", false}, {"ovres315.dat", 0, 1, 10, "WW", false},
+    {"ovres316.dat", 0, 0, 10, "WW", true},
+};
+
+std::string Settings() { return SHIPPED_SETTINGS; }
+
+// Every name in the four procedure tables.
+template <class Provider>
+struct Names : Provider {
+  void AddTo(std::set<std::string>& names) const {
+    for (const auto& [name, proc] : this->m_ProcNamedMap) names.insert(std::string(name.View()));
+  }
+};
+
+std::set<std::string> ProcedureNames() {
+  std::set<std::string> names;
+  Names<CESConditionJudgmentProcProvider>().AddTo(names);
+  Names<CESOnEnterScreenProcProvider>().AddTo(names);
+  Names<CESOnLeaveScreenProcProvider>().AddTo(names);
+  Names<CESOnScreenTransitionProcProvider>().AddTo(names);
+  return names;
+}
+
+// Walks every screen that the start screen leads to; a transition to a screen that is not registered, or a screen
+// without a page, is a fault of the definition.
+void CheckReachable(const CESSequence& sequence, std::set<std::string>& used) {
+  std::vector<int> todo{1000};
+  std::set<int> seen;
+  while (!todo.empty()) {
+    const int id = todo.back();
+    todo.pop_back();
+    if (!seen.insert(id).second) continue;
+    const IESScreenInfoIF* screen = sequence.GetScreenInfo(id);
+    ASSERT_NE(screen, nullptr) << "screen " << id << " is led to but not defined";
+    EXPECT_TRUE(kPagedScreens.contains(id)) << "screen " << id << " has no page";
+    if (const auto* enter = screen->GetOnEnterScreenProc()) used.insert(std::string(enter->strProcName.View()));
+    if (const auto* leave = screen->GetOnLeaveScreenProc()) used.insert(std::string(leave->strProcName.View()));
+    for (const IESScreenEventIF* event : *screen->GetScreenEventList()) {
+      for (const auto& condition : *event->GetActiveEventJudgmentProcList()) {
+        used.insert(std::string(condition.strProcName.View()));
+      }
+      for (const IESScreenTransitionInfoIF* transition : *event->GetScreenTransitionInfoList()) {
+        for (const auto& condition : *transition->GetScreenTransitionJudgmentProcList()) {
+          used.insert(std::string(condition.strProcName.View()));
+        }
+        for (const auto& proc : *transition->GetOnScreenTransitionProcList()) {
+          used.insert(std::string(proc.strProcName.View()));
+        }
+        todo.push_back(transition->GetNextScreenID());
+      }
+    }
+  }
+}
+
+TEST(ShippedSettingsTest, TheStartUpCheckFindsEveryFileInTheBundle) {
+  CEFWProcessCheck check;
+  EXPECT_EQ(check.StartCheck("00", "00"), 0);
+}
+
+TEST(ShippedSettingsTest, EveryDefinitionLoadsAndConnectsForEveryFamily) {
+  std::set<std::string> used;
+  for (const Options& options : kDefinitions) {
+    SCOPED_TRACE(options.file);
+    ASSERT_STREQ(
+        CEFWAppSequenceManager::ChooseDefinitionFile(options.appMode, options.product, options.connection,
+                                                     std::string(options.destination) == "JP", options.scanOnly)
+            .file,
+        options.file);
+    FakeContext context;
+    context.root = Settings().c_str();
+    context.productType = options.product;
+    context.destination = options.destination;
+    CEFWAppSequenceManager manager;
+    manager.SetSingleScanModel(options.scanOnly);
+    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    ASSERT_NE(manager.GetSequenceInstance(), nullptr);
+    EXPECT_EQ(manager.GetCurrentPageID(), 0);
+    for (const char* family : kFamilies) {
+      SCOPED_TRACE(family);
+      context.device.family = family;
+      ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
+      CheckReachable(*manager.GetSequenceInstance(), used);
+    }
+  }
+  EXPECT_EQ(used, ProcedureNames());
+  EXPECT_EQ(ProcedureNames().size(), 102u);
+}
+
+// The Easy WW sequence as the wizard walks it: a wireless network with a WPA key and a fixed address, sent and the
+// device back, the computer set up; and again with a device password that the device refuses.
+class EasyWalkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    context.root = Settings().c_str();
+    context.values["OVPC.00_0064.SecurityMode"] = "4";
+    context.device.family = "MultipleLAN";
+    ASSERT_NO_THROW(manager.Initialize(&context, 0, nullptr, 2));
+    manager.SetAcceptEULA(true);
+  }
+
+  // Next from the welcome page to the page that sends the settings, with the device chosen on the search page.
+  void WalkToSending() {
+    EXPECT_EQ(manager.DoNextPage(), 1);
+    EXPECT_EQ(manager.DoNextPage(), 2);
+    EXPECT_EQ(manager.DoNextPage(), 3);
+    ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
+    context.device.statuses[0] = 0;  // the settings were read
+    EXPECT_EQ(manager.DoNextPage(), 4);
+    EXPECT_EQ(manager.DoNextPage(), 5);  // wireless, chosen by hand
+    EXPECT_EQ(manager.DoNextPage(), 6);  // its WPA key
+    EXPECT_EQ(manager.DoNextPage(), 7);  // the fixed address
+    EXPECT_EQ(manager.DoNextPage(), 8);
+    EXPECT_EQ(manager.DoNextPage(), 9);
+    EXPECT_EQ(manager.DoNextPage(), 12);
+  }
+
+  FakeContext context;
+  CEFWAppSequenceManager manager;
+};
+
+TEST_F(EasyWalkTest, ASentSetUpEndsOnTheCompletionPage) {
+  WalkToSending();
+  EXPECT_EQ(manager.DoNextPage(), 12) << "Next waits for the password check and the settings";
+  context.device.statuses[3] = 0;
+  context.device.statuses[4] = 0;
+  EXPECT_EQ(manager.DoNextPage(), 13);
+  context.device.statuses[5] = 0;
+  EXPECT_EQ(manager.DoNextPage(), 15);
+  EXPECT_EQ(manager.DoNextPage(), 16);
+  manager.SetDriverSettingsResult(0);
+  EXPECT_EQ(manager.DoNextPage(), 17);
+  manager.SetDriverSettingsResult(0);
+  EXPECT_EQ(manager.DoNextPage(), 19);
+  EXPECT_TRUE(context.internalErrors.empty());
+}
+
+TEST_F(EasyWalkTest, ARefusedPasswordEndsOnTheFailurePage) {
+  WalkToSending();
+  context.device.statuses[3] = 7;
+  EXPECT_EQ(manager.DoNextPage(), 20);
+  EXPECT_EQ(std::string(manager.GetInstallFailedReasonMessage().View()), "<ERROR_SETDETAIL>");
+}
+
+// The maps and the configuration are the framework's own kind of document once deciphered.
+TEST(ShippedSettingsTest, TheEncipheredDocumentsHaveTheirRootsAndNamespaces) {
+  struct Case {
+    const char* file;
+    const char* root;
+    const char* ns;
+  };
+  const Case cases[] = {{"ovres300.dat", "Configurations", ovefw::kConfigurationNamespace},
+                        {"ovres302.dat", "Resource", ovefw::kResourceMapNamespace},
+                        {"ovres303.dat", "Help", ovefw::kHelpMapNamespace}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    COVEEFileStream stream;
+    stream.SetFilePath((Settings() + "/Framework/" + c.file).c_str());
+    COVXmlDocument document;
+    ASSERT_NO_THROW(document.Load(stream));
+    const COVXmlElement* root = document.GetRootElement();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::string(root->GetTagName().View()), c.root);
+    EXPECT_EQ(std::string(root->GetAttribute("xmlns").View()), c.ns);
+  }
+}
+
+}  // namespace

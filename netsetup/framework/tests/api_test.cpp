@@ -76,4 +76,43 @@ TEST(RecordFactory, MakesFrameworkRecordsOwnedByItsFramework) {
   factory.DestroyNIFInfo(nullptr, nullptr, record);
 }
 
+TEST(Framework, ReadsAnAuthenticationVersionOfDigitPointDigit) {
+  int major = 0;
+  int minor = 0;
+  COVEFW::MakeAuthenticationVersion("2.1", major, minor);
+  EXPECT_EQ(major, 2);
+  EXPECT_EQ(minor, 1);
+  for (const char* text : {"2", "2.10", "a.1", "2,1", "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(text ? text : "null");
+    major = minor = 0;
+    try {
+      COVEFW::MakeAuthenticationVersion(text, major, minor);
+      ADD_FAILURE() << "taken";
+    } catch (_OVEFW_RESULT result) {
+      EXPECT_EQ(result, OVEFW_RESULT_INVALID_PARAM);
+    }
+    EXPECT_EQ(major, -1);
+    EXPECT_EQ(minor, -1);
+  }
+}
+
+TEST(Framework, BeforeInitialisingQueriesAnswerTheirDefaults) {
+  COVEFW fw;
+  EXPECT_EQ(fw.GetString("X"), "X");
+  EXPECT_EQ(fw.GetStringEx("X"), "X");
+  EXPECT_EQ(fw.GetLangCode(), "");
+  EXPECT_EQ(fw.GetTargetNIFInfo(), nullptr);
+  // The page operations pass on what the application sequence manager answers while it is not initialised.
+  EXPECT_EQ(fw.GetCurrentPageID(), fw.GetAppSequenceManager()->GetCurrentPageID());
+  EXPECT_EQ(fw.DoNextPage(), fw.GetAppSequenceManager()->DoNextPage());
+  EXPECT_FALSE(fw.CanGoNext());
+  EXPECT_EQ(fw.GetResourceFilePath("FIREWALL_IMAGE"), "FIREWALL_IMAGE");
+  EXPECT_EQ(fw.AddCallbackIF(reinterpret_cast<IOVEFWCallbackIF*>(&fw)), OVEFW_RESULT_NOT_INITIALIZED);
+  EXPECT_FALSE(fw.IsCallbackNotification());
+  int major = 0;
+  int minor = 0;
+  EXPECT_THROW(fw.GetSupportAuthenticationVersion(major, minor), _OVEFW_RESULT);
+  EXPECT_EQ(fw.GetPathString("a\\b"), "a/b");
+}
+
 }  // namespace

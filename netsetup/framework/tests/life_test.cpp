@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "netsetup/framework/api/namespaces.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/string_manager.h"
+#include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/tests/receivers.h"
 
 namespace fs = std::filesystem;
@@ -437,6 +439,80 @@ TEST_F(Life, TheStringManagerServesWhenTheHostGivesNoProvider) {
   EXPECT_EQ(fw.GetResourceFilePath("FIREWALL_IMAGE"), "FIREWALL_IMAGE");
   EXPECT_EQ(fw.GetHelpFilePath("HELP_TOP"), "HELP_TOP");
   EXPECT_TRUE(fw.GetResourceManager()->isInitialize());
+}
+
+// A host's string provider: a table of texts, the key itself for the rest.
+class Provider : public IOVEFWStringProviderIF {
+ public:
+  COVString GetString(const char* key) const override {
+    const auto found = texts.find(key);
+    return found != texts.end() ? COVString(found->second.c_str()) : COVString(key);
+  }
+  COVString GetLangCode() const override { return "he"; }
+  bool IsRightToLeftLanguage() const override { return true; }
+  std::map<std::string, std::string> texts = {{"MSG_SETUP", "Set up %PRODUCT% (%product%), not %Product%"},
+                                              {"LBL_PRINTER", "Printer"},
+                                              {"LBL_PRINTER_S", "printer"},
+                                              {"LBL_SCANNER", "Scanner"},
+                                              {"LBL_SCANNER_S", "scanner"}};
+};
+
+TEST_F(Life, TextsComeFromTheHostsProviderWithTheProductPutIn) {
+  Install(kAllFiles);
+  for (const bool scanner : {false, true}) {
+    SCOPED_TRACE(scanner ? "scanner" : "printer");
+    COVEFW fw;
+    Recorder receiver;
+    Provider provider;
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, OVEFW_PRODUCTTYPE_NONE,
+                            &receiver, &provider, nullptr, nullptr, nullptr, nullptr, nullptr, 0, scanner),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    fw.End();
+    ASSERT_EQ(receiver.Events().back(), "Initialize 0");
+    EXPECT_EQ(fw.GetStringEx("MSG_SETUP"),
+              scanner ? "Set up Scanner (scanner), not %Product%" : "Set up Printer (printer), not %Product%");
+    EXPECT_EQ(fw.GetString("MSG_SETUP"), "Set up %PRODUCT% (%product%), not %Product%");
+    EXPECT_EQ(fw.GetStringEx("MSG_ABSENT"), "MSG_ABSENT");
+    EXPECT_EQ(fw.GetLangCode(), "he");
+    EXPECT_TRUE(fw.IsRightToLeftLanguage());
+  }
+}
+
+TEST_F(Life, ChoosingADeviceThatIsNotThereAnswersItsCode) {
+  Install(kAllFiles);
+  COVEFW fw;
+  Recorder receiver;
+  EXPECT_EQ(fw.SetTargetNIFInfo("00:11:22:33:44:55"), OVEFW_RESULT_NOT_INITIALIZED);
+  ASSERT_EQ(Initialized(fw, receiver), "Initialize 0");
+  EXPECT_EQ(fw.SetTargetNIFInfo(nullptr), OVEFW_RESULT_INVALID_PARAM);
+  EXPECT_EQ(fw.SetTargetNIFInfo("00:11:22:33:44:55"), OVEFW_RESULT_NOT_IN_LIST);
+  EXPECT_EQ(fw.GetTargetNIFInfo(), nullptr);
+  EXPECT_EQ(fw.GetTargetNIFInfoMACAddress(), "");
+}
+
+TEST_F(Life, TheDeviceInformationSetsTheDisplayFilterInEasyModeOnly) {
+  Install(kAllFiles);
+  const fs::path file = Settings() / "device.xml";
+  Write(file,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><DInfo ovs_sf=\"1\" ovs_dm=\"false\" mn=\"Sim Network\" "
+        "ht=\"1A\"/>");
+  for (const _OVEFW_APPMODE mode : {OVEFW_APPMODE_EASY, OVEFW_APPMODE_ADVANCED}) {
+    SCOPED_TRACE(mode);
+    COVEFW fw;
+    Recorder receiver;
+    ASSERT_EQ(fw.Initialize(mode, OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, OVEFW_PRODUCTTYPE_NONE, &receiver,
+                            nullptr, nullptr, nullptr, file.c_str(), nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    fw.End();
+    ASSERT_EQ(receiver.Events().back(), "Initialize 0");
+    COVEFWDeviceFilterInfo filter;
+    fw.GetDisplayDeviceFilter(filter);
+    EXPECT_EQ(filter.GetModelnameFilter(), mode == OVEFW_APPMODE_EASY ? "Sim Network" : "");
+    EXPECT_EQ(filter.GetHardwareTypeFilter(), mode == OVEFW_APPMODE_EASY ? "1A" : "");
+    EXPECT_EQ(filter.GetMACAddressFilter(), "");
+  }
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ void CEFWCommunicationManager::Initialize(COVEFW* fw, const COVXmlElement* eleme
       {"Initialize.DisableLocalizeUtility", "true"},
       {"Option.RecoveryFromPowerSavingMode.Enable", "true"},
   };
+  const COVXmlElement* fixProperties = nullptr;
   if (element != nullptr) {
     if (element->GetNodeName() != kElementName) throw OVEFW_RESULT_WRONG_DOCUMENT;
     const auto children = ChildElements(*element);
@@ -92,11 +93,15 @@ void CEFWCommunicationManager::Initialize(COVEFW* fw, const COVXmlElement* eleme
       if (!minimum->GetAttribute("hardwareType").HexStringToUInt32(hardwareType)) throw OVEFW_RESULT_INVALID_PARAM;
       m_ulC10MinSupportHardwareType = hardwareType;
     }
+    fixProperties = child("OCSSFixPropertyInfo");
     if (const COVXmlElement* conf = child("OVECMConf")) analyzeOVECMConfigElement(*conf, options);
   }
-  // The configuration-service converter is installed by the framework once the converter serves it; until then
-  // the configuration service over USB answers with the device layer's own converter.
+  m_OVEFWOCSSXMLConverter.Initialize(fw, fixProperties);
   if (const _OVECM_RESULT result = m_OVECMLib.Initialize(this, &m_NIFInfoFactory, nullptr, &options); result != 0) {
+    throw static_cast<_OVEFW_RESULT>(result);
+  }
+  if (const std::int32_t result = m_OVECMLib.SetXMLConverter(ocss::kUSBBinding, &m_OVEFWOCSSXMLConverter);
+      result != 0) {
     throw static_cast<_OVEFW_RESULT>(result);
   }
   setInitialize(true);
@@ -108,6 +113,7 @@ void CEFWCommunicationManager::Terminate() try {
   COVThreadLock lock(getAccessSyncObject());
   if (!lock.Lock() || !isInitialize()) return;
   m_OVECMLib.Terminate();
+  m_OVEFWOCSSXMLConverter.Terminate();
   ClearSupportDeviceFilterList();
   ClearDisplayDeviceFilter();
   Locked(m_DeviceFilterInfoSync, [&] {

@@ -4,9 +4,9 @@
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/devices/api/communication_manager.h"
-#include "netsetup/framework/sequence/api/record_device.h"
 #include "netsetup/framework/devices/border.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
+#include "netsetup/framework/sequence/api/record_device.h"
 
 using ovefw::devices::QuietOr;
 using ovefw::devices::ResultOf;

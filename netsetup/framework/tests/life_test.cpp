@@ -143,9 +143,9 @@ TEST_F(Life, AFileCountsInTheStringsOrUIFoldersAndAsAFolder) {
   Install({"ovres300.dat", "ovres302.dat", "ovres200.dat"});
   Write(Settings() / "Strings" / "00" / "Default" / "ovres303.dat", "");
   fs::create_directories(Settings() / "UI" / "00" / "Default" / "ovres304.dat");
-  COVEFW fw;
-  Recorder receiver;
-  EXPECT_EQ(Initialized(fw, receiver), "Initialize 0");
+  // The check alone: the communication manager's converter reads its table from the Framework folder only.
+  CEFWProcessCheck check;
+  EXPECT_EQ(check.StartCheck("00", "00"), OVEFW_RESULT_SUCCESS);
 }
 
 TEST_F(Life, TheConfigurationIsCheckedAndRead) {

@@ -14,6 +14,7 @@
 
 #include "net/base/api/lock.h"
 #include "netsetup/devices/api/ecm.h"
+#include "netsetup/devices/api/ocss_converter.h"
 #include "netsetup/framework/api/callback.h"
 #include "netsetup/framework/api/manager_base.h"
 #include "netsetup/framework/api/types.h"
@@ -106,6 +107,7 @@ class CEFWCommunicationManager : public CEFWManagerBase, public IOVECMCallbackIF
                                          _OVEFW_RESULT)>& deliver);
 
   COVECM m_OVECMLib;
+  COVEFWOCSSXMLConverter m_OVEFWOCSSXMLConverter;
   COVEFWNIFInfoFactory m_NIFInfoFactory;
   std::list<COVEFWDeviceFilterInfo> m_SupportDeviceFilterInfoList;
   std::list<COVEFWDeviceFilterInfo> m_SupportDeviceFilterInfoListCurrent;

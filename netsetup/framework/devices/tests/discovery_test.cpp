@@ -1,0 +1,266 @@
+// Discovery through the framework, against simulated configurable devices in a second namespace behind a veth pair:
+// the filters, shared addresses, the minimum hardware type of connection type 10, the switch of notification, and
+// receivers that come, go and fail while reports arrive. The program is an application bundle, because the
+// framework's start-up check reads the settings among the program's resources.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/base/api/file_utility.h"
+#include "netsetup/framework/api/namespaces.h"
+#include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/devices/api/communication_manager.h"
+#include "netsetup/framework/devices/api/device_filter.h"
+#include "netsetup/framework/devices/api/nif_info.h"
+#include "netsetup/framework/sequence/api/app_sequence_manager.h"
+#include "platform/core/api/clock.h"
+#include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/api/setup_device.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+
+namespace discovery_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Text(const COVString& text) { return std::string(text.View()); }
+
+// Every report that reaches a receiver, as "MAC connect-type conflict updated".
+class Reports : public IOVEFWCallbackIF {
+ public:
+  void OnInitialize(_OVEFW_RESULT result) override { Add("Initialize " + std::to_string(result)); }
+  void OnProbe(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE type, bool, bool updated) override {
+    Add(Text(mac) + " " + std::to_string(type) + (nif->IsIPAddrssConflict() ? " conflict" : "") +
+        (updated ? " updated" : ""));
+  }
+  std::vector<std::string> Lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool WaitFor(std::size_t count, std::chrono::milliseconds limit = 20s) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return lines_.size() >= count; });
+  }
+
+ private:
+  void Add(std::string line) {
+    const std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    arrived_.notify_all();
+  }
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<std::string> lines_;
+};
+
+class Thrower : public IOVEFWCallbackIF {
+ public:
+  void OnProbe(COVEFWNIFInfo*, COVString, _OVEFW_CONNECT_TYPE, bool, bool) override {
+    ++calls;
+    throw std::runtime_error("a receiver that fails");
+  }
+  std::atomic<int> calls = 0;
+};
+
+// Counts its reports; the count taken when its removal returned must never grow.
+class Counter : public IOVEFWCallbackIF {
+ public:
+  void OnProbe(COVEFWNIFInfo*, COVString, _OVEFW_CONNECT_TYPE, bool, bool) override { ++calls; }
+  std::atomic<int> calls = 0;
+};
+
+constexpr const char* kFirst = "02004F4C5801";
+constexpr const char* kSecond = "02004F4C5802";
+constexpr const char* kOther = "02004F4C5803";
+constexpr double kFast = 10.0;
+
+fs::path Settings() { return fs::path(COVFileUtility::GetDefaultResourcePath().View()) / "Settings"; }
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+class Discovery : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    network_ = new test::SecondNetwork();
+    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
+    ASSERT_EQ(test::Run(inside + "ip addr add 192.0.2.3/24 dev vb"), 0);
+  }
+  static void TearDownTestSuite() {
+    delete network_;
+    network_ = nullptr;
+  }
+
+  void SetUp() override {
+    platform::SetClockSpeed(kFast);
+    // Two printers of one model that answer from one address, and one of another model.
+    std::vector<sim::NetDevice> devices(3);
+    const char* addresses[] = {"192.0.2.2", "192.0.2.2", "192.0.2.3"};
+    const char* models[] = {"Sim Net Printer", "Sim Net Printer", "Sim Other Printer"};
+    for (int i = 0; i < 3; ++i) {
+      devices[i].kind = sim::NetDevice::Kind::kPrinter;
+      devices[i].mac = {0x02, 0x00, 0x4F, 0x4C, 0x58, static_cast<std::uint8_t>(i + 1)};
+      devices[i].model = models[i];
+      devices[i].address = addresses[i];
+      devices[i].setup = sim::SetupProfile{.deviceName = "SHARED"};
+    }
+    network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(devices); });
+  }
+  void TearDown() override {
+    fw_.reset();
+    network_->Inside([&] { lan_.reset(); });
+    platform::SetClockSpeed(1.0);
+    fs::remove_all(Settings());
+  }
+
+  // Lays out the settings, with this communication manager element, and starts the framework.
+  void Start(const std::string& communication, _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_WIRELESS_LAN) {
+    fs::remove_all(Settings());
+    const fs::path framework = Settings() / "Framework";
+    fs::create_directories(Settings() / "Strings" / "00" / "Default");
+    fs::create_directories(Settings() / "UI" / "00" / "Default");
+    fs::create_directories(framework);
+    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres200.dat", framework / "ovres200.dat");
+    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres304.dat", framework / "ovres304.dat");
+    for (int file = 305; file <= 316; ++file) {
+      fs::copy_file(SEQUENCE_DOCUMENT, framework / ("ovres" + std::to_string(file) + ".dat"));
+    }
+    Write(framework / "ovres302.dat", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Resource xmlns=\"") +
+                                          ovefw::kResourceMapNamespace + "\"/>");
+    Write(framework / "ovres303.dat",
+          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Help xmlns=\"") + ovefw::kHelpMapNamespace + "\"/>");
+    // The device communication manager runs on the framework's own folder, without USB.
+    const std::string conf =
+        "<OVECMConf><PropertyMap>"
+        "<Property name=\"Initialize.RootDir\" value=\"" +
+        framework.string() +
+        "\"/>"
+        "<Property name=\"Initialize.DisableLocalizeUtility\" value=\"true\"/>"
+        "<Property name=\"Initialize.USBDriverWrapper.Disable\" value=\"true\"/>"
+        "<Property name=\"Initialize.XMLDefineFileConfFile\" value=\"\"/>"
+        "</PropertyMap></OVECMConf>";
+    Write(framework / "ovres300.dat",
+          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Configurations xmlns=\"") +
+              ovefw::kConfigurationNamespace + "\"><CommunicationManager>" + conf + communication +
+              "</CommunicationManager></Configurations>");
+    fw_ = std::make_unique<COVEFW>();
+    ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &primary_, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(primary_.WaitFor(1));
+    ASSERT_EQ(primary_.Lines().front(), "Initialize 0");
+    fw_->End();
+  }
+
+  // Probes and waits until `count` reports reached the primary receiver, then a little more for stragglers.
+  std::vector<std::string> Probe(std::size_t count) {
+    const std::size_t before = primary_.Lines().size();
+    EXPECT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+    EXPECT_TRUE(primary_.WaitFor(before + count)) << "reports: " << primary_.Lines().size() - before;
+    std::this_thread::sleep_for(300ms);
+    fw_->StopProbe();
+    const std::vector<std::string> all = primary_.Lines();
+    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+  }
+
+  static inline test::SecondNetwork* network_ = nullptr;
+  std::unique_ptr<sim::NetDeviceHost> lan_;
+  Reports primary_;
+  std::unique_ptr<COVEFW> fw_;
+};
+
+TEST_F(Discovery, DevicesOfOneAddressAreBothMarkedAndTheFirstIsToldAgain) {
+  Start("");
+  const std::vector<std::string> reports = Probe(4);
+  // Whichever answered first is reported, then again as updated with its conflict once the second arrives.
+  std::vector<std::string> shared;
+  for (const std::string& line : reports) {
+    if (line.rfind(kOther, 0) != 0) shared.push_back(line);
+  }
+  ASSERT_EQ(shared.size(), 3u) << testing::PrintToString(reports);
+  const std::string first = shared[0].substr(0, 12);
+  const std::string second = first == kFirst ? kSecond : kFirst;
+  EXPECT_EQ(shared[0], first + " 1");
+  EXPECT_EQ(shared[1], first + " 1 conflict updated");
+  EXPECT_EQ(shared[2], second + " 1 conflict");
+  EXPECT_NE(std::find(reports.begin(), reports.end(), std::string(kOther) + " 1"), reports.end());
+  std::list<COVString> macs;
+  fw_->GetProbeNIFInfoMACAddressList(macs);
+  EXPECT_EQ(macs.size(), 3u);
+}
+
+TEST_F(Discovery, TheDisplayFilterRefusesAnotherModelAndItsAddressStillCounts) {
+  Start("");
+  fw_->SetDisplayDeviceFilter(COVEFWDeviceFilterInfo(nullptr, "Sim Other Printer", nullptr));
+  const std::vector<std::string> reports = Probe(1);
+  EXPECT_EQ(reports, std::vector<std::string>{std::string(kOther) + " 1"});
+  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kFirst), nullptr);
+}
+
+TEST_F(Discovery, ConnectionTypeTenTakesOnlyDevicesFromItsMinimumHardwareType) {
+  // The simulated printers report hardware type 0x00010002: a minimum one above it refuses them all.
+  Start("<C10MinimumSupportInfo hardwareType=\"00010003\"/>", OVEFW_CONNECTIONMODE_FURTHER_10);
+  EXPECT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+  std::this_thread::sleep_for(2s);
+  fw_->StopProbe();
+  EXPECT_EQ(primary_.Lines().size(), 1u);  // OnInitialize only
+  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kOther), nullptr);
+}
+
+TEST_F(Discovery, ConnectionTypeTenTakesADeviceOfExactlyTheMinimum) {
+  Start("<C10MinimumSupportInfo hardwareType=\"00010002\"/>", OVEFW_CONNECTIONMODE_FURTHER_10);
+  EXPECT_EQ(Probe(4).size(), 4u);
+}
+
+TEST_F(Discovery, NothingIsReportedWithNotificationOff) {
+  Start("");
+  fw_->SetCallbackNotification(false);
+  EXPECT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+  // The devices are found all the same; no receiver hears of them.
+  COVECM* ecm = fw_->GetCommunicationManager()->GetOVECMLibraryInstance();
+  EXPECT_TRUE(test::WaitFor([&] { return ecm->GetNIFInfoList()->GetCount() == 3; }, 20s));
+  std::this_thread::sleep_for(500ms);
+  fw_->StopProbe();
+  EXPECT_EQ(primary_.Lines().size(), 1u);
+}
+
+TEST_F(Discovery, ReceiversThatComeGoAndFailKeepTheOthersWhole) {
+  Start("");
+  Thrower thrower;
+  Reports steady;
+  ASSERT_EQ(fw_->AddCallbackIF(&thrower), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(fw_->AddCallbackIF(&steady), OVEFW_RESULT_SUCCESS);
+  std::atomic<bool> done = false;
+  std::atomic<int> lateCalls = 0;
+  std::thread churn([&] {
+    while (!done) {
+      Counter passing;
+      if (fw_->AddCallbackIF(&passing) != OVEFW_RESULT_SUCCESS) continue;
+      std::this_thread::sleep_for(1ms);
+      fw_->RemoveCallbackIF(&passing);
+      const int atRemoval = passing.calls;
+      std::this_thread::sleep_for(1ms);
+      lateCalls += passing.calls - atRemoval;
+    }
+  });
+  const std::vector<std::string> reports = Probe(4);
+  done = true;
+  churn.join();
+  EXPECT_EQ(lateCalls, 0);
+  EXPECT_EQ(steady.Lines(), reports);
+  EXPECT_EQ(thrower.calls, static_cast<int>(reports.size()));
+}
+
+}  // namespace discovery_test

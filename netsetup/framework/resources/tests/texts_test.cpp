@@ -1,0 +1,103 @@
+// The framework started from the tests' bundle on the shipped settings: the configuration gives the supported
+// versions, and the string, picture and help files answer in the accepted language, falling back to English and to
+// the "Default" folders.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/tests/receivers.h"
+
+namespace {
+
+// The shipped framework with an accepted-language list of the test's choosing, as a system locale would give it.
+class Framework : public COVEFW {
+ public:
+  explicit Framework(const char* accepted) : accepted_(accepted) {}
+  const COVString& GetAcceptLang() const override { return accepted_; }
+
+ private:
+  COVString accepted_;
+};
+
+constexpr auto kQDM = static_cast<_OVEFW_PRODUCTTYPE>(0);
+
+std::string Text(const COVString& text) { return std::string(text.View()); }
+
+class ShippedFramework : public testing::Test {
+ protected:
+  // Initialises from the bundle's own settings folder, as the program does.
+  void Start(Framework& fw) {
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", kQDM, &receiver, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
+              0);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    ASSERT_EQ(receiver.Events().front(), "Initialize 0");
+  }
+  void Stop(Framework& fw) {
+    ASSERT_EQ(fw.Terminate(), 0);
+    ASSERT_TRUE(receiver.WaitFor(2));
+  }
+
+  framework_test::Recorder receiver;
+};
+
+TEST_F(ShippedFramework, TheConfigurationGivesTheDevicesVersions) {
+  Framework fw("");
+  Start(fw);
+  int major = -1, minor = -1;
+  fw.GetSupportAuthenticationVersion(major, minor);
+  EXPECT_EQ(major, 1);
+  EXPECT_EQ(minor, 0);
+  unsigned char ovpc = 0;
+  fw.GetSupportOVPCTypeVersion(ovpc);
+  EXPECT_EQ(ovpc, 0x20);
+  unsigned short cableless = 0;
+  fw.GetSupportCablelessTypeVersion(cableless);
+  EXPECT_EQ(cableless, 1);
+  Stop(fw);
+}
+
+TEST_F(ShippedFramework, TextsPicturesAndHelpComeInTheAcceptedLanguage) {
+  struct Case {
+    const char* accepted;
+    const char* next;          // BUTTON_NEXT
+    const char* untranslated;  // TITLE_DIAGNOSIS, English in every table
+    bool rightToLeft;
+    const char* background;  // folder of BACKGROUND_IMAGE
+    const char* help;        // folder of HELP_INDEX
+  };
+  const Case cases[] = {
+      {"", "Next", "Network Check", false, "/UI/00/Default/", "/Help/Default/"},
+      {"de-CH", "Weiter", "Network Check", false, "/UI/00/Default/", "/Help/de/"},
+      {"fr,ar", "التالي", "Network Check", true, "/UI/00/ar/", "/Help/ar/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accepted);
+    framework_test::Recorder fresh;
+    Framework fw(c.accepted);
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", kQDM, &fresh, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, 0, false),
+              0);
+    ASSERT_TRUE(fresh.WaitFor(1));
+    ASSERT_EQ(fresh.Events().front(), "Initialize 0");
+
+    EXPECT_EQ(Text(fw.GetStringEx("BUTTON_NEXT")), c.next);
+    EXPECT_EQ(Text(fw.GetStringEx("TITLE_DIAGNOSIS")), c.untranslated);
+    EXPECT_EQ(fw.IsRightToLeftLanguage(), c.rightToLeft);
+    EXPECT_NE(Text(fw.GetStringEx("MSG_ILLEGAL_IP_LOCAL")).find("%s"), std::string::npos);
+    EXPECT_NE(Text(fw.GetResourceFilePath("BACKGROUND_IMAGE")).find(std::string(c.background) + "background.svg"),
+              std::string::npos);
+    EXPECT_NE(Text(fw.GetResourceFilePath("FIREWALL_IMAGE")).find("/UI/00/Default/firewall.svg"), std::string::npos);
+    const std::string help = Text(fw.GetHelpFilePath("HELP_INDEX"));
+    EXPECT_TRUE(help.starts_with("file://")) << help;
+    EXPECT_NE(help.find(std::string(c.help) + "index.html"), std::string::npos) << help;
+    EXPECT_NE(Text(fw.GetHelpFilePath("HELP_TROUBLESHOOTING")).find("/Help/Default/troubleshooting.html"),
+              std::string::npos);
+
+    ASSERT_EQ(fw.Terminate(), 0);
+    ASSERT_TRUE(fresh.WaitFor(2));
+  }
+}
+
+}  // namespace

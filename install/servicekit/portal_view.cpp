@@ -98,11 +98,7 @@ void GdsMXPController::ShowInvitationView() {
 
 void GdsMXPController::SelectInstallMatrix(int tag) {
   selected_ = tag;
-  if (framework_Controller.IsWideLayout()) {
-    PostButtonControl(this, {{"Next", true, true}, {"Back", false, false}});
-  } else if (face_) {
-    face_->EnableNext(true);
-  }
+  EnableNextButton(this, framework_Controller.IsWideLayout(), face_.get());
 }
 
 void GdsMXPController::BannerDidFail() {

@@ -142,11 +142,7 @@ void GdsAppletController::ShowInvitationView() {
 
 void GdsAppletController::SelectAgreementMatrix(int tag) {
   agreement_ = tag;
-  if (framework_Controller.IsWideLayout()) {
-    PostButtonControl(this, {{"Next", true, true}, {"Back", false, false}});
-  } else if (face_) {
-    face_->EnableNext(true);
-  }
+  EnableNextButton(this, framework_Controller.IsWideLayout(), face_.get());
 }
 
 void GdsAppletController::WebViewDidFailLoadError() {
@@ -203,11 +199,7 @@ void GdsAppletController::ShowQuestionnaire() {
 std::optional<GdsAppletQuestionnaire::Fill> GdsAppletController::PopUpWillOpen(Question opened) {
   auto fill = questionnaire_.PopUpWillOpen(opened);
   if (questionnaire_.AllFilled()) {
-    if (framework_Controller.IsWideLayout()) {
-      PostButtonControl(this, {{"Next", true, true}, {"Back", true, true}});
-    } else if (face_) {
-      face_->EnableNext(true);
-    }
+    EnableNextButton(this, framework_Controller.IsWideLayout(), face_.get(), {"Back", true, true});
   }
   return fill;
 }

@@ -23,6 +23,16 @@ struct ButtonState {
 // "SetupServiceKitChangeButtonControlNotification" from `view` with the list.
 void PostButtonControl(const void* view, const std::vector<ButtonState>& buttons);
 
+// Next may be clicked now: the navigator's, beside `back`, in the wide layout; the view's own in the narrow one.
+template <typename Face>
+void EnableNextButton(const void* view, bool wide, Face* face, ButtonState back = {"Back", false, false}) {
+  if (wide) {
+    PostButtonControl(view, {{"Next", true, true}, back});
+  } else if (face) {
+    face->EnableNext(true);
+  }
+}
+
 // Where an installed item of a machine-wide path ("/Applications/...") lies: below the root that packages are
 // installed into when that is not "/", else where the installation keeps such paths.
 std::string InstalledItemPath(std::string_view path);

@@ -5,15 +5,10 @@
 #include <mutex>
 
 #include "apps/scanprefs/network_utl.h"
-#include "platform/core/api/bundle.h"
-#include "platform/core/api/clock.h"
-#include "sim/network/api/server.h"
-#include "tests/support/api/folders.h"
+#include "apps/scanprefs/tests/far_scanner.h"
 #include "tests/support/api/network.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class Heard : public CNetworkListener {
  public:
@@ -28,73 +23,40 @@ class Heard : public CNetworkListener {
 TEST(LinkSearch, FindsTheScannerOfAKeyByItsLinkLocalAddress) {
   test::EnterPrivateNetwork();
   test::SecondNetwork network;
-  sim::ScannerConfig config = sim::NetworkScannerConfig();
-  config.product = "Sim Network IS";
-  sim::Scanner scanner(config);
-  std::unique_ptr<sim::ScanServer> server;
-  network.Inside([&] {
-    server = std::make_unique<sim::ScanServer>(
-        scanner, sim::ServerConfig{
-                     .protocol = sim::NetProtocol::kIs, .address = "fe80::b%vb", .port = 1865, .mac = "02004F4C5601"});
-  });
+  const test::FarScanner far(network, "fe80::b%vb");
 
   CISDrvUtl engine;
-  ASSERT_TRUE(engine.Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
-  ASSERT_TRUE(engine.Initialize(30));
+  ASSERT_TRUE(test::StartEngine(engine));
   Heard heard;
-  // The far end may not hear its group at once; a probe that nobody answered is sent again.
-  bool found = false;
-  for (const platform::Deadline deadline(10s); !found && !deadline.Passed();) {
-    ASSERT_TRUE(engine.ProbeSimple(&heard, "02004F4C5601"));
-    found = test::WaitFor([&] { return engine.ResultCount() > 0; }, 1000ms);
-  }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] { return engine.ProbeSimple(&heard, test::FarScanner::kMac); }));
   EXPECT_TRUE(engine.StopProbe());
   const auto result = engine.GetOvpcResult(0);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->ipAddress, "fe80::b%va");
   EXPECT_EQ(result->macAddress, "02004F4C5601");
   EXPECT_EQ(result->modelName, "Sim Network IS");
-  network.Inside([&] { server.reset(); });
 }
-
-}  // namespace
-
-namespace {
 
 TEST(LinkSearch, FindsAScannerOfTheModelByIPv4Broadcast) {
   test::EnterPrivateNetwork();
   test::SecondNetwork network;
-  sim::ScannerConfig config = sim::NetworkScannerConfig();
-  config.product = "Sim Network IS";
-  sim::Scanner scanner(config);
-  std::unique_ptr<sim::ScanServer> server;
-  network.Inside([&] {
-    server = std::make_unique<sim::ScanServer>(
-        scanner, sim::ServerConfig{
-                     .protocol = sim::NetProtocol::kIs, .address = "192.0.2.2", .port = 1865, .mac = "02004F4C5601"});
-  });
+  const test::FarScanner far(network, "192.0.2.2");
 
   CISDrvUtl engine;
-  ASSERT_TRUE(engine.Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
-  ASSERT_TRUE(engine.Initialize(30));
+  ASSERT_TRUE(test::StartEngine(engine));
   SettingUtlParam record{};
   record.modelName[0].Assign("Sim Network IS");
   Heard heard;
-  // A broadcast sent before the new link carries is lost; a probe that nobody answered is sent again.
-  bool found = false;
-  for (const platform::Deadline deadline(10s); !found && !deadline.Passed();) {
-    ASSERT_TRUE(engine.ProbeSimple(&heard, &record));
+  ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] {
+    const bool sent = engine.ProbeSimple(&heard, &record);
     EXPECT_EQ(engine.Request().ipVersion, kProbeIPv4);
-    found = test::WaitFor([&] { return engine.ResultCount() > 0; }, 1000ms);
-  }
-  ASSERT_TRUE(found);
+    return sent;
+  }));
   EXPECT_TRUE(engine.StopProbe());
   const auto result = engine.GetOvpcResult(0);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->ipAddress, "192.0.2.2");
   EXPECT_EQ(result->macAddress, "02004F4C5601");
-  network.Inside([&] { server.reset(); });
 }
 
 }  // namespace

@@ -6,12 +6,10 @@
 #include <iterator>
 
 #include "apps/scanprefs/network_utl.h"
+#include "apps/scanprefs/tests/far_scanner.h"
 #include "apps/scanprefs/tests/installation.h"
 #include "companions/picture/api/picture.h"
-#include "platform/core/api/bundle.h"
-#include "platform/core/api/clock.h"
 #include "sim/common/api/page.h"
-#include "sim/network/api/server.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
@@ -29,29 +27,15 @@ TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
   test::SecondNetwork network;
   const test::Installation installation({"Sim Network IS"});
 
-  sim::ScannerConfig config = sim::NetworkScannerConfig();
-  config.product = "Sim Network IS";
-  sim::Scanner scanner(config);
+  test::FarScanner far(network, "fe80::b%vb");
   const picture::Picture page = sim::NoisePage(300, 240, 300, 5).Image();
-  scanner.PlaceOnGlass(sim::Page(page, 300));
-  std::unique_ptr<sim::ScanServer> server;
-  network.Inside([&] {
-    server = std::make_unique<sim::ScanServer>(
-        scanner, sim::ServerConfig{
-                     .protocol = sim::NetProtocol::kIs, .address = "fe80::b%vb", .port = 1865, .mac = "02004F4C5601"});
-  });
+  far.Scanner().PlaceOnGlass(sim::Page(page, 300));
 
-  // The far end may not hear its group at once, and the driver probes only once: wait until a probe is answered.
+  // The scanner answers on the link before it is registered.
   CISDrvUtl engine;
-  ASSERT_TRUE(engine.Bind(platform::OpenBundle(test::Component("Network/RUZAVO.bundle"))));
-  ASSERT_TRUE(engine.Initialize(30));
+  ASSERT_TRUE(test::StartEngine(engine));
   Heard heard;
-  bool answered = false;
-  for (const platform::Deadline deadline(10s); !answered && !deadline.Passed();) {
-    ASSERT_TRUE(engine.ProbeSimple(&heard, "02004F4C5601"));
-    answered = test::WaitFor([&] { return engine.ResultCount() > 0; }, 1000ms);
-  }
-  ASSERT_TRUE(answered);
+  ASSERT_TRUE(test::ProbeUntilAnswered(engine, [&] { return engine.ProbeSimple(&heard, test::FarScanner::kMac); }));
   engine.Terminate();
 
   const auto registered = installation.Run({"-OVPC:\"Sim Network IS\",MAC:02004F4C5601"});
@@ -66,7 +50,6 @@ TEST(WizardRoad, AScanFindsTheRegisteredScannerByItsMac) {
   const std::string words((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
   ASSERT_EQ(status, 0) << words;
   EXPECT_EQ(picture::Load(output), page);
-  network.Inside([&] { server.reset(); });
 }
 
 }  // namespace

@@ -4,21 +4,14 @@
 # Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/installation.sh"
 logs=("$OLVEX_HOME/scanprefs.log")
-stage=$OLVEX_STAGE
 holder=$1
 faulty_program=$2
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
-root=$OLVEX_HOME/installation
-mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
-cp -r "$stage/lib" "$root/lib"
-cp "$stage/bin/olvex-sim" "$root/bin/"
-cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
-cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Office.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
-rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Office.ds/Contents/Resources/Sim Office/Olvex Setting LM Prefs"
-program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+scanprefs_installation "Sim Office"
 
 on_exit() { [[ -z $held ]] || kill "$held" 2>/dev/null || true; }
 held=
@@ -26,8 +19,6 @@ display_start 1024x768
 
 windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
 count() { windows | wc -l; }
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -type f -newer "$root/bin/olvex-sim" -print0 | sort -z | xargs -0 md5sum; }
 
 # The browser that help pages go to writes down what it was given.

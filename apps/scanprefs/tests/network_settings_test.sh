@@ -6,8 +6,8 @@
 # what the driver was asked. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/installation.sh"
 logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
-stage=$OLVEX_STAGE
 standin=$1
 probe=$2
 compiler=$3
@@ -16,14 +16,8 @@ faulty_program=$5
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
-root=$OLVEX_HOME/installation
-source_dir="$root/Library/Image Capture/TWAIN Data Sources/Sim Network.ds"
-mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
-cp -r "$stage/lib" "$root/lib"
-cp "$stage/bin/olvex-sim" "$root/bin/"
-cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
-cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network.ds" "$source_dir"
-rm -f "$source_dir/Contents/Resources/Sim Network/Olvex Setting LM Prefs"
+scanprefs_installation "Sim Network"
+source_dir=$(data_source "Sim Network")
 mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
 cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
 # The model, with a counted pick roller, runs and both timers, as a network model that has them would be described.
@@ -43,8 +37,6 @@ log=$OLVEX_HOME/standin.log
 display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
 

@@ -4,27 +4,18 @@
 # each, the settings files are as they were before it. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/installation.sh"
 logs=("$OLVEX_HOME/scanprefs.log")
-stage=$OLVEX_STAGE
 probe=$1
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
-root=$OLVEX_HOME/installation
-mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
-cp -r "$stage/lib" "$root/lib"
-cp "$stage/bin/olvex-sim" "$root/bin/"
-cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
-cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
-rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Network.ds/Contents/Resources/Sim Network/Olvex Setting LM Prefs"
-program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+scanprefs_installation "Sim Network"
 
 display_start 1024x768
 
 windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
 count() { windows | wc -l; }
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
 
 # test_with FAULT NAME: the scanner's address becomes the window's first entry, then its test runs.

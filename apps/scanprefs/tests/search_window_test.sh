@@ -11,13 +11,13 @@
 # Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/installation.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng xkbevd
 logs=("$OLVEX_HOME/scanprefs.log")
-stage=$OLVEX_STAGE
 probe=$1
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
-sim=$stage/bin/olvex-sim
+sim=$OLVEX_STAGE/bin/olvex-sim
 
 ip link set lo up
 unshare -n sleep 600 &
@@ -45,13 +45,7 @@ for address in fe80::b/64 fe80::c/64; do "${there[@]}" ip addr add $address dev 
 "${there[@]}" ip link set lo up
 
 # An installation of its own, with the one data source.
-root=$OLVEX_HOME/installation
-mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources"
-cp -r "$stage/lib" "$root/lib"
-cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
-cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Network IS.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
-rm -f "$root/Library/Image Capture/TWAIN Data Sources/Sim Network IS.ds/Contents/Resources/Sim Network IS/Olvex Setting LM Prefs"
-program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+scanprefs_installation "Sim Network IS"
 
 # serve NAME OPTIONS...: a scanner in the second namespace, until stop NAME.
 serve() {
@@ -79,8 +73,6 @@ bells_start
 
 count() { windows "$1" | wc -l; }
 front() { windows "${1:-ScanPrefsTool}" | tail -1; }
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 start() {
   env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!

@@ -6,22 +6,16 @@
 # the dialogs say that what they would show is not to be had. Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/installation.sh"
 logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
-stage=$OLVEX_STAGE
 standin=$1
 holder=$2
 old_driver=$3
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
-root=$OLVEX_HOME/installation
-source_dir="$root/Library/Image Capture/TWAIN Data Sources/Sim Office.ds"
-mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
-cp -r "$stage/lib" "$root/lib"
-cp "$stage/bin/olvex-sim" "$root/bin/"
-cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
-cp -r "$stage/Library/Image Capture/TWAIN Data Sources/Sim Office.ds" "$source_dir"
-rm -f "$source_dir/Contents/Resources/Sim Office/Olvex Setting LM Prefs"
+scanprefs_installation "Sim Office"
+source_dir=$(data_source "Sim Office")
 mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
 cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
 program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
@@ -32,8 +26,6 @@ held=
 display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 type_into() {
   click "$1" "$2" "$3"
   xdotool key ctrl+a

@@ -6,23 +6,15 @@
 set -euo pipefail
 ip link set lo up
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/installation.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng
 logs=("$OLVEX_HOME/scanprefs.log")
-stage=$OLVEX_STAGE
 probe=$1
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
 # An installation of its own: the program writes the machine-wide settings into its data sources.
-root=$OLVEX_HOME/installation
-mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources"
-cp -r "$stage/lib" "$root/lib"
-cp -r "$stage/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
-for model in "Sim Network IS" "Sim Network"; do
-  cp -r "$stage/Library/Image Capture/TWAIN Data Sources/$model.ds" "$root/Library/Image Capture/TWAIN Data Sources/"
-  rm -f "$root/Library/Image Capture/TWAIN Data Sources/$model.ds/Contents/Resources/$model/Olvex Setting LM Prefs"
-done
-program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+scanprefs_installation "Sim Network IS" "Sim Network"
 
 display_start 1024x768
 bells_start
@@ -30,8 +22,6 @@ bells_start
 count() { windows "$1" | wc -l; }
 main_window() { windows ScanPrefsTool | head -1; }
 front() { windows "${1:-ScanPrefsTool}" | tail -1; }
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
 start() {
   "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!

@@ -1,0 +1,26 @@
+# The settings utility's window tests: an installation of their own, and the program's windows shot and clicked.
+# Source it after display.sh, with `shots` set.
+
+# scanprefs_installation MODEL...: lays the program, the libraries, the simulator and the data sources of those
+# models into $OLVEX_HOME/installation, `root`, each data source without its machine-wide settings file, which the
+# program writes; `program_file` is the program.
+scanprefs_installation() {
+  local model
+  root=$OLVEX_HOME/installation
+  mkdir -p "$root/Applications/Olvex Software" "$root/Library/Image Capture/TWAIN Data Sources" "$root/bin"
+  cp -r "$OLVEX_STAGE/lib" "$root/lib"
+  cp "$OLVEX_STAGE/bin/olvex-sim" "$root/bin/"
+  cp -r "$OLVEX_STAGE/Applications/Olvex Software/ScanPrefsTool.app" "$root/Applications/Olvex Software/"
+  for model; do
+    cp -r "$OLVEX_STAGE/Library/Image Capture/TWAIN Data Sources/$model.ds" "$(data_source "$model")"
+    rm -f "$(data_source "$model")/Contents/Resources/$model/Olvex Setting LM Prefs"
+  done
+  program_file="$root/Applications/Olvex Software/ScanPrefsTool.app/Contents/Linux/ScanPrefsTool"
+}
+# data_source MODEL: the folder of that model's data source in the installation.
+data_source() { printf '%s' "$root/Library/Image Capture/TWAIN Data Sources/$1.ds"; }
+
+# shot NAME WINDOW: that window into $shots/NAME.png.
+shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+# click WINDOW X Y [BUTTON]: clicks that point of the window, with the left button unless told.
+click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }

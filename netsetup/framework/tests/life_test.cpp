@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -285,16 +286,15 @@ TEST_F(Life, StartingIsRefusedWithoutReceiverOrConnectionAndWhileTheWorkerRuns) 
    public:
     void OnInitialize(_OVEFW_RESULT result) override {
       Note("Initialize " + std::to_string(result));
-      const std::unique_lock lock(release_);  // keeps the worker running until the test lets go
+      release_.acquire();  // keeps the worker running until the test lets go
     }
-    std::mutex release_;
+    std::binary_semaphore release_{0};
   } holder;
-  holder.release_.lock();
   ASSERT_EQ(Start(fw, holder), OVEFW_RESULT_SUCCESS);
   ASSERT_TRUE(holder.WaitFor(1));
   EXPECT_EQ(Start(fw, holder), OVEFW_RESULT_BUSY);
   EXPECT_EQ(fw.Terminate(), OVEFW_RESULT_BUSY);
-  holder.release_.unlock();
+  holder.release_.release();
   fw.End();
   EXPECT_EQ(holder.Events(), std::vector<std::string>{"Initialize 0"});
   ASSERT_EQ(fw.Terminate(), OVEFW_RESULT_SUCCESS);

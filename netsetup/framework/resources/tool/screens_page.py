@@ -1,0 +1,90 @@
+"""Writes docs/netsetup-wizard-screens.md from the composed sequence definitions:
+    python3 netsetup/framework/resources/tool/screens_page.py build/release/netsetup/framework/resources/sequences \
+        docs/netsetup-wizard-screens.md
+Run it again whenever a definition or a fragment changes."""
+import sys, glob, os, xml.etree.ElementTree as ET
+PAGES = {1000:(0,0),1001:(1,1),1002:(2,1),1003:(57,None),1100:(46,1),2100:(3,1),1010:(49,2),1011:(50,2),1012:(51,2),1013:(60,2),
+3000:(4,2),3100:(5,2),3110:(53,None),3200:(6,2),3300:(7,2),3400:(8,2),3500:(9,2),3600:(12,2),3700:(13,2),3800:(14,2),3900:(15,2),
+4000:(10,3),4100:(11,3),4200:(12,3),4300:(13,3),4400:(15,3),5000:(16,4),5100:(17,4),5200:(18,4),9000:(52,4),6000:(19,5),6100:(20,5),6200:(20,5),
+7000:(21,1),7100:(22,1),7200:(26,1),7300:(42,1),7310:(43,1),7320:(44,1),7400:(30,1),7410:(31,1),7420:(32,1),7500:(54,None),7600:(55,1),7610:(35,1),7620:(36,1),7800:(47,1),7900:(48,1),
+8000:(21,2),8100:(30,2),8110:(31,2),8120:(32,2),8300:(34,2),8310:(35,2),8320:(36,2),8500:(47,2)}
+EVENTS = {0:'Next',1:'Back',2:'Change',3:'Cancel',4:'Skip',100:'Guide',101:'Diagnosis',102:'Device-less',103:'Wireless set-up',200:'Set up again'}
+ns = '{http://www.olvex.example/OlvexNet/EasyApplicationFramework/SequenceDefinition/1-0}'
+src = sys.argv[1]
+out = ['# NetSetupWizard: screens, pages and events of each sequence', '',
+ 'The wizard\'s screens come from the sequence definitions in `netsetup/framework/resources/sequences`, composed by the',
+ 'build from the fragments beside them. This page lists, for each definition, its screens with the page that shows',
+ 'each, the phase and step it belongs to, the procedures run on entering and leaving it, and its events with where',
+ 'they lead. A page shows the screen\'s events as its buttons: Next, Back, Change, Cancel and Skip; Guide, Diagnosis,',
+ 'Device-less, Wireless set-up and Set up again are the page\'s own actions. A condition under an event decides',
+ 'whether its button is enabled; a transition\'s condition decides where it leads, the first that holds winning.',
+ '"!" marks a condition that must be false.', '',
+ 'Which definition the wizard takes:', '',
+ '| file | start options |', '|---|---|']
+CHOICE = {305:'Advanced mode', 306:'Easy, QDM, WW', 307:'Easy, QDM, JP', 308:'Easy, QRT or JZ', 309:'Easy, QDM, cable-less (5, 8)',
+ 311:'Easy, QRT, cable-less (5, 8)', 312:'Easy, QDM, device access point (6, 9)', 313:'Easy, QRT, device access point (6, 9)',
+ 314:'Easy, QRT or JZ, connection type 7', 315:'Easy, QDM or QRT, connection type 10', 316:'Easy, QDM scan-only, connection type 10'}
+for n, t in CHOICE.items(): out.append(f'| `ovres{n}.dat` | {t} |')
+out += ['', 'What each page does (a page is one view; several screens may share it):', '', '| page | shows and does |', '|---|---|']
+ROLES = {0:'welcome and firewall notice', 1:'the licence, accepted or not (SetAcceptEULA)', 2:'what to set up and how the device connects',
+ 3:'searches (Probe), lists the devices found, takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail)',
+ 4:'wired, wireless by hand or wireless of this computer (the connect style)', 5:'the wireless networks the device sees (GetWirelessLANInfo); the network and its security mode',
+ 6:'the network key or WEP key', 7:'the address: automatic, or fixed with mask and gateway', 8:'the settings to send, for checking',
+ 9:'the device password (CheckPassword)', 10:'address settings after the connection (Advanced)', 11:'memory card access',
+ 12:'sends the settings (SetDetail) and waits for the result', 13:'waits for the device to come back (RebootPolling)',
+ 14:'warns that the device changes network', 15:'the device is on its network', 16:'the printer driver of this computer (SetDriverSettingsResult)',
+ 17:'the scanner software of this computer (SetDriverSettingsResult)', 18:'another computer', 19:'done',
+ 20:'failed: the reason (GetInstallFailedReasonMessage), retry or diagnosis', 21:'opening of a set-up without cable, or through the device\'s access point',
+ 22:'start the set-up on the device', 26:'this computer joins the device', 30:'the network for the device', 31:'its key', 32:'the settings to send',
+ 34:'the device password on its access point', 35:'sends, or the device is back', 36:'restarting, or done', 42:'finding the device on its set-up network',
+ 43:'the device found', 44:'the device cannot be set up this way', 46:'the USB cable guide', 47:'failed without cable or access point',
+ 48:'stopped', 49:'how the wireless settings reach the device', 50:'connect the USB cable', 51:'push-button set-up',
+ 52:'the device\'s network check (GetNetworkDiagnosis)', 53:'the wireless network of this computer', 54:'sends without cable (ExecuteCablelessSetup)',
+ 55:'this computer returns to its network', 57:'search by address', 60:'the device on USB'}
+for page in sorted(ROLES): out.append(f'| {page} | {ROLES[page]} |')
+out.append('')
+out.append('Setup sequences are chosen by the chosen device\'s family: "WiredLAN", "WirelessLAN", "MultipleLAN", and "default" for any other.')
+out.append('')
+def cond(el, tag):
+    c = el.find(ns+tag)
+    if c is None: return ''
+    j = c.get('judgmentType', 'AND')
+    names = [('!' if p.get('notFlag') == 'true' else '') + p.get('name') for p in c.findall(ns+'ConditionJudgmentProc')]
+    return (' or ' if j == 'OR' else ' and ').join(names)
+for f in sorted(glob.glob(os.path.join(src, 'ovres3*.xml'))):
+    root = ET.parse(f).getroot()
+    number = os.path.basename(f)[5:8]
+    comment = open(f).read().split('<!--', 1)[1].split('-->', 1)[0].strip()
+    out += [f'## ovres{number}.dat', '', comment + '.', '']
+    seqs = {s.get('id'): s for s in root.iter(ns+'Sequence')}
+    fams = {}
+    for ss in root.iter(ns+'SetupSequence'): fams.setdefault(ss.get('sequenceID'), []).append(ss.get('deviceFamily'))
+    base = root.find(ns+'BaseSequence').get('sequenceID')
+    order = [base] + [k for k in seqs if k != base]
+    shown = {}
+    for sid in order:
+        body = []
+        for si in seqs[sid].findall(ns+'ScreenInfo'):
+            i = int(si.get('id')); page, phase = PAGES[i]
+            procs = []
+            e = si.find(ns+'OnEnterScreenProc'); l = si.find(ns+'OnLeaveScreenProc')
+            if e is not None: procs.append('enter ' + e.get('name'))
+            if l is not None: procs.append('leave ' + l.get('name'))
+            evs = []
+            for ev in si.iter(ns+'ScreenEvent'):
+                name = EVENTS.get(int(ev.get('id')), ev.get('id'))
+                c = cond(ev, 'ActiveEventCondition')
+                targets = []
+                for t in ev.iter(ns+'ScreenTransitionInfo'):
+                    tc = cond(t, 'ScreenTransitionCondition')
+                    targets.append(t.get('nextScreenID') + (f' if {tc}' if tc else ''))
+                evs.append(f'{name}' + (f' [{c}]' if c else '') + ' → ' + ', '.join(targets))
+            body.append(f'| {i} {si.get("name")} | {page} | {phase if phase is not None else "-"} | {si.get("relatedStepID")} | {"; ".join(procs)} | {"<br>".join(evs)} |')
+        key = '\n'.join(body)
+        title = 'Base sequence' if sid == base else 'Setup sequence for ' + ', '.join(f'"{x}"' for x in fams.get(sid, []))
+        if key in shown:
+            out += [f'{title}: the same screens as the {shown[key]}.', '']
+            continue
+        shown[key] = title[0].lower() + title[1:]
+        out += [f'{title}:', '', '| screen | page | phase | step | procedures | events |', '|---|---|---|---|---|---|'] + body + ['']
+open(sys.argv[2], 'w').write('\n'.join(out).rstrip() + '\n')

@@ -42,6 +42,15 @@ class Reports : public IOVEFWCallbackIF {
     Add(Text(mac) + " " + std::to_string(type) + (nif->IsIPAddrssConflict() ? " conflict" : "") +
         (updated ? " updated" : ""));
   }
+  void OnGetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("GetDetail " + Text(mac) + " " + std::to_string(result));
+  }
+  void OnCheckPassword(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("CheckPassword " + Text(mac) + " " + std::to_string(result));
+  }
+  void OnRebootPolling(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result, bool) override {
+    Add("RebootPolling " + Text(mac) + " " + std::to_string(result));
+  }
   std::vector<std::string> Lines() const {
     const std::lock_guard lock(mutex_);
     return lines_;
@@ -261,6 +270,53 @@ TEST_F(Discovery, ReceiversThatComeGoAndFailKeepTheOthersWhole) {
   EXPECT_EQ(lateCalls, 0);
   EXPECT_EQ(steady.Lines(), reports);
   EXPECT_EQ(thrower.calls, static_cast<int>(reports.size()));
+}
+
+TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
+  Start("");
+  ASSERT_EQ(Probe(4).size(), 4u);
+  // A device that is not in the list, or no address at all, is not chosen, and the framework says so.
+  EXPECT_EQ(fw_->SetTargetNIFInfo("02004F4C58FF"), OVEFW_RESULT_NOT_IN_LIST);
+  EXPECT_EQ(fw_->SetTargetNIFInfo(nullptr), OVEFW_RESULT_INVALID_PARAM);
+  EXPECT_EQ(fw_->GetDetail(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_NOT_IN_LIST);
+  ASSERT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_SUCCESS);
+  COVEFWNIFInfo* record = fw_->GetTargetNIFInfo();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(fw_->SetTargetNIFInfo("02004f4c5803"), OVEFW_RESULT_SUCCESS);  // the same, in other letters
+
+  const std::size_t before = primary_.Lines().size();
+  ASSERT_EQ(fw_->GetDetail(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);  // found on the network only
+  ASSERT_TRUE(primary_.WaitFor(before + 1));
+  EXPECT_EQ(primary_.Lines().back(), std::string("GetDetail ") + kOther + " 0");
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_SUCCESS);
+  EXPECT_TRUE(fw_->IsGetDetailComplete());
+
+  // The device has no password: any other is refused, and the status says so.
+  ASSERT_EQ(fw_->CheckPassword(OVEFW_USE_CONNECT_AUTO, "not-it"), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  ASSERT_TRUE(primary_.WaitFor(before + 2));
+  EXPECT_EQ(primary_.Lines().back(), std::string("CheckPassword ") + kOther + " 7");
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_CHECKPASSWORD), 7);
+
+  // Reboot polling waits first; a stop turns its running status into stopped, and no completion follows.
+  ASSERT_EQ(fw_->RebootPolling(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_REBOOTPOLLING), TARGETNIF_STATUS_RUNNING);
+  fw_->StopCommand();
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_REBOOTPOLLING), TARGETNIF_STATUS_STOPPED);
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_SETDETAIL), TARGETNIF_STATUS_NOT_RUN);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(primary_.Lines().size(), before + 2);
+
+  // A diagnosis of the automatic kind goes over USB, where this device is not.
+  ASSERT_EQ(fw_->GetNetworkDiagnosis(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OCSS_USB);
+  fw_->StopCommand();
+  ASSERT_EQ(fw_->GetNetworkDiagnosis(OVEFW_USE_CONNECT_NETWORK), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  fw_->StopCommand();
 }
 
 }  // namespace discovery_test

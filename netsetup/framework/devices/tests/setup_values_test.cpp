@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "net/base/api/byte_array.h"
 #include "netsetup/framework/api/property_paths.h"
@@ -83,8 +84,8 @@ TEST_F(SetupValues, MakeSetupDataTurnsValuesIntoWhatIsSent) {
   struct Case {
     const char* name;
     unsigned int category;
-    std::initializer_list<std::pair<const char*, const char*>> stored;
-    std::initializer_list<std::pair<const char*, std::string>> sent;
+    std::vector<std::pair<const char*, std::string>> stored;
+    std::vector<std::pair<const char*, std::string>> sent;
   };
   const std::string hexKey = "0102030405060708090A0B0C0D";
   const std::string wepBytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D", 13);
@@ -113,7 +114,7 @@ TEST_F(SetupValues, MakeSetupDataTurnsValuesIntoWhatIsSent) {
        {{path::kOVPC_00_0010_NICAutoIP, std::to_string(0x15)}, {path::kOVPC_00_0010_EnableIP, "1"}}},
       {"a fixed address method is sent unchanged",
        0x20,
-       {{path::kOVPC_00_0010_NICAutoIP, std::to_string(0x8000).c_str()}},
+       {{path::kOVPC_00_0010_NICAutoIP, std::to_string(0x8000)}},
        {{path::kOVPC_00_0010_NICAutoIP, std::to_string(0x8000)}}},
   };
   for (const Case& c : cases) {
@@ -122,7 +123,7 @@ TEST_F(SetupValues, MakeSetupDataTurnsValuesIntoWhatIsSent) {
     SetNumber(*record, path::kOVPC_00_0010_NICSupportIP, 0xF5);
     for (const auto& [item, value] : c.stored) {
       // Stored as the framework keeps them, checks aside (they need the framework's texts).
-      ASSERT_TRUE(record->setSetupPropertyString(item, value)) << c.name;
+      ASSERT_TRUE(record->setSetupPropertyString(item, value.c_str())) << c.name;
     }
     ASSERT_EQ(record->MakeSetupData(c.category), OVEFW_RESULT_SUCCESS) << c.name;
     for (const auto& [item, expected] : c.sent) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,25 @@ class UsbPrinters : public testing::Test {
     return ids.empty() ? nullptr : wrapper.GetConnection(ids.front());
   }
 
+  struct FaultCase {
+    const char* name;
+    sim::UsbPrinterFaults faults;
+    _OVECM_RESULT result;
+  };
+  // Each fault ends the exchange that it strikes with its result, and the exchange after it, without the fault, works.
+  static void ExpectEachFaultStrikesOneExchange(sim::UsbPrinter& printer, IOVECMUSBConnectionIF& connection,
+                                                std::initializer_list<FaultCase> cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      printer.SetFaults(c.faults);
+      std::string answer;
+      EXPECT_EQ(Exchange(connection, answer), c.result);
+      printer.SetFaults({});
+      EXPECT_EQ(Exchange(connection, answer), OVECM_RESULT_SUCCESS);
+      EXPECT_THAT(answer, HasSubstr("NWDataInfo"));
+    }
+  }
+
   sim::ConfigService service{sim::DefaultServiceGroups(kMac, "192.0.2.7")};
   CUSBDriverWrapper wrapper;
 };
@@ -101,24 +121,13 @@ TEST_F(UsbPrinters, FaultsOfThePrinterFailTheExchangeAndTheNextOneStillWorks) {
   sim::UsbPrinter printer(service, {.frameData = 300});
   IOVECMUSBConnectionIF* connection = OnlyConnection();
   ASSERT_NE(connection, nullptr);
-  const struct {
-    const char* name;
-    sim::UsbPrinterFaults faults;
-    _OVECM_RESULT result;
-  } cases[] = {
-      {"status replies", {.statusInserts = true}, OVECM_RESULT_SUCCESS},
-      {"wrong channel", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
-      {"frame shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    printer.SetFaults(c.faults);
-    std::string answer;
-    EXPECT_EQ(Exchange(*connection, answer), c.result);
-    printer.SetFaults({});
-    EXPECT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
-    EXPECT_THAT(answer, HasSubstr("NWDataInfo"));
-  }
+  ExpectEachFaultStrikesOneExchange(
+      printer, *connection,
+      {
+          {"status replies", {.statusInserts = true}, OVECM_RESULT_SUCCESS},
+          {"wrong channel", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
+          {"frame shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
+      });
 }
 
 TEST_F(UsbPrinters, AnUnplugMidExchangeFailsItAndAPrinterPluggedInAgainIsFoundAnew) {
@@ -198,26 +207,15 @@ TEST_F(UsbPrinters, FaultsOfAn1284PrinterFailTheExchangeAndTheNextOneStillWorks)
   sim::UsbPrinter printer(service, {.line = sim::UsbPrinterLine::kIeee1284_4});
   IOVECMUSBConnectionIF* connection = OnlyConnection();
   ASSERT_NE(connection, nullptr);
-  const struct {
-    const char* name;
-    sim::UsbPrinterFaults faults;
-    _OVECM_RESULT result;
-  } cases[] = {
-      {"channel busy", {.channelBusy = true}, OVECM_RESULT_TIMEOUT},
-      {"interface busy", {.busy = true}, OVECM_RESULT_TIMEOUT},
-      {"answer on another socket", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
-      {"packet shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
-      {"unplugged at the answer", {.unplugAtAnswer = true}, OVECM_RESULT_COMMUNICATION},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    printer.SetFaults(c.faults);
-    std::string answer;
-    EXPECT_EQ(Exchange(*connection, answer), c.result);
-    printer.SetFaults({});
-    EXPECT_EQ(Exchange(*connection, answer), OVECM_RESULT_SUCCESS);
-    EXPECT_THAT(answer, HasSubstr("NWDataInfo"));
-  }
+  ExpectEachFaultStrikesOneExchange(
+      printer, *connection,
+      {
+          {"channel busy", {.channelBusy = true}, OVECM_RESULT_TIMEOUT},
+          {"interface busy", {.busy = true}, OVECM_RESULT_TIMEOUT},
+          {"answer on another socket", {.wrongChannel = true}, OVECM_RESULT_COMMUNICATION},
+          {"packet shorter than its header", {.shortFrame = true}, OVECM_RESULT_COMMUNICATION},
+          {"unplugged at the answer", {.unplugAtAnswer = true}, OVECM_RESULT_COMMUNICATION},
+      });
 }
 
 TEST_F(UsbPrinters, AbortEndsAReadThatWaitsOnAChannel) {

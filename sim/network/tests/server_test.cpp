@@ -10,6 +10,7 @@
 
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/descriptor.h"
+#include "tests/support/api/bytes.h"
 #include "tests/support/api/network.h"
 
 namespace {
@@ -120,14 +121,12 @@ TEST(ScanServer, ServesOneClientAtATimeAndDropsOneThatTalksNonsense) {
   EXPECT_THAT(server.Recorded().complaints, ElementsAre("exchange cut short"));
 }
 
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
-
 TEST(ScanServer, NtConnectRepliesGoWrongAsTheConfigurationSays) {
   struct Case {
     sim::ServerConfig config;
     Bytes payload;
   };
-  Bytes frontDesk = Text(
+  Bytes frontDesk = test::BytesOf(
       "\x01\x02\x03"
       "front-desk");
   frontDesk.push_back(0);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "sim/scanner/tests/host.h"
+#include "tests/support/api/bytes.h"
 
 namespace sim {
 namespace {
@@ -8,28 +9,20 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
-
 Bytes Header(std::string_view tokens) {
-  Bytes header = Text(tokens);
+  Bytes header = test::BytesOf(tokens);
   header.resize(64, 0);
   return header;
 }
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-const Bytes kInfo = Text("INFOx0000000");
-const Bytes kFinish = Text("FIN x0000000");
-const Bytes kOfficeBlock = Text(std::string("#PRDh00ASim Office\0\0#S/Nh00ASIM0000001\0\0#VERh0041.00", 52));
+const Bytes kInfo = test::BytesOf("INFOx0000000");
+const Bytes kFinish = test::BytesOf("FIN x0000000");
+const Bytes kOfficeBlock = test::BytesOf(std::string("#PRDh00ASim Office\0\0#S/Nh00ASIM0000001\0\0#VERh0041.00", 52));
 
 TEST(InquiryTest, FsYOpensTheInquiryAndFinEndsIt) {
   Host host;
   EXPECT_EQ(host.Fs('Y'), kAck);
-  EXPECT_EQ(host.Ask(kInfo), Joined({Header("INFOx0000034#---"), kOfficeBlock}));
+  EXPECT_EQ(host.Ask(kInfo), test::Joined({Header("INFOx0000034#---"), kOfficeBlock}));
   EXPECT_EQ(host.Ask(kFinish), Header("FIN x0000000#---"));
   EXPECT_EQ(host.Fs('I').size(), 80u) << "back to commands";
 
@@ -43,14 +36,14 @@ TEST(InquiryTest, TheBlockTellsWhatItIsGivenInPaddedDataTokens) {
   host.SetInformation({.product = "Sim Z", .serial = "K9", .version = "2.10.0"});
   host.Fs('Y');
   // A request may come in pieces, and parameters ride behind their length.
-  host.Write(Text("IN"));
-  EXPECT_EQ(host.Ask(Text("FOx0000004abcd")),
-            Joined({Header("INFOx000002C#---"),
-                    Text(std::string("#PRDh005Sim Z\0\0\0#S/Nh002K9\0\0#VERh0062.10.0\0\0", 44))}));
+  host.Write(test::BytesOf("IN"));
+  EXPECT_EQ(host.Ask(test::BytesOf("FOx0000004abcd")),
+            test::Joined({Header("INFOx000002C#---"),
+                          test::BytesOf(std::string("#PRDh005Sim Z\0\0\0#S/Nh002K9\0\0#VERh0062.10.0\0\0", 44))}));
 }
 
 TEST(InquiryTest, FaultsStrikeAsManyRepliesAsTheyAreToldAndTheRestAreWhole) {
-  const Bytes whole = Joined({Header("INFOx0000034#---"), kOfficeBlock});
+  const Bytes whole = test::Joined({Header("INFOx0000034#---"), kOfficeBlock});
   const struct {
     InquiryFault fault;
     std::string factor;
@@ -62,9 +55,9 @@ TEST(InquiryTest, FaultsStrikeAsManyRepliesAsTheyAreToldAndTheRestAreWhole) {
       {InquiryFault::kError, "PE", Header("INFOx0000000#errSCN PE  #---")},
       {InquiryFault::kWrongCode, "LOCK", Header("FIN x0000000#---")},
       {InquiryFault::kNoVersion, "LOCK",
-       Joined({Header("INFOx0000028#---"), Bytes(kOfficeBlock.begin(), kOfficeBlock.begin() + 40)})},
+       test::Joined({Header("INFOx0000028#---"), Bytes(kOfficeBlock.begin(), kOfficeBlock.begin() + 40)})},
       {InquiryFault::kSilence, "LOCK",
-       Joined({Header("INFOx0000034#---"), Bytes(kOfficeBlock.begin(), kOfficeBlock.begin() + 26)})},
+       test::Joined({Header("INFOx0000034#---"), Bytes(kOfficeBlock.begin(), kOfficeBlock.begin() + 26)})},
       {InquiryFault::kOversized, "LOCK", Header("INFOxFFFFFFF#---")},
   };
   for (const auto& [fault, factor, reply] : cases) {
@@ -87,7 +80,7 @@ TEST(InquiryTest, TheControlSequenceKnowsOnlyFinAndStrayRequestsAreNoted) {
   Host host;
   EXPECT_EQ(host.Fs('X'), kAck);
   EXPECT_EQ(host.Ask(kInfo), Header("INFOx0000000#errCMD UNKN#---"));
-  EXPECT_EQ(host.Ask(Text("INFOy0000000")), Bytes{}) << "a request without a length is not answered";
+  EXPECT_EQ(host.Ask(test::BytesOf("INFOy0000000")), Bytes{}) << "a request without a length is not answered";
   EXPECT_EQ(host.Ask(kFinish), Header("FIN x0000000#---"));
   EXPECT_THAT(host.Recorded().complaints, ElementsAre("INFO: unknown", "INFO: a request without a length"));
 

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "platform/core/api/clock.h"
+#include "tests/support/api/bytes.h"
 #include "update/devices/api/scanner_transport.h"
 #include "update/devices/api/wxci2.h"
 
@@ -13,18 +14,10 @@ namespace {
 
 using platform::Bytes;
 
-Bytes B(std::string_view text) { return {text.begin(), text.end()}; }
-
 Bytes Header(std::string_view tokens) {
-  Bytes header = B(tokens);
+  Bytes header = test::BytesOf(tokens);
   header.resize(64, 0);
   return header;
-}
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 // Answers each request with the next scripted reply; a read past what is there fails, as a silent device would.
@@ -57,8 +50,8 @@ class Scripted : public Interface {
 };
 
 const Bytes kAck{0x06};
-const Bytes kBlock = B(std::string("#PRDh00ASim Office\0\0#S/Nh00ASIM0000001\0\0#VERh0041.00", 52));
-const Bytes kInfo = Joined({Header("INFOx0000034#---"), kBlock});
+const Bytes kBlock = test::BytesOf(std::string("#PRDh00ASim Office\0\0#S/Nh00ASIM0000001\0\0#VERh0041.00", 52));
+const Bytes kInfo = test::Joined({Header("INFOx0000034#---"), kBlock});
 const Bytes kFin = Header("FIN x0000000#---");
 
 TEST(Tokens, AreBuiltOnFourByteBoundaries) {
@@ -67,26 +60,26 @@ TEST(Tokens, AreBuiltOnFourByteBoundaries) {
   tokens.AppendDecimal(7);
   tokens.AppendInteger(-12);
   tokens.AppendHex(4095);
-  tokens.AppendData(B("abcde"));
+  tokens.AppendData(test::BytesOf("abcde"));
   tokens.AppendData({});
-  EXPECT_EQ(tokens.Data(), B(std::string("INFOd007i-000012x0000FFFh005abcde\0\0\0h000", 40)));
+  EXPECT_EQ(tokens.Data(), test::BytesOf(std::string("INFOd007i-000012x0000FFFh005abcde\0\0\0h000", 40)));
 
   WXCI2DataEnumerator read(tokens.Data());
   EXPECT_EQ(read.NextObject(), WxciToken(std::string("INFO")));
   EXPECT_EQ(read.NextObject(), WxciToken(std::int64_t{7}));
   EXPECT_EQ(read.NextObject(), WxciToken(std::int64_t{-12}));
   EXPECT_EQ(read.NextObject(), WxciToken(std::int64_t{4095}));
-  EXPECT_EQ(read.NextObject(), WxciToken(B("abcde")));
+  EXPECT_EQ(read.NextObject(), WxciToken(test::BytesOf("abcde")));
   EXPECT_EQ(read.NextObject(), WxciToken(Bytes{}));
   EXPECT_FALSE(read.NextObject());
 
   // A token cut short is the end, and so is a data block whose padding is missing.
-  WXCI2DataEnumerator cut(B("x00"));
+  WXCI2DataEnumerator cut(test::BytesOf("x00"));
   EXPECT_FALSE(cut.NextObject());
-  WXCI2DataEnumerator unpadded(B("h005abcde"));
+  WXCI2DataEnumerator unpadded(test::BytesOf("h005abcde"));
   EXPECT_FALSE(unpadded.NextObject());
   // A length with a sign is no length, and nothing is made of it.
-  WXCI2DataEnumerator signed_(B("h-0Aabcdefghijkl"));
+  WXCI2DataEnumerator signed_(test::BytesOf("h-0Aabcdefghijkl"));
   EXPECT_FALSE(signed_.NextObject());
   EXPECT_EQ(FourCharCode("INFO"), 0x494E464Fu);
   EXPECT_EQ(FourCharCode("INF"), 0u);
@@ -94,8 +87,8 @@ TEST(Tokens, AreBuiltOnFourByteBoundaries) {
 }
 
 TEST(Tokens, InformationBlockKeepsItsThreeTexts) {
-  const auto information =
-      WXCI2Scanner::ParseInfoData(B(std::string("#XYZh002ab\0\0#PRDh003Sim\0#S/Nh002\xff\xfe\0\0#VERh0041.00", 48)));
+  const auto information = WXCI2Scanner::ParseInfoData(
+      test::BytesOf(std::string("#XYZh002ab\0\0#PRDh003Sim\0#S/Nh002\xff\xfe\0\0#VERh0041.00", 48)));
   const std::map<std::string, std::string> expected{{"#PRD", "Sim"}, {"#VER", "1.00"}};
   EXPECT_EQ(information, expected);
 }
@@ -111,7 +104,8 @@ TEST(TokenClient, ReadsTheInformationAndEndsTheInquiry) {
   EXPECT_EQ(scanner.ProductName(), "Sim Office");
   EXPECT_EQ(scanner.SerialNumber(), "SIM0000001");
   EXPECT_EQ(scanner.Close(), kWxciOk);
-  EXPECT_EQ(transport.written, (std::vector<Bytes>{{0x1C, 0x59}, B("INFOx0000000"), B("FIN x0000000")}));
+  EXPECT_EQ(transport.written,
+            (std::vector<Bytes>{{0x1C, 0x59}, test::BytesOf("INFOx0000000"), test::BytesOf("FIN x0000000")}));
 }
 
 TEST(TokenClient, EachBrokenReplyHasItsStatus) {
@@ -131,8 +125,10 @@ TEST(TokenClient, EachBrokenReplyHasItsStatus) {
       {"busy, then ready",
        {kAck, Header("INFOx0000000#nrdBUSY#---"), Header("INFOx0000000#nrdWUP #---"), kInfo},
        kWxciOk},
-      {"a short data block", {kAck, Joined({Header("INFOx0000034#---"), B("#PRD")})}, kWxciReadFailed},
-      {"a short header", {kAck, B("INFOx0000034")}, kWxciReadFailed},
+      {"a short data block",
+       {kAck, test::Joined({Header("INFOx0000034#---"), test::BytesOf("#PRD")})},
+       kWxciReadFailed},
+      {"a short header", {kAck, test::BytesOf("INFOx0000034")}, kWxciReadFailed},
       {"no length token", {kAck, Header("INFOINFO")}, kWxciReadFailed},
   };
   for (const Case& c : cases) {
@@ -153,7 +149,7 @@ TEST(TokenClient, RefusesAnOversizedDataBlockBeforeReadingIt) {
     EXPECT_EQ(transport.largestRead, 64u) << "nothing of the block was asked for";
   }
   Scripted transport;
-  transport.replies = {kAck, Joined({Header("INFOx0100000#---"), Bytes(0x100000, 0)})};
+  transport.replies = {kAck, test::Joined({Header("INFOx0100000#---"), Bytes(0x100000, 0)})};
   WXCI2Scanner scanner(transport);
   EXPECT_EQ(scanner.Open(), kWxciOk) << "a block of exactly 1 MB is read";
 }

@@ -326,6 +326,7 @@ bool COVEFW::GetDeviceProtertyFromXML(const char* name, COVString& value) const 
   return ovefw::QueryBorder(false, [&] {
     value.Clear();
     std::string text;
+    const std::lock_guard lock(m_DeviceInfoSync);
     if (m_SFDeviceInfo->GetDeviceProperty(m_InitializeInfo.strDeviceInfoFilePath, name, text) !=
         COVSFDeviceInfo::kFound) {
       return false;

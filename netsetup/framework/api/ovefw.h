@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -330,6 +331,7 @@ class COVEFW : public COVThread {
   std::unique_ptr<CEFWResourceManager> m_ResourceManager;
   std::unique_ptr<CEFWHelpManager> m_HelpManager;
   std::unique_ptr<COVSFDeviceInfo> m_SFDeviceInfo;
+  mutable std::mutex m_DeviceInfoSync;  // the reader keeps the last file it read; the worker and the windows ask it
   // What the application sequence manager asks of the framework and the device managers.
   std::unique_ptr<CEFWSequenceContext> m_SequenceContext;
 };

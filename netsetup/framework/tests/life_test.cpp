@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "net/base/api/file_utility.h"
 #include "net/base/api/memory_stream.h"
 #include "netsetup/framework/api/file_maps.h"
@@ -131,6 +133,16 @@ TEST_F(Life, MissingDataFilesAreRefusedWithTwenty) {
     CEFWProcessCheck check;
     EXPECT_EQ(check.StartCheck("00", nullptr), test.answer);
   }
+  // The files are examined first: a system too old is told only when they are all there.
+  class OldSystem : public CEFWProcessCheck {
+    bool IsAvailableOSVersion() override { return false; }
+  } old;
+  EXPECT_EQ(old.StartCheck("00", "00"), OVEFW_RESULT_MISSING_FILES);
+  SetUp();
+  for (const std::string& name : with(own, {"ovres200.dat"})) Write(Settings() / "Framework" / name, "");
+  EXPECT_EQ(old.StartCheck("00", "00"), OVEFW_RESULT_UNSUPPORTED_OS);
+  EXPECT_TRUE(CEFWProcessCheck().IsAvailableOSVersion());
+
   // A framework that finds files missing reports 20 and stays uninitialised.
   SetUp();
   Install(without(kAllFiles, "ovres303.dat"));
@@ -326,6 +338,27 @@ TEST_F(Life, TerminateTellsEveryReceiverAndEmptiesTheList) {
   EXPECT_FALSE(fw.IsCallbackNotification());
   EXPECT_EQ(fw.Terminate(), OVEFW_RESULT_NOT_INITIALIZED);
   EXPECT_EQ(fw.AddCallbackIF(&second), OVEFW_RESULT_NOT_INITIALIZED);
+}
+
+TEST_F(Life, TerminatingReleasesTheSingleInstanceLockOfThisProcessOnly) {
+  Install(kAllFiles);
+  const fs::path lock(COVProcessStartCheck::LockFilePath(CEFWProcessCheck::kGuardName).View());
+  const auto plant = [&](std::int32_t pid) {
+    fs::create_directories(lock.parent_path());
+    std::ofstream(lock, std::ios::binary).write(reinterpret_cast<const char*>(&pid), sizeof pid);
+  };
+  for (const bool ours : {true, false}) {
+    SCOPED_TRACE(ours ? "ours" : "another process's");
+    COVEFW fw;
+    Recorder receiver;
+    ASSERT_EQ(Initialized(fw, receiver), "Initialize 0");
+    plant(ours ? static_cast<std::int32_t>(getpid()) : 1);
+    ASSERT_EQ(fw.Terminate(), OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(2));
+    fw.End();
+    EXPECT_EQ(fs::exists(lock), !ours);
+  }
+  fs::remove(lock);
 }
 
 TEST_F(Life, ReinitialisingTellsTheOldReceiversButDropsThem) {

@@ -67,7 +67,8 @@ TEST(ManagerBase, AListOfAnotherNameChangesNothing) {
 
 TEST(RecordFactory, MakesFrameworkRecordsOwnedByItsFramework) {
   COVEFWNIFInfoFactory factory;
-  auto* fw = reinterpret_cast<COVEFW*>(&factory);  // only compared, never used
+  COVEFW framework;
+  COVEFW* const fw = &framework;
   factory.SetOwnerOVEFWInstance(fw);
   COVECMNIFInfo* record = factory.CreateNIFInfo(nullptr, nullptr);
   auto* ours = dynamic_cast<COVEFWNIFInfo*>(record);

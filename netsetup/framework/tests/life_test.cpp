@@ -45,6 +45,11 @@ std::string Configuration(const std::string& inner, const char* root = "Configur
          "</" + root + ">";
 }
 
+std::set<std::string> without(std::set<std::string> files, const char* name) {
+  files.erase(name);
+  return files;
+}
+
 std::string Map(const char* root, const char* space) {
   return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><") + root + " xmlns=\"" + space + "\"/>";
 }
@@ -102,10 +107,6 @@ TEST_F(Life, MissingDataFilesAreRefusedWithTwenty) {
   const std::set<std::string> parts = {"ovres201.dat", "ovres202.dat", "ovres203.dat", "ovres206.dat"};
   const auto with = [](std::set<std::string> files, std::initializer_list<const char*> more) {
     files.insert(more.begin(), more.end());
-    return files;
-  };
-  const auto without = [](std::set<std::string> files, const char* name) {
-    files.erase(name);
     return files;
   };
   struct Case {
@@ -277,6 +278,26 @@ TEST_F(Life, TheDeviceInformationFileCompletesTheStartOptions) {
     EXPECT_TRUE(fw.IsSkipErrorDialog());
     EXPECT_TRUE(fw.IsHideWACProgress());
     EXPECT_FALSE(fw.IsChangeWACCancelBtnToBack());
+  }
+}
+
+TEST_F(Life, TheStartUpCheckLooksInTheCustomFoldersOfTheDeviceInformation) {
+  Install(without(kAllFiles, "ovres303.dat"));
+  Write(Settings() / "Strings" / "07" / "Default" / "ovres303.dat", "");
+  const fs::path file = Settings() / "device.xml";
+  for (const char* folder : {"07", "00"}) {
+    SCOPED_TRACE(folder);
+    Write(file, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><DInfo ovs_sf=\"1\" ovs_dm=\"false\" "
+                            "ovs_cstr=\"") +
+                    folder + "\"/>");
+    COVEFW fw;
+    Recorder receiver;
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, OVEFW_PRODUCTTYPE_NONE,
+                            &receiver, nullptr, nullptr, nullptr, file.c_str(), nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    fw.End();
+    EXPECT_EQ(receiver.Events().back(), std::string(folder) == "07" ? "Initialize 0" : "Initialize 20");
   }
 }
 

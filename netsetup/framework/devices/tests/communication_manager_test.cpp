@@ -166,4 +166,54 @@ TEST_F(CommunicationManager, RefusesPointOfSalePrintersByTheConnectionType) {
   EXPECT_EQ(manager_.GetNIFInfo("02004F4C5A03"), nullptr);
 }
 
+TEST_F(CommunicationManager, CompletionsKeepTheStatusOfTheCommandThatRan) {
+  ASSERT_TRUE(Initialize(Element("")));
+  COVEFWNIFInfo* record = Dummy("02004F4C5B01");
+  const auto running = static_cast<_OVEFW_RESULT>(TARGETNIF_STATUS_RUNNING);
+  auto slot = [&](_TARGETNIF_COMMAND command) { return record->GetCommandStatus(command); };
+
+  // GetDetail completes the first GetDetail that runs, else its retry; after a stop neither runs, and nothing is kept.
+  record->SetCommandStatus(TARGETNIF_COMMAND_GETDETAIL, running);
+  manager_.OnGetDetail(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_SUCCESS);
+  record->SetCommandStatus(TARGETNIF_COMMAND_GETDETAIL_RETRY, running);
+  manager_.OnGetDetail(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_TIMEOUT);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETDETAIL_RETRY), OVECM_RESULT_TIMEOUT);
+  manager_.OnGetDetail(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETDETAIL_RETRY), OVECM_RESULT_TIMEOUT);
+
+  // A success whose network name cannot be made displayable becomes 15.
+  COVVariant value;
+  for (const auto& [where, number] : {std::pair{path::kOVPC_00_0008_SupportTopology, 0x4u},
+                                      std::pair{path::kOVPC_00_0008_SupportTopologyType2, 0x100u},
+                                      std::pair{path::kOVPC_00_0008_SupportTopologyType3, 0x1u}}) {
+    value.Set(static_cast<std::uint32_t>(number));
+    record->SetPropertyValue(where, value);
+  }
+  record->SetCommandStatus(TARGETNIF_COMMAND_GETDETAIL, running);
+  manager_.OnGetDetail(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_FAILED);
+
+  // The wireless list asks for a refresh after a failure only; reboot polling always does.
+  manager_.OnGetWirelessLANInfo(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(Text(record->GetPropertyString(path::kUI_SSIDList_RefreshFlag)), "false");
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETWIRELESSLANINFO), OVEFW_RESULT_SUCCESS);
+  manager_.OnGetWirelessLANInfo(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_COMMUNICATION);
+  EXPECT_EQ(Text(record->GetPropertyString(path::kUI_SSIDList_RefreshFlag)), "true");
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETWIRELESSLANINFO), OVECM_RESULT_COMMUNICATION);
+  record->SetPropertyString(path::kOVPC_00_0094_SSID, "Office");
+  manager_.OnRebootPolling(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS, true);
+  EXPECT_EQ(Text(record->GetPropertyString(path::kUI_SSIDList_RefreshFlag)), "true");
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_REBOOTPOLLING), OVEFW_RESULT_SUCCESS);
+
+  // The others pass the command's result on unchanged.
+  manager_.OnCheckPassword(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_AUTHENTICATION);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_CHECKPASSWORD), OVECM_RESULT_AUTHENTICATION);
+  manager_.OnGetNetworkDiagnosis(record, OVECM_CONNECT_TYPE_OCSS_USB, OVECM_RESULT_DEVICE_ERROR);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_GETNETWORKDIAGNOSIS), OVECM_RESULT_DEVICE_ERROR);
+  EXPECT_EQ(slot(TARGETNIF_COMMAND_SETDETAIL), TARGETNIF_STATUS_NOT_RUN);
+  manager_.OnGetDetail(nullptr, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
+}
+
 }  // namespace

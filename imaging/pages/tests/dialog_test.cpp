@@ -1,8 +1,5 @@
 // The arrangement dialog, offscreen, with a scripted person at it.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -415,24 +412,11 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
 // The file system is one of the test's own, in a mount namespace of a child process that starts the window system;
 // like every test here it runs in a process of its own, before anything of Qt has started.
 TEST(ArrangeDialog, StaysOpenOnAFullDiskAndSavesOnceThereIsRoom) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const fs::path disk = ::test::Home() / "disk";
-    fs::create_directories(disk);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=700k") != 0) {
-      _exit(77);
-    }
+  const int status = OnSmallDisk("disk", "700k", [](const fs::path& disk) {
     Host host;
-    host.work = disk / "work";
-    host.out = disk / "out";
-    fs::create_directories(host.work);
-    fs::create_directories(host.out);
-    SetPageSpec(host.settings.folder, *platform::FSSpecFromPosixPath(host.out.string()));
     host.format = kFormatPDF;
     host.withDialog = true;
-    host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});  // 150 KB each
-    std::ofstream(disk / "filler", std::ios::binary) << std::string(300000, 'x');
+    FillTheDisk(host, disk);
     host.SetName("Scan", 1, "pdf");
 
     ::test::ScriptedUser user;
@@ -457,12 +441,10 @@ TEST(ArrangeDialog, StaysOpenOnAFullDiskAndSavesOnceThereIsRoom) {
     const bool ok =
         result == kDone && alerts == 1 && saved && Host::Names(host.out).size() == 1 && host.WorkLeftovers().empty();
     if (!ok) std::fprintf(stderr, "result %d, alerts %d, saved %d\n", result, alerts, saved);
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return ok ? 0 : 1;
+  });
+  if (status == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "imaging/pages/tests/host.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +37,32 @@ Page MakePage(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel
   std::minstd_rand random(seed);
   for (auto& byte : page.raw) byte = static_cast<std::uint8_t>(random() >> 8);
   return page;
+}
+
+int OnSmallDisk(std::string_view name, const char* size, const std::function<int(const fs::path& disk)>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const fs::path disk = ::test::Home() / name;
+    fs::create_directories(disk);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
+      _exit(77);
+    }
+    _exit(body(disk));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void FillTheDisk(Host& host, const fs::path& disk) {
+  host.work = disk / "work";
+  host.out = disk / "out";
+  fs::create_directories(host.work);
+  fs::create_directories(host.out);
+  SetPageSpec(host.settings.folder, *platform::FSSpecFromPosixPath(host.out.string()));
+  host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});  // 150 KB each
+  std::ofstream(disk / "filler", std::ios::binary) << std::string(300000, 'x');
 }
 
 Host::Host() {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/pages/api/page_merger.h"
@@ -72,6 +74,16 @@ class Host {
   std::vector<tagMFImageInfo> records_;
   std::vector<std::string> rawNames_;
 };
+
+// Runs the body in a child process that sees a tmpfs of that size ("700k") at a folder of that name below the test's
+// home, in a mount namespace of its own, and gives the child's exit status, which is the body's return value; 77 when
+// there is no mount namespace here. The child starts the window system if it must, so that the test's own process
+// never does.
+int OnSmallDisk(std::string_view name, const char* size, const std::function<int(const fs::path& disk)>& body);
+
+// Lays the host's work and output folders on a 700 KB disk with two pages of 150 KB, beside a filler of 300 KB: the
+// save does not fit until the filler is removed.
+void FillTheDisk(Host& host, const fs::path& disk);
 
 struct TiffPage {
   std::uint32_t width = 0, height = 0;

@@ -1,8 +1,6 @@
 // Files that a save replaces, and files that it must leave alone.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -110,23 +108,10 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, Replacing, testing::ValuesIn(kFormats),
 TEST(FullDisk, PutsTheOldFileBackAndTheRetryTakesTheSameName) {
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.extension);
-    const pid_t child = fork();
-    if (child == 0) {
-      const fs::path disk = ::test::Home() / (std::string("disk-") + format.extension);
-      fs::create_directories(disk);
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=700k") != 0) {
-        _exit(77);
-      }
+    const int status = OnSmallDisk(std::string("disk-") + format.extension, "700k", [&](const fs::path& disk) {
       Host host;
-      host.work = disk / "work";
-      host.out = disk / "out";
-      fs::create_directories(host.work);
-      fs::create_directories(host.out);
-      SetPageSpec(host.settings.folder, *platform::FSSpecFromPosixPath(host.out.string()));
       host.format = format.format;
-      host.AddPages({MakePage(1000, 50, 24, 0, 1), MakePage(1000, 50, 24, 0, 2)});  // 150 KB each
-      std::ofstream(disk / "filler", std::ios::binary) << std::string(300000, 'x');
+      FillTheDisk(host, disk);
       const fs::path target = host.out / (std::string("Scan001.") + format.extension);
       ::test::WriteFile(target, "the old file", fs::perms(0604));
       host.SetName("Scan", 1, format.extension, true);
@@ -141,27 +126,17 @@ TEST(FullDisk, PutsTheOldFileBackAndTheRetryTakesTheSameName) {
         failed |= 8;
       if (!host.WorkLeftovers().empty()) failed |= 16;
       if (failed) std::fprintf(stderr, "first %d, failures %d\n", full, failed);
-      _exit(failed);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+      return failed;
+    });
+    if (status == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
   }
 }
 
 // A work folder whose file system has not twice the room of a reduced copy ends the call before anything is shown or
 // written, and leaves no reduced copy; with the file system made larger, the same call goes through.
 TEST(FullDisk, NoRoomForTheReducedCopiesEndsTheCallWithNothingLeft) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const fs::path disk = ::test::Home() / "small-work";
-    fs::create_directories(disk);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-      _exit(77);
-    }
+  const int status = OnSmallDisk("small-work", "256k", [](const fs::path& disk) {
     Host host;
     host.work = disk;
     host.format = kFormatTIFF;
@@ -174,13 +149,10 @@ TEST(FullDisk, NoRoomForTheReducedCopiesEndsTheCallWithNothingLeft) {
     if (mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=1m") != 0) failed |= 4;
     if (host.Call() != kDone || Host::Names(host.out).size() != 1 || !host.WorkLeftovers().empty()) failed |= 8;
     if (failed) std::fprintf(stderr, "first %d, failures %d\n", first, failed);
-    _exit(failed);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return failed;
+  });
+  if (status == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

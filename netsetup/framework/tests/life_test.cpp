@@ -221,6 +221,12 @@ TEST_F(Life, TheConfigurationGivesItsValuesAndTheLastElementOfANameWins) {
   EXPECT_EQ(fs::path(fw.GetRootPath().View()), Settings());
   EXPECT_EQ(fw.GetPathString("$(FWROOT_DIR)/Strings"), (Settings() / "Strings").c_str());
   EXPECT_EQ(fw.GetPathString("x$(FWROOT_DIR)"), "x$(FWROOT_DIR)");
+  // Localized paths follow the accepted languages of the configuration, not the system's.
+  Write(Settings() / "UI" / "07" / "de" / "pic.svg", "");
+  EXPECT_EQ(fw.GetLocalizedPathString("$(FWROOT_DIR)/UI/07", "pic.svg"),
+            (Settings() / "UI" / "07" / "de" / "pic.svg").c_str());
+  EXPECT_EQ(fw.GetLocalizedPathString("$(FWROOT_DIR)/UI/07", "other.svg"),
+            (Settings() / "UI" / "07" / "Default" / "other.svg").c_str());
 }
 
 TEST_F(Life, ARootThatIsNoFolderIsRefusedWithTwelve) {

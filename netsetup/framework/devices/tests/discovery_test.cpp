@@ -4,6 +4,7 @@
 // framework's start-up check reads the settings among the program's resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -135,7 +136,8 @@ class Discovery : public testing::Test {
   }
 
   // Lays out the settings, with this communication manager element, and starts the framework.
-  void Start(const std::string& communication, _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_WIRELESS_LAN) {
+  void Start(const std::string& communication, _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_WIRELESS_LAN,
+             const char* deviceInfo = nullptr) {
     fs::remove_all(Settings());
     const fs::path framework = Settings() / "Framework";
     fs::create_directories(Settings() / "Strings" / "00" / "Default");
@@ -166,7 +168,7 @@ class Discovery : public testing::Test {
               "</CommunicationManager></Configurations>");
     fw_ = std::make_unique<COVEFW>();
     ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &primary_, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, 0, false),
+                              nullptr, deviceInfo, nullptr, nullptr, 0, false),
               OVEFW_RESULT_SUCCESS);
     ASSERT_TRUE(primary_.WaitFor(1));
     ASSERT_EQ(primary_.Lines().front(), "Initialize 0");
@@ -216,6 +218,23 @@ TEST_F(Discovery, TheDisplayFilterRefusesAnotherModelAndItsAddressStillCounts) {
   const std::vector<std::string> reports = Probe(1);
   EXPECT_EQ(reports, std::vector<std::string>{std::string(kOther) + " 1"});
   EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kFirst), nullptr);
+}
+
+TEST_F(Discovery, TheModelOfTheDeviceInformationFileIsTheOnlyOneOffered) {
+  const fs::path info = test::Home() / "device-information.xml";
+  Write(info,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><Setup><DInfo ovs_sf=\"0\" ovs_dm=\"0\" "
+        "mn=\"Sim Net Printer\"/></Setup>");
+  Start("", OVEFW_CONNECTIONMODE_WIRELESS_LAN, info.c_str());
+  COVEFWDeviceFilterInfo display;
+  fw_->GetDisplayDeviceFilter(display);
+  EXPECT_EQ(Text(display.GetModelnameFilter()), "Sim Net Printer");
+  std::vector<std::string> reports = Probe(3);
+  std::sort(reports.begin(), reports.end());
+  // The other model is refused; both of the model share their address, so both are marked.
+  ASSERT_EQ(reports.size(), 3u) << testing::PrintToString(reports);
+  for (const std::string& line : reports) EXPECT_EQ(line.find(kOther), std::string::npos) << line;
+  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kOther), nullptr);
 }
 
 TEST_F(Discovery, ConnectionTypeTenTakesOnlyDevicesFromItsMinimumHardwareType) {

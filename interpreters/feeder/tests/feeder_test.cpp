@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "interpreters/frame/testing/api/interpreter_host.h"
 #include "platform/core/api/clock.h"
@@ -21,22 +22,33 @@ constexpr std::uint8_t kAck = 0x06, kNak = 0x15, kCan = 0x18, kEsc = 0x1B, kFs =
 
 Bytes Pixels(const sim::Page& page) { return {page.Image().Bytes().begin(), page.Image().Bytes().end()}; }
 
+// A colour area of the whole page at 300 dpi, in blocks of 16 lines.
+test::ScanRequest Request(std::uint32_t width, std::uint32_t height, std::uint8_t option) {
+  test::ScanRequest request;
+  request.mainDpi = request.subDpi = 300;
+  request.width = width;
+  request.height = height;
+  request.source = option;
+  return request;
+}
+
+// Sets the area, starts its scan and reads the first block with the status byte behind it, into a buffer filled with
+// `fill` beforehand; nothing when a step is refused.
+std::optional<Bytes> FirstBlock(Host& host, const test::ScanRequest& request, std::uint8_t fill = 0) {
+  if (host.Set(request) != kAck) return std::nullopt;
+  const auto info = host.StartScan();
+  if (!info) return std::nullopt;
+  Bytes block(info->blockBytes + 1, fill);
+  if (!host.ReadInto(block)) return std::nullopt;
+  return block;
+}
+
 class FeederEngine : public testing::Test {
  protected:
   FeederEngine() : host(test::Component("InterpreterFeeder.bundle"), test::PipesTo(scanner.Pipes())) {
     platform::SetClockSpeed(1000);
   }
   ~FeederEngine() override { platform::SetClockSpeed(1); }
-
-  // A colour area of the whole page at 300 dpi, in blocks of 16 lines.
-  static test::ScanRequest Request(std::uint32_t width, std::uint32_t height, std::uint8_t option) {
-    test::ScanRequest request;
-    request.mainDpi = request.subDpi = 300;
-    request.width = width;
-    request.height = height;
-    request.source = option;
-    return request;
-  }
 
   sim::FeederScanner scanner;
   Host host;
@@ -310,11 +322,9 @@ TEST_F(FeederEngine, EndsAPageOnADeviceFaultAndReportsIt) {
     SCOPED_TRACE(row.name);
     scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
     scanner.Inject(row.fault, 0, 20);
-    ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
-    const auto info = host.StartScan();
-    ASSERT_TRUE(info);
-    Bytes block(info->blockBytes + 1);
-    ASSERT_TRUE(host.ReadInto(block));  // lines 0-15
+    auto first = FirstBlock(host, Request(40, 60, 1));  // lines 0-15
+    ASSERT_TRUE(first);
+    Bytes& block = *first;
     EXPECT_EQ(block.back(), 0);
     ASSERT_TRUE(host.Write({kAck}));
     ASSERT_TRUE(host.ReadInto(block));
@@ -345,11 +355,8 @@ TEST_F(FeederEngine, EndsAPageOnADeviceFaultAndReportsIt) {
 TEST_F(FeederEngine, CancelAbortsTheDeviceAndTheNextScanStartsAfresh) {
   scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
   ASSERT_TRUE(host.Init());
-  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
-  const auto info = host.StartScan();
-  ASSERT_TRUE(info);
-  Bytes block(info->blockBytes + 1);
-  ASSERT_TRUE(host.ReadInto(block));
+  auto block = FirstBlock(host, Request(40, 60, 1));
+  ASSERT_TRUE(block);
   ASSERT_TRUE(host.Write({kCan}));
   EXPECT_EQ(host.ReadByte(), kAck);
   EXPECT_FALSE(scanner.Scanning());
@@ -396,13 +403,10 @@ TEST_F(FeederEngine, AHostThatAsksToStopFailsTheBlockAndAbortsOnce) {
   ASSERT_TRUE(host.Init());
   int calls = 0;
   host.SetPreBufferRead([&](std::int32_t) { return ++calls < 2; });
-  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
-  const auto info = host.StartScan();
-  ASSERT_TRUE(info);
-  Bytes block(info->blockBytes + 1);
-  ASSERT_TRUE(host.ReadInto(block));
+  auto block = FirstBlock(host, Request(40, 60, 1));
+  ASSERT_TRUE(block);
   ASSERT_TRUE(host.Write({kAck}));
-  EXPECT_FALSE(host.ReadInto(block));
+  EXPECT_FALSE(host.ReadInto(*block));
   EXPECT_EQ(host.InterpreterError(), 2);
   const auto commands = scanner.Recorded().commands;
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "20/7"), 1);
@@ -424,23 +428,17 @@ TEST_F(FeederEngine, AJamInTheTopOffsetStillEndsTheBlockWithItsStatus) {
   ASSERT_TRUE(host.Init());
   test::ScanRequest request = Request(40, 40, 1);
   request.top = 20;
-  ASSERT_EQ(host.Set(request), kAck);
-  const auto info = host.StartScan();
-  ASSERT_TRUE(info);
-  Bytes block(info->blockBytes + 1, 0x55);
-  ASSERT_TRUE(host.ReadInto(block));
-  EXPECT_EQ(block.back(), 0x80);
+  const auto block = FirstBlock(host, request, 0x55);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->back(), 0x80);
 }
 
 TEST_F(FeederEngine, GivesUpOnAnAbortThatNeverFinishes) {
   scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1)});
   scanner.HangAtAbort();
   ASSERT_TRUE(host.Init());
-  ASSERT_EQ(host.Set(Request(40, 60, 1)), kAck);
-  const auto info = host.StartScan();
-  ASSERT_TRUE(info);
-  Bytes block(info->blockBytes + 1);
-  ASSERT_TRUE(host.ReadInto(block));
+  auto block = FirstBlock(host, Request(40, 60, 1));
+  ASSERT_TRUE(block);
   EXPECT_FALSE(host.Write({kCan}));
 }
 
@@ -453,16 +451,8 @@ TEST(FeederAbort, DrainsTheLinesPendingAndTheNextScanStartsClean) {
     Host host(test::Component("InterpreterFeeder.bundle"), test::PipesTo(scanner.Pipes()));
     scanner.LoadFeeder({sim::NoisePage(40, 60, 300, 1), sim::NoisePage(40, 60, 300, 2)});
     ASSERT_TRUE(host.Init());
-    test::ScanRequest request;
-    request.mainDpi = request.subDpi = 300;
-    request.width = 40;
-    request.height = 60;
-    request.source = 1;
-    ASSERT_EQ(host.Set(request), kAck);
-    const auto info = host.StartScan();
-    ASSERT_TRUE(info);
-    Bytes block(info->blockBytes + 1);
-    ASSERT_TRUE(host.ReadInto(block));
+    const test::ScanRequest request = Request(40, 60, 1);
+    ASSERT_TRUE(FirstBlock(host, request));
     ASSERT_TRUE(host.Write({kCan}));
     EXPECT_EQ(host.ReadByte(), kAck);
     const auto image = host.Scan(request);

@@ -1,0 +1,100 @@
+// A whole Easy set-up through the framework on the shipped settings, with the headless driver in the window's place,
+// against two simulated configurable printers in a namespace of the test's own: search, choose, read, enter a fixed
+// address, send, wait for the device; and the same with a device password that the device refuses.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netsetup/framework/api/ovefw.h"
+#include "platform/core/api/clock.h"
+#include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/api/setup_device.h"
+#include "tests/netsetup_wizard/wizard_driver.h"
+#include "tests/support/api/network.h"
+
+namespace wizard_test {
+namespace {
+
+constexpr const char* kChosen = "02004F4C5811";
+constexpr const char* kPassword = "admin-pass";
+constexpr double kFast = 10.0;
+
+class EasySetup : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    network_ = new test::SecondNetwork();
+    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
+    ASSERT_EQ(test::Run(inside + "ip addr add 192.0.2.3/24 dev vb"), 0);
+  }
+  static void TearDownTestSuite() {
+    delete network_;
+    network_ = nullptr;
+  }
+
+  void SetUp() override {
+    platform::SetClockSpeed(kFast);
+    std::vector<sim::NetDevice> devices(2);
+    const char* addresses[] = {"192.0.2.2", "192.0.2.3"};
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      devices[i].kind = sim::NetDevice::Kind::kPrinter;
+      devices[i].mac = {0x02, 0x00, 0x4F, 0x4C, 0x58, static_cast<std::uint8_t>(0x11 + i)};
+      devices[i].model = "Sim Net Printer";
+      devices[i].address = addresses[i];
+      devices[i].setup = sim::SetupProfile{.password = kPassword};
+    }
+    network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(devices); });
+    fw_ = std::make_unique<COVEFW>();
+    ASSERT_EQ(
+        fw_->Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", static_cast<_OVEFW_PRODUCTTYPE>(0),
+                        &reports_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
+        OVEFW_RESULT_SUCCESS);
+    ASSERT_EQ(reports_.Await("Initialize", "", 0), 0);
+  }
+  void TearDown() override {
+    fw_.reset();
+    network_->Inside([&] { lan_.reset(); });
+    platform::SetClockSpeed(1.0);
+  }
+
+  Answers Typed(const char* password) const {
+    return {
+        .mac = kChosen, .address = "192.0.2.2", .mask = "255.255.0.0", .gateway = "192.0.2.254", .password = password};
+  }
+  platform::Bytes Setting(std::uint16_t function) const {
+    platform::Bytes data;
+    network_->Inside(
+        [&] { lan_->WithDevice(0, [&](sim::SetupDevice& device) { data = device.Setting(0, function); }); });
+    return data;
+  }
+
+  static inline test::SecondNetwork* network_ = nullptr;
+  std::unique_ptr<sim::NetDeviceHost> lan_;
+  Reports reports_;
+  std::unique_ptr<COVEFW> fw_;
+};
+
+TEST_F(EasySetup, TheDeviceEndsWithExactlyTheValuesSent) {
+  WizardDriver driver(*fw_, reports_, Typed(kPassword));
+  EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  // The printers report a wired interface only, so the connection page leads straight to the address.
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 12, 13, 15, 16, 17, 19}));
+
+  // The fixed address with its mask and gateway, field by field as the device answers a query of them.
+  EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
+}
+
+TEST_F(EasySetup, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
+  const platform::Bytes before = Setting(0x0010);
+  WizardDriver driver(*fw_, reports_, Typed("not-the-password"));
+  EXPECT_EQ(driver.Run(), 20) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  EXPECT_EQ(reports_.Await("CheckPassword", kChosen, 0), 7);
+  EXPECT_EQ(std::string(fw_->GetInstallFailedReasonMessage().View()),
+            std::string(fw_->GetStringEx("ERROR_SETDETAIL").View()));
+  EXPECT_EQ(Setting(0x0010), before) << "nothing was sent";
+}
+
+}  // namespace
+}  // namespace wizard_test

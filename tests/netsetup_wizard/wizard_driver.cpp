@@ -1,0 +1,161 @@
+#include "tests/netsetup_wizard/wizard_driver.h"
+
+#include <algorithm>
+
+#include "netsetup/framework/api/property_paths.h"
+
+namespace wizard_test {
+
+namespace {
+
+// The pages the driver acts on, by what they show.
+enum Page : int {
+  kWelcome = 0,
+  kLicence = 1,
+  kPreparation = 2,
+  kSearch = 3,
+  kConnectionType = 4,
+  kNetworkList = 5,
+  kNetworkKey = 6,
+  kAddress = 7,
+  kConfirm = 8,
+  kDevicePassword = 9,
+  kSending = 12,
+  kRestarting = 13,
+  kConnected = 15,
+  kPrinterDriver = 16,
+  kScannerSoftware = 17,
+  kComplete = 19,
+  kFailed = 20,
+};
+
+constexpr auto kUseNetwork = OVEFW_USE_CONNECT_NETWORK;
+constexpr int kWiredStyle = 1, kWirelessByHand = 2;
+constexpr const char* kManualAddress = "32768";
+
+}  // namespace
+
+void Reports::Add(const char* kind, const COVString& mac, int result) {
+  const std::lock_guard lock(mutex_);
+  reports_.push_back({kind, std::string(mac.View()), result});
+  arrived_.notify_all();
+}
+
+std::size_t Reports::Count() const {
+  const std::lock_guard lock(mutex_);
+  return reports_.size();
+}
+
+int Reports::Await(const std::string& kind, const std::string& mac, std::size_t from,
+                   std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  int result = -1;
+  arrived_.wait_for(lock, bound, [&] {
+    for (std::size_t i = from; i < reports_.size(); ++i) {
+      if (reports_[i].kind == kind && (mac.empty() || reports_[i].mac == mac)) {
+        result = reports_[i].result;
+        return true;
+      }
+    }
+    return false;
+  });
+  return result;
+}
+
+bool WizardDriver::Fail(std::string why) {
+  trouble_ = std::move(why);
+  return false;
+}
+
+bool WizardDriver::Set(const char* key, const std::string& value) {
+  COVString message;
+  const _OVEFW_RESULT result = fw_.SetSetupValue(key, value.c_str(), message);
+  return result == OVEFW_RESULT_SUCCESS ||
+         Fail(std::string("setting ") + key + " gave " + std::to_string(result) + " " + std::string(message.View()));
+}
+
+bool WizardDriver::Search() {
+  const std::size_t from = reports_.Count();
+  if (fw_.Probe() != OVEFW_RESULT_SUCCESS) return Fail("the search did not start");
+  const bool found = reports_.Await("Probe", answers_.mac, from) >= 0;
+  fw_.StopProbe();
+  if (!found) return Fail("the device was not found");
+  if (const _OVEFW_RESULT chosen = fw_.SetTargetNIFInfo(answers_.mac.c_str()); chosen != OVEFW_RESULT_SUCCESS) {
+    return Fail("the device could not be chosen: " + std::to_string(chosen));
+  }
+  const std::size_t before = reports_.Count();
+  if (fw_.GetDetail(kUseNetwork) != OVEFW_RESULT_SUCCESS) return Fail("the device's settings were not asked for");
+  const int read = reports_.Await("GetDetail", answers_.mac, before);
+  return read == 0 || Fail("reading the device's settings gave " + std::to_string(read));
+}
+
+// The sending page checks the password first and sends only when it passed; either way the page's Next decides.
+bool WizardDriver::Send() {
+  std::size_t before = reports_.Count();
+  if (fw_.CheckPassword(kUseNetwork, answers_.password.c_str()) != OVEFW_RESULT_SUCCESS) {
+    return Fail("the password check did not start");
+  }
+  const int checked = reports_.Await("CheckPassword", answers_.mac, before);
+  if (checked != 0) return checked > 0 || Fail("the password check did not end");
+  before = reports_.Count();
+  if (fw_.SetDetail(kUseNetwork, answers_.password.c_str(), nullptr) != OVEFW_RESULT_SUCCESS) {
+    return Fail("the settings were not sent");
+  }
+  return reports_.Await("SetDetail", answers_.mac, before) >= 0 || Fail("sending the settings did not end");
+}
+
+bool WizardDriver::Poll() {
+  const std::size_t before = reports_.Count();
+  if (fw_.RebootPolling(kUseNetwork) != OVEFW_RESULT_SUCCESS) return Fail("waiting for the device did not start");
+  return reports_.Await("RebootPolling", answers_.mac, before) >= 0 || Fail("waiting for the device did not end");
+}
+
+bool WizardDriver::Act(int page) {
+  switch (page) {
+    case kWelcome:
+    case kPreparation:
+    case kConfirm:
+    case kDevicePassword:  // the password goes with the sending
+    case kConnected: return true;
+    case kLicence: fw_.SetAcceptEULA(true); return true;
+    case kSearch: return Search();
+    case kConnectionType:
+      fw_.SetConnectStyleInt(static_cast<_OVEFW_CONNECTSTYLE>(answers_.ssid.empty() ? kWiredStyle : kWirelessByHand));
+      return true;
+    case kNetworkList:
+      return Set(ovefw::path::kOVPC_00_0094_SSID, answers_.ssid) &&
+             Set(ovefw::path::kOVPC_00_0064_SecurityMode, std::to_string(answers_.securityMode));
+    case kNetworkKey: return Set(ovefw::path::kOVPC_00_0065_Password, answers_.key);
+    case kAddress:
+      if (answers_.address.empty()) return true;
+      return Set(ovefw::path::kOVPC_00_0010_NICAutoIP, kManualAddress) &&
+             Set(ovefw::path::kOVPC_00_0010_IPAddress, answers_.address) &&
+             Set(ovefw::path::kOVPC_00_0010_SubnetMask, answers_.mask) &&
+             Set(ovefw::path::kOVPC_00_0010_Gateway, answers_.gateway);
+    case kSending: return Send();
+    case kRestarting: return Poll();
+    case kPrinterDriver:
+    case kScannerSoftware:
+      fw_.SetDriverSettingsResult(0);  // this computer's part is not the device's
+      return true;
+    default: return Fail("no action for page " + std::to_string(page));
+  }
+}
+
+int WizardDriver::Run(int maxPages) {
+  int page = fw_.GetCurrentPageID();
+  for (int step = 0; step < maxPages; ++step) {
+    pages_.push_back(page);
+    if (page == kComplete || page == kFailed || !Act(page)) return page;
+    const int next = fw_.DoNextPage();
+    if (next == page) {
+      Fail("Next stayed on page " + std::to_string(page));
+      return page;
+    }
+    page = next;
+  }
+  Fail("no last page after " + std::to_string(maxPages) + " pages");
+  return page;
+}
+
+}  // namespace wizard_test

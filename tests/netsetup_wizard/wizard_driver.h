@@ -1,0 +1,90 @@
+// The wizard without its windows: for each page that the framework says is current, it does what that page does
+// (accept, search and choose, read the device, enter the values a test gives, send, wait for the device) and then
+// asks for the next page, until the set-up ends.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "netsetup/framework/api/callback.h"
+#include "netsetup/framework/api/ovefw.h"
+
+namespace wizard_test {
+
+// What a user would enter on the pages.
+struct Answers {
+  std::string mac;  // the device to choose, as the framework writes it ("02004F4C5801")
+  std::string ssid;
+  int securityMode = 4;  // WPA
+  std::string key;
+  std::string address, mask, gateway;  // a fixed address; empty for an automatic one
+  std::string password;                // the device's administrator password
+};
+
+// Reports of the framework, waited for with a bound.
+class Reports : public IOVEFWCallbackIF {
+ public:
+  void OnInitialize(_OVEFW_RESULT result) override { Add("Initialize", {}, result); }
+  void OnProbe(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, bool, bool) override { Add("Probe", mac, 0); }
+  void OnGetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("GetDetail", mac, result);
+  }
+  void OnCheckPassword(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("CheckPassword", mac, result);
+  }
+  void OnSetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("SetDetail", mac, result);
+  }
+  void OnRebootPolling(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result, bool) override {
+    Add("RebootPolling", mac, result);
+  }
+
+  // The result of the first report of that kind (for that device, when one is named) after `from`; -1 when none
+  // came within the bound.
+  int Await(const std::string& kind, const std::string& mac, std::size_t from,
+            std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
+  std::size_t Count() const;
+
+ private:
+  struct Report {
+    std::string kind, mac;
+    int result;
+  };
+  void Add(const char* kind, const COVString& mac, int result);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<Report> reports_;
+};
+
+class WizardDriver {
+ public:
+  WizardDriver(COVEFW& fw, const Reports& reports, Answers answers)
+      : fw_(fw), reports_(reports), answers_(std::move(answers)) {}
+
+  // Walks from the current page until a last page (done or failed) or a page that the driver cannot act on; the
+  // page it stopped on. Every page passed is in Pages().
+  int Run(int maxPages = 40);
+  const std::vector<int>& Pages() const { return pages_; }
+  // What went wrong on the way, empty when nothing did.
+  const std::string& Trouble() const { return trouble_; }
+
+ private:
+  bool Act(int page);  // false when the page's work failed
+  bool Search();
+  bool Send();
+  bool Poll();
+  bool Set(const char* key, const std::string& value);
+  bool Fail(std::string why);
+
+  COVEFW& fw_;
+  const Reports& reports_;
+  const Answers answers_;
+  std::vector<int> pages_;
+  std::string trouble_;
+};
+
+}  // namespace wizard_test

@@ -3,6 +3,8 @@
 // the "Default" folders.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "netsetup/framework/api/ovefw.h"
@@ -97,6 +99,62 @@ TEST_F(ShippedFramework, TextsPicturesAndHelpComeInTheAcceptedLanguage) {
 
     ASSERT_EQ(fw.Terminate(), 0);
     ASSERT_TRUE(fresh.WaitFor(2));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One "id" = "text"; line of a Localizable.strings file, with \" and \\ and \n read back.
+bool ParseLine(const std::string& line, std::string& id, std::string& text) {
+  std::size_t at = 0;
+  const auto quoted = [&](std::string& out) {
+    if (at >= line.size() || line[at] != '"') return false;
+    out.clear();
+    for (++at; at < line.size(); ++at) {
+      if (line[at] == '"') return ++at, true;
+      if (line[at] == '\\' && at + 1 < line.size()) {
+        ++at;
+        out += line[at] == 'n' ? '\n' : line[at];
+      } else {
+        out += line[at];
+      }
+    }
+    return false;
+  };
+  if (!quoted(id) || line.compare(at, 3, " = ") != 0) return false;
+  at += 3;
+  return quoted(text) && line.substr(at) == ";";
+}
+
+// The program's own texts are the framework's tables, word for word, in every language.
+TEST(ShippedTexts, TheProgramsStringsAreTheTablesTexts) {
+  struct Case {
+    const char* lproj;
+    const char* accepted;
+  };
+  for (const Case& c : {Case{"en", ""}, Case{"de", "de"}, Case{"ar", "ar"}}) {
+    SCOPED_TRACE(c.lproj);
+    framework_test::Recorder receiver;
+    Framework fw(c.accepted);
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", kQDM, &receiver, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
+              0);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    std::ifstream in(std::string(LOCALIZABLE_DIR) + "/" + c.lproj + ".lproj/Localizable.strings");
+    ASSERT_TRUE(in.good());
+    std::set<std::string> ids;
+    std::string line, id, text;
+    while (std::getline(in, line)) {
+      ASSERT_TRUE(ParseLine(line, id, text)) << line;
+      EXPECT_TRUE(ids.insert(id).second) << id;
+      EXPECT_EQ(Text(fw.GetStringEx(id.c_str())), text) << id;
+    }
+    EXPECT_GT(ids.size(), 250u);
+    EXPECT_TRUE(ids.contains("ERROR_REBOOTPOLLING_NOT_BROADCAST_WIRELESS"));  // a text with quotes in it
+    ASSERT_EQ(fw.Terminate(), 0);
+    ASSERT_TRUE(receiver.WaitFor(2));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "install/servicekit/api/setup_service_kit.h"
 #include "platform/admin/api/admin.h"
+#include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
 
 namespace setup {
@@ -66,9 +67,38 @@ int InstallHandedPackage(const platform::PropertyList& info) {
 }
 
 ServiceKitPackageStep::ServiceKitPackageStep()
-    : observation_(servicekit::kLaunchStartNotification, nullptr, [this](const platform::Notification& notice) {
-        last_ = InstallHandedPackage(notice.userInfo);
-        platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr);
-      }) {}
+    : observation_(servicekit::kLaunchStartNotification, nullptr,
+                   [this](const platform::Notification& notice) { Install(notice.userInfo); }) {}
+
+ServiceKitPackageStep::~ServiceKitPackageStep() {
+  observation_ = {};
+  // Each task's thread is joined here; their reports find the step gone.
+  installs_.clear();
+}
+
+void ServiceKitPackageStep::Install(const platform::PropertyList& info) {
+  std::weak_ptr<bool> alive = alive_;
+  platform::Task install = platform::Task::Start([this, alive, info] {
+    const int result = InstallHandedPackage(info);
+    platform::RunLoop::Main()->Post([this, alive, id = platform::CurrentTaskId(), result] {
+      if (alive.lock()) Finished(id, result);
+    });
+    return platform::kNoErr;
+  });
+  if (!install) {
+    // Without a thread the install still has to happen, even if the window waits for it.
+    last_ = InstallHandedPackage(info);
+    platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr);
+    return;
+  }
+  installs_.push_back(std::move(install));
+}
+
+void ServiceKitPackageStep::Finished(platform::TaskId install, int result) {
+  last_ = result;
+  // Its thread has nothing left to do but return.
+  installs_.remove_if([install](const platform::Task& task) { return task.Id() == install; });
+  platform::NotificationCenter::Default().Post(servicekit::kLaunchFinishNotification, nullptr);
+}
 
 }  // namespace setup

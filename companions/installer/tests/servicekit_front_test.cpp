@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "install/servicekit/api/setup_service_kit.h"
 #include "platform/admin/api/admin.h"
+#include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
 #include "tests/support/api/folders.h"
 
@@ -100,18 +102,111 @@ TEST_F(PackageStep, InstallsASignedPackageAndNoUnsignedOrAlteredOne) {
   EXPECT_EQ(setup::InstallHandedPackage(PropertyList{}), setup::kPackageNotNamed);
 }
 
-TEST_F(PackageStep, AnswersEachLaunchWithTheFinishNotice) {
+// Runs the main loop until `done` holds, looking often: what it waits for does not always wake the loop.
+bool Until(const std::function<bool()>& done) {
+  const platform::Timer look(std::chrono::milliseconds(10), std::chrono::milliseconds(10), [] {});
+  return platform::RunLoop::Current()->RunUntil(done, std::chrono::seconds(30));
+}
+
+// The finish notice of each launch, as the framework's silent installer hears it.
+struct Finishes {
+  int count = 0;
+  std::vector<bool> onMainThread;
+  std::vector<bool> installedBefore;  // whether the package stood in place when its notice came
+  std::string package;
+  platform::Observation observation{servicekit::kLaunchFinishNotification, nullptr,
+                                    [this](const platform::Notification&) {
+                                      ++count;
+                                      onMainThread.push_back(std::this_thread::get_id() == main);
+                                      installedBefore.push_back(fs::exists(Installed(package)));
+                                    }};
+  std::thread::id main = std::this_thread::get_id();
+  bool Await(int wanted) {
+    return Until([&] { return count >= wanted; });
+  }
+};
+
+void Launch(const fs::path& package) {
+  platform::NotificationCenter::Default().Post(servicekit::kLaunchStartNotification, nullptr, LaunchInfo(package));
+}
+
+// The stand-in's prompt, held open until Answer().
+class HeldPrompt {
+ public:
+  HeldPrompt() : hold_(test::Home() / "prompt-open"), log_(test::Home() / "prompt.log") {
+    std::ofstream(hold_) << "waiting";
+    fs::remove(log_);
+    setenv("OLVEX_ELEVATE_HOLD", hold_.c_str(), 1);
+    setenv("OLVEX_ELEVATE_LOG", log_.c_str(), 1);
+  }
+  ~HeldPrompt() {
+    Answer();
+    unsetenv("OLVEX_ELEVATE_HOLD");
+    unsetenv("OLVEX_ELEVATE_LOG");
+  }
+  bool Asked() const { return fs::exists(log_) && fs::file_size(log_) > 0; }
+  void Answer() { fs::remove(hold_); }
+
+ private:
+  fs::path hold_, log_;
+};
+
+TEST_F(PackageStep, AnswersEachLaunchOnTheMainLoopAfterItsInstall) {
   setup::ServiceKitPackageStep step;
-  int finishes = 0;
-  platform::Observation finished(servicekit::kLaunchFinishNotification, nullptr,
-                                 [&](const platform::Notification&) { ++finishes; });
-  platform::NotificationCenter::Default().Post(servicekit::kLaunchStartNotification, nullptr,
-                                               LaunchInfo(Package("noticed", true)));
+  Finishes finishes;
+  finishes.package = "noticed";
+  Launch(Package("noticed", true));
+  EXPECT_EQ(finishes.count, 0) << "the install runs on a thread of its own, not inside the notice";
+  EXPECT_TRUE(step.Installing());
+  ASSERT_TRUE(finishes.Await(1));
   EXPECT_EQ(step.LastResult(), platform::admin::kOk);
-  EXPECT_TRUE(fs::exists(Installed("noticed")));
-  platform::NotificationCenter::Default().Post(servicekit::kLaunchStartNotification, nullptr,
-                                               LaunchInfo(Package("refused", false)));
+  EXPECT_FALSE(step.Installing());
+
+  finishes.package = "refused";
+  Launch(Package("refused", false));
+  ASSERT_TRUE(finishes.Await(2));
   EXPECT_EQ(step.LastResult(), setup::kPackageRefused);
   EXPECT_FALSE(fs::exists(Installed("refused")));
-  EXPECT_EQ(finishes, 2) << "the framework's view goes on either way";
+  EXPECT_EQ(finishes.onMainThread, (std::vector<bool>{true, true}));
+  EXPECT_EQ(finishes.installedBefore, (std::vector<bool>{true, false})) << "the finish follows the install";
+}
+
+TEST_F(PackageStep, KeepsTheMainLoopGoingWhileThePromptWaits) {
+  setup::ServiceKitPackageStep step;
+  Finishes finishes;
+  finishes.package = "prompted";
+  HeldPrompt prompt;
+  int ticks = 0;
+  const platform::Timer tick(std::chrono::milliseconds(20), std::chrono::milliseconds(20), [&] { ++ticks; });
+  Launch(Package("prompted", true));
+  ASSERT_TRUE(Until([&] { return prompt.Asked(); }));
+  const int asked = ticks;
+  platform::RunLoop::Current()->RunFor(std::chrono::milliseconds(300));
+  EXPECT_GT(ticks, asked) << "the loop stood still while the rights were asked for";
+  EXPECT_EQ(finishes.count, 0);
+  EXPECT_FALSE(fs::exists(Installed("prompted")));
+
+  prompt.Answer();
+  ASSERT_TRUE(finishes.Await(1));
+  EXPECT_EQ(finishes.installedBefore, std::vector<bool>{true});
+  EXPECT_EQ(step.LastResult(), platform::admin::kOk);
+}
+
+TEST_F(PackageStep, GoneWhileInstallingWaitsForTheInstallAndSaysNoMore) {
+  Finishes finishes;
+  auto prompt = std::make_unique<HeldPrompt>();
+  std::thread answer;
+  {
+    setup::ServiceKitPackageStep step;
+    Launch(Package("abandoned", true));
+    ASSERT_TRUE(Until([&] { return prompt->Asked(); }));
+    answer = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      prompt->Answer();
+    });
+  }
+  EXPECT_TRUE(fs::exists(Installed("abandoned"))) << "the install was not left halfway";
+  answer.join();
+  platform::RunLoop::Current()->RunFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(finishes.count, 0) << "the report of an install whose step is gone was delivered";
 }

@@ -5,9 +5,10 @@
 # browser that writes down what it opens, the medium's signed updater package, the service host's shared file with a
 # key of its own, and Xvfb. `serve CATALOGUE [FAULT]...` starts the update server; the catalogue lies in `$catalogue`.
 # `start ARGUMENTS...` starts Olvex Setup with the printer plugged in; `click X Y`, `next`, `back`, `finish` and
-# `sheet NAME` act on its window, `shot NAME` takes the screen's picture.
+# `sheet NAME` act on its window, `shot NAME` takes the screen's picture; `hold_prompt` and `held_sheet NAME` keep the
+# password prompt of the next package install waiting while its sheet is looked at.
 source "$support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm pnmtopng cupsd lpadmin ip
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist cupsd lpadmin ip
 rm -rf "$screenshots" && mkdir -p "$screenshots"
 export LANG=en_GB.UTF-8 LC_ALL=
 export OLVEX_CLOCK_SPEED=4
@@ -102,7 +103,8 @@ serve() {
 }
 logs=("$OLVEX_HOME/front.err" "$requests" "$OLVEX_HOME/server.out" "$OLVEX_HOME/research.out")
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
-export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log
+export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log OLVEX_ELEVATE_HOLD=$OLVEX_HOME/prompt-open
+touch "$OLVEX_ELEVATE_LOG"
 root=$OLVEX_HOME/root
 
 # The installer of the outside engine writes down the events it gets.
@@ -185,3 +187,35 @@ sheet() {
   sleep 0.5
 }
 
+
+# hold_prompt: the next request for the rights waits, as a password prompt does, until held_sheet answers it.
+hold_prompt() {
+  asked=$(wc -l <"$OLVEX_ELEVATE_LOG")
+  touch "$OLVEX_ELEVATE_HOLD"
+}
+# held_sheet NAME: once the prompt is up, the package install's progress sheet is pictured: the window must have
+# painted it (a bar and a button, not one flat colour). Then the sheet is made wider from outside, and the window must
+# answer while the prompt still waits: laid out anew, its Cancel button drawn at the new right edge. Then the prompt is
+# answered and the sheet goes.
+held_sheet() {
+  local id picture=$OLVEX_HOME/$1.pnm wider=$OLVEX_HOME/$1-wider.pnm colours WIDTH HEIGHT
+  wait_for '(($(wc -l <"$OLVEX_ELEVATE_LOG") > asked))' 20 || fail "$1: the rights were not asked for"
+  wait_for '[[ -n $(window "Downloading and installing") ]]' 20 || fail "$1: no progress sheet"
+  id=$(window "Downloading and installing")
+  sleep 0.5
+  xwd -silent -id "$id" | xwdtopnm >"$picture" 2>/dev/null || fail "$1: the sheet could not be pictured"
+  pnmtopng <"$picture" >"$screenshots/$1.png"
+  colours=$(ppmhist -noheader "$picture" | wc -l)
+  ((colours > 8)) || fail "$1: the sheet was not painted while the prompt waited ($colours colours)"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool windowsize "$id" $((WIDTH + 160)) "$HEIGHT"
+  sleep 0.5
+  xwd -silent -id "$id" | xwdtopnm >"$wider" 2>/dev/null || fail "$1: the wider sheet could not be pictured"
+  pnmtopng <"$wider" >"$screenshots/$1-wider.png"
+  colours=$(pamcut -left $((WIDTH + 40)) "$wider" | ppmhist -noheader | wc -l)
+  ((colours > 8)) || fail "$1: the window did not answer while the prompt waited ($colours colours where it grew)"
+  [[ -e $OLVEX_ELEVATE_HOLD ]] || fail "$1: the prompt was answered too early"
+  rm -f "$OLVEX_ELEVATE_HOLD"
+  wait_for '[[ -z $(window "Downloading and installing") ]]' 20 || fail "$1: the sheet stayed"
+  sleep 0.5
+}

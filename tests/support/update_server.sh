@@ -77,6 +77,39 @@ updater() {
   block "$1FirmwareInfo" "$(key DriverLocation "$server/info/$2FirmwareInfo.plist")$(key DriverSize 1024)"
 }
 
+# firmware_catalogue MODEL [DEVICE VERSION FILE UPDATER DESCRIPTION IMAGE]...: the catalogue of a firmware check, in
+# $catalogue/catalogue.plist. The updater's own newer version and MODEL without a driver are listed; each DEVICE has
+# its firmware list entry of that VERSION, its updater's entries and information file, FILEFirmwareInfo.plist in
+# $catalogue, its description at /rcx/FILE.rcx.zip with the sections DESCRIPTION, and the updater's image at
+# /fw/FILE.dmg, whose own description has the sections IMAGE.
+firmware_catalogue() {
+  local model=$1 entries='' updaters='' files='' descriptions='' images=''
+  shift
+  while (($#)); do
+    entries+=$(firmware "$1" "$2" "$3" "$4")
+    updaters+=$(updater "$4" "$3")
+    files+="<key>/info/$3FirmwareInfo.plist</key><string>$3FirmwareInfo.plist</string>"
+    descriptions+="<key>/rcx/$3.rcx.zip</key><dict><key>Sections</key><array>$5</array></dict>"
+    images+="<key>/fw/$3.dmg</key><dict><key>App</key><string>$4.app</string><key>Sections</key><array>$6</array></dict>"
+    shift 6
+  done
+  cat >"$catalogue/catalogue.plist" <<PLIST
+<?xml version="1.0"?><plist version="1.0"><dict>
+<key>Lists</key><dict>
+  <key>SoftwareList</key><array>
+    $(block UpdateCenter2 "$(key DriverVersion 2.0.0)$(key DriverLocation "$server/files/self.pkg")$(key DriverSize 10)")
+  </array>
+  <key>ModelList</key><array>$(block "OLVEX $model" "$(key ScannerDriver None)")</array>
+  <key>RCXFileList</key><array>$entries</array>
+  <key>FirmwareInformation</key><array>$updaters</array>
+</dict>
+<key>Files</key><dict>$files</dict>
+<key>RcxFiles</key><dict>$descriptions</dict>
+<key>UpdaterImages</key><dict>$images</dict>
+</dict></plist>
+PLIST
+}
+
 # fail, for these tests: the screen and the windows open, the ends of the updater's log and of the server's, and the
 # files that the script lists in `logs`.
 fail() {

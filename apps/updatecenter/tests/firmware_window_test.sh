@@ -37,39 +37,9 @@ firmware_information "Sim Office Firmware Updater" >"$catalogue/SimOfficeFirmwar
 printer_rcx="$(section A 1 3 2 11)$(section D 3 OVPF.1.07.A3 7 '$(5,1)+$(7,2)')"
 office_rcx="$(section A 1 3 2 13)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
 write_catalogue() {
-  local printer=$1 office=$2
-  cat >"$catalogue/catalogue.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict>
-<key>Lists</key><dict>
-  <key>SoftwareList</key><array>
-    $(block UpdateCenter2 "$(key DriverVersion 2.0.0)$(key DriverLocation "$server/files/self.pkg")$(key DriverSize 10)")
-  </array>
-  <key>ModelList</key><array>$(block "OLVEX Sim Printer" "$(key ScannerDriver None)")</array>
-  <key>RCXFileList</key><array>
-    $(firmware "Sim Printer" 1.07.FY12 SimPrinter "Sim Printer Firmware Updater")
-    $(firmware "Sim Office" 0200 SimOffice "Sim Office Firmware Updater")
-  </array>
-  <key>FirmwareInformation</key><array>
-    $(updater "Sim Printer Firmware Updater" SimPrinter)
-    $(updater "Sim Office Firmware Updater" SimOffice)
-  </array>
-</dict>
-<key>Files</key><dict>
-  <key>/info/SimPrinterFirmwareInfo.plist</key><string>SimPrinterFirmwareInfo.plist</string>
-  <key>/info/SimOfficeFirmwareInfo.plist</key><string>SimOfficeFirmwareInfo.plist</string>
-</dict>
-<key>RcxFiles</key><dict>
-  <key>/rcx/SimPrinter.rcx.zip</key><dict><key>Sections</key><array>$printer</array></dict>
-  <key>/rcx/SimOffice.rcx.zip</key><dict><key>Sections</key><array>$office</array></dict>
-</dict>
-<key>UpdaterImages</key><dict>
-  <key>/fw/SimPrinter.dmg</key><dict><key>App</key><string>Sim Printer Firmware Updater.app</string>
-    <key>Sections</key><array>$printer_rcx</array></dict>
-  <key>/fw/SimOffice.dmg</key><dict><key>App</key><string>Sim Office Firmware Updater.app</string>
-    <key>Sections</key><array>$office_rcx</array></dict>
-</dict>
-</dict></plist>
-PLIST
+  firmware_catalogue "Sim Printer" \
+    "Sim Printer" 1.07.FY12 SimPrinter "Sim Printer Firmware Updater" "$1" "$printer_rcx" \
+    "Sim Office" 0200 SimOffice "Sim Office Firmware Updater" "$2" "$office_rcx"
 }
 
 update_preferences log

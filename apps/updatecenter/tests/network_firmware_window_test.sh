@@ -33,38 +33,9 @@ firmware_information "Sim Network Interface Updater" "$silent" >"$catalogue/SimI
 # A scanner's description names its release in "D" as well, which is what an installed one is compared by.
 scanner_rcx="$(section A 1 3 2 13)$(section D 3 MAIN0200)$(section Z_1 1 MAIN 3 0200 10 '$(0,4)')"
 interface_rcx="$(section A 1 3 2 11)$(section D 3 NW.1.10 7 '$(3,1)+$(5,2)')"
-cat >"$catalogue/catalogue.plist" <<PLIST
-<?xml version="1.0"?><plist version="1.0"><dict>
-<key>Lists</key><dict>
-  <key>SoftwareList</key><array>
-    $(block UpdateCenter2 "$(key DriverVersion 2.0.0)$(key DriverLocation "$server/files/self.pkg")$(key DriverSize 10)")
-  </array>
-  <key>ModelList</key><array>$(block "OLVEX Sim Network IS" "$(key ScannerDriver None)")</array>
-  <key>RCXFileList</key><array>
-    $(firmware "Sim Network IS" 0200 SimNetwork "Sim Network Firmware Updater")
-    $(firmware "Sim Network IS_NWFW" 1.10.FY12 SimInterface "Sim Network Interface Updater")
-  </array>
-  <key>FirmwareInformation</key><array>
-    $(updater "Sim Network Firmware Updater" SimNetwork)
-    $(updater "Sim Network Interface Updater" SimInterface)
-  </array>
-</dict>
-<key>Files</key><dict>
-  <key>/info/SimNetworkFirmwareInfo.plist</key><string>SimNetworkFirmwareInfo.plist</string>
-  <key>/info/SimInterfaceFirmwareInfo.plist</key><string>SimInterfaceFirmwareInfo.plist</string>
-</dict>
-<key>RcxFiles</key><dict>
-  <key>/rcx/SimNetwork.rcx.zip</key><dict><key>Sections</key><array>$scanner_rcx</array></dict>
-  <key>/rcx/SimInterface.rcx.zip</key><dict><key>Sections</key><array>$interface_rcx</array></dict>
-</dict>
-<key>UpdaterImages</key><dict>
-  <key>/fw/SimNetwork.dmg</key><dict><key>App</key><string>Sim Network Firmware Updater.app</string>
-    <key>Sections</key><array>$scanner_rcx</array></dict>
-  <key>/fw/SimInterface.dmg</key><dict><key>App</key><string>Sim Network Interface Updater.app</string>
-    <key>Sections</key><array>$interface_rcx</array></dict>
-</dict>
-</dict></plist>
-PLIST
+firmware_catalogue "Sim Network IS" \
+  "Sim Network IS" 0200 SimNetwork "Sim Network Firmware Updater" "$scanner_rcx" "$scanner_rcx" \
+  "Sim Network IS_NWFW" 1.10.FY12 SimInterface "Sim Network Interface Updater" "$interface_rcx" "$interface_rcx"
 
 update_server_start "$catalogue/catalogue.plist"
 update_preferences log

@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,7 @@ class Discovery : public testing::Test {
       devices[i].address = addresses[i];
       devices[i].setup = sim::SetupProfile{.deviceName = "SHARED"};
     }
+    devices[2].setup->hardwareType = 0x00010005;
     network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(devices); });
   }
   void TearDown() override {
@@ -167,11 +170,12 @@ class Discovery : public testing::Test {
               ovefw::kConfigurationNamespace + "\"><CommunicationManager>" + conf + communication +
               "</CommunicationManager></Configurations>");
     fw_ = std::make_unique<COVEFW>();
+    const std::size_t before = primary_.Lines().size();
     ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &primary_, nullptr, nullptr,
                               nullptr, deviceInfo, nullptr, nullptr, 0, false),
               OVEFW_RESULT_SUCCESS);
-    ASSERT_TRUE(primary_.WaitFor(1));
-    ASSERT_EQ(primary_.Lines().front(), "Initialize 0");
+    ASSERT_TRUE(primary_.WaitFor(before + 1));
+    ASSERT_EQ(primary_.Lines()[before], "Initialize 0");
     fw_->End();
   }
 
@@ -238,13 +242,41 @@ TEST_F(Discovery, TheModelOfTheDeviceInformationFileIsTheOnlyOneOffered) {
 }
 
 TEST_F(Discovery, ConnectionTypeTenTakesOnlyDevicesFromItsMinimumHardwareType) {
-  // The simulated printers report hardware type 0x00010002: a minimum one above it refuses them all.
+  // Two printers report hardware type 0x00010002, the third 0x00010005.
   Start("<C10MinimumSupportInfo hardwareType=\"00010003\"/>", OVEFW_CONNECTIONMODE_FURTHER_10);
-  EXPECT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
-  std::this_thread::sleep_for(2s);
-  fw_->StopProbe();
-  EXPECT_EQ(primary_.Lines().size(), 1u);  // OnInitialize only
-  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kOther), nullptr);
+  EXPECT_EQ(Probe(1), std::vector<std::string>{std::string(kOther) + " 1"});
+  EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kFirst), nullptr);
+}
+
+TEST_F(Discovery, ASupportFilterMatchesByAnyOfItsEntries) {
+  struct Case {
+    const char* what;
+    std::list<COVEFWDeviceFilterInfo> filters;
+    std::set<std::string> offered;
+  };
+  const Case cases[] = {
+      {"a hardware type or a model",
+       {COVEFWDeviceFilterInfo("00010005", nullptr, nullptr), COVEFWDeviceFilterInfo(nullptr, "Sim Net Printer")},
+       {kFirst, kSecond, kOther}},
+      {"a MAC address in other letters", {COVEFWDeviceFilterInfo(nullptr, nullptr, "02004f4c5801")}, {kFirst}},
+      {"a model in other letters", {COVEFWDeviceFilterInfo(nullptr, "sim net printer", nullptr)}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fw_.reset();
+    Start("");
+    fw_->SetSupportDeviceFilterList(c.filters);
+    const std::size_t before = primary_.Lines().size();
+    ASSERT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+    // The offered ones are reported within the bound; a little longer shows that no refused one follows.
+    EXPECT_TRUE(primary_.WaitFor(before + c.offered.size()));
+    std::this_thread::sleep_for(c.offered.empty() ? 2s : 500ms);
+    fw_->StopProbe();
+    std::set<std::string> offered;
+    const std::vector<std::string> lines = primary_.Lines();
+    for (std::size_t i = before; i < lines.size(); ++i) offered.insert(lines[i].substr(0, 12));
+    EXPECT_EQ(offered, c.offered);
+  }
 }
 
 TEST_F(Discovery, ConnectionTypeTenTakesADeviceOfExactlyTheMinimum) {

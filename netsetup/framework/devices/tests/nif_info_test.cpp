@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/devices/tests/record_fixture.h"
 
@@ -167,6 +170,56 @@ TEST_F(FrameworkRecord, WithoutAnOwnerNoVersionLimitIsKnown) {
   SetText(*record, "OCSS.AUTHENTICATIONDataInfo.Version", "1.3");
   record->GetAuthenticationVersion(major, minor);
   EXPECT_EQ(major * 10 + minor, 13);
+}
+
+// A framework whose texts and supported versions the test sets.
+class Owner : public COVEFW {
+ public:
+  COVString GetStringEx(const char* key) const override {
+    return texts ? COVString((std::string(key) + " text").c_str()) : COVString(key);
+  }
+  void GetSupportOVPCTypeVersion(unsigned char& version) const override { version = ovpcType; }
+  void GetSupportAuthenticationVersion(int& major, int& minor) const override {
+    major = authMajor;
+    minor = authMinor;
+  }
+  bool texts = true;
+  unsigned char ovpcType = 0;
+  int authMajor = 1;
+  int authMinor = 2;
+};
+
+TEST_F(FrameworkRecord, AsksItsOwnerForTextsAndSupportedVersions) {
+  Owner owner;
+  record->SetOwnerOVEFWInstance(&owner);
+  SetText(*record, path::kOVPC_02_0000_01_ModelName, "Scanner");
+  EXPECT_EQ(Text(record->GetModelname()), "NIFLIST_ITEM_NETWORK_DEVICE text");
+  owner.texts = false;  // a text that is only its id does not count
+  EXPECT_EQ(Text(record->GetModelname()), "Network Device");
+  EXPECT_EQ(Text(record->GetDisplayIPAddress()), "NIFLIST_ITEM_NONE");
+
+  SetNumber(*record, path::kOVPC_00_0100_OVPCType, 3);
+  EXPECT_TRUE(record->IsOVPCVersionSupported());  // no limit configured
+  owner.ovpcType = 2;
+  EXPECT_FALSE(record->IsOVPCVersionSupported());
+  owner.ovpcType = 3;
+  EXPECT_TRUE(record->IsOVPCVersionSupported());
+
+  SetNumber(*record, "OCSS.AUTHENTICATIONDataInfo.AdminLock", 1);
+  struct Case {
+    int major;
+    int minor;
+    const char* device;
+    bool supported;
+  };
+  const Case cases[] = {{1, 2, "1.3", false}, {1, 2, "0.9", true},   {1, 2, "1.1", true},   {1, 2, "1.2", true},
+                        {0, 0, "9.9", true},  {1, 2, "10.1", false}, {-1, -1, "1.0", false}};
+  for (const Case& c : cases) {
+    owner.authMajor = c.major;
+    owner.authMinor = c.minor;
+    SetText(*record, "OCSS.AUTHENTICATIONDataInfo.Version", c.device);
+    EXPECT_EQ(record->IsAuthenticationVersionSupported(), c.supported) << c.major << "." << c.minor << " " << c.device;
+  }
 }
 
 }  // namespace

@@ -24,3 +24,16 @@ data_source() { printf '%s' "$root/Library/Image Capture/TWAIN Data Sources/$1.d
 shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
 # click WINDOW X Y [BUTTON]: clicks that point of the window, with the left button unless told.
 click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
+
+# hold_data_source HOLDER: HOLDER opens the office scanner's data source beside the simulator and keeps it until
+# release_data_source; its pid is in `held`, and what it said once it held the source in `answer`.
+hold_data_source() {
+  coproc HOLD { "$root/bin/olvex-sim" --model office -- "$1" "Sim Office"; }
+  held=$HOLD_PID
+  read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+}
+release_data_source() {
+  eval "exec ${HOLD[1]}>&-"
+  wait "$held" || true
+  held=
+}

@@ -20,16 +20,28 @@ display_start 1024x768
 windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
 count() { windows | wc -l; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -type f -newer "$root/bin/olvex-sim" -print0 | sort -z | xargs -0 md5sum; }
+# start WHAT [VARIABLE=VALUE]...: the program beside the simulated office scanner, with those variables; its window in
+# `w` once it is open.
+start() {
+  local what=$1
+  shift
+  env "$@" "$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  program=$!
+  wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open $what"
+  w=$(windows)
+  sleep 0.5
+}
+quit() {
+  click "$w" 448 443
+  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
+  program=
+}
 
 # The browser that help pages go to writes down what it was given.
 mkdir -p "$OLVEX_HOME/opener"
 printf '#!/bin/sh\nprintf "%%s" "$1" >"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
 chmod +x "$OLVEX_HOME/opener/xdg-open"
-PATH=$OLVEX_HOME/opener:$PATH "$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
-program=$!
-wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
-w=$(windows)
-sleep 0.5
+start "for the tests" PATH="$OLVEX_HOME/opener:$PATH"
 before=$(snapshot)
 
 # The scanner answers; the message says so. It comes within the button's time-out.
@@ -69,9 +81,7 @@ path=${page#file://}
 [[ -f ${path//%20/ } ]] || fail "the help page $path is not there"
 
 # Another program holds the data source: the test fails at once.
-coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
-held=$HOLD_PID
-read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+hold_data_source "$holder"
 [[ $answer == held ]] || fail "the holder says $answer"
 started=$SECONDS
 click "$w" 100 108
@@ -82,22 +92,14 @@ shot local-test-held "$(windows | tail -1)"
 xdotool key Return
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the failure message stayed"
 [[ $(snapshot) == "$before" ]] || fail "the failed test left the settings changed"
-eval "exec ${HOLD[1]}>&-"
-wait "$held" || true
-held=
+release_data_source
 
-click "$w" 448 443
-wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
-program=
+quit
 
 # A test that cannot start (here its thread gets no memory, the way a data source without a driver that loads ends
 # too) says so, and gives the settings and the data source back.
 cp "$faulty_program" "$program_file"
-OLVEX_SCANPREFS_FAIL_ALLOCATION=test-thread "$root/bin/olvex-sim" --model office -- "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
-program=$!
-wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open to fail the test's thread"
-w=$(windows)
-sleep 0.5
+start "to fail the test's thread" OLVEX_SCANPREFS_FAIL_ALLOCATION=test-thread
 before=$(snapshot)
 click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no message when the test cannot start"
@@ -109,14 +111,8 @@ shot local-test-not-started "$m"
 xdotool key Return
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the message of a test that did not start stayed"
 [[ $(snapshot) == "$before" ]] || fail "the test that did not start left the settings changed"
-coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
-held=$HOLD_PID
-read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+hold_data_source "$holder"
 [[ $answer == held ]] || fail "the test that did not start kept the data source: the holder says $answer"
-eval "exec ${HOLD[1]}>&-"
-wait "$held" || true
-held=
-click "$w" 448 443
-wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
-program=
+release_data_source
+quit
 echo passed

@@ -98,9 +98,7 @@ run_cleaning cleaning
 click "$w" 250 108
 wait_for '[[ $(count Maintenance) == 1 ]]' 30 || fail "no maintenance dialog"
 m=$(windows Maintenance)
-coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
-held=$HOLD_PID
-read -r -t 20 answer <&"${HOLD[0]}" || fail "the holder did not start"
+hold_data_source "$holder"
 [[ $answer == held ]] || fail "the holder says $answer"
 before=$(served 12)
 click "$m" 100 236
@@ -111,9 +109,7 @@ xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"
 click "$m" 349 294
-eval "exec ${HOLD[1]}>&-"
-wait "$held" || true
-held=
+release_data_source
 quit
 
 # A run that the driver refuses is not asked about.

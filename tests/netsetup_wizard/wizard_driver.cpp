@@ -20,6 +20,8 @@ enum Page : int {
   kAddress = 7,
   kConfirm = 8,
   kDevicePassword = 9,
+  kNetworkSettings = 10,
+  kMemoryCard = 11,
   kSending = 12,
   kRestarting = 13,
   kConnected = 15,
@@ -116,7 +118,9 @@ bool WizardDriver::Act(int page) {
     case kPreparation:
     case kConfirm:
     case kDevicePassword:  // the password goes with the sending
-    case kConnected: return true;
+    case kConnected:
+    case kNetworkSettings:  // nothing more to change once the device is connected
+    case kMemoryCard: return true;
     case kLicence: fw_.SetAcceptEULA(true); return true;
     case kSearch: return Search();
     case kConnectionType:

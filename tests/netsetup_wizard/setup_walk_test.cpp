@@ -1,4 +1,4 @@
-// A whole Easy set-up through the framework on the shipped settings, with the headless driver in the window's place,
+// Whole set-ups through the framework on the shipped settings, with the headless driver in the window's place,
 // against two simulated configurable printers in a namespace of the test's own: search, choose, read, enter a fixed
 // address, send, wait for the device; and the same with a device password that the device refuses.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ constexpr const char* kChosen = "02004F4C5811";
 constexpr const char* kPassword = "admin-pass";
 constexpr double kFast = 10.0;
 
-class EasySetup : public testing::Test {
+class SetupWalk : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     test::EnterPrivateNetwork();
@@ -46,11 +46,13 @@ class EasySetup : public testing::Test {
       devices[i].setup = sim::SetupProfile{.password = kPassword};
     }
     network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(devices); });
+  }
+  // Starts the framework on the shipped settings, as the program does.
+  void Start(_OVEFW_APPMODE mode = OVEFW_APPMODE_EASY) {
     fw_ = std::make_unique<COVEFW>();
-    ASSERT_EQ(
-        fw_->Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", static_cast<_OVEFW_PRODUCTTYPE>(0),
-                        &reports_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
-        OVEFW_RESULT_SUCCESS);
+    ASSERT_EQ(fw_->Initialize(mode, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", static_cast<_OVEFW_PRODUCTTYPE>(0),
+                              &reports_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
     ASSERT_EQ(reports_.Await("Initialize", "", 0), 0);
   }
   void TearDown() override {
@@ -76,7 +78,8 @@ class EasySetup : public testing::Test {
   std::unique_ptr<COVEFW> fw_;
 };
 
-TEST_F(EasySetup, TheDeviceEndsWithExactlyTheValuesSent) {
+TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
+  Start();
   WizardDriver driver(*fw_, reports_, Typed(kPassword));
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
   // The printers report a wired interface only, so the connection page leads straight to the address.
@@ -86,7 +89,8 @@ TEST_F(EasySetup, TheDeviceEndsWithExactlyTheValuesSent) {
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
 }
 
-TEST_F(EasySetup, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
+TEST_F(SetupWalk, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
+  Start();
   const platform::Bytes before = Setting(0x0010);
   WizardDriver driver(*fw_, reports_, Typed("not-the-password"));
   EXPECT_EQ(driver.Run(), 20) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
@@ -94,6 +98,16 @@ TEST_F(EasySetup, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
   EXPECT_EQ(std::string(fw_->GetInstallFailedReasonMessage().View()),
             std::string(fw_->GetStringEx("ERROR_SETDETAIL").View()));
   EXPECT_EQ(Setting(0x0010), before) << "nothing was sent";
+}
+
+// Advanced mode offers the address and memory card again once the device is back; with nothing changed there it goes
+// on to this computer without sending twice.
+TEST_F(SetupWalk, AdvancedModeOffersTheNetworkSettingsAfterTheConnection) {
+  Start(OVEFW_APPMODE_ADVANCED);
+  WizardDriver driver(*fw_, reports_, Typed(kPassword));
+  EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 12, 13, 15, 10, 16, 17, 19}));
+  EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
 }
 
 }  // namespace

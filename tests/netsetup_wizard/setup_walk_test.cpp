@@ -100,6 +100,18 @@ TEST_F(SetupWalk, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
   EXPECT_EQ(Setting(0x0010), before) << "nothing was sent";
 }
 
+// Retry from the failure page returns to the device password; the right one then sends what was entered before.
+TEST_F(SetupWalk, ARetryWithTheRightPasswordSendsWhatWasEntered) {
+  Start();
+  WizardDriver refused(*fw_, reports_, Typed("not-the-password"));
+  ASSERT_EQ(refused.Run(), 20) << refused.Trouble();
+  ASSERT_EQ(fw_->DoNextPage(), 9);
+  WizardDriver retried(*fw_, reports_, Typed(kPassword));
+  EXPECT_EQ(retried.Run(), 19) << retried.Trouble() << " after " << testing::PrintToString(retried.Pages());
+  EXPECT_EQ(retried.Pages(), (std::vector<int>{9, 12, 13, 15, 16, 17, 19}));
+  EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
+}
+
 // Advanced mode offers the address and memory card again once the device is back; with nothing changed there it goes
 // on to this computer without sending twice.
 TEST_F(SetupWalk, AdvancedModeOffersTheNetworkSettingsAfterTheConnection) {

@@ -1,9 +1,13 @@
 # The peers of a test of the updater, for a script that has sourced display.sh: a copy of the installation, the
 # update server over a catalogue, the shared preference file that leads the updater to it, and the pieces that a
-# catalogue is written from. The server listens on `port`, 8443 unless the script chose another.
+# catalogue is written from. The server listens on `port`, 8443 unless the script chose another; screenshots go to
+# `shots`, $UPDATECENTER_SHOTS when that is set; `support` is this folder, with the other helpers of the tests.
 
 port=${port:-8443}
 server=https://localhost:$port
+shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # update_stage [FOLDER]: copies the installation under test to FOLDER, $OLVEX_HOME/stage unless told, and names it
 # `stage` and the updater in it `app`.
@@ -114,7 +118,7 @@ PLIST
 # files that the script lists in `logs`.
 fail() {
   echo "FAILED: $*" >&2
-  [[ -z ${DISPLAY:-} || -z ${shots:-} ]] || {
+  [[ -z ${DISPLAY:-} ]] || {
     shot failure
     xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
   }

@@ -8,7 +8,6 @@ source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
 source "$(dirname "$0")/../../../tests/support/update_server.sh"
 make_catalogue=$1 secret=$2 authority=$3 write_autostart=$4
-here=$(cd "$(dirname "$0")" && pwd)
 need_tools Xvfb xdotool xprop dex desktop-file-validate cupsd lpadmin ip
 
 private_network_up
@@ -28,7 +27,7 @@ desktop-file-validate "$entry" || fail "the entry does not validate"
 grep -q "^Exec=\"$agent/Contents/Linux/UpdateAgent\"\$" "$entry" || fail "the entry names another program: $(grep Exec "$entry")"
 
 # Two of the maker's queues, so that the check has printers to ask for.
-source "$here/../../../tests/support/private_cups.sh"
+source "$support/private_cups.sh"
 
 "$make_catalogue" "$OLVEX_HOME/catalogue" "$port" "$secret"
 update_server_start "$OLVEX_HOME/catalogue/catalogue.plist"

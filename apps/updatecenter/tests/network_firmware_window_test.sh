@@ -10,9 +10,6 @@ source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/private_network.sh"
 source "$(dirname "$0")/../../../tests/support/update_server.sh"
 authority=$1
-shots=${UPDATECENTER_SHOTS:-$OLVEX_HOME/shots}
-mkdir -p "$shots"
-support=$(cd "$(dirname "$0")/../../../tests/support" && pwd)
 
 need_tools Xvfb xdotool xwd xwdtopnm ip
 

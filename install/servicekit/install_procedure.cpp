@@ -49,7 +49,7 @@ bool InstallProcedure::Start(const std::optional<std::string>& url) {
   if (folder_.empty()) folder_ = update::MakeTemporaryFolder().value_or("");
   if (!url || url->empty() || folder_.empty() || download_) return false;
   if (!BeginSheet()) return false;
-  download_ = std::make_unique<GdsInstallerDownloadController>(this);
+  download_ = std::make_unique<care::InstallerDownloadController>(this);
   download_->SetProgressIndicator(sheet_->ProgressIndicator());
   download_->StartDownload(url, folder_);
   return true;
@@ -57,7 +57,7 @@ bool InstallProcedure::Start(const std::optional<std::string>& url) {
 
 bool InstallProcedure::InstallPackage(const std::string& path) {
   if (path.empty() || sheet_ || !BeginSheet()) return false;
-  GdsProgressIndicator* indicator = sheet_->ProgressIndicator();
+  care::ProgressIndicator* indicator = sheet_->ProgressIndicator();
   indicator->SetIndeterminate(false);
   indicator->SetDoubleValue(0);
   indicator->StartAnimation();
@@ -74,12 +74,12 @@ void InstallProcedure::InstallerDownloadDidFinish() {
   if (beforeUnpack_) beforeUnpack_();
   // Unpacked with the archive reader's safe rules: no member lands outside the folder.
   if (!archive.empty() && platform::archive::Extract(archive, folder_) != platform::kNoErr) {
-    update::MyGdsLog("GdsInstallerDownloadController", "the archive could not be unpacked: " + archive);
+    update::MyGdsLog("care::InstallerDownloadController", "the archive could not be unpacked: " + archive);
   }
   const auto installer = FindInstallerAtPath(folder_);
   // Let the download controller go once this report has returned to it.
   platform::RunLoop::Current()->Post(
-      [download = std::shared_ptr<GdsInstallerDownloadController>(std::move(download_))] {});
+      [download = std::shared_ptr<care::InstallerDownloadController>(std::move(download_))] {});
   if (!installer) return SilentInstallDidFailWithError("The download holds no installer.");
   if (!silent_) {
     silent_ = std::make_unique<GdsSilentInstallController>(this);
@@ -111,7 +111,7 @@ void InstallProcedure::SheetDidClose(int code) {
   // The sheet and the others go after this call has returned to them.
   std::shared_ptr<GdsProgressSheet> sheet(std::move(sheet_));
   std::shared_ptr<GdsSilentInstallController> silent;
-  std::shared_ptr<GdsInstallerDownloadController> download;
+  std::shared_ptr<care::InstallerDownloadController> download;
   if (code == 0) {
     download = std::move(download_);
     if (download) download->DownloadCancel();

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "install/servicekit/framework_controller.h"
-#include "install/servicekit/installer_download.h"
 #include "install/servicekit/silent_install.h"
+#include "plugins/care/install/api/installer_download.h"
 
 namespace servicekit {
 
@@ -22,7 +22,7 @@ class GdsProgressSheet {
   virtual bool BeginSheetModalForWindow(void* window, std::function<void(int code)> didEnd) = 0;
   // 1 installed; 0 cancelled or failed.
   virtual void EndSheetModal(int code) = 0;
-  virtual GdsProgressIndicator* ProgressIndicator() = 0;
+  virtual care::ProgressIndicator* ProgressIndicator() = 0;
   // From the download to the install: Cancel off, the bar running without an end.
   virtual void EndDownloadInstaller() = 0;
   virtual void SetCancelButtonEnabled(bool enabled) = 0;
@@ -33,7 +33,7 @@ using SheetMaker = std::function<std::unique_ptr<GdsProgressSheet>()>;
 // The unpacked archive's installer: the first entry of the folder that is an application bundle with its program.
 std::optional<std::string> FindInstallerAtPath(const std::string& folder);
 
-class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentInstallDelegate {
+class InstallProcedure : public care::InstallerDownloadDelegate, public GdsSilentInstallDelegate {
  public:
   // `folder` is the view's download folder, made on first need and kept; `closed` hears the sheet's end code.
   InstallProcedure(FrameworkController& controller, std::string& folder, SheetMaker makeSheet,
@@ -77,7 +77,7 @@ class InstallProcedure : public GdsInstallerDownloadDelegate, public GdsSilentIn
   std::function<void()> beforeUnpack_;
   std::function<void()> afterInstall_;
   std::unique_ptr<GdsProgressSheet> sheet_;
-  std::unique_ptr<GdsInstallerDownloadController> download_;
+  std::unique_ptr<care::InstallerDownloadController> download_;
   std::unique_ptr<GdsSilentInstallController> silent_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

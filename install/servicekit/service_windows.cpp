@@ -247,7 +247,7 @@ void LoadBanner(QTextBrowser* view, const std::string& url, std::function<void()
   });
 }
 
-class Indicator : public GdsProgressIndicator {
+class Indicator : public care::ProgressIndicator {
  public:
   explicit Indicator(QProgressBar* bar) : bar_(bar) {}
   static constexpr int kSteps = 1000;
@@ -297,7 +297,7 @@ class ProgressSheetWindow : public GdsProgressSheet {
     dialog_->hide();
     if (didEnd_) didEnd_(code);
   }
-  GdsProgressIndicator* ProgressIndicator() override {
+  care::ProgressIndicator* ProgressIndicator() override {
     if (!indicator_) indicator_ = std::make_unique<Indicator>(nullptr);
     return indicator_.get();
   }

@@ -15,12 +15,12 @@
 
 #include "install/servicekit/api/setup_service_kit.h"
 #include "install/servicekit/banner_fetch.h"
-#include "install/servicekit/installer_download.h"
 #include "install/servicekit/silent_install.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
+#include "plugins/care/install/api/installer_download.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/api/gds_utility.h"
@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Indicator : GdsProgressIndicator {
+struct Indicator : care::ProgressIndicator {
   std::vector<double> values;
   bool indeterminate = true;
   void SetIndeterminate(bool value) override { indeterminate = value; }
@@ -41,31 +41,18 @@ struct Indicator : GdsProgressIndicator {
   void StopAnimation() override {}
 };
 
-struct Listener : GdsInstallerDownloadDelegate {
+struct Listener : care::InstallerDownloadDelegate {
   std::vector<std::string> heard;
   void InstallerDownloadDidBegin() override { heard.push_back("begin"); }
   void InstallerDownloadDidFinish() override { heard.push_back("finish"); }
   void InstallerDownloadDidFailWithError(const std::optional<std::string>&) override { heard.push_back("fail"); }
 };
 
-TEST(SuggestedName, IsAPlainFileNameOrNothing) {
-  struct Case {
-    const char* url;
-    const char* disposition;
-    std::optional<std::string> name;
-  };
-  const Case cases[] = {
-      {"https://s.example/kit/Research%20Kit.zip?x=1", "", "Research%20Kit.zip"},
-      {"https://s.example/kit/a.zip", "attachment; filename=\"Kit.zip\"", "Kit.zip"},
-      {"https://s.example/kit/a.zip", "attachment; filename=\"../Kit.zip\"", std::nullopt},
-      {"https://s.example/kit/a.zip", "attachment; filename=\"..\"", std::nullopt},
-      {"https://s.example/kit/a.zip", "attachment; filename=\".\"", std::nullopt},
-      {"https://s.example/kit/a.zip", "attachment; filename=\"\"", std::nullopt},
-      {"https://s.example/kit/", "", std::nullopt},
-      {"https://s.example", "", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SuggestedFileName(c.url, c.disposition), c.name) << c.url << c.disposition;
-  EXPECT_FALSE(SuggestedFileName("https://s.example/a", std::string("attachment; filename=a\0b", 24)));
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class Download : public ::testing::Test {
@@ -99,7 +86,7 @@ TEST_F(Download, SavesTheArchiveUnderItsNameInThePrivateFolder) {
   server.Set("/kit/Research%20Kit.zip", {.body = std::string(300000, 'z')});
   Listener listener;
   Indicator indicator;
-  GdsInstallerDownloadController download(&listener);
+  care::InstallerDownloadController download(&listener);
   download.SetProgressIndicator(&indicator);
   download.StartDownload(server.Base() + "/kit/Research%20Kit.zip", folder);
   EXPECT_TRUE(download.IsDownloading());
@@ -181,7 +168,7 @@ TEST_F(Download, TheSheetShowsWhatHasComeWhileTheRestIsAwaited) {
   HalfwayServer halfway(400000);
   Listener listener;
   Indicator indicator;
-  GdsInstallerDownloadController download(&listener);
+  care::InstallerDownloadController download(&listener);
   download.SetProgressIndicator(&indicator);
   download.StartDownload(halfway.Url(), folder);
   const bool halfShown = platform::RunLoop::Current()->RunUntil(
@@ -195,23 +182,31 @@ TEST_F(Download, TheSheetShowsWhatHasComeWhileTheRestIsAwaited) {
   EXPECT_DOUBLE_EQ(indicator.values.back(), 1.0);
 }
 
-TEST_F(Download, FailsForAnUnusableNameOrAnErrorAndLeavesNothing) {
+// A name from the server stays one name inside the folder; an error leaves nothing there.
+TEST_F(Download, AnUnusableNameIsReplacedAndAnErrorLeavesNothing) {
   struct Case {
     const char* what;
     update::testing::Reply reply;
+    const char* saved;  // nothing: the download fails
   };
   const Case cases[] = {
-      {"a name that climbs out", {.body = "zip", .fileName = "../outside.zip"}},
-      {"a name of two dots", {.body = "zip", .fileName = ".."}},
-      {"not found", {.status = 404, .body = "<html>no</html>"}},
+      {"a name that climbs out", {.body = "zip", .fileName = "../outside.zip"}, "download.zip"},
+      {"a name of two dots", {.body = "zip", .fileName = ".."}, "download.zip"},
+      {"not found", {.status = 404, .body = "<html>no</html>"}, nullptr},
+      {"refused", {.status = 401, .body = "<html>who?</html>"}, nullptr},
   };
   for (const Case& c : cases) {
     server.Set("/kit/a.zip", c.reply);
     Listener listener;
-    GdsInstallerDownloadController download(&listener);
+    care::InstallerDownloadController download(&listener);
     download.StartDownload(server.Base() + "/kit/a.zip", folder);
     ASSERT_TRUE(Wait(listener)) << c.what;
-    EXPECT_EQ(listener.heard.back(), "fail") << c.what;
+    EXPECT_EQ(listener.heard.back(), c.saved ? "finish" : "fail") << c.what;
+    if (c.saved) {
+      EXPECT_EQ(download.DownloadedFilePath(), folder + "/" + c.saved) << c.what;
+      EXPECT_EQ(Read(download.DownloadedFilePath()), "zip") << c.what;
+      fs::remove(download.DownloadedFilePath());
+    }
     EXPECT_TRUE(fs::is_empty(folder)) << c.what;
     EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "outside.zip")) << c.what;
   }
@@ -223,7 +218,7 @@ TEST_F(Download, ACancelledDownloadSaysNothingMore) {
     return update::testing::Reply{.body = "late"};
   });
   Listener listener;
-  GdsInstallerDownloadController download(&listener);
+  care::InstallerDownloadController download(&listener);
   download.DownloadCancel();  // nothing started: nothing happens
   download.StartDownload(server.Base() + "/kit/a.zip", folder);
   download.DownloadCancel();
@@ -289,13 +284,6 @@ struct Installer : GdsSilentInstallDelegate {
   void SilentInstallDidFinish() override { heard.push_back("finish"); }
   void SilentInstallDidFailWithError(const std::string&) override { heard.push_back("fail"); }
 };
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 platform::signature::SecretKey DevelopmentKey() {
   std::string text = Read(OLVEX_DEVELOPMENT_SECRET_KEY);

@@ -70,7 +70,7 @@ struct Face : PortalFace {
 struct Sheet : GdsProgressSheet {
   std::vector<std::string>& log;
   std::function<void(int)> end;
-  struct : GdsProgressIndicator {
+  struct : care::ProgressIndicator {
     void SetIndeterminate(bool) override {}
     void SetDoubleValue(double) override {}
     void StartAnimation() override {}
@@ -86,7 +86,7 @@ struct Sheet : GdsProgressSheet {
     log.push_back("sheet " + std::to_string(code));
     if (end) end(code);
   }
-  GdsProgressIndicator* ProgressIndicator() override { return &indicator; }
+  care::ProgressIndicator* ProgressIndicator() override { return &indicator; }
   void EndDownloadInstaller() override { log.push_back("installing"); }
   void SetCancelButtonEnabled(bool) override {}
 };

@@ -1,16 +1,15 @@
-#include "install/servicekit/installer_download.h"
+#include "plugins/care/install/api/installer_download.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <limits>
 
 #include "platform/events/api/run_loop.h"
 #include "platform/http/api/http.h"
 #include "update/engine/api/gds_utility.h"
 
-namespace servicekit {
+namespace care {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,13 +26,9 @@ std::string Unquoted(std::string text) {
   return text;
 }
 
-std::int32_t Clamped(long long value) {
-  return static_cast<std::int32_t>(std::min<long long>(value, std::numeric_limits<std::int32_t>::max()));
-}
-
 }  // namespace
 
-std::optional<std::string> SuggestedFileName(const std::string& finalUrl, const std::string& contentDisposition) {
+std::string SuggestedFileName(const std::string& finalUrl, const std::string& contentDisposition) {
   std::string name;
   if (const std::size_t at = contentDisposition.find("filename="); at != std::string::npos) {
     name = contentDisposition.substr(at + 9);
@@ -46,14 +41,13 @@ std::optional<std::string> SuggestedFileName(const std::string& finalUrl, const 
     }
     name = path.substr(path.rfind('/') + 1);
   }
-  if (!IsPlainFileName(name)) return std::nullopt;
-  return name;
+  return IsPlainFileName(name) ? name : std::string(kFallbackFileName);
 }
 
 // What the worker and the loop share. `alive` goes false when the controller goes, so a late report does nothing.
 // The worker keeps the latest counts here and has at most one report waiting on the loop: the sheet shows every
 // change as soon as the loop runs, and a fast download does not flood the loop.
-struct GdsInstallerDownloadController::Transfer {
+struct InstallerDownloadController::Transfer {
   std::atomic<bool> cancel = false;
   std::atomic<long long> received = 0;
   std::atomic<long long> expected = 0;
@@ -61,9 +55,9 @@ struct GdsInstallerDownloadController::Transfer {
   bool alive = true;  // read and written on the loop's thread only
 };
 
-GdsInstallerDownloadController::~GdsInstallerDownloadController() { Stop(); }
+InstallerDownloadController::~InstallerDownloadController() { Stop(); }
 
-void GdsInstallerDownloadController::Stop() {
+void InstallerDownloadController::Stop() {
   if (transfer_) {
     transfer_->cancel = true;
     transfer_->alive = false;
@@ -72,13 +66,13 @@ void GdsInstallerDownloadController::Stop() {
   transfer_.reset();
 }
 
-void GdsInstallerDownloadController::SetProgressIndicator(GdsProgressIndicator* indicator) {
+void InstallerDownloadController::SetProgressIndicator(ProgressIndicator* indicator) {
   if (!indicator) return;
   progressIndicator_DownloadProgressIndicator = indicator;
   indicator->SetDoubleValue(0);
 }
 
-void GdsInstallerDownloadController::StartDownload(const std::optional<std::string>& url, const std::string& folder) {
+void InstallerDownloadController::StartDownload(const std::optional<std::string>& url, const std::string& folder) {
   if (!url || url->empty() || folder.empty()) return;
   string_DownloadDestination = folder;
   Stop();
@@ -120,9 +114,9 @@ void GdsInstallerDownloadController::StartDownload(const std::optional<std::stri
   if (id_Delegate) id_Delegate->InstallerDownloadDidBegin();
 }
 
-void GdsInstallerDownloadController::Progress(long long received, long long expected) {
+void InstallerDownloadController::Progress(long long received, long long expected) {
   if (int_ExpectedContentLength <= 0 && expected > 0) {
-    int_ExpectedContentLength = Clamped(expected);
+    int_ExpectedContentLength = expected;
     if (progressIndicator_DownloadProgressIndicator) {
       progressIndicator_DownloadProgressIndicator->SetIndeterminate(false);
       progressIndicator_DownloadProgressIndicator->SetDoubleValue(0);
@@ -130,15 +124,15 @@ void GdsInstallerDownloadController::Progress(long long received, long long expe
   }
   // Without an announced length nothing is counted.
   if (int_ExpectedContentLength <= 0) return;
-  int_ReceivedContentLength = Clamped(received);
+  int_ReceivedContentLength = received;
   if (progressIndicator_DownloadProgressIndicator) {
     progressIndicator_DownloadProgressIndicator->SetDoubleValue(static_cast<double>(int_ReceivedContentLength) /
                                                                 int_ExpectedContentLength);
   }
 }
 
-void GdsInstallerDownloadController::Finished(bool ok, const std::string& error, const std::string& part,
-                                              const std::string& finalUrl, const std::string& disposition) {
+void InstallerDownloadController::Finished(bool ok, const std::string& error, const std::string& part,
+                                           const std::string& finalUrl, const std::string& disposition) {
   if (worker_.joinable()) worker_.join();
   transfer_.reset();
   bool_IsDownloading = false;
@@ -146,19 +140,14 @@ void GdsInstallerDownloadController::Finished(bool ok, const std::string& error,
   std::string failure = error;
   if (ok) {
     // The server names the file, but only as a plain name inside our folder.
-    const auto name = SuggestedFileName(finalUrl, disposition);
+    string_DownloadFilePath =
+        (fs::path(string_DownloadDestination) / SuggestedFileName(finalUrl, disposition)).string();
     std::error_code failed;
-    if (!name) {
+    fs::rename(part, string_DownloadFilePath, failed);
+    if (failed) {
       ok = false;
-      failure = "The server suggested no usable file name.";
-    } else {
-      string_DownloadFilePath = (fs::path(string_DownloadDestination) / *name).string();
-      fs::rename(part, string_DownloadFilePath, failed);
-      if (failed) {
-        ok = false;
-        failure = failed.message();
-        string_DownloadFilePath.clear();
-      }
+      failure = failed.message();
+      string_DownloadFilePath.clear();
     }
   }
   if (!ok) unlink(part.c_str());
@@ -170,10 +159,10 @@ void GdsInstallerDownloadController::Finished(bool ok, const std::string& error,
   }
 }
 
-void GdsInstallerDownloadController::DownloadCancel() {
+void InstallerDownloadController::DownloadCancel() {
   if (!bool_IsDownloading) return;
   bool_IsDownloading = false;
   Stop();
 }
 
-}  // namespace servicekit
+}  // namespace care

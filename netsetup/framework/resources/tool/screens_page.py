@@ -1,7 +1,8 @@
 """Writes docs/netsetup-wizard-screens.md from the composed sequence definitions:
     python3 netsetup/framework/resources/tool/screens_page.py build/release/netsetup/framework/resources/sequences \
         docs/netsetup-wizard-screens.md
-Run it again whenever a definition or a fragment changes."""
+Run it again whenever a definition or a fragment changes. With --check as a third argument it writes nothing and
+fails when the page differs from what the definitions say."""
 import sys, glob, os, xml.etree.ElementTree as ET
 PAGES = {1000:(0,0),1001:(1,1),1002:(2,1),1003:(57,None),1100:(46,1),2100:(3,1),1010:(49,2),1011:(50,2),1012:(51,2),1013:(60,2),
 3000:(4,2),3100:(5,2),3110:(53,None),3200:(6,2),3300:(7,2),3400:(8,2),3500:(9,2),3600:(12,2),3700:(13,2),3800:(14,2),3900:(15,2),
@@ -87,4 +88,11 @@ for f in sorted(glob.glob(os.path.join(src, 'ovres3*.xml'))):
             continue
         shown[key] = title[0].lower() + title[1:]
         out += [f'{title}:', '', '| screen | page | phase | step | procedures | events |', '|---|---|---|---|---|---|'] + body + ['']
-open(sys.argv[2], 'w').write('\n'.join(out).rstrip() + '\n')
+page = '\n'.join(out).rstrip() + '\n'
+if sys.argv[3:] == ['--check']:
+    with open(sys.argv[2]) as written:
+        if written.read() != page:
+            sys.exit(f'{sys.argv[2]} is not what the definitions say: run {sys.argv[0]} {src} {sys.argv[2]}')
+else:
+    with open(sys.argv[2], 'w') as written:
+        written.write(page)

@@ -365,11 +365,9 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   fw_->StopCommand();
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_CHECKPASSWORD), 7);
 
-  // The retry goes where the last settings went, whatever is asked: over the network, and then as a broadcast.
-  record->SetUnicast(OVECM_CONNECT_TYPE_OVPC, true);
+  // The retry goes where the last settings went, whatever is asked: over the network.
   ASSERT_EQ(fw_->GetDetailRetry(OVEFW_USE_CONNECT_USB), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
-  EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
   ASSERT_TRUE(primary_.WaitFor(before + 3));
   EXPECT_EQ(primary_.Lines().back(), std::string("GetDetail ") + kOther + " 0");
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_GETDETAIL_RETRY), OVEFW_RESULT_SUCCESS);

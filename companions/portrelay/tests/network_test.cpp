@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/plugin.h"
@@ -25,6 +26,26 @@ struct Told : printer::link::PrinterAccessDelegate {
   int noConf = 0;
   void DidLoadNoConfPrinterList() override { ++noConf; }
 };
+
+// PrinterLink's controller, made from the staged framework as an application makes it, and destroyed before the
+// framework goes.
+struct Link {
+  platform::BundlePtr framework;
+  std::unique_ptr<printer::link::OlvexPrinterAccessController, printer::link::DestroyController*> controller{nullptr,
+                                                                                                             nullptr};
+};
+// Without a controller when a step fails.
+Link OpenLink() {
+  Link link{.framework =
+                platform::OpenBundle((test::StageFolder() / "Library/Frameworks/PrinterLink.framework").string())};
+  printer::link::CreateController* create = nullptr;
+  printer::link::DestroyController* destroy = nullptr;
+  if (link.framework && platform::BindClass(*link.framework, printer::link::kControllerClassName, create) &&
+      link.framework->Bind(printer::link::kDestroyControllerEntry, destroy)) {
+    link.controller = {create(nullptr), destroy};
+  }
+  return link;
+}
 
 TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   test::EnterPrivateNetwork();
@@ -51,15 +72,9 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
     devices = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{printer, scanner});
   });
 
-  const platform::BundlePtr framework =
-      platform::OpenBundle((test::StageFolder() / "Library/Frameworks/PrinterLink.framework").string());
-  ASSERT_TRUE(framework);
-  printer::link::CreateController* create = nullptr;
-  printer::link::DestroyController* destroy = nullptr;
-  ASSERT_TRUE(platform::BindClass(*framework, printer::link::kControllerClassName, create));
-  ASSERT_TRUE(framework->Bind(printer::link::kDestroyControllerEntry, destroy));
-  printer::link::OlvexPrinterAccessController* facade = create(nullptr);
-  ASSERT_TRUE(facade);
+  Link link = OpenLink();
+  ASSERT_TRUE(link.controller);
+  printer::link::OlvexPrinterAccessController* facade = link.controller.get();
   Told told;
   facade->SetDelegate(&told);
   ASSERT_EQ(facade->LoadNoConfigPrinterList(), 0);
@@ -85,7 +100,7 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
   EXPECT_FALSE(scanner.Find<std::string>("InfoScannerName")->empty());
   EXPECT_FALSE(scanner.Find<std::string>("InfoMACAddress")->empty());
-  destroy(facade);
+  link.controller.reset();
   network.Inside([&] { devices.reset(); });
 }
 
@@ -108,15 +123,9 @@ TEST(NoQueue, ADiscoverableSimulatedScanner) {
        "--interface-firmware", "NW.2.05", "--", "sleep", "60"},
       {}, test::Home() / "sim.txt");
 
-  const platform::BundlePtr framework =
-      platform::OpenBundle((test::StageFolder() / "Library/Frameworks/PrinterLink.framework").string());
-  ASSERT_TRUE(framework);
-  printer::link::CreateController* create = nullptr;
-  printer::link::DestroyController* destroy = nullptr;
-  ASSERT_TRUE(platform::BindClass(*framework, printer::link::kControllerClassName, create));
-  ASSERT_TRUE(framework->Bind(printer::link::kDestroyControllerEntry, destroy));
-  printer::link::OlvexPrinterAccessController* facade = create(nullptr);
-  ASSERT_TRUE(facade);
+  const Link link = OpenLink();
+  ASSERT_TRUE(link.controller);
+  printer::link::OlvexPrinterAccessController* facade = link.controller.get();
   // The interface's version, asked by an application that holds PrinterLink, once the simulator is up.
   std::string version;
   ASSERT_TRUE(test::WaitFor([&] { return (version = FirmwareOf("192.0.2.2")) != "none\n"; }, 20s))
@@ -136,7 +145,6 @@ TEST(NoQueue, ADiscoverableSimulatedScanner) {
   EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
   EXPECT_NE(scanner.Find<std::string>("InfoMACAddress"), nullptr);
   EXPECT_EQ(*scanner.Find<std::string>("InfoMACAddress"), "02004F4C5607") << "the form the probe reports it in";
-  destroy(facade);
 }
 
 }  // namespace

@@ -36,6 +36,19 @@ class Maintenance : public testing::Test {
   Maintenance() { platform::SetClockSpeed(1000); }
   ~Maintenance() override { platform::SetClockSpeed(1); }
 
+  // Starts a cleaning run in a host of its own, which goes while the interpreter's thread still cleans: reading the
+  // answer to the request starts the thread.
+  void LeaveWhileCleaning(bool keepLoaded) {
+    scanner.InsertSheet(sim::CalibrationSheet());
+    Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
+    if (keepLoaded) host.KeepLoaded();
+    ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
+    scanner.ClearRecord();
+    ASSERT_EQ(host.Command(kEsc, '1'), kAck);
+    ASSERT_TRUE(host.Write({1, 0}));
+    ASSERT_EQ(host.ReadByte(), kAck);
+  }
+
   sim::SheetScanner scanner;
 };
 
@@ -63,32 +76,14 @@ TEST_F(Maintenance, FailsWithoutASheet) {
 
 // Unloading the interpreter while its thread still cleans waits for the thread, which then finds its host in place.
 TEST_F(Maintenance, UnloadingWaitsForTheThread) {
-  scanner.InsertSheet(sim::CalibrationSheet());
-  {
-    Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
-    ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
-    scanner.ClearRecord();
-    ASSERT_EQ(host.Command(kEsc, '1'), kAck);
-    ASSERT_TRUE(host.Write({1, 0}));
-    // Reading the answer starts the thread.
-    ASSERT_EQ(host.ReadByte(), kAck);
-  }
+  LeaveWhileCleaning(false);
   EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
 }
 
 // A host that closes the interpreter but leaves the bundle loaded (another host still holds it) drops its callbacks
 // at once: closing waits for the cleaning, which may not call them afterwards.
 TEST_F(Maintenance, ClosingWaitsForTheThreadWhileTheBundleStaysLoaded) {
-  scanner.InsertSheet(sim::CalibrationSheet());
-  {
-    Host host(test::Component("InterpreterSheet.bundle"), test::PipesTo(scanner.Pipes()));
-    host.KeepLoaded();
-    ASSERT_TRUE(host.Init(Host::Role::kButtonListener));
-    scanner.ClearRecord();
-    ASSERT_EQ(host.Command(kEsc, '1'), kAck);
-    ASSERT_TRUE(host.Write({1, 0}));
-    ASSERT_EQ(host.ReadByte(), kAck);
-  }
+  LeaveWhileCleaning(true);
   EXPECT_EQ(scanner.Recorded().sheetsEjected, 1);
 }
 

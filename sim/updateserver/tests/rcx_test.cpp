@@ -8,6 +8,7 @@
 #include "platform/signature/api/signature.h"
 #include "sim/updateserver/catalogue.h"
 #include "sim/updateserver/rcx.h"
+#include "sim/updateserver/tests/development_keys.h"
 #include "tests/support/api/folders.h"
 
 namespace sim::update {
@@ -71,15 +72,6 @@ TEST(RcxFiles, AreServedAsZipsThatHoldTheDescription) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-std::vector<platform::signature::PublicKey> DevelopmentKeys() {
-  std::ifstream in(fs::path(OLVEX_DEVELOPMENT_SECRET_KEY).parent_path() / "development.public");
-  std::string text;
-  std::getline(in, text);
-  const auto key = platform::signature::DecodeKey(text);
-  EXPECT_TRUE(key);
-  return key ? std::vector{*key} : std::vector<platform::signature::PublicKey>{};
-}
-
 // A client copies the image's root folder out and checks that copy, so the root carries the signature.
 TEST(UpdaterImages, HoldTheApplicationAndAnEfuSignedTogetherAtTheRoot) {
   using platform::signature::Verdict;
@@ -96,7 +88,7 @@ TEST(UpdaterImages, HoldTheApplicationAndAnEfuSignedTogetherAtTheRoot) {
     </dict></dict></plist>)";
   const auto catalogue = Catalogue::Load(file.string());
   ASSERT_TRUE(catalogue);
-  const auto keys = DevelopmentKeys();
+  const auto keys = test::DevelopmentKeys();
   for (const auto& [path, verdict] :
        {std::pair{"/fw/ModelC.dmg", Verdict::kPassed}, std::pair{"/fw/unsigned/ModelC.dmg", Verdict::kUnsigned},
         std::pair{"/fw/altered/ModelC.dmg", Verdict::kAltered}}) {

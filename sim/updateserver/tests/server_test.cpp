@@ -13,6 +13,7 @@
 #include "platform/http/api/http.h"
 #include "platform/signature/api/signature.h"
 #include "sim/updateserver/catalogue.h"
+#include "sim/updateserver/tests/development_keys.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
@@ -225,18 +226,9 @@ TEST_F(UpdateServer, RedirectsToTheResearchServerWhichAnswersByDevice) {
                 "GET /redirect.aspx?\nGET /\nGET /internet-check.html\n");
 }
 
-std::vector<platform::signature::PublicKey> DevelopmentKeys() {
-  std::ifstream in(fs::path(OLVEX_DEVELOPMENT_SECRET_KEY).parent_path() / "development.public");
-  std::string text;
-  std::getline(in, text);
-  const auto key = platform::signature::DecodeKey(text);
-  EXPECT_TRUE(key);
-  return key ? std::vector{*key} : std::vector<platform::signature::PublicKey>{};
-}
-
 TEST_F(UpdateServer, ServesSignedPackagesAndArchivesThatHoldTheInstaller) {
   Start();
-  const auto keys = DevelopmentKeys();
+  const auto keys = test::DevelopmentKeys();
   const auto verdict = [&](const std::string& path) {
     const fs::path file = test::Home() / fs::path(path).filename();
     EXPECT_TRUE(platform::http::Download(Url(path), file).Ok()) << path;
@@ -301,7 +293,7 @@ TEST_F(UpdateServer, ServesFetchKitItsListsAndItsTestApplication) {
   const auto information = platform::http::Get(Url("/fetchkit/SimTestAppInfo.plist"));
   EXPECT_NE(information.response.body.find("<string>Sim Test App.app</string>"), std::string::npos);
 
-  const auto keys = DevelopmentKeys();
+  const auto keys = test::DevelopmentKeys();
   const fs::path package = test::Home() / "SimTestApp.pkg";
   ASSERT_TRUE(platform::http::Download(Url("/fetchkit/SimTestApp.pkg"), package).Ok());
   EXPECT_TRUE(platform::signature::Verify(package.string(), keys).Passed());

@@ -1,7 +1,7 @@
 // HTTP and HTTPS on libcurl: one synchronous exchange at a time per call, from any thread. Certificates and host
 // names are always checked; OLVEX_CA_FILE, when set, names the only authorities trusted (tests use it for their own
-// authority). Redirections are followed, at most ten, and the reply tells the address that finally answered. Every
-// time-out runs on the platform clock, so tests that speed it up see them come early.
+// authority). Redirections are followed, at most ten, unless the caller says not to, and the reply tells the address
+// that finally answered. Every time-out runs on the platform clock, so tests that speed it up see them come early.
 #pragma once
 
 #include <atomic>
@@ -68,6 +68,8 @@ struct Options {
   // Called on the calling thread as body bytes arrive: bytes so far, and the announced length (nullopt when the
   // peer gave none). Returning false cancels.
   std::function<bool(std::int64_t received, std::optional<std::int64_t> total)> progress;
+  // Off: a redirection is the answer, as it stands, and its "location" header tells where it pointed.
+  bool followRedirects = true;
   // When set, the exchange goes over the session's kept connections and leaves its own there for the next.
   Session* session = nullptr;
 };

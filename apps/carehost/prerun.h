@@ -1,0 +1,27 @@
+// The launch agent's run ("-NAV:AGNT"): without any window, decide which plug-ins are due, let them prepare from the
+// preference file, and start the host again to show them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace carehost {
+
+struct PrerunServices {
+  std::string pluginsFolder;
+  std::function<bool()> isInternetConnection;
+  bool olderThan10411 = false;
+  // Starts the host again, without arguments; false when it could not be started.
+  std::function<bool()> relaunch;
+};
+
+inline constexpr int kPrerunRelaunchDelaySeconds = 3;
+inline constexpr int kPrerunOfflineWaitSeconds = 5;
+
+// 0 in every case.
+int RunLaunchAgentPrerun(const PrerunServices& services);
+
+// Starts the host bundle's program after the relaunch delay of the platform clock, and does not wait for it.
+bool RelaunchHost(const std::string& program);
+
+}  // namespace carehost

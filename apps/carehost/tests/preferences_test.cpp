@@ -1,0 +1,168 @@
+// The host's preference file: the timing rules over the file's dates, the lists it keeps, and how it is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "apps/carehost/preferences.h"
+#include "platform/core/api/folders.h"
+#include "plugins/care/shared/api/preference_keys.h"
+
+namespace {
+
+using carehost::TmoPreferenceDataModel;
+using platform::PropertyList;
+using Date = PropertyList::Date;
+
+constexpr std::int32_t kDay = 86'400;
+
+Date DaysAgo(int days, int seconds = 0) {
+  return Date{platform::CurrentDate().secondsSince2001 - days * kDay - seconds};
+}
+
+void Write(const PropertyList& dictionary) {
+  TmoPreferenceDataModel::SavePreference(dictionary, TmoPreferenceDataModel::Path());
+}
+
+PropertyList Read(const std::string& path) {
+  auto read = PropertyList::Read(platform::FileRef(path));
+  return read ? *read : PropertyList();
+}
+
+PropertyList Dated(std::string_view firstKey, std::optional<Date> first, std::string_view accessKey,
+                   std::optional<Date> access) {
+  PropertyList dictionary;
+  dictionary.Set("Other", PropertyList(std::string("kept")));
+  if (first) dictionary.Set(firstKey, PropertyList(*first));
+  if (access) dictionary.Set(accessKey, PropertyList(*access));
+  return dictionary;
+}
+
+TEST(CareHostPreferences, DownloaderAndResearchTimingTable) {
+  struct Case {
+    int firstDays, accessDays;
+    bool due;
+  };
+  for (const Case c : {Case{349, 6, false}, Case{349, 7, true}, Case{351, 59, false}, Case{351, 60, true}}) {
+    std::filesystem::remove(platform::SystemPath(care::kPortalStatePath));
+    Write(Dated(care::kFirstAccessDateKey, DaysAgo(c.firstDays), care::kInternetAccessTimeKey, DaysAgo(c.accessDays)));
+    EXPECT_EQ(TmoPreferenceDataModel::IsTimeToLacunch(), c.due) << c.firstDays << "/" << c.accessDays;
+    const bool* state = Read(platform::SystemPath(care::kPortalStatePath)).Find<bool>(care::kInstallStateKey);
+    EXPECT_EQ(state && *state, c.due) << "the portal's install state is written only when due";
+
+    Write(Dated(care::kAppletFirstAccessDateKey, DaysAgo(c.firstDays), care::kAppletInternetAccessTimeKey,
+                DaysAgo(c.accessDays)));
+    EXPECT_EQ(TmoPreferenceDataModel::AppletIsTimeToLaunch(), c.due);
+  }
+  // One date alone: due. The do-not-show flag: never.
+  Write(Dated(care::kFirstAccessDateKey, DaysAgo(1), care::kInternetAccessTimeKey, std::nullopt));
+  EXPECT_TRUE(TmoPreferenceDataModel::IsTimeToLacunch());
+  PropertyList stopped = Dated(care::kFirstAccessDateKey, DaysAgo(400), care::kInternetAccessTimeKey, DaysAgo(100));
+  stopped.Set(care::kDoNotShowAgainKey, PropertyList(true));
+  Write(stopped);
+  EXPECT_FALSE(TmoPreferenceDataModel::IsTimeToLacunch());
+  std::filesystem::remove(TmoPreferenceDataModel::Path());
+  EXPECT_FALSE(TmoPreferenceDataModel::IsTimeToLacunch()) << "no file";
+  EXPECT_FALSE(TmoPreferenceDataModel::AppletIsTimeToLaunch());
+}
+
+TEST(CareHostPreferences, ThreeYearStops) {
+  // Three calendar years back from now, in local time.
+  const std::time_t now = static_cast<std::time_t>(978'307'200 + platform::CurrentDate().secondsSince2001);
+  std::tm fields{};
+  localtime_r(&now, &fields);
+  fields.tm_year -= 3;
+  fields.tm_isdst = -1;
+  const Date threeYearsAgo{static_cast<std::int32_t>(std::mktime(&fields) - 978'307'200)};
+
+  // A date a little more than three years back has run out; the same one a minute later has not yet.
+  Write(Dated(care::kFirstAccessDateKey, Date{threeYearsAgo.secondsSince2001 - 2}, "x", std::nullopt));
+  EXPECT_TRUE(TmoPreferenceDataModel::IsMXPRemaindStop());
+  Write(Dated(care::kFirstAccessDateKey, Date{threeYearsAgo.secondsSince2001 + 60}, "x", std::nullopt));
+  EXPECT_FALSE(TmoPreferenceDataModel::IsMXPRemaindStop());
+  Write(Dated(care::kAppletFirstAccessDateKey, Date{threeYearsAgo.secondsSince2001 - 2}, "x", std::nullopt));
+  EXPECT_TRUE(TmoPreferenceDataModel::IsAppletRecruitmentStop());
+  EXPECT_FALSE(TmoPreferenceDataModel::IsMXPRemaindStop()) << "each service keeps its own date";
+}
+
+TEST(CareHostPreferences, ListsKeepTheOtherKeysAndTheFileMode) {
+  Write(Dated("Other", std::nullopt, "y", std::nullopt));
+  TmoPreferenceDataModel::AppendDeviceID("PX-1");
+  TmoPreferenceDataModel::AppendDeviceID("PX-2");
+  TmoPreferenceDataModel::AppendDeviceID("PX-1");
+  EXPECT_EQ(TmoPreferenceDataModel::InstallerArgumentDeviceIDList(), (std::vector<std::string>{"PX-2", "PX-1"}));
+  TmoPreferenceDataModel::RemoveInstallerDeviceIDList();
+  EXPECT_EQ(TmoPreferenceDataModel::InstallerArgumentDeviceIDList(), std::vector<std::string>{})
+      << "the key stays, empty";
+
+  TmoPreferenceDataModel::SetLaunchAgentsLaunchPluginList({2, 3});
+  EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), (std::vector<int>{2, 3}));
+  TmoPreferenceDataModel::RemoveLaunchPluginList();
+  EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), std::nullopt);
+
+  const std::string path = TmoPreferenceDataModel::Path();
+  EXPECT_NE(Read(path).Find<std::string>("Other"), nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  ASSERT_EQ(stat(std::filesystem::path(path).parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0777u);
+
+  // A link planted at the path is replaced, never written through.
+  const std::string elsewhere = path + ".elsewhere";
+  { std::ofstream(elsewhere) << "mine"; }
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(elsewhere, path);
+  TmoPreferenceDataModel::SetWorkMode(true);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  std::ifstream check(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(check), {}), "mine");
+}
+
+TEST(CareHostPreferences, ResearchInvitationsLessThoseTakingPart) {
+  auto entry = [](std::string device, std::optional<std::string> serial) {
+    PropertyList e;
+    e.Set(care::kAppletDeviceIDListDeviceIDKey, PropertyList(std::move(device)));
+    if (serial) e.Set(care::kAppletDeviceIDListSerialKey, PropertyList(std::move(*serial)));
+    return e;
+  };
+  PropertyList dictionary;
+  dictionary.Set(care::kAppletDeviceIDListKey,
+                 PropertyList(PropertyList::Array{entry("PX-1", std::nullopt), entry("PX-2", "S2"), entry("PX-2", "S9"),
+                                                  entry("PX-3", "S3")}));
+  Write(dictionary);
+  PropertyList taking;
+  PropertyList printer;
+  printer.Set(care::kPrinterModelNameKey, PropertyList(std::string("PX-1")));
+  printer.Set(care::kPrinterSerialKey, PropertyList(std::string("S1")));
+  PropertyList second;
+  second.Set(care::kPrinterModelNameKey, PropertyList(std::string("PX-2")));
+  second.Set(care::kPrinterSerialKey, PropertyList(std::string("S2")));
+  taking.Set(care::kTargetPrinterListKey, PropertyList(PropertyList::Array{printer, second}));
+  TmoPreferenceDataModel::SavePreference(taking, platform::SystemPath(care::kResearchPreferencePath));
+
+  // PX-1 has no serial, so its model alone counts; PX-2 only with its serial.
+  const auto left = TmoPreferenceDataModel::AppletInvitationDeviceIDList();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, (PropertyList::Array{entry("PX-2", "S9"), entry("PX-3", "S3")}));
+  EXPECT_EQ(TmoPreferenceDataModel::AppletDeviceID(), "PX-3");
+  const PropertyList stored = Read(TmoPreferenceDataModel::Path());
+  ASSERT_NE(stored.Find(care::kAppletCommonInformationKey), nullptr);
+  EXPECT_EQ(*stored.Find(care::kAppletCommonInformationKey), entry("PX-3", "S3"));
+  TmoPreferenceDataModel::RemoveAppletCommonInformation();
+  EXPECT_EQ(Read(TmoPreferenceDataModel::Path()).Find(care::kAppletCommonInformationKey), nullptr);
+}
+
+TEST(CareHostPreferences, OlderFileMovesOnce) {
+  PropertyList older;
+  older.Set(care::kDeviceIDKey, PropertyList(std::string("PX-7")));
+  const std::string olderPath = platform::SystemPath(care::kOlderHostPreferencePath);
+  std::filesystem::create_directories(std::filesystem::path(olderPath).parent_path());
+  TmoPreferenceDataModel::SavePreference(older, olderPath);
+  TmoPreferenceDataModel::CreateNewPreferenceFile();
+  EXPECT_EQ(TmoPreferenceDataModel::DeviceID(), "PX-7");
+  EXPECT_FALSE(std::filesystem::exists(platform::SystemPath(care::kOlderHostPreferenceFolder)));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <set>
@@ -41,6 +42,7 @@ std::string Text(const COVString& text) { return std::string(text.View()); }
 class Reports : public IOVEFWCallbackIF {
  public:
   void OnInitialize(_OVEFW_RESULT result) override { Add("Initialize " + std::to_string(result)); }
+  void OnInternalError(_OVEFW_ERROR error) override { Add("InternalError " + std::to_string(error)); }
   void OnProbe(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE type, bool, bool updated) override {
     Add(Text(mac) + " " + std::to_string(type) + (nif->IsIPAddrssConflict() ? " conflict" : "") +
         (updated ? " updated" : ""));
@@ -140,7 +142,7 @@ class Discovery : public testing::Test {
 
   // Lays out the settings, with this communication manager element, and starts the framework.
   void Start(const std::string& communication, _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_WIRELESS_LAN,
-             const char* deviceInfo = nullptr) {
+             const char* deviceInfo = nullptr, const char* setupFamily = "default") {
     fs::remove_all(Settings());
     const fs::path framework = Settings() / "Framework";
     fs::create_directories(Settings() / "Strings" / "00" / "Default");
@@ -148,9 +150,12 @@ class Discovery : public testing::Test {
     fs::create_directories(framework);
     fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres200.dat", framework / "ovres200.dat");
     fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres304.dat", framework / "ovres304.dat");
-    for (int file = 305; file <= 316; ++file) {
-      fs::copy_file(SEQUENCE_DOCUMENT, framework / ("ovres" + std::to_string(file) + ".dat"));
-    }
+    // Every sequence the start options may choose, with its setup sequence for the family given.
+    std::ifstream in(SEQUENCE_DOCUMENT);
+    std::string sequence((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string anyFamily = "deviceFamily=\"default\"";
+    sequence.replace(sequence.find(anyFamily), anyFamily.size(), std::string("deviceFamily=\"") + setupFamily + "\"");
+    for (int file = 305; file <= 316; ++file) Write(framework / ("ovres" + std::to_string(file) + ".dat"), sequence);
     Write(framework / "ovres302.dat", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Resource xmlns=\"") +
                                           ovefw::kResourceMapNamespace + "\"/>");
     Write(framework / "ovres303.dat",
@@ -379,6 +384,17 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   ASSERT_EQ(fw_->GetNetworkDiagnosis(OVEFW_USE_CONNECT_NETWORK), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
   fw_->StopCommand();
+}
+
+TEST_F(Discovery, ADeviceWhoseFamilyTheSequenceLacksIsNotChosen) {
+  Start("", OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, "WirelessLAN");
+  ASSERT_EQ(Probe(4).size(), 4u);
+  const std::size_t before = primary_.Lines().size();
+  // The printers are wired only: the sequence has no setup for them, and the framework says so.
+  EXPECT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_FAILED);
+  EXPECT_EQ(fw_->GetTargetNIFInfo(), nullptr);
+  ASSERT_TRUE(primary_.WaitFor(before + 1));
+  EXPECT_EQ(primary_.Lines()[before].rfind("InternalError ", 0), 0u) << primary_.Lines()[before];
 }
 
 }  // namespace discovery_test

@@ -1,7 +1,9 @@
 # A private cupsd on a UNIX socket with two of the maker's queues, Inkjet ("OLVEX Sample Printer") and Laser
 # ("OLVEX Sample Laser"), for a test script that sources tests/support/display.sh first. Exports CUPS_SERVER.
 # Queues of other device schemes (usb, socket) may be added when `cups_schemes` names them before this is sourced:
-# each gets a backend of our own that prints nothing, beside the system's filters.
+# each gets a backend of our own that prints nothing, beside the system's filters. The PPDs' "FileVersion" is 1.0
+# unless `cups_inkjet_version` or `cups_laser_version` names another; `cups_utility` gives the Inkjet queue an
+# "APPrinterUtilityPath"; `cups_foreign=1` adds a queue of another maker, Foreign ("Elsewhere Page 9").
 cups=$OLVEX_HOME/cups
 mkdir -p "$cups"/{conf,cache,log,spool,run,ppd}
 server_bin=/usr/lib/cups
@@ -54,20 +56,22 @@ owned+=($!)
 export CUPS_SERVER=$cups/run/cups.sock
 wait_for '[[ -S $CUPS_SERVER ]]' 10 || fail "cupsd did not start"
 ppd() {
+  local version=${4:-1.0} maker=${5:-Olvex} model="OLVEX $1"
+  [[ $maker == Olvex ]] || model="$1"
   cat <<PPD
 *PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
-*FileVersion: "1.0"
+*FileVersion: "$version"
 *LanguageVersion: English
 *LanguageEncoding: ISOLatin1
 *PCFileName: "X.PPD"
-*Manufacturer: "Olvex"
-*Product: "(OLVEX $1)"
-*ModelName: "OLVEX $1"
-*ShortNickName: "OLVEX $1"
-*NickName: "OLVEX $1"
+*Manufacturer: "$maker"
+*Product: "($model)"
+*ModelName: "$model"
+*ShortNickName: "$model"
+*NickName: "$model${6:+ $6}"
 *PSVersion: "(3010.000) 0"
-*OLIJ1284DeviceID: "MFG:OLVEX;CMD:$2;MDL:$1;RID:$3;"
+*OLIJ1284DeviceID: "MFG:${maker^^};CMD:$2;MDL:$1;RID:$3;"
 *OLIJMarket: "WW"
 *OpenUI *PageSize: PickOne
 *DefaultPageSize: A4
@@ -83,7 +87,12 @@ ppd() {
 *PaperDimension A4/A4: "595 842"
 PPD
 }
-ppd "Sample Printer" ESCPL2 1A >"$cups/ppd/inkjet.ppd"
-ppd "Sample Laser" POSTSCRIPT 2B >"$cups/ppd/laser.ppd"
+ppd "Sample Printer" ESCPL2 1A "${cups_inkjet_version:-}" >"$cups/ppd/inkjet.ppd"
+if [[ -n ${cups_utility:-} ]]; then printf '*APPrinterUtilityPath: "%s"\n' "$cups_utility" >>"$cups/ppd/inkjet.ppd"; fi
+ppd "Sample Laser" POSTSCRIPT 2B "${cups_laser_version:-}" >"$cups/ppd/laser.ppd"
 lpadmin -p Inkjet -E -v file:///dev/null -P "$cups/ppd/inkjet.ppd" 2>/dev/null
 lpadmin -p Laser -E -v file:///dev/null -P "$cups/ppd/laser.ppd" 2>/dev/null
+if [[ ${cups_foreign:-} == 1 ]]; then
+  ppd "Elsewhere Page 9" PCL 9Z 1.0 Elsewhere "(recommended)" >"$cups/ppd/foreign.ppd"
+  lpadmin -p Foreign -E -v file:///dev/null -P "$cups/ppd/foreign.ppd" 2>/dev/null
+fi

@@ -306,6 +306,63 @@ TEST_F(UpdateServer, ServesFetchKitItsListsAndItsTestApplication) {
   EXPECT_EQ(platform::signature::Verify(altered.string(), keys).verdict, platform::signature::Verdict::kAltered);
 }
 
+// The catalogue that CareHost's tests start the server with: both redirects, the two printers' research replies, the
+// banners, and both archives verified and holding their application.
+TEST_F(UpdateServer, ServesCareHostItsRedirectsRepliesBannersAndArchives) {
+  Start({}, OLVEX_CAREHOST_CATALOGUE);
+  // Where the redirection ends, as a client that follows it sees it.
+  const auto location = [&](const std::string& query) {
+    const auto reply = platform::http::Post(Url("/redirect.aspx?" + query), "", "application/x-unknown");
+    EXPECT_TRUE(reply.Ok()) << reply.message;
+    return reply.response.finalUrl;
+  };
+  const std::string portal = "LGMN=en&CN2=US&CTI=62&OSC=MI&WSI=1&OSV=MACINTEL_10.9.0&MOV=1090&PRN=";
+  EXPECT_EQ(location(portal + "SP-100"), Url("/portal/Setup.zip") + "?msg=" + Url("/banners/portal.html"));
+  EXPECT_EQ(location(portal + "Stop"), Url("/portal/Setup.zip?msg=MXPDownloaderStop"));
+  EXPECT_EQ(location(portal + "Altered"), Url("/portal/Altered.zip") + "?msg=" + Url("/banners/portal.html"));
+  EXPECT_EQ(location(portal + "Home"), Url("/"));
+  const std::string research = "LG2=EN&CN2=US&CTI=24&WSI=1&OSC=MI&PSI4=0001&PRN=";
+  EXPECT_EQ(location(research + "SP-100"), Url("/research"));
+  EXPECT_EQ(location(research + "Stop"), Url("/research?msg=MXPDownloaderStop"));
+
+  const auto status = [&](const std::string& device) {
+    return platform::http::Get(Url("/research/status?dev_id=" + device + "&con_id=US&os_info=0x91")).response.body;
+  };
+  EXPECT_EQ(status("SP-100"), "OK\n3\n12\n500\n" + Url("/research/Survey.zip") + "\nPrinter research for %s;" +
+                                  Url("/banners/research.html") +
+                                  "\nTell us how you use your printer.\nIt takes five minutes.");
+  EXPECT_EQ(status("SP-200"), "OK\n3\n3\n200\n" + Url("/research/Survey.zip") + "\nPrinter research for %s;" +
+                                  Url("/banners/research.html"));
+  EXPECT_EQ(status("SP-FULL"), "OK\n3\n200\n200");
+  EXPECT_EQ(status("SP-NG"), "NG\n350");
+  for (int attempt = 0; attempt < 4; ++attempt) EXPECT_EQ(status("SP-BUSY"), "NG\n305") << attempt;
+  EXPECT_EQ(status("SP-BUSY"), "NG\n350");
+  EXPECT_EQ(status("Unknown"), "OK\n0");
+  for (const char* banner : {"/banners/portal.html", "/banners/research.html"})
+    EXPECT_EQ(platform::http::Get(Url(banner)).response.status, 200) << banner;
+
+  const auto keys = DevelopmentKeys();
+  using platform::signature::Verdict;
+  const auto verdict = [&](const std::string& path, const std::string& app) {
+    const fs::path zip = test::Home() / fs::path(path).filename();
+    EXPECT_TRUE(platform::http::Download(Url(path), zip).Ok()) << path;
+    const fs::path folder = test::Home() / (zip.stem().string() + ".unpacked");
+    fs::create_directories(folder);
+    EXPECT_EQ(platform::archive::Extract(zip.string(), folder.string()), 0) << path;
+    return fs::exists(folder / app) ? platform::signature::Verify((folder / app).string(), keys).verdict
+                                    : std::optional<Verdict>();
+  };
+  EXPECT_EQ(verdict("/portal/Setup.zip", "Sim Installer.app"), Verdict::kPassed);
+  EXPECT_EQ(verdict("/research/Survey.zip", "Printer Research.app"), Verdict::kPassed);
+  EXPECT_EQ(verdict("/portal/Altered.zip", "Sim Installer.app"), Verdict::kAltered);
+  EXPECT_EQ(verdict("/portal/Unsigned.zip", "Sim Installer.app"), Verdict::kUnsigned);
+  EXPECT_EQ(verdict("/portal/Empty.zip", "Sim Installer.app"), std::nullopt);
+
+  const std::string log = Read(test::Home() / "requests.log");
+  EXPECT_NE(log.find("POST /redirect.aspx?" + portal + "SP-100\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET /research/status?dev_id=SP-200&con_id=US&os_info=0x91\n"), std::string::npos) << log;
+}
+
 TEST(UpdateServerQueries, NameTheTenLists) {
   const struct Case {
     const char* query;

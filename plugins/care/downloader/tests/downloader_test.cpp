@@ -1,0 +1,281 @@
+// The downloader plug-in against a host that answers from a table, a window that records what it is told, and a
+// loopback server in a private network that serves the installer archive.
+#include "plugins/care/downloader/downloader_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/archive/api/archive.h"
+#include "platform/core/api/folders.h"
+#include "platform/events/api/run_loop.h"
+#include "plugins/care/install/api/plugin_preferences.h"
+#include "plugins/care/shared/api/preference_keys.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "update/engine/tests/fixture.h"
+
+namespace downloader {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using carehost::PropertyList;
+
+TEST(Answer, GivesTwoAddressesOrSwitchesTheOfferOff) {
+  struct Case {
+    const char* answer;
+    const char* download;
+    const char* banner;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"https://d.example/kit.zip?msg=https://b.example/banner.html", "https://d.example/kit.zip",
+       "https://b.example/banner.html", false},
+      {"https://d.example/kit.zip?msg=https://b.example/a?msg=https://third.example", "https://d.example/kit.zip",
+       "https://b.example/a", false},
+      {"https://d.example/kit.zip?msg=https://b.example/MXPDownloaderStop", "https://d.example/kit.zip", "", true},
+      {"https://d.example/MXPDownloaderStop?msg=https://b.example/banner.html", "", "", true},
+      {"https://d.example/kit.zip?msg=banner.html", "https://d.example/kit.zip", "", false},
+      {"ftp://d.example/kit.zip?msg=https://b.example/banner.html", "", "", false},
+      {"https://d.example/kit.zip", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const OfferAddresses offer = AnalyseReachlineDLURL(c.answer);
+    EXPECT_EQ(offer.download, c.download) << c.answer;
+    EXPECT_EQ(offer.banner, c.banner) << c.answer;
+    EXPECT_EQ(offer.stopped, c.stopped) << c.answer;
+  }
+}
+
+class TableHost final : public carehost::RlkHostProtocol, public carehost::MXPIOCall {
+ public:
+  explicit TableHost(std::map<std::string, std::string> answers) : answers_(std::move(answers)) {}
+  std::shared_ptr<carehost::MXPIOCallRequest> RequestWithKey(std::string_view key, double timeout,
+                                                             carehost::MXPIOCallRequestDelegate* delegate,
+                                                             PropertyList userInfo) override {
+    return std::make_shared<carehost::MXPIOCallRequest>(std::string(key), timeout, delegate, std::move(userInfo));
+  }
+  carehost::MXPIOCall& IoCall() override { return *this; }
+  bool Load(std::shared_ptr<carehost::MXPIOCallRequest> request) override {
+    asked.push_back(request->Key());
+    const auto found = answers_.find(request->Key());
+    request->Delegate()->IOCallRequestDidReceiveObject(
+        *request, found == answers_.end() ? std::nullopt : std::optional(PropertyList(found->second)));
+    return true;
+  }
+  bool Cancel(const std::shared_ptr<carehost::MXPIOCallRequest>&) override { return true; }
+  std::vector<std::string> asked;
+
+ private:
+  std::map<std::string, std::string> answers_;
+};
+
+struct Bar : care::ProgressIndicator {
+  void SetIndeterminate(bool) override {}
+  void SetDoubleValue(double value) override { last = value; }
+  void StartAnimation() override {}
+  void StopAnimation() override {}
+  double last = -1;
+};
+
+struct Seen {
+  std::vector<std::string> calls;
+  std::string banner;
+};
+
+class RecordingWindow final : public RlxWindowController {
+ public:
+  explicit RecordingWindow(Seen& seen) : seen_(seen) {}
+  bool LoadNib() override { return Note("load"), true; }
+  void SetDelegate(RlxWindowDelegate*) override {}
+  void SetWebViewToURL(const std::string& url) override { seen_.banner = url; }
+  void BegineMainwindowSheet() override { Note("show"); }
+  void EndMainWindowSheet() override { Note("hide"); }
+  care::ProgressIndicator* ProgressIndicator() override { return &bar_; }
+  void StartPanelSheet() override { Note("sheet"); }
+  void EndPanelSheet() override { Note("end sheet"); }
+
+ private:
+  void Note(const char* call) { seen_.calls.push_back(call); }
+  Seen& seen_;
+  Bar bar_;
+};
+
+class Downloader : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool entered = (test::EnterPrivateNetwork(), true);
+    (void)entered;
+  }
+  void SetUp() override {
+    fs::remove_all(fs::path(file).parent_path());
+    fs::remove_all(platform::SystemPath("/Applications/Olvex Software"));
+    fs::remove(platform::SystemPath(care::kPortalStatePath));
+  }
+  Surroundings Around(std::vector<std::string> arguments = {"CareHost"}) {
+    Surroundings surroundings;
+    surroundings.arguments = std::move(arguments);
+    surroundings.trustedKeys = {pair.publicKey};
+    surroundings.makeWindow = [this] { return std::make_unique<RecordingWindow>(seen); };
+    surroundings.log = [this](const std::string& line) { logged.push_back(line); };
+    return surroundings;
+  }
+  std::map<std::string, std::string> Answers(const std::string& answer) {
+    return {{std::string(carehost::kKeyDeviceID), "PX-1000"}, {carehost::RedirectKey("62"), answer}};
+  }
+  std::string Offer() { return server.Base() + "/kit/Portal.zip?msg=" + server.Base() + "/banner.html"; }
+  PropertyList Contents() const { return PropertyList::Read(file).value; }
+  bool Flag(std::string_view key) const {
+    const bool* value = Contents().Find<bool>(key);
+    return value && *value;
+  }
+  // A zip that holds an installer application signed with `key`, whose program notes its start.
+  std::string InstallerZip(const platform::signature::SecretKey& key) {
+    const fs::path source = test::Home() / ("kit-" + std::to_string(++made));
+    const fs::path app = source / "Portal Installer.app";
+    fs::create_directories(app / "Contents/Linux");
+    std::ofstream(app / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+           "<string>Portal Installer</string><key>CFBundleIdentifier</key><string>com.olvex.test.PortalInstaller"
+           "</string><key>CFBundlePackageType</key><string>APPL</string></dict></plist>";
+    const fs::path program = app / "Contents/Linux/Portal Installer";
+    std::ofstream(program) << "#!/bin/sh\necho ran >>\"$OLVEX_HOME/portal-installer.log\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    platform::signature::SignFolder(app.string(), key);
+    const fs::path zip = source.string() + ".zip";
+    platform::archive::Create(platform::archive::Kind::kZip, zip.string(), source.string());
+    std::ifstream in(zip, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Shows the plug-in, presses Install and waits for its end.
+  std::optional<bool> Install(RlxPluginController& plugin, TableHost& host) {
+    std::optional<bool> ended;
+    platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
+      ended = carehost::PluginDidEndResult(notice);
+    });
+    plugin.OrderFront(host);
+    RecordingWindow window(seen);
+    plugin.InstallButtonPushed(window);
+    platform::RunLoop::Current()->RunUntil([&] { return ended.has_value(); }, 10s);
+    return ended;
+  }
+
+  const std::string file = platform::SystemPath(care::kHostPreferencePath);
+  platform::signature::KeyPair pair = platform::signature::GenerateKeyPair();
+  update::testing::FakeServer server;
+  Seen seen;
+  std::vector<std::string> logged;
+  int made = 0;
+};
+
+TEST_F(Downloader, AnInstalledPortalKeepsThePluginAwayForGood) {
+  fs::create_directories(platform::SystemPath("/Applications/Olvex Software/MyOLVEX Connect.app"));
+  TableHost host(Answers(Offer()));
+  EXPECT_FALSE(RlxPluginController::MakeInstance(&host, Around()));
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_TRUE(Flag(care::kDoNotShowAgainKey));
+}
+
+TEST_F(Downloader, WhatTheHostAnswersDecidesWhetherItShows) {
+  {
+    TableHost host(std::map<std::string, std::string>{{carehost::RedirectKey("62"), Offer()}});
+    EXPECT_FALSE(RlxPluginController::MakeInstance(&host, Around())) << "no device ID";
+    EXPECT_EQ(host.asked, (std::vector<std::string>{"Printer.Information.DeviceID"}));
+  }
+  {
+    TableHost host(Answers(server.Base() + "/kit/Portal.zip?msg=" + server.Base() + "/MXPDownloaderStop"));
+    EXPECT_FALSE(RlxPluginController::MakeInstance(&host, Around())) << "stopped";
+    EXPECT_TRUE(Flag(care::kDoNotShowAgainKey));
+  }
+  fs::remove(file);
+  for (const bool agent : {false, true}) {
+    TableHost host(Answers(Offer()));
+    auto plugin = RlxPluginController::MakeInstance(&host, Around({"CareHost", agent ? "-NAV:AGNT" : "-x"}));
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->DownloadURL(), server.Base() + "/kit/Portal.zip");
+    const PropertyList saved = Contents();
+    EXPECT_EQ(*saved.Find<std::string>(care::kDeviceIDKey), "PX-1000");
+    EXPECT_EQ(saved.Find(care::kServerURLKey) != nullptr, agent) << "kept for the relaunch only by the agent's run";
+    EXPECT_TRUE(saved.Find(care::kInternetAccessTimeKey));
+    EXPECT_FALSE(Flag(care::kDoNotShowAgainKey));
+  }
+  const PropertyList* state = nullptr;
+  const PropertyList portal = PropertyList::Read(platform::SystemPath(care::kPortalStatePath)).value;
+  state = portal.Find(care::kInstallStateKey);
+  EXPECT_TRUE(state && state->As<bool>() && *state->As<bool>());
+}
+
+TEST_F(Downloader, TheRelaunchShowsFromTheKeptAnswerWithoutAskingAgain) {
+  for (const bool kept : {true, false}) {
+    care::RlxPreferenceDataModel record;
+    record.SetWorkMode(true);
+    if (kept) record.SetServerURLString(Offer());
+    ASSERT_TRUE(record.SavePreference());
+    TableHost host(Answers(Offer()));
+    const auto plugin = RlxPluginController::MakeInstance(&host, Around());
+    EXPECT_EQ(plugin != nullptr, kept);
+    EXPECT_TRUE(host.asked.empty()) << "nothing reaches the redirect service";
+    EXPECT_FALSE(Flag(care::kWorkModeKey));
+    EXPECT_FALSE(Contents().Find(care::kServerURLKey));
+  }
+}
+
+TEST_F(Downloader, InstallRunsTheVerifiedInstallerAndEndsCompletedWhenItQuits) {
+  server.Set("/kit/Portal.zip", {.body = InstallerZip(pair.secretKey)});
+  TableHost host(Answers(Offer()));
+  auto plugin = RlxPluginController::MakeInstance(&host, Around());
+  ASSERT_TRUE(plugin);
+  EXPECT_EQ(Install(*plugin, host), true);
+  EXPECT_EQ(seen.banner, server.Base() + "/banner.html");
+  EXPECT_TRUE(fs::exists(test::Home() / "portal-installer.log"));
+  EXPECT_FALSE(plugin->InstallerApplicationPath().empty());
+  EXPECT_FALSE(fs::exists(fs::path(plugin->InstallerApplicationPath()).parent_path())) << "the folder is gone";
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"load", "show", "sheet", "end sheet", "hide", "hide"}));
+}
+
+TEST_F(Downloader, AnythingButAVerifiedInstallerEndsNotCompletedAndLeavesNoFolder) {
+  struct Case {
+    const char* what;
+    update::testing::Reply reply;
+  };
+  const Case cases[] = {
+      {"unsigned", {.body = InstallerZip(platform::signature::GenerateKeyPair().secretKey)}},
+      {"not found", {.status = 404, .body = "<html>gone</html>"}},
+      {"refused", {.status = 401, .body = "<html>who?</html>"}},
+      {"no archive", {.body = "PK\x03\x04 cut short"}},
+      {"a climbing name", {.body = InstallerZip(platform::signature::GenerateKeyPair().secretKey), .fileName = "../x"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(test::Home() / "portal-installer.log");
+    server.Set("/kit/Portal.zip", c.reply);
+    TableHost host(Answers(Offer()));
+    auto plugin = RlxPluginController::MakeInstance(&host, Around());
+    ASSERT_TRUE(plugin) << c.what;
+    const std::string parent = platform::SystemPath("/tmp");
+    EXPECT_EQ(Install(*plugin, host), false) << c.what;
+    EXPECT_TRUE(plugin->DownloadFolder().empty()) << c.what;
+    EXPECT_FALSE(fs::exists(test::Home() / "portal-installer.log")) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(parent) / "x")) << c.what;
+  }
+}
+
+TEST_F(Downloader, TheCloseBoxEndsNotCompletedWithoutSaving) {
+  TableHost host(Answers(Offer()));
+  auto plugin = RlxPluginController::MakeInstance(&host, Around());
+  ASSERT_TRUE(plugin);
+  fs::remove(file);
+  std::optional<bool> ended;
+  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
+    ended = carehost::PluginDidEndResult(notice);
+  });
+  RecordingWindow window(seen);
+  EXPECT_TRUE(plugin->WindowShouldClose(window));
+  EXPECT_EQ(ended, false);
+  EXPECT_FALSE(fs::exists(file)) << "the close box saves nothing";
+}
+
+}  // namespace
+}  // namespace downloader

@@ -48,7 +48,8 @@ TEST(CareHostPreferences, DownloaderAndResearchTimingTable) {
     std::filesystem::remove(platform::SystemPath(care::kPortalStatePath));
     Write(Dated(care::kFirstAccessDateKey, DaysAgo(c.firstDays), care::kInternetAccessTimeKey, DaysAgo(c.accessDays)));
     EXPECT_EQ(TmoPreferenceDataModel::IsTimeToLacunch(), c.due) << c.firstDays << "/" << c.accessDays;
-    const bool* state = Read(platform::SystemPath(care::kPortalStatePath)).Find<bool>(care::kInstallStateKey);
+    const PropertyList portal = Read(platform::SystemPath(care::kPortalStatePath));
+    const bool* state = portal.Find<bool>(care::kInstallStateKey);
     EXPECT_EQ(state && *state, c.due) << "the portal's install state is written only when due";
 
     Write(Dated(care::kAppletFirstAccessDateKey, DaysAgo(c.firstDays), care::kAppletInternetAccessTimeKey,

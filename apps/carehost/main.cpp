@@ -1,0 +1,3 @@
+#include "apps/carehost/main_window.h"
+
+int main(int argc, char** argv) { return carehost::RunApplication(argc, argv); }

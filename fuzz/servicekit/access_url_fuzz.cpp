@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "install/servicekit/installer_download.h"
 #include "install/servicekit/view_support.h"
+#include "plugins/care/install/api/installer_download.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (addresses.withdrawn && !addresses.archive.empty()) __builtin_trap();
   const std::size_t half = size / 2;
-  const auto name = servicekit::SuggestedFileName(text.substr(0, half), text.substr(half));
-  if (name && (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
-               name->find('\0') != std::string::npos)) {
+  // Whatever the server suggests, the download gets a plain name of one path component.
+  const std::string name = care::SuggestedFileName(text.substr(0, half), text.substr(half));
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
     __builtin_trap();
   }
   return 0;

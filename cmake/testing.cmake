@@ -28,14 +28,33 @@ function(olvex_test target)
     return()
   endif()
 
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       TEST_PREFIX "${target}." TEST_LIST ${target}_cases)
-  # Discovery cannot pass on a list of labels, so a second script sets them on what it found.
   _olvex_test_labels(labels ${arg_THREADS})
+  _olvex_discover_cases(${target} "${target}" "${labels}" "")
+endfunction()
+
+# Registers the GoogleTest cases of a program that is already built, as each case's own test. Discovery cannot pass on
+# a list of labels, so a second script sets them (and a lock, if any) on what it found.
+function(_olvex_discover_cases target prefix labels lock)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       TEST_PREFIX "${prefix}." TEST_LIST ${target}_cases)
+  set(properties "LABELS \"${labels}\" TIMEOUT ${OLVEX_TEST_TIMEOUT}")
+  if(lock)
+    string(APPEND properties " RESOURCE_LOCK ${lock}")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${script}" "if(${target}_cases)\n  set_tests_properties(\${${target}_cases} PROPERTIES "
-                         "LABELS \"${labels}\" TIMEOUT ${OLVEX_TEST_TIMEOUT})\nendif()\n")
+  file(WRITE "${script}" "if(${target}_cases)\n  set_tests_properties(\${${target}_cases} PROPERTIES ${properties})\n"
+                         "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# The GoogleTest cases of an application bundle made with olvex_bundle(... TEST_ONLY EXTENSION app), for tests that
+# must run from inside a bundle (its resources, its plug-ins). They run under tsan too.
+function(olvex_bundle_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;RESOURCE_LOCK" "")
+  _olvex_default(arg_PREFIX ${target})
+  add_dependencies(threaded_tests ${target})
+  _olvex_test_labels(labels TRUE)
+  _olvex_discover_cases(${target} "${arg_PREFIX}" "${labels}" "${arg_RESOURCE_LOCK}")
 endfunction()
 
 function(olvex_script_test name)

@@ -39,6 +39,42 @@ const IESStepInfoIF* CESSequenceBase::GetStepInfo(int stepID) const {
 
 // ---- walking
 
+// A procedure that throws stops the walk: the last error says so, the log names the procedure (and its parameter, if
+// it has one), and the exception goes on to the operation's own handler.
+template <class Call>
+auto CESSequenceBase::callProcedure(const char* function, const char* type, const char* name, const char* param,
+                                    Call call) {
+  try {
+    return call();
+  } catch (...) {
+    setLastError(ES_ERROR_PROCEDURE);
+    if (param) {
+      ES_LOG_ERROR(m_pDebugLogger, kUnit,
+                   "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
+                   "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\", param=\"%s\"].",
+                   function, type, name, param);
+    } else {
+      ES_LOG_ERROR(m_pDebugLogger, kUnit,
+                   "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
+                   "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
+                   function, type, name);
+    }
+    throw;
+  }
+}
+
+// Runs the enter procedure of the screen just entered; gives the event that it asks for next, if any. The role says
+// which screen that is to the operation (the start screen, the next one).
+int CESSequenceBase::enterScreen(const _ES_ONENTERSCREENPROCINFO& enter, int left, const IESScreenInfoIF& entered,
+                                 int event, const char* function, const char* role) {
+  const int further = callProcedure(function, "PESOnEnterScreenProc", es::Text(enter.strProcName), nullptr,
+                                    [&] { return enter.pProc(*m_pManager, left, entered.GetScreenID(), event); });
+  ES_LOG_INFO(m_pDebugLogger, kUnit,
+              "  # Completed:Execute OnEnterScreenProc [name=\"%s\"]. %s ScreenInfo [id=\"%d\", name=\"%s\"].",
+              es::Text(enter.strProcName), role, entered.GetScreenID(), es::Text(entered.GetInstanceName()));
+  return further;
+}
+
 _ES_RESULT CESSequenceBase::ResetSequence() {
   ES_LOG_INFO(m_pDebugLogger, kUnit, "+ ResetSequence().");
   try {
@@ -58,21 +94,8 @@ _ES_RESULT CESSequenceBase::ResetSequence() {
 
     if (const _ES_ONENTERSCREENPROCINFO* enter = m_pStartScreenInfo->GetOnEnterScreenProc()) {
       if (!m_pManager) throw ES_RESULT_NO_STATE;
-      int event = ES_INVALID_ID;
-      try {
-        event = enter->pProc(*m_pManager, ES_INVALID_ID, m_pStartScreenInfo->GetScreenID(), ES_INVALID_ID);
-      } catch (...) {
-        setLastError(ES_ERROR_PROCEDURE);
-        ES_LOG_ERROR(m_pDebugLogger, kUnit,
-                     "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
-                     "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
-                     "CESSequenceBase::ResetSequence()", "PESOnEnterScreenProc", es::Text(enter->strProcName));
-        throw;
-      }
-      ES_LOG_INFO(m_pDebugLogger, kUnit,
-                  "  # Completed:Execute OnEnterScreenProc [name=\"%s\"]. Start ScreenInfo [id=\"%d\", name=\"%s\"].",
-                  es::Text(enter->strProcName), m_pStartScreenInfo->GetScreenID(),
-                  es::Text(m_pStartScreenInfo->GetInstanceName()));
+      const int event = enterScreen(*enter, ES_INVALID_ID, *m_pStartScreenInfo, ES_INVALID_ID,
+                                    "CESSequenceBase::ResetSequence()", "Start");
       if (event != ES_INVALID_ID && ExecuteScreenTransition(event) != ES_RESULT_SUCCESS) throw ES_RESULT_FAILED;
     }
     ES_LOG_INFO(m_pDebugLogger, kUnit, "- ResetSequence().");
@@ -143,32 +166,16 @@ void CESSequenceBase::runProcedures(const IESScreenInfoIF& screen, const Step& s
   const int left = screen.GetScreenID();
   const int next = step.next->GetScreenID();
   if (const _ES_ONLEAVESCREENPROCINFO* leave = screen.GetOnLeaveScreenProc()) {
-    try {
-      leave->pProc(*m_pManager, left, next, nEventID, chained);
-    } catch (...) {
-      setLastError(ES_ERROR_PROCEDURE);
-      ES_LOG_ERROR(m_pDebugLogger, kUnit,
-                   "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
-                   "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
-                   function, "PESOnLeaveScreenProc", es::Text(leave->strProcName));
-      throw;
-    }
+    callProcedure(function, "PESOnLeaveScreenProc", es::Text(leave->strProcName), nullptr,
+                  [&] { leave->pProc(*m_pManager, left, next, nEventID, chained); });
     ES_LOG_INFO(m_pDebugLogger, kUnit,
                 "  # Completed:Execute OnLeaveScreenProc [name=\"%s\"]. Work ScreenInfo [id=\"%d\", name=\"%s\"].",
                 es::Text(leave->strProcName), left, es::Text(screen.GetInstanceName()));
   }
   for (const _ES_ONSCREENTRANSITIONPROCINFO& entry : *step.transition->GetOnScreenTransitionProcList()) {
     if (!entry.pProc) continue;
-    try {
-      entry.pProc(*m_pManager, left, next, nEventID, entry.strParam);
-    } catch (...) {
-      setLastError(ES_ERROR_PROCEDURE);
-      ES_LOG_ERROR(m_pDebugLogger, kUnit,
-                   "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
-                   "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\", param=\"%s\"].",
-                   function, "PESOnScreenTransitionProc", es::Text(entry.strProcName), es::Text(entry.strParam));
-      throw;
-    }
+    callProcedure(function, "PESOnScreenTransitionProc", es::Text(entry.strProcName), es::Text(entry.strParam),
+                  [&] { entry.pProc(*m_pManager, left, next, nEventID, entry.strParam); });
     ES_LOG_INFO(m_pDebugLogger, kUnit,
                 "  # Completed:Execute OnScreenTransitionProc [name=\"%s\", param=\"%s\"]. Work ScreenInfo [id=\"%d\", "
                 "name=\"%s\"] -> ScreenEvent [id=\"%d\", name=\"%s\"] -> ScreenTransitionInfo [name=\"%s\"].",
@@ -218,20 +225,7 @@ _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
       const int left = work->GetScreenID();
       work = step.next;
       if (!enter) break;
-      int further = ES_INVALID_ID;
-      try {
-        further = enter->pProc(*m_pManager, left, work->GetScreenID(), event);
-      } catch (...) {
-        setLastError(ES_ERROR_PROCEDURE);
-        ES_LOG_ERROR(m_pDebugLogger, kUnit,
-                     "ESSV308:[Error] An exception occurred during the execution of the callback function. Cannot "
-                     "continue processing. Function=\"%s\". Callback Info [type=\"%s\", name=\"%s\"].",
-                     "CESSequence::ExecuteScreenTransition()", "PESOnEnterScreenProc", es::Text(enter->strProcName));
-        throw;
-      }
-      ES_LOG_INFO(m_pDebugLogger, kUnit,
-                  "  # Completed:Execute OnEnterScreenProc [name=\"%s\"]. Next ScreenInfo [id=\"%d\", name=\"%s\"].",
-                  es::Text(enter->strProcName), work->GetScreenID(), es::Text(work->GetInstanceName()));
+      const int further = enterScreen(*enter, left, *work, event, "CESSequence::ExecuteScreenTransition()", "Next");
       chained = true;
       if (further == ES_INVALID_ID) break;
       event = further;

@@ -70,6 +70,10 @@ class CESSequenceBase : public IESSequenceIF {
   Step findStep(const IESScreenInfoIF& screen, int nEventID, bool testActive, const char* function);
   void logStep(const IESScreenInfoIF& screen, const Step& step) const;
   void runProcedures(const IESScreenInfoIF& screen, const Step& step, int nEventID, bool chained);
+  template <class Call>
+  auto callProcedure(const char* function, const char* type, const char* name, const char* param, Call call);
+  int enterScreen(const _ES_ONENTERSCREENPROCINFO& enter, int left, const IESScreenInfoIF& entered, int event,
+                  const char* function, const char* role);
 
   COVString m_strInstanceName;
   IESManagerIF* m_pManager = nullptr;

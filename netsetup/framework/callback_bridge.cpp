@@ -30,6 +30,11 @@ void OVEFWCallbackBridge::underLock(Send send) {
   send(*m_objObserver);
 }
 
+template <class Property>
+void OVEFWCallbackBridge::send(void (IOVEFWCallbackObserver::*operation)(const Property&), const Property& property) {
+  underLock([&](IOVEFWCallbackObserver& observer) { (observer.*operation)(property); });
+}
+
 void OVEFWCallbackBridge::OnInitialize(_OVEFW_RESULT result) {
   if (m_objObserver != nullptr) m_objObserver->OnInitializeWithResult(result);
 }
@@ -44,69 +49,53 @@ void OVEFWCallbackBridge::OnInternalError(_OVEFW_ERROR error) {
 
 void OVEFWCallbackBridge::OnProbe(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType, bool isUnicast,
                                   bool nifInfoUpdated) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnProbeWithNIFInfoProperty({.NIFInfoObject = Object(nif),
-                                         .MACAddress = StringFromCOVString(mac),
-                                         .ConnectType = connectType,
-                                         .IsUnicast = isUnicast,
-                                         .NIFInfoUpdated = nifInfoUpdated});
-  });
+  send(&IOVEFWCallbackObserver::OnProbeWithNIFInfoProperty, OVEFWProbeProperty{.NIFInfoObject = Object(nif),
+                                                                               .MACAddress = StringFromCOVString(mac),
+                                                                               .ConnectType = connectType,
+                                                                               .IsUnicast = isUnicast,
+                                                                               .NIFInfoUpdated = nifInfoUpdated});
 }
 
 void OVEFWCallbackBridge::OnCheckUnicast(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                          _OVEFW_RESULT result, bool isUnicast) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnCheckUnicastWithNIFInfoProperty(UnicastCompletion(nif, mac, connectType, result, isUnicast));
-  });
+  send(&IOVEFWCallbackObserver::OnCheckUnicastWithNIFInfoProperty,
+       UnicastCompletion(nif, mac, connectType, result, isUnicast));
 }
 
 void OVEFWCallbackBridge::OnGetListInfo(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                         _OVEFW_RESULT result) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnGetListInfoWithNIFInfoProperty(Completion(nif, mac, connectType, result));
-  });
+  send(&IOVEFWCallbackObserver::OnGetListInfoWithNIFInfoProperty, Completion(nif, mac, connectType, result));
 }
 
 void OVEFWCallbackBridge::OnGetDetail(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                       _OVEFW_RESULT result) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnGetDetailWithNIFInfoProperty(Completion(nif, mac, connectType, result));
-  });
+  send(&IOVEFWCallbackObserver::OnGetDetailWithNIFInfoProperty, Completion(nif, mac, connectType, result));
 }
 
 void OVEFWCallbackBridge::OnGetWirelessLANInfo(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                                _OVEFW_RESULT result) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnGetWirelessLANInfoWithNIFInfoProperty(Completion(nif, mac, connectType, result));
-  });
+  send(&IOVEFWCallbackObserver::OnGetWirelessLANInfoWithNIFInfoProperty, Completion(nif, mac, connectType, result));
 }
 
 void OVEFWCallbackBridge::OnCheckPassword(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                           _OVEFW_RESULT result) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnCheckPasswordWithNIFInfoProperty(Completion(nif, mac, connectType, result));
-  });
+  send(&IOVEFWCallbackObserver::OnCheckPasswordWithNIFInfoProperty, Completion(nif, mac, connectType, result));
 }
 
 void OVEFWCallbackBridge::OnSetDetail(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                       _OVEFW_RESULT result) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnSetDetailWithNIFInfoProperty(Completion(nif, mac, connectType, result));
-  });
+  send(&IOVEFWCallbackObserver::OnSetDetailWithNIFInfoProperty, Completion(nif, mac, connectType, result));
 }
 
 void OVEFWCallbackBridge::OnRebootPolling(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                           _OVEFW_RESULT result, bool isUnicast) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnRebootPollingWithNIFInfoProperty(UnicastCompletion(nif, mac, connectType, result, isUnicast));
-  });
+  send(&IOVEFWCallbackObserver::OnRebootPollingWithNIFInfoProperty,
+       UnicastCompletion(nif, mac, connectType, result, isUnicast));
 }
 
 void OVEFWCallbackBridge::OnGetNetworkDiagnosis(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE connectType,
                                                 _OVEFW_RESULT result) {
-  underLock([&](IOVEFWCallbackObserver& observer) {
-    observer.OnGetNetworkDiagnosisWithNIFInfoProperty(Completion(nif, mac, connectType, result));
-  });
+  send(&IOVEFWCallbackObserver::OnGetNetworkDiagnosisWithNIFInfoProperty, Completion(nif, mac, connectType, result));
 }
 
 void OVEFWCallbackBridge::OnExecuteCablelessSetup(_OVECS_RESULT result, COVEFWNIFInfo* nif,
@@ -119,8 +108,7 @@ void OVEFWCallbackBridge::OnExecuteCablelessSetup(_OVECS_RESULT result, COVEFWNI
 }
 
 void OVEFWCallbackBridge::OnCablelessSetupProgress(_OVECS_STEP step) {
-  underLock(
-      [&](IOVEFWCallbackObserver& observer) { observer.OnCablelessSetupProgressWithInfoProperty({.Step = step}); });
+  send(&IOVEFWCallbackObserver::OnCablelessSetupProgressWithInfoProperty, OVEFWCablelessStepProperty{.Step = step});
 }
 
 void OVEFWCallbackBridge::OnUpdateButtonsInCablelessSetup() {

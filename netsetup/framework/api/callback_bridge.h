@@ -102,6 +102,9 @@ class OVEFWCallbackBridge : public IOVEFWCallbackIF, public COVLockableObject {
   // Runs `send` under the bridge's own lock; nothing happens when it cannot be taken.
   template <class Send>
   void underLock(Send send);
+  // Hands one property to one operation of the observer, under the lock.
+  template <class Property>
+  void send(void (IOVEFWCallbackObserver::*operation)(const Property&), const Property& property);
 
   IOVEFWCallbackObserver* m_objObserver;
 };

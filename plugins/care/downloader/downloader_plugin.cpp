@@ -225,9 +225,10 @@ void RlxPluginController::WatchInstaller() {
 }
 
 bool RlxPluginController::IsWatched(const platform::Notification& notice) const {
-  const std::string path = StringOf(notice.userInfo, "NSApplicationPath");
-  const bool ours = !installerApplicationPath_String_.empty() && path.starts_with(installerApplicationPath_String_);
-  return ours || StringOf(notice.userInfo, "NSApplicationBundleIdentifier") == surroundings_.installerIdentifier;
+  // Nothing counts before an installer has been opened.
+  if (installerApplicationPath_String_.empty()) return false;
+  return StringOf(notice.userInfo, "NSApplicationPath").starts_with(installerApplicationPath_String_) ||
+         StringOf(notice.userInfo, "NSApplicationBundleIdentifier") == surroundings_.installerIdentifier;
 }
 
 void RlxPluginController::InstallerLaunched(const platform::Notification& notice) {

@@ -1,0 +1,288 @@
+#include "plugins/care/survey/survey_plugin.h"
+
+#include <algorithm>
+
+#include "platform/events/api/programs.h"
+#include "platform/events/api/run_loop.h"
+#include "plugins/care/install/api/installer_start.h"
+#include "plugins/care/research/api/research_access.h"
+#include "plugins/care/research/api/research_page.h"
+#include "plugins/care/shared/api/preference_keys.h"
+#include "update/engine/api/gds_utility.h"
+
+namespace survey {
+namespace {
+
+using carehost::PropertyList;
+
+constexpr double kRequestTimeout = 1.0;
+// Reply states after which this printer is not asked about again.
+constexpr std::uint32_t kClosedStates[] = {7, 8};
+
+bool IsAddress(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
+
+std::string StringOf(const carehost::PropertyList& info, std::string_view key) {
+  const std::string* text = info.Find<std::string>(key);
+  return text ? *text : std::string();
+}
+
+// The server's title with its placeholder filled. The title is no format of ours: only "%@" is replaced, once.
+std::string TitleWithDeviceID(std::string title, const std::string& deviceID) {
+  if (const std::size_t at = title.find("%@"); at != std::string::npos) title.replace(at, 2, deviceID);
+  return title;
+}
+
+}  // namespace
+
+APLIPluginController::~APLIPluginController() {
+  watches_.clear();
+  if (downloadController_) downloadController_->DownloadCancel();
+}
+
+std::unique_ptr<APLIPluginController> APLIPluginController::MakeInstance(carehost::RlkHostProtocol* host,
+                                                                         Surroundings surroundings) {
+  std::unique_ptr<APLIPluginController> plugin(new APLIPluginController(std::move(surroundings)));
+  if (host) plugin->host_ = host;
+  return plugin->InitializeIocall() ? std::move(plugin) : nullptr;
+}
+
+bool APLIPluginController::InitializeIocall() {
+  care::APLIPreferenceDataModel record;
+  if (!record.HasContents()) return false;
+  bool result = false;
+  if (record.IsLaunchedRemindMode()) {
+    // The relaunch after a launch-agent pre-run shows what that run learned, and asks no one again.
+    if (const auto info = record.LaunchAgentsLaunchInfo()) {
+      const std::string deviceID = StringOf(*info, care::kLaunchInfoDeviceID);
+      const platform::Bytes* status = info->Find<platform::Bytes>(care::kLaunchInfoStatusData);
+      if (!deviceID.empty() && status && !status->empty()) {
+        deviceID_String_ = deviceID;
+        serverRespondDatamodel_ = care::APLIServerRespondDataModel::DefaultModel(*status);
+        launchAgentMode_ = result = serverRespondDatamodel_->IsAppletRecruitment();
+      }
+    }
+    record.SetLaunchRemindMode(false);
+    record.RemoveLaunchAgentsLaunchInfo();
+    record.SavePreferenceData();
+    return result;
+  }
+
+  bool needRetry = false;
+  std::shared_ptr<carehost::MXPIOCallRequest> addressRequest;
+  if (const auto base = record.AppletBaseURL(); base && !base->empty()) {
+    appletServerURLString_ = *base;
+    needRetry = true;
+  } else if (host_) {
+    addressRequest = host_->RequestWithKey(carehost::RedirectKey(kResearchCTI), kRequestTimeout, this, {});
+  }
+  if (host_) {
+    const auto deviceRequest = host_->RequestWithKey(carehost::kKeyDeviceID, kRequestTimeout, this, {});
+    const auto regionRequest = host_->RequestWithKey(carehost::kKeyRegion, kRequestTimeout, this, {});
+    if (deviceRequest && regionRequest) {
+      host_->IoCall().Load(deviceRequest);
+      host_->IoCall().Load(regionRequest);
+      if (addressRequest) {
+        host_->IoCall().Load(addressRequest);
+        if (!appletServerURLString_.empty()) record.SetAppletBaseURL(appletServerURLString_);
+      }
+    }
+  }
+  if (!deviceID_String_.empty() && !appletServerURLString_.empty() && !regioneCode_String_.empty()) {
+    care::APLIAppletServerAccessDataModel query =
+        care::APLIAppletServerAccessDataModel::DefaultModel(deviceID_String_, appletServerURLString_);
+    query.SetCountryCode(regioneCode_String_);
+    if (auto reply = ServerAccess(record, query, needRetry)) {
+      serverRespondDatamodel_ = std::move(reply);
+      result = serverRespondDatamodel_->IsAppletRecruitment();
+      const bool agent = care::IsLaunchedByLaunchAgents(surroundings_.arguments);
+      const std::uint32_t state = serverRespondDatamodel_->ServerRespondState();
+      if (result && agent) {
+        PropertyList info;
+        info.Set(care::kLaunchInfoDeviceID, PropertyList(deviceID_String_));
+        info.Set(care::kLaunchInfoStatusData, PropertyList(serverRespondDatamodel_->ServerRespondData()));
+        record.SetLaunchAgentLaunchInfo(info);
+      } else if ((!result && agent && serverRespondDatamodel_->ReachedTheMaximumNumber()) ||
+                 std::ranges::find(kClosedStates, state) != std::end(kClosedStates)) {
+        record.RemoveAppletTargetDeviceID(deviceID_String_);
+      }
+    }
+  }
+  record.SavePreferenceData();
+  return result;
+}
+
+std::optional<care::APLIServerRespondDataModel> APLIPluginController::Query(
+    const care::APLIAppletServerAccessDataModel& query) const {
+  const std::optional<std::string> url = query.AppletServerURLString();
+  if (surroundings_.serverAccess) return surroundings_.serverAccess(url);
+  return care::APLIAppletServerAccess().ServerAccess(url);
+}
+
+void APLIPluginController::AskServerAddress() {
+  if (!host_) return;
+  const auto request = host_->RequestWithKey(carehost::RedirectKey(kResearchCTI), kRequestTimeout, this, {});
+  if (request) host_->IoCall().Load(request);
+}
+
+std::optional<care::APLIServerRespondDataModel> APLIPluginController::ServerAccess(
+    care::APLIPreferenceDataModel& record, care::APLIAppletServerAccessDataModel& query, bool needRetry) {
+  std::optional<care::APLIServerRespondDataModel> reply = Query(query);
+  if (!reply && needRetry) {
+    // The kept address may be stale: ask the redirect service for today's.
+    appletServerURLString_.clear();
+    AskServerAddress();
+    if (!appletServerURLString_.empty()) {
+      query.SetBaseURL(appletServerURLString_);
+      reply = Query(query);
+      record.SetAppletBaseURL(appletServerURLString_);
+    }
+  }
+  record.SetServerAccessDate();
+  return reply;
+}
+
+void APLIPluginController::IOCallRequestDidReceiveObject(const carehost::MXPIOCallRequest& request,
+                                                         const std::optional<carehost::PropertyList>& object) {
+  const std::string* text = object ? object->As<std::string>() : nullptr;
+  if (!text) return;
+  if (IsAddress(*text)) {
+    appletServerURLString_ = *text;
+    Log("APL: Applet server url is [" + *text + "]");
+    return;
+  }
+  if (request.Key() == carehost::kKeyDeviceID) deviceID_String_ = *text;
+  if (request.Key() == carehost::kKeySerialID) serial_String_ = *text;
+  if (request.Key() == carehost::kKeyRegion) regioneCode_String_ = *text;
+}
+
+void APLIPluginController::OrderFront(carehost::RlkHostProtocol&) {
+  if (!serverRespondDatamodel_ || !serverRespondDatamodel_->IsAppletRecruitment()) return;
+  if (!mainWindowController_) {
+    if (!surroundings_.makeWindow) return;
+    mainWindowController_ = surroundings_.makeWindow();
+    if (!mainWindowController_) return;
+    mainWindowController_->SetShowDisplayRemindCheckBox(launchAgentMode_);
+    if (!mainWindowController_->LoadNib()) return;
+    mainWindowController_->SetDelegate(this);
+  }
+  const care::APLIServerRespondDataModel& reply = *serverRespondDatamodel_;
+  mainWindowController_->SetWindowTitle(
+      reply.NeedDeviceIDToTheTitle() ? TitleWithDeviceID(reply.TitleString(), deviceID_String_) : reply.TitleString());
+  if (reply.IsBannerURL()) {
+    Log("APL: Banner url is [" + reply.BannerURLString() + "]");
+    if (const auto url = reply.BannerURL()) mainWindowController_->LoadHTMLToView(url);
+  } else {
+    const auto page = care::APLIHtmlUtility::CreateHTML(reply.BannerText());
+    if (!page) return;
+    Log("APL: Banner url is text type..");
+    mainWindowController_->LoadHTMLToView("file://" + *page);
+  }
+  mainWindowController_->BeginSheetMainWindow();
+}
+
+void APLIPluginController::InstallButtonPushed(InvitationWindow& window) {
+  const auto url = serverRespondDatamodel_ ? serverRespondDatamodel_->DownloadURL() : std::nullopt;
+  if (installerDownloadFolderPath_String_.empty()) {
+    // Private to the user, so that no one else can put an installer of their own into it.
+    installerDownloadFolderPath_String_ = update::MakeTemporaryFolder().value_or("");
+  }
+  if (!url || url->empty() || installerDownloadFolderPath_String_.empty() || downloadController_) return;
+  downloadController_ = std::make_unique<care::InstallerDownloadController>(this);
+  downloadController_->SetProgressIndicator(window.ProgressIndicator());
+  downloadController_->StartDownload(url, installerDownloadFolderPath_String_);
+}
+
+void APLIPluginController::CloseButtonPushed(InvitationWindow&) { PostDidFinnishNotification(false); }
+
+void APLIPluginController::DownloadCancelButtonPushed(InvitationWindow& window) {
+  if (downloadController_) {
+    downloadController_->DownloadCancel();
+    downloadController_.reset();
+  }
+  window.EndPanelSheet();
+}
+
+void APLIPluginController::MainWindowWillClose(InvitationWindow&) { PostDidFinnishNotification(false); }
+
+void APLIPluginController::DidFailLoadWithError(InvitationWindow&, const std::string& error) {
+  if (!error.empty()) Log(error);
+  PostDidFinnishNotification(false);
+  StopPlugin();
+}
+
+void APLIPluginController::InstallerDownloadDidBegin() {
+  if (mainWindowController_) mainWindowController_->StartPanelSheet();
+}
+
+void APLIPluginController::InstallerDownloadDidFinish() {
+  if (mainWindowController_) mainWindowController_->EndPanelSheet();
+  const std::string archive = downloadController_ ? downloadController_->DownloadedFilePath() : std::string();
+  // The controller goes once this report has returned to it.
+  platform::RunLoop::Current()->Post(
+      [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
+  WatchInstaller();
+  installerWorkMode_Integer_ = 0;
+  const auto installer =
+      care::UnpackAndKickInstaller(archive, installerDownloadFolderPath_String_, surroundings_.trustedKeys);
+  if (installer) {
+    installerApplicationPath_String_ = *installer;
+  } else {
+    Log("Can not find the installer...");
+    RemoveFolder();
+    PostDidFinnishNotification(false);
+  }
+  StopPlugin();
+}
+
+void APLIPluginController::InstallerDownloadDidFailWithError(const std::optional<std::string>& error) {
+  if (error && !error->empty()) Log(*error);
+  if (mainWindowController_) mainWindowController_->EndPanelSheet();
+  RemoveFolder();
+  PostDidFinnishNotification(false);
+  platform::RunLoop::Current()->Post(
+      [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
+  StopPlugin();
+}
+
+void APLIPluginController::WatchInstaller() {
+  watches_.clear();
+  watches_.emplace_back(platform::kApplicationDidLaunchNotification, nullptr,
+                        [this](const platform::Notification& notice) {
+                          if (IsWatched(notice)) ++installerWorkMode_Integer_;
+                        });
+  watches_.emplace_back(platform::kApplicationDidTerminateNotification, nullptr,
+                        [this](const platform::Notification& notice) { InstallerEnded(notice); });
+}
+
+bool APLIPluginController::IsWatched(const platform::Notification& notice) const {
+  if (installerApplicationPath_String_.empty()) return false;
+  if (StringOf(notice.userInfo, "NSApplicationPath").starts_with(installerApplicationPath_String_)) return true;
+  const std::string identifier = StringOf(notice.userInfo, "NSApplicationBundleIdentifier");
+  return identifier == surroundings_.installerIdentifier ||
+         std::ranges::find(kWatchedIdentifiers, identifier) != std::end(kWatchedIdentifiers);
+}
+
+void APLIPluginController::InstallerEnded(const platform::Notification& notice) {
+  if (!IsWatched(notice) || installerWorkMode_Integer_ <= 0) return;
+  if (--installerWorkMode_Integer_ > 0) return;
+  RemoveFolder();
+  PostDidFinnishNotification(true);
+  StopPlugin();
+}
+
+void APLIPluginController::RemoveFolder() {
+  if (!installerDownloadFolderPath_String_.empty()) update::RemoveFile(installerDownloadFolderPath_String_);
+  installerDownloadFolderPath_String_.clear();
+}
+
+void APLIPluginController::PostDidFinnishNotification(bool completed) { carehost::PostPluginDidEnd(completed, this); }
+
+void APLIPluginController::StopPlugin() {
+  if (mainWindowController_) mainWindowController_->OrderoutWindow();
+}
+
+void APLIPluginController::Log(const std::string& line) const {
+  if (surroundings_.log) surroundings_.log(line);
+}
+
+}  // namespace survey

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "netsetup/devices/api/ecm.h"
+#include "netsetup/devices/tests/reported_lines.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 
@@ -24,7 +25,7 @@ std::string Text(const COVString& text) { return std::string(text.View()); }
 constexpr char kInfoNamespace[] = "http://schemas.olvex.example/2009/dummy-propertyinfo";
 constexpr char kListNamespace[] = "http://schemas.olvex.example/2009/dummy-printerlist";
 
-class Host : public IOVECMCallbackIF {
+class Host : public IOVECMCallbackIF, public test::ReportedLines {
  public:
   void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool, bool) override {
     Add("Probe " + Text(record->GetMACAddress()) + " " + std::to_string(type));
@@ -35,22 +36,6 @@ class Host : public IOVECMCallbackIF {
   void OnSetDetail(COVECMNIFInfo*, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override {
     Add("SetDetail " + std::to_string(type) + " " + std::to_string(result));
   }
-  std::string Next(std::chrono::milliseconds limit = 20s) {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_for(lock, limit, [&] { return taken_ < lines_.size(); })) return "";
-    return lines_[taken_++];
-  }
-
- private:
-  void Add(std::string line) {
-    const std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-    arrived_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> lines_;
-  std::size_t taken_ = 0;
 };
 
 std::string Property(const char* path, const char* type, const char* value) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "netsetup/devices/api/ecm.h"
+#include "netsetup/devices/tests/reported_lines.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/net_device.h"
@@ -39,7 +40,7 @@ constexpr const char* kPlain = "02004F4C5703";
 constexpr char kPassword[] = "desk-7";
 
 // What reaches the framework, one line per result.
-class Host : public IOVECMCallbackIF {
+class Host : public IOVECMCallbackIF, public test::ReportedLines {
  public:
   void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE, bool unicast, bool) override {
     Add("Probe " + Text(record->GetMACAddress()) + (unicast ? " unicast" : ""));
@@ -57,25 +58,9 @@ class Host : public IOVECMCallbackIF {
     Add("RebootPolling " + std::to_string(result) + (unicast ? " unicast" : ""));
   }
 
-  // The next line, waiting for it up to the limit; empty when none came.
-  std::string Next(std::chrono::milliseconds limit = 20s) {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_for(lock, limit, [&] { return taken_ < lines_.size(); })) return "";
-    return lines_[taken_++];
-  }
-
  private:
+  using ReportedLines::Add;
   void Add(const std::string& name, _OVECM_RESULT result) { Add(name + " " + std::to_string(result)); }
-  void Add(std::string line) {
-    const std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-    arrived_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> lines_;
-  std::size_t taken_ = 0;
 };
 
 platform::Bytes TcpIp(std::uint16_t autoIp, const char* address, const char* mask, const char* gateway) {

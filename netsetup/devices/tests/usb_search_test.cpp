@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/devices/api/ocss_converter.h"
 #include "netsetup/devices/tests/mute_printer.h"
+#include "netsetup/devices/tests/reported_lines.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/usb_printer.h"
 #include "tests/support/api/folders.h"
@@ -33,7 +35,7 @@ constexpr char kMacText[] = "02004F555342";
 std::string Text(const COVString& text) { return std::string(text.View()); }
 
 // What reaches the framework, one line per result.
-class Host : public IOVECMCallbackIF {
+class Host : public IOVECMCallbackIF, public test::ReportedLines {
  public:
   void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool unicast, bool again) override {
     Add("Probe " + Text(record->GetMACAddress()) + " " + std::to_string(type) + (unicast ? " unicast" : "") +
@@ -47,30 +49,17 @@ class Host : public IOVECMCallbackIF {
     Add("SetDetail " + std::to_string(type) + " " + std::to_string(result), record);
   }
 
-  // The next line, waiting for it up to the limit; empty when none came.
-  std::string Next(std::chrono::milliseconds limit = 20s) {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_for(lock, limit, [&] { return taken_ < lines_.size(); })) return "";
-    return lines_[taken_++];
-  }
-  COVECMNIFInfo* Record() {
-    const std::lock_guard lock(mutex_);
-    return record_;
-  }
+  // The record of the last line.
+  COVECMNIFInfo* Record() { return record_; }
 
  private:
+  // The record goes first, so that a test that has taken the line finds it.
   void Add(std::string line, COVECMNIFInfo* record) {
-    const std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
     record_ = record;
-    arrived_.notify_all();
+    ReportedLines::Add(std::move(line));
   }
 
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> lines_;
-  std::size_t taken_ = 0;
-  COVECMNIFInfo* record_ = nullptr;
+  std::atomic<COVECMNIFInfo*> record_ = nullptr;
 };
 
 class UsbSearch : public testing::Test {

@@ -48,4 +48,14 @@ const fs::path& Home() {
   return home.Path();
 }
 
+void UsePrivateDesktop() {
+  const fs::path& home = Home();
+  setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (home / "none").c_str(), 1);
+  fs::create_directories(home / "share/applications");
+  fs::create_directories(home / "config");
+}
+
 }  // namespace test

@@ -267,12 +267,7 @@ namespace {
 // editor, whatever its name says it is, and any other file in the default application of its own type.
 TEST_F(Sequencer, PanelsShowTemporaryFilesInTheirApplications) {
   const fs::path home = test::Home();
-  setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (home / "none").c_str(), 1);
-  fs::create_directories(home / "share/applications");
-  fs::create_directories(home / "config");
+  test::UsePrivateDesktop();
   for (const auto& [name, type] :
        {std::pair{"Editor", "text/plain"}, std::pair{"Browser", "text/html;application/octet-stream"}}) {
     const fs::path recorder = home / name;

@@ -193,12 +193,7 @@ TEST(FrontProcess, IsTheOneThatWasNotedLast) {
 TEST(DefaultApplication, IsTheDesktopsForTheContentTypeAndOpensTheDocument) {
   // The desktop's lists of applications and defaults, in the test's home.
   const fs::path home = test::Home();
-  setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (home / "none").c_str(), 1);
-  fs::create_directories(home / "share/applications");
-  fs::create_directories(home / "config");
+  test::UsePrivateDesktop();
   const fs::path viewer = home / "viewer.sh", opened = home / "opened";
   std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" >" << opened << "\n";
   fs::permissions(viewer, fs::perms::owner_all);

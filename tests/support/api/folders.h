@@ -21,4 +21,8 @@ std::filesystem::path TestBundle(std::string_view name);
 // The tests' main() calls it first; a benchmark does so itself.
 const std::filesystem::path& Home();
 
+// Points the desktop's lists of applications and their defaults into the home, share/applications and config, which
+// it makes, with no folders of the system's own beside them.
+void UsePrivateDesktop();
+
 }  // namespace test

@@ -101,6 +101,26 @@ IMGPROCESSINFO Only(Stage stage, const Arguments&... arguments) {
   return info;
 }
 
+// A chain built one stage at a time: after each stage it must give what its stages give run one after the other, each
+// told the lines of the stage before it.
+class GrowingChain {
+ public:
+  explicit GrowingChain(const Image& in) : in_(in), expected_(in) {}
+
+  template <class Stage, class... Arguments>
+  void Add(const Image& shape, Stage stage, const Arguments&... arguments) {
+    stage(all_, arguments...);
+    expected_ = Process(Only(stage, arguments...), expected_, shape, {shape.height});
+    EXPECT_TRUE(Process(all_, in_, shape) == expected_);
+  }
+  const Image& Expected() const { return expected_; }
+
+ private:
+  const Image& in_;
+  IMGPROCESSINFO all_;
+  Image expected_;
+};
+
 TEST(Chain, RefusesWhatItCannotPrepare) {
   const Image page(8, 8, 24);
   IImgProcess* chain = CreateImgPrcs();
@@ -234,19 +254,13 @@ TEST(Chain, SharpensAnEdge) {
 // Matching sits between stages that take more lines than they give, so it has to be told the count at its own place.
 TEST(Chain, StagesTogetherEqualOneAfterTheOther) {
   const Image in = test::Noise(61, 57, 24), scaled(90, 85, 24), cut(70, 60, 24);
-  IMGPROCESSINFO all;
-  Image expected = in;
-  const auto add = [&](const Image& shape, auto stage, const auto&... arguments) {
-    stage(all, arguments...);
-    expected = Process(Only(stage, arguments...), expected, shape, {shape.height});
-    EXPECT_TRUE(Process(all, in, shape) == expected);
-  };
-  add(scaled, Resize, in, scaled);
-  add(scaled, ReduceGrain, scaled, 5);
-  add(cut, Straighten, scaled, cut, -0.1);
-  add(cut, MatchColors, cut);
-  add(cut, EnhanceText, cut);
-  add(cut, Sharpen, cut);
+  GrowingChain chain(in);
+  chain.Add(scaled, Resize, in, scaled);
+  chain.Add(scaled, ReduceGrain, scaled, 5);
+  chain.Add(cut, Straighten, scaled, cut, -0.1);
+  chain.Add(cut, MatchColors, cut);
+  chain.Add(cut, EnhanceText, cut);
+  chain.Add(cut, Sharpen, cut);
 }
 
 // The document stages take what the stage before them made, and each of them may want lines of its own.
@@ -265,20 +279,14 @@ TEST(Chain, DocumentStagesTogetherEqualOneAfterTheOther) {
     info.binarizeOn = true;
     info.binalize = {page.Same(), 300};
   };
-  IMGPROCESSINFO all;
-  Image expected = in;
-  const auto add = [&](const Image& shape, auto stage, const auto&... arguments) {
-    stage(all, arguments...);
-    expected = Process(Only(stage, arguments...), expected, shape, {shape.height});
-    EXPECT_TRUE(Process(all, in, shape) == expected);
-  };
-  add(small, descreen, in, small);
-  add(cut, Straighten, small, cut, 0.05);
-  add(cut, MatchColors, cut);
-  add(gray, filter, cut, gray);
-  add(gray, prepare, gray);
-  add(gray, Sharpen, gray);
-  EXPECT_FALSE(expected == Image(50, 44, 8)) << "the page went blank on the way";
+  GrowingChain chain(in);
+  chain.Add(small, descreen, in, small);
+  chain.Add(cut, Straighten, small, cut, 0.05);
+  chain.Add(cut, MatchColors, cut);
+  chain.Add(gray, filter, cut, gray);
+  chain.Add(gray, prepare, gray);
+  chain.Add(gray, Sharpen, gray);
+  EXPECT_FALSE(chain.Expected() == Image(50, 44, 8)) << "the page went blank on the way";
 }
 
 TEST(Chain, AFailingFilterFailsTheBand) {

@@ -13,7 +13,8 @@ namespace platform {
 namespace {
 
 constexpr unsigned kPrivateMode = 0700;
-constexpr std::string_view kMachineShared = "/var/lib/olvex/Shared";
+// The installation makes it (see the top CMakeLists.txt; ./dev build does so for the stage), since a user cannot.
+constexpr std::string_view kMachineShared = OLVEX_MACHINE_SHARED;
 
 // This library lies in the installation's lib/.
 std::string Installation() {
@@ -88,7 +89,6 @@ std::string FolderPath(Folder folder) {
     case Folder::kRuntime: return usual ? PrivateFolder("XDG_RUNTIME_DIR", "/tmp", "olvex-run-") : inHome("run");
     case Folder::kSharedTemporary: return usual ? "/tmp" : inHome("tmp");
     case Folder::kSharedVarTemporary: return usual ? "/var/tmp" : inHome("var-tmp");
-    // Made by the installation (see its CMakeLists.txt), since a user cannot make it.
     case Folder::kUsersShared: return usual ? std::string(kMachineShared) : inHome("Shared");
     case Folder::kDesktop: return usual ? Created(Desktop()) : inHome("Desktop");
   }

@@ -35,9 +35,9 @@ update_server_stop() {
 }
 
 # update_preferences [log]: the shared preference file, readable by all, that leads the updater to the server; with
-# "log", in log mode as well, which keeps the tables of each check under Users/Shared/Fetchwise_Log.
+# "log", in log mode as well, which keeps the tables of each check under Shared/Fetchwise_Log.
 update_preferences() {
-  local mode='' file=$OLVEX_HOME/Users/Shared/com.olvex.Smart_Fetchwise.plist
+  local mode='' file=$OLVEX_HOME/Shared/com.olvex.Smart_Fetchwise.plist
   [[ ${1:-} != log ]] || mode='<key>LogModeKey</key><true/>'
   mkdir -p "$(dirname "$file")"
   cat >"$file" <<PLIST

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,33 +11,7 @@
 #include "platform/core/api/folders.h"
 
 namespace update {
-namespace {
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-}  // namespace
-
-std::string MachinePath(std::string_view path) {
-  // The machine-wide folders that all users share lie below OLVEX_HOME when it is set, so that no test writes
-  // outside its own tree.
-  constexpr std::pair<std::string_view, std::string_view> kShared[] = {
-      {"/Users/Shared", "Users/Shared"}, {"/var/tmp", "var/tmp"}, {"/tmp", "tmp"}};
-  const std::string home = Environment("OLVEX_HOME");
-  for (const auto& [prefix, below] : kShared) {
-    if (!path.starts_with(prefix)) continue;
-    const std::string_view rest = path.substr(prefix.size());
-    if (!rest.empty() && !rest.starts_with('/')) continue;
-    if (home.empty()) return std::string(path);
-    const std::string root = home + "/" + std::string(below);
-    std::error_code ignored;
-    std::filesystem::create_directories(root, ignored);
-    return root + std::string(rest);
-  }
-  return platform::SystemPath(path);
-}
+std::string MachinePath(std::string_view path) { return platform::SystemPath(path); }
 
 bool IsTrustedFile(const std::string& path) {
   struct stat info {};

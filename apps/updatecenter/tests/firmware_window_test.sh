@@ -58,7 +58,7 @@ run() {
   sleep 1
   shot "$name" "$main"
   # The check's table, as log mode writes it at its end.
-  table=$(find "$OLVEX_HOME/Users/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+  table=$(find "$OLVEX_HOME/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
   wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$name: Close did not end the program"

@@ -56,7 +56,7 @@ check() {
     fail "$name: the check did not end"
   sleep 1
   shot "$name" "$main"
-  table=$(find "$OLVEX_HOME/Users/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+  table=$(find "$OLVEX_HOME/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
 }
 close() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true

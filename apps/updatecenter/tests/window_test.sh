@@ -124,7 +124,7 @@ xdotool windowactivate --sync "$finished" 2>/dev/null || true
 xdotool key Return
 wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the program did not quit"
 [[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
-[[ -s $OLVEX_HOME/var/tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
+[[ -s $OLVEX_HOME/var-tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
 # Started by the agent: its table at once, no request to the server, and a notice at the session's notification
 # service (a stand-in on a private bus).
 bus=$OLVEX_HOME/bus

@@ -122,7 +122,7 @@ mkdir -p "$OLVEX_HOME/medium"
 "$stage/bin/olvex-sign" archive --secret "$secret" --from "$OLVEX_HOME/medium-content" "$medium"
 
 # The service host's shared file, with a key of its own that must stay.
-host_file=$OLVEX_HOME/var/tmp/olwbsprt/com.olvex.CareHost.plist
+host_file=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
 mkdir -p "$(dirname "$host_file")"
 printf '<?xml version="1.0"?><plist version="1.0"><dict><key>HostOwnKey</key><string>kept</string></dict></plist>' \
   >"$host_file"

@@ -8,8 +8,9 @@
 
 namespace update {
 
-// A machine-wide path ("/Users/Shared/...", "/var/tmp/...", "/tmp/...", "/Library/...") as it lies here: below
-// OLVEX_HOME in tests, below the installation for its own folders.
+// A machine-wide path ("/Users/Shared/...", "/var/tmp/...", "/tmp/...", "/Library/...") as it lies here. The
+// platform keeps the one table of these folders, so that the updater, the installer's services and CareHost all find
+// each other's files.
 std::string MachinePath(std::string_view path);
 
 // Trusted only as a regular file, not through a link, of root or of this user, that no one else may write.

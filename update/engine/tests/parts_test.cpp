@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/api/folders.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
@@ -238,8 +239,9 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   EXPECT_EQ(log.SummaryLine(), "4294967295,0,2.1.0,2.0.0,1,DLTotalSize,0.0");
   std::filesystem::create_directories(MachinePath("/var/tmp/olcurepa/Application/Survey"));
   log.WriteLogInformation();
+  // Read back where every other program of the machine looks for it.
   const auto research =
-      DecodeDictionaryFromFile(MachinePath("/var/tmp/olcurepa/Application/Survey/com.olvex.test.uc.xml"));
+      DecodeDictionaryFromFile(platform::SystemPath("/var/tmp/olcurepa/Application/Survey/com.olvex.test.uc.xml"));
   ASSERT_TRUE(research);
   EXPECT_EQ(TextOf(*research, "Version"), "1.0.0");
   EXPECT_EQ(TextOf(*research, "LogData"), log.SummaryLine());

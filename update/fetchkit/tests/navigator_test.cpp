@@ -117,7 +117,7 @@ class Navigator : public ::testing::Test {
     const std::string prefix = base.empty()
                                    ? "https://localhost:" + std::to_string(kPort) + "/dsc/du/01/DriverUpdateInfo?"
                                    : std::string(base);
-    const fs::path setting = test::Home() / "Users/Shared/com.olvex.Smart_Fetchwise.plist";
+    const fs::path setting = test::Home() / "Shared/com.olvex.Smart_Fetchwise.plist";
     fs::create_directories(setting.parent_path());
     std::ofstream(setting) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                            << "<key>ModelListURLPathKey</key><string>" << prefix

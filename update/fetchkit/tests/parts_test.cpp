@@ -34,7 +34,7 @@ class Profile : public ::testing::Test {
 };
 
 void WriteSetting(const std::string& body) {
-  const fs::path file = test::Home() / "Users/Shared/com.olvex.Smart_Fetchwise.plist";
+  const fs::path file = test::Home() / "Shared/com.olvex.Smart_Fetchwise.plist";
   fs::create_directories(file.parent_path());
   std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" << body
                       << "</dict></plist>";

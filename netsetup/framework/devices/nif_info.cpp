@@ -52,9 +52,7 @@ COVString COVEFWNIFInfo::GetCurrentValue(const char* where) const {
   return GetPropertyString(where);
 }
 
-COVString COVEFWNIFInfo::message(const char* id) const {
-  return hasOwner() ? m_pOwnerOVEFWInstance->GetString(id) : COVString("");
-}
+COVString COVEFWNIFInfo::message(const char* id) const { return hasOwner() ? owner()->GetString(id) : COVString(""); }
 
 // --- bookkeeping ---
 
@@ -63,7 +61,7 @@ void COVEFWNIFInfo::SetCommandStatus(_TARGETNIF_COMMAND command, _OVEFW_RESULT s
 }
 
 _OVEFW_RESULT COVEFWNIFInfo::GetCommandStatus(_TARGETNIF_COMMAND command) const {
-  return IsSlot(command) ? m_eCommandStatus[command] : OVEFW_RESULT_INVALID_PARAM;
+  return IsSlot(command) ? m_eCommandStatus[command].load() : OVEFW_RESULT_INVALID_PARAM;
 }
 
 void COVEFWNIFInfo::SetDeviceFamily(const char* family) { m_strDeviceFamily = family; }
@@ -96,7 +94,7 @@ COVString COVEFWNIFInfo::GetModelname() const {
   if (name.CompareNoCase("Printer") != 0 && name.CompareNoCase("Scanner") != 0) return name;
   constexpr const char* kNetworkDeviceId = "NIFLIST_ITEM_NETWORK_DEVICE";
   if (hasOwner()) {
-    COVString text = QuietOr(COVString(""), [&] { return m_pOwnerOVEFWInstance->GetStringEx(kNetworkDeviceId); });
+    COVString text = QuietOr(COVString(""), [&] { return owner()->GetStringEx(kNetworkDeviceId); });
     if (text.GetLength() > 0 && text.CompareNoCase(kNetworkDeviceId) != 0) return text;
   }
   return COVString("Network Device");
@@ -115,7 +113,7 @@ COVString COVEFWNIFInfo::GetDeviceFamily() const {
 COVString COVEFWNIFInfo::GetDisplayIPAddress() const {
   if (IsUDPUnicast() && exists("IPAddress")) return GetCurrentValue("IPAddress");
   if (!hasOwner()) return COVString("");
-  return QuietOr(COVString(""), [&] { return m_pOwnerOVEFWInstance->GetStringEx("NIFLIST_ITEM_NONE"); });
+  return QuietOr(COVString(""), [&] { return owner()->GetStringEx("NIFLIST_ITEM_NONE"); });
 }
 
 // --- capabilities and state ---
@@ -138,12 +136,12 @@ bool COVEFWNIFInfo::IsUDPUnicast() const {
 }
 
 bool COVEFWNIFInfo::IsIPAddrssConflict() const {
-  return QuietOr(m_bIPAddrssConflict, [&] {
+  return QuietOr(m_bIPAddrssConflict.load(), [&]() -> bool {
     const net::ScopedLock held(Sync());
     const COVProperty* node = GetConstProperty(path::kOVPC_00_0017_ConflictIPAddress);
-    if (node == nullptr) return m_bIPAddrssConflict;
+    if (node == nullptr) return m_bIPAddrssConflict.load();
     const COVString address = node->ToIPv4Address("0.0.0.0").GetAddress();
-    if (address == "0.0.0.0" || address == "255.255.255.255") return m_bIPAddrssConflict;
+    if (address == "0.0.0.0" || address == "255.255.255.255") return m_bIPAddrssConflict.load();
     return true;
   });
 }
@@ -232,7 +230,7 @@ bool COVEFWNIFInfo::IsOVPCVersionSupported() const {
   try {
     // Without an owner no limit of the protocol type is known.
     std::uint8_t highest = 0;
-    if (hasOwner()) m_pOwnerOVEFWInstance->GetSupportOVPCTypeVersion(highest);
+    if (hasOwner()) owner()->GetSupportOVPCTypeVersion(highest);
     if (highest != 0 && exists(path::kOVPC_00_0100_OVPCType)) {
       supported = static_cast<std::uint8_t>(number(path::kOVPC_00_0100_OVPCType)) <= highest;
     }
@@ -269,7 +267,7 @@ bool COVEFWNIFInfo::IsAuthenticationVersionSupported() const {
     int highestMinor = -1;
     int deviceMajor = -1;
     int deviceMinor = -1;
-    m_pOwnerOVEFWInstance->GetSupportAuthenticationVersion(highestMajor, highestMinor);
+    owner()->GetSupportAuthenticationVersion(highestMajor, highestMinor);
     GetAuthenticationVersion(deviceMajor, deviceMinor);
     if (highestMajor == -1 || highestMinor == -1 || deviceMajor == -1 || deviceMinor == -1) return false;
     if (highestMajor == 0 && highestMinor == 0) return true;
@@ -358,8 +356,8 @@ bool COVEFWNIFInfo::IsGetNetworkDiagnosisError() {
 
 void COVEFWNIFInfo::MargeNIFInfo(const COVECMNIFInfo& other) try {
   if (const auto* framework = dynamic_cast<const COVEFWNIFInfo*>(&other)) {
-    if (m_pOwnerOVEFWInstance == nullptr) m_pOwnerOVEFWInstance = framework->m_pOwnerOVEFWInstance;
-    m_bIPAddrssConflict = m_bIPAddrssConflict || framework->m_bIPAddrssConflict;
+    if (m_pOwnerOVEFWInstance == nullptr) m_pOwnerOVEFWInstance = framework->m_pOwnerOVEFWInstance.load();
+    m_bIPAddrssConflict = m_bIPAddrssConflict.load() || framework->m_bIPAddrssConflict.load();
   }
   COVECMNIFInfo::MargeNIFInfo(other);
 } catch (...) {

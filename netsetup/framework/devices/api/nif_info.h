@@ -7,6 +7,7 @@
 // record's own; every read and write of the two trees here holds the record's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -170,17 +171,20 @@ class COVEFWNIFInfo : public COVECMNIFInfo {
   std::uint32_t number(const char* path, std::uint32_t fallback = 0) const;
   bool exists(const char* path) const;
   COVString message(const char* id) const;
-  bool hasOwner() const { return m_pOwnerOVEFWInstance != nullptr; }
+  COVEFW* owner() const { return m_pOwnerOVEFWInstance.load(); }
+  bool hasOwner() const { return owner() != nullptr; }
   void destroySetupTree();
 
-  COVEFW* m_pOwnerOVEFWInstance = nullptr;
+  // The owner, the conflict and version flags and the statuses are written on the device communication manager's
+  // threads and read on the wizard's.
+  std::atomic<COVEFW*> m_pOwnerOVEFWInstance = nullptr;
   bool m_bUserCreatedNIFInfo = false;
-  bool m_bIPAddrssConflict = false;
+  std::atomic<bool> m_bIPAddrssConflict = false;
   COVProperty* m_pSetupRootProperty = nullptr;
   COVString m_strDeviceFamily{OV_CHARSET_UTF8};
   _OVECM_CONNECT_TYPE m_eLastSetupConnectType = OVECM_CONNECT_TYPE_OVPC;
-  _OVEFW_RESULT m_eCommandStatus[kTargetNIFCommandCount];
-  bool m_bVersionSupported = true;
+  std::atomic<_OVEFW_RESULT> m_eCommandStatus[kTargetNIFCommandCount];
+  std::atomic<bool> m_bVersionSupported = true;
 };
 
 // Makes the device communication manager's records; while a cable-less setup runs, each new record asks the device's

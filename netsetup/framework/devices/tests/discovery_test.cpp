@@ -53,6 +53,9 @@ class Reports : public IOVEFWCallbackIF {
   void OnCheckPassword(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
     Add("CheckPassword " + Text(mac) + " " + std::to_string(result));
   }
+  void OnSetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("SetDetail " + Text(mac) + " " + std::to_string(result));
+  }
   void OnRebootPolling(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result, bool) override {
     Add("RebootPolling " + Text(mac) + " " + std::to_string(result));
   }
@@ -395,6 +398,23 @@ TEST_F(Discovery, ADeviceWhoseFamilyTheSequenceLacksIsNotChosen) {
   EXPECT_EQ(fw_->GetTargetNIFInfo(), nullptr);
   ASSERT_TRUE(primary_.WaitFor(before + 1));
   EXPECT_EQ(primary_.Lines()[before].rfind("InternalError ", 0), 0u) << primary_.Lines()[before];
+}
+
+TEST_F(Discovery, SettingsSentAreReportedOnlyOnceTheDeviceHadTimeToTakeThem) {
+  Start("");
+  ASSERT_EQ(Probe(4).size(), 4u);
+  ASSERT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_SUCCESS);
+  COVEFWNIFInfo* record = fw_->GetTargetNIFInfo();
+  ASSERT_NE(record, nullptr);
+  const std::size_t before = primary_.Lines().size();
+  const platform::Duration sent = platform::Now();
+  ASSERT_EQ(fw_->SetDetail(OVEFW_USE_CONNECT_AUTO, "", ""), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_SETDETAIL), TARGETNIF_STATUS_RUNNING);
+  EXPECT_EQ(record->GetLastSetupConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  ASSERT_TRUE(primary_.WaitFor(before + 1));
+  EXPECT_GE(platform::Now() - sent, std::chrono::milliseconds(3000));
+  EXPECT_EQ(primary_.Lines()[before], std::string("SetDetail ") + kOther + " 0");
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_SETDETAIL), OVEFW_RESULT_SUCCESS);
 }
 
 }  // namespace discovery_test

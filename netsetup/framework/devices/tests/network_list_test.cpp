@@ -19,15 +19,8 @@ struct Seen {
   int security;
 };
 
-class NetworkList : public ::testing::Test {
+class NetworkList : public framework_test::RecordTest {
  protected:
-  static inline framework_test::RecordMaker* maker = nullptr;
-  static void SetUpTestSuite() { maker = new framework_test::RecordMaker; }
-  static void TearDownTestSuite() {
-    delete maker;
-    maker = nullptr;
-  }
-
   void SetUp() override {
     SetNumber(*record, path::kOVPC_00_0008_SupportTopology, 0x5);
     SetNumber(*record, path::kOVPC_00_0008_SupportTopologyType2, 0x100);
@@ -67,8 +60,6 @@ class NetworkList : public ::testing::Test {
     }
     return names;
   }
-
-  framework_test::RecordMaker::Record record = maker->Make();
 };
 
 TEST_F(NetworkList, ListsJoinableNetworksOnceEach) {

@@ -14,16 +14,7 @@ using framework_test::Text;
 
 namespace {
 
-class FrameworkRecord : public ::testing::Test {
- protected:
-  static inline framework_test::RecordMaker* maker = nullptr;
-  static void SetUpTestSuite() { maker = new framework_test::RecordMaker; }
-  static void TearDownTestSuite() {
-    delete maker;
-    maker = nullptr;
-  }
-  framework_test::RecordMaker::Record record = maker->Make();
-};
+using FrameworkRecord = framework_test::RecordTest;
 
 TEST_F(FrameworkRecord, CommandStatusesStartNotRunAndIgnoreOtherSlots) {
   for (int slot = 0; slot < kTargetNIFCommandCount; ++slot) {

@@ -2,6 +2,8 @@
 // definitions, through the framework's factory, so that each has a property tree laid out like a device's.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +35,17 @@ class RecordMaker {
   COVECM manager_;
   COVEFWNIFInfoFactory factory_;
   IOVECMCallbackIF receiver_;
+};
+
+// Cases that each take a fresh record from one maker, which the whole suite shares: starting a device communication
+// manager on the shipped definitions costs far more than a case.
+class RecordTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { maker = std::make_unique<RecordMaker>(); }
+  static void TearDownTestSuite() { maker.reset(); }
+
+  static inline std::unique_ptr<RecordMaker> maker;
+  RecordMaker::Record record = maker->Make();
 };
 
 // Device properties of the kinds the device layer stores.

@@ -13,18 +13,13 @@ using framework_test::Text;
 
 namespace {
 
-class SetupChecks : public ::testing::Test {
+class SetupChecks : public framework_test::RecordTest {
  protected:
-  static inline framework_test::RecordMaker* maker = nullptr;
-  static void SetUpTestSuite() { maker = new framework_test::RecordMaker; }
-  static void TearDownTestSuite() {
-    delete maker;
-    maker = nullptr;
-  }
   void SetUp() override { record->SetOwnerOVEFWInstance(&fw); }
+  // The record goes before the framework that owns it.
+  void TearDown() override { record.reset(); }
 
   COVEFW fw;
-  framework_test::RecordMaker::Record record = maker->Make();
 };
 
 TEST_F(SetupChecks, OneValue) {

@@ -14,15 +14,8 @@ using framework_test::Text;
 
 namespace {
 
-class SetupValues : public ::testing::Test {
+class SetupValues : public framework_test::RecordTest {
  protected:
-  static inline framework_test::RecordMaker* maker = nullptr;
-  static void SetUpTestSuite() { maker = new framework_test::RecordMaker; }
-  static void TearDownTestSuite() {
-    delete maker;
-    maker = nullptr;
-  }
-
   void Store(const char* item, const char* value) {
     COVString msg;
     ASSERT_EQ(record->SetSetupValue(item, value, msg), OVEFW_RESULT_SUCCESS) << item;
@@ -39,8 +32,6 @@ class SetupValues : public ::testing::Test {
     }
     return Text(node->ToString(""));
   }
-
-  framework_test::RecordMaker::Record record = maker->Make();
 };
 
 TEST_F(SetupValues, StoredValuesShadowTheDevicesUntilDeleted) {

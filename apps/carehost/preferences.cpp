@@ -96,7 +96,7 @@ bool OfferTimeIsOver(std::string_view doNotShowKey, std::string_view firstKey) {
 }
 
 void SetInstallState() {
-  const std::string path = platform::SystemPath(care::kPortalStatePath);
+  const std::string path = care::MachinePath(care::kPortalStatePath);
   auto read = PropertyList::Read(platform::FileRef(path));
   PropertyList state = read && read->As<Dictionary>() ? std::move(*read) : PropertyList();
   state.Set(care::kInstallStateKey, PropertyList(true));
@@ -105,7 +105,7 @@ void SetInstallState() {
 
 }  // namespace
 
-std::string TmoPreferenceDataModel::Path() { return platform::SystemPath(care::kHostPreferencePath); }
+std::string TmoPreferenceDataModel::Path() { return care::MachinePath(care::kHostPreferencePath); }
 
 void TmoPreferenceDataModel::SavePreference(const PropertyList& dictionary, const std::string& path) {
   const Dictionary* entries = dictionary.As<Dictionary>();
@@ -117,13 +117,13 @@ void TmoPreferenceDataModel::CreateNewPreferenceFile() {
   const std::string path = Path();
   std::error_code error;
   if (std::filesystem::exists(path, error)) return;
-  const std::string older = platform::SystemPath(care::kOlderHostPreferencePath);
+  const std::string older = care::MachinePath(care::kOlderHostPreferencePath);
   if (!std::filesystem::exists(older, error)) return;
   auto read = PropertyList::Read(platform::FileRef(older));
   if (!read || !read->As<Dictionary>()) return;
   SavePreference(*read, path);
   if (std::filesystem::exists(path, error)) {
-    TmoUtility::RemoveFileAtPath(platform::SystemPath(care::kOlderHostPreferenceFolder));
+    TmoUtility::RemoveFileAtPath(care::MachinePath(care::kOlderHostPreferenceFolder));
   }
 }
 
@@ -169,8 +169,8 @@ std::string TmoPreferenceDataModel::DeviceID(PrinterQueueSource* queues) {
 }
 
 std::optional<PropertyList::Array> TmoPreferenceDataModel::OlcurepaPrinterList() {
-  auto file = Load(platform::SystemPath(care::kResearchPreferencePath));
-  if (!file) file = Load(platform::SystemPath(care::kOlderResearchPreferencePath));
+  auto file = Load(care::MachinePath(care::kResearchPreferencePath));
+  if (!file) file = Load(care::MachinePath(care::kOlderResearchPreferencePath));
   const Array* list = file ? file->Find<Array>(care::kTargetPrinterListKey) : nullptr;
   return list ? std::optional(*list) : std::nullopt;
 }

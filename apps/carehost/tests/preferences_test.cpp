@@ -45,10 +45,10 @@ TEST(CareHostPreferences, DownloaderAndResearchTimingTable) {
     bool due;
   };
   for (const Case c : {Case{349, 6, false}, Case{349, 7, true}, Case{351, 59, false}, Case{351, 60, true}}) {
-    std::filesystem::remove(platform::SystemPath(care::kPortalStatePath));
+    std::filesystem::remove(care::MachinePath(care::kPortalStatePath));
     Write(Dated(care::kFirstAccessDateKey, DaysAgo(c.firstDays), care::kInternetAccessTimeKey, DaysAgo(c.accessDays)));
     EXPECT_EQ(TmoPreferenceDataModel::IsTimeToLacunch(), c.due) << c.firstDays << "/" << c.accessDays;
-    const PropertyList portal = Read(platform::SystemPath(care::kPortalStatePath));
+    const PropertyList portal = Read(care::MachinePath(care::kPortalStatePath));
     const bool* state = portal.Find<bool>(care::kInstallStateKey);
     EXPECT_EQ(state && *state, c.due) << "the portal's install state is written only when due";
 
@@ -141,7 +141,7 @@ TEST(CareHostPreferences, ResearchInvitationsLessThoseTakingPart) {
   second.Set(care::kPrinterModelNameKey, PropertyList(std::string("PX-2")));
   second.Set(care::kPrinterSerialKey, PropertyList(std::string("S2")));
   taking.Set(care::kTargetPrinterListKey, PropertyList(PropertyList::Array{printer, second}));
-  TmoPreferenceDataModel::SavePreference(taking, platform::SystemPath(care::kResearchPreferencePath));
+  TmoPreferenceDataModel::SavePreference(taking, care::MachinePath(care::kResearchPreferencePath));
 
   // PX-1 has no serial, so its model alone counts; PX-2 only with its serial.
   const auto left = TmoPreferenceDataModel::AppletInvitationDeviceIDList();
@@ -158,12 +158,12 @@ TEST(CareHostPreferences, ResearchInvitationsLessThoseTakingPart) {
 TEST(CareHostPreferences, OlderFileMovesOnce) {
   PropertyList older;
   older.Set(care::kDeviceIDKey, PropertyList(std::string("PX-7")));
-  const std::string olderPath = platform::SystemPath(care::kOlderHostPreferencePath);
+  const std::string olderPath = care::MachinePath(care::kOlderHostPreferencePath);
   std::filesystem::create_directories(std::filesystem::path(olderPath).parent_path());
   TmoPreferenceDataModel::SavePreference(older, olderPath);
   TmoPreferenceDataModel::CreateNewPreferenceFile();
   EXPECT_EQ(TmoPreferenceDataModel::DeviceID(), "PX-7");
-  EXPECT_FALSE(std::filesystem::exists(platform::SystemPath(care::kOlderHostPreferenceFolder)));
+  EXPECT_FALSE(std::filesystem::exists(care::MachinePath(care::kOlderHostPreferenceFolder)));
 }
 
 }  // namespace

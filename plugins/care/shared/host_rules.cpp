@@ -1,6 +1,11 @@
 #include "plugins/care/shared/api/host_rules.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+
+#include "platform/core/api/folders.h"
+#include "plugins/care/shared/api/preference_keys.h"
 
 #include "plugins/care/research/api/file_utility.h"
 
@@ -11,6 +16,15 @@ namespace {
 constexpr std::int64_t kSeconds1970To2001 = 978'307'200;
 constexpr std::size_t kShownSerialCharacters = 4;
 }  // namespace
+
+std::string MachinePath(std::string_view path) {
+  constexpr std::string_view kPreferences = "/Library/Preferences";
+  const char* home = std::getenv("OLVEX_HOME");
+  if (home == nullptr || *home == '\0' || !path.starts_with(kPreferences)) return platform::SystemPath(path);
+  const std::string_view rest = path.substr(kPreferences.size());
+  if (!rest.empty() && !rest.starts_with('/')) return platform::SystemPath(path);
+  return std::string(home) + "/Library/Preferences" + std::string(rest);
+}
 
 std::string RemoveMakerWords(std::string_view text, std::span<const std::string_view> words) {
   std::string result(text);

@@ -1,10 +1,15 @@
 // The files that CareHost, its plug-ins and the installer services share, and the keys of the host's preference
-// file. Paths are written as on the machine; platform::SystemPath says where they lie.
+// file. Paths are written as on the machine; MachinePath says where they lie.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace care {
+
+// Where a machine-wide path lies: as platform::SystemPath has it, except that the machine's preferences
+// ("/Library/Preferences/...") lie below OLVEX_HOME when that is set, so that no test writes into the installation.
+std::string MachinePath(std::string_view path);
 
 inline constexpr std::string_view kHostPreferencePath = "/var/tmp/olwbsprt/com.olvex.CareHost.plist";
 inline constexpr std::string_view kOlderHostPreferencePath =

@@ -1,6 +1,9 @@
 // The shared rules: the waits between offers, the three-year stop, the maker's words, the serial mask, and when the
 // debug file is believed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include "platform/core/api/folders.h"
 #include "plugins/care/shared/api/debug_file.h"
 #include "plugins/care/shared/api/host_rules.h"
+#include "plugins/care/shared/api/preference_keys.h"
 
 namespace {
 
@@ -82,7 +86,7 @@ TEST(CareRules, SerialShowsAtMostItsLastFour) {
 }
 
 TEST(CareDebugFile, BelievedOnlyWhenNoOneElseCouldHaveWrittenIt) {
-  const std::string path = platform::SystemPath(care::kDebugFilePath);
+  const std::string path = care::MachinePath(care::kDebugFilePath);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   const std::string other = path + ".real";
   {
@@ -106,6 +110,50 @@ TEST(CareDebugFile, BelievedOnlyWhenNoOneElseCouldHaveWrittenIt) {
   EXPECT_FALSE(care::ReadDebugFile()) << "a link in its place";
   std::filesystem::remove(path);
   EXPECT_FALSE(care::ReadDebugFile());
+}
+
+void WriteProc(const char* file, const std::string& text) {
+  const int fd = open(file, O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << file;
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())) << file;
+  close(fd);
+}
+
+TEST(CareDebugFile, AnotherUsersFileIsNotBelieved) {
+  const std::string path = platform::SystemPath(care::kDebugFilePath);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const auto writeOwn = [&] {
+    std::ofstream(path)
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>logMode</key><true/></dict></plist>";
+    chmod(path.c_str(), 0644);
+  };
+  if (geteuid() == 0) {
+    // The machine's root may give the file away.
+    writeOwn();
+    ASSERT_TRUE(care::DebugFileFlag(care::kDebugKeyLogMode));
+    ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
+    EXPECT_FALSE(care::IsTrustedFile(path));
+    EXPECT_FALSE(care::DebugFileFlag(care::kDebugKeyLogMode));
+    return;
+  }
+  // Anyone else: in a user namespace of its own this process is root, and a file of the machine's root belongs to a
+  // user that it does not know, another user. Such a file is laid over the debug file in a mount namespace.
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  ASSERT_EQ(unshare(CLONE_NEWUSER | CLONE_NEWNS), 0) << "needs unprivileged user namespaces";
+  WriteProc("/proc/self/setgroups", "deny");
+  WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+  WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+  writeOwn();
+  ASSERT_TRUE(care::DebugFileFlag(care::kDebugKeyLogMode)) << "this user's own file is read";
+  struct stat theirs {};
+  ASSERT_EQ(stat("/etc/passwd", &theirs), 0);
+  ASSERT_NE(theirs.st_uid, geteuid());
+  ASSERT_EQ(mount("/etc/passwd", path.c_str(), nullptr, MS_BIND, nullptr), 0);
+  EXPECT_FALSE(care::IsTrustedFile(path));
+  EXPECT_FALSE(care::ReadDebugFile());
+  umount(path.c_str());
 }
 
 }  // namespace

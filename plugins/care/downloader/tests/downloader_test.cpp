@@ -129,7 +129,8 @@ class Downloader : public ::testing::Test {
   std::string Offer() { return server.Base() + "/kit/Portal.zip?msg=" + server.Base() + "/banner.html"; }
   PropertyList Contents() const { return PropertyList::Read(file).value; }
   bool Flag(std::string_view key) const {
-    const bool* value = Contents().Find<bool>(key);
+    const PropertyList contents = Contents();
+    const bool* value = contents.Find<bool>(key);
     return value && *value;
   }
   // A zip that holds an installer application signed with `key`, whose program notes its start.

@@ -12,7 +12,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Ppd(const std::string& model, const std::string& extra) {
-  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+  // Extra lines may name the driver's release themselves.
+  const std::string version = extra.find("*FileVersion:") == std::string::npos ? "*FileVersion: \"1.0\"\n" : "";
+  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n" + version +
+         "*LanguageVersion: English\n"
          "*LanguageEncoding: ISOLatin1\n*PCFileName: \"X.PPD\"\n*Manufacturer: \"Olvex\"\n*Product: \"(" +
          model + ")\"\n*ModelName: \"" + model + "\"\n*ShortNickName: \"" + model + "\"\n*NickName: \"" + model +
          "\"\n*PSVersion: \"(3010.000) 0\"\n" + extra +

@@ -1,0 +1,65 @@
+// libcups 2.4 marks the PPD interface deprecated; the attributes that the maker's PPDs carry are read through it.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+#include "apps/carehost/printers/queues.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace carehost::printers {
+namespace {
+
+std::optional<std::string> Attribute(ppd_file_t* ppd, const char* name) {
+  ppd_attr_t* attribute = ppdFindAttr(ppd, name, nullptr);
+  if (!attribute || !attribute->value) return std::nullopt;
+  return std::string(attribute->value);
+}
+
+std::string Option(const cups_dest_t& destination, const char* name) {
+  const char* value = cupsGetOption(name, destination.num_options, destination.options);
+  return value ? value : "";
+}
+
+void ReadPpd(Queue& queue) {
+  const char* copy = cupsGetPPD(queue.id.c_str());
+  if (!copy) return;
+  const std::string path = copy;
+  if (ppd_file_t* ppd = ppdOpenFile(path.c_str())) {
+    queue.modelName = Attribute(ppd, "ModelName");
+    queue.utilityPath = Attribute(ppd, "APPrinterUtilityPath");
+    queue.fileVersion = Attribute(ppd, "FileVersion");
+    ppdClose(ppd);
+  }
+  unlink(path.c_str());
+}
+
+}  // namespace
+
+std::vector<Queue> ReadQueues() {
+  cups_dest_t* destinations = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &destinations);
+  std::vector<Queue> queues;
+  for (int i = 0; i < count; ++i) {
+    const cups_dest_t& destination = destinations[i];
+    if (destination.instance) continue;  // an instance is the same queue with other options
+    Queue queue;
+    queue.id = destination.name;
+    queue.displayName = Option(destination, "printer-info");
+    if (queue.displayName.empty()) queue.displayName = queue.id;
+    queue.makeAndModel = Option(destination, "printer-make-and-model");
+    queue.deviceUri = Option(destination, "device-uri");
+    const long type = std::strtol(Option(destination, "printer-type").c_str(), nullptr, 10);
+    queue.remote = (type & CUPS_PRINTER_REMOTE) != 0;
+    queue.isDefault = destination.is_default != 0;
+    queue.state = static_cast<int>(std::strtol(Option(destination, "printer-state").c_str(), nullptr, 10));
+    queues.push_back(std::move(queue));
+  }
+  cupsFreeDests(count, destinations);
+  for (Queue& queue : queues) ReadPpd(queue);
+  return queues;
+}
+
+}  // namespace carehost::printers

@@ -172,6 +172,10 @@ SecondNetwork::SecondNetwork() : holder_({"unshare", "-n", "sleep", "120"}) {
 
 SecondNetwork::~SecondNetwork() { Run("ip link del va 2>/dev/null"); }
 
+void SecondNetwork::AddAddress(const std::string& address) const {
+  Must("nsenter -t " + std::to_string(holder_.Id()) + " -n ip addr add " + address + " dev vb");
+}
+
 void SecondNetwork::Inside(const std::function<void()>& work) const {
   std::exception_ptr failure;
   std::thread([&] {

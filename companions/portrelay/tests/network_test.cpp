@@ -50,7 +50,7 @@ Link OpenLink() {
 TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   test::EnterPrivateNetwork();
   const test::SecondNetwork network;
-  ASSERT_EQ(test::Run("nsenter -t " + std::to_string(network.Holder()) + " -n ip addr add 192.0.2.3/24 dev vb"), 0);
+  network.AddAddress("192.0.2.3/24");
   const test::SnmpAgent agent(
       "agentaddress udp:192.0.2.3:161\nrocommunity tarnq 192.0.2.0/24\n"
       "override .1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1 octet_str \"" +

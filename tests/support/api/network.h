@@ -60,6 +60,8 @@ class SecondNetwork {
   ~SecondNetwork();
   // Runs the function on a thread that lives in the second namespace, and waits for it.
   void Inside(const std::function<void()>& work) const;
+  // Gives vb a further address, such as "192.0.2.3/24", for a second peer over there; throws when it cannot.
+  void AddAddress(const std::string& address) const;
   pid_t Holder() const { return holder_.Id(); }
 
  private:

@@ -208,7 +208,7 @@ TEST(StatusReplies, PayloadByItsLength) {
 // from its agent, its remote requests on a print server's port) and a scanner, found by the network probe.
 TEST_F(PrintSystem, PrinterSideJoinsQueuesNetworkPrintersAndScanners) {
   const test::SecondNetwork second;
-  ASSERT_EQ(test::Run("nsenter -t " + std::to_string(second.Holder()) + " -n ip addr add 192.0.2.3/24 dev vb"), 0);
+  second.AddAddress("192.0.2.3/24");
   const std::string deviceIdOid = "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
   const test::SnmpAgent printerAgent("agentaddress udp:192.0.2.3:161\nrocommunity tarnq 192.0.2.0/24\noverride ." +
                                          deviceIdOid +

@@ -112,8 +112,7 @@ class Discovery : public testing::Test {
   static void SetUpTestSuite() {
     test::EnterPrivateNetwork();
     network_ = new test::SecondNetwork();
-    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
-    ASSERT_EQ(test::Run(inside + "ip addr add 192.0.2.3/24 dev vb"), 0);
+    network_->AddAddress("192.0.2.3/24");
   }
   static void TearDownTestSuite() {
     delete network_;

@@ -341,7 +341,7 @@ TEST_F(UpdateServer, ServesCareHostItsRedirectsRepliesBannersAndArchives) {
   for (const char* banner : {"/banners/portal.html", "/banners/research.html"})
     EXPECT_EQ(platform::http::Get(Url(banner)).response.status, 200) << banner;
 
-  const auto keys = DevelopmentKeys();
+  const auto keys = test::DevelopmentKeys();
   using platform::signature::Verdict;
   const auto verdict = [&](const std::string& path, const std::string& app) {
     const fs::path zip = test::Home() / fs::path(path).filename();

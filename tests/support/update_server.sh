@@ -114,6 +114,25 @@ firmware_catalogue() {
 PLIST
 }
 
+# A firmware check in log mode: check_begins before the updater starts, check_ended NAME once it has, its pid in
+# `program`. That waits for the main window, `main`, and for the check's end, shoots the window, and finds in `table`
+# the table that the check wrote at its end, if it wrote one. offers MODEL: that table offers a firmware updater for
+# MODEL.
+check_begins() {
+  : >"$OLVEX_HOME/requests.log"
+  touch "$OLVEX_HOME/run-started"
+}
+check_ended() {
+  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "$1: the main window did not open"
+  main=$(window "Olvex UpdateCenter - Test Server Access")
+  wait_for 'grep -q "CTI=63" "$OLVEX_HOME/requests.log" && [[ -z $(window UpdateCenter) ]]' 90 ||
+    fail "$1: the check did not end"
+  sleep 1
+  shot "$1" "$main"
+  table=$(find "$OLVEX_HOME/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+}
+offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
+
 # fail, for these tests: the screen and the windows open, the ends of the updater's log and of the server's, and the
 # files that the script lists in `logs`.
 fail() {

@@ -45,26 +45,17 @@ display_start
 # One run with the scanner's firmware as given; the table it ends with is shot and kept, and Close ends it.
 run() {
   local name=$1 scanner=$2
-  : >"$OLVEX_HOME/requests.log"
-  touch "$OLVEX_HOME/run-started"
+  check_begins
   "$stage/bin/olvex-sim" --model printer -- \
     "$stage/bin/olvex-sim" --model office --firmware "$scanner" -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
     >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
   program=$!
-  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "$name: the main window did not open"
-  main=$(window "Olvex UpdateCenter - Test Server Access")
-  wait_for 'grep -q "CTI=63" "$OLVEX_HOME/requests.log" && [[ -z $(window UpdateCenter) ]]' 90 ||
-    fail "$name: the check did not end"
-  sleep 1
-  shot "$name" "$main"
-  # The check's table, as log mode writes it at its end.
-  table=$(find "$OLVEX_HOME/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+  check_ended "$name"
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
   wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$name: Close did not end the program"
   program=
 }
-offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
 
 restart() {
   update_server_stop

@@ -44,19 +44,12 @@ display_start
 # the simulator), and waits for the check's end and its table, which log mode writes when there are candidates.
 check() {
   local name=$1 firmware=$2 interface=$3
-  : >"$OLVEX_HOME/requests.log"
-  touch "$OLVEX_HOME/run-started"
+  check_begins
   "$stage/bin/olvex-sim" --model network-is --listen 127.0.0.1 --mac 02004F4C5608 --discoverable \
     --interface-firmware "$interface" --firmware "$firmware" "${@:4}" -- "$app/Contents/Linux/UpdateCenter" \
     -CD:WEBINST >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
   program=$!
-  wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "$name: the main window did not open"
-  main=$(window "Olvex UpdateCenter - Test Server Access")
-  wait_for 'grep -q "CTI=63" "$OLVEX_HOME/requests.log" && [[ -z $(window UpdateCenter) ]]' 90 ||
-    fail "$name: the check did not end"
-  sleep 1
-  shot "$name" "$main"
-  table=$(find "$OLVEX_HOME/Shared/Fetchwise_Log" -name SoftwareInfo.plist -newer "$OLVEX_HOME/run-started")
+  check_ended "$name"
 }
 close() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
@@ -71,7 +64,6 @@ ended() {
   program=
   ((status == 0)) || fail "$1: the run ended with status $status"
 }
-offers() { [[ -n $table ]] && grep -q "<key>$1- FW</key>" "$table"; }
 # A description is fetched only for a device whose version was read: the scanner's over IS, its interface's over
 # SNMP.
 fetched() {

@@ -27,6 +27,33 @@ _OVEFW_RESULT Converted(COVEFWNIFInfo& record, _OVEFW_RESULT result, std::initia
 constexpr auto kAllConversions = {&COVEFWNIFInfo::CreateOptimizeSSIDList, &COVEFWNIFInfo::ConvertCurrentSSID,
                                   &COVEFWNIFInfo::ConvertDefaultGateway};
 
+// The result as the device gave it, the record untouched.
+_OVEFW_RESULT AsReported(COVEFWNIFInfo& /*record*/, _OVEFW_RESULT result) { return result; }
+
+// The default gateway made ready, and no value of the record marked for sending any more.
+_OVEFW_RESULT GatewayConverted(COVEFWNIFInfo& record, _OVEFW_RESULT result) {
+  result = Converted(record, result, {&COVEFWNIFInfo::ConvertDefaultGateway});
+  record.ResetModify();
+  return result;
+}
+
+// A completion that only stores its command's status.
+auto StatusOf(_TARGETNIF_COMMAND command) {
+  return [command](COVEFWNIFInfo& record, _OVEFW_RESULT result) {
+    record.SetCommandStatus(command, result);
+    return result;
+  };
+}
+
+// The receivers' operation for a command's completion.
+using Delivery = void (IOVEFWCallbackIF::*)(COVEFWNIFInfo*, COVString, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT);
+
+auto To(Delivery operation) {
+  return
+      [operation](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& record, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
+                  _OVEFW_RESULT result) { (receiver.*operation)(&record, mac, connect, result); };
+}
+
 }  // namespace
 
 void CEFWCommunicationManager::complete(COVECMNIFInfo* base, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result,
@@ -51,35 +78,18 @@ void CEFWCommunicationManager::complete(COVECMNIFInfo* base, _OVECM_CONNECT_TYPE
 
 void CEFWCommunicationManager::OnCheckUnicast(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result,
                                               bool unicast) {
-  complete(
-      record, type, result,
-      [](COVEFWNIFInfo& nif, _OVEFW_RESULT final) {
-        final = Converted(nif, final, {&COVEFWNIFInfo::ConvertDefaultGateway});
-        nif.ResetModify();
-        return final;
-      },
-      [unicast](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-                _OVEFW_RESULT final) { receiver.OnCheckUnicast(&nif, mac, connect, final, unicast); });
+  complete(record, type, result, GatewayConverted,
+           [unicast](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
+                     _OVEFW_RESULT final) { receiver.OnCheckUnicast(&nif, mac, connect, final, unicast); });
 }
 
 void CEFWCommunicationManager::OnGetSupportInformation(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type,
                                                        _OVECM_RESULT result) {
-  complete(
-      record, type, result, [](COVEFWNIFInfo&, _OVEFW_RESULT final) { return final; },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnGetSupportInformation(&nif, mac, connect, final); });
+  complete(record, type, result, AsReported, To(&IOVEFWCallbackIF::OnGetSupportInformation));
 }
 
 void CEFWCommunicationManager::OnGetListInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) {
-  complete(
-      record, type, result,
-      [](COVEFWNIFInfo& nif, _OVEFW_RESULT final) {
-        final = Converted(nif, final, {&COVEFWNIFInfo::ConvertDefaultGateway});
-        nif.ResetModify();
-        return final;
-      },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnGetListInfo(&nif, mac, connect, final); });
+  complete(record, type, result, GatewayConverted, To(&IOVEFWCallbackIF::OnGetListInfo));
 }
 
 void CEFWCommunicationManager::OnGetDetail(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) {
@@ -99,8 +109,7 @@ void CEFWCommunicationManager::OnGetDetail(COVECMNIFInfo* record, _OVECM_CONNECT
         }
         return final;
       },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnGetDetail(&nif, mac, connect, final); });
+      To(&IOVEFWCallbackIF::OnGetDetail));
 }
 
 void CEFWCommunicationManager::OnGetWirelessLANInfo(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type,
@@ -114,19 +123,11 @@ void CEFWCommunicationManager::OnGetWirelessLANInfo(COVECMNIFInfo* record, _OVEC
         nif.SetCommandStatus(TARGETNIF_COMMAND_GETWIRELESSLANINFO, final);
         return final;
       },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnGetWirelessLANInfo(&nif, mac, connect, final); });
+      To(&IOVEFWCallbackIF::OnGetWirelessLANInfo));
 }
 
 void CEFWCommunicationManager::OnCheckPassword(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) {
-  complete(
-      record, type, result,
-      [](COVEFWNIFInfo& nif, _OVEFW_RESULT final) {
-        nif.SetCommandStatus(TARGETNIF_COMMAND_CHECKPASSWORD, final);
-        return final;
-      },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnCheckPassword(&nif, mac, connect, final); });
+  complete(record, type, result, StatusOf(TARGETNIF_COMMAND_CHECKPASSWORD), To(&IOVEFWCallbackIF::OnCheckPassword));
 }
 
 void CEFWCommunicationManager::OnSetDetail(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) {
@@ -137,8 +138,7 @@ void CEFWCommunicationManager::OnSetDetail(COVECMNIFInfo* record, _OVECM_CONNECT
         nif.SetCommandStatus(TARGETNIF_COMMAND_SETDETAIL, final);
         return final;
       },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnSetDetail(&nif, mac, connect, final); });
+      To(&IOVEFWCallbackIF::OnSetDetail));
 }
 
 void CEFWCommunicationManager::OnFactReset(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) {
@@ -148,8 +148,7 @@ void CEFWCommunicationManager::OnFactReset(COVECMNIFInfo* record, _OVECM_CONNECT
         COVThread::Sleep(kSettleMs);
         return final;
       },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnFactReset(&nif, mac, connect, final); });
+      To(&IOVEFWCallbackIF::OnFactReset));
 }
 
 void CEFWCommunicationManager::OnRebootPolling(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result,
@@ -169,12 +168,6 @@ void CEFWCommunicationManager::OnRebootPolling(COVECMNIFInfo* record, _OVECM_CON
 
 void CEFWCommunicationManager::OnGetNetworkDiagnosis(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type,
                                                      _OVECM_RESULT result) {
-  complete(
-      record, type, result,
-      [](COVEFWNIFInfo& nif, _OVEFW_RESULT final) {
-        nif.SetCommandStatus(TARGETNIF_COMMAND_GETNETWORKDIAGNOSIS, final);
-        return final;
-      },
-      [](IOVEFWCallbackIF& receiver, COVEFWNIFInfo& nif, const COVString& mac, _OVEFW_CONNECT_TYPE connect,
-         _OVEFW_RESULT final) { receiver.OnGetNetworkDiagnosis(&nif, mac, connect, final); });
+  complete(record, type, result, StatusOf(TARGETNIF_COMMAND_GETNETWORKDIAGNOSIS),
+           To(&IOVEFWCallbackIF::OnGetNetworkDiagnosis));
 }

@@ -33,11 +33,6 @@ bool PortalIsInstalled() {
   return false;
 }
 
-std::string StringOf(const carehost::PropertyList& info, std::string_view key) {
-  const std::string* text = info.Find<std::string>(key);
-  return text ? *text : std::string();
-}
-
 }  // namespace
 
 OfferAddresses AnalyseReachlineDLURL(std::string_view answer) {
@@ -59,10 +54,12 @@ OfferAddresses AnalyseReachlineDLURL(std::string_view answer) {
   return offer;
 }
 
-RlxPluginController::RlxPluginController(Surroundings surroundings) : surroundings_(std::move(surroundings)) {}
+RlxPluginController::RlxPluginController(Surroundings surroundings)
+    : surroundings_(std::move(surroundings)),
+      installerWatch_({surroundings_.installerIdentifier}, [this] { InstallerQuit(); }) {}
 
 RlxPluginController::~RlxPluginController() {
-  watches_.clear();
+  installerWatch_.Stop();
   if (downloadController_) downloadController_->DownloadCancel();
 }
 
@@ -192,12 +189,12 @@ void RlxPluginController::InstallerDownloadDidFinish() {
   // The controller goes once this report has returned to it.
   platform::RunLoop::Current()->Post(
       [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
-  WatchInstaller();
-  installerWorkMode_Integer_ = 0;
+  installerWatch_.Start();
   const auto installer =
       care::UnpackAndKickInstaller(archive, installerDownloadFolderPath_String_, surroundings_.trustedKeys);
   if (installer) {
     installerApplicationPath_String_ = *installer;
+    installerWatch_.SetInstallerPath(*installer);
   } else {
     Log("Can not find the installer...");
     RemoveFolder();
@@ -216,28 +213,7 @@ void RlxPluginController::InstallerDownloadDidFailWithError(const std::optional<
   StopPlugin();
 }
 
-void RlxPluginController::WatchInstaller() {
-  watches_.clear();
-  watches_.emplace_back(platform::kApplicationDidLaunchNotification, nullptr,
-                        [this](const platform::Notification& notice) { InstallerLaunched(notice); });
-  watches_.emplace_back(platform::kApplicationDidTerminateNotification, nullptr,
-                        [this](const platform::Notification& notice) { InstallerEnded(notice); });
-}
-
-bool RlxPluginController::IsWatched(const platform::Notification& notice) const {
-  // Nothing counts before an installer has been opened.
-  if (installerApplicationPath_String_.empty()) return false;
-  return StringOf(notice.userInfo, "NSApplicationPath").starts_with(installerApplicationPath_String_) ||
-         StringOf(notice.userInfo, "NSApplicationBundleIdentifier") == surroundings_.installerIdentifier;
-}
-
-void RlxPluginController::InstallerLaunched(const platform::Notification& notice) {
-  if (IsWatched(notice)) ++installerWorkMode_Integer_;
-}
-
-void RlxPluginController::InstallerEnded(const platform::Notification& notice) {
-  if (!IsWatched(notice) || installerWorkMode_Integer_ <= 0) return;
-  if (--installerWorkMode_Integer_ > 0) return;
+void RlxPluginController::InstallerQuit() {
   RemoveFolder();
   PostDidFinishNotification(true);
   StopPlugin();

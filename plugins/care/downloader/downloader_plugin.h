@@ -17,6 +17,7 @@
 #include "platform/signature/api/signature.h"
 #include "plugins/care/downloader/banner_window.h"
 #include "plugins/care/install/api/installer_download.h"
+#include "plugins/care/install/api/installer_watch.h"
 
 namespace downloader {
 
@@ -87,10 +88,7 @@ class RlxPluginController final : public carehost::RlkProtocol,
   void AnalyseAnswer(const std::string& answer);
   bool IsShowThisPlugin() const { return !downloadURL_String_.empty() && !bannerURL_String_.empty(); }
   void SetUp();
-  void WatchInstaller();
-  void InstallerLaunched(const platform::Notification& notice);
-  void InstallerEnded(const platform::Notification& notice);
-  bool IsWatched(const platform::Notification& notice) const;
+  void InstallerQuit();
   void RemoveFolder();
   void PostDidFinishNotification(bool completed, bool saveFirst = true);
   void StopPlugin();
@@ -106,8 +104,7 @@ class RlxPluginController final : public carehost::RlkProtocol,
   std::string installerApplicationPath_String_;
   std::unique_ptr<RlxWindowController> windowController_;
   std::unique_ptr<care::InstallerDownloadController> downloadController_;
-  std::int32_t installerWorkMode_Integer_ = 0;
-  std::vector<platform::Observation> watches_;
+  care::InstallerWatch installerWatch_;
 };
 
 }  // namespace downloader

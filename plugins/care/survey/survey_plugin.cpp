@@ -26,6 +26,12 @@ std::string StringOf(const carehost::PropertyList& info, std::string_view key) {
   return text ? *text : std::string();
 }
 
+std::vector<std::string> WatchedIdentifiers(const std::string& systemInstaller) {
+  std::vector<std::string> identifiers(std::begin(kWatchedIdentifiers), std::end(kWatchedIdentifiers));
+  identifiers.push_back(systemInstaller);
+  return identifiers;
+}
+
 // The server's title with its placeholder filled. The title is no format of ours: only "%@" is replaced, once.
 std::string TitleWithDeviceID(std::string title, const std::string& deviceID) {
   if (const std::size_t at = title.find("%@"); at != std::string::npos) title.replace(at, 2, deviceID);
@@ -34,8 +40,12 @@ std::string TitleWithDeviceID(std::string title, const std::string& deviceID) {
 
 }  // namespace
 
+APLIPluginController::APLIPluginController(Surroundings surroundings)
+    : surroundings_(std::move(surroundings)),
+      installerWatch_(WatchedIdentifiers(surroundings_.installerIdentifier), [this] { InstallerQuit(); }) {}
+
 APLIPluginController::~APLIPluginController() {
-  watches_.clear();
+  installerWatch_.Stop();
   if (downloadController_) downloadController_->DownloadCancel();
 }
 
@@ -220,12 +230,12 @@ void APLIPluginController::InstallerDownloadDidFinish() {
   // The controller goes once this report has returned to it.
   platform::RunLoop::Current()->Post(
       [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
-  WatchInstaller();
-  installerWorkMode_Integer_ = 0;
+  installerWatch_.Start();
   const auto installer =
       care::UnpackAndKickInstaller(archive, installerDownloadFolderPath_String_, surroundings_.trustedKeys);
   if (installer) {
     installerApplicationPath_String_ = *installer;
+    installerWatch_.SetInstallerPath(*installer);
   } else {
     Log("Can not find the installer...");
     RemoveFolder();
@@ -244,27 +254,7 @@ void APLIPluginController::InstallerDownloadDidFailWithError(const std::optional
   StopPlugin();
 }
 
-void APLIPluginController::WatchInstaller() {
-  watches_.clear();
-  watches_.emplace_back(platform::kApplicationDidLaunchNotification, nullptr,
-                        [this](const platform::Notification& notice) {
-                          if (IsWatched(notice)) ++installerWorkMode_Integer_;
-                        });
-  watches_.emplace_back(platform::kApplicationDidTerminateNotification, nullptr,
-                        [this](const platform::Notification& notice) { InstallerEnded(notice); });
-}
-
-bool APLIPluginController::IsWatched(const platform::Notification& notice) const {
-  if (installerApplicationPath_String_.empty()) return false;
-  if (StringOf(notice.userInfo, "NSApplicationPath").starts_with(installerApplicationPath_String_)) return true;
-  const std::string identifier = StringOf(notice.userInfo, "NSApplicationBundleIdentifier");
-  return identifier == surroundings_.installerIdentifier ||
-         std::ranges::find(kWatchedIdentifiers, identifier) != std::end(kWatchedIdentifiers);
-}
-
-void APLIPluginController::InstallerEnded(const platform::Notification& notice) {
-  if (!IsWatched(notice) || installerWorkMode_Integer_ <= 0) return;
-  if (--installerWorkMode_Integer_ > 0) return;
+void APLIPluginController::InstallerQuit() {
   RemoveFolder();
   PostDidFinnishNotification(true);
   StopPlugin();

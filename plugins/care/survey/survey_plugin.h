@@ -14,6 +14,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/signature/api/signature.h"
 #include "plugins/care/install/api/installer_download.h"
+#include "plugins/care/install/api/installer_watch.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "plugins/care/research/api/research_query.h"
 #include "plugins/care/research/api/research_reply.h"
@@ -64,16 +65,14 @@ class APLIPluginController final : public carehost::RlkProtocol,
   void InstallerDownloadDidFailWithError(const std::optional<std::string>& error) override;
 
  private:
-  explicit APLIPluginController(Surroundings surroundings) : surroundings_(std::move(surroundings)) {}
+  explicit APLIPluginController(Surroundings surroundings);
   bool InitializeIocall();
   void AskServerAddress();
   std::optional<care::APLIServerRespondDataModel> ServerAccess(care::APLIPreferenceDataModel& record,
                                                                care::APLIAppletServerAccessDataModel& query,
                                                                bool needRetry);
   std::optional<care::APLIServerRespondDataModel> Query(const care::APLIAppletServerAccessDataModel& query) const;
-  void WatchInstaller();
-  bool IsWatched(const platform::Notification& notice) const;
-  void InstallerEnded(const platform::Notification& notice);
+  void InstallerQuit();
   void RemoveFolder();
   void PostDidFinnishNotification(bool completed);
   void StopPlugin();
@@ -90,9 +89,8 @@ class APLIPluginController final : public carehost::RlkProtocol,
   std::unique_ptr<InvitationWindow> mainWindowController_;
   std::optional<care::APLIServerRespondDataModel> serverRespondDatamodel_;
   std::unique_ptr<care::InstallerDownloadController> downloadController_;
-  std::int32_t installerWorkMode_Integer_ = 0;
+  care::InstallerWatch installerWatch_;
   bool launchAgentMode_ = false;
-  std::vector<platform::Observation> watches_;
 };
 
 }  // namespace survey

@@ -17,11 +17,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/
 
 display_start
 
-shot() {
-  local from=(-root)
-  [[ -z ${2:-} ]] || from=(-id "$2")
-  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
-}
 running() { kill -0 "$program" 2>/dev/null; }
 
 "$probe" page "$OLVEX_HOME/page.png"

@@ -20,7 +20,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/
 
 display_start
 
-shot() { xwd -silent -root | xwdtopnm 2>/dev/null >"$shots/$1.ppm"; }
 # drag X1 Y1 X2 Y2 [X3 Y3]: presses, moves in steps to each point in turn, releases.
 drag() {
   local x=$1 y=$2 i

@@ -63,6 +63,17 @@ auto CESSequenceBase::callProcedure(const char* function, const char* type, cons
   }
 }
 
+// A walk needs a current screen and the host that its procedures act on; throws with the last error set.
+void CESSequenceBase::requireWalk(const char* function) {
+  if (m_pCurrentScreenInfo && m_pManager) return;
+  setLastError(ES_ERROR_NOT_FOUND);
+  ES_LOG_ERROR(m_pDebugLogger, kUnit,
+               "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
+               "invalid. Function=\"%s\". m_pCurrentScreenInfo=\"%p\", m_pManager=\"%p\".",
+               function, static_cast<const void*>(m_pCurrentScreenInfo), static_cast<const void*>(m_pManager));
+  throw ES_RESULT_NO_STATE;
+}
+
 // Runs the enter procedure of the screen just entered; gives the event that it asks for next, if any. The role says
 // which screen that is to the operation (the start screen, the next one).
 int CESSequenceBase::enterScreen(const _ES_ONENTERSCREENPROCINFO& enter, int left, const IESScreenInfoIF& entered,
@@ -189,14 +200,7 @@ _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
   ES_LOG_INFO(m_pDebugLogger, kUnit, "+ ExecuteScreenTransition(). nEventID=\"%d\".", nEventID);
   setLastError(ES_ERROR_OTHER);
   try {
-    if (!m_pCurrentScreenInfo || !m_pManager) {
-      setLastError(ES_ERROR_NOT_FOUND);
-      ES_LOG_ERROR(m_pDebugLogger, kUnit,
-                   "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
-                   "invalid. Function=\"%s\". m_pCurrentScreenInfo=\"%p\", m_pManager=\"%p\".",
-                   function, static_cast<const void*>(m_pCurrentScreenInfo), static_cast<const void*>(m_pManager));
-      throw ES_RESULT_NO_STATE;
-    }
+    requireWalk(function);
     const IESScreenInfoIF* work = m_pCurrentScreenInfo;
     int event = nEventID;
     bool chained = false;
@@ -251,14 +255,7 @@ int CESSequenceBase::GetNextScreenID(int nEventID, bool /*flag*/) {
   ES_LOG_INFO(m_pDebugLogger, kUnit, "+ GetNextScreenID(). nEventID=\"%d\".", nEventID);
   setLastError(ES_ERROR_OTHER);
   try {
-    if (!m_pCurrentScreenInfo || !m_pManager) {
-      setLastError(ES_ERROR_NOT_FOUND);
-      ES_LOG_ERROR(m_pDebugLogger, kUnit,
-                   "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
-                   "invalid. Function=\"%s\". m_pCurrentScreenInfo=\"%p\", m_pManager=\"%p\".",
-                   function, static_cast<const void*>(m_pCurrentScreenInfo), static_cast<const void*>(m_pManager));
-      throw ES_RESULT_NO_STATE;
-    }
+    requireWalk(function);
     const Step step = findStep(*m_pCurrentScreenInfo, nEventID, false, "CESSequence::GetNextScreenID()");
     logStep(*m_pCurrentScreenInfo, step);
     ES_LOG_INFO(m_pDebugLogger, kUnit,

@@ -72,6 +72,7 @@ class CESSequenceBase : public IESSequenceIF {
   void runProcedures(const IESScreenInfoIF& screen, const Step& step, int nEventID, bool chained);
   template <class Call>
   auto callProcedure(const char* function, const char* type, const char* name, const char* param, Call call);
+  void requireWalk(const char* function);
   int enterScreen(const _ES_ONENTERSCREENPROCINFO& enter, int left, const IESScreenInfoIF& entered, int event,
                   const char* function, const char* role);
 

@@ -226,6 +226,11 @@ void RlxPluginController::RemoveFolder() {
 
 void RlxPluginController::PostDidFinishNotification(bool completed, bool saveFirst) {
   if (saveFirst) care::RlxPreferenceDataModel().SavePreference();
+  // Declined, cancelled or failed: no installer will come from the folder any more.
+  if (!completed) {
+    if (downloadController_) downloadController_->DownloadCancel();
+    RemoveFolder();
+  }
   carehost::PostPluginDidEnd(completed, this);
 }
 

@@ -192,11 +192,12 @@ void APLIPluginController::OrderFront(carehost::RlkHostProtocol&) {
 
 void APLIPluginController::InstallButtonPushed(InvitationWindow& window) {
   const auto url = serverRespondDatamodel_ ? serverRespondDatamodel_->DownloadURL() : std::nullopt;
+  if (!url || url->empty() || downloadController_) return;
   if (installerDownloadFolderPath_String_.empty()) {
     // Private to the user, so that no one else can put an installer of their own into it.
     installerDownloadFolderPath_String_ = update::MakeTemporaryFolder().value_or("");
   }
-  if (!url || url->empty() || installerDownloadFolderPath_String_.empty() || downloadController_) return;
+  if (installerDownloadFolderPath_String_.empty()) return;
   downloadController_ = std::make_unique<care::InstallerDownloadController>(this);
   downloadController_->SetProgressIndicator(window.ProgressIndicator());
   downloadController_->StartDownload(url, installerDownloadFolderPath_String_);
@@ -265,7 +266,14 @@ void APLIPluginController::RemoveFolder() {
   installerDownloadFolderPath_String_.clear();
 }
 
-void APLIPluginController::PostDidFinnishNotification(bool completed) { carehost::PostPluginDidEnd(completed, this); }
+void APLIPluginController::PostDidFinnishNotification(bool completed) {
+  // Declined, cancelled or failed: no installer will come from the folder any more.
+  if (!completed) {
+    if (downloadController_) downloadController_->DownloadCancel();
+    RemoveFolder();
+  }
+  carehost::PostPluginDidEnd(completed, this);
+}
 
 void APLIPluginController::StopPlugin() {
   if (mainWindowController_) mainWindowController_->OrderoutWindow();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
@@ -261,6 +262,32 @@ TEST_F(Downloader, AnythingButAVerifiedInstallerEndsNotCompletedAndLeavesNoFolde
     EXPECT_FALSE(fs::exists(test::Home() / "portal-installer.log")) << c.what;
     EXPECT_FALSE(fs::exists(fs::path(parent) / "x")) << c.what;
   }
+}
+
+// Cancelling the download keeps the window; declining then leaves no folder behind.
+TEST_F(Downloader, ACancelledDownloadAndALaterLeaveNoFolder) {
+  server.SetHook([](const std::string&) -> std::optional<update::testing::Reply> {
+    std::this_thread::sleep_for(300ms);
+    return update::testing::Reply{.body = "late"};
+  });
+  TableHost host(Answers(Offer()));
+  auto plugin = RlxPluginController::MakeInstance(&host, Around());
+  ASSERT_TRUE(plugin);
+  std::optional<bool> ended;
+  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
+    ended = carehost::PluginDidEndResult(notice);
+  });
+  plugin->OrderFront(host);
+  RecordingWindow window(seen);
+  plugin->InstallButtonPushed(window);
+  const std::string folder = plugin->DownloadFolder();
+  ASSERT_TRUE(fs::exists(folder));
+  plugin->DownloadCancelButtonPushed(window);
+  platform::RunLoop::Current()->RunFor(500ms);
+  EXPECT_FALSE(ended) << "the window stays after a cancelled download";
+  plugin->CloseButtonPushed(window);
+  EXPECT_EQ(ended, false);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(Downloader, TheCloseBoxEndsNotCompletedWithoutSaving) {

@@ -139,6 +139,21 @@ class LanSearch : public testing::Test {
     return reports;
   }
 
+  // The device that answers broadcasts only, as a search reports it: one that unicast does not reach, whose details are
+  // read by broadcast. Null when the search did not report it.
+  COVECMNIFInfo* ReadBroadcastOnlyDevice() {
+    COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
+    EXPECT_NE(record, nullptr);
+    if (!record) return nullptr;
+    EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+    EXPECT_TRUE(record->IsLimitedBroadcastEnable());
+    EXPECT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 0");
+    EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
+    EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+    return record;
+  }
+
   platform::Bytes Setting(std::size_t device, std::uint16_t function) {
     platform::Bytes data;
     lan_->WithDevice(device, [&](sim::SetupDevice& d) { data = d.Setting(0, function); });
@@ -207,14 +222,7 @@ TEST_F(LanSearch, ADeviceThatAnswersBroadcastsOnlyIsReportedOnceWithoutUnicast) 
   // The unicast check waits out its tries before the broadcast one.
   EXPECT_THAT(Search(1, 60s), ElementsAre(std::string("Probe ") + kStream));
   EXPECT_EQ(host.Next(1500ms), "");
-  COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
-  ASSERT_NE(record, nullptr);
-  EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
-  EXPECT_TRUE(record->IsLimitedBroadcastEnable());
-  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "GetDetail 0");
-  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
-  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+  EXPECT_TRUE(ReadBroadcastOnlyDevice());
   manager.StopProbe();
 }
 
@@ -235,14 +243,8 @@ TEST_F(LanSearch, AmongOthersADeviceThatAnswersBroadcastsOnlyIsReportedOnceWitho
                                           std::string("Probe ") + kPlain + " unicast"));
   EXPECT_EQ(host.Next(1500ms), "");
   EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 3);
-  COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
+  COVECMNIFInfo* record = ReadBroadcastOnlyDevice();
   ASSERT_NE(record, nullptr);
-  EXPECT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
-  EXPECT_TRUE(record->IsLimitedBroadcastEnable());
-  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "GetDetail 0");
-  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
-  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
   EXPECT_EQ(Text(record->GetPropertyString("MACAddress")), "02004F4C5702");
   ASSERT_EQ(record->CheckPassword(OVECM_CONNECT_TYPE_OVPC, "", nullptr), OVECM_RESULT_SUCCESS);
   EXPECT_EQ(host.Next(), "CheckPassword 0");

@@ -1,6 +1,6 @@
-// The framework object's three error borders. Inside the framework failures travel as exceptions: objects of the
-// EOVException family thrown as pointers, or plain result values. Each public operation turns them into what its
-// caller understands.
+// The framework object's three error borders (the query border is shared with the screen sequence). Inside the
+// framework failures travel as exceptions: objects of the EOVException family thrown as pointers, or plain result
+// values. Each public operation turns them into what its caller understands.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "net/base/api/xml_node.h"
 #include "netsetup/devices/api/ecm_types.h"
 #include "netsetup/framework/api/manager_base.h"
+#include "netsetup/framework/api/query_border.h"
 #include "netsetup/framework/api/types.h"
 
 namespace ovefw {
@@ -36,28 +37,6 @@ _OVEFW_RESULT ResultBorder(Body body) {
     return ResultOf(thrown);
   } catch (...) {
     return OVEFW_RESULT_UNEXPECTED;
-  }
-}
-
-// For queries and forwarding setters: a failure answers `fallback`.
-template <class T, class Body>
-T QueryBorder(T fallback, Body body) {
-  try {
-    return body();
-  } catch (EOVException* thrown) {
-    thrown->Destroy();
-  } catch (...) {
-  }
-  return fallback;
-}
-
-template <class Body>
-void QueryBorder(Body body) {
-  try {
-    body();
-  } catch (EOVException* thrown) {
-    thrown->Destroy();
-  } catch (...) {
   }
 }
 

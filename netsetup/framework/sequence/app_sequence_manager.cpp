@@ -5,21 +5,12 @@
 #include "net/base/api/exception.h"
 #include "net/base/api/file_utility.h"
 #include "net/base/api/xml_node.h"
+#include "netsetup/framework/api/query_border.h"
 
 namespace {
 
 constexpr net::Module kModule{"OVEFW", "EFWAppSequenceManager"};
 constexpr const char* kOwnPrefix = "EFW.SEQMNG";
-
-// Framework results that this manager raises.
-constexpr std::int32_t kNotInitialized = 2;
-constexpr std::int32_t kNotSupported = 3;
-constexpr std::int32_t kInvalidParam = 4;
-constexpr std::int32_t kInvalidFormat = 5;
-constexpr std::int32_t kXmlError = 14;
-constexpr std::int32_t kFailed = 15;
-constexpr std::int32_t kOutOfMemory = 16;
-constexpr std::int32_t kUnexpected = 18;
 
 // Screens with a meaning of their own here.
 constexpr int kScreenCompleted = 6000;
@@ -50,17 +41,9 @@ bool IsOwnItem(const char* name) {
 
 bool Is(const char* name, const char* item) { return COVString(name).CompareNoCase(item) == 0; }
 
-// A query swallows what fails and answers its fallback.
-template <class Result, class Work>
-Result Query(Result fallback, Work work) {
-  try {
-    return work();
-  } catch (EOVException* error) {
-    error->Destroy();
-  } catch (...) {
-  }
-  return fallback;
-}
+// Failures here are raised as plain numbers: the module's border turns one into a library exception that carries it,
+// and an operation with a result answers it as it was.
+[[noreturn]] void Raise(_OVEFW_RESULT result) { throw static_cast<std::int32_t>(result); }
 
 // An operation with a result answers what was thrown as a framework code.
 template <class Work>
@@ -74,11 +57,11 @@ _OVEFW_RESULT Resulting(Work work) {
       return thrown;
     } catch (EOVException* thrown) {
       const net::ExceptionPtr error(thrown);
-      if (dynamic_cast<EOVXmlException*>(thrown)) return kXmlError;
-      if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return kOutOfMemory;
-      return kFailed;
+      if (dynamic_cast<EOVXmlException*>(thrown)) return OVEFW_RESULT_XML_ERROR;
+      if (dynamic_cast<EOVMemoryAllocException*>(thrown)) return OVEFW_RESULT_OUT_OF_MEMORY;
+      return OVEFW_RESULT_FAILED;
     } catch (...) {
-      return kUnexpected;
+      return OVEFW_RESULT_UNEXPECTED;
     }
   }();
   return static_cast<_OVEFW_RESULT>(code);
@@ -102,7 +85,7 @@ CEFWAppSequenceManager::~CEFWAppSequenceManager() {
 }
 
 IEFWAppSequenceContext& CEFWAppSequenceManager::context() const {
-  if (!m_pContext) throw kNotInitialized;
+  if (!m_pContext) Raise(OVEFW_RESULT_NOT_INITIALIZED);
   return *m_pContext;
 }
 
@@ -131,7 +114,7 @@ void CEFWAppSequenceManager::Initialize(IEFWAppSequenceContext* context, int app
 }
 
 void CEFWAppSequenceManager::initialize(int appMode, int connectionType) {
-  if (!m_pContext) throw kNotInitialized;
+  if (!m_pContext) Raise(OVEFW_RESULT_NOT_INITIALIZED);
   IEFWAppSequenceContext* context = m_pContext;
   m_iSupportNaviType = 31;
   m_eConnectionType = connectionType;
@@ -166,7 +149,7 @@ void CEFWAppSequenceManager::initialize(int appMode, int connectionType) {
   info["ConnectionType"].Int32ToString(m_eConnectionType);
 
   m_pSequence = new (std::nothrow) CESSequence;
-  if (!m_pSequence) throw kFailed;
+  if (!m_pSequence) Raise(OVEFW_RESULT_FAILED);
   m_pSequence->SetSequenceManager(this);
   m_pSequence->SetProcProvider(this);
   m_pSequence->SetSequenceInfoMap(&info);
@@ -220,14 +203,14 @@ COVString CEFWAppSequenceManager::GetLocalizedPathString(const char* folder, con
 
 _OVEFW_RESULT CEFWAppSequenceManager::ConnectSetupSequence(const IEFWSequenceDevice* record) {
   return Resulting([&]() -> std::int32_t {
-    if (!record) throw kInvalidParam;
-    if (!m_pSequence) throw kNotInitialized;
+    if (!record) Raise(OVEFW_RESULT_INVALID_PARAM);
+    if (!m_pSequence) Raise(OVEFW_RESULT_NOT_INITIALIZED);
     return m_pSequence->ConnectSetupSequence(record->GetDeviceFamily());
   });
 }
 
 void CEFWAppSequenceManager::DisconnectSetupSequence() {
-  Query(0, [&] {
+  ovefw::QueryBorder(0, [&] {
     if (m_pSequence) m_pSequence->DisconnectSetupSequence();
     return 0;
   });
@@ -256,8 +239,8 @@ _OVEFW_PAGE CEFWAppSequenceManager::pageOf(int screenID) const {
 // ---- pages
 
 _OVEFW_PAGE CEFWAppSequenceManager::doPage(int event) {
-  return Query(kNoPage, [&] {
-    if (!m_pSequence) throw kNotInitialized;
+  return ovefw::QueryBorder(kNoPage, [&] {
+    if (!m_pSequence) Raise(OVEFW_RESULT_NOT_INITIALIZED);
     const int screen = getCurrentScreenID();
     if (screen != kScreenFailedRetry && screen != kScreenFailed) m_eBeforeStepPain = GetCategolyID();
     if (m_pSequence->ExecuteScreenTransition(event) != ES_RESULT_SUCCESS) {
@@ -268,7 +251,7 @@ _OVEFW_PAGE CEFWAppSequenceManager::doPage(int event) {
 }
 
 int CEFWAppSequenceManager::canGo(int event) {
-  return Query(-1, [&] {
+  return ovefw::QueryBorder(-1, [&] {
     const IESScreenInfoIF* screen = m_pSequence ? m_pSequence->GetCurrentScreenInfo() : nullptr;
     const IESScreenEventIF* found = screen ? screen->GetScreenEvent(event) : nullptr;
     if (!found) return -1;
@@ -277,22 +260,22 @@ int CEFWAppSequenceManager::canGo(int event) {
 }
 
 _OVEFW_PAGE CEFWAppSequenceManager::GetCurrentPageID() {
-  return Query(kNoPage, [&] { return pageOf(getCurrentScreenID()); });
+  return ovefw::QueryBorder(kNoPage, [&] { return pageOf(getCurrentScreenID()); });
 }
 
 _OVEFW_PAGE CEFWAppSequenceManager::GetNextPageID(int event, bool flag) {
-  return Query(kNoPage, [&] { return pageOf(getNextScreenID(event, flag)); });
+  return ovefw::QueryBorder(kNoPage, [&] { return pageOf(getNextScreenID(event, flag)); });
 }
 
 int CEFWAppSequenceManager::GetPhaseID() {
-  return Query(0, [&] {
+  return ovefw::QueryBorder(0, [&] {
     const auto found = m_ScreenIDToPhaseIDMap.find(getCurrentScreenID());
     return found == m_ScreenIDToPhaseIDMap.end() ? 0 : found->second;
   });
 }
 
 int CEFWAppSequenceManager::GetCategolyID() {
-  return Query(static_cast<int>(kNoPage), [&]() -> int {
+  return ovefw::QueryBorder(static_cast<int>(kNoPage), [&]() -> int {
     const IESScreenInfoIF* screen = m_pSequence ? m_pSequence->GetCurrentScreenInfo() : nullptr;
     if (!screen) return kNoPage;
     const int id = screen->GetScreenID();
@@ -301,33 +284,34 @@ int CEFWAppSequenceManager::GetCategolyID() {
 }
 
 bool CEFWAppSequenceManager::GetCompleteButtonStatus() {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     const int screen = getCurrentScreenID();
     return screen == kScreenCompleted || screen == kScreenFailedRetry || screen == kScreenFailed;
   });
 }
 
 bool CEFWAppSequenceManager::IsNeedGetDetailRetry() {
-  return Query(false, [&] { return getCurrentScreenID() == kScreenFailedRetry; });
+  return ovefw::QueryBorder(false, [&] { return getCurrentScreenID() == kScreenFailedRetry; });
 }
 
 bool CEFWAppSequenceManager::IsAfterNetworkSetting() {
-  return Query(false, [&] {
-    const std::int32_t polling = status(5);
-    return getCurrentScreenID() == 3900 && (polling == 0 || polling == 23 || polling == 24);
+  return ovefw::QueryBorder(false, [&] {
+    const std::int32_t polling = status(TARGETNIF_COMMAND_REBOOTPOLLING);
+    return getCurrentScreenID() == 3900 && (polling == TARGETNIF_STATUS_SUCCESS ||
+                                            polling == TARGETNIF_STATUS_NOT_RUN || polling == TARGETNIF_STATUS_RUNNING);
   });
 }
 
 bool CEFWAppSequenceManager::IsNeedUSBDiagnosis() {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     const IEFWSequenceDevice* device = target();
     if (!device || !device->IsUSBConnected()) return false;
     const auto failed = [](std::int32_t code) { return code != 0 && code != 23 && code != 24; };
     switch (getCurrentScreenID()) {
       case 3700:
-      case 4300: return failed(status(3)) || failed(status(4));
-      case 3900: return failed(status(5));
-      case 4400: return failed(status(5)) || !IsUnicast();
+      case 4300: return failed(status(TARGETNIF_COMMAND_CHECKPASSWORD)) || failed(status(TARGETNIF_COMMAND_SETDETAIL));
+      case 3900: return failed(status(TARGETNIF_COMMAND_REBOOTPOLLING));
+      case 4400: return failed(status(TARGETNIF_COMMAND_REBOOTPOLLING)) || !IsUnicast();
       default: return false;
     }
   });
@@ -336,7 +320,7 @@ bool CEFWAppSequenceManager::IsNeedUSBDiagnosis() {
 // ---- setup values
 
 COVString CEFWAppSequenceManager::GetSetupValue(const char* name) {
-  return Query(COVString(), [&] {
+  return ovefw::QueryBorder(COVString(), [&] {
     if (!IsOwnItem(name)) return context().GetSetupValue(name);
     COVString value;
     if (Is(name, "EFW.SEQMNG.NavigationType")) return value.Int32ToString(GetSelectedGuideType());
@@ -371,59 +355,61 @@ _OVEFW_RESULT CEFWAppSequenceManager::SetSetupValue(const char* name, const char
 }
 
 _OVEFW_RESULT CEFWAppSequenceManager::CheckSetupValue(const char* name, const char* value, COVString& message) {
-  return static_cast<_OVEFW_RESULT>(Query(kInvalidFormat, [&]() -> std::int32_t {
-    if (!IsOwnItem(name)) return context().CheckSetupValue(name, value, message);
-    struct Range {
-      const char* item;
-      std::uint32_t low, high;
-    };
-    static constexpr Range kRanges[] = {{"EFW.SEQMNG.EnableNavigationType", 0, 5},
-                                        {"EFW.SEQMNG.SetupMenuType", 0, 1},
-                                        {"EFW.SEQMNG.ConnectStyle", 1, 3},
-                                        {"EFW.SEQMNG.SSIDListMode", 0, 2},
-                                        {"EFW.SEQMNG.SkipPCSetting", 0, 1}};
-    // Read as a signed number and compared as unsigned, so that a negative value fails.
-    const auto number = static_cast<std::uint32_t>(COVString(value).ToInt32(0));
-    for (const Range& range : kRanges) {
-      if (!Is(name, range.item)) continue;
-      if (number >= range.low && number <= range.high) return 0;
-      message = context().GetStringEx("MSG_ILLEGAL_VALUE");
-      return kInvalidFormat;
-    }
-    return 0;
-  }));
+  return static_cast<_OVEFW_RESULT>(
+      ovefw::QueryBorder(std::int32_t{OVEFW_RESULT_INVALID_FORMAT}, [&]() -> std::int32_t {
+        if (!IsOwnItem(name)) return context().CheckSetupValue(name, value, message);
+        struct Range {
+          const char* item;
+          std::uint32_t low, high;
+        };
+        static constexpr Range kRanges[] = {{"EFW.SEQMNG.EnableNavigationType", 0, 5},
+                                            {"EFW.SEQMNG.SetupMenuType", 0, 1},
+                                            {"EFW.SEQMNG.ConnectStyle", 1, 3},
+                                            {"EFW.SEQMNG.SSIDListMode", 0, 2},
+                                            {"EFW.SEQMNG.SkipPCSetting", 0, 1}};
+        // Read as a signed number and compared as unsigned, so that a negative value fails.
+        const auto number = static_cast<std::uint32_t>(COVString(value).ToInt32(0));
+        for (const Range& range : kRanges) {
+          if (!Is(name, range.item)) continue;
+          if (number >= range.low && number <= range.high) return 0;
+          message = context().GetStringEx("MSG_ILLEGAL_VALUE");
+          return OVEFW_RESULT_INVALID_FORMAT;
+        }
+        return 0;
+      }));
 }
 
 _OVEFW_RESULT CEFWAppSequenceManager::CheckSetupValues(_OVEFW_SETUP_ITEM_GROUP group,
                                                        const std::map<COVString, COVString>& values, COVString& item,
                                                        COVString& message) {
-  return Query(static_cast<_OVEFW_RESULT>(kInvalidFormat),
-               [&] { return static_cast<_OVEFW_RESULT>(context().CheckSetupValues(group, values, item, message)); });
+  return ovefw::QueryBorder(OVEFW_RESULT_INVALID_FORMAT, [&] {
+    return static_cast<_OVEFW_RESULT>(context().CheckSetupValues(group, values, item, message));
+  });
 }
 
 void CEFWAppSequenceManager::DeleteSetupValue(const char* name) {
-  Query(0, [&] {
+  ovefw::QueryBorder(0, [&] {
     context().DeleteSetupValue(name);
     return 0;
   });
 }
 
 void CEFWAppSequenceManager::DeleteSetupValues(_OVEFW_SETUP_ITEM_GROUP group) {
-  Query(0, [&] {
+  ovefw::QueryBorder(0, [&] {
     context().DeleteSetupValues(group);
     return 0;
   });
 }
 
 bool CEFWAppSequenceManager::IsSetupValueModify(const char* name) {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     const IEFWSequenceDevice* device = probed();
     return device && device->IsSetupValueModify(name);
   });
 }
 
 void CEFWAppSequenceManager::SetSetupValueModify(const char* name, bool modified) {
-  Query(0, [&] {
+  ovefw::QueryBorder(0, [&] {
     if (IEFWSequenceDevice* device = probed()) device->SetSetupValueModify(name, modified);
     return 0;
   });
@@ -459,7 +445,7 @@ _OVEFW_RESULT CEFWAppSequenceManager::CheckStartOption() { return static_cast<_O
 
 std::int32_t CEFWAppSequenceManager::checkStartOption() {
   const int c = m_eConnectionType;
-  if (m_eAppMode == 0 && c == 0) return kNotSupported;
+  if (m_eAppMode == 0 && c == 0) return OVEFW_RESULT_NOT_SUPPORTED;
   bool supported = true;
   if (c == 1)
     supported = IsUSBSupportedbyHardwareType();
@@ -471,16 +457,16 @@ std::int32_t CEFWAppSequenceManager::checkStartOption() {
     supported = IsCablelessSetupSupportedbyHardwareType();
   else if (c == 6 || c == 9)
     supported = IsSimpleAPSupportedbyHardwareType();
-  if (!supported) return kNotSupported;
+  if (!supported) return OVEFW_RESULT_NOT_SUPPORTED;
   if ((c == 5 || c == 6 || c == 8 || c == 9) &&
-      !Query(false, [&] { return context().IsHardwareTypeFilteringEnabled(); })) {
-    return kNotSupported;
+      !ovefw::QueryBorder(false, [&] { return context().IsHardwareTypeFilteringEnabled(); })) {
+    return OVEFW_RESULT_NOT_SUPPORTED;
   }
   return 0;
 }
 
 bool CEFWAppSequenceManager::CheckDeviceInfoSpecbyHardwareType(int mode) const {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     const int c = m_eConnectionType;
     if (context().GetDeviceInfoPath().GetLength() == 0) {
       if (m_eAppMode != 0) return true;
@@ -505,7 +491,7 @@ bool CEFWAppSequenceManager::CheckDeviceInfoSpecbyHardwareType(int mode) const {
 }
 
 bool CEFWAppSequenceManager::IsPrinterFoundForGetDetail() const {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     if (m_eAppMode != 0 || context().GetProbedNIFCount() != 1) return false;
     const int product = context().GetProductType();
     return (product != 1 && product != 2) || m_iWirelessSetupMethod != 0;
@@ -513,7 +499,7 @@ bool CEFWAppSequenceManager::IsPrinterFoundForGetDetail() const {
 }
 
 int CEFWAppSequenceManager::GetProbedNIFCount() const {
-  return Query(0, [&] { return static_cast<int>(context().GetProbedNIFCount()); });
+  return ovefw::QueryBorder(0, [&] { return static_cast<int>(context().GetProbedNIFCount()); });
 }
 
 int CEFWAppSequenceManager::GetCurrentNetworkConnectionMode() const {
@@ -524,14 +510,14 @@ int CEFWAppSequenceManager::GetCurrentNetworkConnectionMode() const {
 }
 
 bool CEFWAppSequenceManager::IsIPConflict() const {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     const IEFWSequenceDevice* device = target();
     return device && device->IsIPAddrssConflict();
   });
 }
 
 bool CEFWAppSequenceManager::CheckCableStyle() const {
-  return Query(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     const IEFWSequenceDevice* device = target();
     if (!device) return false;
     if (device->IsCurrentTopologyWired()) return m_eNetworkSettingMode != 1;
@@ -540,7 +526,7 @@ bool CEFWAppSequenceManager::CheckCableStyle() const {
 }
 
 void CEFWAppSequenceManager::SequenceStatusReset() {
-  Query(0, [&] {
+  ovefw::QueryBorder(0, [&] {
     m_eNetworkSettingMode = 0;
     m_eSSIDAutoSetupStatus = 0;
     m_eSSIDAutoSetupMode = 0;

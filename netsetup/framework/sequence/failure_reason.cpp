@@ -9,14 +9,7 @@ constexpr const char* kMultipleSSID = "OCSS.DIAGNOSISDataInfo.MultipleSSID";
 constexpr const char* kNICAutoIP = "OVPC.00_0010.NICAutoIP";
 constexpr const char* kEnableWirelessLAN = "OVPC.00_0069.EnableWirelessLAN";
 
-constexpr std::int32_t kGetDetailRetry = 1;
-constexpr std::int32_t kCheckPassword = 3;
-constexpr std::int32_t kSetDetail = 4;
-constexpr std::int32_t kRebootPolling = 5;
-constexpr std::int32_t kGetNetworkDiagnosis = 6;
 constexpr std::int32_t kManualAddress = 0x8000;
-
-bool NoResult(std::int32_t status) { return status == 23 || status == 24; }
 
 // The value of a diagnosis item: the two characters after the first occurrence of its tag ("A-"), 0 without one.
 int DiagnosisItem(const COVString& data, char item) {
@@ -120,16 +113,16 @@ COVString CEFWAppSequenceManager::failedReasonByCommands() const {
   IEFWAppSequenceContext& fw = context();
   const auto counted = [&](std::int32_t command) {
     const std::int32_t status = GetCurrentCommandStatus(command);
-    return NoResult(status) ? 0 : status;
+    return noResult(status) ? 0 : status;
   };
-  const std::int32_t retry = GetCurrentCommandStatus(kGetDetailRetry);
-  const std::int32_t password = counted(kCheckPassword);
-  const std::int32_t setDetail = counted(kSetDetail);
-  const std::int32_t pollingRead = GetCurrentCommandStatus(kRebootPolling);
-  std::int32_t polling = counted(kRebootPolling);
+  const std::int32_t retry = GetCurrentCommandStatus(TARGETNIF_COMMAND_GETDETAIL_RETRY);
+  const std::int32_t password = counted(TARGETNIF_COMMAND_CHECKPASSWORD);
+  const std::int32_t setDetail = counted(TARGETNIF_COMMAND_SETDETAIL);
+  const std::int32_t pollingRead = GetCurrentCommandStatus(TARGETNIF_COMMAND_REBOOTPOLLING);
+  std::int32_t polling = counted(TARGETNIF_COMMAND_REBOOTPOLLING);
   if (pollingRead == 0 && (IsIPConflict() || !IsUnicast())) polling = 1;
 
-  if (retry != 0 && !NoResult(retry)) return fw.GetStringEx("MSG_ERROR_GETDETAIL");
+  if (retry != 0 && !noResult(retry)) return fw.GetStringEx("MSG_ERROR_GETDETAIL");
   if (password != 0 || setDetail != 0) return fw.GetStringEx("ERROR_SETDETAIL");
   if (polling == 0) return IsProbeTimeout() ? fw.GetStringEx("ERROR_PROBE") : COVString();
   if (polling == 10) {
@@ -177,7 +170,8 @@ COVString CEFWAppSequenceManager::GetInstallFailedReasonMessage() {
       }
     }
 
-    if (GetCurrentCommandStatus(kGetNetworkDiagnosis) == 0 && fw.GetSetupValue(kDiagnosisData).GetLength() > 0) {
+    if (GetCurrentCommandStatus(TARGETNIF_COMMAND_GETNETWORKDIAGNOSIS) == 0 &&
+        fw.GetSetupValue(kDiagnosisData).GetLength() > 0) {
       COVString text = failedReasonByDiagnosis();
       if (text.GetLength() > 0) return text;
     }

@@ -14,15 +14,11 @@ constexpr const char* kSharedStorageAccess = "OVPC.05_0013.ShaerdStorageNum.0.Ac
 constexpr const char* kSupportWLanSettings = "OVPC.00_0100.SupportWLanSettings";
 constexpr const char* kLastSetupType = "OVPC.00_006B.LastSetupType";
 
-constexpr int kNotRun = 23;
-constexpr int kRunning = 24;
 constexpr std::int32_t kConnectUSB = 1;
 
 bool IsWEP(int mode) { return mode == 1 || mode == 2; }
 bool IsWPA(int mode) { return mode >= 3 && mode <= 5; }
 constexpr int kAutoSecurity = 254;
-
-bool NoResult(int status) { return status == kNotRun || status == kRunning; }
 
 }  // namespace
 
@@ -37,14 +33,18 @@ int CEFWAppSequenceManager::GetSetupValuefromSecurityMode() const {
 
 // ---- command statuses
 
-bool CEFWAppSequenceManager::IsGetDetailSuccess() const { return status(0) == 0 && IsSupportedVersion(); }
-
-bool CEFWAppSequenceManager::IsSetDetailChecked() const {
-  const int password = status(3);
-  return !NoResult(status(4)) || (!NoResult(password) && password != 0);
+bool CEFWAppSequenceManager::IsGetDetailSuccess() const {
+  return status(TARGETNIF_COMMAND_GETDETAIL) == 0 && IsSupportedVersion();
 }
 
-bool CEFWAppSequenceManager::IsRebootPollingChecked() const { return !NoResult(status(5)); }
+bool CEFWAppSequenceManager::IsSetDetailChecked() const {
+  const int password = status(TARGETNIF_COMMAND_CHECKPASSWORD);
+  return !noResult(status(TARGETNIF_COMMAND_SETDETAIL)) || (!noResult(password) && password != 0);
+}
+
+bool CEFWAppSequenceManager::IsRebootPollingChecked() const {
+  return !noResult(status(TARGETNIF_COMMAND_REBOOTPOLLING));
+}
 
 bool CEFWAppSequenceManager::IsSupportedVersion() const {
   const IEFWSequenceDevice* device = target();
@@ -325,7 +325,9 @@ void CEFWAppSequenceManager::SetNetworkDefaultAdvanced() {
 
 void CEFWAppSequenceManager::OnEnterPreNetworkSend() {
   if (IEFWSequenceDevice* device = probed()) {
-    for (const std::int32_t command : {3, 4, 6}) device->SetCommandStatus(command, kNotRun);
+    for (const std::int32_t command :
+         {TARGETNIF_COMMAND_CHECKPASSWORD, TARGETNIF_COMMAND_SETDETAIL, TARGETNIF_COMMAND_GETNETWORKDIAGNOSIS})
+      device->SetCommandStatus(command, TARGETNIF_STATUS_NOT_RUN);
   }
   m_eErrorType = 0;
 }
@@ -337,7 +339,8 @@ void CEFWAppSequenceManager::OnEnterPreConnectionSend() {
 
 void CEFWAppSequenceManager::OnEnterPreRebootPolling() {
   if (IEFWSequenceDevice* device = probed()) {
-    for (const std::int32_t command : {5, 6}) device->SetCommandStatus(command, kNotRun);
+    for (const std::int32_t command : {TARGETNIF_COMMAND_REBOOTPOLLING, TARGETNIF_COMMAND_GETNETWORKDIAGNOSIS})
+      device->SetCommandStatus(command, TARGETNIF_STATUS_NOT_RUN);
   }
   m_eErrorType = 0;
 }

@@ -286,6 +286,10 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   _OVEFW_PAGE doPage(int event);
   _OVEFW_PAGE pageOf(int screenID) const;
   std::int32_t status(std::int32_t command) const { return GetCurrentCommandStatus(command); }
+  // A status that holds no result yet: the command never ran, or still runs.
+  static bool noResult(std::int32_t status) {
+    return status == TARGETNIF_STATUS_NOT_RUN || status == TARGETNIF_STATUS_RUNNING;
+  }
   IEFWSequenceDevice* target() const { return m_pContext ? m_pContext->GetTargetNIFInfo() : nullptr; }
   IEFWSequenceDevice* probed() const { return m_pContext ? m_pContext->GetTargetNIFInfoFromProbeList() : nullptr; }
   IEFWAppSequenceContext& context() const;

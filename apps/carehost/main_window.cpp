@@ -155,6 +155,9 @@ class MainWindow final : public QWidget, public HostWindow {
     SetText(explanation_, "Tmo_Loc_Key_ApplicationExplanation");
     SetText(select_, "Tmo_Loc_Key_Select");
     SetText(selectText_, "Tmo_Loc_Key_SelectThePrinter");
+    // Where a window system shows a sheet as a window of its own, it is named by what it does.
+    SetText(selectionSheet_, "Tmo_Loc_Key_Select");
+    SetText(accessSheet_, "Tmo_Loc_Key_SearchingForPrinters");
   }
   void SetHiddenTableView(bool hidden) override { table_->setHidden(hidden); }
   void OrderFrontMainWindow() override {
@@ -258,7 +261,7 @@ class MainWindow final : public QWidget, public HostWindow {
   }
 
   void BuildAccessSheet() {
-    accessSheet_ = new QDialog(this, Qt::Sheet);
+    accessSheet_ = new QDialog(this);
     accessSheet_->setObjectName("accessSheet");
     accessSheet_->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(accessSheet_);
@@ -272,7 +275,7 @@ class MainWindow final : public QWidget, public HostWindow {
   }
 
   void BuildSelectionSheet() {
-    selectionSheet_ = new QDialog(this, Qt::Sheet);
+    selectionSheet_ = new QDialog(this);
     selectionSheet_->setObjectName("selectionSheet");
     selectionSheet_->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(selectionSheet_);

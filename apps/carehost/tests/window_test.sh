@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# CareHost's window under Xvfb, with real clicks and keys, in namespaces of its own: the loopback answers as the
+# build's reachability probe, and the host's plug-ins are the sample one under the three names. The preference file
+# lists two printers: the selection sheet offers them in order, the second is chosen, the list runs [2, 3, 1] (the
+# downloader ends at once, the research plug-in stays), Next starts the last and the host quits after it. Then the
+# alerts: offline (1000, answered Quit) and no printer at all (1002).
+# Screenshots go to $CAREHOST_SHOTS when that is set.
+set -euo pipefail
+source "$(dirname "$0")/../../../tests/support/display.sh"
+sample=$1
+need_tools Xvfb xdotool xwd xwdtopnm python3 ip mount
+
+app="$OLVEX_STAGE/Applications/Olvex Software/CareHost.app"
+shots=${CAREHOST_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots"
+
+ip link set lo up
+printf '127.0.0.1 localhost www.olvex.example go.olvex.example\n' >"$OLVEX_HOME/hosts"
+mount --bind "$OLVEX_HOME/hosts" /etc/hosts
+mkdir -p "$OLVEX_HOME/www" && echo ok >"$OLVEX_HOME/www/index.html"
+probe_start() {
+  python3 -m http.server 80 --bind 127.0.0.1 --directory "$OLVEX_HOME/www" >>"$OLVEX_HOME/probe.log" 2>&1 &
+  probe=$!
+  owned+=($probe)
+  wait_for "python3 -c 'import urllib.request; urllib.request.urlopen(\"http://www.olvex.example/\")' 2>/dev/null" 10 ||
+    fail "the probe did not answer"
+}
+probe_start
+
+plugins=$OLVEX_HOME/PlugIns
+for name in RegisterPlugin DownloaderPlugin SurveyPlugin; do
+  mkdir -p "$plugins/$name.plugin" && cp -a "$sample/." "$plugins/$name.plugin/"
+done
+mount --bind "$plugins" "$app/Contents/PlugIns"
+
+preferences=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
+mkdir -p "$(dirname "$preferences")"
+python3 - "$preferences" <<'PY'
+import plistlib, sys
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump({"kRlxInstallerDeviceIDListKey": ["PX-101", "PX-202-Wait"],
+                   "kAPLAppletCommonInformation": {"kRlxAppletDeviceIDListArrayDeviceIDKey": "PX-202-Wait"}}, f)
+PY
+
+display_start
+log=$OLVEX_HOME/carehost.log
+logs+=("$log")
+start_host() {
+  "$app/Contents/Linux/CareHost" >>"$log" 2>&1 &
+  program=$!
+}
+ended() { ! kill -0 "$program" 2>/dev/null; }
+# An alert has no title of its own, and the window system shows the program's name; a search by name does not find
+# it, so every shown window is asked.
+alert_window() {
+  local w
+  for w in $(timeout 10 xdotool search --onlyvisible --class "" 2>/dev/null); do
+    [[ $(xdotool getwindowname "$w" 2>/dev/null) == CareHost ]] && echo "$w" && return 0
+  done
+  return 0
+}
+# answer_alert KEY: a window that was found may be replaced while it is shown; the key goes to the one that stays.
+answer_alert() {
+  local i
+  for ((i = 0; i < 10; i++)); do
+    xdotool key --window "$(alert_window)" "$1" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  fail "the alert took no key"
+}
+png() { pnmtopng "$shots/$1.ppm" >"$shots/$1.png" 2>/dev/null && rm "$shots/$1.ppm"; }
+
+# The selection sheet, with both printers in the preference file's order.
+start_host
+wait_for '[[ -n $(window "Select") ]]' 30 || fail "no selection sheet"
+sheet=$(window "Select")
+sleep 1.5
+shot selection && png selection
+shot selection-sheet "$sheet" && png selection-sheet
+xdotool windowactivate --sync "$sheet" 2>/dev/null || true
+xdotool key --window "$sheet" Down
+sleep 0.3
+xdotool key --window "$sheet" Return
+
+# The list: the downloader has ended (grey), the research plug-in runs, registration waits.
+sleep 1.5
+main=$(window "Olvex Printer Services")
+[[ -n $main ]] || fail "no main window"
+ended && fail "the host quit while a plug-in ran"
+shot list && png list
+# Next, in the bottom right corner.
+click_from_corner "$main" 50 25
+wait_for ended 10 || fail "the host did not quit after the last plug-in"
+wait "$program" || fail "the host's exit status"
+python3 - "$preferences" <<'PY' || fail "the common information is still there"
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    kept = plistlib.load(f)
+assert "kAPLAppletCommonInformation" not in kept, kept
+assert kept["kRlxInstallerDeviceIDListKey"] == ["PX-101", "PX-202-Wait"], kept
+PY
+
+# Offline: alert 1000, and Quit. Each program has a display of its own: a key that ended the one before was seen
+# to answer the next one's alert at once on the same display.
+kill "$probe" && wait "$probe" 2>/dev/null || true
+display_start
+start_host
+wait_for '[[ -n $(alert_window) ]]' 30 || fail "no alert 1000"
+sleep 1.5
+shot alert1000 "$(alert_window)" && png alert1000
+answer_alert Escape
+wait_for ended 10 || fail "alert 1000's Quit did not quit"
+grep -q "CareHost alert 1000" "$log" || fail "alert 1000 was not told"
+! grep -q "CareHost alert 1001" "$log" || fail "Quit went on to 1001"
+
+# No printer anywhere: alert 1002.
+probe_start
+rm "$preferences"
+display_start
+start_host
+wait_for '[[ -n $(alert_window) ]]' 30 || fail "no alert 1002"
+sleep 1.5
+shot alert1002 "$(alert_window)" && png alert1002
+answer_alert Return
+wait_for ended 10 || fail "alert 1002 did not quit"
+grep -q "CareHost alert 1002" "$log" || fail "alert 1002 was not told"
+echo "CareHost window test passed; screenshots in $shots"

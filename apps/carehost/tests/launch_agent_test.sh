@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The launch agent's road with the real program, in namespaces of its own: "-NAV:AGNT" with both sample plug-ins
+# due opens no window, keeps [2, 3] and both flags, and ends; three seconds of the (sped-up) platform clock later it
+# has started the host again, which takes its marker, reads and removes the list, shows both and quits.
+set -euo pipefail
+sample=$1
+app="$OLVEX_STAGE/Applications/Olvex Software/CareHost.app"
+export QT_QPA_PLATFORM=offscreen OLVEX_CLOCK_SPEED=20
+fail() {
+  echo "FAILED: $*" >&2
+  cat "$OLVEX_HOME/host.log" >&2 || true
+  exit 1
+}
+
+ip link set lo up
+printf '127.0.0.1 localhost www.olvex.example go.olvex.example\n' >"$OLVEX_HOME/hosts"
+mount --bind "$OLVEX_HOME/hosts" /etc/hosts
+plugins=$OLVEX_HOME/PlugIns
+for name in RegisterPlugin DownloaderPlugin SurveyPlugin; do
+  mkdir -p "$plugins/$name.plugin" && cp -a "$sample/." "$plugins/$name.plugin/"
+done
+mount --bind "$plugins" "$app/Contents/PlugIns"
+
+mkdir -p "$OLVEX_HOME/Shared"
+cat >"$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>logMode</key><true/></dict></plist>
+PLIST
+chmod 0644 "$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist"
+
+preferences=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
+mkdir -p "$(dirname "$preferences")"
+python3 - "$preferences" <<'PY'
+import datetime, plistlib, sys
+now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+first, access = now - datetime.timedelta(days=100), now - datetime.timedelta(days=8)
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump({"kRlxPreferenceDeviceIDKey": "PX-1",
+                   "kRlxMXPFirstAccessDate": first, "kRlxMXPInternetAccessTime": access,
+                   "kRlxAppletFirstAccessDate": first, "kRlxAppletInternetAccessTime": access,
+                   "kRlxAppletDeviceIDListArray": [{"kRlxAppletDeviceIDListArrayDeviceIDKey": "PX-2"}]}, f)
+PY
+
+# The run itself ends once it has started the host again.
+timeout 20 "$app/Contents/Linux/CareHost" -NAV:AGNT >"$OLVEX_HOME/host.log" 2>&1 || fail "the launch agent's run"
+grep -q "CareHost alert" "$OLVEX_HOME/host.log" && fail "the launch agent's run showed an alert"
+
+# The relaunch reads the list once and removes it; both plug-ins then run and end.
+for ((i = 0; i < 100; i++)); do
+  grep -q "Tmo: Launch Agent Mode" "$OLVEX_HOME/host.log" && ! grep -q kRlxLaunchPluginListKey "$preferences" && break
+  sleep 0.1
+done
+grep -q "Tmo: Launch Agent Mode" "$OLVEX_HOME/host.log" || fail "the host was not started again"
+[[ ! -e $OLVEX_HOME/run/com.olvex.DownloaderPlugin.launch ]] || fail "the marker is still there"
+[[ ! -e $OLVEX_HOME/tmp/com.olvex.DownloaderPlugin.launch ]] || fail "something was left in /tmp"
+python3 - "$preferences" <<'PY' || fail "the preference file"
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    kept = plistlib.load(f)
+assert kept.get("rlxWorkMode") is True and kept.get("kRlxAppletWorkModeKey") is True, kept
+assert "kRlxLaunchPluginListKey" not in kept, kept
+PY
+echo "launch agent road passed"

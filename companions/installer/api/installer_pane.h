@@ -44,6 +44,7 @@ class InstallerPane {
   // False keeps the person on the pane.
   virtual bool shouldExitPane(PaneDirection) { return true; }
   virtual void willExitPane(PaneDirection) {}
+  // Called once the section shows the pane that comes next, so that activePane() is that one.
   virtual void didExitPane(PaneDirection) {}
   // True when the pane has gone back by itself, so that the installer does not.
   virtual bool gotoPreviousPane() { return false; }
@@ -56,5 +57,9 @@ class InstallerPane {
   InstallerSection* section_;
   bool previousEnabled_ = false;
 };
+
+// A pane bundle's export, which makes its pane for a section; the installer owns what it answers (null: no pane).
+inline constexpr char kPaneMakeInstanceEntry[] = "InstallerPaneMakeInstance";
+using PaneMakeInstance = InstallerPane*(InstallerSection* section);
 
 }  // namespace installer

@@ -1,0 +1,155 @@
+// The pane bundle as a package carries it, with its own settings, driven through the installer's events offscreen
+// by a stand-in section of two panes: this one and the next.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "companions/installer/api/installer_pane.h"
+#include "platform/core/api/bundle.h"
+#include "platform/ui/api/dock.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using installer::InstallerPane;
+using installer::PaneDirection;
+using Ids = std::vector<std::string>;
+
+void Write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+struct NextPane : InstallerPane {
+  using InstallerPane::InstallerPane;
+  QWidget* contentView() override { return nullptr; }
+};
+
+struct Section : installer::InstallerSection {
+  InstallerPane* active = nullptr;
+  int changes = 0;
+  InstallerPane* ActivePane() override { return active; }
+  void PreviousEnabledChanged(InstallerPane*) override { ++changes; }
+};
+
+class DockAdderPaneBundle : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const fs::path home = test::Home();
+    Write(home / "schemas/org.gnome.shell.gschema.xml",
+          "<schemalist><schema id=\"org.gnome.shell\" path=\"/org/gnome/shell/\"><key name=\"favorite-apps\" "
+          "type=\"as\"><default>[]</default></key></schema></schemalist>");
+    ASSERT_EQ(std::system(("glib-compile-schemas '" + (home / "schemas").string() + "'").c_str()), 0);
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    setenv("GSETTINGS_SCHEMA_DIR", (home / "schemas").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
+    Write(home / "system/applications/old.desktop", "[Desktop Entry]\nType=Application\nName=Old Utility\nExec=true\n");
+    Write(home / "system/applications/legacy.desktop",
+          "[Desktop Entry]\nType=Application\nName=Legacy Tool\nExec=true\n");
+    application = home / "Applications/New Utility.app";
+    Write(application / "Contents/Linux/New Utility", "#!/bin/sh\ntouch '" + (home / "ran").string() + "'\n");
+    fs::permissions(application / "Contents/Linux/New Utility", fs::perms(0755));
+
+    bundle = home / "Package/DockAdderPane.bundle";
+    fs::create_directories(bundle.parent_path());
+    fs::copy(test::StageFolder() / "Library/Olvex/Installer Panes/DockAdderPane.bundle", bundle,
+             fs::copy_options::recursive);
+    static int argc = 1;
+    static char name[] = "dockpane_window_test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+  }
+
+  void Settings(bool checked) {
+    Write(bundle / "Contents/Resources/PluginControl.plist",
+          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsPreviousEnabled</key><true/>"
+          "<key>IsNextPanePreviousEnabled</key><true/><key>CheckType</key><string>" +
+              std::string(checked ? "preserve" : "none") +
+              "</string><key>RemoveApplicationPaths</key><array><string>/Applications/Old Utility.app</string>"
+              "<string>/Applications/Legacy Tool.app</string></array><key>ApplicationPath</key><string>" +
+              application.string() + "</string></dict></plist>");
+  }
+
+  std::unique_ptr<InstallerPane> Pane(Section& section) {
+    opened = platform::OpenBundle(platform::FileRef(bundle.string()));
+    EXPECT_TRUE(opened);
+    installer::PaneMakeInstance* make = nullptr;
+    EXPECT_TRUE(opened && opened->Bind(installer::kPaneMakeInstanceEntry, make));
+    return std::unique_ptr<InstallerPane>(make ? make(&section) : nullptr);
+  }
+
+  static Ids Favourites() {
+    Ids ids;
+    const auto dock = platform::ReadDock();
+    for (const auto& entry : dock.value()) ids.push_back(entry.id);
+    return ids;
+  }
+
+  fs::path application, bundle;
+  platform::BundlePtr opened;
+};
+
+TEST_F(DockAdderPaneBundle, PutsTheNewApplicationInPlaceOfTheListedOnes) {
+  Settings(true);
+  ASSERT_TRUE(platform::WriteDock(Ids{"old.desktop", "legacy.desktop"}));
+  Section section;
+  auto pane = Pane(section);
+  ASSERT_TRUE(pane);
+  NextPane next(&section);
+  section.active = pane.get();
+  pane->willEnterPane(PaneDirection::kForward);
+  pane->didEnterPane(PaneDirection::kForward);
+  EXPECT_TRUE(pane->previousEnabled());
+  EXPECT_EQ(pane->title(), "");
+  EXPECT_FALSE(pane->gotoPreviousPane());
+  QWidget* view = pane->contentView();
+  ASSERT_TRUE(view);
+  auto* box = view->findChild<QCheckBox*>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isChecked()) << "the first listed application is among the favourites";
+  EXPECT_EQ(box->text().toStdString(), "Add the application to the Dock");
+  if (const char* folder = std::getenv("OLVEX_SCREENSHOTS")) {
+    view->resize(520, 140);
+    view->grab().save(QString(folder) + "/dock_adder_pane.png");
+  }
+
+  ASSERT_TRUE(pane->shouldExitPane(PaneDirection::kForward));
+  pane->willExitPane(PaneDirection::kForward);
+  section.active = &next;
+  pane->didExitPane(PaneDirection::kForward);
+  EXPECT_TRUE(next.previousEnabled()) << "the next pane's Back state comes from the settings";
+
+  EXPECT_EQ(Favourites(), Ids{"olvex-new-utility.desktop"});
+  const fs::path entry = test::Home() / "data/applications/olvex-new-utility.desktop";
+  EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("gio launch '" + entry.string() + "'").c_str()), 0);
+  for (int wait = 0; wait < 100 && !fs::exists(test::Home() / "ran"); ++wait) usleep(20'000);
+  EXPECT_TRUE(fs::exists(test::Home() / "ran")) << "the entry runs the application";
+}
+
+TEST_F(DockAdderPaneBundle, WithTheBoxOffAndNothingToRemoveChangesNothing) {
+  Settings(false);
+  ASSERT_TRUE(platform::WriteDock(Ids{"other.desktop"}));
+  Section section;
+  auto pane = Pane(section);
+  ASSERT_TRUE(pane);
+  section.active = pane.get();
+  pane->willEnterPane(PaneDirection::kForward);
+  pane->didEnterPane(PaneDirection::kForward);
+  EXPECT_FALSE(pane->contentView()->findChild<QCheckBox*>()->isChecked());
+  EXPECT_TRUE(pane->shouldExitPane(PaneDirection::kBackward));
+  EXPECT_EQ(Favourites(), Ids{"other.desktop"});
+  EXPECT_FALSE(fs::exists(test::Home() / "data/applications/olvex-new-utility.desktop"));
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "apps/carehost/application_controller.h"
+#include "apps/carehost/installed_queues.h"
 #include "apps/carehost/preferences.h"
 #include "apps/carehost/prerun.h"
 #include "platform/core/api/bundle.h"
@@ -337,6 +338,7 @@ int RunApplication(int argc, char** argv) {
         .isInternetConnection = [] { return TmoUtility::IsInternetConnection(); },
         .olderThan10411 = TmoUtility::IsOsOlderThan10411(),
         .relaunch = [] { return RelaunchHost(OwnProgram()); },
+        .queues = [] { return MakeInstalledQueues(); },
     };
     return RunLaunchAgentPrerun(services);
   }

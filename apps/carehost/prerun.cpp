@@ -29,7 +29,8 @@ int RunLaunchAgentPrerun(const PrerunServices& services) {
   if (TmoPreferenceDataModel::IsMXPRemaindStop()) {
     TmoPreferenceDataModel::RemoveInstallerDeviceIDList();
   } else if (!services.olderThan10411 && TmoPreferenceDataModel::IsTimeToLacunch()) {
-    if (const std::string deviceID = TmoPreferenceDataModel::DeviceID(); !deviceID.empty()) {
+    const auto queues = services.queues ? services.queues() : nullptr;
+    if (const std::string deviceID = TmoPreferenceDataModel::DeviceID(queues.get()); !deviceID.empty()) {
       if (!services.isInternetConnection()) platform::SleepFor(std::chrono::seconds(kPrerunOfflineWaitSeconds));
       TmoPreferenceDataModel::SetWorkMode(false);
       tried = true;

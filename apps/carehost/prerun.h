@@ -3,7 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "apps/carehost/preferences.h"
 
 namespace carehost {
 
@@ -13,6 +16,8 @@ struct PrerunServices {
   bool olderThan10411 = false;
   // Starts the host again, without arguments; false when it could not be started.
   std::function<bool()> relaunch;
+  // The installed queues, asked only when the preference file names no printer for the downloader.
+  std::function<std::unique_ptr<PrinterQueueSource>()> queues;
 };
 
 inline constexpr int kPrerunRelaunchDelaySeconds = 3;

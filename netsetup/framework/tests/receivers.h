@@ -22,9 +22,9 @@ class Recorder : public IOVEFWCallbackIF {
     return events_;
   }
   // True once `count` reports have come, within a bound that no healthy run reaches.
-  bool WaitFor(std::size_t count) const {
+  bool WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= count; });
+    return arrived_.wait_for(lock, limit, [&] { return events_.size() >= count; });
   }
 
  protected:

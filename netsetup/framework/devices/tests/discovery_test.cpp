@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,6 +23,7 @@
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/devices/api/nif_info.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
+#include "netsetup/framework/tests/receivers.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
@@ -38,45 +37,25 @@ using namespace std::chrono_literals;
 
 std::string Text(const COVString& text) { return std::string(text.View()); }
 
-// Every report that reaches a receiver, as "MAC connect-type conflict updated".
-class Reports : public IOVEFWCallbackIF {
+// Every report that reaches a receiver; a device's as "MAC connect-type conflict updated".
+class Reports : public framework_test::Recorder {
  public:
-  void OnInitialize(_OVEFW_RESULT result) override { Add("Initialize " + std::to_string(result)); }
-  void OnInternalError(_OVEFW_ERROR error) override { Add("InternalError " + std::to_string(error)); }
   void OnProbe(COVEFWNIFInfo* nif, COVString mac, _OVEFW_CONNECT_TYPE type, bool, bool updated) override {
-    Add(Text(mac) + " " + std::to_string(type) + (nif->IsIPAddrssConflict() ? " conflict" : "") +
-        (updated ? " updated" : ""));
+    Note(Text(mac) + " " + std::to_string(type) + (nif->IsIPAddrssConflict() ? " conflict" : "") +
+         (updated ? " updated" : ""));
   }
   void OnGetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
-    Add("GetDetail " + Text(mac) + " " + std::to_string(result));
+    Note("GetDetail " + Text(mac) + " " + std::to_string(result));
   }
   void OnCheckPassword(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
-    Add("CheckPassword " + Text(mac) + " " + std::to_string(result));
+    Note("CheckPassword " + Text(mac) + " " + std::to_string(result));
   }
   void OnSetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
-    Add("SetDetail " + Text(mac) + " " + std::to_string(result));
+    Note("SetDetail " + Text(mac) + " " + std::to_string(result));
   }
   void OnRebootPolling(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result, bool) override {
-    Add("RebootPolling " + Text(mac) + " " + std::to_string(result));
+    Note("RebootPolling " + Text(mac) + " " + std::to_string(result));
   }
-  std::vector<std::string> Lines() const {
-    const std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool WaitFor(std::size_t count, std::chrono::milliseconds limit = 20s) const {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, limit, [&] { return lines_.size() >= count; });
-  }
-
- private:
-  void Add(std::string line) {
-    const std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-    arrived_.notify_all();
-  }
-  mutable std::mutex mutex_;
-  mutable std::condition_variable arrived_;
-  std::vector<std::string> lines_;
 };
 
 class Thrower : public IOVEFWCallbackIF {
@@ -177,23 +156,23 @@ class Discovery : public testing::Test {
               ovefw::kConfigurationNamespace + "\"><CommunicationManager>" + conf + communication +
               "</CommunicationManager></Configurations>");
     fw_ = std::make_unique<COVEFW>();
-    const std::size_t before = primary_.Lines().size();
+    const std::size_t before = primary_.Events().size();
     ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &primary_, nullptr, nullptr,
                               nullptr, deviceInfo, nullptr, nullptr, 0, false),
               OVEFW_RESULT_SUCCESS);
     ASSERT_TRUE(primary_.WaitFor(before + 1));
-    ASSERT_EQ(primary_.Lines()[before], "Initialize 0");
+    ASSERT_EQ(primary_.Events()[before], "Initialize 0");
     fw_->End();
   }
 
   // Probes and waits until `count` reports reached the primary receiver, then a little more for stragglers.
   std::vector<std::string> Probe(std::size_t count) {
-    const std::size_t before = primary_.Lines().size();
+    const std::size_t before = primary_.Events().size();
     EXPECT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
-    EXPECT_TRUE(primary_.WaitFor(before + count)) << "reports: " << primary_.Lines().size() - before;
+    EXPECT_TRUE(primary_.WaitFor(before + count)) << "reports: " << primary_.Events().size() - before;
     std::this_thread::sleep_for(300ms);
     fw_->StopProbe();
-    const std::vector<std::string> all = primary_.Lines();
+    const std::vector<std::string> all = primary_.Events();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
 
@@ -273,14 +252,14 @@ TEST_F(Discovery, ASupportFilterMatchesByAnyOfItsEntries) {
     fw_.reset();
     Start("");
     fw_->SetSupportDeviceFilterList(c.filters);
-    const std::size_t before = primary_.Lines().size();
+    const std::size_t before = primary_.Events().size();
     ASSERT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
     // The offered ones are reported within the bound; a little longer shows that no refused one follows.
     EXPECT_TRUE(primary_.WaitFor(before + c.offered.size()));
     std::this_thread::sleep_for(c.offered.empty() ? 2s : 500ms);
     fw_->StopProbe();
     std::set<std::string> offered;
-    const std::vector<std::string> lines = primary_.Lines();
+    const std::vector<std::string> lines = primary_.Events();
     for (std::size_t i = before; i < lines.size(); ++i) offered.insert(lines[i].substr(0, 12));
     EXPECT_EQ(offered, c.offered);
   }
@@ -300,7 +279,7 @@ TEST_F(Discovery, NothingIsReportedWithNotificationOff) {
   EXPECT_TRUE(test::WaitFor([&] { return ecm->GetNIFInfoList()->GetCount() == 3; }, 20s));
   std::this_thread::sleep_for(500ms);
   fw_->StopProbe();
-  EXPECT_EQ(primary_.Lines().size(), 1u);
+  EXPECT_EQ(primary_.Events().size(), 1u);
 }
 
 TEST_F(Discovery, ReceiversThatComeGoAndFailKeepTheOthersWhole) {
@@ -326,7 +305,7 @@ TEST_F(Discovery, ReceiversThatComeGoAndFailKeepTheOthersWhole) {
   done = true;
   churn.join();
   EXPECT_EQ(lateCalls, 0);
-  EXPECT_EQ(steady.Lines(), reports);
+  EXPECT_EQ(steady.Events(), reports);
   EXPECT_EQ(thrower.calls, static_cast<int>(reports.size()));
 }
 
@@ -342,11 +321,11 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(fw_->SetTargetNIFInfo("02004f4c5803"), OVEFW_RESULT_SUCCESS);  // the same, in other letters
 
-  const std::size_t before = primary_.Lines().size();
+  const std::size_t before = primary_.Events().size();
   ASSERT_EQ(fw_->GetDetail(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);  // found on the network only
   ASSERT_TRUE(primary_.WaitFor(before + 1));
-  EXPECT_EQ(primary_.Lines().back(), std::string("GetDetail ") + kOther + " 0");
+  EXPECT_EQ(primary_.Events().back(), std::string("GetDetail ") + kOther + " 0");
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_SUCCESS);
   EXPECT_TRUE(fw_->IsGetDetailComplete());
 
@@ -354,7 +333,7 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   ASSERT_EQ(fw_->CheckPassword(OVEFW_USE_CONNECT_AUTO, "not-it"), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
   ASSERT_TRUE(primary_.WaitFor(before + 2));
-  EXPECT_EQ(primary_.Lines().back(), std::string("CheckPassword ") + kOther + " 7");
+  EXPECT_EQ(primary_.Events().back(), std::string("CheckPassword ") + kOther + " 7");
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_CHECKPASSWORD), 7);
 
   // Reboot polling waits first; a stop turns its running status into stopped, and no completion follows.
@@ -366,7 +345,7 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_GETDETAIL), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_SETDETAIL), TARGETNIF_STATUS_NOT_RUN);
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(primary_.Lines().size(), before + 2);
+  EXPECT_EQ(primary_.Events().size(), before + 2);
 
   // With nothing running, a stop changes no status.
   fw_->StopCommand();
@@ -376,7 +355,7 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   ASSERT_EQ(fw_->GetDetailRetry(OVEFW_USE_CONNECT_USB), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
   ASSERT_TRUE(primary_.WaitFor(before + 3));
-  EXPECT_EQ(primary_.Lines().back(), std::string("GetDetail ") + kOther + " 0");
+  EXPECT_EQ(primary_.Events().back(), std::string("GetDetail ") + kOther + " 0");
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_GETDETAIL_RETRY), OVEFW_RESULT_SUCCESS);
 
   // A diagnosis of the automatic kind goes over USB, where this device is not.
@@ -391,12 +370,12 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
 TEST_F(Discovery, ADeviceWhoseFamilyTheSequenceLacksIsNotChosen) {
   Start("", OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, "WirelessLAN");
   ASSERT_EQ(Probe(4).size(), 4u);
-  const std::size_t before = primary_.Lines().size();
+  const std::size_t before = primary_.Events().size();
   // The printers are wired only: the sequence has no setup for them, and the framework says so.
   EXPECT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_FAILED);
   EXPECT_EQ(fw_->GetTargetNIFInfo(), nullptr);
   ASSERT_TRUE(primary_.WaitFor(before + 1));
-  EXPECT_EQ(primary_.Lines()[before].rfind("InternalError ", 0), 0u) << primary_.Lines()[before];
+  EXPECT_EQ(primary_.Events()[before].rfind("InternalError ", 0), 0u) << primary_.Events()[before];
 }
 
 TEST_F(Discovery, SettingsSentAreReportedOnlyOnceTheDeviceHadTimeToTakeThem) {
@@ -405,14 +384,14 @@ TEST_F(Discovery, SettingsSentAreReportedOnlyOnceTheDeviceHadTimeToTakeThem) {
   ASSERT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_SUCCESS);
   COVEFWNIFInfo* record = fw_->GetTargetNIFInfo();
   ASSERT_NE(record, nullptr);
-  const std::size_t before = primary_.Lines().size();
+  const std::size_t before = primary_.Events().size();
   const platform::Duration sent = platform::Now();
   ASSERT_EQ(fw_->SetDetail(OVEFW_USE_CONNECT_AUTO, "", ""), OVEFW_RESULT_SUCCESS);
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_SETDETAIL), TARGETNIF_STATUS_RUNNING);
   EXPECT_EQ(record->GetLastSetupConnectType(), OVECM_CONNECT_TYPE_OVPC);
   ASSERT_TRUE(primary_.WaitFor(before + 1));
   EXPECT_GE(platform::Now() - sent, std::chrono::milliseconds(3000));
-  EXPECT_EQ(primary_.Lines()[before], std::string("SetDetail ") + kOther + " 0");
+  EXPECT_EQ(primary_.Events()[before], std::string("SetDetail ") + kOther + " 0");
   EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_SETDETAIL), OVEFW_RESULT_SUCCESS);
 }
 

@@ -34,10 +34,13 @@ std::optional<PropertyList> ReadOrEmpty(const std::string& path) {
   return Exists(path) ? ReadDictionary(path) : std::optional(PropertyList());
 }
 
-// Into a folder that every user shares, which is made when missing and never followed through a link; the file has
-// its mode before it has its name.
+// Into a folder that every user shares, which is made when missing (with the folders above it, which an installation
+// need not hold yet) and never followed through a link; the file has its mode before it has its name.
 bool WriteShared(const std::string& path, const PropertyList& contents) {
-  if (platform::EnsureSharedFolder(fs::path(path).parent_path().string()) != platform::kNoErr) return false;
+  const fs::path folder = fs::path(path).parent_path();
+  std::error_code failure;
+  fs::create_directories(folder.parent_path(), failure);
+  if (failure || platform::EnsureSharedFolder(folder.string()) != platform::kNoErr) return false;
   return SaveFileAtomically(path, contents.ToXml(), kSharedFileMode);
 }
 

@@ -113,7 +113,9 @@ class Downloader : public ::testing::Test {
   }
   void SetUp() override {
     fs::remove_all(fs::path(file).parent_path());
-    fs::remove_all(platform::SystemPath("/Applications/Olvex Software"));
+    // Only the portal's own places: the applications folder is the installation's, which other tests run from.
+    for (std::string_view application : downloader::kPortalApplications)
+      fs::remove_all(platform::SystemPath(application));
     fs::remove(platform::SystemPath(care::kPortalStatePath));
   }
   Surroundings Around(std::vector<std::string> arguments = {"CareHost"}) {

@@ -319,6 +319,10 @@ std::vector<Case> Cases() {
       {"WxMBC", component("WxMBC"), Call<std::int32_t()>("MBCVersion")},
       {"NetworkDevPipe", kComponents / "Network/DevPipe.bundle", JustLoad},
       {"NetworkRUZAVO", kComponents / "Network/RUZAVO.bundle", LeaveAProbeRunning},
+      {"DownloaderPlugin", "Library/Olvex/CarePlugins/DownloaderPlugin.plugin", JustLoad},
+      {"RegisterPlugin", "Library/Olvex/CarePlugins/RegisterPlugin.plugin", JustLoad},
+      {"SurveyPlugin", "Library/Olvex/CarePlugins/SurveyPlugin.plugin", JustLoad},
+      {"DockAdderPane", "Library/Olvex/Installer Panes/DockAdderPane.bundle", JustLoad},
   };
   // The data sources and button folders, as the table of models says to put each to work.
   for (const models::Row& row : models::kTable) {

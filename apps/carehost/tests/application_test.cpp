@@ -159,3 +159,23 @@ TEST(CareHostFlow, RegistrationOnlyQuitsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CareHostFlow, LogShowsAtMostTheSerialsLastFour) {
+  const std::string debug = platform::SystemPath("/Users/Shared/com.olvex.tumelo.debug.plist");
+  std::filesystem::create_directories(std::filesystem::path(debug).parent_path());
+  std::ofstream(debug) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>logMode</key><true/>"
+                          "<key>netAlertMode</key><integer>2</integer></dict></plist>";
+  std::filesystem::permissions(debug, std::filesystem::perms(0644));
+  testing::internal::CaptureStderr();
+  {
+    Flow flow;
+    flow.controller->ApplicationDidFinishLaunching({"CareHost", "-D:PX-1", "-S:SERIAL991234"});
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Tmo: Argument List is [CareHost, -D:PX-1, -S:********1234]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SERIAL99"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "apps/carehost/installed_queues.h"
 #include "apps/carehost/preferences.h"
 #include "apps/carehost/prerun.h"
+#include "apps/carehost/printers/printer_access.h"
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/run_loop.h"
 
@@ -52,6 +53,41 @@ std::string PluginsFolder() {
   const platform::BundlePtr bundle = platform::MainBundle();
   return bundle ? bundle->FolderPath(platform::BundleFolder::kPlugIns) : std::string();
 }
+
+std::string ResourcesFolder() {
+  const platform::BundlePtr bundle = platform::MainBundle();
+  return bundle ? bundle->FolderPath(platform::BundleFolder::kResources) : std::string();
+}
+
+// The search ends on the printer I/O plug-in's thread; the flow hears of it on the window's.
+class MainThreadSearchDelegate final : public PrinterSearchDelegate {
+ public:
+  explicit MainThreadSearchDelegate(PrinterSearchDelegate& flow) : flow_(flow) {}
+  void DidLoadPrinterList() override {
+    QMetaObject::invokeMethod(
+        qApp, [this] { flow_.DidLoadPrinterList(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  PrinterSearchDelegate& flow_;
+};
+
+// The host's own printer access, with its copies of the printer I/O plug-in and the invitation list.
+class WindowPrinterAccess final : public HostPrinterAccess {
+ public:
+  explicit WindowPrinterAccess(PrinterSearchDelegate& flow) : relay_(flow), access_(ResourcesFolder()) {
+    access_.SetDelegate(&relay_);
+  }
+  int LoadPrinterInformation() override { return access_.LoadPrinterInformation(); }
+  bool IsInvitationKind(const std::string& deviceID) override { return access_.IsInvitationKind(deviceID); }
+  std::optional<std::string> PrinterSerial(const std::string& deviceID) override {
+    return access_.PrinterSerial(deviceID);
+  }
+
+ private:
+  MainThreadSearchDelegate relay_;
+  printers::TmoPrinterAccessController access_;
+};
 
 std::string OwnProgram() {
   const platform::BundlePtr bundle = platform::MainBundle();
@@ -347,8 +383,11 @@ int RunApplication(int argc, char** argv) {
   int status = 0;
   {
     MainWindow window;
-    HostServices services{
-        .makePrinterAccess = {}, .olderThan10411 = TmoUtility::IsOsOlderThan10411(), .pluginsFolder = PluginsFolder()};
+    HostServices services{.makePrinterAccess = [](PrinterSearchDelegate& flow) -> std::unique_ptr<HostPrinterAccess> {
+                            return std::make_unique<WindowPrinterAccess>(flow);
+                          },
+                          .olderThan10411 = TmoUtility::IsOsOlderThan10411(),
+                          .pluginsFolder = PluginsFolder()};
     TmoApplicationController controller(window, std::move(services));
     window.Attach(&controller);
     QTimer::singleShot(0, &window, [&] { controller.ApplicationDidFinishLaunching(arguments); });

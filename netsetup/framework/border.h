@@ -12,32 +12,15 @@
 #include "netsetup/framework/api/manager_base.h"
 #include "netsetup/framework/api/query_border.h"
 #include "netsetup/framework/api/types.h"
+#include "netsetup/framework/devices/api/border.h"
 
 namespace ovefw {
 
-// What a caught library exception answers at a result border.
-inline _OVEFW_RESULT ResultOf(EOVException* thrown) {
-  const net::ExceptionPtr error(thrown);
-  if (dynamic_cast<EOVXmlException*>(thrown) != nullptr) return OVEFW_RESULT_XML_ERROR;
-  if (dynamic_cast<EOVMemoryAllocException*>(thrown) != nullptr) return OVEFW_RESULT_OUT_OF_MEMORY;
-  return OVEFW_RESULT_FAILED;
-}
-
 // For operations that answer _OVEFW_RESULT: a thrown result value is answered unchanged, as is a result of the device
-// communication manager.
+// communication manager; the device code's border says what the rest answers.
 template <class Body>
 _OVEFW_RESULT ResultBorder(Body body) {
-  try {
-    return body();
-  } catch (_OVEFW_RESULT result) {
-    return result;
-  } catch (_OVECM_RESULT result) {
-    return static_cast<_OVEFW_RESULT>(result);
-  } catch (EOVException* thrown) {
-    return ResultOf(thrown);
-  } catch (...) {
-    return OVEFW_RESULT_UNEXPECTED;
-  }
+  return devices::ResultOf(body);
 }
 
 // The query border, save that a failure to dispose of what was caught leaves as an exception raised from the

@@ -1,4 +1,4 @@
-#include "netsetup/framework/devices/border.h"
+#include "netsetup/framework/devices/api/border.h"
 
 #include "net/base/api/exception.h"
 #include "net/base/api/xml_node.h"

@@ -8,8 +8,9 @@
 #include "net/base/api/xml_element.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/property_paths.h"
+#include "netsetup/framework/api/query_border.h"
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
-#include "netsetup/framework/devices/border.h"
+#include "netsetup/framework/devices/api/border.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 
 namespace path = ovefw::path;
@@ -337,7 +338,7 @@ void CEFWCommunicationManager::RemoveAllNIFInfo() try {
 
 bool CEFWCommunicationManager::RegisterProbeNIFInfoMACAddress(const char* mac) {
   if (mac == nullptr) return false;
-  return ovefw::devices::QuietOr(false, [&] {
+  return ovefw::QueryBorder(false, [&] {
     bool done = false;
     Locked(m_ProbeNIFInfoMACAddressListSync, [&] {
       for (const COVString& known : m_ProbeNIFInfoMACAddressList) {

@@ -6,8 +6,8 @@
 #include "net/base/api/lock.h"
 #include "net/base/api/socket_address.h"
 #include "netsetup/framework/api/property_paths.h"
+#include "netsetup/framework/devices/api/border.h"
 #include "netsetup/framework/devices/api/nif_info.h"
-#include "netsetup/framework/devices/border.h"
 
 namespace path = ovefw::path;
 

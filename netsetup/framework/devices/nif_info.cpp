@@ -7,12 +7,13 @@
 #include "netsetup/base/api/trace.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/property_paths.h"
+#include "netsetup/framework/api/query_border.h"
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
+#include "netsetup/framework/devices/api/border.h"
 #include "netsetup/framework/devices/api/device_filter.h"
-#include "netsetup/framework/devices/border.h"
 
 namespace path = ovefw::path;
-using ovefw::devices::QuietOr;
+using ovefw::QueryBorder;
 
 namespace {
 
@@ -94,7 +95,7 @@ COVString COVEFWNIFInfo::GetModelname() const {
   if (name.CompareNoCase("Printer") != 0 && name.CompareNoCase("Scanner") != 0) return name;
   constexpr const char* kNetworkDeviceId = "NIFLIST_ITEM_NETWORK_DEVICE";
   if (hasOwner()) {
-    COVString text = QuietOr(COVString(""), [&] { return owner()->GetStringEx(kNetworkDeviceId); });
+    COVString text = QueryBorder(COVString(""), [&] { return owner()->GetStringEx(kNetworkDeviceId); });
     if (text.GetLength() > 0 && text.CompareNoCase(kNetworkDeviceId) != 0) return text;
   }
   return COVString("Network Device");
@@ -113,7 +114,7 @@ COVString COVEFWNIFInfo::GetDeviceFamily() const {
 COVString COVEFWNIFInfo::GetDisplayIPAddress() const {
   if (IsUDPUnicast() && exists("IPAddress")) return GetCurrentValue("IPAddress");
   if (!hasOwner()) return COVString("");
-  return QuietOr(COVString(""), [&] { return owner()->GetStringEx("NIFLIST_ITEM_NONE"); });
+  return QueryBorder(COVString(""), [&] { return owner()->GetStringEx("NIFLIST_ITEM_NONE"); });
 }
 
 // --- capabilities and state ---
@@ -136,7 +137,7 @@ bool COVEFWNIFInfo::IsUDPUnicast() const {
 }
 
 bool COVEFWNIFInfo::IsIPAddrssConflict() const {
-  return QuietOr(m_bIPAddrssConflict.load(), [&]() -> bool {
+  return QueryBorder(m_bIPAddrssConflict.load(), [&]() -> bool {
     const net::ScopedLock held(Sync());
     const COVProperty* node = GetConstProperty(path::kOVPC_00_0017_ConflictIPAddress);
     if (node == nullptr) return m_bIPAddrssConflict.load();
@@ -261,7 +262,7 @@ void COVEFWNIFInfo::GetAuthenticationVersion(int& major, int& minor) const {
 }
 
 bool COVEFWNIFInfo::IsAuthenticationVersionSupported() const {
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     if (!hasOwner()) return false;
     int highestMajor = -1;
     int highestMinor = -1;
@@ -310,7 +311,7 @@ std::int32_t COVEFWNIFInfo::GetWakeupTimeToRecoveryFromPowerSavingModeForOVPC() 
 }
 
 bool COVEFWNIFInfo::MakeRecoveryFromPowerSavingModePacketForOVPC() {
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     if (!IsSupportPowerSavingModeForOVPC()) return false;
     const net::ScopedLock held(Sync());
     COVProperty* node = GetProperty(path::kOVPC_00_0111_PowerMgmtCommand, true);

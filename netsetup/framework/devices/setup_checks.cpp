@@ -5,8 +5,8 @@
 #include "net/base/api/socket_address.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/property_paths.h"
+#include "netsetup/framework/devices/api/border.h"
 #include "netsetup/framework/devices/api/nif_info.h"
-#include "netsetup/framework/devices/border.h"
 
 namespace path = ovefw::path;
 

@@ -8,11 +8,12 @@
 #include "net/base/api/socket_address.h"
 #include "netsetup/engine/api/module_controller.h"
 #include "netsetup/framework/api/property_paths.h"
+#include "netsetup/framework/api/query_border.h"
+#include "netsetup/framework/devices/api/border.h"
 #include "netsetup/framework/devices/api/nif_info.h"
-#include "netsetup/framework/devices/border.h"
 
 namespace path = ovefw::path;
-using ovefw::devices::QuietOr;
+using ovefw::QueryBorder;
 
 namespace {
 
@@ -56,7 +57,7 @@ COVProperty* COVEFWNIFInfo::getSetupRootProperty() {
 
 COVProperty* COVEFWNIFInfo::getSetupProperty(const char* where, bool create) {
   if (where == nullptr) return nullptr;
-  return QuietOr<COVProperty*>(nullptr, [&]() -> COVProperty* {
+  return QueryBorder<COVProperty*>(nullptr, [&]() -> COVProperty* {
     const net::ScopedLock held(Sync());
     COVProperty* root = create ? getSetupRootProperty() : m_pSetupRootProperty;
     return root ? root->PathToProperty(where, create) : nullptr;
@@ -83,14 +84,14 @@ void COVEFWNIFInfo::ClearSetupProperty() {
     net::ConvertAtBorder(net::Site(kUnit, 2159));
   }
   // The new tree is made at once; should that fail, it is made on its next use.
-  QuietOr<COVProperty*>(nullptr, [&] {
+  QueryBorder<COVProperty*>(nullptr, [&] {
     const net::ScopedLock held(Sync());
     return getSetupRootProperty();
   });
 }
 
 bool COVEFWNIFInfo::getSetupPropertyValue(const char* where, COVVariant& value) const {
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     const net::ScopedLock held(Sync());
     const COVProperty* node = getConstSetupProperty(where);
     if (node == nullptr) return false;
@@ -100,7 +101,7 @@ bool COVEFWNIFInfo::getSetupPropertyValue(const char* where, COVVariant& value) 
 }
 
 COVString COVEFWNIFInfo::getSetupPropertyString(const char* where) const {
-  return QuietOr(COVString(""), [&] {
+  return QueryBorder(COVString(""), [&] {
     const net::ScopedLock held(Sync());
     const COVProperty* node = getConstSetupProperty(where);
     return node ? node->ToString("") : COVString("");
@@ -108,7 +109,7 @@ COVString COVEFWNIFInfo::getSetupPropertyString(const char* where) const {
 }
 
 bool COVEFWNIFInfo::setSetupPropertyValue(const char* where, const COVVariant& value) {
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     const net::ScopedLock held(Sync());
     COVProperty* node = getSetupProperty(where, true);
     if (node == nullptr) return false;
@@ -119,7 +120,7 @@ bool COVEFWNIFInfo::setSetupPropertyValue(const char* where, const COVVariant& v
 }
 
 bool COVEFWNIFInfo::setSetupPropertyString(const char* where, const char* text) {
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     const net::ScopedLock held(Sync());
     COVProperty* node = getSetupProperty(where, true);
     if (node == nullptr) return false;
@@ -147,7 +148,7 @@ _OVEFW_RESULT COVEFWNIFInfo::SetSetupValue(const char* item, const char* value, 
 
 bool COVEFWNIFInfo::ModifySetupValue(const char* item) const {
   if (item == nullptr) return false;
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     const net::ScopedLock held(Sync());
     const COVProperty* setup = getConstSetupProperty(item);
     if (setup == nullptr) return false;
@@ -162,7 +163,7 @@ bool COVEFWNIFInfo::ModifySetupValue(const char* item) const {
 }
 
 bool COVEFWNIFInfo::ModifySetupValues(_OVEFW_SETUP_ITEM_GROUP group) const {
-  return QuietOr(false, [&] {
+  return QueryBorder(false, [&] {
     switch (group) {
       case OVEFW_SETUP_ITEM_GROUP_WIRELESS: {
         if (ModifySetupValue(path::kOVPC_00_0094_SSID) || ModifySetupValue(path::kOVPC_00_0094_STAMode) ||

@@ -3,12 +3,13 @@
 #include "net/base/api/exception.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/api/property_paths.h"
+#include "netsetup/framework/api/query_border.h"
+#include "netsetup/framework/devices/api/border.h"
 #include "netsetup/framework/devices/api/communication_manager.h"
-#include "netsetup/framework/devices/border.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 #include "netsetup/framework/sequence/api/record_device.h"
 
-using ovefw::devices::QuietOr;
+using ovefw::QueryBorder;
 using ovefw::devices::ResultOf;
 
 namespace {
@@ -52,7 +53,7 @@ COVEFWNIFInfo& CEFWTargetNIFInfoManager::getTargeNIFInfo() const {
 }
 
 COVEFWNIFInfo* CEFWTargetNIFInfoManager::GetTargetNIFInfo() const {
-  return QuietOr<COVEFWNIFInfo*>(nullptr, [&] { return &getTargeNIFInfo(); });
+  return QueryBorder<COVEFWNIFInfo*>(nullptr, [&] { return &getTargeNIFInfo(); });
 }
 
 _OVEFW_RESULT CEFWTargetNIFInfoManager::SetTargetNIFInfo(const char* mac) {
@@ -91,10 +92,10 @@ void CEFWTargetNIFInfoManager::ClearTargetNIFInfo() {
 // --- values ---
 
 COVString CEFWTargetNIFInfoManager::GetCurrentValue(const char* item) const {
-  return QuietOr(COVString(""), [&] { return getTargeNIFInfo().GetCurrentValue(item); });
+  return QueryBorder(COVString(""), [&] { return getTargeNIFInfo().GetCurrentValue(item); });
 }
 COVString CEFWTargetNIFInfoManager::GetSetupValue(const char* item) const {
-  return QuietOr(COVString(""), [&] { return getTargeNIFInfo().GetSetupValue(item); });
+  return QueryBorder(COVString(""), [&] { return getTargeNIFInfo().GetSetupValue(item); });
 }
 _OVEFW_RESULT CEFWTargetNIFInfoManager::CheckSetupValue(const char* item, const char* value, COVString& msg) const {
   return ResultOf([&] { return getTargeNIFInfo().CheckSetupValue(item, value, msg); });
@@ -114,10 +115,10 @@ void CEFWTargetNIFInfoManager::DeleteSetupValues(_OVEFW_SETUP_ITEM_GROUP group) 
   net::Succeeds([&] { getTargeNIFInfo().DeleteSetupValues(group); });
 }
 bool CEFWTargetNIFInfoManager::IsExistSetupValue(const char* item) const {
-  return QuietOr(false, [&] { return getTargeNIFInfo().IsExistSetupValue(item); });
+  return QueryBorder(false, [&] { return getTargeNIFInfo().IsExistSetupValue(item); });
 }
 bool CEFWTargetNIFInfoManager::IsGetDetailComplete() const {
-  return QuietOr(false, [&] { return getTargeNIFInfo().IsGetDetailComplete(); });
+  return QueryBorder(false, [&] { return getTargeNIFInfo().IsGetDetailComplete(); });
 }
 
 // --- commands ---

@@ -1,4 +1,5 @@
-// How the framework's device code turns failures into results at its borders.
+// How the framework's device code turns failures into results at its borders; its queries, which answer a fallback
+// when they fail, use the framework's query border (netsetup/framework/api/query_border.h).
 #pragma once
 
 #include <cstdint>
@@ -17,17 +18,6 @@ _OVEFW_RESULT ResultOf(auto&& work) {
     return static_cast<_OVEFW_RESULT>(work());
   } catch (...) {
     return CurrentResult();
-  }
-}
-
-// Runs `work` and answers its value, or `fallback` when it threw (what it threw is dropped).
-template <class T>
-T QuietOr(T fallback, auto&& work) {
-  try {
-    return work();
-  } catch (...) {
-    CurrentResult();
-    return fallback;
   }
 }
 

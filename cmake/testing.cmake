@@ -17,8 +17,9 @@ function(_olvex_test_labels result threads)
   set(${result} "${labels}" PARENT_SCOPE)
 endfunction()
 
+# RESOURCE_LOCK names a lock that every case takes, for cases that share one file outside their own home.
 function(olvex_test target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "" "SOURCES;LINK;NEEDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS" "RESOURCE_LOCK" "SOURCES;LINK;NEEDS")
   olvex_program(${target} UNSTAGED SOURCES ${arg_SOURCES} LINK ${arg_LINK} test_main NEEDS ${arg_NEEDS})
   # Optimising assertion macros costs far more time than it saves.
   target_compile_options(${target} PRIVATE -O0)
@@ -29,7 +30,7 @@ function(olvex_test target)
   endif()
 
   _olvex_test_labels(labels ${arg_THREADS})
-  _olvex_discover_cases(${target} "${target}" "${labels}" "")
+  _olvex_discover_cases(${target} "${target}" "${labels}" "${arg_RESOURCE_LOCK}")
 endfunction()
 
 # Registers the GoogleTest cases of a program that is already built, as each case's own test. Discovery cannot pass on

@@ -230,16 +230,22 @@ TEST_F(Exchange, CancelWakesAWaitingReceiver) {
   EXPECT_EQ(op->RecvPacket(early, 100), kvg::KVERR_TIMEOUT);  // Nothing yet, and the request goes on.
   EXPECT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_OPERATION_IN_OPERATION);
   std::atomic<kvg::KVERR> result{kvg::KVERR_SUCCESS};
+  std::atomic<bool> waiting{false};
   std::thread waiter([&] {
     const kvg::IKVPacket* reply = nullptr;
+    waiting = true;
     result = op->RecvPacket(reply, -1);
   });
+  // A loaded machine may start the thread late: cancel only once it is about to wait.
+  ASSERT_TRUE(WaitFor([&] { return waiting.load(); }, 5s));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
   waiter.join();
   EXPECT_EQ(result, kvg::KVERR_OPERATION_CANCELLED);
-  // The worker's end comes after the cancel, as one entry with nothing in it. The woken waiter may already have
-  // taken it; until it is taken, every read says cancelled; then the operator is idle.
+  // The worker's end comes after the cancel, as one entry with nothing in it, within a polling step of the port.
+  // The woken waiter may already have taken it; until it is taken, every read says cancelled; then the operator is
+  // idle. Give the worker many polling steps before looking, so that its end cannot come after the last look.
+  std::this_thread::sleep_for(500ms);
   std::vector<kvg::KVERR> codes;
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -250,6 +256,7 @@ TEST_F(Exchange, CancelWakesAWaitingReceiver) {
         return code == kvg::KVERR_OPERATION_NO_OPERATION;
       },
       2s));
+  EXPECT_LE(codes.size(), 1U);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), kvg::KVERR_OPERATION_CANCELLED), std::ssize(codes));
   EXPECT_EQ(op->Cancel(), kvg::KVERR_OPERATION_NO_OPERATION);
 }

@@ -145,6 +145,22 @@ std::optional<std::string> FullDeviceId(const PrinterInfo& info) {
   return id;
 }
 
+// "file://" and the path, with what may not stand in an address escaped.
+std::string FileURL(const fs::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path.string()) {
+    if (std::isalnum(c) || std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0xF];
+    }
+  }
+  return url;
+}
+
 }  // namespace
 
 std::uint32_t DriverVersion::Packed() const {
@@ -154,8 +170,9 @@ std::uint32_t DriverVersion::Packed() const {
 
 PrinterInfoData::PrinterInfoData() : PrinterInfoData(ReadQueues()) {}
 
-PrinterInfoData::PrinterInfoData(const std::vector<Queue>& queues, std::string driverRoot) {
-  const fs::path root = driverRoot.empty() ? platform::SystemPath(kDriverRoot) : std::move(driverRoot);
+PrinterInfoData::PrinterInfoData(const std::vector<Queue>& queues, std::string driverRoot)
+    : driverRoot_(driverRoot.empty() ? platform::SystemPath(kDriverRoot) : std::move(driverRoot)) {
+  const fs::path root = driverRoot_;
   for (const Queue& queue : queues) {
     if (queue.remote || queue.makeAndModel.empty() || queue.id.empty() || queue.displayName.empty()) continue;
     Entry entry{.queue = queue,
@@ -199,6 +216,33 @@ std::string PrinterInfoData::CutParentheses(std::string_view text) {
     start = end + 1;
   }
   return result;
+}
+
+std::string PrinterInfoData::ByModel(const std::string& model) const { return QueueName(model).value_or(""); }
+
+bool PrinterInfoData::CheckDriverSupport(const std::string& model) const {
+  return CheckDriverSupportWith(ByModel(model));
+}
+
+std::optional<std::string> PrinterInfoData::PrinterDeviceURI(const std::string& model) const {
+  return PrinterDeviceURIWith(ByModel(model));
+}
+
+int PrinterInfoData::PrinterInterfaceType(const std::string& model) const {
+  return PrinterInterfaceTypeWith(ByModel(model));
+}
+
+std::optional<std::string> PrinterInfoData::PrinterVersion(const std::string& model,
+                                                           std::array<std::uint8_t, 4>* packed) const {
+  return PrinterVersionWith(ByModel(model), packed);
+}
+
+std::optional<std::string> PrinterInfoData::PrinterDeviceID(const std::string& model) const {
+  return PrinterDeviceIDWith(ByModel(model));
+}
+
+std::optional<std::string> PrinterInfoData::DeveiceImageURL(const std::string& model) const {
+  return DeviceImageURLWith(ByModel(model));
 }
 
 const PrinterInfoData::Entry* PrinterInfoData::Find(const std::string& id) const {
@@ -338,6 +382,25 @@ bool PrinterInfoData::IsValidSTM(const std::string& id) const {
   return path && !path->empty() && !Contains(fs::path(*path).filename().string(), "Lite");
 }
 
+std::optional<std::string> PrinterInfoData::DeviceImageURLWith(const std::string& id) const {
+  const Entry* entry = Find(id);
+  if (!entry || !entry->info || !entry->info->supportPrinterPath || entry->info->version.majorRev == 0)
+    return std::nullopt;
+  const fs::path description(*entry->info->supportPrinterPath);
+  std::error_code error;
+  if (entry->info->version.majorRev >= 8) {
+    const fs::path name(Text(ReadDictionary(description), "OLPrinterIconName"));
+    if (name.empty()) return std::nullopt;
+    const fs::path icon = fs::path(driverRoot_) / "InkjetPrinter2/PrinterIcon" /
+                          fs::path(name).replace_extension(".pib") / "Contents/Resources" / name;
+    if (!fs::is_regular_file(icon, error)) return std::nullopt;
+    return FileURL(icon);
+  }
+  const fs::path beside = description.parent_path().parent_path() / "Printer.icns";
+  if (entry->info->version.majorRev >= 3 && fs::exists(beside, error)) return FileURL(beside);
+  return FileURL(description.parent_path() / "Resources/Printer.icns");
+}
+
 bool PrinterInfoData::IsPrinterSupportedByMXP(const std::string& id) const {
   const Entry* entry = Find(id);
   return entry && entry->info && entry->info->version.majorRev != 0;
@@ -348,6 +411,10 @@ bool PrinterInfoData::IsDeviceRegistered(const std::string& id) const { return F
 bool PrinterInfoData::IsPrinterSupportInvitationKind(const std::string& id) const {
   const auto path = SupportPrinterPathWith(id);
   return path && Text(ReadDictionary(*path), "OLInvitationKind") == "1";
+}
+
+std::optional<Queue> PrinterInfoData::CreatePMPrinterFromPrinterID(const std::string& id) {
+  return id.empty() ? std::nullopt : ReadQueue(id);
 }
 
 }  // namespace carehost::printers

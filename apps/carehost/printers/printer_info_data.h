@@ -55,6 +55,14 @@ class PrinterInfoData {
   std::vector<std::string> NonInkJetPrintersAsQueuName() const;
   std::vector<std::string> NonInkJetPrintersAsModelname() const;
 
+  // The same questions by model name: of the first queue whose model name it is (`QueueName`).
+  bool CheckDriverSupport(const std::string& model) const;
+  std::optional<std::string> PrinterDeviceURI(const std::string& model) const;
+  int PrinterInterfaceType(const std::string& model) const;
+  std::optional<std::string> PrinterVersion(const std::string& model, std::array<std::uint8_t, 4>* packed) const;
+  std::optional<std::string> PrinterDeviceID(const std::string& model) const;
+  std::optional<std::string> DeveiceImageURL(const std::string& model) const;
+
   bool CheckDriverSupportWith(const std::string& id) const;
   std::optional<std::string> PrinterDeviceURIWith(const std::string& id) const;
   // 6 for a remote queue, 1 for a local one, 0 for one that is not in the picture.
@@ -72,9 +80,16 @@ class PrinterInfoData {
   // The printer's utility: the PPD's, else the driver bundle's "PMUtilityURL" with "%20" read as a space.
   std::optional<std::string> PrinterSTMPathWith(const std::string& id) const;
   bool IsValidSTM(const std::string& id) const;
+  // A "file://" address of the printer's icon. For a release of 8 and above it is a resource of the icon bundle that
+  // the description file names below "InkjetPrinter2/PrinterIcon", and nullopt when that bundle lacks it; below 8
+  // it is the "Printer.icns" beside the driver's resources.
+  std::optional<std::string> DeviceImageURLWith(const std::string& id) const;
   bool IsPrinterSupportedByMXP(const std::string& id) const;
   bool IsDeviceRegistered(const std::string& id) const;
   bool IsPrinterSupportInvitationKind(const std::string& id) const;
+
+  // The print system's queue of that name as it is now, not as it was pictured; nullopt when there is none.
+  static std::optional<Queue> CreatePMPrinterFromPrinterID(const std::string& id);
 
  private:
   struct Entry {
@@ -84,6 +99,9 @@ class PrinterInfoData {
     std::optional<PrinterInfo> info;  // nullopt: the driver's release could not be read
   };
   const Entry* Find(const std::string& id) const;
+  std::string ByModel(const std::string& model) const;  // the queue's ID, or empty
+
+  std::string driverRoot_;
 
   std::vector<Entry> entries_;  // in the print system's order
 };

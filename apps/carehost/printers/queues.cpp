@@ -36,15 +36,15 @@ void ReadPpd(Queue& queue) {
   unlink(path.c_str());
 }
 
-}  // namespace
-
-std::vector<Queue> ReadQueues() {
+// The queues without their PPDs, `only` the one named when it is not empty.
+std::vector<Queue> ListQueues(const std::string& only) {
   cups_dest_t* destinations = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &destinations);
   std::vector<Queue> queues;
   for (int i = 0; i < count; ++i) {
     const cups_dest_t& destination = destinations[i];
     if (destination.instance) continue;  // an instance is the same queue with other options
+    if (!only.empty() && only != destination.name) continue;
     Queue queue;
     queue.id = destination.name;
     queue.displayName = Option(destination, "printer-info");
@@ -58,8 +58,23 @@ std::vector<Queue> ReadQueues() {
     queues.push_back(std::move(queue));
   }
   cupsFreeDests(count, destinations);
+  return queues;
+}
+
+}  // namespace
+
+std::vector<Queue> ReadQueues() {
+  std::vector<Queue> queues = ListQueues({});
   for (Queue& queue : queues) ReadPpd(queue);
   return queues;
+}
+
+std::optional<Queue> ReadQueue(const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  std::vector<Queue> queues = ListQueues(id);
+  if (queues.empty()) return std::nullopt;
+  ReadPpd(queues.front());
+  return std::move(queues.front());
 }
 
 }  // namespace carehost::printers

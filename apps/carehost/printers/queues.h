@@ -23,5 +23,7 @@ struct Queue {
 
 // Every queue in the print system's order; empty when it cannot be asked.
 std::vector<Queue> ReadQueues();
+// The queue of that name, with its PPD; nullopt when there is none.
+std::optional<Queue> ReadQueue(const std::string& id);
 
 }  // namespace carehost::printers

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "apps/carehost/printers/printer_info_data.h"
+#include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
 
@@ -71,6 +74,31 @@ TEST(PrinterInfoData, PicturesTheQueuesAndTheDriversBehindThem) {
   EXPECT_FALSE(printers.IsDeviceRegistered("Missing"));
   EXPECT_EQ(printers.PrinterInterfaceTypeWith("Missing"), 0);
   EXPECT_EQ(printers.PrinterVersionWith("Missing", &packed), std::nullopt);
+
+  // By model name: the first queue of that model answers; a model that no queue has answers as a missing queue.
+  EXPECT_EQ(printers.QueueName("OLVEX Sample Printer"), "Inkjet");
+  EXPECT_EQ(printers.PrinterDeviceID("OLVEX Sample Laser"), "SP-200");
+  EXPECT_EQ(printers.PrinterDeviceURI("OLVEX Sample Printer"), "usb://OLVEX/Sample%20Printer?serial=0001");
+  EXPECT_EQ(printers.PrinterInterfaceType("OLVEX Sample Printer"), 1);
+  EXPECT_TRUE(printers.CheckDriverSupport("OLVEX Sample Laser"));
+  EXPECT_FALSE(printers.CheckDriverSupport("Elsewhere Page 9"));
+  packed = {};
+  EXPECT_EQ(printers.PrinterVersion("OLVEX Sample Laser", &packed), "3.10.0");
+  EXPECT_EQ(packed, (std::array<std::uint8_t, 4>{0, 0, 10, 3}));
+  packed = {1, 2, 3, 4};
+  EXPECT_EQ(printers.PrinterVersion("OLVEX Other", &packed), std::nullopt);
+  EXPECT_EQ(packed, (std::array<std::uint8_t, 4>{1, 2, 3, 4})) << "nothing is written for a model that is not there";
+  EXPECT_EQ(printers.PrinterDeviceID("OLVEX Other"), std::nullopt);
+  EXPECT_EQ(printers.PrinterInterfaceType("OLVEX Other"), 0);
+  EXPECT_FALSE(printers.CheckDriverSupport("OLVEX Other"));
+
+  // The print system's queue as it is now.
+  const auto now = PrinterInfoData::CreatePMPrinterFromPrinterID("Laser");
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->makeAndModel, "OLVEX Sample Laser");
+  EXPECT_EQ(now->fileVersion, "3.10.0");
+  EXPECT_EQ(PrinterInfoData::CreatePMPrinterFromPrinterID("Missing"), std::nullopt);
+  EXPECT_EQ(PrinterInfoData::CreatePMPrinterFromPrinterID(""), std::nullopt);
 }
 
 Queue Local(std::string id, std::string makeAndModel, std::optional<std::string> version) {
@@ -110,6 +138,45 @@ TEST(PrinterInfoData, CutsNamesAsTheMakerWritesThem) {
   EXPECT_EQ(PrinterInfoData::CutStringFromString("a-b-c", "-"), "abc");
   EXPECT_EQ(PrinterInfoData::CutStringFromString("", "-"), std::nullopt);
   EXPECT_EQ(PrinterInfoData::CutStringFromString("abc", ""), std::nullopt);
+}
+
+TEST(PrinterInfoData, FindsEachPrintersIcon) {
+  namespace fs = std::filesystem;
+  // A space in the folder's name, as an address writes it.
+  const fs::path drivers = test::Home() / "driver icons/OLVEX";
+  const auto url = [&](const fs::path& path) {
+    std::string text = path.string();
+    text.replace(text.find("driver icons"), 12, "driver%20icons");
+    return "file://" + text;
+  };
+  fs::create_directories(drivers);
+  fs::copy(kDrivers, drivers, fs::copy_options::recursive);
+  const Queue inkjet = Local("Inkjet", "OLVEX Sample Printer", "8.20.0");
+  const Queue laser = Local("Laser", "OLVEX Sample Laser", "3.10.0");
+  const Queue foreign = Local("Foreign", "Elsewhere Page 9", "1.0");
+  const fs::path module = drivers / "InkjetPrinter/PrintingModule/SampleLaser.plugin/Contents/Resources";
+
+  // Without the icon bundle the newer driver has no icon; the module's falls back to its list's own folder.
+  {
+    const PrinterInfoData printers({inkjet, laser, foreign}, drivers.string());
+    EXPECT_EQ(printers.DeviceImageURLWith("Inkjet"), std::nullopt);
+    EXPECT_EQ(printers.DeviceImageURLWith("Laser"), url(module / "SupportPrinters/Resources/Printer.icns"));
+    EXPECT_EQ(printers.DeviceImageURLWith("Foreign"), std::nullopt);
+    EXPECT_EQ(printers.DeviceImageURLWith("Missing"), std::nullopt);
+  }
+
+  const fs::path icon = drivers / "InkjetPrinter2/PrinterIcon/SP-100.pib/Contents/Resources/SP-100.icns";
+  fs::create_directories(icon.parent_path());
+  std::ofstream(icon) << "icon";
+  std::ofstream(module / "Printer.icns") << "icon";
+  const PrinterInfoData printers({inkjet, laser, foreign}, drivers.string());
+  EXPECT_EQ(printers.DeviceImageURLWith("Inkjet"), url(icon));
+  EXPECT_EQ(printers.DeveiceImageURL("OLVEX Sample Printer"), printers.DeviceImageURLWith("Inkjet"));
+  EXPECT_EQ(printers.DeviceImageURLWith("Laser"), url(module / "Printer.icns"));
+
+  // A driver of release 0 has no icon.
+  const Queue zero = Local("Zero", "OLVEX Sample Printer", "0.9");
+  EXPECT_EQ(PrinterInfoData({zero}, drivers.string()).DeviceImageURLWith("Zero"), std::nullopt);
 }
 
 }  // namespace

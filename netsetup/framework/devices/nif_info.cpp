@@ -251,14 +251,7 @@ COVString COVEFWNIFInfo::GetAuthenticationVersionString() const {
 }
 
 void COVEFWNIFInfo::GetAuthenticationVersion(int& major, int& minor) const {
-  // The framework's rule: exactly one digit, a point and one digit.
-  const COVString text = GetAuthenticationVersionString();
-  major = -1;
-  minor = -1;
-  auto digit = [&](std::int32_t at) { return text.GetAt(at) >= '0' && text.GetAt(at) <= '9'; };
-  if (text.GetLength() != 3 || !digit(0) || text.GetAt(1) != '.' || !digit(2)) throw OVEFW_RESULT_INVALID_PARAM;
-  major = text.GetAt(0) - '0';
-  minor = text.GetAt(2) - '0';
+  COVEFW::MakeAuthenticationVersion(GetAuthenticationVersionString(), major, minor);
 }
 
 bool COVEFWNIFInfo::IsAuthenticationVersionSupported() const {

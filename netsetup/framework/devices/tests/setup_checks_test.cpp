@@ -1,5 +1,5 @@
-// The checks of entered values, with a framework as the record's owner. A framework that was never initialised
-// answers every text by its id, so each refusal shows which message it chose.
+// The checks of entered values, with a framework as the record's owner. Its texts are their ids, so each refusal
+// shows which message it chose; the one that names an address shows where the address went.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +13,23 @@ using framework_test::Text;
 
 namespace {
 
+class Texts : public COVEFW {
+ public:
+  COVString GetString(const char* id) const override {
+    const std::string key(id);
+    if (key == "MSG_ILLEGAL_IP_LOCAL") return COVString("MSG_ILLEGAL_IP_LOCAL: %s");
+    if (key == "TEXT_MULTICASTADDRESS") return COVString("multicast");
+    return COVString(id);
+  }
+};
+
 class SetupChecks : public framework_test::RecordTest {
  protected:
   void SetUp() override { record->SetOwnerOVEFWInstance(&fw); }
   // The record goes before the framework that owns it.
   void TearDown() override { record.reset(); }
 
-  COVEFW fw;
+  Texts fw;
 };
 
 TEST_F(SetupChecks, OneValue) {
@@ -32,7 +42,7 @@ TEST_F(SetupChecks, OneValue) {
     const char* item;
     std::string value;
     _OVEFW_RESULT result;
-    const char* message;  // "" when accepted
+    const char* message;  // "" when accepted: the message is left alone
   };
   const Case cases[] = {
       {path::kOVPC_00_0094_SSID, ssid32, OVEFW_RESULT_SUCCESS, ""},
@@ -53,11 +63,13 @@ TEST_F(SetupChecks, OneValue) {
       {path::kOVPC_00_006C_SecurityPassword, "six!!!", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_AUTO"},
       {path::kOVPC_00_006C_SecurityPassword, notHex64, OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_AUTOHEX"},
       {path::kOVPC_00_0010_IPAddress, "10.0.0.1", OVEFW_RESULT_SUCCESS, ""},
-      {path::kOVPC_00_0010_IPAddress, "127.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
-      {path::kOVPC_00_0010_IPAddress, "0.1.2.3", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
-      {path::kOVPC_00_0010_IPAddress, "255.255.255.255", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
-      {path::kOVPC_00_0010_IPAddress, "240.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
-      {path::kOVPC_00_0010_IPAddress, "224.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
+      {path::kOVPC_00_0010_IPAddress, "127.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: 127.0.0.1"},
+      {path::kOVPC_00_0010_IPAddress, "0.1.2.3", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: 0.1.2.3"},
+      {path::kOVPC_00_0010_IPAddress, "255.255.255.255", OVEFW_RESULT_INVALID_FORMAT,
+       "MSG_ILLEGAL_IP_LOCAL: 255.255.255.255"},
+      {path::kOVPC_00_0010_IPAddress, "240.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: 240.0.0.1"},
+      {path::kOVPC_00_0010_IPAddress, "127.000.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: 127.0.0.1"},
+      {path::kOVPC_00_0010_IPAddress, "224.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: multicast"},
       {path::kOVPC_00_0010_IPAddress, "192.168.1.256", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP"},
       {path::kOVPC_00_0010_IPAddress, "192.168.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP"},
       {path::kOVPC_00_0010_IPAddress, "192.168.0001.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP"},
@@ -65,10 +77,11 @@ TEST_F(SetupChecks, OneValue) {
       {path::kUI_Deviceless_IPAddress, "192.168.1.", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP"},
       {path::kOVPC_00_0010_SubnetMask, "255.255.255.0", OVEFW_RESULT_SUCCESS, ""},
       {path::kOVPC_00_0010_SubnetMask, "255.0.255.0", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_SUBNET"},
-      {path::kOVPC_00_0010_SubnetMask, "0.0.0.0", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
-      {path::kOVPC_00_0010_SubnetMask, "255.255.255.255", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
+      {path::kOVPC_00_0010_SubnetMask, "0.0.0.0", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: 0.0.0.0"},
+      {path::kOVPC_00_0010_SubnetMask, "255.255.255.255", OVEFW_RESULT_INVALID_FORMAT,
+       "MSG_ILLEGAL_IP_LOCAL: 255.255.255.255"},
       {path::kOVPC_00_0010_Gateway, "0.0.0.0", OVEFW_RESULT_SUCCESS, ""},
-      {path::kOVPC_00_0010_Gateway, "0.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL"},
+      {path::kOVPC_00_0010_Gateway, "0.0.0.1", OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_IP_LOCAL: 0.0.0.1"},
       {path::kOVPC_00_0010_NICAutoIP, std::to_string(0x8001), OVEFW_RESULT_INVALID_FORMAT, "MSG_ILLEGAL_VALUE"},
       {path::kOVPC_00_0010_NICAutoIP, std::to_string(0x8000), OVEFW_RESULT_SUCCESS, ""},
       {path::kOVPC_00_0064_SecurityMode, "254", OVEFW_RESULT_SUCCESS, ""},
@@ -79,8 +92,7 @@ TEST_F(SetupChecks, OneValue) {
   for (const Case& c : cases) {
     COVString msg;
     EXPECT_EQ(record->CheckSetupValue(c.item, c.value.c_str(), msg), c.result) << c.item << " = " << c.value;
-    const std::string shown = Text(msg);
-    EXPECT_EQ(shown.substr(0, std::string(c.message).size()), c.message) << c.item << " = " << c.value;
+    EXPECT_EQ(Text(msg), c.message) << c.item << " = " << c.value;
   }
 }
 
@@ -139,7 +151,7 @@ TEST_F(SetupChecks, Groups) {
        {{ip, "127.0.0.1"}, {mask, "255.255.255.0"}, {gateway, "0.0.0.0"}},
        OVEFW_RESULT_INVALID_FORMAT,
        path::kOVPC_00_0010_IPAddress,
-       "MSG_ILLEGAL_IP_LOCAL"},
+       "MSG_ILLEGAL_IP_LOCAL: 127.0.0.1"},
       {OVEFW_SETUP_ITEM_GROUP_WIRELESS,
        {{ssid, "Office"}, {station, "0"}, {security, "3"}, {passphrase, "correct horse"}},
        OVEFW_RESULT_INVALID_FORMAT,
@@ -172,7 +184,7 @@ TEST_F(SetupChecks, Groups) {
     COVString msg;
     EXPECT_EQ(record->CheckSetupValues(c.group, c.values, item, msg), c.result) << c.item << " " << c.message;
     EXPECT_EQ(Text(item), c.item);
-    EXPECT_EQ(Text(msg).substr(0, std::string(c.message).size()), c.message) << c.item;
+    EXPECT_EQ(Text(msg), c.message) << c.item;
   }
 }
 

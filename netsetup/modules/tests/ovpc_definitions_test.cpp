@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/define_loader.h"
@@ -50,7 +51,7 @@ TEST(OVPCDefinitions, TheShippedDefinitionsReadWhole) {
   Loaded loaded(OVPC_DEFINITIONS);
   loaded.Start();
   COVMDOVPC& ovpc = loaded.module;
-  EXPECT_EQ(ovpc.GetPacketCount("SetDetail_Unicast"), 7);
+  EXPECT_EQ(ovpc.GetPacketCount("SetDetail_Unicast"), 8);
   EXPECT_EQ(ovpc.GetPacketCount("NoSuchList"), 0);
   COVPCPacketList* unlock = ovpc.GetPacketList("Unlock_Broadcast");
   ASSERT_NE(unlock, nullptr);
@@ -87,7 +88,10 @@ TEST(OVPCDefinitions, TheShippedDefinitionsReadWhole) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->offset, offset);
     ASSERT_NE(group->GetGroup(), nullptr);
-    EXPECT_EQ(group->GetGroup()->GetFields().size(), 2u);
+    std::vector<std::string> fields;
+    for (const COVPCField* field : group->GetGroup()->GetFields()) fields.emplace_back(field->GetName().View());
+    EXPECT_EQ(fields, (std::vector<std::string>{"ESSIDName", "ESSIDOption", "DisplayString", "ChannelNum",
+                                                "SecurityType", "SignalLevel"}));
   }
 }
 

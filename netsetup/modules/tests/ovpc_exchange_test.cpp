@@ -170,7 +170,7 @@ TEST_F(Exchange, AListStoresWhatTheDeviceAnswersAndPassesOverWhatItDoesNotSuppor
       case 0x0010:  // A stray datagram first: another function's reply.
         return {Reply(Bytes{'O', 'L', 'V', 'E', 'X', 'Q', 0, 0, 0, 0x11, 0, 0, 0, 0}, 0, {}),
                 Reply(request, 0, {0x80, 0x00, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1})};
-      case 0x0008: return {Reply(request, 0, {0, 0, 0, 6, 0, 0, 0, 4})};
+      case 0x0008: return {Reply(request, 0, {0, 0, 0, 6, 0, 0, 0, 4, 0, 0, 1, 0, 0, 0, 0, 1})};
       case 0x0020: return {Reply(request, 0, {3, 'o', 'n', 'e', 2, 'u', 'p'})};
       default: return {Reply(request, 0xFF01, {})};
     }
@@ -180,6 +180,8 @@ TEST_F(Exchange, AListStoresWhatTheDeviceAnswersAndPassesOverWhatItDoesNotSuppor
   EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.9");
   EXPECT_EQ(Text("OVPC.00_0010.Gateway"), "192.0.2.1");
   EXPECT_EQ(At("OVPC.00_0008.SupportTopology")->ToUInt32(0), 6u);
+  EXPECT_EQ(At("OVPC.00_0008.SupportTopologyType2")->ToUInt32(0), 0x100u);
+  EXPECT_EQ(At("OVPC.00_0008.SupportTopologyType3")->ToUInt32(0), 1u);
   EXPECT_EQ(Text("OVPC.00_0020.DeviceName"), "one");
   EXPECT_EQ(Text("OVPC.00_0020.Location"), "up");
   EXPECT_EQ(At("OVPC.00_0017.Status")->ToUShort(0), 0xFF01);
@@ -304,6 +306,112 @@ Bytes DataOf(const Bytes& request, const COVPCKeys& keys) {
   packet.Dencrypts(&keys, nullptr);
   const std::int32_t length = packet.ReadDataLength();
   return Bytes(packet.GetBuffer(14, length), packet.GetBuffer(14, length) + length);
+}
+
+// A network as a device lists it: name, option, text to show, channel, security type, signal.
+Bytes Network(const std::string& name, std::uint8_t channel, std::uint8_t security, std::uint8_t signal) {
+  Bytes out{static_cast<std::uint8_t>(name.size())};
+  out.insert(out.end(), name.begin(), name.end());
+  out.push_back(0);
+  out.push_back(static_cast<std::uint8_t>(name.size() + 1));
+  out.insert(out.end(), name.begin(), name.end());
+  out.push_back('*');
+  out.insert(out.end(), {channel, security, signal});
+  return out;
+}
+
+// A list of networks: its packet id, a finished scan, the count, then the networks.
+Bytes NetworkList(const std::vector<Bytes>& networks) {
+  Bytes out{7, 1, static_cast<std::uint8_t>(networks.size())};
+  for (const Bytes& network : networks) out.insert(out.end(), network.begin(), network.end());
+  return out;
+}
+
+// The wireless side: nine access points over the two lists, each network with all six fields, one ad-hoc network,
+// and the security words after the settings of 00-0064.
+TEST_F(Exchange, TheWirelessListsAndSecurityWordsAreReadFieldByField) {
+  std::vector<Bytes> first;
+  for (std::uint8_t n = 0; n < 7; ++n) first.push_back(Network("ap" + std::to_string(n), n + 1, n, 3));
+  device_.answer = [&](const Bytes& request) -> std::vector<Bytes> {
+    switch (Function(request)) {
+      case 0x0056: return {Reply(request, 0, NetworkList(first))};
+      case 0x0057: return {Reply(request, 0, NetworkList({Network("ap7", 11, 7, 1), Network("OlvexNet", 6, 6, 2)}))};
+      case 0x0058: return {Reply(request, 0, NetworkList({Network("peer", 1, 1, 0)}))};
+      case 0x0059: return {Reply(request, 0, NetworkList({}))};
+      default: return {Reply(request, 0xFF01, {})};
+    }
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetWirelessLANInfo_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0056.ESSIDCount")->ToUInt32(0), 7u);
+  EXPECT_EQ(At("OVPC.00_0057.ESSIDCount")->ToUInt32(0), 2u);
+  EXPECT_EQ(At("OVPC.00_0056.SignalLevelType")->ToUInt32(0), 1u);
+  EXPECT_EQ(Text("OVPC.00_0056.ESSID.6.ESSIDName"), "ap6");
+  EXPECT_EQ(At("OVPC.00_0056.ESSID.6.SecurityType")->ToUInt32(0), 6u);
+  EXPECT_EQ(At("OVPC.00_0056.ESSID.6.ChannelNum")->ToUInt32(0), 7u);
+  EXPECT_EQ(Text("OVPC.00_0057.ESSID.1.ESSIDName"), "OlvexNet");
+  EXPECT_EQ(Text("OVPC.00_0057.ESSID.1.DisplayString"), "OlvexNet*");
+  EXPECT_EQ(At("OVPC.00_0057.ESSID.1.ESSIDOption")->ToUInt32(9), 0u);
+  EXPECT_EQ(At("OVPC.00_0057.ESSID.1.ChannelNum")->ToUInt32(0), 6u);
+  EXPECT_EQ(At("OVPC.00_0057.ESSID.1.SecurityType")->ToUInt32(0), 6u);
+  EXPECT_EQ(At("OVPC.00_0057.ESSID.1.SignalLevel")->ToUInt32(0), 2u);
+  EXPECT_EQ(Text("OVPC.00_0058.IBSSID.0.IBSSIDName"), "peer");
+  EXPECT_EQ(Text("OVPC.00_0058.IBSSID.0.DisplayString"), "peer*");
+  EXPECT_EQ(At("OVPC.00_0058.IBSSID.0.SecurityType")->ToUInt32(9), 1u);
+  EXPECT_EQ(At("OVPC.00_0059.IBSSIDCount")->ToUInt32(9), 0u);
+
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
+    switch (Function(request)) {
+      case 0x0064: return {Reply(request, 0, {4, 254, 0, 0, 0x40, 0x1F, 0, 0, 0, 3})};
+      case 0x0010: return {Reply(request, 0, {0, 20, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1})};
+      case 0x0008: return {Reply(request, 0, {0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 1, 0, 0, 0, 0, 1})};
+      case 0x0020: return {Reply(request, 0, {0, 0})};
+      default: return {Reply(request, 0xFF01, {})};
+    }
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetDetail_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0064.AuthenticationAlgorithm")->ToUInt32(0), 4u);
+  EXPECT_EQ(At("OVPC.00_0064.SecurityMode")->ToUInt32(0), 254u);
+  EXPECT_EQ(At("OVPC.00_0064.SupportSecurity")->ToUInt32(0), 0x401Fu);
+  EXPECT_EQ(At("OVPC.00_0064.AdhocSupportSecurity")->ToUInt32(0), 0x3u);
+  EXPECT_EQ(At("OVPC.00_0008.CurrentTopology")->ToUInt32(0), 4u);
+}
+
+// The passphrase has a function of its own, after the key; it goes out only when changed, and always protected when
+// the device protects at all, where the network's name is not.
+TEST_F(Exchange, ThePassphraseGoesOutProtectedAfterTheKey) {
+  Set("MACAddress", "001B2C3D4E5F");
+  target_->GetRootProperty()->PathToProperty("OVPC.EncryptionType", true)->Set(std::uint8_t{1});
+  device_.answer = [](const Bytes& request) -> std::vector<Bytes> { return {Reply(request, 0, {})}; };
+  const std::string passphrase = "olvex-secret-42";
+  COVProperty* secret = target_->GetRootProperty()->PathToProperty("OVPC.00_006C.SecurityPassword", true);
+  secret->Set(reinterpret_cast<const std::uint8_t*>(passphrase.data()), static_cast<std::int32_t>(passphrase.size()));
+  secret->SetModify(true);
+  COVProperty* key = target_->GetRootProperty()->PathToProperty("OVPC.00_0065.Password", true);
+  key->Set(reinterpret_cast<const std::uint8_t*>("k"), 1);
+  key->SetModify(true);
+  Set("OVPC.00_0094.SSID", "OlvexNet");
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "SetDetail_Unicast"), "");
+  std::vector<Bytes> sent;
+  {
+    std::lock_guard lock(device_.lock);
+    sent = device_.requests;
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(Function(sent[0]), 0x0065);
+  EXPECT_EQ(Function(sent[1]), 0x006C);
+  EXPECT_EQ(Function(sent[2]), 0x0094);
+  EXPECT_EQ(sent[1][5], 'S');
+  COVPCKeys plain;
+  COVPCKeys keys;
+  keys.SetEncryptionType(1);
+  keys.SetEncryptionMode(1);  // what a device that protects everything reads with: the same transform
+  keys.SetMACAddress(COVMACAddress(Bytes{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}.data()));
+  Bytes expected{0, static_cast<std::uint8_t>(passphrase.size())};
+  expected.insert(expected.end(), passphrase.begin(), passphrase.end());
+  EXPECT_NE(DataOf(sent[1], plain), expected) << "the passphrase went out in the clear";
+  EXPECT_EQ(DataOf(sent[1], keys), expected);
+  const Bytes name = DataOf(sent[2], plain);
+  EXPECT_EQ(Bytes(name.begin() + 1, name.begin() + 10), (Bytes{8, 'O', 'l', 'v', 'e', 'x', 'N', 'e', 't'}));
 }
 
 // Every device hears a request sent to all, so each one but discovery names the device meant by its MAC address

@@ -67,7 +67,7 @@ class Responder {
         }
         const int function = request[8] << 8 | request[9];
         const Bytes reply = tcpip ? Reply(request, 0, {0x80, 0, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1})
-                            : function == 0x0008 ? Reply(request, 0, {0, 0, 0, 6, 0, 0, 0, 4})
+                            : function == 0x0008 ? Reply(request, 0, {0, 0, 0, 6, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0})
                             : function == 0x0020 ? Reply(request, 0, {3, 'o', 'n', 'e', 2, 'u', 'p'})
                                                  : Reply(request, 0xFF01, {});
         sendto(device_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);

@@ -5,6 +5,7 @@
 #include "net/base/api/exception.h"
 #include "net/base/api/file_utility.h"
 #include "net/base/api/xml_node.h"
+#include "netsetup/devices/api/ecm_types.h"
 #include "netsetup/framework/api/query_border.h"
 
 namespace {
@@ -52,6 +53,10 @@ _OVEFW_RESULT Resulting(Work work) {
     try {
       return work();
     } catch (std::int32_t thrown) {
+      return thrown;
+    } catch (_OVEFW_RESULT thrown) {
+      return thrown;
+    } catch (_OVECM_RESULT thrown) {
       return thrown;
     } catch (_ES_RESULT thrown) {
       return thrown;
@@ -167,7 +172,7 @@ void CEFWAppSequenceManager::Terminate() try {
     m_pSequence = nullptr;
   }
   // The saved network key goes with the run it belongs to.
-  m_strUSBDiag_SecurityKey.Clear();
+  forgetSavedKey();
   closeDebugLogFile();
   setInitialize(false);
 } catch (...) {

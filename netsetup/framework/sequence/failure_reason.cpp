@@ -1,4 +1,7 @@
 // The text that explains why a setup failed: the first rule that applies decides.
+#include <string>
+#include <string_view>
+
 #include "net/base/api/exception.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 
@@ -19,12 +22,16 @@ int DiagnosisItem(const COVString& data, char item) {
   return COVString(COVString(data.View().substr(at + 2, 2))).ToInt32(0);
 }
 
-// `text` with every "%1" (and "%2") replaced.
+// `text` with every "%1" and "%2" replaced, in one pass over the text alone: a network name that itself holds "%2"
+// stays as it was written.
 COVString Replaced(const COVString& text, const COVString& first, const COVString& second = {}) {
-  std::string result(text.View());
-  for (const auto& [mark, value] : {std::pair{"%1", first.View()}, std::pair{"%2", second.View()}}) {
-    for (std::size_t at = result.find(mark); at != std::string::npos; at = result.find(mark, at + value.size())) {
-      result.replace(at, 2, value);
+  const std::string_view from = text.View();
+  std::string result;
+  for (std::size_t at = 0; at < from.size(); ++at) {
+    if (from[at] == '%' && at + 1 < from.size() && (from[at + 1] == '1' || from[at + 1] == '2')) {
+      result += from[++at] == '1' ? first.View() : second.View();
+    } else {
+      result += from[at];
     }
   }
   return result.c_str();

@@ -1,4 +1,6 @@
 // The state tests and actions that the wizard's named procedures call.
+#include <string>
+
 #include "net/base/api/exception.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 
@@ -284,8 +286,15 @@ void CEFWAppSequenceManager::ClearAllNIFList() {
   m_bProbeTimeout = false;
 }
 
+void CEFWAppSequenceManager::forgetSavedKey() {
+  const std::int32_t length = m_strUSBDiag_SecurityKey.GetLength();
+  if (length > 0) m_strUSBDiag_SecurityKey = std::string(static_cast<std::size_t>(length), '*').c_str();
+  m_strUSBDiag_SecurityKey.Clear();
+}
+
 void CEFWAppSequenceManager::SaveWirelessSetting() {
   m_strUSBDiag_SSID = context().GetSetupValue(kSSID);
+  forgetSavedKey();
   const int mode = GetSetupValuefromSecurityMode();
   m_strUSBDiag_SecurityKey = IsWEP(mode)             ? context().GetSetupValue(kWEPKey)
                              : IsWPA(mode)           ? context().GetSetupValue(kWPAPassword)

@@ -295,6 +295,8 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   IEFWAppSequenceContext& context() const;
   void setDeviceValue(const char* name, const char* value) const;
   void resetSendState();
+  // Overwrites the saved network key where it lies before letting it go, so that its bytes do not outlive it.
+  void forgetSavedKey();
   COVString failedReasonByDiagnosis() const;
   COVString failedReasonByCommands() const;
   COVString connectStyleName(int mode) const;

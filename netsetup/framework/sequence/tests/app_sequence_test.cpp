@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/base/api/exception.h"
+#include "netsetup/devices/api/ecm_types.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 #include "netsetup/framework/sequence/tests/fake_context.h"
 
@@ -212,6 +213,15 @@ TEST_F(AppSequenceTest, OwnSetupValuesAreReadSetAndCheckedWithoutCase) {
   EXPECT_EQ(manager.GetSetupValue("EFW.SEQMNG.Unknown"), "");
   EXPECT_EQ(manager.SetSetupValue("OVPC.00_0094.SSID", "Office", message), 0);
   EXPECT_EQ(manager.GetSetupValue("OVPC.00_0094.SSID"), "Office");
+
+  // A result that the device side raises is answered as it was; anything else is unexpected.
+  context.onSetValue = [] { throw OVEFW_RESULT_NOT_INITIALIZED; };
+  EXPECT_EQ(manager.SetSetupValue("OVPC.00_0094.SSID", "Lab", message), OVEFW_RESULT_NOT_INITIALIZED);
+  context.onSetValue = [] { throw _OVECM_RESULT{17}; };
+  EXPECT_EQ(manager.SetSetupValue("OVPC.00_0094.SSID", "Lab", message), 17);
+  context.onSetValue = [] { throw 2.5; };
+  EXPECT_EQ(manager.SetSetupValue("OVPC.00_0094.SSID", "Lab", message), OVEFW_RESULT_UNEXPECTED);
+  EXPECT_EQ(manager.GetSetupValue("OVPC.00_0094.SSID"), "Office");
 }
 
 TEST_F(AppSequenceTest, ProcedureTablesHoldTheWizardsNames) {
@@ -337,6 +347,7 @@ struct ReasonCase {
   int cablelessResult = 0;
   int driverResult = 0;
   int ssidState = 0;  // 0, 1 or 2, through the SSID check
+  const char* ssid = "Home";
   std::map<std::string, std::string> values;
   std::map<std::int32_t, std::int32_t> statuses;
   bool conflict = false;
@@ -392,6 +403,13 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
        .statuses = diagnosed,
        .text = "<ERROR_USBDIAGNOSIS_F07>\nJoin Home with the key \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
                "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2."},
+      {.name = "a network name that holds a placeholder",
+       .ssidState = 1,
+       .ssid = "Cafe%2%1",
+       .values = {{kDiag, "F-07"}},
+       .statuses = diagnosed,
+       .text = "<ERROR_USBDIAGNOSIS_F07>\nJoin Cafe%2%1 with the key \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
+               "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2."},
       {.name = "H 13 of a sent connection, several SSIDs",
        .errorType = 1,
        .ssidState = 0,
@@ -447,7 +465,7 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
     Initialize();
     // The network sent: WPA with a seven-character key, then the SSID state asked for.
     context.values = {{"OVPC.00_0064.SecurityMode", "3"},
-                      {"OVPC.00_0094.SSID", "Home"},
+                      {"OVPC.00_0094.SSID", c.ssid},
                       {"OVPC.00_0065.Password", c.ssidState == 2 ? "longenough" : "s3cr3t!"}};
     COVString message;
     manager.SetSetupValue("EFW.SEQMNG.ConnectStyle", "2", message);

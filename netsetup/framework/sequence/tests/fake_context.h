@@ -2,6 +2,7 @@
 // answers a test gives it, setup values in a map, and strings that name their id unless a test gives a text.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ struct FakeContext : IEFWAppSequenceContext {
   std::int32_t probed = 1;
   int cleared = 0;
   bool hardwareFilter = false;
+  std::function<void()> onSetValue;  // what storing a device's setup value does first; it may throw
 
   COVString GetStringEx(const char* id) const override {
     const auto found = strings.find(id);
@@ -86,6 +88,7 @@ struct FakeContext : IEFWAppSequenceContext {
     return found == values.end() ? COVString() : COVString(found->second.c_str());
   }
   std::int32_t SetSetupValue(const char* name, const char* value, COVString&) override {
+    if (onSetValue) onSetValue();
     values[name] = value;
     return 0;
   }

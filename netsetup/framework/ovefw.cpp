@@ -390,7 +390,11 @@ void COVEFW::RemoveCallbackIF(IOVEFWCallbackIF* pCallbackIF) {
     // Under the callback lock: once this returns, no delivery is under way to the receiver and none starts.
     const net::ScopedLock callbackLock(m_CallbackSyncObject);
     m_AdditionalCallbackIFList.remove(pCallbackIF);
-    m_RemovedSinceJobCopy.push_back(pCallbackIF);
+    // Only a worker job's delivery can still hold it in a copy; between jobs there is nothing to remember.
+    if (IsStarted() && std::find(m_RemovedSinceJobCopy.begin(), m_RemovedSinceJobCopy.end(), pCallbackIF) ==
+                           m_RemovedSinceJobCopy.end()) {
+      m_RemovedSinceJobCopy.push_back(pCallbackIF);
+    }
   });
 }
 

@@ -7,13 +7,12 @@
 
 #include "net/base/api/file_utility.h"
 #include "net/base/api/xml_document.h"
-#include "net/base/api/xml_element.h"
 #include "netsetup/base/api/ee_file_stream.h"
 #include "netsetup/framework/api/file_maps.h"
-#include "netsetup/framework/api/namespaces.h"
 #include "netsetup/framework/api/string_manager.h"
 #include "netsetup/framework/border.h"
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
+#include "netsetup/framework/configuration.h"
 #include "netsetup/framework/devices/api/communication_manager.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/devices/api/sf_device_info.h"
@@ -33,17 +32,6 @@ constexpr std::int32_t kSetCallbackNotificationLine = 316;
 constexpr const char* kConfigurationFile = "ovres300.dat";
 
 }  // namespace
-
-// The elements of the configuration document that go to the managers; each points into the document.
-struct COVEFW::ManagerElements {
-  const COVXmlElement* appSequence = nullptr;
-  const COVXmlElement* strings = nullptr;
-  const COVXmlElement* resources = nullptr;
-  const COVXmlElement* help = nullptr;
-  const COVXmlElement* target = nullptr;
-  const COVXmlElement* communication = nullptr;
-  const COVXmlElement* cableless = nullptr;
-};
 
 COVEFW::COVEFW() { makeManagers(); }
 
@@ -200,7 +188,7 @@ _OVEFW_RESULT COVEFW::initializeSteps() {
   m_strRootPath = info.strRootPath.GetLength() > 0 ? info.strRootPath : GetPathString("$(DEFAULT_DIR)/Settings");
   if (!COVFileUtility::IsExist(m_strRootPath, OVFU_EXIST_FOLDER)) return OVEFW_RESULT_NOT_FOUND;
 
-  ManagerElements elements;
+  OVEFWConfiguration configuration;
   COVXmlDocument document;
   net::Owner<IOVStream> ownStream;
   IOVStream* source = info.pConfgXML;
@@ -215,16 +203,22 @@ _OVEFW_RESULT COVEFW::initializeSteps() {
   }
   if (source != nullptr) {
     document.Load(*source);
-    if (const _OVEFW_RESULT read = readConfiguration(document, elements); read != OVEFW_RESULT_SUCCESS) return read;
+    const _OVEFW_RESULT read = ReadConfiguration(document, configuration);
+    if (configuration.appBootMode) m_strAppBootMode = *configuration.appBootMode;
+    if (configuration.acceptLanguage) m_strAcceptLang = *configuration.acceptLanguage;
+    if (configuration.authenticationVersion) m_strSupportAuthenticationVersion = *configuration.authenticationVersion;
+    if (configuration.ovpcType) m_ucSupportOVPCTypeVersion = *configuration.ovpcType;
+    if (configuration.cablelessType) m_usSupportCablelessTypeVersion = *configuration.cablelessType;
+    if (read != OVEFW_RESULT_SUCCESS) return read;
   }
 
-  m_AppSequenceManager->Initialize(this, info.eAppMode, elements.appSequence, info.eConnectionType);
-  m_StringManager->Initialize(this, info.strStringsCustomDir, elements.strings);
-  m_ResourceManager->Initialize(this, info.strUICustomDir, elements.resources);
-  m_HelpManager->Initialize(this, elements.help);
-  m_TargetNIFInfoManager->Initialize(this, elements.target);
-  m_CommunicationManager->Initialize(this, elements.communication);
-  m_CablelessSetupManager->Initialize(this, elements.cableless, info.eConnectionType);
+  m_AppSequenceManager->Initialize(this, info.eAppMode, configuration.appSequence, info.eConnectionType);
+  m_StringManager->Initialize(this, info.strStringsCustomDir, configuration.strings);
+  m_ResourceManager->Initialize(this, info.strUICustomDir, configuration.resources);
+  m_HelpManager->Initialize(this, configuration.help);
+  m_TargetNIFInfoManager->Initialize(this, configuration.target);
+  m_CommunicationManager->Initialize(this, configuration.communication);
+  m_CablelessSetupManager->Initialize(this, configuration.cableless, info.eConnectionType);
 
   {
     const net::ScopedLock lock(m_CallbackSyncObject);
@@ -233,57 +227,6 @@ _OVEFW_RESULT COVEFW::initializeSteps() {
   m_bInitialized = true;
   if (info.eAppMode == OVEFW_APPMODE_EASY && info.strDeviceInfoFilePath.GetLength() > 0) {
     setDisplayFilterFromDeviceInfo();
-  }
-  return OVEFW_RESULT_SUCCESS;
-}
-
-_OVEFW_RESULT COVEFW::readConfiguration(const COVXmlDocument& document, ManagerElements& elements) {
-  const COVXmlElement* root = document.GetRootElement();
-  if (root == nullptr || root->GetNodeName() != "Configurations" ||
-      root->GetAttribute("xmlns") != ovefw::kConfigurationNamespace) {
-    return OVEFW_RESULT_WRONG_DOCUMENT;
-  }
-  const COVXmlElement* authVersion = nullptr;
-  const COVXmlElement* ovpcType = nullptr;
-  const COVXmlElement* cablelessType = nullptr;
-  const std::pair<const char*, const COVXmlElement**> kinds[] = {
-      {"AppSequenceManager", &elements.appSequence},
-      {"StringManager", &elements.strings},
-      {"ResourceManager", &elements.resources},
-      {"HelpManager", &elements.help},
-      {"TargetNIFInfoManager", &elements.target},
-      {"CommunicationManager", &elements.communication},
-      {"CablelessSetupManager", &elements.cableless},
-      {"ConfSvcMaxAuthVersion", &authVersion},
-      {"OVPCMaxType", &ovpcType},
-      {"CablelessMaxSetupTypeVersion", &cablelessType},
-  };
-  if (const COVXmlNodeList* children = root->GetChildNodes()) {
-    for (IOVXmlNode* node : *children) {
-      const COVXmlElement* child = net::AsElement(node);
-      if (child == nullptr) continue;
-      const COVString& name = child->GetNodeName();
-      if (name == "AppBootMode") {
-        m_strAppBootMode = child->GetAttribute("value");
-      } else if (name == "AcceptLanguage") {
-        m_strAcceptLang = child->GetAttribute("value");
-      } else {
-        for (const auto& [kind, slot] : kinds) {
-          if (name == kind) *slot = child;  // the last one of a name wins
-        }
-      }
-    }
-  }
-  if (authVersion != nullptr) m_strSupportAuthenticationVersion = authVersion->GetAttribute("value");
-  if (ovpcType != nullptr) {
-    std::uint8_t type = 0;
-    if (!ovpcType->GetAttribute("value").HexStringToByte(type)) return OVEFW_RESULT_INVALID_PARAM;
-    m_ucSupportOVPCTypeVersion = type;
-  }
-  if (cablelessType != nullptr) {
-    std::uint32_t version = 0;
-    if (!cablelessType->GetAttribute("value").HexStringToUInt32(version)) return OVEFW_RESULT_INVALID_PARAM;
-    m_usSupportCablelessTypeVersion = static_cast<std::uint16_t>(version & 0xFFFF);
   }
   return OVEFW_RESULT_SUCCESS;
 }

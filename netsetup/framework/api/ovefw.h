@@ -287,12 +287,9 @@ class COVEFW : public COVThread {
   virtual bool updateInitializeParamFromXML();
 
  private:
-  struct ManagerElements;
-
   // Makes the seven managers and the device-information reader; the one place where they are made.
   void makeManagers();
   _OVEFW_RESULT initializeSteps();
-  _OVEFW_RESULT readConfiguration(const COVXmlDocument& document, ManagerElements& elements);
   void setDisplayFilterFromDeviceInfo();
   bool uiOption(std::uint32_t bit);
   // Delivery to the receivers in use (see DeliverCallback); `whileNotifying` false delivers whatever the switch.

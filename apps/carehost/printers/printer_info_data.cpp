@@ -7,6 +7,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/core/api/fsspec.h"
 #include "platform/core/api/property_list.h"
+#include "plugins/care/research/api/file_utility.h"
 
 namespace carehost::printers {
 namespace {
@@ -34,10 +35,6 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 std::string WithoutSpaces(std::string text) {
   std::erase(text, ' ');
   return text;
-}
-
-void RemoveAll(std::string& text, std::string_view word) {
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) text.erase(at, word.size());
 }
 
 fs::path DriverBasePath(const fs::path& root, int major) {
@@ -141,7 +138,7 @@ std::optional<std::string> FullDeviceId(const PrinterInfo& info) {
     if (data == file.end()) return std::nullopt;
     id = data->stem().string();
   }
-  if (major >= 3) RemoveAll(id, "OLVEX ");
+  if (major >= 3) id = care::RemoveMakerWords(id, care::kMakerWordUpper);
   return id;
 }
 
@@ -182,10 +179,7 @@ PrinterInfoData::PrinterInfoData(const std::vector<Queue>& queues, std::string d
                 .info = ReadDriver(root, queue, CutOLVEXandParentheses(queue.makeAndModel))};
     if (entry.info) entry.fullDeviceId = FullDeviceId(*entry.info);
     if (entry.fullDeviceId) {
-      std::string id = *entry.fullDeviceId;
-      RemoveAll(id, "Olvex ");
-      RemoveAll(id, "OLVEX ");
-      entry.deviceId = id;
+      entry.deviceId = care::RemoveMakerWords(*entry.fullDeviceId, care::kMakerWordsWithBlank);
     }
     entries_.push_back(std::move(entry));
   }
@@ -193,9 +187,7 @@ PrinterInfoData::PrinterInfoData(const std::vector<Queue>& queues, std::string d
 
 std::optional<std::string> PrinterInfoData::CutStringFromString(std::string_view text, std::string_view separator) {
   if (text.empty() || separator.empty()) return std::nullopt;
-  std::string result(text);
-  RemoveAll(result, separator);
-  return result;
+  return care::CutStringFromString(text, separator);
 }
 
 std::string PrinterInfoData::CutOLVEXandParentheses(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/core/api/bytes.h"
+#include "plugins/care/research/api/file_utility.h"
 
 namespace carehost::printers {
 namespace {
@@ -16,10 +17,6 @@ constexpr std::uint8_t kMark = '/';
 constexpr std::size_t kStatusLengthOffset = 10;
 constexpr std::size_t kStatusBodyOffset = 12;
 constexpr std::uint8_t kSerialRecord = 0x1F;
-
-void RemoveAll(std::string& text, std::string_view word) {
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at)) text.erase(at, word.size());
-}
 
 std::optional<std::size_t> SerialOffset(int version) {
   switch (version) {
@@ -38,9 +35,7 @@ std::string Ascii(std::span<const std::uint8_t> bytes) { return std::string(byte
 
 std::optional<std::string> ConvertDeviceId(std::string_view name) {
   if (name.empty()) return std::nullopt;
-  std::string id(name);
-  for (const std::string_view word : {"Olvex ", "Olvex_", "OLVEX ", "OLVEX_"}) RemoveAll(id, word);
-  return id;
+  return care::RemoveMakerWords(name, care::kMakerWordsMixedFirst);
 }
 
 bool IsD4DataCorrect(std::span<const std::uint8_t> reply) {

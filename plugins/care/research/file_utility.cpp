@@ -24,6 +24,12 @@ std::string CutStringFromString(std::string_view text, std::string_view cut) {
   }
 }
 
+std::string RemoveMakerWords(std::string_view text, std::span<const std::string_view> words) {
+  std::string result(text);
+  for (const std::string_view word : words) result = CutStringFromString(result, word);
+  return result;
+}
+
 bool RemoveFile(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;

@@ -12,9 +12,6 @@ namespace {
 // This system reports itself as 10.9.
 constexpr int kOsMinorVersion = 9;
 
-// The maker's words that a device ID carries, taken out in this order.
-constexpr std::array<std::string_view, 4> kMakerWords = {"OLVEX ", "OLVEX_", "Olvex ", "Olvex_"};
-
 std::string BlanksTo(std::string text, char replacement) {
   for (char& c : text) {
     if (c == ' ') c = replacement;
@@ -65,8 +62,7 @@ APLIAppletServerAccessDataModel APLIAppletServerAccessDataModel::DefaultModel(co
 
 void APLIAppletServerAccessDataModel::SetDeviceID(const std::string& value) {
   if (value.empty()) return;
-  std::string rest = value;
-  for (std::string_view word : kMakerWords) rest = CutStringFromString(rest, word);
+  const std::string rest = RemoveMakerWords(value, kMakerWordsUpperFirst);
   _deviceID_String.clear();
   if (!rest.empty()) _deviceID_String = rest;
 }

@@ -26,12 +26,6 @@ std::string MachinePath(std::string_view path) {
   return std::string(home) + "/Library/Preferences" + std::string(rest);
 }
 
-std::string RemoveMakerWords(std::string_view text, std::span<const std::string_view> words) {
-  std::string result(text);
-  for (const std::string_view word : words) result = CutStringFromString(result, word);
-  return result;
-}
-
 std::string MaskedSerial(std::string_view serial) {
   if (serial.size() <= kShownSerialCharacters) return std::string(serial);
   const std::size_t hidden = serial.size() - kShownSerialCharacters;

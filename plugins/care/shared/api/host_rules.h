@@ -10,26 +10,14 @@
 #include <string_view>
 
 #include "platform/core/api/property_list.h"
+#include "plugins/care/research/api/file_utility.h"
 
 namespace care {
 
 using platform::PropertyList;
 
-// ---- The maker's words ----
-// The callers take them out in different orders, and the order shows where one word ends inside another ("OLVEX
-// Olvex_X"), so each keeps its own list.
-
-// The host's device IDs, the plug-ins' status and redirect queries.
-inline constexpr std::array<std::string_view, 4> kMakerWordsUpperFirst = {"OLVEX ", "OLVEX_", "Olvex ", "Olvex_"};
-// The printer access's device IDs.
-inline constexpr std::array<std::string_view, 4> kMakerWordsMixedFirst = {"Olvex ", "Olvex_", "OLVEX ", "OLVEX_"};
-// A queue's full device ID from its driver description.
-inline constexpr std::array<std::string_view, 1> kMakerWordUpper = {"OLVEX "};
-// A queue's device ID from its full device ID.
-inline constexpr std::array<std::string_view, 2> kMakerWordsWithBlank = {"Olvex ", "OLVEX "};
-
-// `text` with every occurrence of each word removed, word by word in the list's order.
-std::string RemoveMakerWords(std::string_view text, std::span<const std::string_view> words);
+// The maker's words (RemoveMakerWords and its lists) lie with the file helpers, which the research query and the
+// printer readers below this library use as well.
 
 // ---- Serials in logs ----
 

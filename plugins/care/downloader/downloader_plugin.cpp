@@ -204,7 +204,7 @@ void RlxPluginController::InstallerDownloadDidFinish() {
 }
 
 void RlxPluginController::InstallerDownloadDidFailWithError(const std::optional<std::string>& error) {
-  Log(error.value_or(""));
+  if (error && !error->empty()) Log(*error);
   if (windowController_) windowController_->EndPanelSheet();
   RemoveFolder();
   PostDidFinishNotification(false);

@@ -138,8 +138,8 @@ std::optional<care::APLIServerRespondDataModel> APLIPluginController::ServerAcce
     care::APLIPreferenceDataModel& record, care::APLIAppletServerAccessDataModel& query, bool needRetry) {
   std::optional<care::APLIServerRespondDataModel> reply = Query(query);
   if (!reply && needRetry) {
-    // The kept address may be stale: ask the redirect service for today's.
-    appletServerURLString_.clear();
+    // The kept address may be stale: ask the redirect service for today's, and try once more with whatever address
+    // that leaves, the kept one when the service names none.
     AskServerAddress();
     if (!appletServerURLString_.empty()) {
       query.SetBaseURL(appletServerURLString_);

@@ -200,6 +200,19 @@ TEST_F(Survey, AKeptAddressThatFailsIsAskedForAfresh) {
   EXPECT_TRUE(queried[0].starts_with("https://stale.example/base/status?"));
   EXPECT_TRUE(queried[1].starts_with("https://research.example/base/status?"));
   EXPECT_EQ(*Contents().Find<std::string>(care::kAppletServerBaseURLKey), "https://research.example/base");
+
+  // A redirect service that names no address leaves the kept one, which is tried once more and stays.
+  record.SetAppletBaseURL("https://stale.example/base");
+  ASSERT_TRUE(record.SavePreferenceData());
+  replies = {std::nullopt, std::nullopt};
+  queried.clear();
+  std::map<std::string, std::string> silent = Answers();
+  silent.erase(carehost::RedirectKey("24"));
+  TableHost quiet(silent);
+  EXPECT_FALSE(APLIPluginController::MakeInstance(&quiet, Around()));
+  ASSERT_EQ(queried.size(), 2u);
+  EXPECT_TRUE(queried[1].starts_with("https://stale.example/base/status?")) << queried[1];
+  EXPECT_EQ(*Contents().Find<std::string>(care::kAppletServerBaseURLKey), "https://stale.example/base");
 }
 
 TEST_F(Survey, TheAgentsRunKeepsTheReplyAndTheRelaunchShowsItWithoutAsking) {

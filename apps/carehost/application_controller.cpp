@@ -13,9 +13,11 @@ std::string Joined(const std::vector<std::string>& arguments) {
   std::string text;
   for (const std::string& argument : arguments) {
     if (!text.empty()) text += ", ";
-    // A serial in the start options is shown as a log may show it.
+    // A serial in the start options, and the USB ID that stands in for one, are shown as a log may show them.
     if (argument.starts_with("-S:"))
       text += "-S:" + care::MaskedSerial(std::string_view(argument).substr(3));
+    else if (argument.starts_with("-S2:"))
+      text += "-S2:" + care::MaskedSerial(std::string_view(argument).substr(4));
     else
       text += argument;
   }

@@ -171,11 +171,14 @@ TEST(CareHostFlow, LogShowsAtMostTheSerialsLastFour) {
   testing::internal::CaptureStderr();
   {
     Flow flow;
-    flow.controller->ApplicationDidFinishLaunching({"CareHost", "-D:PX-1", "-S:SERIAL991234"});
+    flow.controller->ApplicationDidFinishLaunching({"CareHost", "-D:PX-1", "-S:SERIAL991234", "-S2:USB556677"});
   }
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("Tmo: Argument List is [CareHost, -D:PX-1, -S:********1234]"), std::string::npos) << log;
+  EXPECT_NE(log.find("Tmo: Argument List is [CareHost, -D:PX-1, -S:********1234, -S2:*****6677]"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Tmo: Serial ID[********1234]"), std::string::npos) << log;
   EXPECT_EQ(log.find("SERIAL99"), std::string::npos) << log;
+  EXPECT_EQ(log.find("USB55"), std::string::npos) << log;
 }
 
 }  // namespace

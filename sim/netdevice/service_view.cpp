@@ -1,5 +1,6 @@
 // The configuration service's groups as a configurable device's setup settings hold them.
 
+#include <algorithm>
 #include <charconv>
 #include <span>
 #include <stdexcept>
@@ -144,10 +145,10 @@ void SetupDevice::WriteService(const std::string& group, const Values& values) {
     settings_[Key(0, kTcpIp)] = after;
     if (const auto lan = Number(values, "LanMode")) {
       settings_[Key(0, kWireless)] = {static_cast<std::uint8_t>(*lan)};
+      // Only the current topology changes; the supported ones and their kinds stay.
       Bytes& topology = settings_[Key(0, kTopology)];
-      ByteReader in(topology);
-      const std::uint32_t supported = in.U32();
-      if (!in.Overran()) topology = ByteWriter().U32(supported).U32(*lan == 1 ? kWirelessTopology : kWired).Take();
+      const Bytes current = ByteWriter().U32(*lan == 1 ? kWirelessTopology : kWired).Take();
+      if (topology.size() >= 8) std::copy(current.begin(), current.end(), topology.begin() + 4);
     }
     if (after != before) StartReboot();
   } else if (group == "WLANDataInfo") {
@@ -163,7 +164,7 @@ void SetupDevice::WriteService(const std::string& group, const Values& values) {
     settings_[Key(0, kWirelessSettings)] = ByteWriter().U8(mode).Put(Pascal(ssid)).U16(channel).Take();
 
     Bytes& security = settings_[Key(0, kSecurity)];
-    if (security.size() == 2) {
+    if (security.size() >= 2) {  // The algorithm and mode; the security types that the device can join stay.
       const auto association = ToProtocol(kAssociations, Number(values, "AssociationMode"));
       security[0] = static_cast<std::uint8_t>(association.value_or(security[0]));
       if (const auto type = Number(values, "SecurityType")) {

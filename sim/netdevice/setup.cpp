@@ -29,7 +29,21 @@ enum LockMode : std::uint8_t { kPlainLock = 0x00, kCommit = 0x01, kCommitUnprote
 
 // The functions whose data is always protected when the device protects at all.
 bool AlwaysProtected(std::uint8_t type, std::uint16_t function) {
-  return type == 0 && (function == kWirelessKey || function == kUnlock || function == kLock);
+  return type == 0 && (function == kWirelessKey || function == kPassphrase || function == kUnlock || function == kLock);
+}
+
+// The keys, which a device takes but never gives back.
+bool WriteOnly(std::uint32_t key) { return key == Key(0, kWirelessKey) || key == Key(0, kPassphrase); }
+
+// The settings of which a request writes only a part of what a query gives: the current topology, not the supported
+// ones; the algorithm and security mode, not the security types that the device can join.
+struct Part {
+  std::size_t offset, size;
+};
+std::optional<Part> WrittenPart(std::uint32_t key) {
+  if (key == Key(0, kTopology)) return Part{4, 4};
+  if (key == Key(0, kSecurity)) return Part{0, 2};
+  return std::nullopt;
 }
 
 std::string Md5Hex(std::string_view text) {
@@ -135,7 +149,13 @@ void SetupDevice::FactoryReset() {
   settings_[Key(0, kSupport)] =
       ByteWriter().U32(p.hardwareType).U16(supportDevice).U8(p.powerSaving).U16(p.wakeupMs).U8(1).Take();
   settings_[Key(0, kHardware)] = ByteWriter().U32(p.hardwareType).Take();
-  settings_[Key(0, kTopology)] = ByteWriter().U32(p.supportTopology).U32(p.currentTopology).Take();
+  const WirelessWords radio = WirelessWordsOf(p.wireless);
+  settings_[Key(0, kTopology)] = ByteWriter()
+                                     .U32(p.supportTopology.value_or(radio.supportTopology))
+                                     .U32(p.currentTopology)
+                                     .U32(radio.topologyType2)
+                                     .U32(radio.topologyType3)
+                                     .Take();
   settings_[Key(0, kTcpIp)] = ByteWriter()
                                   .U16(p.autoIp)
                                   .U32(ParseAddress(factoryAddress_))
@@ -147,12 +167,17 @@ void SetupDevice::FactoryReset() {
   const Bytes location = Pascal(p.location);
   names.insert(names.end(), location.begin(), location.end());
   settings_[Key(0, kNames)] = names;
-  ByteWriter seen;
-  seen.U8(1).U8(0).U8(2).Put(Pascal("OlvexNet")).U8(1).Put(Pascal("Guest")).U8(0);
-  settings_[Key(0, kAccessPoints)] = seen.Take();
-  for (const Function more : {kAccessPointsMore, kAdHoc, kAdHocMore}) settings_[Key(0, more)] = {2, 0, 0};
+  // Networks 1 to 7 of a kind go into its first list, 8 to 14 into its second.
+  for (const bool adHoc : {false, true}) {
+    const std::vector<SeenNetwork> seen = SeenNetworks(p.wireless, adHoc);
+    const std::span<const SeenNetwork> all(seen);
+    const std::span<const SeenNetwork> rest = all.subspan(std::min(all.size(), kListRoom));
+    settings_[Key(0, adHoc ? kAdHoc : kAccessPoints)] = NetworkList(1, kScanFinished, all);
+    settings_[Key(0, adHoc ? kAdHocMore : kAccessPointsMore)] = NetworkList(2, kScanFinished, rest);
+  }
   // The wireless settings agree with those of the configuration service's factory groups.
-  settings_[Key(0, kSecurity)] = {0, 2};
+  settings_[Key(0, kSecurity)] =
+      ByteWriter().U8(0).U8(2).U32(radio.supportSecurity).U32(radio.adHocSupportSecurity).Take();
   settings_[Key(0, kWireless)] = {1};
   settings_[Key(0, kLastSetup)] = {0};
   settings_[Key(0, kWirelessState)] = ByteWriter().U8(1).U8(3).Put(Pascal("OlvexNet")).U16(6).U16(55).U16(55).Take();
@@ -356,7 +381,7 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
       return ByteWriter().U8(Asleep() ? 1 : 0).U16(profile_.wakeupMs).Take();
     }
     const auto found = settings_.find(key);
-    if (found == settings_.end() || key == Key(0, kWirelessKey)) return result = kSetupUnsupported, Bytes();
+    if (found == settings_.end() || WriteOnly(key)) return result = kSetupUnsupported, Bytes();
     return found->second;
   }
   if (letter == 'I' && key == Key(0, kUnlock)) {
@@ -403,17 +428,18 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
   }
   if (letter == 'S' && key == Key(0, kScan)) return Bytes{0};
   if (letter == 'S') {
-    const bool known = settings_.contains(key) || key == Key(0, kWirelessKey);
+    const bool known = settings_.contains(key) || WriteOnly(key);
     if (!known || type != 0 || key == Key(0, kUnlock)) return result = kSetupUnsupported, Bytes();
     if (!Unlocked()) return result = kSetupLocked, Bytes();
     Bytes value(data.begin(), data.end());
-    if (key == Key(0, kTopology)) {
-      // Only the current topology is written; the supported ones stay.
-      if (value.size() != 4) return result = kSetupBadData, Bytes();
-      Bytes whole = settings_[key];
-      std::copy(value.begin(), value.end(), whole.begin() + 4);
-      value = whole;
-    } else if (key != Key(0, kWirelessKey) && value.size() < settings_[key].size() && key == Key(0, kTcpIp)) {
+    if (const std::optional<Part> part = WrittenPart(key)) {
+      Bytes whole = session_->pending.contains(key) ? session_->pending[key] : settings_[key];
+      if (value.size() != part->size || whole.size() < part->offset + part->size) {
+        return result = kSetupBadData, Bytes();
+      }
+      std::copy(value.begin(), value.end(), whole.begin() + static_cast<std::ptrdiff_t>(part->offset));
+      value = std::move(whole);
+    } else if (key == Key(0, kTcpIp) && value.size() < settings_[key].size()) {
       return result = kSetupBadData, Bytes();
     }
     session_->pending[key] = std::move(value);

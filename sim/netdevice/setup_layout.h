@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/core/api/bytes.h"
+#include "sim/netdevice/api/setup_device.h"
 
 namespace sim::layout {
 
@@ -25,6 +27,7 @@ enum Function : std::uint16_t {
   kScan = 0x005A,
   kSecurity = 0x0064,
   kWirelessKey = 0x0065,
+  kPassphrase = 0x006C,
   kWireless = 0x0069,
   kLastSetup = 0x006B,
   kWirelessState = 0x0093,
@@ -46,5 +49,22 @@ std::string FormatAddress(std::uint32_t value);
 std::string MacWithColons(const std::array<std::uint8_t, 6>& mac);
 // A text with a one-byte length before it, cut to 255 bytes.
 platform::Bytes Pascal(const std::string& text);
+
+// The lists of networks seen (00-0056 to 00-0059) hold seven each.
+inline constexpr std::size_t kListRoom = 7;
+// A list's signal level type while a scan is running; any other value tells a finished scan.
+inline constexpr std::uint8_t kScanRunning = 0xFF;
+inline constexpr std::uint8_t kScanFinished = 0;
+
+// One list of networks seen: packet id, signal level type, count, then each network's name, option, display text,
+// channel, security type and signal level. At most kListRoom networks of those given go in.
+platform::Bytes NetworkList(std::uint8_t packetId, std::uint8_t signalLevelType, std::span<const SeenNetwork> networks);
+
+// What a device reports of its wireless side: the words of 00-0008 after the current topology, and those of 00-0064
+// after the algorithm and security mode.
+struct WirelessWords {
+  std::uint32_t supportTopology, topologyType2, topologyType3, supportSecurity, adHocSupportSecurity;
+};
+WirelessWords WirelessWordsOf(WirelessSide side);
 
 }  // namespace sim::layout

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "netsetup/definitions/api/ovpc_tables.h"
 #include "platform/core/api/bytes.h"
@@ -18,6 +19,29 @@ namespace sim {
 
 // The tables from which the two data protections are made: the program's setting, read when the device is made.
 netsetup::OVPCProtectionTables DeviceProtectionTables();
+
+// What the radio of a configurable device does.
+enum class WirelessSide : std::uint8_t {
+  kWiredOnly,    // No wireless topology; the list of access points still names the two networks of kTwoNetworks.
+  kTwoNetworks,  // A wireless device that sees two access points, "OlvexNet" and "Guest", and no ad-hoc network.
+  kFullLists,    // A wireless device in a crowded place: more access points and ad-hoc networks than its lists hold.
+};
+
+// One network that a device's scan found, with the fields of the lists that report it.
+struct SeenNetwork {
+  std::string name;
+  std::uint8_t option = 0;
+  std::string display;  // What a program shows for the name.
+  std::uint8_t channel = 0;
+  std::uint8_t security = 0;  // The device's numbering: 0 open with a setting of its own, 1 none, 2 to 10 keyed kinds.
+  std::uint8_t signal = 0;
+  bool operator==(const SeenNetwork&) const = default;
+};
+
+// What a device with this radio finds: its access points, or its ad-hoc networks, in the order that it lists them.
+// Only the first seven go into the first list of their kind and the next seven into the second; the rest are seen
+// but not reported.
+std::vector<SeenNetwork> SeenNetworks(WirelessSide side, bool adHoc);
 
 // The factory state of a configurable device. A reset brings it back.
 struct SetupProfile {
@@ -40,8 +64,12 @@ struct SetupProfile {
   std::string gateway = "0.0.0.0";
   std::string deviceName = "OLVEX-SIM";
   std::string location;
-  std::uint32_t supportTopology = 3;
+  // The topologies of 00-0008 that the device supports; unset, 3 for a wired device and 5 for a wireless one.
+  std::optional<std::uint32_t> supportTopology;
   std::uint32_t currentTopology = 1;
+  // Not kWiredOnly: the device also reports the wireless topology's kinds (00-0008), the security types that it can
+  // join (00-0064) and the networks that it sees (00-0056 to 00-0059).
+  WirelessSide wireless = WirelessSide::kWiredOnly;
   // From the Lock that ends a session with changes until the device answers again, on its new address.
   platform::Duration rebootTime = std::chrono::seconds(20);
   bool powerSaving = false;  // Whether the device can sleep.
@@ -90,7 +118,9 @@ class SetupDevice {
   // The group count that the lists of access points and ad-hoc networks claim (see NetFaults::groupCount).
   void SetGroupCount(std::optional<std::uint32_t> count) { groupCount_ = count; }
 
-  // The data that a query of the function gives now (device type 0 for the network interface).
+  // The data that a query of the function gives now (device type 0 for the network interface), or for a function
+  // that is written but never read back (the wireless key 00-0065, the passphrase 00-006C) the data of the last
+  // setting applied, as it was sent; empty when there is none.
   platform::Bytes Setting(std::uint8_t type, std::uint16_t function) const;
   // Replaces what a query of the function gives from now on, for a reply that a test lays out itself.
   void SetSetting(std::uint8_t type, std::uint16_t function, platform::Bytes data);

@@ -351,12 +351,12 @@ TEST_F(NetDeviceHostTest, FaultsShapeTheAnswers) {
   EXPECT_EQ(answer(Request('Q', 0x0020)).size(), 14u + 11);  // Other functions as they are.
   host_->SetFaults({.cut = sim::NetFaults::Cut{.function = 0x0056, .keep = 6, .keepLength = true}});
   const Bytes list = answer(Request('Q', 0x0056));  // Inside the first group: its name's length, two letters.
-  EXPECT_EQ(list, (Bytes{'O', 'L', 'V', 'E', 'X', 'q', 0, 0, 0, 0x56, 0, 0, 0, 20, 1, 0, 2, 8, 'O', 'l'}));
+  EXPECT_EQ(list, (Bytes{'O', 'L', 'V', 'E', 'X', 'q', 0, 0, 0, 0x56, 0, 0, 0, 41, 1, 0, 2, 8, 'O', 'l'}));
 
   // A count beyond its one byte says 0xFF, the groups as they are.
   host_->SetFaults({.groupCount = 0x7FFFFFFF});
   const Bytes counted = answer(Request('Q', 0x0056));
-  ASSERT_EQ(counted.size(), 14u + 20);
+  ASSERT_EQ(counted.size(), 14u + 41);
   EXPECT_EQ(counted[16], 0xFF);
   host_->SetFaults({.groupCount = 1});
   EXPECT_EQ(answer(Request('Q', 0x0056))[16], 1);

@@ -9,51 +9,20 @@
 #include "netsetup/base/api/digests.h"
 #include "platform/core/api/descriptor.h"
 #include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/tests/datagrams.h"
 #include "tests/support/api/network.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using datagram::Ask;
+using datagram::kMac;
+using datagram::LockData;
+using datagram::Reply;
+using datagram::Request;
+using datagram::WordProtection;
 using platform::Bytes;
 using platform::ByteWriter;
-
-constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x01};
-
-struct Reply {
-  std::uint8_t number = 0;
-  std::uint16_t result = 0;
-  std::uint16_t length = 0;
-  Bytes data;  // As it came, still protected.
-};
-
-Bytes Request(char letter, std::uint8_t type, std::uint16_t function, const Bytes& data = {}, std::uint8_t number = 0,
-              std::uint16_t length = 0xFFFF) {
-  ByteWriter out;
-  out.Text("OLVEX").U8(letter).U8(type).U8(number).U16(function).U16(0);
-  out.U16(length == 0xFFFF ? data.size() : length).Put(data);
-  return out.Take();
-}
-
-std::optional<Reply> Ask(sim::SetupDevice& device, const Bytes& request) {
-  const std::optional<Bytes> answer = device.Answer(request);
-  if (!answer) return std::nullopt;
-  platform::ByteReader in(*answer);
-  EXPECT_EQ(in.Text(5), "OLVEX");
-  EXPECT_EQ(in.U8(), request[5] + 0x20);
-  EXPECT_EQ(in.U8(), request[6]);
-  Reply reply;
-  reply.number = in.U8();
-  EXPECT_EQ(in.U16(), request[8] << 8 | request[9]);
-  reply.result = in.U16();
-  reply.length = in.U16();
-  const platform::ByteSpan rest = in.Rest();
-  reply.data.assign(rest.begin(), rest.end());
-  return reply;
-}
-
-Bytes LockData(std::uint8_t mode, std::string_view password, std::uint16_t seconds = 0) {
-  return ByteWriter().U8(mode).U16(seconds).U16(password.size()).Text(password).Take();
-}
 
 std::string Md5Hex(std::string_view text) {
   COVMD5 md5;
@@ -138,7 +107,7 @@ TEST_F(SetupDeviceTest, HoldsWhatASessionWroteAndRebootsOntoIt) {
 
   EXPECT_EQ(device.Setting(0, 0x0010), written);
   EXPECT_EQ(device.Setting(0, 0x0020), names);
-  EXPECT_EQ(device.Setting(0, 0x0008), (Bytes{0, 0, 0, 3, 0, 0, 0, 2}));
+  EXPECT_EQ(device.Setting(0, 0x0008), (Bytes{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(device.Reboots(), 1);
   EXPECT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "old")))->result, 0x1000);
   EXPECT_TRUE(device.PasswordMatches("new"));
@@ -192,26 +161,7 @@ TEST_F(SetupDeviceTest, SleepsUntilWokenAndUnknownFunctionsAreUnsupported) {
   EXPECT_FALSE(awake.Answer(platform::AsBytes("OLVEX")));
 }
 
-// The protections, written here from their rules with the device's tables.
-Bytes WordProtection(Bytes data, bool protect) {
-  const std::uint16_t key = kMac[4] << 8 | kMac[5];
-  const unsigned count = sim::DeviceProtectionTables().rotationCounts[key % 8];
-  if (data.size() % 2) data.push_back(0);
-  for (std::size_t i = 0; i < data.size(); i += 2) {
-    std::uint16_t word = data[i] << 8 | data[i + 1];
-    if (protect) {
-      word ^= key;
-      word = static_cast<std::uint16_t>(word << count | word >> (16 - count));
-    } else {
-      word = static_cast<std::uint16_t>(word >> count | word << (16 - count));
-      word ^= key;
-    }
-    data[i] = word >> 8;
-    data[i + 1] = word & 0xFF;
-  }
-  return data;
-}
-
+// The stream protection, written here from its rule with the device's tables.
 Bytes StreamProtection(Bytes data) {
   const netsetup::OVPCProtectionTables tables = sim::DeviceProtectionTables();
   std::uint8_t key[32];

@@ -1,0 +1,74 @@
+// Datagrams of the setup protocol, built and read field by field as a test writes them from the protocol's layouts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/core/api/bytes.h"
+#include "sim/netdevice/api/setup_device.h"
+
+namespace datagram {
+
+inline constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x01};
+
+struct Reply {
+  std::uint8_t number = 0;
+  std::uint16_t result = 0;
+  std::uint16_t length = 0;
+  platform::Bytes data;  // As it came, still protected.
+};
+
+inline platform::Bytes Request(char letter, std::uint8_t type, std::uint16_t function, const platform::Bytes& data = {},
+                               std::uint8_t number = 0, std::uint16_t length = 0xFFFF) {
+  platform::ByteWriter out;
+  out.Text("OLVEX").U8(letter).U8(type).U8(number).U16(function).U16(0);
+  out.U16(length == 0xFFFF ? data.size() : length).Put(data);
+  return out.Take();
+}
+
+inline std::optional<Reply> Ask(sim::SetupDevice& device, const platform::Bytes& request) {
+  const std::optional<platform::Bytes> answer = device.Answer(request);
+  if (!answer) return std::nullopt;
+  platform::ByteReader in(*answer);
+  EXPECT_EQ(in.Text(5), "OLVEX");
+  EXPECT_EQ(in.U8(), request[5] + 0x20);
+  EXPECT_EQ(in.U8(), request[6]);
+  Reply reply;
+  reply.number = in.U8();
+  EXPECT_EQ(in.U16(), request[8] << 8 | request[9]);
+  reply.result = in.U16();
+  reply.length = in.U16();
+  const platform::ByteSpan rest = in.Rest();
+  reply.data.assign(rest.begin(), rest.end());
+  return reply;
+}
+
+inline platform::Bytes LockData(std::uint8_t mode, std::string_view password, std::uint16_t seconds = 0) {
+  return platform::ByteWriter().U8(mode).U16(seconds).U16(password.size()).Text(password).Take();
+}
+
+// The word protection, written here from its rule with the device's tables.
+inline platform::Bytes WordProtection(platform::Bytes data, bool protect) {
+  const std::uint16_t key = kMac[4] << 8 | kMac[5];
+  const unsigned count = sim::DeviceProtectionTables().rotationCounts[key % 8];
+  if (data.size() % 2) data.push_back(0);
+  for (std::size_t i = 0; i < data.size(); i += 2) {
+    std::uint16_t word = data[i] << 8 | data[i + 1];
+    if (protect) {
+      word ^= key;
+      word = static_cast<std::uint16_t>(word << count | word >> (16 - count));
+    } else {
+      word = static_cast<std::uint16_t>(word >> count | word << (16 - count));
+      word ^= key;
+    }
+    data[i] = word >> 8;
+    data[i + 1] = word & 0xFF;
+  }
+  return data;
+}
+
+}  // namespace datagram

@@ -127,17 +127,6 @@ bool COVEFW::IsChangeWACCancelBtnToBack() { return uiOption(OVEFW_UIOPTION_WAC_C
 
 // --- versions ---
 
-void COVEFW::MakeAuthenticationVersion(const char* text, int& major, int& minor) {
-  major = -1;
-  minor = -1;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (text == nullptr || std::string_view(text).size() != 3 || !digit(text[0]) || text[1] != '.' || !digit(text[2])) {
-    throw OVEFW_RESULT_INVALID_PARAM;
-  }
-  major = text[0] - '0';
-  minor = text[2] - '0';
-}
-
 void COVEFW::GetSupportAuthenticationVersion(int& major, int& minor) const {
   MakeAuthenticationVersion(GetSupportAuthenticationVersionString(), major, minor);
 }

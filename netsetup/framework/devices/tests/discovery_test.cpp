@@ -367,6 +367,53 @@ TEST_F(Discovery, TheChosenDevicesCommandsKeepTheirStatusesAndGoWhereTheyMust) {
   fw_->StopCommand();
 }
 
+TEST_F(Discovery, InThePhaseOfSendingThePasswordGoesWhereTheDeviceWasFoundAndThePollWaitsForTheSettings) {
+  Start("");
+  ASSERT_EQ(fw_->DoNextPage(), 1);  // the search screen, which forgets earlier devices: probe there
+  ASSERT_EQ(Probe(4).size(), 4u);
+  ASSERT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_SUCCESS);
+  COVEFWNIFInfo* record = fw_->GetTargetNIFInfo();
+  ASSERT_NE(record, nullptr);
+  record->SetUSBConnected(true);  // found over USB as well
+  auto option = [&](const char* key) { return Text(record->getCommandOption(key)); };
+
+  // Before the settings are sent, the password is checked on the network, and the poll reads no details after it.
+  ASSERT_EQ(fw_->CheckPassword(OVEFW_USE_CONNECT_AUTO, "not-it"), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  fw_->StopCommand();
+  ASSERT_EQ(fw_->RebootPolling(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  EXPECT_EQ(option("Option.RebootPolling.FirstWait"), "12000");
+  EXPECT_EQ(option("Option.RebootPolling.ExecGetNetworkDiagnosis"), "true");
+  EXPECT_EQ(option("Option.GetNetworkDiagnosis.ExecUDPTest"), "false");
+  EXPECT_EQ(option("Option.RebootPolling.EnableLocalDBCInfo"), "true");
+  EXPECT_EQ(option("Option.LocalDBCInfo.5.NIFInfoToAddressPath"), "LDBCAddress_5");
+  // These two are the device layer's defaults.
+  EXPECT_EQ(option("Option.RebootPolling.ExecGetDetail"), "false");
+  EXPECT_EQ(option("Option.RebootPolling.WaitForAutoIP"), "180000");
+  fw_->StopCommand();
+
+  fw_->SetAcceptEULA(true);
+  ASSERT_EQ(fw_->DoNextPage(), 13);  // the send screen
+  ASSERT_EQ(fw_->GetAppSequenceManager()->GetPhaseID(), ESEQ_PHASE_SEND_SETTINGS);
+  ASSERT_EQ(fw_->CheckPassword(OVEFW_USE_CONNECT_AUTO, "not-it"), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OCSS_USB);
+  fw_->StopCommand();
+  ASSERT_EQ(fw_->RebootPolling(OVEFW_USE_CONNECT_AUTO), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  EXPECT_EQ(option("Option.RebootPolling.FirstWait"), "12000");
+  EXPECT_EQ(option("Option.RebootPolling.ExecGetDetail"), "true");
+  EXPECT_EQ(option("Option.RebootPolling.WaitForAutoIP"), "30000");
+  fw_->StopCommand();
+  EXPECT_EQ(record->GetCommandStatus(TARGETNIF_COMMAND_REBOOTPOLLING), TARGETNIF_STATUS_STOPPED);
+
+  // A device found on the network only is asked there, in this phase too.
+  record->SetUSBConnected(false);
+  ASSERT_EQ(fw_->CheckPassword(OVEFW_USE_CONNECT_AUTO, "not-it"), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCommandConnectType(), OVECM_CONNECT_TYPE_OVPC);
+  fw_->StopCommand();
+}
+
 TEST_F(Discovery, ADeviceWhoseFamilyTheSequenceLacksIsNotChosen) {
   Start("", OVEFW_CONNECTIONMODE_WIRELESS_LAN, nullptr, "WirelessLAN");
   ASSERT_EQ(Probe(4).size(), 4u);

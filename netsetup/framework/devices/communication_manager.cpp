@@ -451,6 +451,18 @@ void CEFWCommunicationManager::notifyDetectedIPAddressNIFInfo(const COVString& i
   }
 }
 
+void CEFWCommunicationManager::forgetDetectedIPAddressNIFInfo(const COVEFWNIFInfo* record) {
+  // A record accepted at an earlier report may be refused at a later one, and is then destroyed: its entries stay,
+  // as a refused device's do, so that its addresses still count, but no report may reach it through them.
+  Locked(m_DetectedIPAddressMapSync, [&] {
+    for (auto& [ip, reporters] : m_DetectedIPAddressMap) {
+      for (COVEFWNIFInfo*& entry : reporters) {
+        if (entry == record) entry = nullptr;
+      }
+    }
+  });
+}
+
 void CEFWCommunicationManager::OnProbe(COVECMNIFInfo* base, _OVECM_CONNECT_TYPE type, bool unicast, bool updated) {
   auto* record = dynamic_cast<COVEFWNIFInfo*>(base);
   if (record == nullptr) return;
@@ -473,6 +485,7 @@ void CEFWCommunicationManager::OnProbe(COVECMNIFInfo* base, _OVECM_CONNECT_TYPE 
       record->SetIPAddrssConflict(registerDetectedIPAddressMap(ip, accepted ? record : nullptr));
     }
     if (!accepted) {
+      forgetDetectedIPAddressNIFInfo(record);
       m_OVECMLib.RemoveNIFInfo(record);
       return;
     }

@@ -98,6 +98,8 @@ class CEFWCommunicationManager : public CEFWManagerBase, public IOVECMCallbackIF
  private:
   // The connection type of the start options, read each time.
   _OVEFW_CONNECTIONMODE connectionMode() const;
+  // Leaves a null entry wherever `record` is recorded under an address.
+  void forgetDetectedIPAddressNIFInfo(const COVEFWNIFInfo* record);
   // Tells every receiver, by the framework's delivery rule.
   void report(const std::function<void(IOVEFWCallbackIF&)>& call);
   // The common steps of a completion: `post` finishes the record and stores the status, then every receiver is told.

@@ -166,6 +166,31 @@ TEST_F(CommunicationManager, RefusesPointOfSalePrintersByTheConnectionType) {
   EXPECT_EQ(manager_.GetNIFInfo("02004F4C5A03"), nullptr);
 }
 
+TEST_F(CommunicationManager, ADeviceRefusedWhenItAnswersAgainLeavesItsAddressButNotItself) {
+  ASSERT_TRUE(Initialize(Element("")));
+  auto answering = [&](const char* mac) {
+    COVEFWNIFInfo* record = Dummy(mac);
+    record->SetPropertyString("IPAddress", "192.0.2.9");
+    return record;
+  };
+  COVEFWNIFInfo* first = answering("02004F4C5C01");
+  manager_.OnProbe(first, OVECM_CONNECT_TYPE_OVPC, true, false);
+  ASSERT_EQ(manager_.GetNIFInfo("02004F4C5C01"), first);
+  // Its second answer shows the one interface model that is never offered: the record goes.
+  COVVariant value;
+  value.Set(static_cast<std::uint32_t>(0xE000));
+  first->SetPropertyValue(path::kOVPC_00_0000, value);
+  value.Set(static_cast<std::uint32_t>(0x4));
+  first->SetPropertyValue("SupportDevice", value);
+  first->SetPropertyString(path::kOVPC_03_0000_01_InterfaceName, ovefw::kOEMPOSInterfaceName);
+  manager_.OnProbe(first, OVECM_CONNECT_TYPE_OVPC, true, true);
+  ASSERT_EQ(manager_.GetNIFInfo("02004F4C5C01"), nullptr);
+
+  COVEFWNIFInfo* second = answering("02004F4C5C02");
+  manager_.OnProbe(second, OVECM_CONNECT_TYPE_OVPC, true, false);
+  EXPECT_TRUE(second->IsIPAddrssConflict());
+}
+
 TEST_F(CommunicationManager, CompletionsKeepTheStatusOfTheCommandThatRan) {
   ASSERT_TRUE(Initialize(Element("")));
   COVEFWNIFInfo* record = Dummy("02004F4C5B01");

@@ -116,7 +116,9 @@ void CEFWCommunicationManager::OnGetWirelessLANInfo(COVECMNIFInfo* record, _OVEC
                                                     _OVECM_RESULT result) {
   complete(
       record, type, result,
-      [](COVEFWNIFInfo& nif, _OVEFW_RESULT final) {
+      [type](COVEFWNIFInfo& nif, _OVEFW_RESULT final) {
+        if (type == OVECM_CONNECT_TYPE_OVPC)
+          final = Converted(nif, final, {&COVEFWNIFInfo::MakeWholeSSIDListCountForOVPC});
         final = Converted(nif, final, {&COVEFWNIFInfo::CreateOptimizeSSIDList});
         nif.SetPropertyString(path::kUI_SSIDList_RefreshFlag, final == OVEFW_RESULT_SUCCESS ? "false" : "true");
         nif.ResetModify();

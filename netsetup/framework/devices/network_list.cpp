@@ -1,5 +1,6 @@
 // What the wizard shows of a device's wireless side: the networks it can join, without duplicates, under "UI." paths
 // of its own tree; a current network name that can be displayed; a default gateway that means "none" when it is none.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -29,8 +30,9 @@ struct Network {
 // The two passes differ only in their paths and field names.
 struct ListKind {
   const char* count;
-  const char* first;   // entries 0..6
-  const char* second;  // entries 7..13
+  const char* secondCount;  // the second list's own count, over the configuration protocol
+  const char* first;        // entries 0..6
+  const char* second;       // entries 7..13
   const char* uiCount1;
   const char* uiCount2;
   const char* uiFirst;
@@ -40,6 +42,7 @@ struct ListKind {
 };
 
 constexpr ListKind kInfrastructure{path::kOVPC_00_0056_ESSIDCount,
+                                   path::kOVPC_00_0057_ESSIDCount,
                                    path::kOVPC_00_0056_ESSID_Prefix,
                                    path::kOVPC_00_0057_ESSID_Prefix,
                                    path::kUI_OVPC_00_0056_ESSIDCount,
@@ -49,6 +52,7 @@ constexpr ListKind kInfrastructure{path::kOVPC_00_0056_ESSIDCount,
                                    "ESSIDName",
                                    "ESSIDOption"};
 constexpr ListKind kAdhoc{path::kOVPC_00_0058_IBSSIDCount,
+                          path::kOVPC_00_0059_IBSSIDCount,
                           path::kOVPC_00_0058_IBSSID_Prefix,
                           path::kOVPC_00_0059_IBSSID_Prefix,
                           path::kUI_OVPC_00_0058_IBSSIDCount,
@@ -145,6 +149,22 @@ _OVEFW_RESULT COVEFWNIFInfo::CreateOptimizeSSIDList() {
     };
     pass(kInfrastructure, path::kOVPC_00_0064_SupportSecurity, false);
     pass(kAdhoc, path::kOVPC_00_0064_AdhocSupportSecurity, true);
+    return OVEFW_RESULT_SUCCESS;
+  });
+}
+
+// A device that speaks the configuration protocol answers each list with the networks in it: seven at most in the
+// first, the eighth to the fourteenth in the second, which it fills only once the first is full. The display list
+// reads the first count as the number of networks found, as the configuration service's answers give it.
+_OVEFW_RESULT COVEFWNIFInfo::MakeWholeSSIDListCountForOVPC() {
+  return ovefw::devices::ResultOf([&] {
+    const net::ScopedLock held(Sync());
+    for (const ListKind* kind : {&kInfrastructure, &kAdhoc}) {
+      COVProperty* first = GetConstProperty(kind->count);
+      if (first == nullptr || first->ToUInt32(0) != kPerFunction) continue;
+      const std::uint32_t second = std::min<std::uint32_t>(number(kind->secondCount), kPerFunction);
+      first->Set(static_cast<std::uint8_t>(kPerFunction + second));
+    }
     return OVEFW_RESULT_SUCCESS;
   });
 }

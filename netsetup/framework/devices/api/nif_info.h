@@ -140,6 +140,9 @@ class COVEFWNIFInfo : public COVECMNIFInfo {
   virtual _OVEFW_RESULT ConvertCurrentSSID();
   virtual _OVEFW_RESULT ConvertDefaultGateway();
   virtual _OVEFW_RESULT MakeSSIDListRefreshCommandForOVPC();
+  // Over the configuration protocol each of a kind's two lists counts only its own networks; this writes the whole
+  // count into both, as the configuration service's answers carry it and the display list reads it.
+  virtual _OVEFW_RESULT MakeWholeSSIDListCountForOVPC();
 
   // --- checks (refusal 5 with the owner's message text) ---
   virtual _OVEFW_RESULT checkIPAddressFormat(const char* text, COVString& msg, int kind) const;

@@ -241,4 +241,40 @@ TEST_F(CommunicationManager, CompletionsKeepTheStatusOfTheCommandThatRan) {
   manager_.OnGetDetail(nullptr, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
 }
 
+// The wireless lists over the configuration protocol count per list and are made whole before they are shown; the
+// configuration service's converter already gives the whole count in both, which stands as it is.
+TEST_F(CommunicationManager, TheProtocolsListsAreCountedWholeBeforeTheyAreShown) {
+  ASSERT_TRUE(Initialize(Element("")));
+  COVEFWNIFInfo* record = Dummy("02004F4C5B02");
+  COVVariant value;
+  auto put = [&](const std::string& where, std::uint32_t number) {
+    value.Set(static_cast<std::uint8_t>(number));
+    ASSERT_TRUE(record->SetPropertyValue(where.c_str(), value)) << where;
+  };
+  for (const auto& [where, number] : {std::pair{path::kOVPC_00_0008_SupportTopology, 0x4u},
+                                      std::pair{path::kOVPC_00_0008_SupportTopologyType2, 0x100u},
+                                      std::pair{path::kOVPC_00_0008_SupportTopologyType3, 0x1u}}) {
+    value.Set(static_cast<std::uint32_t>(number));
+    record->SetPropertyValue(where, value);
+  }
+  for (int n = 0; n < 9; ++n) {
+    const std::string stem =
+        std::string(n < 7 ? "OVPC.00_0056.ESSID." : "OVPC.00_0057.ESSID.") + std::to_string(n < 7 ? n : n - 7) + ".";
+    record->SetPropertyString((stem + "ESSIDName").c_str(), ("net" + std::to_string(n)).c_str());
+    put(stem + "SecurityType", 1);
+  }
+  put(path::kOVPC_00_0056_ESSIDCount, 7);
+  put("OVPC.00_0057.ESSIDCount", 2);
+  auto listed = [&] { return record->GetCurrentValue(path::kUI_OVPC_00_0056_ESSIDCount).ToInt32(-1); };
+
+  manager_.OnGetWirelessLANInfo(record, OVECM_CONNECT_TYPE_OVPC, OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(listed(), 9);
+  EXPECT_EQ(Text(record->GetCurrentValue("UI.OVPC.00_0057.ESSID.1.ESSIDName")), "net8");
+
+  put(path::kOVPC_00_0056_ESSIDCount, 7);
+  put("OVPC.00_0057.ESSIDCount", 7);
+  manager_.OnGetWirelessLANInfo(record, OVECM_CONNECT_TYPE_OCSS_USB, OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(listed(), 7);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 namespace path = ovefw::path;
 using framework_test::SetAddress;
+using framework_test::SetByte;
 using framework_test::SetNumber;
 using framework_test::SetText;
 using framework_test::Text;
@@ -27,19 +29,44 @@ class NetworkList : public framework_test::RecordTest {
     SetNumber(*record, path::kOVPC_00_0008_SupportTopologyType3, 0x1);
   }
 
-  // The device's list as its answers fill it: counts and fields as texts of numbers.
+  // The device's list as the configuration service's answers fill it: the whole count in both tables, the networks
+  // after the seventh in the second. Fields are bytes, as the answers carry them; a count that no byte can hold is
+  // written as the text of its number.
   void Report(bool adhoc, const std::vector<Seen>& networks, int count = -2) {
-    const char* first = adhoc ? "OVPC.00_0058.IBSSID." : "OVPC.00_0056.ESSID.";
-    const char* second = adhoc ? "OVPC.00_0059.IBSSID." : "OVPC.00_0057.ESSID.";
-    const char* nameField = adhoc ? "IBSSIDName" : "ESSIDName";
-    SetText(*record, adhoc ? path::kOVPC_00_0058_IBSSIDCount : path::kOVPC_00_0056_ESSIDCount,
-            std::to_string(count == -2 ? static_cast<int>(networks.size()) : count).c_str());
-    for (int n = 0; n < static_cast<int>(networks.size()); ++n) {
-      const std::string stem = std::string(n < 7 ? first : second) + std::to_string(n < 7 ? n : n - 7) + ".";
-      SetText(*record, (stem + nameField).c_str(), networks[n].name);
-      SetText(*record, (stem + "SecurityType").c_str(), std::to_string(networks[n].security).c_str());
-      SetText(*record, (stem + "ChannelNum").c_str(), std::to_string(n + 1).c_str());
+    if (count == -2) count = static_cast<int>(networks.size());
+    for (const char* where : {Count(adhoc, false), Count(adhoc, true)}) {
+      if (count >= 0 && count <= 255) {
+        SetByte(*record, where, static_cast<std::uint8_t>(count));
+      } else {
+        SetText(*record, where, std::to_string(count).c_str());
+      }
     }
+    for (int n = 0; n < static_cast<int>(networks.size()); ++n) Put(adhoc, n < 7 ? n : n - 7, n >= 7, networks[n]);
+  }
+
+  // The lists as a device answers them over the configuration protocol: each with its own count, the first full
+  // before the second holds any.
+  void Answer(bool adhoc, const std::vector<Seen>& networks) {
+    const auto size = static_cast<int>(networks.size());
+    SetByte(*record, Count(adhoc, false), static_cast<std::uint8_t>(std::min(size, 7)));
+    SetByte(*record, Count(adhoc, true), static_cast<std::uint8_t>(std::max(size - 7, 0)));
+    for (int n = 0; n < size; ++n) Put(adhoc, n < 7 ? n : n - 7, n >= 7, networks[n]);
+  }
+
+  static const char* Count(bool adhoc, bool second) {
+    if (adhoc) return second ? "OVPC.00_0059.IBSSIDCount" : path::kOVPC_00_0058_IBSSIDCount;
+    return second ? "OVPC.00_0057.ESSIDCount" : path::kOVPC_00_0056_ESSIDCount;
+  }
+
+  void Put(bool adhoc, int slot, bool second, const Seen& network) {
+    const char* list = adhoc ? (second ? "OVPC.00_0059.IBSSID." : "OVPC.00_0058.IBSSID.")
+                             : (second ? "OVPC.00_0057.ESSID." : "OVPC.00_0056.ESSID.");
+    const std::string stem = std::string(list) + std::to_string(slot) + ".";
+    SetText(*record, (stem + (adhoc ? "IBSSIDName" : "ESSIDName")).c_str(), network.name);
+    SetText(*record, (stem + "DisplayString").c_str(), network.name);
+    SetByte(*record, (stem + "SecurityType").c_str(), static_cast<std::uint8_t>(network.security));
+    SetByte(*record, (stem + "ChannelNum").c_str(), static_cast<std::uint8_t>(slot + 1));
+    SetByte(*record, (stem + "SignalLevel").c_str(), 2);
   }
 
   std::vector<std::string> Listed(bool adhoc) {
@@ -94,6 +121,47 @@ TEST_F(NetworkList, FillsBothFunctionNumbersAndStopsAtFourteen) {
   Report(false, many, -5);
   ASSERT_EQ(record->CreateOptimizeSSIDList(), OVEFW_RESULT_SUCCESS);
   EXPECT_TRUE(Listed(false).empty());
+}
+
+// Over the configuration protocol the second list counts only its own networks; made whole, both lists are shown.
+TEST_F(NetworkList, ListsWhatBothProtocolAnswersHoldOnceMadeWhole) {
+  SetText(*record, path::kOVPC_00_0064_SupportSecurity, std::to_string(0x401F).c_str());
+  SetText(*record, path::kOVPC_00_0064_AdhocSupportSecurity, "3");
+  // Fourteen seen: a WEP network seen twice as two kinds, one seen twice alike, enterprise kinds (7, 8, 10).
+  Answer(false, {{"a0", 0},
+                 {"a1", 1},
+                 {"a2", 2},
+                 {"a3", 3},
+                 {"a4", 4},
+                 {"a5", 5},
+                 {"a6", 6},
+                 {"a2", 4},
+                 {"a7", 7},
+                 {"a8", 8},
+                 {"a9", 9},
+                 {"a10", 10},
+                 {"a6", 6},
+                 {"a13", 1}});
+  Answer(true, {{"p0", 1}, {"p1", 5}, {"p2", 2}});
+  ASSERT_EQ(record->MakeWholeSSIDListCountForOVPC(), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(record->CreateOptimizeSSIDList(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(Listed(false),
+            (std::vector<std::string>{"a0/0", "a1/1", "a2/2", "a3/3", "a4/4", "a5/5", "a6/6", "a9/9", "a13/1"}));
+  EXPECT_EQ(Text(record->GetCurrentValue("UI.OVPC.00_0057.ESSID.1.DisplayString")), "a13");
+  EXPECT_EQ(Listed(true), (std::vector<std::string>{"p0/1", "p2/2"}));
+
+  // Made whole twice, the count stays; a full first list with an empty second is seven, and a short one stands.
+  ASSERT_EQ(record->MakeWholeSSIDListCountForOVPC(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(record->GetCurrentValue(path::kOVPC_00_0056_ESSIDCount).ToInt32(-1), 14);
+  Answer(false, {{"b0", 1}, {"b1", 1}, {"b2", 1}, {"b3", 1}, {"b4", 1}, {"b5", 1}, {"b6", 1}});
+  ASSERT_EQ(record->MakeWholeSSIDListCountForOVPC(), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(record->MakeWholeSSIDListCountForOVPC(), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(record->CreateOptimizeSSIDList(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(Listed(false).size(), 7u);
+  Answer(false, {{"c0", 1}, {"c1", 1}});
+  ASSERT_EQ(record->MakeWholeSSIDListCountForOVPC(), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(record->CreateOptimizeSSIDList(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(Listed(false), (std::vector<std::string>{"c0/1", "c1/1"}));
 }
 
 TEST_F(NetworkList, ADeviceWithoutTheSecondWirelessTypeGetsNoList) {

@@ -40,6 +40,12 @@ void SetNumber(COVEFWNIFInfo& record, const char* path, std::uint32_t value) {
   ASSERT_TRUE(record.SetPropertyValue(path, v)) << path;
 }
 
+void SetByte(COVEFWNIFInfo& record, const char* path, std::uint8_t value) {
+  COVVariant v;
+  v.Set(value);
+  ASSERT_TRUE(record.SetPropertyValue(path, v)) << path;
+}
+
 void SetText(COVEFWNIFInfo& record, const char* path, const char* value) {
   ASSERT_TRUE(record.SetPropertyString(path, value)) << path;
 }

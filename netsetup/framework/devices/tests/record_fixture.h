@@ -50,6 +50,7 @@ class RecordTest : public ::testing::Test {
 
 // Device properties of the kinds the device layer stores.
 void SetNumber(COVEFWNIFInfo& record, const char* path, std::uint32_t value);
+void SetByte(COVEFWNIFInfo& record, const char* path, std::uint8_t value);
 void SetText(COVEFWNIFInfo& record, const char* path, const char* value);
 void SetAddress(COVEFWNIFInfo& record, const char* path, const char* dotted);
 

@@ -1,6 +1,7 @@
 #include "tests/netsetup_wizard/wizard_driver.h"
 
 #include <algorithm>
+#include <map>
 
 #include "netsetup/framework/api/property_paths.h"
 
@@ -34,6 +35,29 @@ enum Page : int {
 constexpr auto kUseNetwork = OVEFW_USE_CONNECT_NETWORK;
 constexpr int kWiredStyle = 1, kWirelessByHand = 2;
 constexpr const char* kManualAddress = "32768";
+
+namespace path = ovefw::path;
+
+// The network page's security code for a device's security type; -1 for a type that the page leaves out.
+int SecurityCode(int type) {
+  switch (type) {
+    case 1: return 0;
+    case 2:
+    case 3: return 1;
+    case 4: return 2;
+    case 5: return 3;
+    case 6: return 4;
+    case 9: return 5;
+    default: return -1;
+  }
+}
+
+// The setup item that holds the key of a security code.
+const char* KeyItem(int securityMode) {
+  if (securityMode == 1 || securityMode == 2) return path::kUI_OVPC_WEPKeyInfo_WEPKey_0;
+  if (securityMode >= 3 && securityMode <= 5) return path::kOVPC_00_0065_Password;
+  return path::kOVPC_00_006C_SecurityPassword;
+}
 
 }  // namespace
 
@@ -91,6 +115,50 @@ bool WizardDriver::Search() {
   return read == 0 || Fail("reading the device's settings gave " + std::to_string(read));
 }
 
+// The network page searches anew, lists the networks as the window fills its table, and takes the one named.
+bool WizardDriver::ChooseNetwork() {
+  const std::size_t before = reports_.Count();
+  if (fw_.GetWirelessLANInfo(kUseNetwork) != OVEFW_RESULT_SUCCESS) return Fail("the network search did not start");
+  const int searched = reports_.Await("GetWirelessLANInfo", answers_.mac, before);
+  if (searched != 0) return Fail("the network search gave " + std::to_string(searched));
+  networks_.clear();
+  for (const bool adhoc : {false, true}) {
+    const int count =
+        fw_.GetCurrentValue(adhoc ? path::kUI_OVPC_00_0058_IBSSIDCount : path::kUI_OVPC_00_0056_ESSIDCount).ToInt32(0);
+    for (int i = 0; i < count; ++i) {
+      const char* list = adhoc ? (i < 7 ? path::kUI_OVPC_00_0058_IBSSID_Prefix : path::kUI_OVPC_00_0059_IBSSID_Prefix)
+                               : (i < 7 ? path::kUI_OVPC_00_0056_ESSID_Prefix : path::kUI_OVPC_00_0057_ESSID_Prefix);
+      const std::string prefix = list + std::to_string(i < 7 ? i : i - 7) + ".";
+      const int security = SecurityCode(fw_.GetCurrentValue((prefix + "SecurityType").c_str()).ToInt32(-1));
+      if (security < 0) continue;
+      const COVString name = fw_.GetCurrentValue((prefix + (adhoc ? "IBSSIDName" : "ESSIDName")).c_str());
+      networks_.push_back({std::string(name.View()), adhoc ? 0 : 1, security});
+    }
+  }
+  const auto chosen = std::find_if(networks_.begin(), networks_.end(),
+                                   [&](const Network& network) { return network.name == answers_.ssid; });
+  if (chosen == networks_.end()) return Fail("the device does not list " + answers_.ssid);
+  return Set(path::kOVPC_00_0094_SSID, chosen->name) &&
+         Set(path::kOVPC_00_0094_STAMode, std::to_string(chosen->communicationMode)) &&
+         Set(path::kOVPC_00_0064_SecurityMode, std::to_string(chosen->securityMode));
+}
+
+// The key page stores the key of the chosen security and checks the wireless settings as one before it goes on.
+bool WizardDriver::EnterKey() {
+  const int securityMode = fw_.GetSetupValue(path::kOVPC_00_0064_SecurityMode).ToInt32(0);
+  const char* item = KeyItem(securityMode);
+  if (!Set(item, answers_.key)) return false;
+  std::map<COVString, COVString> values;
+  for (const char* key :
+       {path::kOVPC_00_0094_SSID, path::kOVPC_00_0094_STAMode, path::kOVPC_00_0064_SecurityMode, item}) {
+    values[COVString(key)] = fw_.GetSetupValue(key);
+  }
+  COVString failed, message;
+  const _OVEFW_RESULT checked = fw_.CheckSetupValues(OVEFW_SETUP_ITEM_GROUP_WIRELESS, values, failed, message);
+  return checked == OVEFW_RESULT_SUCCESS ||
+         Fail("the wireless settings were refused at " + std::string(failed.View()) + ": " + std::to_string(checked));
+}
+
 // The sending page checks the password first and sends only when it passed; either way the page's Next decides.
 bool WizardDriver::Send() {
   std::size_t before = reports_.Count();
@@ -126,16 +194,13 @@ bool WizardDriver::Act(int page) {
     case kConnectionType:
       fw_.SetConnectStyleInt(static_cast<_OVEFW_CONNECTSTYLE>(answers_.ssid.empty() ? kWiredStyle : kWirelessByHand));
       return true;
-    case kNetworkList:
-      return Set(ovefw::path::kOVPC_00_0094_SSID, answers_.ssid) &&
-             Set(ovefw::path::kOVPC_00_0064_SecurityMode, std::to_string(answers_.securityMode));
-    case kNetworkKey: return Set(ovefw::path::kOVPC_00_0065_Password, answers_.key);
+    case kNetworkList: return ChooseNetwork();
+    case kNetworkKey: return EnterKey();
     case kAddress:
       if (answers_.address.empty()) return true;
-      return Set(ovefw::path::kOVPC_00_0010_NICAutoIP, kManualAddress) &&
-             Set(ovefw::path::kOVPC_00_0010_IPAddress, answers_.address) &&
-             Set(ovefw::path::kOVPC_00_0010_SubnetMask, answers_.mask) &&
-             Set(ovefw::path::kOVPC_00_0010_Gateway, answers_.gateway);
+      return Set(path::kOVPC_00_0010_NICAutoIP, kManualAddress) &&
+             Set(path::kOVPC_00_0010_IPAddress, answers_.address) &&
+             Set(path::kOVPC_00_0010_SubnetMask, answers_.mask) && Set(path::kOVPC_00_0010_Gateway, answers_.gateway);
     case kSending: return Send();
     case kRestarting: return Poll();
     case kPrinterDriver:

@@ -16,10 +16,9 @@ namespace wizard_test {
 
 // What a user would enter on the pages.
 struct Answers {
-  std::string mac;  // the device to choose, as the framework writes it ("02004F4C5801")
-  std::string ssid;
-  int securityMode = 4;  // WPA
-  std::string key;
+  std::string mac;                     // the device to choose, as the framework writes it ("02004F4C5801")
+  std::string ssid;                    // a network the device lists, chosen by name; empty for a wired set-up
+  std::string key;                     // its key, when it has security
   std::string address, mask, gateway;  // a fixed address; empty for an automatic one
   std::string password;                // the device's administrator password
 };
@@ -31,6 +30,9 @@ class Reports : public IOVEFWCallbackIF {
   void OnProbe(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, bool, bool) override { Add("Probe", mac, 0); }
   void OnGetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
     Add("GetDetail", mac, result);
+  }
+  void OnGetWirelessLANInfo(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
+    Add("GetWirelessLANInfo", mac, result);
   }
   void OnCheckPassword(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
     Add("CheckPassword", mac, result);
@@ -60,6 +62,15 @@ class Reports : public IOVEFWCallbackIF {
   std::vector<Report> reports_;
 };
 
+// A row of the network page: a network the device can join, as the page lists it.
+struct Network {
+  std::string name;
+  int communicationMode;  // 1 infrastructure, 0 ad hoc
+  int securityMode;       // the page's code: 0 none, 1 and 2 WEP, 3 to 5 WPA kinds
+
+  bool operator==(const Network&) const = default;
+};
+
 class WizardDriver {
  public:
   WizardDriver(COVEFW& fw, const Reports& reports, Answers answers)
@@ -69,12 +80,16 @@ class WizardDriver {
   // page it stopped on. Every page passed is in Pages().
   int Run(int maxPages = 40);
   const std::vector<int>& Pages() const { return pages_; }
+  // The networks that the network page listed, infrastructure first, each kind in the device's order.
+  const std::vector<Network>& Networks() const { return networks_; }
   // What went wrong on the way, empty when nothing did.
   const std::string& Trouble() const { return trouble_; }
 
  private:
   bool Act(int page);  // false when the page's work failed
   bool Search();
+  bool ChooseNetwork();
+  bool EnterKey();
   bool Send();
   bool Poll();
   bool Set(const char* key, const std::string& value);
@@ -84,6 +99,7 @@ class WizardDriver {
   const Reports& reports_;
   const Answers answers_;
   std::vector<int> pages_;
+  std::vector<Network> networks_;
   std::string trouble_;
 };
 

@@ -65,8 +65,9 @@ class CEFWSequenceContext : public IEFWAppSequenceContext {
     communication().RemoveAllNIFInfo();
   }
   bool IsHardwareTypeFilteringEnabled() override {
+    // The configured filter: the start options are checked before any discovery has taken a copy of it.
     COVEFWDeviceFilterInfo filter;
-    communication().GetDisplayDeviceFilterCurrent(filter);
+    communication().GetDisplayDeviceFilter(filter);
     return filter.IsEnableHardwareTypeFiltering();
   }
 

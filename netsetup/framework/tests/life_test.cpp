@@ -602,4 +602,33 @@ TEST_F(Life, TheDeviceInformationSetsTheDisplayFilterInEasyModeOnly) {
   }
 }
 
+TEST_F(Life, ACablelessStartNeedsTheHardwareTypeFilterOfItsDeviceInformation) {
+  Install(kAllFiles);
+  struct Case {
+    const char* attributes;
+    _OVEFW_RESULT result;
+  };
+  const Case cases[] = {
+      {"mn=\"Sim Network\" ht=\"1A\" hw=\"true\"", OVEFW_RESULT_SUCCESS},
+      {"mn=\"Sim Network\" hw=\"true\"", OVEFW_RESULT_NOT_SUPPORTED},  // no hardware type to look for
+      {"mn=\"Sim Network\" ht=\"1A\" hw=\"false\"", OVEFW_RESULT_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const fs::path file = Settings() / "device.xml";
+    Write(file, std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><DInfo ovs_sf=\"0\" ovs_dm=\"false\" ") +
+                    c.attributes + "/>");
+    COVEFW fw;
+    Recorder receiver;
+    ASSERT_EQ(fw.Initialize(OVEFW_APPMODE_EASY, OVEFW_CONNECTIONMODE_CABLELESS, nullptr, OVEFW_PRODUCTTYPE_NONE,
+                            &receiver, nullptr, nullptr, nullptr, file.c_str(), nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(receiver.WaitFor(1));
+    fw.End();
+    ASSERT_EQ(receiver.Events().back(), "Initialize 0");
+    // Asked before any discovery, as the wizard asks it when it starts.
+    EXPECT_EQ(fw.CheckStartOption(), c.result);
+  }
+}
+
 }  // namespace

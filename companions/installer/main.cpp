@@ -1,9 +1,10 @@
 // Installer: opens the installer package named on its command line, asks whether to install it, installs it with
-// administrator rights, and says how that went. Unattended it installs nothing.
+// administrator rights, shows the package's own panes, and says how that went. Unattended it installs nothing.
 #include <cstdio>
 #include <string>
 
 #include "companions/installer/package.h"
+#include "companions/installer/panes.h"
 #include "companions/installer/window.h"
 #include "platform/core/api/bundle.h"
 #include "platform/ui/api/desktop.h"
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
   }
   if (!installer::AskToInstall(text, package)) return installer::kCancelled;
   const int result = installer::Install(package);
+  if (result == installer::kInstalled && package.hasResources) {
+    // The package's panes, its summary among them, take the place of the result.
+    const installer::UnpackedResources resources(package);
+    const auto panes = installer::ReadPaneList(resources.Folder());
+    if (!panes.empty() && installer::ShowPanes(text, package, panes)) return result;
+  }
   installer::ShowResult(text, text(result == installer::kInstalled   ? "Installed"
                                    : result == installer::kCancelled ? "NoRights"
                                                                      : "Failed"));

@@ -1,11 +1,22 @@
 #include "companions/installer/package.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <string_view>
 
 #include "platform/admin/api/admin.h"
 #include "platform/archive/api/archive.h"
+#include "platform/core/api/folders.h"
 
 namespace installer {
+namespace {
+
+bool Below(std::string_view member, std::string_view folder) {
+  return member.starts_with(folder) && (member.size() == folder.size() || member[folder.size()] == '/');
+}
+
+}  // namespace
 
 Package OpenPackage(const std::string& path) {
   const std::filesystem::path file(path);
@@ -14,7 +25,11 @@ Package OpenPackage(const std::string& path) {
   if (!members) return {};
   Package package{.path = path, .name = file.stem().string()};
   for (const std::string& member : *members) {
-    if (member == ".signature/" || member.starts_with(".signature/")) continue;
+    if (Below(member, ".signature")) continue;
+    if (Below(member, platform::admin::kPackageResources)) {
+      package.hasResources = true;
+      continue;
+    }
     package.items.push_back(member);
   }
   return package;
@@ -25,6 +40,32 @@ int Install(const Package& package) {
   platform::admin::ReleaseAuthorization();
   if (result == platform::admin::kOk) return kInstalled;
   return platform::admin::IsRefusal(result) ? kCancelled : kFailed;
+}
+
+std::string ExtractResources(const Package& package, const std::string& folder) {
+  if (!package.hasResources) return {};
+  platform::archive::ExtractOptions options;
+  options.skip = [](std::string_view member) { return !Below(member, platform::admin::kPackageResources); };
+  if (platform::archive::Extract(package.path, folder, options) != platform::kNoErr) return {};
+  const std::filesystem::path resources = std::filesystem::path(folder) / platform::admin::kPackageResources;
+  std::error_code error;
+  // A link in its place would lead the installer's reads elsewhere.
+  return std::filesystem::is_directory(std::filesystem::symlink_status(resources, error)) ? resources.string() : "";
+}
+
+UnpackedResources::UnpackedResources(const Package& package) {
+  if (!package.hasResources) return;
+  const std::string temporary = platform::FolderPath(platform::Folder::kTemporaryItems);
+  if (temporary.empty()) return;
+  std::string pattern = temporary + "/installer-XXXXXX";
+  if (!mkdtemp(pattern.data())) return;
+  work_ = pattern;
+  resources_ = ExtractResources(package, work_);
+}
+
+UnpackedResources::~UnpackedResources() {
+  std::error_code error;
+  if (!work_.empty()) std::filesystem::remove_all(work_, error);
 }
 
 }  // namespace installer

@@ -14,7 +14,8 @@ inline constexpr int kCancelled = 2;
 struct Package {
   std::string path;
   std::string name;                // the file name without ".pkg"
-  std::vector<std::string> items;  // what it puts below the root, its signature left out
+  std::vector<std::string> items;  // what it puts below the root, its signature and its own resources left out
+  bool hasResources = false;       // it carries members below ".resources/", for the installer alone
 };
 
 // Empty `path` when it is no readable package (a tar whose name ends in ".pkg" or ".mpkg").
@@ -22,5 +23,25 @@ Package OpenPackage(const std::string& path);
 
 // Installs through the administrator helper, then gives the rights back. kCancelled when the person refused them.
 int Install(const Package& package);
+
+// Unpacks the package's own resources, and nothing else, into `folder`, which must exist, and gives the folder that
+// holds them (`folder`/.resources). Empty when the package has none or they cannot be unpacked safely.
+std::string ExtractResources(const Package& package, const std::string& folder);
+
+// The package's resources, unpacked into a new folder private to the user while this lives.
+class UnpackedResources {
+ public:
+  explicit UnpackedResources(const Package& package);
+  ~UnpackedResources();
+  UnpackedResources(const UnpackedResources&) = delete;
+  UnpackedResources& operator=(const UnpackedResources&) = delete;
+
+  // Empty when the package has none, or they could not be unpacked.
+  const std::string& Folder() const { return resources_; }
+
+ private:
+  std::string work_;
+  std::string resources_;
+};
 
 }  // namespace installer

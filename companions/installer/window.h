@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "companions/installer/package.h"
 
@@ -12,5 +13,9 @@ using Texts = std::function<std::string(const char* key)>;
 // True when the person chose Install.
 bool AskToInstall(const Texts& text, const Package& package);
 void ShowResult(const Texts& text, const std::string& message);
+
+// After the package is installed: its panes from these bundles, one after another, and then the summary, until the
+// person closes the window. False when none of them could be loaded: then nothing was shown.
+bool ShowPanes(const Texts& text, const Package& package, const std::vector<std::string>& bundles);
 
 }  // namespace installer

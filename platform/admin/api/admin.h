@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::admin {
 
@@ -25,9 +26,14 @@ inline constexpr int kBadRequest = 3;            // an unknown step, or an argum
 
 inline bool IsRefusal(int result) { return result == kDenied || result == kCanceled; }
 
+// A package's own resources, below this folder of it, are for the installer that shows the package (its panes, say):
+// they are never installed.
+inline constexpr std::string_view kPackageResources = ".resources";
+
 struct Step {
   enum class Kind : std::uint8_t {
-    kPackageInstall = 1,       // path: a .pkg, a tar of paths below the root, unpacked there (its signature left out)
+    kPackageInstall = 1,       // path: a .pkg, a tar of paths below the root, unpacked there (its signature and
+                               // its resources left out)
     kMove = 2,                 // path into the folder `target`; an item already there of that name is replaced only
                                // once the new one is beside it, so a failed move keeps the old
     kRemove = 3,               // path, with what it holds; nothing there is no error

@@ -129,12 +129,14 @@ TEST_F(Admin, InstallsPackagesAndTarsBelowTheRootAndRunsScripts) {
   const fs::path contents = test::Home() / "contents";
   test::WriteFile(contents / "usr/share/olvex/filter", "filter", fs::perms(0755));
   test::WriteFile(contents / ".signature/manifest", "m");
+  test::WriteFile(contents / ".resources/Panes.plist", "p");
   const fs::path package = downloads / "Driver.pkg";
   ASSERT_EQ(archive::Create(archive::Kind::kTar, package, contents), kNoErr);
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
   EXPECT_EQ(test::ReadFile(root / "usr/share/olvex/filter"), "filter");
   EXPECT_EQ(test::ModeOf(root / "usr/share/olvex/filter"), 0755u);
   EXPECT_FALSE(fs::exists(root / ".signature"));
+  EXPECT_FALSE(fs::exists(root / ".resources"));
 
   const fs::path tgz = downloads / "Tools.tgz";
   test::WriteFile(contents / "usr/share/olvex/filter", "filter 2", fs::perms(0755));

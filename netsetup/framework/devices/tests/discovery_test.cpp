@@ -210,6 +210,16 @@ TEST_F(Discovery, TheDisplayFilterRefusesAnotherModelAndItsAddressStillCounts) {
   EXPECT_EQ(fw_->GetCommunicationManager()->GetNIFInfo(kFirst), nullptr);
 }
 
+TEST_F(Discovery, AFilterSetDuringAProbeWaitsForTheNext) {
+  Start("");
+  const std::size_t before = primary_.Events().size();
+  ASSERT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+  fw_->SetDisplayDeviceFilter(COVEFWDeviceFilterInfo(nullptr, "Sim Other Printer", nullptr));
+  EXPECT_TRUE(primary_.WaitFor(before + 4)) << testing::PrintToString(primary_.Events());
+  fw_->StopProbe();
+  EXPECT_EQ(Probe(1), std::vector<std::string>{std::string(kOther) + " 1"});
+}
+
 TEST_F(Discovery, TheModelOfTheDeviceInformationFileIsTheOnlyOneOffered) {
   const fs::path info = test::Home() / "device-information.xml";
   Write(info,
@@ -423,6 +433,13 @@ TEST_F(Discovery, ADeviceWhoseFamilyTheSequenceLacksIsNotChosen) {
   EXPECT_EQ(fw_->GetTargetNIFInfo(), nullptr);
   ASSERT_TRUE(primary_.WaitFor(before + 1));
   EXPECT_EQ(primary_.Events()[before].rfind("InternalError ", 0), 0u) << primary_.Events()[before];
+
+  // A device of the family stays chosen when a wired one is refused after it.
+  const char* made = "02004F4C58AA";
+  ASSERT_NE(fw_->CreateDummyNIFInfo(made, "WirelessLAN", nullptr, nullptr, 0x1), nullptr);
+  ASSERT_EQ(fw_->SetTargetNIFInfo(made), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(fw_->SetTargetNIFInfo(kOther), OVEFW_RESULT_FAILED);
+  EXPECT_EQ(Text(fw_->GetTargetNIFInfoMACAddress()), made);
 }
 
 TEST_F(Discovery, SettingsSentAreReportedOnlyOnceTheDeviceHadTimeToTakeThem) {

@@ -106,6 +106,10 @@ inline constexpr const char* kOVPC_WEPKeyInfo_SetupWEPKey = "OVPC.WEPKeyInfo.Set
 inline constexpr const char* kOVPC_WEPKeyInfo_WEPKey_0 = "OVPC.WEPKeyInfo.WEPKey.0";
 inline constexpr const char* kOVPC_WEPKeyInfo_WEPKeyLength = "OVPC.WEPKeyInfo.WEPKeyLength";
 
+// A device's answer to the network diagnosis.
+inline constexpr const char* kOCSS_DIAGNOSISDataInfo_DiagnosisData = "OCSS.DIAGNOSISDataInfo.DiagnosisData";
+inline constexpr const char* kOCSS_DIAGNOSISDataInfo_MultipleSSID = "OCSS.DIAGNOSISDataInfo.MultipleSSID";
+
 // Items that exist only on the framework's side and are never sent.
 inline constexpr const char* kFrameworkOnlyPrefix = "UI.";
 inline constexpr const char* kUI_Deviceless_IPAddress = "UI.Deviceless.IPAddress";

@@ -6,12 +6,14 @@
 #include "net/base/api/file_utility.h"
 #include "net/base/api/xml_node.h"
 #include "netsetup/devices/api/ecm_types.h"
+#include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/api/query_border.h"
 
 namespace {
 
 constexpr net::Module kModule{"OVEFW", "EFWAppSequenceManager"};
-constexpr const char* kOwnPrefix = "EFW.SEQMNG";
+namespace path = ovefw::path;
+constexpr const char* kOwnPrefix = path::kSequenceManagerPrefix;
 
 // Screens with a meaning of their own here.
 constexpr int kScreenCompleted = 6000;
@@ -328,13 +330,13 @@ COVString CEFWAppSequenceManager::GetSetupValue(const char* name) {
   return ovefw::QueryBorder(COVString(), [&] {
     if (!IsOwnItem(name)) return context().GetSetupValue(name);
     COVString value;
-    if (Is(name, "EFW.SEQMNG.NavigationType")) return value.Int32ToString(GetSelectedGuideType());
-    if (Is(name, "EFW.SEQMNG.EnableNavigationType")) return value.Int32ToString(GetEnableGuideType());
-    if (Is(name, "EFW.SEQMNG.SetupMenuType")) return value.Int32ToString(GetSetupMenuTypeInt());
-    if (Is(name, "EFW.SEQMNG.ConnectStyle")) return value.Int32ToString(GetConnectStyleInt());
-    if (Is(name, "EFW.SEQMNG.SSIDManualMode")) return value.Int32ToString(GetSSIDEditMode() ? 1 : 0);
-    if (Is(name, "EFW.SEQMNG.SSIDListMode")) return value.UInt32ToString(GetSSIDListMode());
-    if (Is(name, "EFW.SEQMNG.SkipPCSetting")) return value.Int32ToString(IsSkipPCSetting() ? 1 : 0);
+    if (Is(name, path::kEFW_SEQMNG_NavigationType)) return value.Int32ToString(GetSelectedGuideType());
+    if (Is(name, path::kEFW_SEQMNG_EnableNavigationType)) return value.Int32ToString(GetEnableGuideType());
+    if (Is(name, path::kEFW_SEQMNG_SetupMenuType)) return value.Int32ToString(GetSetupMenuTypeInt());
+    if (Is(name, path::kEFW_SEQMNG_ConnectStyle)) return value.Int32ToString(GetConnectStyleInt());
+    if (Is(name, path::kEFW_SEQMNG_SSIDManualMode)) return value.Int32ToString(GetSSIDEditMode() ? 1 : 0);
+    if (Is(name, path::kEFW_SEQMNG_SSIDListMode)) return value.UInt32ToString(GetSSIDListMode());
+    if (Is(name, path::kEFW_SEQMNG_SkipPCSetting)) return value.Int32ToString(IsSkipPCSetting() ? 1 : 0);
     return value;
   });
 }
@@ -343,17 +345,17 @@ _OVEFW_RESULT CEFWAppSequenceManager::SetSetupValue(const char* name, const char
   return Resulting([&]() -> std::int32_t {
     if (!IsOwnItem(name)) return context().SetSetupValue(name, value, message);
     const std::uint32_t number = COVString(value).ToUInt32(0);
-    if (Is(name, "EFW.SEQMNG.NavigationType"))
+    if (Is(name, path::kEFW_SEQMNG_NavigationType))
       SetSelectedGuideType(static_cast<_OVEFW_GUIDETYPE>(number));
-    else if (Is(name, "EFW.SEQMNG.SetupMenuType"))
+    else if (Is(name, path::kEFW_SEQMNG_SetupMenuType))
       SetSetupMenuTypeInt(static_cast<_OVEFW_SETUPMENUTYPE>(number));
-    else if (Is(name, "EFW.SEQMNG.ConnectStyle"))
+    else if (Is(name, path::kEFW_SEQMNG_ConnectStyle))
       SetConnectStyleInt(static_cast<_OVEFW_CONNECTSTYLE>(number));
-    else if (Is(name, "EFW.SEQMNG.SSIDManualMode"))
+    else if (Is(name, path::kEFW_SEQMNG_SSIDManualMode))
       SetSSIDEditMode(number != 0);
-    else if (Is(name, "EFW.SEQMNG.SSIDListMode"))
+    else if (Is(name, path::kEFW_SEQMNG_SSIDListMode))
       SetSSIDListMode(number);
-    else if (Is(name, "EFW.SEQMNG.SkipPCSetting"))
+    else if (Is(name, path::kEFW_SEQMNG_SkipPCSetting))
       SetSkipPCSetting(number != 0);
     return 0;
   });
@@ -367,11 +369,11 @@ _OVEFW_RESULT CEFWAppSequenceManager::CheckSetupValue(const char* name, const ch
           const char* item;
           std::uint32_t low, high;
         };
-        static constexpr Range kRanges[] = {{"EFW.SEQMNG.EnableNavigationType", 0, 5},
-                                            {"EFW.SEQMNG.SetupMenuType", 0, 1},
-                                            {"EFW.SEQMNG.ConnectStyle", 1, 3},
-                                            {"EFW.SEQMNG.SSIDListMode", 0, 2},
-                                            {"EFW.SEQMNG.SkipPCSetting", 0, 1}};
+        static constexpr Range kRanges[] = {{path::kEFW_SEQMNG_EnableNavigationType, 0, 5},
+                                            {path::kEFW_SEQMNG_SetupMenuType, 0, 1},
+                                            {path::kEFW_SEQMNG_ConnectStyle, 1, 3},
+                                            {path::kEFW_SEQMNG_SSIDListMode, 0, 2},
+                                            {path::kEFW_SEQMNG_SkipPCSetting, 0, 1}};
         // Read as a signed number and compared as unsigned, so that a negative value fails.
         const auto number = static_cast<std::uint32_t>(COVString(value).ToInt32(0));
         for (const Range& range : kRanges) {

@@ -3,14 +3,15 @@
 #include <string_view>
 
 #include "net/base/api/exception.h"
+#include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 
 namespace {
 
-constexpr const char* kDiagnosisData = "OCSS.DIAGNOSISDataInfo.DiagnosisData";
-constexpr const char* kMultipleSSID = "OCSS.DIAGNOSISDataInfo.MultipleSSID";
-constexpr const char* kNICAutoIP = "OVPC.00_0010.NICAutoIP";
-constexpr const char* kEnableWirelessLAN = "OVPC.00_0069.EnableWirelessLAN";
+constexpr const char* kDiagnosisData = ovefw::path::kOCSS_DIAGNOSISDataInfo_DiagnosisData;
+constexpr const char* kMultipleSSID = ovefw::path::kOCSS_DIAGNOSISDataInfo_MultipleSSID;
+constexpr const char* kNICAutoIP = ovefw::path::kOVPC_00_0010_NICAutoIP;
+constexpr const char* kEnableWirelessLAN = ovefw::path::kOVPC_00_0069_EnableWirelessLAN;
 
 constexpr std::int32_t kManualAddress = 0x8000;
 

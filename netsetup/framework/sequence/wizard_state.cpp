@@ -2,19 +2,21 @@
 #include <string>
 
 #include "net/base/api/exception.h"
+#include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 
 namespace {
 
-constexpr const char* kSecurityMode = "OVPC.00_0064.SecurityMode";
-constexpr const char* kEnableWirelessLAN = "OVPC.00_0069.EnableWirelessLAN";
-constexpr const char* kSSID = "OVPC.00_0094.SSID";
-constexpr const char* kWEPKey = "UI.OVPC.WEPKeyInfo.WEPKey.0";
-constexpr const char* kWPAPassword = "OVPC.00_0065.Password";
-constexpr const char* kAutoPassword = "OVPC.00_006C.SecurityPassword";
-constexpr const char* kSharedStorageAccess = "OVPC.05_0013.ShaerdStorageNum.0.AccessAttribute";
-constexpr const char* kSupportWLanSettings = "OVPC.00_0100.SupportWLanSettings";
-constexpr const char* kLastSetupType = "OVPC.00_006B.LastSetupType";
+namespace path = ovefw::path;
+constexpr const char* kSecurityMode = path::kOVPC_00_0064_SecurityMode;
+constexpr const char* kEnableWirelessLAN = path::kOVPC_00_0069_EnableWirelessLAN;
+constexpr const char* kSSID = path::kOVPC_00_0094_SSID;
+constexpr const char* kWEPKey = path::kUI_OVPC_WEPKeyInfo_WEPKey_0;
+constexpr const char* kWPAPassword = path::kOVPC_00_0065_Password;
+constexpr const char* kAutoPassword = path::kOVPC_00_006C_SecurityPassword;
+constexpr const char* kSharedStorageAccess = path::kOVPC_05_0013_ShaerdStorageNum_0_AccessAttribute;
+constexpr const char* kSupportWLanSettings = path::kOVPC_00_0100_SupportWLanSettings;
+constexpr const char* kLastSetupType = path::kOVPC_00_006B_LastSetupType;
 
 constexpr std::int32_t kConnectUSB = 1;
 

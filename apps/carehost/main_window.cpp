@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -198,6 +200,10 @@ class MainWindow final : public QWidget, public HostWindow {
   }
   void SetHiddenTableView(bool hidden) override { table_->setHidden(hidden); }
   void OrderFrontMainWindow() override {
+    // Centred on the screen, as the window first comes up.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     show();
     raise();
     activateWindow();

@@ -57,7 +57,12 @@ bool Matches(const COVEFWDeviceFilterInfo& filter, COVEFWNIFInfo& record) {
 }  // namespace
 
 CEFWCommunicationManager::~CEFWCommunicationManager() {
-  net::Succeeds([&] { Terminate(); });
+  // An initialisation that failed after the device communication manager started leaves it running; it must end
+  // before the factory and converter it uses go, which are destroyed before it.
+  net::Succeeds([&] {
+    Terminate();
+    m_OVECMLib.Terminate();
+  });
 }
 
 _OVEFW_CONNECTIONMODE CEFWCommunicationManager::connectionMode() const {

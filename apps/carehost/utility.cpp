@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,14 @@ std::string CurrentLocaleIdentifier() {
   return "";
 }
 
+// The older names of the language list, and what the services call those languages.
+const std::map<std::string_view, std::string_view>& OldLanguageNames() {
+  static const std::map<std::string_view, std::string_view> kOldNames = {
+      {"no", "nb"},      {"Japanese", "ja"}, {"English", "en"}, {"French", "fr"}, {"German", "de"},
+      {"Spanish", "es"}, {"Italian", "it"},  {"Dutch", "nl"},   {"zh_CN", "zh"},  {"zh_TW", "tw"}};
+  return kOldNames;
+}
+
 std::optional<std::int32_t> VersionPart(platform::OSType selector) {
   const auto part = platform::Gestalt(selector);
   return part ? std::optional(*part) : std::nullopt;
@@ -62,19 +71,17 @@ std::string TmoUtility::Regione() { return RegioneOf(CurrentLocaleIdentifier());
 std::string TmoUtility::LanguageOf(std::string_view preferred) {
   const std::size_t dash = preferred.find('-');
   if (dash != std::string_view::npos && dash > 0) return std::string(preferred.substr(0, dash));
-  static const std::map<std::string_view, std::string_view> kOldNames = {
-      {"no", "nb"},      {"Japanese", "ja"}, {"English", "en"}, {"French", "fr"}, {"German", "de"},
-      {"Spanish", "es"}, {"Italian", "it"},  {"Dutch", "nl"},   {"zh_CN", "zh"},  {"zh_TW", "tw"}};
-  const auto found = kOldNames.find(preferred);
-  return std::string(found == kOldNames.end() ? preferred : found->second);
+  const auto found = OldLanguageNames().find(preferred);
+  return std::string(found == OldLanguageNames().end() ? preferred : found->second);
 }
 
 std::optional<std::string> TmoUtility::Language() {
   const std::vector<std::string> languages = platform::PreferredLanguages();
   if (languages.empty() || languages.front().empty()) return std::nullopt;
-  // The list names them as locales do, "de_AT"; the host's rule reads them written "de-AT".
+  // The list names them as locales do, "de_AT"; the host's rule reads them written "de-AT". The two Chinese names of
+  // its table are names of their own, and "zh_TW" must stay "tw", not become "zh".
   std::string first = languages.front();
-  for (char& c : first) c = c == '_' ? '-' : c;
+  if (!OldLanguageNames().contains(first)) std::replace(first.begin(), first.end(), '_', '-');
   return LanguageOf(first);
 }
 

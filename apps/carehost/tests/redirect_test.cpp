@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "apps/carehost/redirect_access.h"
+#include "apps/carehost/utility.h"
 #include "platform/core/api/clock.h"
 #include "tests/support/api/network.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using carehost::TmoGoOlvexAccess;
 using carehost::TmoRDServerAccessDataModel;
+using carehost::TmoUtility;
 
 TmoRDServerAccessDataModel Model(const std::string& device, std::optional<std::string> serial) {
   TmoRDServerAccessDataModel model;
@@ -47,6 +49,25 @@ TEST(CareHostRedirect, QueryText) {
   EXPECT_EQ(empty.GoOlvexURL(base), std::nullopt);
   EXPECT_EQ(TmoRDServerAccessDataModel::OSVString(), "MACINTEL_10.9.0");
   EXPECT_EQ(TmoRDServerAccessDataModel::DefaultModel(""), std::nullopt);
+}
+
+TEST(CareHostUtility, LanguageAndRegionOfTheUser) {
+  struct Case {
+    const char* language;  // LANGUAGE
+    std::optional<std::string> code;
+  };
+  for (const Case& c : {Case{"de_AT", "de"}, Case{"zh_TW", "tw"}, Case{"zh_CN", "zh"}, Case{"pt", "pt"},
+                        Case{"Japanese", "ja"}, Case{"no", "nb"}}) {
+    setenv("LANGUAGE", c.language, 1);
+    EXPECT_EQ(TmoUtility::Language(), c.code) << c.language;
+  }
+  unsetenv("LANGUAGE");
+  EXPECT_EQ(TmoUtility::LanguageOf("-x"), "-x") << "a dash at the start splits nothing";
+  EXPECT_EQ(TmoUtility::LanguageOf("en-GB"), "en");
+  EXPECT_EQ(TmoUtility::RegioneOf("en"), "US");
+  EXPECT_EQ(TmoUtility::RegioneOf("zh_Hans_CN"), "HANS");
+  EXPECT_EQ(TmoUtility::RegioneOf("de_DE@currency=EUR"), "DE");
+  EXPECT_EQ(TmoUtility::RegioneOf(""), "US");
 }
 
 // Answers by the request's path; "/stall" never does.

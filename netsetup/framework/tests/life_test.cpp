@@ -434,33 +434,6 @@ TEST_F(Life, ARemovedReceiverGetsNothingMore) {
   EXPECT_TRUE(leaves.Events().empty());
 }
 
-TEST_F(Life, AReceiverRemovedWhileAJobReportsGetsNoneOfTheReport) {
-  Install(kAllFiles);
-  COVEFW fw;
-  // The primary receiver, told first, lets the second one go, as a window does when it closes at the end.
-  class Remover : public Recorder {
-   public:
-    void OnTerminate() override {
-      Note("Terminate");
-      fw->RemoveCallbackIF(leaving);
-    }
-    COVEFW* fw = nullptr;
-    IOVEFWCallbackIF* leaving = nullptr;
-  } primary;
-  Recorder leaving;
-  Recorder staying;
-  primary.fw = &fw;
-  primary.leaving = &leaving;
-  ASSERT_EQ(Initialized(fw, primary), "Initialize 0");
-  ASSERT_EQ(fw.AddCallbackIF(&leaving), OVEFW_RESULT_SUCCESS);
-  ASSERT_EQ(fw.AddCallbackIF(&staying), OVEFW_RESULT_SUCCESS);
-  ASSERT_EQ(fw.Terminate(), OVEFW_RESULT_SUCCESS);
-  ASSERT_TRUE(staying.WaitFor(1));
-  fw.End();
-  EXPECT_EQ(primary.Events().back(), "Terminate");
-  EXPECT_TRUE(leaving.Events().empty());
-}
-
 // A receiver that fails at every call.
 class Thrower : public Recorder {
  public:

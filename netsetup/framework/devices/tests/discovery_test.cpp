@@ -300,10 +300,12 @@ TEST_F(Discovery, ReceiversThatComeGoAndFailKeepTheOthersWhole) {
   ASSERT_EQ(fw_->AddCallbackIF(&steady), OVEFW_RESULT_SUCCESS);
   std::atomic<bool> done = false;
   std::atomic<int> lateCalls = 0;
+  std::atomic<int> registered = 0;
   std::thread churn([&] {
     while (!done) {
       Counter passing;
       if (fw_->AddCallbackIF(&passing) != OVEFW_RESULT_SUCCESS) continue;
+      ++registered;
       std::this_thread::sleep_for(1ms);
       fw_->RemoveCallbackIF(&passing);
       const int atRemoval = passing.calls;
@@ -314,6 +316,7 @@ TEST_F(Discovery, ReceiversThatComeGoAndFailKeepTheOthersWhole) {
   const std::vector<std::string> reports = Probe(4);
   done = true;
   churn.join();
+  EXPECT_GT(registered, 0);
   EXPECT_EQ(lateCalls, 0);
   EXPECT_EQ(steady.Events(), reports);
   EXPECT_EQ(thrower.calls, static_cast<int>(reports.size()));

@@ -144,7 +144,8 @@ _OVECM_CONNECT_TYPE CEFWTargetNIFInfoManager::getConnectType(COVEFWNIFInfo& reco
 _OVEFW_RESULT CEFWTargetNIFInfoManager::run(COVEFWNIFInfo& record, _TARGETNIF_COMMAND slot, _OVECM_CONNECT_TYPE type,
                                             const Start& start) {
   record.SetCommandStatus(slot, static_cast<_OVEFW_RESULT>(TARGETNIF_STATUS_RUNNING));
-  const auto result = static_cast<_OVEFW_RESULT>(start(record, type));
+  // A start that throws did not start either: its code goes to the slot, which must not read as running.
+  const _OVEFW_RESULT result = ResultOf([&] { return start(record, type); });
   if (result != OVEFW_RESULT_SUCCESS) record.SetCommandStatus(slot, result);
   return result;
 }

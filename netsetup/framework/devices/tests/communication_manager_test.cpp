@@ -176,6 +176,9 @@ TEST_F(CommunicationManager, ADeviceRefusedWhenItAnswersAgainLeavesItsAddressBut
   COVEFWNIFInfo* first = answering("02004F4C5C01");
   manager_.OnProbe(first, OVECM_CONNECT_TYPE_OVPC, true, false);
   ASSERT_EQ(manager_.GetNIFInfo("02004F4C5C01"), first);
+  // Answering again from the same address is no conflict with itself.
+  manager_.OnProbe(first, OVECM_CONNECT_TYPE_OVPC, true, true);
+  EXPECT_FALSE(first->IsIPAddrssConflict());
   // Its second answer shows the one interface model that is never offered: the record goes.
   COVVariant value;
   value.Set(static_cast<std::uint32_t>(0xE000));

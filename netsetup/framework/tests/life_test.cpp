@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <semaphore>
 #include <set>
@@ -432,6 +433,40 @@ TEST_F(Life, ARemovedReceiverGetsNothingMore) {
   EXPECT_EQ(primary.Events(), (std::vector<std::string>{"Initialize 0", "InternalError 1002", "InternalError 1001"}));
   EXPECT_EQ(stays.Events(), (std::vector<std::string>{"InternalError 1002", "InternalError 1001"}));
   EXPECT_TRUE(leaves.Events().empty());
+}
+
+// A configuration stream that does something first whenever it is opened for reading, on the framework's worker.
+class HookedStream : public COVMemoryStream {
+ public:
+  explicit HookedStream(const std::string& text) {
+    COVMemoryStream::Open(OPEN_MODE_WRITE);
+    Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+    Close();
+  }
+  void Open(_OV_OPEN_MODES mode) override {
+    if (mode == OPEN_MODE_READ && onRead) onRead();
+    COVMemoryStream::Open(mode);
+  }
+  std::function<void()> onRead;
+};
+
+TEST_F(Life, AReceiverRemovedWhileAJobRunsGetsNothingFromIt) {
+  Install(kAllFiles);
+  HookedStream configuration(Configuration(""));
+  COVEFW fw;
+  Recorder primary;
+  Recorder leaving;
+  Recorder staying;
+  ASSERT_EQ(Initialized(fw, primary, &configuration), "Initialize 0");
+  ASSERT_EQ(fw.AddCallbackIF(&leaving), OVEFW_RESULT_SUCCESS);
+  ASSERT_EQ(fw.AddCallbackIF(&staying), OVEFW_RESULT_SUCCESS);
+  // The second initialisation took its copy of the receivers before it reads the configuration; one of them goes
+  // while it reads, and is not told the end of it.
+  configuration.onRead = [&] { fw.RemoveCallbackIF(&leaving); };
+  ASSERT_EQ(Initialized(fw, primary, &configuration), "Initialize 0");
+  ASSERT_TRUE(staying.WaitFor(1));
+  EXPECT_EQ(staying.Events(), std::vector<std::string>{"Initialize 0"});
+  EXPECT_TRUE(leaving.Events().empty());
 }
 
 // A receiver that fails at every call.

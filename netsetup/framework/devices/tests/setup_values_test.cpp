@@ -103,6 +103,12 @@ TEST_F(SetupValues, MakeSetupDataTurnsValuesIntoWhatIsSent) {
        0x20,
        {{path::kOVPC_00_0010_NICAutoIP, "0"}},
        {{path::kOVPC_00_0010_NICAutoIP, std::to_string(0x15)}, {path::kOVPC_00_0010_EnableIP, "1"}}},
+      {"shared storage access goes to both storages of a device that has two",
+       0x40,
+       {{path::kOVPC_05_0013_ShaerdStorageNum_0_AccessAttribute, "1"}},
+       {{path::kOVPC_05_0013_EnableShared, "1"},
+        {path::kOVPC_05_0013_ShaerdStorageNum_0_AccessAttribute, "1"},
+        {path::kOVPC_05_0013_ShaerdStorageNum_1_AccessAttribute, "1"}}},
       {"a fixed address method is sent unchanged",
        0x20,
        {{path::kOVPC_00_0010_NICAutoIP, std::to_string(0x8000)}},
@@ -112,6 +118,7 @@ TEST_F(SetupValues, MakeSetupDataTurnsValuesIntoWhatIsSent) {
     auto fresh = maker->Make();
     record.swap(fresh);
     SetNumber(*record, path::kOVPC_00_0010_NICSupportIP, 0xF5);
+    SetNumber(*record, path::kOVPC_05_0013_ShaerdStorageNum, 2);
     for (const auto& [item, value] : c.stored) {
       // Stored as the framework keeps them, checks aside (they need the framework's texts).
       ASSERT_TRUE(record->setSetupPropertyString(item, value.c_str())) << c.name;

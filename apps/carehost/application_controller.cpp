@@ -225,6 +225,8 @@ void TmoApplicationController::PushNextButton() {
 void TmoApplicationController::PluginDidEnd(const platform::Notification& notice) {
   if (terminated_ || !dataModel_) return;
   if (const auto completed = PluginDidEndResult(notice)) {
+    log_.WriteLog("Tmo: Plugin [" + std::to_string(launchPluginNumber_.value_or(0)) +
+                  "] ended: " + (*completed ? "YES" : "NO"));
     if (launchPluginNumber_) {
       if (auto* entry = dataModel_->PluginInformation(*launchPluginNumber_)) {
         entry->state = *completed ? PluginState::kFinished : PluginState::kEndedWithoutSuccess;

@@ -1,5 +1,7 @@
 #include "apps/carehost/preferences.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -70,10 +72,13 @@ void StoreEntry(std::string_view key, PropertyList value) {
 }
 
 void Write(const PropertyList& dictionary, const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    TmoUtility::CreateFolderAtPath(std::filesystem::path(path).parent_path().string());
-  }
+  if (!std::filesystem::exists(path, error)) TmoUtility::CreateFolderAtPath(folder);
+  // Any user may make the folder in "/var/tmp", and a link in its place would lead the file anywhere: only a
+  // folder itself is written into.
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
   // The file is shared by every user's installer services and hosts; its mode is set before it takes the path.
   care::SaveFileAtomically(path, dictionary.ToXml(), 0666);
 }

@@ -119,6 +119,19 @@ TEST(CareHostPreferences, ListsKeepTheOtherKeysAndTheFileMode) {
   EXPECT_FALSE(std::filesystem::is_symlink(path));
   std::ifstream check(elsewhere);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(check), {}), "mine");
+
+  // Nor is a link planted in the folder's place written through.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::filesystem::path other = folder.string() + ".other";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(other);
+  std::filesystem::create_symlink(other, folder);
+  TmoPreferenceDataModel::AppendDeviceID("PX-3");
+  EXPECT_TRUE(std::filesystem::is_empty(other));
+  std::filesystem::remove(folder);
+  TmoPreferenceDataModel::AppendDeviceID("PX-3");
+  EXPECT_EQ(TmoPreferenceDataModel::InstallerArgumentDeviceIDList(), std::vector<std::string>{"PX-3"})
+      << "a folder of its own is made again";
 }
 
 TEST(CareHostPreferences, ResearchInvitationsLessThoseTakingPart) {

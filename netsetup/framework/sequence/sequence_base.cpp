@@ -1,4 +1,5 @@
 #include <new>
+#include <string>
 
 #include "net/base/api/exception.h"
 #include "netsetup/framework/sequence/api/es_sequence.h"
@@ -118,15 +119,19 @@ _ES_RESULT CESSequenceBase::ResetSequence() {
   return ES_RESULT_FAILED;
 }
 
+// The lines name the operation as the loader's (CESSequence) where an id is missing and as the runtime's
+// (CESSequenceBase) where no transition holds.
 CESSequenceBase::Step CESSequenceBase::findStep(const IESScreenInfoIF& screen, int nEventID, bool testActive,
-                                                const char* function) {
+                                                const char* operation) {
+  const std::string function = std::string("CESSequence::") + operation;
+  const std::string baseFunction = std::string("CESSequenceBase::") + operation;
   Step step{screen.GetScreenEvent(nEventID), nullptr, nullptr};
   if (!step.event) {
     setLastError(ES_ERROR_NOT_FOUND);
     ES_LOG_ERROR(m_pDebugLogger, kUnit,
                  "ESSV304:[Error] Information \"%s(%d)\" is not found. Cannot continue processing. Function=\"%s\". "
                  "Current ScreenInfo [id=\"%d\", name=\"%s\"].",
-                 "EventID", nEventID, function, screen.GetScreenID(), es::Text(screen.GetInstanceName()));
+                 "EventID", nEventID, function.c_str(), screen.GetScreenID(), es::Text(screen.GetInstanceName()));
     throw ES_RESULT_NOT_FOUND;
   }
   if (testActive && !step.event->IsActiveEvent()) return step;
@@ -143,7 +148,7 @@ CESSequenceBase::Step CESSequenceBase::findStep(const IESScreenInfoIF& screen, i
                  "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information is "
                  "invalid. Function=\"%s\". pScreenTransitionInfo=\"NULL\". Current ScreenInfo [id=\"%d\", "
                  "name=\"%s\"] -> ScreenEvent [id=\"%d\", name=\"%s\"].",
-                 function, screen.GetScreenID(), es::Text(screen.GetInstanceName()), nEventID,
+                 baseFunction.c_str(), screen.GetScreenID(), es::Text(screen.GetInstanceName()), nEventID,
                  es::Text(step.event->GetInstanceName()));
     throw ES_RESULT_NOT_FOUND;
   }
@@ -153,7 +158,7 @@ CESSequenceBase::Step CESSequenceBase::findStep(const IESScreenInfoIF& screen, i
     ES_LOG_ERROR(m_pDebugLogger, kUnit,
                  "ESSV304:[Error] Information \"%s(%d)\" is not found. Cannot continue processing. Function=\"%s\". "
                  "Current ScreenInfo [id=\"%d\", name=\"%s\"] -> ScreenEvent [id=\"%d\", name=\"%s\"].",
-                 "ScreenID", step.transition->GetNextScreenID(), function, screen.GetScreenID(),
+                 "ScreenID", step.transition->GetNextScreenID(), function.c_str(), screen.GetScreenID(),
                  es::Text(screen.GetInstanceName()), nEventID, es::Text(step.event->GetInstanceName()));
     throw ES_RESULT_NOT_FOUND;
   }
@@ -212,7 +217,7 @@ _ES_RESULT CESSequenceBase::ExecuteScreenTransition(int nEventID) {
                      kMaxChainedTransitions, function, work->GetScreenID(), es::Text(work->GetInstanceName()), event);
         throw ES_RESULT_FAILED;
       }
-      const Step step = findStep(*work, event, true, "CESSequence::ExecuteScreenTransition()");
+      const Step step = findStep(*work, event, true, "ExecuteScreenTransition()");
       if (!step.transition) {
         ES_LOG_ERROR(m_pDebugLogger, kUnit,
                      "ESSV307:[Warning] ScreenTransitionInfo to satisfy a judgment condition was not found. Stop "
@@ -256,7 +261,7 @@ int CESSequenceBase::GetNextScreenID(int nEventID, bool /*flag*/) {
   setLastError(ES_ERROR_OTHER);
   try {
     requireWalk(function);
-    const Step step = findStep(*m_pCurrentScreenInfo, nEventID, false, "CESSequence::GetNextScreenID()");
+    const Step step = findStep(*m_pCurrentScreenInfo, nEventID, false, "GetNextScreenID()");
     logStep(*m_pCurrentScreenInfo, step);
     ES_LOG_INFO(m_pDebugLogger, kUnit,
                 "  # Completed:Screen transition. Current ScreenInfo [id=\"%d\", name=\"%s\"] -> New ScreenInfo "

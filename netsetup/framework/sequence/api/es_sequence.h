@@ -67,7 +67,7 @@ class CESSequenceBase : public IESSequenceIF {
     const IESScreenTransitionInfoIF* transition;
     const IESScreenInfoIF* next;
   };
-  Step findStep(const IESScreenInfoIF& screen, int nEventID, bool testActive, const char* function);
+  Step findStep(const IESScreenInfoIF& screen, int nEventID, bool testActive, const char* operation);
   void logStep(const IESScreenInfoIF& screen, const Step& step) const;
   void runProcedures(const IESScreenInfoIF& screen, const Step& step, int nEventID, bool chained);
   template <class Call>

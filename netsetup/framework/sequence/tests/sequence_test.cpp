@@ -124,6 +124,25 @@ TEST_F(SequenceTest, FailedTransitionsLeaveTheCurrentScreenWhereItWas) {
             "Function=\"CESSequence::ExecuteScreenTransition()\". Current ScreenInfo [id=\"1001\", name=\"Device\"] "
             "-> ScreenEvent [id=\"0\", name=\"Next\"].");
 
+  // An event none of whose transitions holds.
+  EXPECT_EQ(sequence->ExecuteScreenTransition(3), ES_RESULT_FAILED);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_NOT_FOUND);
+  EXPECT_EQ(sequence->GetNextScreenID(3, false), ES_INVALID_ID);
+  EXPECT_EQ(sequence->GetLastError(), ES_ERROR_NOT_FOUND);
+  const auto errors = log.With("ESSV301");
+  ASSERT_GE(errors.size(), 2u);
+  const std::string unheld[] = {errors[errors.size() - 2], errors.back()};
+  for (int i = 0; i < 2; ++i) {
+    const std::string operation = i == 0 ? "ExecuteScreenTransition()" : "GetNextScreenID()";
+    EXPECT_EQ(unheld[i],
+              "ESSV301:[Error] An unexpected error occurred. Cannot continue processing. Inside information "
+              "is invalid. Function=\"CESSequenceBase::" +
+                  operation +
+                  "\". pScreenTransitionInfo=\"NULL\". Current ScreenInfo [id=\"1001\", name=\"Device\"] "
+                  "-> ScreenEvent [id=\"3\", name=\"Cancel\"].");
+  }
+  EXPECT_EQ(Current(), 1001);
+
   // A transition procedure throws after one chained transition has run its procedures.
   EXPECT_EQ(sequence->ExecuteScreenTransition(101), ES_RESULT_FAILED);
   EXPECT_EQ(sequence->GetLastError(), ES_ERROR_PROCEDURE);

@@ -35,12 +35,14 @@ fail() {
   exit 1
 }
 
-# The network: loopback, and a link that is up, so that the machine counts as connected.
+# The network: loopback, and a link that is up, so that the machine counts as connected: a dummy one, or the veth
+# pair of the tests' network where the kernel has no dummy links.
+source "$support/private_network.sh"
 ip link set lo up
 if ip link add d0 type dummy 2>/dev/null; then
   ip link set d0 up
 else
-  ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+  private_network_up || fail "no link came up"
 fi
 
 # A copy of the installation, whose redirect service, reachability probe and registration page lie on the server.

@@ -14,6 +14,31 @@ namespace carehost {
 
 namespace {
 
+// The installed queues, read only when the preference file names no printer and they are asked.
+class LazyQueues final : public PrinterQueueSource {
+ public:
+  explicit LazyQueues(const PrerunServices& services) : services_(services) {}
+  std::vector<std::string> InkjetQueueNames() override { return Queues() ? queues_->InkjetQueueNames() : Nothing(); }
+  std::vector<std::string> DeviceIDs(const std::vector<std::string>& queues) override {
+    return Queues() ? queues_->DeviceIDs(queues) : Nothing();
+  }
+  std::string DefaultQueue(const std::vector<std::string>& queues) override {
+    return Queues() ? queues_->DefaultQueue(queues) : std::string();
+  }
+  std::string DeviceID(const std::string& queue) override {
+    return Queues() ? queues_->DeviceID(queue) : std::string();
+  }
+
+ private:
+  static std::vector<std::string> Nothing() { return {}; }
+  bool Queues() {
+    if (!queues_ && services_.queues) queues_ = services_.queues();
+    return queues_ != nullptr;
+  }
+  const PrerunServices& services_;
+  std::unique_ptr<PrinterQueueSource> queues_;
+};
+
 bool LoadForPrerun(const PrerunServices& services, const std::string& deviceID, int code) {
   TmoPluginController controller;
   controller.SetDeviceID(deviceID);
@@ -29,8 +54,8 @@ int RunLaunchAgentPrerun(const PrerunServices& services) {
   if (TmoPreferenceDataModel::IsMXPRemaindStop()) {
     TmoPreferenceDataModel::RemoveInstallerDeviceIDList();
   } else if (!services.olderThan10411 && TmoPreferenceDataModel::IsTimeToLacunch()) {
-    const auto queues = services.queues ? services.queues() : nullptr;
-    if (const std::string deviceID = TmoPreferenceDataModel::DeviceID(queues.get()); !deviceID.empty()) {
+    LazyQueues queues(services);
+    if (const std::string deviceID = TmoPreferenceDataModel::DeviceID(&queues); !deviceID.empty()) {
       if (!services.isInternetConnection()) platform::SleepFor(std::chrono::seconds(kPrerunOfflineWaitSeconds));
       TmoPreferenceDataModel::SetWorkMode(false);
       tried = true;

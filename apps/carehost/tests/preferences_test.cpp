@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -166,6 +167,68 @@ TEST(CareHostPreferences, ResearchInvitationsLessThoseTakingPart) {
   EXPECT_EQ(*stored.Find(care::kAppletCommonInformationKey), entry("PX-3", "S3"));
   TmoPreferenceDataModel::RemoveAppletCommonInformation();
   EXPECT_EQ(Read(TmoPreferenceDataModel::Path()).Find(care::kAppletCommonInformationKey), nullptr);
+}
+
+// Print queues as the print system would list them: queue -> device ID, and the default queue.
+class Queues final : public carehost::PrinterQueueSource {
+ public:
+  Queues(std::vector<std::pair<std::string, std::string>> queues, std::string defaultQueue)
+      : queues_(std::move(queues)), default_(std::move(defaultQueue)) {}
+  std::vector<std::string> InkjetQueueNames() override {
+    ++asked;
+    std::vector<std::string> names;
+    for (const auto& queue : queues_) names.push_back(queue.first);
+    return names;
+  }
+  std::vector<std::string> DeviceIDs(const std::vector<std::string>& names) override {
+    std::vector<std::string> ids;
+    for (const std::string& name : names) ids.push_back(DeviceID(name));
+    return ids;
+  }
+  std::string DefaultQueue(const std::vector<std::string>& names) override {
+    return std::ranges::find(names, default_) != names.end() ? default_ : "";
+  }
+  std::string DeviceID(const std::string& name) override {
+    for (const auto& queue : queues_)
+      if (queue.first == name) return queue.second;
+    return "";
+  }
+  int asked = 0;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> queues_;
+  std::string default_;
+};
+
+TEST(CareHostPreferences, DownloadersPrinterFromTheFileElseTheQueues) {
+  const std::vector<std::pair<std::string, std::string>> two = {{"Office", "PX-1"}, {"Home", "PX-2"}};
+  struct Case {
+    const char* what;
+    std::optional<std::string> stored;
+    std::vector<std::string> installers;
+    std::vector<std::pair<std::string, std::string>> queues;
+    std::string defaultQueue;
+    std::string deviceID;
+  };
+  const Case cases[] = {
+      {"the file's own", "PX-9", {"PX-1"}, two, "Office", "PX-9"},
+      {"no queues", std::nullopt, {"PX-1"}, {}, "", ""},
+      {"the latest installer's printer among the queues", std::nullopt, {"PX-2", "PX-1", "PX-7"}, two, "Home", "PX-1"},
+      {"no installer's printer: the default queue's", std::nullopt, {"PX-7"}, two, "Home", "PX-2"},
+      {"no default among them: the first queue's", std::nullopt, {}, two, "Elsewhere", "PX-1"},
+  };
+  for (const Case& c : cases) {
+    PropertyList file;
+    file.Set("Other", PropertyList(std::string("kept")));
+    if (c.stored) file.Set(care::kDeviceIDKey, PropertyList(*c.stored));
+    PropertyList::Array installers;
+    for (const std::string& id : c.installers) installers.emplace_back(id);
+    file.Set(care::kInstallerDeviceIDListKey, PropertyList(installers));
+    Write(file);
+    Queues queues(c.queues, c.defaultQueue);
+    EXPECT_EQ(TmoPreferenceDataModel::DeviceID(&queues), c.deviceID) << c.what;
+    EXPECT_EQ(queues.asked, c.stored ? 0 : 1) << c.what << ": the queues are asked only without the file's own";
+  }
 }
 
 TEST(CareHostPreferences, OlderFileMovesOnce) {

@@ -50,11 +50,16 @@ PropertyList BothDue(int firstDays, int accessDays) {
 
 struct PrerunFixture {
   int relaunches = 0;
+  int queueReads = 0;
   carehost::PrerunServices services;
   PrerunFixture() {
     services.pluginsFolder = PluginsFolder();
     services.isInternetConnection = [] { return true; };
     services.relaunch = [this] { return ++relaunches, true; };
+    services.queues = [this]() -> std::unique_ptr<carehost::PrinterQueueSource> {
+      ++queueReads;
+      return nullptr;
+    };
   }
 };
 
@@ -68,6 +73,7 @@ TEST(CareHostPrerun, BothDueAreKeptForTheRelaunch) {
   PrerunFixture run;
   EXPECT_EQ(carehost::RunLaunchAgentPrerun(run.services), 0);
   EXPECT_EQ(run.relaunches, 1);
+  EXPECT_EQ(run.queueReads, 0) << "the file names the downloader's printer: the print queues are not read";
   EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), (std::vector<int>{2, 3}));
   const PropertyList file = File();
   ASSERT_NE(file.Find<bool>(care::kWorkModeKey), nullptr);

@@ -145,6 +145,33 @@ TEST(CareHostFlow, ChosenPrinterRunsThePluginsInTurn) {
   EXPECT_EQ(file->Find(care::kAppletCommonInformationKey), nullptr) << "the common information goes at quit";
 }
 
+TEST(CareHostFlow, TheRelaunchRunsTheKeptListWithoutTheWindow) {
+  // The sample plug-ins load only for a printer; the relaunch knows none unless its arguments name one.
+  TmoPreferenceDataModel::SetLaunchAgentsLaunchPluginList({3, 2});
+  ASSERT_TRUE(carehost::WriteLaunchMarker());
+  Flow nothing;
+  nothing.controller->ApplicationDidFinishLaunching({"CareHost"});
+  EXPECT_EQ(nothing.window.alerts, std::vector<int>{1002}) << "none of the kept list loads";
+  EXPECT_EQ(nothing.window.terminated, 1);
+  EXPECT_TRUE(nothing.window.events.empty()) << "no window is set up";
+
+  TmoPreferenceDataModel::SetLaunchAgentsLaunchPluginList({3, 2});
+  ASSERT_TRUE(carehost::WriteLaunchMarker());
+  std::vector<const void*> senders;
+  platform::Observation observing(carehost::kPluginDidEndNotification, nullptr,
+                                  [&](const platform::Notification& notice) { senders.push_back(notice.sender); });
+  Flow flow;
+  flow.controller->ApplicationDidFinishLaunching({"CareHost", "-D:PX-1"});
+  EXPECT_EQ(flow.controller->DataModel()->ApplicationWorkMode(), carehost::WorkMode::kLaunchAgent);
+  EXPECT_EQ(flow.controller->DataModel()->WorkModeList(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(senders.size(), 2u) << "both ran, one after the other";
+  EXPECT_EQ(flow.window.alerts, std::vector<int>{});
+  EXPECT_EQ(flow.window.terminated, 1) << "after the last";
+  EXPECT_TRUE(flow.window.events.empty()) << "no window, no printer search";
+  EXPECT_FALSE(flow.window.access);
+  EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), std::nullopt) << "the kept list is taken once";
+}
+
 TEST(CareHostFlow, RegistrationOnlyQuitsAtOnce) {
   Flow flow;
   std::vector<bool> ends;

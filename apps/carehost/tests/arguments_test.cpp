@@ -7,6 +7,7 @@
 
 #include "apps/carehost/data_model.h"
 #include "apps/carehost/preferences.h"
+#include "apps/carehost/utility.h"
 #include "platform/core/api/folders.h"
 
 namespace {
@@ -41,6 +42,21 @@ TEST(CareHostArguments, NavigationWords) {
     EXPECT_EQ(model.WorkModeList(), c.list) << (c.arguments.empty() ? "" : c.arguments.front());
     EXPECT_EQ(model.ApplicationWorkMode(), c.mode);
   }
+}
+
+TEST(CareHostArguments, OlderSystemsRunNoDownloaderUnlessNothingElseIsLeft) {
+  struct Case {
+    const char* words;
+    bool older;
+    std::vector<int> list;
+  };
+  for (const Case& c :
+       {Case{"-NAV:RLCH,OREG", true, {1}}, Case{"-NAV:RLCH", true, {2}}, Case{"-NAV:RLCH,OREG", false, {2, 1}}}) {
+    auto model = Model({c.words});
+    model.CheckWorkModeList(c.older);
+    EXPECT_EQ(model.WorkModeList(), c.list) << c.words << (c.older ? " on an older system" : "");
+  }
+  EXPECT_FALSE(carehost::TmoUtility::IsOsOlderThan10411()) << "this system counts as 10.9.0";
 }
 
 TEST(CareHostArguments, DeviceSerialAndTheirLists) {

@@ -876,6 +876,13 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
         devices = lambda call: (dbus.Array(list(self.devices), signature='o'),)  # noqa: E731
         _export(manager, NM, 'GetDevices', '', 'ao', devices)
         _export(manager, NM, 'GetAllDevices', '', 'ao', devices)
+        def by_interface(call, name):
+            for device in self.devices.values():
+                if device.interface == str(name):
+                    return (device.path,)
+            raise _error('UnknownDevice', f'no device for interface {name}')
+
+        _export(manager, NM, 'GetDeviceByIpIface', 's', 'o', by_interface)
         _export(manager, NM, 'GetPermissions', '', 'a{ss}',
                 lambda call: (dbus.Dictionary(self.permissions, signature='ss'),))
         _export(manager, NM, 'AddAndActivateConnection2', 'a{sa{sv}}ooa{sv}', 'ooa{sv}',

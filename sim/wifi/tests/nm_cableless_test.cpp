@@ -394,6 +394,11 @@ TEST_F(NetworkManagerMockTest, OffersTheHomeNetworkAsTheSceneDescribesIt) {
             (std::vector<std::string>{kDevice, "/org/freedesktop/NetworkManager/Devices/eth0"}));
   EXPECT_EQ(client.Number(kDevice, kDeviceIface, "DeviceType"), 2u);
   EXPECT_EQ(client.Text(kDevice, kDeviceIface, "Interface"), "va");
+  const Reply byInterface = client.Call(kManager, kName, "GetDeviceByIpIface",
+                                        [](sd_bus_message* m) { return sd_bus_message_append(m, "s", "va"); });
+  const char* found = nullptr;
+  ASSERT_GT(sd_bus_message_read(byInterface.message.get(), "o", &found), 0) << byInterface.error;
+  EXPECT_STREQ(found, kDevice);
   EXPECT_EQ(client.Number(kDevice, kDeviceIface, "State"), 100u);
   EXPECT_EQ(client.Number("/org/freedesktop/NetworkManager/Devices/eth0", kDeviceIface, "DeviceType"), 1u);
   EXPECT_EQ(client.Number("/org/freedesktop/NetworkManager/Devices/eth0", kDeviceIface, "State"), 100u);

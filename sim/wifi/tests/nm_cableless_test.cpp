@@ -605,22 +605,69 @@ TEST_F(NetworkManagerMockTest, JoinsANetworkOnlyWithItsKey) {
   }
 }
 
-TEST_F(NetworkManagerMockTest, JoinsTheDevicesAccessPointNamedAsSpecificObject) {
+// The device opens its access point later, with an SSID that is not text, on 5 GHz; the client names it.
+TEST_F(NetworkManagerMockTest, JoinsAnAccessPointThatAppearsLaterWhenNamedAsSpecificObject) {
   test::NetworkManagerMock nm(Scene());
+  nm.AddScene(R"({"AccessPoints": [{"Name": "late", "SsidHex": "4f4c5645582dc3a9", "Frequency": 5180,
+                                    "Key": "late-passphrase", "Address": "203.0.113.1/24"}]})");
+  const std::string late = "/org/freedesktop/NetworkManager/AccessPoint/late";
   Client client;
-  Settings settings = SetupSettings("", "infrastructure", "setup-passphrase");
+  const Reply listed = client.Call(kDevice, kWireless, "GetAllAccessPoints");
+  ASSERT_EQ(listed.error, "");
+  EXPECT_EQ(Client::ReadPaths(listed.message.get()).back(), late);
+  EXPECT_EQ(client.Bytes(late, kAccessPoint, "Ssid"), "OLVEX-\xc3\xa9");
+  EXPECT_EQ(client.Number(late, kAccessPoint, "Frequency"), 5180u);
+
+  Settings settings = SetupSettings("", "infrastructure", "late-passphrase");
   settings["802-11-wireless"].erase("ssid");
-  const Reply reply = client.AddAndActivate(settings, kDeviceAp, kBound);
+  const Reply reply = client.AddAndActivate(settings, late, kBound);
   ASSERT_EQ(reply.error, "");
   ExpectOn(nm, "OlvexSetup", "203.0.113.1/24");
-  EXPECT_EQ(nm.WifiState()["access-point"], kDeviceAp);
-  EXPECT_EQ(nm.Requests().at(0).at("specific-object"), kDeviceAp);
+  EXPECT_EQ(nm.WifiState()["access-point"], late);
+  EXPECT_EQ(nm.WifiState()["ssid"], "4f4c5645582dc3a9");
+  EXPECT_EQ(nm.Requests().at(0).at("specific-object"), late);
+  EXPECT_EQ(nm.Requests().at(0).count("802-11-wireless.ssid"), 0u);  // Not asked for: taken from the access point.
 
-  // A stranger's access point, an unknown device and an unknown option are refused.
+  // Another device's access point and an unknown option are refused.
   EXPECT_EQ(client.AddAndActivate(settings, "/org/freedesktop/NetworkManager/AccessPoint/none", kBound).error,
             "org.freedesktop.NetworkManager.InvalidArguments");
-  EXPECT_EQ(client.AddAndActivate(settings, kDeviceAp, {{"persist", "forever"}}).error,
+  EXPECT_EQ(client.AddAndActivate(settings, late, {{"persist", "forever"}}).error,
             "org.freedesktop.NetworkManager.InvalidArguments");
+  ExpectNoMockErrors(nm);
+}
+
+// NetworkManager's own policy: a device left without a network takes its home profile back, unless the user had that
+// profile deactivated.
+TEST_F(NetworkManagerMockTest, AutoconnectsAfterAFailureButNotAfterARequest) {
+  test::NetworkManagerMock nm(Scene(R"("AutoconnectDelay": 100)"));
+  Client client;
+  ASSERT_EQ(client.AddAndActivate(SetupSettings("OLVEX-SETUP-1234", "infrastructure", "wrong"), "/", kBound).error, "");
+  ExpectOn(nm, "OlvexHome", "198.51.100.1/24");  // Only once the setup network has failed.
+
+  const std::string home = nm.WifiState()["active"];
+  ASSERT_EQ(client
+                .Call(kManager, kName, "DeactivateConnection",
+                      [&](sd_bus_message* m) { return sd_bus_message_append(m, "o", home.c_str()); })
+                .error,
+            "");
+  EXPECT_TRUE(nm.WaitForWifi("state", "30", 2s));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(nm.WifiState()["profile"], "");
+  EXPECT_TRUE(KernelAddresses("va").empty());
+
+  // Deleting the profile that is in use ends its connection too.
+  ASSERT_EQ(client
+                .Call(kManager, kName, "ActivateConnection",
+                      [](sd_bus_message* m) { return sd_bus_message_append(m, "ooo", kHomeProfile, kDevice, "/"); })
+                .error,
+            "");
+  ExpectOn(nm, "OlvexHome", "198.51.100.1/24");
+  ASSERT_EQ(client.Call(kHomeProfile, kProfile, "Delete").error, "");
+  EXPECT_TRUE(nm.WaitForWifi("profile", "", 2s));
+  const Reply profiles = client.Call("/org/freedesktop/NetworkManager/Settings", kSettings, "ListConnections");
+  EXPECT_TRUE(Client::ReadPaths(profiles.message.get()).empty());
+  EXPECT_EQ(nm.Requests("Delete").at(0).at("connection"), kHomeProfile);
+  ExpectNoMockErrors(nm);
 }
 
 TEST_F(NetworkManagerMockTest, EndsABoundConnectionWhenItsClientLeavesAndGoesHome) {

@@ -90,7 +90,7 @@ def _mask(value, key=None):
 
 def _plain(value):
     '''A D-Bus value as plain JSON-able data.'''
-    if isinstance(value, bool):
+    if isinstance(value, (dbus.Boolean, bool)):
         return bool(value)
     if isinstance(value, (bytes, bytearray)):
         return bytes(value).hex()
@@ -153,6 +153,18 @@ def _frequency(wireless):
     if str(wireless.get('band', '')) == 'a':
         return 5000 + 5 * channel
     return 2484 if channel == 14 else 2407 + 5 * channel
+
+
+def _in_the_systems_network():
+    '''Whether this process shares the network namespace of the system's first process.
+
+    Only root may look at that namespace, and only root could change its interfaces; for anybody else the question does
+    not arise.
+    '''
+    try:
+        return os.stat('/proc/self/ns/net').st_ino == os.stat('/proc/1/ns/net').st_ino
+    except OSError:
+        return False
 
 
 def _later(milliseconds, work):
@@ -300,8 +312,8 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
         obj.call_log.append((int(time.time()), call.name, masked))
         try:
             obj.MethodCalled(call.name, masked)
-        except Exception:  # pylint: disable=broad-except
-            pass
+        except Exception as e:  # pylint: disable=broad-except
+            obj.log(f'cannot announce {call.name}: {e!r}')  # Only dbusmock's signal is lost; the call goes on.
         if call.name in RECORDED:
             call.record.update({'method': call.name, 'sender': call.sender,
                                 'interactive': 'true' if call.interactive else 'false'})
@@ -324,6 +336,7 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
             self.refuse(call, fail, e)
             return
         except Exception as e:  # pylint: disable=broad-except
+            self.log(f'{call.name} failed: {e!r}')
             self.refuse(call, fail, _error('Failed', f'{call.name} failed: {e!r}'))
             return
         call.record['result'] = 'ok'
@@ -420,7 +433,10 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
             'Ip4Config': dbus.ObjectPath('/'), 'Ip6Config': dbus.ObjectPath('/'), 'HwAddress': dbus.String(hw_address),
             'Managed': dbus.Boolean(True), 'Autoconnect': dbus.Boolean(True), 'Driver': dbus.String('dbusmock'),
             'Udi': dbus.String('/sys/class/net/' + interface), 'Real': dbus.Boolean(True)})
-        device = Device(name, kind, interface, kind == 'wifi' and bool(entry.get('MoveAddresses', False)), obj)
+        moves = kind == 'wifi' and bool(entry.get('MoveAddresses', False))
+        if moves and _in_the_systems_network():
+            raise ValueError(f'{interface} is an interface of the system: addresses move only in a test\'s namespace')
+        device = Device(name, kind, interface, moves, obj)
         self.devices[path] = device
         if kind == 'wifi':
             _export(obj, WIRELESS_IFACE, 'GetAccessPoints', '', 'ao', lambda call: (self.visible(device),))
@@ -435,7 +451,7 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
     def device_named(self, name, kind='wifi'):
         device = self.devices.get(str(name)) or self.devices.get(MANAGER_PATH + '/Devices/' + str(name))
         if device is None or (kind and device.kind != kind):
-            raise _error('UnknownDevice', f'no {kind or ""} device {name}'.replace('  ', ' '))
+            raise _error('UnknownDevice', f'no {kind + " " if kind else ""}device {name}')
         return device
 
     def visible(self, device):
@@ -443,8 +459,12 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
 
     def add_access_point(self, entry, device=None, made_for=None):
         name = str(entry['Name'])
-        if device is None:
-            device = self.device_named(entry['Device']) if 'Device' in entry else self.wifi_devices()[0]
+        if device is None and 'Device' in entry:
+            device = self.device_named(entry['Device'])
+        elif device is None:
+            if not self.wifi_devices():
+                raise ValueError(f'access point {name} has no Wi-Fi device to see it')
+            device = self.wifi_devices()[0]
         path = MANAGER_PATH + '/AccessPoint/' + name
         key = str(entry['Key']) if entry.get('Key') else None
         ssid = _ssid(entry)
@@ -582,7 +602,7 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
 
     def check_device(self, path, profile=None):
         if str(path) == '/':
-            offered = [d for d in (self.offering(profile) if profile else self.wifi_devices())]
+            offered = self.offering(profile) if profile else self.wifi_devices()
             if not offered:
                 raise _error('UnknownDevice', 'no Wi-Fi device offers this connection')
             device = offered[0]

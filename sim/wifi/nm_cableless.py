@@ -620,7 +620,14 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
             raise _error('InvalidArguments', f'no access point {path} on {device.interface}')
         return access_point
 
+    def check_network_control(self, call):
+        '''As polkit would answer for network-control: "auth" passes only a caller who lets it ask the user.'''
+        answer = self.permissions.get(NM + '.network-control', 'yes')
+        if answer == 'no' or (answer == 'auth' and not call.interactive):
+            raise _error('PermissionDenied', 'Not authorized to control networking')
+
     def add_and_activate(self, call, settings, device_path, specific_path, options):
+        self.check_network_control(call)
         persist, bind = 'disk', 'none'
         for key, value in options.items():
             if key == 'persist' and str(value) in ('disk', 'memory', 'volatile'):
@@ -643,6 +650,7 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
         return profile.path, active.path
 
     def activate_request(self, call, profile_path, device_path, specific_path):
+        self.check_network_control(call)
         profile = self.profile_at(profile_path)
         device = self.check_device(device_path, profile)
         if device not in self.offering(profile):
@@ -654,6 +662,7 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
         return (active.path,)
 
     def deactivate_request(self, call, active_path):
+        self.check_network_control(call)
         active = self.actives.get(str(active_path))
         if active is None:
             raise _error('ConnectionNotActive', f'{active_path} is not active')

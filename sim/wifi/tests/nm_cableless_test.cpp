@@ -489,10 +489,19 @@ TEST_F(NetworkManagerMockTest, HandsSecretsOnlyToInteractiveCallersAndCanRefuse)
   }
 }
 
-TEST_F(NetworkManagerMockTest, AnswersPermissionsAsTheSceneSays) {
-  for (const char* answer : {"yes", "auth", "no"}) {
-    test::NetworkManagerMock nm(std::string(R"({"Permissions": {"org.freedesktop.NetworkManager.network-control": ")") +
-                                answer + "\"}}");
+// GetPermissions answers as the scene says, and activations are let through as polkit would: "auth" only for a caller
+// that lets it ask the user.
+TEST_F(NetworkManagerMockTest, AnswersPermissionsAndKeepsToThem) {
+  struct Case {
+    const char* answer;
+    bool quietMayActivate;
+    bool interactiveMayActivate;
+  };
+  for (const Case& row : {Case{"yes", true, true}, Case{"auth", false, true}, Case{"no", false, false}}) {
+    SCOPED_TRACE(row.answer);
+    test::NetworkManagerMock nm(
+        Scene(std::string(R"("Permissions": {"org.freedesktop.NetworkManager.network-control": ")") + row.answer +
+              R"("}, "AutoconnectDelay": -1)"));
     Client client;
     const Reply reply = client.Call(kManager, kName, "GetPermissions");
     ASSERT_EQ(reply.error, "");
@@ -501,8 +510,16 @@ TEST_F(NetworkManagerMockTest, AnswersPermissionsAsTheSceneSays) {
     const char* value = nullptr;
     sd_bus_message_enter_container(reply.message.get(), 'a', "{ss}");
     while (sd_bus_message_read(reply.message.get(), "{ss}", &key, &value) > 0) permissions[key] = value;
-    EXPECT_EQ(permissions["org.freedesktop.NetworkManager.network-control"], answer);
+    EXPECT_EQ(permissions["org.freedesktop.NetworkManager.network-control"], row.answer);
     EXPECT_EQ(permissions["org.freedesktop.NetworkManager.enable-disable-wifi"], "yes");
+
+    for (const bool interactive : {false, true}) {
+      Client caller(interactive);
+      const Reply activated = caller.AddAndActivate(
+          SetupSettings("OLVEX-SETUP-1234", "infrastructure", "setup-passphrase"), "/", {{"persist", "volatile"}});
+      const bool allowed = interactive ? row.interactiveMayActivate : row.quietMayActivate;
+      EXPECT_EQ(activated.error, allowed ? "" : "org.freedesktop.NetworkManager.PermissionDenied") << interactive;
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The launch agent's road with the real plug-ins and the simulated update server, under Xvfb with real clicks, in
-# namespaces of its own (the pid namespace holds the host that the run starts again, so that nothing outlives the
-# test). "-NAV:AGNT" with the downloader and the research plug-in both due opens no window: it asks the redirect
+# namespaces of its own. "-NAV:AGNT" with the downloader and the research plug-in both due opens no window: it asks the redirect
 # service for both offers and the research server for its status once, keeps [2, 3] with both flags, and starts the
 # host again without a script. That start shows the portal's banner and then the research invitation, each with its
 # box, from what the run kept: no second redirect or status query reaches the server. Both boxes are ticked; the
@@ -61,6 +60,21 @@ with open(sys.argv[1], "wb") as f:
 PY
 # picture NAME WINDOW: that window alone, into NAME.png.
 picture() { shot "$1" "$2" && pnmtopng "$shots/$1.ppm" >"$shots/$1.png" 2>/dev/null && rm "$shots/$1.ppm"; }
+# The hosts that this test's runs started again: this installation's program, with this test's home.
+relaunched_hosts() {
+  local entry
+  for entry in /proc/[0-9]*; do
+    [[ $(readlink "$entry/exe" 2>/dev/null) == "$app/Contents/Linux/CareHost" ]] || continue
+    tr '\0' '\n' <"$entry/environ" 2>/dev/null | grep -qx "OLVEX_HOME=$OLVEX_HOME" && echo "${entry#/proc/}"
+  done
+  return 0
+}
+host_gone() { [[ -z $(relaunched_hosts) ]]; }
+# Whatever happens, no host of this test outlives it.
+on_exit() {
+  local pid
+  for pid in $(relaunched_hosts); do kill "$pid" 2>/dev/null || true; done
+}
 # count WHAT: the requests of the server's log that hold WHAT.
 count() { grep -c -- "$1" "$requests" 2>/dev/null || true; }
 kept() { python3 - "$preferences" "$@" <<'PY'
@@ -118,7 +132,6 @@ picture relaunch-invitation-ticked "$invitation"
 xdotool mousemove --window "$invitation" 415 400 click 1
 
 # The host quits after the last of the two.
-host_gone() { ! pgrep -f "CareHost.app/Contents/Linux/CareHost" >/dev/null; }
 wait_for host_gone 20 || fail "the relaunched host did not quit"
 [[ ! -e $OLVEX_HOME/run/com.olvex.DownloaderPlugin.launch ]] || fail "the marker is still there"
 grep -q "RLX: Banner url is \[$server/banners/portal.html\]" "$err" || fail "the banner was not the kept answer's"

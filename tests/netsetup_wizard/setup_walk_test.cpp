@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kChosen = "02004F4C5811";
 constexpr const char* kPassword = "admin-pass";
+constexpr const char* kPassphrase = "olvex wireless 2026";
 constexpr double kFast = 10.0;
 
 class SetupWalk : public testing::Test {
@@ -35,6 +36,10 @@ class SetupWalk : public testing::Test {
 
   void SetUp() override {
     platform::SetClockSpeed(kFast);
+    Plug(sim::WirelessSide::kWiredOnly);
+  }
+  // Two printers with the radio given; the first is the one chosen.
+  void Plug(sim::WirelessSide radio) {
     std::vector<sim::NetDevice> devices(2);
     const char* addresses[] = {"192.0.2.2", "192.0.2.3"};
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -42,9 +47,12 @@ class SetupWalk : public testing::Test {
       devices[i].mac = {0x02, 0x00, 0x4F, 0x4C, 0x58, static_cast<std::uint8_t>(0x11 + i)};
       devices[i].model = "Sim Net Printer";
       devices[i].address = addresses[i];
-      devices[i].setup = sim::SetupProfile{.password = kPassword};
+      devices[i].setup = sim::SetupProfile{.password = kPassword, .wireless = radio};
     }
-    network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(devices); });
+    network_->Inside([&] {
+      lan_.reset();
+      lan_ = std::make_unique<sim::NetDeviceHost>(devices);
+    });
   }
   // Starts the framework on the shipped settings, as the program does.
   void Start(_OVEFW_APPMODE mode = OVEFW_APPMODE_EASY) {
@@ -63,6 +71,13 @@ class SetupWalk : public testing::Test {
   Answers Typed(const char* password) const {
     return {
         .mac = kChosen, .address = "192.0.2.2", .mask = "255.255.0.0", .gateway = "192.0.2.254", .password = password};
+  }
+  // The same with a wireless network, chosen from the device's list, and its passphrase.
+  Answers TypedWireless() const {
+    Answers answers = Typed(kPassword);
+    answers.ssid = "OlvexNet";
+    answers.key = kPassphrase;
+    return answers;
   }
   platform::Bytes Setting(std::uint16_t function) const {
     platform::Bytes data;
@@ -86,6 +101,62 @@ TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
 
   // The fixed address with its mask and gateway, field by field as the device answers a query of them.
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
+}
+
+// A wireless printer: the network page lists what the device sees, the user takes "OlvexNet" (WPA with AES) and
+// types its passphrase, then a fixed address. The device holds what was sent, field by field, and no key of another
+// kind.
+TEST_F(SetupWalk, AWirelessNetworkWithItsPassphraseAndAFixedAddressReachTheDevice) {
+  Plug(sim::WirelessSide::kTwoNetworks);
+  Start();
+  WizardDriver driver(*fw_, reports_, TypedWireless());
+  EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 15, 16, 17, 19}));
+  EXPECT_EQ(driver.Networks(), (std::vector<Network>{{"OlvexNet", 1, 4}, {"Guest", 1, 0}}));
+
+  // Infrastructure, the network's name, and channel 11: the channel that the wizard always sends.
+  EXPECT_EQ(Setting(0x0094), (platform::Bytes{1, 8, 'O', 'l', 'v', 'e', 'x', 'N', 'e', 't', 0, 11}));
+  // The WPA kinds go as "the key decides" (254), with the authentication the device works out itself (4); the
+  // support words after them are the device's own.
+  EXPECT_EQ(Setting(0x0064), (platform::Bytes{4, 254, 0, 0, 0x40, 0x1F, 0, 0, 0, 3}));
+  platform::Bytes passphrase{0, static_cast<std::uint8_t>(std::string(kPassphrase).size())};
+  passphrase.insert(passphrase.end(), kPassphrase, kPassphrase + std::string(kPassphrase).size());
+  EXPECT_EQ(Setting(0x006C), passphrase);
+  EXPECT_TRUE(Setting(0x0065).empty()) << "no WEP key was sent";
+  EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
+}
+
+// A printer in a crowded place reports fourteen access points over its two lists and nine ad-hoc networks. The page
+// shows each network once, only those the device can join and the page can name, the second lists' included.
+TEST_F(SetupWalk, ACrowdedDeviceShowsEachJoinableNetworkOnce) {
+  Plug(sim::WirelessSide::kFullLists);
+  Start();
+  WizardDriver driver(*fw_, reports_, TypedWireless());
+  EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  // Gone: the second "OlvexNet" and "Guest", "OldRouter" as another WEP kind, the enterprise kinds, the open network
+  // with a setting of its own (the page has no name for it); the ad-hoc "Mesh" (WPA) and the second "Camera".
+  EXPECT_EQ(driver.Networks(), (std::vector<Network>{{"OlvexNet", 1, 4},
+                                                     {"Guest", 1, 0},
+                                                     {"OldRouter", 1, 1},
+                                                     {"Workshop", 1, 1},
+                                                     {"Attic", 1, 3},
+                                                     {"Lab", 1, 5},
+                                                     {"Attic", 1, 4},
+                                                     {"Camera", 0, 0},
+                                                     {"Laptop", 0, 1},
+                                                     {"Phone", 0, 1},
+                                                     {"Console", 0, 2},
+                                                     {"Printer-Direct", 0, 0},
+                                                     {"Projector", 0, 1}}));
+  // The framework's own list keeps the open network; its eighth entry goes to the second table.
+  auto shown = [&](const char* path) { return std::string(fw_->GetCurrentValue(path).View()); };
+  EXPECT_EQ(shown("UI.OVPC.00_0056.ESSIDCount"), "8");
+  EXPECT_EQ(shown("UI.OVPC.00_0057.ESSIDCount"), "8");
+  EXPECT_EQ(shown("UI.OVPC.00_0056.ESSID.2.ESSIDName"), "Studio");
+  EXPECT_EQ(shown("UI.OVPC.00_0056.ESSID.6.DisplayString"), "Lab (5 GHz)");
+  EXPECT_EQ(shown("UI.OVPC.00_0057.ESSID.0.ESSIDName"), "Attic");
+  EXPECT_EQ(shown("UI.OVPC.00_0057.ESSID.0.SecurityType"), "6");
+  EXPECT_EQ(shown("UI.OVPC.00_0058.IBSSIDCount"), "7");
 }
 
 TEST_F(SetupWalk, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {

@@ -431,6 +431,21 @@ TEST_F(NetworkManagerMockTest, OffersTheHomeNetworkAsTheSceneDescribesIt) {
   EXPECT_EQ(texts.at("connection").at("id"), "OlvexHome");
 }
 
+// A scene that the mock cannot take ends it, and the fixture says so at once instead of waiting out its limit.
+TEST_F(NetworkManagerMockTest, RefusesABrokenSceneAtOnce) {
+  const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string old = before ? before : "(none)";
+  for (const char* scene : {"{not json", R"({"Devices": [{"Name": "wlan0", "Type": "modem"}]})",
+                            R"({"AccessPoints": [{"Name": "home", "Ssid": "OlvexHome"}]})"}) {
+    SCOPED_TRACE(scene);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(test::NetworkManagerMock{scene}, std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  const char* after = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_EQ(after ? after : "(none)", old);  // Given back as it was.
+}
+
 TEST_F(NetworkManagerMockTest, WithoutWifiOrWithWifiOffNothingJoins) {
   {
     test::NetworkManagerMock nm("{}");

@@ -19,8 +19,8 @@ nm_mock_start() {
   NM_MOCK_PID=$!
   export NM_MOCK_PID
   for ((i = 0; i < 100; i++)); do
-    busctl --system get-property org.freedesktop.NetworkManager /org/freedesktop/NetworkManager \
-      org.freedesktop.NetworkManager Version &>/dev/null && return 0
+    gdbus call --system --dest org.freedesktop.NetworkManager --object-path /org/freedesktop/NetworkManager \
+      --method org.freedesktop.DBus.Properties.Get org.freedesktop.NetworkManager Version &>/dev/null && return 0
     kill -0 "$NM_MOCK_PID" 2>/dev/null || break
     sleep 0.1
   done

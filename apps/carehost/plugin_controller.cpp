@@ -9,12 +9,13 @@
 namespace carehost {
 
 bool HostIOCall::Load(std::shared_ptr<MXPIOCallRequest> request) {
-  request_ = std::move(request);
-  if (!request_ || !manager_.CheckSupportConditionInfoKey(request_->Key())) return false;
-  // The answer is a copy of the host's own value, so a plug-in can keep it.
-  const std::optional<PropertyList> answer = manager_.DidConditionReplyWithKeyword(request_->Key());
-  if (MXPIOCallRequestDelegate* delegate = request_->Delegate())
-    delegate->IOCallRequestDidReceiveObject(*request_, answer);
+  request_ = request;
+  if (!request || !manager_.CheckSupportConditionInfoKey(request->Key())) return false;
+  // The answer is a copy of the host's own value, so a plug-in can keep it. The request is held here as well, for a
+  // delegate that loads another one from its answer replaces the one that this call holds.
+  const std::optional<PropertyList> answer = manager_.DidConditionReplyWithKeyword(request->Key());
+  if (MXPIOCallRequestDelegate* delegate = request->Delegate())
+    delegate->IOCallRequestDidReceiveObject(*request, answer);
   return true;
 }
 

@@ -25,6 +25,28 @@ struct Recorder final : carehost::MXPIOCallRequestDelegate {
   std::vector<std::pair<std::string, std::optional<PropertyList>>> answers;
 };
 
+// Asks for the serial as soon as the device ID comes, from inside the answer, with requests that only the host holds.
+struct ChainedAsker final : carehost::MXPIOCallRequestDelegate {
+  explicit ChainedAsker(TmoPluginController& host) : host_(host) {}
+  void IOCallRequestDidReceiveObject(const MXPIOCallRequest& request, const std::optional<PropertyList>&) override {
+    if (request.Key() == carehost::kKeyDeviceID)
+      host_.IoCall().Load(host_.RequestWithKey(carehost::kKeySerialID, 1.0, this, PropertyList()));
+    keys.push_back(request.Key());
+  }
+  TmoPluginController& host_;
+  std::vector<std::string> keys;
+};
+
+TEST(CareHostPlugins, AnAnswerMayAskAgain) {
+  TmoPluginController controller;
+  controller.SetDeviceID("PX-101");
+  ChainedAsker asker(controller);
+  EXPECT_TRUE(controller.IoCall().Load(controller.RequestWithKey(carehost::kKeyDeviceID, 1.0, &asker, PropertyList())));
+  EXPECT_EQ(asker.keys,
+            (std::vector<std::string>{std::string(carehost::kKeySerialID), std::string(carehost::kKeyDeviceID)}))
+      << "the first request is still whole when its answer's own request has come back";
+}
+
 TEST(CareHostPlugins, WhatLoadsAndWhatDoesNot) {
   TmoPluginController controller;
   EXPECT_FALSE(controller.LoadPluginWithPath("")) << "no path";

@@ -21,8 +21,8 @@ struct Setting {
     params.SetModuleController(api.getModuleController());
     factory.Initialize(&params);
     COVXmlDocument document;
-    for (const char* key :
-         {"000000", "000005", "000010", "000020", "000056", "000058", "000093", "000100", "020000", "0000A0"}) {
+    for (const char* key : {"000000", "000005", "000010", "000020", "000056", "000058", "000093", "000100", "020000",
+                            "0000A0", "000008", "000064"}) {
       COVPCPacketFormat* format = factory.GetPacketFormat(key);
       if (!format) std::abort();
       net::Owner<COVXmlElement> element(document.CreateElement("Function"));

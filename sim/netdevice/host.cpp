@@ -180,6 +180,15 @@ std::optional<Datagram> Envelope(const NetDevice& device, const std::string& add
   return !foreign || device.stranger ? std::optional(answer) : std::nullopt;
 }
 
+std::string PeerAddress(const Datagram& datagram) {
+  if (datagram.peer.sin6_family != AF_INET) return {};
+  sockaddr_in peer{};
+  std::memcpy(&peer, &datagram.peer, sizeof peer);
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  return text;
+}
+
 std::string PeerKey(const Datagram& datagram) {
   return std::string(reinterpret_cast<const char*>(&datagram.peer), sizeof datagram.peer) +
          std::to_string(datagram.socket);
@@ -330,6 +339,8 @@ class NetDeviceHost::Impl {
           IsDiscovery(request.bytes)) {
         heardInReboot_[i].insert_or_assign(PeerKey(request), request);
       }
+      // A device in cable-less mode is on one wireless network at a time, and hears only the peers there.
+      if (setup && ovpc && !request.stream && !setup->Hears(PeerAddress(request))) continue;
       bool foreign = false;
       bool toAll = false;
       std::optional<Datagram> envelope =

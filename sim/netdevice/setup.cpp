@@ -29,6 +29,7 @@ enum LockMode : std::uint8_t { kPlainLock = 0x00, kCommit = 0x01, kCommitUnprote
 
 // The functions whose data is always protected when the device protects at all.
 bool AlwaysProtected(std::uint8_t type, std::uint16_t function) {
+  if (type == kCablelessType) return function == kJoinNetwork || function == kOwnAccessPoint;
   return type == 0 && (function == kWirelessKey || function == kPassphrase || function == kUnlock || function == kLock);
 }
 
@@ -133,7 +134,8 @@ netsetup::OVPCProtectionTables DeviceProtectionTables() { return netsetup::Curre
 
 SetupDevice::SetupDevice(std::array<std::uint8_t, 6> mac, std::string address, std::string model, bool printer,
                          SetupProfile profile)
-    : mac_(mac),
+    : ownMac_(mac),
+      mac_(mac),
       model_(std::move(model)),
       printer_(printer),
       profile_(std::move(profile)),
@@ -167,6 +169,7 @@ void SetupDevice::FactoryReset() {
   const Bytes location = Pascal(p.location);
   names.insert(names.end(), location.begin(), location.end());
   settings_[Key(0, kNames)] = names;
+  settings_[Key(kCablelessType, kSharedStorage)] = {0, 0};
   // Networks 1 to 7 of a kind go into its first list, 8 to 14 into its second.
   for (const bool adHoc : {false, true}) {
     const std::vector<SeenNetwork> seen = SeenNetworks(p.wireless, adHoc);
@@ -192,6 +195,14 @@ void SetupDevice::FactoryReset() {
 
 std::string SetupDevice::Address() const { return address_; }
 bool SetupDevice::Rebooting() const { return rebootUntil_ && platform::Now() < *rebootUntil_; }
+CablelessStage SetupDevice::Cableless() const {
+  if (!move_) return CablelessStage::kWaiting;
+  return platform::Now() < move_->at ? CablelessStage::kMoving : move_->to;
+}
+bool SetupDevice::Away() const {
+  const CablelessStage stage = Cableless();
+  return stage == CablelessStage::kMoving || stage == CablelessStage::kLost;
+}
 bool SetupDevice::Asleep() const { return asleep_ && !(awakeAt_ && platform::Now() >= *awakeAt_); }
 void SetupDevice::SetAsleep(bool asleep) {
   asleep_ = asleep;
@@ -244,6 +255,8 @@ void SetupDevice::AdoptPassword(ByteSpan sent) {
 
 int SetupDevice::Protection(std::uint8_t number, std::uint8_t type, std::uint16_t function, std::size_t length) const {
   if (length == 0) return 0;
+  // The cable-less probe is sent before the program knows anything of the device, protections included.
+  if (type == kCablelessType && function == kCablelessProbe) return 0;
   // The number that the program learnt from the identity reply; a probe, sent before it knows it, is not protected.
   // The program protects by the number that it learnt, also when a function names a part of the device by another
   // number in the header: any number but 0 and 0xFF (which a program sends that does not know it) shows that it knows
@@ -305,7 +318,7 @@ void SetupDevice::StartReboot() {
 
 std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   Tick();
-  if (Rebooting()) return std::nullopt;
+  if (Rebooting() || Away()) return std::nullopt;
   ByteReader in(request);
   if (in.Text(kProtocolId.size()) != kProtocolId) return std::nullopt;
   const char letter = static_cast<char>(in.U8());
@@ -323,7 +336,8 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   // Every device hears a request sent to all, so each but the identity query names the device it is meant for by the
   // MAC address, as the first bytes of its data (protected with them). Another device's request is not ours: nothing
   // is done, and nothing is said.
-  const bool discovery = type == 0 && function == kIdentity;
+  const bool discovery =
+      (type == 0 && function == kIdentity) || (type == kCablelessType && function == kCablelessProbe);
   if (toAll && !discovery) {
     if (data.size() < mac_.size() || !std::equal(mac_.begin(), mac_.end(), data.begin())) return std::nullopt;
     data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(mac_.size()));
@@ -335,7 +349,15 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
 
   std::uint16_t result = kSetupOk;
   rebootDue_ = false;
-  std::optional<Bytes> handled = busy_ && !discovery ? Bytes() : Handle(letter, type, function, data, result);
+  moveDue_ = false;
+  std::optional<Bytes> handled;
+  if (const CablelessRefusal* refusal = Refusal(type, function, toAll)) {
+    if (refusal->result == kSetupOk) return std::nullopt;
+    result = refusal->result;
+    handled.emplace();
+  } else {
+    handled = busy_ && !discovery ? Bytes() : Handle(letter, type, function, data, result);
+  }
   if (!handled) return std::nullopt;
   if (busy_ && !discovery) result = kSetupBusy;
   Bytes reply = std::move(*handled);
@@ -356,6 +378,7 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   out.Text(kProtocolId).U8(letter + ('a' - 'A')).U8(type).U8(discovery ? profile_.deviceNumber : number);
   out.U16(function).U16(result).U16(static_cast<std::uint16_t>(plainLength)).Put(reply);
   if (rebootDue_) StartReboot();
+  if (moveDue_) StartMove();  // After the answer, which still names the device as it was.
   return out.Take();
 }
 
@@ -363,6 +386,7 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
                                          std::uint16_t& result) {
   const std::uint32_t key = Key(type, function);
   ByteReader in(data);
+  if (type == kCablelessType) return HandleCableless(letter, function, data, result);
   if (type == 0 && function == kIdentity) {
     if (letter != 'P' && letter != 'Q') return std::nullopt;
     return ByteWriter()
@@ -410,12 +434,13 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
     }
     if (mode == kCommit || mode == kCommitUnprotected) {
       const auto tcpIp = session_->pending.find(Key(0, kTcpIp));
+      moveDue_ = session_->pending.contains(Key(kCablelessType, kJoinNetwork));
       session_->changed |= tcpIp != session_->pending.end() && tcpIp->second != settings_[Key(0, kTcpIp)];
       for (auto& [name, value] : session_->pending) settings_[name] = std::move(value);
       AdoptPassword(password);
       if (mode == kCommitUnprotected) encryptionMode_ = 0;
     }
-    rebootDue_ = session_->changed;
+    rebootDue_ = session_->changed && !moveDue_;
     session_.reset();
     return Bytes();
   }

@@ -39,6 +39,18 @@ enum Function : std::uint16_t {
   kLock = 0x0101,
 };
 
+// Device type 07, the cable-less setup of a device in that mode.
+inline constexpr std::uint8_t kCablelessType = 7;
+enum CablelessFunction : std::uint16_t {
+  kCablelessProbe = 0x0000,
+  kJoinNetwork = 0x0010,
+  kSharedStorage = 0x0020,
+  kOwnAccessPoint = 0x0030,
+};
+// The bits of the probe's capability.
+inline constexpr std::uint16_t kCablelessSharedStorage = 0x1;
+inline constexpr std::uint16_t kCablelessAccessPoint = 0x2;
+
 constexpr std::uint32_t Key(std::uint8_t type, std::uint16_t function) { return std::uint32_t{type} << 16 | function; }
 
 // Dotted IPv4 text and the number that the protocol carries; an empty text is 0.0.0.0. Throws

@@ -43,6 +43,54 @@ struct SeenNetwork {
 // but not reported.
 std::vector<SeenNetwork> SeenNetworks(WirelessSide side, bool adHoc);
 
+// A network that the device can be sent to, and the address that it takes there.
+struct CablelessAccessPoint {
+  std::string ssid = "OlvexDirect-5601";
+  std::uint32_t securityMode = 4;  // 0 open, 3 WPA personal, 4 WPA2 personal with AES.
+  std::string key = "olvex-direct-5601";
+  std::uint32_t supportClients = 4;
+  std::uint32_t clients = 0;
+};
+
+// A function of the device that a test makes fail: answered with `result` and no data (no answer at all for 0),
+// changing nothing; with `toOneOnly`, only when the request is meant for this device alone.
+struct CablelessRefusal {
+  std::uint8_t type = 7;
+  std::uint16_t function = 0;
+  std::uint16_t result = 0;
+  bool toOneOnly = false;
+};
+
+// A device in cable-less setup mode: it waits on the setup network for the home network's name and key, and leaves
+// for that network once it is locked with them.
+struct CablelessProfile {
+  std::uint16_t probeResult = 0;  // Every probe reply's result: 0 ready, or a refusal the test chooses.
+  std::uint16_t setupType = 1;
+  std::uint16_t capability = 0x3;  // 0x1 the shared storage setting, 0x2 an access point of its own.
+  // The home network as the test's access point has it: only these bytes let the device join.
+  std::string homeSsid = "OlvexHome";
+  std::string homeKey = "home-key-0042";
+  std::string homeAddress = "198.51.100.20";
+  CablelessAccessPoint accessPoint;
+  std::string accessPointAddress = "203.0.113.1";
+  // From the Lock until the device answers on its new network, on the platform clock.
+  platform::Duration joinTime = std::chrono::seconds(10);
+  std::vector<CablelessRefusal> refusals;
+};
+
+// Where a device in cable-less mode is.
+enum class CablelessStage : std::uint8_t {
+  kWaiting,         // On the setup network.
+  kMoving,          // Locked with a network to join; silent until it is there.
+  kHome,            // On the home network, under its own MAC address.
+  kOwnAccessPoint,  // On its own access point, under its second MAC address.
+  kLost,            // Sent to a network that it cannot join: silent for good.
+};
+
+// The second MAC address, under which a device serves its own access point: bit 0x02 of the first byte set, and 0x80
+// added to the fifth.
+std::array<std::uint8_t, 6> SecondMac(std::array<std::uint8_t, 6> mac);
+
 // The factory state of a configurable device. A reset brings it back.
 struct SetupProfile {
   std::string password;  // The administrator's; empty for none.
@@ -76,6 +124,8 @@ struct SetupProfile {
   std::uint16_t wakeupMs = 2000;
   // When back from a restart, the device answers the last discovery request that each peer sent it meanwhile.
   bool announceReturn = false;
+  // In cable-less setup mode: the device also answers device type 07.
+  std::optional<CablelessProfile> cableless;
 };
 
 // Results that the device answers with.
@@ -103,8 +153,14 @@ class SetupDevice {
   // password) carries the MAC address too. Errors go as they would to one device.
   std::optional<platform::Bytes> Answer(platform::ByteSpan request, bool toAll = false);
 
-  // The address that the device answers from; during a reboot the one it will come back on.
+  // The address that the device answers from; during a reboot or a move the one it will come back on.
   std::string Address() const;
+  // The MAC address that it uses now: its own, or on its own access point its second one.
+  std::array<std::uint8_t, 6> Mac() const { return mac_; }
+  // Whether it hears a peer of that IPv4 address: a device in cable-less mode hears only its own subnet.
+  bool Hears(const std::string& peer) const;
+  // Where a device in cable-less mode is; kWaiting for one that is not in that mode.
+  CablelessStage Cableless() const;
   bool Rebooting() const;
   // When the restart under way ends, on the platform clock.
   platform::Duration RebootEnd() const { return rebootUntil_.value_or(platform::Duration::zero()); }
@@ -143,12 +199,18 @@ class SetupDevice {
   void StartReboot();
   std::optional<platform::Bytes> Handle(char letter, std::uint8_t type, std::uint16_t function, platform::ByteSpan data,
                                         std::uint16_t& result);
+  std::optional<platform::Bytes> HandleCableless(char letter, std::uint16_t function, platform::ByteSpan data,
+                                                 std::uint16_t& result);
+  const CablelessRefusal* Refusal(std::uint8_t type, std::uint16_t function, bool toAll) const;
+  bool Away() const;
+  void StartMove();
   bool CheckPassword(platform::ByteSpan sent) const;
   void AdoptPassword(platform::ByteSpan sent);
   int Protection(std::uint8_t number, std::uint8_t type, std::uint16_t function, std::size_t length) const;
   void Protect(int mode, platform::Bytes& data, bool protect) const;
 
-  const std::array<std::uint8_t, 6> mac_;
+  const std::array<std::uint8_t, 6> ownMac_;
+  std::array<std::uint8_t, 6> mac_;
   const std::string model_;
   const bool printer_;
   const SetupProfile profile_;
@@ -172,6 +234,12 @@ class SetupDevice {
   bool asleep_ = false;
   int reboots_ = 0;
   bool rebootDue_ = false;
+  bool moveDue_ = false;
+  struct Move {
+    CablelessStage to;
+    platform::Duration at;
+  };
+  std::optional<Move> move_;
   bool busy_ = false;
   std::optional<std::uint32_t> groupCount_;
 };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "netsetup/base/api/digests.h"
 #include "platform/core/api/bytes.h"
 #include "sim/netdevice/api/setup_device.h"
 
@@ -52,8 +53,9 @@ inline platform::Bytes LockData(std::uint8_t mode, std::string_view password, st
 }
 
 // The word protection, written here from its rule with the device's tables.
-inline platform::Bytes WordProtection(platform::Bytes data, bool protect) {
-  const std::uint16_t key = kMac[4] << 8 | kMac[5];
+inline platform::Bytes WordProtection(platform::Bytes data, bool protect,
+                                      const std::array<std::uint8_t, 6>& mac = kMac) {
+  const std::uint16_t key = mac[4] << 8 | mac[5];
   const unsigned count = sim::DeviceProtectionTables().rotationCounts[key % 8];
   if (data.size() % 2) data.push_back(0);
   for (std::size_t i = 0; i < data.size(); i += 2) {
@@ -68,6 +70,22 @@ inline platform::Bytes WordProtection(platform::Bytes data, bool protect) {
     data[i] = word >> 8;
     data[i + 1] = word & 0xFF;
   }
+  return data;
+}
+
+// The stream protection, written here from its rule with the device's tables; both directions alike.
+inline platform::Bytes StreamProtection(platform::Bytes data) {
+  const netsetup::OVPCProtectionTables tables = sim::DeviceProtectionTables();
+  std::uint8_t key[32];
+  for (int group = 0; group < 8; ++group) {
+    for (int k = 0; k < 4; ++k)
+      key[4 * (tables.indexTable[group] % 8) + k] = tables.keySeeds[8 * group + 2 * k + group % 2];
+  }
+  COVARC4 cipher;
+  cipher.Initialize(key, 32);
+  platform::Bytes skip(1536);
+  cipher.Encrypt(skip.data(), skip.data(), 1536);
+  cipher.Encrypt(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
   return data;
 }
 

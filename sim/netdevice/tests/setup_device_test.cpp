@@ -20,6 +20,7 @@ using datagram::kMac;
 using datagram::LockData;
 using datagram::Reply;
 using datagram::Request;
+using datagram::StreamProtection;
 using datagram::WordProtection;
 using platform::Bytes;
 using platform::ByteWriter;
@@ -159,22 +160,6 @@ TEST_F(SetupDeviceTest, SleepsUntilWokenAndUnknownFunctionsAreUnsupported) {
   EXPECT_EQ(Ask(awake, Request('Q', 0, 0x00A0))->result, 0xFF00);
   EXPECT_FALSE(Ask(awake, Request('Q', 0, 0x0010, Bytes(2), 0, 5)));  // Shorter than its length says.
   EXPECT_FALSE(awake.Answer(platform::AsBytes("OLVEX")));
-}
-
-// The stream protection, written here from its rule with the device's tables.
-Bytes StreamProtection(Bytes data) {
-  const netsetup::OVPCProtectionTables tables = sim::DeviceProtectionTables();
-  std::uint8_t key[32];
-  for (int group = 0; group < 8; ++group) {
-    for (int k = 0; k < 4; ++k)
-      key[4 * (tables.indexTable[group] % 8) + k] = tables.keySeeds[8 * group + 2 * k + group % 2];
-  }
-  COVARC4 cipher;
-  cipher.Initialize(key, 32);
-  Bytes skip(1536);
-  cipher.Encrypt(skip.data(), skip.data(), 1536);
-  cipher.Encrypt(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
-  return data;
 }
 
 TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -50,12 +51,13 @@ OSErr WriteAndFlush(File& file, ByteSpan contents) {
   return Check(fsync(file.Descriptor()));
 }
 
-OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, const struct stat* old) {
+// Without a mode the new file has what its creation under the umask gave it.
+OSErr ReplaceByRenaming(const std::string& path, ByteSpan contents, std::optional<unsigned> mode) {
   const std::string draft = Join(ParentOf(path), ".olvex-draft-" + std::to_string(std::random_device()()));
   if (const OSErr error = CreateFile(draft)) return error;
   Result<File> file = File::Open(draft, OpenMode::kTruncate);
   OSErr error = file.error;
-  if (!error && old) error = Check(fchmod(file->Descriptor(), old->st_mode & 0777));
+  if (!error && mode) error = Check(fchmod(file->Descriptor(), *mode));
   if (!error) error = WriteAndFlush(*file, contents);
   if (!error) error = Check(rename(draft.c_str(), path.c_str()));
   if (error) unlink(draft.c_str());
@@ -240,12 +242,17 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
   if (file.Error()) return file.Error();
   const std::string& path = file.Path();
   struct stat old;
-  if (lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return ReplaceByRenaming(path, contents, nullptr);
+  if (lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return ReplaceByRenaming(path, contents, std::nullopt);
 
   // Renaming would get round a file's being read-only.
   if (const OSErr error = Check(faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS))) return error;
-  const OSErr error = ReplaceByRenaming(path, contents, &old);
+  const OSErr error = ReplaceByRenaming(path, contents, old.st_mode & 0777);
   return error == kPermissionDenied ? ReplaceInPlace(path, contents) : error;
+}
+
+OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {
+  if (file.Error()) return file.Error();
+  return ReplaceByRenaming(file.Path(), contents, mode & 07777);
 }
 
 Result<File> File::Open(const FileRef& file, OpenMode mode) {

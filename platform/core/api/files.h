@@ -64,6 +64,10 @@ Result<Bytes> ReadFile(const FileRef& file);
 // Creates or replaces the file, which keeps its access mode. A kill or a full disk leaves the old contents whole.
 OSErr SaveFile(const FileRef& file, ByteSpan contents);
 
+// For folders that other users may write: always a fresh file, which has the access mode before it takes the name, so
+// that nobody may open it in between. A link in the file's place is replaced, not followed.
+OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode);
+
 enum class OpenMode {
   kRead,
   kReadWrite,

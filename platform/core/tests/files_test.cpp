@@ -80,6 +80,27 @@ TEST(SaveFile, KeepsTheModeAndOnAFullDiskTheOldContents) {
   EXPECT_EQ(*ListFolder(InHome("folder")), std::vector<std::string>{"prefs"});
 }
 
+// In a folder that others may write, the file is new each time: its mode is set before it has the name, and a link
+// that stands in its place is replaced, never written through.
+TEST(SaveFile, WithAModeMakesAFreshFileThatReplacesALink) {
+  ASSERT_TRUE(EnsureFolder(InHome("shared")));
+  const std::string victim = InHome("victim"), path = InHome("shared/handoff");
+  ASSERT_EQ(SaveFile(victim, AsBytes("mine")), kNoErr);
+  std::filesystem::create_symlink(victim, path);
+  const mode_t usual = umask(077);
+  EXPECT_EQ(SaveFile(path, AsBytes("new"), 0666), kNoErr);
+  umask(usual);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(TextOf(path), "new");
+  EXPECT_EQ(ModeOf(path), 0666u);
+  EXPECT_EQ(TextOf(victim), "mine");
+
+  ASSERT_EQ(SetAccessMode(path, 0600), kNoErr);
+  EXPECT_EQ(SaveFile(path, AsBytes("again"), 0644), kNoErr);
+  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(*ListFolder(InHome("shared")), std::vector<std::string>{"handoff"});
+}
+
 TEST(SaveFile, GoesByTheFilesOwnRightsInAFolderThatIsReadOnly) {
   ASSERT_TRUE(EnsureFolder(InHome("source")));
   const std::string open = InHome("source/open"), closed = InHome("source/closed");

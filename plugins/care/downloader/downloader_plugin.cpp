@@ -141,10 +141,12 @@ void RlxPluginController::SetUp() {
   // A window that cannot be made is kept, so that no second one is tried.
   if (!windowController_ || !windowController_->LoadNib()) return;
   windowController_->SetDelegate(this);
+  // The page view loads at once, not after the window is up as a web view would: the window comes first, so that a
+  // banner that fails to load still closes it and leaves no window of an ended plug-in behind.
+  windowController_->BegineMainwindowSheet();
   windowController_->SetWebViewToURL(bannerURL_String_);
   Log("RLX: Banner url is [" + bannerURL_String_ + "]");
   Log("RLX: Download url is [" + downloadURL_String_ + "]");
-  windowController_->BegineMainwindowSheet();
 }
 
 void RlxPluginController::InstallButtonPushed(RlxWindowController& window) {

@@ -178,16 +178,20 @@ void APLIPluginController::OrderFront(carehost::RlkHostProtocol&) {
   const care::APLIServerRespondDataModel& reply = *serverRespondDatamodel_;
   mainWindowController_->SetWindowTitle(
       reply.NeedDeviceIDToTheTitle() ? TitleWithDeviceID(reply.TitleString(), deviceID_String_) : reply.TitleString());
+  std::optional<std::string> banner;
   if (reply.IsBannerURL()) {
     Log("APL: Banner url is [" + reply.BannerURLString() + "]");
-    if (const auto url = reply.BannerURL()) mainWindowController_->LoadHTMLToView(url);
+    banner = reply.BannerURL();
   } else {
     const auto page = care::APLIHtmlUtility::CreateHTML(reply.BannerText());
     if (!page) return;
     Log("APL: Banner url is text type..");
-    mainWindowController_->LoadHTMLToView("file://" + *page);
+    banner = "file://" + *page;
   }
+  // The page view loads at once, not after the window is up as a web view would: the window comes first, so that a
+  // banner that fails to load still closes it and leaves no window of an ended plug-in behind.
   mainWindowController_->BeginSheetMainWindow();
+  if (banner) mainWindowController_->LoadHTMLToView(banner);
 }
 
 void APLIPluginController::InstallButtonPushed(InvitationWindow& window) {

@@ -85,14 +85,18 @@ struct Bar : care::ProgressIndicator {
 struct Seen {
   std::vector<std::string> calls;
   std::string banner;
+  bool failLoad = false;  // the banner page does not load
 };
 
 class RecordingWindow final : public RlxWindowController {
  public:
   explicit RecordingWindow(Seen& seen) : seen_(seen) {}
   bool LoadNib() override { return Note("load"), true; }
-  void SetDelegate(RlxWindowDelegate*) override {}
-  void SetWebViewToURL(const std::string& url) override { seen_.banner = url; }
+  void SetDelegate(RlxWindowDelegate* delegate) override { delegate_ = delegate; }
+  void SetWebViewToURL(const std::string& url) override {
+    seen_.banner = url;
+    if (seen_.failLoad && delegate_) delegate_->DidLoadFaild(*this, "The server answered 404.");
+  }
   void BegineMainwindowSheet() override { Note("show"); }
   void EndMainWindowSheet() override { Note("hide"); }
   care::ProgressIndicator* ProgressIndicator() override { return &bar_; }
@@ -103,6 +107,7 @@ class RecordingWindow final : public RlxWindowController {
   void Note(const char* call) { seen_.calls.push_back(call); }
   Seen& seen_;
   Bar bar_;
+  RlxWindowDelegate* delegate_ = nullptr;
 };
 
 class Downloader : public ::testing::Test {
@@ -238,6 +243,20 @@ TEST_F(Downloader, InstallRunsTheVerifiedInstallerAndEndsCompletedWhenItQuits) {
   EXPECT_FALSE(plugin->InstallerApplicationPath().empty());
   EXPECT_FALSE(fs::exists(fs::path(plugin->InstallerApplicationPath()).parent_path())) << "the folder is gone";
   EXPECT_EQ(seen.calls, (std::vector<std::string>{"load", "show", "sheet", "end sheet", "hide", "hide"}));
+}
+
+TEST_F(Downloader, ABannerThatDoesNotLoadEndsNotCompletedAndLeavesNoWindow) {
+  seen.failLoad = true;
+  TableHost host(Answers(Offer()));
+  auto plugin = RlxPluginController::MakeInstance(&host, Around());
+  ASSERT_TRUE(plugin);
+  std::vector<bool> ends;
+  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
+    ends.push_back(carehost::PluginDidEndResult(notice).value_or(true));
+  });
+  plugin->OrderFront(host);
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"load", "show", "hide"})) << "the window goes after it came";
 }
 
 TEST_F(Downloader, AnythingButAVerifiedInstallerEndsNotCompletedAndLeavesNoFolder) {

@@ -59,6 +59,7 @@ struct Seen {
   std::string title;
   std::optional<std::string> page;
   bool box = false;
+  bool failLoad = false;  // the banner page does not load
 };
 
 class RecordingWindow final : public InvitationWindow {
@@ -66,9 +67,12 @@ class RecordingWindow final : public InvitationWindow {
   explicit RecordingWindow(Seen& seen) : seen_(seen) {}
   void SetShowDisplayRemindCheckBox(bool show) override { seen_.box = show; }
   bool LoadNib() override { return seen_.calls.push_back("load"), true; }
-  void SetDelegate(InvitationWindowDelegate*) override {}
+  void SetDelegate(InvitationWindowDelegate* delegate) override { delegate_ = delegate; }
   void SetWindowTitle(const std::string& title) override { seen_.title = title; }
-  void LoadHTMLToView(const std::optional<std::string>& url) override { seen_.page = url; }
+  void LoadHTMLToView(const std::optional<std::string>& url) override {
+    seen_.page = url;
+    if (seen_.failLoad && delegate_) delegate_->DidFailLoadWithError(*this, "The server answered 404.");
+  }
   void BeginSheetMainWindow() override { seen_.calls.push_back("show"); }
   void OrderoutWindow() override { seen_.calls.push_back("hide"); }
   care::ProgressIndicator* ProgressIndicator() override { return &bar_; }
@@ -78,6 +82,7 @@ class RecordingWindow final : public InvitationWindow {
  private:
   Seen& seen_;
   Bar bar_;
+  InvitationWindowDelegate* delegate_ = nullptr;
 };
 
 APLIServerRespondDataModel Reply(const std::string& text) {
@@ -273,6 +278,22 @@ TEST_F(Survey, AgreeRunsTheVerifiedInstallerAndAnythingElseEndsNotCompleted) {
     EXPECT_EQ(fs::exists(test::Home() / "research-installer.log"), c.completed) << c.what;
     EXPECT_FALSE(fs::exists(folder)) << c.what << ": the folder is gone";
   }
+}
+
+TEST_F(Survey, ABannerThatDoesNotLoadEndsNotCompletedAndLeavesNoWindow) {
+  WriteList({"PX-1000"});
+  replies = {Recruiting()};
+  seen.failLoad = true;
+  TableHost host(Answers());
+  const auto plugin = APLIPluginController::MakeInstance(&host, Around());
+  ASSERT_TRUE(plugin);
+  std::vector<bool> ends;
+  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
+    ends.push_back(carehost::PluginDidEndResult(notice).value_or(true));
+  });
+  plugin->OrderFront(host);
+  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"load", "show", "hide"})) << "the window goes after it came";
 }
 
 TEST_F(Survey, ATextBannerIsWrittenAsAPage) {

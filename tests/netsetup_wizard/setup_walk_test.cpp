@@ -104,10 +104,13 @@ TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
 }
 
 // A wireless printer: the network page lists what the device sees, the user takes "OlvexNet" (WPA with AES) and
-// types its passphrase, then a fixed address. The device holds what was sent, field by field, and no key of another
-// kind.
+// types its passphrase, then a fixed address. The device holds what was sent, field by field, its wireless interface
+// switched on, and no key of another kind.
 TEST_F(SetupWalk, AWirelessNetworkWithItsPassphraseAndAFixedAddressReachTheDevice) {
   Plug(sim::WirelessSide::kTwoNetworks);
+  // Its wireless interface is off, as on a printer that was set up on the cable before.
+  network_->Inside(
+      [&] { lan_->WithDevice(0, [](sim::SetupDevice& device) { device.SetSetting(0, 0x0069, platform::Bytes{0}); }); });
   Start();
   WizardDriver driver(*fw_, reports_, TypedWireless());
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
@@ -123,6 +126,7 @@ TEST_F(SetupWalk, AWirelessNetworkWithItsPassphraseAndAFixedAddressReachTheDevic
   passphrase.insert(passphrase.end(), kPassphrase, kPassphrase + std::string(kPassphrase).size());
   EXPECT_EQ(Setting(0x006C), passphrase);
   EXPECT_TRUE(Setting(0x0065).empty()) << "no WEP key was sent";
+  EXPECT_EQ(Setting(0x0069), (platform::Bytes{1})) << "the wireless interface is on";
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
 }
 

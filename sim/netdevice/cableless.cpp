@@ -146,7 +146,7 @@ void SetupDevice::StartMove() {
   const CablelessProfile& mode = *profile_.cableless;
   const std::optional<JoinRequest> join = ReadJoin(settings_[Key(kCablelessType, kJoinNetwork)]);
   const platform::Duration at = platform::Now() + mode.joinTime;
-  const bool own = join && join->mode == kOwnAccessPointMode;
+  const bool own = join && join->mode == kOwnAccessPointMode && (mode.capability & kCablelessAccessPoint);
   const bool home = join && (join->mode == kAdHocMode || join->mode == kInfrastructureMode) &&
                     join->ssid == mode.homeSsid && platform::AsText(join->key) == mode.homeKey;
   if (!own && !home) {

@@ -337,6 +337,11 @@ TEST_F(CablelessDeviceTest, MovesToTheNetworkItWasGivenOrFallsSilent) {
     EXPECT_EQ(Ask(device, Request('Q', 0, 0x0094))->data,
               ByteWriter().U8(c.join[0]).Put(Prefixed(ssid)).U16(11).Take());
   }
+  // A device without an access point of its own cannot open one.
+  sim::SetupDevice storageOnly = Device({.capability = 0x1});
+  SendTo(storageOnly, Join(3, "", "", 0));
+  PassJoinTime();
+  EXPECT_EQ(storageOnly.Cableless(), Stage::kLost);
 }
 
 TEST_F(CablelessDeviceTest, ItsSecondMacAddressSetsTheLocalBitAndMovesTheFifthByte) {

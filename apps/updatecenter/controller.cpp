@@ -6,6 +6,7 @@
 
 #include "apps/updatecenter/invitation_sheets.h"
 #include "apps/updatecenter/preferences.h"
+#include "netsetup/handoff/api/scanner_addresses.h"
 #include "platform/events/api/programs.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/applet_html.h"
@@ -512,10 +513,7 @@ void UpdaterController::WriteScanPrefsToolInformation() {
   if (std::find(names.begin(), names.end(), "ScannerDriverInfo") == names.end()) return;
   const auto addresses = update::devices::ScannerInfoManager::Shared().MacAddressList();
   if (!addresses) return;
-  const std::string folder = update::MachinePath("/var/tmp/com.olvex.olvexnet.setup");
-  if (update::CreateFolders(folder, 0755)) {
-    update::SaveFileAtomically(folder + "/olvextempES.plist", addresses->ToXml(), 0644);
-  }
+  netsetup::ReplaceScannerAddresses(*addresses);
 }
 
 void UpdaterController::AddNotifications() {

@@ -45,9 +45,9 @@ std::vector<SeenNetwork> SeenNetworks(WirelessSide side, bool adHoc);
 
 // A network that the device can be sent to, and the address that it takes there.
 struct CablelessAccessPoint {
-  std::string ssid = "OlvexDirect-5601";
+  std::string ssid = "OLVEX-SETUP-1234";
   std::uint32_t securityMode = 4;  // 0 open, 3 WPA personal, 4 WPA2 personal with AES.
-  std::string key = "olvex-direct-5601";
+  std::string key = "setup-passphrase";
   std::uint32_t supportClients = 4;
   std::uint32_t clients = 0;
 };
@@ -69,10 +69,10 @@ struct CablelessProfile {
   std::uint16_t capability = 0x3;  // 0x1 the shared storage setting, 0x2 an access point of its own.
   // The home network as the test's access point has it: only these bytes let the device join.
   std::string homeSsid = "OlvexHome";
-  std::string homeKey = "home-key-0042";
+  std::string homeKey = "home-passphrase";
   std::string homeAddress = "198.51.100.20";
   CablelessAccessPoint accessPoint;
-  std::string accessPointAddress = "203.0.113.1";
+  std::string accessPointAddress = "203.0.113.20";
   // From the Lock until the device answers on its new network, on the platform clock.
   platform::Duration joinTime = std::chrono::seconds(10);
   std::vector<CablelessRefusal> refusals;

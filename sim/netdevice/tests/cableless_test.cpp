@@ -247,7 +247,7 @@ TEST_F(CablelessDeviceTest, TellsItsOwnAccessPointUnderEveryProtection) {
 // Lock; the key is never read back.
 TEST_F(CablelessDeviceTest, HoldsTheNetworkAndStorageUntilTheLock) {
   sim::SetupDevice device = Device({.joinTime = 3600s});
-  const Bytes join = Join(1, "OlvexHome", "home-key-0042");
+  const Bytes join = Join(1, "OlvexHome", "home-passphrase");
   EXPECT_EQ(Ask(device, Request('S', kType, kJoin, join))->result, 0xF001);
   EXPECT_EQ(Ask(device, Request('S', kType, kStorage, {1, 0}))->result, 0xF001);
   EXPECT_EQ(Ask(device, Request('S', kType, kStorage, {1}))->result, 0xF001);
@@ -300,14 +300,14 @@ TEST_F(CablelessDeviceTest, MovesToTheNetworkItWasGivenOrFallsSilent) {
     const char* address;
     Mac mac;
   } cases[] = {
-      {"the home network", Join(1, "OlvexHome", "home-key-0042", 4), Stage::kHome, "198.51.100.20", kMac},
-      {"the home network, ad hoc", Join(0, "OlvexHome", "home-key-0042"), Stage::kHome, "198.51.100.20", kMac},
-      {"its own access point", Join(3, "", "", 0), Stage::kOwnAccessPoint, "203.0.113.1", kSecondMac},
-      {"a wrong key", Join(1, "OlvexHome", "home-key-0043"), Stage::kLost, nullptr, kMac},
-      {"the key cut short", Join(1, "OlvexHome", "home-key-004"), Stage::kLost, nullptr, kMac},
+      {"the home network", Join(1, "OlvexHome", "home-passphrase", 4), Stage::kHome, "198.51.100.20", kMac},
+      {"the home network, ad hoc", Join(0, "OlvexHome", "home-passphrase"), Stage::kHome, "198.51.100.20", kMac},
+      {"its own access point", Join(3, "", "", 0), Stage::kOwnAccessPoint, "203.0.113.20", kSecondMac},
+      {"a wrong key", Join(1, "OlvexHome", "home-passphrasf"), Stage::kLost, nullptr, kMac},
+      {"the key cut short", Join(1, "OlvexHome", "home-passphras"), Stage::kLost, nullptr, kMac},
       {"no key", Join(1, "OlvexHome", ""), Stage::kLost, nullptr, kMac},
-      {"another network", Join(1, "OlvexHome2", "home-key-0042"), Stage::kLost, nullptr, kMac},
-      {"an unknown station mode", Join(2, "OlvexHome", "home-key-0042"), Stage::kLost, nullptr, kMac},
+      {"another network", Join(1, "OlvexHome2", "home-passphrase"), Stage::kLost, nullptr, kMac},
+      {"an unknown station mode", Join(2, "OlvexHome", "home-passphrase"), Stage::kLost, nullptr, kMac},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -333,7 +333,7 @@ TEST_F(CablelessDeviceTest, MovesToTheNetworkItWasGivenOrFallsSilent) {
     EXPECT_EQ(Ask(device, Request('Q', 0, 0x0010))->data,
               ByteWriter().U16(20).U32(address).U32(0xFFFFFF00).U32(0).Take());
     EXPECT_EQ(Ask(device, Request('Q', 0, 0x0008))->data.at(7), 4);  // The current topology: wireless.
-    const std::string ssid = c.stage == Stage::kHome ? "OlvexHome" : "OlvexDirect-5601";
+    const std::string ssid = c.stage == Stage::kHome ? "OlvexHome" : "OLVEX-SETUP-1234";
     EXPECT_EQ(Ask(device, Request('Q', 0, 0x0094))->data,
               ByteWriter().U8(c.join[0]).Put(Prefixed(ssid)).U16(11).Take());
   }
@@ -390,7 +390,7 @@ TEST_F(CablelessDeviceTest, RefusesTheFunctionsATestNames) {
   EXPECT_EQ(unlocked->result, 0xE000);
   EXPECT_EQ(unlocked->data, Of(kMac));
   EXPECT_TRUE(device.Unlocked());
-  const std::optional<Reply> join = Ask(device, Request('S', kType, kJoin, Join(1, "OlvexHome", "home-key-0042")));
+  const std::optional<Reply> join = Ask(device, Request('S', kType, kJoin, Join(1, "OlvexHome", "home-passphrase")));
   ASSERT_TRUE(join);
   EXPECT_EQ(join->result, 0xF003);
   EXPECT_TRUE(join->data.empty());
@@ -430,7 +430,8 @@ Bytes MacOf(const Bytes& reply) { return reply.size() >= 20 ? Bytes(reply.begin(
 TEST_F(CablelessDeviceTest, OnTheNetworkEachDeviceIsFoundOnlyWhereItWent) {
   test::EnterPrivateNetwork();
   const test::SecondNetwork network;
-  for (const char* address : {"192.0.2.3/24", "192.0.2.4/24", "198.51.100.20/24", "198.51.100.21/24", "203.0.113.1/24"})
+  for (const char* address :
+       {"192.0.2.3/24", "192.0.2.4/24", "198.51.100.20/24", "198.51.100.21/24", "203.0.113.20/24"})
     network.AddAddress(address);
   std::vector<sim::NetDevice> devices(3);
   for (std::uint8_t i = 0; i < 3; ++i) {
@@ -450,7 +451,7 @@ TEST_F(CablelessDeviceTest, OnTheNetworkEachDeviceIsFoundOnlyWhereItWent) {
   using List = std::vector<std::string>;
 
   EXPECT_EQ(Senders(Exchange(client, "192.0.2.255", probe)), (List{"192.0.2.2", "192.0.2.3", "192.0.2.4"}));
-  const Bytes joins[] = {Join(1, "OlvexHome", "home-key-0042"), Join(3, "", "", 0), Join(1, "OlvexHome", "guess")};
+  const Bytes joins[] = {Join(1, "OlvexHome", "home-passphrase"), Join(3, "", "", 0), Join(1, "OlvexHome", "guess")};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string to = devices[i].address;
     ASSERT_EQ(Exchange(client, to, Request('I', 0, 0x0100, LockData(0xF0, "", 60))).at(to).at(11), 0);
@@ -473,9 +474,9 @@ TEST_F(CablelessDeviceTest, OnTheNetworkEachDeviceIsFoundOnlyWhereItWent) {
   EXPECT_EQ(Senders(Exchange(client, "198.51.100.20", Request('Q', 0, 0x0010))), List{"198.51.100.20"});
   EXPECT_TRUE(Exchange(client, "198.51.100.21", poll).empty());  // The one with the wrong key never came.
 
-  moveTo("203.0.113.10/24");
+  moveTo("203.0.113.1/24");
   std::map<std::string, Bytes> own = Exchange(client, "203.0.113.255", poll);
-  ASSERT_EQ(Senders(own), List{"203.0.113.1"});
+  ASSERT_EQ(Senders(own), List{"203.0.113.20"});
   EXPECT_EQ(MacOf(own.begin()->second), Of(sim::SecondMac(devices[1].mac)));
 
   host->WithDevice(2, [](sim::SetupDevice& device) { EXPECT_EQ(device.Cableless(), Stage::kLost); });

@@ -16,19 +16,13 @@ _OVEFW_RESULT COVEFW::ExecuteCablelessSetup(int openingTimeout, int operationTim
   });
 }
 
+// The stop waits for the run without the access lock: the run takes that lock itself to choose the device it found.
 void COVEFW::StopCablelessSetup() {
-  ovefw::QueryBorder([&] {
-    COVThreadLock lock(&m_AccessSyncObject);
-    if (lock.Lock()) m_CablelessSetupManager->Stop();
-  });
+  ovefw::QueryBorder([&] { m_CablelessSetupManager->Stop(); });
 }
 
 _OVEFW_RESULT COVEFW::StopCablelessSetupAsync() {
-  return ovefw::ResultBorder([&] {
-    COVThreadLock lock(&m_AccessSyncObject);
-    if (!lock.Lock()) return OVEFW_RESULT_UNEXPECTED;
-    return m_CablelessSetupManager->StopAsync();
-  });
+  return ovefw::ResultBorder([&] { return m_CablelessSetupManager->StopAsync(); });
 }
 
 bool COVEFW::IsWLanUse5GHzFrequencyBand() const {

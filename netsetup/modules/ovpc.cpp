@@ -293,8 +293,9 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
 }
 
 bool COVPC::namesItsDevice(const COVPCFunction* function) const {
-  const bool discovery = function->GetDeviceTypeByte() == 0 && function->GetFunctionBytes()[0] == 0 &&
-                         function->GetFunctionBytes()[1] == 0;
+  // A search (function 0000 of packet type P: the discovery of 00, the cable-less probe of 07) names nobody.
+  const bool discovery =
+      function->GetPacketType() == 'P' && function->GetFunctionBytes()[0] == 0 && function->GetFunctionBytes()[1] == 0;
   return !unicast_ && !discovery;
 }
 

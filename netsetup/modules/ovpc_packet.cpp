@@ -72,6 +72,8 @@ std::uint16_t COVPCPacket::GetResult() const {
 
 std::int32_t COVPCPacket::CheckEncrypt(const COVPCKeys* pc, const COVPCPacketFormat* format) const {
   if (GetDataLength() <= kHeaderSize) return 0;
+  // The cable-less probe goes out before anything of the device is known, so it is never protected.
+  if (GetDeviceType() == 7 && GetFunction()[0] == 0 && GetFunction()[1] == 0) return 0;
   const std::uint8_t number = pc->GetDeviceNumber();
   if (number >= 0x80 && number <= 0xFE) return 2;
   if (format && format->IsForceEncripts()) return pc->GetEncryptionType() != 0 ? 1 : 0;

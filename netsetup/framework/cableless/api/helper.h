@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // The state of one helper operation.
@@ -62,6 +63,13 @@ template <class Record>
 void Wipe(Record& record) {
   volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(&record);
   for (std::size_t i = 0; i < sizeof(Record); ++i) bytes[i] = 0;
+}
+
+// Zeroes a text's characters, then empties it.
+inline void Wipe(std::string& text) {
+  volatile char* chars = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) chars[i] = 0;
+  text.clear();
 }
 
 // Copies at most N - 1 bytes of `text` into `field` and terminates it; the rest of the field is zeroed.

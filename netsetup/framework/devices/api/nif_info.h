@@ -58,6 +58,21 @@ class COVEFWNIFInfo : public COVECMNIFInfo {
   // Takes the other's owner when this has none and keeps a conflict either saw, then merges as the base does.
   void MargeNIFInfo(const COVECMNIFInfo& other) override;
 
+  // --- what the cable-less setup runs on the record, on the caller's thread ---
+  // One function of `functionSet` with the packet list `packetList`; `options`, when given, replace the command
+  // options first. StopCommand ends it.
+  virtual _OVECM_RESULT ExecuteCablelessFunction(const char* functionSet, const char* packetList,
+                                                 _OVECM_TIMEOUT_TYPE timeoutType, _OVECM_SUFFIX_TYPE suffix,
+                                                 const OVECMOptionMap* options) {
+    if (options != nullptr) commandOptions_ = *options;
+    return executeFunction(functionSet, packetList, timeoutType, suffix);
+  }
+  // A command run to its end without a receiver.
+  virtual _OVECM_RESULT RunCablelessCommand(_OVECM_COMMAND command, _OVECM_CONNECT_TYPE type,
+                                            const OVECMOptionMap* options) {
+    return startCommand(command, type, nullptr, options);
+  }
+
   // --- bookkeeping ---
   virtual COVEFW* GetOwnerOVEFWInstance() const { return m_pOwnerOVEFWInstance; }
   virtual void SetOwnerOVEFWInstance(COVEFW* fw) { m_pOwnerOVEFWInstance = fw; }

@@ -1,0 +1,335 @@
+// The cable-less setup helpers. A request remembers where its answer goes, asks the bridge, and answers 2; the
+// bridge's report, on a thread of its own, fills the remembered places and calls the manager back. The remembered
+// places are read and written under the helper's lock; the manager is called without it.
+#include "netsetup/framework/cableless/setup_helpers.h"
+
+#include <string>
+
+#include "netsetup/framework/cableless/api/cableless_types.h"
+
+namespace cableless {
+
+namespace {
+
+std::string HardwareText(const char* hardwareType) { return hardwareType != nullptr ? hardwareType : ""; }
+
+bool Answered(const std::optional<OVSFStatusAnswer>& answer) {
+  return answer && answer->ReturnCode == 0 && answer->value.value_or(false);
+}
+
+}  // namespace
+
+SetupHelperBase::~SetupHelperBase() { SetupHelperBase::Terminate(); }
+
+bool SetupHelperBase::Initialize() {
+  if (!side_.sharedAirPort || side_.sharedAirPort() == nullptr || !side_.createBridge) return false;
+  std::shared_ptr<IEFWCablelessSetupCocoaBridge> made = side_.createBridge();
+  if (!made) return false;
+  made->Initialize();
+  onBridgeMade(*made);
+  made->SetCallbackIF(this);
+  const std::lock_guard lock(sync_);
+  bridge_ = std::move(made);
+  return true;
+}
+
+void SetupHelperBase::Terminate() {
+  std::shared_ptr<IEFWCablelessSetupCocoaBridge> gone;
+  {
+    const std::lock_guard lock(sync_);
+    gone = std::move(bridge_);
+    pending_ = {};
+  }
+  if (!gone) return;
+  gone->SetCallbackIF(nullptr);
+  gone->Terminate();
+}
+
+std::shared_ptr<IEFWCablelessSetupCocoaBridge> SetupHelperBase::bridge() const {
+  const std::lock_guard lock(sync_);
+  return bridge_;
+}
+
+IEFWCablelessSetupHelperCallbackIF* SetupHelperBase::reportTo() const {
+  if (setupObject() == nullptr) return nullptr;
+  return pending_.receiver;
+}
+
+bool SetupHelperBase::IsNICAvailable() {
+  IOVSFAirPortObject* airPort = side_.sharedAirPort ? side_.sharedAirPort() : nullptr;
+  return airPort != nullptr && Answered(airPort->GetNICAvailability());
+}
+
+bool SetupHelperBase::IsWirelessLANEnabled() {
+  IOVSFAirPortObject* airPort = side_.sharedAirPort ? side_.sharedAirPort() : nullptr;
+  return airPort != nullptr && Answered(airPort->GetWirelessLANStatus());
+}
+
+_EFWCSH_PROCESS SetupHelperBase::GetCurrentWirelessLANInfo(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                                           _EFWCSH_WLANINFO* info, bool async) {
+  const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
+  IOVSFCablelessSetupObject* setup = setupObject();
+  if (!talk || setup == nullptr) return EFWCSH_PROCESS_FAILED;
+  {
+    const std::lock_guard lock(sync_);
+    pending_.receiver = receiver;
+    pending_.info = info;
+  }
+  if (!async) {
+    talk->GetCurrentWirelessLANInfo(info);
+    return EFWCSH_PROCESS_SUCCEEDED;
+  }
+  if (!setup->IsCablelessSetupNow()) return EFWCSH_PROCESS_FAILED;
+  talk->GetCurrentWirelessLANInfoRequest();
+  return EFWCSH_PROCESS_STARTED;
+}
+
+_EFWCSH_PROCESS SetupHelperBase::ChangeWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                                             const char* hardwareType, bool* adhocExists, bool* serious,
+                                                             _EFWCSH_WLANINFO* info) {
+  const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
+  IOVSFCablelessSetupObject* setup = setupObject();
+  if (!talk || setup == nullptr) return EFWCSH_PROCESS_FAILED;
+  {
+    const std::lock_guard lock(sync_);
+    pending_.receiver = receiver;
+    pending_.adhocExists = adhocExists;
+    pending_.serious = serious;
+    pending_.info = info;
+  }
+  if (setup->IsCablelessSetupNow() && setup->IsIBSSCreatedForCablelessSetup()) {
+    if (adhocExists != nullptr) *adhocExists = false;
+    if (serious != nullptr) *serious = false;
+    if (info != nullptr) talk->GetCurrentWirelessLANInfo(info);
+    return EFWCSH_PROCESS_SUCCEEDED;
+  }
+  talk->SetHWType(HardwareText(hardwareType));
+  talk->ChangeWirelessLANConnectionRequest();
+  return EFWCSH_PROCESS_STARTED;
+}
+
+_EFWCSH_PROCESS SetupHelperBase::RestoreWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                                              bool* serious) {
+  const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
+  IOVSFCablelessSetupObject* setup = setupObject();
+  if (!talk || setup == nullptr) return EFWCSH_PROCESS_FAILED;
+  {
+    const std::lock_guard lock(sync_);
+    pending_.receiver = receiver;
+    pending_.serious = serious;
+  }
+  if (!setup->IsCablelessSetupNow() && setup->ErrorLevel() == 1) {
+    if (serious != nullptr) *serious = false;
+    return EFWCSH_PROCESS_SUCCEEDED;
+  }
+  talk->RestoreWirelessLANConnectionRequest();
+  return EFWCSH_PROCESS_STARTED;
+}
+
+bool SetupHelperBase::IsWirelessLANConnectionChanged() {
+  IOVSFCablelessSetupObject* setup = setupObject();
+  return setup != nullptr && setup->IsIBSSCreatedForCablelessSetup();
+}
+
+_EFWCSH_PROCESS SetupHelperBase::GetUsableIPAddressInfo(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                                        _EFWCSH_IPADDRESSINFO* info) {
+  const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
+  {
+    const std::lock_guard lock(sync_);
+    pending_.receiver = receiver;
+    pending_.address = info;
+  }
+  // The answer is always "started": without a bridge the manager's time limit ends the wait.
+  if (talk) talk->GetUsableIPAddressInfoRequest();
+  return EFWCSH_PROCESS_STARTED;
+}
+
+void SetupHelperBase::AbortGetUsableIPAddressInfo() {
+  if (const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge()) talk->CancelUsableIPAddressInfoRequest();
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = pending_.receiver;
+  }
+  if (receiver != nullptr) receiver->OnGetUsableIPAddressInfo(this, EFWCSH_PROCESS_FAILED);
+}
+
+bool SetupHelperBase::GetCurrentIPAddressInfo(_EFWCSH_IPADDRESSINFO* info, std::int32_t option) {
+  const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
+  return talk && talk->GetCurrentIPAddressInfo(info, option);
+}
+
+// --- the bridge's reports ---
+
+void SetupHelperBase::GetCurrentWirelessLANInfoCompleted(bool success, const _EFWCSH_WLANINFO* info) {
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  _EFWCSH_PROCESS state = EFWCSH_PROCESS_FAILED;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = reportTo();
+    if (receiver == nullptr) return;
+    if (success && pending_.info != nullptr && info != nullptr) {
+      *pending_.info = *info;
+      state = EFWCSH_PROCESS_SUCCEEDED;
+    }
+  }
+  receiver->OnGetCurrentWirelessLANInfo(this, state);
+}
+
+void SetupHelperBase::ChangeWirelessLANConnectionCompleted(bool success, bool adhocExists,
+                                                           const _EFWCSH_WLANINFO* info) {
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = reportTo();
+    if (receiver == nullptr) return;
+    if (pending_.adhocExists != nullptr) *pending_.adhocExists = false;
+    if (pending_.serious != nullptr) *pending_.serious = false;
+    if (pending_.info != nullptr) {
+      if (keepsChangedNetwork() && info != nullptr) {
+        *pending_.info = *info;
+      } else {
+        Wipe(*pending_.info);
+      }
+    }
+    if (!success) {
+      if (pending_.adhocExists != nullptr) *pending_.adhocExists = adhocExists;
+      IOVSFCablelessSetupObject* setup = setupObject();
+      if (pending_.serious != nullptr && setup != nullptr) *pending_.serious = setup->ErrorLevel() > 1;
+    }
+  }
+  receiver->OnChangeWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
+}
+
+void SetupHelperBase::ChangeWirelessLANConnectionCanceled() {
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = reportTo();
+    if (receiver == nullptr) return;
+    if (pending_.adhocExists != nullptr) *pending_.adhocExists = false;
+    if (pending_.serious != nullptr) *pending_.serious = false;
+    if (pending_.info != nullptr) Wipe(*pending_.info);
+  }
+  receiver->OnChangeWirelessLANConnection(this, EFWCSH_PROCESS_CANCELED);
+}
+
+void SetupHelperBase::RestoreWirelessLANConnectionCompleted(bool success) {
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = reportTo();
+    if (receiver == nullptr) return;
+    if (pending_.serious != nullptr) {
+      IOVSFCablelessSetupObject* setup = setupObject();
+      *pending_.serious = !success && setup != nullptr && restoreFailureIsSerious(setup->ErrorLevel());
+    }
+  }
+  receiver->OnRestoreWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
+}
+
+void SetupHelperBase::GetUsableIPAddressInfoCompleted(bool success, const char* address, const char* mask) {
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  _EFWCSH_PROCESS state = EFWCSH_PROCESS_FAILED;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = reportTo();
+    if (receiver == nullptr) return;
+    if (success && address != nullptr && mask != nullptr && pending_.address != nullptr) {
+      CopyText(pending_.address->szIPAddress, address);
+      CopyText(pending_.address->szSubnetMask, mask);
+      state = EFWCSH_PROCESS_SUCCEEDED;
+    }
+  }
+  receiver->OnGetUsableIPAddressInfo(this, state);
+  if (const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge()) talk->CancelUsableIPAddressInfoRequest();
+}
+
+}  // namespace cableless
+
+// --- the plain helper ---
+
+IOVSFCablelessSetupObject* CEFWCablelessSetupHelper::setupObject() const {
+  return side_.sharedAirPort ? side_.sharedAirPort() : nullptr;
+}
+
+bool CEFWCablelessSetupHelper::GetCablelessSetupCapability(const char* hardwareType,
+                                                           _EFWCSH_CAPABILITYINFO* capability) {
+  IOVSFCablelessSetupObject* setup = setupObject();
+  if (setup == nullptr) return false;
+  const std::optional<OVSFCapabilityAnswer> answer =
+      setup->GetCablelessSetupCapabilityWithHWType(cableless::HardwareText(hardwareType), false);
+  if (!answer || answer->ReturnCode != 0 || !answer->CanCablelessSetup || !answer->ESSIDName) return false;
+  if (capability != nullptr) {
+    capability->bCanCablelessSetup = *answer->CanCablelessSetup;
+    cableless::CopyText(capability->szSSID, *answer->ESSIDName);
+  }
+  return true;
+}
+
+// --- the access-point helper ---
+
+IOVSFCablelessSetupObject* CEFWSimpleAPSetupHelper::setupObject() const {
+  return side_.sharedSimpleAPAirPortSetup ? side_.sharedSimpleAPAirPortSetup() : nullptr;
+}
+
+void CEFWSimpleAPSetupHelper::onBridgeMade(IEFWCablelessSetupCocoaBridge& bridge) {
+  bridge.SetCablelessSetup(setupObject());
+}
+
+bool CEFWSimpleAPSetupHelper::GetCablelessSetupCapability(const char* hardwareType,
+                                                          _EFWCSH_CAPABILITYINFO* capability) {
+  IOVSFCablelessSetupObject* setup = setupObject();
+  if (setup == nullptr) return false;
+  const std::optional<OVSFCapabilityAnswer> answer =
+      setup->GetCablelessSetupCapabilityWithHWType(cableless::HardwareText(hardwareType), false);
+  if (!answer || answer->ReturnCode != 0) return false;
+  if (capability != nullptr) {
+    capability->bCanCablelessSetup = answer->CanSimpleAPSetup.value_or(false) && answer->CanAutoSetup.value_or(false);
+    cableless::CopyText(capability->szSSID, "");
+  }
+  return true;
+}
+
+_EFWCSH_PROCESS CEFWSimpleAPSetupHelper::CreateWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                                                     const _EFWCSH_WLANSETUPINFO* info, bool, bool) {
+  const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
+  IOVSFCablelessSetupObject* setup = setupObject();
+  {
+    const std::lock_guard lock(sync_);
+    pending_.receiver = receiver;
+    pending_.serious = nullptr;
+  }
+  if (!talk || setup == nullptr || info == nullptr || !setup->IsCablelessSetupNow() ||
+      !setup->IsIBSSCreatedForCablelessSetup()) {
+    return EFWCSH_PROCESS_FAILED;
+  }
+  talk->SetESSIDName(std::string(info->szSSID, strnlen(info->szSSID, sizeof(info->szSSID))));
+  std::string password(info->szPassword, strnlen(info->szPassword, sizeof(info->szPassword)));
+  talk->SetESSIDPassword(password);
+  cableless::Wipe(password);
+  talk->CreateWirelessLANConnectionRequest();
+  return EFWCSH_PROCESS_STARTED;
+}
+
+void CEFWSimpleAPSetupHelper::AbortCreateWirelessLANConnection() {
+  if (const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge())
+    talk->AbortCreateWirelessLANConnectionRequest();
+}
+
+void CEFWSimpleAPSetupHelper::CreateWirelessLANConnectionCompleted(bool success) {
+  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
+  {
+    const std::lock_guard lock(sync_);
+    receiver = reportTo();
+  }
+  if (receiver != nullptr) {
+    receiver->OnCreateWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
+  }
+}
+
+std::unique_ptr<IEFWCablelessSetupHelperIF> cableless::MakeHelper(const WifiSide& side, _OVEFW_CONNECTIONMODE type) {
+  if (!side.sharedAirPort || !side.createBridge) return nullptr;
+  if (IsAccessPointType(type)) return std::make_unique<CEFWSimpleAPSetupHelper>(side);
+  return std::make_unique<CEFWCablelessSetupHelper>(side);
+}

@@ -44,15 +44,16 @@ bool WriteShared(const std::string& path, const PropertyList& contents) {
   return SaveFileAtomically(path, contents.ToXml(), kSharedFileMode);
 }
 
+// The files are those that the host reads and writes, where the host has them.
 bool BoolInFile(std::string_view file, std::string_view key) {
-  const std::optional<PropertyList> contents = ReadDictionary(platform::SystemPath(file));
+  const std::optional<PropertyList> contents = ReadDictionary(MachinePath(file));
   const bool* value = contents ? contents->Find<bool>(key) : nullptr;
   return value && *value;
 }
 
 // Writes one key into a shared file straight away; an unreadable file is left as it is.
 bool SetInFile(std::string_view file, std::string_view key, PropertyList value) {
-  const std::string path = platform::SystemPath(file);
+  const std::string path = MachinePath(file);
   std::optional<PropertyList> contents = ReadOrEmpty(path);
   if (!contents) return false;
   contents->Set(key, std::move(value));
@@ -68,14 +69,14 @@ CarePreferenceFile::CarePreferenceFile() {
 
 bool CarePreferenceFile::Load() {
   preferenceInformation_.reset();
-  const std::string path = platform::SystemPath(kHostPreferencePath);
+  const std::string path = MachinePath(kHostPreferencePath);
   if (!Exists(path)) return false;
   preferenceInformation_ = ReadDictionary(path);
   return true;
 }
 
 bool CarePreferenceFile::Save() {
-  return preferenceInformation_ && WriteShared(platform::SystemPath(kHostPreferencePath), *preferenceInformation_);
+  return preferenceInformation_ && WriteShared(MachinePath(kHostPreferencePath), *preferenceInformation_);
 }
 
 bool CarePreferenceFile::Bool(std::string_view key) const {

@@ -121,7 +121,7 @@ class Downloader : public ::testing::Test {
     // Only the portal's own places: the applications folder is the installation's, which other tests run from.
     for (std::string_view application : downloader::kPortalApplications)
       fs::remove_all(platform::SystemPath(application));
-    fs::remove(platform::SystemPath(care::kPortalStatePath));
+    fs::remove(care::MachinePath(care::kPortalStatePath));
   }
   Surroundings Around(std::vector<std::string> arguments = {"CareHost"}) {
     Surroundings surroundings;
@@ -212,7 +212,7 @@ TEST_F(Downloader, WhatTheHostAnswersDecidesWhetherItShows) {
     EXPECT_FALSE(Flag(care::kDoNotShowAgainKey));
   }
   const PropertyList* state = nullptr;
-  const PropertyList portal = PropertyList::Read(platform::SystemPath(care::kPortalStatePath)).value;
+  const PropertyList portal = PropertyList::Read(care::MachinePath(care::kPortalStatePath)).value;
   state = portal.Find(care::kInstallStateKey);
   EXPECT_TRUE(state && state->As<bool>() && *state->As<bool>());
 }

@@ -46,7 +46,7 @@ class Preferences : public ::testing::Test {
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
   }
   const std::string file = platform::SystemPath(kHostPreferencePath);
-  const std::string portal = platform::SystemPath(kPortalStatePath);
+  const std::string portal = MachinePath(kPortalStatePath);
 };
 
 PropertyList Entry(const std::string& deviceID, const std::string& serial) {

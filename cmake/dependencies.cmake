@@ -1,7 +1,7 @@
 # Outside libraries, found once. packages.txt lists the Debian packages that bring them.
 
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Test DBus)
+find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Test DBus Svg Multimedia)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(ZLIB REQUIRED)
@@ -28,3 +28,6 @@ add_library(Cups::cups UNKNOWN IMPORTED)
 # net-snmp, for the printer I/O plug-in's SNMP.
 find_library(NETSNMP_LIBRARY netsnmp REQUIRED)
 set_target_properties(Cups::cups PROPERTIES IMPORTED_LOCATION "${CUPS_LIBRARY}" INTERFACE_INCLUDE_DIRECTORIES "${CUPS_INCLUDE_DIR}")
+
+# The wizard's guide movies are made by the build from pipeline texts.
+find_program(OLVEX_GST_LAUNCH gst-launch-1.0 REQUIRED)

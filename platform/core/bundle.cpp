@@ -12,6 +12,7 @@
 #include "platform/core/api/resources.h"
 #include "platform/core/api/system.h"
 #include "platform/core/posix.h"
+#include "platform/core/strings_table.h"
 
 namespace platform {
 
@@ -195,11 +196,10 @@ std::string Bundle::PreferredLocalization() const {
   return offered.empty() ? "" : offered.front();
 }
 
-std::string Bundle::LocalizedString(std::string_view key) const {
+std::string Bundle::LocalizedString(std::string_view key, std::string_view table) const {
   const std::string folder = Join(FolderPath(BundleFolder::kResources), PreferredLocalization() + ".lproj");
-  const PropertyList strings = *PropertyList::Read(Join(folder, "Localizable.strings"));
-  const auto* text = strings.Find<std::string>(key);
-  return text ? *text : std::string(key);
+  const std::string file = Join(folder, std::string(table.empty() ? "Localizable" : table) + ".strings");
+  return LookUpString(file, key).value_or(std::string(key));
 }
 
 void Bundle::Retain() { Registry().Retain(this); }

@@ -62,8 +62,10 @@ class Bundle {
   // Which of the Resources/LANGUAGE.lproj folders suits the user best, such as "en". Empty when there are none.
   std::string PreferredLocalization() const;
 
-  // An entry of that folder's Localizable.strings, a property list. The key itself when there is none.
-  std::string LocalizedString(std::string_view key) const;
+  // An entry of that folder's TABLE.strings, Localizable.strings without a table: a property list, or the text form
+  // of lines such as "key" = "value"; with /* comments */. The key itself when there is none. Tables are read once
+  // and read again only when they change.
+  std::string LocalizedString(std::string_view key, std::string_view table = {}) const;
 
   void Retain();
   void Release();  // Never unloads code.

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/core/api/property_list.h"
 #include "platform/core/api/resources.h"
 #include "platform/core/tests/helpers.h"
 
@@ -148,6 +151,34 @@ TEST(Bundle, IsFoundWithoutCodeAndByTypeAndCreator) {
   setenv("LC_ALL", "fi_FI", 1);
   EXPECT_EQ(help->PreferredLocalization(), "en");
   EXPECT_EQ(alpha->PreferredLocalization(), "");
+}
+
+// Tables come as property lists or in their text form; a changed table is read again.
+TEST(Bundle, FindsItsTextsInEitherFormOfTable) {
+  const BundlePtr alpha = OpenCopy("Alpha", "texts");
+  const std::string english = InHome("texts/Alpha.bundle/Contents/Resources/en.lproj");
+  fs::create_directories(english);
+  std::ofstream(english + "/Localizable.strings")
+      << "/* The program's texts */\n\"BUTTON_OK\" = \"OK\";\n// a note\n"
+         "\"MSG\"=\"Say \\\"hello\\\"\\nthen go\";\n\"BUTTON_OK\" = \"second\";\n";
+  PropertyList menu;
+  menu.Set("File", PropertyList(std::string("Datei")));
+  ASSERT_EQ(menu.Save(english + "/MainMenu.strings"), kNoErr);
+  unsetenv("LANGUAGE");
+  setenv("LC_ALL", "en_GB.UTF-8", 1);
+
+  EXPECT_EQ(alpha->LocalizedString("BUTTON_OK"), "OK");
+  EXPECT_EQ(alpha->LocalizedString("MSG"), "Say \"hello\"\nthen go");
+  EXPECT_EQ(alpha->LocalizedString("MISSING"), "MISSING");
+  EXPECT_EQ(alpha->LocalizedString("File", "MainMenu"), "Datei");
+  EXPECT_EQ(alpha->LocalizedString("File"), "File");
+  EXPECT_EQ(alpha->LocalizedString("File", "NoSuchTable"), "File");
+
+  std::ofstream(english + "/Localizable.strings") << "\"BUTTON_OK\" = \"Okay, then\";";
+  EXPECT_EQ(alpha->LocalizedString("BUTTON_OK"), "Okay, then");
+  // A table that is not of either form gives no texts.
+  std::ofstream(english + "/Localizable.strings") << "\"BUTTON_OK\" = \"OK\"\n\"MSG\" = \"lost\";";
+  EXPECT_EQ(alpha->LocalizedString("MSG"), "MSG");
 }
 
 TEST(Bundle, ItsFlipperGoesWithItsCode) {

@@ -376,6 +376,45 @@ TEST_F(Exchange, TheWirelessListsAndSecurityWordsAreReadFieldByField) {
   EXPECT_EQ(At("OVPC.00_0008.CurrentTopology")->ToUInt32(0), 4u);
 }
 
+// A device says in 00-0100 whether it can be asked to scan for networks again; an older one ends its answer before
+// those fields, and the program then never asks. The scan's start and the lists' state come back field by field.
+TEST_F(Exchange, TheScanForNetworksIsOfferedStartedAndReported) {
+  Bytes support{0, 1, 1, 0, 0x03, 0x02, 0x00};  // Hashed passwords, storage; scans, access points only.
+  device_.answer = [&](const Bytes& request) -> std::vector<Bytes> {
+    switch (Function(request)) {
+      case 0x0005: return {Reply(request, 0, {0, 1, 0, 2, 0, 3, 1, 0x01, 0xF4, 1})};
+      case 0x0100: return {Reply(request, 0, support)};
+      case 0x005A: return {Reply(request, 0, {1})};  // A scan already runs.
+      case 0x0056: return {Reply(request, 0, {7, 0xFF, 1, 3, 'o', 'l', 'd', 0, 3, 'o', 'l', 'd', 1, 1, 3})};
+      default: return {Reply(request, 0xFF01, {})};
+    }
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetSupportInformation_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0100.SupportPasswordAuthType")->ToUShort(9), 1);
+  EXPECT_EQ(At("OVPC.00_0100.SupportStrageDeviceFunction")->ToByte(9), 1);
+  EXPECT_EQ(At("OVPC.00_0100.SupportWLanSettings")->ToUShort(9), 0x0003);
+  EXPECT_EQ(At("OVPC.00_0100.SupportESSIDList")->ToByte(9), 2);
+  EXPECT_EQ(At("OVPC.00_0100.SupportIBSSIDList")->ToByte(9), 0);
+  EXPECT_EQ(At("OVPC.00_0005.SupportSSIDTriggerScan")->ToByte(9), 1);
+
+  // The refresh goes out although nothing marked it changed, with the one byte that asks for a scan.
+  device_.requests.clear();
+  Set("OVPC.00_005A.SSIDListRefresh", "1");
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "RefreshSSIDList_Unicast"), "");
+  ASSERT_EQ(device_.requests.size(), 1u);
+  EXPECT_EQ(device_.requests[0][5], 'S');
+  EXPECT_EQ(Bytes(device_.requests[0].begin() + 12, device_.requests[0].end()), (Bytes{0, 1, 1}));
+  EXPECT_EQ(At("OVPC.00_005A.SSIDListRefreshReply")->ToByte(9), 1);
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetWirelessLANInfo_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0056.SignalLevelType")->ToByte(0), 0xFF);  // Still scanning: the old list.
+  EXPECT_EQ(Text("OVPC.00_0056.ESSID.0.ESSIDName"), "old");
+
+  support = {0, 0, 0};  // An older device: its short answer still counts.
+  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetSupportInformation_Unicast"), "");
+  EXPECT_EQ(At("OVPC.00_0100.SupportPasswordAuthType")->ToUShort(9), 0);
+  EXPECT_EQ(At("OVPC.00_0100.Status")->ToUShort(9), 0);
+}
+
 // The passphrase has a function of its own, after the key; it goes out only when changed, and always protected when
 // the device protects at all, where the network's name is not.
 TEST_F(Exchange, ThePassphraseGoesOutProtectedAfterTheKey) {

@@ -212,4 +212,58 @@ TEST_F(NetworkList, AnAllOnesGatewayOfAnAutomaticAddressMeansNone) {
   EXPECT_EQ(bare->ConvertDefaultGateway(), OVEFW_RESULT_FAILED);
 }
 
+// What the device said of its scan for networks decides whether it is asked for one and when the wait for it ends;
+// -1 leaves a property out, as a device that never sent it.
+TEST_F(NetworkList, TheDevicesOwnWordsDecideTheScanForNetworks) {
+  struct Case {
+    int settings, accessPoints, adhoc, accessPointSignal, adhocSignal;
+    bool asked, finished;
+  };
+  const Case cases[] = {
+      {-1, -1, -1, -1, -1, false, true},         // an older device: never asked, nothing to wait for
+      {0x0, 0x0, 0x0, -1, -1, false, true},      // wired only
+      {0x1, 0x2, 0x2, 0, 0, false, true},        // checks a change of network, but cannot be asked
+      {0x2, 0x2, 0x2, 0xFF, 0xFF, true, false},  // both lists still being scanned
+      {0x3, 0x2, 0x2, 0, 0xFF, true, false},     // access points found, ad-hoc networks not yet
+      {0x2, 0x2, 0x2, 0, -1, true, false},       // an ad-hoc list not yet read
+      {0x2, 0x2, 0x2, 0, 1, true, true},         // both found
+      {0x2, 0x2, 0x0, 0, 0xFF, true, true},      // ad-hoc networks are not scanned: their list is as it is
+      {0x2, -1, 0x1, 0xFF, 0xFF, true, true},    // neither list kind is scanned
+      {0x2, 0x6, 0x2, 0xFF, 0, true, false},     // other bits beside the scan's
+  };
+  for (const Case& c : cases) {
+    auto device = maker->Make();
+    const auto put = [&](const char* where, int value, bool wide) {
+      if (value < 0) return;
+      if (wide)
+        SetNumber(*device, where, static_cast<std::uint32_t>(value));
+      else
+        SetByte(*device, where, static_cast<std::uint8_t>(value));
+    };
+    put(path::kOVPC_00_0100_SupportWLanSettings, c.settings, true);
+    put(path::kOVPC_00_0100_SupportESSIDList, c.accessPoints, false);
+    put(path::kOVPC_00_0100_SupportIBSSIDList, c.adhoc, false);
+    put(path::kOVPC_00_0056_SignalLevelType, c.accessPointSignal, false);
+    put(path::kOVPC_00_0058_SignalLevelType, c.adhocSignal, false);
+    const std::string name = std::to_string(c.settings) + "/" + std::to_string(c.accessPoints) + "/" +
+                             std::to_string(c.adhoc) + "/" + std::to_string(c.accessPointSignal) + "/" +
+                             std::to_string(c.adhocSignal);
+    EXPECT_EQ(device->IsSupportSSIDTriggerScanForOVPC(), c.asked) << name;
+    EXPECT_EQ(device->IsSSIDTriggerScanFinishedForOVPC(), c.finished) << name;
+  }
+}
+
+TEST_F(NetworkList, AScanIsAskedForOnceAndCountsAsStartedWhenTheDeviceTookIt) {
+  EXPECT_FALSE(record->IsSSIDTriggerScanStartedForOVPC());  // no answer yet
+  ASSERT_EQ(record->MakeSSIDListRefreshCommandForOVPC(), OVEFW_RESULT_SUCCESS);
+  const COVProperty* refresh = record->GetConstProperty(path::kOVPC_00_005A_SSIDListRefresh);
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->ToByte(0), 1);
+  EXPECT_TRUE(refresh->IsModify());
+  const std::pair<std::uint8_t, bool> replies[] = {{0, true}, {1, true}, {2, false}, {0xFF, false}};
+  for (const auto& [reply, started] : replies) {
+    SetByte(*record, path::kOVPC_00_005A_SSIDListRefreshReply, reply);
+    EXPECT_EQ(record->IsSSIDTriggerScanStartedForOVPC(), started) << int{reply};
+  }
+}
 }  // namespace

@@ -288,6 +288,26 @@ TEST_F(AppSequenceTest, ProceduresChangeTheWizardsState) {
   EXPECT_EQ(manager.GetOnEnterScreenProc("OnEnterAutoSkip", nullptr, nullptr)(host, 1, 2, 1), 1);
 }
 
+// A wired device staying wired needs no check for a change of network, unless the device itself asks for one.
+TEST_F(AppSequenceTest, TheDeviceCanAskForTheNetworkChangeCheck) {
+  Initialize();
+  IESManagerIF& host = manager;
+  const auto check = [&] {
+    return manager.GetConditionJudgmentProc("IsAutoChangeNetworkCheck", nullptr, nullptr)(host);
+  };
+  context.device.topologyWired = true;
+  context.device.topologyWireless = false;
+  COVString message;
+  ASSERT_EQ(manager.SetSetupValue("EFW.SEQMNG.ConnectStyle", "2", message), 0);
+  EXPECT_FALSE(check());
+  for (const auto& [settings, asked] : {std::pair{"1", true}, {"3", true}, {"2", false}, {"", false}}) {
+    context.currentValues["OVPC.00_0100.SupportWLanSettings"] = settings;
+    EXPECT_EQ(check(), asked) << settings;
+  }
+  context.chosen = false;
+  EXPECT_TRUE(check());
+}
+
 TEST_F(AppSequenceTest, AutomaticSSIDSetupJudgesTheKeyItsSecurityNeeds) {
   Initialize();
   struct Case {

@@ -29,7 +29,6 @@ constexpr std::uint8_t kInfrastructureMode = 1;
 constexpr std::uint8_t kOwnAccessPointMode = 3;
 
 constexpr std::uint16_t kAutomaticAddress = 20;
-constexpr std::uint32_t kWirelessTopology = 4;
 constexpr std::uint8_t kGoodSignal = 3;
 constexpr std::uint16_t kDataRate = 55;
 
@@ -164,11 +163,7 @@ void SetupDevice::StartMove() {
                                   .U32(ParseAddress(profile_.subnetMask))
                                   .U32(ParseAddress(profile_.gateway))
                                   .Take();
-  Bytes& topology = settings_[Key(0, kTopology)];
-  if (topology.size() >= 8) {
-    const Bytes current = ByteWriter().U32(kWirelessTopology).Take();
-    std::copy(current.begin(), current.end(), topology.begin() + 4);
-  }
+  SetCurrentTopology(kWirelessTopology);
   settings_[Key(0, kWirelessState)] = ByteWriter()
                                           .U8(join->mode)
                                           .U8(kGoodSignal)

@@ -18,7 +18,6 @@ using platform::ByteWriter;
 using Values = std::map<std::string, std::string>;
 
 constexpr std::uint16_t kAutomatic = 20, kManual = 0x8000;
-constexpr std::uint32_t kWired = 1, kWirelessTopology = 4;
 constexpr std::uint8_t kKeyedSecurity = 254;  // Written by the service as 9.
 
 std::optional<std::uint32_t> Number(const Values& values, const std::string& name, int base = 10) {
@@ -145,10 +144,7 @@ void SetupDevice::WriteService(const std::string& group, const Values& values) {
     settings_[Key(0, kTcpIp)] = after;
     if (const auto lan = Number(values, "LanMode")) {
       settings_[Key(0, kWireless)] = {static_cast<std::uint8_t>(*lan)};
-      // Only the current topology changes; the supported ones and their kinds stay.
-      Bytes& topology = settings_[Key(0, kTopology)];
-      const Bytes current = ByteWriter().U32(*lan == 1 ? kWirelessTopology : kWired).Take();
-      if (topology.size() >= 8) std::copy(current.begin(), current.end(), topology.begin() + 4);
+      SetCurrentTopology(*lan == 1 ? kWirelessTopology : kWiredTopology);
     }
     if (after != before) StartReboot();
   } else if (group == "WLANDataInfo") {

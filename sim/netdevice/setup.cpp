@@ -170,14 +170,7 @@ void SetupDevice::FactoryReset() {
   names.insert(names.end(), location.begin(), location.end());
   settings_[Key(0, kNames)] = names;
   settings_[Key(kCablelessType, kSharedStorage)] = {0, 0};
-  // Networks 1 to 7 of a kind go into its first list, 8 to 14 into its second.
-  for (const bool adHoc : {false, true}) {
-    const std::vector<SeenNetwork> seen = SeenNetworks(p.wireless, adHoc);
-    const std::span<const SeenNetwork> all(seen);
-    const std::span<const SeenNetwork> rest = all.subspan(std::min(all.size(), kListRoom));
-    settings_[Key(0, adHoc ? kAdHoc : kAccessPoints)] = NetworkList(1, kScanFinished, all);
-    settings_[Key(0, adHoc ? kAdHocMore : kAccessPointsMore)] = NetworkList(2, kScanFinished, rest);
-  }
+  StoreSeenNetworks();
   // The wireless settings agree with those of the configuration service's factory groups.
   settings_[Key(0, kSecurity)] =
       ByteWriter().U8(0).U8(2).U32(radio.supportSecurity).U32(radio.adHocSupportSecurity).Take();
@@ -186,11 +179,38 @@ void SetupDevice::FactoryReset() {
   settings_[Key(0, kWirelessState)] = ByteWriter().U8(1).U8(3).Put(Pascal("OlvexNet")).U16(6).U16(55).U16(55).Take();
   settings_[Key(0, kWirelessSettings)] = ByteWriter().U8(1).Put(Pascal("OlvexNet")).U16(6).Take();
   settings_[Key(0, kDiagnosis)] = {0};
-  settings_[Key(0, kUnlock)] = ByteWriter().U16(p.passwordHash ? 1 : 0).U8(0).Take();
+  // How it takes passwords, and whether its radio scans on request: each list kind then says in its signal level
+  // type whether the scan has finished.
+  const std::uint16_t scanning = p.wireless == WirelessSide::kWiredOnly ? 0 : kSupportsScan;
+  settings_[Key(0, kUnlock)] = ByteWriter()
+                                   .U16(p.passwordHash ? 1 : 0)
+                                   .U8(0)
+                                   .U16(scanning)
+                                   .U8(static_cast<std::uint8_t>(scanning))
+                                   .U8(static_cast<std::uint8_t>(scanning))
+                                   .Take();
   settings_[Key(printer_ ? 2 : 4, 0)] = Pascal(model_);
   password_ = p.password;
   digest_.reset();
   encryptionMode_ = p.encryptionMode;
+}
+
+// The lists as a finished scan leaves them: networks 1 to 7 of a kind go into its first list, 8 to 14 into its second.
+void SetupDevice::StoreSeenNetworks() {
+  for (const bool adHoc : {false, true}) {
+    const std::vector<SeenNetwork> seen = SeenNetworks(profile_.wireless, adHoc);
+    const std::span<const SeenNetwork> all(seen);
+    const std::span<const SeenNetwork> rest = all.subspan(std::min(all.size(), kListRoom));
+    settings_[Key(0, adHoc ? kAdHoc : kAccessPoints)] = NetworkList(1, kScanFinished, all);
+    settings_[Key(0, adHoc ? kAdHocMore : kAccessPointsMore)] = NetworkList(2, kScanFinished, rest);
+  }
+}
+
+void SetupDevice::SetCurrentTopology(std::uint32_t topology) {
+  // Only the current topology changes; the supported ones and their kinds stay.
+  Bytes& words = settings_[Key(0, kTopology)];
+  const Bytes current = ByteWriter().U32(topology).Take();
+  if (words.size() >= 8) std::copy(current.begin(), current.end(), words.begin() + 4);
 }
 
 std::string SetupDevice::Address() const { return address_; }
@@ -209,10 +229,23 @@ void SetupDevice::SetAsleep(bool asleep) {
   awakeAt_.reset();
 }
 bool SetupDevice::Unlocked() const { return session_ && platform::Now() < session_->until; }
+bool SetupDevice::Scanning() const { return scan_ && platform::Now() < scan_->until; }
+
+// While a scan runs, the lists are those from before it, marked as running; the ones it finds lie in the settings.
+std::optional<Bytes> SetupDevice::Current(std::uint32_t key) const {
+  if (Scanning()) {
+    if (const auto before = scan_->before.find(key); before != scan_->before.end()) {
+      Bytes list = before->second;
+      if (list.size() > kSignalLevelTypeAt) list[kSignalLevelTypeAt] = kScanRunning;
+      return list;
+    }
+  }
+  const auto found = settings_.find(key);
+  return found == settings_.end() ? std::nullopt : std::optional(found->second);
+}
 
 Bytes SetupDevice::Setting(std::uint8_t type, std::uint16_t function) const {
-  const auto found = settings_.find(Key(type, function));
-  return found == settings_.end() ? Bytes() : found->second;
+  return Current(Key(type, function)).value_or(Bytes());
 }
 
 void SetupDevice::SetSetting(std::uint8_t type, std::uint16_t function, Bytes data) {
@@ -305,6 +338,7 @@ void SetupDevice::Tick() {
   if (rebootUntil_ && now >= *rebootUntil_) rebootUntil_.reset();
   if (awakeAt_ && now >= *awakeAt_) asleep_ = false, awakeAt_.reset();
   if (session_ && now >= session_->until) session_.reset();
+  if (scan_ && now >= scan_->until) scan_.reset();
 }
 
 void SetupDevice::StartReboot() {
@@ -313,7 +347,31 @@ void SetupDevice::StartReboot() {
   address_ = FormatAddress(tcpIp.U32());
   rebootUntil_ = platform::Now() + profile_.rebootTime;
   asleep_ = false;
+  // A restart drops a scan, and what it had found: the lists stay as they were.
+  if (scan_) {
+    for (auto& [key, list] : scan_->before) settings_[key] = std::move(list);
+    scan_.reset();
+  }
   ++reboots_;
+  // It comes back on the interface that its wireless switch leaves on: the radio when it is on, else the cable.
+  const Bytes& enabled = settings_[Key(0, kWireless)];
+  const bool radioOn = profile_.wireless != WirelessSide::kWiredOnly && enabled.size() == 1 && enabled[0] == 1;
+  SetCurrentTopology(radioOn ? kWirelessTopology : kWiredTopology);
+}
+
+// A scan runs for the profile's time; meanwhile the lists stay as they were and say so in their signal level type,
+// and then those it found are answered.
+Bytes SetupDevice::StartScan(ByteSpan data, std::uint16_t& result) {
+  if (data.size() != 1) return result = kSetupBadData, Bytes();
+  if (profile_.wireless == WirelessSide::kWiredOnly || data[0] != kRefreshLists) return Bytes{kScanRefused};
+  if (Scanning()) return Bytes{kScanAlreadyRunning};
+  scan_.emplace();
+  scan_->until = profile_.scanNeverEnds ? platform::kForever : platform::Now() + profile_.scanTime;
+  for (const std::uint16_t list : {kAccessPoints, kAccessPointsMore, kAdHoc, kAdHocMore}) {
+    scan_->before[Key(0, list)] = settings_[Key(0, list)];
+  }
+  StoreSeenNetworks();
+  return Bytes{kScanStarted};
 }
 
 std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
@@ -404,9 +462,9 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
     if (key == Key(0, kPowerState) && profile_.powerSaving) {
       return ByteWriter().U8(Asleep() ? 1 : 0).U16(profile_.wakeupMs).Take();
     }
-    const auto found = settings_.find(key);
-    if (found == settings_.end() || WriteOnly(key)) return result = kSetupUnsupported, Bytes();
-    return found->second;
+    std::optional<Bytes> value = Current(key);
+    if (!value || WriteOnly(key)) return result = kSetupUnsupported, Bytes();
+    return value;
   }
   if (letter == 'I' && key == Key(0, kUnlock)) {
     const std::uint8_t mode = in.U8();
@@ -451,7 +509,7 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
     }
     return Bytes();
   }
-  if (letter == 'S' && key == Key(0, kScan)) return Bytes{0};
+  if (letter == 'S' && key == Key(0, kScan)) return StartScan(data, result);
   if (letter == 'S') {
     const bool known = settings_.contains(key) || WriteOnly(key);
     if (!known || type != 0 || key == Key(0, kUnlock)) return result = kSetupUnsupported, Bytes();

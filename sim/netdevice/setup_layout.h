@@ -67,6 +67,20 @@ inline constexpr std::size_t kListRoom = 7;
 // A list's signal level type while a scan is running; any other value tells a finished scan.
 inline constexpr std::uint8_t kScanRunning = 0xFF;
 inline constexpr std::uint8_t kScanFinished = 0;
+// The byte of each list that carries its signal level type.
+inline constexpr std::size_t kSignalLevelTypeAt = 1;
+
+// What 00-005A answers: a scan started, one already running (both mean the lists will be fresh), or refused.
+enum ScanReply : std::uint8_t { kScanStarted = 0, kScanAlreadyRunning = 1, kScanRefused = 2 };
+// The only request of 00-005A: scan again.
+inline constexpr std::uint8_t kRefreshLists = 1;
+
+// The current topologies of 00-0008.
+inline constexpr std::uint32_t kWiredTopology = 1, kWirelessTopology = 4;
+
+// The bit of 00-0100's SupportWLanSettings, SupportESSIDList and SupportIBSSIDList that says the device scans for
+// networks when asked (00-005A), and tells in each list kind's signal level type when the scan has finished.
+inline constexpr std::uint16_t kSupportsScan = 0x2;
 
 // One list of networks seen: packet id, signal level type, count, then each network's name, option, display text,
 // channel, security type and signal level. At most kListRoom networks of those given go in.

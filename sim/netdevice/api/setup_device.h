@@ -118,6 +118,10 @@ struct SetupProfile {
   // Not kWiredOnly: the device also reports the wireless topology's kinds (00-0008), the security types that it can
   // join (00-0064) and the networks that it sees (00-0056 to 00-0059).
   WirelessSide wireless = WirelessSide::kWiredOnly;
+  // How long a scan for networks (00-005A) runs on a wireless device, on the platform clock; with `scanNeverEnds`,
+  // a scan that is started never finishes, as on a radio that has hung.
+  platform::Duration scanTime = std::chrono::seconds(3);
+  bool scanNeverEnds = false;
   // From the Lock that ends a session with changes until the device answers again, on its new address.
   platform::Duration rebootTime = std::chrono::seconds(20);
   bool powerSaving = false;  // Whether the device can sleep.
@@ -168,17 +172,21 @@ class SetupDevice {
   bool Asleep() const;
   void SetAsleep(bool asleep);
   bool Unlocked() const;
+  // Whether a scan for networks that 00-005A started is still running.
+  bool Scanning() const;
   int Reboots() const { return reboots_; }
   // Busy, the device refuses every request but discovery with kSetupBusy.
   void SetBusy(bool busy) { busy_ = busy; }
   // The group count that the lists of access points and ad-hoc networks claim (see NetFaults::groupCount).
   void SetGroupCount(std::optional<std::uint32_t> count) { groupCount_ = count; }
 
-  // The data that a query of the function gives now (device type 0 for the network interface), or for a function
+  // The data that a query of the function gives now (device type 0 for the network interface; while a scan runs,
+  // the lists from before it), or for a function
   // that is written but never read back (the wireless key 00-0065, the passphrase 00-006C) the data of the last
   // setting applied, as it was sent; empty when there is none.
   platform::Bytes Setting(std::uint8_t type, std::uint16_t function) const;
-  // Replaces what a query of the function gives from now on, for a reply that a test lays out itself.
+  // Replaces what a query of the function gives from now on, for a reply that a test lays out itself (a list of
+  // networks set during a scan: what the scan finds).
   void SetSetting(std::uint8_t type, std::uint16_t function, platform::Bytes data);
   // Whether a Unlock with this password passes now.
   bool PasswordMatches(const std::string& password) const;
@@ -197,6 +205,10 @@ class SetupDevice {
   void Tick();
   void FactoryReset();
   void StartReboot();
+  void SetCurrentTopology(std::uint32_t topology);
+  void StoreSeenNetworks();
+  std::optional<platform::Bytes> Current(std::uint32_t key) const;
+  platform::Bytes StartScan(platform::ByteSpan data, std::uint16_t& result);
   std::optional<platform::Bytes> Handle(char letter, std::uint8_t type, std::uint16_t function, platform::ByteSpan data,
                                         std::uint16_t& result);
   std::optional<platform::Bytes> HandleCableless(char letter, std::uint16_t function, platform::ByteSpan data,
@@ -230,6 +242,11 @@ class SetupDevice {
   };
   std::optional<Session> session_;
   std::optional<platform::Duration> rebootUntil_;
+  struct Scan {
+    platform::Duration until{};                       // kForever for a scan that never ends.
+    std::map<std::uint32_t, platform::Bytes> before;  // The lists until then.
+  };
+  std::optional<Scan> scan_;
   std::optional<platform::Duration> awakeAt_;
   bool asleep_ = false;
   int reboots_ = 0;

@@ -76,8 +76,10 @@ TEST_F(SetupDeviceTest, TakesThePasswordInTheFormItAnnounces) {
     EXPECT_FALSE(device.Unlocked());
     EXPECT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, c.right)))->result, 0);
     EXPECT_TRUE(device.Unlocked());
-    // The support query tells the program whether to send the digest with the MAC address.
-    EXPECT_EQ(Ask(device, Request('Q', 0, 0x0100))->data, (Bytes{0, c.hash ? std::uint8_t{1} : std::uint8_t{0}, 0}));
+    // The support query tells the program whether to send the digest with the MAC address (a wired device: no
+    // scan of networks after it).
+    const std::uint8_t hashed = c.hash ? 1 : 0;
+    EXPECT_EQ(Ask(device, Request('Q', 0, 0x0100))->data, (Bytes{0, hashed, 0, 0, 0, 0, 0}));
   }
   // A device that takes no password lets any pass; one without a password takes the empty one in its form.
   sim::SetupDevice open = Device({.password = "secret", .cipherType = 0xFFFF});
@@ -108,7 +110,8 @@ TEST_F(SetupDeviceTest, HoldsWhatASessionWroteAndRebootsOntoIt) {
 
   EXPECT_EQ(device.Setting(0, 0x0010), written);
   EXPECT_EQ(device.Setting(0, 0x0020), names);
-  EXPECT_EQ(device.Setting(0, 0x0008), (Bytes{0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Without a radio it comes back on the cable, whatever topology was written.
+  EXPECT_EQ(device.Setting(0, 0x0008), (Bytes{0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(device.Reboots(), 1);
   EXPECT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "old")))->result, 0x1000);
   EXPECT_TRUE(device.PasswordMatches("new"));
@@ -246,7 +249,7 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
       {"a wrong password", RequestToAll('I', 0, 0x0100, LockData(0xF0, "no")), 0x1000, Mac()},
       {"a right one, no data", RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")), 0xE000, Mac()},
       {"a setting", RequestToAll('S', 0, 0x0020, names), 0xE000, Mac()},
-      {"a scan started", RequestToAll('S', 0, 0x005A, {1}), 0xE000, Joined(Mac(), {0})},
+      {"a scan refused (no radio)", RequestToAll('S', 0, 0x005A, {1}), 0xE000, Joined(Mac(), {2})},
       {"a Lock", RequestToAll('I', 0, 0x0101, LockData(0x00, "pw")), 0xE000, Mac()},
       {"an error", RequestToAll('S', 0, 0x0020, names), 0xF001, {}},  // The session is over.
       {"an unknown function", RequestToAll('Q', 0, 0x0777), 0xFF00, {}},

@@ -51,10 +51,12 @@ PropertyList BothDue(int firstDays, int accessDays) {
 struct PrerunFixture {
   int relaunches = 0;
   int queueReads = 0;
+  int probes = 0;
+  bool online = true;
   carehost::PrerunServices services;
   PrerunFixture() {
     services.pluginsFolder = PluginsFolder();
-    services.isInternetConnection = [] { return true; };
+    services.isInternetConnection = [this] { return ++probes, online; };
     services.relaunch = [this] { return ++relaunches, true; };
     services.queues = [this]() -> std::unique_ptr<carehost::PrinterQueueSource> {
       ++queueReads;
@@ -73,6 +75,7 @@ TEST(CareHostPrerun, BothDueAreKeptForTheRelaunch) {
   PrerunFixture run;
   EXPECT_EQ(carehost::RunLaunchAgentPrerun(run.services), 0);
   EXPECT_EQ(run.relaunches, 1);
+  EXPECT_EQ(run.probes, 1) << "one reachability probe serves both";
   EXPECT_EQ(run.queueReads, 0) << "the file names the downloader's printer: the print queues are not read";
   EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), (std::vector<int>{2, 3}));
   const PropertyList file = File();
@@ -88,13 +91,17 @@ TEST(CareHostPrerun, BothDueAreKeptForTheRelaunch) {
   EXPECT_EQ(relaunched.WorkModeList(), (std::vector<int>{2, 3}));
 }
 
-TEST(CareHostPrerun, NothingDueEndsAtOnce) {
+// The run's only waits are the one after a failed reachability probe and the one before the relaunch. With nothing
+// due it makes neither, and reads no print queue: it ends once it has read the file. (The benchmarks time the whole
+// program's start.)
+TEST(CareHostPrerun, NothingDueEndsWithoutAskingOrWaiting) {
   PrerunFixture run;
-  const auto start = std::chrono::steady_clock::now();
+  run.online = false;
   EXPECT_EQ(carehost::RunLaunchAgentPrerun(run.services), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   TmoPreferenceDataModel::SavePreference(BothDue(100, 2), TmoPreferenceDataModel::Path());
   EXPECT_EQ(carehost::RunLaunchAgentPrerun(run.services), 0);
+  EXPECT_EQ(run.probes, 0);
+  EXPECT_EQ(run.queueReads, 0);
   EXPECT_EQ(run.relaunches, 0);
   EXPECT_FALSE(std::filesystem::exists(carehost::LaunchMarkerPath()));
   EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), std::nullopt);

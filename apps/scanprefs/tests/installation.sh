@@ -24,6 +24,9 @@ data_source() { printf '%s' "$root/Library/Image Capture/TWAIN Data Sources/$1.d
 shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
 # click WINDOW X Y [BUTTON]: clicks that point of the window, with the left button unless told.
 click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
+# answer WINDOW [KEY]: gives that window the keyboard and presses the key, Return unless told. On a busy machine the
+# main window may take the focus back after its message opened, and a key sent to whatever has it would go astray.
+answer() { xdotool windowfocus --sync "$1" key "${2:-Return}"; }
 
 # hold_data_source HOLDER: HOLDER opens the office scanner's data source beside the simulator and keeps it until
 # release_data_source; its pid is in `held`, and what it said once it held the source in `answer`.

@@ -49,7 +49,7 @@ click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message"
 sleep 3
 shot local-test "$(windows | tail -1)"
-xdotool key Return
+answer "$(windows | tail -1)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 # The driver keeps its counters, and the user's settings file is made; the use-network bytes are as they were.
 before=$(snapshot)
@@ -63,7 +63,7 @@ shot maintenance "$m"
 mcount() { xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null | wc -l; }
 click "$m" 312 183
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
-xdotool key Return
+answer "$(windows | tail -1)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
@@ -89,7 +89,7 @@ wait_for '[[ $(count) == 2 ]]' 10 || fail "no failure message"
 sleep 1
 shot local-test-held "$(windows | tail -1)"
 (( SECONDS - started <= 5 )) || fail "the failure took $((SECONDS - started)) s"
-xdotool key Return
+answer "$(windows | tail -1)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the failure message stayed"
 [[ $(snapshot) == "$before" ]] || fail "the failed test left the settings changed"
 release_data_source
@@ -108,7 +108,7 @@ m=$(windows | tail -1)
 shot local-test-not-started "$m"
 # Not the failure text of a data source that another program holds, which the message would show as before.
 ! cmp -s "$shots/local-test-held.png" "$shots/local-test-not-started.png" || fail "the message is that of a held data source"
-xdotool key Return
+answer "$m"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the message of a test that did not start stayed"
 [[ $(snapshot) == "$before" ]] || fail "the test that did not start left the settings changed"
 hold_data_source "$holder"

@@ -1,0 +1,237 @@
+// The picture, movie, guide page and name/value table that the wizard's page bases hold, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QVideoSink>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/netsetup/controls/view_bases.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using netsetup::GuideBrowser;
+using netsetup::ImagePicture;
+using netsetup::MoviePlayback;
+using netsetup::NameValueTable;
+
+const std::string kPictures = std::string(WIZARD_SETTINGS) + "/UI/00/Default";
+
+class ViewBases : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "netsetup_controls_test";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+    window_ = std::make_unique<QWidget>();
+    window_->resize(480, 320);
+    layout_ = new QVBoxLayout(window_.get());
+  }
+
+  void Show() {
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  void Shot(const char* name) {
+    if (const char* folder = std::getenv("NETSETUP_SHOTS")) window_->grab().save(QString(folder) + "/" + name);
+  }
+
+  std::unique_ptr<QWidget> window_;
+  QVBoxLayout* layout_ = nullptr;
+};
+
+TEST_F(ViewBases, APictureComesFromItsPathOrElseItsName) {
+  auto* picture = new ImagePicture(nullptr, kPictures);
+  layout_->addWidget(picture);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  EXPECT_TRUE(picture->isHidden()) << "hidden until it has a picture";
+
+  picture->PrepareVisible(kPictures + "/firewall.svg", "");
+  EXPECT_FALSE(picture->isHidden());
+  EXPECT_FALSE(picture->pixmap().isNull());
+  Shot("picture_firewall.png");
+
+  struct Case {
+    const char* name;
+    std::string path, imageName;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a path that cannot be read wins over a good name", kPictures + "/missing.svg", "firewall.svg", false},
+      {"by name among the resources", "", "case_fin.svg", true},
+      {"a name without its picture", "", "absent.svg", false},
+      {"a name that leaves the folder", "", "../Default/firewall.svg", false},
+      {"neither", "", "", false},
+  };
+  for (const Case& c : cases) {
+    picture->PrepareVisible(c.path, c.imageName);
+    EXPECT_EQ(!picture->isHidden(), c.shown) << c.name;
+    EXPECT_EQ(!picture->pixmap().isNull(), c.shown) << c.name;
+  }
+}
+
+TEST_F(ViewBases, AMoviePagePlaysWithTheBundleAndStaysQuietWithout) {
+  auto* area = new netsetup::OVMovieView;
+  area->setMinimumSize(320, 180);
+  layout_->addWidget(area);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  {
+    MoviePlayback none(area, test::Home().string());
+    EXPECT_FALSE(none.HasMovie());
+    none.PrepareVisible(kPictures + "/probe_movie.ogv");
+    none.PrepareInvisible();
+    EXPECT_FALSE(area->isHidden()) << "without the bundle nothing changes";
+  }
+  MoviePlayback movie(area, test::Component(setupmovie::kBundleName).parent_path().string());
+  ASSERT_TRUE(movie.HasMovie());
+  movie.Load(kPictures + "/probe_movie.ogv");
+  EXPECT_TRUE(area->isHidden());
+  movie.PrepareVisible(kPictures + "/sending_movie.ogv");
+  EXPECT_FALSE(area->isHidden());
+  EXPECT_EQ(area->findChildren<QVideoSink*>().size(), 1) << "the page's movie is loaded once";
+  QTest::qWait(400);
+  Shot("movie_page.png");
+  movie.PrepareInvisible();
+  EXPECT_TRUE(area->isHidden());
+}
+
+class Guide : public ViewBases {
+ protected:
+  void SetUp() override {
+    ViewBases::SetUp();
+    const fs::path pages = test::Home() / "Help/EN";
+    fs::create_directories(pages);
+    std::ofstream(pages / "index.html")
+        << "<html><head><title>Connecting</title></head><body><h1>Connecting the device</h1>"
+           "<p>Plug the cable in, then choose Next.</p>"
+           "<p><a href=\"second.html\">Second page</a></p>"
+           "<p><a href=\"https://support.olvex.example/net\">Support site</a></p>"
+           "<p><a href=\"manual.pdf\">Manual</a></p></body></html>";
+    std::ofstream(pages / "second.html") << "<html><head><title>Second</title></head><body>Two</body></html>";
+    index_ = (pages / "index.html").string();
+    browser_ = new GuideBrowser(nullptr, [this](std::string_view url) {
+      opened_.emplace_back(url);
+      return 0;
+    });
+    browser_->setAccessibleName("Guide");
+    layout_->addWidget(browser_);
+  }
+
+  QPoint PointOf(const QString& text) {
+    const QTextCursor found = browser_->document()->find(text);
+    QTextCursor middle(found);
+    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    return browser_->cursorRect(middle).center();
+  }
+
+  GuideBrowser* browser_ = nullptr;
+  std::string index_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(Guide, ShowsLocalPagesAndHandsOtherLinksToTheDesktop) {
+  ASSERT_NO_FATAL_FAILURE(Show());
+  browser_->PrepareVisible("");
+  EXPECT_TRUE(browser_->isHidden()) << "no address, no page";
+  browser_->PrepareVisible("https://support.olvex.example/net");
+  EXPECT_TRUE(browser_->isHidden()) << "only local guide files are shown";
+  EXPECT_TRUE(opened_.empty()) << "and showing a page opens nothing outside";
+
+  browser_->PrepareVisible(index_);
+  ASSERT_FALSE(browser_->isHidden());
+  EXPECT_EQ(browser_->documentTitle(), "Connecting");
+  EXPECT_FALSE(browser_->acceptDrops());
+  Shot("guide_page.png");
+
+  QTest::mouseClick(browser_->viewport(), Qt::LeftButton, {}, PointOf("Support site"));
+  QTest::mouseClick(browser_->viewport(), Qt::LeftButton, {}, PointOf("Manual"));
+  const std::string folder = fs::path(index_).parent_path().string();
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{"https://support.olvex.example/net", "file://" + folder + "/manual.pdf"}));
+  EXPECT_EQ(browser_->documentTitle(), "Connecting");
+
+  QTest::mouseClick(browser_->viewport(), Qt::LeftButton, {}, PointOf("Second page"));
+  EXPECT_EQ(browser_->documentTitle(), "Second") << "a guide page opens in place";
+  EXPECT_EQ(opened_.size(), 2u);
+  browser_->backward();
+  EXPECT_EQ(browser_->documentTitle(), "Connecting");
+}
+
+TEST_F(Guide, ItsMenuOffersOnlyBackForwardAndReload) {
+  ASSERT_NO_FATAL_FAILURE(Show());
+  browser_->PrepareVisible(index_);
+  std::unique_ptr<QMenu> menu = browser_->MenuAt(PointOf("Plug the cable"));
+  ASSERT_TRUE(menu);
+  QStringList titles;
+  for (const QAction* action : menu->actions()) titles << action->text();
+  EXPECT_EQ(titles, (QStringList{"Back", "Forward", "Reload"}));
+  EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "nothing to go back to yet";
+  EXPECT_FALSE(browser_->MenuAt(PointOf("Second page"))) << "over a link there is no menu";
+}
+
+TEST_F(Guide, LinksAreReachedByKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(Show());
+  browser_->PrepareVisible(index_);
+  browser_->setFocus();
+  QTest::keyClick(browser_, Qt::Key_Tab);
+  QTest::keyClick(browser_, Qt::Key_Return);
+  EXPECT_EQ(browser_->documentTitle(), "Second");
+}
+
+TEST_F(Guide, ShowsTheWizardsOwnHelp) {
+  ASSERT_NO_FATAL_FAILURE(Show());
+  browser_->PrepareVisible(std::string(WIZARD_HELP) + "/Default/index.html");
+  EXPECT_FALSE(browser_->isHidden());
+  EXPECT_FALSE(browser_->toPlainText().trimmed().isEmpty());
+}
+
+TEST_F(ViewBases, TheTableShowsItsRowsAndNoSelection) {
+  auto* table = new NameValueTable;
+  table->setAccessibleName("Settings to send");
+  layout_->addWidget(table);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  EXPECT_EQ(table->model()->rowCount(), 0) << "an empty table";
+  table->AppendRow("IP Address", "192.0.2.50");
+  table->AppendRow("Subnet Mask", "255.255.255.0");
+  table->AppendRow("Default Gateway", "192.0.2.254");
+  table->Reload();
+  ASSERT_EQ(table->model()->rowCount(), 3);
+  EXPECT_EQ(table->model()->columnCount(), 2);
+  EXPECT_EQ(table->model()->index(1, 0).data().toString(), "Subnet Mask");
+  EXPECT_EQ(table->model()->index(2, 1).data().toString(), "192.0.2.254");
+  EXPECT_TRUE(table->horizontalHeader()->isHidden());
+  Shot("name_value_table.png");
+
+  const QPoint row = table->visualRect(table->model()->index(1, 0)).center();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_FALSE(table->selectionModel()->hasSelection()) << "rows cannot be selected";
+
+  table->SetRowsSelectable(true);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);
+  EXPECT_TRUE(table->selectionModel()->isRowSelected(1, {})) << "unless the page allows it";
+
+  table->Clear();
+  table->Reload();
+  EXPECT_EQ(table->model()->rowCount(), 0);
+}
+
+}  // namespace

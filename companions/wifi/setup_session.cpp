@@ -58,8 +58,19 @@ bool SetupSession::IsSetupNow() const {
 }
 
 bool SetupSession::IsOnSetupNetwork() const {
-  const std::lock_guard lock(state_);
-  return onSetupNetwork_;
+  std::string device, setup;
+  {
+    const std::lock_guard lock(state_);
+    if (!onSetupNetwork_) return false;
+    device = device_;
+    setup = setupActive_;
+  }
+  // NetworkManager may have ended it meanwhile (Wi-Fi switched off, the network gone); without an answer the last
+  // known state stands.
+  auto* client = link_->Client();
+  if (!client || setup.empty()) return true;
+  auto active = client->ActiveConnection(device);
+  return !active || *active == setup;
 }
 
 std::int32_t SetupSession::ErrorLevel() const {
@@ -118,6 +129,11 @@ std::optional<OVSFCablelessSetupCapability> SetupSession::Capability(const std::
 
 bool SetupSession::Check(const std::string& hwType, std::optional<OVSFCablelessSetupError>* error) {
   const std::lock_guard operation(operation_);
+  {
+    // Checked already: the network to come back to is the one from before the first change.
+    const std::lock_guard lock(state_);
+    if (onSetupNetwork_) return true;
+  }
   abort_ = false;
   auto* client = link_->Client();
   if (!client) return false;

@@ -478,6 +478,14 @@ TEST_F(WifiBundle, TheSetupNetworkGoesWithTheBundlesBusConnection) {
   ASSERT_TRUE(nm->WaitForWifi("profile", "OlvexHome", 5000ms));
 }
 
+TEST_F(WifiBundle, ASetupNetworkThatNetworkManagerEndedIsNoLongerJoined) {
+  Start();
+  Change(*airPort);
+  nm->SetWirelessEnabled(false);
+  EXPECT_FALSE(airPort->IsIBSSCreatedForCablelessSetup());
+  EXPECT_TRUE(airPort->IsCablelessSetupNow());
+}
+
 TEST_F(WifiBundle, NoKeyReachesAFileOrTheOutput) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

@@ -66,8 +66,13 @@ class CocoaBridge final : public IEFWCablelessSetupCocoaBridge,
   void Initialize() override {}
 
   void Terminate() override {
-    std::unique_lock lock(workersMutex_);
-    workersDone_.wait(lock, [&] { return running_ == 0; });
+    {
+      std::unique_lock lock(workersMutex_);
+      workersDone_.wait(lock, [&] { return running_ == 0; });
+    }
+    // The bundle must not announce an address to a bridge that is going.
+    OVSFCablelessSetupProtocol* setup = Setup();
+    if (setup && setup->Delegate() == this) setup->SetDelegate(nullptr);
   }
 
   void SetCallbackIF(IEFWCablelessSetupCocoaBridgeCallbackIF* receiver) override {

@@ -1,0 +1,238 @@
+// The device list model against a scripted framework: what it tells the pages, how the password check leads to the
+// writing of the settings, and that it never waits for the framework while holding what the framework's answers need.
+#include "apps/netsetup/app/nif_list.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/app/tests/scripted_core.h"
+#include "tests/support/api/network.h"
+
+namespace netsetup {
+namespace {
+
+using netsetup_test::ScriptedCore;
+using platform::PropertyList;
+using namespace std::chrono_literals;
+
+struct Heard {
+  std::string name;
+  PropertyList info;
+};
+
+class NIFList : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::atomic<bool> answered = false;
+    const platform::Observation completed(OVInitializeFrameworkCompletedNotification, nullptr,
+                                          [&](const platform::Notification&) { answered = true; });
+    handle_ = OVEFWHandle::Create(&owner_, {}, [&] {
+      auto core = std::make_unique<ScriptedCore>();
+      core_ = core.get();
+      return core;
+    });
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return answered.load(); }, 5s));
+    model_ = OVEasyNIFList::Create(*handle_);
+    ASSERT_NE(model_, nullptr);
+    heard_ = platform::Observation("", model_.get(), [this](const platform::Notification& n) {
+      heard_list_.push_back({n.name, n.userInfo});
+    });
+  }
+  void TearDown() override {
+    heard_ = {};
+    model_.reset();
+    handle_.reset();
+  }
+
+  // A probe answer for the device, from a framework thread as the framework sends it.
+  void Answer(COVEFWNIFInfo& device, _OVEFW_CONNECT_TYPE type = OVEFW_CONNECT_NETWORK) {
+    std::thread([&] {
+      core_->DeliverToReceivers(
+          [&](IOVEFWCallbackIF& receiver) { receiver.OnProbe(&device, device.GetMACAddress(), type, false, true); });
+    }).join();
+  }
+  void Deliver(const std::function<void(IOVEFWCallbackIF&)>& call) {
+    std::thread([&] { core_->DeliverToReceivers(call); }).join();
+  }
+  // The next notification of that name, running the main loop for it.
+  std::optional<Heard> Next(const std::string& name) {
+    std::optional<Heard> found;
+    platform::RunLoop::Main()->RunUntil(
+        [&] {
+          for (auto it = heard_list_.begin(); it != heard_list_.end(); ++it) {
+            if (it->name != name) continue;
+            found = *it;
+            heard_list_.erase(heard_list_.begin(), std::next(it));
+            return true;
+          }
+          return false;
+        },
+        5s);
+    return found;
+  }
+  static std::int64_t Result(const Heard& heard) {
+    const std::int64_t* result = heard.info.Find<std::int64_t>("Result");
+    return result != nullptr ? *result : -1000;
+  }
+
+  struct Observer : IOVEFWCallbackObserver {};
+  Observer owner_;
+  ScriptedCore* core_ = nullptr;
+  std::unique_ptr<OVEFWHandle> handle_;
+  std::unique_ptr<OVEasyNIFList> model_;
+  platform::Observation heard_;
+  std::vector<Heard> heard_list_;
+};
+
+// The framework finishes delivering answers before it forgets its devices or stops its search, and those answers
+// need the model's locks: the model must not hold them while it asks.
+TEST_F(NIFList, ClearingOrStoppingWhileTheFrameworkStillDeliversDoesNotDeadlock) {
+  const std::shared_ptr<COVEFWNIFInfo> device = netsetup_test::MakeDevice("02004F4C5801");
+  bool deliveredInTime = true;
+  std::vector<std::future<void>> deliveries;
+  core_->whileRemoving = [&] {
+    // A delivery that would wait for ever for a lock that the model held; once the call returns, it gets it.
+    auto done = std::make_shared<std::promise<void>>();
+    deliveries.push_back(done->get_future());
+    std::thread([this, device, done] {
+      core_->DeliverToReceivers([&](IOVEFWCallbackIF& receiver) {
+        receiver.OnProbe(device.get(), device->GetMACAddress(), OVEFW_CONNECT_NETWORK, false, true);
+      });
+      done->set_value();
+    }).detach();
+    deliveredInTime = deliveredInTime && deliveries.back().wait_for(3s) == std::future_status::ready;
+  };
+  model_->FirstProbe();
+  model_->Reprobe();
+  model_->ClearList();
+  model_->StopProbe();
+  for (const auto& delivery : deliveries) delivery.wait();
+  core_->whileRemoving = {};
+  EXPECT_TRUE(deliveredInTime);
+  EXPECT_GE(deliveries.size(), 4u);
+}
+
+TEST_F(NIFList, AnswersOfOneDeviceMakeOneEntryAndTheChoiceIsTheFrameworksTarget) {
+  model_->Reprobe();
+  const auto first = netsetup_test::MakeDevice("02004F4C5801"), second = netsetup_test::MakeDevice("02004F4C5802");
+  Answer(*first);
+  Answer(*second, OVEFW_CONNECT_USB);
+  Answer(*first);
+  ASSERT_TRUE(Next(OVNIFListUpdatedNotification));
+  EXPECT_EQ(model_->Total(), 2);
+  ASSERT_TRUE(model_->LockContents());
+  EXPECT_EQ(*model_->Contents()[0].Find<std::int64_t>("NIFListItemID"), 1);
+  EXPECT_EQ(*model_->Contents()[1].Find<std::int64_t>("NIFListItemID"), 2);
+  EXPECT_EQ(*model_->Contents()[0].Find<std::string>("ConnectType"), "TEXT_WIRED_LAN");
+  // The start options' connection type 10 takes no device over USB.
+  EXPECT_EQ(*model_->Contents()[1].Find<std::string>("ConnectType"), "TEXT_USB");
+  EXPECT_EQ(*model_->Contents()[1].Find<std::string>("Status"), "NIFLIST_ITEM_NOT_SUPPORTED");
+  EXPECT_EQ(*model_->Contents()[0].Find<std::string>("Status"), "NIFLIST_ITEM_NETWORK_SETTINGS_NOT_COMPLETE");
+  ASSERT_TRUE(model_->UnlockContents());
+
+  for (const int index : {2, -2, -1}) {
+    model_->SetSelectionAtIndex(index);
+    EXPECT_EQ(model_->SelectionIndex(), -1) << index;
+    const auto changed = Next(OVNIFListSelectionChangedNotification);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->info.Find("Result"), nullptr);
+  }
+  core_->commandAnswers["SetTargetNIFInfo"] = 19;
+  model_->SetSelectionAtIndex(1);
+  EXPECT_EQ(model_->SelectionIndex(), 1);
+  EXPECT_EQ(core_->target, "02004F4C5802");
+  const auto refused = Next(OVNIFListSelectionChangedNotification);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(Result(*refused), 19);
+}
+
+TEST_F(NIFList, ACommandRefusedAtOnceCompletesWithTheFrameworksCode) {
+  struct Case {
+    const char* command;
+    std::function<void(OVEasyNIFList&)> run;
+    const char* notification;
+  } cases[] = {
+      {"GetDetail", [](OVEasyNIFList& m) { m.GetDetail(); }, OVGetDetailCompletedNotification},
+      {"CheckPassword", [](OVEasyNIFList& m) { m.SetDetail(); }, OVSetDetailCompletedNotification},
+      {"Probe", [](OVEasyNIFList& m) { m.FirstProbe(); }, OVSetupFailedNotification},
+  };
+  const auto device = netsetup_test::MakeDevice("02004F4C5801");
+  model_->Reprobe();
+  Answer(*device);
+  model_->SetSelectionAtIndex(0);
+  for (const Case& c : cases) {
+    core_->commandAnswers = {{c.command, 12}};
+    core_->probeAnswer = std::string(c.command) == "Probe" ? 12 : 0;
+    c.run(*model_);
+    const auto done = Next(c.notification);
+    ASSERT_TRUE(done) << c.command;
+    EXPECT_EQ(Result(*done), 12) << c.command;
+    EXPECT_EQ(*done->info.Find<std::string>("NotificationName"), c.notification);
+  }
+  EXPECT_FALSE(model_->IsProbingNow());
+  EXPECT_FALSE(model_->IsProbeWaiting1st());
+}
+
+// A wrong password asks for another, showing the error only once the user has typed one; the right one is checked
+// and then written with the settings.
+TEST_F(NIFList, ThePasswordIsCheckedUntilItFitsAndThenTheSettingsAreWritten) {
+  const auto device = netsetup_test::MakeDevice("02004F4C5801");
+  model_->Reprobe();
+  Answer(*device);
+  model_->SetSelectionAtIndex(0);
+  const auto checked = [&](int result) {
+    Deliver([&](IOVEFWCallbackIF& r) {
+      r.OnCheckPassword(device.get(), device->GetMACAddress(), {}, static_cast<_OVEFW_RESULT>(result));
+    });
+  };
+  const auto typed = [&](std::optional<std::string> password) {
+    PropertyList info;
+    info.Set("Result", PropertyList(password.has_value()));
+    if (password) info.Set("NIFPassword", PropertyList(*password));
+    platform::NotificationCenter::Default().Post(OVInputPasswordCompletedNotification, nullptr, info);
+  };
+  const auto showsError = [&] {
+    const auto request = Next(OVInputPasswordRequestNotification);
+    EXPECT_TRUE(request);
+    const bool* error = request ? request->info.Find<bool>("IsShowPasswordError") : nullptr;
+    return error != nullptr && *error;
+  };
+
+  model_->SetDetail();
+  checked(7);
+  EXPECT_FALSE(showsError());
+  typed("wrong");
+  checked(7);
+  EXPECT_TRUE(showsError());
+  typed("right");
+  checked(0);
+  Deliver([&](IOVEFWCallbackIF& r) { r.OnSetDetail(device.get(), device->GetMACAddress(), {}, {}); });
+  const auto written = Next(OVSetDetailCompletedNotification);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(Result(*written), 0);
+  EXPECT_EQ(core_->Commands().back(), "SetDetail right");
+  const std::vector<std::string> commands = core_->Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::string("CheckPassword right")), 1);
+  ASSERT_TRUE(model_->LockContents());
+  EXPECT_EQ(model_->Contents()[0].Find("NIFPassword"), nullptr) << "the password is not kept after writing";
+  ASSERT_TRUE(model_->UnlockContents());
+
+  // A check that fails otherwise ends the writing with its result; the next writing checks again.
+  typed("right");
+  checked(15);
+  const auto failed = Next(OVSetDetailCompletedNotification);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(Result(*failed), 15);
+  model_->SetDetail();
+  EXPECT_EQ(core_->Commands().back(), "CheckPassword right");
+
+  typed(std::nullopt);
+  EXPECT_TRUE(Next(OVBackViewAutoChangeNotification));
+  EXPECT_EQ(core_->Commands().back(), "SetNIFPasswordCanceled");
+}
+
+}  // namespace
+}  // namespace netsetup

@@ -35,10 +35,13 @@ Bytes Joined(Bytes first, const Bytes& second) {
   return first;
 }
 
-// A request sent to all: the MAC address of the device meant comes before the data.
-std::optional<Reply> AskAll(sim::SetupDevice& device, char letter, std::uint16_t function, const Bytes& data = {}) {
-  const Bytes request = Request(letter, 0, function, Joined(Mac(), data));
-  const std::optional<Bytes> answer = device.Answer(request, true);
+// A request sent to all: the MAC address of the device meant comes before the data, and is word-protected with it
+// when `protect` says so.
+std::optional<Reply> AskAll(sim::SetupDevice& device, char letter, std::uint16_t function, const Bytes& data = {},
+                            bool protect = false) {
+  const Bytes named = Joined(Mac(), data);
+  const Bytes sent = protect ? WordProtection(named, true) : named;
+  const std::optional<Bytes> answer = device.Answer(Request(letter, 0, function, sent, 0, named.size()), true);
   if (!answer) return std::nullopt;
   ByteReader in(*answer);
   in.Skip(8);
@@ -120,13 +123,11 @@ TEST_F(ScanTest, TheSupportQueryTellsWhetherTheDeviceScans) {
     ASSERT_TRUE(secret);
     EXPECT_EQ(secret->length, 7);
     EXPECT_EQ(secret->data, WordProtection(c.data, true));
-    const std::optional<Bytes> raw = guarded.Answer(Request('Q', 0, kSupport, WordProtection(Mac(), true)), true);
-    ASSERT_TRUE(raw);
-    ByteReader in(*raw);
-    in.Skip(10);
-    EXPECT_EQ(in.U16(), 0xE000);
-    EXPECT_EQ(in.U16(), 13);
-    EXPECT_EQ(Bytes(raw->begin() + 14, raw->end()), WordProtection(Joined(Mac(), c.data), true));
+    const std::optional<Reply> secretToAll = AskAll(guarded, 'Q', kSupport, {}, true);
+    ASSERT_TRUE(secretToAll);
+    EXPECT_EQ(secretToAll->result, 0xE000);
+    EXPECT_EQ(secretToAll->length, 13);
+    EXPECT_EQ(secretToAll->data, WordProtection(Joined(Mac(), c.data), true));
   }
 }
 

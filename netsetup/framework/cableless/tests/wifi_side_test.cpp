@@ -14,6 +14,7 @@
 #include "netsetup/framework/cableless/api/air_port_helper.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
+#include "netsetup/framework/cableless/setup_helpers.h"
 #include "platform/core/api/clock.h"
 #include "tests/support/api/network_manager.h"
 
@@ -329,6 +330,107 @@ TEST_F(WifiSide, DescribesTheFirstNetworkForTheWizardsPages) {
   platform::NotificationCenter::Default().Post(kApplicationWillTerminateNotification);
   EXPECT_NE(OVAirPortHelper::SharedAirPortHelper(), helper);
   EXPECT_TRUE(helper->GetCurrentSSIDDictionary(false));
+}
+
+// The manager's side of a helper: each callback, in order.
+class HelperReceiver : public IEFWCablelessSetupHelperCallbackIF {
+ public:
+  void OnChangeWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    Add("change", state);
+  }
+  void OnRestoreWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    Add("restore", state);
+  }
+  void OnCreateWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    Add("create", state);
+  }
+  void OnGetUsableIPAddressInfo(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override { Add("address", state); }
+
+  // "what state" of the next callback, or "none" after the limit of real time.
+  std::string Next(std::chrono::milliseconds limit = 5000ms) {
+    std::unique_lock lock(mutex_);
+    if (!added_.wait_for(lock, limit, [&] { return taken_ < calls_.size(); })) return "none";
+    return calls_[taken_++];
+  }
+
+ private:
+  void Add(const std::string& what, _EFWCSH_PROCESS state) {
+    const std::lock_guard lock(mutex_);
+    calls_.push_back(what + " " + std::to_string(state));
+    added_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::vector<std::string> calls_;
+  std::size_t taken_ = 0;
+};
+
+class WifiSideHelper : public WifiSide {
+ protected:
+  void Make(_OVEFW_CONNECTIONMODE type) {
+    Start();
+    helper = cableless::MakeHelper(cableless::ProgramWifiSide(), type);
+    ASSERT_TRUE(helper && helper->Initialize());
+  }
+  void Change() {
+    ASSERT_EQ(helper->ChangeWirelessLANConnection(&calls, "00000000", &exists, &serious, &info), 2);
+    ASSERT_EQ(calls.Next(), "change 0");
+    ASSERT_EQ(helper->GetUsableIPAddressInfo(&calls, &address), 2);
+    ASSERT_EQ(calls.Next(), "address 0");
+    EXPECT_STREQ(address.szIPAddress, "192.0.2.1");
+    EXPECT_TRUE(helper->IsWirelessLANConnectionChanged());
+  }
+  void TearDown() override {
+    if (helper) helper->Terminate();
+    WifiSide::TearDown();
+  }
+
+  std::unique_ptr<IEFWCablelessSetupHelperIF> helper;
+  HelperReceiver calls;
+  bool exists = true, serious = true;
+  _EFWCSH_WLANINFO info{};
+  _EFWCSH_IPADDRESSINFO address{};
+};
+
+TEST_F(WifiSideHelper, TheAdHocHelperChangesAndRestoresThroughTheBundle) {
+  Make(OVEFW_CONNECTIONMODE_CABLELESS);
+  EXPECT_TRUE(helper->IsNICAvailable());
+  EXPECT_TRUE(helper->IsWirelessLANEnabled());
+  ASSERT_NO_FATAL_FAILURE(Change());
+  EXPECT_FALSE(exists);
+  EXPECT_FALSE(serious);
+  EXPECT_STREQ(info.szSSID, "OlvexHome");
+  EXPECT_STREQ(info.szPassword, kHomeKey);
+  ASSERT_EQ(helper->RestoreWirelessLANConnection(&calls, &serious), 2);
+  EXPECT_EQ(calls.Next(), "restore 0");
+  EXPECT_FALSE(helper->IsWirelessLANConnectionChanged());
+  EXPECT_EQ(nm->WifiState().at("profile"), "OlvexHome");
+  // Nothing is left to restore.
+  EXPECT_EQ(helper->RestoreWirelessLANConnection(&calls, &serious), 0);
+}
+
+TEST_F(WifiSideHelper, ARestoreThatFailsIsSerious) {
+  Make(OVEFW_CONNECTIONMODE_CABLELESS);
+  ASSERT_NO_FATAL_FAILURE(Change());
+  nm->SetFault("ActivateConnection", "refuse");
+  ASSERT_EQ(helper->RestoreWirelessLANConnection(&calls, &serious), 2);
+  EXPECT_EQ(calls.Next(), "restore 1");
+  EXPECT_TRUE(serious);
+}
+
+TEST_F(WifiSideHelper, TheAccessPointHelperEndsOnTheDevicesNetwork) {
+  Make(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+  ASSERT_NO_FATAL_FAILURE(Change());
+  _EFWCSH_WLANSETUPINFO device{};
+  cableless::CopyText(device.szSSID, "OLVEX-SETUP-1234");
+  cableless::CopyText(device.szPassword, "setup-passphrase");
+  device.eSTAMode = 1;
+  device.eSecurityType = 4;
+  ASSERT_EQ(helper->CreateWirelessLANConnection(&calls, &device, true, true), 2);
+  EXPECT_EQ(calls.Next(), "create 0");
+  EXPECT_FALSE(helper->IsWirelessLANConnectionChanged());
+  EXPECT_EQ(nm->WifiState().at("profile"), "OLVEX-SETUP-1234");
 }
 
 }  // namespace

@@ -280,6 +280,8 @@ bool COVEFW::GetDeviceProtertyFromXML(const char* name, COVString& value) const 
 }
 
 void COVEFW::terminateProcess() {
+  // A cable-less run takes the access lock to choose the device it found, so it is stopped before that lock is held.
+  ovefw::QueryBorder([&] { m_CablelessSetupManager->Stop(); });
   ovefw::QueryBorder([&] {
     COVThreadLock lock(&m_AccessSyncObject);
     if (!lock.Lock() || !m_bInitialized) return;

@@ -292,18 +292,24 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
   return read();
 }
 
-bool COVPC::namesItsDevice(const COVPCFunction* function) const {
-  // A search (function 0000 of packet type P: the discovery of 00, the cable-less probe of 07) names nobody.
-  const bool discovery =
-      function->GetPacketType() == 'P' && function->GetFunctionBytes()[0] == 0 && function->GetFunctionBytes()[1] == 0;
-  return !unicast_ && !discovery;
+namespace {
+
+// A search (function 0000 of packet type P: the discovery of 00, the cable-less probe of 07) names nobody: a MAC
+// address among its data is a filter, not the device meant.
+bool IsSearch(const COVPCFunction* function) {
+  return function->GetPacketType() == 'P' && function->GetFunctionBytes()[0] == 0 &&
+         function->GetFunctionBytes()[1] == 0;
 }
+
+}  // namespace
+
+bool COVPC::namesItsDevice(const COVPCFunction* function) const { return !unicast_ && !IsSearch(function); }
 
 bool COVPC::checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,
                             COVPCPacketDataFormat* sendFormat, COVPCPacketDataFormat* receiveFormat) {
   if (!receiveFormat) return true;
   std::uint8_t expected[6];
-  std::int32_t o = sendFormat ? sendFormat->GetMACFieldOffset() : -1;
+  std::int32_t o = sendFormat && !IsSearch(function) ? sendFormat->GetMACFieldOffset() : -1;
   if (namesItsDevice(function)) o = 0;  // The device that the request names.
   if (o >= 0 && request.GetDataLength() >= o + 20) {
     std::memcpy(expected, request.GetDataBuffer(o, 6), 6);

@@ -72,6 +72,11 @@ std::string Md5Hex(const std::string& text) {
 }
 
 COVMACAddress MACOf(const COVProperty& property) {
+  // An address is held as text, or as its six bytes (the cable-less probe's filter, FF FF FF FF FF FF for any).
+  if (property.GetRealValueType() == OV_VALUE_TYPE_BYTE_ARRAY) {
+    const COVByteArray bytes = property.ToByteArray();
+    return bytes.GetDataLength() >= COVMACAddress::kSize ? COVMACAddress(bytes.GetBuffer()) : COVMACAddress();
+  }
   COVString text = property.ToString();
   std::string digits;
   for (char c : text.View()) {

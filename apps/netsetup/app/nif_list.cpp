@@ -25,6 +25,8 @@ constexpr auto kLongProbeTimeout = 60s;
 constexpr int kWrongPassword = 7;
 constexpr int kNoMACAddress = 15;
 constexpr std::array kCablelessStepsThatMoveOn = {2, 5, 9};
+// How a probe answer came, as the framework's probe reports tell it.
+enum ProbeConnection : int { kProbeUSB = 0, kProbeWiredLAN = 1, kProbeWirelessLAN = 2 };
 
 // The framework's text for "no address", read once for the whole process; sorting puts it before every address.
 std::once_flag sNoneMarkerOnce;
@@ -259,13 +261,14 @@ void OVEasyNIFList::OnProbeWithNIFInfoProperty(const OVEFWProbeProperty& propert
       m_objContents.push_back(std::move(added));
       entry = std::prev(m_objContents.end());
     }
-    const bool usb = property.ConnectType == OVEFW_CONNECT_USB;
+    const bool usb = property.ConnectType == kProbeUSB;
     entry->Set("MAC Address", Text(device->mac));
     entry->Set("IP Address", Text(device->address));
     entry->Set("Model Name", Text(device->model));
-    entry->Set("ConnectType", Text(usb                                             ? m_texts.usb
-                                   : property.ConnectType == OVEFW_CONNECT_NETWORK ? m_texts.wired
-                                                                                   : std::string()));
+    entry->Set("ConnectType", Text(usb                                         ? m_texts.usb
+                                   : property.ConnectType == kProbeWiredLAN    ? m_texts.wired
+                                   : property.ConnectType == kProbeWirelessLAN ? m_texts.wireless
+                                                                               : std::string()));
     entry->Set("Is Unicast", PropertyList(device->unicast));
     Remove(*entry, {"NIFStateIcon"});
     if (usb && m_texts.usbNotSupported) {

@@ -48,10 +48,12 @@ class NIFList : public testing::Test {
   }
 
   // A probe answer for the device, from a framework thread as the framework sends it.
-  void Answer(COVEFWNIFInfo& device, _OVEFW_CONNECT_TYPE type = OVEFW_CONNECT_NETWORK) {
+  // The probe reports tell the connection as 0 USB, 1 wired and 2 wireless network.
+  void Answer(COVEFWNIFInfo& device, int connection = 1) {
     std::thread([&] {
-      core_->DeliverToReceivers(
-          [&](IOVEFWCallbackIF& receiver) { receiver.OnProbe(&device, device.GetMACAddress(), type, false, true); });
+      core_->DeliverToReceivers([&](IOVEFWCallbackIF& receiver) {
+        receiver.OnProbe(&device, device.GetMACAddress(), static_cast<_OVEFW_CONNECT_TYPE>(connection), false, true);
+      });
     }).join();
   }
   void Deliver(const std::function<void(IOVEFWCallbackIF&)>& call) {
@@ -99,7 +101,7 @@ TEST_F(NIFList, ClearingOrStoppingWhileTheFrameworkStillDeliversDoesNotDeadlock)
     deliveries.push_back(done->get_future());
     std::thread([this, device, done] {
       core_->DeliverToReceivers([&](IOVEFWCallbackIF& receiver) {
-        receiver.OnProbe(device.get(), device->GetMACAddress(), OVEFW_CONNECT_NETWORK, false, true);
+        receiver.OnProbe(device.get(), device->GetMACAddress(), static_cast<_OVEFW_CONNECT_TYPE>(1), false, true);
       });
       done->set_value();
     }).detach();
@@ -119,7 +121,7 @@ TEST_F(NIFList, AnswersOfOneDeviceMakeOneEntryAndTheChoiceIsTheFrameworksTarget)
   model_->Reprobe();
   const auto first = netsetup_test::MakeDevice("02004F4C5801"), second = netsetup_test::MakeDevice("02004F4C5802");
   Answer(*first);
-  Answer(*second, OVEFW_CONNECT_USB);
+  Answer(*second, 0);
   Answer(*first);
   ASSERT_TRUE(Next(OVNIFListUpdatedNotification));
   EXPECT_EQ(model_->Total(), 2);

@@ -66,12 +66,14 @@ class CocoaBridge final : public IEFWCablelessSetupCocoaBridge,
   void Initialize() override {}
 
   void Terminate() override {
+    OVSFCablelessSetupProtocol* setup = Setup();
     {
       std::unique_lock lock(workersMutex_);
+      // A change or connection still waiting gives up, and the bundle puts the old network back before it ends.
+      if (running_ > 0 && setup) setup->AbortAirPortCablelessSetup();
       workersDone_.wait(lock, [&] { return running_ == 0; });
     }
     // The bundle must not announce an address to a bridge that is going.
-    OVSFCablelessSetupProtocol* setup = Setup();
     if (setup && setup->Delegate() == this) setup->SetDelegate(nullptr);
   }
 

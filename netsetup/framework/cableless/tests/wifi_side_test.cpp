@@ -283,6 +283,20 @@ TEST_F(WifiSide, AnUnregisteredReceiverHearsNothing) {
   EXPECT_EQ(nm->WifiState().at("profile"), "OlvexHome");
 }
 
+TEST_F(WifiSide, TerminatingEndsAChangeThatNeverFinishesSoon) {
+  Start();
+  nm->SetFault("AddAndActivateConnection2", "stall", 1);
+  bridge->SetHWType("00000000");
+  bridge->ChangeWirelessLANConnectionRequest();
+  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", 2000ms));
+  bridge->SetCallbackIF(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  bridge->Terminate();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(nm->WifiState().at("profile"), "OlvexHome");
+  EXPECT_FALSE(side.sharedAirPort()->IsIBSSCreatedForCablelessSetup());
+}
+
 TEST_F(WifiSide, AnAddressAnnouncedForAnEarlierRequestIsNotReported) {
   Start();
   bridge->SetHWType("00000000");

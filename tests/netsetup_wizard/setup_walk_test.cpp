@@ -3,6 +3,7 @@
 // address, send, wait for the device; and the same with a device password that the device refuses.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,8 @@ class SetupWalk : public testing::Test {
     platform::SetClockSpeed(kFast);
     Plug(sim::WirelessSide::kWiredOnly);
   }
-  // Two printers with the radio given; the first is the one chosen.
-  void Plug(sim::WirelessSide radio) {
+  // Two printers with the radio given, their set-up profile tuned as a test says; the first is the one chosen.
+  void Plug(sim::WirelessSide radio, const std::function<void(sim::SetupProfile&)>& tune = {}) {
     std::vector<sim::NetDevice> devices(2);
     const char* addresses[] = {"192.0.2.2", "192.0.2.3"};
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -48,6 +49,7 @@ class SetupWalk : public testing::Test {
       devices[i].model = "Sim Net Printer";
       devices[i].address = addresses[i];
       devices[i].setup = sim::SetupProfile{.password = kPassword, .wireless = radio};
+      if (tune) tune(*devices[i].setup);
     }
     network_->Inside([&] {
       lan_.reset();
@@ -161,6 +163,37 @@ TEST_F(SetupWalk, ACrowdedDeviceShowsEachJoinableNetworkOnce) {
   EXPECT_EQ(shown("UI.OVPC.00_0057.ESSID.0.ESSIDName"), "Attic");
   EXPECT_EQ(shown("UI.OVPC.00_0057.ESSID.0.SecurityType"), "6");
   EXPECT_EQ(shown("UI.OVPC.00_0058.IBSSIDCount"), "7");
+}
+
+// A wireless printer is asked to look for networks again before the page lists them. What it saw before (a network
+// long gone) is what it answers while it looks; the page shows what the look found, once it has ended.
+TEST_F(SetupWalk, TheNetworkPageWaitsForTheDevicesFreshScan) {
+  Plug(sim::WirelessSide::kTwoNetworks, [](sim::SetupProfile& profile) { profile.scanTime = std::chrono::seconds(5); });
+  const platform::Bytes stale{1, 0, 1, 5, 'S', 't', 'a', 'l', 'e', 0, 5, 'S', 't', 'a', 'l', 'e', 1, 1, 3};
+  network_->Inside(
+      [&] { lan_->WithDevice(0, [&](sim::SetupDevice& device) { device.SetSetting(0, 0x0056, stale); }); });
+  ASSERT_EQ(Setting(0x0056), stale);
+  Start();
+  WizardDriver driver(*fw_, reports_, TypedWireless());
+  EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  EXPECT_EQ(driver.Networks(), (std::vector<Network>{{"OlvexNet", 1, 4}, {"Guest", 1, 0}}));
+  EXPECT_EQ(std::string(fw_->GetCurrentValue("OVPC.00_0056.SignalLevelType").View()), "0");
+  EXPECT_EQ(std::string(fw_->GetCurrentValue("OVPC.00_005A.SSIDListRefreshReply").View()), "0");
+}
+
+// A radio that hangs: its scan never ends, and the search for networks gives up with a time-out once the scan's
+// limit has passed, and the page lists nothing.
+TEST_F(SetupWalk, AScanThatNeverEndsTimesTheNetworkSearchOut) {
+  Plug(sim::WirelessSide::kTwoNetworks, [](sim::SetupProfile& profile) { profile.scanNeverEnds = true; });
+  Start();
+  WizardDriver driver(*fw_, reports_, TypedWireless());
+  const platform::Duration started = platform::Now();
+  EXPECT_EQ(driver.Run(), 5) << driver.Trouble();
+  EXPECT_GE(platform::Now() - started, std::chrono::seconds(60)) << "the search gave up before its limit";
+  EXPECT_EQ(driver.Trouble(), "the network search gave 10");
+  EXPECT_EQ(std::string(fw_->GetCurrentValue("OVPC.00_0056.SignalLevelType").View()), "255");
+  EXPECT_EQ(std::string(fw_->GetCurrentValue("UI.SSIDList.RefreshFlag").View()), "true");
+  EXPECT_TRUE(driver.Networks().empty());
 }
 
 TEST_F(SetupWalk, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {

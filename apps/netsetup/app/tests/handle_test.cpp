@@ -114,7 +114,8 @@ TEST_F(Handle, TheOptionsBecomeTheFrameworksArguments) {
   PropertyList paths = Options({{"DeviceInfoFilePath", "/opt/info.xml"}});
   paths.Set(kCablelessManualSettingHelpPaths, PropertyList(PropertyList::Array{PropertyList(std::string("/a"))}));
   paths.Set(kLoadLocalStartOption, PropertyList(true));
-  ASSERT_NE(Start(paths), nullptr);
+  const auto handle = Start(paths);
+  ASSERT_NE(handle, nullptr);
   EXPECT_EQ(core_->arguments.deviceInfoPath, "/opt/info.xml");
 }
 
@@ -134,7 +135,8 @@ TEST_F(Handle, TheFrameworksAnswerToItsStartBecomesTheErrorCode) {
     EXPECT_EQ(core_->Receivers(), 0u);
   }
   checkStartOption_ = 2;
-  ASSERT_NE(Start(Options({})), nullptr);
+  const auto refused = Start(Options({}));
+  ASSERT_NE(refused, nullptr);
   EXPECT_EQ(OVEFWHandle::ErrorCode(), kHandleInvalidOption);
   const PropertyList info = OVEFWHandle::ErrorInfo();
   const std::int64_t* check = info.Find<std::int64_t>("CheckResult");

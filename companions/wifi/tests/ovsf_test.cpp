@@ -486,6 +486,18 @@ TEST_F(WifiBundle, ASetupNetworkThatNetworkManagerEndedIsNoLongerJoined) {
   EXPECT_TRUE(airPort->IsCablelessSetupNow());
 }
 
+TEST_F(WifiBundle, ASetupNetworkWithoutAnAddressIsNeverAnnounced) {
+  std::string scene = Scene();
+  const std::string given = R"("AdHocAddress": "192.0.2.1/24")";
+  scene.replace(scene.find(given), given.size(), R"("AdHocAddress": "")");
+  Start(scene);
+  Change(*airPort);
+  EXPECT_EQ(delegate.Wait(300ms).first, "");
+  EXPECT_FALSE(airPort->GetCurrentIPAddressInfo(0));
+  EXPECT_TRUE(airPort->EndCablelessSetup());
+  ExpectHome();
+}
+
 TEST_F(WifiBundle, NoKeyReachesAFileOrTheOutput) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

@@ -346,6 +346,44 @@ TEST_F(WifiSide, DescribesTheFirstNetworkForTheWizardsPages) {
   EXPECT_TRUE(helper->GetCurrentSSIDDictionary(false));
 }
 
+struct PageMode {
+  const char* name;
+  std::string homePoint;
+  std::string keyMgmt;
+  std::string secrets;
+  std::int64_t mode;
+  bool needsKeychain;
+};
+
+class WifiSidePageMode : public WifiSide, public testing::WithParamInterface<PageMode> {};
+
+TEST_P(WifiSidePageMode, GivesThePagesTheirSecurityMode) {
+  const auto& row = GetParam();
+  const std::string profile = R"("KeyMgmt": ")" + row.keyMgmt + R"(", "Secrets": )" + row.secrets;
+  std::string scene = Scene(row.homePoint);
+  const std::string stock = R"("KeyMgmt": "wpa-psk",
+                  "Secrets": {"psk": "home-passphrase"})";
+  ASSERT_NE(scene.find(stock), std::string::npos);
+  scene.replace(scene.find(stock), stock.size(), row.keyMgmt.empty() ? R"("Autoconnect": true)" : profile);
+  Start(scene);
+  const auto helper = OVAirPortHelper::SharedAirPortHelper();
+  const auto description = helper->GetCurrentSSIDDictionary(false);
+  ASSERT_TRUE(description);
+  EXPECT_EQ(*description->Find<std::int64_t>(PROPKEY_SSIDSecurityMode), row.mode);
+  EXPECT_EQ(helper->CheckNeedPasswordFromKeychain(), row.needsKeychain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WifiSidePageMode,
+    testing::Values(PageMode{"Open", R"("Frequency": 2437)", "", "", 0, false},
+                    PageMode{"Wep", R"("Key": "abcde", "Flags": 1, "WpaFlags": 0, "RsnFlags": 0)", "none",
+                             R"({"wep-key0": "abcde"})", 1, true},
+                    PageMode{"WpaTkipOnly", R"("Key": "home-passphrase", "Flags": 1, "WpaFlags": 260, "RsnFlags": 0)",
+                             "wpa-psk", R"({"psk": "home-passphrase"})", 3, true},
+                    PageMode{"Sae", R"("Key": "home-passphrase", "Flags": 1, "WpaFlags": 0, "RsnFlags": 1032)", "sae",
+                             R"({"psk": "home-passphrase"})", 254, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The manager's side of a helper: each callback, in order.
 class HelperReceiver : public IEFWCablelessSetupHelperCallbackIF {
  public:

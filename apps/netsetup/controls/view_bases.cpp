@@ -86,6 +86,7 @@ GuideBrowser::GuideBrowser(QWidget* parent, Opener opener)
   setAcceptDrops(false);
   // Without selection by mouse there is nothing to drag out; links still work by mouse and keyboard.
   setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard | Qt::TextSelectableByKeyboard);
+  setAccessibleName(tr("Guide"));
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { Follow(link); });
   hide();
 }
@@ -168,6 +169,7 @@ NameValueTable::NameValueTable(QWidget* parent) : QTableView(parent), model_(new
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setShowGrid(false);
   setWordWrap(true);
+  setAccessibleName(tr("Details"));
 }
 
 void NameValueTable::Clear() {

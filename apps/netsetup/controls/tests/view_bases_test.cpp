@@ -195,11 +195,16 @@ TEST_F(Guide, LinksAreReachedByKeyboard) {
   EXPECT_EQ(browser_->documentTitle(), "Second");
 }
 
-TEST_F(Guide, ShowsTheWizardsOwnHelp) {
+TEST_F(Guide, ShowsTheWizardsOwnGuideAndHelpPages) {
   ASSERT_NO_FATAL_FAILURE(Show());
-  browser_->PrepareVisible(std::string(WIZARD_HELP) + "/Default/index.html");
-  EXPECT_FALSE(browser_->isHidden());
-  EXPECT_FALSE(browser_->toPlainText().trimmed().isEmpty());
+  for (const std::string& page :
+       {std::string(WIZARD_HELP) + "/Default/index.html", std::string(WIZARD_SETTINGS) + "/guide/EN/mwac_menu.htm",
+        std::string(WIZARD_SETTINGS) + "/guide/EN/wizard.htm"}) {
+    browser_->PrepareVisible(page);
+    EXPECT_FALSE(browser_->isHidden()) << page;
+    EXPECT_TRUE(browser_->toPlainText().contains("device")) << page;
+  }
+  Shot("guide_wizard.png");
 }
 
 TEST_F(ViewBases, TheTableShowsItsRowsAndNoSelection) {

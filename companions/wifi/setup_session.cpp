@@ -15,6 +15,10 @@ constexpr platform::Duration kAddressPoll = std::chrono::milliseconds(100);
 
 platform::Bytes BytesOf(const std::string& text) { return platform::Bytes(text.begin(), text.end()); }
 
+// A request given up before its answer may still be carried out: the home network is then asked for again even if
+// it looks up, and NetworkManager, which takes a client's calls in order, replaces whatever the request made.
+bool Unsure(Failure failure) { return failure == Failure::kCanceled || failure == Failure::kTimedOut; }
+
 }  // namespace
 
 std::shared_ptr<WifiLink> WifiLink::Shared() {
@@ -251,7 +255,7 @@ bool SetupSession::Run(const std::string& hwType) {
   auto joined = client->Join(device, request, abort_);
   if (!joined) {
     NoteFailure(joined.failure);
-    RestoreHome(*client);
+    RestoreHome(*client, Unsure(joined.failure));
     Forget();
     return false;
   }
@@ -296,7 +300,7 @@ bool SetupSession::IsHomeActive(platform::wifi::Client& client) {
   return current && home_ && current->profile == home_->profile;
 }
 
-void SetupSession::RestoreHome(platform::wifi::Client& client) {
+void SetupSession::RestoreHome(platform::wifi::Client& client, bool force) {
   std::optional<platform::wifi::CurrentNetwork> home;
   std::string setup;
   {
@@ -305,7 +309,7 @@ void SetupSession::RestoreHome(platform::wifi::Client& client) {
     setup = setupActive_;
   }
   Failure failure = Failure::kNone;
-  if (home && !IsHomeActive(client)) {
+  if (home && (force || !IsHomeActive(client))) {
     // Not cut short by an abort: the computer must not stay on the setup network.
     auto activated = client.Activate(home->profile, home->device, never_);
     failure = activated.failure;
@@ -368,7 +372,7 @@ bool SetupSession::Connect(const OVSFConnectionProperty& property) {
   platform::wifi::Wipe(request.psk);
   if (!joined) {
     NoteFailure(joined.failure);
-    RestoreHome(*client);
+    RestoreHome(*client, Unsure(joined.failure));
     Forget();
     return false;
   }

@@ -53,7 +53,7 @@ class SetupSession {
 
  private:
   // Puts the network from before the setup back; the level tells how that went.
-  void RestoreHome(platform::wifi::Client& client);
+  void RestoreHome(platform::wifi::Client& client, bool force = false);
   bool IsHomeActive(platform::wifi::Client& client);
   void Forget();
   std::string WifiDevice(platform::wifi::Client& client);

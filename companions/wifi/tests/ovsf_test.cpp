@@ -442,6 +442,22 @@ TEST_F(WifiBundle, AnAbortEndsAPendingChangeSoon) {
   ExpectHome();
 }
 
+TEST_F(WifiBundle, AnAbortBeforeTheAnswerAsksForTheHomeNetworkAgain) {
+  Start();
+  nm->SetFault("AddAndActivateConnection2", "no-reply", 1);
+  std::optional<OVSFCablelessSetupError> error;
+  ASSERT_TRUE(airPort->CheckBeforeCablelessSetup(kHwType, &error));
+  auto run = std::async(std::launch::async, [&] { return airPort->RunCablelessSetup(kHwType); });
+  ASSERT_TRUE(test::WaitFor([&] { return !nm->Requests("AddAndActivateConnection2").empty(); }, 2000ms));
+  airPort->AbortAirPortCablelessSetup();
+  ASSERT_EQ(run.wait_for(1s), std::future_status::ready);
+  EXPECT_FALSE(run.get());
+  // Whatever became of the request, the home network was asked for after it.
+  EXPECT_EQ(nm->Requests("ActivateConnection").size(), 1u);
+  EXPECT_EQ(airPort->ErrorLevel(), kOVSFNothingChanged);
+  ExpectHome();
+}
+
 TEST_F(WifiBundle, ARestoreThatFailsSaysSo) {
   Start();
   Change(*airPort);

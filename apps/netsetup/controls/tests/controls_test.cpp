@@ -62,7 +62,10 @@ TEST_F(Controls, AddressFieldReadsAndWritesItsFourNumbers) {
   }
   address.SetStringValue("010.1.2.3");
   EXPECT_EQ(address.StringValue(), "10.1.2.3");
+  window_->setLayoutDirection(Qt::RightToLeft);
+  address.setParent(window_.get());
   EXPECT_EQ(address.layoutDirection(), Qt::LeftToRight) << "an address reads left to right in every language";
+  address.setParent(nullptr);
 }
 
 TEST_F(Controls, AddressCellsTakeThreeDigitsUpTo255) {

@@ -10,12 +10,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <chrono>
-
-#include "platform/http/api/http.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/page_view.h"
 #include "plugins/care/install/api/plugin_preferences.h"
+#include "plugins/care/research/api/page_fetch.h"
 
 namespace downloader {
 namespace {
@@ -102,6 +100,8 @@ class BannerWindow final : public RlxWindowController {
   std::unique_ptr<Indicator> indicator_;
   bool didLoadBanner_ = false;
   RlxWindowDelegate* delegate_ = nullptr;
+  // The page on its way; it goes first, before the view that it would fill.
+  std::unique_ptr<care::PageFetch> fetch_;
 };
 
 void Window::closeEvent(QCloseEvent* event) {
@@ -195,16 +195,12 @@ void BannerWindow::SetWebViewToURL(const std::string& url) {
   if (url.empty() || !window_) return;
   const QUrl address(Q(url));
   if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https")) return;
-  platform::http::Options options;
-  options.timeout = std::chrono::seconds(30);
-  const platform::http::Result reply = platform::http::Get(url, options);
-  // A transport failure or an error status is a page that did not load.
-  if (!reply.Ok()) return LoadFailed(std::string(platform::http::ErrorName(reply.error)));
-  if (reply.response.status < 200 || reply.response.status >= 300) {
-    return LoadFailed("The server answered " + std::to_string(reply.response.status) + ".");
-  }
-  webView_->setHtml(QString::fromUtf8(reply.response.body.data(), static_cast<qsizetype>(reply.response.body.size())));
-  LoadEnded();
+  // The window is up and answers while the page comes.
+  fetch_ = std::make_unique<care::PageFetch>(url, [this](const care::FetchedPage& page) {
+    if (!page.Ok()) return LoadFailed(page.error);
+    webView_->setHtml(QString::fromUtf8(page.body.data(), static_cast<qsizetype>(page.body.size())));
+    LoadEnded();
+  });
 }
 
 void BannerWindow::LoadEnded() {

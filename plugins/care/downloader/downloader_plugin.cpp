@@ -141,8 +141,8 @@ void RlxPluginController::SetUp() {
   // A window that cannot be made is kept, so that no second one is tried.
   if (!windowController_ || !windowController_->LoadNib()) return;
   windowController_->SetDelegate(this);
-  // The page view loads at once, not after the window is up as a web view would: the window comes first, so that a
-  // banner that fails to load still closes it and leaves no window of an ended plug-in behind.
+  // The window comes first and the banner follows while it is up; a banner that fails to load then closes a window
+  // that is there, and leaves none of an ended plug-in behind.
   windowController_->BegineMainwindowSheet();
   windowController_->SetWebViewToURL(bannerURL_String_);
   Log("RLX: Banner url is [" + bannerURL_String_ + "]");

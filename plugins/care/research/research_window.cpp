@@ -10,12 +10,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <chrono>
-
 #include "platform/core/api/files.h"
-#include "platform/http/api/http.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/page_view.h"
+#include "plugins/care/research/api/page_fetch.h"
 
 namespace care {
 namespace {
@@ -60,6 +58,8 @@ struct APLIMainWindowController::Widgets {
   QProgressBar* downloadIndicator = nullptr;
   QPushButton* downloadCancelButton = nullptr;
   QCheckBox* donntShowThisMessage = nullptr;
+  // The page on its way; it goes first, before the view that it would fill.
+  std::unique_ptr<PageFetch> fetch;
 };
 
 APLIMainWindowController::APLIMainWindowController(std::function<std::string(std::string_view)> localize)
@@ -173,16 +173,11 @@ void APLIMainWindowController::LoadHTMLToView(const std::optional<std::string>& 
     return;
   }
   if (address.scheme() != "http" && address.scheme() != "https") return FailLoad("The page's address is not usable.");
-  platform::http::Options options;
-  options.timeout = std::chrono::seconds(30);
-  const platform::http::Result reply = platform::http::Get(*url, options);
-  // A transport failure or an error status is a page that did not load.
-  if (!reply.Ok()) return FailLoad(std::string(platform::http::ErrorName(reply.error)));
-  if (reply.response.status < 200 || reply.response.status >= 300) {
-    return FailLoad("The server answered " + std::to_string(reply.response.status) + ".");
-  }
-  widgets_->webView->setHtml(
-      QString::fromUtf8(reply.response.body.data(), static_cast<qsizetype>(reply.response.body.size())));
+  // The window is up and answers while the page comes.
+  widgets_->fetch = std::make_unique<PageFetch>(*url, [this](const FetchedPage& page) {
+    if (!page.Ok()) return FailLoad(page.error);
+    widgets_->webView->setHtml(QString::fromUtf8(page.body.data(), static_cast<qsizetype>(page.body.size())));
+  });
 }
 
 void APLIMainWindowController::BeginSheetMainWindow() {

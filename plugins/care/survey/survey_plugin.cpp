@@ -188,8 +188,8 @@ void APLIPluginController::OrderFront(carehost::RlkHostProtocol&) {
     Log("APL: Banner url is text type..");
     banner = "file://" + *page;
   }
-  // The page view loads at once, not after the window is up as a web view would: the window comes first, so that a
-  // banner that fails to load still closes it and leaves no window of an ended plug-in behind.
+  // The window comes first and the banner follows while it is up; a banner that fails to load then closes a window
+  // that is there, and leaves none of an ended plug-in behind.
   mainWindowController_->BeginSheetMainWindow();
   if (banner) mainWindowController_->LoadHTMLToView(banner);
 }

@@ -1,14 +1,20 @@
 // The downloader's banner window, offscreen: the box opens as the preference file says, relabels the second button
 // with its right edge kept and writes the choice at once; a banner that loads is told once, one that fails is told,
-// and an unusable address loads nothing.
+// and an unusable address loads nothing; the window answers while its page is on the way, and one that goes then
+// cancels the page.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/core/api/folders.h"
+#include "platform/events/api/run_loop.h"
 #include "plugins/care/downloader/banner_window_qt.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "plugins/care/shared/api/preference_keys.h"
@@ -61,21 +67,71 @@ TEST_F(BannerWindow, TheBoxFollowsTheFileAndRelabelsTheSecondButton) {
   EXPECT_TRUE(BannerWindowWidget(*window)->isHidden()) << "the second button orders the window out";
 }
 
+bool Turn(const std::function<bool()>& done) {
+  return platform::RunLoop::Current()->RunUntil(done, std::chrono::seconds(20));
+}
+
+QString Shown(RlxWindowController& window) { return Find<QTextBrowser>(window, "bannerPage")->toPlainText(); }
+
 TEST_F(BannerWindow, ABannerLoadIsToldOnceAndAFailureEachTime) {
   test::EnterPrivateNetwork();
   update::testing::FakeServer server;
   server.Set("/banner.html", {.body = "<p>Get the portal</p>"});
+  server.Set("/again.html", {.body = "<p>Get it again</p>"});
   auto window = MakeBannerWindow({});
   ASSERT_TRUE(window->LoadNib());
   Recorder recorder;
   window->SetDelegate(&recorder);
   window->SetWebViewToURL("");
   window->SetWebViewToURL("not an address");
-  EXPECT_TRUE(recorder.heard.empty());
+  window->SetWebViewToURL("ftp://files.test/banner.html");
   window->SetWebViewToURL(server.Base() + "/banner.html");
-  window->SetWebViewToURL(server.Base() + "/banner.html");
+  ASSERT_TRUE(Turn([&] { return !recorder.heard.empty(); }));
+  EXPECT_EQ(Shown(*window), "Get the portal");
+  window->SetWebViewToURL(server.Base() + "/again.html");
+  ASSERT_TRUE(Turn([&] { return Shown(*window) == "Get it again"; }));
   window->SetWebViewToURL(server.Base() + "/gone.html");
+  ASSERT_TRUE(Turn([&] { return recorder.heard.size() == 2; }));
   EXPECT_EQ(recorder.heard, (std::vector<std::string>{"loaded", "failed"}));
+  EXPECT_EQ(server.Requests().size(), 3u) << "the unusable addresses were not asked for";
+}
+
+TEST_F(BannerWindow, AnswersWhileItsPageComesAndCancelsItWhenItGoes) {
+  test::EnterPrivateNetwork();
+  update::testing::FakeServer server;
+  std::atomic<bool> release = false;
+  server.SetHook([&](const std::string& path) -> std::optional<update::testing::Reply> {
+    while (path.starts_with("/held") && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::nullopt;
+  });
+  server.Set("/held.html", {.body = "<p>At last</p>"});
+  auto window = MakeBannerWindow({});
+  ASSERT_TRUE(window->LoadNib());
+  Recorder recorder;
+  window->SetDelegate(&recorder);
+  window->BegineMainwindowSheet();
+  window->SetWebViewToURL(server.Base() + "/held.html");
+  ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 1; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(BannerWindowWidget(*window)->isVisible());
+  Find<QPushButton>(*window, "install")->click();
+  EXPECT_EQ(recorder.heard, std::vector<std::string>{"install"}) << "the window answers while the server holds";
+  release = true;
+  ASSERT_TRUE(Turn([&] { return recorder.heard.size() == 2; }));
+  EXPECT_EQ(recorder.heard.back(), "loaded");
+  EXPECT_EQ(Shown(*window), "At last");
+
+  // A window that goes while its page is held takes the exchange with it, and hears nothing after.
+  release = false;
+  Recorder gone;
+  auto other = MakeBannerWindow({});
+  ASSERT_TRUE(other->LoadNib());
+  other->SetDelegate(&gone);
+  other->SetWebViewToURL(server.Base() + "/held.html");
+  ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 2; }, std::chrono::seconds(20)));
+  other.reset();
+  release = true;
+  platform::RunLoop::Current()->RunFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(gone.heard.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The invitation window, offscreen: its buttons tell the delegate, the box relabels the cancel button with its right
-// edge kept and stores the choice at once, and a page that does not load is told.
+// edge kept and stores the choice at once, a page that does not load is told, and the window answers while a
+// server's page is on the way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,9 +9,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "platform/events/api/run_loop.h"
 #include "plugins/care/research/api/research_page.h"
 #include "plugins/care/research/api/research_window.h"
+#include "tests/support/api/network.h"
+#include "update/engine/tests/fixture.h"
 
 namespace care {
 namespace {
@@ -116,6 +123,34 @@ TEST(InvitationWindow, ShowsTheWrittenPageAndTellsAPageThatDoesNotLoad) {
   controller.LoadHTMLToView("file://" + *page + ".missing");
   controller.LoadHTMLToView("ftp://example/page");
   EXPECT_EQ(delegate.heard, (std::vector<std::string>{"failed", "failed"}));
+}
+
+TEST(InvitationWindow, AnswersWhileTheServersPageComes) {
+  test::EnterPrivateNetwork();
+  update::testing::FakeServer server;
+  std::atomic<bool> release = false;
+  server.SetHook([&](const std::string& path) -> std::optional<update::testing::Reply> {
+    while (path.starts_with("/held") && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::nullopt;
+  });
+  server.Set("/held.html", {.body = "<p>Join the panel</p>"});
+  Recorder delegate;
+  APLIMainWindowController controller;
+  ASSERT_TRUE(controller.LoadNib());
+  controller.SetDelegate(&delegate);
+  controller.BeginSheetMainWindow();
+  controller.LoadHTMLToView(server.Base() + "/held.html");
+  ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 1; }, std::chrono::seconds(20)));
+  Find<QPushButton>(controller, "agree")->click();
+  EXPECT_EQ(delegate.heard, std::vector<std::string>{"install"}) << "the window answers while the server holds";
+  release = true;
+  const auto shown = [&] { return Find<QTextBrowser>(controller, "bannerPage")->toPlainText() == "Join the panel"; };
+  EXPECT_TRUE(platform::RunLoop::Current()->RunUntil(shown, std::chrono::seconds(20)));
+
+  controller.LoadHTMLToView(server.Base() + "/gone.html");
+  EXPECT_TRUE(
+      platform::RunLoop::Current()->RunUntil([&] { return delegate.heard.size() == 2; }, std::chrono::seconds(20)));
+  EXPECT_EQ(delegate.heard.back(), "failed");
 }
 
 }  // namespace

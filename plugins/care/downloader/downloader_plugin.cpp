@@ -2,7 +2,6 @@
 
 #include "platform/core/api/folders.h"
 #include "platform/events/api/programs.h"
-#include "platform/events/api/run_loop.h"
 #include "plugins/care/install/api/installer_start.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "update/engine/api/gds_utility.h"
@@ -56,12 +55,9 @@ OfferAddresses AnalyseReachlineDLURL(std::string_view answer) {
 
 RlxPluginController::RlxPluginController(Surroundings surroundings)
     : surroundings_(std::move(surroundings)),
-      installerWatch_({surroundings_.installerIdentifier}, [this] { InstallerQuit(); }) {}
+      installer_(*this, {surroundings_.installerIdentifier}, surroundings_.trustedKeys) {}
 
-RlxPluginController::~RlxPluginController() {
-  installerWatch_.Stop();
-  if (downloadController_) downloadController_->DownloadCancel();
-}
+RlxPluginController::~RlxPluginController() = default;
 
 std::unique_ptr<RlxPluginController> RlxPluginController::MakeInstance(carehost::RlkHostProtocol* host,
                                                                        Surroundings surroundings) {
@@ -150,15 +146,7 @@ void RlxPluginController::SetUp() {
 }
 
 void RlxPluginController::InstallButtonPushed(RlxWindowController& window) {
-  if (downloadURL_String_.empty()) return;
-  if (installerDownloadFolderPath_String_.empty()) {
-    // Private to the user, so that no one else can put an installer of their own into it.
-    installerDownloadFolderPath_String_ = update::MakeTemporaryFolder().value_or("");
-  }
-  if (installerDownloadFolderPath_String_.empty() || downloadController_) return;
-  downloadController_ = std::make_unique<care::InstallerDownloadController>(this);
-  downloadController_->SetProgressIndicator(window.ProgressIndicator());
-  downloadController_->StartDownload(downloadURL_String_, installerDownloadFolderPath_String_);
+  installer_.Start(downloadURL_String_, window.ProgressIndicator());
 }
 
 void RlxPluginController::CloseButtonPushed(RlxWindowController&) { PostDidFinishNotification(false); }
@@ -170,9 +158,7 @@ bool RlxPluginController::WindowShouldClose(RlxWindowController&) {
 
 void RlxPluginController::DownloadCancelButtonPushed(RlxWindowController& window) {
   window.EndPanelSheet();
-  if (!downloadController_) return;
-  downloadController_->DownloadCancel();
-  downloadController_.reset();
+  installer_.Cancel();
 }
 
 void RlxPluginController::DidLoadFaild(RlxWindowController&, const std::string& error) {
@@ -181,58 +167,23 @@ void RlxPluginController::DidLoadFaild(RlxWindowController&, const std::string& 
   StopPlugin();
 }
 
-void RlxPluginController::InstallerDownloadDidBegin() {
+void RlxPluginController::InstallerPanelBegins() {
   if (windowController_) windowController_->StartPanelSheet();
 }
 
-void RlxPluginController::InstallerDownloadDidFinish() {
+void RlxPluginController::InstallerPanelEnds() {
   if (windowController_) windowController_->EndPanelSheet();
-  const std::string archive = downloadController_ ? downloadController_->DownloadedFilePath() : std::string();
-  // The controller goes once this report has returned to it.
-  platform::RunLoop::Current()->Post(
-      [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
-  installerWatch_.Start();
-  const auto installer =
-      care::UnpackAndKickInstaller(archive, installerDownloadFolderPath_String_, surroundings_.trustedKeys);
-  if (installer) {
-    installerApplicationPath_String_ = *installer;
-    installerWatch_.SetInstallerPath(*installer);
-  } else {
-    Log("Can not find the installer...");
-    RemoveFolder();
-    PostDidFinishNotification(false);
-  }
-  StopPlugin();
 }
 
-void RlxPluginController::InstallerDownloadDidFailWithError(const std::optional<std::string>& error) {
-  if (error && !error->empty()) Log(*error);
-  if (windowController_) windowController_->EndPanelSheet();
-  RemoveFolder();
-  PostDidFinishNotification(false);
-  platform::RunLoop::Current()->Post(
-      [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
+void RlxPluginController::InstallerEnded(bool completed) {
+  PostDidFinishNotification(completed);
   StopPlugin();
-}
-
-void RlxPluginController::InstallerQuit() {
-  RemoveFolder();
-  PostDidFinishNotification(true);
-  StopPlugin();
-}
-
-void RlxPluginController::RemoveFolder() {
-  if (!installerDownloadFolderPath_String_.empty()) update::RemoveFile(installerDownloadFolderPath_String_);
-  installerDownloadFolderPath_String_.clear();
 }
 
 void RlxPluginController::PostDidFinishNotification(bool completed, bool saveFirst) {
   if (saveFirst) care::RlxPreferenceDataModel().SavePreference();
   // Declined, cancelled or failed: no installer will come from the folder any more.
-  if (!completed) {
-    if (downloadController_) downloadController_->DownloadCancel();
-    RemoveFolder();
-  }
+  if (!completed) installer_.RemoveFolder();
   carehost::PostPluginDidEnd(completed, this);
 }
 

@@ -16,8 +16,7 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/signature/api/signature.h"
 #include "plugins/care/downloader/banner_window.h"
-#include "plugins/care/install/api/installer_download.h"
-#include "plugins/care/install/api/installer_watch.h"
+#include "plugins/care/install/api/plugin_installer.h"
 
 namespace downloader {
 
@@ -52,7 +51,7 @@ OfferAddresses AnalyseReachlineDLURL(std::string_view answer);
 
 class RlxPluginController final : public carehost::RlkProtocol,
                                   public carehost::MXPIOCallRequestDelegate,
-                                  public care::InstallerDownloadDelegate,
+                                  public care::PluginInstallerOwner,
                                   public RlxWindowDelegate {
  public:
   // Nothing when the portal is installed, the server stopped the offer, or the answer gave no two addresses.
@@ -65,8 +64,8 @@ class RlxPluginController final : public carehost::RlkProtocol,
   const std::string& ServerRespond() const { return serverRespond_String_; }
   const std::string& BannerURL() const { return bannerURL_String_; }
   const std::string& DownloadURL() const { return downloadURL_String_; }
-  const std::string& InstallerApplicationPath() const { return installerApplicationPath_String_; }
-  const std::string& DownloadFolder() const { return installerDownloadFolderPath_String_; }
+  const std::string& InstallerApplicationPath() const { return installer_.InstallerPath(); }
+  const std::string& DownloadFolder() const { return installer_.Folder(); }
 
   // From the host.
   void IOCallRequestDidReceiveObject(const carehost::MXPIOCallRequest& request,
@@ -77,10 +76,12 @@ class RlxPluginController final : public carehost::RlkProtocol,
   void DownloadCancelButtonPushed(RlxWindowController&) override;
   bool WindowShouldClose(RlxWindowController&) override;
   void DidLoadFaild(RlxWindowController&, const std::string& error) override;
-  // From the download.
-  void InstallerDownloadDidBegin() override;
-  void InstallerDownloadDidFinish() override;
-  void InstallerDownloadDidFailWithError(const std::optional<std::string>& error) override;
+  // From the installer's road.
+  void InstallerPanelBegins() override;
+  void InstallerPanelEnds() override;
+  void InstallerOpened() override { StopPlugin(); }
+  void InstallerEnded(bool completed) override;
+  void InstallerLog(const std::string& line) override { Log(line); }
 
  private:
   explicit RlxPluginController(Surroundings surroundings);
@@ -88,8 +89,6 @@ class RlxPluginController final : public carehost::RlkProtocol,
   void AnalyseAnswer(const std::string& answer);
   bool IsShowThisPlugin() const { return !downloadURL_String_.empty() && !bannerURL_String_.empty(); }
   void SetUp();
-  void InstallerQuit();
-  void RemoveFolder();
   void PostDidFinishNotification(bool completed, bool saveFirst = true);
   void StopPlugin();
   void Log(const std::string& line) const;
@@ -99,12 +98,9 @@ class RlxPluginController final : public carehost::RlkProtocol,
   std::string deviceID_String_;
   std::string bannerURL_String_;
   std::string downloadURL_String_;
-  std::string installerDownloadFolderPath_String_;
   std::string serverRespond_String_;
-  std::string installerApplicationPath_String_;
   std::unique_ptr<RlxWindowController> windowController_;
-  std::unique_ptr<care::InstallerDownloadController> downloadController_;
-  care::InstallerWatch installerWatch_;
+  care::PluginInstaller installer_;
 };
 
 }  // namespace downloader

@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "platform/events/api/programs.h"
-#include "platform/events/api/run_loop.h"
 #include "plugins/care/install/api/installer_start.h"
 #include "plugins/care/research/api/research_access.h"
 #include "plugins/care/research/api/research_page.h"
 #include "plugins/care/shared/api/preference_keys.h"
-#include "update/engine/api/gds_utility.h"
 
 namespace survey {
 namespace {
@@ -42,12 +40,9 @@ std::string TitleWithDeviceID(std::string title, const std::string& deviceID) {
 
 APLIPluginController::APLIPluginController(Surroundings surroundings)
     : surroundings_(std::move(surroundings)),
-      installerWatch_(WatchedIdentifiers(surroundings_.installerIdentifier), [this] { InstallerQuit(); }) {}
+      installer_(*this, WatchedIdentifiers(surroundings_.installerIdentifier), surroundings_.trustedKeys) {}
 
-APLIPluginController::~APLIPluginController() {
-  installerWatch_.Stop();
-  if (downloadController_) downloadController_->DownloadCancel();
-}
+APLIPluginController::~APLIPluginController() = default;
 
 std::unique_ptr<APLIPluginController> APLIPluginController::MakeInstance(carehost::RlkHostProtocol* host,
                                                                          Surroundings surroundings) {
@@ -196,24 +191,13 @@ void APLIPluginController::OrderFront(carehost::RlkHostProtocol&) {
 
 void APLIPluginController::InstallButtonPushed(InvitationWindow& window) {
   const auto url = serverRespondDatamodel_ ? serverRespondDatamodel_->DownloadURL() : std::nullopt;
-  if (!url || url->empty() || downloadController_) return;
-  if (installerDownloadFolderPath_String_.empty()) {
-    // Private to the user, so that no one else can put an installer of their own into it.
-    installerDownloadFolderPath_String_ = update::MakeTemporaryFolder().value_or("");
-  }
-  if (installerDownloadFolderPath_String_.empty()) return;
-  downloadController_ = std::make_unique<care::InstallerDownloadController>(this);
-  downloadController_->SetProgressIndicator(window.ProgressIndicator());
-  downloadController_->StartDownload(url, installerDownloadFolderPath_String_);
+  if (url) installer_.Start(*url, window.ProgressIndicator());
 }
 
 void APLIPluginController::CloseButtonPushed(InvitationWindow&) { PostDidFinnishNotification(false); }
 
 void APLIPluginController::DownloadCancelButtonPushed(InvitationWindow& window) {
-  if (downloadController_) {
-    downloadController_->DownloadCancel();
-    downloadController_.reset();
-  }
+  installer_.Cancel();
   window.EndPanelSheet();
 }
 
@@ -225,57 +209,22 @@ void APLIPluginController::DidFailLoadWithError(InvitationWindow&, const std::st
   StopPlugin();
 }
 
-void APLIPluginController::InstallerDownloadDidBegin() {
+void APLIPluginController::InstallerPanelBegins() {
   if (mainWindowController_) mainWindowController_->StartPanelSheet();
 }
 
-void APLIPluginController::InstallerDownloadDidFinish() {
+void APLIPluginController::InstallerPanelEnds() {
   if (mainWindowController_) mainWindowController_->EndPanelSheet();
-  const std::string archive = downloadController_ ? downloadController_->DownloadedFilePath() : std::string();
-  // The controller goes once this report has returned to it.
-  platform::RunLoop::Current()->Post(
-      [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
-  installerWatch_.Start();
-  const auto installer =
-      care::UnpackAndKickInstaller(archive, installerDownloadFolderPath_String_, surroundings_.trustedKeys);
-  if (installer) {
-    installerApplicationPath_String_ = *installer;
-    installerWatch_.SetInstallerPath(*installer);
-  } else {
-    Log("Can not find the installer...");
-    RemoveFolder();
-    PostDidFinnishNotification(false);
-  }
-  StopPlugin();
 }
 
-void APLIPluginController::InstallerDownloadDidFailWithError(const std::optional<std::string>& error) {
-  if (error && !error->empty()) Log(*error);
-  if (mainWindowController_) mainWindowController_->EndPanelSheet();
-  RemoveFolder();
-  PostDidFinnishNotification(false);
-  platform::RunLoop::Current()->Post(
-      [done = std::shared_ptr<care::InstallerDownloadController>(std::move(downloadController_))] {});
+void APLIPluginController::InstallerEnded(bool completed) {
+  PostDidFinnishNotification(completed);
   StopPlugin();
-}
-
-void APLIPluginController::InstallerQuit() {
-  RemoveFolder();
-  PostDidFinnishNotification(true);
-  StopPlugin();
-}
-
-void APLIPluginController::RemoveFolder() {
-  if (!installerDownloadFolderPath_String_.empty()) update::RemoveFile(installerDownloadFolderPath_String_);
-  installerDownloadFolderPath_String_.clear();
 }
 
 void APLIPluginController::PostDidFinnishNotification(bool completed) {
   // Declined, cancelled or failed: no installer will come from the folder any more.
-  if (!completed) {
-    if (downloadController_) downloadController_->DownloadCancel();
-    RemoveFolder();
-  }
+  if (!completed) installer_.RemoveFolder();
   carehost::PostPluginDidEnd(completed, this);
 }
 

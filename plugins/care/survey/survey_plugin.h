@@ -13,8 +13,7 @@
 #include "apps/carehost/api/rlk_protocol.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/signature/api/signature.h"
-#include "plugins/care/install/api/installer_download.h"
-#include "plugins/care/install/api/installer_watch.h"
+#include "plugins/care/install/api/plugin_installer.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "plugins/care/research/api/research_query.h"
 #include "plugins/care/research/api/research_reply.h"
@@ -39,7 +38,7 @@ struct Surroundings {
 
 class APLIPluginController final : public carehost::RlkProtocol,
                                    public carehost::MXPIOCallRequestDelegate,
-                                   public care::InstallerDownloadDelegate,
+                                   public care::PluginInstallerOwner,
                                    public InvitationWindowDelegate {
  public:
   // Nothing unless the programme is recruiting for the printer.
@@ -49,8 +48,8 @@ class APLIPluginController final : public carehost::RlkProtocol,
   void OrderFront(carehost::RlkHostProtocol& host) override;
 
   const std::string& DeviceID() const { return deviceID_String_; }
-  const std::string& InstallerApplicationPath() const { return installerApplicationPath_String_; }
-  const std::string& DownloadFolder() const { return installerDownloadFolderPath_String_; }
+  const std::string& InstallerApplicationPath() const { return installer_.InstallerPath(); }
+  const std::string& DownloadFolder() const { return installer_.Folder(); }
   const std::optional<care::APLIServerRespondDataModel>& ServerRespond() const { return serverRespondDatamodel_; }
 
   void IOCallRequestDidReceiveObject(const carehost::MXPIOCallRequest& request,
@@ -60,9 +59,11 @@ class APLIPluginController final : public carehost::RlkProtocol,
   void DownloadCancelButtonPushed(InvitationWindow& window) override;
   void MainWindowWillClose(InvitationWindow&) override;
   void DidFailLoadWithError(InvitationWindow&, const std::string& error) override;
-  void InstallerDownloadDidBegin() override;
-  void InstallerDownloadDidFinish() override;
-  void InstallerDownloadDidFailWithError(const std::optional<std::string>& error) override;
+  void InstallerPanelBegins() override;
+  void InstallerPanelEnds() override;
+  void InstallerOpened() override { StopPlugin(); }
+  void InstallerEnded(bool completed) override;
+  void InstallerLog(const std::string& line) override { Log(line); }
 
  private:
   explicit APLIPluginController(Surroundings surroundings);
@@ -72,8 +73,6 @@ class APLIPluginController final : public carehost::RlkProtocol,
                                                                care::APLIAppletServerAccessDataModel& query,
                                                                bool needRetry);
   std::optional<care::APLIServerRespondDataModel> Query(const care::APLIAppletServerAccessDataModel& query) const;
-  void InstallerQuit();
-  void RemoveFolder();
   void PostDidFinnishNotification(bool completed);
   void StopPlugin();
   void Log(const std::string& line) const;
@@ -83,13 +82,10 @@ class APLIPluginController final : public carehost::RlkProtocol,
   std::string deviceID_String_;
   std::string serial_String_;
   std::string appletServerURLString_;
-  std::string installerDownloadFolderPath_String_;
   std::string regioneCode_String_;
-  std::string installerApplicationPath_String_;
   std::unique_ptr<InvitationWindow> mainWindowController_;
   std::optional<care::APLIServerRespondDataModel> serverRespondDatamodel_;
-  std::unique_ptr<care::InstallerDownloadController> downloadController_;
-  care::InstallerWatch installerWatch_;
+  care::PluginInstaller installer_;
   bool launchAgentMode_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "apps/netsetup/app/start_options.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
 
 namespace netsetup {
 namespace {
@@ -60,6 +61,7 @@ OVEFWHandle::OVEFWHandle(IOVEFWCallbackObserver* owner, CoreFactory makeCore)
     : m_objOwner(owner), m_makeCore(std::move(makeCore)) {}
 
 OVEFWHandle::~OVEFWHandle() {
+  *m_alive = false;
   // The core goes first: its thread may still be delivering to the bridges.
   m_poOVEFW.reset();
 }
@@ -138,15 +140,23 @@ bool OVEFWHandle::SetupWithOptions(const PropertyList& options) {
   const std::string* deviceInfo = text("DeviceInfoFilePath");
   const unsigned flags = text("UI") != nullptr ? HexadecimalFlags(*text("UI")) : 0;
 
-  if (sErrorCode != kHandleInvalidOption) {
+  int started = sErrorCode == kHandleInvalidOption ? kHandleInvalidOption : kHandleNotStarted;
+  if (started != kHandleInvalidOption) {
     m_poOVEFW = m_makeCore();
-    sErrorCode = m_poOVEFW->Initialize(OVEFW_APPMODE_EASY, static_cast<_OVEFW_CONNECTIONMODE>(connectionType),
-                                       destination.c_str(), static_cast<_OVEFW_PRODUCTTYPE>(productType),
-                                       m_poOVEFWCallbackCocoaBridge.get(), m_poOVEFWStringProviderCocoaBridge.get(),
-                                       nullptr, nullptr, deviceInfo != nullptr ? deviceInfo->c_str() : nullptr, nullptr,
-                                       nullptr, flags, singleScanModel);
+    started = m_poOVEFW->Initialize(OVEFW_APPMODE_EASY, static_cast<_OVEFW_CONNECTIONMODE>(connectionType),
+                                    destination.c_str(), static_cast<_OVEFW_PRODUCTTYPE>(productType),
+                                    m_poOVEFWCallbackCocoaBridge.get(), m_poOVEFWStringProviderCocoaBridge.get(),
+                                    nullptr, nullptr, deviceInfo != nullptr ? deviceInfo->c_str() : nullptr, nullptr,
+                                    nullptr, flags, singleScanModel);
+    // The framework's thread may have told the outcome of the start already: a result that it left stands.
+    if (started != 0) {
+      sErrorCode = started;
+    } else {
+      int untouched = kHandleNotStarted;
+      sErrorCode.compare_exchange_strong(untouched, 0);
+    }
   }
-  if (m_poOVEFW && sErrorCode == 0) return true;
+  if (m_poOVEFW && started == 0) return true;
   m_poOVEFW.reset();
   m_poOVEFWStringProviderCocoaBridge.reset();
   m_poOVEFWCallbackCocoaBridge.reset();
@@ -155,6 +165,14 @@ bool OVEFWHandle::SetupWithOptions(const PropertyList& options) {
 }
 
 void OVEFWHandle::OnInitializeWithResult(int result) {
+  // The framework tells this holding its callback lock, and asking it anything from here would take its access lock
+  // after that one, against its order: the answer is handled on the main loop.
+  platform::RunLoop::Main()->Post([this, result, alive = std::weak_ptr<bool>(m_alive)] {
+    if (const auto flag = alive.lock(); flag && *flag) InitializeCompleted(result);
+  });
+}
+
+void OVEFWHandle::InitializeCompleted(int result) {
   if (result != 0) {
     sErrorCode = result;
   } else {
@@ -170,8 +188,6 @@ void OVEFWHandle::OnInitializeWithResult(int result) {
       sErrorCode = kHandleInvalidOption;
       SetErrorInfo("CheckResult", PropertyList(std::int64_t{check}));
     } else if (AddCallbackWithOwner(m_objOwner)) {
-      // The framework's thread registers the owner while nothing on the main thread touches the list yet: nothing
-      // there adds a receiver before this notification has been handled.
       m_bIsInitialized = true;
       sErrorCode = 0;
     } else {

@@ -51,7 +51,8 @@ class OVEFWHandle final : public IOVEFWCallbackObserver {
   // Unregisters every bridge and asks the framework to shut down; true when it began to.
   bool Terminate();
 
-  // What the handle's own bridge hears.
+  // What the handle's own bridge hears. The answer to the start is handled, and OVInitializeFrameworkCompleted-
+  // Notification posted, on the main loop.
   void OnInitializeWithResult(int result) override;
   void OnTerminate() override;
   void OnInternalErrorWithInfoProperty(const OVEFWErrorProperty& property) override;
@@ -60,6 +61,8 @@ class OVEFWHandle final : public IOVEFWCallbackObserver {
   OVEFWHandle(IOVEFWCallbackObserver* owner, CoreFactory makeCore);
   bool CheckOptions(const platform::PropertyList& options);
   bool SetupWithOptions(const platform::PropertyList& options);
+  // On the main loop: the framework's answer to the start.
+  void InitializeCompleted(int result);
 
   IOVEFWCallbackObserver* m_objOwner;
   CoreFactory m_makeCore;
@@ -74,6 +77,7 @@ class OVEFWHandle final : public IOVEFWCallbackObserver {
   std::unique_ptr<OVEFWCallbackBridge> m_poOVEFWCallbackCocoaBridge;
   std::unique_ptr<OVEFWStringProviderBridge> m_poOVEFWStringProviderCocoaBridge;
   std::unique_ptr<COVEFW> m_poOVEFW;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace netsetup

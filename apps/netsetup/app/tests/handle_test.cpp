@@ -8,6 +8,7 @@
 #include "apps/netsetup/app/start_options.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
 #include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
 #include "tests/support/api/network.h"
 
 namespace netsetup {
@@ -45,7 +46,7 @@ class Handle : public testing::Test {
       return core;
     });
     if (handle) {
-      EXPECT_TRUE(test::WaitFor([&] { return answered.load(); }, 5s));
+      EXPECT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
     }
     return handle;
   }

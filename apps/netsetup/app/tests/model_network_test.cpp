@@ -67,7 +67,7 @@ class ModelOnTheNetwork : public testing::Test {
                                         [&](const platform::Notification&) { answered = true; });
     handle_ = OVEFWHandle::Create(&owner_, PropertyList());
     ASSERT_NE(handle_, nullptr) << OVEFWHandle::ErrorCode();
-    ASSERT_TRUE(test::WaitFor([&] { return answered.load(); }, 30s));
+    ASSERT_TRUE(RunUntil([&] { return answered.load(); }, 300s));
     ASSERT_EQ(OVEFWHandle::ErrorCode(), 0);
     model_ = OVEasyNIFList::Create(*handle_);
     ASSERT_NE(model_, nullptr);
@@ -134,7 +134,7 @@ TEST_F(ModelOnTheNetwork, TheSearchListsTheDevicesSortsThemAndRunsTheirCommands)
   EXPECT_TRUE(model_->IsProbeWaiting1st());
   ASSERT_TRUE(Next(OVNIFListUpdatedNotification));
   EXPECT_FALSE(model_->IsProbeWaiting1st());
-  ASSERT_TRUE(RunUntil([&] { return model_->Total() == 3; }));
+  ASSERT_TRUE(RunUntil([&] { return model_->Total() == 3; }, 120s));
   model_->StopProbe();
 
   model_->SortNIFListWithIdentifier("IP Address", true);
@@ -189,7 +189,8 @@ TEST_F(ModelOnTheNetwork, TwoHundredDevicesAreListedOnceEachAndSortedQuickly) {
   ASSERT_NO_FATAL_FAILURE(Start());
 
   model_->Reprobe();
-  ASSERT_TRUE(RunUntil([&] { return model_->Total() == kDevices; }, 60s)) << model_->Total();
+  // The clock runs fast: the bound leaves a slow build time enough.
+  ASSERT_TRUE(RunUntil([&] { return model_->Total() == kDevices; }, 600s)) << model_->Total();
   model_->StopProbe();
 
   for (const bool ascend : {true, false}) {

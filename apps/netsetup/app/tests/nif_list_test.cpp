@@ -34,7 +34,7 @@ class NIFList : public testing::Test {
       return core;
     });
     ASSERT_NE(handle_, nullptr);
-    ASSERT_TRUE(test::WaitFor([&] { return answered.load(); }, 5s));
+    ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
     model_ = OVEasyNIFList::Create(*handle_);
     ASSERT_NE(model_, nullptr);
     heard_ = platform::Observation("", model_.get(), [this](const platform::Notification& n) {

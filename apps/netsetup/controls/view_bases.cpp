@@ -169,6 +169,7 @@ NameValueTable::NameValueTable(QWidget* parent) : QTableView(parent), model_(new
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setShowGrid(false);
   setWordWrap(true);
+  setTabKeyNavigation(false);  // Tab leaves the table; the arrows move in it
   setAccessibleName(tr("Details"));
 }
 

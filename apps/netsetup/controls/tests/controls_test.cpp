@@ -220,6 +220,7 @@ TEST_F(Controls, LimitedFieldsRefuseWhatWouldBreakTheirLimits) {
   Type("secret-pass");
   EXPECT_EQ(key->text(), "secret-p");
   EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  Shot(window_.get(), "limited_fields.png");
 }
 
 TEST_F(Controls, BackgroundPaintsItsColourThenItsPicture) {
@@ -237,6 +238,7 @@ TEST_F(Controls, BackgroundPaintsItsColourThenItsPicture) {
   const QImage painted = view.grab().toImage();
   EXPECT_EQ(painted.pixelColor(5, 10), QColor(0, 0, 255)) << "the picture is scaled over the whole view";
   EXPECT_EQ(painted.pixelColor(35, 10), QColor(Qt::red)) << "its clear part shows the colour beneath";
+  if (const char* folder = std::getenv("NETSETUP_SHOTS")) painted.save(QString(folder) + "/background_view.png");
   view.SetColor(std::nullopt);
   view.SetImage({});
   EXPECT_FALSE(view.IsOpaque());

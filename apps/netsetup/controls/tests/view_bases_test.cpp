@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/netsetup/controls/ip_text_field_view.h"
 #include "apps/netsetup/controls/view_bases.h"
 #include "tests/support/api/folders.h"
 
@@ -237,6 +238,38 @@ TEST_F(ViewBases, TheTableShowsItsRowsAndNoSelection) {
   table->Clear();
   table->Reload();
   EXPECT_EQ(table->model()->rowCount(), 0);
+}
+
+TEST_F(ViewBases, TabReachesEveryControlAndEachHasAName) {
+  auto* address = new netsetup::OVIPTextFieldView;
+  auto* browser = new GuideBrowser(nullptr, [](std::string_view) { return 0; });
+  auto* table = new NameValueTable;
+  auto* area = new netsetup::OVMovieView;
+  auto* picture = new ImagePicture(nullptr, kPictures);
+  for (QWidget* widget : std::initializer_list<QWidget*>{address, area, browser, picture, table})
+    layout_->addWidget(widget);
+  window_->setLayoutDirection(Qt::RightToLeft);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  browser->PrepareVisible(std::string(WIZARD_SETTINGS) + "/guide/EN/wizard.htm");
+  picture->PrepareVisible("", "menu_icon_wac.svg");
+  table->AppendRow("SSID", "Office");
+  table->Reload();
+  Shot("controls_mirrored.png");
+
+  std::vector<QWidget*> reached;
+  address->ContentMatrix()[0]->setFocus();
+  for (int step = 0; step < 8; ++step) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    if (!reached.empty() && focus == reached.front()) break;
+    reached.push_back(focus);
+    EXPECT_FALSE(focus->accessibleName().isEmpty()) << focus->metaObject()->className();
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  std::vector<QWidget*> expected(address->ContentMatrix().begin(), address->ContentMatrix().end());
+  expected.push_back(browser);
+  expected.push_back(table);
+  EXPECT_EQ(reached, expected) << "the movie and the picture take no focus";
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void MainWindowControllerCore::InitializeFrameworkCompleted() {
       }
     }
     m_objNIFList = OVEasyNIFList::Create(*m_objOVEFWHandle);
-    started = m_objNIFList != nullptr;
+    started = m_objNIFList != nullptr && SetupUI();
   }
   PropertyList info;
   info.Set("Result", PropertyList(std::int64_t{started ? 0 : 1}));

@@ -35,6 +35,9 @@ class MainWindowControllerCore : public IOVEFWCallbackObserver {
   void SetExitStatus(int status) { m_iExitStatus = status; }
   // On the main loop, once the framework has told its start; builds what the pages need.
   virtual void InitializeFrameworkCompleted();
+  // Then, with the framework started and the device list made: what the window builds on them. False when a part of
+  // it cannot be made, and the start fails.
+  virtual bool SetupUI() { return true; }
 
  private:
   OVEFWHandle::CoreFactory m_makeCore;

@@ -1,0 +1,814 @@
+// The wizard's window against a scripted framework, offscreen: its buttons as the framework and the page overrides
+// say, moving between pages with the values they accepted, the keyboard, closing and quitting with their exit codes,
+// the mirrored layout, the localisation check and the step band's contrast.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/window/main_window_controller.h"
+#include "apps/netsetup/window/page_notifications.h"
+#include "apps/netsetup/window/sheets.h"
+#include "apps/netsetup/window/tests/scripted_core.h"
+#include "apps/netsetup/window/tests/test_pages.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/ui/api/desktop.h"
+#include "tests/support/api/folders.h"
+
+namespace {
+
+using netsetup::OVMainWindowController;
+using platform::PropertyList;
+using window_test::ScriptedCore;
+using window_test::ScriptedPage;
+using window_test::TestPage;
+using Clock = std::chrono::steady_clock;
+
+// Runs the event loop until `done` holds; false when the time ran out first.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+  const auto end = Clock::now() + bound;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A desktop that lays a dialog's buttons out as GNOME does: actions, then Cancel, then the one that goes ahead.
+class GnomeButtons : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_DialogButtonLayout) return QDialogButtonBox::GnomeLayout;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
+
+void RunFor(std::chrono::milliseconds duration) {
+  RunUntil([] { return false; }, duration);
+}
+
+struct FakeApplication : netsetup::OVApplicationLink {
+  OVMainWindowController* controller = nullptr;
+  std::vector<bool> replies;
+  int terminations = 0;
+  std::optional<int> exited;
+  std::optional<Clock::time_point> endedAt;
+
+  // As the program's should-terminate does: ask, then hand the quit to the controller and wait for its reply.
+  void RequestTermination() override {
+    if (controller->ShouldClose()) controller->QuitRequestWithApplicationDelegate(true);
+  }
+  void ReplyToApplicationShouldTerminate(bool terminate) override {
+    replies.push_back(terminate);
+    if (terminate) endedAt = Clock::now();
+  }
+  void Terminate() override {
+    ++terminations;
+    endedAt = Clock::now();
+  }
+  void ExitImmediately(int status) override { exited = status; }
+  bool Ended() const { return endedAt.has_value(); }
+};
+
+PropertyList Options(bool local) {
+  PropertyList options;
+  options.Set("LoadLocalStartOption", PropertyList(local));
+  return options;
+}
+
+// Welcome (0), a settings page (7), the address page (10), done (19) and failed (20); page 21 has no page object.
+std::map<int, ScriptedPage> Script() {
+  std::map<int, ScriptedPage> pages;
+  pages[0] = {.category = 0, .buttons = {1, -1, -1, 1, -1}, .moves = {{window_test::kNext, 7}}};
+  pages[7] = {.category = 2, .buttons = {1, 1, 0, 1, -1}, .moves = {{window_test::kNext, 10}, {window_test::kBack, 0}}};
+  pages[10] = {
+      .category = 3, .buttons = {1, 1, -1, 1, 1}, .moves = {{window_test::kNext, 21}, {window_test::kBack, 7}}};
+  pages[21] = {
+      .category = 3, .buttons = {1, 1, -1, 1, -1}, .moves = {{window_test::kNext, 19}, {window_test::kBack, 10}}};
+  pages[19] = {.category = 4, .buttons = {-1, -1, -1, -1, -1}, .complete = true};
+  pages[20] = {.category = 4, .buttons = {-1, -1, -1, 1, -1}, .moves = {{window_test::kSetupAgain, 0}}};
+  return pages;
+}
+
+class WizardWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(platform::StartWindowSystem());
+  }
+
+  // The row as that desktop lays it out.
+  void AsOnGnome(QPushButton* anyButton) {
+    QWidget* box = anyButton->parentWidget();
+    box->setStyle(&gnome);
+    box->window()->layout()->activate();
+  }
+
+  void SetUp() override {
+    setupResult.reset();
+    application = FakeApplication();
+    testPages.clear();
+    auto made = std::make_unique<ScriptedCore>();
+    core = made.get();
+    core->pages = Script();
+    scripted = std::move(made);
+    setupObservation = platform::Observation(netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
+                                             [this](const platform::Notification& n) {
+                                               const std::int64_t* result = n.userInfo.Find<std::int64_t>("Result");
+                                               setupResult = result ? *result : -1;
+                                             });
+  }
+
+  void TearDown() override {
+    controller.reset();
+    RunFor(std::chrono::milliseconds(20));
+  }
+
+  netsetup::PageTable Pages(std::vector<int> ids) {
+    netsetup::PageTable table;
+    for (int id : ids)
+      table.push_back({id, [this, id](netsetup::OVEasyNIFList* list) {
+                         auto page = std::make_unique<TestPage>(list, "Page " + std::to_string(id));
+                         testPages[id] = page.get();
+                         return page;
+                       }});
+    return table;
+  }
+
+  // Starts the framework, waits for the pages and shows the window; how long from the start to the window.
+  std::chrono::milliseconds Start(PropertyList options = Options(false), std::vector<int> ids = {0, 7, 10, 19, 20},
+                                  bool rightToLeft = false) {
+    controller = std::make_unique<OVMainWindowController>(
+        application,
+        OVMainWindowController::Parts{.pages = Pages(ids),
+                                      .helpers = helpers,
+                                      .makeCore = [this]() -> std::unique_ptr<COVEFW> { return std::move(scripted); },
+                                      .rightToLeft = rightToLeft});
+    application.controller = controller.get();
+    const auto began = Clock::now();
+    EXPECT_TRUE(controller->SetupWithOptions(options));
+    EXPECT_TRUE(RunUntil([&] { return setupResult.has_value(); }));
+    EXPECT_EQ(setupResult, 0);
+    controller->ShowWindow();
+    EXPECT_TRUE(RunUntil([&] { return controller->Window()->isVisible(); }));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+  }
+
+  netsetup::OVMainWindow& Window() { return *controller->Window(); }
+  TestPage* Current() { return dynamic_cast<TestPage*>(controller->CurrentViewController()); }
+
+  // The sheet over the window, when one is open.
+  QMessageBox* Sheet() {
+    for (QMessageBox* box : Window().findChildren<QMessageBox*>())
+      if (box->isVisible()) return box;
+    return nullptr;
+  }
+
+  void Shot(const char* name) {
+    const char* folder = std::getenv("NETSETUP_SHOTS");
+    if (folder == nullptr) return;
+    std::filesystem::create_directories(folder);
+    // A sheet is a window of its own offscreen: it is drawn where it stands over the wizard.
+    QImage shot = Window().grab().toImage();
+    QPainter painter(&shot);
+    for (QDialog* sheet : Window().findChildren<QDialog*>())
+      if (sheet->isVisible())
+        painter.drawPixmap(sheet->geometry().topLeft() - Window().geometry().topLeft(), sheet->grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"))) << name;
+  }
+
+  GnomeButtons gnome;  // outlives the window that uses it
+  netsetup::OVWindowHelpers helpers;
+  std::unique_ptr<ScriptedCore> scripted;
+  ScriptedCore* core = nullptr;
+  FakeApplication application;
+  std::unique_ptr<OVMainWindowController> controller;
+  std::map<int, TestPage*> testPages;
+  std::optional<std::int64_t> setupResult;
+  platform::Observation setupObservation;
+};
+
+TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtonsSoonAfterTheStart) {
+  const std::filesystem::path pictures = test::SourceFolder() / "netsetup/framework/resources/ui/Default";
+  core->resources = {{"CASE_ACT_IMAGE", pictures / "case_act.svg"}, {"CASE_FIN_IMAGE", pictures / "case_fin.svg"}};
+  core->strings = {{"STEP_BEFORE_SETUP", "Before you start"},
+                   {"STEP_SELECT_PRINTER", "Choose the %PRODUCT%"},
+                   {"STEP_PRINTER_SETTING", "Its network settings"},
+                   {"STEP_COMPUTER_SETTING", "This computer"},
+                   {"STEP_FINISH", "Done"},
+                   {"BUTTON_NEXT", "&Next"},
+                   {"BUTTON_CANCEL", "&Cancel"}};
+  core->pages[0].category = 1;
+  EXPECT_LT(Start(), std::chrono::milliseconds(1000));
+  Shot("window");
+  TestPage* page = Current();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->PageID(), 0);
+  EXPECT_EQ(page->shown, 1);
+  EXPECT_TRUE(page->IsEnabled());
+  EXPECT_EQ(page->ContentView()->parentWidget(), Window().ContentView());
+  EXPECT_EQ(Window().TitlePane()->text(), "Page 0");
+  EXPECT_EQ(page->message->text(), "Press Next to go on.");
+  EXPECT_TRUE(RunUntil([&] { return page->field->hasFocus(); }));
+  EXPECT_EQ(Window().windowTitle(), "APP_CAPTION");
+  EXPECT_EQ(Window().StepTitle(1)->text(), "Choose the %PRODUCT%");
+  EXPECT_FALSE(Window().StepImage(0)->pixmap().isNull());  // done
+  EXPECT_FALSE(Window().StepImage(1)->pixmap().isNull());  // current
+  EXPECT_TRUE(Window().StepImage(2)->pixmap().isNull());   // to come
+  EXPECT_EQ(Window().NextButton()->text(), "&Next");
+  EXPECT_EQ(Window().NextButton()->accessibleName(), "Next");
+  EXPECT_TRUE(Window().NextButton()->isDefault());
+  EXPECT_TRUE(Window().NextButton()->isVisible() && Window().NextButton()->isEnabled());
+  EXPECT_FALSE(Window().BackButton()->isVisible());
+  EXPECT_FALSE(Window().EditButton()->isVisible());
+  EXPECT_FALSE(Window().HelpButton()->isVisible());
+  EXPECT_TRUE(Window().CancelButton()->isVisible() && Window().CancelButton()->isEnabled());
+}
+
+TEST_F(WizardWindow, ButtonsFollowTheFrameworkAndTheRowIsOrderedByRole) {
+  Start();
+  Window().NextButton()->click();
+  ASSERT_EQ(core->current, 7);
+  // Page 7: Next and Back enabled, Edit shown but disabled, Skip hidden.
+  EXPECT_TRUE(Window().BackButton()->isVisible() && Window().BackButton()->isEnabled());
+  EXPECT_TRUE(Window().EditButton()->isVisible());
+  EXPECT_FALSE(Window().EditButton()->isEnabled());
+  EXPECT_FALSE(Window().SkipButton()->isVisible());
+  const auto* box = qobject_cast<QDialogButtonBox*>(Window().NextButton()->parentWidget());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->buttonRole(Window().NextButton()), QDialogButtonBox::AcceptRole);
+  EXPECT_EQ(box->buttonRole(Window().CancelButton()), QDialogButtonBox::RejectRole);
+  EXPECT_EQ(box->buttonRole(Window().HelpButton()), QDialogButtonBox::HelpRole);
+  // Back stands before Next and Cancel between them, as that desktop puts a dialog's buttons.
+  AsOnGnome(Window().NextButton());
+  EXPECT_LT(Window().BackButton()->x(), Window().CancelButton()->x());
+  EXPECT_LT(Window().CancelButton()->x(), Window().NextButton()->x());
+}
+
+TEST_F(WizardWindow, PageOverridesOfTheButtons) {
+  struct Case {
+    int page;
+    std::function<void(ScriptedCore&, ScriptedPage&)> adjust;
+    bool nextVisible, nextEnabled, backEnabled;
+    const char* nextTitle;
+  };
+  const std::vector<Case> cases = {
+      {2, {}, true, false, false, "BUTTON_NEXT"},  // no device chosen
+      {46, {}, true, true, true, "BUTTON_OK"},
+      {50, {}, false, false, true, "BUTTON_NEXT"},
+      {1, {}, true, false, false, "BUTTON_NEXT"},
+      {13, {}, true, false, false, "BUTTON_NEXT"},
+      {15, {}, true, false, false, "BUTTON_NEXT"},
+      {53, {}, true, false, true, "BUTTON_NEXT"},
+      {53, [](ScriptedCore& c, ScriptedPage&) { c.wirelessSetupMethod = 3; }, true, true, true, "BUTTON_NEXT"},
+      {12, [](ScriptedCore&, ScriptedPage& p) { p.complete = true; }, true, true, true, "BUTTON_FINISH"},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    core->pages[c.page] = {.category = 1, .buttons = {1, 1, -1, 1, -1}};
+    core->wirelessSetupMethod = 0;
+    if (c.adjust) c.adjust(*core, core->pages[c.page]);
+    core->current = c.page;
+    controller->UpdateControls();
+    EXPECT_EQ(Window().NextButton()->isVisible(), c.nextVisible);
+    if (c.nextVisible) {
+      EXPECT_EQ(Window().NextButton()->isEnabled(), c.nextEnabled);
+    }
+    EXPECT_EQ(Window().BackButton()->isEnabled(), c.backEnabled);
+    EXPECT_EQ(Window().NextButton()->text(), c.nextTitle);
+  }
+}
+
+TEST_F(WizardWindow, SkipOnTheCablelessPageStopsTheSetupAndIsTitledBackWhenTheOptionsSaySo) {
+  core->uiFlags = OVEFW_UIOPTION_WAC_CANCEL_AS_BACK;
+  Start();
+  core->pages[50] = {.category = 2, .buttons = {1, 1, -1, 1, 1}};
+  core->pages[7].buttons[window_test::kEventSkip] = 1;
+  core->current = 7;
+  controller->UpdateControls();
+  EXPECT_EQ(Window().SkipButton()->text(), "BUTTON_CANCEL");
+  Window().SkipButton()->click();
+  EXPECT_FALSE(Window().SkipButton()->isEnabled());
+  EXPECT_EQ(core->cablelessStops, 0);
+  core->current = 50;
+  controller->UpdateControls();
+  EXPECT_EQ(Window().SkipButton()->text(), "BUTTON_BACK");
+  Window().SkipButton()->click();
+  EXPECT_EQ(core->cablelessStops, 1);
+}
+
+TEST_F(WizardWindow, NextCarriesThePagesValuesAndBackTakesTheLeftPagesKeysAway) {
+  Start();
+  testPages[0]->SetPropertyValue("Shared", PropertyList(std::string("from 0")));
+  testPages[0]->SetPropertyValue("Only0", PropertyList(std::string("zero")));
+  const auto began = Clock::now();
+  Window().NextButton()->click();
+  const auto took = Clock::now() - began;
+  EXPECT_LT(took, std::chrono::milliseconds(50));
+  ASSERT_EQ(controller->CurrentViewController()->PageID(), 7);
+  EXPECT_EQ(testPages[0]->lastCheck, netsetup::ViewState::kNext);
+  EXPECT_EQ(testPages[0]->PropertyText("TriggeredButtonAction"), "ActNextBtn");
+  EXPECT_EQ(testPages[0]->accepts, 1);
+  EXPECT_EQ(testPages[0]->hidden, 1);
+  EXPECT_EQ(testPages[7]->shown, 1);
+  EXPECT_EQ(Window().TitlePane()->text(), "Page 7");
+  const PropertyList& accepted = controller->AcceptedViewProperty();
+  ASSERT_NE(accepted.Find<std::string>("Only0"), nullptr);
+  EXPECT_EQ(*accepted.Find<std::string>("Pane Title"), "Page 0");
+
+  testPages[7]->SetPropertyValue("Shared", PropertyList(std::string("from 7")));
+  Window().BackButton()->click();
+  EXPECT_EQ(controller->CurrentViewController()->PageID(), 0);
+  EXPECT_EQ(testPages[7]->PropertyText("TriggeredButtonAction"), "ActBackBtn");
+  // Page 7 shares "Shared" and "Pane Title" with page 0: both go, page 0's own key stays.
+  EXPECT_EQ(controller->AcceptedViewProperty().Find("Shared"), nullptr);
+  EXPECT_EQ(controller->AcceptedViewProperty().Find("Pane Title"), nullptr);
+  EXPECT_NE(controller->AcceptedViewProperty().Find("Only0"), nullptr);
+}
+
+TEST_F(WizardWindow, APageThatRefusesToBeLeftKeepsThePersonOnIt) {
+  Start();
+  testPages[0]->answer = false;  // the check says no
+  Window().NextButton()->click();
+  EXPECT_EQ(core->current, 0);
+  EXPECT_TRUE(Window().NextButton()->isEnabled());
+  EXPECT_EQ(testPages[0]->accepts, 0);
+
+  testPages[0]->answer = true;
+  testPages[0]->accept = false;  // the check passes, the values do not
+  testPages[0]->SetEnabled(false);
+  Window().NextButton()->click();
+  EXPECT_EQ(core->current, 0);
+  EXPECT_EQ(testPages[0]->accepts, 1);
+  EXPECT_TRUE(testPages[0]->IsEnabled());
+  EXPECT_TRUE(Window().NextButton()->isEnabled());
+  EXPECT_EQ(testPages[0]->hidden, 0);
+
+  // A check answered later reaches the window then.
+  testPages[0]->accept = true;
+  testPages[0]->answer.reset();
+  Window().NextButton()->click();
+  EXPECT_FALSE(Window().NextButton()->isEnabled());
+  EXPECT_EQ(core->current, 0);
+  testPages[0]->PostCheckedResultForCheckableDelegate(true);
+  EXPECT_EQ(core->current, 7);
+}
+
+TEST_F(WizardWindow, APageMovesTheWizardOnAfterItsOwnHandlerHasReturned) {
+  Start();
+  platform::NotificationCenter::Default().Post(netsetup::OVNextViewAutoChangeNotification);
+  EXPECT_EQ(core->current, 0);  // not from inside the post
+  const auto began = Clock::now();
+  ASSERT_TRUE(RunUntil([&] { return core->current == 7; }));
+  EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(40));
+  EXPECT_EQ(testPages[0]->accepts, 1);  // values accepted, no new check
+  platform::NotificationCenter::Default().Post(netsetup::OVBackViewAutoChangeNotification);
+  ASSERT_TRUE(RunUntil([&] { return core->current == 0; }));
+}
+
+TEST_F(WizardWindow, APageIdWithoutAPageLeavesTheContentEmptyWhileTheButtonsAndCancelWork) {
+  Start();
+  Window().NextButton()->click();
+  Window().NextButton()->click();
+  ASSERT_EQ(core->current, 10);
+  Window().NextButton()->click();  // to 21, which has no page
+  ASSERT_EQ(core->current, 21);
+  EXPECT_EQ(controller->CurrentViewController(), nullptr);
+  EXPECT_TRUE(Window().ContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty());
+  EXPECT_EQ(Window().TitlePane()->text(), "");
+  EXPECT_TRUE(Window().NextButton()->isEnabled());
+  EXPECT_TRUE(Window().BackButton()->isEnabled());
+  Shot("no-page");
+  Window().CancelButton()->click();
+  ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+  EXPECT_EQ(controller->ExitStatus(), -1);
+}
+
+TEST_F(WizardWindow, ReturnIsNextEscapeIsCancelAndEveryControlHasAName) {
+  Start();
+  QTest::keyClick(testPages[0]->field, Qt::Key_Return);
+  ASSERT_EQ(core->current, 7);
+  EXPECT_TRUE(RunUntil([&] { return testPages[7]->field->hasFocus(); }));
+
+  // Every control that Tab reaches has a name a screen reader can say.
+  QWidget* start = QApplication::focusWidget();
+  ASSERT_NE(start, nullptr);
+  QWidget* at = start;
+  std::set<QWidget*> reached;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(at, Qt::Key_Tab);
+    at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    if (!reached.insert(at).second) break;
+    EXPECT_FALSE(at->accessibleName().isEmpty()) << at->metaObject()->className();
+  }
+  EXPECT_TRUE(reached.count(Window().NextButton()));
+  EXPECT_TRUE(reached.count(Window().BackButton()));
+  EXPECT_TRUE(reached.count(Window().CancelButton()));
+
+  // Escape with Cancel disabled does nothing; with it enabled, it quits.
+  core->pages[7].buttons[window_test::kEventCancel] = 0;
+  controller->UpdateControls();
+  QTest::keyClick(testPages[7]->field, Qt::Key_Escape);
+  RunFor(std::chrono::milliseconds(700));
+  EXPECT_FALSE(application.Ended());
+  core->pages[7].buttons[window_test::kEventCancel] = 1;
+  controller->UpdateControls();
+  QTest::keyClick(testPages[7]->field, Qt::Key_Escape);
+  ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+}
+
+TEST_F(WizardWindow, CancelWithTheProgramsOwnOptionsAsksAndQuitsHalfASecondAfterTheFirstButton) {
+  Start(Options(true));
+  Window().CancelButton()->click();
+  ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+  Shot("quit-sheet");
+  EXPECT_EQ(Sheet()->text(), "MSG_QUESTION_QUIT");
+  EXPECT_FALSE(controller->ShouldClose());  // not while the question is open
+  ASSERT_EQ(Sheet()->buttons().size(), 2);
+  // The second button keeps the program running.
+  QPushButton* keep = nullptr;
+  for (QAbstractButton* b : Sheet()->buttons())
+    if (b->text() == "BUTTON_CANCEL") keep = qobject_cast<QPushButton*>(b);
+  ASSERT_NE(keep, nullptr);
+  keep->click();
+  RunFor(std::chrono::milliseconds(800));
+  EXPECT_FALSE(application.Ended());
+  EXPECT_EQ(core->terminations, 0);
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_TRUE(RunUntil([&] { return testPages[0]->field->hasFocus(); }, std::chrono::milliseconds(500)))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+      << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+
+  Window().CancelButton()->click();
+  ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+  const auto pressed = Clock::now();
+  QTest::keyClick(Sheet(), Qt::Key_Return);  // the first button
+  ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+  const auto after = *application.endedAt - pressed;
+  EXPECT_GE(after, std::chrono::milliseconds(450));
+  EXPECT_LT(after, std::chrono::milliseconds(2000));
+  EXPECT_EQ(core->terminations, 1);
+  EXPECT_EQ(controller->ExitStatus(), -1);
+  EXPECT_EQ(application.terminations, 1);
+  EXPECT_FALSE(Window().isVisible());
+  EXPECT_EQ(testPages[0]->hidden, 1);
+}
+
+TEST_F(WizardWindow, ExitStatusOfAQuitByPageAndOrigin) {
+  struct Case {
+    int page;
+    int failedCode;
+    bool fromMenu;
+    int exitStatus;
+  };
+  for (const Case& c : {Case{7, -1, false, -1}, Case{20, -3, false, -3}, Case{20, -5, false, -1}, Case{19, -1, true, 0},
+                        Case{7, -1, true, -1}}) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << (c.fromMenu ? " by Quit" : " by Cancel"));
+    SetUp();
+    core->failedReturnCode = c.failedCode;
+    core->pages[7].buttons[window_test::kEventCancel] = 1;
+    core->pages[19].buttons[window_test::kEventCancel] = -1;
+    Start(Options(false));
+    core->current = c.page;
+    controller->UpdateAfterOperationPaneChanged(nullptr);
+    if (c.fromMenu)
+      Window().QuitAction()->trigger();
+    else
+      controller->ActCancelBtn();
+    EXPECT_EQ(Sheet(), nullptr);  // started by the installer: no question
+    ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+    EXPECT_EQ(controller->ExitStatus(), c.exitStatus);
+    if (c.fromMenu) {
+      EXPECT_EQ(application.replies, std::vector<bool>{true});
+    }
+    TearDown();
+  }
+}
+
+TEST_F(WizardWindow, ARefusedCloseLeavesTheWindowOpen) {
+  Start(Options(true));
+  core->pages[0].buttons[window_test::kEventCancel] = 0;
+  controller->UpdateControls();
+  EXPECT_FALSE(controller->ShouldClose());
+  Window().close();
+  Window().CloseAction()->trigger();
+  Window().QuitAction()->trigger();
+  RunFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_EQ(Sheet(), nullptr);
+  // Allowed again, the close button asks the question.
+  core->pages[0].buttons[window_test::kEventCancel] = 1;
+  controller->UpdateControls();
+  Window().close();
+  ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+  EXPECT_TRUE(Window().isVisible());
+}
+
+TEST_F(WizardWindow, TheCompletionAndFailurePagesEndTheProgramWhenTheOptionsSaySo) {
+  core->uiFlags = OVEFW_UIOPTION_SKIP_FIREWALL | OVEFW_UIOPTION_SKIP_COMPLETE_DIALOG;
+  Start();
+  EXPECT_EQ(core->current, 7);  // the welcome page passed over
+  core->pages[10].moves[window_test::kNext] = 19;
+  core->current = 10;
+  Window().NextButton()->click();
+  ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+  EXPECT_EQ(controller->ExitStatus(), 0);
+  EXPECT_TRUE(application.replies.empty());
+}
+
+TEST_F(WizardWindow, AnUnrecoverableErrorShowsOneAlertAndExitsWithZero) {
+  Start();
+  core->RaiseInternalError();
+  core->RaiseInternalError();
+  ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+  RunFor(std::chrono::milliseconds(100));
+  int alerts = 0;
+  for (QMessageBox* box : Window().findChildren<QMessageBox*>()) alerts += box->isVisible();
+  EXPECT_EQ(alerts, 1);
+  EXPECT_EQ(Sheet()->text(), "Unrecoverable error was occurred.\nQuit application.");
+  QTest::keyClick(Sheet(), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] { return application.exited.has_value(); }));
+  EXPECT_EQ(application.exited, 0);
+  EXPECT_EQ(core->terminations, 0);
+}
+
+TEST_F(WizardWindow, TheMirroredLayoutPutsTheStepsOnTheRight) {
+  Start(Options(false), {0, 7, 10, 19, 20}, true);
+  Shot("window-ar");
+  EXPECT_EQ(Window().layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(testPages[0]->ContentView()->layoutDirection(), Qt::RightToLeft);
+  const int band = Window().StepPane()->mapTo(&Window(), QPoint(0, 0)).x();
+  const int content = Window().ContentView()->mapTo(&Window(), QPoint(0, 0)).x();
+  EXPECT_GT(band, content);
+  AsOnGnome(Window().NextButton());
+  Window().NextButton()->click();
+  EXPECT_GT(Window().BackButton()->x(), Window().NextButton()->x());
+}
+
+// Relative luminance and contrast as the accessibility guidelines define them.
+double Luminance(QColor colour) {
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+TEST_F(WizardWindow, TheStepTitlesAreWhiteOnABandDarkEnoughToReadThem) {
+  Start();
+  const QImage band = Window().StepPane()->grab().toImage();
+  for (int k = 0; k < netsetup::OVMainWindow::kSteps; ++k) {
+    QLabel* title = Window().StepTitle(k);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+    // The band just beside the title, where no glyph is drawn.
+    const QPoint beside = title->geometry().topRight() + QPoint(4, title->height() / 2);
+    const double background = Luminance(band.pixelColor(beside.x(), beside.y()));
+    EXPECT_GE((1.0 + 0.05) / (background + 0.05), 4.5) << "step " << k;
+  }
+}
+
+TEST_F(WizardWindow, TheLocalisationCheckWalksEveryPageAndNamesTextsThatDoNotFit) {
+  Start(Options(false), {0, 7, 10, 19, 20, 57});
+  testPages[10]->message->setWordWrap(false);
+  testPages[10]->SetPropertyValue("DisplayMessage", PropertyList(std::string(400, 'W')));  // far wider than the window
+  testPages[10]->PrepareVisible();
+  testing::internal::CaptureStderr();
+  controller->LocalizeCheck();
+  ASSERT_TRUE(RunUntil([&] { return testPages[57]->IsVisible(); }));
+  RunFor(std::chrono::milliseconds(200));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("### Start Localize Check (LanguageCode_CountryCode) ###\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nTEST_MESSAGE\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("TEST_TITLE"), std::string::npos) << log;
+  EXPECT_NE(log.find("### End Localize Check (LanguageCode_CountryCode) ###\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("BUTTON_NEXT"), std::string::npos) << log;
+  EXPECT_EQ(Window().NextButton()->text(), "BUTTON_FINISH");
+}
+
+// Counts one notification for as long as it lives.
+struct Heard {
+  explicit Heard(const char* name)
+      : observation(name, nullptr, [this](const platform::Notification& n) {
+          ++count;
+          last = n.userInfo;
+        }) {}
+  int count = 0;
+  PropertyList last;
+  platform::Observation observation;
+};
+
+PropertyList Info(std::initializer_list<std::pair<const char*, PropertyList>> entries) {
+  PropertyList info;
+  for (const auto& [key, value] : entries) info.Set(key, value);
+  return info;
+}
+
+void Post(const char* name, const PropertyList& info = {}) {
+  platform::NotificationCenter::Default().Post(name, nullptr, info);
+}
+
+TEST_F(WizardWindow, DeviceCommandsDisableThePageAndShowTheWorkingIndicator) {
+  Start();
+  Post(netsetup::OVFirstProbeRequestNotification);
+  EXPECT_EQ(core->probes, 1);
+  EXPECT_TRUE(testPages[0]->IsEnabled());
+  Post(netsetup::OVGetDetailRequestNotification, Info({{"IsRetryMode", PropertyList(true)}}));
+  EXPECT_FALSE(testPages[0]->IsEnabled());
+  EXPECT_TRUE(controller->IsShowWorkerProgress());
+  // On the failure page the indicator keeps Back and Next off; the next page change hides it again.
+  core->pages[20].buttons = {1, 1, -1, 1, -1};
+  core->current = 20;
+  controller->UpdateControls();
+  EXPECT_FALSE(Window().NextButton()->isEnabled());
+  EXPECT_FALSE(Window().BackButton()->isEnabled());
+  core->current = 0;
+  controller->UpdateControls();
+  Window().NextButton()->click();
+  EXPECT_FALSE(controller->IsShowWorkerProgress());
+  EXPECT_TRUE(testPages[7]->IsEnabled());
+}
+
+TEST_F(WizardWindow, APasswordRequestShowsThePanelAfterTheErrorOfAWrongPassword) {
+  int panels = 0;
+  helpers.showPasswordPanel = [&](QWidget* window) {
+    EXPECT_EQ(window, controller->Window());
+    ++panels;
+  };
+  Start();
+  Post(netsetup::OVInputPasswordRequestNotification, Info({{"IsShowPasswordError", PropertyList(false)}}));
+  EXPECT_EQ(panels, 0);  // not from inside the request
+  ASSERT_TRUE(RunUntil([&] { return panels == 1; }));
+  EXPECT_EQ(Sheet(), nullptr);
+
+  Post(netsetup::OVInputPasswordRequestNotification, Info({{"IsShowPasswordError", PropertyList(true)}}));
+  ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+  EXPECT_EQ(Sheet()->text(), "MSG_ERROR_NOMATCH_PASSWD");
+  RunFor(std::chrono::milliseconds(150));
+  EXPECT_EQ(panels, 1);  // the panel waits for the error to go
+  Shot("password-error");
+  QTest::keyClick(Sheet(), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] { return panels == 2; }));
+}
+
+TEST_F(WizardWindow, TheScanSettingsUtilityRunsUnlessTheOptionsDisableIt) {
+  struct Case {
+    std::optional<std::string> setting;
+    bool runs;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{"Enable", true}, Case{"Disable", false}, Case{"DISABLE", false},
+                        Case{"disable", false}}) {
+    SCOPED_TRACE(c.setting.value_or("(none)"));
+    SetUp();
+    int runs = 0, skips = 0;
+    helpers.runScanPrefsTool = [&] { ++runs; };
+    helpers.skipScanPrefsTool = [&] { ++skips; };
+    PropertyList options = Options(false);
+    if (c.setting) options.Set("ScanSetting", PropertyList(*c.setting));
+    Start(options);
+    Post(netsetup::OVDriverSettingRequestNotification);
+    EXPECT_EQ(runs, c.runs ? 1 : 0);
+    EXPECT_EQ(skips, c.runs ? 0 : 1);
+    TearDown();
+  }
+}
+
+TEST_F(WizardWindow, TheOutcomeOfACablelessSetupDecidesWhetherTheProgramEnds) {
+  struct Case {
+    const char* what;
+    PropertyList info;
+    int connectionType;
+    bool ends;
+    int exitStatus;
+    bool movesOn;
+  };
+  const std::vector<Case> cases = {
+      {"no user info", PropertyList(), 3, false, -1, false},
+      {"success", Info({{"Result", PropertyList(std::int64_t{0})}, {"ExitCode", PropertyList(std::int64_t{-3})}}), 8,
+       false, -1, false},
+      {"retry, another connection",
+       Info({{"Result", PropertyList(std::int64_t{5})}, {"ExitCode", PropertyList(std::int64_t{-3})}}), 3, false, -1,
+       true},
+      {"retry, cable-less connection",
+       Info({{"Result", PropertyList(std::int64_t{5})}, {"ExitCode", PropertyList(std::int64_t{-3})}}), 8, true, -3,
+       false},
+      {"-98 passed on",
+       Info({{"Result", PropertyList(std::int64_t{5})}, {"ExitCode", PropertyList(std::int64_t{-98})}}), 3, true, -98,
+       false},
+      {"-99 passed on",
+       Info({{"Result", PropertyList(std::int64_t{5})}, {"ExitCode", PropertyList(std::int64_t{-99})}}), 3, true, -99,
+       false},
+      {"another failure",
+       Info({{"Result", PropertyList(std::int64_t{5})}, {"ExitCode", PropertyList(std::int64_t{-1})}}), 3, true, -3,
+       false},
+      {"nothing said", Info({{"Other", PropertyList(true)}}), 3, true, -3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    core->connectionType = c.connectionType;
+    Start();
+    Heard next(netsetup::OVNextViewAutoChangeNotification);
+    controller->ShowWorkerProgress();
+    Post(netsetup::OVCablelessSetupCompletedNotification, c.info);
+    EXPECT_FALSE(controller->IsShowWorkerProgress());
+    EXPECT_EQ(next.count, c.movesOn ? 1 : 0);
+    EXPECT_EQ(RunUntil([&] { return application.Ended(); }, std::chrono::milliseconds(c.ends ? 2000 : 100)), c.ends);
+    EXPECT_EQ(controller->ExitStatus(), c.exitStatus);
+    TearDown();
+  }
+}
+
+TEST_F(WizardWindow, ACablelessSetupThatCannotStartEndsACablelessConnectionOrMovesOn) {
+  for (int connectionType : {3, 9}) {
+    SCOPED_TRACE(connectionType);
+    SetUp();
+    core->connectionType = connectionType;
+    Start();
+    Heard next(netsetup::OVNextViewAutoChangeNotification);
+    Post(netsetup::OVCablelessSetupRequestNotification);
+    EXPECT_TRUE(core->progressResults.empty());  // later, from a timer
+    ASSERT_TRUE(RunUntil([&] { return !core->progressResults.empty(); }));
+    EXPECT_EQ(core->progressResults, std::vector<int>{1});
+    if (connectionType == 9) {
+      ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+      EXPECT_EQ(controller->ExitStatus(), -3);
+    } else {
+      EXPECT_EQ(next.count, 1);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(WizardWindow, ASearchWithoutDevicesGuidesAPersonAndEndsTheInstallersRun) {
+  Start(Options(true));
+  Heard next(netsetup::OVNextViewAutoChangeNotification);
+  Post(netsetup::OVProbeCompleteNotFoundNotification);
+  EXPECT_EQ(next.count, 1);
+  EXPECT_TRUE(core->progressResults.empty());
+  TearDown();
+
+  SetUp();
+  Start(Options(false));
+  Post(netsetup::OVProbeCompleteNotFoundNotification);
+  EXPECT_EQ(core->progressResults, std::vector<int>{8});
+  EXPECT_EQ(Sheet(), nullptr);
+  ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+  EXPECT_EQ(controller->ExitStatus(), -1);
+}
+
+TEST_F(WizardWindow, AcceptedValuesAreHandedToPagesThatAskAndForgottenOnceWritten) {
+  Start();
+  testPages[0]->SetPropertyValue("OVPC.00_0010.IPAddress", PropertyList(std::string("192.0.2.50")));
+  Window().NextButton()->click();
+  testPages[7]->SetModify(true);
+  Heard answer(netsetup::OVGetAcceptedViewPropertyCompletedNotification);
+  Post(netsetup::OVGetAcceptedViewPropertyRequestNotification);
+  ASSERT_EQ(answer.count, 1);
+  EXPECT_EQ(answer.last.Find<std::int64_t>("Result") ? *answer.last.Find<std::int64_t>("Result") : -1, 0);
+  ASSERT_NE(answer.last.Find<std::string>("OVPC.00_0010.IPAddress"), nullptr);
+  EXPECT_EQ(*answer.last.Find<std::string>("OVPC.00_0010.IPAddress"), "192.0.2.50");
+
+  Post(netsetup::OVSetDetailCompletedNotification, Info({{"Result", PropertyList(std::int64_t{7})}}));
+  EXPECT_TRUE(testPages[7]->IsModify());  // a failure keeps them
+  Post(netsetup::OVSetDetailCompletedNotification, Info({{"Result", PropertyList(std::int64_t{0})}}));
+  EXPECT_FALSE(testPages[7]->IsModify());
+  EXPECT_EQ(controller->AcceptedViewProperty().Find("OVPC.00_0010.IPAddress"), nullptr);
+}
+
+TEST_F(WizardWindow, ACancelledSavePanelReportsAtOnceSoThatThePageCanGoOn) {
+  std::optional<std::string> saved;
+  helpers.saveMCMountApp = [&](const std::string& folder) { saved = folder; };
+  core->strings["TEXT_MEMORYCARD"] = "Memory card of %s";
+  Start();
+  Heard done(netsetup::OVSaveMCMountAppCompletedNotification);
+  Post(netsetup::OVSaveMCMountAppRequestNotification);
+  QFileDialog* panel = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    for (QFileDialog* d : Window().findChildren<QFileDialog*>())
+      if (d->isVisible()) panel = d;
+    return panel != nullptr;
+  }));
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_FALSE(controller->ShouldClose());
+  panel->reject();
+  ASSERT_TRUE(RunUntil([&] { return done.count == 1; }));
+  EXPECT_FALSE(saved.has_value());
+  EXPECT_TRUE(controller->ShouldClose());
+}
+
+}  // namespace

@@ -153,6 +153,15 @@ void OVEasyAppDelegate::SetupSucceed(const platform::Notification& notification)
   }
 }
 
+OVEasyAppDelegate::TerminateReply OVEasyAppDelegate::ApplicationShouldTerminate(bool applicationHidden) {
+  MainWindowControllerCore* controller = m_objMainWindowController.get();
+  if (controller == nullptr || !controller->HasWindow()) return TerminateReply::kTerminateNow;
+  if (!applicationHidden && !controller->IsWindowOnScreen()) return TerminateReply::kTerminateNow;
+  if (!controller->ShouldClose()) return TerminateReply::kTerminateCancel;
+  controller->QuitRequestWithApplicationDelegate(*this);
+  return TerminateReply::kTerminateLater;
+}
+
 void OVEasyAppDelegate::ApplicationWillTerminate() {
   const std::string* model = m_objSetupTargetInfo.Find<std::string>("Model Name");
   const std::string* mac = m_objSetupTargetInfo.Find<std::string>("MAC Address");

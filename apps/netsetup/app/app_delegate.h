@@ -52,6 +52,10 @@ class OVEasyAppDelegate {
 
   void ApplicationWillFinishLaunching();
   void ApplicationDidFinishLaunching();
+  // The answer to the application's wish to quit: at once, not now, or later, once the window controller has
+  // carried the quit out and replied.
+  enum class TerminateReply { kTerminateNow, kTerminateCancel, kTerminateLater };
+  TerminateReply ApplicationShouldTerminate(bool applicationHidden);
   void ApplicationWillTerminate();
 
   int ErrorCode() const { return m_iErrorCode; }

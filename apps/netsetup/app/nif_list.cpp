@@ -86,9 +86,9 @@ std::optional<DeviceFacts> ReadDevice(OVEFWNIFInfoObject object) {
   return facts;
 }
 
+// The device record itself stays behind: it is good only while the framework's call lasts, and no page needs it.
 PropertyList CompletionInfo(const OVEFWNIFInfoProperty& property) {
   PropertyList info;
-  info.Set("NIFInfoObject", Number(static_cast<std::int64_t>(property.NIFInfoObject)));
   info.Set("MAC Address", Text(property.MACAddress));
   info.Set("ConnectType", Number(property.ConnectType));
   info.Set("Result", Number(property.Result));
@@ -475,7 +475,6 @@ void OVEasyNIFList::OnExecuteCablelessSetupWithNIFInfoProperty(const OVEFWCablel
   info.Set("Result", Number(property.Result));
   info.Set("ExitCode", Number(property.ExitCode));
   if (property.NIFInfoObject) {
-    info.Set("NIFInfoObject", Number(static_cast<std::int64_t>(*property.NIFInfoObject)));
     if (const std::optional<DeviceFacts> device = ReadDevice(*property.NIFInfoObject)) {
       const std::lock_guard lock(m_pLockableContentsObject);
       PropertyList entry;

@@ -1,5 +1,7 @@
 // The devices found on the network or on USB, and the one door to the framework's device commands. The framework
-// answers on its own threads; every answer reaches the pages as a notification on the main loop, sent by the model.
+// answers on its own threads; every answer reaches the pages as a notification on the main loop, sent by the model,
+// with "MAC Address", "ConnectType", "Result" and "NotificationName" (only "Result" and the name for a command that
+// the framework refused at once).
 //
 // A device entry is a dictionary: "MAC Address", "IP Address", "Model Name", "ConnectType" (the connection's text),
 // "Is Unicast", "NIFStateIcon" (the state picture's file, when it can be read), "Status" and "NIFListItemID" (the

@@ -10,6 +10,8 @@
 
 namespace netsetup {
 
+class OVEasyAppDelegate;
+
 class MainWindowControllerCore : public IOVEFWCallbackObserver {
  public:
   // The framework core that the handle makes; tests give a scripted one.
@@ -30,6 +32,12 @@ class MainWindowControllerCore : public IOVEFWCallbackObserver {
 
   // Shows the wizard; the window's own class does.
   virtual void ShowWindow() = 0;
+  // What the application's quit asks of the window: whether there is one, whether it is on the screen (shown or in
+  // the dock), whether it may close now, and to carry out a quit that the application then waits for.
+  virtual bool HasWindow() const { return false; }
+  virtual bool IsWindowOnScreen() const { return false; }
+  virtual bool ShouldClose() { return true; }
+  virtual void QuitRequestWithApplicationDelegate(OVEasyAppDelegate& /*delegate*/) {}
 
  protected:
   void SetExitStatus(int status) { m_iExitStatus = status; }

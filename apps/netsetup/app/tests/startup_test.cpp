@@ -30,6 +30,8 @@ struct Script {
   int initializeResult = 0;
   std::string bootMode;
   int exitStatus = -1;
+  // The window, for a quit.
+  bool window = false, onScreen = false, mayClose = true;
 };
 
 // The window controller with the window left out: showing it is noted.
@@ -42,13 +44,21 @@ class Controller : public MainWindowControllerCore {
           core->bootMode = script.bootMode;
           return core;
         }),
-        shown_(shown) {
+        shown_(shown),
+        script_(script) {
     SetExitStatus(script.exitStatus);
   }
   void ShowWindow() override { shown_ = true; }
+  bool HasWindow() const override { return script_.window; }
+  bool IsWindowOnScreen() const override { return script_.onScreen; }
+  bool ShouldClose() override { return script_.mayClose; }
+  void QuitRequestWithApplicationDelegate(OVEasyAppDelegate&) override { ++quitRequests; }
+
+  int quitRequests = 0;
 
  private:
   bool& shown_;
+  Script script_;
 };
 
 class Startup : public testing::Test {
@@ -239,6 +249,36 @@ TEST_F(Startup, WhatAQuitLeavesDependsOnTheConnectionTypeTheAddressAndWhereTheOp
     EXPECT_EQ(fs::exists(ScannerAddressFilePath()), c.addressFile) << c.what;
     EXPECT_EQ(fs::exists(platform::SystemPath("/private/tmp/olvextempTG.plist")), c.lastTarget) << c.what;
     EXPECT_EQ(ReturnCode(), c.returnCode) << c.what;
+  }
+}
+
+// A quit goes through the window only when there is one to be seen, or the whole application is hidden.
+TEST_F(Startup, AQuitAsksTheWindowOnlyWhenThereIsOneToSee) {
+  using Reply = OVEasyAppDelegate::TerminateReply;
+  struct Case {
+    const char* what;
+    Script script;
+    bool hidden;
+    Reply reply;
+    int quitRequests;
+  } cases[] = {
+      {"no window", {.window = false, .onScreen = true}, false, Reply::kTerminateNow, 0},
+      {"a window out of sight", {.window = true, .onScreen = false}, false, Reply::kTerminateNow, 0},
+      {"a window on the screen", {.window = true, .onScreen = true}, false, Reply::kTerminateLater, 1},
+      {"hidden with the application", {.window = true, .onScreen = false}, true, Reply::kTerminateLater, 1},
+      {"a window that may not close",
+       {.window = true, .onScreen = true, .mayClose = false},
+       false,
+       Reply::kTerminateCancel,
+       0},
+      {"hidden and may not close", {.window = true, .mayClose = false}, true, Reply::kTerminateCancel, 0},
+  };
+  for (const Case& c : cases) {
+    shown_ = terminated_ = false;
+    const auto delegate = Run(c.script);
+    ASSERT_TRUE(shown_) << c.what;
+    EXPECT_EQ(delegate->ApplicationShouldTerminate(c.hidden), c.reply) << c.what;
+    EXPECT_EQ(static_cast<Controller*>(delegate->MainWindowController())->quitRequests, c.quitRequests) << c.what;
   }
 }
 

@@ -17,13 +17,18 @@ using netsetup::GetOLLanguageGuideFolder;
 using netsetup::GetOLLanguageRightToLeft;
 using netsetup::GetOLLanguageTable;
 
-// A bundle whose one localisation says `language`, or has no "OLLanguage" text at all.
-platform::BundlePtr BundleSaying(const std::string& name, const std::optional<std::string>& language) {
+fs::path MakeBundle(const std::string& name) {
   const fs::path bundle = test::Home() / (name + ".bundle");
   fs::create_directories(bundle / "Contents/Resources/en.lproj");
   std::ofstream(bundle / "Contents/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                                    "<key>CFBundleIdentifier</key><string>com.olvex.test."
                                                 << name << "</string></dict></plist>";
+  return bundle;
+}
+
+// A bundle whose one localisation says `language`, or has no "OLLanguage" text at all.
+platform::BundlePtr BundleSaying(const std::string& name, const std::optional<std::string>& language) {
+  const fs::path bundle = MakeBundle(name);
   std::ofstream strings(bundle / "Contents/Resources/en.lproj/Localizable.strings");
   strings << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>BUTTON_OK</key><string>OK</string>";
   if (language) strings << "<key>OLLanguage</key><string>" << *language << "</string>";
@@ -56,6 +61,28 @@ TEST(OLLanguage, FindsTheEntryOfTheBundlesLanguage) {
     EXPECT_EQ(GetOLLanguageGuideFolder(bundle.Get()), c.folder);
     EXPECT_EQ(GetOLLanguageRightToLeft(bundle.Get()), c.rightToLeft);
     EXPECT_EQ(netsetup::GetOLLanguageGuideFolder_English(bundle.Get()), "EN");
+  }
+}
+
+// The wizard's own tables, each alone in a bundle.
+TEST(OLLanguage, TheWizardsTablesNameTheirLanguage) {
+  const struct {
+    const char* lproj;
+    const char* folder;
+    bool rightToLeft;
+  } tables[] = {{"en", "EN", false}, {"de", "DE", false}, {"ar", "AR", true}};
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table.lproj);
+    const fs::path bundle = MakeBundle(std::string("wizard_") + table.lproj);
+    fs::remove_all(bundle / "Contents/Resources/en.lproj");
+    const fs::path lproj = bundle / "Contents/Resources" / (std::string(table.lproj) + ".lproj");
+    fs::create_directories(lproj);
+    fs::copy_file(fs::path(LOCALIZABLE_DIR) / (std::string(table.lproj) + ".lproj/Localizable.strings"),
+                  lproj / "Localizable.strings");
+    const platform::BundlePtr opened = platform::OpenBundle(bundle.string());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(GetOLLanguageGuideFolder(opened.Get()), table.folder);
+    EXPECT_EQ(GetOLLanguageRightToLeft(opened.Get()), table.rightToLeft);
   }
 }
 

@@ -99,8 +99,11 @@ void GuideBrowser::PrepareVisible(const std::string& url) {
     return;
   }
   show();
-  setSource(address);
-  reload();
+  // Read again each time the page is shown, in case the file changed.
+  if (source() == address)
+    reload();
+  else
+    setSource(address);
 }
 
 void GuideBrowser::Follow(const QUrl& link) {

@@ -173,6 +173,10 @@ TEST_F(Guide, ShowsLocalPagesAndHandsOtherLinksToTheDesktop) {
   EXPECT_EQ(opened_.size(), 2u);
   browser_->backward();
   EXPECT_EQ(browser_->documentTitle(), "Connecting");
+
+  std::ofstream(index_) << "<html><head><title>Changed</title></head><body>New</body></html>";
+  browser_->PrepareVisible(index_);
+  EXPECT_EQ(browser_->documentTitle(), "Changed") << "each showing reads the page again";
 }
 
 TEST_F(Guide, ItsMenuOffersOnlyBackForwardAndReload) {

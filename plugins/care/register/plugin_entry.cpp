@@ -1,14 +1,10 @@
 // RegisterPlugin's one export.
-#include <syslog.h>
-
-#include <cstdio>
-
 #include "apps/carehost/api/rlk_protocol.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/export.h"
 #include "platform/events/api/programs.h"
 #include "plugins/care/register/registration_plugin.h"
-#include "plugins/care/shared/api/debug_file.h"
+#include "plugins/care/shared/api/plugin_surroundings.h"
 
 namespace {
 
@@ -19,11 +15,7 @@ registerplugin::Surroundings OwnSurroundings() {
   registerplugin::Surroundings surroundings;
   surroundings.redirectBase = bundle ? bundle->InfoString(kRedirectBaseKey) : std::string();
   surroundings.openUrl = [](const std::string& url) { platform::OpenUrl(url); };
-  surroundings.log = [](const std::string& line) {
-    if (!care::DebugFileFlag(care::kDebugKeyLogMode)) return;
-    syslog(LOG_INFO, "%s", line.c_str());
-    std::fprintf(stderr, "%s\n", line.c_str());
-  };
+  surroundings.log = care::PluginLog();
   return surroundings;
 }
 

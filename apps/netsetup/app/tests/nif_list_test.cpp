@@ -117,6 +117,45 @@ TEST_F(NIFList, ClearingOrStoppingWhileTheFrameworkStillDeliversDoesNotDeadlock)
   EXPECT_GE(deliveries.size(), 4u);
 }
 
+// A first search collects its answers for five seconds and tells them once; with nothing found it tells the empty
+// list once, at its time-out, 20 seconds on for the start options' connection type 10.
+TEST_F(NIFList, TheFirstSearchTellsItsAnswersTogetherAndNothingFoundAtItsTimeOut) {
+  platform::SetClockSpeed(50.0);
+  const auto count = [&] {
+    return std::count_if(heard_list_.begin(), heard_list_.end(),
+                         [](const Heard& h) { return h.name == OVNIFListUpdatedNotification; });
+  };
+  const platform::Duration start = platform::Now();
+  model_->FirstProbe();
+  EXPECT_TRUE(model_->IsProbeWaiting1st());
+  platform::RunLoop::Main()->RunUntil([&] { return !model_->IsProbingNow(); }, 40s);
+  const platform::Duration took = platform::Now() - start;
+  platform::RunLoop::Main()->RunFor(100ms);
+  EXPECT_GE(took, 20s);
+  EXPECT_LT(took, 30s);
+  EXPECT_EQ(count(), 1);
+  EXPECT_TRUE(model_->IsEmpty());
+  EXPECT_EQ(core_->Commands().back(), "StopProbe");
+
+  heard_list_.clear();
+  const auto first = netsetup_test::MakeDevice("02004F4C5801"), second = netsetup_test::MakeDevice("02004F4C5802");
+  model_->FirstProbe();
+  Answer(*first);
+  Answer(*second);
+  platform::RunLoop::Main()->RunFor(1s);
+  EXPECT_EQ(count(), 0) << "the answers wait for the first five seconds";
+  platform::RunLoop::Main()->RunUntil([&] { return !model_->IsProbeWaiting1st(); }, 10s);
+  platform::RunLoop::Main()->RunFor(100ms);
+  EXPECT_EQ(count(), 1);
+  const auto third = netsetup_test::MakeDevice("02004F4C5803");
+  Answer(*third);
+  platform::RunLoop::Main()->RunFor(100ms);
+  EXPECT_EQ(count(), 2) << "later answers are told one by one";
+  EXPECT_EQ(model_->Total(), 3);
+  model_->StopProbe();
+  platform::SetClockSpeed(1.0);
+}
+
 TEST_F(NIFList, AnswersOfOneDeviceMakeOneEntryAndTheChoiceIsTheFrameworksTarget) {
   model_->Reprobe();
   const auto first = netsetup_test::MakeDevice("02004F4C5801"), second = netsetup_test::MakeDevice("02004F4C5802");

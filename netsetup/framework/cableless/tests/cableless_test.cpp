@@ -96,9 +96,11 @@ class Cableless : public testing::Test {
   static void SetUpTestSuite() {
     test::EnterPrivateNetwork();
     network_ = new test::SecondNetwork();
-    network_->AddAddress("198.51.100.20/24");
-    network_->AddAddress("203.0.113.1/24");
-    ASSERT_EQ(test::Run("ip addr add 198.51.100.1/24 dev va && ip addr add 203.0.113.2/24 dev va"), 0);
+    // The device answers from where it is; the computer has an address on each of its networks.
+    const sim::CablelessProfile profile;
+    network_->AddAddress(profile.homeAddress + "/24");
+    network_->AddAddress(profile.accessPointAddress + "/24");
+    ASSERT_EQ(test::Run("ip addr add 198.51.100.254/24 dev va && ip addr add 203.0.113.254/24 dev va"), 0);
   }
   static void TearDownTestSuite() {
     delete network_;
@@ -418,6 +420,53 @@ TEST_F(Cableless, ARunRefusesTheFrameworksProbeAndEndsStoppedAtQuit) {
   EXPECT_TRUE(reports_.WaitForLine("Terminate", before, 2s));
   EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
   EXPECT_FALSE(wifi_->OnSetupNetwork());
+}
+
+}  // namespace cableless_test
+
+namespace cableless_test {
+
+TEST_F(Cableless, OnItsOwnAccessPointTheDeviceIsFoundUnderItsSecondAddress) {
+  const sim::CablelessProfile profile;
+  WifiKnobs knobs;
+  knobs.accessPointSsid = profile.accessPoint.ssid;
+  knobs.accessPointKey = profile.accessPoint.key;
+  // The first polls ask for the device under its own address, which it no longer answers to.
+  platform::SetClockSpeed(60.0);
+  Devices({CablelessDevice()});
+  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, knobs);
+  ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
+                                      << static_cast<int>(Stage());
+  EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
+  // The computer stays on the device's access point, joined with the settings read from the device.
+  EXPECT_EQ(wifi_->JoinedAccessPoint(), profile.accessPoint.ssid);
+  EXPECT_EQ(wifi_->Restores(), 0);
+}
+
+TEST_F(Cableless, BadAccessPointSettingsEndWithTheirResults) {
+  struct Bad {
+    const char* name;
+    std::function<void(sim::CablelessProfile&)> make;
+    const char* result;
+  };
+  const Bad cases[] = {
+      {"no access point", [](auto& p) { p.capability = 0x1; }, "result 17 code -1"},
+      {"no free place", [](auto& p) { p.accessPoint.clients = p.accessPoint.supportClients; }, "result 18 code -1"},
+      {"WPA only", [](auto& p) { p.accessPoint.securityMode = 3; }, "result 19 code -1"},
+      {"a key of 7 bytes", [](auto& p) { p.accessPoint.key = "1234567"; }, "result 19 code -1"},
+      {"a key of 65 bytes", [](auto& p) { p.accessPoint.key = std::string(65, 'k'); }, "result 19 code -1"},
+  };
+  for (const Bad& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    sim::CablelessProfile profile;
+    bad.make(profile);
+    Devices({CablelessDevice(profile)});
+    Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+    EXPECT_EQ(Run(), bad.result) << testing::PrintToString(reports_.Since(mark_));
+    // Nothing was sent to the device: it still waits on its setup network.
+    EXPECT_EQ(Stage(), sim::CablelessStage::kWaiting);
+    EXPECT_FALSE(wifi_->OnSetupNetwork());
+  }
 }
 
 }  // namespace cableless_test

@@ -100,7 +100,10 @@ TEST_F(ViewBases, AMoviePagePlaysWithTheBundleAndStaysQuietWithout) {
     none.PrepareInvisible();
     EXPECT_FALSE(area->isHidden()) << "without the bundle nothing changes";
   }
-  MoviePlayback movie(area, test::Component(setupmovie::kBundleName).parent_path().string());
+  // The movie bundle as the wizard carries it, with its player inside.
+  const fs::path plugIns =
+      test::StageFolder() / "Applications/Olvex Software/OlvexNet/NetSetupWizard.app/Contents/PlugIns";
+  MoviePlayback movie(area, plugIns.string());
   ASSERT_TRUE(movie.HasMovie());
   movie.Load(kPictures + "/probe_movie.ogv");
   EXPECT_TRUE(area->isHidden());

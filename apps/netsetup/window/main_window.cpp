@@ -35,25 +35,9 @@ void SetControlTitle(QLabel* label, const std::string& title) {
   label->setAccessibleName(label->text());
 }
 
-OVStepBand::OVStepBand(QWidget* parent) : QWidget(parent) {
-  setAutoFillBackground(false);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-QColor OVStepBand::FillColor() { return QColor(0x1d, 0x3a, 0x5c); }
-
-void OVStepBand::SetImage(const QString& path) {
-  QPixmap image;
-  if (!path.isEmpty() && image.load(path)) {
-    m_image = image;
-    update();
-  }
-}
-
-void OVStepBand::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), FillColor());
-  if (!m_image.isNull()) painter.drawPixmap(rect(), m_image);
+void OVMainWindow::SetStepPaneImage(const QString& path) {
+  QImage image;
+  if (!path.isEmpty() && image.load(path)) m_ibStepPaneView->SetImage(image);
 }
 
 OVMainWindow::OVMainWindow(OVMainWindowDelegate& delegate, bool rightToLeft) : m_delegate(delegate) {
@@ -63,7 +47,8 @@ OVMainWindow::OVMainWindow(OVMainWindowDelegate& delegate, bool rightToLeft) : m
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
 
-  m_ibStepPaneView = new OVStepBand(central);
+  m_ibStepPaneView = new OVBackgroundView(central);
+  m_ibStepPaneView->SetColor(StepPaneFill());
   m_ibStepPaneView->setFixedWidth(kBandWidth);
   auto* steps = new QVBoxLayout(m_ibStepPaneView);
   steps->setContentsMargins(14, 24, 14, 24);

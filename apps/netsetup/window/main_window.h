@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <array>
 
+#include "apps/netsetup/controls/background_view.h"
+
 namespace netsetup {
 
 class OVMainWindowDelegate {
@@ -33,28 +35,17 @@ class OVMainWindowDelegate {
   ~OVMainWindowDelegate() = default;
 };
 
-// The step band: a dark fill under the drawn background, so that its white titles stay readable whatever the picture.
-class OVStepBand : public QWidget {
- public:
-  explicit OVStepBand(QWidget* parent);
-  // The picture drawn over the fill; nothing changes when it cannot be read.
-  void SetImage(const QString& path);
-  static QColor FillColor();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QPixmap m_image;
-};
-
 class OVMainWindow : public QMainWindow {
  public:
   static constexpr int kSteps = 5;
 
   OVMainWindow(OVMainWindowDelegate& delegate, bool rightToLeft);
 
-  OVStepBand* StepPane() const { return m_ibStepPaneView; }
+  OVBackgroundView* StepPane() const { return m_ibStepPaneView; }
+  // Draws the picture over the band's dark fill; the band stays as it was when the file cannot be read.
+  void SetStepPaneImage(const QString& path);
+  // Dark enough that the white step titles stand out on it whatever the picture leaves of it.
+  static QColor StepPaneFill() { return QColor(0x1d, 0x3a, 0x5c); }
   QLabel* StepTitle(int category) const { return m_ibStepPaneTF.at(category); }
   QLabel* StepImage(int category) const { return m_ibStepImageView.at(category); }
   QLabel* TitlePane() const { return m_ibTitlePaneTF; }
@@ -91,7 +82,7 @@ class OVMainWindow : public QMainWindow {
   void RefreshMenu();
 
   OVMainWindowDelegate& m_delegate;
-  OVStepBand* m_ibStepPaneView;
+  OVBackgroundView* m_ibStepPaneView;
   std::array<QLabel*, kSteps> m_ibStepPaneTF{};
   std::array<QLabel*, kSteps> m_ibStepImageView{};
   QLabel* m_ibTitlePaneTF;

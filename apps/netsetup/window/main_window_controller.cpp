@@ -150,7 +150,7 @@ void OVMainWindowController::ShowWindow() {
 void OVMainWindowController::BuildWindow() {
   m_window = std::make_unique<OVMainWindow>(*this, m_parts.rightToLeft);
   MakeStepPaneCategories();
-  m_window->StepPane()->SetImage(QString::fromStdString(ResourcePath("BACKGROUND_IMAGE")));
+  m_window->SetStepPaneImage(QString::fromStdString(ResourcePath("BACKGROUND_IMAGE")));
   m_window->HelpButton()->hide();  // for good: there is no help to show
   SetupButtonPane();
   m_window->setWindowTitle(QString::fromStdString(FrameworkString("APP_CAPTION")));

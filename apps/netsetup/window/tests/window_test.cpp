@@ -206,7 +206,9 @@ class WizardWindow : public testing::Test {
 
 TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtonsSoonAfterTheStart) {
   const std::filesystem::path pictures = test::SourceFolder() / "netsetup/framework/resources/ui/Default";
-  core->resources = {{"CASE_ACT_IMAGE", pictures / "case_act.svg"}, {"CASE_FIN_IMAGE", pictures / "case_fin.svg"}};
+  core->resources = {{"CASE_ACT_IMAGE", pictures / "case_act.svg"},
+                     {"CASE_FIN_IMAGE", pictures / "case_fin.svg"},
+                     {"BACKGROUND_IMAGE", pictures / "background.svg"}};
   core->strings = {{"STEP_BEFORE_SETUP", "Before you start"},
                    {"STEP_SELECT_PRINTER", "Choose the %PRODUCT%"},
                    {"STEP_PRINTER_SETTING", "Its network settings"},
@@ -570,15 +572,21 @@ double Luminance(QColor colour) {
 }
 
 TEST_F(WizardWindow, TheStepTitlesAreWhiteOnABandDarkEnoughToReadThem) {
+  core->resources = {
+      {"BACKGROUND_IMAGE", test::SourceFolder() / "netsetup/framework/resources/ui/Default/background.svg"}};
   Start();
+  ASSERT_FALSE(Window().StepPane()->Image().isNull());
   const QImage band = Window().StepPane()->grab().toImage();
   for (int k = 0; k < netsetup::OVMainWindow::kSteps; ++k) {
     QLabel* title = Window().StepTitle(k);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::white));
-    // The band just beside the title, where no glyph is drawn.
-    const QPoint beside = title->geometry().topRight() + QPoint(4, title->height() / 2);
-    const double background = Luminance(band.pixelColor(beside.x(), beside.y()));
-    EXPECT_GE((1.0 + 0.05) / (background + 0.05), 4.5) << "step " << k;
+    // The band around the title, where no glyph is drawn: above, below and beside it.
+    const QRect around = title->geometry().adjusted(-3, -3, 3, 3);
+    for (const QPoint at : {around.topLeft(), around.topRight(), around.bottomLeft(), around.bottomRight(),
+                            QPoint(around.right(), around.center().y())}) {
+      const double background = Luminance(band.pixelColor(at));
+      EXPECT_GE((1.0 + 0.05) / (background + 0.05), 4.5) << "step " << k << " at " << at.x() << "," << at.y();
+    }
   }
 }
 

@@ -137,6 +137,20 @@ Result<VolumeInfo> GetVolumeInfo(const FileRef& item);
 // /proc/self/mountinfo and a folder in the form of /sys/class/block. A device that is no disk is not.
 bool IsRemovableDevice(std::uint64_t device, std::string_view mountInfo, const std::string& classBlockFolder);
 
+// A mounted file system, as the kernel's mount table tells it.
+struct MountedVolume {
+  std::string type;        // "ext4", "cifs", "fuse.sshfs"
+  std::string source;      // "/dev/sda1", "//host/share"
+  std::string mountPoint;  // "/media/card"
+  bool operator==(const MountedVolume&) const = default;
+};
+
+// The mounted file systems in the table's order, from text in the form of /proc/self/mountinfo, with its escapes
+// ("\040" for a space) undone. A line of another form is left out.
+std::vector<MountedVolume> ParseMountInfo(std::string_view mountInfo);
+// This process's mount table; empty when it cannot be read. Reading it asks no file system anything.
+std::vector<MountedVolume> MountedVolumes();
+
 // The Finder's type, creator and flags of a file, kept in its extended attribute "user.olvex.finder".
 struct FinderInfo {
   OSType type = 0;

@@ -253,5 +253,20 @@ TEST(FinderInfo, IsKeptInTheAttributeAndNotThroughALink) {
   }
 }
 
+TEST(MountTable, TellsTypeSourceAndMountPointWithTheirEscapesUndone) {
+  const std::string table =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 22 0:45 / /media/Memory\\040Card rw,nosuid master:3 propagated_from:2 - cifs //printer.local/CARD rw\n"
+      "not a line of the table\n"
+      "41 22 0:46 / /mnt/no-separator rw ext4 /dev/sdb1\n"
+      "42 22 0:47 /sub /run/user/0/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n";
+  EXPECT_EQ(ParseMountInfo(table), (std::vector<MountedVolume>{
+                                       {"ext4", "/dev/sda1", "/"},
+                                       {"cifs", "//printer.local/CARD", "/media/Memory Card"},
+                                       {"fuse.gvfsd-fuse", "gvfsd-fuse", "/run/user/0/gvfs"},
+                                   }));
+  const std::vector<MountedVolume> mine = MountedVolumes();
+  EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](const MountedVolume& v) { return v.mountPoint == "/"; }));
+}
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,209 @@
+// A whole cable-less setup on the program's own Wi-Fi side: the framework, the helpers, the bridge, OVSF.bundle and
+// the Wi-Fi library against the simulated NetworkManager, and the simulated device in a namespace of the test's own.
+// The computer's addresses on the three networks are laid on va once; NetworkManager says which one it is on.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/base/api/file_utility.h"
+#include "netsetup/framework/api/namespaces.h"
+#include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
+#include "netsetup/framework/devices/api/device_filter.h"
+#include "netsetup/framework/tests/receivers.h"
+#include "platform/core/api/clock.h"
+#include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/api/setup_device.h"
+#include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
+#include "tests/support/api/network_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kHardwareType = "00010002";
+constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x02};
+
+// The device's home network and its own access point are those the simulated device knows.
+std::string Scene() {
+  const sim::CablelessProfile device;
+  return R"({"AutoconnectDelay": -1, "ActivationDelay": 40, "AdHocAddress": "192.0.2.1/24",
+    "Devices": [{"Name": "wlan0", "Interface": "va"}],
+    "AccessPoints": [
+      {"Name": "home", "Ssid": ")" +
+         device.homeSsid + R"(", "Frequency": 2437, "Key": ")" + device.homeKey + R"(", "Address": "198.51.100.1/24"},
+      {"Name": "device", "Ssid": ")" +
+         device.accessPoint.ssid + R"(", "Frequency": 2462, "Key": ")" + device.accessPoint.key +
+         R"(", "Address": "203.0.113.2/24"},
+      {"Name": "setup", "Ssid": "OlvexSetup-00010002", "Frequency": 2462, "Address": "192.0.2.1/24"}],
+    "Profiles": [{"Name": "home", "Id": ")" +
+         device.homeSsid + R"(", "Ssid": ")" + device.homeSsid + R"(", "Active": true, "KeyMgmt": "wpa-psk",
+                  "Secrets": {"psk": ")" +
+         device.homeKey + R"("}}]})";
+}
+
+class Reports : public framework_test::Recorder {
+ public:
+  void OnCablelessSetupProgress(_OVECS_STEP step) override { Note("progress " + std::to_string(step)); }
+  void OnExecuteCablelessSetup(_OVECS_RESULT result, COVEFWNIFInfo*, _OVEASYAPP_EXIT_CODE code) override {
+    Note("result " + std::to_string(result) + " code " + std::to_string(code));
+  }
+  std::string WaitForResult(std::size_t from, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (std::size_t seen = from;; ++seen) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms || !WaitFor(seen + 1, left)) return "";
+      const std::string line = Events()[seen];
+      if (line.rfind("result", 0) == 0) return line;
+    }
+  }
+};
+
+fs::path Settings() { return fs::path(COVFileUtility::GetDefaultResourcePath().View()) / "Settings"; }
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+class RealWifi : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnterPrivateNetwork();
+    network_ = new test::SecondNetwork();
+    network_->AddAddress("198.51.100.20/24");
+    network_->AddAddress("203.0.113.1/24");
+    ASSERT_EQ(test::Run("ip addr add 198.51.100.1/24 dev va && ip addr add 203.0.113.2/24 dev va"), 0);
+  }
+  static void TearDownTestSuite() {
+    delete network_;
+    network_ = nullptr;
+  }
+
+  void SetUp() override {
+    platform::SetClockSpeed(20);
+    nm = std::make_unique<test::NetworkManagerMock>(Scene());
+    network_->Inside([&] {
+      sim::NetDevice device;
+      device.kind = sim::NetDevice::Kind::kPrinter;
+      device.mac = kMac;
+      device.model = "Sim Cableless Printer";
+      device.address = "192.0.2.2";
+      device.setup = sim::SetupProfile{};
+      device.setup->cableless = sim::CablelessProfile{};
+      lan_ = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{device});
+    });
+  }
+
+  void TearDown() override {
+    fw_.reset();
+    OVSFBundleHelper::CleanupSharedAirPort();
+    OVSFBundleHelper::CleanupSharedSimpleAPAirPortSetup();
+    network_->Inside([&] { lan_.reset(); });
+    nm.reset();
+    platform::SetClockSpeed(1.0);
+    fs::remove_all(Settings());
+  }
+
+  // The framework with the program's own Wi-Fi side, filtering the device's hardware type.
+  void Start(_OVEFW_CONNECTIONMODE mode) {
+    fs::remove_all(Settings());
+    const fs::path framework = Settings() / "Framework";
+    fs::create_directories(Settings() / "Strings" / "00" / "Default");
+    fs::create_directories(Settings() / "UI" / "00" / "Default");
+    fs::create_directories(framework);
+    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres200.dat", framework / "ovres200.dat");
+    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres304.dat", framework / "ovres304.dat");
+    std::ifstream in(SEQUENCE_DOCUMENT);
+    const std::string sequence((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int file = 305; file <= 316; ++file) Write(framework / ("ovres" + std::to_string(file) + ".dat"), sequence);
+    Write(framework / "ovres302.dat", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Resource xmlns=\"") +
+                                          ovefw::kResourceMapNamespace + "\"/>");
+    Write(framework / "ovres303.dat",
+          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Help xmlns=\"") + ovefw::kHelpMapNamespace + "\"/>");
+    const std::string conf = "<OVECMConf><PropertyMap><Property name=\"Initialize.RootDir\" value=\"" +
+                             framework.string() +
+                             "\"/><Property name=\"Initialize.DisableLocalizeUtility\" value=\"true\"/>"
+                             "<Property name=\"Initialize.USBDriverWrapper.Disable\" value=\"true\"/>"
+                             "<Property name=\"Initialize.XMLDefineFileConfFile\" value=\"\"/>"
+                             "</PropertyMap></OVECMConf>";
+    Write(framework / "ovres300.dat",
+          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Configurations xmlns=\"") +
+              ovefw::kConfigurationNamespace + "\"><CablelessMaxSetupTypeVersion value=\"1\"/><CommunicationManager>" +
+              conf + "</CommunicationManager></Configurations>");
+    fw_ = std::make_unique<COVEFW>();
+    const std::size_t before = reports_.Events().size();
+    ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &reports_, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, 0, false),
+              OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(reports_.WaitFor(before + 1));
+    ASSERT_EQ(reports_.Events()[before], "Initialize 0");
+    fw_->End();
+    COVEFWDeviceFilterInfo filter;
+    filter.SetHardwareTypeFilter(kHardwareType);
+    fw_->SetDisplayDeviceFilter(filter);
+  }
+
+  std::string Run() {
+    const std::size_t mark = reports_.Events().size();
+    EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    return reports_.WaitForResult(mark, 30s);
+  }
+
+  sim::CablelessStage Stage() {
+    sim::CablelessStage stage{};
+    lan_->WithDevice(0, [&](sim::SetupDevice& device) { stage = device.Cableless(); });
+    return stage;
+  }
+
+  static inline test::SecondNetwork* network_ = nullptr;
+  std::unique_ptr<test::NetworkManagerMock> nm;
+  std::unique_ptr<sim::NetDeviceHost> lan_;
+  Reports reports_;
+  std::unique_ptr<COVEFW> fw_;
+};
+
+TEST_F(RealWifi, TheDeviceJoinsTheHomeNetworkAndTheComputerIsBackOnIt) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  EXPECT_TRUE(fw_->IsCablelessSetupAvailable());
+  const std::string result = Run();
+  const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_EQ(result, "result 0 code 0") << testing::PrintToString(reports_.Events());
+  const std::string key = sim::CablelessProfile{}.homeKey;
+  EXPECT_EQ(output.find(key), std::string::npos);
+  for (const auto& entry : fs::recursive_directory_iterator(test::Home())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string contents{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(contents.find(key), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
+  EXPECT_EQ(nm->WifiState().at("profile"), sim::CablelessProfile{}.homeSsid);
+  const auto asked = nm->Requests("AddAndActivateConnection2");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].at("option.persist"), "volatile");
+  EXPECT_EQ(asked[0].at("option.bind-activation"), "dbus-client");
+  EXPECT_EQ(asked[0].at("802-11-wireless.mode"), "adhoc");
+}
+
+TEST_F(RealWifi, ARefusedKeyEndsTheRunWithTheHomeNetworkUntouched) {
+  nm->SetFault("GetSecrets", "refuse");
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  ASSERT_EQ(Run(), "result 15 code -1");
+  EXPECT_EQ(Stage(), sim::CablelessStage::kWaiting);
+  EXPECT_EQ(nm->WifiState().at("profile"), sim::CablelessProfile{}.homeSsid);
+  EXPECT_TRUE(nm->Requests("AddAndActivateConnection2").empty());
+}
+
+}  // namespace

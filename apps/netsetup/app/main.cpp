@@ -1,26 +1,13 @@
-// NetSetupWizard's entry. The wizard's window builds on this start-up; until it is part of the program, a start that
-// succeeds says so on standard error and hands back -1, as a start that fails does with its alert's text.
-#include <iostream>
-
+// NetSetupWizard's entry: the start-up, with the wizard's window on top of it. A start that fails says why in one
+// alert (on standard error with nobody at the screen) and hands back -1.
 #include "apps/netsetup/app/app_delegate.h"
+#include "apps/netsetup/window/wizard_program.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/system.h"
 #include "platform/events/api/run_loop.h"
 
 namespace {
-
-class WindowlessController : public netsetup::MainWindowControllerCore {
- public:
-  explicit WindowlessController(std::function<void()> terminate) : terminate_(std::move(terminate)) {}
-  void ShowWindow() override {
-    std::cerr << "NetSetupWizard: the set-up window is not part of this build; nothing was set up.\n";
-    terminate_();
-  }
-
- private:
-  std::function<void()> terminate_;
-};
 
 bool WifiAvailable() {
   const cableless::WifiSide side = cableless::ProgramWifiSide();
@@ -35,15 +22,18 @@ int main() {
   const platform::BundlePtr bundle = platform::MainBundle();
   bool terminating = false;
   const auto terminate = [&] { terminating = true; };
+  netsetup::WizardWindows windows(terminate);
+  netsetup::WizardWindows::Start();
   netsetup::OVEasyAppDelegate delegate({
       .bundlePath = bundle ? bundle->Path() : std::string(),
       .wifiAvailable = WifiAvailable,
       .cleanupWifi = {},
-      .makeController = [&] { return std::make_unique<WindowlessController>(terminate); },
+      // The pages come with their own parts of the program; until then the window shows the steps, the titles and
+      // the buttons of each page the framework names, with an empty page.
+      .makeController = [&] { return windows.MakeController({}, {}); },
       .localizedString = [&](std::string_view key) { return bundle ? bundle->LocalizedString(key) : std::string(key); },
-      // Without a display an alert is its text on standard error, answered at once.
-      .criticalAlert = [](const std::string& message,
-                          const std::string&) { std::cerr << "NetSetupWizard: " << message << "\n"; },
+      .criticalAlert = [&](const std::string& message,
+                           const std::string& button) { windows.CriticalAlert(message, button); },
       .terminate = terminate,
   });
   delegate.ApplicationWillFinishLaunching();

@@ -7,34 +7,14 @@
 
 #include "apps/carehost/api/rlk_protocol.h"
 #include "platform/core/api/bundle.h"
+#include "plugins/care/shared/testing/table_host.h"
 #include "tests/support/api/folders.h"
 
 namespace {
 
 using carehost::PropertyList;
 
-class TableHost final : public carehost::RlkHostProtocol, public carehost::MXPIOCall {
- public:
-  explicit TableHost(std::map<std::string, std::string> answers) : answers_(std::move(answers)) {}
-  std::shared_ptr<carehost::MXPIOCallRequest> RequestWithKey(std::string_view key, double timeout,
-                                                             carehost::MXPIOCallRequestDelegate* delegate,
-                                                             PropertyList userInfo) override {
-    return std::make_shared<carehost::MXPIOCallRequest>(std::string(key), timeout, delegate, std::move(userInfo));
-  }
-  carehost::MXPIOCall& IoCall() override { return *this; }
-  bool Load(std::shared_ptr<carehost::MXPIOCallRequest> request) override {
-    asked.push_back(request->Key());
-    const auto found = answers_.find(request->Key());
-    request->Delegate()->IOCallRequestDidReceiveObject(
-        *request, found == answers_.end() ? std::nullopt : std::optional(PropertyList(found->second)));
-    return true;
-  }
-  bool Cancel(const std::shared_ptr<carehost::MXPIOCallRequest>&) override { return true; }
-  std::vector<std::string> asked;
-
- private:
-  std::map<std::string, std::string> answers_;
-};
+using care::testing::TableHost;
 
 struct Loaded {
   platform::BundlePtr bundle;
@@ -63,7 +43,7 @@ TEST(CarePluginBundles, EachHasItsFactoryAndItsSettings) {
     const Loaded offer = Load(name);
     ASSERT_TRUE(offer.factory) << name;
     EXPECT_EQ(offer.bundle->LocalizedString("Remind Me Later"), "Remind Me Later") << name;
-    TableHost nothing({});
+    TableHost nothing;
     EXPECT_EQ(offer.factory(&nothing), nullptr) << name << ": without a printer there is nothing to offer";
   }
 }

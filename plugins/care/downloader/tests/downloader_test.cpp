@@ -14,6 +14,7 @@
 #include "platform/events/api/run_loop.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "plugins/care/shared/testing/table_host.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/tests/fixture.h"
@@ -51,28 +52,7 @@ TEST(Answer, GivesTwoAddressesOrSwitchesTheOfferOff) {
   }
 }
 
-class TableHost final : public carehost::RlkHostProtocol, public carehost::MXPIOCall {
- public:
-  explicit TableHost(std::map<std::string, std::string> answers) : answers_(std::move(answers)) {}
-  std::shared_ptr<carehost::MXPIOCallRequest> RequestWithKey(std::string_view key, double timeout,
-                                                             carehost::MXPIOCallRequestDelegate* delegate,
-                                                             PropertyList userInfo) override {
-    return std::make_shared<carehost::MXPIOCallRequest>(std::string(key), timeout, delegate, std::move(userInfo));
-  }
-  carehost::MXPIOCall& IoCall() override { return *this; }
-  bool Load(std::shared_ptr<carehost::MXPIOCallRequest> request) override {
-    asked.push_back(request->Key());
-    const auto found = answers_.find(request->Key());
-    request->Delegate()->IOCallRequestDidReceiveObject(
-        *request, found == answers_.end() ? std::nullopt : std::optional(PropertyList(found->second)));
-    return true;
-  }
-  bool Cancel(const std::shared_ptr<carehost::MXPIOCallRequest>&) override { return true; }
-  std::vector<std::string> asked;
-
- private:
-  std::map<std::string, std::string> answers_;
-};
+using care::testing::TableHost;
 
 struct Bar : care::ProgressIndicator {
   void SetIndeterminate(bool) override {}

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "plugins/care/register/registration_plugin.h"
+#include "plugins/care/shared/testing/table_host.h"
 
 namespace registerplugin {
 namespace {
@@ -13,28 +14,7 @@ using carehost::PropertyList;
 
 constexpr char kBase[] = "https://go.example/redirect.aspx";
 
-class TableHost final : public carehost::RlkHostProtocol, public carehost::MXPIOCall {
- public:
-  explicit TableHost(std::map<std::string, PropertyList> answers) : answers_(std::move(answers)) {}
-  std::shared_ptr<carehost::MXPIOCallRequest> RequestWithKey(std::string_view key, double timeout,
-                                                             carehost::MXPIOCallRequestDelegate* delegate,
-                                                             PropertyList userInfo) override {
-    return std::make_shared<carehost::MXPIOCallRequest>(std::string(key), timeout, delegate, std::move(userInfo));
-  }
-  carehost::MXPIOCall& IoCall() override { return *this; }
-  bool Load(std::shared_ptr<carehost::MXPIOCallRequest> request) override {
-    asked.push_back(request->Key());
-    const auto found = answers_.find(request->Key());
-    request->Delegate()->IOCallRequestDidReceiveObject(
-        *request, found == answers_.end() ? std::nullopt : std::optional(found->second));
-    return true;
-  }
-  bool Cancel(const std::shared_ptr<carehost::MXPIOCallRequest>&) override { return true; }
-  std::vector<std::string> asked;
-
- private:
-  std::map<std::string, PropertyList> answers_;
-};
+using care::testing::TableHost;
 
 PropertyList Text(const char* text) { return PropertyList(std::string(text)); }
 

@@ -1,5 +1,6 @@
 // The survey plug-in against a host that answers from a table, a research server that answers from the test, a
 // window that records what it is told, and a loopback server in a private network for the installer archive.
+#include "plugins/care/shared/testing/table_host.h"
 #include "plugins/care/survey/survey_plugin.h"
 
 #include <gtest/gtest.h>
@@ -24,28 +25,7 @@ using namespace std::chrono_literals;
 using care::APLIServerRespondDataModel;
 using carehost::PropertyList;
 
-class TableHost final : public carehost::RlkHostProtocol, public carehost::MXPIOCall {
- public:
-  explicit TableHost(std::map<std::string, std::string> answers) : answers_(std::move(answers)) {}
-  std::shared_ptr<carehost::MXPIOCallRequest> RequestWithKey(std::string_view key, double timeout,
-                                                             carehost::MXPIOCallRequestDelegate* delegate,
-                                                             PropertyList userInfo) override {
-    return std::make_shared<carehost::MXPIOCallRequest>(std::string(key), timeout, delegate, std::move(userInfo));
-  }
-  carehost::MXPIOCall& IoCall() override { return *this; }
-  bool Load(std::shared_ptr<carehost::MXPIOCallRequest> request) override {
-    asked.push_back(request->Key());
-    const auto found = answers_.find(request->Key());
-    request->Delegate()->IOCallRequestDidReceiveObject(
-        *request, found == answers_.end() ? std::nullopt : std::optional(PropertyList(found->second)));
-    return true;
-  }
-  bool Cancel(const std::shared_ptr<carehost::MXPIOCallRequest>&) override { return true; }
-  std::vector<std::string> asked;
-
- private:
-  std::map<std::string, std::string> answers_;
-};
+using care::testing::TableHost;
 
 struct Bar : care::ProgressIndicator {
   void SetIndeterminate(bool) override {}

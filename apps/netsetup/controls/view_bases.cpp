@@ -1,10 +1,12 @@
 #include "apps/netsetup/controls/view_bases.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QUrl>
@@ -20,10 +22,19 @@ std::string ProgramFolder(platform::BundleFolder folder) {
   return program ? program->FolderPath(folder) : std::string();
 }
 
-QImage ReadImage(const QString& path) {
+// A drawn picture is drawn at the screen's own resolution, so that it stays sharp on a dense screen.
+QPixmap ReadPicture(const QString& path, qreal ratio) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  return QImage::fromData(file.readAll());
+  QBuffer bytes;
+  bytes.setData(file.readAll());
+  bytes.open(QIODevice::ReadOnly);
+  QImageReader reader(&bytes);
+  const bool scalable = ratio > 1 && reader.supportsOption(QImageIOHandler::ScaledSize) && reader.size().isValid();
+  if (scalable) reader.setScaledSize(reader.size() * ratio);
+  QPixmap picture = QPixmap::fromImage(reader.read());
+  if (scalable) picture.setDevicePixelRatio(ratio);
+  return picture;
 }
 
 }  // namespace
@@ -36,23 +47,25 @@ ImagePicture::ImagePicture(QWidget* parent, std::string resources)
 }
 
 void ImagePicture::PrepareVisible(const std::string& imagePath, const std::string& imageName) {
-  QImage image;
+  const qreal ratio = devicePixelRatioF();
+  QPixmap image;
   if (!imagePath.empty()) {
-    image = ReadImage(QString::fromStdString(imagePath));
+    image = ReadPicture(QString::fromStdString(imagePath), ratio);
   } else if (!imageName.empty() && !resources_.empty()) {
     const QFileInfo name(QString::fromStdString(imageName));
     const QString base = name.completeBaseName();
     const QString extension = name.suffix();
     // Only a plain name: nothing of a folder.
     if (!base.isEmpty() && imageName.find('/') == std::string::npos)
-      image = ReadImage(QString::fromStdString(resources_) + '/' + base + (extension.isEmpty() ? "" : "." + extension));
+      image = ReadPicture(
+          QString::fromStdString(resources_) + '/' + base + (extension.isEmpty() ? "" : "." + extension), ratio);
   }
   if (image.isNull()) {
     setPixmap({});
     if (!isHidden()) hide();
     return;
   }
-  setPixmap(QPixmap::fromImage(image));
+  setPixmap(image);
   if (isHidden()) show();
 }
 

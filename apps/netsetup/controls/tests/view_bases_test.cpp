@@ -88,6 +88,21 @@ TEST_F(ViewBases, APictureComesFromItsPathOrElseItsName) {
   }
 }
 
+TEST(DenseScreen, DrawsAPictureAtTheScreensResolution) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_SCALE_FACTOR", "2", 1);
+  static int argc = 1;
+  static char name[] = "netsetup_controls_test";
+  static char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  QWidget window;
+  auto* picture = new ImagePicture(&window, kPictures);
+  window.show();
+  picture->PrepareVisible(kPictures + "/firewall.svg", "");
+  EXPECT_EQ(picture->pixmap().devicePixelRatio(), 2.0);
+  EXPECT_EQ(picture->pixmap().size(), QSize(640, 400)) << "the 320 by 200 picture, drawn anew at twice its size";
+}
+
 TEST_F(ViewBases, AMoviePagePlaysWithTheBundleAndStaysQuietWithout) {
   auto* area = new netsetup::OVMovieView;
   area->setMinimumSize(320, 180);

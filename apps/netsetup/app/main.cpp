@@ -36,6 +36,7 @@ int main() {
                            const std::string& button) { windows.CriticalAlert(message, button); },
       .terminate = terminate,
   });
+  windows.SetDelegate(delegate);
   delegate.ApplicationWillFinishLaunching();
   delegate.ApplicationDidFinishLaunching();
   loop->RunUntil([&] { return terminating; }, platform::kForever);

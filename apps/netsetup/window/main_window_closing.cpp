@@ -24,6 +24,14 @@ bool OVMainWindowController::ShouldClose() {
   return !HasAttachedSheet(m_window.get());
 }
 
+bool OVMainWindowController::IsWindowOnScreen() const {
+  return m_window && (m_window->isVisible() || m_window->isMinimized());
+}
+
+void OVMainWindowController::QuitRequestWithApplicationDelegate(OVEasyAppDelegate&) {
+  QuitRequestWithApplicationDelegate(true);
+}
+
 void OVMainWindowController::WindowShouldClose() {
   if (ShouldClose()) ActCancelBtn();
 }

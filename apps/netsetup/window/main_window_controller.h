@@ -52,6 +52,10 @@ class OVMainWindowController final : public MainWindowControllerCore,
 
   // Whether closing or quitting is allowed now.
   bool ShouldClose() override;
+  bool HasWindow() const override { return m_window != nullptr; }
+  bool IsWindowOnScreen() const override;
+  // The program's quit, which waits for ReplyToApplicationShouldTerminate.
+  void QuitRequestWithApplicationDelegate(OVEasyAppDelegate& delegate) override;
   // Fixes the exit status, asks when the person started the program, and ends the framework; `fromApplication`
   // when the program waits for ReplyToApplicationShouldTerminate.
   void QuitRequestWithApplicationDelegate(bool fromApplication);

@@ -25,7 +25,6 @@ std::unique_ptr<MainWindowControllerCore> WizardWindows::MakeController(PageTabl
   auto controller = std::make_unique<OVMainWindowController>(
       *this, OVMainWindowController::Parts{
                  .pages = std::move(pages), .helpers = std::move(helpers), .rightToLeft = OLLanguage::rightToLeft()});
-  m_controller = controller.get();
   return controller;
 }
 
@@ -43,14 +42,14 @@ void WizardWindows::CriticalAlert(const std::string& message, const std::string&
 }
 
 void WizardWindows::RequestTermination() {
-  const OVMainWindow* window = m_controller ? m_controller->Window() : nullptr;
-  if (window == nullptr || !window->isVisible()) {
-    m_terminate();
-    return;
+  if (m_waitingForController) return;
+  const auto reply =
+      m_delegate ? m_delegate->ApplicationShouldTerminate(false) : OVEasyAppDelegate::TerminateReply::kTerminateNow;
+  switch (reply) {
+    case OVEasyAppDelegate::TerminateReply::kTerminateNow: m_terminate(); break;
+    case OVEasyAppDelegate::TerminateReply::kTerminateLater: m_waitingForController = true; break;
+    case OVEasyAppDelegate::TerminateReply::kTerminateCancel: break;
   }
-  if (m_waitingForController || !m_controller->ShouldClose()) return;
-  m_waitingForController = true;
-  m_controller->QuitRequestWithApplicationDelegate(true);
 }
 
 void WizardWindows::ReplyToApplicationShouldTerminate(bool terminate) {

@@ -6,12 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "apps/netsetup/app/app_delegate.h"
 #include "apps/netsetup/app/window_controller_core.h"
 #include "apps/netsetup/window/window_parts.h"
 
 namespace netsetup {
-
-class OVMainWindowController;
 
 class WizardWindows final : public OVApplicationLink {
  public:
@@ -21,14 +20,17 @@ class WizardWindows final : public OVApplicationLink {
   // Joins or makes the program's window system; false when there is none to be had.
   static bool Start();
 
+  // The start-up that decides about quitting; the program's quits go to it once it is there.
+  void SetDelegate(OVEasyAppDelegate& delegate) { m_delegate = &delegate; }
+
   // The wizard's window controller, mirrored for a language written right to left.
   std::unique_ptr<MainWindowControllerCore> MakeController(PageTable pages, OVWindowHelpers helpers);
 
   // The start-up's alert, application-modal; with nobody at the screen its text goes to standard error.
   void CriticalAlert(const std::string& message, const std::string& button);
 
-  // As the program answers a request to quit: at once when no window is open, not while the window may not close,
-  // else after the controller has ended the framework.
+  // A request to quit, answered as the start-up decides: at once, not now, or once the controller has ended the
+  // framework and replies.
   void RequestTermination() override;
   void ReplyToApplicationShouldTerminate(bool terminate) override;
   void Terminate() override;
@@ -36,7 +38,7 @@ class WizardWindows final : public OVApplicationLink {
 
  private:
   std::function<void()> m_terminate;
-  OVMainWindowController* m_controller = nullptr;
+  OVEasyAppDelegate* m_delegate = nullptr;
   bool m_waitingForController = false;
 };
 

@@ -279,8 +279,10 @@ void COVSock::Close() try {
 }
 
 void COVSock::SetLastPacketStatus(OVCM_PACKET_STATUS status) try {
-  if (mode_ != OV_SOCKET_MODE_MULTI_SELECT || status != 0 || !current_) return;
   COVTargetLock target(params_ ? params_->GetTarget() : nullptr);
+  if (status != 0) takeBackSender();
+  lastSender_.reset();
+  if (mode_ != OV_SOCKET_MODE_MULTI_SELECT || status != 0 || !current_) return;
   net::ScopedLock lock(socketLock_);
   for (COVSocket* socket : sockets_) {
     try {
@@ -300,8 +302,34 @@ void COVSock::SetLastPacketStatus(OVCM_PACKET_STATUS status) try {
 void COVSock::setProperties(const COVSocketAddress& from) {
   if (protocol_ != OV_PROTOCOL_UDP) return;
   COVTargetLock lock(params_ ? params_->GetTarget() : nullptr);
-  if (COVProperty* address = targetProperty(fromAddressPath_, true)) address->Set(from.GetAddress());
+  SenderBefore before{.published = from.GetAddress()};
+  if (const COVProperty* address = targetProperty(fromAddressPath_, false)) before.address = address->ToString();
+  if (const COVProperty* port = targetProperty(fromPortPath_, false)) before.port = port->ToInt32(0);
+  if (COVProperty* address = targetProperty(fromAddressPath_, true)) address->Set(before.published);
   if (COVProperty* port = targetProperty(fromPortPath_, true)) port->Set(static_cast<std::int32_t>(from.GetPort()));
+  lastSender_ = std::move(before);
+}
+
+// A request sent to all is answered by every device that hears it, and the reader passes over those of the others.
+// Their senders must not stay published: the record would then take another device's address for its own, and the
+// next request to its one device would go there. Runs under the target's lock; a sender that something else has
+// published since stays.
+void COVSock::takeBackSender() {
+  if (!lastSender_) return;
+  COVProperty* address = targetProperty(fromAddressPath_, false);
+  if (!address || address->ToString() != lastSender_->published) return;
+  if (lastSender_->address) {
+    address->Set(*lastSender_->address);
+  } else {
+    address->Clear();
+  }
+  if (COVProperty* port = targetProperty(fromPortPath_, false)) {
+    if (lastSender_->port) {
+      port->Set(*lastSender_->port);
+    } else {
+      port->Clear();
+    }
+  }
 }
 
 void COVSock::setBindAddress(const COVSocketAddress& address) {

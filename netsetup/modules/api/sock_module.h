@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <list>
+#include <optional>
 
 #include "net/base/api/byte_array.h"
 #include "net/base/api/lock.h"
@@ -98,6 +99,7 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   void clearRecvThreads();
   bool retryScript(const char* name, std::int32_t code);
   void pause();
+  void takeBackSender();
   // On a unicast UDP instance only the host written to may answer.
   bool fromDestination(const COVSocketAddress& sender);
   COVProperty* targetProperty(const COVString& path, bool create);
@@ -136,6 +138,14 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   COVThreadSync threadLock_;
   COVThreadSync socketLock_;
   COVSocket* current_ = nullptr;
+  // What the sender properties held before the last packet read published its own sender, so that a packet that the
+  // reader then finds to be no answer of its device does not leave its sender there (see SetLastPacketStatus).
+  struct SenderBefore {
+    std::optional<COVString> address;
+    std::optional<std::int32_t> port;
+    COVString published;
+  };
+  std::optional<SenderBefore> lastSender_;
   std::atomic<bool> reading_ = false;
   std::atomic<bool> stop_ = false;
   std::int32_t errorRetryCountInEffect_ = 5;

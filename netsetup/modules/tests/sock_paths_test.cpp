@@ -182,6 +182,23 @@ TEST_F(SockPaths, AGroupAndEverySubnetReachAllDevicesAndOnlyTheOneAskedIsRead) {
   }
 }
 
+// Every device hears a search sent to all and answers it; the answers of the devices not asked for are passed over,
+// and none of them takes the place of the address that the record holds for its own device.
+TEST_F(SockPaths, AnswersOfOtherDevicesLeaveTheRecordsAddressAlone) {
+  Plug({});
+  COVTarget* device = Device("192.0.2.9", "02004F4C5809");  // Away: the three others answer.
+  EXPECT_EQ(Run(device, "SingleSocketFunction_Broadcast", "CheckUnicast_Broadcast"), "EOVTimeoutException");
+  EXPECT_GT(Discoveries(), 0);
+  EXPECT_EQ(Text(device, "IPAddress"), "192.0.2.9");
+  EXPECT_EQ(Text(device, "OVPC.00_0000.ModelName"), "<none>");
+
+  // Asked for the second, the first and third answer as well; the record ends with the second's address.
+  COVTarget* second = Device("192.0.2.250", "02004F4C5802");
+  ASSERT_EQ(Run(second, "SingleSocketFunction_Broadcast", "CheckUnicast_Broadcast"), "");
+  EXPECT_EQ(Text(second, "IPAddress"), "192.0.2.3");
+  EXPECT_EQ(Text(second, "OVPC.00_0000.ModelName"), "Sim Printer 2");
+}
+
 // With a listener the poll reports every way that reached the device, once it is back, and its stop once.
 TEST_F(SockPaths, AReportingRebootPollHearsTheDeviceWhenItIsBack) {
   Plug({}, sim::SetupProfile{.rebootTime = 3s, .announceReturn = true});

@@ -113,8 +113,7 @@ void COVECMProbeInstance::StopProbe() try {
     if (usbConnection_ != nullptr) usbConnection_->Abort();
   }
   usbProbe_.StopUSBProbe();
-  if (COVModuleInstance* running = network_) {
-    network_ = nullptr;
+  if (COVModuleInstance* running = network_.exchange(nullptr)) {
     running->Stop();
     running->Destroy();
   }

@@ -2,6 +2,8 @@
 // once CheckUnicast, GetSupportInformation and GetListInfo have passed on its record.
 #pragma once
 
+#include <atomic>
+
 #include <list>
 #include <map>
 
@@ -73,7 +75,8 @@ class COVECMProbeInstance : public IOVFunctionListener,
 
   COVECM* owner_ = nullptr;
   IOVECMCallbackIF* callback_ = nullptr;
-  COVModuleInstance* network_ = nullptr;
+  // Started on the searching thread and stopped from any: a stop takes it away whole.
+  std::atomic<COVModuleInstance*> network_ = nullptr;
   COVECMUSBProbe usbProbe_;
   COVECMDummyProbe dummyProbe_;
   // The USB printer that the search reads now, which a stop aborts.

@@ -308,6 +308,8 @@ bool CEFWCablelessSetupManager::waitForHelper(Completion kind, int timeout,
       m_eAwaitedCompletion = Completion::kNone;
       return started == EFWCSH_PROCESS_SUCCEEDED;
     }
+    // A stop that came before this wait was known aborted nothing: abort now, so that the wait ends at once.
+    if (IsRequestEnd()) abort();
     int waited = wait(m_CablelessSetupHelperWait, timeout);
     if (waited == 1) {
       abort();

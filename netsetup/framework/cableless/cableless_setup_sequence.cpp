@@ -388,6 +388,8 @@ _OVECS_RESULT CEFWCablelessSetupManager::probeTargetDevice(const _EFWCSH_IPADDRE
     }
   } dropOnLeave{*this};
   if (!renew(m_ProbeWait) || !renew(m_ProbeReplyWait)) return OVECS_RESULT_INTERNAL;
+  // A stop that came before the semaphores were there released nothing: it is seen here instead.
+  if (stopRequested()) return OVECS_RESULT_STOPPED;
 
   OVECMOptionMap options;
   options["Option.Probe.ModuleInstanceName"] = kProbeName;

@@ -145,6 +145,14 @@ void OVEasyAppDelegate::Startup() {
                   model != nullptr ? *model : std::string());
   }
   m_objMainWindowController->ShowWindow();
+  if (IsLocalizeCheckMode()) m_objMainWindowController->LocalizeCheck();
+}
+
+bool OVEasyAppDelegate::IsLocalizeCheckMode() const {
+  if (m_services.bundlePath.empty()) return false;
+  const auto marker = PropertyList::Read(platform::FileRef(m_services.bundlePath + "/LocalizeCheck.plist"));
+  const bool* flag = marker.value.Find<bool>("LOCALIZE_CHECK_FLAG");
+  return flag != nullptr && *flag;
 }
 
 void OVEasyAppDelegate::SetupSucceed(const platform::Notification& notification) {

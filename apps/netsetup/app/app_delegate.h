@@ -63,6 +63,10 @@ class OVEasyAppDelegate {
   const platform::PropertyList& StartingOptions() const { return m_objStartingOptions; }
   const platform::PropertyList& SetupTargetInfo() const { return m_objSetupTargetInfo; }
 
+  // Whether the translators' check is on: "LocalizeCheck.plist" directly in the program's bundle folder says
+  // "LOCALIZE_CHECK_FLAG" YES.
+  bool IsLocalizeCheckMode() const;
+
   // The alert that start-up shows for the error code; nothing once start-up went well.
   std::optional<std::string> StartupMessage() const;
 

@@ -38,6 +38,8 @@ class MainWindowControllerCore : public IOVEFWCallbackObserver {
   virtual bool IsWindowOnScreen() const { return false; }
   virtual bool ShouldClose() { return true; }
   virtual void QuitRequestWithApplicationDelegate(OVEasyAppDelegate& /*delegate*/) {}
+  // The translators' walk over every page, once the window is shown.
+  virtual void LocalizeCheck() {}
 
  protected:
   void SetExitStatus(int status) { m_iExitStatus = status; }

@@ -61,7 +61,7 @@ class OVMainWindowController final : public MainWindowControllerCore,
   void QuitRequestWithApplicationDelegate(bool fromApplication);
 
   // Walks every page once in the window and writes to standard error the key of each text that does not fit.
-  void LocalizeCheck();
+  void LocalizeCheck() override;
 
   // ---- page changes (the panes' owner)
   void ShowPageView(QWidget* root) override;

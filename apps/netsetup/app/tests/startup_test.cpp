@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "apps/netsetup/app/app_delegate.h"
 #include "apps/netsetup/app/notifications.h"
@@ -53,8 +54,10 @@ class Controller : public MainWindowControllerCore {
   bool IsWindowOnScreen() const override { return script_.onScreen; }
   bool ShouldClose() override { return script_.mayClose; }
   void QuitRequestWithApplicationDelegate(OVEasyAppDelegate&) override { ++quitRequests; }
+  void LocalizeCheck() override { ++localizeChecks; }
 
   int quitRequests = 0;
+  int localizeChecks = 0;
 
  private:
   bool& shown_;
@@ -169,6 +172,35 @@ TEST_F(Startup, GoodOptionsShowTheWindow) {
     EXPECT_EQ(delegate->ErrorCode(), kStartupOK);
     EXPECT_TRUE(alerts_.empty());
     ASSERT_NE(delegate->MainWindowController()->NIFList(), nullptr);
+  }
+}
+
+TEST_F(Startup, TheTranslatorsCheckRunsOnlyWhenTheMarkerBesideTheProgramSaysYes) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> marker;
+    int checks;
+  };
+  const std::vector<Case> cases = {
+      {"no marker", std::nullopt, 0},
+      {"flag YES", "<dict><key>LOCALIZE_CHECK_FLAG</key><true/></dict>", 1},
+      {"flag NO", "<dict><key>LOCALIZE_CHECK_FLAG</key><false/></dict>", 0},
+      {"flag as text", "<dict><key>LOCALIZE_CHECK_FLAG</key><string>YES</string></dict>", 0},
+      {"not a property list", "LOCALIZE_CHECK_FLAG = YES", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    shown_ = terminated_ = false;
+    Installer(Options({{"Mode", "Easy"}}));
+    if (c.marker)
+      test::WriteFile(bundle_ + "/LocalizeCheck.plist",
+                      c.marker->front() == '<'
+                          ? "<?xml version=\"1.0\"?><plist version=\"1.0\">" + *c.marker + "</plist>"
+                          : *c.marker);
+    const auto delegate = Run();
+    ASSERT_TRUE(shown_);
+    EXPECT_EQ(static_cast<Controller*>(delegate->MainWindowController())->localizeChecks, c.checks);
   }
 }
 

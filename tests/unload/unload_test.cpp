@@ -323,6 +323,9 @@ std::vector<Case> Cases() {
       {"RegisterPlugin", "Library/Olvex/CarePlugins/RegisterPlugin.plugin", JustLoad},
       {"SurveyPlugin", "Library/Olvex/CarePlugins/SurveyPlugin.plugin", JustLoad},
       {"DockAdderPane", "Library/Olvex/Installer Panes/DockAdderPane.bundle", JustLoad},
+      {"OVSF", component("OVSF"), JustLoad},
+      {"SetupMovie", component("SetupMovie"), JustLoad},
+      {"SetupMoviePlayer", component("SetupMoviePlayer"), JustLoad},
   };
   // The data sources and button folders, as the table of models says to put each to work.
   for (const models::Row& row : models::kTable) {

@@ -75,10 +75,20 @@ std::optional<DeviceFacts> ReadDevice(OVEFWNIFInfoObject object) {
   try {
     facts.unicast = nif->IsUDPUnicast();
     nif->Lock();
+    // Given back however the reading ends.
+    const struct Unlocker {
+      COVEFWNIFInfo* device;
+      ~Unlocker() {
+        try {
+          device->Unlock();
+        } catch (EOVException* thrown) {
+          thrown->Destroy();
+        }
+      }
+    } unlocker{nif};
     facts.mac = StringFromCOVString(nif->GetMACAddress());
     facts.address = StringFromCOVString(nif->GetDisplayIPAddress());
     facts.model = StringFromCOVString(nif->GetModelname());
-    nif->Unlock();
   } catch (EOVException* thrown) {
     thrown->Destroy();
     return std::nullopt;

@@ -3,10 +3,12 @@
 # Queues of other device schemes (usb, socket) may be added when `cups_schemes` names them before this is sourced:
 # each gets a backend of our own that prints nothing, beside the system's filters. The PPDs' "FileVersion" is 1.0
 # unless `cups_inkjet_version` or `cups_laser_version` names another; `cups_utility` gives the Inkjet queue an
-# "APPrinterUtilityPath"; `cups_foreign=1` adds a queue of another maker, Foreign ("Elsewhere Page 9").
+# "APPrinterUtilityPath"; `cups_foreign=1` adds a queue of another maker, Foreign ("Elsewhere Page 9");
+# `cups_sim_printer=1` adds SimInkjet ("OLVEX Sim Printer"), the queue of the simulated printer on USB.
 cups=$OLVEX_HOME/cups
 mkdir -p "$cups"/{conf,cache,log,spool,run,ppd}
 server_bin=/usr/lib/cups
+[[ ${cups_sim_printer:-} != 1 || " ${cups_schemes:-} " == *" usb "* ]] || cups_schemes="${cups_schemes:-} usb"
 if [[ -n ${cups_schemes:-} ]]; then
   server_bin=$cups/bin
   mkdir -p "$server_bin/backend"
@@ -95,4 +97,8 @@ lpadmin -p Laser -E -v file:///dev/null -P "$cups/ppd/laser.ppd" 2>/dev/null
 if [[ ${cups_foreign:-} == 1 ]]; then
   ppd "Elsewhere Page 9" PCL 9Z 1.0 Elsewhere "(recommended)" >"$cups/ppd/foreign.ppd"
   lpadmin -p Foreign -E -v file:///dev/null -P "$cups/ppd/foreign.ppd" 2>/dev/null
+fi
+if [[ ${cups_sim_printer:-} == 1 ]]; then
+  ppd "Sim Printer" ESCPL2 1A >"$cups/ppd/sim.ppd"
+  lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>/dev/null
 fi

@@ -19,10 +19,8 @@ private_network_up
 
 update_stage
 
-cups_schemes=usb
+cups_sim_printer=1
 source "$support/private_cups.sh"
-ppd "Sim Printer" ESCPL2 1A >"$cups/ppd/sim.ppd"
-lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>/dev/null
 
 # The firmware lists, descriptions and updaters. The printer reports "OVPF.1.05.A3" and the scanner "MAIN0100" at
 # first; the server brings 1.07 and MAIN0200.

@@ -33,10 +33,8 @@ keys() {
 }
 
 # The maker's queues, and one more for the simulated printer on USB.
-cups_schemes=usb
+cups_sim_printer=1
 source "$support/private_cups.sh"
-ppd "Sim Printer" ESCPL2 1A >"$cups/ppd/sim.ppd"
-lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>/dev/null
 
 # The catalogue: one utility to install, the updater's own entry with its invitation pages, the redirect rules, the
 # research server's replies, the banner pages and the research application's signed package.

@@ -44,10 +44,8 @@ fail() {
 }
 
 # The simulated printer's queue beside the maker's two.
-cups_schemes=usb
+cups_sim_printer=1
 source "$support/private_cups.sh"
-ppd "Sim Printer" ESCPL2 1A >"$cups/ppd/sim.ppd"
-lpadmin -p SimInkjet -E -v "usb://OLVEX/Sim%20Printer" -P "$cups/ppd/sim.ppd" 2>/dev/null
 
 # The server: redirections, the research server recruiting the printer, two archives whose Sim Installer carries an
 # application each, and the portal's banner.

@@ -1,6 +1,5 @@
 #include "apps/netsetup/window/base_view_controller.h"
 
-#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
 #include <cstdio>

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 

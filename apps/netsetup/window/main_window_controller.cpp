@@ -276,7 +276,6 @@ void OVMainWindowController::UpdateAfterOperationPaneChanged(const OVOperationPa
   }
   SetControlTitle(m_window->TitlePane(), current ? current->PropertyText(PROPKEY_PaneTitle) : std::string());
   UpdateControls();
-  if (current) current->ContentView()->updateGeometry();
 
   switch (static_cast<int>(core->GetCurrentPageID())) {
     case kPageFirewall:

@@ -630,6 +630,56 @@ void Post(const char* name, const PropertyList& info = {}) {
   platform::NotificationCenter::Default().Post(name, nullptr, info);
 }
 
+TEST_F(WizardWindow, TheFourthStepIsGreyedWhenADeviceOnlyMovesToAnotherNetworkUnlessItIsCurrent) {
+  core->connectionType = 10;
+  Start();
+  const QColor grey = Window().palette().color(QPalette::Disabled, QPalette::WindowText);
+  ASSERT_NE(grey, QColor(Qt::white));
+  EXPECT_EQ(Window().StepTitle(3)->palette().color(QPalette::WindowText), grey);
+  EXPECT_EQ(Window().StepTitle(2)->palette().color(QPalette::WindowText), QColor(Qt::white));
+  Window().NextButton()->click();
+  Window().NextButton()->click();  // page 10 is the fourth step
+  ASSERT_EQ(core->current, 10);
+  EXPECT_EQ(Window().StepTitle(3)->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+TEST_F(WizardWindow, WhatEveryPageShares) {
+  core->strings["NIFINFO_PANE"] = "Device: %s (%s)";
+  Start();
+  TestPage& page = *testPages[0];
+  page.SetPropertyValue("Model Name", PropertyList(std::string("Sim Scanner")));
+  page.SetPropertyValue("MAC Address", PropertyList(std::string("02004F4C5801")));
+  page.PrepareVisible();
+  EXPECT_EQ(page.nifInfo->text(), "Device: Sim Scanner (02004F4C5801)");
+  page.SetProperty(Info({{"MAC Address", PropertyList(std::string("02004F4C5801"))}}));
+  page.PrepareVisible();
+  EXPECT_EQ(page.nifInfo->text(), "Device:  (02004F4C5801)");  // no model: an empty text in its place
+  EXPECT_EQ(page.Property().Find("Pane Title"), nullptr);      // the new contents replace the old
+  EXPECT_EQ(page.message->text(), "");
+
+  // A sheet for a page out of sight is dropped, and its end is never heard.
+  int ends = 0;
+  TestPage& hidden = *testPages[7];
+  ASSERT_FALSE(hidden.IsVisible());
+  hidden.ShowErrorMessage("Out of sight", [&](int) { ++ends; });
+  RunFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(Sheet(), nullptr);
+  page.ShowInformationalMessage("In sight", [&](int code) { ends += code; });
+  ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+  EXPECT_EQ(Sheet()->icon(), QMessageBox::Information);
+  QTest::keyClick(Sheet(), Qt::Key_Escape);  // the only button
+  ASSERT_TRUE(RunUntil([&] { return ends == netsetup::kAlertFirstButtonReturn; }));
+
+  // A later check takes over the end of an earlier one that was not answered yet.
+  page.answer.reset();
+  std::vector<std::string> heard;
+  page.CheckBeforeBackChanging([&](netsetup::OVBaseViewController&, bool) { heard.push_back("first"); });
+  page.CheckBeforeEditChanging([&](netsetup::OVBaseViewController&, bool ok) { heard.push_back(ok ? "yes" : "no"); });
+  EXPECT_EQ(page.lastCheck, netsetup::ViewState::kEdit);
+  page.PostCheckedResultForCheckableDelegate(false);
+  EXPECT_EQ(heard, std::vector<std::string>{"no"});
+}
+
 TEST_F(WizardWindow, DeviceCommandsDisableThePageAndShowTheWorkingIndicator) {
   Start();
   Post(netsetup::OVFirstProbeRequestNotification);

@@ -275,5 +275,50 @@ TEST_F(NIFList, ThePasswordIsCheckedUntilItFitsAndThenTheSettingsAreWritten) {
   EXPECT_EQ(core_->Commands().back(), "SetNIFPasswordCanceled");
 }
 
+// The cable-less set-up runs only where it is offered; three of its steps move the wizard on, and a device that it
+// set up becomes the list's one, chosen entry.
+TEST_F(NIFList, TheCablelessSetUpMovesTheWizardOnAndEndsWithItsDeviceChosen) {
+  EXPECT_FALSE(model_->ExecuteCablelessSetup(30000, 120000));
+  core_->cablelessAvailable = true;
+  EXPECT_TRUE(model_->ExecuteCablelessSetup(30000, 120000));
+  EXPECT_EQ(core_->Commands().back(), "ExecuteCablelessSetup 30000 120000 any");
+
+  for (const int step : {1, 2, 3, 5, 9}) {
+    Deliver([&](IOVEFWCallbackIF& r) { r.OnCablelessSetupProgress(static_cast<_OVECS_STEP>(step)); });
+  }
+  platform::RunLoop::Main()->RunFor(100ms);
+  const auto moves = std::count_if(heard_list_.begin(), heard_list_.end(),
+                                   [](const Heard& h) { return h.name == OVNextViewAutoChangeNotification; });
+  EXPECT_EQ(moves, 3);
+  Deliver([](IOVEFWCallbackIF& r) { r.OnUpdateButtonsInCablelessSetup(); });
+  EXPECT_TRUE(Next(OVButtonChangeRequestNotification));
+  const std::vector<std::string> commands = core_->Commands();
+  EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                          [](const std::string& c) { return c.starts_with("SetCablelessSetupProgressStep"); }),
+            5);
+
+  const auto device = netsetup_test::MakeDevice("02004F4C58AA");
+  Deliver([&](IOVEFWCallbackIF& r) {
+    r.OnExecuteCablelessSetup(static_cast<_OVECS_RESULT>(0), device.get(), static_cast<_OVEASYAPP_EXIT_CODE>(0));
+  });
+  const auto ended = Next(OVCablelessSetupCompletedNotification);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(Result(*ended), 0);
+  EXPECT_EQ(*ended->info.Find<std::int64_t>("ExitCode"), 0);
+  EXPECT_EQ(model_->Total(), 1);
+  EXPECT_EQ(model_->SelectionIndex(), 0);
+  ASSERT_TRUE(model_->LockContents());
+  EXPECT_EQ(*model_->Contents()[0].Find<std::string>("MAC Address"), "02004F4C58AA");
+  ASSERT_TRUE(model_->UnlockContents());
+
+  Deliver([](IOVEFWCallbackIF& r) {
+    r.OnExecuteCablelessSetup(static_cast<_OVECS_RESULT>(1), nullptr, static_cast<_OVEASYAPP_EXIT_CODE>(-98));
+  });
+  const auto failed = Next(OVCablelessSetupCompletedNotification);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(*failed->info.Find<std::int64_t>("ExitCode"), -98);
+  EXPECT_EQ(model_->Total(), 1);
+}
+
 }  // namespace
 }  // namespace netsetup

@@ -129,6 +129,15 @@ class ScriptedCore : public COVEFW {
   _OVEFW_RESULT SetDetail(_OVEFW_USE_CONNECT_TYPE, const char* password, const char*) override {
     return Note("SetDetail", std::nullopt, password);
   }
+  bool cablelessAvailable = false;
+  bool IsCablelessSetupAvailable() const override { return cablelessAvailable; }
+  _OVEFW_RESULT ExecuteCablelessSetup(int opening, int operation, bool singleScanModel) override {
+    return Note("ExecuteCablelessSetup " + std::to_string(opening) + " " + std::to_string(operation) + " " +
+                (singleScanModel ? "scanner" : "any"));
+  }
+  void SetCablelessSetupProgressStep(_OVECS_STEP step) override {
+    Note("SetCablelessSetupProgressStep " + std::to_string(step));
+  }
   void SetNIFPasswordCanceled(bool canceled) override {
     if (canceled) Note("SetNIFPasswordCanceled");
   }

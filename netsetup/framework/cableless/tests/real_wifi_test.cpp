@@ -1,6 +1,7 @@
 // A whole cable-less setup on the program's own Wi-Fi side: the framework, the helpers, the bridge, OVSF.bundle and
 // the Wi-Fi library against the simulated NetworkManager, and the simulated device in a namespace of the test's own.
-// The computer's addresses on the three networks are laid on va once; NetworkManager says which one it is on.
+// The computer's addresses on the three networks are laid on va once, the device's on vb; NetworkManager says which
+// network the computer is on.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -81,7 +82,8 @@ class RealWifi : public testing::Test {
     test::EnterPrivateNetwork();
     network_ = new test::SecondNetwork();
     network_->AddAddress("198.51.100.20/24");
-    network_->AddAddress("203.0.113.1/24");
+    // The device answers from .20 of the home and access-point subnets once it has moved there.
+    network_->AddAddress("203.0.113.20/24");
     ASSERT_EQ(test::Run("ip addr add 198.51.100.1/24 dev va && ip addr add 203.0.113.2/24 dev va"), 0);
   }
   static void TearDownTestSuite() {
@@ -195,6 +197,23 @@ TEST_F(RealWifi, TheDeviceJoinsTheHomeNetworkAndTheComputerIsBackOnIt) {
   EXPECT_EQ(asked[0].at("option.persist"), "volatile");
   EXPECT_EQ(asked[0].at("option.bind-activation"), "dbus-client");
   EXPECT_EQ(asked[0].at("802-11-wireless.mode"), "adhoc");
+}
+
+TEST_F(RealWifi, TheComputerStaysOnTheDevicesOwnAccessPoint) {
+  // The first polls ask for the device under its own address, which it no longer answers to.
+  platform::SetClockSpeed(60);
+  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+  ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Events());
+  EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
+  // Joined with the settings read from the device, and kept there.
+  EXPECT_EQ(nm->WifiState().at("profile"), sim::CablelessProfile{}.accessPoint.ssid);
+  const auto asked = nm->Requests("AddAndActivateConnection2");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].at("option.persist"), "volatile");
+  EXPECT_EQ(asked[0].at("ipv4.method"), "auto");
+  EXPECT_EQ(asked[1].at("option.persist"), "disk");
+  EXPECT_EQ(asked[1].at("802-11-wireless-security.key-mgmt"), "wpa-psk");
+  EXPECT_TRUE(nm->Requests("ActivateConnection").empty());
 }
 
 TEST_F(RealWifi, ARefusedKeyEndsTheRunWithTheHomeNetworkUntouched) {

@@ -117,15 +117,11 @@ export PATH=$OLVEX_HOME/opener:$PATH
 seen=$OLVEX_HOME/opener/xdg-open.seen
 
 # The debug file turns the log on, and nothing else.
-mkdir -p "$OLVEX_HOME/Shared"
-printf '<?xml version="1.0"?><plist version="1.0"><dict><key>logMode</key><true/></dict></plist>' \
-  >"$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist"
-chmod 0644 "$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist"
+source "$support/care_host.sh"
+care_log_on
 
 # The preference file, as an installation left it: two installer device IDs, the research list, a first offer of the
 # portal 100 days ago and its last 8 days ago, no research dates yet, and the common information of a research run.
-preferences=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
-mkdir -p "$(dirname "$preferences")"
 python3 - "$preferences" <<'PY'
 import datetime, plistlib, sys
 now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)

@@ -40,14 +40,10 @@ owned+=($!)
 wait_for 'grep -qx "$port" "$OLVEX_HOME/server.out" 2>/dev/null' 20 ||
   fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
 
-mkdir -p "$OLVEX_HOME/Shared"
-printf '<?xml version="1.0"?><plist version="1.0"><dict><key>logMode</key><true/></dict></plist>' \
-  >"$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist"
-chmod 0644 "$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist"
+source "$(dirname "$0")/../../../tests/support/care_host.sh"
+care_log_on
 
 # Both offers were last made 8 days ago, 100 days after the first: both are due.
-preferences=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
-mkdir -p "$(dirname "$preferences")"
 python3 - "$preferences" <<'PY'
 import datetime, plistlib, sys
 now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None, microsecond=0)

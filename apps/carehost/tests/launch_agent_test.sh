@@ -21,15 +21,8 @@ for name in RegisterPlugin DownloaderPlugin SurveyPlugin; do
 done
 mount --bind "$plugins" "$app/Contents/PlugIns"
 
-mkdir -p "$OLVEX_HOME/Shared"
-cat >"$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>logMode</key><true/></dict></plist>
-PLIST
-chmod 0644 "$OLVEX_HOME/Shared/com.olvex.tumelo.debug.plist"
-
-preferences=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
-mkdir -p "$(dirname "$preferences")"
+source "$(dirname "$0")/../../../tests/support/care_host.sh"
+care_log_on
 python3 - "$preferences" <<'PY'
 import datetime, plistlib, sys
 now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)

@@ -33,8 +33,7 @@ for name in RegisterPlugin DownloaderPlugin SurveyPlugin; do
 done
 mount --bind "$plugins" "$app/Contents/PlugIns"
 
-preferences=$OLVEX_HOME/var-tmp/olwbsprt/com.olvex.CareHost.plist
-mkdir -p "$(dirname "$preferences")"
+source "$(dirname "$0")/../../../tests/support/care_host.sh"
 python3 - "$preferences" <<'PY'
 import plistlib, sys
 with open(sys.argv[1], "wb") as f:

@@ -13,6 +13,7 @@
 #include "companions/installer/api/installer_pane.h"
 #include "platform/core/api/bundle.h"
 #include "platform/ui/api/dock.h"
+#include "tests/support/api/dock.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -43,16 +44,7 @@ class DockAdderPaneBundle : public testing::Test {
  protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const fs::path home = test::Home();
-    Write(home / "schemas/org.gnome.shell.gschema.xml",
-          "<schemalist><schema id=\"org.gnome.shell\" path=\"/org/gnome/shell/\"><key name=\"favorite-apps\" "
-          "type=\"as\"><default>[]</default></key></schema></schemalist>");
-    ASSERT_EQ(std::system(("glib-compile-schemas '" + (home / "schemas").string() + "'").c_str()), 0);
-    setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    setenv("GSETTINGS_SCHEMA_DIR", (home / "schemas").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
+    const fs::path home = test::UsePrivateDock();
     Write(home / "system/applications/old.desktop", "[Desktop Entry]\nType=Application\nName=Old Utility\nExec=true\n");
     Write(home / "system/applications/legacy.desktop",
           "[Desktop Entry]\nType=Application\nName=Legacy Tool\nExec=true\n");

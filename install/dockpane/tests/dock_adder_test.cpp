@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "install/dockpane/dock_adder.h"
+#include "tests/support/api/dock.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -42,16 +43,7 @@ struct CountingDock : dockpane::Dock {
 class DockAdderPaneWork : public testing::Test {
  protected:
   void SetUp() override {
-    const fs::path home = test::Home();
-    Write(home / "schemas/org.gnome.shell.gschema.xml",
-          "<schemalist><schema id=\"org.gnome.shell\" path=\"/org/gnome/shell/\"><key name=\"favorite-apps\" "
-          "type=\"as\"><default>[]</default></key></schema></schemalist>");
-    ASSERT_EQ(std::system(("glib-compile-schemas '" + (home / "schemas").string() + "'").c_str()), 0);
-    setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    setenv("GSETTINGS_SCHEMA_DIR", (home / "schemas").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
+    const fs::path home = test::UsePrivateDock();
     const auto entry = [&](const char* id, const char* name, const char* bundle) {
       Write(home / "system/applications" / id, std::string("[Desktop Entry]\nType=Application\nName=") + name +
                                                    "\nExec=true\nX-Olvex-Bundle=" + bundle + "\n");

@@ -8,17 +8,12 @@
 #include <string>
 
 #include "platform/ui/api/dock.h"
+#include "tests/support/api/dock.h"
 #include "tests/support/api/folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kSchema[] = R"(<schemalist>
-  <schema id="org.gnome.shell" path="/org/gnome/shell/">
-    <key name="favorite-apps" type="as"><default>['foreign.desktop']</default></key>
-  </schema>
-</schemalist>)";
 
 std::string Read(const fs::path& file) {
   std::ifstream in(file);
@@ -35,18 +30,7 @@ void Write(const fs::path& file, const std::string& text, fs::perms mode = fs::p
 
 // The settings of a session without a desktop: everything below the test's home. Set before GIO first looks.
 fs::path UseTestDesktop(bool withSchema) {
-  const fs::path home = test::Home();
-  const fs::path schemas = home / (withSchema ? "schemas" : "no-schemas");
-  fs::create_directories(schemas);
-  if (withSchema) {
-    Write(schemas / "org.gnome.shell.gschema.xml", kSchema);
-    EXPECT_EQ(std::system(("glib-compile-schemas '" + schemas.string() + "'").c_str()), 0);
-  }
-  setenv("GSETTINGS_BACKEND", "keyfile", 1);
-  setenv("GSETTINGS_SCHEMA_DIR", schemas.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
+  const fs::path home = test::UsePrivateDock("['foreign.desktop']", withSchema);
   Write(home / "system/applications/foreign.desktop",
         "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\nExec=true\n");
   return home;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/side_by_side.h"
 #include "bench/update/update_server.h"
 #include "platform/archive/api/archive.h"
 #include "platform/events/api/run_loop.h"
@@ -68,7 +69,7 @@ void FetchVerifyUnpack(benchmark::State& state) {
       "</dict></dict></dict></plist>");
   const std::string url = server.Base() + "/files/Big.zip";
   const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::Current();
-  double oursSeconds = 0, baselineSeconds = 0;
+  bench::SideBySide times;
   for (auto _ : state) {
     const std::string folder = update::MakeTemporaryFolder().value_or("");
     Delegate delegate;
@@ -99,13 +100,9 @@ void FetchVerifyUnpack(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(ours);
-    oursSeconds += ours;
-    baselineSeconds += baseline;
+    times.Add(ours, baseline);
   }
-  const double runs = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-  state.counters["plugin_ms"] = oursSeconds / runs * 1000;
-  state.counters["curl_and_bsdtar_ms"] = baselineSeconds / runs * 1000;
-  state.counters["ratio"] = baselineSeconds > 0 ? oursSeconds / baselineSeconds : 0;
+  times.Report(state, "plugin", "curl_and_bsdtar");
   state.SetBytesProcessed(state.iterations() * kPayloadBytes);
 }
 

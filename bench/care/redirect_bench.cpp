@@ -4,7 +4,6 @@
 // machine state.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "apps/carehost/api/rlk_protocol.h"
 #include "apps/carehost/plugin_controller.h"
 #include "apps/carehost/redirect_access.h"
+#include "bench/support/side_by_side.h"
 #include "bench/update/update_server.h"
 
 namespace {
@@ -72,7 +72,7 @@ void RedirectRequest(benchmark::State& state) {
     state.SkipWithError("the redirect request or curl failed");
     return;
   }
-  double oursSeconds = 0, baselineSeconds = 0;
+  bench::SideBySide times;
   for (auto _ : state) {
     const auto start = Clock::now();
     const bool answered = ask();
@@ -89,13 +89,9 @@ void RedirectRequest(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(ours);
-    oursSeconds += ours;
-    baselineSeconds += baseline;
+    times.Add(ours, baseline);
   }
-  const double runs = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-  state.counters["host_ms"] = oursSeconds / runs * 1000;
-  state.counters["curl_post_ms"] = baselineSeconds / runs * 1000;
-  state.counters["ratio"] = baselineSeconds > 0 ? oursSeconds / baselineSeconds : 0;
+  times.Report(state, "host", "curl_post");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/side_by_side.h"
 #include "bench/update/update_server.h"
 #include "platform/admin/api/admin.h"
 #include "platform/core/api/folders.h"
@@ -86,7 +87,7 @@ void DownloadAndInstall(benchmark::State& state) {
   const fs::path curled = test::Home() / "curl" / "Big.pkg";
   fs::create_directories(curled.parent_path());
   const std::string curl = server.Curl() + " -o '" + curled.string() + "' '" + url + "'";
-  double fetchkitSeconds = 0, baselineSeconds = 0;
+  bench::SideBySide times;
   for (auto _ : state) {
     // FetchKit: the whole batch, from the call to the install's end.
     controller.cleanup();
@@ -126,13 +127,9 @@ void DownloadAndInstall(benchmark::State& state) {
     }
     Installed(state);
     state.SetIterationTime(fetchkit);
-    fetchkitSeconds += fetchkit;
-    baselineSeconds += baseline;
+    times.Add(fetchkit, baseline);
   }
-  const double runs = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-  state.counters["fetchkit_ms"] = fetchkitSeconds / runs * 1000;
-  state.counters["curl_and_package_step_ms"] = baselineSeconds / runs * 1000;
-  state.counters["ratio"] = baselineSeconds > 0 ? fetchkitSeconds / baselineSeconds : 0;
+  times.Report(state, "fetchkit", "curl_and_package_step");
   state.SetBytesProcessed(state.iterations() * kPayloadBytes);
 }
 

@@ -680,6 +680,39 @@ TEST_F(WizardWindow, WhatEveryPageShares) {
   EXPECT_EQ(heard, std::vector<std::string>{"no"});
 }
 
+TEST_F(WizardWindow, RequestsForTheHelpersAndPanelsGoToThem) {
+  std::vector<std::string> calls;
+  helpers.setup = [&](netsetup::OVEFWHandle&) { calls.push_back("setup"); };
+  helpers.openMemoryCard = [&] { calls.push_back("memory card"); };
+  helpers.runPrinterDiagnosis = [&] { calls.push_back("diagnosis"); };
+  helpers.showAutoSSIDPanel = [&](QWidget* window, netsetup::OVEFWHandle&, const PropertyList& info) {
+    EXPECT_EQ(window, controller->Window());
+    EXPECT_NE(info.Find("OVPC.00_0094.SSID"), nullptr);
+    calls.push_back("automatic network");
+  };
+  helpers.showConfirmConnectedMethodPanel = [&](QWidget*, netsetup::OVEFWHandle&) { calls.push_back("method"); };
+  Start();
+  EXPECT_EQ(calls, std::vector<std::string>{"setup"});
+  calls.clear();
+  Post(netsetup::OVOpenMemoryCardRequestNotification);
+  Post(netsetup::OVPrinterDiagnosisRequestNotification);
+  EXPECT_TRUE(controller->IsShowWorkerProgress());
+  EXPECT_FALSE(testPages[0]->IsEnabled());
+  const PropertyList found =
+      Info({{"Result", PropertyList(std::int64_t{0})}, {"OVPC.00_0094.SSID", PropertyList(std::string("OlvexNet"))}});
+  Post(netsetup::OVConfirmAutoSSIDSettingsRequestNotification, found);
+  Post(netsetup::OVConfirmConnectedMethodRequestNotification);
+  EXPECT_EQ(calls, (std::vector<std::string>{"memory card", "diagnosis", "automatic network", "method"}));
+
+  // Without a network to offer, the page hears so at once, with what it sent.
+  Heard answer(netsetup::OVConfirmAutoSSIDSettingsCompletedNotification);
+  const PropertyList failed = Info({{"Result", PropertyList(std::int64_t{12})}});
+  Post(netsetup::OVConfirmAutoSSIDSettingsRequestNotification, failed);
+  EXPECT_EQ(answer.count, 1);
+  EXPECT_EQ(answer.last, failed);
+  EXPECT_EQ(calls.size(), 4u);
+}
+
 TEST_F(WizardWindow, DeviceCommandsDisableThePageAndShowTheWorkingIndicator) {
   Start();
   Post(netsetup::OVFirstProbeRequestNotification);

@@ -4,18 +4,22 @@
 // other side. The clock runs fast; every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/base/api/file_utility.h"
 #include "netsetup/framework/api/namespaces.h"
 #include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/cableless/api/cableless_setup_manager.h"
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/tests/receivers.h"
@@ -35,6 +39,7 @@ constexpr const char* kHardwareType = "00010002";
 class Reports : public framework_test::Recorder {
  public:
   void OnCablelessSetupProgress(_OVECS_STEP step) override { Note("progress " + std::to_string(step)); }
+  void OnUpdateButtonsInCablelessSetup() override { Note("buttons"); }
   void OnExecuteCablelessSetup(_OVECS_RESULT result, COVEFWNIFInfo*, _OVEASYAPP_EXIT_CODE code) override {
     Note("result " + std::to_string(result) + " code " + std::to_string(code));
   }
@@ -46,6 +51,15 @@ class Reports : public framework_test::Recorder {
       if (left <= 0ms || !WaitFor(seen + 1, left)) return "";
       const std::string line = Events()[seen];
       if (line.rfind("result", 0) == 0) return line;
+    }
+  }
+  bool WaitForLine(const std::string& line, std::size_t from, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (std::size_t seen = from;; ++seen) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms || !WaitFor(seen + 1, left)) return false;
+      if (Events()[seen] == line) return true;
     }
   }
   std::vector<std::string> Since(std::size_t from) const {
@@ -61,24 +75,48 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
+// What may differ from the usual world: the home access point's extra keys, the computer's address on an ad hoc network
+// it creates, further access points and faults in effect from the start.
+struct World {
+  std::string homeExtra;
+  std::string adHocAddress = "192.0.2.1/24";
+  std::string moreAccessPoints;
+  std::string faults;
+  int activationDelay = 40;
+};
+
 // The computer is at home on the network that the device knows as its home; the device's own access point and, for
 // the access-point set-up, its open setup network are in range. The computer's addresses end in .254.
-std::string Scene() {
+std::string Scene(const World& world = {}) {
   const sim::CablelessProfile device;
-  return R"({"AutoconnectDelay": -1, "ActivationDelay": 40, "AdHocAddress": "192.0.2.1/24",
+  return R"({"AutoconnectDelay": -1, "ActivationDelay": )" + std::to_string(world.activationDelay) +
+         R"(, "AdHocAddress": ")" + world.adHocAddress + R"(",
     "Devices": [{"Name": "wlan0", "Interface": "va", "MoveAddresses": true}],
     "AccessPoints": [
       {"Name": "home", "Ssid": ")" +
-         device.homeSsid + R"(", "Key": ")" + device.homeKey + R"(", "Address": "198.51.100.254/24"},
+         device.homeSsid + R"(", "Key": ")" + device.homeKey + R"(", "Address": "198.51.100.254/24")" +
+         world.homeExtra + R"(},
       {"Name": "device", "Ssid": ")" +
          device.accessPoint.ssid + R"(", "Frequency": 2462, "Key": ")" + device.accessPoint.key +
          R"(", "Address": "203.0.113.254/24"},
       {"Name": "setup", "Ssid": "OlvexSetup-)" +
-         kHardwareType + R"(", "Frequency": 2462, "Address": "192.0.2.1/24"}],
+         kHardwareType + R"(", "Frequency": 2462, "Address": "192.0.2.1/24"})" + world.moreAccessPoints + R"(],
     "Profiles": [{"Name": "home", "Id": ")" +
          device.homeSsid + R"(", "Ssid": ")" + device.homeSsid + R"(", "Active": true, "KeyMgmt": "wpa-psk",
                   "Secrets": {"psk": ")" +
-         device.homeKey + R"("}}]})";
+         device.homeKey + R"("}}],
+    "Faults": [)" +
+         world.faults + R"(]})";
+}
+
+sim::NetDevice CablelessDevice(const sim::CablelessProfile& profile = {}) {
+  sim::NetDevice device;
+  device.kind = sim::NetDevice::Kind::kPrinter;
+  device.model = "Sim Cableless Printer";
+  device.address = "192.0.2.2";
+  device.setup = sim::SetupProfile{};
+  device.setup->cableless = profile;
+  return device;
 }
 
 class Stack : public testing::Test {
@@ -95,28 +133,28 @@ class Stack : public testing::Test {
     network_ = nullptr;
   }
 
-  void SetUp() override {
-    platform::SetClockSpeed(20.0);
-    nm_ = std::make_unique<test::NetworkManagerMock>(Scene());
-    sim::NetDevice device;
-    device.kind = sim::NetDevice::Kind::kPrinter;
-    device.model = "Sim Cableless Printer";
-    device.address = "192.0.2.2";
-    device.setup = sim::SetupProfile{};
-    device.setup->cableless = sim::CablelessProfile{};
-    network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{device}); });
-  }
+  void SetUp() override { platform::SetClockSpeed(20.0); }
   void TearDown() override {
+    Stop();
+    platform::SetClockSpeed(1.0);
+    fs::remove_all(Settings());
+  }
+
+  // Ends the framework, the devices and the simulated NetworkManager, in that order.
+  void Stop() {
     fw_.reset();
     OVSFBundleHelper::CleanupSharedAirPort();
     OVSFBundleHelper::CleanupSharedSimpleAPAirPortSetup();
     network_->Inside([&] { lan_.reset(); });
     nm_.reset();
-    platform::SetClockSpeed(1.0);
-    fs::remove_all(Settings());
   }
 
-  void Start(_OVEFW_CONNECTIONMODE mode) {
+  // A fresh world: the simulated NetworkManager with this scene, these devices, and the framework started.
+  void Start(_OVEFW_CONNECTIONMODE mode, std::vector<sim::NetDevice> devices = {CablelessDevice()},
+             const World& world = {}) {
+    Stop();
+    nm_ = std::make_unique<test::NetworkManagerMock>(Scene(world));
+    network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(std::move(devices)); });
     fs::remove_all(Settings());
     const fs::path framework = Settings() / "Framework";
     fs::create_directories(Settings() / "Strings" / "00" / "Default");
@@ -142,22 +180,26 @@ class Stack : public testing::Test {
               ovefw::kConfigurationNamespace + "\"><CablelessMaxSetupTypeVersion value=\"1\"/><CommunicationManager>" +
               conf + "</CommunicationManager></Configurations>");
     fw_ = std::make_unique<COVEFW>();
+    const std::size_t before = reports_.Events().size();
     ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &reports_, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, 0, false),
               OVEFW_RESULT_SUCCESS);
-    ASSERT_TRUE(reports_.WaitFor(1));
-    ASSERT_EQ(reports_.Events()[0], "Initialize 0");
+    ASSERT_TRUE(reports_.WaitFor(before + 1));
+    ASSERT_EQ(reports_.Events()[before], "Initialize 0");
     fw_->End();
     COVEFWDeviceFilterInfo filter;
     filter.SetHardwareTypeFilter(kHardwareType);
     fw_->SetDisplayDeviceFilter(filter);
   }
 
-  std::string Run() {
+  std::string Run(std::chrono::milliseconds limit = 30s) {
     mark_ = reports_.Events().size();
     EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
-    return reports_.WaitForResult(mark_, 30s);
+    return reports_.WaitForResult(mark_, limit);
   }
+
+  // Whether the computer is on its home network again.
+  bool Home() const { return nm_->WifiState().at("profile") == sim::CablelessProfile().homeSsid; }
 
   sim::CablelessStage Stage() {
     sim::CablelessStage stage{};
@@ -179,7 +221,7 @@ TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
   ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
                                       << static_cast<int>(Stage());
   EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
-  EXPECT_EQ(nm_->WifiState().at("profile"), sim::CablelessProfile().homeSsid);
+  EXPECT_TRUE(Home());
   // The setup network was asked for as one that nothing keeps and that goes with the program.
   const auto asked = nm_->Requests("AddAndActivateConnection2");
   ASSERT_FALSE(asked.empty());
@@ -206,6 +248,220 @@ TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDevice) {
   EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
   EXPECT_EQ(nm_->WifiState().at("access-point").find("device") != std::string::npos, true)
       << nm_->WifiState().at("access-point");
+}
+
+struct DeviceFault {
+  const char* name;
+  std::function<void(std::vector<sim::NetDevice>&)> make;
+  _OVEFW_CONNECTIONMODE mode;
+  const char* result;
+  const char* reached = nullptr;  // a report the run must have made before it ended
+};
+
+TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
+  const auto refusing = [](std::uint8_t type, std::uint16_t function, std::uint16_t result, bool toOne = false) {
+    return [=](std::vector<sim::NetDevice>& devices) {
+      devices[0].setup->cableless->refusals.push_back({type, function, result, toOne});
+    };
+  };
+  const DeviceFault faults[] = {
+      {"busy", [](auto& d) { d[0].setup->cableless->probeResult = 0x3000; }, OVEFW_CONNECTIONMODE_CABLELESS,
+       "result 11 code -3"},
+      {"several clients", [](auto& d) { d[0].setup->cableless->probeResult = 0x7000; }, OVEFW_CONNECTIONMODE_CABLELESS,
+       "result 10 code -3"},
+      {"another probe result", [](auto& d) { d[0].setup->cableless->probeResult = 0x0001; },
+       OVEFW_CONNECTIONMODE_CABLELESS, "result 7 code -3"},
+      {"another hardware type", [](auto& d) { d[0].setup->hardwareType = 0x00010005; }, OVEFW_CONNECTIONMODE_CABLELESS,
+       "result 8 code -3"},
+      {"a newer setup type", [](auto& d) { d[0].setup->cableless->setupType = 2; }, OVEFW_CONNECTIONMODE_CABLELESS,
+       "result 20 code -3"},
+      {"two devices",
+       [](auto& d) {
+         d.push_back(d[0]);
+         d[1].mac[5] = 0x02;
+       },
+       OVEFW_CONNECTIONMODE_CABLELESS, "result 9 code -3"},
+      // An unlock that the device's own address never answers is sent once more to all, which works: the device is
+      // locked and leaves. Its silence to 00-0100 sent to one device lasts, so the reading after the move fails.
+      {"unlock to one unanswered", refusing(0, 0x0100, 0, true), OVEFW_CONNECTIONMODE_CABLELESS, "result 14 code -3",
+       "progress 6"},
+      {"settings refused", refusing(7, 0x0010, 0xF003), OVEFW_CONNECTIONMODE_CABLELESS, "result 12 code -3"},
+      {"settings unanswered", refusing(7, 0x0010, 0), OVEFW_CONNECTIONMODE_CABLELESS, "result 6 code -3"},
+      {"lock unanswered, type 10", refusing(0, 0x0101, 0), OVEFW_CONNECTIONMODE_FURTHER_10, "result 6 code -3"},
+      // The device leaves for a network it cannot join and never comes back.
+      {"a wrong home key", [](auto& d) { d[0].setup->cableless->homeKey = "another-passphrase"; },
+       OVEFW_CONNECTIONMODE_CABLELESS, "result 14 code -3"},
+  };
+  // Reboot polling that never hears the device lasts minutes of the platform clock.
+  platform::SetClockSpeed(60.0);
+  for (const DeviceFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    std::vector<sim::NetDevice> devices{CablelessDevice()};
+    fault.make(devices);
+    Start(fault.mode, devices);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(60s), fault.result) << testing::PrintToString(reports_.Since(mark_)) << " stage "
+                                      << static_cast<int>(Stage());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    if (fault.reached != nullptr) {
+      const std::vector<std::string> told = reports_.Since(mark_);
+      EXPECT_NE(std::find(told.begin(), told.end(), fault.reached), told.end());
+    }
+    EXPECT_TRUE(Home());
+  }
+}
+
+TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
+  platform::SetClockSpeed(100.0);
+  Start(OVEFW_CONNECTIONMODE_CABLELESS, {});
+  EXPECT_EQ(Run(), "result 8 code -3");
+  EXPECT_TRUE(Home());
+}
+
+TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
+  struct Fault {
+    const char* name;
+    World world;
+    const char* result;
+  };
+  const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
+                                  R"(", "Mode": "adhoc", "Frequency": 2462})";
+  const Fault faults[] = {
+      {"a 5 GHz home network", {.homeExtra = R"(, "Frequency": 5180)"}, "result 2 code -3"},
+      {"secrets refused", {.faults = R"({"Method": "GetSecrets", "Kind": "refuse"})"}, "result 15 code -1"},
+      {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3"},
+      {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3"},
+      {"a change that fails",
+       {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "fail", "Count": 3})"},
+       "result 4 code -1"},
+  };
+  platform::SetClockSpeed(100.0);
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()}, fault.world);
+    EXPECT_EQ(Run(), fault.result) << testing::PrintToString(reports_.Since(mark_));
+    EXPECT_TRUE(Home());
+  }
+}
+
+TEST_F(Stack, NetworkManagerVanishingMidRunEndsTheRun) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+  nm_->Vanish();
+  const std::string result = reports_.WaitForResult(mark_, 30s);
+  EXPECT_NE(result, "") << testing::PrintToString(reports_.Since(mark_));
+  EXPECT_NE(result, "result 0 code 0");
+}
+
+TEST_F(Stack, NetworkManagerGoneAtTheChangeIsASeriousErrorBeforeTheLock) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()},
+        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "vanish"})"});
+  EXPECT_EQ(Run(), "result 4 code -99") << testing::PrintToString(reports_.Since(mark_));
+}
+
+TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSucceeds) {
+  struct Step {
+    const char* name;
+    World world;
+    _OVEFW_CONNECTIONMODE mode;
+    const char* after;  // the line after which the stop comes
+    bool device;
+  };
+  const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
+                                  R"(", "Mode": "adhoc", "Frequency": 2462})";
+  const Step steps[] = {
+      {"the change", {.activationDelay = 600}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
+      {"the address wait", {.adHocAddress = ""}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 2", true},
+      {"the probe", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 4", false},
+      {"the second probe", {}, OVEFW_CONNECTIONMODE_CABLELESS_2, "buttons", false},
+      {"the retry pause", {.moreAccessPoints = adHocBeside}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
+      {"the reboot polling", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 8", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::vector<sim::NetDevice> devices;
+    if (step.device) devices.push_back(CablelessDevice());
+    // The reboot polling waits for a device that never comes back.
+    if (std::string(step.name) == "the reboot polling") devices[0].setup->cableless->homeKey = "another-passphrase";
+    Start(step.mode, devices, step.world);
+    mark_ = reports_.Events().size();
+    ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(reports_.WaitForLine(step.after, mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+    std::this_thread::sleep_for(100ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+    EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+  }
+  // A stopped run leaves nothing behind that stops the next one.
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+  fw_->StopCablelessSetup();
+  EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1");
+  EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
+}
+
+TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+  EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+  const auto stopped = std::chrono::steady_clock::now();
+  fw_->StopCablelessSetup();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+  const std::vector<std::string> told = reports_.Since(mark_);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), "result 15 code -1");
+  // No step 2 and no stop button: the second probe never started.
+  EXPECT_EQ(std::count(told.begin(), told.end(), "progress 2"), 0) << testing::PrintToString(told);
+}
+
+TEST_F(Stack, ARunRefusesTheFrameworksProbeAndEndsStoppedAtQuit) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS, {});
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_BUSY);
+  ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+  // The communication manager refuses a search while the run has the device layer.
+  EXPECT_NE(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+  // Quitting in the middle of a run ends it as a stop does.
+  const std::size_t before = reports_.Events().size();
+  const auto quit = std::chrono::steady_clock::now();
+  ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(reports_.WaitForResult(before, 2s), "result 15 code -1");
+  EXPECT_TRUE(reports_.WaitForLine("Terminate", before, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
+  EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+}
+
+TEST_F(Stack, BadAccessPointSettingsEndWithTheirResults) {
+  struct Bad {
+    const char* name;
+    std::function<void(sim::CablelessProfile&)> make;
+    const char* result;
+  };
+  const Bad cases[] = {
+      {"no access point", [](auto& p) { p.capability = 0x1; }, "result 17 code -1"},
+      {"no free place", [](auto& p) { p.accessPoint.clients = p.accessPoint.supportClients; }, "result 18 code -1"},
+      {"WPA only", [](auto& p) { p.accessPoint.securityMode = 3; }, "result 19 code -1"},
+      {"a key of 7 bytes", [](auto& p) { p.accessPoint.key = "1234567"; }, "result 19 code -1"},
+      {"a key of 65 bytes", [](auto& p) { p.accessPoint.key = std::string(65, 'k'); }, "result 19 code -1"},
+  };
+  for (const Bad& bad : cases) {
+    SCOPED_TRACE(bad.name);
+    sim::CablelessProfile profile;
+    bad.make(profile);
+    Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, {CablelessDevice(profile)});
+    EXPECT_EQ(Run(), bad.result) << testing::PrintToString(reports_.Since(mark_));
+    // Nothing was sent to the device: it still waits on its setup network.
+    EXPECT_EQ(Stage(), sim::CablelessStage::kWaiting);
+  }
 }
 
 }  // namespace stack_test

@@ -4,21 +4,18 @@
 // that the ratio comes from one run on one machine state.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/side_by_side.h"
 #include "bench/update/update_server.h"
-#include "platform/archive/api/archive.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/signature/api/signature.h"
 #include "plugins/care/install/api/installer_download.h"
 #include "plugins/care/install/api/installer_start.h"
+#include "plugins/care/shared/testing/signed_installer.h"
 #include "update/engine/api/gds_utility.h"
 
 namespace {
@@ -28,29 +25,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kPayloadBytes = 64 * 1024 * 1024;
 
-// A signed installer application with a payload that does not compress, zipped beside the catalogue.
+// A signed installer application with a payload that does not compress, zipped beside the catalogue as "Big.zip".
 void MakeArchive(const platform::signature::SecretKey& key) {
-  const fs::path source = test::Home() / "kit";
-  const fs::path app = source / "Big Installer.app";
-  fs::create_directories(app / "Contents/Linux");
-  fs::create_directories(app / "Contents/Resources");
-  std::ofstream(app / "Contents/Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
-         "<string>Big Installer</string><key>CFBundleIdentifier</key><string>com.olvex.bench.BigInstaller</string>"
-         "<key>CFBundlePackageType</key><string>APPL</string></dict></plist>";
-  const fs::path program = app / "Contents/Linux/Big Installer";
-  std::ofstream(program) << "#!/bin/sh\nexit 0\n";
-  fs::permissions(program, fs::perms::owner_all);
-  std::ofstream payload(app / "Contents/Resources/payload.bin", std::ios::binary);
-  std::mt19937_64 random(35);
-  std::vector<std::uint64_t> block(1 << 17);
-  for (std::int64_t written = 0; written < kPayloadBytes; written += static_cast<std::int64_t>(block.size() * 8)) {
-    std::generate(block.begin(), block.end(), random);
-    payload.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-  }
-  payload.close();
-  platform::signature::SignFolder(app.string(), key);
-  platform::archive::Create(platform::archive::Kind::kZip, (test::Home() / "Big.zip").string(), source.string());
+  care::testing::SignedInstallerZip(test::Home() / "Big",
+                                    {.name = "Big Installer",
+                                     .identifier = "com.olvex.bench.BigInstaller",
+                                     .log = "big-installer.log",
+                                     .payloadBytes = kPayloadBytes},
+                                    key);
 }
 
 struct Delegate : care::InstallerDownloadDelegate {

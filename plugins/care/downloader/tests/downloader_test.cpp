@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <thread>
 
-#include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/run_loop.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "plugins/care/shared/testing/signed_installer.h"
 #include "plugins/care/shared/testing/table_host.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/tests/fixture.h"
@@ -123,21 +123,10 @@ class Downloader : public ::testing::Test {
   }
   // A zip that holds an installer application signed with `key`, whose program notes its start.
   std::string InstallerZip(const platform::signature::SecretKey& key) {
-    const fs::path source = test::Home() / ("kit-" + std::to_string(++made));
-    const fs::path app = source / "Portal Installer.app";
-    fs::create_directories(app / "Contents/Linux");
-    std::ofstream(app / "Contents/Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
-           "<string>Portal Installer</string><key>CFBundleIdentifier</key><string>com.olvex.test.PortalInstaller"
-           "</string><key>CFBundlePackageType</key><string>APPL</string></dict></plist>";
-    const fs::path program = app / "Contents/Linux/Portal Installer";
-    std::ofstream(program) << "#!/bin/sh\necho ran >>\"$OLVEX_HOME/portal-installer.log\"\n";
-    fs::permissions(program, fs::perms::owner_all);
-    platform::signature::SignFolder(app.string(), key);
-    const fs::path zip = source.string() + ".zip";
-    platform::archive::Create(platform::archive::Kind::kZip, zip.string(), source.string());
-    std::ifstream in(zip, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::ReadFile(care::testing::SignedInstallerZip(
+        test::Home() / ("kit-" + std::to_string(++made)),
+        {.name = "Portal Installer", .identifier = "com.olvex.test.PortalInstaller", .log = "portal-installer.log"},
+        key));
   }
   // Shows the plug-in, presses Install and waits for its end.
   std::optional<bool> Install(RlxPluginController& plugin, TableHost& host) {

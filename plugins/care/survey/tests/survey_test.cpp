@@ -1,18 +1,18 @@
 // The survey plug-in against a host that answers from a table, a research server that answers from the test, a
 // window that records what it is told, and a loopback server in a private network for the installer archive.
+#include "plugins/care/shared/testing/signed_installer.h"
 #include "plugins/care/shared/testing/table_host.h"
 #include "plugins/care/survey/survey_plugin.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
-#include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/run_loop.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/tests/fixture.h"
@@ -117,21 +117,9 @@ class Survey : public ::testing::Test {
     ASSERT_EQ(contents.Save(file), platform::kNoErr);
   }
   std::string InstallerZip(const platform::signature::SecretKey& key) {
-    const fs::path source = test::Home() / ("research-kit-" + std::to_string(++made));
-    const fs::path app = source / "Research Installer.app";
-    fs::create_directories(app / "Contents/Linux");
-    std::ofstream(app / "Contents/Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
-           "<string>Research Installer</string><key>CFBundleIdentifier</key><string>com.olvex.test.Research"
-           "</string><key>CFBundlePackageType</key><string>APPL</string></dict></plist>";
-    const fs::path program = app / "Contents/Linux/Research Installer";
-    std::ofstream(program) << "#!/bin/sh\necho ran >>\"$OLVEX_HOME/research-installer.log\"\n";
-    fs::permissions(program, fs::perms::owner_all);
-    platform::signature::SignFolder(app.string(), key);
-    const fs::path zip = source.string() + ".zip";
-    platform::archive::Create(platform::archive::Kind::kZip, zip.string(), source.string());
-    std::ifstream in(zip, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::ReadFile(care::testing::SignedInstallerZip(
+        test::Home() / ("research-kit-" + std::to_string(++made)),
+        {.name = "Research Installer", .identifier = "com.olvex.test.Research", .log = "research-installer.log"}, key));
   }
 
   const std::string file = platform::SystemPath(care::kHostPreferencePath);

@@ -1,0 +1,94 @@
+// What the helpers' tests share: a framework whose target device the test sets, a device whose facts the test sets,
+// a handle on that framework, and a wait for one helper answer on the main loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/app/ovefw_handle.h"
+#include "apps/netsetup/app/tests/scripted_core.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
+
+namespace netsetup_test {
+
+class TestDevice : public COVEFWNIFInfo {
+ public:
+  std::string model;
+  bool scanner = false;
+  bool storage = false;
+  bool unicast = false;
+  std::map<std::string, std::string> setupValues;
+
+  COVString GetModelname() const override { return COVString(model); }
+  bool IsScannerSupport() const override { return scanner; }
+  bool IsStorageSupport() const override { return storage; }
+  bool IsUDPUnicast() const override { return unicast; }
+  COVString GetSetupValue(const char* item) const override {
+    const auto found = setupValues.find(item);
+    return found != setupValues.end() ? COVString(found->second) : COVString();
+  }
+};
+
+class HelperCore : public ScriptedCore {
+ public:
+  std::atomic<COVEFWNIFInfo*> targetDevice = nullptr;
+  std::map<std::string, std::string> setupValues;
+
+  COVEFWNIFInfo* GetTargetNIFInfo() const override { return targetDevice; }
+  COVString GetSetupValue(const char* key) const override {
+    const auto found = setupValues.find(key);
+    return found != setupValues.end() ? COVString(found->second) : COVString();
+  }
+};
+
+class HelperTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace std::chrono_literals;
+    std::atomic<bool> answered = false;
+    const platform::Observation started(netsetup::OVInitializeFrameworkCompletedNotification, nullptr,
+                                        [&](const platform::Notification&) { answered = true; });
+    handle_ = netsetup::OVEFWHandle::Create(&owner_, platform::PropertyList(platform::PropertyList::Dictionary{}), [&] {
+      auto core = std::make_unique<HelperCore>();
+      core_ = core.get();
+      return core;
+    });
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
+    device_.SetMACAddress("00:26:AB:01:02:03");
+    device_.model = "Sim Scanner";
+    device_.scanner = true;
+    core_->targetDevice = &device_;
+  }
+
+  // The user info of the next `name` from `sender`, run on the main loop; none within `timeout` of the clock.
+  std::optional<platform::PropertyList> Await(const char* name, const void* sender, const std::function<void()>& act,
+                                              platform::Duration timeout = std::chrono::seconds(10)) {
+    std::optional<platform::PropertyList> heard;
+    const platform::Observation observation(name, sender,
+                                            [&](const platform::Notification& notice) { heard = notice.userInfo; });
+    act();
+    platform::RunLoop::Main()->RunUntil([&] { return heard.has_value(); }, timeout);
+    return heard;
+  }
+  static std::optional<std::int64_t> Result(const std::optional<platform::PropertyList>& info) {
+    if (!info) return std::nullopt;
+    const auto* result = info->Find<std::int64_t>("Result");
+    return result != nullptr ? std::optional(*result) : std::nullopt;
+  }
+
+  struct Owner : IOVEFWCallbackObserver {};
+  Owner owner_;
+  TestDevice device_;
+  HelperCore* core_ = nullptr;
+  std::unique_ptr<netsetup::OVEFWHandle> handle_;
+};
+
+}  // namespace netsetup_test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,11 +26,15 @@ class TestDevice : public COVEFWNIFInfo {
   bool storage = false;
   bool unicast = false;
   std::map<std::string, std::string> setupValues;
+  std::function<void()> whileAskedForUnicast;  // runs on the thread that asks
 
   COVString GetModelname() const override { return COVString(model); }
   bool IsScannerSupport() const override { return scanner; }
   bool IsStorageSupport() const override { return storage; }
-  bool IsUDPUnicast() const override { return unicast; }
+  bool IsUDPUnicast() const override {
+    if (whileAskedForUnicast) whileAskedForUnicast();
+    return unicast;
+  }
   COVString GetSetupValue(const char* item) const override {
     const auto found = setupValues.find(item);
     return found != setupValues.end() ? COVString(found->second) : COVString();
@@ -39,9 +44,16 @@ class TestDevice : public COVEFWNIFInfo {
 class HelperCore : public ScriptedCore {
  public:
   std::atomic<COVEFWNIFInfo*> targetDevice = nullptr;
+  // How many more times the target is given; negative for always. Then there is none, as when it has gone.
+  mutable std::atomic<int> targetReadsLeft = -1;
   std::map<std::string, std::string> setupValues;
 
-  COVEFWNIFInfo* GetTargetNIFInfo() const override { return targetDevice; }
+  COVEFWNIFInfo* GetTargetNIFInfo() const override {
+    int left = targetReadsLeft;
+    while (left > 0 && !targetReadsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0 ? nullptr : targetDevice.load();
+  }
   COVString GetSetupValue(const char* key) const override {
     const auto found = setupValues.find(key);
     return found != setupValues.end() ? COVString(found->second) : COVString();

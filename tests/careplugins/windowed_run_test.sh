@@ -110,11 +110,7 @@ wait_for 'grep -qx "$port" "$OLVEX_HOME/server.out" 2>/dev/null' 20 ||
   fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
 
 # The browser writes down what it is asked to open.
-mkdir -p "$OLVEX_HOME/opener"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
-chmod +x "$OLVEX_HOME/opener/xdg-open"
-export PATH=$OLVEX_HOME/opener:$PATH
-seen=$OLVEX_HOME/opener/xdg-open.seen
+source "$support/browser.sh"
 
 # The debug file turns the log on, and nothing else.
 source "$support/care_host.sh"

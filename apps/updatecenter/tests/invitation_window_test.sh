@@ -105,11 +105,7 @@ update_server_start "$catalogue/catalogue.plist"
 update_preferences
 export OLVEX_CA_FILE=$authority/authority.pem OLVEX_ELEVATE=$support/elevate_standin OLVEX_ELEVATE_ANSWER=grant
 export OLVEX_ELEVATE_LOG=$OLVEX_HOME/elevate.log
-mkdir -p "$OLVEX_HOME/opener"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
-chmod +x "$OLVEX_HOME/opener/xdg-open"
-export PATH=$OLVEX_HOME/opener:$PATH
-seen=$OLVEX_HOME/opener/xdg-open.seen
+source "$support/browser.sh"
 
 # The research application, already listening for its notice.
 notice=$OLVEX_HOME/research-notice.plist

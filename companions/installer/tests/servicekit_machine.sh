@@ -126,11 +126,7 @@ printf '<?xml version="1.0"?><plist version="1.0"><dict><key>HostOwnKey</key><st
   >"$host_file"
 
 # The browser writes down what it is asked to open.
-mkdir -p "$OLVEX_HOME/opener"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"$0.seen"\n' >"$OLVEX_HOME/opener/xdg-open"
-chmod +x "$OLVEX_HOME/opener/xdg-open"
-export PATH=$OLVEX_HOME/opener:$PATH
-seen=$OLVEX_HOME/opener/xdg-open.seen
+source "$support/browser.sh"
 
 # The research application, listening for its notice.
 notice=$OLVEX_HOME/research-notice.plist

@@ -1,0 +1,83 @@
+// Small things that the step pages share: the names of the notifications that only pages speak, numbers read out of
+// user info and framework texts, one-shot timers on the main loop, and the layout of a page's root view.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "netsetup/framework/api/ovefw.h"
+#include "platform/core/api/clock.h"
+#include "platform/core/api/property_list.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace netsetup {
+
+#define OV_STEP_NOTIFICATION(name) inline constexpr char name[] = #name;
+
+// The auto-SSID chain of the list and search pages, answered by the wireless network page.
+OV_STEP_NOTIFICATION(OVCheckAutoSSIDSettingsRequestNotification)
+OV_STEP_NOTIFICATION(OVCheckAutoSSIDSettingsCompletedNotification)
+OV_STEP_NOTIFICATION(OVSetAutoSSIDSettingsRequestNotification)
+OV_STEP_NOTIFICATION(OVSetAutoSSIDSettingsCompletedNotification)
+// After every successful read of the device: the TCP/IP page leaves its edit mode.
+OV_STEP_NOTIFICATION(OVTCPIPSettingsResetNotification)
+// The printer diagnosis: its result, handed from the list page to the diagnosis page.
+OV_STEP_NOTIFICATION(OVPrinterDiagnosisCompletedNotification)
+OV_STEP_NOTIFICATION(OVPrinterDiagnosisChangedNotification)
+// The answers of the driver setting and of the question about the connected method.
+OV_STEP_NOTIFICATION(OVDriverSettingCompletedNotification)
+OV_STEP_NOTIFICATION(OVConfirmConnectedMethodCompletedNotification)
+
+#undef OV_STEP_NOTIFICATION
+
+// Posts on the default centre, on the calling thread.
+void PostNotification(std::string_view name, const void* sender = nullptr, const platform::PropertyList& info = {});
+
+// A user info that carries anything at all; the centre hands an empty dictionary when the poster gave none.
+bool HasUserInfo(const platform::PropertyList& info);
+
+// An integer entry, also from a boolean or a decimal text; none when absent or unreadable.
+std::optional<std::int64_t> IntegerEntry(const platform::PropertyList& info, std::string_view key);
+// "Result" of a completion is 0.
+bool IsResultZero(const platform::PropertyList& info);
+
+// A decimal text of the framework as a number; 0 when it is none.
+std::int64_t NumberFromText(const std::string& text);
+std::string Text(const COVString& text);
+QString QText(const std::string& text);
+
+// A timer that fires once on the main loop; starting it again, or destroying it, cancels what was pending.
+class OneShot {
+ public:
+  void Start(platform::Duration delay, std::function<void()> fire);
+  void Invalidate() { timer_.reset(); }
+  bool IsValid() const { return timer_ != nullptr; }
+
+ private:
+  std::unique_ptr<platform::Timer> timer_;
+};
+
+// The delay after which the search, sending, polling and driver pages ask for their job, and the completion page
+// for its checks: long enough that the page is already on screen.
+inline constexpr platform::Duration kRequestDelay = std::chrono::milliseconds(50);
+
+// A page's root view: the device line, the message and a column below them for the page's own controls. The name is
+// the layout's, "_ar" at its end for a layout that runs right to left.
+struct PageFrame {
+  QVBoxLayout* body;
+  QLabel* nifInfo;
+  QLabel* message;
+};
+PageFrame BuildPageFrame(QWidget* root, const std::string& layoutName, bool withDeviceLine = true);
+
+}  // namespace netsetup

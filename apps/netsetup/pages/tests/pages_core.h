@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +62,28 @@ class PagesCore : public window_test::ScriptedCore {
   std::optional<bool> probeTimeout;
   std::optional<int> driverResult;
   std::vector<int> autoSetupModes;
+
+  // The framework's English texts from the table that the build makes them from, so that pages read as a person
+  // sees them. "%PRODUCT%" becomes the product as the framework's own lookup does.
+  void LoadEnglish(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::regex entry(R"re(<s id="([^"]+)">([^<]*)</s>)re");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it) {
+      std::string value = (*it)[2];
+      for (const auto& [from, to] :
+           {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+        for (std::size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, std::strlen(from), to);
+      strings[(*it)[1]] = value;
+    }
+    for (auto& [key, value] : strings)
+      for (const auto& [from, to] : {std::pair{"%PRODUCT%", "LBL_PRINTER"}, {"%product%", "LBL_PRINTER_S"}})
+        for (std::size_t at; (at = value.find(from)) != std::string::npos;)
+          value.replace(at, std::strlen(from), strings[to]);
+  }
+  std::string T(const char* key) const { return std::string(GetStringEx(key).View()); }
 
   // Hands `call` to every receiver added after the start, on a thread of the framework's own.
   void Deliver(std::function<void(IOVEFWCallbackIF&)> call) {
@@ -183,7 +209,9 @@ class PagesCore : public window_test::ScriptedCore {
     }
     if ((Address(value("OVPC.00_0010.Gateway")) >> 24) == 127) {
       item = "OVPC.00_0010.Gateway";
-      message = GetStringEx("MSG_ILLEGAL_IP_LOCAL");
+      std::string text = T("MSG_ILLEGAL_IP_LOCAL");
+      if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value("OVPC.00_0010.Gateway"));
+      message = COVString(text.c_str());
       return static_cast<_OVEFW_RESULT>(5);
     }
     return OVEFW_RESULT_SUCCESS;

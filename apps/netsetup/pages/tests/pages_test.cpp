@@ -136,8 +136,7 @@ class StepPages : public testing::Test {
                            {"OVPC.00_0010.IPAddress", "192.0.2.20"},
                            {"OVPC.00_0010.SubnetMask", "255.255.255.0"},
                            {"OVPC.00_0010.Gateway", "192.0.2.1"}};
-    core->strings = {{"MSG_ILLEGAL_IP_PARE", "The IP address is the address of the network itself."},
-                     {"MSG_ILLEGAL_IP_LOCAL", "The address 127.0.0.1 cannot be used."}};
+    core->LoadEnglish(ENGLISH_STRINGS);
     scripted = std::move(made);
   }
 
@@ -187,6 +186,8 @@ class StepPages : public testing::Test {
       if (box->isVisible()) return box;
     return nullptr;
   }
+  QString T(const char* key) const { return QString::fromStdString(core->T(key)); }
+  bool SheetSays(const char* key) { return SheetSays(T(key)); }
   bool SheetSays(const QString& text) {
     return RunUntil([&] { return Sheet() != nullptr && Sheet()->text() == text; }, 2s);
   }
@@ -266,7 +267,7 @@ TEST_F(StepPages, TheSearchListsWhatItFoundAndTheStatusSaysWhatTheIconShows) {
     EXPECT_EQ(cell(row, 0, Qt::AccessibleTextRole), cell(row, 3));
   }
   EXPECT_NE(cell(0, 3), cell(1, 3));  // not unicast against unicast
-  EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), "TEXT_IP");
+  EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), T("TEXT_IP"));
   EXPECT_EQ(QApplication::focusWidget(), table);
   EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), 0);
   Shot("list");
@@ -339,7 +340,7 @@ TEST_F(StepPages, NoDeviceShowsTheSheetAndTheTextUnderTheTableAndSearchAgainWait
   EXPECT_FALSE(list.RefreshButton()->isEnabled());
   const auto lockedAt = platform::Now();
   ASSERT_TRUE(SheetSays("MSG_ERROR_NO_PRINTER"));  // the search's own time-out, 20 s of the clock
-  EXPECT_EQ(list.ListMessage()->text(), "LABEL_ERROR_NO_PRINTER");
+  EXPECT_EQ(list.ListMessage()->text(), T("LABEL_ERROR_NO_PRINTER"));
   Shot("list-no-device");
   Dismiss();
   EXPECT_GE(platform::Now() - lockedAt, 3s);
@@ -433,11 +434,12 @@ class TCPIPPage : public StepPages {
 TEST_F(TCPIPPage, RefusedAddressesKeepThePersonOnThePageWithTheFieldSelectedAndNothingSent) {
   StartEditing();
   struct Case {
-    const char *address, *gateway, *text;
+    const char *address, *gateway;
+    QString text;
     int field;
   } cases[] = {
-      {"192.0.2.0", "192.0.2.254", "The IP address is the address of the network itself.", 0},
-      {"192.0.2.50", "127.0.0.1", "The address 127.0.0.1 cannot be used.", 2},
+      {"192.0.2.0", "192.0.2.254", T("MSG_ILLEGAL_IP_PARE"), 0},
+      {"192.0.2.50", "127.0.0.1", T("MSG_ILLEGAL_IP_LOCAL").replace("%s", "127.0.0.1"), 2},
   };
   for (const Case& c : cases) {
     Type(0, c.address);
@@ -468,7 +470,7 @@ TEST_F(TCPIPPage, AcceptedManualValuesAreWrittenAndCarriedToTheConfirmation) {
                                       "OVPC.00_0010.SubnetMask=255.255.255.0", "OVPC.00_0010.Gateway=192.0.2.254"}));
   auto& confirm = PageAt<netsetup::OVConfirmViewController>(12);
   ASSERT_TRUE(RunUntil([&] { return confirm.TableView()->RowCount() == 4; }));
-  EXPECT_EQ(confirm.TableView()->model()->index(0, 1).data().toString(), "TEXT_GETMETHOD_MANUAL");
+  EXPECT_EQ(confirm.TableView()->model()->index(0, 1).data().toString(), T("TEXT_GETMETHOD_MANUAL"));
   EXPECT_EQ(confirm.TableView()->model()->index(1, 1).data().toString(), "192.0.2.50");
   EXPECT_EQ(confirm.TableView()->model()->index(3, 1).data().toString(), "192.0.2.254");
   Shot("confirm");
@@ -510,7 +512,7 @@ TEST_F(StepPages, TheConfirmationRowsFollowTheAcceptedValues) {
       {Info({{"Auto IP", Str("4")}}), {"TEXT_GETMETHOD_AUTO"}},
       {Info({{"IsMSNetworkEnabled", Str("0")}, {"AccessAttribute", Str("1")}}), {"TEXT_DISABLE"}},
       {Info({{"IsMSNetworkEnabled", Str("1")}, {"AccessAttribute", Str("0")}}), {"TEXT_READONLY"}},
-      {Info({{"ConnectType", Str("TEXT_WIRED")}, {"SSIDName", Str("Office")}}), {"TEXT_WIRED"}},
+      {Info({{"ConnectType", PropertyList(core->T("TEXT_WIRED"))}, {"SSIDName", Str("Office")}}), {"TEXT_WIRED"}},
       {Info({{"SSIDName", Str("Office")},
              {"CommunicationMode", Number(1)},
              {"SecurityMode", Number(254)},
@@ -526,10 +528,11 @@ TEST_F(StepPages, TheConfirmationRowsFollowTheAcceptedValues) {
     PropertyList answer = c.accepted;
     answer.Set("Result", Number(0));
     Post(netsetup::OVGetAcceptedViewPropertyCompletedNotification, answer);
-    std::vector<std::string> values;
+    std::vector<std::string> values, expected;
     for (int row = 0; row < page.TableView()->RowCount(); ++row)
       values.push_back(page.TableView()->model()->index(row, 1).data().toString().toStdString());
-    EXPECT_EQ(values, c.values);
+    for (const std::string& value : c.values) expected.push_back(core->T(value.c_str()));
+    EXPECT_EQ(values, expected);
   }
   // An answer without "Result" 0 changes nothing.
   Post(netsetup::OVGetAcceptedViewPropertyCompletedNotification, Info({{"Result", Number(1)}}));
@@ -617,12 +620,12 @@ TEST_F(StepPages, DiagnosisRowsAndTheirAdvice) {
     Post(netsetup::OVPrinterDiagnosisChangedNotification, c.result);
     page.PrepareVisible();
     EXPECT_EQ(page.RowKeys(), c.keys);
-    EXPECT_EQ(page.AssistText()->toPlainText().toStdString(), c.firstAdvice);
+    EXPECT_EQ(page.AssistText()->toPlainText().toStdString(), core->T(c.firstAdvice.c_str()));
   }
   // The other-causes row carries the link to the online help in place of its placeholder.
   core->strings["TS_OTHER_MAC"] = "Other causes: see %s for help.";
   page.TableView()->selectRow(1);
-  EXPECT_EQ(page.AssistText()->toPlainText(), "Other causes: see TS_OTHER_LINK for help.");
+  EXPECT_EQ(page.AssistText()->toPlainText(), "Other causes: see " + T("TS_OTHER_LINK") + " for help.");
   EXPECT_TRUE(page.AssistText()->toHtml().contains("https://help.example/net"));
   Shot("diagnosis");
 }
@@ -653,7 +656,7 @@ TEST_F(StepPages, TheChoicesStoreOnlyWhatWasTouched) {
                                                     "OVPC.05_0013.ShaerdStorageNum.0.AccessAttribute=0"}));
   auto& confirm = PageAt<netsetup::OVConfirmViewController>(12);
   ASSERT_TRUE(RunUntil([&] { return confirm.TableView()->RowCount() == 1; }));
-  EXPECT_EQ(confirm.TableView()->model()->index(0, 1).data().toString(), "TEXT_READONLY");
+  EXPECT_EQ(confirm.TableView()->model()->index(0, 1).data().toString(), T("TEXT_READONLY"));
 }
 
 // ---- every page

@@ -79,6 +79,7 @@ void Write(const fs::path& path, const std::string& text) {
 // it creates, further access points and faults in effect from the start.
 struct World {
   std::string homeExtra;
+  std::string profileExtra;
   std::string adHocAddress = "192.0.2.1/24";
   std::string moreAccessPoints;
   std::string faults;
@@ -104,7 +105,7 @@ std::string Scene(const World& world = {}) {
     "Profiles": [{"Name": "home", "Id": ")" +
          device.homeSsid + R"(", "Ssid": ")" + device.homeSsid + R"(", "Active": true, "KeyMgmt": "wpa-psk",
                   "Secrets": {"psk": ")" +
-         device.homeKey + R"("}}],
+         device.homeKey + R"("})" + world.profileExtra + R"(}],
     "Faults": [)" +
          world.faults + R"(]})";
 }
@@ -151,9 +152,9 @@ class Stack : public testing::Test {
 
   // A fresh world: the simulated NetworkManager with this scene, these devices, and the framework started.
   void Start(_OVEFW_CONNECTIONMODE mode, std::vector<sim::NetDevice> devices = {CablelessDevice()},
-             const World& world = {}) {
+             const World& world = {}, const std::string& scene = {}) {
     Stop();
-    nm_ = std::make_unique<test::NetworkManagerMock>(Scene(world));
+    nm_ = std::make_unique<test::NetworkManagerMock>(scene.empty() ? Scene(world) : scene);
     network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(std::move(devices)); });
     fs::remove_all(Settings());
     const fs::path framework = Settings() / "Framework";
@@ -192,9 +193,9 @@ class Stack : public testing::Test {
     fw_->SetDisplayDeviceFilter(filter);
   }
 
-  std::string Run(std::chrono::milliseconds limit = 30s) {
+  std::string Run(std::chrono::milliseconds limit = 30s, bool scanOnly = false) {
     mark_ = reports_.Events().size();
-    EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, scanOnly), OVEFW_RESULT_SUCCESS);
     return reports_.WaitForResult(mark_, limit);
   }
 
@@ -237,6 +238,40 @@ TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find(profile.homeKey), std::string::npos) << entry.path();
     EXPECT_EQ(bytes.find(profile.accessPoint.key), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(Stack, EachAdHocTypeReportsItsStepsInOrder) {
+  const struct {
+    _OVEFW_CONNECTIONMODE mode;
+    bool scanOnly;
+    std::vector<std::string> steps;
+  } types[] = {
+      {OVEFW_CONNECTIONMODE_CABLELESS, false, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {OVEFW_CONNECTIONMODE_CABLELESS_2, false, {"0", "1", "3", "4", "5", "6", "7", "8", "9"}},
+      {OVEFW_CONNECTIONMODE_FURTHER_10, true, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+  };
+  for (const auto& type : types) {
+    SCOPED_TRACE(type.mode);
+    Start(type.mode);
+    ASSERT_EQ(Run(30s, type.scanOnly), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
+    std::vector<std::string> steps;
+    for (const std::string& line : reports_.Since(mark_)) {
+      if (line.rfind("progress ", 0) == 0) steps.push_back(line.substr(9));
+    }
+    EXPECT_EQ(steps, type.steps);
+    EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
+    EXPECT_TRUE(Home());
+  }
+}
+
+TEST_F(Stack, WithoutWifiTheSetupIsNotOffered) {
+  const std::string noWifi = R"({"Devices": [{"Name": "eth0", "Type": "ethernet", "Interface": "eth0"}]})";
+  const std::string wifiOff = R"({"WirelessEnabled": false, "Devices": [{"Name": "wlan0"}]})";
+  for (const std::string& scene : {noWifi, wifiOff}) {
+    SCOPED_TRACE(scene);
+    Start(OVEFW_CONNECTIONMODE_CABLELESS, {}, {}, scene);
+    EXPECT_FALSE(fw_->IsCablelessSetupAvailable());
   }
 }
 
@@ -331,6 +366,9 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
       {"secrets refused", {.faults = R"({"Method": "GetSecrets", "Kind": "refuse"})"}, "result 15 code -1"},
       {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3"},
       {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3"},
+      {"an ad hoc home network with WPA",
+       {.homeExtra = R"(, "Mode": "adhoc", "RsnFlags": 392)", .profileExtra = R"(, "Mode": "adhoc")"},
+       "result 2 code -3"},
       {"a change that fails",
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "fail", "Count": 3})"},
        "result 4 code -1"},
@@ -353,6 +391,12 @@ TEST_F(Stack, NetworkManagerVanishingMidRunEndsTheRun) {
   const std::string result = reports_.WaitForResult(mark_, 30s);
   EXPECT_NE(result, "") << testing::PrintToString(reports_.Since(mark_));
   EXPECT_NE(result, "result 0 code 0");
+}
+
+TEST_F(Stack, NetworkManagerGoneAtTheWayBackIsASeriousErrorAfterTheLock) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()},
+        {.faults = R"({"Method": "ActivateConnection", "Kind": "vanish"})"});
+  EXPECT_EQ(Run(), "result 13 code -98") << testing::PrintToString(reports_.Since(mark_));
 }
 
 TEST_F(Stack, NetworkManagerGoneAtTheChangeIsASeriousErrorBeforeTheLock) {

@@ -1,0 +1,559 @@
+// The wireless steps in a window offscreen, on a scripted framework whose device record is the framework's own, so
+// that the values the pages write are judged by the framework's real checks. Keys are typed as a user types them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "apps/netsetup/app/nif_list.h"
+#include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/app/ovefw_handle.h"
+#include "apps/netsetup/app/tests/scripted_core.h"
+#include "apps/netsetup/pages/wireless/wireless_key_pages.h"
+#include "apps/netsetup/pages/wireless/wireless_notifications.h"
+#include "apps/netsetup/pages/wireless/wireless_ssid_page.h"
+#include "apps/netsetup/window/page_notifications.h"
+#include "apps/netsetup/window/sheets.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/events/api/run_loop.h"
+#include "platform/ui/api/desktop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using netsetup::OVWirelessSSIDViewController;
+using platform::PropertyList;
+
+// The chosen device, as wireless as the test says.
+class WirelessDevice : public COVEFWNIFInfo {
+ public:
+  bool wireless = true;
+  bool IsWirelessLANSupport() const override { return wireless; }
+};
+
+// The framework's judgement of the wireless values, as its documentation states it; the framework's own record
+// judges only once a running framework owns it. The refusal is the message's key.
+std::string Refusal(std::string_view key, std::string_view value) {
+  const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  const bool hex =
+      std::all_of(value.begin(), value.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  const std::size_t n = value.size();
+  if (key == "OVPC.00_0094.SSID") return printable && n >= 1 && n <= 32 ? "" : "MSG_ILLEGAL_SSID";
+  if (key == "OVPC.00_0094.STAMode") return value == "0" || value == "1" ? "" : "MSG_ILLEGAL_VALUE";
+  if (key == "OVPC.00_0064.SecurityMode") {
+    const int mode = COVString(std::string(value).c_str()).ToInt32(-1);
+    return (mode >= 0 && mode <= 5) || mode == 254 ? "" : "MSG_ILLEGAL_VALUE";
+  }
+  if (key == "UI.OVPC.WEPKeyInfo.WEPKey.0") {
+    if (!printable) return "MSG_ILLEGAL_CHAR";
+    if ((n == 10 || n == 26) && !hex) return "MSG_ILLEGAL_WEPHEX";
+    return n == 5 || n == 10 || n == 13 || n == 26 ? "" : "MSG_ILLEGAL_WEP";
+  }
+  const bool automatic = key == "OVPC.00_006C.SecurityPassword";
+  if (automatic || key == "OVPC.00_0065.Password") {
+    if (!printable) return "MSG_ILLEGAL_CHAR";
+    if (n == 64 && !hex) return automatic ? "MSG_ILLEGAL_AUTOHEX" : "MSG_ILLEGAL_WPAHEX_B";
+    return (n >= 8 && n <= 64) || (automatic && n == 5) ? "" : automatic ? "MSG_ILLEGAL_AUTO" : "MSG_ILLEGAL_WPA_B";
+  }
+  return "";
+}
+
+// The scripted framework: what the device reported, and what the user entered, judged as the framework judges it.
+class WirelessCore : public netsetup_test::ScriptedCore {
+ public:
+  WirelessCore() : device(std::make_unique<WirelessDevice>()) {}
+
+  std::unique_ptr<WirelessDevice> device;
+  std::map<std::string, std::string> reported;
+  std::map<std::string, std::string> entered;
+  bool hasTarget = true;
+
+  COVString GetSetupValue(const char* key) const override {
+    const auto found = entered.find(key);
+    if (found != entered.end()) return COVString(found->second.c_str());
+    const auto sent = reported.find(key);
+    return COVString(sent != reported.end() ? sent->second.c_str() : "");
+  }
+  _OVEFW_RESULT CheckSetupValue(const char* key, const char* value, COVString& message) const override {
+    const std::string refusal = Refusal(key, value);
+    message = COVString(refusal.c_str());
+    return refusal.empty() ? OVEFW_RESULT_SUCCESS : OVEFW_RESULT_INVALID_FORMAT;
+  }
+  _OVEFW_RESULT CheckSetupValues(_OVEFW_SETUP_ITEM_GROUP, const std::map<COVString, COVString>& values, COVString& item,
+                                 COVString& message) const override {
+    for (const char* needed : {"OVPC.00_0094.SSID", "OVPC.00_0094.STAMode", "OVPC.00_0064.SecurityMode"}) {
+      if (!values.contains(COVString(needed))) return OVEFW_RESULT_INVALID_PARAM;
+    }
+    for (const auto& [key, value] : values) {
+      if (CheckSetupValue(key, value, message) != OVEFW_RESULT_SUCCESS) {
+        item = key;
+        return OVEFW_RESULT_INVALID_FORMAT;
+      }
+    }
+    return OVEFW_RESULT_SUCCESS;
+  }
+  _OVEFW_RESULT SetSetupValue(const char* key, const char* value, COVString& message) override {
+    const _OVEFW_RESULT result = CheckSetupValue(key, value, message);
+    if (result == OVEFW_RESULT_SUCCESS) entered[key] = value;
+    return result;
+  }
+  void DeleteSetupValues(_OVEFW_SETUP_ITEM_GROUP group) override {
+    if (group != OVEFW_SETUP_ITEM_GROUP_WIRELESS) return;
+    for (const char* key : {"OVPC.00_0094.SSID", "OVPC.00_0094.STAMode", "OVPC.00_0064.SecurityMode",
+                            "OVPC.00_0065.Password", "UI.OVPC.WEPKeyInfo.WEPKey.0", "OVPC.00_006C.SecurityPassword"}) {
+      entered.erase(key);
+    }
+  }
+  bool IsSetupValueModify(const char* key) override { return entered.contains(key); }
+  COVEFWNIFInfo* GetTargetNIFInfo() const override { return hasTarget ? device.get() : nullptr; }
+
+  // What the device reports of the networks it sees: name and security type of each, by kind.
+  void Report(bool infrastructure, const std::vector<std::pair<std::string, int>>& networks,
+              std::optional<int> count = std::nullopt) {
+    reported[infrastructure ? "UI.OVPC.00_0056.ESSIDCount" : "UI.OVPC.00_0058.IBSSIDCount"] =
+        std::to_string(count.value_or(static_cast<int>(networks.size())));
+    for (int i = 0; i < static_cast<int>(networks.size()); ++i) {
+      const std::string prefix = netsetup::WirelessLANPrefix(infrastructure, i);
+      reported[prefix + "SecurityType"] = std::to_string(networks[static_cast<std::size_t>(i)].second);
+      reported[prefix + (infrastructure ? "ESSIDName" : "IBSSIDName")] = networks[static_cast<std::size_t>(i)].first;
+    }
+  }
+};
+
+PropertyList Network(const std::string& name, std::int64_t mode, std::int64_t security,
+                     std::optional<std::string> password = std::nullopt) {
+  PropertyList network;
+  network.Set("SSIDName", PropertyList(name));
+  network.Set("SSIDNameRaw", PropertyList(platform::Bytes(name.begin(), name.end())));
+  network.Set("CommunicationMode", PropertyList(mode));
+  network.Set("SecurityMode", PropertyList(security));
+  if (password) network.Set("SSIDPassword", PropertyList(*password));
+  return network;
+}
+
+// The device's search has ended well: what it reported is read.
+void Found() {
+  PropertyList done;
+  done.Set("Result", PropertyList(std::int64_t{0}));
+  platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification, nullptr, done);
+}
+
+void Pump(std::chrono::milliseconds duration = 20ms) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    platform::RunLoop::Main()->RunOnce(1ms);
+  }
+}
+
+class WirelessPages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(platform::StartWindowSystem());
+  }
+
+  void SetUp() override {
+    std::atomic<bool> answered = false;
+    const platform::Observation started(netsetup::OVInitializeFrameworkCompletedNotification, nullptr,
+                                        [&](const platform::Notification&) { answered = true; });
+    handle_ = netsetup::OVEFWHandle::Create(&owner_, {}, [&] {
+      auto core = std::make_unique<WirelessCore>();
+      core_ = core.get();
+      return core;
+    });
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
+    model_ = netsetup::OVEasyNIFList::Create(*handle_);
+    ASSERT_NE(model_, nullptr);
+    window_ = std::make_unique<QWidget>();
+    window_->resize(640, 480);
+    new QVBoxLayout(window_.get());
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+  void TearDown() override {
+    window_.reset();
+    model_.reset();
+    handle_.reset();
+  }
+
+  void Show(netsetup::OVBaseViewController& page) {
+    // A sheet that ended may have left the window inactive.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->layout()->addWidget(page.ContentView());
+    page.ContentView()->show();
+    page.SetEnabled(true);
+    page.PrepareVisible();
+    Pump();
+  }
+  void Hide(netsetup::OVBaseViewController& page) {
+    page.PrepareInvisible();
+    window_->layout()->removeWidget(page.ContentView());
+    page.ContentView()->setParent(nullptr);
+  }
+
+  // Runs the check of leaving by `state`; its answer.
+  static std::optional<bool> Check(netsetup::OVBaseViewController& page, netsetup::ViewState state) {
+    std::optional<bool> answer;
+    auto end = [&](netsetup::OVBaseViewController&, bool result) { answer = result; };
+    if (state == netsetup::ViewState::kNext) page.CheckBeforeNextChanging(end);
+    if (state == netsetup::ViewState::kBack) page.CheckBeforeBackChanging(end);
+    Pump();
+    return answer;
+  }
+
+  // The text of the sheet over the window, which is then closed; empty when there is none.
+  std::string TakeSheet() {
+    for (QMessageBox* sheet : window_->findChildren<QMessageBox*>()) {
+      if (!sheet->isVisible()) continue;
+      const std::string text = sheet->text().toStdString() + sheet->informativeText().toStdString();
+      sheet->buttons().first()->click();
+      Pump();
+      return text;
+    }
+    return {};
+  }
+
+  std::string Setup(const char* key) const { return std::string(core_->GetSetupValue(key).View()); }
+
+  netsetup::CurrentNetwork OnNetwork(std::optional<PropertyList> network, bool keychain = false) {
+    return {.description = [network](bool) { return network; }, .needsKeychain = [keychain] { return keychain; }};
+  }
+
+  struct Owner : IOVEFWCallbackObserver {
+  } owner_;
+  std::unique_ptr<netsetup::OVEFWHandle> handle_;
+  std::unique_ptr<netsetup::OVEasyNIFList> model_;
+  WirelessCore* core_ = nullptr;
+  std::unique_ptr<QWidget> window_;
+};
+
+// Nine infrastructure networks span both items of the device's list; type 7 is left out and not counted, and the
+// ad hoc ones follow in the device's order.
+TEST_F(WirelessPages, ListsTheDevicesNetworksOverBothItemsAndLeavesOutUnknownSecurity) {
+  EXPECT_EQ(netsetup::WirelessLANPrefix(true, 6), "UI.OVPC.00_0056.ESSID.6.");
+  EXPECT_EQ(netsetup::WirelessLANPrefix(true, 7), "UI.OVPC.00_0057.ESSID.0.");
+  EXPECT_EQ(netsetup::WirelessLANPrefix(false, 8), "UI.OVPC.00_0059.IBSSID.1.");
+  core_->Report(true, {{"home", 9},
+                       {"open", 1},
+                       {"wep40", 2},
+                       {"wep104", 4},
+                       {"tkip", 5},
+                       {"odd", 7},
+                       {"aes", 6},
+                       {"eighth", 9},
+                       {"", 3}});
+  core_->Report(false, {{"party", 1}, {"lan", 6}});
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  Show(page);
+  page.UpdateWirelessLANInfo();
+
+  std::vector<std::tuple<std::string, int, int>> listed;
+  for (const netsetup::WirelessLANEntry& e : page.Entries())
+    listed.emplace_back(e.name, e.communicationMode, e.securityMode);
+  const std::vector<std::tuple<std::string, int, int>> expected{
+      {"home", 1, 5}, {"open", 1, 0},   {"wep40", 1, 1}, {"wep104", 1, 2}, {"tkip", 1, 3},
+      {"aes", 1, 4},  {"eighth", 1, 5}, {"", 1, 1},      {"party", 0, 0},  {"lan", 0, 4}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(page.InfrastructureCount(), 8);
+  EXPECT_EQ(page.AdhocCount(), 2);
+
+  // Only ad hoc; then the popup offers all three kinds once the search ends.
+  page.UpdateWirelessLANInfoWithFilter(OVWirelessSSIDViewController::kViewAdhoc);
+  EXPECT_EQ(page.Entries().size(), 2u);
+  EXPECT_EQ(page.InfrastructureCount(), 8) << "a kind that is not filled keeps its count";
+  PropertyList done;
+  done.Set("Result", PropertyList(std::int64_t{0}));
+  platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification, nullptr, done);
+  ASSERT_EQ(page.ViewModePopup()->count(), 3);
+  EXPECT_EQ(page.SSIDTable()->rowCount(), 10);
+  EXPECT_EQ(page.SSIDTable()->item(2, 2)->text().toStdString(), "TEXT_WEP");
+  EXPECT_EQ(page.SSIDTable()->item(8, 1)->text().toStdString(), "TEXT_ADHOC");
+}
+
+// A device whose count runs far past the networks it names: the list ends at the first index it left empty.
+TEST_F(WirelessPages, ACountBeyondTheNamedNetworksEndsAtTheFirstEmptyIndex) {
+  core_->Report(true, {{"one", 1}, {"two", 9}}, 2000000000);
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  const auto start = std::chrono::steady_clock::now();
+  page.UpdateWirelessLANInfo();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(page.Entries().size(), 2u);
+}
+
+// The row chosen by itself: this computer's network, else the one chosen earlier, else the first; with no network
+// at all, the name is typed by hand.
+TEST_F(WirelessPages, SelectsThisComputersNetworkThenTheEarlierChoiceThenTheFirstRow) {
+  core_->Report(true, {{"first", 1}, {"home", 3}, {"office", 9}});
+  struct Case {
+    std::optional<PropertyList> computer;
+    int row;
+  };
+  const Case cases[] = {{Network("home", 1, 2), 1},    // WEP of the other kind matches WEP
+                        {Network("office", 0, 5), 0},  // ad hoc does not match an infrastructure row
+                        {std::nullopt, 0}};
+  for (const Case& c : cases) {
+    OVWirelessSSIDViewController page(model_.get(), OnNetwork(c.computer));
+    Show(page);
+    Found();
+    EXPECT_EQ(page.SSIDTable()->currentRow(), c.row);
+    EXPECT_FALSE(page.ManualCheckBox()->isChecked());
+    EXPECT_EQ(page.FirstKeyOwner(), page.SSIDTable());
+    Hide(page);
+  }
+
+  // Chosen in this run: the computer's network no longer decides.
+  COVString message;
+  core_->SetSetupValue("OVPC.00_0094.SSID", "office", message);
+  core_->SetSetupValue("OVPC.00_0094.STAMode", "1", message);
+  core_->SetSetupValue("OVPC.00_0064.SecurityMode", "5", message);
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(Network("home", 1, 1)));
+  Show(page);
+  Found();
+  EXPECT_EQ(page.SSIDTable()->currentRow(), 2);
+}
+
+TEST_F(WirelessPages, AnEmptyListTurnsManualEntryOnAndAcceptsATypedNameOfAtMost32Characters) {
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  Show(page);
+  Found();
+  EXPECT_TRUE(page.ManualCheckBox()->isChecked());
+  EXPECT_FALSE(page.ManualBox()->isHidden());
+  EXPECT_FALSE(page.ManualCheckBox()->isEnabled());
+  EXPECT_EQ(page.FirstKeyOwner(), page.SSIDField());
+
+  QTest::keyClicks(page.SSIDField(), QString(33, QChar('n')));
+  EXPECT_EQ(page.SSIDField()->text().size(), 32);
+
+  for (const auto& [tag, security] : {std::pair{OVWirelessSSIDViewController::kSecurityPresent, "254"},
+                                      std::pair{OVWirelessSSIDViewController::kSecurityNone, "0"}}) {
+    page.SecurityRadio()->button(tag)->click();
+    EXPECT_EQ(Check(page, netsetup::ViewState::kNext), std::optional(true));
+    ASSERT_TRUE(page.AcceptSettingValues());
+    EXPECT_EQ(Setup("OVPC.00_0094.SSID"), std::string(32, 'n'));
+    EXPECT_EQ(Setup("OVPC.00_0094.STAMode"), "1");
+    EXPECT_EQ(Setup("OVPC.00_0064.SecurityMode"), security);
+    EXPECT_EQ(core_->entered["EFW.SEQMNG.SSIDManualMode"], "1");
+    EXPECT_EQ(page.PropertyText("SecurityMode"), security);
+  }
+}
+
+TEST_F(WirelessPages, AnEmptyTypedNameIsRefusedOnNextButNotOnBack) {
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  Show(page);
+  Found();
+  EXPECT_EQ(Check(page, netsetup::ViewState::kBack), std::optional(true));
+  EXPECT_EQ(TakeSheet(), "");
+  EXPECT_EQ(Check(page, netsetup::ViewState::kNext), std::optional(false));
+  EXPECT_NE(TakeSheet(), "");
+}
+
+TEST_F(WirelessPages, AFailedSearchShowsTheErrorAndLeavesManualEntryOn) {
+  core_->Report(true, {{"home", 9}});
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  page.UpdateWirelessLANInfo();
+  Show(page);
+  bool requested = false;
+  const platform::Observation request(netsetup::OVGetWirelessLANInfoRequestNotification, &page,
+                                      [&](const platform::Notification&) { requested = true; });
+  QTest::mouseClick(page.RefreshButton(), Qt::LeftButton);
+  EXPECT_TRUE(requested);
+  EXPECT_FALSE(page.RefreshButton()->isEnabled());
+  EXPECT_TRUE(page.Entries().empty());
+  PropertyList failed;
+  failed.Set("Result", PropertyList(std::int64_t{1}));
+  platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification, nullptr, failed);
+  EXPECT_NE(TakeSheet().find("MSG_ERROR_GETDETAIL"), std::string::npos);
+  EXPECT_TRUE(page.ManualCheckBox()->isChecked());
+  EXPECT_TRUE(page.RefreshButton()->isEnabled());
+  EXPECT_TRUE(page.BusyIndicator()->isHidden());
+}
+
+// Request and answer of the automatic SSID settings: which networks may be handed over, and what is written.
+TEST_F(WirelessPages, ChecksAndWritesThisComputersNetworkForTheAutomaticSettings) {
+  struct Case {
+    const char* what;
+    PropertyList network;
+    bool target;
+    std::int64_t result;
+  };
+  const Case cases[] = {{"a WPA2 home network", Network("home", 1, 5, "correct horse"), true, 0},
+                        {"an open network", Network("cafe", 1, 0), true, 0},
+                        {"a device's own access point", Network("DIRECT-ab-printer", 1, 5, "12345678"), true, 1},
+                        {"an ad hoc network", Network("party", 0, 0), true, 1},
+                        {"a pass phrase too short", Network("home", 1, 5, "short"), true, 1},
+                        {"no device chosen", Network("home", 1, 5, "correct horse"), false, 1},
+                        {"a device without wireless", Network("home", 1, 5, "correct horse"), true, 1}};
+  auto& center = platform::NotificationCenter::Default();
+  for (const Case& c : cases) {
+    core_->hasTarget = c.target;
+    core_->device->wireless = std::string_view(c.what) != "a device without wireless";
+    OVWirelessSSIDViewController page(model_.get(), OnNetwork(c.network));
+    std::optional<PropertyList> heard;
+    const platform::Observation completed(netsetup::OVCheckAutoSSIDSettingsCompletedNotification, &page,
+                                          [&](const platform::Notification& n) { heard = n.userInfo; });
+    center.Post(netsetup::OVCheckAutoSSIDSettingsRequestNotification);
+    ASSERT_TRUE(heard) << c.what;
+    EXPECT_EQ(*heard->Find<std::int64_t>("Result"), c.result) << c.what;
+    EXPECT_EQ(*heard->Find<std::string>("SSIDName"), *c.network.Find<std::string>("SSIDName")) << c.what;
+  }
+
+  core_->hasTarget = true;
+  core_->device->wireless = true;
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  std::optional<PropertyList> set;
+  const void* sender = &set;
+  const platform::Observation completed(netsetup::OVSetAutoSSIDSettingsCompletedNotification, nullptr,
+                                        [&](const platform::Notification& n) {
+                                          set = n.userInfo;
+                                          sender = n.sender;
+                                        });
+  center.Post(netsetup::OVSetAutoSSIDSettingsRequestNotification, nullptr, Network("home", 1, 5, "correct horse"));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(sender, &page);
+  EXPECT_EQ(*set->Find<std::int64_t>("Result"), 0);
+  EXPECT_EQ(Setup("OVPC.00_0094.SSID"), "home");
+  EXPECT_EQ(Setup("OVPC.00_0064.SecurityMode"), "5");
+  EXPECT_EQ(Setup("OVPC.00_0065.Password"), "correct horse");
+  EXPECT_FALSE(page.IsModify());
+
+  set.reset();
+  center.Post(netsetup::OVSetAutoSSIDSettingsRequestNotification);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(sender, nullptr) << "a request without a network is answered by nobody in particular";
+  EXPECT_EQ(set->Find("Result"), nullptr);
+}
+
+// ---- the key steps
+
+TEST_F(WirelessPages, KeyStepsRefuseWhatTheFrameworkRefusesAndStoreWhatItTakes) {
+  struct Case {
+    const netsetup::WirelessKeyStep& step;
+    QString typed;
+    bool accepted;
+    const char* message;  // the framework's reason for a refusal
+  };
+  const Case cases[] = {
+      {netsetup::kWEPSecurityStep, "abcdefghi", false, "MSG_ILLEGAL_WEP"},
+      {netsetup::kWEPSecurityStep, "abcde", true, ""},
+      {netsetup::kWEPSecurityStep, "0123456789abcdefghijklmnop", false, "MSG_ILLEGAL_WEPHEX"},
+      {netsetup::kWEPSecurityStep, "0123456789abcdefABCDEF0123", true, ""},
+      {netsetup::kWEPSecurityStep, "", false, "MSG_ILLEGAL_WEP"},
+      {netsetup::kWPASecurityStep, "short", false, "MSG_ILLEGAL_WPA_B"},
+      {netsetup::kWPASecurityStep, "correct horse", true, ""},
+      {netsetup::kWirelessPasswordStep, "abcde", true, ""},
+      {netsetup::kWirelessPasswordStep, "abcdef", false, "MSG_ILLEGAL_AUTO"},
+  };
+  for (const Case& c : cases) {
+    netsetup::OVWirelessKeyViewController page(model_.get(), c.step);
+    Show(page);
+    EXPECT_EQ(QApplication::focusWidget(), page.KeyField()) << c.step.setupKey;
+    page.KeyField()->clear();
+    QTest::keyClicks(page.KeyField(), c.typed);
+    EXPECT_EQ(Check(page, netsetup::ViewState::kBack), std::optional(true)) << "Back never checks";
+    EXPECT_EQ(Check(page, netsetup::ViewState::kNext), std::optional(c.accepted)) << c.typed.toStdString();
+    const std::string sheet = TakeSheet();
+    if (c.accepted) {
+      EXPECT_EQ(sheet, "");
+      ASSERT_TRUE(page.AcceptSettingValues());
+      EXPECT_EQ(Setup(c.step.setupKey), c.typed.toStdString());
+      EXPECT_EQ(page.PropertyText("SSIDPassword"), c.typed.toStdString());
+      EXPECT_EQ(page.Property().Find("SecurityMode") != nullptr, c.step.storesSecurityMode);
+    } else {
+      EXPECT_NE(sheet.find(c.message), std::string::npos) << c.typed.toStdString() << ": " << sheet;
+      EXPECT_EQ(page.KeyField()->selectedText(), page.KeyField()->text());
+    }
+    Hide(page);
+  }
+}
+
+TEST_F(WirelessPages, KeyFieldsAreLimitedFilledFromTheSetupValueAndEmptiedByANewNetwork) {
+  netsetup::OVWEPSecurityViewController wep(model_.get());
+  netsetup::OVWPASecurityViewController wpa(model_.get());
+  netsetup::OVWirelessPasswordViewController other(model_.get());
+  QTest::keyClicks(wep.KeyField(), QString(27, QChar('a')));
+  EXPECT_EQ(wep.KeyField()->text().size(), 26);
+  QTest::keyClicks(wpa.KeyField(), QString(65, QChar('b')));
+  EXPECT_EQ(wpa.KeyField()->text().size(), 64);
+  QTest::keyClicks(other.KeyField(), "typed");
+
+  platform::NotificationCenter::Default().Post(netsetup::OVSSIDSelectionChangedNotification);
+  for (auto* page : {static_cast<netsetup::OVWirelessKeyViewController*>(&wep),
+                     static_cast<netsetup::OVWirelessKeyViewController*>(&wpa),
+                     static_cast<netsetup::OVWirelessKeyViewController*>(&other)}) {
+    EXPECT_TRUE(page->KeyField()->text().isEmpty());
+  }
+
+  COVString message;
+  ASSERT_EQ(core_->SetSetupValue("OVPC.00_0065.Password", "correct horse", message), OVEFW_RESULT_SUCCESS);
+  Show(wpa);
+  EXPECT_EQ(wpa.KeyField()->text().toStdString(), "correct horse");
+}
+
+// Every control that takes the keyboard is reached by Tab and has a name; the mirrored layout runs right to left.
+TEST_F(WirelessPages, EveryControlIsReachedByTabAndNamedAndTheMirroredLayoutRunsRightToLeft) {
+  core_->Report(true, {{"home", 9}});
+  OVWirelessSSIDViewController ssid(model_.get(), OnNetwork(std::nullopt), "WirelessSSIDView_ar");
+  netsetup::OVWEPSecurityViewController wep(model_.get(), "WEPSecurityView_ar");
+  EXPECT_EQ(ssid.ContentView()->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(wep.ContentView()->layoutDirection(), Qt::RightToLeft);
+  ssid.UpdateWirelessLANInfo();
+  Show(ssid);
+  // With manual entry on, every control of the page takes input.
+  ssid.ManualCheckBox()->click();
+  Pump();
+
+  std::set<QWidget*> focusable;
+  for (QWidget* w : ssid.ContentView()->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+    // A radio group is one stop of Tab; the arrows move within it.
+    if (qobject_cast<QRadioButton*>(w) != nullptr) continue;
+    focusable.insert(w);
+  }
+  ASSERT_FALSE(focusable.empty());
+  std::set<QWidget*> reached;
+  ssid.SSIDTable()->setFocus();
+  for (int i = 0; i < 40; ++i) {
+    QWidget* at = QApplication::focusWidget();
+    if (at != nullptr) reached.insert(at);
+    QTest::keyClick(at ? at : window_.get(), Qt::Key_Tab);
+  }
+  for (QWidget* w : focusable) EXPECT_TRUE(reached.contains(w)) << w->metaObject()->className();
+  const QList<QAbstractButton*> cells = ssid.SecurityRadio()->buttons();
+  EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](QAbstractButton* b) { return reached.contains(b); }));
+  QAbstractButton* none = ssid.SecurityRadio()->button(OVWirelessSSIDViewController::kSecurityNone);
+  none->click();
+  none->setFocus();
+  // Mirrored, the cell with security stands at the right.
+  const QAbstractButton* present = ssid.SecurityRadio()->button(OVWirelessSSIDViewController::kSecurityPresent);
+  EXPECT_GT(present->x(), none->x());
+  QTest::keyClick(none, Qt::Key_Right);
+  EXPECT_EQ(ssid.SecurityRadio()->checkedId(), OVWirelessSSIDViewController::kSecurityPresent)
+      << "an arrow chooses the other cell";
+  // The mirrored layout puts the label of the view mode to the right of its popup, the refresh button at the left.
+  const QLabel* modeLabel = nullptr;
+  for (QLabel* label : ssid.ContentView()->findChildren<QLabel*>()) {
+    if (label->buddy() == ssid.ViewModePopup()) modeLabel = label;
+  }
+  ASSERT_NE(modeLabel, nullptr);
+  EXPECT_GT(modeLabel->geometry().left(), ssid.ViewModePopup()->geometry().left());
+  EXPECT_LT(ssid.RefreshButton()->geometry().left(), ssid.SSIDTable()->width() / 2);
+}
+
+}  // namespace

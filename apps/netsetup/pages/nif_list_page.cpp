@@ -24,6 +24,8 @@ constexpr int kConnectionUSBWireless = 1;
 constexpr auto kRefreshLock = std::chrono::seconds(3);
 constexpr auto kWorkerProgressDelay = std::chrono::seconds(1);
 constexpr std::size_t kStateIconColumn = 0;
+constexpr std::size_t kIPAddressColumn = 1;
+constexpr std::size_t kMACAddressColumn = 5;
 
 }  // namespace
 
@@ -69,9 +71,13 @@ QVariant NIFListTableModel::data(const QModelIndex& index, int role) const {
       default: return {};
     }
   }
-  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-    return Entry(index.row(), kNIFListColumns[column].identifier);
-  return {};
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  const char* key = kNIFListColumns[column].identifier;
+  QString text = Entry(index.row(), key);
+  // Addresses read left to right in any language; a mirrored table would otherwise turn a MAC address around.
+  if (role == Qt::DisplayRole && !text.isEmpty() && (column == kIPAddressColumn || column == kMACAddressColumn))
+    text = QText(std::string(OLDCString::stringLRE)) + text + QText(std::string(OLDCString::stringPDF));
+  return text;
 }
 
 QVariant NIFListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

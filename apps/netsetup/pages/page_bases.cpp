@@ -24,6 +24,7 @@ OVImageBaseViewController::OVImageBaseViewController(OVEasyNIFList* nifList, con
   m_ibImageView->setAlignment(Qt::AlignCenter);
   m_ibImageView->hide();
   m_frame.body->addWidget(m_ibImageView, 1);
+  m_frame.body->addStretch(0);
 }
 
 void OVImageBaseViewController::PrepareVisible() {

@@ -65,12 +65,15 @@ PageFrame BuildPageFrame(QWidget* root, const std::string& layoutName, bool with
     nifInfo = new QLabel(root);
     nifInfo->setObjectName(QStringLiteral("nifInfo"));
     nifInfo->setTextFormat(Qt::PlainText);
+    nifInfo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     body->addWidget(nifInfo);
   }
   auto* message = new QLabel(root);
   message->setObjectName(QStringLiteral("message"));
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
+  // The texts keep their height; what room is left goes to the page's own controls or below them.
+  message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   body->addWidget(message);
   return {body, nifInfo, message};
 }

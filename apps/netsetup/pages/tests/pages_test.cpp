@@ -261,7 +261,9 @@ TEST_F(StepPages, TheSearchListsWhatItFoundAndTheStatusSaysWhatTheIconShows) {
     return table->model()->index(row, column).data(role).toString();
   };
   EXPECT_EQ(cell(0, 2), "Sim Printer");
-  EXPECT_EQ(cell(1, 1), "192.0.2.20");
+  EXPECT_EQ(cell(1, 1, Qt::AccessibleTextRole), "192.0.2.20");
+  // Shown as an embedding that runs left to right, so that a mirrored table keeps the address in its order.
+  EXPECT_EQ(cell(1, 5), QString::fromUtf8("\u202A00:26:AB:00:00:02\u202C"));
   for (int row = 0; row < 2; ++row) {
     EXPECT_FALSE(cell(row, 3).isEmpty());
     EXPECT_EQ(cell(row, 0, Qt::AccessibleTextRole), cell(row, 3));
@@ -295,7 +297,7 @@ TEST_F(StepPages, HeaderClicksSortAscendingDescendingAscendingAndKeepTheChosenDe
   const auto addresses = [&] {
     std::vector<std::string> column;
     for (int row = 0; row < table->model()->rowCount(); ++row)
-      column.push_back(table->model()->index(row, 5).data().toString().toStdString());
+      column.push_back(table->model()->index(row, 5).data(Qt::AccessibleTextRole).toString().toStdString());
     return column;
   };
   for (const int expected : {1, 0, 1}) {
@@ -305,7 +307,7 @@ TEST_F(StepPages, HeaderClicksSortAscendingDescendingAscendingAndKeepTheChosenDe
     EXPECT_EQ(std::is_sorted(column.begin(), column.end()), expected == 1);
     EXPECT_EQ(std::is_sorted(column.rbegin(), column.rend()), expected == 0);
     const int selected = table->selectionModel()->selectedRows().front().row();
-    EXPECT_EQ(table->model()->index(selected, 5).data().toString().toStdString(), chosen);
+    EXPECT_EQ(table->model()->index(selected, 5).data(Qt::AccessibleTextRole).toString().toStdString(), chosen);
   }
   // Another column takes the indicator over.
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 4, 4));
@@ -677,7 +679,11 @@ TEST_F(StepPages, EveryPageIsReachedByTabWithNamesAndRunsRightToLeftWhenMirrored
       EXPECT_EQ(page->ContentView()->layoutDirection(), mirrored ? Qt::RightToLeft : Qt::LeftToRight);
       EXPECT_EQ(page->ContentView()->objectName().endsWith("_ar"), mirrored);
       if (!mirrored) Shot("page-" + std::to_string(id));
-      if (mirrored && id == 2) Shot("list-mirrored");
+      if (mirrored && id == 2) {
+        Post(netsetup::OVReprobeRequestNotification);
+        ASSERT_TRUE(RunUntil([&] { return controller->NIFList()->Total() == 3; }));
+        Shot("list-mirrored");
+      }
 
       // Every control of the page that takes the keyboard is reached by Tab and has a name.
       std::set<QWidget*> focusable, reached;

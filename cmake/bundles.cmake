@@ -2,9 +2,16 @@
 
 set(OLVEX_TEST_BUNDLES "${PROJECT_BINARY_DIR}/test-bundles")
 
+# A plug-in looks for the platform libraries in the lib folder of the tree that holds it, a few folders above its code
+# (see below). Test bundles lie outside the installation, so their folder has such a lib too, the installation's, or a
+# plug-in carried in a test bundle would not find the libraries that its host has not loaded already.
+file(MAKE_DIRECTORY "${OLVEX_TEST_BUNDLES}")
+file(RELATIVE_PATH _olvex_stage_lib "${OLVEX_TEST_BUNDLES}" "${OLVEX_STAGE}/lib")
+file(CREATE_LINK "${_olvex_stage_lib}" "${OLVEX_TEST_BUNDLES}/lib" SYMBOLIC)
+
 # A bundle's code lies four folders below the installation's root (a program), or deeper (a plug-in of a data
-# source, and a plug-in of that, or a framework inside a framework inside a framework). The nearest candidates come first, so the search ends before it leaves the
-# installation.
+# source, and a plug-in of that, a plug-in that a program carries, or a framework inside a framework inside a
+# framework). The nearest candidates come first, so the search ends before it leaves the installation.
 set(_olvex_bundle_rpath "")
 foreach(depth RANGE 4 16)
   string(REPEAT "/.." ${depth} up)

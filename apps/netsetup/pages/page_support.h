@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/netsetup/pages/wireless/wireless_notifications.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/property_list.h"
@@ -22,21 +23,17 @@ class QWidget;
 
 namespace netsetup {
 
+// The auto-SSID chain of the list and search pages, and the answer of the connected-method sheet, are the wireless
+// pages' names.
 #define OV_STEP_NOTIFICATION(name) inline constexpr char name[] = #name;
 
-// The auto-SSID chain of the list and search pages, answered by the wireless network page.
-OV_STEP_NOTIFICATION(OVCheckAutoSSIDSettingsRequestNotification)
-OV_STEP_NOTIFICATION(OVCheckAutoSSIDSettingsCompletedNotification)
-OV_STEP_NOTIFICATION(OVSetAutoSSIDSettingsRequestNotification)
-OV_STEP_NOTIFICATION(OVSetAutoSSIDSettingsCompletedNotification)
 // After every successful read of the device: the TCP/IP page leaves its edit mode.
 OV_STEP_NOTIFICATION(OVTCPIPSettingsResetNotification)
 // The printer diagnosis: its result, handed from the list page to the diagnosis page.
 OV_STEP_NOTIFICATION(OVPrinterDiagnosisCompletedNotification)
 OV_STEP_NOTIFICATION(OVPrinterDiagnosisChangedNotification)
-// The answers of the driver setting and of the question about the connected method.
+// The answer of the driver setting.
 OV_STEP_NOTIFICATION(OVDriverSettingCompletedNotification)
-OV_STEP_NOTIFICATION(OVConfirmConnectedMethodCompletedNotification)
 
 #undef OV_STEP_NOTIFICATION
 

@@ -78,6 +78,7 @@ void Write(const fs::path& path, const std::string& text) {
 // What may differ from the usual world: the home access point's extra keys, the computer's address on an ad hoc network
 // it creates, further access points and faults in effect from the start.
 struct World {
+  std::string moreDevices;
   std::string homeExtra;
   std::string profileExtra;
   std::string adHocAddress = "192.0.2.1/24";
@@ -92,7 +93,8 @@ std::string Scene(const World& world = {}) {
   const sim::CablelessProfile device;
   return R"({"AutoconnectDelay": -1, "ActivationDelay": )" + std::to_string(world.activationDelay) +
          R"(, "AdHocAddress": ")" + world.adHocAddress + R"(",
-    "Devices": [{"Name": "wlan0", "Interface": "va", "MoveAddresses": true}],
+    "Devices": [{"Name": "wlan0", "Interface": "va", "MoveAddresses": true})" +
+         world.moreDevices + R"(],
     "AccessPoints": [
       {"Name": "home", "Ssid": ")" +
          device.homeSsid + R"(", "Key": ")" + device.homeKey + R"(", "Address": "198.51.100.254/24")" +
@@ -369,6 +371,13 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
       {"an ad hoc home network with WPA",
        {.homeExtra = R"(, "Mode": "adhoc", "RsnFlags": 392)", .profileExtra = R"(, "Mode": "adhoc")"},
        "result 2 code -3"},
+      // The check before the change finds the second interface: the change fails with flags.
+      {"a second active interface",
+       {.moreDevices = R"(, {"Name": "eth0", "Type": "ethernet", "Interface": "eth0", "State": 100})"},
+       "result 1 code -3"},
+      {"an activation that never finishes",
+       {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
+       "result 4 code -1"},
       {"a change that fails",
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "fail", "Count": 3})"},
        "result 4 code -1"},

@@ -104,6 +104,23 @@ int CallerRunSavePanelSheet(QWidget* window, const std::string& fileType, SavePa
   return 0;
 }
 
+void CallerStartSheet(QDialog* sheet, QWidget* window, std::function<void(int result)> end) {
+  if (sheet == nullptr) return;
+  if (window == nullptr) {
+    delete sheet;
+    return;
+  }
+  sheet->setParent(window->window(), sheet->windowFlags() | Qt::Dialog);
+  Attach(sheet);
+  QObject::connect(sheet, &QDialog::finished, window,
+                   [sheet, owner = window->window(), end = std::move(end)](int result) {
+                     sheet->setProperty(kSheetProperty, false);
+                     if (end) end(result);
+                     Detach(sheet, owner);
+                   });
+  sheet->open();
+}
+
 bool HasAttachedSheet(const QWidget* window) {
   if (window == nullptr) return false;
   for (const QDialog* sheet : window->window()->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class QDialog;
 class QWidget;
 
 namespace netsetup {
@@ -34,6 +35,10 @@ int ConvertReturnCodeStartAlertSheet(int returnCode);
 // the chosen path, or 0. -1 without a window, else 0.
 int CallerRunSavePanelSheet(QWidget* window, const std::string& fileType, SavePanelEnd end,
                             const std::string& fileName);
+
+// Opens a sheet of the caller's own making over `window`, which takes it: window-modal, known to HasAttachedSheet,
+// and deleted once it has finished and `end` has heard its result. Nothing happens without a window.
+void CallerStartSheet(QDialog* sheet, QWidget* window, std::function<void(int result)> end);
 
 // Whether an alert or save panel is open over the window.
 bool HasAttachedSheet(const QWidget* window);

@@ -1,6 +1,8 @@
 // NetSetupWizard's entry: the start-up, with the wizard's window on top of it. A start that fails says why in one
 // alert (on standard error with nobody at the screen) and hands back -1.
 #include "apps/netsetup/app/app_delegate.h"
+#include "apps/netsetup/app/diagnosis_helper.h"
+#include "apps/netsetup/app/scan_helper.h"
 #include "apps/netsetup/window/wizard_program.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
 #include "platform/core/api/bundle.h"
@@ -8,6 +10,22 @@
 #include "platform/events/api/run_loop.h"
 
 namespace {
+
+// The helpers that carry out some of the pages' requests; those still to come do nothing yet.
+netsetup::OVWindowHelpers Helpers() {
+  using netsetup::OVOlvexScanHelper;
+  using netsetup::OVPrinterDiagnosisHelper;
+  return {
+      .setup =
+          [](netsetup::OVEFWHandle* handle) {
+            OVOlvexScanHelper::SharedOlvexScanHelper()->SetupWithOVEFWHandle(handle);
+            OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper()->SetupWithOVEFWHandle(handle);
+          },
+      .runScanPrefsTool = [] { OVOlvexScanHelper::SharedOlvexScanHelper()->RunScanPrefsTool(); },
+      .skipScanPrefsTool = [] { OVOlvexScanHelper::SharedOlvexScanHelper()->SkipScanPrefsTool(); },
+      .runPrinterDiagnosis = [] { OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper()->RunPrinterDiagnosis(); },
+  };
+}
 
 bool WifiAvailable() {
   const cableless::WifiSide side = cableless::ProgramWifiSide();
@@ -30,7 +48,7 @@ int main() {
       .cleanupWifi = {},
       // The pages come with their own parts of the program; until then the window shows the steps, the titles and
       // the buttons of each page the framework names, with an empty page.
-      .makeController = [&] { return windows.MakeController({}, {}); },
+      .makeController = [&] { return windows.MakeController({}, Helpers()); },
       .localizedString = [&](std::string_view key) { return bundle ? bundle->LocalizedString(key) : std::string(key); },
       .criticalAlert = [&](const std::string& message,
                            const std::string& button) { windows.CriticalAlert(message, button); },

@@ -54,6 +54,8 @@ OVMainWindowController::~OVMainWindowController() {
   m_objOperations.clear();
   m_window.reset();
   m_objViewControllers.clear();
+  // The handle goes with the part of the controller beneath; the helpers outlive it.
+  if (m_parts.helpers.setup && GetOVEFWHandle()) m_parts.helpers.setup(nullptr);
 }
 
 void OVMainWindowController::Observe(const char* name, Handler handler, const void* sender) {
@@ -129,7 +131,7 @@ void OVMainWindowController::MakeOperations() {
 }
 
 void OVMainWindowController::SetupHelpers() {
-  if (m_parts.helpers.setup) m_parts.helpers.setup(*GetOVEFWHandle());
+  if (m_parts.helpers.setup) m_parts.helpers.setup(GetOVEFWHandle());
 }
 
 // ---- the window

@@ -35,7 +35,8 @@ class OVApplicationLink {
 
 // The helpers and panels that carry out some of the pages' requests. An empty function does nothing.
 struct OVWindowHelpers {
-  std::function<void(OVEFWHandle& handle)> setup;
+  // Hands the helpers the framework handle once the pages are built, and null before the handle goes.
+  std::function<void(OVEFWHandle* handle)> setup;
   std::function<void()> runScanPrefsTool;
   std::function<void()> skipScanPrefsTool;
   std::function<void()> openMemoryCard;

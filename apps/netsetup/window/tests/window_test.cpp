@@ -682,7 +682,7 @@ TEST_F(WizardWindow, WhatEveryPageShares) {
 
 TEST_F(WizardWindow, RequestsForTheHelpersAndPanelsGoToThem) {
   std::vector<std::string> calls;
-  helpers.setup = [&](netsetup::OVEFWHandle&) { calls.push_back("setup"); };
+  helpers.setup = [&](netsetup::OVEFWHandle* handle) { calls.push_back(handle ? "setup" : "released"); };
   helpers.openMemoryCard = [&] { calls.push_back("memory card"); };
   helpers.runPrinterDiagnosis = [&] { calls.push_back("diagnosis"); };
   helpers.showAutoSSIDPanel = [&](QWidget* window, netsetup::OVEFWHandle&, const PropertyList& info) {
@@ -711,6 +711,8 @@ TEST_F(WizardWindow, RequestsForTheHelpersAndPanelsGoToThem) {
   EXPECT_EQ(answer.count, 1);
   EXPECT_EQ(answer.last, failed);
   EXPECT_EQ(calls.size(), 4u);
+  controller.reset();
+  EXPECT_EQ(calls.back(), "released");
 }
 
 TEST_F(WizardWindow, DeviceCommandsDisableThePageAndShowTheWorkingIndicator) {

@@ -98,10 +98,15 @@ class Downloader : public ::testing::Test {
   }
   void SetUp() override {
     fs::remove_all(fs::path(file).parent_path());
-    // Only the portal's own places: the applications folder is the installation's, which other tests run from.
+    RemovePortal();
+    fs::remove(care::MachinePath(care::kPortalStatePath));
+  }
+  // A portal that a case put into the installation goes with the case: the host's own tests run from there later.
+  void TearDown() override { RemovePortal(); }
+  // Only the portal's own places: the applications folder is the installation's, which other tests run from.
+  static void RemovePortal() {
     for (std::string_view application : downloader::kPortalApplications)
       fs::remove_all(platform::SystemPath(application));
-    fs::remove(care::MachinePath(care::kPortalStatePath));
   }
   Surroundings Around(std::vector<std::string> arguments = {"CareHost"}) {
     Surroundings surroundings;

@@ -51,6 +51,8 @@ class PagesCore : public window_test::ScriptedCore {
   bool detailComplete = false;
   bool needDetailRetry = false;
   bool wirelessHardware = false;
+  bool adhocWPA = false;
+  bool band5GHz = false;
   std::string failedReason = "The device did not answer after the settings were sent.";
   std::map<std::string, std::string> currentValues;  // what the device holds
 
@@ -167,8 +169,8 @@ class PagesCore : public window_test::ScriptedCore {
   bool IsNeedGetDetailRetry() const override { return needDetailRetry; }
   bool IsNeedUSBDiagnosis() const override { return false; }
   bool IsWirelessLANSupportedbyHardwareType() const override { return wirelessHardware; }
-  bool IsWLanUse5GHzFrequencyBand() const override { return false; }
-  bool IsWLanUseWPASecurityInAdhoc() const override { return false; }
+  bool IsWLanUse5GHzFrequencyBand() const override { return band5GHz; }
+  bool IsWLanUseWPASecurityInAdhoc() const override { return adhocWPA; }
   void SetSSIDAutoSetupMode(_OVEFW_SSIDAUTOSETUP mode) override { autoSetupModes.push_back(mode); }
   void SetDriverSettingsResult(int result) override { driverResult = result; }
   COVString GetInstallFailedReasonMessage() const override { return COVString(failedReason.c_str()); }

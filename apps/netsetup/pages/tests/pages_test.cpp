@@ -390,6 +390,86 @@ TEST_F(StepPages, BackFromTheListLeavesWithoutReadingTheDevice) {
   EXPECT_EQ(std::count(core->commands.begin(), core->commands.end(), "GetDetail"), 0);
 }
 
+TEST_F(StepPages, ASearchThatFindsNothingInEasyModeWarnsOrMovesOnByConnectionType) {
+  struct Case {
+    int connectionType;
+    const char* sheet;  // none: no sheet
+    const char* after;
+  } cases[] = {
+      {2, "MSG_ERROR_NO_PRINTER_EASYMODE", netsetup::OVProbeCompleteNotFoundNotification},
+      {3, "MSG_ERROR_NO_PRINTER_EASYMODE", netsetup::OVNextViewAutoChangeNotification},
+      {4, nullptr, netsetup::OVNextViewAutoChangeNotification},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectionType);
+    if (controller) {
+      TearDown();
+      SetUp();
+    }
+    platform::SetClockSpeed(200.0);  // the search's minute
+    core->connectionType = c.connectionType;
+    Heard after(c.after);
+    Start(1);
+    ASSERT_TRUE(RunUntil([&] { return core->probeTimeout.has_value(); }));
+    if (c.sheet != nullptr) {
+      ASSERT_TRUE(SheetSays(c.sheet));
+      EXPECT_EQ(after.count, 0);  // the wizard moves on once the sheet is read
+      Dismiss();
+    }
+    EXPECT_TRUE(RunUntil([&] { return after.count == 1; }));
+    EXPECT_FALSE(PageAt<netsetup::OVProbeViewController>(1).IsBusy());
+  }
+}
+
+TEST_F(StepPages, TheFirewallNoticeWarnsOfTheComputersNetworkAndMovesOnByItself) {
+  struct Case {
+    bool wireless, adhocWPA, band5GHz;
+    std::vector<const char*> sheets;
+  } cases[] = {
+      {false, true, true, {}},
+      {true, false, false, {}},
+      {true, true, true, {"MSG_ERROR_WPA_ADHOC", "MSG_ERROR_MSG_ERROR_5GHZ_FREQUENCY_BAND"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheets.size());
+    if (controller) {
+      TearDown();
+      SetUp();
+    }
+    core->wirelessHardware = c.wireless;
+    core->adhocWPA = c.adhocWPA;
+    core->band5GHz = c.band5GHz;
+    Start(0);
+    ASSERT_TRUE(On(0));
+    Next();
+    for (const char* sheet : c.sheets) {
+      ASSERT_TRUE(SheetSays(sheet));
+      EXPECT_EQ(core->current, 0);
+      Dismiss();
+    }
+    EXPECT_TRUE(On(1));
+  }
+}
+
+TEST_F(StepPages, TheDriverSettingTellsTheFrameworkItsOutcomeOnlyWhenItHasOne) {
+  const std::pair<PropertyList, std::optional<int>> cases[] = {
+      {Info({{"Result", Number(0)}}), 0}, {Info({{"Result", Number(5)}}), -6}, {PropertyList(), std::nullopt}};
+  for (const auto& [answer, told] : cases) {
+    if (controller) {
+      TearDown();
+      SetUp();
+    }
+    core->pages[18].moves[window_test::kNext] = 19;
+    Heard asked(netsetup::OVDriverSettingRequestNotification);
+    Start(18);
+    ASSERT_TRUE(RunUntil([&] { return asked.count == 1; }));
+    if (!told) Shot("printscan");
+    Post(netsetup::OVDriverSettingCompletedNotification, answer);
+    ASSERT_TRUE(On(19));
+    EXPECT_EQ(core->driverResult, told);
+  }
+}
+
 // ---- TCP/IP
 
 class TCPIPPage : public StepPages {

@@ -64,9 +64,8 @@ void CEFWCablelessSetupManager::Initialize(COVEFW* fw, const COVXmlElement* /*el
   if (!m_pCablelessSetupHelper->Initialize()) throw OVEFW_RESULT_NOT_INITIALIZED;
   m_pActiveHelper = m_pCablelessSetupHelper.get();
   setInitialize(true);
+  // Kept, key included, for the pages that offer the computer's network; zeroed at Terminate.
   m_bStartupWLanInfoEnable = getCurrentWirelessLANInfo(&m_StartupWLanInfo, false);
-  // Only the flags and the name are asked for later; the key is not kept.
-  cableless::Wipe(m_StartupWLanInfo.szPassword);
 } catch (...) {
   ovefw::ConvertAtManagerBorder(kSource, kInitializeLine);
 }

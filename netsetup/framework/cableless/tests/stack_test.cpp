@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -221,6 +222,12 @@ class Stack : public testing::Test {
 TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS);
   ASSERT_TRUE(fw_->IsCablelessSetupAvailable());
+  // The network the computer was on at the start, as the device's setup values.
+  std::map<COVString, COVString> startup;
+  ASSERT_TRUE(fw_->GetStartupWLanInfo(startup));
+  EXPECT_EQ(std::string(startup["OVPC.00_0094.SSID"].View()), sim::CablelessProfile().homeSsid);
+  EXPECT_EQ(std::string(startup["OVPC.00_0094.STAMode"].View()), "1");
+  EXPECT_FALSE(fw_->IsWLanUse5GHzFrequencyBand());
   ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
                                       << static_cast<int>(Stage());
   EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
@@ -265,6 +272,15 @@ TEST_F(Stack, EachAdHocTypeReportsItsStepsInOrder) {
     EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
     EXPECT_TRUE(Home());
   }
+}
+
+TEST_F(Stack, AHomeNetworkOnFiveGigahertzIsToldAndNotOffered) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS, {}, {.homeExtra = R"(, "Frequency": 5180)"});
+  EXPECT_TRUE(fw_->IsWLanUse5GHzFrequencyBand());
+  EXPECT_FALSE(fw_->IsWLanUseWPASecurityInAdhoc());
+  std::map<COVString, COVString> startup;
+  EXPECT_FALSE(fw_->GetStartupWLanInfo(startup));
+  EXPECT_TRUE(startup.empty());
 }
 
 TEST_F(Stack, WithoutWifiTheSetupIsNotOffered) {

@@ -128,7 +128,9 @@ void OVMainWindowController::ForceQuit() {
   ok->setAccessibleName(QStringLiteral("OK"));
   alert->setDefaultButton(ok);
   alert->setWindowModality(Qt::ApplicationModal);
-  QObject::connect(alert, &QMessageBox::finished, [this] { m_application.ExitImmediately(0); });
+  // The program outlives every window and controller; the alert needs nothing else when it is dismissed.
+  QObject::connect(alert, &QMessageBox::finished, alert,
+                   [&application = m_application] { application.ExitImmediately(0); });
   alert->open();
 }
 

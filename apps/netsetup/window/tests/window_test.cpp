@@ -680,6 +680,40 @@ TEST_F(WizardWindow, WhatEveryPageShares) {
   EXPECT_EQ(heard, std::vector<std::string>{"no"});
 }
 
+TEST_F(WizardWindow, ASheetAnswersWithTheNumberOfItsButton) {
+  Start();
+  for (int press : {0, 1, 2, -1}) {  // -1: Escape
+    SCOPED_TRACE(press);
+    std::optional<int> answer;
+    netsetup::CallerStartAlertSheet(netsetup::AlertStyle::kWarning, "Replace the file?", "It exists.", "&Replace",
+                                    "&Keep", "&Other", &Window(), [&](int code) { answer = code; });
+    ASSERT_TRUE(RunUntil([&] { return Sheet() != nullptr; }));
+    EXPECT_EQ(Sheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(Sheet()->informativeText(), "It exists.");
+    EXPECT_TRUE(netsetup::HasAttachedSheet(&Window()));
+    const QList<QAbstractButton*> buttons = Sheet()->buttons();
+    ASSERT_EQ(buttons.size(), 3);
+    const std::vector<QString> titles = {"&Replace", "&Keep", "&Other"};
+    if (press < 0) {
+      QTest::keyClick(Sheet(), Qt::Key_Escape);
+    } else {
+      for (QAbstractButton* button : buttons)
+        if (button->text() == titles[press]) button->click();
+    }
+    ASSERT_TRUE(RunUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, press < 0 ? netsetup::kAlertThirdButtonReturn : netsetup::kAlertFirstButtonReturn + press);
+    EXPECT_EQ(netsetup::ConvertReturnCodeStartAlertSheet(*answer), press == 0 ? 1 : 0);
+    EXPECT_TRUE(RunUntil([&] { return !netsetup::HasAttachedSheet(&Window()); }));
+  }
+  // Without a window there is no sheet, and no answer.
+  bool answered = false;
+  netsetup::CallerStartAlertSheet(netsetup::AlertStyle::kCritical, "Nowhere", {}, {}, {}, {}, nullptr,
+                                  [&](int) { answered = true; });
+  RunFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(netsetup::CallerRunSavePanelSheet(nullptr, "app", {}, "x"), -1);
+}
+
 TEST_F(WizardWindow, RequestsForTheHelpersAndPanelsGoToThem) {
   std::vector<std::string> calls;
   helpers.setup = [&](netsetup::OVEFWHandle* handle) { calls.push_back(handle ? "setup" : "released"); };

@@ -21,8 +21,10 @@
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/app/ovefw_handle.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
+#include "apps/netsetup/pages/wireless/connection_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_key_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
+#include "apps/netsetup/pages/wireless/wireless_sheets.h"
 #include "apps/netsetup/pages/wireless/wireless_ssid_page.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/sheets.h"
@@ -40,7 +42,9 @@ using platform::PropertyList;
 class WirelessDevice : public COVEFWNIFInfo {
  public:
   bool wireless = true;
+  bool wired = true;
   bool IsWirelessLANSupport() const override { return wireless; }
+  bool IsWiredLANSupport() const override { return wired; }
 };
 
 // The framework's judgement of the wireless values, as its documentation states it; the framework's own record
@@ -117,6 +121,24 @@ class WirelessCore : public netsetup_test::ScriptedCore {
     }
   }
   bool IsSetupValueModify(const char* key) override { return entered.contains(key); }
+
+  int ssidAutoSetupMode = -1;
+  int wirelessSetupMethod = 0;
+  bool cablelessAvailable = true;
+  int cablelessProgress = 0;
+  int networkSettingMode = 0, currentConnectionMode = 0;
+  void SetSSIDAutoSetupMode(_OVEFW_SSIDAUTOSETUP mode) override { ssidAutoSetupMode = mode; }
+  _OVEFW_SSIDAUTOSETUP GetSSIDAutoSetupMode() const override {
+    return static_cast<_OVEFW_SSIDAUTOSETUP>(ssidAutoSetupMode);
+  }
+  void SetWirelessSetupMethod(_OVEFW_WIRELESS_SETUP_METHOD method) override { wirelessSetupMethod = method; }
+  _OVEFW_WIRELESS_SETUP_METHOD GetWirelessSetupMethod() const override {
+    return static_cast<_OVEFW_WIRELESS_SETUP_METHOD>(wirelessSetupMethod);
+  }
+  bool IsCablelessSetupAvailable() const override { return cablelessAvailable; }
+  _OVECS_RESULT GetCablelessSetupProgressResult() override { return static_cast<_OVECS_RESULT>(cablelessProgress); }
+  int GetNetworkSettingMode() const override { return networkSettingMode; }
+  int GetCurrentNetworkConnectionMode() const override { return currentConnectionMode; }
   COVEFWNIFInfo* GetTargetNIFInfo() const override { return hasTarget ? device.get() : nullptr; }
 
   // What the device reports of the networks it sees: name and security type of each, by kind.
@@ -217,12 +239,16 @@ class WirelessPages : public testing::Test {
     return answer;
   }
 
-  // The text of the sheet over the window, which is then closed; empty when there is none.
-  std::string TakeSheet() {
+  // The text of the sheet over the window, which is then closed by its button of that title (by the first without
+  // one); empty when there is none.
+  std::string TakeSheet(const std::string& button = {}) {
     for (QMessageBox* sheet : window_->findChildren<QMessageBox*>()) {
       if (!sheet->isVisible()) continue;
-      const std::string text = sheet->text().toStdString() + sheet->informativeText().toStdString();
-      sheet->buttons().first()->click();
+      const std::string text = sheet->text().toStdString() + "|" + sheet->informativeText().toStdString();
+      QAbstractButton* press = sheet->buttons().first();
+      for (QAbstractButton* b : sheet->buttons())
+        if (b->text().toStdString() == button) press = b;
+      press->click();
       Pump();
       return text;
     }
@@ -554,6 +580,225 @@ TEST_F(WirelessPages, EveryControlIsReachedByTabAndNamedAndTheMirroredLayoutRuns
   ASSERT_NE(modeLabel, nullptr);
   EXPECT_GT(modeLabel->geometry().left(), ssid.ViewModePopup()->geometry().left());
   EXPECT_LT(ssid.RefreshButton()->geometry().left(), ssid.SSIDTable()->width() / 2);
+}
+
+// ---- connection type and set-up method
+
+TEST_F(WirelessPages, ConnectionTypeFollowsTheStoredStyleAndHidesWiredForADeviceWithoutIt) {
+  struct Case {
+    const char* style;
+    int tag;
+  };
+  for (const Case c : {Case{"1", 1}, Case{"2", 3}, Case{"3", 2}}) {
+    core_->entered["EFW.SEQMNG.ConnectStyle"] = c.style;
+    netsetup::OVConnectionTypeViewController page(model_.get());
+    Show(page);
+    EXPECT_EQ(page.ConnectionTypeRadio()->checkedId(), c.tag) << c.style;
+    EXPECT_EQ(QApplication::focusWidget(), page.ConnectionTypeRadio()->checkedButton());
+    // Stored again only when changed; the property names the kind either way.
+    page.ConnectionTypeRadio()->button(1)->click();
+    ASSERT_TRUE(page.AcceptSettingValues());
+    EXPECT_EQ(core_->entered["EFW.SEQMNG.ConnectStyle"], "1");
+    EXPECT_EQ(page.PropertyText("ConnectType"), "TEXT_WIRED");
+  }
+
+  core_->device->wired = false;
+  netsetup::OVConnectionTypeViewController page(model_.get());
+  Show(page);
+  EXPECT_TRUE(page.Rows()[0].cell->isHidden());
+  EXPECT_TRUE(page.Rows()[0].explanation->isHidden());
+  // The automatic choice now stands first, where the wired one was.
+  EXPECT_LT(page.Rows()[1].cell->y(), page.Rows()[2].cell->y());
+  EXPECT_LE(page.Rows()[1].cell->y(), page.Rows()[0].explanation->y() + 1);
+  Hide(page);
+  core_->device->wired = true;
+  Show(page);
+  EXPECT_FALSE(page.Rows()[0].cell->isHidden()) << "the row comes back for another device";
+}
+
+// The automatic SSID chain, from Next on the connection type step to the next step, through the network step's
+// check, the confirmation sheet and the network step's writing.
+TEST_F(WirelessPages, ThisComputersNetworkIsCheckedConfirmedAndWrittenBeforeTheWizardMovesOn) {
+  auto& center = platform::NotificationCenter::Default();
+  // What the window does with the confirmation request.
+  const platform::Observation confirm(
+      netsetup::OVConfirmAutoSSIDSettingsRequestNotification, nullptr, [&](const platform::Notification& n) {
+        const std::int64_t* result = n.userInfo.Find<std::int64_t>("Result");
+        if (result && *result == 0) {
+          netsetup::OVAutoSSIDSettingsPanelController::SharedAutoSSIDSettingsPanelController().ShowPanel(
+              window_.get(), *handle_, n.userInfo);
+        } else {
+          center.Post(netsetup::OVConfirmAutoSSIDSettingsCompletedNotification, nullptr, n.userInfo);
+        }
+      });
+  int moves = 0;
+  const platform::Observation moved(netsetup::OVNextViewAutoChangeNotification, nullptr,
+                                    [&](const platform::Notification&) { ++moves; });
+
+  struct Case {
+    const char* what;
+    PropertyList network;
+    const char* button;  // the sheet's answer; none when no sheet should come
+    int mode;
+    const char* ssid;
+  };
+  const Case cases[] = {
+      {"confirmed", Network("home", 1, 5, "correct horse"), "BUTTON_OK", 1, "home"},
+      {"declined", Network("home", 1, 5, "correct horse"), "BUTTON_CANCEL", 0, ""},
+      {"refused", Network("DIRECT-xy", 1, 5, "12345678"), nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    core_->entered.clear();
+    core_->entered["EFW.SEQMNG.ConnectStyle"] = "2";
+    moves = 0;
+    OVWirelessSSIDViewController network(model_.get(), OnNetwork(c.network));
+    netsetup::OVConnectionTypeViewController page(model_.get());
+    Show(page);
+    ASSERT_EQ(page.ConnectionTypeRadio()->checkedId(), netsetup::OVConnectionTypeViewController::kWirelessThisComputer);
+    EXPECT_EQ(Check(page, netsetup::ViewState::kBack), std::optional(true)) << "Back starts nothing";
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(Check(page, netsetup::ViewState::kNext), std::optional(false)) << c.what;
+    if (c.button) {
+      const std::string sheet = TakeSheet(c.button);
+      EXPECT_NE(sheet.find("LABEL_LOCAL_SETTINGS_SSID home"), std::string::npos) << sheet;
+    } else {
+      EXPECT_EQ(TakeSheet(), "") << c.what;
+    }
+    EXPECT_EQ(moves, 1) << c.what;
+    EXPECT_EQ(core_->ssidAutoSetupMode, c.mode) << c.what;
+    EXPECT_EQ(Setup("OVPC.00_0094.SSID"), c.ssid) << c.what;
+    if (c.mode == 1) {
+      EXPECT_EQ(Setup("OVPC.00_0065.Password"), "correct horse");
+      ASSERT_TRUE(page.AcceptSettingValues());
+      EXPECT_EQ(page.PropertyText("SSIDName"), "home");
+    }
+    Hide(page);
+  }
+}
+
+// A radio cell takes a click only on its circle and text.
+const QPoint kOnIndicator(8, 10);
+
+TEST_F(WirelessPages, SetUpMethodOffersCablelessOnlyWhenItCanRunAndStoresTheChoiceAtOnce) {
+  struct Case {
+    bool available;
+    int progress;
+    bool offered;
+  };
+  for (const Case c : {Case{true, 0, true}, Case{true, 8, true}, Case{true, 2, false}, Case{false, 0, false}}) {
+    core_->cablelessAvailable = c.available;
+    core_->cablelessProgress = c.progress;
+    netsetup::OVWirelessSetupMethodViewController page(model_.get(), OnNetwork(std::nullopt));
+    Show(page);
+    EXPECT_EQ(!page.Rows()[0].cell->isHidden(), c.offered) << c.progress;
+    Hide(page);
+  }
+  for (const auto& [method, tag] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{3, 1}, std::pair{7, 0}}) {
+    core_->wirelessSetupMethod = method;
+    netsetup::OVWirelessSetupMethodViewController page(model_.get(), OnNetwork(std::nullopt));
+    Show(page);
+    EXPECT_EQ(page.SelectedTag(), tag) << method;
+    Hide(page);
+  }
+
+  core_->wirelessSetupMethod = 0;
+  netsetup::OVWirelessSetupMethodViewController page(model_.get(), OnNetwork(std::nullopt));
+  Show(page);
+  int changed = 0;
+  const platform::Observation heard(netsetup::OVWirelessSetupMethodChangedNotification, &page,
+                                    [&](const platform::Notification&) { ++changed; });
+  QTest::mouseClick(page.Rows()[2].cell, Qt::LeftButton, {}, kOnIndicator);
+  EXPECT_EQ(core_->wirelessSetupMethod, 2);
+  EXPECT_EQ(page.SelectedTag(), 3);
+  QTest::mouseClick(page.Rows()[2].cell, Qt::LeftButton, {}, kOnIndicator);
+  EXPECT_EQ(page.SelectedTag(), 3) << "a click on the chosen cell keeps it";
+  QTest::mouseClick(page.Rows()[1].cell, Qt::LeftButton, {}, kOnIndicator);
+  EXPECT_EQ(core_->wirelessSetupMethod, 1);
+  EXPECT_FALSE(page.Rows()[2].cell->isChecked());
+  EXPECT_EQ(changed, 3);
+}
+
+TEST_F(WirelessPages, ThePanelMethodWaitsForTheKeychainNoticeWhenThePasswordIsNotYetKnown) {
+  bool looked = false;
+  netsetup::CurrentNetwork network{.description =
+                                       [&](bool keychain) {
+                                         looked = looked || keychain;
+                                         return std::optional(Network("home", 1, 5));
+                                       },
+                                   .needsKeychain = [] { return true; }};
+  core_->wirelessSetupMethod = 2;
+  netsetup::OVWirelessSetupMethodViewController page(model_.get(), network);
+  Show(page);
+  std::optional<bool> answer;
+  page.CheckBeforeNextChanging([&](netsetup::OVBaseViewController&, bool result) { answer = result; });
+  EXPECT_EQ(answer, std::optional(false));
+  answer.reset();
+  Pump(200ms);
+  EXPECT_EQ(TakeSheet(), "") << "not before half a second";
+  Pump(500ms);
+  EXPECT_NE(TakeSheet().find("LABEL_CABLELESS_OPENING_KEYCHAIN"), std::string::npos);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(answer, std::optional(true));
+}
+
+// ---- the sheets
+
+TEST_F(WirelessPages, TheConnectedMethodSheetNamesBothConnectionsAndItsFirstButtonSetsUpAgain) {
+  std::optional<std::int64_t> code;
+  const platform::Observation heard(
+      netsetup::OVConfirmConnectedMethodCompletedNotification, nullptr,
+      [&](const platform::Notification& n) { code = *n.userInfo.Find<std::int64_t>("ConfirmReturnCode"); });
+  auto& sheet = netsetup::OVConfirmConnectedMethodPanelController::SharedConfirmConnectedMethodPanelController();
+  struct Case {
+    int chosen, current;
+    const char* button;
+    std::string shown;
+    std::int64_t code;
+  };
+  const Case cases[] = {
+      {5, 1, "BUTTON_NO_SETUP_AGAIN", "LABEL_SETUPAGAIN TEXT_WIRELESS\nLABEL_SETUPAGAIN2 TEXT_WIRED", 1},
+      {3, 0, "BUTTON_YES_CONTNUE", "LABEL_SETUPAGAIN \nLABEL_SETUPAGAIN2 ", 0},
+  };
+  for (const Case& c : cases) {
+    core_->networkSettingMode = c.chosen;
+    core_->currentConnectionMode = c.current;
+    code.reset();
+    sheet.ShowPanel(window_.get(), *handle_);
+    EXPECT_TRUE(netsetup::HasAttachedSheet(window_.get()));
+    EXPECT_EQ(TakeSheet(c.button), "MSG_QUESTION_CONTINUE_SETTING|" + c.shown);
+    EXPECT_EQ(code, std::optional(c.code));
+  }
+}
+
+TEST_F(WirelessPages, ThePasswordPanelTakesAtMost20CharactersAndStartsEmptyEachTime) {
+  std::vector<PropertyList> answers;
+  const platform::Observation heard(netsetup::OVInputPasswordCompletedNotification, nullptr,
+                                    [&](const platform::Notification& n) { answers.push_back(n.userInfo); });
+  auto& panel = netsetup::OVPasswordPanelController::SharedPasswordPanelController();
+  panel.ShowPasswordPanel(window_.get());
+  Pump();
+  ASSERT_NE(panel.PasswordField(), nullptr);
+  EXPECT_TRUE(netsetup::HasAttachedSheet(window_.get()));
+  EXPECT_EQ(QApplication::focusWidget(), panel.PasswordField());
+  QTest::keyClicks(panel.PasswordField(), QString(21, QChar('p')));
+  EXPECT_EQ(panel.PasswordField()->text().size(), 20);
+  QTest::keyClick(panel.PasswordField(), Qt::Key_Return);
+  Pump();
+  EXPECT_FALSE(netsetup::HasAttachedSheet(window_.get()));
+
+  panel.ShowPasswordPanel(window_.get());
+  Pump();
+  ASSERT_NE(panel.PasswordField(), nullptr);
+  EXPECT_TRUE(panel.PasswordField()->text().isEmpty());
+  QTest::keyClicks(panel.PasswordField(), "secret");
+  QTest::keyClick(panel.PasswordField(), Qt::Key_Escape);
+  Pump();
+
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(*answers[0].Find<std::int64_t>("Result"), 1);
+  EXPECT_EQ(*answers[0].Find<std::string>("NIFPassword"), std::string(20, 'p'));
+  EXPECT_EQ(*answers[1].Find<std::int64_t>("Result"), 0);
+  EXPECT_EQ(answers[1].Find("NIFPassword"), nullptr);
 }
 
 }  // namespace

@@ -164,8 +164,14 @@ void OVPrinterDiagnosisHelper::ApplicationWillTerminate() {
   if (shared.get() == this) shared.reset();
 }
 
+void OVPrinterDiagnosisHelper::SetupWithOVEFWHandle(OVEFWHandle* handle) {
+  if (handle != m_objOVEFWHandle.load()) m_poPrinterDiagnosisTask->End();
+  m_objOVEFWHandle = handle;
+}
+
 COVEFW* OVPrinterDiagnosisHelper::Core() const {
-  return m_objOVEFWHandle != nullptr ? m_objOVEFWHandle->GetOVEFW() : nullptr;
+  OVEFWHandle* handle = m_objOVEFWHandle;
+  return handle != nullptr ? handle->GetOVEFW() : nullptr;
 }
 
 std::optional<std::string> OVPrinterDiagnosisHelper::MakeGoOlvexRedirectURL() const {

@@ -4,6 +4,7 @@
 // target any more), "DiagnosisUnicast", "DiagnosisOther" and, when the search ran, "DiagnosisPrinterDriver".
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,9 @@ class OVPrinterDiagnosisHelper {
   OVPrinterDiagnosisHelper(const OVPrinterDiagnosisHelper&) = delete;
   OVPrinterDiagnosisHelper& operator=(const OVPrinterDiagnosisHelper&) = delete;
 
-  // The handle must outlive the helper, or be replaced by null before it goes.
-  void SetupWithOVEFWHandle(OVEFWHandle* handle) { m_objOVEFWHandle = handle; }
+  // The handle must outlive the helper, or be replaced by null before it goes. A run that still reads the old handle
+  // is ended first.
+  void SetupWithOVEFWHandle(OVEFWHandle* handle);
   void ApplicationWillTerminate();
 
   // The help pages' address; none when the codes do not make a valid URL.
@@ -75,7 +77,7 @@ class OVPrinterDiagnosisHelper {
   COVEFW* Core() const;
   void PostPrinterDiagnosisCompletedNotification(platform::PropertyList userInfo);
 
-  OVEFWHandle* m_objOVEFWHandle = nullptr;
+  std::atomic<OVEFWHandle*> m_objOVEFWHandle = nullptr;  // read by the worker thread
   std::string m_printerDescriptions;
   platform::Observation m_terminating;
   // Last, so that its thread has ended before anything it reads goes.

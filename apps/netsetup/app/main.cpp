@@ -2,17 +2,21 @@
 // alert (on standard error with nobody at the screen) and hands back -1.
 #include "apps/netsetup/app/app_delegate.h"
 #include "apps/netsetup/app/diagnosis_helper.h"
+#include "apps/netsetup/app/helper_notifications.h"
+#include "apps/netsetup/app/memory_card_helper.h"
 #include "apps/netsetup/app/scan_helper.h"
 #include "apps/netsetup/window/wizard_program.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/system.h"
+#include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 
 namespace {
 
-// The helpers that carry out some of the pages' requests; those still to come do nothing yet.
+// The helpers that carry out some of the pages' requests.
 netsetup::OVWindowHelpers Helpers() {
+  using netsetup::OVMemoryCardHelper;
   using netsetup::OVOlvexScanHelper;
   using netsetup::OVPrinterDiagnosisHelper;
   return {
@@ -20,9 +24,15 @@ netsetup::OVWindowHelpers Helpers() {
           [](netsetup::OVEFWHandle* handle) {
             OVOlvexScanHelper::SharedOlvexScanHelper()->SetupWithOVEFWHandle(handle);
             OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper()->SetupWithOVEFWHandle(handle);
+            OVMemoryCardHelper::SharedMemoryCardHelper()->SetupWithOVEFWHandle(handle);
           },
       .runScanPrefsTool = [] { OVOlvexScanHelper::SharedOlvexScanHelper()->RunScanPrefsTool(); },
       .skipScanPrefsTool = [] { OVOlvexScanHelper::SharedOlvexScanHelper()->SkipScanPrefsTool(); },
+      .openMemoryCard = [] { OVMemoryCardHelper::SharedMemoryCardHelper()->OpenMemoryCard(); },
+      .saveMCMountApp =
+          [](const std::string& path) {
+            OVMemoryCardHelper::SharedMemoryCardHelper()->SaveMCMountAppWithFolderPath(path);
+          },
       .runPrinterDiagnosis = [] { OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper()->RunPrinterDiagnosis(); },
   };
 }
@@ -58,6 +68,8 @@ int main() {
   delegate.ApplicationWillFinishLaunching();
   delegate.ApplicationDidFinishLaunching();
   loop->RunUntil([&] { return terminating; }, platform::kForever);
+  // The helpers go first, their threads ended, while the framework they read is still there.
+  platform::NotificationCenter::Default().Post(netsetup::kApplicationWillTerminateNotification);
   delegate.ApplicationWillTerminate();
   return 0;
 }

@@ -75,7 +75,11 @@ void COVScanPrefsToolTask::OnThread(void* argument) {
       process->status = child->Wait();
     }
   }
-  platform::SleepFor(OVOlvexScanHelper::kPauseAfterTool);
+  // The pause, in slices, so that a helper that goes need not sit it out.
+  const platform::Duration end = platform::Now() + OVOlvexScanHelper::kPauseAfterTool;
+  while (!IsRequestEnd() && platform::Now() < end) {
+    platform::SleepFor(std::min<platform::Duration>(end - platform::Now(), std::chrono::milliseconds(50)));
+  }
   m_pOwner->OnScanPrefsToolTaskCompleted(*process);
 }
 
@@ -117,7 +121,15 @@ void OVOlvexScanHelper::ApplicationWillTerminate() {
   if (shared.get() == this) shared.reset();
 }
 
-COVEFW* OVOlvexScanHelper::Core() const { return m_objOVEFWHandle != nullptr ? m_objOVEFWHandle->GetOVEFW() : nullptr; }
+void OVOlvexScanHelper::SetupWithOVEFWHandle(OVEFWHandle* handle) {
+  if (handle != m_objOVEFWHandle.load()) m_poScanPrefsToolTask->End();
+  m_objOVEFWHandle = handle;
+}
+
+COVEFW* OVOlvexScanHelper::Core() const {
+  OVEFWHandle* handle = m_objOVEFWHandle;
+  return handle != nullptr ? handle->GetOVEFW() : nullptr;
+}
 
 int OVOlvexScanHelper::IsCompareVersion(std::string_view a, std::string_view b) {
   const auto left = VersionParts(a);

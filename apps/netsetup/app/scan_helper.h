@@ -3,6 +3,7 @@
 // OVDriverSettingCompletedNotification with "Result" 0 (done, skipped or not needed) or 1 (failed).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,8 +62,9 @@ class OVOlvexScanHelper {
   OVOlvexScanHelper(const OVOlvexScanHelper&) = delete;
   OVOlvexScanHelper& operator=(const OVOlvexScanHelper&) = delete;
 
-  // The handle must outlive the helper, or be replaced by null before it goes.
-  void SetupWithOVEFWHandle(OVEFWHandle* handle) { m_objOVEFWHandle = handle; }
+  // The handle must outlive the helper, or be replaced by null before it goes. A run that still reads the old handle
+  // is ended first.
+  void SetupWithOVEFWHandle(OVEFWHandle* handle);
 
   bool IsScanPrefsToolEnabled() const;
   // Both answer only through the notification, on the main loop.
@@ -87,7 +89,7 @@ class OVOlvexScanHelper {
   bool IsExistScanPrefsToolApplication() const;
   void PostDriverSettingCompletedNotification(int result);
 
-  OVEFWHandle* m_objOVEFWHandle = nullptr;
+  std::atomic<OVEFWHandle*> m_objOVEFWHandle = nullptr;  // read by the worker thread
   std::string m_objScanPrefsToolApplicationPath;
   std::string m_objScanPrefsToolApplicationExecutablePath;
   // Written on the main thread before the worker starts, read by the worker.

@@ -194,6 +194,17 @@ TEST_F(ScanHelper, SkipAnswersDoneAfterThePauseAndASecondRequestMeanwhileIsRefus
   EXPECT_TRUE(fs::exists(tool.executablePath + ".args"));
 }
 
+TEST_F(ScanHelper, GivingUpTheHandleEndsAWaitingRunFirst) {
+  platform::SetClockSpeed(1.0);
+  auto helper = Helper(InstallTool("handover", "3.7.0"));
+  helper->SkipScanPrefsTool();
+  const auto start = std::chrono::steady_clock::now();
+  helper->SetupWithOVEFWHandle(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Without a handle there is no device to register.
+  EXPECT_EQ(AnsweredAtOnce(*helper, [&] { helper->RunScanPrefsTool(); }), 1);
+}
+
 TEST_F(ScanHelper, TheSharedHelperGoesWhenTheApplicationTerminates) {
   OVOlvexScanHelper* shared = OVOlvexScanHelper::SharedOlvexScanHelper();
   ASSERT_NE(shared, nullptr);

@@ -5,6 +5,8 @@
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/memory_card_helper.h"
 #include "apps/netsetup/app/scan_helper.h"
+#include "apps/netsetup/controls/ol_language.h"
+#include "apps/netsetup/pages/step_pages.h"
 #include "apps/netsetup/window/wizard_program.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
 #include "platform/core/api/bundle.h"
@@ -37,6 +39,13 @@ netsetup::OVWindowHelpers Helpers() {
   };
 }
 
+netsetup::PageTable Pages() {
+  const auto redirect = [] {
+    return netsetup::OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper()->MakeGoOlvexRedirectURL().value_or("");
+  };
+  return netsetup::StepPages(netsetup::OLLanguage::rightToLeft(), {.redirectURL = redirect});
+}
+
 bool WifiAvailable() {
   const cableless::WifiSide side = cableless::ProgramWifiSide();
   return side.sharedAirPort && side.sharedAirPort() != nullptr;
@@ -56,9 +65,9 @@ int main() {
       .bundlePath = bundle ? bundle->Path() : std::string(),
       .wifiAvailable = WifiAvailable,
       .cleanupWifi = {},
-      // The pages come with their own parts of the program; until then the window shows the steps, the titles and
-      // the buttons of each page the framework names, with an empty page.
-      .makeController = [&] { return windows.MakeController({}, Helpers()); },
+      // A page id that has no page yet shows the steps, the titles and the buttons that the framework names, with an
+      // empty page.
+      .makeController = [&] { return windows.MakeController(Pages(), Helpers()); },
       .localizedString = [&](std::string_view key) { return bundle ? bundle->LocalizedString(key) : std::string(key); },
       .criticalAlert = [&](const std::string& message,
                            const std::string& button) { windows.CriticalAlert(message, button); },

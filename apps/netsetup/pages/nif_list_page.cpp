@@ -182,7 +182,7 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
                               [this](const platform::Notification& n) { NIFListUpdated(n); });
   m_observations.emplace_back(OVGetDetailCompletedNotification, nullptr,
                               [this](const platform::Notification& n) { GetDetailCompleted(n); });
-  m_observations.emplace_back(OVPrinterDiagnosisCompletedNotification, nullptr,
+  m_observations.emplace_back(kPrinterDiagnosisCompletedNotification, nullptr,
                               [this](const platform::Notification& n) { PrinterDiagnosisCompleted(n); });
   ObserveAutoSSIDCompletions(*this, m_observations);
 }

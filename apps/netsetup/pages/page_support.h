@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "platform/core/api/clock.h"
@@ -23,17 +24,14 @@ class QWidget;
 
 namespace netsetup {
 
-// The auto-SSID chain of the list and search pages, and the answer of the connected-method sheet, are the wireless
-// pages' names.
+// The auto-SSID chain of the list and search pages and the answer of the connected-method sheet are the wireless
+// pages' names; the answers of the printer diagnosis and of the driver setting are their helpers'.
 #define OV_STEP_NOTIFICATION(name) inline constexpr char name[] = #name;
 
 // After every successful read of the device: the TCP/IP page leaves its edit mode.
 OV_STEP_NOTIFICATION(OVTCPIPSettingsResetNotification)
-// The printer diagnosis: its result, handed from the list page to the diagnosis page.
-OV_STEP_NOTIFICATION(OVPrinterDiagnosisCompletedNotification)
+// The printer diagnosis's result, handed from the list page to the diagnosis page.
 OV_STEP_NOTIFICATION(OVPrinterDiagnosisChangedNotification)
-// The answer of the driver setting.
-OV_STEP_NOTIFICATION(OVDriverSettingCompletedNotification)
 
 #undef OV_STEP_NOTIFICATION
 

@@ -217,7 +217,7 @@ void OVPollingViewController::GetNetworkDiagnosisCompleted(const platform::Notif
 
 OVPrintScanViewController::OVPrintScanViewController(OVEasyNIFList* nifList, bool rightToLeft)
     : OVProgressViewController(nifList, rightToLeft, kPrintScanTexts, /*refusesWhileBusy=*/false) {
-  Observe(OVDriverSettingCompletedNotification, &OVPrintScanViewController::DriverSettingCompleted);
+  Observe(kDriverSettingCompletedNotification, &OVPrintScanViewController::DriverSettingCompleted);
 }
 
 void OVPrintScanViewController::DriverSettingCompleted(const platform::Notification& notification) {

@@ -464,7 +464,7 @@ TEST_F(StepPages, TheDriverSettingTellsTheFrameworkItsOutcomeOnlyWhenItHasOne) {
     Start(18);
     ASSERT_TRUE(RunUntil([&] { return asked.count == 1; }));
     if (!told) Shot("printscan");
-    Post(netsetup::OVDriverSettingCompletedNotification, answer);
+    Post(netsetup::kDriverSettingCompletedNotification, answer);
     ASSERT_TRUE(On(19));
     EXPECT_EQ(core->driverResult, told);
   }

@@ -119,7 +119,18 @@ class CocoaBridge final : public IEFWCablelessSetupCocoaBridge,
     Perform(kRestoreConnection);
   }
 
-  void GetUsableIPAddressInfoRequest() override { SetAddressCheck(true); }
+  // The bundle announces the setup network's address once, as soon as it has it, which may be before the request
+  // that follows the change: an address announced since the change is then reported at once.
+  void GetUsableIPAddressInfoRequest() override {
+    bool report = false;
+    {
+      const std::lock_guard lock(stateMutex_);
+      ++generation_[kUsableAddress];
+      m_bUsableIPAddressCheck = true;
+      report = m_bAddressReported = !m_objIPAddress.empty();
+    }
+    if (report) Perform(kUsableAddress);
+  }
   void CancelUsableIPAddressInfoRequest() override { SetAddressCheck(false); }
 
   void CreateWirelessLANConnectionRequest() override {
@@ -152,7 +163,8 @@ class CocoaBridge final : public IEFWCablelessSetupCocoaBridge,
       const std::lock_guard lock(stateMutex_);
       m_objIPAddress = address ? *address : std::string();
       m_objSubnetmask = mask ? *mask : std::string();
-      report = m_bUsableIPAddressCheck;
+      report = m_bUsableIPAddressCheck && !m_bAddressReported;
+      if (report) m_bAddressReported = true;
     }
     if (report) Perform(kUsableAddress);
   }
@@ -350,6 +362,7 @@ class CocoaBridge final : public IEFWCablelessSetupCocoaBridge,
   IOVSFCablelessSetupObject* m_objCablelessSetup = nullptr;
   _EFWCSH_WLANINFO m_stWLanInfo;
   bool m_bUsableIPAddressCheck = false;
+  bool m_bAddressReported = false;  // for the request that is open: at most one report each
   std::string m_objIPAddress, m_objSubnetmask, m_objHWType, m_objESSIDName, m_objESSIDPassword;
 
   std::recursive_mutex callbackMutex_;

@@ -297,16 +297,20 @@ TEST_F(WifiSide, TerminatingEndsAChangeThatNeverFinishesSoon) {
   EXPECT_FALSE(side.sharedAirPort()->IsIBSSCreatedForCablelessSetup());
 }
 
-TEST_F(WifiSide, AnAddressAnnouncedForAnEarlierRequestIsNotReported) {
+TEST_F(WifiSide, AnAddressAnnouncedBeforeTheRequestIsReportedOnceAtTheRequest) {
   Start();
   bridge->SetHWType("00000000");
   bridge->ChangeWirelessLANConnectionRequest();
   ASSERT_EQ(receiver.Next().what, "change");
-  // The address came while nobody asked: it is kept, and only a new announcement is reported.
+  // The address came while nobody asked, as it does when the setup network answers at once: the bundle announces it
+  // only once, so the request that follows reports it, and only once.
   ASSERT_TRUE(nm->WaitForWifi("address", "192.0.2.1/24", 2000ms));
   // The bundle looks for the address every 5 ms of real time here.
   std::this_thread::sleep_for(300ms);
   bridge->GetUsableIPAddressInfoRequest();
+  const auto address = receiver.Next();
+  EXPECT_EQ(address.what, "address");
+  EXPECT_EQ(address.address, "192.0.2.1");
   EXPECT_EQ(receiver.Next(300ms).what, "none");
   bridge->CancelUsableIPAddressInfoRequest();
   bridge->RestoreWirelessLANConnectionRequest();

@@ -63,6 +63,7 @@ OVCompleteViewController::OVCompleteViewController(OVEasyNIFList* nifList, bool 
 
 void OVCompleteViewController::PrepareVisible() {
   OVBaseViewController::PrepareVisible();
+  TakeKeyboardWithMessage(MessageField());
   m_ibMemoryCardBox->hide();
 
   COVEFW& core = *GetOVEFW();

@@ -16,6 +16,7 @@ class OVCompleteViewController final : public OVBaseViewController {
  public:
   OVCompleteViewController(OVEasyNIFList* nifList, bool rightToLeft);
   void PrepareVisible() override;
+  QWidget* FirstKeyOwner() const override { return MessageField(); }
   void PrepareInvisible() override;
   bool LocalizeCheck() override;
   std::string PaneTitleID() const override { return "TITLE_COMPLETE"; }

@@ -33,7 +33,6 @@ OVFirewallViewController::OVFirewallViewController(OVEasyNIFList* nifList, bool 
     m_frame.message->setTextFormat(Qt::RichText);
     m_frame.message->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_frame.message->setOpenExternalLinks(false);
-    m_frame.message->setAccessibleName(QText(FrameworkString("TITLE_FIREWALL")));
     QObject::connect(m_frame.message, &QLabel::linkActivated, m_frame.message,
                      [](const QString& link) { platform::OpenUrl(link.toStdString()); });
   }
@@ -51,6 +50,7 @@ void OVFirewallViewController::PrepareVisible() {
   QString html = QText(PropertyText("DisplayMessage")).toHtmlEscaped();
   html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
   m_frame.message->setText(html + MakeLinkURLStrings());
+  TakeKeyboardWithMessage(m_frame.message);
 }
 
 void OVFirewallViewController::CheckBeforeChangingWithViewState(ViewState) {
@@ -125,6 +125,11 @@ OVDriverOpeningViewController::OVDriverOpeningViewController(OVEasyNIFList* nifL
   SetMessageField(frame.message);
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_DRIVER_OPENING")));
   SetPropertyValue("DisplayMessage", platform::PropertyList(FrameworkString("LABEL_DRIVER_OPENING")));
+}
+
+void OVDriverOpeningViewController::PrepareVisible() {
+  OVBaseViewController::PrepareVisible();
+  TakeKeyboardWithMessage(MessageField());
 }
 
 bool OVDriverOpeningViewController::LocalizeCheck() {

@@ -47,6 +47,8 @@ class OVSwitchConnectionViewController final : public OVImageBaseViewController 
 class OVDriverOpeningViewController final : public OVBaseViewController {
  public:
   OVDriverOpeningViewController(OVEasyNIFList* nifList, bool rightToLeft);
+  void PrepareVisible() override;
+  QWidget* FirstKeyOwner() const override { return MessageField(); }
   bool LocalizeCheck() override;
   std::string PaneTitleID() const override { return "TITLE_DRIVER_OPENING"; }
   std::string MessageTFID() const override { return "LABEL_DRIVER_OPENING"; }

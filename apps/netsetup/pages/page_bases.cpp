@@ -29,6 +29,7 @@ OVImageBaseViewController::OVImageBaseViewController(OVEasyNIFList* nifList, con
 
 void OVImageBaseViewController::PrepareVisible() {
   OVBaseViewController::PrepareVisible();
+  TakeKeyboardWithMessage(m_frame.message);
   m_ibImageView->PrepareVisible(ImagePath(), ImageName());
 }
 
@@ -52,6 +53,7 @@ void OVMovieBaseViewController::Load() { m_AVView->Load(MoviePath()); }
 
 void OVMovieBaseViewController::PrepareVisible() {
   OVBaseViewController::PrepareVisible();
+  TakeKeyboardWithMessage(m_frame.message);
   Load();
   m_AVView->PrepareVisible(MoviePath());
 }
@@ -73,6 +75,8 @@ OVConfirmBaseViewController::OVConfirmBaseViewController(OVEasyNIFList* nifList,
   m_ibTableView = new NameValueTable(ContentView());
   m_frame.body->addWidget(m_ibTableView, 1);
 }
+
+QWidget* OVConfirmBaseViewController::FirstKeyOwner() const { return m_ibTableView; }
 
 void OVConfirmBaseViewController::AppendRow(const std::string& name, const std::string& value) {
   m_ibTableView->AppendRow(QText(name), QText(value));

@@ -17,6 +17,7 @@ namespace netsetup {
 class OVImageBaseViewController : public OVBaseViewController {
  public:
   void PrepareVisible() override;
+  QWidget* FirstKeyOwner() const override { return m_frame.message; }
   ImagePicture* ImageView() const { return m_ibImageView; }
 
  protected:
@@ -35,6 +36,7 @@ class OVMovieBaseViewController : public OVBaseViewController {
  public:
   ~OVMovieBaseViewController() override;
   void PrepareVisible() override;
+  QWidget* FirstKeyOwner() const override { return m_frame.message; }
   void PrepareInvisible() override;
   // Hands the movie to the player; only the first call counts.
   void Load();
@@ -52,6 +54,7 @@ class OVMovieBaseViewController : public OVBaseViewController {
 
 class OVConfirmBaseViewController : public OVBaseViewController {
  public:
+  QWidget* FirstKeyOwner() const override;
   NameValueTable* TableView() const { return m_ibTableView; }
   QLabel* TitleField() const { return m_ibTitleTF; }
 

@@ -1,6 +1,7 @@
 #include "apps/netsetup/pages/page_support.h"
 
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <charconv>
@@ -76,6 +77,13 @@ PageFrame BuildPageFrame(QWidget* root, const std::string& layoutName, bool with
   message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   body->addWidget(message);
   return {body, nifInfo, message};
+}
+
+void TakeKeyboardWithMessage(QLabel* message) {
+  message->setFocusPolicy(Qt::StrongFocus);
+  QString text = message->text();
+  if (message->textFormat() == Qt::RichText) text = QTextDocumentFragment::fromHtml(text).toPlainText();
+  message->setAccessibleName(text.simplified());
 }
 
 }  // namespace netsetup

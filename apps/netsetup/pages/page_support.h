@@ -75,4 +75,9 @@ struct PageFrame {
 };
 PageFrame BuildPageFrame(QWidget* root, const std::string& layoutName, bool withDeviceLine = true);
 
+// The message of a page without controls of its own takes the keyboard, so that Return means Next there and not the
+// button of the row that happened to have the focus, and a screen reader reads the message. Call it again whenever
+// the text changes, so that the message is named by what it says.
+void TakeKeyboardWithMessage(QLabel* message);
+
 }  // namespace netsetup

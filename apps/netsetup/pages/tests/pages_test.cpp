@@ -248,11 +248,14 @@ TEST_F(StepPages, TheSearchListsWhatItFoundAndTheStatusSaysWhatTheIconShows) {
   auto& probe = PageAt<netsetup::OVProbeViewController>(1);
   EXPECT_TRUE(probe.IsBusy());
   Shot("probe");
-  // Nothing leaves the search while it runs.
+  // Nothing leaves the search while it runs, and Return there is Next, which waits, never Cancel.
+  ASSERT_TRUE(RunUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   controller->ActNextBtn();
   RunFor(30ms);
   EXPECT_EQ(core->current, 1);
   ASSERT_TRUE(On(2));
+  EXPECT_FALSE(application.ended);
 
   auto& list = PageAt<netsetup::OVNIFListViewController>(2);
   QTableView* table = list.TableView();
@@ -468,6 +471,20 @@ TEST_F(StepPages, TheDriverSettingTellsTheFrameworkItsOutcomeOnlyWhenItHasOne) {
     ASSERT_TRUE(On(19));
     EXPECT_EQ(core->driverResult, told);
   }
+}
+
+TEST_F(StepPages, ReturnOnAPageWithoutControlsIsNext) {
+  core->pages[22].moves[window_test::kNext] = 26;
+  core->pages[26].moves[window_test::kNext] = 16;
+  core->pages[16].moves[window_test::kNext] = 19;
+  Start(22);
+  for (const int next : {26, 16, 19}) {
+    ASSERT_TRUE(RunUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_FALSE(QApplication::focusWidget()->accessibleName().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(On(next));
+  }
+  EXPECT_FALSE(application.ended);
 }
 
 // ---- TCP/IP

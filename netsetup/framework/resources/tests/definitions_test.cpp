@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +99,56 @@ void CheckReachable(const CESSequence& sequence, std::set<std::string>& used) {
   }
 }
 
+// How a screen lets the user leave the wizard. The window shows Cancel, and allows Close and Quit, by the screen's
+// cancel event: a screen without one traps the user.
+enum class Leaving {
+  kOffered,         // Cancel is enabled
+  kWaits,           // Cancel shows disabled: the device is being written to or restarting, or the set-up is done
+  kWhileStoppable,  // a set-up without cable: Cancel is enabled while the device can still stop it
+};
+
+// Every screen with a page and how it lets the user leave, the same in every definition that has it.
+Leaving ExpectedLeaving(int screen) {
+  static const std::set<int> kWaits = {3600, 3700, 4200, 4300, 7600, 8310, 8320, 6000};
+  static const std::set<int> kWhileStoppable = {7200, 7300, 7310, 7400, 7410, 7420, 7500};
+  if (kWaits.contains(screen)) return Leaving::kWaits;
+  if (kWhileStoppable.contains(screen)) return Leaving::kWhileStoppable;
+  return Leaving::kOffered;
+}
+
+// What the definition says of the screen's cancel event; nullopt when it has none.
+std::optional<Leaving> DefinedLeaving(const IESScreenInfoIF& screen) {
+  const IESScreenEventIF* cancel = screen.GetScreenEvent(3);
+  if (cancel == nullptr) return std::nullopt;
+  std::vector<std::string> conditions;
+  for (const auto& condition : *cancel->GetActiveEventJudgmentProcList()) {
+    conditions.push_back((condition.bNotFlag ? "!" : "") + std::string(condition.strProcName.View()));
+  }
+  if (conditions.empty()) return Leaving::kOffered;
+  if (conditions == std::vector<std::string>{"AlwaysButtonDisable"}) return Leaving::kWaits;
+  if (conditions == std::vector<std::string>{"IsCanDoAbortCablelessSetup"}) return Leaving::kWhileStoppable;
+  ADD_FAILURE() << "screen " << screen.GetScreenID() << ": Cancel depends on " << testing::PrintToString(conditions);
+  return std::nullopt;
+}
+
+// The screens that the start screen leads to, with every setup sequence of the family connected.
+std::set<int> ReachableScreens(const CESSequence& sequence) {
+  std::vector<int> todo{1000};
+  std::set<int> seen;
+  while (!todo.empty()) {
+    const int id = todo.back();
+    todo.pop_back();
+    const IESScreenInfoIF* screen = sequence.GetScreenInfo(id);
+    if (screen == nullptr || !seen.insert(id).second) continue;
+    for (const IESScreenEventIF* event : *screen->GetScreenEventList()) {
+      for (const IESScreenTransitionInfoIF* transition : *event->GetScreenTransitionInfoList()) {
+        todo.push_back(transition->GetNextScreenID());
+      }
+    }
+  }
+  return seen;
+}
+
 TEST(ShippedSettingsTest, TheStartUpCheckFindsEveryFileInTheBundle) {
   CEFWProcessCheck check;
   EXPECT_EQ(check.StartCheck("00", "00"), 0);
@@ -132,6 +183,35 @@ TEST(ShippedSettingsTest, EveryDefinitionLoadsAndConnectsForEveryFamily) {
   EXPECT_EQ(ProcedureNames().size(), 102u);
 }
 
+// Every screen a user can reach lets them leave, unless leaving must wait for the device; the welcome screen's leave
+// button is Cancel, not a Skip that the window would title "Cancel" and that does nothing there.
+TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsBusy) {
+  for (const Options& options : kDefinitions) {
+    SCOPED_TRACE(options.file);
+    FakeContext context;
+    context.root = Settings().c_str();
+    context.productType = options.product;
+    context.destination = options.destination;
+    CEFWAppSequenceManager manager;
+    manager.SetSingleScanModel(options.scanOnly);
+    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    EXPECT_EQ(manager.CanGoCancel(), 1) << "the welcome page";
+    EXPECT_EQ(manager.CanGoSkip(), -1) << "the welcome page";
+    for (const char* family : kFamilies) {
+      SCOPED_TRACE(family);
+      context.device.family = family;
+      ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
+      const CESSequence& sequence = *manager.GetSequenceInstance();
+      for (const int id : ReachableScreens(sequence)) {
+        SCOPED_TRACE(id);
+        const std::optional<Leaving> defined = DefinedLeaving(*sequence.GetScreenInfo(id));
+        ASSERT_TRUE(defined.has_value()) << "no Cancel: the user cannot leave";
+        EXPECT_EQ(*defined, ExpectedLeaving(id));
+      }
+    }
+  }
+}
+
 // The Easy WW sequence as the wizard walks it: a wireless network with a WPA key and a fixed address, sent and the
 // device back, the computer set up; and again with a device password that the device refuses.
 class EasyWalkTest : public testing::Test {
@@ -149,6 +229,7 @@ class EasyWalkTest : public testing::Test {
     EXPECT_EQ(manager.DoNextPage(), 1);
     EXPECT_EQ(manager.DoNextPage(), 2);
     EXPECT_EQ(manager.DoNextPage(), 3);
+    EXPECT_EQ(manager.CanGoCancel(), 1) << "the user can leave while searching";
     ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
     context.device.statuses[0] = 0;  // the settings were read
     EXPECT_EQ(manager.DoNextPage(), 4);
@@ -158,6 +239,7 @@ class EasyWalkTest : public testing::Test {
     EXPECT_EQ(manager.DoNextPage(), 8);
     EXPECT_EQ(manager.DoNextPage(), 9);
     EXPECT_EQ(manager.DoNextPage(), 12);
+    EXPECT_EQ(manager.CanGoCancel(), 0) << "leaving waits while the settings are sent";
   }
 
   FakeContext context;
@@ -185,6 +267,7 @@ TEST_F(EasyWalkTest, ARefusedPasswordEndsOnTheFailurePage) {
   context.device.statuses[3] = 7;
   EXPECT_EQ(manager.DoNextPage(), 20);
   EXPECT_EQ(std::string(manager.GetInstallFailedReasonMessage().View()), "<ERROR_SETDETAIL>");
+  EXPECT_EQ(manager.CanGoCancel(), 1) << "the user can leave the failure page";
 }
 
 // The maps and the configuration are the framework's own kind of document once deciphered.

@@ -7,7 +7,8 @@ namespace netsetup {
 CurrentNetwork CurrentNetwork::FromAirPortHelper() {
   return {.description =
               [](bool keychain) { return OVAirPortHelper::SharedAirPortHelper()->GetCurrentSSIDDictionary(keychain); },
-          .needsKeychain = [] { return OVAirPortHelper::SharedAirPortHelper()->CheckNeedPasswordFromKeychain(); }};
+          .needsKeychain = [] { return OVAirPortHelper::SharedAirPortHelper()->CheckNeedPasswordFromKeychain(); },
+          .requiresAdmin = [] { return OVAirPortHelper::SharedAirPortHelper()->IsRequireAdminForAirPortControl(); }};
 }
 
 }  // namespace netsetup

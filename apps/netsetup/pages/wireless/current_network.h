@@ -14,6 +14,8 @@ struct CurrentNetwork {
   // With `keychain` a password that is not yet known is looked up, which may ask the user.
   std::function<std::optional<platform::PropertyList>(bool keychain)> description;
   std::function<bool()> needsKeychain;
+  // Whether controlling Wi-Fi needs an administrator's password.
+  std::function<bool()> requiresAdmin;
 
   // The shared Wi-Fi helper's answers.
   static CurrentNetwork FromAirPortHelper();

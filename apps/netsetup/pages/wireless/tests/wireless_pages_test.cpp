@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
@@ -11,9 +13,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,7 +26,9 @@
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/app/ovefw_handle.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
+#include "apps/netsetup/pages/wireless/cableless_pages.h"
 #include "apps/netsetup/pages/wireless/connection_pages.h"
+#include "apps/netsetup/pages/wireless/license_page.h"
 #include "apps/netsetup/pages/wireless/wireless_key_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
 #include "apps/netsetup/pages/wireless/wireless_sheets.h"
@@ -138,6 +145,10 @@ class WirelessCore : public netsetup_test::ScriptedCore {
   bool IsCablelessSetupAvailable() const override { return cablelessAvailable; }
   _OVECS_RESULT GetCablelessSetupProgressResult() override { return static_cast<_OVECS_RESULT>(cablelessProgress); }
   int GetNetworkSettingMode() const override { return networkSettingMode; }
+  int connection = 3;
+  bool hideProgress = false;
+  _OVEFW_CONNECTIONMODE GetConnectionType() const override { return static_cast<_OVEFW_CONNECTIONMODE>(connection); }
+  bool IsHideWACProgress() override { return hideProgress; }
   int GetCurrentNetworkConnectionMode() const override { return currentConnectionMode; }
   COVEFWNIFInfo* GetTargetNIFInfo() const override { return hasTarget ? device.get() : nullptr; }
 
@@ -799,6 +810,197 @@ TEST_F(WirelessPages, ThePasswordPanelTakesAtMost20CharactersAndStartsEmptyEachT
   EXPECT_EQ(*answers[0].Find<std::string>("NIFPassword"), std::string(20, 'p'));
   EXPECT_EQ(*answers[1].Find<std::int64_t>("Result"), 0);
   EXPECT_EQ(answers[1].Find("NIFPassword"), nullptr);
+}
+
+// ---- the licence
+
+std::string Contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST_F(WirelessPages, TheLicenceStartsWithNoChoiceReportsTheChoiceAndSavesItsPdf) {
+  netsetup::OVLicenseViewController page(model_.get(), WIZARD_ARTWORK);
+  Show(page);
+  EXPECT_EQ(page.ConsentRadio()->checkedId(), -1);
+  ASSERT_FALSE(page.LicenseView()->Image().isNull());
+  const QSize fitted = page.LicenseView()->size();
+  EXPECT_EQ(fitted.width(), page.ScrollView()->viewport()->width());
+  const QPixmap& image = page.LicenseView()->Image();
+  EXPECT_NEAR(fitted.height() - 20, (fitted.width() - 20) * image.height() / image.width(), 1)
+      << "the whole picture at the full width, 10 points in from each edge";
+
+  std::vector<bool> agreed;
+  const platform::Observation heard(
+      netsetup::OVLicenseAgreementChangeNotification, nullptr,
+      [&](const platform::Notification& n) { agreed.push_back(*n.userInfo.Find<bool>("ChangeLisenseAgreement")); });
+  QTest::mouseClick(page.ConsentRadio()->button(netsetup::OVLicenseViewController::kDisagree), Qt::LeftButton, {},
+                    kOnIndicator);
+  QTest::mouseClick(page.ConsentRadio()->button(netsetup::OVLicenseViewController::kAgree), Qt::LeftButton, {},
+                    kOnIndicator);
+  EXPECT_EQ(agreed, (std::vector<bool>{false, true}));
+
+  // Saved under the name the panel proposes, byte for byte the program's licence.
+  page.SaveButton()->click();
+  Pump();
+  QFileDialog* panel = window_->findChild<QFileDialog*>();
+  ASSERT_NE(panel, nullptr);
+  const std::filesystem::path target = panel->selectedFiles().value(0).toStdString();
+  EXPECT_EQ(target.filename(), "SAVEFILE_NAME.pdf");
+  std::filesystem::remove(target);
+  static_cast<QDialog*>(panel)->accept();
+  Pump(200ms);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(Contents(target), Contents(std::filesystem::path(WIZARD_ARTWORK) / "LA.pdf"));
+
+  // Fitted once only.
+  Hide(page);
+  page.LicenseView()->resize(100, 100);
+  Show(page);
+  EXPECT_EQ(page.LicenseView()->size(), QSize(100, 100));
+}
+
+// ---- cable-less and manual pages
+
+TEST_F(WirelessPages, TheOpeningPageWarnsOfPasswordsByConnectionTypeThenAsksForTheStart) {
+  struct Case {
+    int connection;
+    bool keychain, admin;
+    std::string notice;  // empty: the start is asked for at once
+  };
+  const Case cases[] = {{7, true, true, ""},
+                        {5, true, false, "LABEL_CABLELESS_OPENING_PASSWORD\nLABEL_CABLELESS_OPENING_KEYCHAIN|"},
+                        {8, false, true, "LABEL_CABLELESS_OPENING_PASSWORD|"},
+                        {10, false, false, ""},
+                        {6, false, false, "LABEL_CABLELESS_OPENING_PASSWORD|"}};
+  for (const Case& c : cases) {
+    core_->connection = c.connection;
+    netsetup::CurrentNetwork network{.description = [](bool) { return std::optional<PropertyList>(); },
+                                     .needsKeychain = [k = c.keychain] { return k; },
+                                     .requiresAdmin = [a = c.admin] { return a; }};
+    netsetup::OVCablelessOpeningViewController page(model_.get(), network, "/nonexistent");
+    int requests = 0;
+    const platform::Observation heard(netsetup::OVCablelessSetupRequestNotification, &page,
+                                      [&](const platform::Notification&) { ++requests; });
+    Show(page);
+    EXPECT_EQ(requests, 0) << "not before half a second";
+    Pump(700ms);
+    EXPECT_EQ(TakeSheet(), c.notice) << c.connection;
+    EXPECT_EQ(requests, 1) << c.connection;
+    EXPECT_EQ(page.PropertyText("Pane Title"), c.connection == 6 ? "TITLE_CS_SIMPLE_AP" : "TITLE_CABLELESS_SETTINGS");
+    Hide(page);
+  }
+
+  // The device's own access point by type 9: named on the opening page only.
+  core_->connection = 9;
+  netsetup::OVCablelessOpeningViewController opening(model_.get(), OnNetwork(std::nullopt), "/nonexistent");
+  netsetup::OVCablelessSendingViewController sending(model_.get(), "/nonexistent");
+  opening.PrepareVisible();
+  sending.PrepareVisible();
+  EXPECT_EQ(opening.PropertyText("DisplayMessage"), "LABEL_CS_SIMPLE_AP_OPENING");
+  EXPECT_EQ(sending.PropertyText("DisplayMessage"), "LABEL_CABLELESS_SENDING");
+}
+
+// A bundle of guide pages: English, and the user's language for some.
+class GuidePages : public WirelessPages {
+ protected:
+  void SetUp() override {
+    WirelessPages::SetUp();
+    root = std::filesystem::path(std::getenv("OLVEX_HOME")) / "Wizard.app";
+    guide = {root.string(), "DE", "EN"};
+    for (const char* file : {"EN/mwac_menu.htm", "DE/mwac_menu.htm", "EN/wizard.htm", "EN/step0.htm", "EN/step1.htm",
+                             "DE/step1.htm", "EN/step2.htm"}) {
+      const std::filesystem::path path = root / "Contents/Resources/Settings/guide" / file;
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path) << "<html><body><p>" << file << "</p></body></html>";
+    }
+  }
+  std::string Guide(const char* file) const {
+    return QUrl::fromLocalFile(QString::fromStdString((root / "Contents/Resources/Settings/guide" / file).string()))
+        .toString()
+        .toStdString();
+  }
+  std::filesystem::path root;
+  netsetup::GuideFolders guide;
+};
+
+TEST_F(GuidePages, TheOperationPageShowsTheGuideInTheUsersLanguageAndCyclesItsDots) {
+  netsetup::OVCablelessOperationViewController page(model_.get(), guide, [](std::string_view) { return 0; });
+  EXPECT_EQ(page.URL(), Guide("DE/mwac_menu.htm"));
+  page.SetPropertyValue("CablelessHelpPath", PropertyList(std::string("/elsewhere/help.htm")));
+  EXPECT_EQ(page.URL(), "file:///elsewhere/help.htm") << "a help path is taken as it stands";
+
+  Show(page);
+  std::vector<std::string> lines{page.ProgressLine()->text().toStdString()};
+  for (int i = 0; i < 5; ++i) {
+    page.SetDetailRequestForTimer();
+    lines.push_back(page.ProgressLine()->text().toStdString());
+  }
+  const std::string p = "LABEL_CABLELESS_OPERATION_PROGRESS";
+  EXPECT_EQ(lines, (std::vector<std::string>{p, p, p + " .", p + " . .", p + " . . .", p}));
+  Hide(page);
+  core_->hideProgress = true;
+  Show(page);
+  EXPECT_TRUE(page.ProgressLine()->text().isEmpty());
+}
+
+TEST_F(GuidePages, TheManualGuideStepsThroughItsPagesWithNextAndBack) {
+  netsetup::OVCablelessManualSettingOperationViewController page(model_.get(), guide,
+                                                                 [](std::string_view) { return 0; });
+  EXPECT_TRUE(page.isFirstPage()) << "without pages";
+  EXPECT_FALSE(page.isLastPage());
+  PropertyList::Array paths;
+  for (const char* path : {"$(BUNDLE)/Contents/Resources/Settings/guide/$(LANG)/step0.htm",
+                           "$(BUNDLE)/Contents/Resources/Settings/guide/$(LANG)/step1.htm",
+                           "$(BUNDLE)/Contents/Resources/Settings/guide/$(LANG)/step2.htm"}) {
+    paths.emplace_back(std::string(path));
+  }
+  page.SetPropertyValue("CablelessManualSettingHelpPaths", PropertyList(paths));
+  struct Step {
+    const char* action;  // none: the first showing
+    std::string url;
+    bool first, last, end;
+  };
+  const Step steps[] = {{nullptr, Guide("EN/step0.htm"), true, false, false},
+                        {"ActNextBtn", Guide("DE/step1.htm"), false, false, false},
+                        {"ActNextBtn", Guide("EN/step2.htm"), false, true, false},
+                        {"ActNextBtn", "", false, true, true},
+                        {"ActBackBtn", Guide("EN/step2.htm"), false, true, false}};
+  for (const Step& step : steps) {
+    if (step.action) page.SetPropertyValue("TriggeredButtonAction", PropertyList(std::string(step.action)));
+    page.PrepareVisible();
+    EXPECT_EQ(page.URL(), step.url) << (step.action ? step.action : "first");
+    EXPECT_EQ(page.isFirstPage(), step.first);
+    EXPECT_EQ(page.isLastPage(), step.last);
+    EXPECT_EQ(page.isEndPage(), step.end);
+  }
+}
+
+TEST_F(GuidePages, TheWiFiPageShowsThisComputersNetworkAndItsPasswordOnlyWhenAsked) {
+  {
+    netsetup::OVWiFiSetupViewController page(model_.get(), OnNetwork(Network("home", 1, 0)), guide,
+                                             [](std::string_view) { return 0; });
+    EXPECT_EQ(page.URL(), Guide("EN/wizard.htm"));
+    Show(page);
+    EXPECT_EQ(page.SSIDName()->text().toStdString(), "home");
+    EXPECT_TRUE(page.SSIDName()->isVisible());
+    EXPECT_FALSE(page.PasswordButton()->isVisible()) << "no password, no button";
+    EXPECT_FALSE(page.Password()->isVisible());
+  }
+  netsetup::OVWiFiSetupViewController page(model_.get(), OnNetwork(Network("home", 1, 5, "correct horse")), guide,
+                                           [](std::string_view) { return 0; });
+  Show(page);
+  EXPECT_TRUE(page.PasswordButton()->isVisible());
+  EXPECT_TRUE(page.Password()->text().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), page.PasswordButton());
+  QTest::keyClick(page.PasswordButton(), Qt::Key_Space);
+  EXPECT_EQ(page.Password()->text().toStdString(), "correct horse");
+  EXPECT_FALSE(page.PasswordButton()->isVisible());
+  Hide(page);
+  Show(page);
+  EXPECT_FALSE(page.PasswordButton()->isVisible()) << "once shown, the password stays shown";
 }
 
 }  // namespace

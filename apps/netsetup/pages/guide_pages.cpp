@@ -25,7 +25,7 @@ bool IsSingleScanModel(const COVEFW* core) {
 // ---- firewall
 
 OVFirewallViewController::OVFirewallViewController(OVEasyNIFList* nifList, bool rightToLeft)
-    : OVImageBaseViewController(nifList, LayoutName("FirewallView", rightToLeft)) {
+    : OVStepImagePage(nifList, LayoutName("FirewallView", rightToLeft)) {
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_FIREWALL")));
   SetPropertyValue("DisplayMessage", platform::PropertyList(FrameworkString("LABEL_FIREWALL_FORMAC") + "\n"));
   if (GetOVEFW() && GetOVEFW()->GetProductType() == kProductTypeNetwork) {
@@ -45,7 +45,7 @@ QString OVFirewallViewController::MakeLinkURLStrings() const {
 }
 
 void OVFirewallViewController::PrepareVisible() {
-  OVImageBaseViewController::PrepareVisible();
+  OVStepImagePage::PrepareVisible();
   if (!GetOVEFW() || GetOVEFW()->GetProductType() != kProductTypeNetwork) return;
   QString html = QText(PropertyText("DisplayMessage")).toHtmlEscaped();
   html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -83,7 +83,7 @@ void OVFirewallViewController::Check5GHzBandForTimer() {
 // ---- plug or unplug the cable
 
 OVSwitchConnectionViewController::OVSwitchConnectionViewController(OVEasyNIFList* nifList, bool rightToLeft)
-    : OVImageBaseViewController(nifList, LayoutName("SwitchConnectionView", rightToLeft)) {
+    : OVStepImagePage(nifList, LayoutName("SwitchConnectionView", rightToLeft)) {
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_SWITCH_CONNECTIONSTYLE")));
 }
 
@@ -99,11 +99,11 @@ void OVSwitchConnectionViewController::PrepareVisible() {
   SetPropertyValue("DisplayMessage",
                    platform::PropertyList(FrameworkString(Unplug() ? "LABEL_SWITCH_CONNECTION_STYLE_WIRELESS"
                                                                    : "LABEL_SWITCH_CONNECTION_STYLE_WIRED")));
-  OVImageBaseViewController::PrepareVisible();
+  OVStepImagePage::PrepareVisible();
 }
 
 bool OVSwitchConnectionViewController::LocalizeCheck() {
-  OVImageBaseViewController::PrepareVisible();
+  OVStepImagePage::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
   for (const char* key : {"LABEL_SWITCH_CONNECTION_STYLE_WIRED", "LABEL_SWITCH_CONNECTION_STYLE_WIRELESS"}) {
     m_frame.message->setText(QText(FrameworkString(key)));
@@ -140,7 +140,7 @@ bool OVDriverOpeningViewController::LocalizeCheck() {
 // ---- guides
 
 OVGuideBaseViewController::OVGuideBaseViewController(OVEasyNIFList* nifList, bool rightToLeft, const char* layout)
-    : OVImageBaseViewController(nifList, LayoutName(layout, rightToLeft)) {
+    : OVStepImagePage(nifList, LayoutName(layout, rightToLeft)) {
   m_ibDetailTF = new QLabel(ContentView());
   m_ibDetailTF->setWordWrap(true);
   m_ibDetailTF->setTextFormat(Qt::PlainText);
@@ -177,7 +177,7 @@ void OVGuideBaseViewController::PrepareVisible() {
   const auto text = [this](const char* key) { return *key ? FrameworkString(key) : std::string(); };
   SetPropertyValue("DisplayMessage", platform::PropertyList(text(texts.message)));
   SetPropertyValue("Pane Title", platform::PropertyList(text(texts.title)));
-  OVImageBaseViewController::PrepareVisible();
+  OVStepImagePage::PrepareVisible();
   SetupDetail();
 }
 

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "apps/netsetup/pages/page_bases.h"
+#include "apps/netsetup/pages/step_bases.h"
 
 namespace netsetup {
 
-class OVFirewallViewController final : public OVImageBaseViewController {
+class OVFirewallViewController final : public OVStepImagePage {
  public:
   OVFirewallViewController(OVEasyNIFList* nifList, bool rightToLeft);
   void PrepareVisible() override;
@@ -32,7 +32,7 @@ class OVFirewallViewController final : public OVImageBaseViewController {
   OneShot m_checkTimer;
 };
 
-class OVSwitchConnectionViewController final : public OVImageBaseViewController {
+class OVSwitchConnectionViewController final : public OVStepImagePage {
  public:
   OVSwitchConnectionViewController(OVEasyNIFList* nifList, bool rightToLeft);
   void PrepareVisible() override;
@@ -56,7 +56,7 @@ class OVDriverOpeningViewController final : public OVBaseViewController {
 
 // The connection guides for USB, wired and cable-less set-up (pages 22, 26 and 55) and, without a picture or a
 // detail, the text-only guides (pages 47 and 48). The page id chooses the texts.
-class OVGuideBaseViewController : public OVImageBaseViewController {
+class OVGuideBaseViewController : public OVStepImagePage {
  public:
   OVGuideBaseViewController(OVEasyNIFList* nifList, bool rightToLeft, const char* layout = "GuideNaviView");
   void PrepareVisible() override;

@@ -33,7 +33,7 @@ void PostNext() { PostNotification(OVNextViewAutoChangeNotification); }
 
 OVProgressViewController::OVProgressViewController(OVEasyNIFList* nifList, bool rightToLeft,
                                                    const ProgressPageTexts& texts, bool refusesWhileBusy)
-    : OVMovieBaseViewController(nifList, LayoutName(texts.layout, rightToLeft)),
+    : OVStepMoviePage(nifList, LayoutName(texts.layout, rightToLeft)),
       m_texts(texts),
       m_bRefusesWhileBusy(refusesWhileBusy) {
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString(texts.title)));
@@ -43,13 +43,13 @@ OVProgressViewController::OVProgressViewController(OVEasyNIFList* nifList, bool 
 bool OVProgressViewController::IsEasyMode() const { return GetOVEFW() && GetOVEFW()->GetApplicationMode() == 0; }
 
 void OVProgressViewController::PrepareVisible() {
-  OVMovieBaseViewController::PrepareVisible();
+  OVStepMoviePage::PrepareVisible();
   m_bIsBusy = true;
   m_requestTimer.Start(kRequestDelay, [this] { PostNotification(RequestName()); });
 }
 
 void OVProgressViewController::PrepareInvisible() {
-  OVMovieBaseViewController::PrepareInvisible();
+  OVStepMoviePage::PrepareInvisible();
   // A job asked for by a page that is gone would answer nobody.
   m_requestTimer.Invalidate();
 }
@@ -59,7 +59,7 @@ void OVProgressViewController::CheckBeforeChangingWithViewState(ViewState) {
 }
 
 bool OVProgressViewController::LocalizeCheck() {
-  OVMovieBaseViewController::PrepareVisible();
+  OVStepMoviePage::PrepareVisible();
   return OVBaseViewController::LocalizeCheck();
 }
 

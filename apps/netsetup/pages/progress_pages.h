@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "apps/netsetup/pages/page_bases.h"
+#include "apps/netsetup/pages/step_bases.h"
 
 class QLabel;
 
@@ -20,7 +20,7 @@ struct ProgressPageTexts {
   const char* request;  // the job's request, posted a moment after the page appears
 };
 
-class OVProgressViewController : public OVMovieBaseViewController {
+class OVProgressViewController : public OVStepMoviePage {
  public:
   void PrepareVisible() override;
   void PrepareInvisible() override;

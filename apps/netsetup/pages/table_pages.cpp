@@ -42,8 +42,8 @@ std::string MaskedText(const std::string& secret) {
 // ---- confirmation
 
 OVConfirmViewController::OVConfirmViewController(OVEasyNIFList* nifList, bool rightToLeft)
-    : OVConfirmBaseViewController(nifList, LayoutName("ConfirmView", rightToLeft)) {
-  m_ibTitleTF->hide();
+    : OVStepTablePage(nifList, LayoutName("ConfirmView", rightToLeft)) {
+  TitleField()->hide();
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_CONFIRM")));
   m_observation =
       platform::Observation(OVGetAcceptedViewPropertyCompletedNotification, nullptr,
@@ -56,9 +56,9 @@ void OVConfirmViewController::PrepareVisible() {
   const bool storage = target != nullptr && target->IsStorageSupport();
   SetPropertyValue("DisplayMessage",
                    platform::PropertyList(FrameworkString(storage ? "LABEL_CONFIRM" : "LABEL_CONFIRM_NO_MEMORYCARD")));
-  OVConfirmBaseViewController::PrepareVisible();
+  OVStepTablePage::PrepareVisible();
   ClearRows();
-  m_ibTableView->Reload();
+  TableView()->Reload();
   PostNotification(OVGetAcceptedViewPropertyRequestNotification, this);
 }
 
@@ -72,7 +72,7 @@ void OVConfirmViewController::GetAcceptedViewPropertyCompleted(const platform::N
   } else {
     AppendConnectionRows(accepted);
   }
-  m_ibTableView->Reload();
+  TableView()->Reload();
 }
 
 void OVConfirmViewController::AppendAddressRows(const platform::PropertyList& accepted) {
@@ -129,21 +129,21 @@ void OVConfirmViewController::AppendConnectionRows(const platform::PropertyList&
 }
 
 bool OVConfirmViewController::LocalizeCheck() {
-  OVConfirmBaseViewController::PrepareVisible();
+  OVStepTablePage::PrepareVisible();
   return OVBaseViewController::LocalizeCheck();
 }
 
 // ---- current connection
 
 OVConnectionOpeningViewController::OVConnectionOpeningViewController(OVEasyNIFList* nifList, bool rightToLeft)
-    : OVConfirmBaseViewController(nifList, LayoutName("ConnectionOpeningView", rightToLeft)) {
+    : OVStepTablePage(nifList, LayoutName("ConnectionOpeningView", rightToLeft)) {
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_CONNECTION_OPENING")));
   SetPropertyValue("DisplayMessage", platform::PropertyList(FrameworkString("LABEL_CONNECTION_OPENING")));
-  m_ibTitleTF->setText(QText(FrameworkString("LABEL_CONNECTION_OPENING2")));
+  TitleField()->setText(QText(FrameworkString("LABEL_CONNECTION_OPENING2")));
 }
 
 void OVConnectionOpeningViewController::PrepareVisible() {
-  OVConfirmBaseViewController::PrepareVisible();
+  OVStepTablePage::PrepareVisible();
   ClearRows();
   const COVEFW& core = *GetOVEFW();
   const auto topology =
@@ -156,13 +156,13 @@ void OVConnectionOpeningViewController::PrepareVisible() {
     const bool infrastructure = NumberFromText(Text(core.GetSetupValue("OVPC.00_0094.STAMode"))) == 1;
     AppendTextRow("TEXT_STA", infrastructure ? "TEXT_INFRASTRUCTURE" : "TEXT_ADHOC");
   }
-  m_ibTableView->Reload();
+  TableView()->Reload();
 }
 
 bool OVConnectionOpeningViewController::LocalizeCheck() {
-  OVConfirmBaseViewController::PrepareVisible();
+  OVStepTablePage::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  if (!ControlSizeCheck(m_ibTitleTF)) {
+  if (!ControlSizeCheck(TitleField())) {
     LogLocalizeMisfit("LABEL_CONNECTION_OPENING2");
     fits = false;
   }
@@ -172,13 +172,13 @@ bool OVConnectionOpeningViewController::LocalizeCheck() {
 // ---- printer diagnosis
 
 OVDiagnosisViewController::OVDiagnosisViewController(OVEasyNIFList* nifList, bool rightToLeft)
-    : OVConfirmBaseViewController(nifList, LayoutName("DiagnosisView", rightToLeft)) {
+    : OVStepTablePage(nifList, LayoutName("DiagnosisView", rightToLeft)) {
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_DIAGNOSIS")));
   SetPropertyValue("DisplayMessage", platform::PropertyList(FrameworkString("LABEL_DIAGNOSIS")));
-  m_ibTitleTF->setText(QText(FrameworkString("LABEL_DIAGNOSIS2")));
-  m_ibTableView->SetRowsSelectable(true);
-  m_ibTableView->setAccessibleName(QText(FrameworkString("LABEL_DIAGNOSIS2")));
-  QObject::connect(m_ibTableView->selectionModel(), &QItemSelectionModel::selectionChanged, m_ibTableView,
+  TitleField()->setText(QText(FrameworkString("LABEL_DIAGNOSIS2")));
+  TableView()->SetRowsSelectable(true);
+  TableView()->setAccessibleName(QText(FrameworkString("LABEL_DIAGNOSIS2")));
+  QObject::connect(TableView()->selectionModel(), &QItemSelectionModel::selectionChanged, TableView(),
                    [this] { UpdateTroubleNaviMessage(); });
 
   m_ibAssistTitleTF = new QLabel(QText(FrameworkString("LABEL_DIAGNOSIS3")), ContentView());
@@ -198,10 +198,10 @@ OVDiagnosisViewController::OVDiagnosisViewController(OVEasyNIFList* nifList, boo
                                         [this](const platform::Notification& n) { m_objDiagnosisInfo = n.userInfo; });
 }
 
-QWidget* OVDiagnosisViewController::FirstKeyOwner() const { return m_ibTableView; }
+QWidget* OVDiagnosisViewController::FirstKeyOwner() const { return TableView(); }
 
 void OVDiagnosisViewController::PrepareVisible() {
-  OVConfirmBaseViewController::PrepareVisible();
+  OVStepTablePage::PrepareVisible();
   ClearRows();
   m_objDiagnosisList.clear();
   if (m_objDiagnosisInfo) {
@@ -223,13 +223,13 @@ void OVDiagnosisViewController::PrepareVisible() {
       m_objDiagnosisList.emplace_back("DiagnosisOther");
     }
   }
-  m_ibTableView->Reload();
-  if (m_ibTableView->RowCount() > 0) m_ibTableView->selectRow(0);
+  TableView()->Reload();
+  if (TableView()->RowCount() > 0) TableView()->selectRow(0);
   UpdateTroubleNaviMessage();
 }
 
 void OVDiagnosisViewController::UpdateTroubleNaviMessage() {
-  const QModelIndexList rows = m_ibTableView->selectionModel()->selectedRows();
+  const QModelIndexList rows = TableView()->selectionModel()->selectedRows();
   if (rows.isEmpty() || !m_objDiagnosisInfo ||
       static_cast<std::size_t>(rows.front().row()) >= m_objDiagnosisList.size()) {
     m_ibAssistTextView->clear();
@@ -267,9 +267,9 @@ void OVDiagnosisViewController::UpdateTroubleNaviMessage() {
 }
 
 bool OVDiagnosisViewController::LocalizeCheck() {
-  OVConfirmBaseViewController::PrepareVisible();
+  OVStepTablePage::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  const std::pair<QWidget*, const char*> controls[] = {{m_ibTitleTF, "LABEL_DIAGNOSIS2"},
+  const std::pair<QWidget*, const char*> controls[] = {{TitleField(), "LABEL_DIAGNOSIS2"},
                                                        {m_ibAssistTitleTF, "LABEL_DIAGNOSIS3"}};
   for (const auto& [control, key] : controls) {
     if (!ControlSizeCheck(control)) {

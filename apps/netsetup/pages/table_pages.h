@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/netsetup/pages/page_bases.h"
+#include "apps/netsetup/pages/step_bases.h"
 
 class QTextBrowser;
 
 namespace netsetup {
 
 // The settings chosen on the pages left with Next, before they are sent.
-class OVConfirmViewController final : public OVConfirmBaseViewController {
+class OVConfirmViewController final : public OVStepTablePage {
  public:
   OVConfirmViewController(OVEasyNIFList* nifList, bool rightToLeft);
   void PrepareVisible() override;
@@ -29,7 +29,7 @@ class OVConfirmViewController final : public OVConfirmBaseViewController {
 };
 
 // How the device is connected now, at the start of a change of connection.
-class OVConnectionOpeningViewController final : public OVConfirmBaseViewController {
+class OVConnectionOpeningViewController final : public OVStepTablePage {
  public:
   OVConnectionOpeningViewController(OVEasyNIFList* nifList, bool rightToLeft);
   void PrepareVisible() override;
@@ -39,7 +39,7 @@ class OVConnectionOpeningViewController final : public OVConfirmBaseViewControll
 };
 
 // The printer diagnosis: one row per item with its outcome, and advice on the selected one.
-class OVDiagnosisViewController final : public OVConfirmBaseViewController {
+class OVDiagnosisViewController final : public OVStepTablePage {
  public:
   OVDiagnosisViewController(OVEasyNIFList* nifList, bool rightToLeft);
   void PrepareVisible() override;

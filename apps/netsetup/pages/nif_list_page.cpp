@@ -175,7 +175,7 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
   m_ibDiagnosisBox->setTitle(cableless ? QString() : QText(FrameworkString("GROUP_PRINTER_DIAGNOSIS")));
   m_ibDiagnosisBtn->setText(QText(FrameworkString(cableless ? "BUTTON_LIST_WIFI_SETUP" : "BUTTON_DIAGNOSIS")));
   m_ibDiagnosisBtn->setAccessibleName(m_ibDiagnosisBtn->text().remove(QLatin1Char('&')));
-  const bool offerBox = (!easy && Core().GetProductType() == 0) || (easy && cableless);
+  const bool offerBox = (!easy && GetOVEFW() && Core().GetProductType() == 0) || (easy && cableless);
   m_ibDiagnosisBox->setVisible(offerBox);
 
   m_observations.emplace_back(OVNIFListUpdatedNotification, nifList,

@@ -294,7 +294,7 @@ TEST_F(Stack, WithoutWifiTheSetupIsNotOffered) {
 }
 
 TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDevice) {
-  platform::SetClockSpeed(60.0);
+  platform::SetClockSpeed(30.0);
   Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
   ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
                                       << static_cast<int>(Stage());
@@ -309,6 +309,9 @@ struct DeviceFault {
   _OVEFW_CONNECTIONMODE mode;
   const char* result;
   const char* reached = nullptr;  // a report the run must have made before it ended
+  // Runs that wait out the whole reboot polling go faster; not so fast that the simulated NetworkManager, which keeps
+  // real time, falls behind the computer's time limits.
+  double speed = 20.0;
 };
 
 TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
@@ -337,18 +340,17 @@ TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
       // An unlock that the device's own address never answers is sent once more to all, which works: the device is
       // locked and leaves. Its silence to 00-0100 sent to one device lasts, so the reading after the move fails.
       {"unlock to one unanswered", refusing(0, 0x0100, 0, true), OVEFW_CONNECTIONMODE_CABLELESS, "result 14 code -3",
-       "progress 6"},
+       "progress 6", 30.0},
       {"settings refused", refusing(7, 0x0010, 0xF003), OVEFW_CONNECTIONMODE_CABLELESS, "result 12 code -3"},
       {"settings unanswered", refusing(7, 0x0010, 0), OVEFW_CONNECTIONMODE_CABLELESS, "result 6 code -3"},
       {"lock unanswered, type 10", refusing(0, 0x0101, 0), OVEFW_CONNECTIONMODE_FURTHER_10, "result 6 code -3"},
       // The device leaves for a network it cannot join and never comes back.
       {"a wrong home key", [](auto& d) { d[0].setup->cableless->homeKey = "another-passphrase"; },
-       OVEFW_CONNECTIONMODE_CABLELESS, "result 14 code -3"},
+       OVEFW_CONNECTIONMODE_CABLELESS, "result 14 code -3", nullptr, 30.0},
   };
-  // Reboot polling that never hears the device lasts minutes of the platform clock.
-  platform::SetClockSpeed(60.0);
   for (const DeviceFault& fault : faults) {
     SCOPED_TRACE(fault.name);
+    platform::SetClockSpeed(fault.speed);
     std::vector<sim::NetDevice> devices{CablelessDevice()};
     fault.make(devices);
     Start(fault.mode, devices);
@@ -365,7 +367,7 @@ TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
 }
 
 TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
-  platform::SetClockSpeed(100.0);
+  platform::SetClockSpeed(40.0);
   Start(OVEFW_CONNECTIONMODE_CABLELESS, {});
   EXPECT_EQ(Run(), "result 8 code -3");
   EXPECT_TRUE(Home());

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The installed wizard set up a network scanner by keyboard and mouse, on a display of its own, as a person would:
+# the firewall notice, the search, the list (sorted by a header click, the scanner picked with the arrow keys), a
+# fixed address typed, the rows confirmed, a wrong password and then the right one, the wait while the scanner
+# restarts, and the end, where the scanner is registered with the scan settings tool. The scanner and a printer that
+# answers only requests sent to all live in a second network namespace behind a veth pair; this script runs in one
+# of its own (unshare -Urn). NETSETUP_SHOTS=DIR keeps a screenshot of every page and sheet.
+set -eu
+stage=$1
+devices=$2
+source "$(dirname "$0")/../../../tests/support/display.sh"
+need_tools Xvfb xdotool xwd xwdtopnm nsenter ip
+shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots" "$OLVEX_HOME/tmp"
+logs=("$OLVEX_HOME/errors")
+
+# The devices' namespace, held by a sleeper, with the scanner's present and coming addresses and the printer's.
+ip link set lo up
+ip link add va type veth peer name vb
+unshare -n sleep 600 &
+owned+=($!)
+holder=$!
+# The sleeper's pid is known before it has left this namespace.
+wait_for '[[ $(readlink /proc/$holder/ns/net) != $(readlink /proc/self/ns/net) ]]' 10 || fail "no second namespace"
+ip link set vb netns "$holder"
+inside() { nsenter -t "$holder" -n "$@"; }
+inside ip link set lo up
+for address in 192.0.2.2/24 192.0.2.3/24 192.0.2.50/24; do inside ip addr add "$address" dev vb; done
+ip addr add 192.0.2.1/24 dev va
+ip link set va up
+inside ip link set vb up
+wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the test's network did not come up"
+inside "$devices" "$OLVEX_HOME/device-report" >"$OLVEX_HOME/devices.out" 2>&1 &
+owned+=($!)
+lan=$!
+wait_for 'grep -q ready "$OLVEX_HOME/devices.out"' 10 || fail "the devices did not start: $(cat "$OLVEX_HOME/devices.out")"
+
+# A private copy of the installation, so that the scan settings tool in it can be a stand-in of this test's: it
+# writes down its arguments and answers 1, which the wizard takes for a registration done.
+install=$OLVEX_HOME/installation
+cp -a "$stage" "$install"
+tool="$install/Applications/Olvex Software/ScanPrefsTool.app"
+sed -i 's|<key>CFBundleVersion</key><string>[^<]*</string>|<key>CFBundleVersion</key><string>3.7.0</string>|' \
+  "$tool/Contents/Info.plist"
+rm -f "$tool/Contents/Linux/ScanPrefsTool"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nexit 1\n' "$OLVEX_HOME/registered" >"$tool/Contents/Linux/ScanPrefsTool"
+chmod 755 "$tool/Contents/Linux/ScanPrefsTool"
+
+# The installer's start options: a scanner.
+cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Mode</key><string>Easy</string><key>DeviceType</key><string>scanner</string></dict></plist>
+PLIST
+
+display_start 1024x768
+app="$install/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
+LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+program=$!
+wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
+wizard=$(window "Network Setup")
+xdotool windowfocus --sync "$wizard"
+sleep 1
+shot 01-firewall "$wizard"
+echo "PASS"

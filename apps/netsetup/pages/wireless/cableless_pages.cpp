@@ -294,6 +294,7 @@ OVWiFiSetupViewController::OVWiFiSetupViewController(OVEasyNIFList* nifList, Cur
   QVBoxLayout* column = Column(*this, layout, "WiFiSetupView", message);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   SetMessageField(message);
+  SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString("TITLE_MANUAL_WIRELESS_SETUP")));
   column->addWidget(WebView(), 1);
 
   m_ibSSIDTitleTF = new QLabel(QString::fromStdString(FrameworkString("LABEL_SSID")), ContentView());

@@ -31,6 +31,7 @@
 #include "apps/netsetup/pages/wireless/license_page.h"
 #include "apps/netsetup/pages/wireless/wireless_key_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
+#include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/pages/wireless/wireless_sheets.h"
 #include "apps/netsetup/pages/wireless/wireless_ssid_page.h"
 #include "apps/netsetup/window/page_notifications.h"
@@ -1001,6 +1002,26 @@ TEST_F(GuidePages, TheWiFiPageShowsThisComputersNetworkAndItsPasswordOnlyWhenAsk
   Hide(page);
   Show(page);
   EXPECT_FALSE(page.PasswordButton()->isVisible()) << "once shown, the password stays shown";
+}
+
+// ---- the table the window makes its pages from
+
+TEST_F(WirelessPages, TheTableMakesEachWirelessPageUnderItsIdMirroredWhenAsked) {
+  for (const bool rightToLeft : {false, true}) {
+    std::vector<int> ids;
+    for (const netsetup::PageEntry& entry : netsetup::WirelessPages(rightToLeft)) {
+      ids.push_back(entry.pageID);
+      const std::unique_ptr<netsetup::OVBaseViewController> page = entry.make(model_.get());
+      ASSERT_NE(page, nullptr) << entry.pageID;
+      EXPECT_EQ(page->ContentView()->layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight)
+          << entry.pageID;
+      EXPECT_FALSE(page->PropertyText("Pane Title").empty()) << entry.pageID;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{57, 6, 7, 8, 9, 5, 49, 50, 51, 53, 54, 60}));
+  }
+  netsetup::OVWindowHelpers helpers;
+  netsetup::AddWirelessSheets(helpers);
+  EXPECT_TRUE(helpers.showPasswordPanel && helpers.showAutoSSIDPanel && helpers.showConfirmConnectedMethodPanel);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "apps/netsetup/app/scan_helper.h"
 #include "apps/netsetup/controls/ol_language.h"
 #include "apps/netsetup/pages/step_pages.h"
+#include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/wizard_program.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
 #include "platform/core/api/bundle.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // The helpers that carry out some of the pages' requests.
-netsetup::OVWindowHelpers Helpers() {
+netsetup::OVWindowHelpers WorkHelpers() {
   using netsetup::OVMemoryCardHelper;
   using netsetup::OVOlvexScanHelper;
   using netsetup::OVPrinterDiagnosisHelper;
@@ -39,11 +40,21 @@ netsetup::OVWindowHelpers Helpers() {
   };
 }
 
+// Those, and the sheets of the wireless pages.
+netsetup::OVWindowHelpers Helpers() {
+  netsetup::OVWindowHelpers helpers = WorkHelpers();
+  netsetup::AddWirelessSheets(helpers);
+  return helpers;
+}
+
 netsetup::PageTable Pages() {
   const auto redirect = [] {
     return netsetup::OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper()->MakeGoOlvexRedirectURL().value_or("");
   };
-  return netsetup::StepPages(netsetup::OLLanguage::rightToLeft(), {.redirectURL = redirect});
+  const bool rightToLeft = netsetup::OLLanguage::rightToLeft();
+  netsetup::PageTable pages = netsetup::StepPages(rightToLeft, {.redirectURL = redirect});
+  for (netsetup::PageEntry& page : netsetup::WirelessPages(rightToLeft)) pages.push_back(std::move(page));
+  return pages;
 }
 
 bool WifiAvailable() {

@@ -59,10 +59,11 @@ class SetupWalk : public testing::Test {
   // Starts the framework on the shipped settings, as the program does.
   void Start(_OVEFW_APPMODE mode = OVEFW_APPMODE_EASY) {
     fw_ = std::make_unique<COVEFW>();
+    const std::size_t from = reports_.Count();  // a test may start the framework more than once
     ASSERT_EQ(fw_->Initialize(mode, OVEFW_CONNECTIONMODE_WIRELESS_LAN, "WW", static_cast<_OVEFW_PRODUCTTYPE>(0),
                               &reports_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
               OVEFW_RESULT_SUCCESS);
-    ASSERT_EQ(reports_.Await("Initialize", "", 0), 0);
+    ASSERT_EQ(reports_.Await("Initialize", "", from), 0);
   }
   void TearDown() override {
     fw_.reset();
@@ -100,6 +101,9 @@ TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
   // The printers report a wired interface only, so the connection page leads straight to the address.
   EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 12, 13, 15, 16, 17, 19}));
+  // The user may leave on every page but while the settings are sent and the device restarts, and on the last, where
+  // Finish ends the wizard.
+  EXPECT_EQ(driver.CancelOffered(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17}));
 
   // The fixed address with its mask and gateway, field by field as the device answers a query of them.
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
@@ -205,6 +209,30 @@ TEST_F(SetupWalk, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
   EXPECT_EQ(std::string(fw_->GetInstallFailedReasonMessage().View()),
             std::string(fw_->GetStringEx("ERROR_SETDETAIL").View()));
   EXPECT_EQ(Setting(0x0010), before) << "nothing was sent";
+}
+
+// Cancel ends the set-up as the window does, with nothing sent: on the search page while it searches, and on the
+// failure page.
+TEST_F(SetupWalk, CancelEndsTheSetUpWhileSearchingAndOnTheFailurePage) {
+  struct Case {
+    const char* password;
+    int page;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {{kPassword, 3, {0, 1, 2, 3}}, {"not-the-password", 20, {0, 1, 2, 3, 4, 7, 8, 9, 12, 20}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Start();
+    const platform::Bytes before = Setting(0x0010);
+    Answers answers = Typed(c.password);
+    answers.cancelOn = c.page;
+    WizardDriver driver(*fw_, reports_, answers);
+    EXPECT_EQ(driver.Run(), c.page) << driver.Trouble();
+    EXPECT_EQ(driver.Pages(), c.pages);
+    EXPECT_TRUE(driver.Cancelled()) << driver.Trouble();
+    EXPECT_EQ(Setting(0x0010), before) << "nothing was sent";
+    fw_.reset();
+  }
 }
 
 // Retry from the failure page returns to the device password; the right one then sends what was entered before.

@@ -180,6 +180,19 @@ bool WizardDriver::Poll() {
   return reports_.Await("RebootPolling", answers_.mac, before) >= 0 || Fail("waiting for the device did not end");
 }
 
+// Cancel as the window carries it out: only when the framework enables it, a running search stopped, then the
+// framework shut down, as the program does before it ends. On the search page the search is still running.
+bool WizardDriver::Cancel(int page) {
+  if (page == kSearch && fw_.Probe() != OVEFW_RESULT_SUCCESS) return Fail("the search did not start");
+  if (!fw_.CanGoCancel()) return Fail("Cancel is not enabled on page " + std::to_string(page));
+  fw_.StopProbe();
+  const std::size_t before = reports_.Count();
+  if (fw_.Terminate() != OVEFW_RESULT_SUCCESS) return Fail("the framework did not start to shut down");
+  if (reports_.Await("Terminate", "", before) < 0) return Fail("the framework did not shut down");
+  cancelled_ = true;
+  return true;
+}
+
 bool WizardDriver::Act(int page) {
   switch (page) {
     case kWelcome:
@@ -215,6 +228,11 @@ int WizardDriver::Run(int maxPages) {
   int page = fw_.GetCurrentPageID();
   for (int step = 0; step < maxPages; ++step) {
     pages_.push_back(page);
+    if (fw_.CanGoCancel()) cancelOffered_.push_back(page);
+    if (page == answers_.cancelOn) {
+      Cancel(page);
+      return page;
+    }
     if (page == kComplete || page == kFailed || !Act(page)) return page;
     const int next = fw_.DoNextPage();
     if (next == page) {

@@ -21,12 +21,14 @@ struct Answers {
   std::string key;                     // its key, when it has security
   std::string address, mask, gateway;  // a fixed address; empty for an automatic one
   std::string password;                // the device's administrator password
+  int cancelOn = -1;                   // the page on which the user presses Cancel; on the search page, while searching
 };
 
 // Reports of the framework, waited for with a bound.
 class Reports : public IOVEFWCallbackIF {
  public:
   void OnInitialize(_OVEFW_RESULT result) override { Add("Initialize", {}, result); }
+  void OnTerminate() override { Add("Terminate", {}, 0); }
   void OnProbe(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, bool, bool) override { Add("Probe", mac, 0); }
   void OnGetDetail(COVEFWNIFInfo*, COVString mac, _OVEFW_CONNECT_TYPE, _OVEFW_RESULT result) override {
     Add("GetDetail", mac, result);
@@ -76,10 +78,14 @@ class WizardDriver {
   WizardDriver(COVEFW& fw, const Reports& reports, Answers answers)
       : fw_(fw), reports_(reports), answers_(std::move(answers)) {}
 
-  // Walks from the current page until a last page (done or failed) or a page that the driver cannot act on; the
-  // page it stopped on. Every page passed is in Pages().
+  // Walks from the current page until a last page (done or failed), the page to cancel on, or a page that the
+  // driver cannot act on; the page it stopped on. Every page passed is in Pages().
   int Run(int maxPages = 40);
   const std::vector<int>& Pages() const { return pages_; }
+  // The pages passed on which Cancel was enabled as the page came up.
+  const std::vector<int>& CancelOffered() const { return cancelOffered_; }
+  // Whether the walk ended as the window ends on Cancel: the framework shut down.
+  bool Cancelled() const { return cancelled_; }
   // The networks that the network page listed, infrastructure first, each kind in the device's order.
   const std::vector<Network>& Networks() const { return networks_; }
   // What went wrong on the way, empty when nothing did.
@@ -92,6 +98,7 @@ class WizardDriver {
   bool EnterKey();
   bool Send();
   bool Poll();
+  bool Cancel(int page);
   bool Set(const char* key, const std::string& value);
   bool Fail(std::string why);
 
@@ -99,6 +106,8 @@ class WizardDriver {
   const Reports& reports_;
   const Answers answers_;
   std::vector<int> pages_;
+  std::vector<int> cancelOffered_;
+  bool cancelled_ = false;
   std::vector<Network> networks_;
   std::string trouble_;
 };

@@ -383,7 +383,8 @@ std::int32_t COVSock::Read(std::uint8_t* buffer, std::int32_t size) try {
   reading_ = true;
   std::list<COVSocket*> open;
   // A direct read waits on a copy, taken while the list holds the socket: Close deletes the listed ones under the
-  // same lock, also while this waits.
+  // same lock, also while this waits. The copy shares the socket's opening, so closing the listed one wakes the read,
+  // and the descriptor stays ours until the read has let go of it.
   std::optional<COVSocket> single;
   {
     net::ScopedLock lock(socketLock_);

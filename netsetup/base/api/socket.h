@@ -1,17 +1,20 @@
 // One UDP or TCP socket over IPv4, with a lock of its own and a timed wait.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/socket_address.h"
 
-// Copies share the descriptor and each has a lock of its own. Nothing closes the descriptor but Close().
+// Copies share one opening of the socket: its descriptor, and the knowledge that it was closed. Each wrapper has a
+// lock of its own, which serialises the operations on that wrapper only.
 //
 // Recv() and RecvFrom() block until data comes, holding the lock. A receive thread waits in WaitRecv() first and only
-// then receives, so that another thread can Close() the socket between two waits; a Close() of this wrapper also wakes
-// a receive that is blocked, which then fails as on a closed socket (code 9). Failures throw
+// then receives, so that another thread can Close() the socket between two waits. A Close() of any copy wakes every
+// wait and receive on any of them, which then fail as on a closed socket (code 9), and lets the descriptor go only once
+// none of them uses it, so that no operation ever reaches a file that later takes the same number. Failures throw
 // EOVCommunicationException with the system's error number as the suite's scripts know it (65 for no route to host),
 // or EOVTimeoutException.
 class COVSocket {
@@ -19,15 +22,18 @@ class COVSocket {
   COVSocket() = default;
   COVSocket(const COVSocket& other) { *this = other; }
   COVSocket& operator=(const COVSocket& other);
+  // Closes nothing while a copy lives; the last copy closes a descriptor that nobody closed.
   virtual ~COVSocket();
 
   static void Initialize() { m_bInitLibrary = true; }
   static void Terminate() { m_bInitLibrary = false; }
 
-  // Does nothing to an open socket. Buffers are only ever made larger; a size of 0 leaves the system's.
+  // Does nothing to an open socket. Buffers are only ever made larger; a size of 0 leaves the system's. A closed
+  // wrapper gets an opening of its own, which the copies that it was made from do not share.
   virtual void Open(_OV_PROTOCOLS protocol, std::int32_t receiveBuffer, std::int32_t sendBuffer);
-  virtual bool IsOpen() const { return descriptor_ != -1; }
+  virtual bool IsOpen() const;
   virtual _OV_PROTOCOLS GetProtocol() const { return protocol_; }
+  // Returns once no operation of any copy uses the descriptor any more, which it closes.
   virtual void Close();
   virtual void Bind(COVSocketAddress* address);  // Once for each opening; null is any address, any port.
   virtual COVSocketAddress GetBindAddress() const { return bindAddress_; }
@@ -46,7 +52,7 @@ class COVSocket {
   // True once the socket can be read. A negative time-out fails; 0 only looks. Milliseconds of the platform clock.
   virtual bool WaitRecv(std::int32_t timeout, const char* name);
 
-  std::int32_t GetDescriptor() const { return descriptor_; }
+  std::int32_t GetDescriptor() const;  // -1 when closed
 
   // The error number that the suite's scripts know for one of this system's.
   static std::int32_t ScriptErrorNumber(int error);
@@ -54,17 +60,19 @@ class COVSocket {
   static inline bool m_bInitLibrary = false;
 
  private:
+  class Opening;
+  class Use;
+
   [[noreturn]] void Fail(int error, const char* address) const;
   [[noreturn]] void Fail(int error, const COVString& address) const { Fail(error, address.operator const char*()); }
-  void RaiseBuffer(int option, std::int32_t size);
-  void AwaitData(const char* address);
+  void RaiseBuffer(int descriptor, int option, std::int32_t size);
+  void AwaitData(const Use& use, const char* address);
+  std::shared_ptr<Opening> Current() const;
 
-  // WaitRecv() reads it without the lock, while another thread may Close().
-  std::atomic<std::int32_t> descriptor_ = -1;
-  // Close() raises the flag and signals the event, so that a receive blocked under the lock lets go of it. Each
-  // wrapper has its own; copies do not share them.
-  std::atomic<int> wake_ = -1;
-  std::atomic<bool> closing_ = false;
+  // The opening is replaced only by Open() and by assignment, under this lock, which is held for nothing else: a
+  // WaitRecv() or a Close() must not wait for an operation that holds the wrapper's lock.
+  mutable std::mutex openingLock_;
+  std::shared_ptr<Opening> opening_;
   mutable COVThreadSync sync_;
   bool bound_ = false;
   COVSocketAddress bindAddress_;

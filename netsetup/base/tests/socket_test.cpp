@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -139,7 +140,7 @@ TEST(SocketTest, ReceivesBlockUntilDataComesAndACloseWakesThem) {
       code = failure->GetSystemErrorCode();
   });
   std::this_thread::sleep_for(50ms);
-  socket.Close();  // takes the lock, so it returns only after the receive let go of it
+  socket.Close();  // returns only after the receive has let go of the descriptor
   receiver.join();
   EXPECT_EQ(code, 9);
   EXPECT_FALSE(socket.IsOpen());
@@ -154,6 +155,76 @@ TEST(SocketTest, ReceivesBlockUntilDataComesAndACloseWakesThem) {
   sendto(peer, "again", 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   EXPECT_EQ(socket.RecvFrom(buffer, sizeof buffer, nullptr), 5);
   socket.Close();
+  close(peer);
+}
+
+// Copies share the socket. A Close() of any of them ends the reads of all, waiting or blocked, with the closed
+// socket's code, and lets the descriptor go only once none of them uses it: the next socket may get its number at
+// once, and what arrives there is its own. Many rounds, so that the close falls before, into and after the waits.
+TEST(SocketTest, ACloseEndsTheReadsOfEveryCopyAndNoneReadsTheNextSocket) {
+  const int peer = PeerSocket(SOCK_DGRAM);
+  const COVSocketAddress loopback(OV_PROTOCOL_UDP, "127.0.0.1", 0);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    COVSocket socket;
+    socket.Open(OV_PROTOCOL_UDP, 0, 0);
+    COVSocketAddress local = loopback;
+    socket.Bind(&local);
+    std::vector<COVSocket> copies(2, socket);
+
+    std::atomic<int> strayReads = 0;
+    std::atomic<std::size_t> ended = 0;
+    std::vector<std::int32_t> endedBy(copies.size() + 1, 0);
+    const auto read = [&](COVSocket& reader, bool waitFirst, std::int32_t& code) {
+      const auto giveUp = std::chrono::steady_clock::now() + 5s;
+      std::uint8_t buffer[64];
+      while (std::chrono::steady_clock::now() < giveUp) {
+        try {
+          if (waitFirst) reader.WaitRecv(20, "copy");
+          reader.RecvFrom(buffer, sizeof buffer, nullptr);
+          ++strayReads;  // nobody sends to this socket
+        } catch (EOVTimeoutException* timeout) {
+          timeout->Destroy();
+        } catch (EOVCommunicationException* failure) {
+          code = failure->GetSystemErrorCode();
+          failure->Destroy();
+          break;
+        }
+      }
+      ++ended;
+    };
+    std::vector<std::thread> readers;
+    readers.emplace_back(read, std::ref(socket), false, std::ref(endedBy[0]));
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      readers.emplace_back(read, std::ref(copies[i]), i == 0, std::ref(endedBy[i + 1]));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 4 * 500));
+    (round % 2 ? copies[1] : socket).Close();
+
+    COVSocket next;
+    next.Open(OV_PROTOCOL_UDP, 0, 0);
+    local = loopback;
+    next.Bind(&local);
+    const sockaddr_in to = Loopback(PortOf(next));
+    sendto(peer, "next", 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    // A read that nothing wakes would block for good, and its thread could be neither joined nor left behind.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (ended < readers.size() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+    if (ended < readers.size()) {
+      ADD_FAILURE() << "a read on the closed socket is still blocked";
+      std::_Exit(1);
+    }
+    for (std::thread& reader : readers) reader.join();
+
+    EXPECT_EQ(strayReads, 0);
+    EXPECT_EQ(endedBy, std::vector<std::int32_t>(copies.size() + 1, 9));
+    EXPECT_FALSE(socket.IsOpen());
+    EXPECT_FALSE(copies[0].IsOpen());
+    ASSERT_TRUE(next.WaitRecv(1000, "next"));
+    std::uint8_t buffer[8];
+    EXPECT_EQ(next.RecvFrom(buffer, sizeof buffer, nullptr), 4);
+    next.Close();
+  }
   close(peer);
 }
 

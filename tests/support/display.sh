@@ -34,14 +34,26 @@ fail() {
 }
 
 # display_start [WIDTHxHEIGHT]: starts Xvfb, 1280x1024 unless told otherwise, and exports its DISPLAY.
+# Each test takes a display number of its own at random, well above the low ones: many tests start and end displays
+# side by side, and a display that ends removes its socket by name, even when a display that came just after it
+# took the same number.
 display_start() {
-  local display
-  exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
-  owned+=($!)
-  read -r -t 20 display <&3 || fail "Xvfb did not start"
-  exec 3<&-
-  export DISPLAY=:$display
+  local display try pid
+  for try in 1 2 3 4 5; do
+    exec 3<> <(:)
+    Xvfb ":$((1000 + RANDOM % 30000))" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp \
+      >"$OLVEX_HOME/xvfb.log" 2>&1 &
+    pid=$!
+    if read -r -t 20 display <&3; then
+      exec 3<&-
+      owned+=("$pid")
+      export DISPLAY=:$display
+      return 0
+    fi
+    exec 3<&-
+    kill "$pid" 2>/dev/null || true
+  done
+  fail "Xvfb did not start"
 }
 
 # wait_for TEST SECONDS: polls every 0.2 s.

@@ -25,6 +25,8 @@ OVWirelessKeyViewController::OVWirelessKeyViewController(OVEasyNIFList* nifList,
   message->setWordWrap(true);
   SetMessageField(message);
   m_ibTitleTF = new QLabel(QString::fromStdString(FrameworkString(step.titleTextID)), view);
+  // A longer translation wraps rather than widening the window.
+  m_ibTitleTF->setWordWrap(true);
   m_ibKeyTF = new OVLimitTextField(view);
   m_ibKeyTF->SetMaxLength(step.maxLength);
   m_ibKeyTF->setAccessibleName(m_ibTitleTF->text());

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -91,6 +93,28 @@ class WirelessCore : public netsetup_test::ScriptedCore {
   std::map<std::string, std::string> reported;
   std::map<std::string, std::string> entered;
   bool hasTarget = true;
+
+  // The framework's English texts, for pictures that read as a person sees the pages; a key without one answers
+  // itself.
+  std::map<std::string, std::string> strings;
+  COVString GetStringEx(const char* key) const override {
+    const auto found = strings.find(key);
+    return COVString(found == strings.end() ? key : found->second.c_str());
+  }
+  void LoadEnglish(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::regex entry(R"re(<s id="([^"]+)">([^<]*)</s>)re");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it) {
+      std::string value = (*it)[2];
+      for (const auto& [from, to] :
+           {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+        for (std::size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, std::strlen(from), to);
+      strings[(*it)[1]] = value;
+    }
+  }
 
   COVString GetSetupValue(const char* key) const override {
     const auto found = entered.find(key);
@@ -516,6 +540,23 @@ TEST_F(WirelessPages, KeyStepsRefuseWhatTheFrameworkRefusesAndStoreWhatItTakes) 
       EXPECT_NE(sheet.find(c.message), std::string::npos) << c.typed.toStdString() << ": " << sheet;
       EXPECT_EQ(page.KeyField()->selectedText(), page.KeyField()->text());
     }
+    Hide(page);
+  }
+}
+
+// The translators' check names the key of a text that does not fit its control, and only that one.
+TEST_F(WirelessPages, TheLocalisationCheckNamesAKeyTitleThatDoesNotFit) {
+  // The wizard's page area does not grow with its texts.
+  window_->setFixedSize(640, 480);
+  for (const bool overlong : {false, true}) {
+    core_->strings["LABEL_WEP"] = overlong ? std::string(300, 'W') : "WEP key:";
+    netsetup::OVWEPSecurityViewController page(model_.get());
+    Show(page);
+    testing::internal::CaptureStderr();
+    const bool fits = page.LocalizeCheck();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fits, !overlong);
+    EXPECT_EQ(said.find("LABEL_WEP") != std::string::npos, overlong) << said;
     Hide(page);
   }
 }
@@ -1022,6 +1063,79 @@ TEST_F(WirelessPages, TheTableMakesEachWirelessPageUnderItsIdMirroredWhenAsked) 
   netsetup::OVWindowHelpers helpers;
   netsetup::AddWirelessSheets(helpers);
   EXPECT_TRUE(helpers.showPasswordPanel && helpers.showAutoSSIDPanel && helpers.showConfirmConnectedMethodPanel);
+}
+
+// ---- pictures for a person to look at
+
+// With NETSETUP_SHOTS naming a folder, each page and sheet is kept there as a picture, in the framework's English.
+TEST_F(GuidePages, KeepsAPictureOfEachPageAndSheet) {
+  const char* folder = std::getenv("NETSETUP_SHOTS");
+  if (folder == nullptr) GTEST_SKIP() << "NETSETUP_SHOTS is not set";
+  core_->LoadEnglish(ENGLISH_STRINGS);
+  core_->Report(true, {{"Home", 9}, {"Office-5G", 6}, {"Cafe", 1}, {"Old router", 2}});
+  core_->Report(false, {{"Camera", 1}});
+  const auto keep = [&](QWidget* widget, const std::string& name) {
+    Pump(50ms);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png")));
+  };
+  const auto page = [&](netsetup::OVBaseViewController& p, const std::string& name) {
+    Show(p);
+    QLabel title(QString::fromStdString(p.PropertyText("Pane Title")));
+    keep(window_.get(), name);
+    Hide(p);
+  };
+  for (const bool mirrored : {false, true}) {
+    const std::string suffix = mirrored ? "_ar" : "";
+    OVWirelessSSIDViewController ssid(model_.get(), OnNetwork(Network("Home", 1, 5)), "WirelessSSIDView" + suffix);
+    Show(ssid);
+    Found();
+    keep(window_.get(), "wireless_ssid" + suffix);
+    ssid.ManualCheckBox()->click();
+    keep(window_.get(), "wireless_ssid_manual" + suffix);
+    Hide(ssid);
+  }
+  netsetup::OVWEPSecurityViewController wep(model_.get());
+  page(wep, "wireless_wep_key");
+  netsetup::OVWPASecurityViewController wpa(model_.get());
+  page(wpa, "wireless_wpa_key");
+  netsetup::OVConnectionTypeViewController type(model_.get());
+  page(type, "connection_type");
+  netsetup::OVWirelessSetupMethodViewController method(model_.get(), OnNetwork(std::nullopt));
+  page(method, "wireless_setup_method");
+  netsetup::OVLicenseViewController licence(model_.get(), WIZARD_ARTWORK);
+  page(licence, "licence");
+  netsetup::OVCablelessOperationViewController operation(model_.get(), guide, [](std::string_view) { return 0; });
+  page(operation, "cableless_operation");
+  netsetup::OVWiFiSetupViewController wifi(model_.get(), OnNetwork(Network("Home", 1, 5, "correct horse")), guide,
+                                           [](std::string_view) { return 0; });
+  page(wifi, "wifi_setup");
+
+  // The sheets, over the window.
+  const auto sheet = [&](const std::string& name) {
+    for (QDialog* open : window_->findChildren<QDialog*>()) {
+      if (!open->isVisible()) continue;
+      keep(open, name);
+      open->reject();
+      Pump();
+      return;
+    }
+    ADD_FAILURE() << "no sheet for " << name;
+  };
+  netsetup::OVAutoSSIDSettingsPanelController::SharedAutoSSIDSettingsPanelController().ShowPanel(
+      window_.get(), *handle_, Network("Home", 1, 5));
+  sheet("sheet_auto_ssid");
+  core_->networkSettingMode = 5;
+  core_->currentConnectionMode = 1;
+  netsetup::OVConfirmConnectedMethodPanelController::SharedConfirmConnectedMethodPanelController().ShowPanel(
+      window_.get(), *handle_);
+  sheet("sheet_connected_method");
+  netsetup::OVPasswordPanelController::SharedPasswordPanelController().ShowPasswordPanel(window_.get());
+  sheet("sheet_password");
+  netsetup::OVWirelessKeyViewController key(model_.get(), netsetup::kWEPSecurityStep);
+  Show(key);
+  QTest::keyClicks(key.KeyField(), "abcdefghi");
+  Check(key, netsetup::ViewState::kNext);
+  sheet("sheet_wep_refused");
 }
 
 }  // namespace

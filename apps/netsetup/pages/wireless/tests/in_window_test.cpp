@@ -1,0 +1,123 @@
+// A key step in the wizard's own window, driven from the keyboard: Return is Next, a key the framework refuses keeps
+// the step with the framework's reason in a sheet, and the key field has the keyboard again once the sheet is gone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+#include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/pages/wireless/wireless_key_pages.h"
+#include "apps/netsetup/window/main_window_controller.h"
+#include "apps/netsetup/window/tests/scripted_core.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/ui/api/desktop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::PropertyList;
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The window's scripted framework with a WEP key to judge: lengths 5, 10, 13 and 26, hexadecimal at 10 and 26.
+class KeyCore : public window_test::ScriptedCore {
+ public:
+  std::map<std::string, std::string> values;
+  COVString GetSetupValue(const char* key) const override {
+    const auto found = values.find(key);
+    return COVString(found == values.end() ? "" : found->second.c_str());
+  }
+  _OVEFW_RESULT CheckSetupValue(const char*, const char* value, COVString& message) const override {
+    const std::string key(value);
+    const bool hex = key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    const std::size_t n = key.size();
+    const char* refusal = ((n == 10 || n == 26) && !hex)              ? "MSG_ILLEGAL_WEPHEX"
+                          : (n == 5 || n == 10 || n == 13 || n == 26) ? nullptr
+                                                                      : "MSG_ILLEGAL_WEP";
+    message = COVString(refusal ? refusal : "");
+    return refusal ? OVEFW_RESULT_INVALID_FORMAT : OVEFW_RESULT_SUCCESS;
+  }
+  _OVEFW_RESULT SetSetupValue(const char* key, const char* value, COVString& message) override {
+    const _OVEFW_RESULT result = CheckSetupValue(key, value, message);
+    if (result == OVEFW_RESULT_SUCCESS) values[key] = value;
+    return result;
+  }
+};
+
+struct Application : netsetup::OVApplicationLink {
+  void RequestTermination() override {}
+  void ReplyToApplicationShouldTerminate(bool) override {}
+  void Terminate() override {}
+  void ExitImmediately(int) override {}
+};
+
+TEST(KeyStepInWindow, ReturnIsNextAndARefusedKeyKeepsTheStepWithTheFrameworksReason) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(platform::StartWindowSystem());
+  auto made = std::make_unique<KeyCore>();
+  KeyCore* core = made.get();
+  core->pages[7] = {.category = 2, .buttons = {1, 1, -1, 1, -1}, .moves = {{window_test::kNext, 19}}};
+  core->pages[19] = {.category = 4, .buttons = {-1, -1, -1, -1, -1}, .complete = true};
+  core->current = 7;
+  netsetup::OVWEPSecurityViewController* page = nullptr;
+  netsetup::PageTable pages{{7, [&](netsetup::OVEasyNIFList* list) {
+                               auto made = std::make_unique<netsetup::OVWEPSecurityViewController>(list);
+                               page = made.get();
+                               return made;
+                             }}};
+  Application application;
+  std::optional<std::int64_t> setup;
+  const platform::Observation done(
+      netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
+      [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
+  auto controller = std::make_unique<netsetup::OVMainWindowController>(
+      application,
+      netsetup::OVMainWindowController::Parts{
+          .pages = std::move(pages), .makeCore = [&]() -> std::unique_ptr<COVEFW> { return std::move(made); }});
+  PropertyList options;
+  options.Set("LoadLocalStartOption", PropertyList(false));
+  ASSERT_TRUE(controller->SetupWithOptions(options));
+  ASSERT_TRUE(RunUntil([&] { return setup.has_value(); }));
+  controller->ShowWindow();
+  QWidget* window = controller->Window();
+  ASSERT_TRUE(RunUntil([&] { return window->isVisible(); }));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return page->KeyField()->hasFocus(); }));
+
+  const auto sheet = [&]() -> QMessageBox* {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+      if (box->isVisible()) return box;
+    return nullptr;
+  };
+  QTest::keyClicks(page->KeyField(), "abcdefghi");
+  QTest::keyClick(page->KeyField(), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] { return sheet() != nullptr; }));
+  EXPECT_NE(sheet()->text().toStdString().find("MSG_ILLEGAL_WEP"), std::string::npos);
+  EXPECT_EQ(core->current, 7);
+  QTest::keyClick(sheet(), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] { return sheet() == nullptr && page->KeyField()->hasFocus(); }));
+
+  // The refused key is selected, so that what is typed next replaces it.
+  EXPECT_EQ(page->KeyField()->selectedText().toStdString(), "abcdefghi");
+  QTest::keyClicks(page->KeyField(), "abcde");
+  QTest::keyClick(page->KeyField(), Qt::Key_Return);
+  ASSERT_TRUE(RunUntil([&] { return core->current == 19; }));
+  EXPECT_EQ(core->values["UI.OVPC.WEPKeyInfo.WEPKey.0"], "abcde");
+  controller.reset();
+  RunUntil([] { return false; }, 20ms);
+}
+
+}  // namespace

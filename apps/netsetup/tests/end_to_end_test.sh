@@ -24,9 +24,15 @@ holder=$!
 wait_for '[[ $(readlink /proc/$holder/ns/net) != $(readlink /proc/self/ns/net) ]]' 10 || fail "no second namespace"
 ip link set vb netns "$holder"
 inside() { nsenter -t "$holder" -n "$@"; }
+# Addresses as a real network gives them, with their broadcast address, and link-local ones without the wait for
+# duplicates; the scanner's next address is there before it moves to it.
 inside ip link set lo up
-for address in 192.0.2.2/24 192.0.2.3/24 192.0.2.50/24; do inside ip addr add "$address" dev vb; done
-ip addr add 192.0.2.1/24 dev va
+inside ip link set vb addrgenmode none
+for address in 192.0.2.2/24 192.0.2.3/24 192.0.2.50/24; do inside ip addr add "$address" brd + dev vb; done
+inside ip addr add fe80::b/64 dev vb nodad
+ip link set va addrgenmode none
+ip addr add 192.0.2.1/24 brd + dev va
+ip addr add fe80::a/64 dev va nodad
 ip link set va up
 inside ip link set vb up
 wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the test's network did not come up"
@@ -54,11 +60,21 @@ PLIST
 
 display_start 1024x768
 app="$install/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
-LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+OLVEX_CLOCK_SPEED=10 LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
 program=$!
 wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
 wizard=$(window "Network Setup")
 xdotool windowfocus --sync "$wizard"
 sleep 1
 shot 01-firewall "$wizard"
+
+# Return is Next: the search starts, with its movie and a Cancel button.
+xdotool key --window "$wizard" Return
+sleep 0.7
+shot 02-search "$wizard"
+! cmp -s "$shots/01-firewall.ppm" "$shots/02-search.ppm" || fail "Return did not leave the firewall notice"
+sleep 1
+shot 02-search-later "$wizard"
+! cmp -s "$shots/02-search.ppm" "$shots/02-search-later.ppm" || fail "the search's movie does not play"
+kill -0 "$program" || fail "the program ended"
 echo "PASS"

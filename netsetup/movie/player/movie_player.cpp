@@ -76,8 +76,12 @@ class Player final : public MoviePlayer {
 
   void Start() override {
     if (!surface_) return;
-    surface_->Media()->setPosition(0);
-    surface_->Media()->play();
+    // A movie at its end starts over by itself on play(). A seek while the clip is still being loaded waits on the
+    // main thread for a pipeline that hands its first frame to this same thread, and never returns: seek only a
+    // movie that was stopped part of the way through.
+    QMediaPlayer& media = *surface_->Media();
+    if (media.position() != 0 && media.mediaStatus() != QMediaPlayer::EndOfMedia) media.setPosition(0);
+    media.play();
   }
 
   void Stop() override {

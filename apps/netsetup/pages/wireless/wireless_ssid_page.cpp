@@ -215,13 +215,6 @@ void OVWirelessSSIDViewController::LayOut(const std::string& layout) {
     platform::NotificationCenter::Default().Post(OVSSIDSelectionChangedNotification, this);
     if (IsVisible()) SetModify(true);
   });
-  // A row may only be chosen while the page takes input.
-  QObject::connect(m_ibSSIDTableView->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                   [this](const QModelIndex& current, const QModelIndex& previous) {
-                     if (!m_bFilling && !IsEnabled() && current.row() != previous.row() && previous.isValid()) {
-                       SelectRow(static_cast<std::size_t>(previous.row()));
-                     }
-                   });
   QObject::connect(m_ibSSIDTF, &QLineEdit::textEdited, view, [this] { SetModify(true); });
 }
 
@@ -446,6 +439,8 @@ void OVWirelessSSIDViewController::PrepareInvisible() {
 
 void OVWirelessSSIDViewController::SetEnabled(bool enabled) {
   OVBaseViewController::SetEnabled(enabled);
+  // A row may only be chosen while the page takes input; the page itself still selects.
+  m_ibSSIDTableView->setSelectionMode(enabled ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
   if (enabled && !IsShowWorkerProgress()) m_ibRefreshBtn->setEnabled(true);
 }
 

@@ -390,6 +390,24 @@ TEST_F(WirelessPages, SelectsThisComputersNetworkThenTheEarlierChoiceThenTheFirs
   EXPECT_EQ(page.SSIDTable()->currentRow(), 2);
 }
 
+TEST_F(WirelessPages, RowsAreChosenWithTheArrowsOnlyWhileThePageTakesInput) {
+  core_->Report(true, {{"first", 1}, {"second", 3}, {"third", 9}});
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  Show(page);
+  Found();
+  ASSERT_EQ(page.SSIDTable()->currentRow(), 0);
+  int changes = 0;
+  const platform::Observation heard(netsetup::OVSSIDSelectionChangedNotification, &page,
+                                    [&](const platform::Notification&) { ++changes; });
+  QTest::keyClick(page.SSIDTable(), Qt::Key_Down);
+  EXPECT_EQ(page.SSIDTable()->selectionModel()->selectedRows().value(0).row(), 1);
+  EXPECT_EQ(changes, 1);
+  page.SetEnabled(false);
+  QTest::keyClick(page.SSIDTable(), Qt::Key_Down);
+  EXPECT_EQ(page.SSIDTable()->selectionModel()->selectedRows().value(0).row(), 1);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(WirelessPages, AnEmptyListTurnsManualEntryOnAndAcceptsATypedNameOfAtMost32Characters) {
   OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
   Show(page);

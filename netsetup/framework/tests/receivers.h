@@ -26,6 +26,18 @@ class Recorder : public IOVEFWCallbackIF {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return events_.size() >= count; });
   }
+  // The first report, from the `from`th on, that `matches` accepts; "" if none has come within `limit`.
+  template <class Match>
+  std::string WaitForMatch(std::size_t from, std::chrono::milliseconds limit, Match matches) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (std::size_t seen = from;; ++seen) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0) || !WaitFor(seen + 1, left)) return "";
+      std::string line = Events()[seen];
+      if (matches(line)) return line;
+    }
+  }
 
  protected:
   void Note(std::string event) {

@@ -18,6 +18,7 @@
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/tests/receivers.h"
+#include "netsetup/framework/tests/settings.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
@@ -58,23 +59,11 @@ class Reports : public framework_test::Recorder {
     Note("result " + std::to_string(result) + " code " + std::to_string(code));
   }
   std::string WaitForResult(std::size_t from, std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (std::size_t seen = from;; ++seen) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms || !WaitFor(seen + 1, left)) return "";
-      const std::string line = Events()[seen];
-      if (line.rfind("result", 0) == 0) return line;
-    }
+    return WaitForMatch(from, limit, [](const std::string& line) { return line.rfind("result", 0) == 0; });
   }
 };
 
-fs::path Settings() { return fs::path(COVFileUtility::GetDefaultResourcePath().View()) / "Settings"; }
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using framework_test::Settings;
 
 class RealWifi : public testing::Test {
  protected:
@@ -118,38 +107,11 @@ class RealWifi : public testing::Test {
 
   // The framework with the program's own Wi-Fi side, filtering the device's hardware type.
   void Start(_OVEFW_CONNECTIONMODE mode) {
-    fs::remove_all(Settings());
-    const fs::path framework = Settings() / "Framework";
-    fs::create_directories(Settings() / "Strings" / "00" / "Default");
-    fs::create_directories(Settings() / "UI" / "00" / "Default");
-    fs::create_directories(framework);
-    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres200.dat", framework / "ovres200.dat");
-    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres304.dat", framework / "ovres304.dat");
-    std::ifstream in(SEQUENCE_DOCUMENT);
-    const std::string sequence((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (int file = 305; file <= 316; ++file) Write(framework / ("ovres" + std::to_string(file) + ".dat"), sequence);
-    Write(framework / "ovres302.dat", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Resource xmlns=\"") +
-                                          ovefw::kResourceMapNamespace + "\"/>");
-    Write(framework / "ovres303.dat",
-          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Help xmlns=\"") + ovefw::kHelpMapNamespace + "\"/>");
-    const std::string conf = "<OVECMConf><PropertyMap><Property name=\"Initialize.RootDir\" value=\"" +
-                             framework.string() +
-                             "\"/><Property name=\"Initialize.DisableLocalizeUtility\" value=\"true\"/>"
-                             "<Property name=\"Initialize.USBDriverWrapper.Disable\" value=\"true\"/>"
-                             "<Property name=\"Initialize.XMLDefineFileConfFile\" value=\"\"/>"
-                             "</PropertyMap></OVECMConf>";
-    Write(framework / "ovres300.dat",
-          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Configurations xmlns=\"") +
-              ovefw::kConfigurationNamespace + "\"><CablelessMaxSetupTypeVersion value=\"1\"/><CommunicationManager>" +
-              conf + "</CommunicationManager></Configurations>");
+    framework_test::LaySettings(OVRES_DEFINITIONS, framework_test::ReadText(SEQUENCE_DOCUMENT),
+                                "<CablelessMaxSetupTypeVersion value=\"1\"/>");
     fw_ = std::make_unique<COVEFW>();
-    const std::size_t before = reports_.Events().size();
-    ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &reports_, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, 0, false),
-              OVEFW_RESULT_SUCCESS);
-    ASSERT_TRUE(reports_.WaitFor(before + 1));
-    ASSERT_EQ(reports_.Events()[before], "Initialize 0");
-    fw_->End();
+    framework_test::StartFramework(*fw_, reports_, mode);
+    if (testing::Test::HasFatalFailure()) return;
     COVEFWDeviceFilterInfo filter;
     filter.SetHardwareTypeFilter(kHardwareType);
     fw_->SetDisplayDeviceFilter(filter);

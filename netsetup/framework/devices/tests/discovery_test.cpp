@@ -24,6 +24,7 @@
 #include "netsetup/framework/devices/api/nif_info.h"
 #include "netsetup/framework/sequence/api/app_sequence_manager.h"
 #include "netsetup/framework/tests/receivers.h"
+#include "netsetup/framework/tests/settings.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
@@ -79,12 +80,8 @@ constexpr const char* kSecond = "02004F4C5802";
 constexpr const char* kOther = "02004F4C5803";
 constexpr double kFast = 10.0;
 
-fs::path Settings() { return fs::path(COVFileUtility::GetDefaultResourcePath().View()) / "Settings"; }
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using framework_test::Settings;
+using framework_test::Write;
 
 class Discovery : public testing::Test {
  protected:
@@ -124,45 +121,13 @@ class Discovery : public testing::Test {
   // Lays out the settings, with this communication manager element, and starts the framework.
   void Start(const std::string& communication, _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_WIRELESS_LAN,
              const char* deviceInfo = nullptr, const char* setupFamily = "default") {
-    fs::remove_all(Settings());
-    const fs::path framework = Settings() / "Framework";
-    fs::create_directories(Settings() / "Strings" / "00" / "Default");
-    fs::create_directories(Settings() / "UI" / "00" / "Default");
-    fs::create_directories(framework);
-    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres200.dat", framework / "ovres200.dat");
-    fs::copy_file(fs::path(OVRES_DEFINITIONS) / "ovres304.dat", framework / "ovres304.dat");
     // Every sequence the start options may choose, with its setup sequence for the family given.
-    std::ifstream in(SEQUENCE_DOCUMENT);
-    std::string sequence((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string sequence = framework_test::ReadText(SEQUENCE_DOCUMENT);
     const std::string anyFamily = "deviceFamily=\"default\"";
     sequence.replace(sequence.find(anyFamily), anyFamily.size(), std::string("deviceFamily=\"") + setupFamily + "\"");
-    for (int file = 305; file <= 316; ++file) Write(framework / ("ovres" + std::to_string(file) + ".dat"), sequence);
-    Write(framework / "ovres302.dat", std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Resource xmlns=\"") +
-                                          ovefw::kResourceMapNamespace + "\"/>");
-    Write(framework / "ovres303.dat",
-          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Help xmlns=\"") + ovefw::kHelpMapNamespace + "\"/>");
-    // The device communication manager runs on the framework's own folder, without USB.
-    const std::string conf =
-        "<OVECMConf><PropertyMap>"
-        "<Property name=\"Initialize.RootDir\" value=\"" +
-        framework.string() +
-        "\"/>"
-        "<Property name=\"Initialize.DisableLocalizeUtility\" value=\"true\"/>"
-        "<Property name=\"Initialize.USBDriverWrapper.Disable\" value=\"true\"/>"
-        "<Property name=\"Initialize.XMLDefineFileConfFile\" value=\"\"/>"
-        "</PropertyMap></OVECMConf>";
-    Write(framework / "ovres300.dat",
-          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><Configurations xmlns=\"") +
-              ovefw::kConfigurationNamespace + "\"><CommunicationManager>" + conf + communication +
-              "</CommunicationManager></Configurations>");
+    framework_test::LaySettings(OVRES_DEFINITIONS, sequence, "", communication);
     fw_ = std::make_unique<COVEFW>();
-    const std::size_t before = primary_.Events().size();
-    ASSERT_EQ(fw_->Initialize(OVEFW_APPMODE_EASY, mode, nullptr, OVEFW_PRODUCTTYPE_NONE, &primary_, nullptr, nullptr,
-                              nullptr, deviceInfo, nullptr, nullptr, 0, false),
-              OVEFW_RESULT_SUCCESS);
-    ASSERT_TRUE(primary_.WaitFor(before + 1));
-    ASSERT_EQ(primary_.Events()[before], "Initialize 0");
-    fw_->End();
+    framework_test::StartFramework(*fw_, primary_, mode, deviceInfo);
   }
 
   // Probes and waits until `count` reports reached the primary receiver, then a little more for stragglers.

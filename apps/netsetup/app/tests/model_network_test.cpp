@@ -200,12 +200,6 @@ class ProbeClock : public IOVEFWCallbackObserver {
 };
 
 TEST_F(ModelOnTheNetwork, TwoHundredDevicesAreListedOnceEachAtOnceAndSortedQuickly) {
-#if defined(__SANITIZE_THREAD__)
-  // Stopping a search that two hundred devices still answer closes the probe's socket while its receiving thread,
-  // which reads through a copy of it, may be inside recvfrom: the thread checker reports that race in the
-  // framework's socket module, not in the model, whose threads the other cases check.
-  GTEST_SKIP() << "the probe socket's close races its reading copy";
-#endif
   constexpr int kDevices = 200;
   std::string batch;
   for (int i = 0; i < kDevices; ++i) batch += "addr add 192.0.2." + std::to_string(20 + i) + "/24 dev vb\n";

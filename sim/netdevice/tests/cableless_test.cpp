@@ -18,6 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using datagram::Ask;
+using datagram::AskAll;
+using datagram::Exchange;
 using datagram::kMac;
 using datagram::LockData;
 using datagram::Reply;
@@ -85,22 +87,6 @@ Probe ReadProbe(const Bytes& data) {
   probe.model = std::string(platform::AsText(in.Take(in.U8())));
   probe.overran = in.Overran() || !in.Rest().empty();
   return probe;
-}
-
-// An answer to a request sent to all, read as the one to a single device.
-std::optional<Reply> AskAll(sim::SetupDevice& device, const Bytes& request) {
-  const std::optional<Bytes> answer = device.Answer(request, true);
-  if (!answer) return std::nullopt;
-  platform::ByteReader in(*answer);
-  in.Skip(7);
-  Reply reply;
-  reply.number = in.U8();
-  in.Skip(2);
-  reply.result = in.U16();
-  reply.length = in.U16();
-  const platform::ByteSpan rest = in.Rest();
-  reply.data.assign(rest.begin(), rest.end());
-  return reply;
 }
 
 std::uint16_t Unlock(sim::SetupDevice& device) {
@@ -399,22 +385,6 @@ TEST_F(CablelessDeviceTest, RefusesTheFunctionsATestNames) {
   ASSERT_EQ(Lock(device), 0);
   EXPECT_EQ(device.Cableless(), Stage::kWaiting);  // Nothing was held to apply.
   EXPECT_TRUE(device.Setting(kType, kJoin).empty());
-}
-
-// Every answer within a short while, by sender.
-std::map<std::string, Bytes> Exchange(const platform::Descriptor& client, const std::string& to, const Bytes& request) {
-  const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to.c_str())}};
-  sendto(client.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  std::map<std::string, Bytes> replies;
-  for (pollfd wait{client.Get(), POLLIN, 0}; poll(&wait, 1, 200) == 1;) {
-    Bytes reply(600);
-    sockaddr_in sender{};
-    socklen_t size = sizeof sender;
-    reply.resize(std::max<ssize_t>(
-        0, recvfrom(client.Get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size)));
-    replies[inet_ntoa(sender.sin_addr)] = reply;
-  }
-  return replies;
 }
 
 std::vector<std::string> Senders(const std::map<std::string, Bytes>& replies) {

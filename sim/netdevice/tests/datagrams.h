@@ -1,15 +1,22 @@
 // Datagrams of the setup protocol, built and read field by field as a test writes them from the protocol's layouts.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "netsetup/base/api/digests.h"
 #include "platform/core/api/bytes.h"
+#include "platform/core/api/descriptor.h"
 #include "sim/netdevice/api/setup_device.h"
 
 namespace datagram {
@@ -41,6 +48,22 @@ inline std::optional<Reply> Ask(sim::SetupDevice& device, const platform::Bytes&
   Reply reply;
   reply.number = in.U8();
   EXPECT_EQ(in.U16(), request[8] << 8 | request[9]);
+  reply.result = in.U16();
+  reply.length = in.U16();
+  const platform::ByteSpan rest = in.Rest();
+  reply.data.assign(rest.begin(), rest.end());
+  return reply;
+}
+
+// An answer to a request sent to all, read as the one to a single device.
+inline std::optional<Reply> AskAll(sim::SetupDevice& device, const platform::Bytes& request) {
+  const std::optional<platform::Bytes> answer = device.Answer(request, true);
+  if (!answer) return std::nullopt;
+  platform::ByteReader in(*answer);
+  in.Skip(7);
+  Reply reply;
+  reply.number = in.U8();
+  in.Skip(2);
   reply.result = in.U16();
   reply.length = in.U16();
   const platform::ByteSpan rest = in.Rest();
@@ -87,6 +110,34 @@ inline platform::Bytes StreamProtection(platform::Bytes data) {
   cipher.Encrypt(skip.data(), skip.data(), 1536);
   cipher.Encrypt(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
   return data;
+}
+
+// Sends a request from the client's socket to the setup port of `to`.
+inline void Send(const platform::Descriptor& client, const std::string& to, const platform::Bytes& request) {
+  const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to.c_str())}};
+  sendto(client.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+// Every datagram that comes until none has for `quiet`, by sender (the last of each).
+inline std::map<std::string, platform::Bytes> Collect(const platform::Descriptor& client,
+                                                      std::chrono::milliseconds quiet) {
+  std::map<std::string, platform::Bytes> replies;
+  for (pollfd wait{client.Get(), POLLIN, 0}; poll(&wait, 1, static_cast<int>(quiet.count())) == 1;) {
+    platform::Bytes reply(600);
+    sockaddr_in sender{};
+    socklen_t size = sizeof sender;
+    reply.resize(std::max<ssize_t>(
+        0, recvfrom(client.Get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size)));
+    replies[inet_ntoa(sender.sin_addr)] = reply;
+  }
+  return replies;
+}
+
+// Every answer within a short while, by sender.
+inline std::map<std::string, platform::Bytes> Exchange(const platform::Descriptor& client, const std::string& to,
+                                                       const platform::Bytes& request) {
+  Send(client, to, request);
+  return Collect(client, std::chrono::milliseconds(200));
 }
 
 }  // namespace datagram

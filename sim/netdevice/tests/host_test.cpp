@@ -11,6 +11,7 @@
 
 #include "platform/core/api/clock.h"
 #include "platform/core/api/descriptor.h"
+#include "sim/netdevice/tests/datagrams.h"
 #include "tests/support/api/network.h"
 
 namespace {
@@ -89,24 +90,11 @@ class Client {
     return poll(&wait, 1, static_cast<int>(limit.count())) == 1;
   }
 
-  void Send(const char* to, const Bytes& request) const {
-    const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to)}};
-    sendto(socket_.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-           sizeof address);
-  }
+  void Send(const char* to, const Bytes& request) const { datagram::Send(socket_, to, request); }
 
   // Every datagram that comes within the real time given, by sender (the last of each).
   std::map<std::string, Bytes> Collect(std::chrono::milliseconds quiet = 150ms) const {
-    std::map<std::string, Bytes> replies;
-    for (pollfd wait{socket_.Get(), POLLIN, 0}; poll(&wait, 1, static_cast<int>(quiet.count())) == 1;) {
-      Bytes reply(600);
-      sockaddr_in sender{};
-      socklen_t size = sizeof sender;
-      reply.resize(std::max<ssize_t>(
-          0, recvfrom(socket_.Get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size)));
-      replies[inet_ntoa(sender.sin_addr)] = reply;
-    }
-    return replies;
+    return datagram::Collect(socket_, quiet);
   }
 
   std::map<std::string, Bytes> Exchange(const char* to, const Bytes& request) const {

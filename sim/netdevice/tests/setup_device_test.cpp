@@ -16,6 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using datagram::Ask;
+using datagram::AskAll;
+using datagram::Exchange;
 using datagram::kMac;
 using datagram::LockData;
 using datagram::Reply;
@@ -216,21 +218,6 @@ Bytes RequestToAll(char letter, std::uint8_t type, std::uint16_t function, const
   return Request(letter, type, function, Joined(mac, data), number);
 }
 
-std::optional<Reply> AskAll(sim::SetupDevice& device, const Bytes& request) {
-  const std::optional<Bytes> answer = device.Answer(request, true);
-  if (!answer) return std::nullopt;
-  Reply reply;
-  platform::ByteReader in(*answer);
-  in.Skip(7);
-  reply.number = in.U8();
-  in.Skip(2);
-  reply.result = in.U16();
-  reply.length = in.U16();
-  const platform::ByteSpan rest = in.Rest();
-  reply.data.assign(rest.begin(), rest.end());
-  return reply;
-}
-
 // An answer to a request sent to all names its device by the MAC address before the data, and says a success as
 // E000: each kind of answer, plain.
 TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
@@ -365,22 +352,6 @@ TEST_F(SetupDeviceTest, ProtectsTheMacAddressWithTheDataOfARequestAndAnswerToAll
   EXPECT_EQ(unlocked->result, 0xE000);
   EXPECT_EQ(StreamProtection(unlocked->data), Mac());
   EXPECT_TRUE(stream.Unlocked());
-}
-
-// Every answer within a short while, by sender.
-std::map<std::string, Bytes> Exchange(const platform::Descriptor& client, const char* to, const Bytes& request) {
-  const sockaddr_in address{AF_INET, htons(3289), {inet_addr(to)}};
-  sendto(client.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  std::map<std::string, Bytes> replies;
-  for (pollfd wait{client.Get(), POLLIN, 0}; poll(&wait, 1, 200) == 1;) {
-    Bytes reply(600);
-    sockaddr_in sender{};
-    socklen_t size = sizeof sender;
-    reply.resize(std::max<ssize_t>(
-        0, recvfrom(client.Get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size)));
-    replies[inet_ntoa(sender.sin_addr)] = reply;
-  }
-  return replies;
 }
 
 bool Answered(const std::map<std::string, Bytes>& replies, const std::string& from) { return replies.contains(from); }

@@ -2,6 +2,8 @@
 // application. The sequence that its thread runs is in cableless_setup_sequence.cpp.
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <string>
 
@@ -13,12 +15,16 @@
 #include "netsetup/framework/devices/api/communication_manager.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/devices/api/nif_info.h"
+#include "platform/core/api/clock.h"
 
 namespace {
 
 constexpr const char* kSource = "EFWCablelessSetupManager";
 constexpr std::int32_t kInitializeLine = 295;
 constexpr std::int32_t kTerminateLine = 368;
+
+// How often a wait for the helper looks for a stop, in milliseconds.
+constexpr int kStopPoll = 100;
 
 // A time limit at or above this is taken as "none given".
 constexpr int kTimeoutCeiling = 999000;
@@ -307,13 +313,7 @@ bool CEFWCablelessSetupManager::waitForHelper(Completion kind, int timeout,
       m_eAwaitedCompletion = Completion::kNone;
       return started == EFWCSH_PROCESS_SUCCEEDED;
     }
-    // A stop that came before this wait was known aborted nothing: abort now, so that the wait ends at once.
-    if (IsRequestEnd()) abort();
-    int waited = wait(m_CablelessSetupHelperWait, timeout);
-    if (waited == 1) {
-      abort();
-      waited = wait(m_CablelessSetupHelperWait, -1);
-    }
+    int waited = abort ? waitAbortable(timeout, abort) : wait(m_CablelessSetupHelperWait, timeout);
     m_eAwaitedCompletion = Completion::kNone;
     return waited == 0 && m_eCablelessSetupHelperResult == EFWCSH_PROCESS_SUCCEEDED;
   } catch (EOVException* thrown) {
@@ -323,6 +323,28 @@ bool CEFWCablelessSetupManager::waitForHelper(Completion kind, int timeout,
   } catch (...) {
     m_eAwaitedCompletion = Completion::kNone;
     return false;
+  }
+}
+
+int CEFWCablelessSetupManager::waitAbortable(int timeout, const std::function<void()>& abort) {
+  // A stop can come before the helper's request has reached the Wi-Fi side, which would then start it as if nothing
+  // had been asked: while a stop stands, the abort is repeated until the completion comes.
+  const platform::Duration deadline =
+      timeout < 0 ? platform::kForever : platform::Now() + std::chrono::milliseconds(timeout);
+  for (;;) {
+    if (IsRequestEnd()) abort();
+    int slice = kStopPoll;
+    if (timeout >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - platform::Now()).count();
+      slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kStopPoll));
+    }
+    const int waited = wait(m_CablelessSetupHelperWait, slice);
+    if (waited != 1) return waited;
+    if (timeout >= 0 && platform::Now() >= deadline) {
+      // Out of time: the helper's completion follows the abort.
+      abort();
+      return wait(m_CablelessSetupHelperWait, -1);
+    }
   }
 }
 
@@ -361,7 +383,7 @@ void CEFWCablelessSetupManager::OnGetUsableIPAddressInfo(IEFWCablelessSetupHelpe
 bool CEFWCablelessSetupManager::getCurrentWirelessLANInfo(_EFWCSH_WLANINFO* info, bool async) {
   return waitForHelper(
       Completion::kCurrent, -1, [&] { return m_pActiveHelper.load()->GetCurrentWirelessLANInfo(this, info, async); },
-      [] {});
+      nullptr);
 }
 
 bool CEFWCablelessSetupManager::changeWirelessLANConnection(const char* hardwareType, bool* adhocExists, bool* serious,
@@ -371,13 +393,14 @@ bool CEFWCablelessSetupManager::changeWirelessLANConnection(const char* hardware
       [&] {
         return m_pActiveHelper.load()->ChangeWirelessLANConnection(this, hardwareType, adhocExists, serious, info);
       },
-      [] {});
+      // A change has no time limit of its own (the Wi-Fi side bounds it), but a stop must end it.
+      [&] { m_pActiveHelper.load()->AbortCreateWirelessLANConnection(); });
 }
 
 bool CEFWCablelessSetupManager::restoreWirelessLANConnection(bool* serious) {
   return waitForHelper(
       Completion::kRestore, -1, [&] { return m_pActiveHelper.load()->RestoreWirelessLANConnection(this, serious); },
-      [] {});
+      nullptr);
 }
 
 bool CEFWCablelessSetupManager::createWirelessLANConnection(const _EFWCSH_WLANSETUPINFO* info, int timeout,

@@ -154,6 +154,12 @@ void SetupHelperBase::AbortGetUsableIPAddressInfo() {
   if (receiver != nullptr) receiver->OnGetUsableIPAddressInfo(this, EFWCSH_PROCESS_FAILED);
 }
 
+void SetupHelperBase::AbortCreateWirelessLANConnection() {
+  // The completion of whatever was cut short still follows, from the bridge.
+  if (const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge())
+    talk->AbortCreateWirelessLANConnectionRequest();
+}
+
 bool SetupHelperBase::GetCurrentIPAddressInfo(_EFWCSH_IPADDRESSINFO* info, std::int32_t option) {
   const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
   return talk && talk->GetCurrentIPAddressInfo(info, option);
@@ -310,11 +316,6 @@ _EFWCSH_PROCESS CEFWSimpleAPSetupHelper::CreateWirelessLANConnection(IEFWCablele
   cableless::Wipe(password);
   talk->CreateWirelessLANConnectionRequest();
   return EFWCSH_PROCESS_STARTED;
-}
-
-void CEFWSimpleAPSetupHelper::AbortCreateWirelessLANConnection() {
-  if (const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge())
-    talk->AbortCreateWirelessLANConnectionRequest();
 }
 
 void CEFWSimpleAPSetupHelper::CreateWirelessLANConnectionCompleted(bool success) {

@@ -32,6 +32,8 @@ class SetupHelperBase : public IEFWCablelessSetupHelperIF, public IEFWCablelessS
   _EFWCSH_PROCESS GetUsableIPAddressInfo(IEFWCablelessSetupHelperCallbackIF* receiver,
                                          _EFWCSH_IPADDRESSINFO* info) override;
   void AbortGetUsableIPAddressInfo() override;
+  // Gives up what the Wi-Fi side is still joining: the setup network during a change, or the device's own network.
+  void AbortCreateWirelessLANConnection() override;
   bool GetCurrentIPAddressInfo(_EFWCSH_IPADDRESSINFO* info, std::int32_t option) override;
 
   void GetCurrentWirelessLANInfoCompleted(bool success, const _EFWCSH_WLANINFO* info) override;
@@ -95,7 +97,6 @@ class CEFWSimpleAPSetupHelper : public cableless::SetupHelperBase {
   bool GetCablelessSetupCapability(const char* hardwareType, _EFWCSH_CAPABILITYINFO* capability) override;
   _EFWCSH_PROCESS CreateWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver,
                                               const _EFWCSH_WLANSETUPINFO* info, bool flag1, bool flag2) override;
-  void AbortCreateWirelessLANConnection() override;
   void CreateWirelessLANConnectionCompleted(bool success) override;
 
  protected:

@@ -126,6 +126,8 @@ class CEFWCablelessSetupManager : public COVThread,
   static void post(Slot& slot);
   // Waits on the slot's semaphore outside its lock: 0 released, 1 timed out, -1 no semaphore or a failed wait.
   static int wait(Slot& slot, int timeout);
+  // Waits for the helper's completion, aborting on a stop and once the time limit (ms, or -1 for none) has passed.
+  int waitAbortable(int timeout, const std::function<void()>& abort);
   // True when the run was asked to stop; traced once per check.
   bool stopRequested() const;
   // A device command on the record; Stop can end it.

@@ -395,11 +395,33 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
     _OVEFW_CONNECTIONMODE mode;
     const char* after;  // the line after which the stop comes
     bool device;
+    bool joining = false;  // the stop waits until the join of the setup network has been asked for
+    bool quit = false;     // the program quits rather than stopping the run
   };
   const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
                                   R"(", "Mode": "adhoc", "Frequency": 2462})";
   const Step steps[] = {
       {"the change", {.activationDelay = 600}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
+      // NetworkManager never finishes joining the setup network: only an abort that reaches the bundle ends the wait.
+      {"a change that stalls",
+       {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
+       OVEFW_CONNECTIONMODE_CABLELESS,
+       "progress 1",
+       true,
+       true},
+      {"a change that stalls, at quit",
+       {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
+       OVEFW_CONNECTIONMODE_CABLELESS,
+       "progress 1",
+       true,
+       true,
+       true},
+      {"a change to the device's network that stalls",
+       {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
+       OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT,
+       "progress 1",
+       true,
+       true},
       {"the address wait", {.adHocAddress = ""}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 2", true},
       {"the probe", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 4", false},
       {"the second probe", {}, OVEFW_CONNECTIONMODE_CABLELESS_2, "buttons", false},
@@ -416,9 +438,16 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
     mark_ = reports_.Events().size();
     ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
     ASSERT_TRUE(reports_.WaitForLine(step.after, mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+    if (step.joining) {
+      ASSERT_TRUE(test::WaitFor([&] { return !nm_->Requests("AddAndActivateConnection2").empty(); }, 10s));
+    }
     std::this_thread::sleep_for(100ms);
     const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+    if (step.quit) {
+      ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
+    } else {
+      ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+    }
     EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
     EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));

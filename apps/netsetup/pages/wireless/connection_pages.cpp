@@ -11,6 +11,7 @@
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/api/string_bridge.h"
 #include "netsetup/framework/devices/api/nif_info.h"
 
@@ -20,7 +21,7 @@ namespace {
 using platform::PropertyList;
 using namespace std::chrono_literals;
 
-constexpr char kConnectStyle[] = "EFW.SEQMNG.ConnectStyle";
+constexpr const char* kConnectStyle = ovefw::path::kEFW_SEQMNG_ConnectStyle;
 
 // The stored connection style of each connection type tag, and back.
 int ConnectStyleForTag(int tag) { return tag == 1 ? 1 : tag == 2 ? 3 : tag == 3 ? 2 : 0; }

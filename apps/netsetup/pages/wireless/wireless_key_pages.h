@@ -9,6 +9,7 @@
 
 #include "apps/netsetup/controls/limit_text_field.h"
 #include "apps/netsetup/window/base_view_controller.h"
+#include "netsetup/framework/api/property_paths.h"
 #include "platform/events/api/notification_center.h"
 
 namespace netsetup {
@@ -27,16 +28,21 @@ inline constexpr WirelessKeyStep kWEPSecurityStep{"WEPSecurityView",
                                                   "TITLE_WIRELESS_SECURITY_WEP",
                                                   "LABEL_WEP2",
                                                   "LABEL_WEP",
-                                                  "UI.OVPC.WEPKeyInfo.WEPKey.0",
+                                                  ovefw::path::kUI_OVPC_WEPKeyInfo_WEPKey_0,
                                                   26,
                                                   false};
-inline constexpr WirelessKeyStep kWPASecurityStep{
-    "WPASecurityView", "TITLE_WIRELESS_SECURITY_AUTO", "LABEL_WPA2", "LABEL_AUTO", "OVPC.00_0065.Password", 64, false};
+inline constexpr WirelessKeyStep kWPASecurityStep{"WPASecurityView",
+                                                  "TITLE_WIRELESS_SECURITY_AUTO",
+                                                  "LABEL_WPA2",
+                                                  "LABEL_AUTO",
+                                                  ovefw::path::kOVPC_00_0065_Password,
+                                                  64,
+                                                  false};
 inline constexpr WirelessKeyStep kWirelessPasswordStep{"WirelessPasswordView",
                                                        "TITLE_WIRELESS_SECURITY_AUTO",
                                                        "LABEL_AUTO2",
                                                        "LABEL_AUTO",
-                                                       "OVPC.00_006C.SecurityPassword",
+                                                       ovefw::path::kOVPC_00_006C_SecurityPassword,
                                                        64,
                                                        true};
 

@@ -16,6 +16,7 @@
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/api/property_paths.h"
 #include "netsetup/framework/api/string_bridge.h"
 #include "netsetup/framework/devices/api/nif_info.h"
 
@@ -25,18 +26,19 @@ namespace {
 using platform::PropertyList;
 using namespace std::chrono_literals;
 
-// Setup values of the wireless group.
-constexpr char kESSIDCount[] = "UI.OVPC.00_0056.ESSIDCount";
-constexpr char kIBSSIDCount[] = "UI.OVPC.00_0058.IBSSIDCount";
-constexpr char kRefreshFlag[] = "UI.SSIDList.RefreshFlag";
-constexpr char kListMode[] = "EFW.SEQMNG.SSIDListMode";
-constexpr char kManualMode[] = "EFW.SEQMNG.SSIDManualMode";
-constexpr char kSSID[] = "OVPC.00_0094.SSID";
-constexpr char kSTAMode[] = "OVPC.00_0094.STAMode";
-constexpr char kSecurityMode[] = "OVPC.00_0064.SecurityMode";
-constexpr char kWPAPassword[] = "OVPC.00_0065.Password";
-constexpr char kWEPKey[] = "UI.OVPC.WEPKeyInfo.WEPKey.0";
-constexpr char kSecurityPassword[] = "OVPC.00_006C.SecurityPassword";
+// Setup values of the wireless group, by the framework's names.
+namespace path = ovefw::path;
+constexpr const char* kESSIDCount = path::kUI_OVPC_00_0056_ESSIDCount;
+constexpr const char* kIBSSIDCount = path::kUI_OVPC_00_0058_IBSSIDCount;
+constexpr const char* kRefreshFlag = path::kUI_SSIDList_RefreshFlag;
+constexpr const char* kListMode = path::kEFW_SEQMNG_SSIDListMode;
+constexpr const char* kManualMode = path::kEFW_SEQMNG_SSIDManualMode;
+constexpr const char* kSSID = path::kOVPC_00_0094_SSID;
+constexpr const char* kSTAMode = path::kOVPC_00_0094_STAMode;
+constexpr const char* kSecurityMode = path::kOVPC_00_0064_SecurityMode;
+constexpr const char* kWPAPassword = path::kOVPC_00_0065_Password;
+constexpr const char* kWEPKey = path::kUI_OVPC_WEPKeyInfo_WEPKey_0;
+constexpr const char* kSecurityPassword = path::kOVPC_00_006C_SecurityPassword;
 
 constexpr int kIndexesPerItem = 7;  // the device lists seven networks of a kind under one item
 constexpr int kSecurityUnstated = 254;
@@ -86,8 +88,9 @@ std::optional<int> SecurityModeForDeviceType(int securityType) {
 std::string WirelessLANPrefix(bool infrastructure, int index) {
   const bool second = index >= kIndexesPerItem;
   const int shown = second ? index - kIndexesPerItem : index;
-  std::string prefix = infrastructure ? (second ? "UI.OVPC.00_0057.ESSID." : "UI.OVPC.00_0056.ESSID.")
-                                      : (second ? "UI.OVPC.00_0059.IBSSID." : "UI.OVPC.00_0058.IBSSID.");
+  std::string prefix = infrastructure
+                           ? (second ? path::kUI_OVPC_00_0057_ESSID_Prefix : path::kUI_OVPC_00_0056_ESSID_Prefix)
+                           : (second ? path::kUI_OVPC_00_0059_IBSSID_Prefix : path::kUI_OVPC_00_0058_IBSSID_Prefix);
   return prefix + std::to_string(shown) + ".";
 }
 

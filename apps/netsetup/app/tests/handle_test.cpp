@@ -6,6 +6,7 @@
 
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/app/start_options.h"
+#include "apps/netsetup/app/tests/options.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
@@ -14,15 +15,10 @@
 namespace netsetup {
 namespace {
 
+using netsetup_test::Options;
 using netsetup_test::ScriptedCore;
 using platform::PropertyList;
 using namespace std::chrono_literals;
-
-PropertyList Options(std::initializer_list<std::pair<const char*, const char*>> entries) {
-  PropertyList list;
-  for (const auto& [key, value] : entries) list.Set(key, PropertyList(std::string(value)));
-  return list;
-}
 
 std::string InvalidKey() {
   const PropertyList info = OVEFWHandle::ErrorInfo();

@@ -10,6 +10,7 @@
 
 #include "apps/netsetup/app/nif_list.h"
 #include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/app/tests/heard.h"
 #include "platform/core/api/clock.h"
 #include "platform/events/api/run_loop.h"
 #include "sim/netdevice/api/net_device.h"
@@ -20,16 +21,13 @@
 namespace netsetup {
 namespace {
 
+using netsetup_test::Heard;
+using netsetup_test::Result;
 using platform::PropertyList;
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "admin-pass";
 constexpr double kFast = 10.0;
-
-struct Heard {
-  std::string name;
-  PropertyList info;
-};
 
 std::string TextOf(const PropertyList& entry, const char* key) {
   const std::string* value = entry.Find<std::string>(key);
@@ -48,7 +46,7 @@ class ModelOnTheNetwork : public testing::Test {
   }
   void SetUp() override { platform::SetClockSpeed(kFast); }
   void TearDown() override {
-    heard_ = {};
+    heard_.Stop();
     model_.reset();
     handle_.reset();
     network_->Inside([&] { lan_.reset(); });
@@ -73,27 +71,13 @@ class ModelOnTheNetwork : public testing::Test {
     ASSERT_EQ(OVEFWHandle::ErrorCode(), 0);
     model_ = OVEasyNIFList::Create(*handle_);
     ASSERT_NE(model_, nullptr);
-    heard_ = platform::Observation("", model_.get(), [this](const platform::Notification& n) {
-      heard_list_.push_back({n.name, n.userInfo});
-    });
+    heard_.Listen(model_.get());
   }
   bool RunUntil(const std::function<bool()>& done, platform::Duration limit = 20s) {
     return platform::RunLoop::Main()->RunUntil(done, limit);
   }
   std::optional<Heard> Next(const std::string& name, platform::Duration limit = 30s) {
-    std::optional<Heard> found;
-    RunUntil(
-        [&] {
-          for (auto it = heard_list_.begin(); it != heard_list_.end(); ++it) {
-            if (it->name != name) continue;
-            found = *it;
-            heard_list_.erase(heard_list_.begin(), std::next(it));
-            return true;
-          }
-          return false;
-        },
-        limit);
-    return found;
+    return heard_.Next(name, limit);
   }
   std::vector<std::string> Column(const char* key) {
     std::vector<std::string> values;
@@ -102,10 +86,6 @@ class ModelOnTheNetwork : public testing::Test {
     model_->UnlockContents();
     return values;
   }
-  static std::int64_t Result(const Heard& heard) {
-    const std::int64_t* result = heard.info.Find<std::int64_t>("Result");
-    return result != nullptr ? *result : -1000;
-  }
 
   static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> lan_;
@@ -113,8 +93,7 @@ class ModelOnTheNetwork : public testing::Test {
   Observer owner_;
   std::unique_ptr<OVEFWHandle> handle_;
   std::unique_ptr<OVEasyNIFList> model_;
-  platform::Observation heard_;
-  std::vector<Heard> heard_list_;
+  netsetup_test::Hearing heard_;
 };
 
 TEST_F(ModelOnTheNetwork, TheSearchListsTheDevicesSortsThemAndRunsTheirCommands) {

@@ -7,20 +7,18 @@
 #include <future>
 
 #include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/app/tests/heard.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
 #include "tests/support/api/network.h"
 
 namespace netsetup {
 namespace {
 
+using netsetup_test::Heard;
+using netsetup_test::Result;
 using netsetup_test::ScriptedCore;
 using platform::PropertyList;
 using namespace std::chrono_literals;
-
-struct Heard {
-  std::string name;
-  PropertyList info;
-};
 
 class NIFList : public testing::Test {
  protected:
@@ -37,12 +35,10 @@ class NIFList : public testing::Test {
     ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
     model_ = OVEasyNIFList::Create(*handle_);
     ASSERT_NE(model_, nullptr);
-    heard_ = platform::Observation("", model_.get(), [this](const platform::Notification& n) {
-      heard_list_.push_back({n.name, n.userInfo});
-    });
+    heard_.Listen(model_.get());
   }
   void TearDown() override {
-    heard_ = {};
+    heard_.Stop();
     model_.reset();
     handle_.reset();
   }
@@ -60,33 +56,14 @@ class NIFList : public testing::Test {
     std::thread([&] { core_->DeliverToReceivers(call); }).join();
   }
   // The next notification of that name, running the main loop for it.
-  std::optional<Heard> Next(const std::string& name) {
-    std::optional<Heard> found;
-    platform::RunLoop::Main()->RunUntil(
-        [&] {
-          for (auto it = heard_list_.begin(); it != heard_list_.end(); ++it) {
-            if (it->name != name) continue;
-            found = *it;
-            heard_list_.erase(heard_list_.begin(), std::next(it));
-            return true;
-          }
-          return false;
-        },
-        5s);
-    return found;
-  }
-  static std::int64_t Result(const Heard& heard) {
-    const std::int64_t* result = heard.info.Find<std::int64_t>("Result");
-    return result != nullptr ? *result : -1000;
-  }
+  std::optional<Heard> Next(const std::string& name) { return heard_.Next(name, 5s); }
 
   struct Observer : IOVEFWCallbackObserver {};
   Observer owner_;
   ScriptedCore* core_ = nullptr;
   std::unique_ptr<OVEFWHandle> handle_;
   std::unique_ptr<OVEasyNIFList> model_;
-  platform::Observation heard_;
-  std::vector<Heard> heard_list_;
+  netsetup_test::Hearing heard_;
 };
 
 // The framework finishes delivering answers before it forgets its devices or stops its search, and those answers
@@ -121,10 +98,7 @@ TEST_F(NIFList, ClearingOrStoppingWhileTheFrameworkStillDeliversDoesNotDeadlock)
 // list once, at its time-out, 20 seconds on for the start options' connection type 10.
 TEST_F(NIFList, TheFirstSearchTellsItsAnswersTogetherAndNothingFoundAtItsTimeOut) {
   platform::SetClockSpeed(50.0);
-  const auto count = [&] {
-    return std::count_if(heard_list_.begin(), heard_list_.end(),
-                         [](const Heard& h) { return h.name == OVNIFListUpdatedNotification; });
-  };
+  const auto count = [&] { return static_cast<int>(heard_.Count(OVNIFListUpdatedNotification)); };
   const platform::Duration start = platform::Now();
   model_->FirstProbe();
   EXPECT_TRUE(model_->IsProbeWaiting1st());
@@ -137,7 +111,7 @@ TEST_F(NIFList, TheFirstSearchTellsItsAnswersTogetherAndNothingFoundAtItsTimeOut
   EXPECT_TRUE(model_->IsEmpty());
   EXPECT_EQ(core_->Commands().back(), "StopProbe");
 
-  heard_list_.clear();
+  heard_.Clear();
   const auto first = netsetup_test::MakeDevice("02004F4C5801"), second = netsetup_test::MakeDevice("02004F4C5802");
   model_->FirstProbe();
   Answer(*first);
@@ -287,9 +261,7 @@ TEST_F(NIFList, TheCablelessSetUpMovesTheWizardOnAndEndsWithItsDeviceChosen) {
     Deliver([&](IOVEFWCallbackIF& r) { r.OnCablelessSetupProgress(static_cast<_OVECS_STEP>(step)); });
   }
   platform::RunLoop::Main()->RunFor(100ms);
-  const auto moves = std::count_if(heard_list_.begin(), heard_list_.end(),
-                                   [](const Heard& h) { return h.name == OVNextViewAutoChangeNotification; });
-  EXPECT_EQ(moves, 3);
+  EXPECT_EQ(heard_.Count(OVNextViewAutoChangeNotification), 3u);
   Deliver([](IOVEFWCallbackIF& r) { r.OnUpdateButtonsInCablelessSetup(); });
   EXPECT_TRUE(Next(OVButtonChangeRequestNotification));
   const std::vector<std::string> commands = core_->Commands();

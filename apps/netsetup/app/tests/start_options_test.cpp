@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "apps/netsetup/app/tests/options.h"
 #include "platform/core/api/folders.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
@@ -17,13 +18,8 @@ namespace netsetup {
 namespace {
 
 namespace fs = std::filesystem;
+using netsetup_test::Options;
 using platform::PropertyList;
-
-PropertyList Options(std::initializer_list<std::pair<const char*, const char*>> entries) {
-  PropertyList list;
-  for (const auto& [key, value] : entries) list.Set(key, PropertyList(std::string(value)));
-  return list;
-}
 
 void Write(const fs::path& file, const PropertyList& list, std::time_t modified = std::time(nullptr)) {
   fs::create_directories(file.parent_path());

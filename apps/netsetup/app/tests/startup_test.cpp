@@ -7,6 +7,7 @@
 
 #include "apps/netsetup/app/app_delegate.h"
 #include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/app/tests/options.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
 #include "netsetup/handoff/api/scanner_addresses.h"
 #include "platform/core/api/folders.h"
@@ -17,15 +18,10 @@ namespace netsetup {
 namespace {
 
 namespace fs = std::filesystem;
+using netsetup_test::Options;
 using netsetup_test::ScriptedCore;
 using platform::PropertyList;
 using namespace std::chrono_literals;
-
-PropertyList Options(std::initializer_list<std::pair<const char*, const char*>> entries) {
-  PropertyList list;
-  for (const auto& [key, value] : entries) list.Set(key, PropertyList(std::string(value)));
-  return list;
-}
 
 struct Script {
   int initializeResult = 0;

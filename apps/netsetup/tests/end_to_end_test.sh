@@ -36,7 +36,7 @@ ip addr add fe80::a/64 dev va nodad
 ip link set va up
 inside ip link set vb up
 wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the test's network did not come up"
-inside "$devices" "$OLVEX_HOME/device-report" >"$OLVEX_HOME/devices.out" 2>&1 &
+nsenter -t "$holder" -n "$devices" "$OLVEX_HOME/device-report" >"$OLVEX_HOME/devices.out" 2>&1 &
 owned+=($!)
 lan=$!
 wait_for 'grep -q ready "$OLVEX_HOME/devices.out"' 10 || fail "the devices did not start: $(cat "$OLVEX_HOME/devices.out")"
@@ -60,7 +60,7 @@ PLIST
 
 display_start 1024x768
 app="$install/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
-OLVEX_CLOCK_SPEED=10 LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+OLVEX_CLOCK_SPEED=5 LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
 program=$!
 wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
 wizard=$(window "Network Setup")
@@ -76,5 +76,14 @@ shot 02-search "$wizard"
 sleep 1
 shot 02-search-later "$wizard"
 ! cmp -s "$shots/02-search.ppm" "$shots/02-search-later.ppm" || fail "the search's movie does not play"
+
+# The search reaches the devices across the pair.
+report() {
+  rm -f "$OLVEX_HOME/device-report"
+  kill -USR1 "$lan"
+  wait_for '[[ -s $OLVEX_HOME/device-report ]]' 5 || fail "the devices wrote no report"
+  cat "$OLVEX_HOME/device-report"
+}
+wait_for '[[ $(report | sed -n "s/^requests //p") -gt 0 ]]' 10 || fail "the search reached no device"
 kill -0 "$program" || fail "the program ended"
 echo "PASS"

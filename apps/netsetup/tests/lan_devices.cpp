@@ -52,7 +52,7 @@ std::string Hex(const platform::Bytes& bytes) {
 
 // One "name value" line each, written whole before its rename so that the test never reads half a report.
 void Report(sim::NetDeviceHost& host, const std::string& path) {
-  std::string text;
+  std::string text = "requests " + std::to_string(host.Requests().size()) + "\n";
   host.WithDevice(0, [&](sim::SetupDevice& scanner) {
     text += "address " + scanner.Address() + "\n";
     text += "tcpip " + Hex(scanner.Setting(0, 0x0010)) + "\n";

@@ -86,4 +86,13 @@ report() {
 }
 wait_for '[[ $(report | sed -n "s/^requests //p") -gt 0 ]]' 10 || fail "the search reached no device"
 kill -0 "$program" || fail "the program ended"
+
+# Escape is Cancel while the search runs; started by the installer, the wizard ends without asking, and hands back -1.
+xdotool key --window "$wizard" Escape
+wait_for '! kill -0 "$program" 2>/dev/null' 5 || fail "Cancel did not end the program"
+status=0
+wait "$program" || status=$?
+program=
+grep -A1 "<key>ReturnCode</key>" "$OLVEX_HOME/tmp/olvextempBV.plist" | grep -q "<string>-1</string>" ||
+  fail "no return code -1 handed back (exit status $status): $(cat "$OLVEX_HOME/tmp/olvextempBV.plist")"
 echo "PASS"

@@ -462,6 +462,23 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
   EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
 }
 
+TEST_F(Stack, AStopWhileJoiningTheDevicesAccessPointEndsWithFifteenAndTheComputerBackHome) {
+  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  // The setup network is joined by now; the join of the device's own network, after the lock, never finishes.
+  ASSERT_TRUE(reports_.WaitForLine("progress 5", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+  nm_->SetFault("AddAndActivateConnection2", "stall");
+  ASSERT_TRUE(test::WaitFor([&] { return nm_->Requests("AddAndActivateConnection2").size() >= 2; }, 20s))
+      << testing::PrintToString(reports_.Since(mark_));
+  std::this_thread::sleep_for(100ms);
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+  EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+}
+
 TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
   mark_ = reports_.Events().size();

@@ -396,7 +396,6 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
     const char* after;  // the line after which the stop comes
     bool device;
     bool joining = false;  // the stop waits until the join of the setup network has been asked for
-    bool quit = false;     // the program quits rather than stopping the run
   };
   const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
                                   R"(", "Mode": "adhoc", "Frequency": 2462})";
@@ -407,13 +406,6 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
        OVEFW_CONNECTIONMODE_CABLELESS,
        "progress 1",
-       true,
-       true},
-      {"a change that stalls, at quit",
-       {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
-       OVEFW_CONNECTIONMODE_CABLELESS,
-       "progress 1",
-       true,
        true,
        true},
       {"a change to the device's network that stalls",
@@ -428,30 +420,33 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
       {"the retry pause", {.moreAccessPoints = adHocBeside}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
       {"the reboot polling", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 8", true},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    std::vector<sim::NetDevice> devices;
-    if (step.device) devices.push_back(CablelessDevice());
-    // The reboot polling waits for a device that never comes back.
-    if (std::string(step.name) == "the reboot polling") devices[0].setup->cableless->homeKey = "another-passphrase";
-    Start(step.mode, devices, step.world);
-    mark_ = reports_.Events().size();
-    ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
-    ASSERT_TRUE(reports_.WaitForLine(step.after, mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
-    if (step.joining) {
-      ASSERT_TRUE(test::WaitFor([&] { return !nm_->Requests("AddAndActivateConnection2").empty(); }, 10s));
+  // Each step is ended once by a stop and once by the program quitting.
+  for (const bool quit : {false, true})
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + (quit ? ", at quit" : ""));
+      std::vector<sim::NetDevice> devices;
+      if (step.device) devices.push_back(CablelessDevice());
+      // The reboot polling waits for a device that never comes back.
+      if (std::string(step.name) == "the reboot polling") devices[0].setup->cableless->homeKey = "another-passphrase";
+      Start(step.mode, devices, step.world);
+      mark_ = reports_.Events().size();
+      ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+      ASSERT_TRUE(reports_.WaitForLine(step.after, mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+      if (step.joining) {
+        ASSERT_TRUE(test::WaitFor([&] { return !nm_->Requests("AddAndActivateConnection2").empty(); }, 10s));
+      }
+      std::this_thread::sleep_for(100ms);
+      const auto stopped = std::chrono::steady_clock::now();
+      if (quit) {
+        ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
+      } else {
+        ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+      }
+      EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1")
+          << testing::PrintToString(reports_.Since(mark_));
+      EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+      EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
     }
-    std::this_thread::sleep_for(100ms);
-    const auto stopped = std::chrono::steady_clock::now();
-    if (step.quit) {
-      ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
-    } else {
-      ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
-    }
-    EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
-    EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
-  }
   // A stopped run leaves nothing behind that stops the next one.
   Start(OVEFW_CONNECTIONMODE_CABLELESS);
   mark_ = reports_.Events().size();
@@ -462,21 +457,28 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
   EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
 }
 
-TEST_F(Stack, AStopWhileJoiningTheDevicesAccessPointEndsWithFifteenAndTheComputerBackHome) {
-  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
-  // The setup network is joined by now; the join of the device's own network, after the lock, never finishes.
-  ASSERT_TRUE(reports_.WaitForLine("progress 5", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
-  nm_->SetFault("AddAndActivateConnection2", "stall");
-  ASSERT_TRUE(test::WaitFor([&] { return nm_->Requests("AddAndActivateConnection2").size() >= 2; }, 20s))
-      << testing::PrintToString(reports_.Since(mark_));
-  std::this_thread::sleep_for(100ms);
-  const auto stopped = std::chrono::steady_clock::now();
-  ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
-  EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
-  EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+TEST_F(Stack, AStopOrQuitWhileJoiningTheDevicesAccessPointEndsWithFifteenAndTheComputerBackHome) {
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit" : "stop");
+    Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+    mark_ = reports_.Events().size();
+    ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    // The setup network is joined by now; the join of the device's own network, after the lock, never finishes.
+    ASSERT_TRUE(reports_.WaitForLine("progress 5", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+    nm_->SetFault("AddAndActivateConnection2", "stall");
+    ASSERT_TRUE(test::WaitFor([&] { return nm_->Requests("AddAndActivateConnection2").size() >= 2; }, 20s))
+        << testing::PrintToString(reports_.Since(mark_));
+    std::this_thread::sleep_for(100ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    if (quit) {
+      ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
+    } else {
+      ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+    }
+    EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+  }
 }
 
 TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {

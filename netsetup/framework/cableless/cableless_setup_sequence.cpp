@@ -108,6 +108,16 @@ void EndUnless(_OVECS_RESULT result) {
 
 std::string Text(const COVString& text) { return std::string(text.View()); }
 
+// Lays the lock mode and its time limit on the record for the next lock command; false if the record has no room.
+bool SetLockRequest(COVEFWNIFInfo& record, std::uint8_t lockMode) {
+  COVProperty* mode = record.GetProperty(kLockMode, true);
+  COVProperty* timeout = record.GetProperty(kLockTimeout, true);
+  if (mode == nullptr || timeout == nullptr) return false;
+  mode->Set(lockMode);
+  timeout->Set(kLockTimeoutSeconds);
+  return true;
+}
+
 }  // namespace
 
 // --- the run ---
@@ -509,11 +519,7 @@ _OVECS_RESULT CEFWCablelessSetupManager::getSimpleAPInfoTargetDevice(COVEFWNIFIn
 
 _OVECS_RESULT CEFWCablelessSetupManager::unlockTargetDevice(COVEFWNIFInfo& record) {
   if (record.IsDummyNIFInfo()) return OVECS_RESULT_SUCCESS;
-  COVProperty* mode = record.GetProperty(kLockMode, true);
-  COVProperty* timeout = record.GetProperty(kLockTimeout, true);
-  if (mode == nullptr || timeout == nullptr) return OVECS_RESULT_INTERNAL;
-  mode->Set(kLockModeUnlock);
-  timeout->Set(kLockTimeoutSeconds);
+  if (!SetLockRequest(record, kLockModeUnlock)) return OVECS_RESULT_INTERNAL;
   const OVECMOptionMap options{{"Option.Unlock.Timeout", "500"}, {"Option.Unlock.Retry", "9"}};
   record.SetUnicast(OVECM_CONNECT_TYPE_OVPC, true);
   const _OVECM_RESULT raw = runOnRecord(record, [&] {
@@ -536,11 +542,7 @@ _OVECS_RESULT CEFWCablelessSetupManager::unlockTargetDevice(COVEFWNIFInfo& recor
 
 _OVECS_RESULT CEFWCablelessSetupManager::lockTargetDevice(COVEFWNIFInfo& record) {
   if (record.IsDummyNIFInfo()) return OVECS_RESULT_SUCCESS;
-  COVProperty* mode = record.GetProperty(kLockMode, true);
-  COVProperty* timeout = record.GetProperty(kLockTimeout, true);
-  if (mode == nullptr || timeout == nullptr) return OVECS_RESULT_INTERNAL;
-  mode->Set(kLockModeApply);
-  timeout->Set(kLockTimeoutSeconds);
+  if (!SetLockRequest(record, kLockModeApply)) return OVECS_RESULT_INTERNAL;
   const OVECMOptionMap options{{"Option.Lock.Timeout", "1000"}, {"Option.Lock.Retry", "9"}};
   return MapCommand(runOnRecord(record, [&] {
     return record.ExecuteCablelessFunction(kFunctionSet, kLock, OVECM_TIMEOUT_Lock, OVECM_SUFFIX_AUTO, &options);

@@ -13,6 +13,9 @@ namespace {
 
 std::string HardwareText(const char* hardwareType) { return hardwareType != nullptr ? hardwareType : ""; }
 
+// The Wi-Fi side's shared object, or null while it has none.
+IOVSFAirPortObject* AirPort(const WifiSide& side) { return side.sharedAirPort ? side.sharedAirPort() : nullptr; }
+
 bool Answered(const std::optional<OVSFStatusAnswer>& answer) {
   return answer && answer->ReturnCode == 0 && answer->value.value_or(false);
 }
@@ -22,7 +25,7 @@ bool Answered(const std::optional<OVSFStatusAnswer>& answer) {
 SetupHelperBase::~SetupHelperBase() { SetupHelperBase::Terminate(); }
 
 bool SetupHelperBase::Initialize() {
-  if (!side_.sharedAirPort || side_.sharedAirPort() == nullptr || !side_.createBridge) return false;
+  if (AirPort(side_) == nullptr || !side_.createBridge) return false;
   std::shared_ptr<IEFWCablelessSetupCocoaBridge> made = side_.createBridge();
   if (!made) return false;
   made->Initialize();
@@ -56,12 +59,12 @@ IEFWCablelessSetupHelperCallbackIF* SetupHelperBase::reportTo() const {
 }
 
 bool SetupHelperBase::IsNICAvailable() {
-  IOVSFAirPortObject* airPort = side_.sharedAirPort ? side_.sharedAirPort() : nullptr;
+  IOVSFAirPortObject* airPort = AirPort(side_);
   return airPort != nullptr && Answered(airPort->GetNICAvailability());
 }
 
 bool SetupHelperBase::IsWirelessLANEnabled() {
-  IOVSFAirPortObject* airPort = side_.sharedAirPort ? side_.sharedAirPort() : nullptr;
+  IOVSFAirPortObject* airPort = AirPort(side_);
   return airPort != nullptr && Answered(airPort->GetWirelessLANStatus());
 }
 
@@ -255,9 +258,7 @@ void SetupHelperBase::GetUsableIPAddressInfoCompleted(bool success, const char* 
 
 // --- the plain helper ---
 
-IOVSFCablelessSetupObject* CEFWCablelessSetupHelper::setupObject() const {
-  return side_.sharedAirPort ? side_.sharedAirPort() : nullptr;
-}
+IOVSFCablelessSetupObject* CEFWCablelessSetupHelper::setupObject() const { return cableless::AirPort(side_); }
 
 bool CEFWCablelessSetupHelper::GetCablelessSetupCapability(const char* hardwareType,
                                                            _EFWCSH_CAPABILITYINFO* capability) {

@@ -22,6 +22,7 @@
 #include "netsetup/framework/api/string_manager.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/tests/receivers.h"
+#include "netsetup/framework/tests/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -33,12 +34,8 @@ const std::set<std::string> kAllFiles = {"ovres300.dat", "ovres302.dat", "ovres3
                                          "ovres200.dat"};
 
 // The bundle's "Settings" resource folder, which the start-up check reads whatever root the framework is given.
-fs::path Settings() { return fs::path(COVFileUtility::GetDefaultResourcePath().View()) / "Settings"; }
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using framework_test::Settings;
+using framework_test::Write;
 
 std::string Configuration(const std::string& inner, const char* root = "Configurations",
                           const char* space = ovefw::kConfigurationNamespace) {

@@ -172,10 +172,13 @@ bool SetupSession::Check(const std::string& hwType, std::optional<OVSFCablelessS
       if (!IsAscii(current->accessPoint.ssid)) flag(found.IsESSIDNotASCIIString, true);
       if (Is5GHz(current->accessPoint.frequency)) flag(found.IsChannelTo5GHzBand, true);
       if (SecurityModeOf(*current) != kOpen) {
-        auto asked = client->Key(current->profile);
+        // An authorisation prompt may stay open: an abort ends the wait for the key.
+        auto asked = client->Key(current->profile, &abort_);
         if (asked) {
           key = std::move(*asked);
           hasKey = true;
+        } else if (asked.failure == Failure::kCanceled) {
+          return false;
         } else if (asked.failure == Failure::kRefused) {
           flag(found.IsPasswordRequestError, true);
         } else if (asked.failure == Failure::kGone) {

@@ -264,11 +264,11 @@ Outcome<std::vector<AccessPoint>> Client::AccessPoints(const std::string& device
   return {.value = std::move(points)};
 }
 
-Outcome<std::string> Client::Key(const std::string& profile) {
+Outcome<std::string> Client::Key(const std::string& profile, const std::atomic<bool>* cancel) {
   for (const char* setting : {"802-11-wireless-security", "802-1x"}) {
     auto reply = bus_->connection->Call(
         profile, kProfile, "GetSecrets",
-        [&](sd_bus_message* message) { return sd_bus_message_append(message, "s", setting); }, true);
+        [&](sd_bus_message* message) { return sd_bus_message_append(message, "s", setting); }, true, cancel);
     if (!reply) return Fail<std::string>(reply.failure);
     Settings secrets;
     const bool read = ReadSettings(reply->get(), secrets);

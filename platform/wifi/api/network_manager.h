@@ -122,8 +122,9 @@ class Client {
   Outcome<CurrentNetwork> Current();
   Outcome<std::vector<AccessPoint>> AccessPoints(const std::string& device);
   // The profile's Wi-Fi key (psk, the WEP key in use, or the 802.1x password), asked with interactive authorisation
-  // allowed, so polkit may ask the user. kRefused when that is denied, kNotFound when the profile keeps no key.
-  Outcome<std::string> Key(const std::string& profile);
+  // allowed, so polkit may ask the user. kRefused when that is denied, kNotFound when the profile keeps no key,
+  // kCanceled when the cancel flag was set while the answer was awaited.
+  Outcome<std::string> Key(const std::string& profile, const std::atomic<bool>* cancel = nullptr);
   // GetPermissions: "org.freedesktop.NetworkManager.network-control" -> "yes", "auth" or "no".
   Outcome<std::map<std::string, std::string>> Permissions();
 

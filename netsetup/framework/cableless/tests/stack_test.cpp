@@ -481,6 +481,25 @@ TEST_F(Stack, AStopOrQuitWhileJoiningTheDevicesAccessPointEndsWithFifteenAndTheC
   }
 }
 
+TEST_F(Stack, AStopWhileTheHomeKeyIsAskedForEndsTheRunWithinMoments) {
+  // In real time: the request for the key is bounded only by the 25 s of a call.
+  platform::SetClockSpeed(1.0);
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  // An authorisation prompt that nobody answers.
+  nm_->SetFault("GetSecrets", "no-reply");
+  nm_->ClearRequests();
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(test::WaitFor([&] { return !nm_->Requests("GetSecrets").empty(); }, 10s))
+      << testing::PrintToString(reports_.Since(mark_));
+  std::this_thread::sleep_for(100ms);
+  const auto stopped = std::chrono::steady_clock::now();
+  ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+  EXPECT_TRUE(Home());
+}
+
 TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
   mark_ = reports_.Events().size();

@@ -1,8 +1,10 @@
 // A receiver that records what reaches it, and waits, bounded, for a report.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ class Recorder : public IOVEFWCallbackIF {
   bool WaitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return events_.size() >= count; });
+  }
+  std::vector<std::string> Since(std::size_t from) const {
+    const std::vector<std::string> all = Events();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
   }
   // The first report, from the `from`th on, that `matches` accepts; "" if none has come within `limit`.
   template <class Match>

@@ -16,6 +16,7 @@
 #include "netsetup/framework/api/namespaces.h"
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
+#include "netsetup/framework/cableless/tests/reports.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/tests/receivers.h"
 #include "netsetup/framework/tests/settings.h"
@@ -52,16 +53,7 @@ std::string Scene() {
          device.homeKey + R"("}}]})";
 }
 
-class Reports : public framework_test::Recorder {
- public:
-  void OnCablelessSetupProgress(_OVECS_STEP step) override { Note("progress " + std::to_string(step)); }
-  void OnExecuteCablelessSetup(_OVECS_RESULT result, COVEFWNIFInfo*, _OVEASYAPP_EXIT_CODE code) override {
-    Note("result " + std::to_string(result) + " code " + std::to_string(code));
-  }
-  std::string WaitForResult(std::size_t from, std::chrono::milliseconds limit) const {
-    return WaitForMatch(from, limit, [](const std::string& line) { return line.rfind("result", 0) == 0; });
-  }
-};
+using cableless_test::Reports;
 
 using framework_test::Settings;
 

@@ -22,6 +22,7 @@
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
+#include "netsetup/framework/cableless/tests/reports.h"
 #include "netsetup/framework/devices/api/device_filter.h"
 #include "netsetup/framework/tests/receivers.h"
 #include "netsetup/framework/tests/settings.h"
@@ -38,24 +39,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kHardwareType = "00010002";
 
-class Reports : public framework_test::Recorder {
- public:
-  void OnCablelessSetupProgress(_OVECS_STEP step) override { Note("progress " + std::to_string(step)); }
-  void OnUpdateButtonsInCablelessSetup() override { Note("buttons"); }
-  void OnExecuteCablelessSetup(_OVECS_RESULT result, COVEFWNIFInfo*, _OVEASYAPP_EXIT_CODE code) override {
-    Note("result " + std::to_string(result) + " code " + std::to_string(code));
-  }
-  std::string WaitForResult(std::size_t from, std::chrono::milliseconds limit) const {
-    return WaitForMatch(from, limit, [](const std::string& line) { return line.rfind("result", 0) == 0; });
-  }
-  bool WaitForLine(const std::string& line, std::size_t from, std::chrono::milliseconds limit) const {
-    return !WaitForMatch(from, limit, [&](const std::string& seen) { return seen == line; }).empty();
-  }
-  std::vector<std::string> Since(std::size_t from) const {
-    const std::vector<std::string> all = Events();
-    return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-  }
-};
+using cableless_test::Reports;
 
 using framework_test::Settings;
 

@@ -137,8 +137,7 @@ class Discovery : public testing::Test {
     EXPECT_TRUE(primary_.WaitFor(before + count)) << "reports: " << primary_.Events().size() - before;
     std::this_thread::sleep_for(300ms);
     fw_->StopProbe();
-    const std::vector<std::string> all = primary_.Events();
-    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    return primary_.Since(before);
   }
 
   static inline test::SecondNetwork* network_ = nullptr;

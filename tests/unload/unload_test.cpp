@@ -1,6 +1,7 @@
 // Every bundle that the installation holds leaves memory when it is released: loaded through the platform's bundle
 // layer, put to work (threads, scratch and all), unloaded, and then no longer mapped. A bundle that stayed would keep
 // its old globals for the next load, which must start afresh.
+#include <dlfcn.h>
 #include <link.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -374,6 +375,11 @@ class EveryBundle : public testing::TestWithParam<Case> {};
 
 TEST_P(EveryBundle, IsGoneOnceReleased) {
   const Case& c = GetParam();
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker's runtime stops the process when a library that its suppressions name is unloaded, as Qt's
+  // core library would be with the last bundle that loaded it: the test holds it for good.
+  if (c.keepsLoadTimeAllocations) dlopen("libQt6Core.so.6", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+#endif
   ASSERT_THAT(LoadedBundleCode(), testing::IsEmpty());
   const platform::BundlePtr bundle = platform::OpenBundle((Stage() / c.bundle).string());
   ASSERT_TRUE(bundle) << c.bundle;

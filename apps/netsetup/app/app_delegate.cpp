@@ -144,6 +144,7 @@ void OVEasyAppDelegate::Startup() {
     MakeAliasFile(m_services.bundlePath, StringFromCOVString(core->GetStringEx("TEXT_SHORTCUT")),
                   model != nullptr ? *model : std::string());
   }
+  if (m_services.readCurrentNetwork) m_services.readCurrentNetwork();
   m_objMainWindowController->ShowWindow();
   if (IsLocalizeCheckMode()) m_objMainWindowController->LocalizeCheck();
 }

@@ -32,9 +32,12 @@ int StartupErrorFromHandleCode(int code);
 // What the program around the delegate gives it.
 struct AppServices {
   std::string bundlePath;
-  // Whether the Wi-Fi control bundle gives its shared object; CleanupWifi lets it go.
+  // Whether the Wi-Fi control bundle gives its shared object; cleanupWifi lets it go at quit.
   std::function<bool()> wifiAvailable;
   std::function<void()> cleanupWifi;
+  // Has the Wi-Fi helper read this computer's current wireless network, which it keeps for the pages: read before
+  // the window shows, while the computer is still on the network that the person chose.
+  std::function<void()> readCurrentNetwork;
   // A new window controller; null when it cannot be made.
   std::function<std::unique_ptr<MainWindowControllerCore>()> makeController;
   // The program's localised text for a key, empty when there is none.

@@ -9,7 +9,9 @@
 #include "apps/netsetup/pages/step_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/wizard_program.h"
+#include "netsetup/framework/cableless/api/air_port_helper.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
+#include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/system.h"
 #include "platform/events/api/notification_center.h"
@@ -75,7 +77,8 @@ int main() {
   netsetup::OVEasyAppDelegate delegate({
       .bundlePath = bundle ? bundle->Path() : std::string(),
       .wifiAvailable = WifiAvailable,
-      .cleanupWifi = {},
+      .cleanupWifi = [] { OVSFBundleHelper::CleanupSharedAirPort(); },
+      .readCurrentNetwork = [] { (void)OVAirPortHelper::SharedAirPortHelper()->GetCurrentSSIDDictionary(false); },
       // A page id that has no page yet shows the steps, the titles and the buttons that the framework names, with an
       // empty page.
       .makeController = [&] { return windows.MakeController(Pages(), Helpers()); },
@@ -88,8 +91,10 @@ int main() {
   delegate.ApplicationWillFinishLaunching();
   delegate.ApplicationDidFinishLaunching();
   loop->RunUntil([&] { return terminating; }, platform::kForever);
-  // The helpers go first, their threads ended, while the framework they read is still there.
+  // The helpers go first, their threads ended, while the framework they read is still there; the Wi-Fi helper hears
+  // the same notice by the framework's name for it.
   platform::NotificationCenter::Default().Post(netsetup::kApplicationWillTerminateNotification);
+  platform::NotificationCenter::Default().Post(::kApplicationWillTerminateNotification);
   delegate.ApplicationWillTerminate();
   return 0;
 }

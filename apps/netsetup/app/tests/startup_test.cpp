@@ -67,6 +67,7 @@ class Startup : public testing::Test {
     fs::remove(InstallerStartOptionPath());
     fs::remove(platform::SystemPath("/private/tmp/olvextempTG.plist"));
     fs::remove_all(fs::path(ScannerAddressFilePath()).parent_path());
+    networkReads_.clear();
   }
   void Installer(const PropertyList& options) { test::WriteFile(InstallerStartOptionPath(), options.ToXml()); }
   void Own(const PropertyList& options) {
@@ -79,6 +80,7 @@ class Startup : public testing::Test {
         .bundlePath = bundle_,
         .wifiAvailable = [wifi] { return wifi; },
         .cleanupWifi = [this] { ++cleanups_; },
+        .readCurrentNetwork = [this] { networkReads_.push_back(shown_ ? "after the window" : "before the window"); },
         .makeController = [this, script] { return std::make_unique<Controller>(script, shown_); },
         .localizedString = [](std::string_view key) { return "text of " + std::string(key); },
         .criticalAlert = [this](const std::string& message,
@@ -100,6 +102,7 @@ class Startup : public testing::Test {
   bool shown_ = false, terminated_ = false;
   int cleanups_ = 0;
   std::vector<std::string> alerts_;
+  std::vector<std::string> networkReads_;
 };
 
 TEST_F(Startup, EachFailedStartEndsInItsOneAlertAndHandsBackMinusOne) {
@@ -153,6 +156,7 @@ TEST_F(Startup, EachFailedStartEndsInItsOneAlertAndHandsBackMinusOne) {
     EXPECT_FALSE(shown_) << c.what;
     EXPECT_EQ(delegate->ErrorCode(), c.error) << c.what;
     EXPECT_EQ(alerts_, std::vector<std::string>{c.alert + " [text of BUTTON_OK]"}) << c.what;
+    EXPECT_TRUE(networkReads_.empty()) << c.what;
     delegate->ApplicationWillTerminate();
     EXPECT_EQ(ReturnCode(), "-1") << c.what;
   }
@@ -168,6 +172,8 @@ TEST_F(Startup, GoodOptionsShowTheWindow) {
     EXPECT_EQ(delegate->ErrorCode(), kStartupOK);
     EXPECT_TRUE(alerts_.empty());
     ASSERT_NE(delegate->MainWindowController()->NIFList(), nullptr);
+    // This computer's network is taken while it is still the one the person chose, before any page can change it.
+    EXPECT_EQ(networkReads_, std::vector<std::string>{"before the window"});
   }
 }
 

@@ -3,11 +3,13 @@
 // and the reason of a failure.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -87,16 +89,21 @@ class PagesCore : public window_test::ScriptedCore {
   }
   std::string T(const char* key) const { return std::string(GetStringEx(key).View()); }
 
-  // Hands `call` to every receiver added after the start, on a thread of the framework's own.
+  // Hands `call` to every receiver added after the start, on a thread of the framework's own. As the framework does,
+  // each call is made holding the lock that RemoveCallbackIF takes, and only to a receiver that is still registered:
+  // once a receiver has been removed, nothing reaches it, and its owner may destroy it.
   void Deliver(std::function<void(IOVEFWCallbackIF&)> call) {
     Join();
     worker_ = std::thread([this, call = std::move(call)] {
       std::vector<IOVEFWCallbackIF*> receivers;
       {
-        std::lock_guard lock(receiversLock_);
+        const std::lock_guard lock(receiversLock_);
         receivers = receivers_;
       }
-      for (IOVEFWCallbackIF* receiver : receivers) call(*receiver);
+      for (IOVEFWCallbackIF* receiver : receivers) {
+        const std::lock_guard lock(receiversLock_);
+        if (std::find(receivers_.begin(), receivers_.end(), receiver) != receivers_.end()) call(*receiver);
+      }
     });
   }
   void Join() {
@@ -105,14 +112,14 @@ class PagesCore : public window_test::ScriptedCore {
 
   _OVEFW_RESULT AddCallbackIF(IOVEFWCallbackIF* callback) override {
     {
-      std::lock_guard lock(receiversLock_);
+      const std::lock_guard lock(receiversLock_);
       receivers_.push_back(callback);
     }
     return ScriptedCore::AddCallbackIF(callback);
   }
   void RemoveCallbackIF(IOVEFWCallbackIF* callback) override {
     {
-      std::lock_guard lock(receiversLock_);
+      const std::lock_guard lock(receiversLock_);
       std::erase(receivers_, callback);
     }
     ScriptedCore::RemoveCallbackIF(callback);
@@ -121,10 +128,13 @@ class PagesCore : public window_test::ScriptedCore {
   _OVEFW_RESULT Probe() override {
     ScriptedCore::Probe();
     commands.push_back("Probe");
-    Deliver([this](IOVEFWCallbackIF& receiver) {
-      for (const auto& device : devices)
-        receiver.OnProbe(device.get(), device->GetMACAddress(), static_cast<_OVEFW_CONNECT_TYPE>(1),
-                         device->IsUDPUnicast(), true);
+    // The search finds what the script holds now; the test may change the script while the answers are on their way.
+    std::vector<TestDevice*> found;
+    for (const auto& device : devices) found.push_back(device.get());
+    Deliver([found](IOVEFWCallbackIF& receiver) {
+      for (TestDevice* device : found)
+        receiver.OnProbe(device, device->GetMACAddress(), static_cast<_OVEFW_CONNECT_TYPE>(1), device->IsUDPUnicast(),
+                         true);
     });
     return OVEFW_RESULT_SUCCESS;
   }
@@ -238,7 +248,8 @@ class PagesCore : public window_test::ScriptedCore {
   }
 
   std::string target_;
-  std::mutex receiversLock_;
+  // Recursive, as a receiver may call back into the framework while it is being told.
+  std::recursive_mutex receiversLock_;
   std::vector<IOVEFWCallbackIF*> receivers_;
   std::thread worker_;
 };

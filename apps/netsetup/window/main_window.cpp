@@ -34,6 +34,26 @@ void SetControlTitle(QLabel* label, const std::string& title) {
   label->setAccessibleName(label->text());
 }
 
+void LocalizeMenu(const platform::Bundle* bundle, QMenu* menu, std::string_view table) {
+  if (bundle == nullptr || menu == nullptr) return;
+  const auto localized = [&](const QString& text) {
+    return QString::fromStdString(bundle->LocalizedString(text.toStdString(), table));
+  };
+  menu->setTitle(localized(menu->title()));
+  for (QAction* item : menu->actions()) {
+    // A submenu's item is its title, which the submenu gives itself.
+    if (item->menu() != nullptr)
+      LocalizeMenu(bundle, item->menu(), table);
+    else if (!item->text().isEmpty())
+      item->setText(localized(item->text()));
+  }
+}
+
+void LocalizeMenu(const platform::Bundle* bundle, QMenuBar* menuBar, std::string_view table) {
+  if (bundle == nullptr || menuBar == nullptr) return;
+  for (QAction* item : menuBar->actions()) LocalizeMenu(bundle, item->menu(), table);
+}
+
 void OVMainWindow::SetStepPaneImage(const QString& path) {
   QImage image;
   if (!path.isEmpty() && image.load(path)) m_ibStepPaneView->SetImage(image);

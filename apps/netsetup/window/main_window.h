@@ -7,11 +7,16 @@
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "apps/netsetup/controls/background_view.h"
+#include "platform/core/api/bundle.h"
 
 namespace netsetup {
 
@@ -106,4 +111,9 @@ namespace netsetup {
 // Sets a control's text and the accessible name that a screen reader says for it (the text without its mnemonic).
 void SetControlTitle(QPushButton* button, const std::string& title);
 void SetControlTitle(QLabel* label, const std::string& title);
+
+// Gives a menu, its items and their submenus, or every menu of a menu bar, the texts of the bundle's table, each
+// looked up by its current text; a text that the table lacks stays. Nothing without a bundle or a menu.
+void LocalizeMenu(const platform::Bundle* bundle, QMenu* menu, std::string_view table);
+void LocalizeMenu(const platform::Bundle* bundle, QMenuBar* menuBar, std::string_view table);
 }  // namespace netsetup

@@ -151,6 +151,7 @@ void OVMainWindowController::ShowWindow() {
 
 void OVMainWindowController::BuildWindow() {
   m_window = std::make_unique<OVMainWindow>(*this, m_parts.rightToLeft);
+  LocalizeMenu(platform::MainBundle().Get(), m_window->menuBar(), "MainMenu");
   MakeStepPaneCategories();
   m_window->SetStepPaneImage(QString::fromStdString(ResourcePath("BACKGROUND_IMAGE")));
   m_window->HelpButton()->hide();  // for good: there is no help to show

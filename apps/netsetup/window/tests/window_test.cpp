@@ -25,6 +25,7 @@
 #include "apps/netsetup/window/tests/test_pages.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/ui/api/desktop.h"
+#include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -550,6 +551,52 @@ TEST_F(WizardWindow, AnUnrecoverableErrorShowsOneAlertAndExitsWithZero) {
   ASSERT_TRUE(RunUntil([&] { return application.exited.has_value(); }));
   EXPECT_EQ(application.exited, 0);
   EXPECT_EQ(core->terminations, 0);
+}
+
+// The menu's texts come from the program's MainMenu tables, as shipped, by the language of the person.
+TEST_F(WizardWindow, TheFileMenuSpeaksThePersonsLanguage) {
+  const std::filesystem::path bundle = test::FreshFolder("Menu.app");
+  test::WriteFile(bundle / "Contents/Info.plist",
+                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                  "<string>com.olvex.test.menu</string></dict></plist>");
+  for (const char* language : {"en", "de", "ar"}) {
+    const std::filesystem::path table = std::filesystem::path("apps/netsetup/window/resources") /
+                                        (std::string(language) + ".lproj") / "MainMenu.strings";
+    test::WriteFile(bundle / "Contents/Resources" / table.parent_path().filename() / "MainMenu.strings",
+                    test::ReadFile(test::SourceFolder() / table));
+  }
+  const platform::BundlePtr menus = platform::OpenBundle(platform::FileRef(bundle.string()));
+  ASSERT_TRUE(menus);
+  const char* const before = std::getenv("LANGUAGE");
+  const std::string kept = before ? before : "";
+  struct Case {
+    const char* language;
+    const char* table;
+    QString file, close, quit;
+  };
+  for (const Case& c :
+       {Case{"de", "MainMenu", "&Datei", "&Schließen", "&Beenden"}, Case{"ar", "MainMenu", "&ملف", "إ&غلاق", "إ&نهاء"},
+        Case{"en", "MainMenu", "&File", "&Close", "&Quit"}, Case{"de", "NoSuchTable", "&File", "&Close", "&Quit"}}) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.table);
+    controller.reset();
+    SetUp();
+    Start();
+    setenv("LANGUAGE", c.language, 1);
+    netsetup::LocalizeMenu(menus.Get(), Window().menuBar(), c.table);
+    QMenu* file = Window().menuBar()->actions().value(0)->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->title(), c.file);
+    EXPECT_EQ(Window().CloseAction()->text(), c.close);
+    EXPECT_EQ(Window().QuitAction()->text(), c.quit);
+    EXPECT_EQ(Window().QuitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  }
+  if (before)
+    setenv("LANGUAGE", kept.c_str(), 1);
+  else
+    unsetenv("LANGUAGE");
+  // Without a bundle nothing changes.
+  netsetup::LocalizeMenu(nullptr, Window().menuBar(), "MainMenu");
+  EXPECT_EQ(Window().QuitAction()->text(), "&Quit");
 }
 
 TEST_F(WizardWindow, TheMirroredLayoutPutsTheStepsOnTheRight) {

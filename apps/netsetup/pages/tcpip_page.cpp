@@ -92,7 +92,10 @@ QRadioButton* OVTCPIPViewController::RadioCell(IPMode mode) const {
 
 QWidget* OVTCPIPViewController::FirstKeyOwner() const {
   if (m_refusedField >= 0) return m_fields[static_cast<std::size_t>(m_refusedField)]->ContentMatrix()[0];
-  return SelectedMode() == kManual ? m_manualCell : m_autoCell;
+  // Outside edit mode the choice is locked, and the change button is what there is to press.
+  QRadioButton* selected = SelectedMode() == kManual ? m_manualCell : m_autoCell;
+  if (selected->isEnabled()) return selected;
+  return m_ibChangeBtn->isEnabled() ? m_ibChangeBtn : nullptr;
 }
 
 OVTCPIPViewController::IPMode OVTCPIPViewController::ModeOf(const std::string& value) {

@@ -33,7 +33,11 @@ class TestDevice : public COVEFWNIFInfo {
   COVString GetModelname() const override { return COVString(model_.c_str()); }
   bool IsUDPUnicast() const override { return unicast_; }
   bool IsStorageSupport() const override { return storage; }
+  bool IsUSBConnected() const override { return usb; }
+  bool IsVersionSupported() const override { return versionSupported; }
   bool storage = false;
+  bool usb = false;
+  bool versionSupported = true;
 
  private:
   std::string address_, model_;
@@ -55,6 +59,7 @@ class PagesCore : public window_test::ScriptedCore {
   bool wirelessHardware = false;
   bool adhocWPA = false;
   bool band5GHz = false;
+  int cableMode = 0;  // not 0: the cable is to be unplugged
   std::string failedReason = "The device did not answer after the settings were sent.";
   std::map<std::string, std::string> currentValues;  // what the device holds
 
@@ -88,6 +93,17 @@ class PagesCore : public window_test::ScriptedCore {
           value.replace(at, std::strlen(from), strings[to]);
   }
   std::string T(const char* key) const { return std::string(GetStringEx(key).View()); }
+
+  // The pictures and movies of the framework's resource map, as the build lays them out.
+  void LoadPictures(const std::string& map, const std::string& folder) {
+    std::ifstream in(map);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::regex entry(R"re(<File id="([A-Z_]+)" name="([^"]+)"/>)re");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
+      resources[(*it)[1]] = folder + "/" + std::string((*it)[2]);
+  }
 
   // Hands `call` to every receiver added after the start, on a thread of the framework's own. As the framework does,
   // each call is made holding the lock that RemoveCallbackIF takes, and only to a receiver that is still registered:
@@ -181,6 +197,7 @@ class PagesCore : public window_test::ScriptedCore {
   bool IsWirelessLANSupportedbyHardwareType() const override { return wirelessHardware; }
   bool IsWLanUse5GHzFrequencyBand() const override { return band5GHz; }
   bool IsWLanUseWPASecurityInAdhoc() const override { return adhocWPA; }
+  int GetWiredLANCableMode() const override { return cableMode; }
   void SetSSIDAutoSetupMode(_OVEFW_SSIDAUTOSETUP mode) override { autoSetupModes.push_back(mode); }
   void SetDriverSettingsResult(int result) override { driverResult = result; }
   COVString GetInstallFailedReasonMessage() const override { return COVString(failedReason.c_str()); }

@@ -137,6 +137,7 @@ class StepPages : public testing::Test {
                            {"OVPC.00_0010.SubnetMask", "255.255.255.0"},
                            {"OVPC.00_0010.Gateway", "192.0.2.1"}};
     core->LoadEnglish(ENGLISH_STRINGS);
+    core->LoadPictures(RESOURCE_MAP, WIZARD_PICTURES);
     scripted = std::move(made);
   }
 
@@ -424,6 +425,20 @@ TEST_F(StepPages, ASearchThatFindsNothingInEasyModeWarnsOrMovesOnByConnectionTyp
   }
 }
 
+TEST_F(StepPages, ADeviceOfAnUnsupportedVersionFoundByTheAutomaticSearchIsNamedBeforeTheWizardMovesOn) {
+  core->devices.push_back(std::make_unique<TestDevice>("00:26:AB:00:00:02", "192.0.2.20", "Sim Scanner"));
+  core->devices.back()->versionSupported = false;
+  core->printerFoundForDetail = true;
+  Heard next(netsetup::OVNextViewAutoChangeNotification);
+  Start(1);
+  ASSERT_TRUE(SheetSays("MSG_ERROR_UNSUPPORTED_VERSION"));
+  EXPECT_EQ(next.count, 0);
+  EXPECT_TRUE(PageAt<netsetup::OVProbeViewController>(1).IsBusy());  // nothing leaves while the sheet is read
+  Dismiss();
+  ASSERT_TRUE(On(2));
+  EXPECT_EQ(std::count(core->commands.begin(), core->commands.end(), "GetDetail"), 0);
+}
+
 TEST_F(StepPages, TheFirewallNoticeWarnsOfTheComputersNetworkAndMovesOnByItself) {
   struct Case {
     bool wireless, adhocWPA, band5GHz;
@@ -470,6 +485,41 @@ TEST_F(StepPages, TheDriverSettingTellsTheFrameworkItsOutcomeOnlyWhenItHasOne) {
     Post(netsetup::kDriverSettingCompletedNotification, answer);
     ASSERT_TRUE(On(19));
     EXPECT_EQ(core->driverResult, told);
+  }
+}
+
+TEST_F(StepPages, TheNoticesChooseTheirTextAndPictureByWhatTheFrameworkSays) {
+  struct Case {
+    int page;
+    int cableMode;
+    bool singleScan;
+    const char* message;
+    const char* picture;  // the one picture the framework has; the page shows it only when it is the one it wants
+  } cases[] = {
+      {14, 1, false, "LABEL_SWITCH_CONNECTION_STYLE_WIRELESS", "LAN_CABLE_OUT_IMAGE"},
+      {14, 0, false, "LABEL_SWITCH_CONNECTION_STYLE_WIRED", "LAN_CABLE_IN_IMAGE"},
+      {55, 0, true, "LABEL_PANEL_CABLELESSSETUP", "GUIDE_WAC_SC_IMAGE"},
+      {55, 0, false, "LABEL_PANEL_CABLELESSSETUP", "GUIDE_WAC_IMAGE"},
+  };
+  for (const Case& c : cases) {
+    for (const char* offered : {"LAN_CABLE_OUT_IMAGE", "LAN_CABLE_IN_IMAGE", "GUIDE_WAC_SC_IMAGE", "GUIDE_WAC_IMAGE"}) {
+      SCOPED_TRACE(testing::Message() << c.page << " " << c.picture << " offered " << offered);
+      if (controller) {
+        TearDown();
+        SetUp();
+      }
+      const std::string file = core->resources[offered];
+      for (const char* key : {"LAN_CABLE_OUT_IMAGE", "LAN_CABLE_IN_IMAGE", "GUIDE_WAC_SC_IMAGE", "GUIDE_WAC_IMAGE"})
+        core->resources.erase(key);
+      core->resources[offered] = file;
+      core->cableMode = c.cableMode;
+      core->GetAppSequenceManager()->SetSingleScanModel(c.singleScan);
+      Start(c.page);
+      ASSERT_TRUE(On(c.page));
+      auto& page = dynamic_cast<netsetup::OVStepImagePage&>(*controller->ViewController(c.page));
+      EXPECT_EQ(page.ContentView()->findChild<QLabel*>("message")->text(), T(c.message));
+      EXPECT_EQ(page.ImageView()->isVisible(), std::string(offered) == c.picture);
+    }
   }
 }
 
@@ -582,6 +632,23 @@ TEST_F(TCPIPPage, AcceptedManualValuesAreWrittenAndCarriedToTheConfirmation) {
   EXPECT_FALSE(Page().IsEditMode());
 }
 
+TEST_F(TCPIPPage, AnUnchangedPageForADeviceReachedByUnicastGoesOnWithoutAskingTheFramework) {
+  core->currentValues["OVPC.00_0010.NICAutoIP"] = "2";
+  core->devices.push_back(std::make_unique<TestDevice>("00:26:AB:00:00:02", "192.0.2.20", "Sim Scanner"));
+  core->SetTargetNIFInfo("00:26:AB:00:00:02");
+  core->detailComplete = true;
+  Start(10);
+  ASSERT_TRUE(On(10));
+  // Until the person agrees to change the settings, the change button is what there is to press.
+  EXPECT_TRUE(RunUntil([&] { return Page().ChangeButton()->hasFocus(); }));
+  EXPECT_FALSE(Page().RadioCell(netsetup::OVTCPIPViewController::kManual)->isEnabled());
+  EXPECT_EQ(Page().Field(0)->StringValue(), "192.0.2.20");
+  Next();
+  ASSERT_TRUE(On(12));
+  EXPECT_EQ(core->groupChecks, 0);
+  EXPECT_TRUE(core->writes.empty());
+}
+
 TEST_F(TCPIPPage, UndoIsOffWhileTheFieldsHoldTheDevicesValuesAndAnUnchangedPageWritesNothing) {
   core->currentValues["OVPC.00_0010.NICAutoIP"] = "2";
   StartEditing();  // the device is manual already: the fields hold its values
@@ -638,6 +705,31 @@ TEST_F(StepPages, TheConfirmationRowsFollowTheAcceptedValues) {
   EXPECT_EQ(page.TableView()->RowCount(), 3);
 }
 
+TEST_F(StepPages, TheCurrentConnectionRowsFollowTheDevicesTopology) {
+  core->currentValues["OVPC.00_0094.SSID"] = "Office";
+  core->currentValues["OVPC.00_0094.STAMode"] = "1";
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"1", {"TEXT_WIRED"}},
+      {"4", {"TEXT_WIRELESS", "Office", "TEXT_INFRASTRUCTURE"}},
+      {"5", {"TEXT_WIRED"}},  // both: wired
+      {"0", {}},
+  };
+  Start(4);
+  ASSERT_TRUE(On(4));
+  auto& page = PageAt<netsetup::OVConnectionOpeningViewController>(4);
+  EXPECT_EQ(page.TitleField()->text(), T("LABEL_CONNECTION_OPENING2"));
+  for (const auto& [topology, expected] : cases) {
+    SCOPED_TRACE(topology);
+    core->currentValues["OVPC.00_0008.CurrentTopology"] = topology;
+    page.PrepareVisible();
+    std::vector<std::string> values, wanted;
+    for (int row = 0; row < page.TableView()->RowCount(); ++row)
+      values.push_back(page.TableView()->model()->index(row, 1).data().toString().toStdString());
+    for (const std::string& value : expected) wanted.push_back(value == "Office" ? value : core->T(value.c_str()));
+    EXPECT_EQ(values, wanted);
+  }
+}
+
 // ---- sending and the failure page
 
 TEST_F(StepPages, ADeviceSilentAfterSendingLeadsToTheFailurePageWithItsReasonAndBackReadsAgain) {
@@ -688,6 +780,47 @@ TEST_F(StepPages, ThePollingPageWithoutAnAnswerMovesOnAndTheCompletionReportsThe
   EXPECT_EQ(*succeeded.last.Find<bool>("IsEasyMode"), true);
   EXPECT_TRUE(PageAt<netsetup::OVCompleteViewController>(19).MemoryCardBox()->isHidden());
   Shot("complete");
+}
+
+TEST_F(StepPages, TheCompletionRemindsToUnplugAUSBCableAndStartsTheDriverSettingOfACablelessScanner) {
+  struct Case {
+    bool usb;
+    int connectionType;
+    bool singleScan;
+    bool reminder, driverSetting;
+  } cases[] = {
+      {true, 3, false, true, false},
+      {false, 3, false, false, false},
+      {false, 10, true, false, true},
+      {false, 10, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.usb << " " << c.connectionType << " " << c.singleScan);
+    if (controller) {
+      TearDown();
+      SetUp();
+    }
+    core->devices.push_back(std::make_unique<TestDevice>("00:26:AB:00:00:02", "192.0.2.50", "Sim Scanner"));
+    core->devices.back()->usb = c.usb;
+    core->SetTargetNIFInfo("00:26:AB:00:00:02");
+    core->connectionType = c.connectionType;
+    core->GetAppSequenceManager()->SetSingleScanModel(c.singleScan);
+    Heard driver(netsetup::OVDriverSettingRequestNotification);
+    Start(19);
+    ASSERT_TRUE(On(19));
+    EXPECT_EQ(PageAt<netsetup::OVCompleteViewController>(19).MessageTFID(),
+              c.singleScan ? "LABEL_COMPLETE" : "LABEL_COMPLETE_AddPrinter");
+    if (c.reminder) {
+      ASSERT_TRUE(SheetSays(QStringLiteral("MSG_QUESTION_USB_RELEASE")));  // the program's own text
+      EXPECT_EQ(Sheet()->icon(), QMessageBox::Information);
+      Shot("complete-usb");
+      Dismiss();
+    } else {
+      RunFor(100ms);
+      EXPECT_EQ(Sheet(), nullptr);
+    }
+    EXPECT_EQ(driver.count, c.driverSetting ? 1 : 0);
+  }
 }
 
 // ---- diagnosis

@@ -71,8 +71,11 @@ std::string OVBaseViewController::FrameworkString(const char* key) const {
 
 void OVBaseViewController::PrepareVisible() {
   if (m_ibNIFInfoTF) {
-    const std::string line = FillPlaceholders(FrameworkString("NIFINFO_PANE"),
-                                              {PropertyText(PROPKEY_ModelName), PropertyText(PROPKEY_MACAddress)});
+    const std::string model = PropertyText(PROPKEY_ModelName);
+    const std::string mac = PropertyText(PROPKEY_MACAddress);
+    // Before a device is chosen there is none to name: the line stays empty rather than show its bare frame.
+    const std::string line =
+        model.empty() && mac.empty() ? std::string() : FillPlaceholders(FrameworkString("NIFINFO_PANE"), {model, mac});
     m_ibNIFInfoTF->setText(QString::fromStdString(line));
   }
   if (m_ibMessageTF) m_ibMessageTF->setText(QString::fromStdString(PropertyText(PROPKEY_DisplayMessage)));

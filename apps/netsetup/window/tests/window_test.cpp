@@ -703,6 +703,9 @@ TEST_F(WizardWindow, WhatEveryPageShares) {
   EXPECT_EQ(page.nifInfo->text(), "Device:  (02004F4C5801)");  // no model: an empty text in its place
   EXPECT_EQ(page.Property().Find("Pane Title"), nullptr);      // the new contents replace the old
   EXPECT_EQ(page.message->text(), "");
+  page.SetProperty(PropertyList());
+  page.PrepareVisible();
+  EXPECT_EQ(page.nifInfo->text(), "");  // no device chosen yet: nothing to name
 
   // A sheet for a page out of sight is dropped, and its end is never heard.
   int ends = 0;

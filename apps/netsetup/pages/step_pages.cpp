@@ -25,13 +25,22 @@ PageEntry LinkedEntry(int pageID, bool rightToLeft, const StepPageLinks& links) 
           }};
 }
 
+// The search is the first page that plays a movie, so its movie is taken as soon as the page is made.
+PageEntry ProbeEntry(bool rightToLeft) {
+  return {1, [rightToLeft](OVEasyNIFList* list) {
+            auto page = std::make_unique<OVProbeViewController>(list, rightToLeft);
+            page->Load();
+            return page;
+          }};
+}
+
 }  // namespace
 
 PageTable StepPages(bool rightToLeft, StepPageLinks links) {
   const bool rtl = rightToLeft;
   return {
       LinkedEntry<OVFirewallViewController>(0, rtl, links),
-      Entry<OVProbeViewController>(1, rtl),
+      ProbeEntry(rtl),
       Entry<OVNIFListViewController>(2, rtl),
       Entry<OVSettingMenuViewController>(3, rtl),
       Entry<OVConnectionOpeningViewController>(4, rtl),

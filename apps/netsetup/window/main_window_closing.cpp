@@ -2,17 +2,20 @@
 // before the window's, and the one alert of an unrecoverable framework error.
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 
 #include "apps/netsetup/app/nif_list.h"
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "netsetup/framework/api/ovefw.h"
+#include "platform/ui/api/desktop.h"
 
 namespace netsetup {
 namespace {
 
 constexpr int kPageComplete = 19;
 constexpr int kPageFailed = 20;
+constexpr char kUnrecoverableErrorMessage[] = "Unrecoverable error was occurred.\nQuit application.";
 // Time for the question's sheet to have gone before the decision is carried out.
 constexpr platform::Duration kConfirmDelay = std::chrono::milliseconds(500);
 
@@ -121,8 +124,14 @@ void OVMainWindowController::ForceQuit() {
   static bool shown = false;  // main thread only
   if (shown) return;
   shown = true;
-  auto* alert = new QMessageBox(QMessageBox::Critical, QString(),
-                                QStringLiteral("Unrecoverable error was occurred.\nQuit application."),
+  // With nobody at the screen the alert would never be dismissed: its text goes to standard error, and the program
+  // ends as the alert's one button would end it.
+  if (platform::IsUnattended()) {
+    std::fprintf(stderr, "NetSetupWizard: %s\n", kUnrecoverableErrorMessage);
+    m_application.ExitImmediately(0);
+    return;
+  }
+  auto* alert = new QMessageBox(QMessageBox::Critical, QString(), QString::fromUtf8(kUnrecoverableErrorMessage),
                                 QMessageBox::NoButton, m_window.get());
   QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   ok->setAccessibleName(QStringLiteral("OK"));

@@ -270,12 +270,12 @@ void OVMainWindowController::UpdateAfterOperationPaneChanged(const OVOperationPa
     const bool greyed = k == 3 && k != category && core->GetConnectionType() == kConnectionTypeMoveDevice;
     SetTextColour(m_window->StepTitle(k), greyed ? disabled : QColor(Qt::white));
     QLabel* image = m_window->StepImage(k);
-    if (k < category)
-      image->setPixmap(finished);
-    else if (k == category)
-      image->setPixmap(active);
-    else
+    // A picture that cannot be read leaves the step's image as it was.
+    const QPixmap& state = k < category ? finished : active;
+    if (k > category)
       image->clear();
+    else if (!state.isNull())
+      image->setPixmap(state);
   }
   SetControlTitle(m_window->TitlePane(), current ? current->PropertyText(PROPKEY_PaneTitle) : std::string());
   UpdateControls();

@@ -242,6 +242,13 @@ TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtonsSoonAfterTheS
   EXPECT_FALSE(Window().EditButton()->isVisible());
   EXPECT_FALSE(Window().HelpButton()->isVisible());
   EXPECT_TRUE(Window().CancelButton()->isVisible() && Window().CancelButton()->isEnabled());
+
+  // Pictures that cannot be read leave the steps' images as they were; the steps to come show none.
+  core->resources.clear();
+  core->pages[0].category = 0;
+  controller->UpdateAfterOperationPaneChanged(nullptr);
+  EXPECT_FALSE(Window().StepImage(0)->pixmap().isNull());
+  EXPECT_TRUE(Window().StepImage(1)->pixmap().isNull());
 }
 
 TEST_F(WizardWindow, ButtonsFollowTheFrameworkAndTheRowIsOrderedByRole) {
@@ -538,6 +545,7 @@ TEST_F(WizardWindow, TheCompletionAndFailurePagesEndTheProgramWhenTheOptionsSayS
 }
 
 TEST_F(WizardWindow, AnUnrecoverableErrorShowsOneAlertAndExitsWithZero) {
+  platform::SetOperator([] {});  // someone at the screen
   Start();
   core->RaiseInternalError();
   core->RaiseInternalError();
@@ -548,8 +556,23 @@ TEST_F(WizardWindow, AnUnrecoverableErrorShowsOneAlertAndExitsWithZero) {
   EXPECT_EQ(alerts, 1);
   EXPECT_EQ(Sheet()->text(), "Unrecoverable error was occurred.\nQuit application.");
   QTest::keyClick(Sheet(), Qt::Key_Return);
+  platform::SetOperator({});
   ASSERT_TRUE(RunUntil([&] { return application.exited.has_value(); }));
   EXPECT_EQ(application.exited, 0);
+  EXPECT_EQ(core->terminations, 0);
+}
+
+// Nobody could dismiss the alert: its text goes to standard error and the program ends at once, as the alert would.
+TEST_F(WizardWindow, AnUnrecoverableErrorWithNobodyAtTheScreenEndsTheProgramAtOnce) {
+  ASSERT_TRUE(platform::IsUnattended());
+  Start();
+  testing::internal::CaptureStderr();
+  core->RaiseInternalError();
+  ASSERT_TRUE(RunUntil([&] { return application.exited.has_value(); }));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Unrecoverable error was occurred.\nQuit application."), std::string::npos) << said;
+  EXPECT_EQ(application.exited, 0);
+  EXPECT_EQ(Sheet(), nullptr);
   EXPECT_EQ(core->terminations, 0);
 }
 

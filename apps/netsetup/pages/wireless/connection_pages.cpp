@@ -7,6 +7,7 @@
 
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/controls/ol_language.h"
+#include "apps/netsetup/pages/wireless/cell_check.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
@@ -77,7 +78,9 @@ void ShowRow(ChoiceRow& row, bool shown) {
 bool CheckChoices(const std::array<ChoiceRow, 3>& rows) {
   bool fits = true;
   for (const ChoiceRow& row : rows) {
-    if (OVBaseViewController::CellSizeCheck(row.cell, row.cell->text(), false, row.cell->size())) {
+    // A row that does not apply to this device is hidden and has nothing to measure.
+    if (row.cell->isHidden()) continue;
+    if (!RadioCellFits(row.cell)) {
       OVBaseViewController::LogLocalizeMisfit(row.cellKey);
       fits = false;
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "apps/netsetup/controls/ol_language.h"
+#include "apps/netsetup/pages/wireless/cell_check.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "apps/netsetup/window/sheets.h"
@@ -163,8 +164,7 @@ bool OVLicenseViewController::LocalizeCheck() {
     }
   }
   for (const auto& [tag, key] : {std::pair{kAgree, "RADIO_AGREE"}, std::pair{kDisagree, "RADIO_NOTAGREE"}}) {
-    QAbstractButton* cell = m_ibConsentRadioMtx->button(tag);
-    if (CellSizeCheck(cell, cell->text(), false, cell->size())) {
+    if (!RadioCellFits(m_ibConsentRadioMtx->button(tag))) {
       LogLocalizeMisfit(key);
       fits = false;
     }

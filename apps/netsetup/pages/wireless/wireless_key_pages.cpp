@@ -99,6 +99,8 @@ bool OVWirelessKeyViewController::AcceptSettingValues() {
 }
 
 bool OVWirelessKeyViewController::LocalizeCheck() {
+  // The message is measured with its text in it.
+  OVBaseViewController::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
   if (!ControlSizeCheck(m_ibTitleTF)) {
     LogLocalizeMisfit(m_step.titleTextID);

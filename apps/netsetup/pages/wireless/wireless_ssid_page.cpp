@@ -13,6 +13,7 @@
 #include "apps/netsetup/app/nif_list.h"
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/controls/ol_language.h"
+#include "apps/netsetup/pages/wireless/cell_check.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "netsetup/framework/api/ovefw.h"
@@ -234,8 +235,8 @@ int OVWirelessSSIDViewController::SetupInteger(const char* key, int fallback) co
 }
 
 bool OVWirelessSSIDViewController::SetupBoolean(const char* key) const {
-  const std::string value = SetupValue(key);
-  return value == "true" || value == "1";
+  const COVEFW* core = GetOVEFW();
+  return core != nullptr && core->GetSetupValue(key).ToBoolean(false);
 }
 
 bool OVWirelessSSIDViewController::IsSearching() const {
@@ -472,6 +473,9 @@ void OVWirelessSSIDViewController::ActRefreshBtn() {
 }
 
 void OVWirelessSSIDViewController::GetWirelessLANInfoCompleted(const platform::Notification& notification) {
+  // The centre hands an empty dictionary when the search ended without telling how.
+  const auto* info = notification.userInfo.As<PropertyList::Dictionary>();
+  const bool told = info != nullptr && !info->empty();
   const std::int64_t* result = notification.userInfo.Find<std::int64_t>(PROPKEY_Result);
   if (result != nullptr && *result == 0) {
     int tag = IsVisible() ? SelectedViewModeTag() : 0;
@@ -484,7 +488,7 @@ void OVWirelessSSIDViewController::GetWirelessLANInfoCompleted(const platform::N
       SelectViewModeTag(tag);
       UpdateWirelessLANInfoWithFilter(SelectedViewModeTag());
     }
-  } else if (result != nullptr && IsVisible()) {
+  } else if (told && IsVisible()) {
     ShowErrorMessage(Text("MSG_ERROR_GETDETAIL"));
   }
   RefreshList();
@@ -668,6 +672,8 @@ void OVWirelessSSIDViewController::DoSetAutoSSIDSettingsRequest(const platform::
 // ---- the translators' check
 
 bool OVWirelessSSIDViewController::LocalizeCheck() {
+  // The message is measured with its text in it.
+  OVBaseViewController::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
   m_ibSearchLabelTF->setText(Q(LocalizedString("LABEL_SSID_SCAN")));
   const std::pair<QWidget*, const char*> controls[] = {{m_ibViewModeLabelTF, "LABEL_SSID_VIEW_MODE"},
@@ -684,8 +690,7 @@ bool OVWirelessSSIDViewController::LocalizeCheck() {
   }
   const std::pair<int, const char*> cells[] = {{kSecurityPresent, "TEXT_EXIST"}, {kSecurityNone, "TEXT_NONE"}};
   for (const auto& [tag, key] : cells) {
-    QAbstractButton* cell = m_ibSecurityPasswordRadioMtx->button(tag);
-    if (CellSizeCheck(cell, cell->text(), false, cell->size())) {
+    if (!RadioCellFits(m_ibSecurityPasswordRadioMtx->button(tag))) {
       LogLocalizeMisfit(key);
       fits = false;
     }

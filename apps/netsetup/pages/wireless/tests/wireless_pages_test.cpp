@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -462,6 +463,16 @@ TEST_F(WirelessPages, AFailedSearchShowsTheErrorAndLeavesManualEntryOn) {
   EXPECT_TRUE(page.ManualCheckBox()->isChecked());
   EXPECT_TRUE(page.RefreshButton()->isEnabled());
   EXPECT_TRUE(page.BusyIndicator()->isHidden());
+
+  // An end that tells nothing only closes the search; one that tells no result is a failure too.
+  page.ActRefreshBtn();
+  platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification);
+  EXPECT_EQ(TakeSheet(), "");
+  EXPECT_TRUE(page.RefreshButton()->isEnabled());
+  PropertyList unclear;
+  unclear.Set("Result", PropertyList(std::string("0")));
+  platform::NotificationCenter::Default().Post(netsetup::OVGetWirelessLANInfoCompletedNotification, nullptr, unclear);
+  EXPECT_NE(TakeSheet().find("MSG_ERROR_GETDETAIL"), std::string::npos);
 }
 
 // Request and answer of the automatic SSID settings: which networks may be handed over, and what is written.
@@ -562,20 +573,62 @@ TEST_F(WirelessPages, KeyStepsRefuseWhatTheFrameworkRefusesAndStoreWhatItTakes) 
   }
 }
 
-// The translators' check names the key of a text that does not fit its control, and only that one.
-TEST_F(WirelessPages, TheLocalisationCheckNamesAKeyTitleThatDoesNotFit) {
+// The translators' check names the key of a text that does not fit its control: with the framework's English every
+// text fits, and an overlong text is named, a radio cell's and a message's included.
+TEST_F(WirelessPages, TheLocalisationCheckNamesTheKeyOfEachTextThatDoesNotFit) {
   // The wizard's page area does not grow with its texts.
   window_->setFixedSize(640, 480);
-  for (const bool overlong : {false, true}) {
-    core_->strings["LABEL_WEP"] = overlong ? std::string(300, 'W') : "WEP key:";
-    netsetup::OVWEPSecurityViewController page(model_.get());
-    Show(page);
+  core_->LoadEnglish(ENGLISH_STRINGS);
+  using Make = std::function<std::unique_ptr<netsetup::OVBaseViewController>()>;
+  const Make ssid = [&] {
+    return std::make_unique<OVWirelessSSIDViewController>(model_.get(), OnNetwork(std::nullopt));
+  };
+  const Make wep = [&] { return std::make_unique<netsetup::OVWEPSecurityViewController>(model_.get()); };
+  const Make type = [&] { return std::make_unique<netsetup::OVConnectionTypeViewController>(model_.get()); };
+  const Make method = [&] {
+    return std::make_unique<netsetup::OVWirelessSetupMethodViewController>(model_.get(), OnNetwork(std::nullopt));
+  };
+  const Make licence = [&] {
+    return std::make_unique<netsetup::OVLicenseViewController>(model_.get(), WIZARD_ARTWORK);
+  };
+  struct Case {
+    const char* page;
+    const Make& make;
+    const char* overlong;  // none: the English texts as they are
+  };
+  const Case cases[] = {{"network", ssid, nullptr},
+                        {"network", ssid, "TEXT_EXIST"},
+                        {"network", ssid, "CHECK_SSID_MANUAL"},
+                        {"network", ssid, "LABEL_WIRELESS_SSID"},
+                        {"WEP key", wep, nullptr},
+                        {"WEP key", wep, "LABEL_WEP"},
+                        {"WEP key", wep, "LABEL_WEP2"},
+                        {"connection type", type, nullptr},
+                        {"connection type", type, "RADIO_CONNECTSTYLE_WIRELESS_MANUAL"},
+                        {"set-up method", method, nullptr},
+                        {"set-up method", method, "RADIO_WIRELESS_SETUP_USB"},
+                        {"licence", licence, nullptr},
+                        {"licence", licence, "RADIO_NOTAGREE"}};
+  for (const Case& c : cases) {
+    const std::string english = c.overlong ? core_->strings[c.overlong] : "";
+    // A long word does not wrap.
+    if (c.overlong) core_->strings[c.overlong] = std::string(300, 'W');
+    std::unique_ptr<netsetup::OVBaseViewController> page = c.make();
+    window_->layout()->addWidget(page->ContentView());
+    page->ContentView()->show();
+    Pump();
     testing::internal::CaptureStderr();
-    const bool fits = page.LocalizeCheck();
+    const bool fits = page->LocalizeCheck();
+    Pump();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(fits, !overlong);
-    EXPECT_EQ(said.find("LABEL_WEP") != std::string::npos, overlong) << said;
-    Hide(page);
+    EXPECT_EQ(fits, c.overlong == nullptr) << c.page << " " << (c.overlong ? c.overlong : "") << ": " << said;
+    // An overflowing text may squeeze a neighbour that wraps, which is then named too.
+    if (c.overlong)
+      EXPECT_NE(("\n" + said).find("\n" + std::string(c.overlong) + "\n"), std::string::npos) << c.page << ": " << said;
+    else
+      EXPECT_EQ(said, "") << c.page;
+    Hide(*page);
+    if (c.overlong) core_->strings[c.overlong] = english;
   }
 }
 

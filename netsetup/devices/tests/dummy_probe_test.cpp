@@ -157,6 +157,27 @@ TEST_F(DummySearch, TheDevicesCommandsGiveTheResultsOfTheirProperties) {
   EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.Location")), "Written");
 }
 
+TEST_F(DummySearch, ARecordIsFoundByTheAddressItHasNow) {
+  Start();
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, nullptr), OVECM_RESULT_SUCCESS);
+  EXPECT_EQ(host.Next(), "Probe 02004F000001 0");
+  EXPECT_EQ(host.Next(), "Probe 02004F000002 1");
+  COVECMNIFInfo* record = manager.GetNIFInfo("02004F000002");
+  COVECMNIFInfo* other = manager.GetNIFInfo("02004F000001");
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(other, nullptr);
+  // A device that answers under another address once it is set up.
+  record->SetMACAddress("02004F008002");
+  EXPECT_EQ(manager.GetNIFInfo("02004F008002"), record);
+  EXPECT_EQ(manager.GetNIFInfo("02004F008002"), record);
+  EXPECT_EQ(manager.GetNIFInfo("02004F000002"), nullptr);
+  EXPECT_EQ(manager.GetNIFInfo("02004F000001"), other);
+  // And back under its first.
+  record->SetMACAddress("02004F000002");
+  EXPECT_EQ(manager.GetNIFInfo("02004F000002"), record);
+  EXPECT_EQ(manager.GetNIFInfo("02004F008002"), nullptr);
+}
+
 TEST_F(DummySearch, ReadsTheListAgainAtEverySearch) {
   Start();
   ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_USB, nullptr), OVECM_RESULT_SUCCESS);

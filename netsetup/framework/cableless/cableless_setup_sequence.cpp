@@ -314,6 +314,11 @@ _OVECS_RESULT CEFWCablelessSetupManager::sequence(COVEFWNIFInfo*& record, bool& 
       }
     }
     EndUnless(polled);
+    // The chosen device is looked up by its address on every use: once it answered under another one, it is chosen
+    // again by that, or the wizard would find no device after the setup.
+    if (getFW()->SetTargetNIFInfo(Text(record->GetMACAddress()).c_str()) != OVEFW_RESULT_SUCCESS) {
+      EndWith(OVECS_RESULT_INTERNAL);
+    }
   }
   return OVECS_RESULT_SUCCESS;
 }

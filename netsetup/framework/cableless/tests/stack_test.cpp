@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "netsetup/framework/cableless/tests/reports.h"
 #include "netsetup/framework/devices/api/device_filter.h"
+#include "netsetup/framework/devices/api/nif_info.h"
 #include "netsetup/framework/tests/receivers.h"
 #include "netsetup/framework/tests/settings.h"
 #include "platform/core/api/clock.h"
@@ -233,14 +235,36 @@ TEST_F(Stack, WithoutWifiTheSetupIsNotOffered) {
   }
 }
 
-TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDevice) {
+// The device's MAC address as the framework spells it: 12 upper-case hexadecimal digits.
+std::string MacText(const std::array<std::uint8_t, 6>& mac) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t byte : mac) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
+}
+
+TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDeviceFoundUnderItsSecondAddress) {
   platform::SetClockSpeed(30.0);
-  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
-  ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
-                                      << static_cast<int>(Stage());
-  EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
-  EXPECT_EQ(nm_->WifiState().at("access-point").find("device") != std::string::npos, true)
-      << nm_->WifiState().at("access-point");
+  const std::string first = MacText(sim::NetDevice().mac);
+  const std::string second = MacText(sim::SecondMac(sim::NetDevice().mac));
+  for (const _OVEFW_CONNECTIONMODE mode :
+       {OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT_2}) {
+    SCOPED_TRACE(mode);
+    Start(mode);
+    ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
+                                        << static_cast<int>(Stage());
+    EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
+    EXPECT_EQ(nm_->WifiState().at("access-point").find("device") != std::string::npos, true)
+        << nm_->WifiState().at("access-point");
+    // The device answered under its second address, by which the wizard finds it from now on.
+    EXPECT_EQ(std::string(fw_->GetTargetNIFInfoMACAddress().View()), second) << first;
+    const COVEFWNIFInfo* chosen = fw_->GetTargetNIFInfo();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(std::string(chosen->GetMACAddress().View()), second);
+  }
 }
 
 struct DeviceFault {
@@ -326,6 +350,9 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
       {"secrets refused", {.faults = R"({"Method": "GetSecrets", "Kind": "refuse"})"}, "result 15 code -1"},
       {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3"},
       {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3"},
+      {"a home network whose name is not ASCII",
+       {.homeExtra = R"(, "SsidHex": "c3a9746f696c65")", .profileExtra = R"(, "SsidHex": "c3a9746f696c65")"},
+       "result 2 code -3"},
       {"an ad hoc home network with WPA",
        {.homeExtra = R"(, "Mode": "adhoc", "RsnFlags": 392)", .profileExtra = R"(, "Mode": "adhoc")"},
        "result 2 code -3"},

@@ -1,6 +1,10 @@
 // What the window does for its pages: device commands through the device list, the password panel, the helpers,
 // the cable-less set-up and its outcome, and a search that found nothing.
 #include <QApplication>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 
 #include "apps/netsetup/app/nif_list.h"
 #include "apps/netsetup/app/notifications.h"
@@ -32,15 +36,14 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-// A whole number of seconds from the start of the text, as the options give them; 0 when there is none.
-int Seconds(const platform::PropertyList& options, const char* key) {
+// The milliseconds of a whole number of seconds at the start of the option's text; 0 when there is none. The options
+// come from outside, so the count is held within what the framework's 32-bit milliseconds can say.
+int Milliseconds(const platform::PropertyList& options, const char* key) {
   const std::string* text = options.Find<std::string>(key);
   if (text == nullptr) return 0;
-  try {
-    return std::stoi(*text);
-  } catch (...) {
-    return 0;
-  }
+  constexpr long long kLimit = std::numeric_limits<std::int32_t>::max() / 1000;
+  const long long seconds = std::clamp(std::strtoll(text->c_str(), nullptr, 10), -kLimit, kLimit);
+  return static_cast<int>(seconds * 1000);
 }
 
 }  // namespace
@@ -182,8 +185,8 @@ void OVMainWindowController::DoCablelessSetupRequest(const platform::Notificatio
 void OVMainWindowController::ExecuteCablelessSetupForTimer() {
   COVEFW* core = GetOVEFW();
   if (core == nullptr || !NIFList()) return;
-  const int opening = Seconds(OptionProperty(), "CablelessTimeout1") * 1000;
-  const int operation = Seconds(OptionProperty(), "CablelessTimeout2") * 1000;
+  const int opening = Milliseconds(OptionProperty(), "CablelessTimeout1");
+  const int operation = Milliseconds(OptionProperty(), "CablelessTimeout2");
   if (NIFList()->ExecuteCablelessSetup(opening, operation)) return;  // its end comes as a notification
   core->SetCablelessSetupProgressResult(static_cast<_OVECS_RESULT>(1));
   if (IsCablelessConnection(*core)) {

@@ -67,6 +67,8 @@ class ScriptedCore : public COVEFW {
   // ---- what the window did
   std::atomic<int> terminations{0};
   std::atomic<int> cablelessStops{0};
+  bool cablelessAvailable = false;
+  std::vector<std::pair<int, int>> cablelessTimeouts;  // opening and operation, in milliseconds
   std::atomic<int> probes{0};
   std::vector<int> progressResults;  // what the window told of the cable-less set-up
   std::vector<int> visited;          // page ids, main thread
@@ -157,7 +159,11 @@ class ScriptedCore : public COVEFW {
     return OVEFW_RESULT_SUCCESS;
   }
   void SetCablelessSetupProgressResult(_OVECS_RESULT result) override { progressResults.push_back(result); }
-  bool IsCablelessSetupAvailable() const override { return false; }
+  bool IsCablelessSetupAvailable() const override { return cablelessAvailable; }
+  _OVEFW_RESULT ExecuteCablelessSetup(int openingTimeout, int operationTimeout, bool) override {
+    cablelessTimeouts.emplace_back(openingTimeout, operationTimeout);
+    return OVEFW_RESULT_SUCCESS;
+  }
   _OVEFW_RESULT StopProbe() override { return OVEFW_RESULT_SUCCESS; }
   _OVEFW_RESULT RemoveAllNIFInfo() override { return OVEFW_RESULT_SUCCESS; }
 

@@ -954,6 +954,30 @@ TEST_F(WizardWindow, ACablelessSetupThatCannotStartEndsACablelessConnectionOrMov
   }
 }
 
+// The options give seconds; the framework takes milliseconds, and a count that would not fit stops at the most it can.
+TEST_F(WizardWindow, TheCablelessTimeOutsComeFromTheOptionsInMilliseconds) {
+  struct Case {
+    std::optional<std::string> opening, operation;
+    std::pair<int, int> passed;
+  };
+  for (const Case& c : {Case{"30", "120", {30000, 120000}}, Case{std::nullopt, std::nullopt, {0, 0}},
+                        Case{"ten", "", {0, 0}}, Case{"99999999", "2147484", {2147483000, 2147483000}}}) {
+    SCOPED_TRACE(c.opening.value_or("(none)"));
+    SetUp();
+    core->cablelessAvailable = true;
+    PropertyList options = Options(false);
+    if (c.opening) options.Set("CablelessTimeout1", PropertyList(*c.opening));
+    if (c.operation) options.Set("CablelessTimeout2", PropertyList(*c.operation));
+    Start(options);
+    Post(netsetup::OVCablelessSetupRequestNotification);
+    ASSERT_TRUE(RunUntil([&] { return !core->cablelessTimeouts.empty(); }));
+    const std::vector<std::pair<int, int>> passed = {c.passed};
+    EXPECT_EQ(core->cablelessTimeouts, passed);
+    EXPECT_TRUE(core->progressResults.empty());  // started: its end comes later
+    TearDown();
+  }
+}
+
 TEST_F(WizardWindow, ASearchWithoutDevicesGuidesAPersonAndEndsTheInstallersRun) {
   Start(Options(true));
   Heard next(netsetup::OVNextViewAutoChangeNotification);

@@ -73,12 +73,18 @@ void OVBaseViewController::PrepareVisible() {
   if (m_ibNIFInfoTF) {
     const std::string model = PropertyText(PROPKEY_ModelName);
     const std::string mac = PropertyText(PROPKEY_MACAddress);
-    // Before a device is chosen there is none to name: the line stays empty rather than show its bare frame.
+    // Before a device is chosen there is none to name: the line goes rather than show the bare frame of its text.
     const std::string line =
         model.empty() && mac.empty() ? std::string() : FillPlaceholders(FrameworkString("NIFINFO_PANE"), {model, mac});
     m_ibNIFInfoTF->setText(QString::fromStdString(line));
+    m_ibNIFInfoTF->setVisible(!line.empty());
   }
-  if (m_ibMessageTF) m_ibMessageTF->setText(QString::fromStdString(PropertyText(PROPKEY_DisplayMessage)));
+  if (m_ibMessageTF) {
+    // A page without a message gives its room to its controls.
+    const std::string message = PropertyText(PROPKEY_DisplayMessage);
+    m_ibMessageTF->setText(QString::fromStdString(message));
+    m_ibMessageTF->setVisible(!message.empty());
+  }
   if (QWidget* owner = FirstKeyOwner()) owner->setFocus(Qt::OtherFocusReason);
 }
 

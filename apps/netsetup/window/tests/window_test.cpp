@@ -729,6 +729,8 @@ TEST_F(WizardWindow, WhatEveryPageShares) {
   page.SetProperty(PropertyList());
   page.PrepareVisible();
   EXPECT_EQ(page.nifInfo->text(), "");  // no device chosen yet: nothing to name
+  EXPECT_TRUE(page.nifInfo->isHidden());
+  EXPECT_TRUE(page.message->isHidden());
 
   // A sheet for a page out of sight is dropped, and its end is never heard.
   int ends = 0;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The installed program on a display of its own: started by hand (its own start options), it shows the wizard's
-# window with the framework's title and texts, and the first page's buttons.
+# The installed program on a display of its own. Started by hand (its own start options), it shows the wizard's
+# window with the framework's title and texts and the first page's buttons; Escape asks whether to quit, and the
+# question's first button ends it. Started by the installer with an option it does not know, it says so in one alert
+# and hands back -1.
 set -eu
 stage=$1
 source "$(dirname "$0")/../../../../tests/support/display.sh"
@@ -11,6 +13,18 @@ logs=("$OLVEX_HOME/errors")
 display_start 1024x768
 
 app="$stage/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
+installer_options="$OLVEX_HOME/tmp/olvextempBV.plist"
+rm -f "$installer_options"
+# The program's windows on the screen.
+shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
+# Waits up to SECONDS for the program to end; its exit status in `status`.
+ended() {
+  wait_for '! kill -0 "$program" 2>/dev/null' "$1" || return 1
+  status=0
+  wait "$program" || status=$?
+  program=
+}
+
 LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
 program=$!
 wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
@@ -21,4 +35,29 @@ sleep 1
 shot program-window "$wizard"
 kill -0 "$program" || fail "the program ended"
 ! grep -q "Unrecoverable" "$OLVEX_HOME/errors" || fail "the framework failed"
+
+xdotool windowfocus "$wizard"
+xdotool key Escape
+wait_for '(($(shown) > 1))' 10 || fail "Escape did not ask whether to quit"
+sleep 1  # drawn
+shot quit-question "$(timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1)"
+xdotool key Return
+ended 3 || fail "the question's first button did not end the program"
+((status == 0)) || fail "the program ended with $status"
+
+# The installer's options, with one that the program does not know.
+cat >"$installer_options" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Mode</key><string>Easy</string><key>Foo</key><string>Bar</string></dict></plist>
+PLIST
+LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+program=$!
+wait_for '(($(shown) > 0))' 20 || fail "no start-up alert"
+sleep 1  # drawn
+shot startup-alert "$(timeout 10 xdotool search --onlyvisible --pid "$program" | tail -1)"
+[[ -z $(window "Network Setup") ]] || fail "the wizard's window opened after a failed start"
+xdotool key Return
+ended 3 || fail "the alert's button did not end the program"
+grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</string>" || fail "no -1 handed back"
+grep -q "<key>Foo</key>" "$installer_options" || fail "the installer's options were lost"
 echo "PASS"

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/tests/helper_fixture.h"
@@ -95,8 +97,14 @@ class Diagnosis : public HelperTest {
     helper->SetupWithOVEFWHandle(handle_.get());
     return helper;
   }
+  // One diagnosis to its end. The answer of the run before reaches the main loop just before its thread ends, and a
+  // run asked for in between is refused as busy (1): ask again until the helper has taken it.
   std::optional<PropertyList> Run(OVPrinterDiagnosisHelper& helper) {
-    return Await(kPrinterDiagnosisCompletedNotification, &helper, [&] { helper.RunPrinterDiagnosis(); });
+    for (int attempt = 0;; ++attempt) {
+      auto info = Await(kPrinterDiagnosisCompletedNotification, &helper, [&] { helper.RunPrinterDiagnosis(); });
+      if (attempt == 200 || Result(info) != 1) return info;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   fs::path descriptions_;

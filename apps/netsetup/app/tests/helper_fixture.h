@@ -17,6 +17,11 @@
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 
+namespace platform {
+// A failed comparison shows the whole answer rather than the bytes of the object.
+inline void PrintTo(const PropertyList& list, std::ostream* out) { *out << list.ToXml(); }
+}  // namespace platform
+
 namespace netsetup_test {
 
 class TestDevice : public COVEFWNIFInfo {

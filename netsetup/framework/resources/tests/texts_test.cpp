@@ -35,6 +35,7 @@ class ShippedFramework : public testing::Test {
               0);
     ASSERT_TRUE(receiver.WaitFor(1));
     ASSERT_EQ(receiver.Events().front(), "Initialize 0");
+    fw.End();  // the worker reports before it ends, and the framework takes no new job while it runs
   }
   void Stop(Framework& fw) {
     ASSERT_EQ(fw.Terminate(), 0);
@@ -83,6 +84,7 @@ TEST_F(ShippedFramework, TextsPicturesAndHelpComeInTheAcceptedLanguage) {
               0);
     ASSERT_TRUE(fresh.WaitFor(1));
     ASSERT_EQ(fresh.Events().front(), "Initialize 0");
+    fw.End();
 
     EXPECT_EQ(Text(fw.GetStringEx("BUTTON_NEXT")), c.next);
     EXPECT_EQ(Text(fw.GetStringEx("TITLE_DIAGNOSIS")), c.untranslated);
@@ -142,6 +144,7 @@ TEST(ShippedTexts, TheProgramsStringsAreTheTablesTexts) {
                             nullptr, nullptr, nullptr, nullptr, nullptr, 0, false),
               0);
     ASSERT_TRUE(receiver.WaitFor(1));
+    fw.End();
     std::ifstream in(std::string(LOCALIZABLE_DIR) + "/" + c.lproj + ".lproj/Localizable.strings");
     ASSERT_TRUE(in.good());
     std::set<std::string> ids;

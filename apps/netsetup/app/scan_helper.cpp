@@ -40,12 +40,12 @@ bool FitsTheArgument(std::string_view text) {
   return true;
 }
 
-// Up to three numbers, only dots skipped before each; one that cannot be read is 0 and ends the reading.
+// Up to three numbers, only dots skipped between them; one that cannot be read is 0 and ends the reading.
 std::array<long long, 3> VersionParts(std::string_view text) {
   std::array<long long, 3> parts{};
   std::size_t at = 0;
-  for (long long& part : parts) {
-    while (at < text.size() && text[at] == '.') ++at;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    while (i > 0 && at < text.size() && text[at] == '.') ++at;
     const std::size_t first = at;
     long long value = 0;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1'000'000'000'000LL) {
@@ -53,7 +53,7 @@ std::array<long long, 3> VersionParts(std::string_view text) {
       ++at;
     }
     if (at == first) break;
-    part = value;
+    parts[i] = value;
   }
   return parts;
 }

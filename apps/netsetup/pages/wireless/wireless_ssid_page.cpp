@@ -5,7 +5,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <chrono>
 #include <map>
@@ -205,7 +207,13 @@ void OVWirelessSSIDViewController::LayOut(const std::string& layout) {
 
   if (const COVEFW* core = GetOVEFW()) {
     const QIcon lock(Q(StringFromCOVString(core->GetResourceFilePath("STATUS_LOCK_IMAGE"))));
-    if (!lock.pixmap(16, 16).isNull()) m_lockIcon = lock;
+    if (!lock.pixmap(16, 16).isNull()) {
+      m_lockIcon = lock;
+      const int side = m_ibSSIDTableView->style()->pixelMetric(QStyle::PM_SmallIconSize);
+      QPixmap blank(side, side);
+      blank.fill(Qt::transparent);
+      m_noLockIcon = QIcon(blank);
+    }
   }
 
   QObject::connect(m_ibRefreshBtn, &QPushButton::clicked, view, [this] { ActRefreshBtn(); });
@@ -311,7 +319,8 @@ void OVWirelessSSIDViewController::RefreshList() {
   for (int row = 0; row < static_cast<int>(m_objWirelessLANInfoList.size()); ++row) {
     const WirelessLANEntry& entry = m_objWirelessLANInfoList[static_cast<std::size_t>(row)];
     auto* name = new QTableWidgetItem(Q(entry.name));
-    if (entry.hasSecurityIcon) name->setIcon(m_lockIcon);
+    // A row without the lock keeps its room, so that the names stand in one column.
+    if (!m_lockIcon.isNull()) name->setIcon(entry.hasSecurityIcon ? m_lockIcon : m_noLockIcon);
     m_ibSSIDTableView->setItem(row, kColumnName, name);
     m_ibSSIDTableView->setItem(
         row, kColumnMode,

@@ -132,6 +132,7 @@ class OVWirelessSSIDViewController : public OVBaseViewController {
   QLabel* m_ibSecurityPasswordLabelTF;
   QButtonGroup* m_ibSecurityPasswordRadioMtx;
   QIcon m_lockIcon;
+  QIcon m_noLockIcon;  // the lock's room, empty
 
   std::vector<WirelessLANEntry> m_objWirelessLANInfoList;
   std::int32_t m_nInfrastructureCount = 0;

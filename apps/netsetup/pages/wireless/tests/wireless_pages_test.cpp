@@ -117,6 +117,22 @@ class WirelessCore : public netsetup_test::ScriptedCore {
     }
   }
 
+  // The shipped pictures by their resource ids, for pictures of the pages; none unless loaded.
+  std::map<std::string, std::string> pictures;
+  COVString GetResourceFilePath(const char* key) const override {
+    const auto found = pictures.find(key);
+    return COVString(found == pictures.end() ? "" : found->second.c_str());
+  }
+  void LoadPictures(const std::string& map, const std::string& folder) {
+    std::ifstream in(map);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::regex entry(R"re(<File id="([^"]+)" name="([^"]+)"/>)re");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
+      pictures[(*it)[1]] = folder + "/" + std::string((*it)[2]);
+  }
+
   COVString GetSetupValue(const char* key) const override {
     const auto found = entered.find(key);
     if (found != entered.end()) return COVString(found->second.c_str());
@@ -1143,6 +1159,7 @@ TEST_F(GuidePages, KeepsAPictureOfEachPageAndSheet) {
   const char* folder = std::getenv("NETSETUP_SHOTS");
   if (folder == nullptr) GTEST_SKIP() << "NETSETUP_SHOTS is not set";
   core_->LoadEnglish(ENGLISH_STRINGS);
+  core_->LoadPictures(RESOURCE_MAP, WIZARD_PICTURES);
   core_->Report(true, {{"Home", 9}, {"Office-5G", 6}, {"Cafe", 1}, {"Old router", 2}});
   core_->Report(false, {{"Camera", 1}});
   const auto keep = [&](QWidget* widget, const std::string& name) {

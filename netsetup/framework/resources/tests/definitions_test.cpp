@@ -27,7 +27,7 @@ using es_test::FakeContext;
 // The screens that the wizard has a page for.
 const std::set<int> kPagedScreens = {
     1000, 1001, 1002, 1003, 1100, 2100, 1010, 1011, 1012, 1013, 3000, 3100, 3110, 3200, 3300, 3400, 3500, 3600, 3700,
-    3800, 3900, 4000, 4100, 4200, 4300, 4400, 5000, 5100, 5200, 9000, 6000, 6100, 6200, 7000, 7100, 7200, 7300, 7310,
+    3800, 3900, 4000, 4100, 4200, 4300, 4400, 5000, 5200, 9000, 6000, 6100, 6200, 7000, 7100, 7200, 7300, 7310,
     7320, 7400, 7410, 7420, 7500, 7600, 7610, 7620, 7800, 7900, 8000, 8100, 8110, 8120, 8300, 8310, 8320, 8500};
 
 const char* const kFamilies[] = {"WiredLAN", "WirelessLAN", "MultipleLAN", "Unknown"};
@@ -109,7 +109,7 @@ enum class Leaving {
 
 // Every screen with a page and how it lets the user leave, the same in every definition that has it.
 Leaving ExpectedLeaving(int screen) {
-  static const std::set<int> kWaits = {3600, 3700, 4200, 4300, 7600, 8310, 8320, 6000};
+  static const std::set<int> kWaits = {3700, 3900, 4300, 4400, 7600, 8310, 8320, 6000};
   static const std::set<int> kWhileStoppable = {7200, 7300, 7310, 7400, 7410, 7420, 7500};
   if (kWaits.contains(screen)) return Leaving::kWaits;
   if (kWhileStoppable.contains(screen)) return Leaving::kWhileStoppable;
@@ -224,21 +224,22 @@ class EasyWalkTest : public testing::Test {
     manager.SetAcceptEULA(true);
   }
 
-  // Next from the welcome page to the page that sends the settings, with the device chosen on the search page.
+  // Next from the welcome page to the page that sends the connection settings, with the device chosen on the list.
   void WalkToSending() {
+    EXPECT_EQ(manager.DoNextPage(), 57);
     EXPECT_EQ(manager.DoNextPage(), 1);
-    EXPECT_EQ(manager.DoNextPage(), 2);
-    EXPECT_EQ(manager.DoNextPage(), 3);
     EXPECT_EQ(manager.CanGoCancel(), 1) << "the user can leave while searching";
+    EXPECT_EQ(manager.DoNextPage(), 2);
     ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
     context.device.statuses[0] = 0;  // the settings were read
+    EXPECT_EQ(manager.DoNextPage(), 3);
     EXPECT_EQ(manager.DoNextPage(), 4);
-    EXPECT_EQ(manager.DoNextPage(), 5);  // wireless, chosen by hand
-    EXPECT_EQ(manager.DoNextPage(), 6);  // its WPA key
-    EXPECT_EQ(manager.DoNextPage(), 7);  // the fixed address
-    EXPECT_EQ(manager.DoNextPage(), 8);
-    EXPECT_EQ(manager.DoNextPage(), 9);
+    EXPECT_EQ(manager.DoNextPage(), 5);
+    EXPECT_EQ(manager.DoNextPage(), 6);  // wireless, chosen by hand
+    EXPECT_EQ(manager.DoNextPage(), 8);  // its WPA key
     EXPECT_EQ(manager.DoNextPage(), 12);
+    EXPECT_EQ(manager.CanGoCancel(), 1) << "the user can still leave before anything is sent";
+    EXPECT_EQ(manager.DoNextPage(), 13);
     EXPECT_EQ(manager.CanGoCancel(), 0) << "leaving waits while the settings are sent";
   }
 
@@ -248,15 +249,15 @@ class EasyWalkTest : public testing::Test {
 
 TEST_F(EasyWalkTest, ASentSetUpEndsOnTheCompletionPage) {
   WalkToSending();
-  EXPECT_EQ(manager.DoNextPage(), 12) << "Next waits for the password check and the settings";
+  EXPECT_EQ(manager.DoNextPage(), 13) << "Next waits for the password check and the settings";
   context.device.statuses[3] = 0;
   context.device.statuses[4] = 0;
-  EXPECT_EQ(manager.DoNextPage(), 13);
-  context.device.statuses[5] = 0;
   EXPECT_EQ(manager.DoNextPage(), 15);
-  EXPECT_EQ(manager.DoNextPage(), 16);
+  context.device.statuses[5] = 0;
+  EXPECT_EQ(manager.DoNextPage(), 10);  // the fixed address, once the device is on its network
+  EXPECT_EQ(manager.DoNextPage(), 16) << "nothing changed, nothing more to send";
   manager.SetDriverSettingsResult(0);
-  EXPECT_EQ(manager.DoNextPage(), 17);
+  EXPECT_EQ(manager.DoNextPage(), 18);
   manager.SetDriverSettingsResult(0);
   EXPECT_EQ(manager.DoNextPage(), 19);
   EXPECT_TRUE(context.internalErrors.empty());

@@ -99,11 +99,12 @@ TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
   Start();
   WizardDriver driver(*fw_, reports_, Typed(kPassword));
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
-  // The printers report a wired interface only, so the connection page leads straight to the address.
-  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 12, 13, 15, 16, 17, 19}));
+  // The printers report a wired interface only, so the connection type leads straight to the confirmation; the
+  // address follows once the device is back on its network, and is sent in a second pass.
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
   // The user may leave on every page but while the settings are sent and the device restarts, and on the last, where
   // Finish ends the wizard.
-  EXPECT_EQ(driver.CancelOffered(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17}));
+  EXPECT_EQ(driver.CancelOffered(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 12, 10, 12, 16, 18}));
 
   // The fixed address with its mask and gateway, field by field as the device answers a query of them.
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
@@ -120,7 +121,7 @@ TEST_F(SetupWalk, AWirelessNetworkWithItsPassphraseAndAFixedAddressReachTheDevic
   Start();
   WizardDriver driver(*fw_, reports_, TypedWireless());
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
-  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 15, 16, 17, 19}));
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 6, 8, 12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
   EXPECT_EQ(driver.Networks(), (std::vector<Network>{{"OlvexNet", 1, 4}, {"Guest", 1, 0}}));
 
   // Infrastructure, the network's name, and channel 11: the channel that the wizard always sends.
@@ -192,7 +193,7 @@ TEST_F(SetupWalk, AScanThatNeverEndsTimesTheNetworkSearchOut) {
   Start();
   WizardDriver driver(*fw_, reports_, TypedWireless());
   const platform::Duration started = platform::Now();
-  EXPECT_EQ(driver.Run(), 5) << driver.Trouble();
+  EXPECT_EQ(driver.Run(), 6) << driver.Trouble();
   EXPECT_GE(platform::Now() - started, std::chrono::seconds(60)) << "the search gave up before its limit";
   EXPECT_EQ(driver.Trouble(), "the network search gave 10");
   EXPECT_EQ(std::string(fw_->GetCurrentValue("OVPC.00_0056.SignalLevelType").View()), "255");
@@ -219,7 +220,7 @@ TEST_F(SetupWalk, CancelEndsTheSetUpWhileSearchingAndOnTheFailurePage) {
     int page;
     std::vector<int> pages;
   };
-  const Case cases[] = {{kPassword, 3, {0, 1, 2, 3}}, {"not-the-password", 20, {0, 1, 2, 3, 4, 7, 8, 9, 12, 20}}};
+  const Case cases[] = {{kPassword, 1, {0, 57, 1}}, {"not-the-password", 20, {0, 57, 1, 2, 3, 4, 5, 12, 13, 20}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     Start();
@@ -235,25 +236,24 @@ TEST_F(SetupWalk, CancelEndsTheSetUpWhileSearchingAndOnTheFailurePage) {
   }
 }
 
-// Retry from the failure page returns to the device password; the right one then sends what was entered before.
+// Retry from the failure page returns to the confirmation; the right one then sends what was entered before.
 TEST_F(SetupWalk, ARetryWithTheRightPasswordSendsWhatWasEntered) {
   Start();
   WizardDriver refused(*fw_, reports_, Typed("not-the-password"));
   ASSERT_EQ(refused.Run(), 20) << refused.Trouble();
-  ASSERT_EQ(fw_->DoNextPage(), 9);
+  ASSERT_EQ(fw_->DoNextPage(), 12);
   WizardDriver retried(*fw_, reports_, Typed(kPassword));
   EXPECT_EQ(retried.Run(), 19) << retried.Trouble() << " after " << testing::PrintToString(retried.Pages());
-  EXPECT_EQ(retried.Pages(), (std::vector<int>{9, 12, 13, 15, 16, 17, 19}));
+  EXPECT_EQ(retried.Pages(), (std::vector<int>{12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
 }
 
-// Advanced mode offers the address and memory card again once the device is back; with nothing changed there it goes
-// on to this computer without sending twice.
+// Advanced mode, too, offers the address and memory card once the device is back on its network, and sends them.
 TEST_F(SetupWalk, AdvancedModeOffersTheNetworkSettingsAfterTheConnection) {
   Start(OVEFW_APPMODE_ADVANCED);
   WizardDriver driver(*fw_, reports_, Typed(kPassword));
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
-  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 1, 2, 3, 4, 7, 8, 9, 12, 13, 15, 10, 16, 17, 19}));
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
 }
 

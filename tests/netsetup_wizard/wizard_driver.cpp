@@ -9,27 +9,29 @@ namespace wizard_test {
 
 namespace {
 
-// The pages the driver acts on, by what they show.
+// The pages the driver acts on, by what the window shows on them.
 enum Page : int {
-  kWelcome = 0,
-  kLicence = 1,
-  kPreparation = 2,
-  kSearch = 3,
-  kConnectionType = 4,
-  kNetworkList = 5,
-  kNetworkKey = 6,
-  kAddress = 7,
-  kConfirm = 8,
-  kDevicePassword = 9,
-  kNetworkSettings = 10,
+  kFirewallNotice = 0,
+  kSearch = 1,
+  kDeviceList = 2,
+  kSettingMenu = 3,
+  kConnectionOpening = 4,
+  kConnectionType = 5,
+  kNetworkName = 6,
+  kWEPKey = 7,
+  kWPAKey = 8,
+  kWirelessPassword = 9,
+  kAddress = 10,
   kMemoryCard = 11,
-  kSending = 12,
-  kRestarting = 13,
-  kConnected = 15,
-  kPrinterDriver = 16,
-  kScannerSoftware = 17,
+  kConfirm = 12,
+  kSending = 13,
+  kSwitchConnection = 14,
+  kRestartWait = 15,
+  kDriverOpening = 16,
+  kPrintScan = 18,
   kComplete = 19,
   kFailed = 20,
+  kLicence = 57,
 };
 
 constexpr auto kUseNetwork = OVEFW_USE_CONNECT_NETWORK;
@@ -38,7 +40,7 @@ constexpr const char* kManualAddress = "32768";
 
 namespace path = ovefw::path;
 
-// The network page's security code for a device's security type; -1 for a type that the page leaves out.
+// The network name page's security code for a device's security type; -1 for a type that the page leaves out.
 int SecurityCode(int type) {
   switch (type) {
     case 1: return 0;
@@ -100,12 +102,17 @@ bool WizardDriver::Set(const char* key, const std::string& value) {
          Fail(std::string("setting ") + key + " gave " + std::to_string(result) + " " + std::string(message.View()));
 }
 
+// The search page searches until the device named answers, and goes on to the list.
 bool WizardDriver::Search() {
   const std::size_t from = reports_.Count();
   if (fw_.Probe() != OVEFW_RESULT_SUCCESS) return Fail("the search did not start");
   const bool found = reports_.Await("Probe", answers_.mac, from) >= 0;
   fw_.StopProbe();
-  if (!found) return Fail("the device was not found");
+  return found || Fail("the device was not found");
+}
+
+// The list page chooses the device and reads its settings before it lets the user go on.
+bool WizardDriver::ChooseDevice() {
   if (const _OVEFW_RESULT chosen = fw_.SetTargetNIFInfo(answers_.mac.c_str()); chosen != OVEFW_RESULT_SUCCESS) {
     return Fail("the device could not be chosen: " + std::to_string(chosen));
   }
@@ -115,7 +122,7 @@ bool WizardDriver::Search() {
   return read == 0 || Fail("reading the device's settings gave " + std::to_string(read));
 }
 
-// The network page searches anew, lists the networks as the window fills its table, and takes the one named.
+// The network name page searches anew, lists the networks as the window fills its table, and takes the one named.
 bool WizardDriver::ChooseNetwork() {
   const std::size_t before = reports_.Count();
   if (fw_.GetWirelessLANInfo(kUseNetwork) != OVEFW_RESULT_SUCCESS) return Fail("the network search did not start");
@@ -143,7 +150,7 @@ bool WizardDriver::ChooseNetwork() {
          Set(path::kOVPC_00_0064_SecurityMode, std::to_string(chosen->securityMode));
 }
 
-// The key page stores the key of the chosen security and checks the wireless settings as one before it goes on.
+// Each key page stores the key of the chosen security and checks the wireless settings as one before it goes on.
 bool WizardDriver::EnterKey() {
   const int securityMode = fw_.GetSetupValue(path::kOVPC_00_0064_SecurityMode).ToInt32(0);
   const char* item = KeyItem(securityMode);
@@ -168,7 +175,10 @@ bool WizardDriver::Send() {
   const int checked = reports_.Await("CheckPassword", answers_.mac, before);
   if (checked != 0) return checked > 0 || Fail("the password check did not end");
   before = reports_.Count();
-  if (fw_.SetDetail(kUseNetwork, answers_.password.c_str(), nullptr) != OVEFW_RESULT_SUCCESS) {
+  // As the window does, the password it was sent with stays the device's: the set-up sends twice when the address
+  // follows the device's restart.
+  const char* password = answers_.password.c_str();
+  if (fw_.SetDetail(kUseNetwork, password, password) != OVEFW_RESULT_SUCCESS) {
     return Fail("the settings were not sent");
   }
   return reports_.Await("SetDetail", answers_.mac, before) >= 0 || Fail("sending the settings did not end");
@@ -195,29 +205,31 @@ bool WizardDriver::Cancel(int page) {
 
 bool WizardDriver::Act(int page) {
   switch (page) {
-    case kWelcome:
-    case kPreparation:
-    case kConfirm:
-    case kDevicePassword:  // the password goes with the sending
-    case kConnected:
-    case kNetworkSettings:  // nothing more to change once the device is connected
-    case kMemoryCard: return true;
+    case kFirewallNotice:
+    case kSettingMenu:  // the device and this computer, as the menu offers first
+    case kConnectionOpening:
+    case kMemoryCard:
+    case kConfirm:  // the device password goes with the sending
+    case kSwitchConnection: return true;
     case kLicence: fw_.SetAcceptEULA(true); return true;
     case kSearch: return Search();
+    case kDeviceList: return ChooseDevice();
     case kConnectionType:
       fw_.SetConnectStyleInt(static_cast<_OVEFW_CONNECTSTYLE>(answers_.ssid.empty() ? kWiredStyle : kWirelessByHand));
       return true;
-    case kNetworkList: return ChooseNetwork();
-    case kNetworkKey: return EnterKey();
+    case kNetworkName: return ChooseNetwork();
+    case kWEPKey:
+    case kWPAKey:
+    case kWirelessPassword: return EnterKey();
     case kAddress:
       if (answers_.address.empty()) return true;
       return Set(path::kOVPC_00_0010_NICAutoIP, kManualAddress) &&
              Set(path::kOVPC_00_0010_IPAddress, answers_.address) &&
              Set(path::kOVPC_00_0010_SubnetMask, answers_.mask) && Set(path::kOVPC_00_0010_Gateway, answers_.gateway);
     case kSending: return Send();
-    case kRestarting: return Poll();
-    case kPrinterDriver:
-    case kScannerSoftware:
+    case kRestartWait: return Poll();
+    case kDriverOpening:
+    case kPrintScan:
       fw_.SetDriverSettingsResult(0);  // this computer's part is not the device's
       return true;
     default: return Fail("no action for page " + std::to_string(page));

@@ -1,5 +1,5 @@
 // The wizard without its windows: for each page that the framework says is current, it does what that page does
-// (accept, search and choose, read the device, enter the values a test gives, send, wait for the device) and then
+// (accept, search, choose and read the device, enter the values a test gives, send, wait for the device) and then
 // asks for the next page, until the set-up ends.
 #pragma once
 
@@ -64,7 +64,7 @@ class Reports : public IOVEFWCallbackIF {
   std::vector<Report> reports_;
 };
 
-// A row of the network page: a network the device can join, as the page lists it.
+// A row of the network name page: a network the device can join, as the page lists it.
 struct Network {
   std::string name;
   int communicationMode;  // 1 infrastructure, 0 ad hoc
@@ -86,7 +86,7 @@ class WizardDriver {
   const std::vector<int>& CancelOffered() const { return cancelOffered_; }
   // Whether the walk ended as the window ends on Cancel: the framework shut down.
   bool Cancelled() const { return cancelled_; }
-  // The networks that the network page listed, infrastructure first, each kind in the device's order.
+  // The networks that the network name page listed, infrastructure first, each kind in the device's order.
   const std::vector<Network>& Networks() const { return networks_; }
   // What went wrong on the way, empty when nothing did.
   const std::string& Trouble() const { return trouble_; }
@@ -94,6 +94,7 @@ class WizardDriver {
  private:
   bool Act(int page);  // false when the page's work failed
   bool Search();
+  bool ChooseDevice();
   bool ChooseNetwork();
   bool EnterKey();
   bool Send();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed wizard set up a network scanner by keyboard and mouse, on a display of its own, as a person would:
-# the firewall notice, the search, the list (sorted by a header click, the scanner picked with the arrow keys), a
+# the firewall notice, the licence, the search, the list (sorted by a header click, the scanner picked with the arrow keys), a
 # fixed address typed, the rows confirmed, a wrong password and then the right one, the wait while the scanner
 # restarts, and the end, where the scanner is registered with the scan settings tool. The scanner and a printer that
 # answers only requests sent to all live in a second network namespace behind a veth pair; this script runs in one
@@ -68,14 +68,26 @@ xdotool windowfocus --sync "$wizard"
 sleep 1
 shot 01-firewall "$wizard"
 
-# Return is Next: the search starts, with its movie and a Cancel button.
+# Return is Next: the licence, which lets the user on once it is agreed to (Tab to the choice, Space agrees).
 xdotool key --window "$wizard" Return
 sleep 0.7
-shot 02-search "$wizard"
-! cmp -s "$shots/01-firewall.ppm" "$shots/02-search.ppm" || fail "Return did not leave the firewall notice"
+shot 02-licence "$wizard"
+! cmp -s "$shots/01-firewall.ppm" "$shots/02-licence.ppm" || fail "Return did not leave the firewall notice"
+xdotool key --window "$wizard" Return
+sleep 0.7
+shot 02-licence-unagreed "$wizard"
+cmp -s "$shots/02-licence.ppm" "$shots/02-licence-unagreed.ppm" || fail "Next left the licence before it was agreed to"
+xdotool key --window "$wizard" Tab space
+sleep 0.3
+
+# Return is Next again: the search starts, with its movie and a Cancel button.
+xdotool key --window "$wizard" Return
+sleep 0.7
+shot 03-search "$wizard"
+! cmp -s "$shots/02-licence.ppm" "$shots/03-search.ppm" || fail "Return did not leave the licence"
 sleep 1
-shot 02-search-later "$wizard"
-! cmp -s "$shots/02-search.ppm" "$shots/02-search-later.ppm" || fail "the search's movie does not play"
+shot 03-search-later "$wizard"
+! cmp -s "$shots/03-search.ppm" "$shots/03-search-later.ppm" || fail "the search's movie does not play"
 
 # The search reaches the devices across the pair.
 report() {

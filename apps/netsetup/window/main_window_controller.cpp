@@ -212,7 +212,7 @@ void OVMainWindowController::RegisterObservers() {
   Observe(OVCablelessSetupCompletedNotification, &C::CablelessSetupCompleted);
   Observe(OVCablelessSetupViewAutoChangeRequestNotification, &C::DoCablelessSetupViewAutoChangeRequest);
   Observe(OVWirelessSetupMethodChangedNotification, &C::RefreshControls);
-  Observe(OVLicenseAgreementChangeNotification, &C::RefreshControls);
+  Observe(OVLicenseAgreementChangeNotification, &C::ChangeLicenseAgreementState);
   Observe(OVButtonChangeRequestNotification, &C::RefreshControls);
   Observe(OVProbeCompleteNotFoundNotification, &C::ProbeCompleteNotFound);
 }
@@ -483,6 +483,13 @@ void OVMainWindowController::SetDetailCompleted(const platform::Notification& no
 }
 
 void OVMainWindowController::RefreshControls(const platform::Notification&) { UpdateControls(); }
+
+// The licence page only says what the user chose; the framework holds the acceptance that enables Next.
+void OVMainWindowController::ChangeLicenseAgreementState(const platform::Notification& notification) {
+  const bool* agreed = notification.userInfo.Find<bool>("ChangeLisenseAgreement");
+  if (COVEFW* core = GetOVEFW()) core->SetAcceptEULA(agreed != nullptr && *agreed);
+  UpdateControls();
+}
 
 void OVMainWindowController::DoGetAcceptedViewPropertyRequest(const platform::Notification&) {
   platform::PropertyList answer = OVBaseViewController::MakeFailedInfoWithErrorCode(0);

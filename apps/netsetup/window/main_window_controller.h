@@ -127,6 +127,7 @@ class OVMainWindowController final : public MainWindowControllerCore,
   void NIFListSelectionChanged(const platform::Notification&);
   void SetDetailCompleted(const platform::Notification&);
   void RefreshControls(const platform::Notification&);
+  void ChangeLicenseAgreementState(const platform::Notification&);
   void DoGetAcceptedViewPropertyRequest(const platform::Notification&);
 
   // ---- requests

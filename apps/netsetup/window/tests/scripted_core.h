@@ -72,6 +72,7 @@ class ScriptedCore : public COVEFW {
   std::atomic<int> probes{0};
   std::vector<int> progressResults;  // what the window told of the cable-less set-up
   std::vector<int> visited;          // page ids, main thread
+  std::vector<bool> agreements;      // what the window told of the licence
 
   const ScriptedPage& Page() const {
     static const ScriptedPage none;
@@ -103,6 +104,7 @@ class ScriptedCore : public COVEFW {
     std::erase(others_, callback);
   }
   _OVEFW_RESULT CheckStartOption() const override { return OVEFW_RESULT_SUCCESS; }
+  void SetAcceptEULA(bool accepted) override { agreements.push_back(accepted); }
   void SetDisplayDeviceFilter(const COVEFWDeviceFilterInfo&) override {}
   bool GetDeviceProtertyFromXML(const char*, COVString&) const override { return false; }
 

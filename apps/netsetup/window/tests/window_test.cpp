@@ -700,6 +700,17 @@ void Post(const char* name, const PropertyList& info = {}) {
   platform::NotificationCenter::Default().Post(name, nullptr, info);
 }
 
+// The licence page says what the user chose; the framework, which enables Next on it, is told each choice.
+TEST_F(WizardWindow, TheLicenceChoiceReachesTheFramework) {
+  Start();
+  for (const bool agreed : {true, false}) {
+    PropertyList info;
+    info.Set("ChangeLisenseAgreement", PropertyList(agreed));
+    Post(netsetup::OVLicenseAgreementChangeNotification, info);
+  }
+  EXPECT_EQ(core->agreements, (std::vector<bool>{true, false}));
+}
+
 TEST_F(WizardWindow, TheFourthStepIsGreyedWhenADeviceOnlyMovesToAnotherNetworkUnlessItIsCurrent) {
   core->connectionType = 10;
   Start();

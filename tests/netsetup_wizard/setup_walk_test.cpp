@@ -99,12 +99,12 @@ TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
   Start();
   WizardDriver driver(*fw_, reports_, Typed(kPassword));
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
-  // The printers report a wired interface only, so the connection type leads straight to the confirmation; the
-  // address follows once the device is back on its network, and is sent in a second pass.
-  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
+  // The printers report a wired interface only, so the connection type leads straight to the address; it goes with
+  // the connection in one sending, and this computer follows once the device is back on its network.
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 10, 12, 13, 15, 16, 18, 19}));
   // The user may leave on every page but while the settings are sent and the device restarts, and on the last, where
   // Finish ends the wizard.
-  EXPECT_EQ(driver.CancelOffered(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 12, 10, 12, 16, 18}));
+  EXPECT_EQ(driver.CancelOffered(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 10, 12, 16, 18}));
 
   // The fixed address with its mask and gateway, field by field as the device answers a query of them.
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
@@ -121,7 +121,7 @@ TEST_F(SetupWalk, AWirelessNetworkWithItsPassphraseAndAFixedAddressReachTheDevic
   Start();
   WizardDriver driver(*fw_, reports_, TypedWireless());
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
-  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 6, 8, 12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 15, 16, 18, 19}));
   EXPECT_EQ(driver.Networks(), (std::vector<Network>{{"OlvexNet", 1, 4}, {"Guest", 1, 0}}));
 
   // Infrastructure, the network's name, and channel 11: the channel that the wizard always sends.
@@ -220,7 +220,7 @@ TEST_F(SetupWalk, CancelEndsTheSetUpWhileSearchingAndOnTheFailurePage) {
     int page;
     std::vector<int> pages;
   };
-  const Case cases[] = {{kPassword, 1, {0, 57, 1}}, {"not-the-password", 20, {0, 57, 1, 2, 3, 4, 5, 12, 13, 20}}};
+  const Case cases[] = {{kPassword, 1, {0, 57, 1}}, {"not-the-password", 20, {0, 57, 1, 2, 3, 4, 5, 10, 12, 13, 20}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     Start();
@@ -244,7 +244,7 @@ TEST_F(SetupWalk, ARetryWithTheRightPasswordSendsWhatWasEntered) {
   ASSERT_EQ(fw_->DoNextPage(), 12);
   WizardDriver retried(*fw_, reports_, Typed(kPassword));
   EXPECT_EQ(retried.Run(), 19) << retried.Trouble() << " after " << testing::PrintToString(retried.Pages());
-  EXPECT_EQ(retried.Pages(), (std::vector<int>{12, 13, 15, 10, 12, 13, 15, 16, 18, 19}));
+  EXPECT_EQ(retried.Pages(), (std::vector<int>{12, 13, 15, 16, 18, 19}));
   EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
 }
 

@@ -175,8 +175,8 @@ bool WizardDriver::Send() {
   const int checked = reports_.Await("CheckPassword", answers_.mac, before);
   if (checked != 0) return checked > 0 || Fail("the password check did not end");
   before = reports_.Count();
-  // As the window does, the password it was sent with stays the device's: the set-up sends twice when the address
-  // follows the device's restart.
+  // As the window does, the password it was sent with stays the device's, for a second sending of the network
+  // settings in Advanced mode.
   const char* password = answers_.password.c_str();
   if (fw_.SetDetail(kUseNetwork, password, password) != OVEFW_RESULT_SUCCESS) {
     return Fail("the settings were not sent");
@@ -228,7 +228,7 @@ bool WizardDriver::Act(int page) {
              Set(path::kOVPC_00_0010_SubnetMask, answers_.mask) && Set(path::kOVPC_00_0010_Gateway, answers_.gateway);
     case kSending: return Send();
     case kRestartWait: return Poll();
-    case kDriverOpening:
+    case kDriverOpening: return true;  // a notice: the print and scan page runs this computer's part
     case kPrintScan:
       fw_.SetDriverSettingsResult(0);  // this computer's part is not the device's
       return true;

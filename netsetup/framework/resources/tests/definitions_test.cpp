@@ -24,11 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using es_test::FakeContext;
 
-// The screens that the wizard has a page for.
-const std::set<int> kPagedScreens = {1000, 1001, 1002, 1003, 1100, 2100, 1010, 1011, 1012, 1013, 3000, 3100, 3110, 3200,
-                                     3300, 3400, 3500, 3600, 3700, 3800, 3900, 4000, 4100, 4200, 4300, 4400, 5000, 5200,
-                                     9000, 6000, 6100, 6200, 7000, 7100, 7200, 7300, 7310, 7320, 7400, 7410, 7420, 7500,
-                                     7600, 7610, 7620, 7800, 7900, 8000, 8100, 8110, 8120, 8300, 8310, 8320, 8500};
+// The pages that the wizard's window has. A screen whose page is not among them leaves the window empty.
+const std::set<int> kWindowPages = {0,  57, 1, 2,  46, 6,  7,  8,  9,  3,  12, 13, 15, 10, 11, 18, 19,
+                                    20, 4,  5, 14, 16, 22, 26, 47, 48, 49, 50, 51, 53, 54, 55, 60};
+
+// The only page that answers Skip: the window stops a set-up without cable there, and does nothing elsewhere.
+constexpr int kCablelessOperationPage = 50;
 
 const char* const kFamilies[] = {"WiredLAN", "WirelessLAN", "MultipleLAN", "Unknown"};
 
@@ -68,10 +69,15 @@ std::set<std::string> ProcedureNames() {
   return names;
 }
 
-// Walks every screen that the start screen leads to; a transition to a screen that is not registered, or a screen
-// without a page, is a fault of the definition.
-void CheckReachable(const CESSequence& sequence, std::set<std::string>& used) {
-  std::vector<int> todo{1000};
+// The screen a definition starts on, where the sequence stands once reset.
+int StartScreen(const CESSequence& sequence) { return sequence.GetCurrentScreenInfo()->GetScreenID(); }
+
+// Walks every screen that the start screen leads to; a transition to a screen that is not registered, a screen that
+// the page table leaves out or whose page the window lacks, and a Skip the page cannot answer, are faults of the
+// definition.
+void CheckReachable(CEFWAppSequenceManager& manager, std::set<std::string>& used) {
+  const CESSequence& sequence = *manager.GetSequenceInstance();
+  std::vector<int> todo{StartScreen(*manager.GetSequenceInstance())};
   std::set<int> seen;
   while (!todo.empty()) {
     const int id = todo.back();
@@ -79,7 +85,12 @@ void CheckReachable(const CESSequence& sequence, std::set<std::string>& used) {
     if (!seen.insert(id).second) continue;
     const IESScreenInfoIF* screen = sequence.GetScreenInfo(id);
     ASSERT_NE(screen, nullptr) << "screen " << id << " is led to but not defined";
-    EXPECT_TRUE(kPagedScreens.contains(id)) << "screen " << id << " has no page";
+    const int page = manager.pageOf(id);
+    EXPECT_NE(page, -2) << "screen " << id << " is not in the page table";
+    EXPECT_TRUE(kWindowPages.contains(page)) << "screen " << id << " shows page " << page << ", which the window lacks";
+    if (screen->GetScreenEvent(4) != nullptr) {
+      EXPECT_EQ(page, kCablelessOperationPage) << "screen " << id << " offers Skip, which its page cannot answer";
+    }
     if (const auto* enter = screen->GetOnEnterScreenProc()) used.insert(std::string(enter->strProcName.View()));
     if (const auto* leave = screen->GetOnLeaveScreenProc()) used.insert(std::string(leave->strProcName.View()));
     for (const IESScreenEventIF* event : *screen->GetScreenEventList()) {
@@ -109,8 +120,8 @@ enum class Leaving {
 
 // Every screen with a page and how it lets the user leave, the same in every definition that has it.
 Leaving ExpectedLeaving(int screen) {
-  static const std::set<int> kWaits = {3700, 3900, 4300, 4400, 7600, 8310, 8320, 6000};
-  static const std::set<int> kWhileStoppable = {7200, 7300, 7310, 7400, 7410, 7420, 7500};
+  static const std::set<int> kWaits = {3700, 3900, 4300, 4400, 1012, 6000};
+  static const std::set<int> kWhileStoppable = {1010, 1011};
   if (kWaits.contains(screen)) return Leaving::kWaits;
   if (kWhileStoppable.contains(screen)) return Leaving::kWhileStoppable;
   return Leaving::kOffered;
@@ -132,8 +143,8 @@ std::optional<Leaving> DefinedLeaving(const IESScreenInfoIF& screen) {
 }
 
 // The screens that the start screen leads to, with every setup sequence of the family connected.
-std::set<int> ReachableScreens(const CESSequence& sequence) {
-  std::vector<int> todo{1000};
+std::set<int> ReachableScreens(const CESSequence& sequence, int start) {
+  std::vector<int> todo{start};
   std::set<int> seen;
   while (!todo.empty()) {
     const int id = todo.back();
@@ -176,7 +187,7 @@ TEST(ShippedSettingsTest, EveryDefinitionLoadsAndConnectsForEveryFamily) {
       SCOPED_TRACE(family);
       context.device.family = family;
       ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
-      CheckReachable(*manager.GetSequenceInstance(), used);
+      CheckReachable(manager, used);
     }
   }
   EXPECT_EQ(used, ProcedureNames());
@@ -202,7 +213,7 @@ TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsB
       context.device.family = family;
       ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
       const CESSequence& sequence = *manager.GetSequenceInstance();
-      for (const int id : ReachableScreens(sequence)) {
+      for (const int id : ReachableScreens(sequence, StartScreen(*manager.GetSequenceInstance()))) {
         SCOPED_TRACE(id);
         const std::optional<Leaving> defined = DefinedLeaving(*sequence.GetScreenInfo(id));
         ASSERT_TRUE(defined.has_value()) << "no Cancel: the user cannot leave";
@@ -212,8 +223,8 @@ TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsB
   }
 }
 
-// The Easy WW sequence as the wizard walks it: a wireless network with a WPA key and a fixed address, sent and the
-// device back, the computer set up; and again with a device password that the device refuses.
+// The Easy WW sequence as the wizard walks it: a wireless network with a WPA key and a fixed address, sent together
+// once and the device back, the computer set up; and again with a device password that the device refuses.
 class EasyWalkTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -235,8 +246,10 @@ class EasyWalkTest : public testing::Test {
     EXPECT_EQ(manager.DoNextPage(), 3);
     EXPECT_EQ(manager.DoNextPage(), 4);
     EXPECT_EQ(manager.DoNextPage(), 5);
-    EXPECT_EQ(manager.DoNextPage(), 6);  // wireless, chosen by hand
-    EXPECT_EQ(manager.DoNextPage(), 8);  // its WPA key
+    EXPECT_EQ(manager.DoNextPage(), 6);   // wireless, chosen by hand
+    EXPECT_EQ(manager.DoNextPage(), 8);   // its WPA key
+    EXPECT_EQ(manager.DoNextPage(), 10);  // the address, before anything is sent
+    EXPECT_EQ(manager.GetCategolyID(), 2) << "part of the device's settings";
     EXPECT_EQ(manager.DoNextPage(), 12);
     EXPECT_EQ(manager.CanGoCancel(), 1) << "the user can still leave before anything is sent";
     EXPECT_EQ(manager.DoNextPage(), 13);
@@ -254,10 +267,9 @@ TEST_F(EasyWalkTest, ASentSetUpEndsOnTheCompletionPage) {
   context.device.statuses[4] = 0;
   EXPECT_EQ(manager.DoNextPage(), 15);
   context.device.statuses[5] = 0;
-  EXPECT_EQ(manager.DoNextPage(), 10);  // the fixed address, once the device is on its network
-  EXPECT_EQ(manager.DoNextPage(), 16) << "nothing changed, nothing more to send";
-  manager.SetDriverSettingsResult(0);
-  EXPECT_EQ(manager.DoNextPage(), 18);
+  EXPECT_EQ(manager.DoNextPage(), 16) << "the address went with the connection: nothing more to send";
+  EXPECT_EQ(manager.CanGoSkip(), -1) << "the notice before this computer's part offers no Skip";
+  EXPECT_EQ(manager.DoNextPage(), 18) << "the notice runs nothing: its Next waits for no result";
   manager.SetDriverSettingsResult(0);
   EXPECT_EQ(manager.DoNextPage(), 19);
   EXPECT_TRUE(context.internalErrors.empty());

@@ -22,10 +22,11 @@ out = ['# NetSetupWizard: screens, pages and events of each sequence', '',
  '"!" marks a condition that must be false.', '',
  'Every screen has Cancel, because the window allows Close and Quit only where Cancel is enabled, and its Cancel ends',
  'the program. Cancel shows disabled (AlwaysButtonDisable) where leaving must wait: while the settings are sent and',
- 'the device restarts (3700, 3900, 4300, 4400, 8310, 8320), while this computer returns to its own network after a',
- 'set-up without cable (7600), and on the completion screen (6000), where Finish ends the wizard. In a set-up without',
- 'cable it is enabled while the device can still stop (IsCanDoAbortCablelessSetup). Where Cancel only leaves, its',
- 'transition stays on the screen.', '',
+ 'the device restarts (3700, 3900, 4300, 4400), while a set-up without cable sends to the device (1012), and on the',
+ 'completion screen (6000), where Finish ends the wizard. Before that, a set-up without cable lets the user leave',
+ 'while the device can still stop (IsCanDoAbortCablelessSetup). Where Cancel only leaves, its transition stays on the',
+ 'screen. Skip is offered only where the device is being set up without cable (page 50): the window stops the set-up',
+ 'there and does nothing with Skip elsewhere.', '',
  'Which definition the wizard takes:', '',
  '| file | start options |', '|---|---|']
 CHOICE = {305:'Advanced mode', 306:'Easy, QDM, WW', 307:'Easy, QDM, JP', 308:'Easy, QRT or JZ', 309:'Easy, QDM, cable-less (5, 8)',
@@ -33,21 +34,18 @@ CHOICE = {305:'Advanced mode', 306:'Easy, QDM, WW', 307:'Easy, QDM, JP', 308:'Ea
  314:'Easy, QRT or JZ, connection type 7', 315:'Easy, QDM or QRT, connection type 10', 316:'Easy, QDM scan-only, connection type 10'}
 for n, t in CHOICE.items(): out.append(f'| `ovres{n}.dat` | {t} |')
 out += ['', 'What each page does (a page is one view; several screens may share it):', '', '| page | shows and does |', '|---|---|']
-ROLES = {0:'welcome and firewall notice', 1:'the licence, accepted or not (SetAcceptEULA)', 2:'what to set up and how the device connects',
- 3:'searches (Probe), lists the devices found, takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail)',
- 4:'wired, wireless by hand or wireless of this computer (the connect style)', 5:'the wireless networks the device sees (GetWirelessLANInfo); the network and its security mode',
- 6:'the network key or WEP key', 7:'the address: automatic, or fixed with mask and gateway', 8:'the settings to send, for checking',
- 9:'the device password (CheckPassword)', 10:'address settings after the connection (Advanced)', 11:'memory card access',
- 12:'sends the settings (SetDetail) and waits for the result', 13:'waits for the device to come back (RebootPolling)',
- 14:'warns that the device changes network', 15:'the device is on its network', 16:'the printer driver of this computer (SetDriverSettingsResult)',
- 17:'the scanner software of this computer (SetDriverSettingsResult)', 18:'another computer', 19:'done',
- 20:'failed: the reason (GetInstallFailedReasonMessage), retry or diagnosis', 21:'opening of a set-up without cable, or through the device\'s access point',
- 22:'start the set-up on the device', 26:'this computer joins the device', 30:'the network for the device', 31:'its key', 32:'the settings to send',
- 34:'the device password on its access point', 35:'sends, or the device is back', 36:'restarting, or done', 42:'finding the device on its set-up network',
- 43:'the device found', 44:'the device cannot be set up this way', 46:'the USB cable guide', 47:'failed without cable or access point',
- 48:'stopped', 49:'how the wireless settings reach the device', 50:'connect the USB cable', 51:'push-button set-up',
- 52:'the device\'s network check (GetNetworkDiagnosis)', 53:'the wireless network of this computer', 54:'sends without cable (ExecuteCablelessSetup)',
- 55:'this computer returns to its network', 57:'search by address', 60:'the device on USB'}
+# The window's pages; a screen whose page is not among them would leave the window empty, and none is reached.
+ROLES = {0:'firewall notice', 1:'searches (Probe) and goes on once devices answer', 2:'the devices found; takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail)',
+ 3:'setting menu: what is to be set up', 4:'how the device is connected now', 5:'connection type: wired, wireless by hand, or the network of this computer (the connect style)',
+ 6:'the wireless networks the device sees (GetWirelessLANInfo); the network and its security', 7:'the WEP key', 8:'the WPA passphrase',
+ 9:'the key of a network of another security', 10:'the address: automatic, or fixed with mask and gateway', 11:'memory card sharing',
+ 12:'the settings to send, for checking', 13:'sends the settings (CheckPassword, then SetDetail); asks for the device password when it is refused',
+ 14:'plug or unplug the network cable', 15:'waits for the device to come back on its network (RebootPolling)', 16:'notice before this computer\'s part',
+ 18:'this computer\'s printing and scanning settings (SetDriverSettingsResult)', 19:'done', 20:'failed: the reason (GetInstallFailedReasonMessage); Next tries again, Back reads the device again',
+ 22:'connect the USB cable', 26:'connect the network cable', 46:'the device\'s diagnosis', 47:'how to connect the device instead', 48:'connect this computer only',
+ 49:'starts the set-up without cable (ExecuteCablelessSetup)', 50:'what to do on the device; Skip stops the set-up while it can stop', 51:'the device\'s settings being sent without cable',
+ 53:'how the wireless settings reach the device: without cable, over USB, or typed on the device', 54:'this computer\'s network name and password, to type on the device',
+ 55:'set up without cable from the device\'s panel', 57:'the licence, accepted or not (SetAcceptEULA)', 60:'the steps on the device\'s panel, page by page'}
 for page in sorted(ROLES): out.append(f'| {page} | {ROLES[page]} |')
 out.append('')
 out.append('Setup sequences are chosen by the chosen device\'s family: "WiredLAN", "WirelessLAN", "MultipleLAN", and "default" for any other.')

@@ -49,6 +49,8 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   // ---- pages, events, phases and steps
   virtual _OVEFW_PAGE GetCurrentPageID();
   virtual _OVEFW_PAGE GetNextPageID(int event, bool flag);
+  // The page that shows a screen of the definitions; -2 for a screen that no page shows.
+  _OVEFW_PAGE pageOf(int screenID) const;
   virtual int CanGoNext() { return canGo(0); }
   virtual int CanGoBack() { return canGo(1); }
   virtual int CanGoChange() { return canGo(2); }
@@ -284,7 +286,6 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   int canGo(int event);
   std::int32_t checkStartOption();
   _OVEFW_PAGE doPage(int event);
-  _OVEFW_PAGE pageOf(int screenID) const;
   std::int32_t status(std::int32_t command) const { return GetCurrentCommandStatus(command); }
   // A status that holds no result yet: the command never ran, or still runs.
   static bool noResult(std::int32_t status) {

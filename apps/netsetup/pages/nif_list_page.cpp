@@ -121,7 +121,6 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
   m_ibTableView->horizontalHeader()->setStretchLastSection(true);
   m_ibTableView->horizontalHeader()->setSectionResizeMode(static_cast<int>(kStateIconColumn), QHeaderView::Fixed);
   m_ibTableView->setColumnWidth(static_cast<int>(kStateIconColumn), 28);
-  m_ibTableView->setAccessibleName(QStringLiteral("Devices"));
   frame.body->addWidget(m_ibTableView, 1);
   QObject::connect(m_ibTableView->horizontalHeader(), &QHeaderView::sectionClicked, m_ibTableView,
                    [this](int column) { DidClickTableColumn(column); });
@@ -136,7 +135,6 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
   m_ibWaitProgressIndicator->setRange(0, 0);
   m_ibWaitProgressIndicator->setTextVisible(false);
   m_ibWaitProgressIndicator->setMaximumWidth(120);
-  m_ibWaitProgressIndicator->setAccessibleName(QStringLiteral("Searching"));
   m_ibWaitProgressIndicator->hide();
   m_ibRefreshBtn = new QPushButton(root);
   m_ibRefreshBtn->setAutoDefault(false);
@@ -170,6 +168,9 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
   for (std::size_t i = 0; i < kNIFListColumns.size(); ++i)
     if (kNIFListColumns[i].headerKey != nullptr) headers[i] = QText(FrameworkString(kNIFListColumns[i].headerKey));
   m_tableModel->SetHeaders(std::move(headers));
+  // Named in the program's language: the table by the page's title, the indicator by the search.
+  m_ibTableView->setAccessibleName(QText(FrameworkString("TITLE_LIST")));
+  m_ibWaitProgressIndicator->setAccessibleName(QText(FrameworkString("TITLE_PROBE")));
   m_ibRefreshBtn->setText(QText(FrameworkString("BUTTON_REPROBE")));
   m_ibRefreshBtn->setAccessibleName(m_ibRefreshBtn->text().remove(QLatin1Char('&')));
   m_ibDiagnosisBox->setTitle(cableless ? QString() : QText(FrameworkString("GROUP_PRINTER_DIAGNOSIS")));

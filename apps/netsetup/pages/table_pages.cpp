@@ -45,6 +45,7 @@ OVConfirmViewController::OVConfirmViewController(OVEasyNIFList* nifList, bool ri
     : OVStepTablePage(nifList, LayoutName("ConfirmView", rightToLeft)) {
   TitleField()->hide();
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_CONFIRM")));
+  TableView()->setAccessibleName(QText(FrameworkString("TITLE_CONFIRM")));
   m_observation =
       platform::Observation(OVGetAcceptedViewPropertyCompletedNotification, nullptr,
                             [this](const platform::Notification& n) { GetAcceptedViewPropertyCompleted(n); });
@@ -140,6 +141,7 @@ OVConnectionOpeningViewController::OVConnectionOpeningViewController(OVEasyNIFLi
   SetPropertyValue("Pane Title", platform::PropertyList(FrameworkString("TITLE_CONNECTION_OPENING")));
   SetPropertyValue("DisplayMessage", platform::PropertyList(FrameworkString("LABEL_CONNECTION_OPENING")));
   TitleField()->setText(QText(FrameworkString("LABEL_CONNECTION_OPENING2")));
+  TableView()->setAccessibleName(TitleField()->text());
 }
 
 void OVConnectionOpeningViewController::PrepareVisible() {

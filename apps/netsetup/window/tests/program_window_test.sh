@@ -2,7 +2,7 @@
 # The installed program on a display of its own. Started by hand (its own start options), it shows the wizard's
 # window with the framework's title and texts and the first page's buttons; Escape asks whether to quit, and the
 # question's first button ends it. Started by the installer with an option it does not know, it says so in one alert
-# and hands back -1.
+# and hands back -1. A copy with the translators' marker beside it walks its pages.
 set -eu
 stage=$1
 source "$(dirname "$0")/../../../../tests/support/display.sh"
@@ -60,4 +60,20 @@ xdotool key Return
 ended 3 || fail "the alert's button did not end the program"
 grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</string>" || fail "no -1 handed back"
 grep -q "<key>Foo</key>" "$installer_options" || fail "the installer's options were lost"
+
+# With the marker beside a copy of the program, the translators' check walks every page once the window is up and
+# says which translation it walked.
+rm -f "$installer_options"
+copy="$OLVEX_HOME/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
+mkdir -p "$(dirname "$copy")"
+cp -a "$app" "$copy"
+cat >"$copy/LocalizeCheck.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LOCALIZE_CHECK_FLAG</key><true/></dict></plist>
+PLIST
+LD_LIBRARY_PATH="$stage/lib" LANGUAGE=de "$copy/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+program=$!
+wait_for 'grep -q "^### End Localize Check (de_DE) ###$" "$OLVEX_HOME/errors"' 30 || fail "the check did not end"
+grep -q "^### Start Localize Check (de_DE) ###$" "$OLVEX_HOME/errors" || fail "the check did not start"
+[[ -n $(window "Netzwerkeinrichtung") ]] || fail "the window did not stay open"
 echo "PASS"

@@ -28,6 +28,12 @@ constexpr std::array<const char*, 3> kFieldNames{kSetupIPAddress, kSetupSubnetMa
 constexpr std::array<const char*, 3> kLabelKeys{"LABEL_TCPIP_IP", "LABEL_TCPIP_SUBNET", "LABEL_TCPIP_GATEWAY"};
 
 QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
+// A label's text as the name of what it labels: without its mnemonic and the colon at its end.
+QString NameOfLabel(const QString& text) {
+  QString name = Plain(text).trimmed();
+  while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A))) name.chop(1);
+  return name.trimmed();
+}
 
 }  // namespace
 
@@ -53,7 +59,7 @@ OVTCPIPViewController::OVTCPIPViewController(OVEasyNIFList* nifList, bool rightT
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
     m_labels[i] = new QLabel(QText(FrameworkString(kLabelKeys[i])), m_ibManualIPBox);
     m_fields[i] = new OVIPTextFieldView(m_ibManualIPBox);
-    m_fields[i]->SetAccessibleName(Plain(m_labels[i]->text()));
+    m_fields[i]->SetAccessibleName(NameOfLabel(m_labels[i]->text()));
     m_labels[i]->setBuddy(m_fields[i]->ContentMatrix()[0]);
     grid->addWidget(m_labels[i], static_cast<int>(i), 0);
     grid->addWidget(m_fields[i], static_cast<int>(i), 1, Qt::AlignLeading);

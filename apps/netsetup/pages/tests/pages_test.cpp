@@ -606,6 +606,30 @@ TEST_F(TCPIPPage, RefusedAddressesKeepThePersonOnThePageWithTheFieldSelectedAndN
   }
 }
 
+TEST_F(TCPIPPage, TabWalksTheTwelveAddressCellsInOrderAndShiftTabWalksBack) {
+  StartEditing();
+  Activate();
+  QWidget* manual = Page().RadioCell(netsetup::OVTCPIPViewController::kManual);
+  manual->setFocus();
+  std::vector<QWidget*> order;
+  for (int field = 0; field < 3; ++field)
+    for (auto* cell : Page().Field(field)->ContentMatrix()) order.push_back(cell);
+  order.push_back(Page().ChangeButton());
+  for (QWidget* expected : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), expected) << QApplication::focusWidget()->accessibleName().toStdString();
+  }
+  order.pop_back();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), *it) << QApplication::focusWidget()->accessibleName().toStdString();
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), manual);
+  // Each cell says which part of which address it is.
+  EXPECT_EQ(Page().Field(1)->ContentMatrix()[2]->accessibleName(), "Subnet mask, part 3 of 4");
+}
+
 TEST_F(TCPIPPage, AcceptedManualValuesAreWrittenAndCarriedToTheConfirmation) {
   StartEditing();
   Type(0, "192.0.2.50");

@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTransform>
 
 #include "apps/netsetup/app/nif_list.h"
 #include "apps/netsetup/app/notifications.h"
@@ -264,7 +265,10 @@ void OVMainWindowController::UpdateAfterOperationPaneChanged(const OVOperationPa
   // white whatever.
   const int category = core->GetCategolyID();
   const QColor disabled = m_window->palette().color(QPalette::Disabled, QPalette::WindowText);
-  const QPixmap active(QString::fromStdString(ResourcePath("CASE_ACT_IMAGE")));
+  QPixmap active(QString::fromStdString(ResourcePath("CASE_ACT_IMAGE")));
+  // The current step's arrow points at its title, which a mirrored band puts on its left.
+  if (m_window->layoutDirection() == Qt::RightToLeft && !active.isNull())
+    active = active.transformed(QTransform().scale(-1, 1));
   const QPixmap finished(QString::fromStdString(ResourcePath("CASE_FIN_IMAGE")));
   for (int k = 0; k < OVMainWindow::kSteps; ++k) {
     const bool greyed = k == 3 && k != category && core->GetConnectionType() == kConnectionTypeMoveDevice;

@@ -623,6 +623,9 @@ TEST_F(WizardWindow, TheFileMenuSpeaksThePersonsLanguage) {
 }
 
 TEST_F(WizardWindow, TheMirroredLayoutPutsTheStepsOnTheRight) {
+  const std::filesystem::path pictures = test::SourceFolder() / "netsetup/framework/resources/ui/Default";
+  core->resources = {{"CASE_ACT_IMAGE", pictures / "case_act.svg"}, {"CASE_FIN_IMAGE", pictures / "case_fin.svg"}};
+  core->pages[0].category = 1;
   Start(Options(false), {0, 7, 10, 19, 20}, true);
   Shot("window-ar");
   EXPECT_EQ(Window().layoutDirection(), Qt::RightToLeft);
@@ -630,6 +633,11 @@ TEST_F(WizardWindow, TheMirroredLayoutPutsTheStepsOnTheRight) {
   const int band = Window().StepPane()->mapTo(&Window(), QPoint(0, 0)).x();
   const int content = Window().ContentView()->mapTo(&Window(), QPoint(0, 0)).x();
   EXPECT_GT(band, content);
+  // The current step's arrow points at its title, now on its left; the finished step's mark stays as drawn.
+  const QPixmap drawn(QString::fromStdString((pictures / "case_act.svg").string()));
+  EXPECT_EQ(Window().StepImage(1)->pixmap().toImage(), drawn.transformed(QTransform().scale(-1, 1)).toImage());
+  EXPECT_EQ(Window().StepImage(0)->pixmap().toImage(),
+            QPixmap(QString::fromStdString((pictures / "case_fin.svg").string())).toImage());
   AsOnGnome(Window().NextButton());
   Window().NextButton()->click();
   EXPECT_GT(Window().BackButton()->x(), Window().NextButton()->x());

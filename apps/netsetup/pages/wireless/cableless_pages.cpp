@@ -57,6 +57,14 @@ QVBoxLayout* Column(OVBaseViewController& page, const std::string& layout, std::
   return column;
 }
 
+// The guide while it shows a page.
+QWidget* ShownGuide(QWidget* guide) { return guide->isHidden() ? nullptr : guide; }
+
+// The guide is shown or hidden once the base has prepared the page: the keyboard goes to it after that.
+void FocusFirstKeyOwner(const OVBaseViewController& page) {
+  if (QWidget* owner = page.FirstKeyOwner()) owner->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace
 
 GuideFolders GuideFolders::OfProgram() {
@@ -166,6 +174,8 @@ std::string OVCablelessOperationViewController::URL() const {
   return FileURL(help);
 }
 
+QWidget* OVCablelessOperationViewController::FirstKeyOwner() const { return ShownGuide(WebView()); }
+
 void OVCablelessOperationViewController::PrepareVisible() {
   if (IsSimpleAccessPoint(ConnectionType(*this), false)) {
     SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString("TITLE_CS_SIMPLE_AP")));
@@ -180,6 +190,7 @@ void OVCablelessOperationViewController::PrepareVisible() {
     m_objProgressTimer = std::make_unique<platform::Timer>(3s, 3s, [this] { SetDetailRequestForTimer(); });
   }
   OVWebBaseViewController::PrepareVisible();
+  FocusFirstKeyOwner(*this);
 }
 
 void OVCablelessOperationViewController::PrepareInvisible() {
@@ -245,6 +256,8 @@ std::optional<std::size_t> OVCablelessManualSettingOperationViewController::Path
   return paths->size();
 }
 
+QWidget* OVCablelessManualSettingOperationViewController::FirstKeyOwner() const { return ShownGuide(WebView()); }
+
 void OVCablelessManualSettingOperationViewController::PrepareVisible() {
   const std::string action = PropertyText(PROPKEY_TriggeredButtonAction);
   const std::optional<std::size_t> page = PageNumber();
@@ -256,6 +269,7 @@ void OVCablelessManualSettingOperationViewController::PrepareVisible() {
     SetPropertyValue("LocalPageNumber", PropertyList(std::int64_t{moved}));
   }
   OVWebBaseViewController::PrepareVisible();
+  FocusFirstKeyOwner(*this);
 }
 
 std::string OVCablelessManualSettingOperationViewController::URL() const {
@@ -323,7 +337,7 @@ OVWiFiSetupViewController::OVWiFiSetupViewController(OVEasyNIFList* nifList, Cur
 std::string OVWiFiSetupViewController::URL() const { return FileURL(m_guide.PagePath("wizard.htm")); }
 
 QWidget* OVWiFiSetupViewController::FirstKeyOwner() const {
-  return m_ibPasswordButton->isVisible() ? static_cast<QWidget*>(m_ibPasswordButton) : WebView();
+  return m_ibPasswordButton->isVisible() ? m_ibPasswordButton : ShownGuide(WebView());
 }
 
 void OVWiFiSetupViewController::PrepareVisible() {

@@ -61,6 +61,8 @@ class OVCablelessOperationViewController : public OVWebBaseViewController {
   std::string URL() const override;
   void PrepareVisible() override;
   void PrepareInvisible() override;
+  // The guide, so that the keyboard scrolls it; none while there is no page to show.
+  QWidget* FirstKeyOwner() const override;
   std::string PaneTitleID() const override { return "TITLE_CABLELESS_SETTINGS"; }
   std::string MessageTFID() const override { return "LABEL_CABLELESS_PRINTER_OPERATION"; }
 
@@ -92,6 +94,7 @@ class OVCablelessManualSettingOperationViewController : public OVWebBaseViewCont
                                                            const std::string& layout = {});
   std::string URL() const override;
   void PrepareVisible() override;
+  QWidget* FirstKeyOwner() const override;
   std::string PaneTitleID() const override { return "TITLE_CABLELESS_SETTINGS"; }
   std::string MessageTFID() const override { return "LABEL_CABLELESS_PRINTER_OPERATION"; }
 

@@ -1152,6 +1152,53 @@ TEST_F(WirelessPages, TheTableMakesEachWirelessPageUnderItsIdMirroredWhenAsked) 
   EXPECT_TRUE(helpers.showPasswordPanel && helpers.showAutoSSIDPanel && helpers.showConfirmConnectedMethodPanel);
 }
 
+// The other wireless pages without a mouse: each control that takes the keyboard has a name and is reached by Tab
+// from the control that has the keyboard when the page is shown; a radio group of one choice is one stop.
+TEST_F(GuidePages, EveryOtherPageIsWalkedByTabAndNamesItsControls) {
+  core_->LoadEnglish(ENGLISH_STRINGS);
+  const auto opener = [](std::string_view) { return 0; };
+  netsetup::OVConnectionTypeViewController type(model_.get());
+  netsetup::OVWirelessSetupMethodViewController method(model_.get(), OnNetwork(std::nullopt));
+  netsetup::OVWPASecurityViewController wpa(model_.get());
+  netsetup::OVLicenseViewController licence(model_.get(), WIZARD_ARTWORK);
+  netsetup::OVCablelessOperationViewController operation(model_.get(), guide, opener);
+  netsetup::OVCablelessManualSettingOperationViewController manual(model_.get(), guide, opener);
+  manual.SetPropertyValue("CablelessManualSettingHelpPaths",
+                          PropertyList(PropertyList::Array{
+                              PropertyList(root.string() + "/Contents/Resources/Settings/guide/EN/step0.htm")}));
+  netsetup::OVWiFiSetupViewController wifi(model_.get(), OnNetwork(Network("Home", 1, 5, "correct horse")), guide,
+                                           opener);
+  const std::pair<netsetup::OVBaseViewController*, const char*> pages[] = {{&type, "connection type"},
+                                                                           {&method, "set-up method"},
+                                                                           {&wpa, "pass phrase"},
+                                                                           {&licence, "licence"},
+                                                                           {&operation, "cable-less operation"},
+                                                                           {&manual, "cable-less manual guide"},
+                                                                           {&wifi, "Wi-Fi"}};
+  for (const auto& [page, what] : pages) {
+    Show(*page);
+    std::set<QWidget*> focusable;
+    for (QWidget* w : page->ContentView()->findChildren<QWidget*>()) {
+      if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy()) continue;
+      EXPECT_FALSE(w->accessibleName().isEmpty()) << what << ": " << w->metaObject()->className();
+      const auto* cell = qobject_cast<QRadioButton*>(w);
+      if (cell != nullptr && cell->group() != nullptr && cell->group()->exclusive()) continue;
+      focusable.insert(w);
+    }
+    ASSERT_NE(page->FirstKeyOwner(), nullptr) << what;
+    EXPECT_EQ(QApplication::focusWidget(), page->FirstKeyOwner()) << what;
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 20; ++i) {
+      QWidget* at = QApplication::focusWidget();
+      if (at == nullptr) break;
+      reached.insert(at);
+      QTest::keyClick(at, Qt::Key_Tab);
+    }
+    for (QWidget* w : focusable) EXPECT_TRUE(reached.contains(w)) << what << ": " << w->metaObject()->className();
+    Hide(*page);
+  }
+}
+
 // ---- pictures for a person to look at
 
 // With NETSETUP_SHOTS naming a folder, each page and sheet is kept there as a picture, in the framework's English.

@@ -70,11 +70,9 @@ std::shared_ptr<COVVirtualHandleSetting> COVDeviceHandle::ShareVirtualHandleSett
   return found == handles_.end() ? nullptr : *found;
 }
 
-bool COVDeviceHandle::CopySettingData(std::intptr_t vh, COVVirtualHandleSettingData& out) {
+COVVirtualHandleSettingData COVDeviceHandle::CopySettingData(COVVirtualHandleSetting& record) const {
   const net::ScopedLock lock(Sync());
-  COVVirtualHandleSetting* record = GetVirtualHandleSetting(vh);
-  if (record) out = *record->GetSettingData();
-  return record != nullptr;
+  return *record.GetSettingData();
 }
 
 void COVDeviceHandle::RemoveVirtualHandle(std::intptr_t vh) {

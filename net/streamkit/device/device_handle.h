@@ -72,8 +72,10 @@ class COVDeviceHandle : public COVLockableObject {
   COVVirtualHandleSetting* GetVirtualHandleSetting(std::intptr_t vh);
   // The same, kept alive for the caller: a deletion of the virtual handle meanwhile frees nothing under it.
   std::shared_ptr<COVVirtualHandleSetting> ShareVirtualHandleSetting(std::intptr_t vh);
-  // A copy of a virtual handle's settings, taken under the lock that guards their changes; false without the handle.
-  bool CopySettingData(std::intptr_t vh, COVVirtualHandleSettingData& out);
+  // A copy of the settings of a record the caller holds, taken under the lock that guards their changes. It is read
+  // from that record, not looked up again by number: the handle may be deleted meanwhile, and a request that found
+  // its record before then finishes on it whole.
+  COVVirtualHandleSettingData CopySettingData(COVVirtualHandleSetting& record) const;
   // Ends the work of one virtual handle's record and drops it.
   void RemoveVirtualHandle(std::intptr_t vh);
   void SetUseProtocol(std::intptr_t vh, std::int16_t bits);   // ORs the bits in.

@@ -263,8 +263,7 @@ int COVDeviceHandle::GetSetting(std::intptr_t vh, char** out) {
   const auto record = ShareVirtualHandleSetting(vh);
   if (!record || !out) return net::kUnexpected;
   try {
-    COVVirtualHandleSettingData data;
-    CopySettingData(vh, data);
+    const COVVirtualHandleSettingData data = CopySettingData(*record);
     COVXmlDocument document;
     Load(document, kSettingTemplate);
     const std::string route(data.GetRoute());

@@ -131,8 +131,7 @@ int COVOutputStream::Write(std::intptr_t virtualHandle, COVDeviceHandle* handle,
   if (!functions) return net::kDocumentRefused;
 
   std::string packetName;
-  COVVirtualHandleSettingData settings;
-  handle->CopySettingData(virtualHandle, settings);
+  const COVVirtualHandleSettingData settings = handle->CopySettingData(*record);
   net::ReadRequest read = functions->GetFunction(document, static_cast<std::int32_t>(virtualHandle),
                                                  static_cast<std::uint8_t>(settings.GetIPVer()), packetName);
   internal.SetAccessList(read.accesses.release());

@@ -142,8 +142,7 @@ int COVStreamAPI::RecvStream(std::intptr_t vh, char** buffer, std::uint32_t size
   const auto handle = Handle(vh);
   const auto record = handle ? handle->ShareVirtualHandleSetting(vh) : nullptr;
   if (!record) return net::kNoSuchHandle;
-  COVVirtualHandleSettingData settings;
-  handle->CopySettingData(vh, settings);
+  const COVVirtualHandleSettingData settings = handle->CopySettingData(*record);
   const std::shared_ptr<net::ExchangeState> state = record->GetInternalData()->GetExchangeState();
   const std::int64_t wait = net::ReceiveWait(settings.GetRetry(), settings.GetRetryInterval(), settings.GetTimeOut());
   const auto userSize = static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX));

@@ -508,8 +508,19 @@ TEST_F(Send, ARequestEndingDuringACapabilityQueryLeavesTheHandleBusy) {
   EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
 }
 
+// Reads what a receive hands it, and keeps no more than a count: the receives of a handle that went may still call
+// back while those of the next handle do.
+std::atomic<std::size_t> handedBytes = 0;
+void Count(std::intptr_t, char* data, std::int32_t) {
+  if (data) handedBytes += std::strlen(data);
+}
+
 TEST_F(Send, HandlesGoWhileAnotherThreadStillUsesThem) {
   const std::string request = Direct("GetRequest", kName + ".1", "OCTETSTRING");
+  // What every callback receive is given. A receive begun on a handle that is going is cut off, but may look at the
+  // variable until it calls back, after the thread that began it has moved on: it is written never again, and
+  // outlives them all.
+  char* buffer = nullptr;
   for (int round = 0; round < 10; ++round) {
     const std::intptr_t vh = Open("::1");
     std::atomic<bool> go = false;
@@ -518,8 +529,7 @@ TEST_F(Send, HandlesGoWhileAnotherThreadStillUsesThem) {
       for (int i = 0; i < 40; ++i) {
         const int sent = stream_.SendStream(vh, request.c_str());
         EXPECT_TRUE(sent == 0 || sent == -11) << sent;
-        char* buffer = nullptr;
-        stream_.RecvStream(vh, &buffer, 0, Hear);
+        stream_.RecvStream(vh, &buffer, 0, Count);
         stream_.GetRecvStatus(vh);
         stream_.GetRecvDataSize(vh);
         stream_.RecvCancel(vh);
@@ -536,6 +546,7 @@ TEST_F(Send, HandlesGoWhileAnotherThreadStillUsesThem) {
     user.join();
     EXPECT_EQ(stream_.GetRecvStatus(vh), -11);
   }
+  stream_.WaitReceiveThreads();
 }
 
 TEST_F(Send, HandlesGoWhileTheirExchangesRun) {

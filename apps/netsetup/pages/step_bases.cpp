@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "netsetup/framework/api/ovefw.h"
 
@@ -9,7 +11,13 @@ namespace netsetup {
 
 std::string FrameworkResource(const OVBaseViewController& page, const char* key) {
   const COVEFW* core = page.GetOVEFW();
-  return core ? Text(core->GetResourceFilePath(key)) : std::string();
+  if (core == nullptr) return {};
+  // The framework answers a key it has no file for with the key itself, which is no path of ours: only a file that
+  // is there to be read counts.
+  const std::filesystem::path path(Text(core->GetResourceFilePath(key)));
+  std::error_code error;
+  if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error)) return {};
+  return path.string();
 }
 
 // ---- picture

@@ -202,6 +202,11 @@ class PagesCore : public window_test::ScriptedCore {
   void SetDriverSettingsResult(int result) override { driverResult = result; }
   COVString GetInstallFailedReasonMessage() const override { return COVString(failedReason.c_str()); }
 
+  // As the framework does, a key without a file is answered with the key itself.
+  COVString GetResourceFilePath(const char* key) const override {
+    const auto found = resources.find(key);
+    return COVString(found == resources.end() ? key : found->second.c_str());
+  }
   COVString GetCurrentValue(const char* name) const override {
     const auto found = currentValues.find(name);
     return COVString(found == currentValues.end() ? "" : found->second.c_str());

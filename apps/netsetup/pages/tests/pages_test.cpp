@@ -84,6 +84,15 @@ struct Heard {
   platform::Observation observation;
 };
 
+// Works in `folder` until it goes.
+struct WorkingFolder {
+  explicit WorkingFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+  ~WorkingFolder() { std::filesystem::current_path(before); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  const std::filesystem::path before = std::filesystem::current_path();
+};
+
 PropertyList Info(std::initializer_list<std::pair<const char*, PropertyList>> entries) {
   PropertyList info;
   for (const auto& [key, value] : entries) info.Set(key, value);
@@ -501,6 +510,14 @@ TEST_F(StepPages, TheNoticesChooseTheirTextAndPictureByWhatTheFrameworkSays) {
       {55, 0, true, "LABEL_PANEL_CABLELESSSETUP", "GUIDE_WAC_SC_IMAGE"},
       {55, 0, false, "LABEL_PANEL_CABLELESSSETUP", "GUIDE_WAC_IMAGE"},
   };
+  // The framework names a key it has no file for by the key itself; a file of that name in the working folder is
+  // no picture of the framework's.
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "pages-notices";
+  std::filesystem::create_directories(folder);
+  for (const char* key : {"LAN_CABLE_OUT_IMAGE", "LAN_CABLE_IN_IMAGE", "GUIDE_WAC_SC_IMAGE", "GUIDE_WAC_IMAGE"})
+    std::filesystem::copy_file(core->resources["FIREWALL_IMAGE"], folder / key,
+                               std::filesystem::copy_options::overwrite_existing);
+  const WorkingFolder inFolder(folder);
   for (const Case& c : cases) {
     for (const char* offered : {"LAN_CABLE_OUT_IMAGE", "LAN_CABLE_IN_IMAGE", "GUIDE_WAC_SC_IMAGE", "GUIDE_WAC_IMAGE"}) {
       SCOPED_TRACE(testing::Message() << c.page << " " << c.picture << " offered " << offered);

@@ -243,12 +243,9 @@ OVWirelessSetupMethodViewController::OVWirelessSetupMethodViewController(OVEasyN
   SetMessageField(message);
   m_ibWirelessSetupMethodRadioMtx = LayOutChoices(
       ContentView(), m_rows, [this](const char* key) { return FrameworkString(key); }, true, column);
-  // No choice at first: the group lets every cell be off.
-  m_ibWirelessSetupMethodRadioMtx->setExclusive(false);
-  QObject::connect(m_ibWirelessSetupMethodRadioMtx, &QButtonGroup::idClicked, ContentView(), [this](int tag) {
-    SelectTag(tag);
-    ActWirelessSetupMethodRadioMtx();
-  });
+  // No choice at first (SelectTag lets every cell be off); once chosen, the arrows move the choice as in any group.
+  QObject::connect(m_ibWirelessSetupMethodRadioMtx, &QButtonGroup::idClicked, ContentView(),
+                   [this] { ActWirelessSetupMethodRadioMtx(); });
 }
 
 int OVWirelessSetupMethodViewController::SelectedTag() const {
@@ -259,7 +256,14 @@ int OVWirelessSetupMethodViewController::SelectedTag() const {
 }
 
 void OVWirelessSetupMethodViewController::SelectTag(int tag) {
-  for (ChoiceRow& row : m_rows) row.cell->setChecked(row.tag == tag);
+  if (QAbstractButton* cell = m_ibWirelessSetupMethodRadioMtx->button(tag)) {
+    cell->setChecked(true);
+    return;
+  }
+  // An exclusive group keeps its checked cell: it lets go only while it is not exclusive.
+  m_ibWirelessSetupMethodRadioMtx->setExclusive(false);
+  for (ChoiceRow& row : m_rows) row.cell->setChecked(false);
+  m_ibWirelessSetupMethodRadioMtx->setExclusive(true);
 }
 
 void OVWirelessSetupMethodViewController::ResetControlls() {

@@ -856,6 +856,11 @@ TEST_F(WirelessPages, SetUpMethodOffersCablelessOnlyWhenItCanRunAndStoresTheChoi
   EXPECT_EQ(core_->wirelessSetupMethod, 1);
   EXPECT_FALSE(page.Rows()[2].cell->isChecked());
   EXPECT_EQ(changed, 3);
+  // From the keyboard, an arrow moves the choice, which is stored as a click's is.
+  QTest::keyClick(page.Rows()[1].cell, Qt::Key_Down);
+  EXPECT_EQ(page.SelectedTag(), 3);
+  EXPECT_EQ(core_->wirelessSetupMethod, 2);
+  EXPECT_EQ(changed, 4);
 }
 
 TEST_F(WirelessPages, ThePanelMethodWaitsForTheKeychainNoticeWhenThePasswordIsNotYetKnown) {

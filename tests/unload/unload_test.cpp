@@ -377,8 +377,13 @@ TEST_P(EveryBundle, IsGoneOnceReleased) {
   const Case& c = GetParam();
 #if defined(__SANITIZE_THREAD__)
   // The thread checker's runtime stops the process when a library that its suppressions name is unloaded, as Qt's
-  // core library would be with the last bundle that loaded it: the test holds it for good.
-  if (c.keepsLoadTimeAllocations) dlopen("libQt6Core.so.6", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  // libraries would be with the last bundle that loaded them: the test holds each of them for good.
+  if (c.keepsLoadTimeAllocations) {
+    for (const char* library : {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libQt6DBus.so.6",
+                                "libQt6XcbQpa.so.6", "libxcb.so.1"}) {
+      dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+  }
 #endif
   ASSERT_THAT(LoadedBundleCode(), testing::IsEmpty());
   const platform::BundlePtr bundle = platform::OpenBundle((Stage() / c.bundle).string());

@@ -31,7 +31,8 @@ class OVEFWHandle final : public IOVEFWCallbackObserver {
   using CoreFactory = std::function<std::unique_ptr<COVEFW>()>;
 
   // Null when the options are refused or the framework cannot start its thread; ErrorCode() then says why. The owner
-  // hears the framework's callbacks once the start has succeeded; it must outlive the handle.
+  // hears the framework's callbacks once the start has succeeded; it must outlive the handle, or, when it owns the
+  // handle, take its bridge out (RemoveCallbackWithOwner) before any part of it goes.
   static std::unique_ptr<OVEFWHandle> Create(IOVEFWCallbackObserver* owner, const platform::PropertyList& options,
                                              CoreFactory makeCore = {});
   ~OVEFWHandle();

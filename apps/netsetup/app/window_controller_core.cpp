@@ -10,10 +10,15 @@ using platform::PropertyList;
 
 MainWindowControllerCore::~MainWindowControllerCore() {
   *m_alive = false;
+  StopHearingFramework();
   m_initializeObservation = {};
   // The model goes before the handle that it is registered with.
   m_objNIFList.reset();
   m_objOVEFWHandle.reset();
+}
+
+void MainWindowControllerCore::StopHearingFramework() {
+  if (m_objOVEFWHandle) m_objOVEFWHandle->RemoveCallbackWithOwner(this);
 }
 
 bool MainWindowControllerCore::SetupWithOptions(const PropertyList& options) {

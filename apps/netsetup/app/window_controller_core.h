@@ -42,6 +42,10 @@ class MainWindowControllerCore : public IOVEFWCallbackObserver {
   virtual void LocalizeCheck() {}
 
  protected:
+  // Takes the controller's own bridge out of the framework: once this returns, no callback reaches the controller,
+  // and none is under way. The window calls it first thing as it goes, before any part of it does, since the
+  // framework's threads could otherwise still reach an object half destroyed.
+  void StopHearingFramework();
   void SetExitStatus(int status) { m_iExitStatus = status; }
   // On the main loop, once the framework has told its start; builds what the pages need.
   virtual void InitializeFrameworkCompleted();

@@ -47,6 +47,7 @@ OVMainWindowController::OVMainWindowController(OVApplicationLink& application, P
 
 OVMainWindowController::~OVMainWindowController() {
   *m_alive = false;
+  StopHearingFramework();
   m_observations.clear();
   m_timers.clear();
   // The pages' root views are the pages' own; the window must not take them along.

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/app/start_options.h"
 #include "apps/netsetup/app/tests/options.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
+#include "apps/netsetup/app/window_controller_core.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 #include "tests/support/api/network.h"
@@ -164,6 +167,75 @@ TEST_F(Handle, BridgesComeAndGoByTheirObserver) {
   EXPECT_EQ(core_->Receivers(), 2u) << "one of its two";
   EXPECT_TRUE(handle->Terminate());
   EXPECT_EQ(core_->Receivers(), 0u);
+}
+
+// A window controller that keeps what it hears in a part of its own, and that stops hearing the framework first thing
+// as it goes, as the window does; `whileGoing` runs right after that.
+class HearingController : public MainWindowControllerCore {
+ public:
+  HearingController()
+      : MainWindowControllerCore([this] {
+          auto core = std::make_unique<ScriptedCore>();
+          core_ = core.get();
+          return core;
+        }) {}
+  ~HearingController() override {
+    StopHearingFramework();
+    if (whileGoing) whileGoing();
+  }
+  void ShowWindow() override {}
+  void OnGetDetailWithNIFInfoProperty(const OVEFWNIFInfoProperty& property) override {
+    heard.push_back(property.MACAddress);
+  }
+
+  ScriptedCore* core_ = nullptr;
+  std::function<void()> whileGoing;
+  std::vector<std::string> heard;  // on the framework's thread
+};
+
+TEST(ControllerGoing, NoCallbackReachesTheControllerOnceItHasBegunToGoWhileTheFrameworkGoesOnDelivering) {
+  auto controller = std::make_unique<HearingController>();
+  std::atomic<bool> started = false;
+  const platform::Observation completed(OVSetupMainWindowControllerCompletedNotification, nullptr,
+                                        [&](const platform::Notification& n) {
+                                          const std::int64_t* result = n.userInfo.Find<std::int64_t>("Result");
+                                          started = result != nullptr && *result == 0;
+                                        });
+  ASSERT_TRUE(controller->SetupWithOptions(Options({})));
+  ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return started.load(); }, 5s));
+  ScriptedCore& core = *controller->core_;
+  ASSERT_EQ(core.Receivers(), 2u) << "the controller's bridge and the device list's";
+
+  // The framework answers one command after another on a thread of its own, up to the moment the core goes.
+  std::atomic<bool> stop = false;
+  std::atomic<int> rounds = 0;
+  std::thread framework([&] {
+    while (!stop) {
+      core.DeliverToReceivers([](IOVEFWCallbackIF& receiver) {
+        receiver.OnGetDetail(nullptr, COVString("00:26:AB:00:00:01"), OVEFW_CONNECT_NETWORK, OVEFW_RESULT_SUCCESS);
+      });
+      ++rounds;
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return rounds > 5; }, 5s));
+
+  std::size_t heardBeforeGoing = 0, heardWhileGoing = 0, receiversWhileGoing = 0;
+  HearingController* going = controller.get();
+  controller->whileGoing = [&] {
+    // The framework has let go of the controller, so that nothing else touches what it heard.
+    heardBeforeGoing = going->heard.size();
+    receiversWhileGoing = core.Receivers();
+    const int from = rounds;
+    while (rounds < from + 20) std::this_thread::sleep_for(1ms);
+    stop = true;
+    framework.join();
+    heardWhileGoing = going->heard.size() - heardBeforeGoing;
+  };
+  controller.reset();
+  EXPECT_GT(heardBeforeGoing, 0u);
+  EXPECT_EQ(receiversWhileGoing, 1u) << "only the device list's bridge";
+  EXPECT_EQ(heardWhileGoing, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <cstdio>
 
 #include "apps/netsetup/app/nif_list.h"
@@ -156,10 +157,15 @@ bool OVBaseViewController::CellSizeCheck(const QWidget* control, const QString& 
 }
 
 bool OVBaseViewController::ControlSizeCheck(QWidget* control) {
-  if (control == nullptr) return true;
+  // A control that is not shown has no room to judge, and cuts nothing off.
+  if (control == nullptr || !control->isVisibleTo(control->window())) return true;
   if (auto* label = qobject_cast<QLabel*>(control); label && label->wordWrap()) {
     const QRect room = label->contentsRect();
-    return CellSizeCheck(label, label->text(), true, room.size());
+    // A rich text is measured as the words it shows, not as its markup.
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    const QString text = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+    return CellSizeCheck(label, text, true, room.size());
   }
   return BoxSizeCheck(control);
 }

@@ -934,6 +934,63 @@ TEST_F(StepPages, TheChoicesStoreOnlyWhatWasTouched) {
 
 // ---- every page
 
+TEST_F(StepPages, TheLocalisationCheckNamesEachTextThatDoesNotFitItsControl) {
+  const std::string overlong(300, 'W');
+  struct Case {
+    int page;
+    const char* key;  // made overlong; none: the English texts, which all fit
+    bool manualAddress = false;
+  } cases[] = {
+      {2, nullptr},
+      {2, "BUTTON_REPROBE"},
+      {10, nullptr},
+      {10, "RADIO_TCPIP_MANUAL"},
+      {10, "LABEL_TCPIP_GATEWAY", true},
+      {11, nullptr},
+      {11, "TEXT_READONLY"},
+      {20, nullptr},
+      {20, "LABEL_FAILED2"},
+      {46, nullptr},
+      {46, "LABEL_DIAGNOSIS3"},
+      {10, nullptr, true},
+      {0, nullptr},
+      {1, nullptr},
+      {3, nullptr},
+      {4, nullptr},
+      {12, nullptr},
+      {13, nullptr},
+      {14, nullptr},
+      {16, nullptr},
+      {19, nullptr},
+      {22, nullptr},
+      {26, nullptr},
+      {47, nullptr},
+      {55, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.page << " " << (c.key ? c.key : "English"));
+    if (controller) {
+      TearDown();
+      SetUp();
+    }
+    if (c.key) core->strings[c.key] = overlong;
+    if (c.manualAddress) core->currentValues["OVPC.00_0010.NICAutoIP"] = "2";
+    Start(c.page);
+    ASSERT_TRUE(On(c.page));
+    RunFor(20ms);
+    testing::internal::CaptureStderr();
+    const bool fits = controller->ViewController(c.page)->LocalizeCheck();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (c.key) {
+      EXPECT_FALSE(fits);
+      EXPECT_NE(log.find(std::string(c.key) + "\n"), std::string::npos) << log;
+    } else {
+      EXPECT_TRUE(fits) << log;
+    }
+    while (Sheet() != nullptr) Dismiss();
+  }
+}
+
 TEST_F(StepPages, EveryPageIsReachedByTabWithNamesAndRunsRightToLeftWhenMirrored) {
   for (const bool mirrored : {false, true}) {
     for (const int id : {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 26, 46, 47, 48, 55}) {

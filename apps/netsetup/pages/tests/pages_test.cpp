@@ -897,7 +897,9 @@ TEST_F(StepPages, DiagnosisRowsAndTheirAdvice) {
   }
   // The other-causes row carries the link to the online help in place of its placeholder.
   core->strings["TS_OTHER_MAC"] = "Other causes: see %s for help.";
-  page.TableView()->selectRow(1);
+  Activate();
+  EXPECT_EQ(QApplication::focusWidget(), page.TableView());
+  QTest::keyClick(page.TableView(), Qt::Key_Down);  // the arrow chooses the next item
   EXPECT_EQ(page.AssistText()->toPlainText(), "Other causes: see " + T("TS_OTHER_LINK") + " for help.");
   EXPECT_TRUE(page.AssistText()->toHtml().contains("https://help.example/net"));
   Shot("diagnosis");
@@ -1006,7 +1008,7 @@ TEST_F(StepPages, EveryPageIsReachedByTabWithNamesAndRunsRightToLeftWhenMirrored
       auto* page = controller->ViewController(id);
       EXPECT_EQ(page->ContentView()->layoutDirection(), mirrored ? Qt::RightToLeft : Qt::LeftToRight);
       EXPECT_EQ(page->ContentView()->objectName().endsWith("_ar"), mirrored);
-      if (!mirrored) Shot("page-" + std::to_string(id));
+      Shot("page-" + std::to_string(id) + (mirrored ? "_ar" : ""));
       if (mirrored && id == 2) {
         Post(netsetup::OVReprobeRequestNotification);
         ASSERT_TRUE(RunUntil([&] { return controller->NIFList()->Total() == 3; }));

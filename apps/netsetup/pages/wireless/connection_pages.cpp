@@ -48,6 +48,8 @@ QButtonGroup* LayOutChoices(QWidget* view, std::array<ChoiceRow, 3>& rows,
     row.explanation = new QLabel(QString::fromStdString(text(row.explanationKey)), view);
     row.explanation->setWordWrap(true);
     row.explanation->setIndent(24);
+    // The room below a choice goes with it when the choice is hidden.
+    row.explanation->setContentsMargins(0, 0, 0, 8);
     row.cell->setAccessibleName(row.cell->text());
     row.cell->setAccessibleDescription(row.explanation->text());
     group->addButton(row.cell, row.tag);
@@ -60,8 +62,7 @@ QButtonGroup* LayOutChoices(QWidget* view, std::array<ChoiceRow, 3>& rows,
     }
     grid->addWidget(row.cell, line, column0);
     grid->addWidget(row.explanation, line + 1, column0);
-    grid->setRowMinimumHeight(line + 2, 8);
-    line += 3;
+    line += 2;
   }
   grid->setColumnStretch(icons ? 1 : 0, 1);
   column->addLayout(grid);

@@ -433,7 +433,9 @@ void OVWirelessSSIDViewController::PrepareVisible() {
     ActViewModePopupBtn();
   }
   const bool manual = SetupBoolean(kManualMode);
-  SetManual(manual && !refresh);
+  // Without a network to choose, the name can only be typed: the check box cannot be changed then, so the entry
+  // stays on, as AutoSelectSSID left it, unless a search is about to fill the list.
+  SetManual((manual || m_objWirelessLANInfoList.empty()) && !refresh);
   COVEFW* core = GetOVEFW();
   const bool typed = core != nullptr && core->IsSetupValueModify(kSSID) && manual;
   m_ibSSIDTF->setText(typed ? Q(SetupValue(kSSID)) : QString());

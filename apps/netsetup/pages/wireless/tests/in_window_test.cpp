@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/pages/wireless/wireless_key_pages.h"
+#include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/tests/scripted_core.h"
 #include "platform/events/api/notification_center.h"
@@ -116,6 +124,99 @@ TEST(KeyStepInWindow, ReturnIsNextAndARefusedKeyKeepsTheStepWithTheFrameworksRea
   QTest::keyClick(page->KeyField(), Qt::Key_Return);
   ASSERT_TRUE(RunUntil([&] { return core->current == 19; }));
   EXPECT_EQ(core->values["UI.OVPC.WEPKeyInfo.WEPKey.0"], "abcde");
+  controller.reset();
+  RunUntil([] { return false; }, 20ms);
+}
+
+// The entries of one of the shipped tables, by the pattern of one entry: id, then value.
+std::map<std::string, std::string> Entries(const std::string& path, const std::regex& entry) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  std::map<std::string, std::string> found;
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it) {
+    std::string value = (*it)[2];
+    for (const auto& [from, to] : {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}})
+      for (std::size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, std::strlen(from), to);
+    for (std::size_t at; (at = value.find("&amp;")) != std::string::npos;) value.replace(at, 5, "&");
+    found[(*it)[1]] = value;
+  }
+  return found;
+}
+
+// The window's scripted framework that takes every value it is given.
+class TakingCore : public window_test::ScriptedCore {
+ public:
+  std::map<std::string, std::string> values;
+  COVString GetSetupValue(const char* key) const override {
+    const auto found = values.find(key);
+    return COVString(found == values.end() ? "" : found->second.c_str());
+  }
+  _OVEFW_RESULT CheckSetupValue(const char*, const char*, COVString&) const override { return OVEFW_RESULT_SUCCESS; }
+  _OVEFW_RESULT SetSetupValue(const char* key, const char* value, COVString&) override {
+    values[key] = value;
+    return OVEFW_RESULT_SUCCESS;
+  }
+  bool IsSetupValueModify(const char* key) override { return values.contains(key); }
+};
+
+// With NETSETUP_SHOTS naming a folder, each wireless step is kept there as a picture of the whole window, as a
+// person sees it: the step band, the title, the page and the buttons, in the framework's English and pictures.
+TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
+  const char* folder = std::getenv("NETSETUP_SHOTS");
+  if (folder == nullptr) GTEST_SKIP() << "NETSETUP_SHOTS is not set";
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(platform::StartWindowSystem());
+  auto made = std::make_unique<TakingCore>();
+  TakingCore* core = made.get();
+  core->strings = Entries(ENGLISH_STRINGS, std::regex(R"re(<s id="([^"]+)">([^<]*)</s>)re"));
+  for (const auto& [id, name] : Entries(RESOURCE_MAP, std::regex(R"re(<File id="([^"]+)" name="([^"]+)"/>)re")))
+    core->resources[id] = std::string(WIZARD_PICTURES) + "/" + name;
+  const std::pair<int, const char*> steps[] = {{5, "window_connection_type"},
+                                               {53, "window_wireless_setup_method"},
+                                               {6, "window_wireless_ssid"},
+                                               {8, "window_wireless_wpa_key"},
+                                               {57, "window_licence"}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    window_test::ScriptedPage page{.category = 2, .buttons = {1, 1, -1, 1, -1}};
+    if (i + 1 < std::size(steps)) page.moves[window_test::kNext] = steps[i + 1].first;
+    core->pages[steps[i].first] = page;
+  }
+  core->current = steps[0].first;
+  // Chosen earlier in the run: the set-up method step lets Next go on.
+  core->wirelessSetupMethod = 1;
+  Application application;
+  std::optional<std::int64_t> setup;
+  const platform::Observation done(
+      netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
+      [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
+  auto controller = std::make_unique<netsetup::OVMainWindowController>(
+      application, netsetup::OVMainWindowController::Parts{
+                       .pages = netsetup::WirelessPages(false),
+                       .makeCore = [&]() -> std::unique_ptr<COVEFW> { return std::move(made); }});
+  PropertyList options;
+  options.Set("LoadLocalStartOption", PropertyList(false));
+  ASSERT_TRUE(controller->SetupWithOptions(options));
+  ASSERT_TRUE(RunUntil([&] { return setup.has_value(); }));
+  controller->ShowWindow();
+  QWidget* window = controller->Window();
+  ASSERT_TRUE(RunUntil([&] { return window->isVisible(); }));
+  for (const auto& [id, name] : steps) {
+    ASSERT_TRUE(RunUntil([&, id = id] { return core->current == id; })) << name;
+    RunUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png")));
+    // The network step waits for a name, the connection type step for a choice.
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+      if (field->isVisible() && field->isEnabled()) QTest::keyClicks(field, "Home");
+    for (QRadioButton* cell : window->findChildren<QRadioButton*>())
+      if (cell->isVisible() && cell->isEnabled()) {
+        cell->click();
+        break;
+      }
+    RunUntil([] { return false; }, 50ms);
+    QTest::keyClick(window, Qt::Key_Return);
+  }
   controller.reset();
   RunUntil([] { return false; }, 20ms);
 }

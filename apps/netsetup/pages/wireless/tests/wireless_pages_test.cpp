@@ -450,6 +450,22 @@ TEST_F(WirelessPages, AnEmptyListTurnsManualEntryOnAndAcceptsATypedNameOfAtMost3
   }
 }
 
+// Shown again with no network listed and no search to come, the page keeps the name field open: the check box
+// cannot be changed while the list is empty.
+TEST_F(WirelessPages, ShownAgainWithAnEmptyListTheNameCanStillBeTyped) {
+  OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
+  Show(page);
+  Found();
+  Hide(page);
+  core_->reported["UI.SSIDList.RefreshFlag"] = "false";
+  core_->entered["EFW.SEQMNG.SSIDManualMode"] = "0";
+  Show(page);
+  EXPECT_TRUE(page.ManualCheckBox()->isChecked());
+  EXPECT_FALSE(page.ManualBox()->isHidden());
+  EXPECT_TRUE(page.SSIDField()->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), page.SSIDField());
+}
+
 TEST_F(WirelessPages, AnEmptyTypedNameIsRefusedOnNextButNotOnBack) {
   OVWirelessSSIDViewController page(model_.get(), OnNetwork(std::nullopt));
   Show(page);

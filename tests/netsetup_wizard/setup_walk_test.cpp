@@ -14,6 +14,7 @@
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/netsetup_wizard/wizard_driver.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace wizard_test {
 namespace {
@@ -23,16 +24,11 @@ constexpr const char* kPassword = "admin-pass";
 constexpr const char* kPassphrase = "olvex wireless 2026";
 constexpr double kFast = 10.0;
 
-class SetupWalk : public testing::Test {
+class SetupWalk : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
+    NetworkSuite::SetUpTestSuite();
     network_->AddAddress("192.0.2.3/24");
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
   }
 
   void SetUp() override {
@@ -89,7 +85,6 @@ class SetupWalk : public testing::Test {
     return data;
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Reports reports_;
   std::unique_ptr<COVEFW> fw_;

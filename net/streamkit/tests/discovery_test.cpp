@@ -29,6 +29,7 @@
 #include "sim/netdevice/api/net_device.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace {
 
@@ -82,11 +83,10 @@ void SendReadyMark() {
   ::close(socket);
 }
 
-class Discovery : public testing::Test {
+class Discovery : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
+    NetworkSuite::SetUpTestSuite();
     const std::filesystem::path folder = test::Home() / "snmpd";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "test.conf") << "agentaddress udp:161,udp6:161\n"
@@ -124,7 +124,7 @@ class Discovery : public testing::Test {
   static void TearDownTestSuite() {
     delete device_;
     delete agent_;
-    delete network_;
+    NetworkSuite::TearDownTestSuite();
   }
 
   void SetUp() override {
@@ -145,13 +145,11 @@ class Discovery : public testing::Test {
     return count;
   }
 
-  static test::SecondNetwork* network_;
   static test::Peer* agent_;
   static sim::NetDeviceHost* device_;
   COVStreamAPI stream_;
 };
 
-test::SecondNetwork* Discovery::network_ = nullptr;
 test::Peer* Discovery::agent_ = nullptr;
 sim::NetDeviceHost* Discovery::device_ = nullptr;
 

@@ -23,6 +23,7 @@
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace lan_search_test {
 
@@ -75,19 +76,12 @@ platform::Bytes TcpIp(std::uint16_t autoIp, const char* address, const char* mas
 // The platform clock, and with it every time-out and the devices' reboots, runs this much faster than real time.
 constexpr double kFast = 10.0;
 
-class LanSearch : public testing::Test {
+class LanSearch : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
+    NetworkSuite::SetUpTestSuite();
     // The devices' own addresses, and the one that the set-up moves the first device to.
-    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
-    for (const char* address : {"192.0.2.3", "192.0.2.4", "192.0.2.9"})
-      ASSERT_EQ(test::Run(inside + "ip addr add " + address + "/24 dev vb"), 0);
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
+    for (const char* address : {"192.0.2.3/24", "192.0.2.4/24", "192.0.2.9/24"}) network_->AddAddress(address);
   }
   void SetUp() override {
     platform::SetClockSpeed(kFast);
@@ -160,7 +154,6 @@ class LanSearch : public testing::Test {
     return data;
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Host host;
   COVECM manager;

@@ -20,6 +20,7 @@
 #include "sim/netdevice/api/usb_printer.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace {
 
@@ -222,16 +223,8 @@ TEST_F(UsbSearch, WithUsbOffASearchFindsNothingThere) {
 namespace {
 
 // The printer is on the network too, in a second namespace behind a veth pair, with the MAC address of its USB side.
-class LanAndUsbSearch : public UsbSearch {
+class LanAndUsbSearch : public test::NetworkSuite<UsbSearch> {
  protected:
-  static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
-  }
   void SetUp() override {
     UsbSearch::SetUp();
     network_->Inside([&] {
@@ -245,7 +238,6 @@ class LanAndUsbSearch : public UsbSearch {
     network_->Inside([&] { lan_.reset(); });
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> lan_;
 };
 

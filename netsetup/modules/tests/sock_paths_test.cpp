@@ -22,6 +22,7 @@
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace sock_paths_test {
 
@@ -55,18 +56,11 @@ class Listener : public IOVFunctionListener {
   std::atomic<int> exceptions = 0;
 };
 
-class SockPaths : public testing::Test {
+class SockPaths : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
-    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
-    for (const char* address : {"192.0.2.3", "192.0.2.4"})
-      ASSERT_EQ(test::Run(inside + "ip addr add " + address + "/24 dev vb"), 0);
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
+    NetworkSuite::SetUpTestSuite();
+    for (const char* address : {"192.0.2.3/24", "192.0.2.4/24"}) network_->AddAddress(address);
   }
   void SetUp() override {
     platform::SetClockSpeed(10.0);
@@ -137,7 +131,6 @@ class SockPaths : public testing::Test {
     return count;
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> host_;
   COVLocalizeUtility paths_;
   COVCMApiConfig config_;

@@ -13,6 +13,7 @@
 #include "platform/core/api/descriptor.h"
 #include "sim/netdevice/tests/datagrams.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace {
 
@@ -112,18 +113,12 @@ std::vector<std::string> Senders(const std::map<std::string, Bytes>& replies) {
   return list;
 }
 
-class NetDeviceHostTest : public testing::Test {
+class NetDeviceHostTest : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
-    const std::string inside = "nsenter -t " + std::to_string(network_->Holder()) + " -n ";
-    for (const char* address : {"192.0.2.3", "192.0.2.4", "192.0.2.9", "192.0.2.10"})
-      ASSERT_EQ(test::Run(inside + "ip addr add " + address + "/24 dev vb"), 0);
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
+    NetworkSuite::SetUpTestSuite();
+    for (const char* address : {"192.0.2.3/24", "192.0.2.4/24", "192.0.2.9/24", "192.0.2.10/24"})
+      network_->AddAddress(address);
   }
   void SetUp() override { platform::SetClockSpeed(kFast); }
   void TearDown() override {
@@ -151,7 +146,6 @@ class NetDeviceHostTest : public testing::Test {
     network_->Inside([&] { host_ = std::make_unique<sim::NetDeviceHost>(Devices(), options); });
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> host_;
   Client client_;
 };

@@ -21,6 +21,7 @@
 
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
+#include "tests/support/api/network_suite.h"
 
 namespace {
 
@@ -362,28 +363,15 @@ void ExpectNoMockErrors(const test::NetworkManagerMock& nm) {
   EXPECT_EQ(log.find("address change failed"), std::string::npos) << log;
 }
 
-class NetworkManagerMockTest : public testing::Test {
+class NetworkManagerMockTest : public test::NetworkSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
-  }
-
   // Waits for the device to be on the profile with that address, and for the kernel to agree.
   static void ExpectOn(const test::NetworkManagerMock& nm, const std::string& profile, const std::string& address) {
     EXPECT_TRUE(nm.WaitForWifi("profile", profile, 3s)) << nm.WifiState()["profile"];
     EXPECT_TRUE(nm.WaitForWifi("address", address, 3s)) << nm.WifiState()["address"];
     EXPECT_EQ(KernelAddresses("va"), std::vector<std::string>{address});
   }
-
-  static test::SecondNetwork* network_;
 };
-
-test::SecondNetwork* NetworkManagerMockTest::network_ = nullptr;
 
 TEST_F(NetworkManagerMockTest, OffersTheHomeNetworkAsTheSceneDescribesIt) {
   test::NetworkManagerMock nm(Scene());

@@ -17,6 +17,7 @@
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace netsetup {
 namespace {
@@ -34,16 +35,8 @@ std::string TextOf(const PropertyList& entry, const char* key) {
   return value != nullptr ? *value : "";
 }
 
-class ModelOnTheNetwork : public testing::Test {
+class ModelOnTheNetwork : public test::NetworkSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
-  }
   void SetUp() override { platform::SetClockSpeed(kFast); }
   void TearDown() override {
     heard_.Stop();
@@ -87,7 +80,6 @@ class ModelOnTheNetwork : public testing::Test {
     return values;
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> lan_;
   struct Observer : IOVEFWCallbackObserver {};
   Observer owner_;

@@ -26,6 +26,7 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
+#include "tests/support/api/network_suite.h"
 
 namespace {
 
@@ -57,19 +58,14 @@ using cableless_test::Reports;
 
 using framework_test::Settings;
 
-class RealWifi : public testing::Test {
+class RealWifi : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
+    NetworkSuite::SetUpTestSuite();
     network_->AddAddress("198.51.100.20/24");
     // The device answers from .20 of the home and access-point subnets once it has moved there.
     network_->AddAddress("203.0.113.20/24");
     ASSERT_EQ(test::Run("ip addr add 198.51.100.1/24 dev va && ip addr add 203.0.113.2/24 dev va"), 0);
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
   }
 
   void SetUp() override {
@@ -121,7 +117,6 @@ class RealWifi : public testing::Test {
     return stage;
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<test::NetworkManagerMock> nm;
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Reports reports_;

@@ -33,6 +33,7 @@
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
+#include "tests/support/api/network_suite.h"
 
 namespace stack_test {
 
@@ -92,18 +93,13 @@ sim::NetDevice CablelessDevice(const sim::CablelessProfile& profile = {}) {
   return device;
 }
 
-class Stack : public testing::Test {
+class Stack : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
+    NetworkSuite::SetUpTestSuite();
     const sim::CablelessProfile profile;
     network_->AddAddress(profile.homeAddress + "/24");
     network_->AddAddress(profile.accessPointAddress + "/24");
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
   }
 
   void SetUp() override { platform::SetClockSpeed(20.0); }
@@ -153,7 +149,6 @@ class Stack : public testing::Test {
     return stage;
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<test::NetworkManagerMock> nm_;
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Reports reports_;

@@ -30,6 +30,7 @@
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/network_suite.h"
 
 namespace discovery_test {
 
@@ -83,16 +84,11 @@ constexpr double kFast = 10.0;
 using framework_test::Settings;
 using framework_test::Write;
 
-class Discovery : public testing::Test {
+class Discovery : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
-    test::EnterPrivateNetwork();
-    network_ = new test::SecondNetwork();
+    NetworkSuite::SetUpTestSuite();
     network_->AddAddress("192.0.2.3/24");
-  }
-  static void TearDownTestSuite() {
-    delete network_;
-    network_ = nullptr;
   }
 
   void SetUp() override {
@@ -140,7 +136,6 @@ class Discovery : public testing::Test {
     return primary_.Since(before);
   }
 
-  static inline test::SecondNetwork* network_ = nullptr;
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Reports primary_;
   std::unique_ptr<COVEFW> fw_;

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "apps/updatecenter/controller.h"
 #include "apps/updatecenter/preferences.h"
@@ -212,14 +210,8 @@ TEST_F(Run, NoRoomForTheDownloads) {
 TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {
   Offer();
   // The software list waits until Cancel has been pressed.
-  // Shared with the hook, which the server may still run after the test's body has ended.
-  const auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  engine->Server().SetHook([cancelled](const std::string& target) -> std::optional<update::testing::Reply> {
-    if (target.find("CTI=60") != std::string::npos) {
-      while (!*cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-  });
+  const auto cancelled =
+      engine->Server().Hold([](const std::string& target) { return target.find("CTI=60") != std::string::npos; });
   ASSERT_TRUE(Launch({"-CD:WEBINST"}));
   ASSERT_TRUE(engine->RunUntil([&] { return view.state == kConnecting && view.shown; }));
   engine->RunUntil([] { return false; }, 1);
@@ -234,14 +226,7 @@ TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {
 
 TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
   Offer();
-  // Shared with the hook, which the server may still run after the test's body has ended.
-  const auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  engine->Server().SetHook([cancelled](const std::string& target) -> std::optional<update::testing::Reply> {
-    if (target == "/pkg/Alpha.pkg") {
-      while (!*cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-  });
+  const auto cancelled = engine->Server().Hold([](const std::string& target) { return target == "/pkg/Alpha.pkg"; });
   ASSERT_TRUE(Launch({"-CD:WEBINST"}));
   ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
   controller.PushInstall(false);

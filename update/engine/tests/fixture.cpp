@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/api/clock.h"
 #include "update/engine/api/environment.h"
@@ -84,6 +85,7 @@ FakeServer::FakeServer() {
 FakeServer::~FakeServer() {
   server_->stopAll(true);
   std::unique_lock lock(mutex_);
+  for (const auto& gate : gates_) *gate = true;
   idle_.wait(lock, [this] { return handling_ == 0; });
 }
 
@@ -97,6 +99,19 @@ void FakeServer::Set(const std::string& pathAndQuery, Reply reply) {
 void FakeServer::SetHook(std::function<std::optional<Reply>(const std::string&)> hook) {
   const std::lock_guard lock(mutex_);
   hook_ = std::move(hook);
+}
+
+std::shared_ptr<std::atomic<bool>> FakeServer::Hold(std::function<bool(const std::string&)> held) {
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  SetHook([gate, held = std::move(held)](const std::string& target) -> std::optional<Reply> {
+    if (held(target)) {
+      while (!*gate) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  });
+  const std::lock_guard lock(mutex_);
+  gates_.push_back(gate);
+  return gate;
 }
 
 std::vector<std::string> FakeServer::Requests() const {

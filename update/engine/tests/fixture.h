@@ -9,6 +9,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -40,6 +41,9 @@ class FakeServer {
   void Set(const std::string& pathAndQuery, Reply reply);
   // Called for a request before the table; a reply it gives wins.
   void SetHook(std::function<std::optional<Reply>(const std::string&)> hook);
+  // Holds each request that `held` picks, in place of the hook, until the gate that this gives is opened; the server
+  // opens every gate as it goes, so that a test that ends early leaves no handler waiting.
+  std::shared_ptr<std::atomic<bool>> Hold(std::function<bool(const std::string&)> held);
   std::vector<std::string> Requests() const;
   // The client's address and port of each request, in the same order: one per connection.
   std::vector<std::string> Peers() const;
@@ -53,6 +57,7 @@ class FakeServer {
   int handling_ = 0;  // requests whose handler runs; the server waits for none before it goes
   std::map<std::string, Reply> replies_;
   std::function<std::optional<Reply>(const std::string&)> hook_;
+  std::vector<std::shared_ptr<std::atomic<bool>>> gates_;
   std::vector<std::string> requests_;
   std::vector<std::string> peers_;
   std::unique_ptr<Poco::Net::HTTPServer> server_;

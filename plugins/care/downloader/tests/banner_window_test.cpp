@@ -8,10 +8,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QWidget>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/core/api/folders.h"
 #include "platform/events/api/run_loop.h"
@@ -99,11 +97,7 @@ TEST_F(BannerWindow, ABannerLoadIsToldOnceAndAFailureEachTime) {
 TEST_F(BannerWindow, AnswersWhileItsPageComesAndCancelsItWhenItGoes) {
   test::EnterPrivateNetwork();
   update::testing::FakeServer server;
-  std::atomic<bool> release = false;
-  server.SetHook([&](const std::string& path) -> std::optional<update::testing::Reply> {
-    while (path.starts_with("/held") && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return std::nullopt;
-  });
+  const auto release = server.Hold([](const std::string& path) { return path.starts_with("/held"); });
   server.Set("/held.html", {.body = "<p>At last</p>"});
   auto window = MakeBannerWindow({});
   ASSERT_TRUE(window->LoadNib());
@@ -115,13 +109,13 @@ TEST_F(BannerWindow, AnswersWhileItsPageComesAndCancelsItWhenItGoes) {
   EXPECT_TRUE(BannerWindowWidget(*window)->isVisible());
   Find<QPushButton>(*window, "install")->click();
   EXPECT_EQ(recorder.heard, std::vector<std::string>{"install"}) << "the window answers while the server holds";
-  release = true;
+  *release = true;
   ASSERT_TRUE(Turn([&] { return recorder.heard.size() == 2; }));
   EXPECT_EQ(recorder.heard.back(), "loaded");
   EXPECT_EQ(Shown(*window), "At last");
 
   // A window that goes while its page is held takes the exchange with it, and hears nothing after.
-  release = false;
+  *release = false;
   Recorder gone;
   auto other = MakeBannerWindow({});
   ASSERT_TRUE(other->LoadNib());
@@ -129,7 +123,7 @@ TEST_F(BannerWindow, AnswersWhileItsPageComesAndCancelsItWhenItGoes) {
   other->SetWebViewToURL(server.Base() + "/held.html");
   ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 2; }, std::chrono::seconds(20)));
   other.reset();
-  release = true;
+  *release = true;
   platform::RunLoop::Current()->RunFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(gone.heard.empty());
 }

@@ -12,6 +12,7 @@
 #include "platform/events/api/run_loop.h"
 #include "plugins/care/install/api/plugin_preferences.h"
 #include "plugins/care/shared/api/preference_keys.h"
+#include "plugins/care/shared/testing/plugin_ends.h"
 #include "plugins/care/shared/testing/signed_installer.h"
 #include "plugins/care/shared/testing/table_host.h"
 #include "tests/support/api/files.h"
@@ -135,15 +136,12 @@ class Downloader : public ::testing::Test {
   }
   // Shows the plug-in, presses Install and waits for its end.
   std::optional<bool> Install(RlxPluginController& plugin, TableHost& host) {
-    std::optional<bool> ended;
-    platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
-      ended = carehost::PluginDidEndResult(notice);
-    });
+    care::testing::PluginEnds ends;
     plugin.OrderFront(host);
     RecordingWindow window(seen);
     plugin.InstallButtonPushed(window);
-    platform::RunLoop::Current()->RunUntil([&] { return ended.has_value(); }, 10s);
-    return ended;
+    platform::RunLoop::Current()->RunUntil([&] { return ends.Last().has_value(); }, 10s);
+    return ends.Last();
   }
 
   const std::string file = platform::SystemPath(care::kHostPreferencePath);
@@ -224,12 +222,9 @@ TEST_F(Downloader, ABannerThatDoesNotLoadEndsNotCompletedAndLeavesNoWindow) {
   TableHost host(Answers(Offer()));
   auto plugin = RlxPluginController::MakeInstance(&host, Around());
   ASSERT_TRUE(plugin);
-  std::vector<bool> ends;
-  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
-    ends.push_back(carehost::PluginDidEndResult(notice).value_or(true));
-  });
+  care::testing::PluginEnds ends;
   plugin->OrderFront(host);
-  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_EQ(ends.results, std::vector<std::optional<bool>>{false});
   EXPECT_EQ(seen.calls, (std::vector<std::string>{"load", "show", "hide"})) << "the window goes after it came";
 }
 
@@ -268,10 +263,7 @@ TEST_F(Downloader, ACancelledDownloadAndALaterLeaveNoFolder) {
   TableHost host(Answers(Offer()));
   auto plugin = RlxPluginController::MakeInstance(&host, Around());
   ASSERT_TRUE(plugin);
-  std::optional<bool> ended;
-  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
-    ended = carehost::PluginDidEndResult(notice);
-  });
+  care::testing::PluginEnds ends;
   plugin->OrderFront(host);
   RecordingWindow window(seen);
   plugin->InstallButtonPushed(window);
@@ -279,9 +271,9 @@ TEST_F(Downloader, ACancelledDownloadAndALaterLeaveNoFolder) {
   ASSERT_TRUE(fs::exists(folder));
   plugin->DownloadCancelButtonPushed(window);
   platform::RunLoop::Current()->RunFor(500ms);
-  EXPECT_FALSE(ended) << "the window stays after a cancelled download";
+  EXPECT_TRUE(ends.results.empty()) << "the window stays after a cancelled download";
   plugin->CloseButtonPushed(window);
-  EXPECT_EQ(ended, false);
+  EXPECT_EQ(ends.Last(), false);
   EXPECT_FALSE(fs::exists(folder));
 }
 
@@ -290,13 +282,10 @@ TEST_F(Downloader, TheCloseBoxEndsNotCompletedWithoutSaving) {
   auto plugin = RlxPluginController::MakeInstance(&host, Around());
   ASSERT_TRUE(plugin);
   fs::remove(file);
-  std::optional<bool> ended;
-  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
-    ended = carehost::PluginDidEndResult(notice);
-  });
+  care::testing::PluginEnds ends;
   RecordingWindow window(seen);
   EXPECT_TRUE(plugin->WindowShouldClose(window));
-  EXPECT_EQ(ended, false);
+  EXPECT_EQ(ends.Last(), false);
   EXPECT_FALSE(fs::exists(file)) << "the close box saves nothing";
 }
 

@@ -9,9 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "platform/events/api/run_loop.h"
 #include "plugins/care/research/api/research_page.h"
@@ -128,11 +126,7 @@ TEST(InvitationWindow, ShowsTheWrittenPageAndTellsAPageThatDoesNotLoad) {
 TEST(InvitationWindow, AnswersWhileTheServersPageComes) {
   test::EnterPrivateNetwork();
   update::testing::FakeServer server;
-  std::atomic<bool> release = false;
-  server.SetHook([&](const std::string& path) -> std::optional<update::testing::Reply> {
-    while (path.starts_with("/held") && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return std::nullopt;
-  });
+  const auto release = server.Hold([](const std::string& path) { return path.starts_with("/held"); });
   server.Set("/held.html", {.body = "<p>Join the panel</p>"});
   Recorder delegate;
   APLIMainWindowController controller;
@@ -143,7 +137,7 @@ TEST(InvitationWindow, AnswersWhileTheServersPageComes) {
   ASSERT_TRUE(test::WaitFor([&] { return server.Requests().size() == 1; }, std::chrono::seconds(20)));
   Find<QPushButton>(controller, "agree")->click();
   EXPECT_EQ(delegate.heard, std::vector<std::string>{"install"}) << "the window answers while the server holds";
-  release = true;
+  *release = true;
   const auto shown = [&] { return Find<QTextBrowser>(controller, "bannerPage")->toPlainText() == "Join the panel"; };
   EXPECT_TRUE(platform::RunLoop::Current()->RunUntil(shown, std::chrono::seconds(20)));
 

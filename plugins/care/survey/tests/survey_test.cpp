@@ -1,5 +1,6 @@
 // The survey plug-in against a host that answers from a table, a research server that answers from the test, a
 // window that records what it is told, and a loopback server in a private network for the installer archive.
+#include "plugins/care/shared/testing/plugin_ends.h"
 #include "plugins/care/shared/testing/signed_installer.h"
 #include "plugins/care/shared/testing/table_host.h"
 #include "plugins/care/survey/survey_plugin.h"
@@ -234,15 +235,13 @@ TEST_F(Survey, AgreeRunsTheVerifiedInstallerAndAnythingElseEndsNotCompleted) {
     TableHost host(Answers());
     auto plugin = APLIPluginController::MakeInstance(&host, Around());
     ASSERT_TRUE(plugin) << c.what;
-    std::optional<bool> ended;
-    platform::Observation end(carehost::kPluginDidEndNotification, nullptr,
-                              [&](const platform::Notification& n) { ended = carehost::PluginDidEndResult(n); });
+    care::testing::PluginEnds ends;
     plugin->OrderFront(host);
     RecordingWindow window(seen);
     plugin->InstallButtonPushed(window);
     const std::string folder = plugin->DownloadFolder();
-    platform::RunLoop::Current()->RunUntil([&] { return ended.has_value(); }, 10s);
-    EXPECT_EQ(ended, c.completed) << c.what;
+    platform::RunLoop::Current()->RunUntil([&] { return ends.Last().has_value(); }, 10s);
+    EXPECT_EQ(ends.Last(), c.completed) << c.what;
     EXPECT_EQ(fs::exists(test::Home() / "research-installer.log"), c.completed) << c.what;
     EXPECT_FALSE(fs::exists(folder)) << c.what << ": the folder is gone";
   }
@@ -255,12 +254,9 @@ TEST_F(Survey, ABannerThatDoesNotLoadEndsNotCompletedAndLeavesNoWindow) {
   TableHost host(Answers());
   const auto plugin = APLIPluginController::MakeInstance(&host, Around());
   ASSERT_TRUE(plugin);
-  std::vector<bool> ends;
-  platform::Observation end(carehost::kPluginDidEndNotification, nullptr, [&](const platform::Notification& notice) {
-    ends.push_back(carehost::PluginDidEndResult(notice).value_or(true));
-  });
+  care::testing::PluginEnds ends;
   plugin->OrderFront(host);
-  EXPECT_EQ(ends, std::vector<bool>{false});
+  EXPECT_EQ(ends.results, std::vector<std::optional<bool>>{false});
   EXPECT_EQ(seen.calls, (std::vector<std::string>{"load", "show", "hide"})) << "the window goes after it came";
 }
 

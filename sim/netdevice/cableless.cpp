@@ -102,18 +102,7 @@ std::optional<Bytes> SetupDevice::HandleCableless(char letter, std::uint16_t fun
         if (!anyMac && !std::equal(mac.begin(), mac.end(), mac_.begin())) return std::nullopt;
       }
       result = mode.probeResult;
-      return ByteWriter()
-          .Put(mac_)
-          .U8(profile_.protocolVersion)
-          .U8(profile_.encryptionType)
-          .U8(encryptionMode_)
-          .U16(profile_.cipherType)
-          .U32(profile_.hardwareType)
-          .U16(mode.setupType)
-          .U16(mode.capability)
-          .U32(ParseAddress(address_))
-          .Put(Pascal(model_))
-          .Take();
+      return IdentityReply(&mode);
     }
     case kJoinNetwork:
       if (letter != 'S') break;

@@ -16,13 +16,12 @@
 #include <Poco/StreamCopier.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <random>
 #include <sstream>
 
-#include "netsetup/base/api/digests.h"
 #include "platform/core/api/clock.h"
+#include "sim/netdevice/setup_layout.h"
 
 namespace sim {
 namespace {
@@ -47,18 +46,6 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
-std::string Md5Hex(const std::string& text) {
-  COVMD5 md5;
-  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
-    hex += pair;
-  }
-  return hex;
-}
-
 Poco::XML::Element* Child(Poco::XML::Element* parent, const char* uri, const char* name) {
   if (!parent) return nullptr;
   for (Poco::XML::Node* node = parent->firstChild(); node; node = node->nextSibling()) {
@@ -81,12 +68,7 @@ std::string WithoutPrefix(const std::string& name) { return name.substr(name.fin
 }  // namespace
 
 ServiceGroups DefaultServiceGroups(const std::array<std::uint8_t, 6>& mac, const std::string& address) {
-  std::string macText;
-  for (const std::uint8_t byte : mac) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, macText.empty() ? "%02X" : ":%02X", byte);
-    macText += pair;
-  }
+  const std::string macText = layout::MacWithColons(mac);
   return {
       {"NWDataInfo",
        {{"MACAddress", macText},
@@ -284,7 +266,7 @@ std::string ConfigService::Answer(const std::string& request, bool addressing, S
           if (const auto group = view.find("AUTHENTICATIONDataInfo"); group != view.end()) {
             if (const auto mac = group->second.find("MACAddress"); mac != group->second.end()) macText = mac->second;
           }
-          const std::string expected = Md5Hex(password.value_or("") + macText);
+          const std::string expected = layout::Md5Hex(password.value_or("") + macText);
           reply["AdminLockAuthResult"] = password && values["AdminPassword"] == expected ? "1" : "0";
         } else if (name == "SSIDScan") {
           reply["SSIDScan"] = "1";

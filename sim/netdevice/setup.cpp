@@ -47,18 +47,6 @@ std::optional<Part> WrittenPart(std::uint32_t key) {
   return std::nullopt;
 }
 
-std::string Md5Hex(std::string_view text) {
-  COVMD5 md5;
-  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-  std::string hex;
-  for (int i = 0; i < md5.GetMessageDigestLength(); ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
-    hex += pair;
-  }
-  return hex;
-}
-
 constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Base64 with a line break after every 76 characters and one at the end, as the program sends it.
@@ -121,6 +109,18 @@ std::string MacWithColons(const std::array<std::uint8_t, 6>& mac) {
     text += pair;
   }
   return text;
+}
+
+std::string Md5Hex(std::string_view text) {
+  COVMD5 md5;
+  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  std::string hex;
+  for (int i = 0; i < md5.GetMessageDigestLength(); ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
+    hex += pair;
+  }
+  return hex;
 }
 
 Bytes Pascal(const std::string& text) {
@@ -440,6 +440,20 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   return out.Take();
 }
 
+// Who the device is, as the identity query and the cable-less probe hear it; the probe's answer carries the setup
+// type and capability of the mode between the hardware type and the address.
+Bytes SetupDevice::IdentityReply(const CablelessProfile* mode) const {
+  ByteWriter out;
+  out.Put(mac_)
+      .U8(profile_.protocolVersion)
+      .U8(profile_.encryptionType)
+      .U8(encryptionMode_)
+      .U16(profile_.cipherType)
+      .U32(profile_.hardwareType);
+  if (mode) out.U16(mode->setupType).U16(mode->capability);
+  return out.U32(ParseAddress(address_)).Put(Pascal(model_)).Take();
+}
+
 std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::uint16_t function, ByteSpan data,
                                          std::uint16_t& result) {
   const std::uint32_t key = Key(type, function);
@@ -447,16 +461,7 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
   if (type == kCablelessType) return HandleCableless(letter, function, data, result);
   if (type == 0 && function == kIdentity) {
     if (letter != 'P' && letter != 'Q') return std::nullopt;
-    return ByteWriter()
-        .Put(mac_)
-        .U8(profile_.protocolVersion)
-        .U8(profile_.encryptionType)
-        .U8(encryptionMode_)
-        .U16(profile_.cipherType)
-        .U32(profile_.hardwareType)
-        .U32(ParseAddress(address_))
-        .Put(Pascal(model_))
-        .Take();
+    return IdentityReply(nullptr);
   }
   if (letter == 'Q') {
     if (key == Key(0, kPowerState) && profile_.powerSaving) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/core/api/bytes.h"
 #include "sim/netdevice/api/setup_device.h"
@@ -59,6 +60,8 @@ std::uint32_t ParseAddress(const std::string& text);
 std::string FormatAddress(std::uint32_t value);
 // "AA:BB:CC:DD:EE:FF".
 std::string MacWithColons(const std::array<std::uint8_t, 6>& mac);
+// The MD5 digest of the text in lower-case hex, the form in which a password is checked.
+std::string Md5Hex(std::string_view text);
 // A text with a one-byte length before it, cut to 255 bytes.
 platform::Bytes Pascal(const std::string& text);
 

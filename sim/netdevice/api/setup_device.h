@@ -213,6 +213,7 @@ class SetupDevice {
                                         std::uint16_t& result);
   std::optional<platform::Bytes> HandleCableless(char letter, std::uint16_t function, platform::ByteSpan data,
                                                  std::uint16_t& result);
+  platform::Bytes IdentityReply(const CablelessProfile* mode) const;
   const CablelessRefusal* Refusal(std::uint8_t type, std::uint16_t function, bool toAll) const;
   bool Away() const;
   void StartMove();

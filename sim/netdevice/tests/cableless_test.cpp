@@ -20,8 +20,10 @@ using namespace std::chrono_literals;
 using datagram::Ask;
 using datagram::AskAll;
 using datagram::Exchange;
+using datagram::Joined;
 using datagram::kMac;
 using datagram::LockData;
+using datagram::MacBytes;
 using datagram::Reply;
 using datagram::Request;
 using datagram::StreamProtection;
@@ -39,13 +41,7 @@ constexpr std::uint32_t kHardware = 0x00010002;
 
 sim::SetupDevice Device(sim::CablelessProfile cableless = {}, sim::SetupProfile profile = {}) {
   profile.cableless = std::move(cableless);
-  return sim::SetupDevice(kMac, "192.0.2.2", "Sim Printer", true, std::move(profile));
-}
-
-Bytes Of(const Mac& mac) { return Bytes(mac.begin(), mac.end()); }
-Bytes Joined(Bytes first, const Bytes& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
+  return datagram::Device(std::move(profile), "192.0.2.2");
 }
 
 Bytes Prefixed(std::string_view text) { return ByteWriter().U8(text.size()).Text(text).Take(); }
@@ -221,12 +217,12 @@ TEST_F(CablelessDeviceTest, TellsItsOwnAccessPointUnderEveryProtection) {
   const std::optional<Reply> streamed = Ask(plain, Request('Q', kType, kAccessPoint, {}, kStreamNumber));
   EXPECT_EQ(StreamProtection(streamed->data), layout);
   const std::optional<Reply> toAll =
-      AskAll(plain, Request('Q', kType, kAccessPoint, StreamProtection(Of(kMac)), kStreamNumber));
+      AskAll(plain, Request('Q', kType, kAccessPoint, StreamProtection(MacBytes(kMac)), kStreamNumber));
   ASSERT_TRUE(toAll);
   EXPECT_EQ(toAll->result, 0xE000);
-  EXPECT_EQ(StreamProtection(toAll->data), Joined(Of(kMac), layout));
+  EXPECT_EQ(StreamProtection(toAll->data), Joined(MacBytes(kMac), layout));
   // Sent plain with the number that asks for protection, it names no device.
-  EXPECT_FALSE(AskAll(plain, Request('Q', kType, kAccessPoint, Of(kMac), kStreamNumber)));
+  EXPECT_FALSE(AskAll(plain, Request('Q', kType, kAccessPoint, MacBytes(kMac), kStreamNumber)));
 }
 
 // The network to join and the storage setting wait for a session, keep to their layouts, and take effect at the
@@ -312,7 +308,7 @@ TEST_F(CablelessDeviceTest, MovesToTheNetworkItWasGivenOrFallsSilent) {
       continue;
     }
     ASSERT_TRUE(polled);
-    EXPECT_EQ(Bytes(polled->data.begin(), polled->data.begin() + 6), Of(c.mac));
+    EXPECT_EQ(Bytes(polled->data.begin(), polled->data.begin() + 6), MacBytes(c.mac));
     EXPECT_EQ(device.Address(), c.address);
     const std::uint32_t address = ntohl(inet_addr(c.address));
     EXPECT_EQ(ReadProbe(Ask(device, Request('P', kType, kProbe, {}, 0xFF))->data).address, address);
@@ -351,14 +347,14 @@ TEST_F(CablelessDeviceTest, OnItsOwnAccessPointItIsItsSecondMacAddress) {
   ASSERT_EQ(Ask(device, Request('I', 0, 0x0101, WordProtection(LockData(0x01, "", 60), true), 0x01))->result, 0);
   PassJoinTime();
   ASSERT_EQ(device.Cableless(), Stage::kOwnAccessPoint);
-  EXPECT_FALSE(AskAll(device, Request('Q', 0, 0x0020, WordProtection(Of(kMac), true, kSecondMac), 0x01)));
+  EXPECT_FALSE(AskAll(device, Request('Q', 0, 0x0020, WordProtection(MacBytes(kMac), true, kSecondMac), 0x01)));
   const std::optional<Reply> names =
-      AskAll(device, Request('Q', 0, 0x0020, WordProtection(Of(kSecondMac), true, kSecondMac), 0x01));
+      AskAll(device, Request('Q', 0, 0x0020, WordProtection(MacBytes(kSecondMac), true, kSecondMac), 0x01));
   ASSERT_TRUE(names);
   EXPECT_EQ(names->result, 0xE000);
   Bytes plain = WordProtection(names->data, false, kSecondMac);
   plain.resize(names->length);
-  EXPECT_EQ(plain, Joined(Of(kSecondMac), Joined(Prefixed("OLVEX-SIM"), Prefixed(""))));  // Name, location.
+  EXPECT_EQ(plain, Joined(MacBytes(kSecondMac), Joined(Prefixed("OLVEX-SIM"), Prefixed(""))));  // Name, location.
   const std::optional<Reply> probe = AskAll(device, Request('P', kType, kProbe, Filter(kHardware, kSecondMac), 0xFF));
   ASSERT_TRUE(probe);
   EXPECT_EQ(ReadProbe(probe->data).mac, kSecondMac);
@@ -371,17 +367,18 @@ TEST_F(CablelessDeviceTest, RefusesTheFunctionsATestNames) {
                                                  {.function = kAccessPoint},
                                                  {.type = 0, .function = 0x0100, .toOneOnly = true}}});
   EXPECT_FALSE(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "", 60))));
-  const std::optional<Reply> unlocked = AskAll(device, Request('I', 0, 0x0100, Joined(Of(kMac), LockData(0xF0, ""))));
+  const std::optional<Reply> unlocked =
+      AskAll(device, Request('I', 0, 0x0100, Joined(MacBytes(kMac), LockData(0xF0, ""))));
   ASSERT_TRUE(unlocked);
   EXPECT_EQ(unlocked->result, 0xE000);
-  EXPECT_EQ(unlocked->data, Of(kMac));
+  EXPECT_EQ(unlocked->data, MacBytes(kMac));
   EXPECT_TRUE(device.Unlocked());
   const std::optional<Reply> join = Ask(device, Request('S', kType, kJoin, Join(1, "OlvexHome", "home-passphrase")));
   ASSERT_TRUE(join);
   EXPECT_EQ(join->result, 0xF003);
   EXPECT_TRUE(join->data.empty());
   EXPECT_FALSE(Ask(device, Request('Q', kType, kAccessPoint)));
-  EXPECT_FALSE(AskAll(device, Request('Q', kType, kAccessPoint, Of(kMac))));
+  EXPECT_FALSE(AskAll(device, Request('Q', kType, kAccessPoint, MacBytes(kMac))));
   ASSERT_EQ(Lock(device), 0);
   EXPECT_EQ(device.Cableless(), Stage::kWaiting);  // Nothing was held to apply.
   EXPECT_TRUE(device.Setting(kType, kJoin).empty());
@@ -440,14 +437,14 @@ TEST_F(CablelessDeviceTest, OnTheNetworkEachDeviceIsFoundOnlyWhereItWent) {
   moveTo("198.51.100.1/24");
   std::map<std::string, Bytes> home = Exchange(client, "198.51.100.255", poll);
   ASSERT_EQ(Senders(home), List{"198.51.100.20"});
-  EXPECT_EQ(MacOf(home.begin()->second), Of(devices[0].mac));
+  EXPECT_EQ(MacOf(home.begin()->second), MacBytes(devices[0].mac));
   EXPECT_EQ(Senders(Exchange(client, "198.51.100.20", Request('Q', 0, 0x0010))), List{"198.51.100.20"});
   EXPECT_TRUE(Exchange(client, "198.51.100.21", poll).empty());  // The one with the wrong key never came.
 
   moveTo("203.0.113.1/24");
   std::map<std::string, Bytes> own = Exchange(client, "203.0.113.255", poll);
   ASSERT_EQ(Senders(own), List{"203.0.113.20"});
-  EXPECT_EQ(MacOf(own.begin()->second), Of(sim::SecondMac(devices[1].mac)));
+  EXPECT_EQ(MacOf(own.begin()->second), MacBytes(sim::SecondMac(devices[1].mac)));
 
   host->WithDevice(2, [](sim::SetupDevice& device) { EXPECT_EQ(device.Cableless(), Stage::kLost); });
   moveTo("192.0.2.1/24");

@@ -6,14 +6,12 @@
 #include <Poco/StreamCopier.h>
 #include <gmock/gmock.h>
 
-#include <cstdio>
-
 #include <arpa/inet.h>
 #include <poll.h>
 
-#include "netsetup/base/api/digests.h"
 #include "platform/core/api/descriptor.h"
 #include "sim/netdevice/api/net_device.h"
+#include "sim/netdevice/tests/datagrams.h"
 #include "tests/support/api/network.h"
 
 namespace {
@@ -69,18 +67,6 @@ Exchange Post(const std::string& document) {
   return result;
 }
 
-std::string Md5(const std::string& text) {
-  COVMD5 digest;
-  digest.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest.GetMessageDigest()[i]);
-    hex += pair;
-  }
-  return hex;
-}
-
 std::string Authenticate(const std::string& digest) {
   return SetData("<Group id=\"nwcp:AUTHENTICATIONDataInfo\"><d id=\"nwcp:AdminPassword\">" + digest + "</d></Group>");
 }
@@ -132,8 +118,10 @@ TEST_F(ConfigServiceTest, SetDataKeepsWhatArrivedAndChecksThePassword) {
 
   // The MD5 of the password followed by the MAC text, then of a wrong password.
   const auto authenticate = [&](const std::string& digest) { return Post(Authenticate(digest)).body; };
-  EXPECT_THAT(authenticate(Md5("admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
-  EXPECT_THAT(authenticate(Md5("Admin02:00:4F:4C:56:07")), HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
+  EXPECT_THAT(authenticate(datagram::Md5Hex("admin02:00:4F:4C:56:07")),
+              HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
+  EXPECT_THAT(authenticate(datagram::Md5Hex("Admin02:00:4F:4C:56:07")),
+              HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
   EXPECT_THAT(service.Groups()["AUTHENTICATIONDataInfo"],
               testing::Not(testing::Contains(testing::Key("AdminPassword"))));
 }
@@ -225,9 +213,9 @@ TEST_F(SharedDeviceTest, WhatOneSideWritesTheOtherReads) {
   EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:Channel\">11</d>"));
   EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:WlanType\">1</d>"));
   EXPECT_THAT(detail, HasSubstr("<d id=\"nwcp:IPAddress\">127.0.0.5</d>"));
-  EXPECT_THAT(Post(Authenticate(Md5("fresh02:00:4F:4C:56:07"))).body,
+  EXPECT_THAT(Post(Authenticate(datagram::Md5Hex("fresh02:00:4F:4C:56:07"))).body,
               HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">1</d>"));
-  EXPECT_THAT(Post(Authenticate(Md5("admin02:00:4F:4C:56:07"))).body,
+  EXPECT_THAT(Post(Authenticate(datagram::Md5Hex("admin02:00:4F:4C:56:07"))).body,
               HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
 
   // The service moves the device: it restarts, and the setup protocol finds it on its new address.

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,33 @@
 namespace datagram {
 
 inline constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x01};
+
+// The printer that the tests talk to, with kMac, at the address.
+inline sim::SetupDevice Device(sim::SetupProfile profile = {}, const std::string& address = "192.0.2.20") {
+  return sim::SetupDevice(kMac, address, "Sim Printer", true, std::move(profile));
+}
+
+inline platform::Bytes MacBytes(const std::array<std::uint8_t, 6>& mac = kMac) {
+  return platform::Bytes(mac.begin(), mac.end());
+}
+
+inline platform::Bytes Joined(platform::Bytes first, const platform::Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// The MD5 digest of the text in lower-case hex, as a password travels when it is hashed.
+inline std::string Md5Hex(std::string_view text) {
+  COVMD5 md5;
+  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
+    hex += pair;
+  }
+  return hex;
+}
 
 struct Reply {
   std::uint8_t number = 0;

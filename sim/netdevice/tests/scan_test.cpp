@@ -11,8 +11,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using datagram::Ask;
+using datagram::Device;
+using datagram::Joined;
 using datagram::kMac;
 using datagram::LockData;
+using datagram::MacBytes;
 using datagram::Reply;
 using datagram::Request;
 using datagram::WordProtection;
@@ -24,22 +27,11 @@ using sim::WirelessSide;
 constexpr std::uint16_t kSupport = 0x0100, kScan = 0x005A;
 constexpr std::uint16_t kLists[] = {0x0056, 0x0057, 0x0058, 0x0059};
 
-sim::SetupDevice Device(sim::SetupProfile profile) {
-  return sim::SetupDevice(kMac, "192.0.2.20", "Sim Printer", true, std::move(profile));
-}
-
-Bytes Mac() { return Bytes(kMac.begin(), kMac.end()); }
-
-Bytes Joined(Bytes first, const Bytes& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 // A request sent to all: the MAC address of the device meant comes before the data, and is word-protected with it
 // when `protect` says so.
 std::optional<Reply> AskAll(sim::SetupDevice& device, char letter, std::uint16_t function, const Bytes& data = {},
                             bool protect = false) {
-  const Bytes named = Joined(Mac(), data);
+  const Bytes named = Joined(MacBytes(), data);
   const Bytes sent = protect ? WordProtection(named, true) : named;
   const std::optional<Bytes> answer = device.Answer(Request(letter, 0, function, sent, 0, named.size()), true);
   if (!answer) return std::nullopt;
@@ -113,7 +105,7 @@ TEST_F(ScanTest, TheSupportQueryTellsWhetherTheDeviceScans) {
     ASSERT_TRUE(all);
     EXPECT_EQ(all->result, 0xE000);
     EXPECT_EQ(all->length, 13);
-    EXPECT_EQ(all->data, Joined(Mac(), c.data));
+    EXPECT_EQ(all->data, Joined(MacBytes(), c.data));
 
     // Always protected on a device that protects at all: the word protection over the odd length, padded, and to
     // all over the MAC address too.
@@ -127,7 +119,7 @@ TEST_F(ScanTest, TheSupportQueryTellsWhetherTheDeviceScans) {
     ASSERT_TRUE(secretToAll);
     EXPECT_EQ(secretToAll->result, 0xE000);
     EXPECT_EQ(secretToAll->length, 13);
-    EXPECT_EQ(secretToAll->data, WordProtection(Joined(Mac(), c.data), true));
+    EXPECT_EQ(secretToAll->data, WordProtection(Joined(MacBytes(), c.data), true));
   }
 }
 
@@ -163,7 +155,7 @@ TEST_F(ScanTest, AScanRunsItsTimeAndThenGivesTheListsFound) {
   const std::optional<Reply> again = AskAll(device, 'S', kScan, {1});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->result, 0xE000);
-  EXPECT_EQ(again->data, Joined(Mac(), {1}));
+  EXPECT_EQ(again->data, Joined(MacBytes(), {1}));
   ASSERT_LT(platform::Now() - start, 20s) << "the machine was too slow to see the scan run";
   EXPECT_EQ(SignalLevelType(Query(device, 0x0057)), 0xFF);
 

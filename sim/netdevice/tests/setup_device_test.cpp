@@ -6,7 +6,6 @@
 
 #include <map>
 
-#include "netsetup/base/api/digests.h"
 #include "platform/core/api/descriptor.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/tests/datagrams.h"
@@ -17,27 +16,19 @@ namespace {
 using namespace std::chrono_literals;
 using datagram::Ask;
 using datagram::AskAll;
+using datagram::Device;
 using datagram::Exchange;
+using datagram::Joined;
 using datagram::kMac;
 using datagram::LockData;
+using datagram::MacBytes;
+using datagram::Md5Hex;
 using datagram::Reply;
 using datagram::Request;
 using datagram::StreamProtection;
 using datagram::WordProtection;
 using platform::Bytes;
 using platform::ByteWriter;
-
-std::string Md5Hex(std::string_view text) {
-  COVMD5 md5;
-  md5.MakeMessageDigest(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", md5.GetMessageDigest()[i]);
-    hex += pair;
-  }
-  return hex;
-}
 
 Bytes TcpIp(std::uint16_t autoIp, const char* address, const char* mask, const char* gateway) {
   return ByteWriter()
@@ -46,10 +37,6 @@ Bytes TcpIp(std::uint16_t autoIp, const char* address, const char* mask, const c
       .U32(ntohl(inet_addr(mask)))
       .U32(ntohl(inet_addr(gateway)))
       .Take();
-}
-
-sim::SetupDevice Device(sim::SetupProfile profile, const char* address = "192.0.2.20") {
-  return sim::SetupDevice(kMac, address, "Sim Printer", true, std::move(profile));
 }
 
 class SetupDeviceTest : public testing::Test {
@@ -205,16 +192,9 @@ TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {
   EXPECT_EQ(Ask(words, Request('P', 0, 0, {}, 0xFF))->data[8], 0);  // Encryption mode.
 }
 
-Bytes Mac() { return Bytes(kMac.begin(), kMac.end()); }
-
-Bytes Joined(Bytes first, const Bytes& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 // A request sent to all: the MAC address of the device it is meant for comes first in its data.
 Bytes RequestToAll(char letter, std::uint8_t type, std::uint16_t function, const Bytes& data = {},
-                   std::uint8_t number = 0, const Bytes& mac = Mac()) {
+                   std::uint8_t number = 0, const Bytes& mac = MacBytes()) {
   return Request(letter, type, function, Joined(mac, data), number);
 }
 
@@ -231,13 +211,14 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
     Bytes data;
   };
   const Case cases[] = {
-      {"a query", RequestToAll('Q', 0, 0x0010), 0xE000, Joined(Mac(), tcpIp)},
-      {"a part of the device", RequestToAll('Q', 2, 0x0000, {}, 0x01), 0xE000, Joined(Mac(), device.Setting(2, 0))},
-      {"a wrong password", RequestToAll('I', 0, 0x0100, LockData(0xF0, "no")), 0x1000, Mac()},
-      {"a right one, no data", RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")), 0xE000, Mac()},
-      {"a setting", RequestToAll('S', 0, 0x0020, names), 0xE000, Mac()},
-      {"a scan refused (no radio)", RequestToAll('S', 0, 0x005A, {1}), 0xE000, Joined(Mac(), {2})},
-      {"a Lock", RequestToAll('I', 0, 0x0101, LockData(0x00, "pw")), 0xE000, Mac()},
+      {"a query", RequestToAll('Q', 0, 0x0010), 0xE000, Joined(MacBytes(), tcpIp)},
+      {"a part of the device", RequestToAll('Q', 2, 0x0000, {}, 0x01), 0xE000,
+       Joined(MacBytes(), device.Setting(2, 0))},
+      {"a wrong password", RequestToAll('I', 0, 0x0100, LockData(0xF0, "no")), 0x1000, MacBytes()},
+      {"a right one, no data", RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")), 0xE000, MacBytes()},
+      {"a setting", RequestToAll('S', 0, 0x0020, names), 0xE000, MacBytes()},
+      {"a scan refused (no radio)", RequestToAll('S', 0, 0x005A, {1}), 0xE000, Joined(MacBytes(), {2})},
+      {"a Lock", RequestToAll('I', 0, 0x0101, LockData(0x00, "pw")), 0xE000, MacBytes()},
       {"an error", RequestToAll('S', 0, 0x0020, names), 0xF001, {}},  // The session is over.
       {"an unknown function", RequestToAll('Q', 0, 0x0777), 0xFF00, {}},
   };
@@ -253,14 +234,14 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
   // The identity's data begins with the MAC address already, and says its success as 0.
   const std::optional<Reply> identity = AskAll(device, Request('P', 0, 0, {}, 0xFF));
   EXPECT_EQ(identity->result, 0);
-  EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), Mac());
-  EXPECT_NE(Bytes(identity->data.begin() + 6, identity->data.begin() + 12), Mac());
+  EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), MacBytes());
+  EXPECT_NE(Bytes(identity->data.begin() + 6, identity->data.begin() + 12), MacBytes());
   // A list's group count lies six bytes further on, where a fault still puts it.
   device.SetGroupCount(1);
   const std::optional<Reply> seen = AskAll(device, RequestToAll('Q', 0, 0x0056));
   Bytes counted = device.Setting(0, 0x0056);
   counted[2] = 1;
-  EXPECT_EQ(seen->data, Joined(Mac(), counted));
+  EXPECT_EQ(seen->data, Joined(MacBytes(), counted));
   // Unicast answers keep their form.
   const std::optional<Reply> unicast = Ask(device, Request('Q', 0, 0x0010));
   EXPECT_EQ(unicast->result, 0);
@@ -308,7 +289,7 @@ TEST_F(SetupDeviceTest, IgnoresARequestToAllThatNamesAnotherDevice) {
     const std::optional<Reply> identity = AskAll(device, Request(letter, 0, 0, {}, 0xFF));
     ASSERT_TRUE(identity) << letter;
     EXPECT_EQ(identity->result, 0);
-    EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), Mac());
+    EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), MacBytes());
   }
   // Sent to this device alone, a request keeps its plain form: six bytes more would be a field of the layout.
   ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "pw")))->result, 0);
@@ -320,37 +301,37 @@ TEST_F(SetupDeviceTest, ProtectsTheMacAddressWithTheDataOfARequestAndAnswerToAll
   // Mode 0: a query of the names carries only the MAC address, protected; the names, of odd length, come back six
   // bytes longer and padded.
   sim::SetupDevice words = Device({.password = "abc", .encryptionType = 1, .encryptionMode = 1});
-  const Bytes names = Joined(Mac(), words.Setting(0, 0x0020));
-  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020, WordProtection(Mac(), true)));
+  const Bytes names = Joined(MacBytes(), words.Setting(0, 0x0020));
+  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020, WordProtection(MacBytes(), true)));
   ASSERT_TRUE(named);
   EXPECT_EQ(named->result, 0xE000);
   EXPECT_EQ(named->length, names.size());
   EXPECT_EQ(named->data, WordProtection(names, true));
   EXPECT_FALSE(AskAll(words, RequestToAll('Q', 0, 0x0020)));  // The MAC address sent plain names no device.
   // A refused Unlock: only the MAC address, protected. Seven bytes of the Unlock after it: thirteen, padded.
-  const Bytes wrong = Joined(Mac(), LockData(0xF0, "xyz"));
+  const Bytes wrong = Joined(MacBytes(), LockData(0xF0, "xyz"));
   const std::optional<Reply> refused =
       AskAll(words, Request('I', 0, 0x0100, WordProtection(wrong, true), 0, wrong.size()));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->result, 0x1000);
   EXPECT_EQ(refused->length, 6);
-  EXPECT_EQ(refused->data, WordProtection(Mac(), true));
-  const Bytes right = Joined(Mac(), LockData(0xF0, "abc"));
+  EXPECT_EQ(refused->data, WordProtection(MacBytes(), true));
+  const Bytes right = Joined(MacBytes(), LockData(0xF0, "abc"));
   EXPECT_EQ(AskAll(words, Request('I', 0, 0x0100, WordProtection(right, true), 0, right.size()))->result, 0xE000);
   EXPECT_TRUE(words.Unlocked());
 
   // Mode 2, by the device number in the header.
   sim::SetupDevice stream = Device({.password = "pw", .deviceNumber = 0x80});
-  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, StreamProtection(Mac()), 0x80));
+  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, StreamProtection(MacBytes()), 0x80));
   ASSERT_TRUE(tcpIp);
   EXPECT_EQ(tcpIp->result, 0xE000);
-  EXPECT_EQ(StreamProtection(tcpIp->data), Joined(Mac(), stream.Setting(0, 0x0010)));
+  EXPECT_EQ(StreamProtection(tcpIp->data), Joined(MacBytes(), stream.Setting(0, 0x0010)));
   EXPECT_FALSE(AskAll(stream, RequestToAll('Q', 0, 0x0010, {}, 0x80)));
   const std::optional<Reply> unlocked =
-      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(Joined(Mac(), LockData(0xF0, "pw"))), 0x80));
+      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(Joined(MacBytes(), LockData(0xF0, "pw"))), 0x80));
   ASSERT_TRUE(unlocked);
   EXPECT_EQ(unlocked->result, 0xE000);
-  EXPECT_EQ(StreamProtection(unlocked->data), Mac());
+  EXPECT_EQ(StreamProtection(unlocked->data), MacBytes());
   EXPECT_TRUE(stream.Unlocked());
 }
 
@@ -422,7 +403,7 @@ TEST_F(SetupDeviceTest, ADeviceOnEveryAddressTellsARequestToAll) {
   const Bytes& named = toAll.begin()->second;
   ASSERT_GE(named.size(), 20u);
   EXPECT_EQ(named.at(10), 0xE0);
-  EXPECT_EQ(Bytes(named.begin() + 14, named.begin() + 20), Mac());
+  EXPECT_EQ(Bytes(named.begin() + 14, named.begin() + 20), MacBytes());
   const std::map<std::string, Bytes> toOne = Exchange(client, "127.0.0.1", Request('Q', 0, 0x0020));
   ASSERT_EQ(toOne.size(), 1u);
   EXPECT_EQ(toOne.begin()->second.at(10), 0);

@@ -11,6 +11,7 @@
 namespace {
 
 using datagram::Ask;
+using datagram::Device;
 using datagram::kMac;
 using datagram::LockData;
 using datagram::Reply;
@@ -21,10 +22,6 @@ using platform::Bytes;
 using platform::ByteWriter;
 using sim::SeenNetwork;
 using sim::WirelessSide;
-
-sim::SetupDevice Device(sim::SetupProfile profile) {
-  return sim::SetupDevice(kMac, "192.0.2.20", "Sim Printer", true, std::move(profile));
-}
 
 Bytes Query(sim::SetupDevice& device, std::uint16_t function) {
   const std::optional<Reply> reply = Ask(device, Request('Q', 0, function));

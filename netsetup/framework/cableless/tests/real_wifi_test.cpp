@@ -14,26 +14,20 @@
 
 #include "net/base/api/file_utility.h"
 #include "netsetup/framework/api/namespaces.h"
-#include "netsetup/framework/api/ovefw.h"
-#include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
-#include "netsetup/framework/cableless/tests/reports.h"
-#include "netsetup/framework/devices/api/device_filter.h"
+#include "netsetup/framework/cableless/tests/stack_fixture.h"
 #include "netsetup/framework/tests/receivers.h"
-#include "netsetup/framework/tests/settings.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
-#include "tests/support/api/network_suite.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kHardwareType = "00010002";
 constexpr std::array<std::uint8_t, 6> kMac = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x02};
 
 // The device's home network and its own access point are those the simulated device knows.
@@ -54,14 +48,10 @@ std::string Scene() {
          device.homeKey + R"("}}]})";
 }
 
-using cableless_test::Reports;
-
-using framework_test::Settings;
-
-class RealWifi : public test::NetworkSuite<> {
+class RealWifi : public cableless_test::WifiStack {
  protected:
   static void SetUpTestSuite() {
-    NetworkSuite::SetUpTestSuite();
+    WifiStack::SetUpTestSuite();
     network_->AddAddress("198.51.100.20/24");
     // The device answers from .20 of the home and access-point subnets once it has moved there.
     network_->AddAddress("203.0.113.20/24");
@@ -69,64 +59,20 @@ class RealWifi : public test::NetworkSuite<> {
   }
 
   void SetUp() override {
-    platform::SetClockSpeed(20);
-    nm = std::make_unique<test::NetworkManagerMock>(Scene());
+    WifiStack::SetUp();
+    nm_ = std::make_unique<test::NetworkManagerMock>(Scene());
     network_->Inside([&] {
-      sim::NetDevice device;
-      device.kind = sim::NetDevice::Kind::kPrinter;
+      sim::NetDevice device = cableless_test::CablelessDevice();
       device.mac = kMac;
-      device.model = "Sim Cableless Printer";
-      device.address = "192.0.2.2";
-      device.setup = sim::SetupProfile{};
-      device.setup->cableless = sim::CablelessProfile{};
       lan_ = std::make_unique<sim::NetDeviceHost>(std::vector<sim::NetDevice>{device});
     });
   }
-
-  void TearDown() override {
-    fw_.reset();
-    OVSFBundleHelper::CleanupSharedAirPort();
-    OVSFBundleHelper::CleanupSharedSimpleAPAirPortSetup();
-    network_->Inside([&] { lan_.reset(); });
-    nm.reset();
-    platform::SetClockSpeed(1.0);
-    fs::remove_all(Settings());
-  }
-
-  // The framework with the program's own Wi-Fi side, filtering the device's hardware type.
-  void Start(_OVEFW_CONNECTIONMODE mode) {
-    framework_test::LaySettings(OVRES_DEFINITIONS, framework_test::ReadText(SEQUENCE_DOCUMENT),
-                                "<CablelessMaxSetupTypeVersion value=\"1\"/>");
-    fw_ = std::make_unique<COVEFW>();
-    framework_test::StartFramework(*fw_, reports_, mode);
-    if (testing::Test::HasFatalFailure()) return;
-    COVEFWDeviceFilterInfo filter;
-    filter.SetHardwareTypeFilter(kHardwareType);
-    fw_->SetDisplayDeviceFilter(filter);
-  }
-
-  std::string Run() {
-    const std::size_t mark = reports_.Events().size();
-    EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
-    return reports_.WaitForResult(mark, 30s);
-  }
-
-  sim::CablelessStage Stage() {
-    sim::CablelessStage stage{};
-    lan_->WithDevice(0, [&](sim::SetupDevice& device) { stage = device.Cableless(); });
-    return stage;
-  }
-
-  std::unique_ptr<test::NetworkManagerMock> nm;
-  std::unique_ptr<sim::NetDeviceHost> lan_;
-  Reports reports_;
-  std::unique_ptr<COVEFW> fw_;
 };
 
 TEST_F(RealWifi, TheDeviceJoinsTheHomeNetworkAndTheComputerIsBackOnIt) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  StartFramework(OVEFW_CONNECTIONMODE_CABLELESS);
   EXPECT_TRUE(fw_->IsCablelessSetupAvailable());
   const std::string result = Run();
   const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
@@ -140,8 +86,8 @@ TEST_F(RealWifi, TheDeviceJoinsTheHomeNetworkAndTheComputerIsBackOnIt) {
     EXPECT_EQ(contents.find(key), std::string::npos) << entry.path();
   }
   EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
-  EXPECT_EQ(nm->WifiState().at("profile"), sim::CablelessProfile{}.homeSsid);
-  const auto asked = nm->Requests("AddAndActivateConnection2");
+  EXPECT_EQ(nm_->WifiState().at("profile"), sim::CablelessProfile{}.homeSsid);
+  const auto asked = nm_->Requests("AddAndActivateConnection2");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].at("option.persist"), "volatile");
   EXPECT_EQ(asked[0].at("option.bind-activation"), "dbus-client");
@@ -151,27 +97,27 @@ TEST_F(RealWifi, TheDeviceJoinsTheHomeNetworkAndTheComputerIsBackOnIt) {
 TEST_F(RealWifi, TheComputerStaysOnTheDevicesOwnAccessPoint) {
   // The first polls ask for the device under its own address, which it no longer answers to.
   platform::SetClockSpeed(60);
-  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+  StartFramework(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
   ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Events());
   EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
   // Joined with the settings read from the device, and kept there.
-  EXPECT_EQ(nm->WifiState().at("profile"), sim::CablelessProfile{}.accessPoint.ssid);
-  const auto asked = nm->Requests("AddAndActivateConnection2");
+  EXPECT_EQ(nm_->WifiState().at("profile"), sim::CablelessProfile{}.accessPoint.ssid);
+  const auto asked = nm_->Requests("AddAndActivateConnection2");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].at("option.persist"), "volatile");
   EXPECT_EQ(asked[0].at("ipv4.method"), "auto");
   EXPECT_EQ(asked[1].at("option.persist"), "disk");
   EXPECT_EQ(asked[1].at("802-11-wireless-security.key-mgmt"), "wpa-psk");
-  EXPECT_TRUE(nm->Requests("ActivateConnection").empty());
+  EXPECT_TRUE(nm_->Requests("ActivateConnection").empty());
 }
 
 TEST_F(RealWifi, ARefusedKeyEndsTheRunWithTheHomeNetworkUntouched) {
-  nm->SetFault("GetSecrets", "refuse");
-  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  nm_->SetFault("GetSecrets", "refuse");
+  StartFramework(OVEFW_CONNECTIONMODE_CABLELESS);
   ASSERT_EQ(Run(), "result 15 code -1");
   EXPECT_EQ(Stage(), sim::CablelessStage::kWaiting);
-  EXPECT_EQ(nm->WifiState().at("profile"), sim::CablelessProfile{}.homeSsid);
-  EXPECT_TRUE(nm->Requests("AddAndActivateConnection2").empty());
+  EXPECT_EQ(nm_->WifiState().at("profile"), sim::CablelessProfile{}.homeSsid);
+  EXPECT_TRUE(nm_->Requests("AddAndActivateConnection2").empty());
 }
 
 }  // namespace

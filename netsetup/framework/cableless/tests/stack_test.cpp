@@ -20,31 +20,23 @@
 
 #include "net/base/api/file_utility.h"
 #include "netsetup/framework/api/namespaces.h"
-#include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
-#include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
-#include "netsetup/framework/cableless/tests/reports.h"
-#include "netsetup/framework/devices/api/device_filter.h"
+#include "netsetup/framework/cableless/tests/stack_fixture.h"
 #include "netsetup/framework/devices/api/nif_info.h"
 #include "netsetup/framework/tests/receivers.h"
-#include "netsetup/framework/tests/settings.h"
 #include "platform/core/api/clock.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
-#include "tests/support/api/network_suite.h"
 
 namespace stack_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kHardwareType = "00010002";
-
-using cableless_test::Reports;
-
-using framework_test::Settings;
+using cableless_test::CablelessDevice;
+using cableless_test::kHardwareType;
 
 // What may differ from the usual world: the home access point's extra keys, the computer's address on an ad hoc network
 // it creates, further access points and faults in effect from the start.
@@ -83,39 +75,13 @@ std::string Scene(const World& world = {}) {
          world.faults + R"(]})";
 }
 
-sim::NetDevice CablelessDevice(const sim::CablelessProfile& profile = {}) {
-  sim::NetDevice device;
-  device.kind = sim::NetDevice::Kind::kPrinter;
-  device.model = "Sim Cableless Printer";
-  device.address = "192.0.2.2";
-  device.setup = sim::SetupProfile{};
-  device.setup->cableless = profile;
-  return device;
-}
-
-class Stack : public test::NetworkSuite<> {
+class Stack : public cableless_test::WifiStack {
  protected:
   static void SetUpTestSuite() {
-    NetworkSuite::SetUpTestSuite();
+    WifiStack::SetUpTestSuite();
     const sim::CablelessProfile profile;
     network_->AddAddress(profile.homeAddress + "/24");
     network_->AddAddress(profile.accessPointAddress + "/24");
-  }
-
-  void SetUp() override { platform::SetClockSpeed(20.0); }
-  void TearDown() override {
-    Stop();
-    platform::SetClockSpeed(1.0);
-    fs::remove_all(Settings());
-  }
-
-  // Ends the framework, the devices and the simulated NetworkManager, in that order.
-  void Stop() {
-    fw_.reset();
-    OVSFBundleHelper::CleanupSharedAirPort();
-    OVSFBundleHelper::CleanupSharedSimpleAPAirPortSetup();
-    network_->Inside([&] { lan_.reset(); });
-    nm_.reset();
   }
 
   // A fresh world: the simulated NetworkManager with this scene, these devices, and the framework started.
@@ -124,36 +90,11 @@ class Stack : public test::NetworkSuite<> {
     Stop();
     nm_ = std::make_unique<test::NetworkManagerMock>(scene.empty() ? Scene(world) : scene);
     network_->Inside([&] { lan_ = std::make_unique<sim::NetDeviceHost>(std::move(devices)); });
-    framework_test::LaySettings(OVRES_DEFINITIONS, framework_test::ReadText(SEQUENCE_DOCUMENT),
-                                "<CablelessMaxSetupTypeVersion value=\"1\"/>");
-    fw_ = std::make_unique<COVEFW>();
-    framework_test::StartFramework(*fw_, reports_, mode);
-    if (testing::Test::HasFatalFailure()) return;
-    COVEFWDeviceFilterInfo filter;
-    filter.SetHardwareTypeFilter(kHardwareType);
-    fw_->SetDisplayDeviceFilter(filter);
-  }
-
-  std::string Run(std::chrono::milliseconds limit = 30s, bool scanOnly = false) {
-    mark_ = reports_.Events().size();
-    EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, scanOnly), OVEFW_RESULT_SUCCESS);
-    return reports_.WaitForResult(mark_, limit);
+    StartFramework(mode);
   }
 
   // Whether the computer is on its home network again.
   bool Home() const { return nm_->WifiState().at("profile") == sim::CablelessProfile().homeSsid; }
-
-  sim::CablelessStage Stage() {
-    sim::CablelessStage stage{};
-    lan_->WithDevice(0, [&](sim::SetupDevice& device) { stage = device.Cableless(); });
-    return stage;
-  }
-
-  std::unique_ptr<test::NetworkManagerMock> nm_;
-  std::unique_ptr<sim::NetDeviceHost> lan_;
-  Reports reports_;
-  std::unique_ptr<COVEFW> fw_;
-  std::size_t mark_ = 0;
 };
 
 TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
@@ -373,8 +314,7 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
 
 TEST_F(Stack, NetworkManagerVanishingMidRunEndsTheRun) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS);
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
   nm_->Vanish();
   const std::string result = reports_.WaitForResult(mark_, 30s);
@@ -435,28 +375,18 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
       // The reboot polling waits for a device that never comes back.
       if (std::string(step.name) == "the reboot polling") devices[0].setup->cableless->homeKey = "another-passphrase";
       Start(step.mode, devices, step.world);
-      mark_ = reports_.Events().size();
-      ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+      ASSERT_TRUE(Begin());
       ASSERT_TRUE(reports_.WaitForLine(step.after, mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
       if (step.joining) {
         ASSERT_TRUE(test::WaitFor([&] { return !nm_->Requests("AddAndActivateConnection2").empty(); }, 10s));
       }
       std::this_thread::sleep_for(100ms);
-      const auto stopped = std::chrono::steady_clock::now();
-      if (quit) {
-        ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
-      } else {
-        ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
-      }
-      EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1")
-          << testing::PrintToString(reports_.Since(mark_));
-      EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+      StopRun(quit);
       EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
     }
   // A stopped run leaves nothing behind that stops the next one.
   Start(OVEFW_CONNECTIONMODE_CABLELESS);
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
   fw_->StopCablelessSetup();
   EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1");
@@ -467,22 +397,14 @@ TEST_F(Stack, AStopOrQuitWhileJoiningTheDevicesAccessPointEndsWithFifteenAndTheC
   for (const bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quit" : "stop");
     Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
-    mark_ = reports_.Events().size();
-    ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(Begin());
     // The setup network is joined by now; the join of the device's own network, after the lock, never finishes.
     ASSERT_TRUE(reports_.WaitForLine("progress 5", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
     nm_->SetFault("AddAndActivateConnection2", "stall");
     ASSERT_TRUE(test::WaitFor([&] { return nm_->Requests("AddAndActivateConnection2").size() >= 2; }, 20s))
         << testing::PrintToString(reports_.Since(mark_));
     std::this_thread::sleep_for(100ms);
-    const auto stopped = std::chrono::steady_clock::now();
-    if (quit) {
-      ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
-    } else {
-      ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
-    }
-    EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    StopRun(quit);
     EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
   }
 }
@@ -494,22 +416,17 @@ TEST_F(Stack, AStopWhileTheHomeKeyIsAskedForEndsTheRunWithinMoments) {
   // An authorisation prompt that nobody answers.
   nm_->SetFault("GetSecrets", "no-reply");
   nm_->ClearRequests();
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(Begin());
   ASSERT_TRUE(test::WaitFor([&] { return !nm_->Requests("GetSecrets").empty(); }, 10s))
       << testing::PrintToString(reports_.Since(mark_));
   std::this_thread::sleep_for(100ms);
-  const auto stopped = std::chrono::steady_clock::now();
-  ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
-  EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+  StopRun(false);
   EXPECT_TRUE(Home());
 }
 
 TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
   EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
   const auto stopped = std::chrono::steady_clock::now();
@@ -524,8 +441,7 @@ TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
 
 TEST_F(Stack, ARunRefusesTheFrameworksProbeAndEndsStoppedAtQuit) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS, {});
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(Begin());
   EXPECT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_BUSY);
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
   // The communication manager refuses a search while the run has the device layer.

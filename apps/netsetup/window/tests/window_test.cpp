@@ -17,12 +17,14 @@
 #include <optional>
 #include <thread>
 
+#include "apps/netsetup/app/nif_list.h"
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/sheets.h"
 #include "apps/netsetup/window/tests/scripted_core.h"
 #include "apps/netsetup/window/tests/test_pages.h"
+#include "netsetup/framework/devices/api/nif_info.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/ui/api/desktop.h"
 #include "tests/support/api/files.h"
@@ -1014,6 +1016,85 @@ TEST_F(WizardWindow, ASearchWithoutDevicesGuidesAPersonAndEndsTheInstallersRun) 
   EXPECT_EQ(Sheet(), nullptr);
   ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
   EXPECT_EQ(controller->ExitStatus(), -1);
+}
+
+// A device that the search reports.
+class FoundDevice : public COVEFWNIFInfo {
+ public:
+  FoundDevice(const char* mac, const char* model) : model_(model) { SetMACAddress(mac); }
+  COVString GetDisplayIPAddress() const override { return COVString("192.0.2.3"); }
+  COVString GetModelname() const override { return COVString(model_.c_str()); }
+  bool IsUDPUnicast() const override { return true; }
+
+ private:
+  std::string model_;
+};
+
+// A framework whose search reports the devices that the test hands it, and that takes any device as the target.
+class SearchingCore : public ScriptedCore {
+ public:
+  _OVEFW_RESULT AddCallbackIF(IOVEFWCallbackIF* callback) override {
+    receivers.push_back(callback);
+    return ScriptedCore::AddCallbackIF(callback);
+  }
+  void RemoveCallbackIF(IOVEFWCallbackIF* callback) override {
+    std::erase(receivers, callback);
+    ScriptedCore::RemoveCallbackIF(callback);
+  }
+  _OVEFW_RESULT SetTargetNIFInfo(const char* mac) override {
+    target = mac;
+    return OVEFW_RESULT_SUCCESS;
+  }
+  void Report(FoundDevice& device) {
+    for (IOVEFWCallbackIF* receiver : receivers)
+      receiver->OnProbe(&device, device.GetMACAddress(), static_cast<_OVEFW_CONNECT_TYPE>(1), true, false);
+  }
+
+  std::vector<IOVEFWCallbackIF*> receivers;  // main thread: the test adds none while a report runs
+  std::string target;
+};
+
+// Choosing a device hands it to every page and forgets what pages left with Next accepted; on the device list Next
+// waits for that choice.
+TEST_F(WizardWindow, ChoosingADeviceTellsEveryPageAndForgetsTheAcceptedValues) {
+  auto made = std::make_unique<SearchingCore>();
+  SearchingCore& searching = *made;
+  core = made.get();
+  core->pages = Script();
+  core->pages[0].moves[window_test::kNext] = 2;
+  core->pages[2] = {.category = 1, .buttons = {1, 1, -1, 1, 1}, .moves = {{window_test::kBack, 0}}};
+  scripted = std::move(made);
+  Start(Options(false), {0, 2, 7, 10, 19, 20});
+  testPages[0]->SetPropertyValue("OVPC.00_0010.IPAddress", PropertyList(std::string("192.0.2.50")));
+  Window().NextButton()->click();
+  ASSERT_EQ(core->current, 2);
+  ASSERT_NE(controller->AcceptedViewProperty().Find("OVPC.00_0010.IPAddress"), nullptr);
+  EXPECT_FALSE(Window().NextButton()->isEnabled());  // nothing chosen yet
+
+  Post(netsetup::OVReprobeRequestNotification);
+  FoundDevice scanner("02004F4C5801", "Sim Scanner");
+  searching.Report(scanner);
+  netsetup::OVEasyNIFList& list = *controller->NIFList();
+  ASSERT_EQ(list.Total(), 1);
+  testPages[7]->SetModify(true);
+  list.SetSelectionAtIndex(0);
+  ASSERT_TRUE(RunUntil([&] { return testPages[7]->PropertyText("MAC Address") == "02004F4C5801"; }));
+  EXPECT_EQ(searching.target, "02004F4C5801");
+  for (const int id : {0, 2, 7, 10, 19, 20}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(testPages[id]->PropertyText("Model Name"), "Sim Scanner");
+    EXPECT_EQ(testPages[id]->PropertyText("MAC Address"), "02004F4C5801");
+    EXPECT_FALSE(testPages[id]->IsModify());
+  }
+  EXPECT_EQ(controller->AcceptedViewProperty().Find("OVPC.00_0010.IPAddress"), nullptr);
+  EXPECT_TRUE(Window().NextButton()->isEnabled());
+  EXPECT_FALSE(Window().BackButton()->isEnabled());  // the device list never goes back
+
+  // Choosing none empties the device's texts on every page, and Next waits again.
+  list.SetSelectionAtIndex(-1);
+  ASSERT_TRUE(RunUntil([&] { return testPages[7]->PropertyText("MAC Address").empty(); }));
+  EXPECT_EQ(testPages[19]->PropertyText("Model Name"), "");
+  EXPECT_FALSE(Window().NextButton()->isEnabled());
 }
 
 TEST_F(WizardWindow, AcceptedValuesAreHandedToPagesThatAskAndForgottenOnceWritten) {

@@ -44,6 +44,9 @@ class TestPage : public netsetup::OVBaseViewController {
     lastCheck = state;
     if (answer) PostCheckedResultForCheckableDelegate(*answer);
   }
+  bool isFirstPage() const override { return first; }
+  bool isLastPage() const override { return last; }
+  bool isEndPage() const override { return end; }
   std::string MessageTFID() const override { return "TEST_MESSAGE"; }
   std::string PaneTitleID() const override { return "TEST_TITLE"; }
 
@@ -56,6 +59,7 @@ class TestPage : public netsetup::OVBaseViewController {
   bool accept = true;
   std::optional<bool> answer = true;  // none: the page answers later
   std::optional<netsetup::ViewState> lastCheck;
+  bool first = false, last = false, end = false;  // where a page of several steps stands
 };
 
 }  // namespace window_test

@@ -308,6 +308,40 @@ TEST_F(WizardWindow, PageOverridesOfTheButtons) {
   }
 }
 
+// The manual cable-less page leads through steps of its own: its first keeps Back off, its last makes Next the
+// Finish button, and reaching its end ends the program with 0.
+TEST_F(WizardWindow, TheManualCablelessPageDecidesBackNextAndTheEndByItsOwnSteps) {
+  core->pages[60] = {.category = 2, .buttons = {1, 1, -1, 1, 1}};
+  Start(Options(false), {0, 7, 10, 19, 20, 60});
+  core->current = 60;
+  TestPage& manual = *testPages[60];
+  struct Case {
+    bool first, last;
+    bool backEnabled;
+    const char* nextTitle;
+  };
+  for (const Case& c : {Case{false, false, true, "BUTTON_NEXT"}, Case{true, false, false, "BUTTON_NEXT"},
+                        Case{false, true, true, "BUTTON_FINISH"}}) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << ", last " << c.last);
+    manual.first = c.first;
+    manual.last = c.last;
+    controller->UpdateControls();
+    EXPECT_TRUE(Window().BackButton()->isVisible());
+    EXPECT_EQ(Window().BackButton()->isEnabled(), c.backEnabled);
+    EXPECT_EQ(Window().NextButton()->text(), c.nextTitle);
+    EXPECT_TRUE(Window().NextButton()->isEnabled());
+  }
+  controller->UpdateAfterOperationPaneChanged(nullptr);
+  RunFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(application.Ended());
+  manual.end = true;
+  controller->UpdateAfterOperationPaneChanged(nullptr);
+  ASSERT_TRUE(RunUntil([&] { return application.Ended(); }));
+  EXPECT_EQ(controller->ExitStatus(), 0);
+  EXPECT_TRUE(application.replies.empty());  // no quit was pending
+  EXPECT_EQ(core->terminations, 1);
+}
+
 TEST_F(WizardWindow, SkipOnTheCablelessPageStopsTheSetupAndIsTitledBackWhenTheOptionsSaySo) {
   core->uiFlags = OVEFW_UIOPTION_WAC_CANCEL_AS_BACK;
   Start();

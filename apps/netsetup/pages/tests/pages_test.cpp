@@ -1015,6 +1015,11 @@ TEST_F(StepPages, EveryPageIsReachedByTabWithNamesAndRunsRightToLeftWhenMirrored
         Shot("list-mirrored");
       }
 
+      // The page's first control has the keyboard once the page shows.
+      QWidget* owner = page->FirstKeyOwner();
+      ASSERT_NE(owner, nullptr);
+      EXPECT_TRUE(RunUntil([&] { return owner->hasFocus(); }, 1s)) << owner->metaObject()->className();
+
       // Every control of the page that takes the keyboard is reached by Tab and has a name.
       std::set<QWidget*> focusable, reached;
       for (QWidget* w : page->ContentView()->findChildren<QWidget*>())

@@ -164,6 +164,51 @@ TEST_F(NIFList, AnswersOfOneDeviceMakeOneEntryAndTheChoiceIsTheFrameworksTarget)
   EXPECT_EQ(Result(*refused), 19);
 }
 
+// A device that shows the address it is given, the framework's text for none among them.
+class AddressedDevice : public COVEFWNIFInfo {
+ public:
+  AddressedDevice(const std::string& mac, std::string address) : address_(std::move(address)) {
+    SetMACAddress(mac.c_str());
+  }
+  COVString GetDisplayIPAddress() const override { return COVString(address_.c_str()); }
+
+ private:
+  std::string address_;
+};
+
+// By address, the devices without one come first, then the addresses by their numbers, an unreadable one as
+// 0.0.0.0; descending turns that round. Equal ones keep their order.
+TEST_F(NIFList, SortingByAddressPutsDevicesWithoutOneFirstAndOrdersTheRestByNumber) {
+  model_->Reprobe();
+  std::vector<std::unique_ptr<AddressedDevice>> devices;
+  // The unreadable address comes first, so that only the text for none can put the others before it.
+  const std::pair<const char*, const char*> found[] = {{"02004F4C5805", "not an address"},
+                                                       {"02004F4C5801", "192.168.0.10"},
+                                                       {"02004F4C5802", "NIFLIST_ITEM_NONE"},
+                                                       {"02004F4C5803", "192.168.0.9"},
+                                                       {"02004F4C5804", "NIFLIST_ITEM_NONE"}};
+  for (const auto& [mac, address] : found) {
+    devices.push_back(std::make_unique<AddressedDevice>(mac, address));
+    Answer(*devices.back());
+  }
+  ASSERT_EQ(model_->Total(), 5);
+  model_->SetSelectionAtIndex(3);  // the one at .9
+  const auto macs = [&] {
+    std::vector<std::string> order;
+    EXPECT_TRUE(model_->LockContents());
+    for (const PropertyList& entry : model_->Contents())
+      order.push_back(entry.Find<std::string>("MAC Address")->substr(10));
+    EXPECT_TRUE(model_->UnlockContents());
+    return order;
+  };
+  model_->SortNIFListWithIdentifier("IP Address", true);
+  EXPECT_EQ(macs(), (std::vector<std::string>{"02", "04", "05", "03", "01"}));
+  EXPECT_EQ(model_->SelectionIndex(), 3);
+  model_->SortNIFListWithIdentifier("IP Address", false);
+  EXPECT_EQ(macs(), (std::vector<std::string>{"01", "03", "05", "02", "04"}));
+  EXPECT_EQ(model_->SelectionIndex(), 1);
+}
+
 TEST_F(NIFList, ACommandRefusedAtOnceCompletesWithTheFrameworksCode) {
   struct Case {
     const char* command;

@@ -327,6 +327,8 @@ OVWiFiSetupViewController::OVWiFiSetupViewController(OVEasyNIFList* nifList, Cur
   m_ibPasswordButton->setAutoDefault(false);
 
   auto* form = new QFormLayout;
+  // Each value stands beside its title, in either direction, and the button keeps the width of its title.
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   form->addRow(m_ibSSIDTitleTF, m_ibSSIDNameTF);
   form->addRow(m_ibPasswordTitleTF, m_ibPasswordTF);
   form->addRow(QString(), m_ibPasswordButton);

@@ -1258,6 +1258,13 @@ TEST_F(GuidePages, KeepsAPictureOfEachPageAndSheet) {
   page(type, "connection_type");
   netsetup::OVWirelessSetupMethodViewController method(model_.get(), OnNetwork(std::nullopt));
   page(method, "wireless_setup_method");
+  netsetup::OVWirelessSetupMethodViewController methodMirrored(model_.get(), OnNetwork(std::nullopt),
+                                                               "WirelessSetupMethodView_ar");
+  page(methodMirrored, "wireless_setup_method_ar");
+  netsetup::OVWiFiSetupViewController wifiMirrored(
+      model_.get(), OnNetwork(Network("Home", 1, 5, "correct horse")), guide, [](std::string_view) { return 0; },
+      "WiFiSetupView_ar");
+  page(wifiMirrored, "wifi_setup_ar");
   netsetup::OVLicenseViewController licence(model_.get(), WIZARD_ARTWORK);
   page(licence, "licence");
   netsetup::OVCablelessOperationViewController operation(model_.get(), guide, [](std::string_view) { return 0; });

@@ -866,6 +866,34 @@ TEST_F(StepPages, TheCompletionRemindsToUnplugAUSBCableAndStartsTheDriverSetting
 
 // ---- diagnosis
 
+TEST_F(StepPages, ADiagnosisAskedForOnTheListShowsItsResultOnTheDiagnosisPage) {
+  core->appMode = 1;  // Advanced, for a network device: the list offers the diagnosis
+  core->pages[2].moves[window_test::kDiagnosis] = 46;
+  AddDevices(2);
+  SearchAndList();
+  auto& list = PageAt<netsetup::OVNIFListViewController>(2);
+  ASSERT_FALSE(list.DiagnosisBox()->isHidden());
+  EXPECT_EQ(list.SubMessage()->text(), T("LABEL_LIST_DIAGNOSIS"));
+  Heard asked(netsetup::OVPrinterDiagnosisRequestNotification);
+  QTest::keyClick(list.DiagnosisButton(), Qt::Key_Space);
+  EXPECT_EQ(asked.count, 1);
+
+  // Without a chosen device the diagnosis fails, and the list stays.
+  Heard failed(netsetup::OVCurrentViewAutoChangeFailedNotification);
+  Post(netsetup::kPrinterDiagnosisCompletedNotification, Info({{"Result", Number(18)}}));
+  EXPECT_EQ(failed.count, 1);
+  RunFor(100ms);
+  EXPECT_EQ(core->current, 2);
+
+  Post(netsetup::kPrinterDiagnosisCompletedNotification, Info({{"Result", Number(0)},
+                                                               {"DiagnosisUnicast", PropertyList(true)},
+                                                               {"DiagnosisPrinterDriver", PropertyList(false)}}));
+  ASSERT_TRUE(On(46));
+  auto& diagnosis = PageAt<netsetup::OVDiagnosisViewController>(46);
+  EXPECT_EQ(diagnosis.RowKeys(), (std::vector<std::string>{"DiagnosisUnicast", "DiagnosisPrinterDriver"}));
+  EXPECT_EQ(diagnosis.AssistText()->toPlainText().toStdString(), core->T("TS_NETWORK_SETTING_OK"));
+}
+
 TEST_F(StepPages, DiagnosisRowsAndTheirAdvice) {
   Start(46);
   ASSERT_TRUE(On(46));

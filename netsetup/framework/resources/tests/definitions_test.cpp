@@ -275,6 +275,16 @@ TEST_F(EasyWalkTest, ASentSetUpEndsOnTheCompletionPage) {
   EXPECT_TRUE(context.internalErrors.empty());
 }
 
+// The window goes back when the user cancels the device password prompt; the sending page has no Back otherwise.
+TEST_F(EasyWalkTest, ACancelledPasswordPromptGoesBackToTheConfirmation) {
+  WalkToSending();
+  EXPECT_EQ(manager.CanGoBack(), 0);
+  manager.SetNIFPasswordCanceled(true);
+  EXPECT_EQ(manager.DoBackPage(), 12);
+  EXPECT_EQ(manager.DoNextPage(), 13) << "sent again from the confirmation";
+  EXPECT_EQ(manager.CanGoBack(), 0) << "the next prompt starts afresh";
+}
+
 TEST_F(EasyWalkTest, ARefusedPasswordEndsOnTheFailurePage) {
   WalkToSending();
   context.device.statuses[3] = 7;

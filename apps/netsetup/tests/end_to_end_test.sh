@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The installed wizard set up a network scanner by keyboard and mouse, on a display of its own, as a person would:
-# the firewall notice, the licence, the search, the list (sorted by a header click, the scanner picked with the arrow keys), a
-# fixed address typed, the rows confirmed, a wrong password and then the right one, the wait while the scanner
-# restarts, and the end, where the scanner is registered with the scan settings tool. The scanner and a printer that
-# answers only requests sent to all live in a second network namespace behind a veth pair; this script runs in one
-# of its own (unshare -Urn). NETSETUP_SHOTS=DIR keeps a screenshot of every page and sheet.
+# The installed wizard, driven by keyboard and mouse on a display of its own as a person would: the firewall notice,
+# the licence, the search, the list with the scanner chosen, what to set up, its connection now, a wired connection, a
+# fixed address typed cell by cell after the question whether to change it, the rows to send, and the sending, which
+# asks for the scanner's password; Escape cancels the prompt, the wizard goes back to the rows with nothing sent, and
+# Escape there ends the program. The scanner and a printer that answers only requests sent to all live in a second
+# network namespace behind a veth pair; this script runs in one of its own (unshare -Urn). NETSETUP_SHOTS=DIR keeps a
+# screenshot of every page and sheet.
 set -eu
 stage=$1
 devices=$2
@@ -99,7 +100,65 @@ report() {
 wait_for '[[ $(report | sed -n "s/^requests //p") -gt 0 ]]' 10 || fail "the search reached no device"
 kill -0 "$program" || fail "the program ended"
 
-# Escape is Cancel while the search runs; started by the installer, the wizard ends without asking, and hands back -1.
+# page NAME: the page that Return's Next leads to, once it differs from the last one and stands still.
+last=03-search-later
+page() {
+  xdotool key --window "$wizard" Return
+  wait_for 'shot "$1" "$wizard"; ! cmp -s "$shots/$last.ppm" "$shots/$1.ppm"' 20 || fail "Next did not leave $last"
+  sleep 0.5
+  shot "$1" "$wizard"
+  last=$1
+}
+shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
+sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
+# The search ends on the list, with the scanner first and chosen.
+wait_for 'shot 04-list "$wizard"; ! cmp -s "$shots/03-search-later.ppm" "$shots/04-list.ppm"' 30 ||
+  fail "the search did not end on the list"
+sleep 1
+shot 04-list "$wizard"
+last=04-list
+before=$(report | sed -n 's/^tcpip //p')
+
+# The scanner's settings are read; then what to set up, its connection now, and a wired connection as it has.
+page 05-setting-menu
+page 06-current-connection
+page 07-connection-type
+page 08-address
+# A fixed address, after the question whether to change it; the fields are typed as a person would, cell by cell.
+xdotool mousemove --window "$wizard" 706 168 click 1
+wait_for '(($(shown) > 1))' 10 || fail "no question before the address is changed"
+xdotool key Return
+wait_for '(($(shown) == 1))' 10 || fail "the question stayed"
+sleep 0.3
+xdotool mousemove --window "$wizard" 270 141 click 1
+sleep 0.3
+type_cell() { xdotool mousemove --window "$wizard" "$1" "$2" click 1 key ctrl+a type "$3"; }
+type_cell 560 186 50
+for cell in "338 192" "412 0" "486 2" "560 1"; do
+  set -- $cell
+  type_cell "$1" 254 "$2"
+done
+sleep 0.3
+shot 08-address-fixed "$wizard"
+last=08-address-fixed
+
+# The rows to send, then the sending, which asks for the scanner's password first.
+page 09-confirmation
+xdotool key --window "$wizard" Return
+wait_for '(($(shown) > 1))' 20 || fail "the sending asked for no password"
+sleep 1
+shot 10-password "$(sheet)"
+# Escape cancels the prompt, and the wizard goes back to the rows to send, with nothing sent.
+xdotool windowfocus --sync "$(sheet)"
+xdotool key Escape
+wait_for '(($(shown) == 1))' 10 || fail "the password prompt stayed"
+wait_for 'shot 11-confirmation-again "$wizard"; cmp -s "$shots/09-confirmation.ppm" "$shots/11-confirmation-again.ppm"' 10 ||
+  fail "a cancelled password did not lead back to the confirmation"
+[[ $(report | sed -n 's/^tcpip //p') == "$before" && $(report | sed -n 's/^reboots //p') == 0 ]] ||
+  fail "the scanner was changed: $(report)"
+
+# Escape is Cancel; started by the installer, the wizard ends without asking, and hands back -1.
+xdotool windowfocus --sync "$wizard"
 xdotool key --window "$wizard" Escape
 wait_for '! kill -0 "$program" 2>/dev/null' 5 || fail "Cancel did not end the program"
 status=0

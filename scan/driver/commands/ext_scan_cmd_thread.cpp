@@ -276,8 +276,12 @@ bool ExtScanCmdThread::HasPageFailed() const {
 }
 
 bool ExtScanCmdThread::FailPage() {
-  // A task that is past its page is about to end, and only then is the reason final.
-  if (!inPage_ && error_.GetError() != kPMErrCancelled) WaitSendingCommand();
+  // The reason is final only once the task has ended. A task that is past its page is about to end, and so is one
+  // whose page has failed: it may still be in the page for a moment, and clearing up after it may fail too, which
+  // stands in the word until the first reason is put back. Only a task that still reads its page without a fault,
+  // or one that the user cancelled, is not waited for.
+  const std::uint32_t error = error_.GetError();
+  if (error != kPMErrCancelled && (!inPage_ || error != kPMNoError)) WaitSendingCommand();
   DropScanData();
   if (error_.GetError() != kPMNoError) return false;
   // kPMErrFatal makes the caller ask for the status. Without one, the scanner has simply sent too little.

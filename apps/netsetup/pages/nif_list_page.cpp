@@ -98,8 +98,8 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
     : OVBaseViewController(nifList) {
   m_sortTags.fill(-1);
   QWidget* root = ContentView();
-  const PageFrame frame = BuildPageFrame(root, LayoutName("NIFListView", rightToLeft));
-  SetNIFInfoField(frame.nifInfo);
+  // No device line: the table's selection is the device, and a line above it would lag behind the arrows.
+  const PageFrame frame = BuildPageFrame(root, LayoutName("NIFListView", rightToLeft), /*withDeviceLine=*/false);
   SetMessageField(frame.message);
 
   m_ibSubMessageTF = new QLabel(root);
@@ -164,6 +164,7 @@ OVNIFListViewController::OVNIFListViewController(OVEasyNIFList* nifList, bool ri
   m_ibSubMessageTF->setText(QText(!easy       ? FrameworkString("LABEL_LIST_DIAGNOSIS")
                                   : cableless ? FrameworkString("LABEL_LIST_WIFI_SETUP")
                                               : std::string()));
+  m_ibSubMessageTF->setVisible(!m_ibSubMessageTF->text().isEmpty());
   std::array<QString, kNIFListColumns.size()> headers;
   for (std::size_t i = 0; i < kNIFListColumns.size(); ++i)
     if (kNIFListColumns[i].headerKey != nullptr) headers[i] = QText(FrameworkString(kNIFListColumns[i].headerKey));

@@ -72,6 +72,7 @@ OVProbeViewController::OVProbeViewController(OVEasyNIFList* nifList, bool rightT
   m_ibSubMessageTF->setTextFormat(Qt::PlainText);
   m_frame.body->insertWidget(m_frame.body->indexOf(m_frame.message) + 1, m_ibSubMessageTF);
   m_ibSubMessageTF->setText(IsEasyMode() ? QText(FrameworkString("LABEL_PROBE2")) : QString());
+  m_ibSubMessageTF->setVisible(!m_ibSubMessageTF->text().isEmpty());
   m_observations.emplace_back(OVNIFListUpdatedNotification, nifList,
                               [this](const platform::Notification& n) { NIFListUpdated(n); });
   Observe(OVGetDetailCompletedNotification, &OVProbeViewController::GetDetailCompleted);

@@ -205,6 +205,8 @@ void NameValueTable::AppendRow(const QString& name, const QString& value) {
 
 void NameValueTable::Reload() {
   resizeColumnToContents(0);
+  // Room between a name and its value, so that the two read as two columns.
+  setColumnWidth(0, columnWidth(0) + 3 * fontMetrics().averageCharWidth());
   resizeRowsToContents();
 }
 

@@ -69,7 +69,12 @@ class CablelessSetup : public Base {
   bool SetAirPortCablelessSetupWithProperty(const OVSFConnectionProperty& property) override {
     return Safely(false, [&] { return session_.Connect(property); });
   }
-  void AbortAirPortCablelessSetup() override { session_.Abort(); }
+  void AbortAirPortCablelessSetup() override {
+    Safely(0, [&] {
+      session_.Abort();
+      return 0;
+    });
+  }
 
  protected:
   SetupSession session_;
@@ -126,7 +131,8 @@ class AirPort final : public CablelessSetup<OVSFAirPort> {
     return Safely(std::optional<OVSFWirelessProperty>(), [&]() -> std::optional<OVSFWirelessProperty> {
       auto* client = session_.Link().Client();
       if (!client) return std::nullopt;
-      auto current = client->Current();
+      // An abort ends the read, which a stalled NetworkManager would make last the bound of each of its calls.
+      auto current = session_.Abortable([&](const std::atomic<bool>* cancel) { return client->Current(cancel); });
       if (!current) return std::nullopt;
       return PropertyOf(*current);
     });
@@ -139,7 +145,7 @@ class AirPort final : public CablelessSetup<OVSFAirPort> {
     return Safely(false, [&] {
       auto* client = session_.Link().Client();
       if (!client) return false;
-      auto current = client->Current();
+      auto current = session_.Abortable([&](const std::atomic<bool>* cancel) { return client->Current(cancel); });
       return current && current->accessPoint.ssid == ssid && current->hasSecurity;
     });
   }
@@ -148,9 +154,12 @@ class AirPort final : public CablelessSetup<OVSFAirPort> {
     return Safely(std::optional<OVSFPassword>(), [&]() -> std::optional<OVSFPassword> {
       auto* client = session_.Link().Client();
       if (!client) return std::nullopt;
-      auto current = client->Current();
-      if (!current || current->accessPoint.ssid != ssid || !current->hasSecurity) return std::nullopt;
-      auto key = client->Key(current->profile);
+      auto key = session_.Abortable([&](const std::atomic<bool>* cancel) -> platform::wifi::Outcome<std::string> {
+        auto current = client->Current(cancel);
+        if (!current || current->accessPoint.ssid != ssid || !current->hasSecurity)
+          return {.failure = platform::wifi::Failure::kNotFound};
+        return client->Key(current->profile, cancel);
+      });
       if (!key) return std::nullopt;
       OVSFPassword password{.apsPasswordRaw = platform::Bytes(key->begin(), key->end()), .apsPassword = *key};
       platform::wifi::Wipe(*key);

@@ -45,6 +45,22 @@ platform::wifi::Client* WifiLink::Client() {
 SetupSession::SetupSession(std::shared_ptr<WifiLink> link, SetupKind kind, OVSFCablelessSetupProtocol* owner)
     : link_(std::move(link)), kind_(kind), owner_(owner) {}
 
+SetupSession::Listed::Listed(SetupSession& session, std::atomic<bool>& flag) : session_(session), flag_(flag) {
+  const std::lock_guard lock(session_.readsMutex_);
+  session_.reads_.push_back(&flag_);
+}
+
+SetupSession::Listed::~Listed() {
+  const std::lock_guard lock(session_.readsMutex_);
+  std::erase(session_.reads_, &flag_);
+}
+
+void SetupSession::Abort() {
+  abort_ = true;
+  const std::lock_guard lock(readsMutex_);
+  for (std::atomic<bool>* read : reads_) *read = true;
+}
+
 SetupSession::~SetupSession() {
   abort_ = true;
   StopWatch();
@@ -148,9 +164,9 @@ bool SetupSession::Check(const std::string& hwType, std::optional<OVSFCablelessS
     refused = true;
   };
 
-  auto interfaces = client->WifiInterfaces();
-  auto on = client->WirelessEnabled();
-  auto active = client->ActiveInterfaces();
+  auto interfaces = client->WifiInterfaces(&abort_);
+  auto on = client->WirelessEnabled(&abort_);
+  auto active = client->ActiveInterfaces(&abort_);
   if (!interfaces || !on || !active) {
     NoteFailure(!interfaces ? interfaces.failure : !on ? on.failure : active.failure);
     return false;
@@ -158,7 +174,7 @@ bool SetupSession::Check(const std::string& hwType, std::optional<OVSFCablelessS
   if (interfaces->empty() || !*on) flag(found.IsNetworkEnabled, false);
   if (*active > 1) flag(found.HasEnableMultiNIC, true);
 
-  auto current = client->Current();
+  auto current = client->Current(&abort_);
   if (!current && current.failure != Failure::kNotFound) {
     NoteFailure(current.failure);
     return false;
@@ -189,7 +205,7 @@ bool SetupSession::Check(const std::string& hwType, std::optional<OVSFCablelessS
         }
       }
       // Someone else's setup network of the same name would take the device.
-      auto points = client->AccessPoints(current->device);
+      auto points = client->AccessPoints(current->device, &abort_);
       const auto name = BytesOf(SetupNetworkName(hwType));
       if (points && std::any_of(points->begin(), points->end(),
                                 [&](const auto& point) { return point.adHoc && point.ssid == name; }))
@@ -234,7 +250,7 @@ bool SetupSession::Run(const std::string& hwType) {
     request.channel = kSetupChannel;
     request.ipv4Method = "link-local";
   } else {
-    auto points = client->AccessPoints(device);
+    auto points = client->AccessPoints(device, &abort_);
     if (!points) {
       NoteFailure(points.failure);
       Forget();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "companions/wifi/api/ovsf.h"
 #include "platform/wifi/api/network_manager.h"
@@ -47,7 +48,16 @@ class SetupSession {
   bool CheckAfter();
   std::optional<OVSFIPAddressInfo> Address();
   bool Connect(const OVSFConnectionProperty& property);
-  void Abort() { abort_ = true; }
+  // Makes a pending run, connection or check give up soon, and every read that `Abortable` runs at that moment.
+  void Abort();
+
+  // Runs `work` with a cancel flag that an abort sets while the work runs.
+  template <class Work>
+  auto Abortable(Work&& work) {
+    std::atomic<bool> aborted = false;
+    const Listed listed(*this, aborted);
+    return work(&aborted);
+  }
 
   WifiLink& Link() const { return *link_; }
 
@@ -78,6 +88,21 @@ class SetupSession {
   std::string setupActive_;
   std::atomic<bool> abort_ = false;
   const std::atomic<bool> never_ = false;
+
+  // The cancel flags of the reads under way, which an abort sets.
+  class Listed {
+   public:
+    Listed(SetupSession& session, std::atomic<bool>& flag);
+    ~Listed();
+    Listed(const Listed&) = delete;
+    Listed& operator=(const Listed&) = delete;
+
+   private:
+    SetupSession& session_;
+    std::atomic<bool>& flag_;
+  };
+  std::mutex readsMutex_;
+  std::vector<std::atomic<bool>*> reads_;
 
   // Held while the delegate is told, so that a delegate that is replaced hears nothing afterwards.
   mutable std::mutex delegateMutex_;

@@ -109,9 +109,11 @@ Outcome<Message> BusConnection::Wait(sd_bus_message* call, const std::atomic<boo
   return {.value = std::move(pending.reply)};
 }
 
-Outcome<Message> BusConnection::Property(const std::string& path, const char* interface, const char* name) {
-  return Call(path, "org.freedesktop.DBus.Properties", "Get",
-              [&](sd_bus_message* message) { return sd_bus_message_append(message, "ss", interface, name); });
+Outcome<Message> BusConnection::Property(const std::string& path, const char* interface, const char* name,
+                                         const std::atomic<bool>* cancel) {
+  return Call(
+      path, "org.freedesktop.DBus.Properties", "Get",
+      [&](sd_bus_message* message) { return sd_bus_message_append(message, "ss", interface, name); }, false, cancel);
 }
 
 bool ReadVariant(sd_bus_message* reply, const char* contents, std::string& out) {

@@ -39,7 +39,8 @@ class BusConnection {
   Outcome<Message> Call(const std::string& path, const char* interface, const char* member,
                         const std::function<int(sd_bus_message*)>& append = {}, bool interactive = false,
                         const std::atomic<bool>* cancel = nullptr);
-  Outcome<Message> Property(const std::string& path, const char* interface, const char* name);
+  Outcome<Message> Property(const std::string& path, const char* interface, const char* name,
+                            const std::atomic<bool>* cancel = nullptr);
 
  private:
   BusConnection() = default;

@@ -35,18 +35,18 @@ Outcome<T> Fail(Failure failure) {
   return {.failure = failure};
 }
 
-Outcome<std::string> PathProperty(BusConnection& bus, const std::string& path, const char* interface,
-                                  const char* name) {
-  auto reply = bus.Property(path, interface, name);
+Outcome<std::string> PathProperty(BusConnection& bus, const std::string& path, const char* interface, const char* name,
+                                  const std::atomic<bool>* cancel = nullptr) {
+  auto reply = bus.Property(path, interface, name, cancel);
   if (!reply) return Fail<std::string>(reply.failure);
   std::string value;
   if (!ReadVariant(reply->get(), "o", value)) return Fail<std::string>(Failure::kFailed);
   return {.value = std::move(value)};
 }
 
-Outcome<std::string> TextProperty(BusConnection& bus, const std::string& path, const char* interface,
-                                  const char* name) {
-  auto reply = bus.Property(path, interface, name);
+Outcome<std::string> TextProperty(BusConnection& bus, const std::string& path, const char* interface, const char* name,
+                                  const std::atomic<bool>* cancel = nullptr) {
+  auto reply = bus.Property(path, interface, name, cancel);
   if (!reply) return Fail<std::string>(reply.failure);
   std::string value;
   if (!ReadVariant(reply->get(), "s", value)) return Fail<std::string>(Failure::kFailed);
@@ -54,16 +54,17 @@ Outcome<std::string> TextProperty(BusConnection& bus, const std::string& path, c
 }
 
 Outcome<std::uint32_t> NumberProperty(BusConnection& bus, const std::string& path, const char* interface,
-                                      const char* name) {
-  auto reply = bus.Property(path, interface, name);
+                                      const char* name, const std::atomic<bool>* cancel = nullptr) {
+  auto reply = bus.Property(path, interface, name, cancel);
   if (!reply) return Fail<std::uint32_t>(reply.failure);
   std::uint32_t value = 0;
   if (!ReadVariant(reply->get(), value)) return Fail<std::uint32_t>(Failure::kFailed);
   return {.value = value};
 }
 
-Outcome<bool> FlagProperty(BusConnection& bus, const std::string& path, const char* interface, const char* name) {
-  auto reply = bus.Property(path, interface, name);
+Outcome<bool> FlagProperty(BusConnection& bus, const std::string& path, const char* interface, const char* name,
+                           const std::atomic<bool>* cancel = nullptr) {
+  auto reply = bus.Property(path, interface, name, cancel);
   if (!reply) return Fail<bool>(reply.failure);
   bool value = false;
   if (!ReadVariant(reply->get(), value)) return Fail<bool>(Failure::kFailed);
@@ -71,16 +72,16 @@ Outcome<bool> FlagProperty(BusConnection& bus, const std::string& path, const ch
 }
 
 Outcome<std::vector<std::string>> PathsProperty(BusConnection& bus, const std::string& path, const char* interface,
-                                                const char* name) {
-  auto reply = bus.Property(path, interface, name);
+                                                const char* name, const std::atomic<bool>* cancel = nullptr) {
+  auto reply = bus.Property(path, interface, name, cancel);
   if (!reply) return Fail<std::vector<std::string>>(reply.failure);
   std::vector<std::string> value;
   if (!ReadVariantPaths(reply->get(), value)) return Fail<std::vector<std::string>>(Failure::kFailed);
   return {.value = std::move(value)};
 }
 
-Outcome<std::vector<std::string>> Devices(BusConnection& bus) {
-  auto reply = bus.Call(kManagerPath, kManager, "GetDevices");
+Outcome<std::vector<std::string>> Devices(BusConnection& bus, const std::atomic<bool>* cancel) {
+  auto reply = bus.Call(kManagerPath, kManager, "GetDevices", {}, false, cancel);
   if (!reply) return Fail<std::vector<std::string>>(reply.failure);
   char** paths = nullptr;
   if (sd_bus_message_read_strv(reply->get(), &paths) < 0) return Fail<std::vector<std::string>>(Failure::kFailed);
@@ -143,36 +144,36 @@ Outcome<std::unique_ptr<Client>> Client::Connect() {
 Client::Client(std::unique_ptr<Bus> bus) : bus_(std::move(bus)) {}
 Client::~Client() = default;
 
-Outcome<std::vector<WifiInterface>> Client::WifiInterfaces() {
-  auto devices = Devices(*bus_->connection);
+Outcome<std::vector<WifiInterface>> Client::WifiInterfaces(const std::atomic<bool>* cancel) {
+  auto devices = Devices(*bus_->connection, cancel);
   if (!devices) return Fail<std::vector<WifiInterface>>(devices.failure);
   std::vector<WifiInterface> interfaces;
   for (const auto& device : *devices) {
-    auto type = NumberProperty(*bus_->connection, device, kDevice, "DeviceType");
+    auto type = NumberProperty(*bus_->connection, device, kDevice, "DeviceType", cancel);
     if (!type) return Fail<std::vector<WifiInterface>>(type.failure);
     if (*type != kDeviceTypeWifi) continue;
-    auto name = TextProperty(*bus_->connection, device, kDevice, "Interface");
-    auto state = NumberProperty(*bus_->connection, device, kDevice, "State");
+    auto name = TextProperty(*bus_->connection, device, kDevice, "Interface", cancel);
+    auto state = NumberProperty(*bus_->connection, device, kDevice, "State", cancel);
     if (!name || !state) return Fail<std::vector<WifiInterface>>(name ? state.failure : name.failure);
     interfaces.push_back({.path = device, .name = *name, .state = *state});
   }
   return {.value = std::move(interfaces)};
 }
 
-Outcome<bool> Client::WirelessEnabled() {
-  auto on = FlagProperty(*bus_->connection, kManagerPath, kManager, "WirelessEnabled");
+Outcome<bool> Client::WirelessEnabled(const std::atomic<bool>* cancel) {
+  auto on = FlagProperty(*bus_->connection, kManagerPath, kManager, "WirelessEnabled", cancel);
   if (!on || !*on) return on;
-  return FlagProperty(*bus_->connection, kManagerPath, kManager, "WirelessHardwareEnabled");
+  return FlagProperty(*bus_->connection, kManagerPath, kManager, "WirelessHardwareEnabled", cancel);
 }
 
-Outcome<int> Client::ActiveInterfaces() {
-  auto devices = Devices(*bus_->connection);
+Outcome<int> Client::ActiveInterfaces(const std::atomic<bool>* cancel) {
+  auto devices = Devices(*bus_->connection, cancel);
   if (!devices) return Fail<int>(devices.failure);
   int active = 0;
   for (const auto& device : *devices) {
-    auto type = NumberProperty(*bus_->connection, device, kDevice, "DeviceType");
-    auto state = NumberProperty(*bus_->connection, device, kDevice, "State");
-    auto name = TextProperty(*bus_->connection, device, kDevice, "Interface");
+    auto type = NumberProperty(*bus_->connection, device, kDevice, "DeviceType", cancel);
+    auto state = NumberProperty(*bus_->connection, device, kDevice, "State", cancel);
+    auto name = TextProperty(*bus_->connection, device, kDevice, "Interface", cancel);
     if (!type || !state || !name) return Fail<int>(!type ? type.failure : !state ? state.failure : name.failure);
     if (*type != kDeviceTypeLoopback && *name != "lo" && *state == kDeviceActivated) ++active;
   }
@@ -181,17 +182,17 @@ Outcome<int> Client::ActiveInterfaces() {
 
 namespace {
 
-Outcome<AccessPoint> ReadAccessPoint(BusConnection& bus, const std::string& path) {
+Outcome<AccessPoint> ReadAccessPoint(BusConnection& bus, const std::string& path, const std::atomic<bool>* cancel) {
   AccessPoint point{.path = path};
-  auto ssid = bus.Property(path, kAccessPoint, "Ssid");
+  auto ssid = bus.Property(path, kAccessPoint, "Ssid", cancel);
   if (!ssid) return Fail<AccessPoint>(ssid.failure);
   if (!ReadVariantBytes(ssid->get(), point.ssid)) return Fail<AccessPoint>(Failure::kFailed);
-  auto bssid = TextProperty(bus, path, kAccessPoint, "HwAddress");
-  auto mode = NumberProperty(bus, path, kAccessPoint, "Mode");
-  auto frequency = NumberProperty(bus, path, kAccessPoint, "Frequency");
-  auto flags = NumberProperty(bus, path, kAccessPoint, "Flags");
-  auto wpa = NumberProperty(bus, path, kAccessPoint, "WpaFlags");
-  auto rsn = NumberProperty(bus, path, kAccessPoint, "RsnFlags");
+  auto bssid = TextProperty(bus, path, kAccessPoint, "HwAddress", cancel);
+  auto mode = NumberProperty(bus, path, kAccessPoint, "Mode", cancel);
+  auto frequency = NumberProperty(bus, path, kAccessPoint, "Frequency", cancel);
+  auto flags = NumberProperty(bus, path, kAccessPoint, "Flags", cancel);
+  auto wpa = NumberProperty(bus, path, kAccessPoint, "WpaFlags", cancel);
+  auto rsn = NumberProperty(bus, path, kAccessPoint, "RsnFlags", cancel);
   for (Failure failure : {bssid.failure, mode.failure, frequency.failure, flags.failure, wpa.failure, rsn.failure}) {
     if (failure != Failure::kNone) return Fail<AccessPoint>(failure);
   }
@@ -206,27 +207,28 @@ Outcome<AccessPoint> ReadAccessPoint(BusConnection& bus, const std::string& path
 
 }  // namespace
 
-Outcome<CurrentNetwork> Client::Current() {
-  auto interfaces = WifiInterfaces();
+Outcome<CurrentNetwork> Client::Current(const std::atomic<bool>* cancel) {
+  auto interfaces = WifiInterfaces(cancel);
   if (!interfaces) return Fail<CurrentNetwork>(interfaces.failure);
   for (const auto& wifi : *interfaces) {
-    auto active = PathProperty(*bus_->connection, wifi.path, kDevice, "ActiveConnection");
+    auto active = PathProperty(*bus_->connection, wifi.path, kDevice, "ActiveConnection", cancel);
     if (!active) return Fail<CurrentNetwork>(active.failure);
     if (*active == "/" || active->empty()) continue;
-    auto state = NumberProperty(*bus_->connection, *active, kActive, "State");
+    auto state = NumberProperty(*bus_->connection, *active, kActive, "State", cancel);
+    if (state.failure == Failure::kCanceled) return Fail<CurrentNetwork>(state.failure);
     if (!state) continue;  // Gone meanwhile.
     if (*state != kActiveActivated) continue;
     CurrentNetwork network{.device = wifi.path, .active = *active};
-    auto profile = PathProperty(*bus_->connection, *active, kActive, "Connection");
-    auto point = PathProperty(*bus_->connection, wifi.path, kWireless, "ActiveAccessPoint");
+    auto profile = PathProperty(*bus_->connection, *active, kActive, "Connection", cancel);
+    auto point = PathProperty(*bus_->connection, wifi.path, kWireless, "ActiveAccessPoint", cancel);
     if (!profile || !point) return Fail<CurrentNetwork>(profile ? point.failure : profile.failure);
     network.profile = *profile;
     if (*point != "/" && !point->empty()) {
-      auto read = ReadAccessPoint(*bus_->connection, *point);
+      auto read = ReadAccessPoint(*bus_->connection, *point, cancel);
       if (!read) return Fail<CurrentNetwork>(read.failure);
       network.accessPoint = std::move(*read);
     }
-    auto settings = bus_->connection->Call(network.profile, kProfile, "GetSettings");
+    auto settings = bus_->connection->Call(network.profile, kProfile, "GetSettings", {}, false, cancel);
     if (!settings) return Fail<CurrentNetwork>(settings.failure);
     Settings read;
     if (!ReadSettings(settings->get(), read)) return Fail<CurrentNetwork>(Failure::kFailed);
@@ -250,12 +252,12 @@ Outcome<CurrentNetwork> Client::Current() {
   return Fail<CurrentNetwork>(Failure::kNotFound);
 }
 
-Outcome<std::vector<AccessPoint>> Client::AccessPoints(const std::string& device) {
-  auto paths = PathsProperty(*bus_->connection, device, kWireless, "AccessPoints");
+Outcome<std::vector<AccessPoint>> Client::AccessPoints(const std::string& device, const std::atomic<bool>* cancel) {
+  auto paths = PathsProperty(*bus_->connection, device, kWireless, "AccessPoints", cancel);
   if (!paths) return Fail<std::vector<AccessPoint>>(paths.failure);
   std::vector<AccessPoint> points;
   for (const auto& path : *paths) {
-    auto point = ReadAccessPoint(*bus_->connection, path);
+    auto point = ReadAccessPoint(*bus_->connection, path, cancel);
     if (point)
       points.push_back(std::move(*point));
     else if (point.failure != Failure::kNotFound)
@@ -377,7 +379,7 @@ Outcome<std::string> Client::Activate(const std::string& profile, const std::str
 Outcome<Nothing> Client::WaitActivated(const std::string& active, const std::atomic<bool>& cancel) {
   const Deadline deadline(kActivationLimit);
   for (;;) {
-    auto state = NumberProperty(*bus_->connection, active, kActive, "State");
+    auto state = NumberProperty(*bus_->connection, active, kActive, "State", &cancel);
     // An active connection that failed goes from the bus.
     if (!state) return Fail<Nothing>(state.failure == Failure::kNotFound ? Failure::kFailed : state.failure);
     if (*state == kActiveActivated) return {};

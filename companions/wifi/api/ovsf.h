@@ -141,7 +141,7 @@ class OVSFCablelessSetupProtocol {
   virtual std::optional<OVSFIPAddressInfo> GetCurrentIPAddressInfo(std::int32_t option) = 0;
   // True once connected to the network with that name and password.
   virtual bool SetAirPortCablelessSetupWithProperty(const OVSFConnectionProperty& property) = 0;
-  // Makes a pending run or connection give up soon; its answer still comes.
+  // Makes a pending run, connection or read of the current network give up soon; its answer still comes.
   virtual void AbortAirPortCablelessSetup() = 0;
   virtual ~OVSFCablelessSetupProtocol() = default;
 };

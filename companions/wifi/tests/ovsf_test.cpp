@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "companions/wifi/api/ovsf.h"
 #include "platform/core/api/bundle.h"
@@ -440,6 +441,30 @@ TEST_F(WifiBundle, AnAbortEndsAPendingChangeSoon) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(airPort->ErrorLevel(), kOVSFNothingChanged);
   ExpectHome();
+}
+
+TEST_F(WifiBundle, AnAbortEndsTheReadsUnderWayButNotTheNextOne) {
+  // In real time, so that a read that is not ended waits out the 25 s of a call.
+  platform::SetClockSpeed(1);
+  Start();
+  nm->SetFault("GetSettings", "no-reply");
+  auto current = std::async(std::launch::async, [&] { return airPort->GetCurrentWirelessProperty(); });
+  auto key =
+      std::async(std::launch::async, [&] { return airPort->GetKeychainPasswordWithESSID(BytesOf("OlvexHome")); });
+  std::this_thread::sleep_for(300ms);
+  const auto start = std::chrono::steady_clock::now();
+  airPort->AbortAirPortCablelessSetup();
+  ASSERT_EQ(current.wait_for(1s), std::future_status::ready);
+  ASSERT_EQ(key.wait_for(1s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_FALSE(current.get());
+  EXPECT_FALSE(key.get());
+  // The abort was for those reads: the next one finds the network.
+  nm->SetFault("GetSettings", "");
+  const auto property = airPort->GetCurrentWirelessProperty();
+  platform::SetClockSpeed(20);
+  ASSERT_TRUE(property);
+  EXPECT_EQ(property->apsESSID, BytesOf("OlvexHome"));
 }
 
 TEST_F(WifiBundle, AnAbortBeforeTheAnswerAsksForTheHomeNetworkAgain) {

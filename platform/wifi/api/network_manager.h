@@ -113,14 +113,15 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  Outcome<std::vector<WifiInterface>> WifiInterfaces();
+  // The reads give kCanceled soon after their cancel flag is set.
+  Outcome<std::vector<WifiInterface>> WifiInterfaces(const std::atomic<bool>* cancel = nullptr);
   // WirelessEnabled and the radio switch both.
-  Outcome<bool> WirelessEnabled();
+  Outcome<bool> WirelessEnabled(const std::atomic<bool>* cancel = nullptr);
   // Interfaces of any kind that are connected, loopback aside.
-  Outcome<int> ActiveInterfaces();
+  Outcome<int> ActiveInterfaces(const std::atomic<bool>* cancel = nullptr);
   // kNotFound when no Wi-Fi connection is up.
-  Outcome<CurrentNetwork> Current();
-  Outcome<std::vector<AccessPoint>> AccessPoints(const std::string& device);
+  Outcome<CurrentNetwork> Current(const std::atomic<bool>* cancel = nullptr);
+  Outcome<std::vector<AccessPoint>> AccessPoints(const std::string& device, const std::atomic<bool>* cancel = nullptr);
   // The profile's Wi-Fi key (psk, the WEP key in use, or the 802.1x password), asked with interactive authorisation
   // allowed, so polkit may ask the user. kRefused when that is denied, kNotFound when the profile keeps no key,
   // kCanceled when the cancel flag was set while the answer was awaited.

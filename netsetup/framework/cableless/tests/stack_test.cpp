@@ -424,6 +424,34 @@ TEST_F(Stack, AStopWhileTheHomeKeyIsAskedForEndsTheRunWithinMoments) {
   EXPECT_TRUE(Home());
 }
 
+TEST_F(Stack, AStopOrQuitWhileTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
+  // In real time: each call of the read is bounded only by the 25 s of a call.
+  platform::SetClockSpeed(1.0);
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit" : "stop");
+    Start(OVEFW_CONNECTIONMODE_CABLELESS);
+    // NetworkManager no longer answers for the profile's settings, which the read of the current network asks for.
+    nm_->SetFault("GetSettings", "no-reply");
+    mark_ = reports_.Events().size();
+    ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(reports_.WaitForLine("progress 0", mark_, 10s));
+    std::this_thread::sleep_for(300ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    if (quit) {
+      ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
+    } else {
+      ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+    }
+    EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    // The read never ended by itself: the computer's network was never found usable, nor changed.
+    const std::vector<std::string> told = reports_.Since(mark_);
+    EXPECT_EQ(std::count(told.begin(), told.end(), "progress 1"), 0) << testing::PrintToString(told);
+    EXPECT_TRUE(nm_->Requests("AddAndActivateConnection2").empty());
+    EXPECT_TRUE(Home());
+  }
+}
+
 TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
   ASSERT_TRUE(Begin());

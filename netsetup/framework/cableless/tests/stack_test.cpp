@@ -266,6 +266,24 @@ TEST_F(Stack, EachDeviceFaultEndsWithItsResultAndTheComputerBackHome) {
   }
 }
 
+TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
+  // Slow enough that the address goes within the window in which further devices may answer the probe.
+  platform::SetClockSpeed(5.0);
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  mark_ = reports_.Events().size();
+  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+  std::this_thread::sleep_for(400ms);
+  // The computer loses its address on the setup network after the device answered: the unlock, to the device and
+  // then to all, cannot go out.
+  ASSERT_EQ(test::Run("ip -4 addr flush dev va"), 0);
+  EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 7 code -3") << testing::PrintToString(reports_.Since(mark_));
+  const std::vector<std::string> told = reports_.Since(mark_);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "progress 5"), 0) << testing::PrintToString(told);
+  EXPECT_EQ(Stage(), sim::CablelessStage::kWaiting);
+  EXPECT_TRUE(Home());
+}
+
 TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
   platform::SetClockSpeed(40.0);
   Start(OVEFW_CONNECTIONMODE_CABLELESS, {});

@@ -75,6 +75,17 @@ std::string Scene(const World& world = {}) {
          world.faults + R"(]})";
 }
 
+// The device's MAC address as the framework spells it: 12 upper-case hexadecimal digits.
+std::string MacText(const std::array<std::uint8_t, 6>& mac) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t byte : mac) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
+  return text;
+}
+
 class Stack : public cableless_test::WifiStack {
  protected:
   static void SetUpTestSuite() {
@@ -109,6 +120,7 @@ TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
   ASSERT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_)) << " stage "
                                       << static_cast<int>(Stage());
   EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
+  EXPECT_EQ(reports_.ResultDevice(), MacText(sim::NetDevice().mac));
   EXPECT_TRUE(Home());
   // The setup network was asked for as one that nothing keeps and that goes with the program.
   const auto asked = nm_->Requests("AddAndActivateConnection2");
@@ -171,17 +183,6 @@ TEST_F(Stack, WithoutWifiTheSetupIsNotOffered) {
   }
 }
 
-// The device's MAC address as the framework spells it: 12 upper-case hexadecimal digits.
-std::string MacText(const std::array<std::uint8_t, 6>& mac) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t byte : mac) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDeviceFoundUnderItsSecondAddress) {
   platform::SetClockSpeed(30.0);
   const std::string first = MacText(sim::NetDevice().mac);
@@ -200,6 +201,7 @@ TEST_F(Stack, OnItsOwnAccessPointTheComputerStaysWithTheDeviceFoundUnderItsSecon
     const COVEFWNIFInfo* chosen = fw_->GetTargetNIFInfo();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(std::string(chosen->GetMACAddress().View()), second);
+    EXPECT_EQ(reports_.ResultDevice(), second);
   }
 }
 
@@ -270,8 +272,7 @@ TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
   // Slow enough that the address goes within the window in which further devices may answer the probe.
   platform::SetClockSpeed(5.0);
   Start(OVEFW_CONNECTIONMODE_CABLELESS);
-  mark_ = reports_.Events().size();
-  ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+  ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
   std::this_thread::sleep_for(400ms);
   // The computer loses its address on the setup network after the device answered: the unlock, to the device and
@@ -286,9 +287,29 @@ TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
 
 TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
   platform::SetClockSpeed(40.0);
-  Start(OVEFW_CONNECTIONMODE_CABLELESS, {});
-  EXPECT_EQ(Run(), "result 8 code -3");
-  EXPECT_TRUE(Home());
+  // 300 s of one probe, or 30 s and then 270 s of a second one, which the stop button may end.
+  for (const bool twoProbes : {false, true}) {
+    SCOPED_TRACE(twoProbes ? "two probes" : "one probe");
+    Start(twoProbes ? OVEFW_CONNECTIONMODE_CABLELESS_2 : OVEFW_CONNECTIONMODE_CABLELESS, {});
+    ASSERT_TRUE(Begin());
+    ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+    const platform::Duration probing = platform::Now();
+    if (twoProbes) {
+      ASSERT_TRUE(reports_.WaitForLine("buttons", mark_, 30s));
+      const platform::Duration first = platform::Now() - probing;
+      EXPECT_GE(first, 30s);
+      EXPECT_LT(first, 40s);
+      EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+    }
+    EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 8 code -3");
+    const platform::Duration probed = platform::Now() - probing;
+    EXPECT_GE(probed, 300s);
+    EXPECT_LT(probed, 320s);
+    EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+    const std::vector<std::string> told = reports_.Since(mark_);
+    EXPECT_EQ(std::count(told.begin(), told.end(), "buttons"), twoProbes ? 2 : 0) << testing::PrintToString(told);
+    EXPECT_TRUE(Home());
+  }
 }
 
 TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
@@ -450,18 +471,10 @@ TEST_F(Stack, AStopOrQuitWhileTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
     Start(OVEFW_CONNECTIONMODE_CABLELESS);
     // NetworkManager no longer answers for the profile's settings, which the read of the current network asks for.
     nm_->SetFault("GetSettings", "no-reply");
-    mark_ = reports_.Events().size();
-    ASSERT_EQ(fw_->ExecuteCablelessSetup(0, 0, false), OVEFW_RESULT_SUCCESS);
+    ASSERT_TRUE(Begin());
     ASSERT_TRUE(reports_.WaitForLine("progress 0", mark_, 10s));
     std::this_thread::sleep_for(300ms);
-    const auto stopped = std::chrono::steady_clock::now();
-    if (quit) {
-      ASSERT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS);
-    } else {
-      ASSERT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
-    }
-    EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    StopRun(quit);
     // The read never ended by itself: the computer's network was never found usable, nor changed.
     const std::vector<std::string> told = reports_.Since(mark_);
     EXPECT_EQ(std::count(told.begin(), told.end(), "progress 1"), 0) << testing::PrintToString(told);
@@ -500,6 +513,20 @@ TEST_F(Stack, ARunRefusesTheFrameworksProbeAndEndsStoppedAtQuit) {
   EXPECT_TRUE(reports_.WaitForLine("Terminate", before, 2s));
   EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
   EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+}
+
+TEST_F(Stack, AnAccessPointKeyThatTheNetworkRefusesEndsWithThirteenAndTheComputerBackHome) {
+  platform::SetClockSpeed(30.0);
+  sim::CablelessProfile profile;
+  profile.accessPoint.key = "not-the-setup-passphrase";
+  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, {CablelessDevice(profile)});
+  EXPECT_EQ(Run(), "result 13 code -1") << testing::PrintToString(reports_.Since(mark_));
+  // The device is on its way to its access point; the computer was asked to join it with the key the device gave.
+  EXPECT_NE(Stage(), sim::CablelessStage::kWaiting);
+  const auto asked = nm_->Requests("AddAndActivateConnection2");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].at("802-11-wireless-security.key-mgmt"), "wpa-psk");
+  EXPECT_TRUE(Home());
 }
 
 TEST_F(Stack, BadAccessPointSettingsEndWithTheirResults) {

@@ -72,7 +72,10 @@ void COVScanPrefsToolTask::OnThread(void* argument) {
     auto child = platform::ChildProcess::Start(process->command);
     if (child) {
       process->started = true;
-      process->status = child->Wait();
+      // In slices, so that a helper that goes need not wait for a utility whose window the user keeps open; the
+      // utility then runs on by itself.
+      while (!(process->status = child->Wait(std::chrono::milliseconds(50))) && !IsRequestEnd()) {
+      }
     }
   }
   // The pause, in slices, so that a helper that goes need not sit it out.

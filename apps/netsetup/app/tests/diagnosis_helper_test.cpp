@@ -86,6 +86,8 @@ class Diagnosis : public HelperTest {
   void SetUp() override {
     HelperTest::SetUp();
     descriptions_ = test::Home() / "PPDs";
+    // Anew for each test, also when they share one home.
+    fs::remove_all(descriptions_);
     fs::create_directories(descriptions_ / "Olvex" / "Office");
     std::ofstream(descriptions_ / "Olvex" / "Office" / "Olvex OX-9000 Series.ppd.gz") << "*PPD-Adobe";
     fs::create_directories(test::Home() / "elsewhere" / "OX-7000");

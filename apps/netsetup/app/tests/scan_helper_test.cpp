@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/tests/helper_fixture.h"
@@ -204,6 +205,37 @@ TEST_F(ScanHelper, GivingUpTheHandleEndsAWaitingRunFirst) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   // Without a handle there is no device to register.
   EXPECT_EQ(AnsweredAtOnce(*helper, [&] { helper->RunScanPrefsTool(); }), 1);
+}
+
+// A utility that has not ended (its window open for a user without administrator rights, say) does not hold up a
+// helper that goes: the utility runs on, and its end is no longer waited for.
+TEST_F(ScanHelper, GivingUpTheHandleDoesNotWaitForAUtilityThatRunsOn) {
+  platform::SetClockSpeed(1.0);
+  const auto tool = InstallTool("open window", "3.7.0");
+  const std::string started = tool.executablePath + ".started", go = tool.executablePath + ".go";
+  // It runs until told to end, ten seconds at the most, and says when it has ended.
+  std::ofstream(tool.executablePath) << "#!/bin/sh\n: >\"$0.started\"\ni=0\n"
+                                     << "while [ ! -e \"$0.go\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                     << "rm -f \"$0.started\"\n";
+  auto helper = Helper(tool);
+  helper->RunScanPrefsTool();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(started));
+  // The utility ends two seconds on in any case, so that a helper that waits for it fails rather than hangs.
+  std::thread ending([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::ofstream{go};
+  });
+  const auto start = std::chrono::steady_clock::now();
+  helper->SetupWithOVEFWHandle(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ending.join();
+  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (fs::exists(started) && std::chrono::steady_clock::now() < ended)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(started)) << "the stand-in has ended";
 }
 
 TEST_F(ScanHelper, TheSharedHelperGoesWhenTheApplicationTerminates) {

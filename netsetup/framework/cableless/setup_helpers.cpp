@@ -58,6 +58,26 @@ IEFWCablelessSetupHelperCallbackIF* SetupHelperBase::reportTo() const {
   return pending_.receiver;
 }
 
+template <class Note>
+void SetupHelperBase::Remember(IEFWCablelessSetupHelperCallbackIF* receiver, Note&& note) {
+  const std::lock_guard lock(sync_);
+  pending_.receiver = receiver;
+  note(pending_);
+}
+
+template <class Fill>
+IEFWCablelessSetupHelperCallbackIF* SetupHelperBase::Settle(Fill&& fill) {
+  const std::lock_guard lock(sync_);
+  IEFWCablelessSetupHelperCallbackIF* receiver = reportTo();
+  if (receiver != nullptr) fill();
+  return receiver;
+}
+
+void SetupHelperBase::ClearChangeFlags() {
+  if (pending_.adhocExists != nullptr) *pending_.adhocExists = false;
+  if (pending_.serious != nullptr) *pending_.serious = false;
+}
+
 bool SetupHelperBase::IsNICAvailable() {
   IOVSFAirPortObject* airPort = AirPort(side_);
   return airPort != nullptr && Answered(airPort->GetNICAvailability());
@@ -73,11 +93,7 @@ _EFWCSH_PROCESS SetupHelperBase::GetCurrentWirelessLANInfo(IEFWCablelessSetupHel
   const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
   IOVSFCablelessSetupObject* setup = setupObject();
   if (!talk || setup == nullptr) return EFWCSH_PROCESS_FAILED;
-  {
-    const std::lock_guard lock(sync_);
-    pending_.receiver = receiver;
-    pending_.info = info;
-  }
+  Remember(receiver, [&](Pending& pending) { pending.info = info; });
   if (!async) {
     talk->GetCurrentWirelessLANInfo(info);
     return EFWCSH_PROCESS_SUCCEEDED;
@@ -93,13 +109,11 @@ _EFWCSH_PROCESS SetupHelperBase::ChangeWirelessLANConnection(IEFWCablelessSetupH
   const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
   IOVSFCablelessSetupObject* setup = setupObject();
   if (!talk || setup == nullptr) return EFWCSH_PROCESS_FAILED;
-  {
-    const std::lock_guard lock(sync_);
-    pending_.receiver = receiver;
-    pending_.adhocExists = adhocExists;
-    pending_.serious = serious;
-    pending_.info = info;
-  }
+  Remember(receiver, [&](Pending& pending) {
+    pending.adhocExists = adhocExists;
+    pending.serious = serious;
+    pending.info = info;
+  });
   if (setup->IsCablelessSetupNow() && setup->IsIBSSCreatedForCablelessSetup()) {
     if (adhocExists != nullptr) *adhocExists = false;
     if (serious != nullptr) *serious = false;
@@ -116,11 +130,7 @@ _EFWCSH_PROCESS SetupHelperBase::RestoreWirelessLANConnection(IEFWCablelessSetup
   const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
   IOVSFCablelessSetupObject* setup = setupObject();
   if (!talk || setup == nullptr) return EFWCSH_PROCESS_FAILED;
-  {
-    const std::lock_guard lock(sync_);
-    pending_.receiver = receiver;
-    pending_.serious = serious;
-  }
+  Remember(receiver, [&](Pending& pending) { pending.serious = serious; });
   if (!setup->IsCablelessSetupNow() && setup->ErrorLevel() == 1) {
     if (serious != nullptr) *serious = false;
     return EFWCSH_PROCESS_SUCCEEDED;
@@ -137,11 +147,7 @@ bool SetupHelperBase::IsWirelessLANConnectionChanged() {
 _EFWCSH_PROCESS SetupHelperBase::GetUsableIPAddressInfo(IEFWCablelessSetupHelperCallbackIF* receiver,
                                                         _EFWCSH_IPADDRESSINFO* info) {
   const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
-  {
-    const std::lock_guard lock(sync_);
-    pending_.receiver = receiver;
-    pending_.address = info;
-  }
+  Remember(receiver, [&](Pending& pending) { pending.address = info; });
   // The answer is always "started": without a bridge the manager's time limit ends the wait.
   if (talk) talk->GetUsableIPAddressInfoRequest();
   return EFWCSH_PROCESS_STARTED;
@@ -171,29 +177,20 @@ bool SetupHelperBase::GetCurrentIPAddressInfo(_EFWCSH_IPADDRESSINFO* info, std::
 // --- the bridge's reports ---
 
 void SetupHelperBase::GetCurrentWirelessLANInfoCompleted(bool success, const _EFWCSH_WLANINFO* info) {
-  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
   _EFWCSH_PROCESS state = EFWCSH_PROCESS_FAILED;
-  {
-    const std::lock_guard lock(sync_);
-    receiver = reportTo();
-    if (receiver == nullptr) return;
+  IEFWCablelessSetupHelperCallbackIF* receiver = Settle([&] {
     if (success && pending_.info != nullptr && info != nullptr) {
       *pending_.info = *info;
       state = EFWCSH_PROCESS_SUCCEEDED;
     }
-  }
-  receiver->OnGetCurrentWirelessLANInfo(this, state);
+  });
+  if (receiver != nullptr) receiver->OnGetCurrentWirelessLANInfo(this, state);
 }
 
 void SetupHelperBase::ChangeWirelessLANConnectionCompleted(bool success, bool adhocExists,
                                                            const _EFWCSH_WLANINFO* info) {
-  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
-  {
-    const std::lock_guard lock(sync_);
-    receiver = reportTo();
-    if (receiver == nullptr) return;
-    if (pending_.adhocExists != nullptr) *pending_.adhocExists = false;
-    if (pending_.serious != nullptr) *pending_.serious = false;
+  IEFWCablelessSetupHelperCallbackIF* receiver = Settle([&] {
+    ClearChangeFlags();
     if (pending_.info != nullptr) {
       if (keepsChangedNetwork() && info != nullptr) {
         *pending_.info = *info;
@@ -206,50 +203,42 @@ void SetupHelperBase::ChangeWirelessLANConnectionCompleted(bool success, bool ad
       IOVSFCablelessSetupObject* setup = setupObject();
       if (pending_.serious != nullptr && setup != nullptr) *pending_.serious = setup->ErrorLevel() > 1;
     }
+  });
+  if (receiver != nullptr) {
+    receiver->OnChangeWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
   }
-  receiver->OnChangeWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
 }
 
 void SetupHelperBase::ChangeWirelessLANConnectionCanceled() {
-  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
-  {
-    const std::lock_guard lock(sync_);
-    receiver = reportTo();
-    if (receiver == nullptr) return;
-    if (pending_.adhocExists != nullptr) *pending_.adhocExists = false;
-    if (pending_.serious != nullptr) *pending_.serious = false;
+  IEFWCablelessSetupHelperCallbackIF* receiver = Settle([&] {
+    ClearChangeFlags();
     if (pending_.info != nullptr) Wipe(*pending_.info);
-  }
-  receiver->OnChangeWirelessLANConnection(this, EFWCSH_PROCESS_CANCELED);
+  });
+  if (receiver != nullptr) receiver->OnChangeWirelessLANConnection(this, EFWCSH_PROCESS_CANCELED);
 }
 
 void SetupHelperBase::RestoreWirelessLANConnectionCompleted(bool success) {
-  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
-  {
-    const std::lock_guard lock(sync_);
-    receiver = reportTo();
-    if (receiver == nullptr) return;
+  IEFWCablelessSetupHelperCallbackIF* receiver = Settle([&] {
     if (pending_.serious != nullptr) {
       IOVSFCablelessSetupObject* setup = setupObject();
       *pending_.serious = !success && setup != nullptr && restoreFailureIsSerious(setup->ErrorLevel());
     }
+  });
+  if (receiver != nullptr) {
+    receiver->OnRestoreWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
   }
-  receiver->OnRestoreWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
 }
 
 void SetupHelperBase::GetUsableIPAddressInfoCompleted(bool success, const char* address, const char* mask) {
-  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
   _EFWCSH_PROCESS state = EFWCSH_PROCESS_FAILED;
-  {
-    const std::lock_guard lock(sync_);
-    receiver = reportTo();
-    if (receiver == nullptr) return;
+  IEFWCablelessSetupHelperCallbackIF* receiver = Settle([&] {
     if (success && address != nullptr && mask != nullptr && pending_.address != nullptr) {
       CopyText(pending_.address->szIPAddress, address);
       CopyText(pending_.address->szSubnetMask, mask);
       state = EFWCSH_PROCESS_SUCCEEDED;
     }
-  }
+  });
+  if (receiver == nullptr) return;
   receiver->OnGetUsableIPAddressInfo(this, state);
   if (const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge()) talk->CancelUsableIPAddressInfoRequest();
 }
@@ -302,11 +291,7 @@ _EFWCSH_PROCESS CEFWSimpleAPSetupHelper::CreateWirelessLANConnection(IEFWCablele
                                                                      const _EFWCSH_WLANSETUPINFO* info, bool, bool) {
   const std::shared_ptr<IEFWCablelessSetupCocoaBridge> talk = bridge();
   IOVSFCablelessSetupObject* setup = setupObject();
-  {
-    const std::lock_guard lock(sync_);
-    pending_.receiver = receiver;
-    pending_.serious = nullptr;
-  }
+  Remember(receiver, [](Pending& pending) { pending.serious = nullptr; });
   if (!talk || setup == nullptr || info == nullptr || !setup->IsCablelessSetupNow() ||
       !setup->IsIBSSCreatedForCablelessSetup()) {
     return EFWCSH_PROCESS_FAILED;
@@ -320,11 +305,7 @@ _EFWCSH_PROCESS CEFWSimpleAPSetupHelper::CreateWirelessLANConnection(IEFWCablele
 }
 
 void CEFWSimpleAPSetupHelper::CreateWirelessLANConnectionCompleted(bool success) {
-  IEFWCablelessSetupHelperCallbackIF* receiver = nullptr;
-  {
-    const std::lock_guard lock(sync_);
-    receiver = reportTo();
-  }
+  IEFWCablelessSetupHelperCallbackIF* receiver = Settle([] {});
   if (receiver != nullptr) {
     receiver->OnCreateWirelessLANConnection(this, success ? EFWCSH_PROCESS_SUCCEEDED : EFWCSH_PROCESS_FAILED);
   }

@@ -63,6 +63,15 @@ class SetupHelperBase : public IEFWCablelessSetupHelperIF, public IEFWCablelessS
 
   // The receiver to report to, or null when the setup object or the receiver is gone.
   IEFWCablelessSetupHelperCallbackIF* reportTo() const;
+  // Under the lock: keeps the request's receiver, and lets `note` keep where its answers go.
+  template <class Note>
+  void Remember(IEFWCablelessSetupHelperCallbackIF* receiver, Note&& note);
+  // Under the lock: the receiver to report to, after `fill` has written the answers, or null (with nothing written)
+  // when there is none.
+  template <class Fill>
+  IEFWCablelessSetupHelperCallbackIF* Settle(Fill&& fill);
+  // The flags of a change that ended without saying either: no ad hoc network beside, nothing serious.
+  void ClearChangeFlags();
   std::shared_ptr<IEFWCablelessSetupCocoaBridge> bridge() const;
 
   const WifiSide side_;

@@ -40,6 +40,17 @@ OVProgressViewController::OVProgressViewController(OVEasyNIFList* nifList, bool 
   SetPropertyValue("DisplayMessage", platform::PropertyList(FrameworkString(texts.message)));
 }
 
+bool OVProgressViewController::TakeDetail(const platform::Notification& notification) {
+  const platform::PropertyList& info = notification.userInfo;
+  if (HasUserInfo(info) && !IsResultZero(info)) {
+    ShowErrorMessage(FrameworkString("MSG_ERROR_GETDETAIL"));
+    PostNext();
+    return false;
+  }
+  PostNotification(OVTCPIPSettingsResetNotification);
+  return true;
+}
+
 bool OVProgressViewController::IsEasyMode() const { return GetOVEFW() && GetOVEFW()->GetApplicationMode() == 0; }
 
 void OVProgressViewController::PrepareVisible() {
@@ -123,13 +134,7 @@ void OVProbeViewController::NIFListUpdated(const platform::Notification&) {
 }
 
 void OVProbeViewController::GetDetailCompleted(const platform::Notification& notification) {
-  const platform::PropertyList& info = notification.userInfo;
-  if (HasUserInfo(info) && !IsResultZero(info)) {
-    ShowErrorMessage(FrameworkString("MSG_ERROR_GETDETAIL"));
-    PostNext();
-    return;
-  }
-  PostNotification(OVTCPIPSettingsResetNotification);
+  if (!TakeDetail(notification)) return;
   PostNotification(OVCheckAutoSSIDSettingsRequestNotification);
 }
 
@@ -184,13 +189,7 @@ void OVPollingViewController::RebootPollingCompleted(const platform::Notificatio
 }
 
 void OVPollingViewController::GetDetailCompleted(const platform::Notification& notification) {
-  const platform::PropertyList& info = notification.userInfo;
-  if (HasUserInfo(info) && !IsResultZero(info)) {
-    ShowErrorMessage(FrameworkString("MSG_ERROR_GETDETAIL"));
-    PostNext();
-    return;
-  }
-  PostNotification(OVTCPIPSettingsResetNotification);
+  if (!TakeDetail(notification)) return;
   if (GetOVEFW()->CheckNavigationDisplay())
     ConfirmConnection();
   else

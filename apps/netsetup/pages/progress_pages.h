@@ -44,6 +44,9 @@ class OVProgressViewController : public OVStepMoviePage {
   }
   void SetBusy(bool busy) { m_bIsBusy = busy; }
   bool IsEasyMode() const;
+  // Takes the device's details that a probe or a restart brought: the TCP/IP settings start again from them, or, when
+  // they did not come, the page says so and moves on. Whether they came.
+  bool TakeDetail(const platform::Notification& notification);
 
   std::vector<platform::Observation> m_observations;
 

@@ -37,6 +37,7 @@
 #include "apps/netsetup/pages/tests/pages_core.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/page_notifications.h"
+#include "apps/netsetup/window/tests/notices.h"
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
 
@@ -46,6 +47,9 @@ using netsetup::OVMainWindowController;
 using pages_test::PagesCore;
 using pages_test::TestDevice;
 using platform::PropertyList;
+using window_test::Heard;
+using window_test::Info;
+using window_test::Post;
 using window_test::ScriptedPage;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -73,17 +77,6 @@ struct FakeApplication : netsetup::OVApplicationLink {
   bool ended = false;
 };
 
-struct Heard {
-  explicit Heard(const char* name)
-      : observation(name, nullptr, [this](const platform::Notification& n) {
-          ++count;
-          last = n.userInfo;
-        }) {}
-  int count = 0;
-  PropertyList last;
-  platform::Observation observation;
-};
-
 // Works in `folder` until it goes.
 struct WorkingFolder {
   explicit WorkingFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
@@ -93,17 +86,8 @@ struct WorkingFolder {
   const std::filesystem::path before = std::filesystem::current_path();
 };
 
-PropertyList Info(std::initializer_list<std::pair<const char*, PropertyList>> entries) {
-  PropertyList info;
-  for (const auto& [key, value] : entries) info.Set(key, value);
-  return info;
-}
 PropertyList Number(std::int64_t n) { return PropertyList(n); }
 PropertyList Str(const char* text) { return PropertyList(std::string(text)); }
-
-void Post(const char* name, const PropertyList& info = {}) {
-  platform::NotificationCenter::Default().Post(name, nullptr, info);
-}
 
 // The default set-up: firewall, search, list, TCP/IP, confirmation, sending, polling, completion; failure beside.
 std::map<int, ScriptedPage> Script() {

@@ -22,6 +22,7 @@
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/sheets.h"
+#include "apps/netsetup/window/tests/notices.h"
 #include "apps/netsetup/window/tests/scripted_core.h"
 #include "apps/netsetup/window/tests/test_pages.h"
 #include "netsetup/framework/devices/api/nif_info.h"
@@ -34,6 +35,9 @@ namespace {
 
 using netsetup::OVMainWindowController;
 using platform::PropertyList;
+using window_test::Heard;
+using window_test::Info;
+using window_test::Post;
 using window_test::ScriptedCore;
 using window_test::ScriptedPage;
 using window_test::TestPage;
@@ -720,28 +724,6 @@ TEST_F(WizardWindow, TheLocalisationCheckWalksEveryPageAndNamesTextsThatDoNotFit
   EXPECT_NE(log.find("### End Localize Check (LanguageCode_CountryCode) ###\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("BUTTON_NEXT"), std::string::npos) << log;
   EXPECT_EQ(Window().NextButton()->text(), "BUTTON_FINISH");
-}
-
-// Counts one notification for as long as it lives.
-struct Heard {
-  explicit Heard(const char* name)
-      : observation(name, nullptr, [this](const platform::Notification& n) {
-          ++count;
-          last = n.userInfo;
-        }) {}
-  int count = 0;
-  PropertyList last;
-  platform::Observation observation;
-};
-
-PropertyList Info(std::initializer_list<std::pair<const char*, PropertyList>> entries) {
-  PropertyList info;
-  for (const auto& [key, value] : entries) info.Set(key, value);
-  return info;
-}
-
-void Post(const char* name, const PropertyList& info = {}) {
-  platform::NotificationCenter::Default().Post(name, nullptr, info);
 }
 
 // The licence page says what the user chose; the framework, which enables Next on it, is told each choice.

@@ -6,18 +6,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apps/netsetup/window/tests/scripted_core.h"
+#include "apps/netsetup/window/tests/shipped_tables.h"
 #include "netsetup/framework/devices/api/nif_info.h"
 
 namespace pages_test {
@@ -75,18 +74,7 @@ class PagesCore : public window_test::ScriptedCore {
   // The framework's English texts from the table that the build makes them from, so that pages read as a person
   // sees them. "%PRODUCT%" becomes the product as the framework's own lookup does.
   void LoadEnglish(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::regex entry(R"re(<s id="([^"]+)">([^<]*)</s>)re");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it) {
-      std::string value = (*it)[2];
-      for (const auto& [from, to] :
-           {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
-        for (std::size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, std::strlen(from), to);
-      strings[(*it)[1]] = value;
-    }
+    strings = window_test::TableEntries(path, window_test::kStringEntry);
     for (auto& [key, value] : strings)
       for (const auto& [from, to] : {std::pair{"%PRODUCT%", "LBL_PRINTER"}, {"%product%", "LBL_PRINTER_S"}})
         for (std::size_t at; (at = value.find(from)) != std::string::npos;)
@@ -96,13 +84,9 @@ class PagesCore : public window_test::ScriptedCore {
 
   // The pictures and movies of the framework's resource map, as the build lays them out.
   void LoadPictures(const std::string& map, const std::string& folder) {
-    std::ifstream in(map);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::regex entry(R"re(<File id="([A-Z_]+)" name="([^"]+)"/>)re");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
-      resources[(*it)[1]] = folder + "/" + std::string((*it)[2]);
+    for (const auto& [id, name] :
+         window_test::TableEntries(map, std::regex(R"re(<File id="([A-Z_]+)" name="([^"]+)"/>)re")))
+      resources[id] = folder + "/" + name;
   }
 
   // Hands `call` to every receiver added after the start, on a thread of the framework's own. As the framework does,

@@ -9,10 +9,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "apps/netsetup/app/notifications.h"
@@ -20,6 +17,7 @@
 #include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/tests/scripted_core.h"
+#include "apps/netsetup/window/tests/shipped_tables.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/ui/api/desktop.h"
 
@@ -128,23 +126,6 @@ TEST(KeyStepInWindow, ReturnIsNextAndARefusedKeyKeepsTheStepWithTheFrameworksRea
   RunUntil([] { return false; }, 20ms);
 }
 
-// The entries of one of the shipped tables, by the pattern of one entry: id, then value.
-std::map<std::string, std::string> Entries(const std::string& path, const std::regex& entry) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string all = text.str();
-  std::map<std::string, std::string> found;
-  for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it) {
-    std::string value = (*it)[2];
-    for (const auto& [from, to] : {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}})
-      for (std::size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, std::strlen(from), to);
-    for (std::size_t at; (at = value.find("&amp;")) != std::string::npos;) value.replace(at, 5, "&");
-    found[(*it)[1]] = value;
-  }
-  return found;
-}
-
 // The window's scripted framework that takes every value it is given.
 class TakingCore : public window_test::ScriptedCore {
  public:
@@ -170,8 +151,9 @@ TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
   ASSERT_TRUE(platform::StartWindowSystem());
   auto made = std::make_unique<TakingCore>();
   TakingCore* core = made.get();
-  core->strings = Entries(ENGLISH_STRINGS, std::regex(R"re(<s id="([^"]+)">([^<]*)</s>)re"));
-  for (const auto& [id, name] : Entries(RESOURCE_MAP, std::regex(R"re(<File id="([^"]+)" name="([^"]+)"/>)re")))
+  core->strings = window_test::TableEntries(ENGLISH_STRINGS, window_test::kStringEntry);
+  for (const auto& [id, name] :
+       window_test::TableEntries(RESOURCE_MAP, std::regex(R"re(<File id="([^"]+)" name="([^"]+)"/>)re")))
     core->resources[id] = std::string(WIZARD_PICTURES) + "/" + name;
   const std::pair<int, const char*> steps[] = {{5, "window_connection_type"},
                                                {53, "window_wireless_setup_method"},

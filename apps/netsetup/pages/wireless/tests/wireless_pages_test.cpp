@@ -39,6 +39,7 @@
 #include "apps/netsetup/pages/wireless/wireless_ssid_page.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/sheets.h"
+#include "apps/netsetup/window/tests/shipped_tables.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
@@ -102,20 +103,7 @@ class WirelessCore : public netsetup_test::ScriptedCore {
     const auto found = strings.find(key);
     return COVString(found == strings.end() ? key : found->second.c_str());
   }
-  void LoadEnglish(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::regex entry(R"re(<s id="([^"]+)">([^<]*)</s>)re");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it) {
-      std::string value = (*it)[2];
-      for (const auto& [from, to] :
-           {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
-        for (std::size_t at; (at = value.find(from)) != std::string::npos;) value.replace(at, std::strlen(from), to);
-      strings[(*it)[1]] = value;
-    }
-  }
+  void LoadEnglish(const std::string& path) { strings = window_test::TableEntries(path, window_test::kStringEntry); }
 
   // The shipped pictures by their resource ids, for pictures of the pages; none unless loaded.
   std::map<std::string, std::string> pictures;

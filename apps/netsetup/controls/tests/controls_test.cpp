@@ -13,42 +13,20 @@
 #include "apps/netsetup/controls/background_view.h"
 #include "apps/netsetup/controls/ip_text_field_view.h"
 #include "apps/netsetup/controls/limit_text_field.h"
+#include "apps/netsetup/controls/tests/widget_window.h"
 
 namespace {
 
 using netsetup::OVIPTextFieldView;
 using netsetup::OVLimitTextField;
 
-class Controls : public testing::Test {
+class Controls : public controls_test::WidgetWindow {
  protected:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "netsetup_controls_test";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) new QApplication(argc, argv);
-    window_ = std::make_unique<QWidget>();
-    layout_ = new QVBoxLayout(window_.get());
-  }
-
-  void Show() {
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  }
-
   // Keys go where a person's would: to the widget with the focus.
   static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
   }
   static void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-
-  void Shot(QWidget* widget, const char* name) {
-    if (const char* folder = std::getenv("NETSETUP_SHOTS")) widget->grab().save(QString(folder) + "/" + name);
-  }
-
-  std::unique_ptr<QWidget> window_;
-  QVBoxLayout* layout_ = nullptr;
 };
 
 TEST_F(Controls, AddressFieldReadsAndWritesItsFourNumbers) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/netsetup/controls/ip_text_field_view.h"
+#include "apps/netsetup/controls/tests/widget_window.h"
 #include "apps/netsetup/controls/view_bases.h"
 #include "tests/support/api/folders.h"
 
@@ -31,31 +32,15 @@ using netsetup::NameValueTable;
 
 const std::string kPictures = std::string(WIZARD_SETTINGS) + "/UI/00/Default";
 
-class ViewBases : public testing::Test {
+class ViewBases : public controls_test::WidgetWindow {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "netsetup_controls_test";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) new QApplication(argc, argv);
-    window_ = std::make_unique<QWidget>();
+    WidgetWindow::SetUp();
     window_->resize(480, 320);
-    layout_ = new QVBoxLayout(window_.get());
   }
 
-  void Show() {
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  }
-
-  void Shot(const char* name) {
-    if (const char* folder = std::getenv("NETSETUP_SHOTS")) window_->grab().save(QString(folder) + "/" + name);
-  }
-
-  std::unique_ptr<QWidget> window_;
-  QVBoxLayout* layout_ = nullptr;
+  using WidgetWindow::Shot;
+  void Shot(const char* name) { Shot(window_.get(), name); }
 };
 
 TEST_F(ViewBases, APictureComesFromItsPathOrElseItsName) {

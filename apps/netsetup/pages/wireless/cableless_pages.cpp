@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "apps/netsetup/controls/ol_language.h"
+#include "apps/netsetup/pages/wireless/page_direction.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "netsetup/framework/api/ovefw.h"
@@ -43,18 +44,6 @@ std::string FileURL(const std::string& path) {
 int ConnectionType(const OVBaseViewController& page) {
   const COVEFW* core = page.GetOVEFW();
   return core ? static_cast<int>(core->GetConnectionType()) : 0;
-}
-
-// The message line above the page's one control, in the direction of the page's layout.
-QVBoxLayout* Column(OVBaseViewController& page, const std::string& layout, std::string_view name, QLabel*& message) {
-  QWidget* view = page.ContentView();
-  view->setLayoutDirection(IsRightToLeftLayout(layout.empty() ? LayoutName(name) : layout) ? Qt::RightToLeft
-                                                                                           : Qt::LeftToRight);
-  auto* column = new QVBoxLayout(view);
-  message = new QLabel(view);
-  message->setWordWrap(true);
-  column->addWidget(message);
-  return column;
 }
 
 // The guide while it shows a page.
@@ -94,7 +83,7 @@ OVCablelessOpeningViewController::OVCablelessOpeningViewController(OVEasyNIFList
                                                                    std::string plugIns, const std::string& layout)
     : OVMovieBaseViewController(nifList, std::move(plugIns)), m_network(std::move(network)) {
   QLabel* message = nullptr;
-  QVBoxLayout* column = Column(*this, layout, "CablelessOpeningView", message);
+  QVBoxLayout* column = MessageColumn(*this, layout, "CablelessOpeningView", message);
   SetMessageField(message);
   column->addWidget(MovieView(), 1);
   SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString("TITLE_CABLELESS_SETTINGS")));
@@ -154,7 +143,7 @@ OVCablelessOperationViewController::OVCablelessOperationViewController(OVEasyNIF
                                                                        const std::string& layout)
     : OVWebBaseViewController(nifList, std::move(opener)), m_guide(std::move(guide)) {
   QLabel* message = nullptr;
-  QVBoxLayout* column = Column(*this, layout, "CablelessOperationView", message);
+  QVBoxLayout* column = MessageColumn(*this, layout, "CablelessOperationView", message);
   SetMessageField(message);
   column->addWidget(WebView(), 1);
   m_ibProgressTF = new QLabel(ContentView());
@@ -211,7 +200,7 @@ OVCablelessSendingViewController::OVCablelessSendingViewController(OVEasyNIFList
                                                                    const std::string& layout)
     : OVMovieBaseViewController(nifList, std::move(plugIns)) {
   QLabel* message = nullptr;
-  QVBoxLayout* column = Column(*this, layout, "CablelessSendingView", message);
+  QVBoxLayout* column = MessageColumn(*this, layout, "CablelessSendingView", message);
   SetMessageField(message);
   column->addWidget(MovieView(), 1);
   SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString("TITLE_CABLELESS_SETTINGS")));
@@ -237,7 +226,7 @@ OVCablelessManualSettingOperationViewController::OVCablelessManualSettingOperati
     OVEasyNIFList* nifList, GuideFolders guide, GuideBrowser::Opener opener, const std::string& layout)
     : OVWebBaseViewController(nifList, std::move(opener)), m_guide(std::move(guide)) {
   QLabel* message = nullptr;
-  QVBoxLayout* column = Column(*this, layout, "CablelessManualOperationView", message);
+  QVBoxLayout* column = MessageColumn(*this, layout, "CablelessManualOperationView", message);
   SetMessageField(message);
   column->addWidget(WebView(), 1);
   SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString("TITLE_CABLELESS_SETTINGS")));
@@ -305,7 +294,7 @@ OVWiFiSetupViewController::OVWiFiSetupViewController(OVEasyNIFList* nifList, Cur
                                                      GuideBrowser::Opener opener, const std::string& layout)
     : OVWebBaseViewController(nifList, std::move(opener)), m_network(std::move(network)), m_guide(std::move(guide)) {
   QLabel* message = nullptr;
-  QVBoxLayout* column = Column(*this, layout, "WiFiSetupView", message);
+  QVBoxLayout* column = MessageColumn(*this, layout, "WiFiSetupView", message);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   SetMessageField(message);
   SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString("TITLE_MANUAL_WIRELESS_SETUP")));

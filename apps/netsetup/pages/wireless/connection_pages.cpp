@@ -8,6 +8,7 @@
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/controls/ol_language.h"
 #include "apps/netsetup/pages/wireless/cell_check.h"
+#include "apps/netsetup/pages/wireless/page_direction.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
@@ -93,15 +94,10 @@ bool CheckChoices(const std::array<ChoiceRow, 3>& rows) {
   return fits;
 }
 
+// The message line with room below it before the page's choices.
 QVBoxLayout* PageColumn(OVBaseViewController& page, const std::string& layout, std::string_view name,
                         QLabel*& message) {
-  QWidget* view = page.ContentView();
-  view->setLayoutDirection(IsRightToLeftLayout(layout.empty() ? LayoutName(name) : layout) ? Qt::RightToLeft
-                                                                                           : Qt::LeftToRight);
-  auto* column = new QVBoxLayout(view);
-  message = new QLabel(view);
-  message->setWordWrap(true);
-  column->addWidget(message);
+  QVBoxLayout* column = MessageColumn(page, layout, name, message);
   column->addSpacing(12);
   return column;
 }

@@ -9,6 +9,7 @@
 
 #include "apps/netsetup/controls/ol_language.h"
 #include "apps/netsetup/pages/wireless/cell_check.h"
+#include "apps/netsetup/pages/wireless/page_direction.h"
 #include "apps/netsetup/window/page_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "apps/netsetup/window/sheets.h"
@@ -64,8 +65,7 @@ OVLicenseViewController::OVLicenseViewController(OVEasyNIFList* nifList, std::st
                                                  const std::string& layout)
     : OVBaseViewController(nifList), m_resources(resources.empty() ? ProgramResources() : std::move(resources)) {
   QWidget* view = ContentView();
-  view->setLayoutDirection(IsRightToLeftLayout(layout.empty() ? LayoutName("LicenseView") : layout) ? Qt::RightToLeft
-                                                                                                    : Qt::LeftToRight);
+  LayInPageDirection(view, layout, "LicenseView");
   SetPropertyValue(PROPKEY_PaneTitle, platform::PropertyList(FrameworkString("TITLE_LISENCE")));
   SetPropertyValue(PROPKEY_DisplayMessage, platform::PropertyList(FrameworkString("TEXT_LISENCE_1")));
 

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "apps/netsetup/controls/ol_language.h"
+#include "apps/netsetup/pages/wireless/page_direction.h"
 #include "apps/netsetup/pages/wireless/wireless_notifications.h"
 #include "apps/netsetup/window/property_keys.h"
 #include "netsetup/framework/api/ovefw.h"
@@ -16,8 +17,7 @@ OVWirelessKeyViewController::OVWirelessKeyViewController(OVEasyNIFList* nifList,
                                                          const std::string& layout)
     : OVBaseViewController(nifList), m_step(step) {
   QWidget* view = ContentView();
-  const bool mirrored = IsRightToLeftLayout(layout.empty() ? LayoutName(step.layout) : layout);
-  view->setLayoutDirection(mirrored ? Qt::RightToLeft : Qt::LeftToRight);
+  LayInPageDirection(view, layout, step.layout);
   SetPropertyValue(PROPKEY_PaneTitle, PropertyList(FrameworkString(step.paneTitleID)));
   SetPropertyValue(PROPKEY_DisplayMessage, PropertyList(FrameworkString(step.messageID)));
 

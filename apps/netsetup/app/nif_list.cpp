@@ -45,6 +45,13 @@ bool FlagOf(const PropertyList& entry, std::string_view key) {
   return value != nullptr && *value;
 }
 
+// The password panel answers with its return code, 1 for OK; a boolean says the same.
+bool Accepted(const PropertyList& info) {
+  if (const bool* value = info.Find<bool>("Result")) return *value;
+  const std::int64_t* code = info.Find<std::int64_t>("Result");
+  return code != nullptr && *code == 1;
+}
+
 void Remove(PropertyList& entry, std::initializer_list<std::string_view> keys) {
   const auto* entries = entry.As<PropertyList::Dictionary>();
   if (entries == nullptr) return;
@@ -422,8 +429,7 @@ void OVEasyNIFList::OnCheckPasswordWithNIFInfoProperty(const OVEFWNIFInfoPropert
 
 void OVEasyNIFList::InputPasswordCompleted(const platform::Notification& notification) {
   if (!HasSelection()) return;
-  const bool* accepted = notification.userInfo.Find<bool>("Result");
-  if (accepted == nullptr || !*accepted) {
+  if (!Accepted(notification.userInfo)) {
     Core().SetNIFPasswordCanceled(true);
     Post(OVBackViewAutoChangeNotification);
     return;

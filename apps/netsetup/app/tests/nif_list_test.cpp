@@ -248,9 +248,10 @@ TEST_F(NIFList, ThePasswordIsCheckedUntilItFitsAndThenTheSettingsAreWritten) {
       r.OnCheckPassword(device.get(), device->GetMACAddress(), {}, static_cast<_OVEFW_RESULT>(result));
     });
   };
+  // As the panel answers: its return code, 1 for OK and 0 for Cancel.
   const auto typed = [&](std::optional<std::string> password) {
     PropertyList info;
-    info.Set("Result", PropertyList(password.has_value()));
+    info.Set("Result", PropertyList(std::int64_t{password.has_value() ? 1 : 0}));
     if (password) info.Set("NIFPassword", PropertyList(*password));
     platform::NotificationCenter::Default().Post(OVInputPasswordCompletedNotification, nullptr, info);
   };

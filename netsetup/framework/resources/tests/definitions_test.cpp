@@ -268,10 +268,12 @@ TEST_F(EasyWalkTest, ASentSetUpEndsOnTheCompletionPage) {
   EXPECT_EQ(manager.DoNextPage(), 15);
   context.device.statuses[5] = 0;
   EXPECT_EQ(manager.DoNextPage(), 16) << "the address went with the connection: nothing more to send";
+  EXPECT_EQ(manager.GetCategolyID(), 3) << "this computer's step of the side bar";
   EXPECT_EQ(manager.CanGoSkip(), -1) << "the notice before this computer's part offers no Skip";
   EXPECT_EQ(manager.DoNextPage(), 18) << "the notice runs nothing: its Next waits for no result";
   manager.SetDriverSettingsResult(0);
   EXPECT_EQ(manager.DoNextPage(), 19);
+  EXPECT_EQ(manager.GetCategolyID(), 4) << "the side bar's last step";
   EXPECT_TRUE(context.internalErrors.empty());
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The installed wizard, driven by keyboard and mouse on a display of its own as a person would: the firewall notice,
-# the licence, the search, the list with the scanner chosen, what to set up, its connection now, a wired connection, a
-# fixed address typed cell by cell after the question whether to change it, the rows to send, and the sending, which
-# asks for the scanner's password; Escape cancels the prompt, the wizard goes back to the rows with nothing sent, and
-# Escape there ends the program. The scanner and a printer that answers only requests sent to all live in a second
-# network namespace behind a veth pair; this script runs in one of its own (unshare -Urn). NETSETUP_SHOTS=DIR keeps a
-# screenshot of every page and sheet.
+# The installed wizard sets up a network scanner, driven by keyboard and mouse on a display of its own as a person
+# would: the firewall notice, the licence, the search, the list with the scanner chosen, what to set up, its
+# connection now, a wired connection, a fixed address typed cell by cell after the question whether to change it, the
+# rows to send, and the sending, which asks for the scanner's password. Escape cancels the prompt and the wizard goes
+# back to the rows with nothing sent; sent again, a wrong password is refused with its message and the right one
+# follows; the wait while the scanner restarts, this computer's part, where the scanner is registered with the scan
+# settings tool, and the end, whose Finish hands back 0. The scanner and a printer that answers only requests sent to
+# all live in a second network namespace behind a veth pair; this script runs in one of its own (unshare -Urn).
+# NETSETUP_SHOTS=DIR keeps a screenshot of every page and sheet.
 set -eu
 stage=$1
 devices=$2
@@ -103,11 +105,12 @@ kill -0 "$program" || fail "the program ended"
 # page NAME: the page that Return's Next leads to, once it differs from the last one and stands still.
 last=03-search-later
 page() {
+  local name=$1
   xdotool key --window "$wizard" Return
-  wait_for 'shot "$1" "$wizard"; ! cmp -s "$shots/$last.ppm" "$shots/$1.ppm"' 20 || fail "Next did not leave $last"
+  wait_for 'shot "$name" "$wizard"; ! cmp -s "$shots/$last.ppm" "$shots/$name.ppm"' 20 || fail "Next did not leave $last"
   sleep 0.5
-  shot "$1" "$wizard"
-  last=$1
+  shot "$name" "$wizard"
+  last=$name
 }
 shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
 sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
@@ -144,12 +147,15 @@ last=08-address-fixed
 
 # The rows to send, then the sending, which asks for the scanner's password first.
 page 09-confirmation
+prompt() {
+  wait_for '(($(shown) > 1))' 20 || fail "$1"
+  sleep 0.5
+  xdotool windowfocus --sync "$(sheet)"
+}
 xdotool key --window "$wizard" Return
-wait_for '(($(shown) > 1))' 20 || fail "the sending asked for no password"
-sleep 1
+prompt "the sending asked for no password"
 shot 10-password "$(sheet)"
 # Escape cancels the prompt, and the wizard goes back to the rows to send, with nothing sent.
-xdotool windowfocus --sync "$(sheet)"
 xdotool key Escape
 wait_for '(($(shown) == 1))' 10 || fail "the password prompt stayed"
 wait_for 'shot 11-confirmation-again "$wizard"; cmp -s "$shots/09-confirmation.ppm" "$shots/11-confirmation-again.ppm"' 10 ||
@@ -157,13 +163,48 @@ wait_for 'shot 11-confirmation-again "$wizard"; cmp -s "$shots/09-confirmation.p
 [[ $(report | sed -n 's/^tcpip //p') == "$before" && $(report | sed -n 's/^reboots //p') == 0 ]] ||
   fail "the scanner was changed: $(report)"
 
-# Escape is Cancel; started by the installer, the wizard ends without asking, and hands back -1.
+# Sent again: a wrong password is refused with its message, and the prompt comes back for the right one.
 xdotool windowfocus --sync "$wizard"
-xdotool key --window "$wizard" Escape
-wait_for '! kill -0 "$program" 2>/dev/null' 5 || fail "Cancel did not end the program"
+xdotool key --window "$wizard" Return
+prompt "the second sending asked for no password"
+xdotool type "not-the-password"
+xdotool key Return
+prompt "a wrong password gave no message"
+message=$(sheet)
+shot 12-wrong-password "$message"
+xdotool key Return
+wait_for '[[ $(sheet) != "$message" ]] && (($(shown) > 1))' 10 || fail "no prompt after the wrong password's message"
+prompt "no prompt after the wrong password"
+shot 13-password-again "$(sheet)"
+xdotool type "scan-admin"
+xdotool key Return
+
+# The scanner takes its address and restarts; the wizard waits for it, shows this computer's part, sets it up with
+# the scan settings tool, and ends. Pages with a movie never stand still: a page that does comes after them.
+# settled NAME AFTER SECONDS MESSAGE: waits for a page other than AFTER that stands still.
+settled() {
+  local name=$1 after=$2
+  wait_for 'shot "$name" "$wizard"; sleep 0.5; shot "$name-b" "$wizard"; cmp -s "$shots/$name.ppm" "$shots/$name-b.ppm" &&
+            ! cmp -s "$shots/$after.ppm" "$shots/$name.ppm"' "$3" || fail "$4"
+  rm -f "$shots/$name-b.ppm"
+}
+wait_for '[[ $(report | sed -n "s/^address //p") == 192.0.2.50 ]]' 20 || fail "the scanner did not take its address: $(report)"
+settled 14-computer 11-confirmation-again 40 "the wizard did not see the scanner back"
+[[ $(report | sed -n 's/^rebooting //p') == no ]] || fail "the wizard went on while the scanner restarts"
+xdotool key --window "$wizard" Return
+wait_for '[[ -s $OLVEX_HOME/registered ]]' 20 || fail "the scanner was not registered with the scan settings tool"
+grep -q "MAC:02004F4C5621" "$OLVEX_HOME/registered" || fail "another device was registered: $(cat "$OLVEX_HOME/registered")"
+settled 15-complete 14-computer 20 "no completion after this computer's part"
+# The address, its mask and gateway, field by field as the scanner answers a query of them, sent once.
+[[ $(report | sed -n 's/^tcpip //p') == 8000c0000232ffffff00c0000201 && $(report | sed -n 's/^reboots //p') == 1 ]] ||
+  fail "the scanner holds other settings: $(report)"
+
+# Return is Finish: the wizard ends and hands back 0.
+xdotool key --window "$wizard" Return
+wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Finish did not end the program"
 status=0
 wait "$program" || status=$?
 program=
-grep -A1 "<key>ReturnCode</key>" "$OLVEX_HOME/tmp/olvextempBV.plist" | grep -q "<string>-1</string>" ||
-  fail "no return code -1 handed back (exit status $status): $(cat "$OLVEX_HOME/tmp/olvextempBV.plist")"
+grep -A1 "<key>ReturnCode</key>" "$OLVEX_HOME/tmp/olvextempBV.plist" | grep -q "<string>0</string>" ||
+  fail "no return code 0 handed back (exit status $status): $(cat "$OLVEX_HOME/tmp/olvextempBV.plist")"
 echo "PASS"

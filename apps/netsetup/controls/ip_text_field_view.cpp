@@ -125,9 +125,9 @@ void OVIPTextFieldView::paintEvent(QPaintEvent*) {
     frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
     frame.rect = rect();
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
-    painter.fillRect(rect().adjusted(2, 2, -2, -2), Qt::white);
+    painter.fillRect(rect().adjusted(2, 2, -2, -2), palette().color(QPalette::Active, QPalette::Base));
   } else {
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Base));
   }
   // The dots between the cells.
   painter.setPen(palette().color(enabled_ ? QPalette::Active : QPalette::Disabled, QPalette::Text));

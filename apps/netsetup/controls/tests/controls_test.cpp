@@ -141,6 +141,24 @@ TEST_F(Controls, ADisabledAddressFieldCannotBeEditedButIsStillReached) {
     EXPECT_EQ(address->ContentMatrix()[column]->accessibleName(), QString("Subnet mask, part %1 of 4").arg(column + 1));
 }
 
+TEST_F(Controls, TheAddressFieldIsFilledWithThePalettesBaseSoItsTextStaysReadable) {
+  auto* address = new OVIPTextFieldView;
+  layout_->addWidget(address);
+  QPalette dark = address->palette();
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  address->setPalette(dark);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  address->SetStringValue("192.0.2.50");
+  for (const bool enabled : {true, false}) {
+    address->SetEnabled(enabled);
+    const QImage painted = address->grab().toImage();
+    // Between the first two cells, clear of the dot drawn halfway.
+    const QRect first = address->ContentMatrix()[0]->geometry();
+    EXPECT_EQ(painted.pixelColor(first.right() + 3, first.center().y()), QColor(30, 30, 30)) << enabled;
+  }
+}
+
 TEST(LimitRule, AdmitsByLengthAndCharacters) {
   struct Case {
     const char* name;

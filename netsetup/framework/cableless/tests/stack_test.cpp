@@ -140,6 +140,93 @@ TEST_F(Stack, AdHocTheDeviceGoesHomeAndSoDoesTheComputer) {
   }
 }
 
+// What crossed the bus: each message that dbus-monitor printed, as its first line and the lines of its arguments.
+struct BusMessage {
+  std::string header;
+  std::string body;
+};
+
+std::vector<BusMessage> BusMessages(const fs::path& log) {
+  std::vector<BusMessage> messages;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      messages.push_back({line, {}});
+    } else if (!messages.empty()) {
+      messages.back().body += line + "\n";
+    }
+  }
+  return messages;
+}
+
+// The value of "name=" in a message's first line, "" without one.
+std::string HeaderField(const std::string& header, const std::string& name) {
+  const std::size_t at = header.find(" " + name + "=");
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + name.size() + 2;
+  return header.substr(from, header.find_first_of(" ;", from) - from);
+}
+
+// What each message that carries the text is: "call MEMBER", "reply to MEMBER", or its first line for anything else.
+std::vector<std::string> Carriers(const std::vector<BusMessage>& messages, const std::string& text) {
+  std::map<std::string, std::string> calls;  // "sender serial" -> member
+  std::vector<std::string> carriers;
+  for (const BusMessage& message : messages) {
+    const bool call = message.header.rfind("method call ", 0) == 0;
+    const bool reply = message.header.rfind("method return ", 0) == 0;
+    if (call)
+      calls[HeaderField(message.header, "sender") + " " + HeaderField(message.header, "serial")] =
+          HeaderField(message.header, "member");
+    if (message.body.find('"' + text + '"') == std::string::npos) continue;
+    if (call) {
+      carriers.push_back("call " + HeaderField(message.header, "member"));
+    } else if (reply) {
+      const auto asked =
+          calls.find(HeaderField(message.header, "destination") + " " + HeaderField(message.header, "reply_serial"));
+      carriers.push_back(asked != calls.end() ? "reply to " + asked->second : message.header);
+    } else {
+      carriers.push_back(message.header);
+    }
+  }
+  return carriers;
+}
+
+TEST_F(Stack, NeitherKeyCrossesTheBusBeyondTheMessagesThatMustCarryIt) {
+  const sim::CablelessProfile profile;
+  // Outside the test's home, whose files are searched for the keys elsewhere; gone at the end.
+  char folder[] = "/tmp/olvex-bus-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const struct Gone {
+    const char* folder;
+    ~Gone() { fs::remove_all(folder); }
+  } gone{folder};
+  const fs::path log = fs::path(folder) / "bus.log";
+  const struct {
+    _OVEFW_CONNECTIONMODE mode;
+    std::vector<std::string> homeKey, accessPointKey;
+  } runs[] = {
+      // The home key comes from NetworkManager and goes to the device; the device's access point is never joined.
+      {OVEFW_CONNECTIONMODE_CABLELESS, {"reply to GetSecrets"}, {}},
+      // The home key is never asked for; the access point's key goes to NetworkManager once, to join it.
+      {OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, {}, {"call AddAndActivateConnection2"}},
+  };
+  platform::SetClockSpeed(30.0);
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.mode);
+    Start(run.mode);
+    fs::remove(log);
+    {
+      const test::Peer monitor({"stdbuf", "-oL", "dbus-monitor", "--address", nm_->BusAddress()}, {}, log);
+      ASSERT_TRUE(test::WaitFor([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 5s));
+      EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
+    }
+    const std::vector<BusMessage> messages = BusMessages(log);
+    EXPECT_GT(messages.size(), 10u);
+    EXPECT_EQ(Carriers(messages, profile.homeKey), run.homeKey);
+    EXPECT_EQ(Carriers(messages, profile.accessPoint.key), run.accessPointKey);
+  }
+}
+
 TEST_F(Stack, EachAdHocTypeReportsItsStepsInOrder) {
   const struct {
     _OVEFW_CONNECTIONMODE mode;
@@ -513,6 +600,16 @@ TEST_F(Stack, ARunRefusesTheFrameworksProbeAndEndsStoppedAtQuit) {
   EXPECT_TRUE(reports_.WaitForLine("Terminate", before, 2s));
   EXPECT_LT(std::chrono::steady_clock::now() - quit, 2s);
   EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+}
+
+// The device layer stops a search of the framework's own when it is asked whether one runs, which a run asks first:
+// the run takes the device layer over from it.
+TEST_F(Stack, TheFrameworksProbeGivesWayToARun) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  ASSERT_EQ(fw_->Probe(), OVEFW_RESULT_SUCCESS);
+  EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
+  EXPECT_EQ(Stage(), sim::CablelessStage::kHome);
+  EXPECT_TRUE(Home());
 }
 
 TEST_F(Stack, AnAccessPointKeyThatTheNetworkRefusesEndsWithThirteenAndTheComputerBackHome) {

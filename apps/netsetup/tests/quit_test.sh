@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The installed wizard ends soon once told to, on a display of its own, with its clock at real speed: a quit that the
+# person confirms (Ctrl+Q on the firewall notice, and Cancel while the search runs, each with the question's first
+# button), and Cancel while the search runs when the installer started it, which asks nothing and hands back -1. Each
+# end is timed from the key that asked for it; it must come within 2 seconds. The search goes out on a veth pair of
+# this script's own network namespace (unshare -Urn), where nothing answers.
+set -eu
+stage=$1
+source "$(dirname "$0")/../../../tests/support/display.sh"
+need_tools Xvfb xdotool xwd xwdtopnm ip
+shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
+mkdir -p "$shots" "$OLVEX_HOME/tmp"
+logs=("$OLVEX_HOME/errors")
+readonly bound_ms=2000
+
+ip link set lo up
+ip link add va type veth peer name vb
+ip addr add 192.0.2.1/24 brd + dev va
+ip link set va up
+ip link set vb up
+
+display_start 1024x768
+app="$stage/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
+installer_options="$OLVEX_HOME/tmp/olvextempBV.plist"
+shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
+
+start() {
+  LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+  program=$!
+  wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
+  wizard=$(window "Network Setup")
+  xdotool windowfocus --sync "$wizard"
+  sleep 1
+}
+
+# From the firewall notice through the licence to the search, which runs once its page shows.
+to_the_search() {
+  shot "$1-firewall" "$wizard"
+  xdotool key --window "$wizard" Return
+  sleep 0.7
+  xdotool key --window "$wizard" Tab space
+  sleep 0.3
+  xdotool key --window "$wizard" Return
+  sleep 1.5
+  shot "$1-search" "$wizard"
+  ! cmp -s "$shots/$1-firewall.ppm" "$shots/$1-search.ppm" || fail "$1: the search did not start"
+  kill -0 "$program" || fail "$1: the program ended on the search page"
+}
+
+# What a program that did not end is doing: whether its window is still up, and where each of its threads waits.
+still_there() {
+  local task
+  [[ -n $(window "Network Setup") ]] && echo -n "its window is still up; " || echo -n "its window has gone; "
+  for task in /proc/"$program"/task/*; do
+    echo -n "$(cat "$task/comm" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null); "
+  done
+}
+
+# ended_within NAME: waits for the program, which was just told to end; fails unless it did so within the bound.
+ended_within() {
+  local from=$1 began=$2 now
+  while kill -0 "$program" 2>/dev/null; do
+    now=$(date +%s%N)
+    (((now - began) / 1000000 <= bound_ms + 3000)) || fail "$from: the program has not ended after 5 s; $(still_there)"
+    sleep 0.02
+  done
+  now=$(date +%s%N)
+  status=0
+  wait "$program" || status=$?
+  program=
+  local took=$(((now - began) / 1000000))
+  echo "$from: ended after $took ms"
+  ((took <= bound_ms)) || fail "$from: the program took $took ms to end"
+}
+
+# keys_then_confirm NAME KEY...: the keys ask whether to quit, and the question's first button answers yes.
+keys_then_confirm() {
+  local name=$1
+  shift
+  xdotool key --window "$wizard" "$@"
+  wait_for '(($(shown) > 1))' 10 || fail "$name: no question whether to quit"
+  sleep 0.5
+  local began
+  began=$(date +%s%N)
+  xdotool key Return
+  ended_within "$name" "$began"
+  ((status == 0)) || fail "$name: the program ended with $status"
+}
+
+# Started by hand, a confirmed quit from the File menu's key.
+rm -f "$installer_options"
+start
+keys_then_confirm "quit on the firewall notice" ctrl+q
+
+# Started by hand, Cancel while the search runs, confirmed.
+start
+to_the_search by-hand
+keys_then_confirm "Cancel while searching" Escape
+
+# Started by the installer, Cancel while the search runs ends without a question and hands back -1.
+cat >"$installer_options" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Mode</key><string>Easy</string></dict></plist>
+PLIST
+start
+to_the_search installer
+began=$(date +%s%N)
+xdotool key --window "$wizard" Escape
+ended_within "Cancel while searching, started by the installer" "$began"
+grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</string>" ||
+  fail "no -1 handed back (exit status $status): $(cat "$installer_options")"
+echo "PASS"

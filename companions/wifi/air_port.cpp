@@ -158,7 +158,7 @@ class AirPort final : public CablelessSetup<OVSFAirPort> {
         auto current = client->Current(cancel);
         if (!current || current->accessPoint.ssid != ssid || !current->hasSecurity)
           return {.failure = platform::wifi::Failure::kNotFound};
-        return client->Key(current->profile, cancel);
+        return client->Key(current->profile, cancel, current->wepTxKeyIndex);
       });
       if (!key) return std::nullopt;
       OVSFPassword password{.apsPasswordRaw = platform::Bytes(key->begin(), key->end()), .apsPassword = *key};

@@ -189,7 +189,7 @@ bool SetupSession::Check(const std::string& hwType, std::optional<OVSFCablelessS
       if (Is5GHz(current->accessPoint.frequency)) flag(found.IsChannelTo5GHzBand, true);
       if (SecurityModeOf(*current) != kOpen) {
         // An authorisation prompt may stay open: an abort ends the wait for the key.
-        auto asked = client->Key(current->profile, &abort_);
+        auto asked = client->Key(current->profile, &abort_, current->wepTxKeyIndex);
         if (asked) {
           key = std::move(*asked);
           hasKey = true;

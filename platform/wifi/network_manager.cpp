@@ -266,7 +266,8 @@ Outcome<std::vector<AccessPoint>> Client::AccessPoints(const std::string& device
   return {.value = std::move(points)};
 }
 
-Outcome<std::string> Client::Key(const std::string& profile, const std::atomic<bool>* cancel) {
+Outcome<std::string> Client::Key(const std::string& profile, const std::atomic<bool>* cancel,
+                                 std::uint32_t wepKeyIndex) {
   for (const char* setting : {"802-11-wireless-security", "802-1x"}) {
     auto reply = bus_->connection->Call(
         profile, kProfile, "GetSecrets",
@@ -281,7 +282,7 @@ Outcome<std::string> Client::Key(const std::string& profile, const std::atomic<b
       } else if (const auto* password = Find<std::string>(secrets, setting, "password")) {
         key = *password;
       } else {
-        std::uint32_t index = 0;
+        std::uint32_t index = wepKeyIndex;
         if (const auto* tx = Find<std::uint32_t>(secrets, setting, "wep-tx-keyidx")) index = *tx;
         if (const auto* wep = Find<std::string>(secrets, setting, "wep-key" + std::to_string(index & 3))) key = *wep;
       }

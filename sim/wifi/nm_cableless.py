@@ -509,6 +509,8 @@ class World:  # pylint: disable=too-many-instance-attributes,too-many-public-met
         if 'KeyMgmt' in entry:
             settings[WIFI]['security'] = dbus.String(SECURITY)
             settings[SECURITY] = {'key-mgmt': dbus.String(entry['KeyMgmt'])}
+            if 'WepKeyIndex' in entry:
+                settings[SECURITY]['wep-tx-keyidx'] = dbus.UInt32(int(entry['WepKeyIndex']))
             secrets[SECURITY] = {str(k): dbus.String(v) for k, v in entry.get('Secrets', {}).items()}
         devices = [self.device_named(entry['Device'])] if 'Device' in entry else None
         profile = self.add_profile(SETTINGS_PATH + '/' + str(entry['Name']), settings, secrets, devices, saved=True)

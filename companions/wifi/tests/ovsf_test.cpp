@@ -210,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                      R"("KeyMgmt": "none", "Secrets": {"wep-key0": "abcde"})", 2, 3},
         SecurityCase{"Wep104", R"("Key": "0123456789abc", "Flags": 1, "WpaFlags": 0, "RsnFlags": 0)",
                      R"("KeyMgmt": "none", "Secrets": {"wep-key0": "0123456789abc"})", 2, 4},
+        // The key in use is the profile's third: its length tells the kind.
+        SecurityCase{
+            "Wep104ThirdKey", R"("Key": "0123456789abc", "Flags": 1, "WpaFlags": 0, "RsnFlags": 0)",
+            R"("KeyMgmt": "none", "WepKeyIndex": 2, "Secrets": {"wep-key0": "abcde", "wep-key2": "0123456789abc"})", 2,
+            4},
         SecurityCase{"WpaTkipOnly", R"("Key": "home-passphrase", "Flags": 1, "WpaFlags": 260, "RsnFlags": 0)",
                      R"("KeyMgmt": "wpa-psk", "Secrets": {"psk": "home-passphrase"})", 5, 5},
         SecurityCase{"WpaAes", R"("Key": "home-passphrase")",

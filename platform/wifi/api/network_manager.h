@@ -123,9 +123,11 @@ class Client {
   Outcome<CurrentNetwork> Current(const std::atomic<bool>* cancel = nullptr);
   Outcome<std::vector<AccessPoint>> AccessPoints(const std::string& device, const std::atomic<bool>* cancel = nullptr);
   // The profile's Wi-Fi key (psk, the WEP key in use, or the 802.1x password), asked with interactive authorisation
-  // allowed, so polkit may ask the user. kRefused when that is denied, kNotFound when the profile keeps no key,
-  // kCanceled when the cancel flag was set while the answer was awaited.
-  Outcome<std::string> Key(const std::string& profile, const std::atomic<bool>* cancel = nullptr);
+  // allowed, so polkit may ask the user. The WEP key in use is the one of the profile's key index (`wep-tx-keyidx`
+  // of its settings, which the secrets do not carry). kRefused when that is denied, kNotFound when the profile keeps
+  // no key, kCanceled when the cancel flag was set while the answer was awaited.
+  Outcome<std::string> Key(const std::string& profile, const std::atomic<bool>* cancel = nullptr,
+                           std::uint32_t wepKeyIndex = 0);
   // GetPermissions: "org.freedesktop.NetworkManager.network-control" -> "yes", "auth" or "no".
   Outcome<std::map<std::string, std::string>> Permissions();
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "apps/netsetup/app/notifications.h"
+#include "apps/netsetup/pages/wireless/license_page.h"
 #include "apps/netsetup/pages/wireless/wireless_key_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/main_window_controller.h"
@@ -173,10 +174,17 @@ TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
   const platform::Observation done(
       netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
       [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
+  // The licence from the build's artwork: a test has no program bundle of its own.
+  netsetup::PageTable pages = netsetup::WirelessPages(false);
+  for (netsetup::PageEntry& entry : pages)
+    if (entry.pageID == 57)
+      entry.make = [](netsetup::OVEasyNIFList* list) {
+        return std::make_unique<netsetup::OVLicenseViewController>(list, WIZARD_ARTWORK);
+      };
   auto controller = std::make_unique<netsetup::OVMainWindowController>(
-      application, netsetup::OVMainWindowController::Parts{
-                       .pages = netsetup::WirelessPages(false),
-                       .makeCore = [&]() -> std::unique_ptr<COVEFW> { return std::move(made); }});
+      application,
+      netsetup::OVMainWindowController::Parts{
+          .pages = std::move(pages), .makeCore = [&]() -> std::unique_ptr<COVEFW> { return std::move(made); }});
   PropertyList options;
   options.Set("LoadLocalStartOption", PropertyList(false));
   ASSERT_TRUE(controller->SetupWithOptions(options));

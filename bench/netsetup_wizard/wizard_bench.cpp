@@ -255,9 +255,17 @@ void PageChange(benchmark::State& state) {
 }
 BENCHMARK(PageChange)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A first search, from its request until the device table holds all 200 rows, beside the framework's own time to its
-// last new device plus the model's first wait. Goal: a ratio of at most 1.
-void TwoHundredDevicesInTheTable(benchmark::State& state) {
+// A way to search: what makes it ready to start (untimed), what starts it, and the model's wait before it shows what
+// the search found.
+struct Search {
+  std::function<bool(Wizard&)> ready;
+  std::function<void(Wizard&)> start;
+  double waitMs;
+};
+
+// Searches from their start until the device table holds all 200 rows, beside the framework's own time to its last
+// new device; the goal of each is 1.1 times the framework's time plus the model's wait.
+void TimeSearches(benchmark::State& state, const Search& search) {
   if (TheWizard(state) == nullptr) return;
   Wizard& wizard = *sWizard;
   if (!wizard.ToTheFullList()) {
@@ -267,14 +275,17 @@ void TwoHundredDevicesInTheTable(benchmark::State& state) {
   QTableView* table = wizard.ListPage().TableView();
   double framework = 0, listed = 0, goal = 0;
   for (auto _ : state) {
+    if (!search.ready(wizard)) {
+      state.SkipWithError("the search cannot be started");
+      return;
+    }
     std::optional<Clock::time_point> full;
     const QMetaObject::Connection reset = QObject::connect(table->model(), &QAbstractItemModel::modelReset, [&] {
       if (!full && table->verticalHeader()->count() == kDevices) full = Clock::now();
     });
     wizard.Framework().Reset();
     const auto start = Clock::now();
-    // What the search page asks for when it shows; the window's controller starts the model's first search.
-    platform::NotificationCenter::Default().Post(netsetup::OVFirstProbeRequestNotification);
+    search.start(wizard);
     const bool found = RunUntil([&] { return full.has_value(); }, 120s);
     QObject::disconnect(reset);
     wizard.Controller().NIFList()->StopProbe();
@@ -287,7 +298,7 @@ void TwoHundredDevicesInTheTable(benchmark::State& state) {
     state.SetIterationTime(listedMs / 1000);
     framework += frameworkMs;
     listed += listedMs;
-    goal += kFrameworkAllowance * frameworkMs + kFirstWaitMs;
+    goal += kFrameworkAllowance * frameworkMs + search.waitMs;
     // Late repeats still arrive; the next search starts on a quiet network.
     RunUntil([] { return false; }, 300ms);
   }
@@ -297,7 +308,31 @@ void TwoHundredDevicesInTheTable(benchmark::State& state) {
   state.counters["goal_ms"] = goal / runs;
   state.counters["ratio"] = listed / goal;
 }
+
+// The first search, as the search page asks for it when it shows: what it finds in its first 5 s comes at once.
+void TwoHundredDevicesInTheTable(benchmark::State& state) {
+  TimeSearches(state, {.ready = [](Wizard&) { return true; },
+                       .start =
+                           [](Wizard&) {
+                             platform::NotificationCenter::Default().Post(netsetup::OVFirstProbeRequestNotification);
+                           },
+                       .waitMs = kFirstWaitMs});
+}
 BENCHMARK(TwoHundredDevicesInTheTable)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Search Again on the list, whose answers are shown one by one as they come, without a wait.
+void SearchAgainFillsTheTable(benchmark::State& state) {
+  TimeSearches(state,
+               {.ready =
+                    [](Wizard& wizard) {
+                      // The button stays locked for a while after each search.
+                      QPushButton* again = wizard.ListPage().RefreshButton();
+                      return RunUntil([&] { return again->isEnabled(); }, 10s);
+                    },
+                .start = [](Wizard& wizard) { QTest::mouseClick(wizard.ListPage().RefreshButton(), Qt::LeftButton); },
+                .waitMs = 0});
+}
+BENCHMARK(SearchAgainFillsTheTable)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A click on a column's header of the full table, timed until the sorted rows are drawn; the columns in turn, so that
 // each key is sorted both ways. Goal: under 50 ms.

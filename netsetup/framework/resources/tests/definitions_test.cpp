@@ -223,6 +223,72 @@ TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsB
   }
 }
 
+// The events that a page sends of its own accord, whatever its buttons show: the device list its diagnosis (101), the
+// restart wait a new start when the device came back on another connection than the one set up (200), and the
+// completion and failure pages their Set up again (200). A screen without the event leaves the page's request unheard.
+std::set<int> EventsThePageSends(int page) {
+  switch (page) {
+    case 2: return {101};
+    case 15:
+    case 19:
+    case 20: return {200};
+    default: return {};
+  }
+}
+
+TEST(ShippedSettingsTest, EveryScreenAnswersWhatItsPageAsksForOfItsOwnAccord) {
+  for (const Options& options : kDefinitions) {
+    SCOPED_TRACE(options.file);
+    FakeContext context;
+    context.root = Settings().c_str();
+    context.productType = options.product;
+    context.destination = options.destination;
+    CEFWAppSequenceManager manager;
+    manager.SetSingleScanModel(options.scanOnly);
+    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    for (const char* family : kFamilies) {
+      SCOPED_TRACE(family);
+      context.device.family = family;
+      ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
+      const CESSequence& sequence = *manager.GetSequenceInstance();
+      for (const int id : ReachableScreens(sequence, StartScreen(sequence))) {
+        const IESScreenInfoIF& screen = *sequence.GetScreenInfo(id);
+        // A screen passed straight through never shows its page.
+        const auto* enter = screen.GetOnEnterScreenProc();
+        if (enter != nullptr && enter->strProcName.View() == "OnEnterAutoSkip") continue;
+        for (const int event : EventsThePageSends(manager.pageOf(id))) {
+          EXPECT_NE(screen.GetScreenEvent(event), nullptr) << "screen " << id << " does not answer event " << event;
+        }
+      }
+    }
+  }
+}
+
+// A search that ends without a device moves on, as the search page asks once it told the user: the list searches
+// again, and its Next waits for a device. Before the search has ended, Next waits too.
+TEST(ShippedSettingsTest, ASearchWithoutADeviceGoesOnToTheListToSearchAgain) {
+  for (const Options& options : kDefinitions) {
+    FakeContext context;
+    context.root = Settings().c_str();
+    context.productType = options.product;
+    context.destination = options.destination;
+    context.probed = 0;
+    CEFWAppSequenceManager manager;
+    manager.SetSingleScanModel(options.scanOnly);
+    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    manager.SetAcceptEULA(true);
+    ASSERT_EQ(manager.DoNextPage(), 57);
+    if (manager.DoNextPage() != 1) continue;  // a set-up without a search
+    SCOPED_TRACE(options.file);
+    EXPECT_EQ(manager.CanGoNext(), 0) << "searching";
+    manager.SetProbeTimeout(true);
+    EXPECT_EQ(manager.CanGoNext(), 1) << "the search ended";
+    EXPECT_EQ(manager.DoNextPage(), 2);
+    EXPECT_EQ(manager.CanGoNext(), 0) << "no device to go on with";
+    EXPECT_TRUE(context.internalErrors.empty());
+  }
+}
+
 // The Easy WW sequence as the wizard walks it: a wireless network with a WPA key and a fixed address, sent together
 // once and the device back, the computer set up; and again with a device password that the device refuses.
 class EasyWalkTest : public testing::Test {

@@ -35,12 +35,12 @@ CHOICE = {305:'Advanced mode', 306:'Easy, QDM, WW', 307:'Easy, QDM, JP', 308:'Ea
 for n, t in CHOICE.items(): out.append(f'| `ovres{n}.dat` | {t} |')
 out += ['', 'What each page does (a page is one view; several screens may share it):', '', '| page | shows and does |', '|---|---|']
 # The window's pages; a screen whose page is not among them would leave the window empty, and none is reached.
-ROLES = {0:'firewall notice', 1:'searches (Probe) and goes on once devices answer', 2:'the devices found; takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail)',
+ROLES = {0:'firewall notice', 1:'searches (Probe) and goes on once devices answer, or to the list once the search ended without one', 2:'the devices found; takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail)',
  3:'setting menu: what is to be set up', 4:'how the device is connected now', 5:'connection type: wired, wireless by hand, or the network of this computer (the connect style)',
  6:'the wireless networks the device sees (GetWirelessLANInfo); the network and its security', 7:'the WEP key', 8:'the WPA passphrase',
  9:'the key of a network of another security', 10:'the address: automatic, or fixed with mask and gateway', 11:'memory card sharing',
  12:'the settings to send, for checking', 13:'sends the settings (CheckPassword, then SetDetail); asks for the device password when it is refused',
- 14:'plug or unplug the network cable', 15:'waits for the device to come back on its network (RebootPolling)', 16:'notice before this computer\'s part',
+ 14:'plug or unplug the network cable', 15:'waits for the device to come back on its network (RebootPolling); Set up again when it came back on another connection than the one set up', 16:'notice before this computer\'s part',
  18:'this computer\'s printing and scanning settings (SetDriverSettingsResult)', 19:'done', 20:'failed: the reason (GetInstallFailedReasonMessage); Next tries again, Back reads the device again',
  22:'connect the USB cable', 26:'connect the network cable', 46:'the device\'s diagnosis', 47:'how to connect the device instead', 48:'connect this computer only',
  49:'starts the set-up without cable (ExecuteCablelessSetup)', 50:'what to do on the device; Skip stops the set-up while it can stop', 51:'the device\'s settings being sent without cable',

@@ -99,8 +99,9 @@ bool OVWirelessKeyViewController::AcceptSettingValues() {
 }
 
 bool OVWirelessKeyViewController::LocalizeCheck() {
-  // The message is measured with its text in it.
+  // The message is measured with its text in it, laid out: a longer text wraps onto more lines.
   OVBaseViewController::PrepareVisible();
+  if (QLayout* layout = ContentView()->layout()) layout->activate();
   bool fits = OVBaseViewController::LocalizeCheck();
   if (!ControlSizeCheck(m_ibTitleTF)) {
     LogLocalizeMisfit(m_step.titleTextID);

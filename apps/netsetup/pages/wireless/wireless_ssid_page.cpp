@@ -683,8 +683,9 @@ void OVWirelessSSIDViewController::DoSetAutoSSIDSettingsRequest(const platform::
 // ---- the translators' check
 
 bool OVWirelessSSIDViewController::LocalizeCheck() {
-  // The message is measured with its text in it.
+  // The message is measured with its text in it, laid out: a longer text wraps onto more lines.
   OVBaseViewController::PrepareVisible();
+  if (QLayout* layout = ContentView()->layout()) layout->activate();
   bool fits = OVBaseViewController::LocalizeCheck();
   m_ibSearchLabelTF->setText(Q(LocalizedString("LABEL_SSID_SCAN")));
   const std::pair<QWidget*, const char*> controls[] = {{m_ibViewModeLabelTF, "LABEL_SSID_VIEW_MODE"},

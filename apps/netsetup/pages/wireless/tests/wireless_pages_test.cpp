@@ -596,8 +596,8 @@ TEST_F(WirelessPages, KeyStepsRefuseWhatTheFrameworkRefusesAndStoreWhatItTakes) 
 // The translators' check names the key of a text that does not fit its control: with the framework's English every
 // text fits, and an overlong text is named, a radio cell's and a message's included.
 TEST_F(WirelessPages, TheLocalisationCheckNamesTheKeyOfEachTextThatDoesNotFit) {
-  // The wizard's page area does not grow with its texts.
-  window_->setFixedSize(640, 480);
+  // The wizard's page area does not grow with its texts, and is about this wide: a long message wraps in it.
+  window_->setFixedSize(560, 480);
   core_->LoadEnglish(ENGLISH_STRINGS);
   using Make = std::function<std::unique_ptr<netsetup::OVBaseViewController>()>;
   const Make ssid = [&] {

@@ -570,6 +570,37 @@ TEST_F(Stack, AStopOrQuitWhileTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
   }
 }
 
+TEST_F(Stack, AStopOrQuitDuringADeviceCommandEndsItAndTheRunWithinMoments) {
+  // Slow enough that the stop lands inside the command, which the device never answers: the unlock, or the lock
+  // after the wireless settings, each trying for 10 s.
+  platform::SetClockSpeed(2.0);
+  const struct {
+    const char* name;
+    std::uint16_t function;
+    const char* after;
+    std::chrono::milliseconds wait;  // from that report into the command
+    const char* never;               // the report after the command
+  } commands[] = {
+      // After the 8 s in which further devices may answer the probe.
+      {"the unlock", 0x0100, "progress 4", 6000ms, "progress 5"},
+      {"the lock", 0x0101, "progress 5", 1500ms, "progress 6"},
+  };
+  for (const auto& command : commands)
+    for (const bool quit : {false, true}) {
+      SCOPED_TRACE(std::string(command.name) + (quit ? ", at quit" : ""));
+      std::vector<sim::NetDevice> devices{CablelessDevice()};
+      devices[0].setup->cableless->refusals.push_back({0, command.function, 0, false});
+      Start(OVEFW_CONNECTIONMODE_CABLELESS, devices);
+      ASSERT_TRUE(Begin());
+      ASSERT_TRUE(reports_.WaitForLine(command.after, mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+      std::this_thread::sleep_for(command.wait);
+      StopRun(quit);
+      const std::vector<std::string> told = reports_.Since(mark_);
+      EXPECT_EQ(std::count(told.begin(), told.end(), command.never), 0) << testing::PrintToString(told);
+      EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+    }
+}
+
 TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
   ASSERT_TRUE(Begin());

@@ -404,14 +404,17 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
     const char* name;
     World world;
     const char* result;
+    platform::Duration takes{};  // on the platform clock, at least
   };
   const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
                                   R"(", "Mode": "adhoc", "Frequency": 2462})";
   const Fault faults[] = {
       {"a 5 GHz home network", {.homeExtra = R"(, "Frequency": 5180)"}, "result 2 code -3"},
       {"secrets refused", {.faults = R"({"Method": "GetSecrets", "Kind": "refuse"})"}, "result 15 code -1"},
-      {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3"},
-      {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3"},
+      // With a pause of 30 s after each of the first two attempts.
+      {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3", 60s},
+      // After the 240 s that an address may take.
+      {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3", 240s},
       {"a home network whose name is not ASCII",
        {.homeExtra = R"(, "SsidHex": "c3a9746f696c65")", .profileExtra = R"(, "SsidHex": "c3a9746f696c65")"},
        "result 2 code -3"},
@@ -422,9 +425,11 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
       {"a second active interface",
        {.moreDevices = R"(, {"Name": "eth0", "Type": "ethernet", "Interface": "eth0", "State": 100})"},
        "result 1 code -3"},
+      // Given up after the 60 s of an activation.
       {"an activation that never finishes",
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "stall"})"},
-       "result 4 code -1"},
+       "result 4 code -1",
+       60s},
       {"a change that fails",
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "fail", "Count": 3})"},
        "result 4 code -1"},
@@ -433,7 +438,11 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()}, fault.world);
+    const platform::Duration started = platform::Now();
     EXPECT_EQ(Run(), fault.result) << testing::PrintToString(reports_.Since(mark_));
+    const platform::Duration took = platform::Now() - started;
+    EXPECT_GE(took, fault.takes);
+    EXPECT_LT(took, fault.takes + 30s);
     EXPECT_TRUE(Home());
   }
 }

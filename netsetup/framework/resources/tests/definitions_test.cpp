@@ -223,12 +223,13 @@ TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsB
   }
 }
 
-// The events that a page sends of its own accord, whatever its buttons show: the device list its diagnosis (101), the
-// restart wait a new start when the device came back on another connection than the one set up (200), and the
-// completion and failure pages their Set up again (200). A screen without the event leaves the page's request unheard.
-std::set<int> EventsThePageSends(int page) {
+// The events that a page sends of its own accord, whatever its buttons show: the device list its diagnosis (101), or
+// in Easy mode for a device moved to another network (10) its set-up without cable (103); the restart wait a new start
+// when the device came back on another connection than the one set up (200), and the completion and failure pages
+// their Set up again (200). A screen without the event leaves the page's request unheard.
+std::set<int> EventsThePageSends(int page, const Options& options) {
   switch (page) {
-    case 2: return {101};
+    case 2: return {options.appMode == 0 && options.connection == 10 ? 103 : 101};
     case 15:
     case 19:
     case 20: return {200};
@@ -256,7 +257,7 @@ TEST(ShippedSettingsTest, EveryScreenAnswersWhatItsPageAsksForOfItsOwnAccord) {
         // A screen passed straight through never shows its page.
         const auto* enter = screen.GetOnEnterScreenProc();
         if (enter != nullptr && enter->strProcName.View() == "OnEnterAutoSkip") continue;
-        for (const int event : EventsThePageSends(manager.pageOf(id))) {
+        for (const int event : EventsThePageSends(manager.pageOf(id), options)) {
           EXPECT_NE(screen.GetScreenEvent(event), nullptr) << "screen " << id << " does not answer event " << event;
         }
       }
@@ -285,6 +286,35 @@ TEST(ShippedSettingsTest, ASearchWithoutADeviceGoesOnToTheListToSearchAgain) {
     EXPECT_EQ(manager.CanGoNext(), 1) << "the search ended";
     EXPECT_EQ(manager.DoNextPage(), 2);
     EXPECT_EQ(manager.CanGoNext(), 0) << "no device to go on with";
+    EXPECT_TRUE(context.internalErrors.empty());
+  }
+}
+
+// A device moved to another network is set up without cable from the device list, whose second button asks for it
+// there, and goes on to this computer's part once the device is back.
+TEST(ShippedSettingsTest, TheListSetsAMovedDeviceUpWithoutCable) {
+  for (const Options& options : kDefinitions) {
+    if (options.connection != 10) continue;
+    SCOPED_TRACE(options.file);
+    FakeContext context;
+    context.root = Settings().c_str();
+    context.productType = options.product;
+    CEFWAppSequenceManager manager;
+    manager.SetSingleScanModel(options.scanOnly);
+    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    manager.SetAcceptEULA(true);
+    EXPECT_EQ(manager.DoNextPage(), 57);
+    EXPECT_EQ(manager.DoNextPage(), 1);
+    EXPECT_EQ(manager.DoNextPage(), 2);
+    ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
+    EXPECT_EQ(manager.DoWirelessSetupPage(), 49);
+    manager.SetCablelessSetupProgressStep(_OVECS_STEP{2});  // this computer joined the set-up network
+    EXPECT_EQ(manager.DoNextPage(), 50);
+    manager.SetCablelessSetupProgressStep(_OVECS_STEP{5});  // the device found
+    EXPECT_EQ(manager.DoNextPage(), 51);
+    EXPECT_EQ(manager.CanGoNext(), 0) << "the settings are still on their way";
+    manager.SetCablelessSetupProgressStep(_OVECS_STEP{9});
+    EXPECT_EQ(manager.DoNextPage(), 16);
     EXPECT_TRUE(context.internalErrors.empty());
   }
 }

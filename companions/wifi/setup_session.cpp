@@ -272,12 +272,7 @@ bool SetupSession::Run(const std::string& hwType) {
     errorLevel_ = kOVSFChangedRestorable;
   }
   auto joined = client->Join(device, request, abort_);
-  if (!joined) {
-    NoteFailure(joined.failure);
-    RestoreHome(*client, Unsure(joined.failure));
-    Forget();
-    return false;
-  }
+  if (!joined) return GiveUpJoin(*client, joined.failure);
   {
     const std::lock_guard lock(state_);
     setupActive_ = *joined;
@@ -317,6 +312,13 @@ bool SetupSession::IsHomeActive(platform::wifi::Client& client) {
   auto current = client.Current();
   const std::lock_guard lock(state_);
   return current && home_ && current->profile == home_->profile;
+}
+
+bool SetupSession::GiveUpJoin(platform::wifi::Client& client, Failure failure) {
+  NoteFailure(failure);
+  RestoreHome(client, Unsure(failure));
+  Forget();
+  return false;
 }
 
 void SetupSession::RestoreHome(platform::wifi::Client& client, bool force) {
@@ -389,12 +391,7 @@ bool SetupSession::Connect(const OVSFConnectionProperty& property) {
   }
   auto joined = client->Join(device, request, abort_);
   platform::wifi::Wipe(request.psk);
-  if (!joined) {
-    NoteFailure(joined.failure);
-    RestoreHome(*client, Unsure(joined.failure));
-    Forget();
-    return false;
-  }
+  if (!joined) return GiveUpJoin(*client, joined.failure);
   // The device's network is where the computer stays; the setup network went when it was replaced.
   {
     const std::lock_guard lock(state_);

@@ -64,6 +64,8 @@ class SetupSession {
  private:
   // Puts the network from before the setup back; the level tells how that went.
   void RestoreHome(platform::wifi::Client& client, bool force = false);
+  // A join that did not come about: the computer goes back to the network from before, and the session ends. False.
+  bool GiveUpJoin(platform::wifi::Client& client, platform::wifi::Failure failure);
   bool IsHomeActive(platform::wifi::Client& client);
   void Forget();
   std::string WifiDevice(platform::wifi::Client& client);

@@ -69,9 +69,42 @@ struct Application : netsetup::OVApplicationLink {
   void ExitImmediately(int) override {}
 };
 
+// The wizard's window on a scripted framework, with the pages given, set up and shown offscreen. It goes before the
+// test ends, and the events of its going are let through.
+class WizardWindow {
+ public:
+  void Open(netsetup::PageTable pages, std::unique_ptr<COVEFW> core) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(platform::StartWindowSystem());
+    std::optional<std::int64_t> setup;
+    const platform::Observation done(
+        netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
+        [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
+    // The framework is made when the window asks for it, which may be after this call.
+    auto held = std::make_shared<std::unique_ptr<COVEFW>>(std::move(core));
+    controller_ = std::make_unique<netsetup::OVMainWindowController>(
+        application_, netsetup::OVMainWindowController::Parts{.pages = std::move(pages),
+                                                              .makeCore = [held] { return std::move(*held); }});
+    PropertyList options;
+    options.Set("LoadLocalStartOption", PropertyList(false));
+    ASSERT_TRUE(controller_->SetupWithOptions(options));
+    ASSERT_TRUE(RunUntil([&] { return setup.has_value(); }));
+    controller_->ShowWindow();
+    ASSERT_TRUE(RunUntil([&] { return Window()->isVisible(); }));
+  }
+  QWidget* Window() const { return controller_->Window(); }
+  void Close() {
+    controller_.reset();
+    RunUntil([] { return false; }, 20ms);
+  }
+  ~WizardWindow() { Close(); }
+
+ private:
+  Application application_;
+  std::unique_ptr<netsetup::OVMainWindowController> controller_;
+};
+
 TEST(KeyStepInWindow, ReturnIsNextAndARefusedKeyKeepsTheStepWithTheFrameworksReason) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ASSERT_TRUE(platform::StartWindowSystem());
   auto made = std::make_unique<KeyCore>();
   KeyCore* core = made.get();
   core->pages[7] = {.category = 2, .buttons = {1, 1, -1, 1, -1}, .moves = {{window_test::kNext, 19}}};
@@ -83,22 +116,9 @@ TEST(KeyStepInWindow, ReturnIsNextAndARefusedKeyKeepsTheStepWithTheFrameworksRea
                                page = made.get();
                                return made;
                              }}};
-  Application application;
-  std::optional<std::int64_t> setup;
-  const platform::Observation done(
-      netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
-      [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
-  auto controller = std::make_unique<netsetup::OVMainWindowController>(
-      application,
-      netsetup::OVMainWindowController::Parts{
-          .pages = std::move(pages), .makeCore = [&]() -> std::unique_ptr<COVEFW> { return std::move(made); }});
-  PropertyList options;
-  options.Set("LoadLocalStartOption", PropertyList(false));
-  ASSERT_TRUE(controller->SetupWithOptions(options));
-  ASSERT_TRUE(RunUntil([&] { return setup.has_value(); }));
-  controller->ShowWindow();
-  QWidget* window = controller->Window();
-  ASSERT_TRUE(RunUntil([&] { return window->isVisible(); }));
+  WizardWindow wizard;
+  ASSERT_NO_FATAL_FAILURE(wizard.Open(std::move(pages), std::move(made)));
+  QWidget* window = wizard.Window();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   ASSERT_NE(page, nullptr);
@@ -123,8 +143,6 @@ TEST(KeyStepInWindow, ReturnIsNextAndARefusedKeyKeepsTheStepWithTheFrameworksRea
   QTest::keyClick(page->KeyField(), Qt::Key_Return);
   ASSERT_TRUE(RunUntil([&] { return core->current == 19; }));
   EXPECT_EQ(core->values["UI.OVPC.WEPKeyInfo.WEPKey.0"], "abcde");
-  controller.reset();
-  RunUntil([] { return false; }, 20ms);
 }
 
 // The window's scripted framework that takes every value it is given.
@@ -148,8 +166,6 @@ class TakingCore : public window_test::ScriptedCore {
 TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
   const char* folder = std::getenv("NETSETUP_SHOTS");
   if (folder == nullptr) GTEST_SKIP() << "NETSETUP_SHOTS is not set";
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ASSERT_TRUE(platform::StartWindowSystem());
   auto made = std::make_unique<TakingCore>();
   TakingCore* core = made.get();
   core->strings = window_test::TableEntries(ENGLISH_STRINGS, window_test::kStringEntry);
@@ -169,11 +185,6 @@ TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
   core->current = steps[0].first;
   // Chosen earlier in the run: the set-up method step lets Next go on.
   core->wirelessSetupMethod = 1;
-  Application application;
-  std::optional<std::int64_t> setup;
-  const platform::Observation done(
-      netsetup::OVSetupMainWindowControllerCompletedNotification, nullptr,
-      [&](const platform::Notification& n) { setup = *n.userInfo.Find<std::int64_t>("Result"); });
   // The licence from the build's artwork: a test has no program bundle of its own.
   netsetup::PageTable pages = netsetup::WirelessPages(false);
   for (netsetup::PageEntry& entry : pages)
@@ -181,17 +192,9 @@ TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
       entry.make = [](netsetup::OVEasyNIFList* list) {
         return std::make_unique<netsetup::OVLicenseViewController>(list, WIZARD_ARTWORK);
       };
-  auto controller = std::make_unique<netsetup::OVMainWindowController>(
-      application,
-      netsetup::OVMainWindowController::Parts{
-          .pages = std::move(pages), .makeCore = [&]() -> std::unique_ptr<COVEFW> { return std::move(made); }});
-  PropertyList options;
-  options.Set("LoadLocalStartOption", PropertyList(false));
-  ASSERT_TRUE(controller->SetupWithOptions(options));
-  ASSERT_TRUE(RunUntil([&] { return setup.has_value(); }));
-  controller->ShowWindow();
-  QWidget* window = controller->Window();
-  ASSERT_TRUE(RunUntil([&] { return window->isVisible(); }));
+  WizardWindow wizard;
+  ASSERT_NO_FATAL_FAILURE(wizard.Open(std::move(pages), std::move(made)));
+  QWidget* window = wizard.Window();
   for (const auto& [id, name] : steps) {
     ASSERT_TRUE(RunUntil([&, id = id] { return core->current == id; })) << name;
     RunUntil([] { return false; }, 300ms);
@@ -207,8 +210,6 @@ TEST(WirelessStepsInWindow, KeepsAPictureOfEachStepInTheWindow) {
     RunUntil([] { return false; }, 50ms);
     QTest::keyClick(window, Qt::Key_Return);
   }
-  controller.reset();
-  RunUntil([] { return false; }, 20ms);
 }
 
 }  // namespace

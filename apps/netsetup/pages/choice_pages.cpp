@@ -69,16 +69,10 @@ bool OVChoiceViewController::LocalizeCheck() {
   OVBaseViewController::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
   for (std::size_t i = 0; i < m_cells.size(); ++i) {
-    if (!ControlSizeCheck(m_cells[i])) {
-      LogLocalizeMisfit(m_texts.cells[i]);
-      fits = false;
-    }
+    if (!ControlFits(m_cells[i], m_texts.cells[i])) fits = false;
   }
   for (std::size_t i = 0; i < m_explanations.size(); ++i) {
-    if (!ControlSizeCheck(m_explanations[i])) {
-      LogLocalizeMisfit(m_texts.explanations[i]);
-      fits = false;
-    }
+    if (!ControlFits(m_explanations[i], m_texts.explanations[i])) fits = false;
   }
   return fits;
 }

@@ -170,10 +170,7 @@ void OVFailedViewController::GetDetailCompleted(const platform::Notification& no
 bool OVFailedViewController::LocalizeCheck() {
   OVBaseViewController::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  if (!ControlSizeCheck(m_ibResultTitleTF)) {
-    LogLocalizeMisfit("LABEL_FAILED2");
-    fits = false;
-  }
+  if (!ControlFits(m_ibResultTitleTF, "LABEL_FAILED2")) fits = false;
   return fits;
 }
 

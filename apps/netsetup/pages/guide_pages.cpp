@@ -107,10 +107,7 @@ bool OVSwitchConnectionViewController::LocalizeCheck() {
   bool fits = OVBaseViewController::LocalizeCheck();
   for (const char* key : {"LABEL_SWITCH_CONNECTION_STYLE_WIRED", "LABEL_SWITCH_CONNECTION_STYLE_WIRELESS"}) {
     m_frame.message->setText(QText(FrameworkString(key)));
-    if (!ControlSizeCheck(m_frame.message)) {
-      LogLocalizeMisfit(key);
-      fits = false;
-    }
+    if (!ControlFits(m_frame.message, key)) fits = false;
   }
   return fits;
 }
@@ -189,11 +186,8 @@ void OVGuideBaseViewController::SetupDetail() {
 
 bool OVGuideBaseViewController::LocalizeCheck() {
   bool fits = OVBaseViewController::LocalizeCheck();
-  if (!ControlSizeCheck(m_ibDetailTF)) {
-    const char* detail = Texts().detail;
-    LogLocalizeMisfit(detail ? detail : "");
-    fits = false;
-  }
+  const char* detail = Texts().detail;
+  if (!ControlFits(m_ibDetailTF, detail ? detail : "")) fits = false;
   return fits;
 }
 

@@ -405,16 +405,11 @@ void OVNIFListViewController::PrinterDiagnosisCompleted(const platform::Notifica
 bool OVNIFListViewController::LocalizeCheck() {
   OVBaseViewController::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  const std::pair<QWidget*, const char*> controls[] = {{m_ibSubMessageTF, "LABEL_LIST_EASY"},
-                                                       {m_ibRefreshBtn, "BUTTON_REPROBE"},
-                                                       {m_ibDiagnosisBox, "GROUP_PRINTER_DIAGNOSIS"},
-                                                       {m_ibDiagnosisBtn, "BUTTON_DIAGNOSIS"}};
-  for (const auto& [control, key] : controls) {
-    if (!ControlSizeCheck(control)) {
-      LogLocalizeMisfit(key);
-      fits = false;
-    }
-  }
+  if (!ControlsFit({{m_ibSubMessageTF, "LABEL_LIST_EASY"},
+                    {m_ibRefreshBtn, "BUTTON_REPROBE"},
+                    {m_ibDiagnosisBox, "GROUP_PRINTER_DIAGNOSIS"},
+                    {m_ibDiagnosisBtn, "BUTTON_DIAGNOSIS"}}))
+    fits = false;
   return fits;
 }
 

@@ -140,10 +140,7 @@ void OVProbeViewController::GetDetailCompleted(const platform::Notification& not
 
 bool OVProbeViewController::LocalizeCheck() {
   bool fits = OVProgressViewController::LocalizeCheck();
-  if (!ControlSizeCheck(m_ibSubMessageTF)) {
-    LogLocalizeMisfit("LABEL_PROBE2");
-    fits = false;
-  }
+  if (!ControlFits(m_ibSubMessageTF, "LABEL_PROBE2")) fits = false;
   return fits;
 }
 

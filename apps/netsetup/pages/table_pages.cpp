@@ -164,10 +164,7 @@ void OVConnectionOpeningViewController::PrepareVisible() {
 bool OVConnectionOpeningViewController::LocalizeCheck() {
   OVStepTablePage::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  if (!ControlSizeCheck(TitleField())) {
-    LogLocalizeMisfit("LABEL_CONNECTION_OPENING2");
-    fits = false;
-  }
+  if (!ControlFits(TitleField(), "LABEL_CONNECTION_OPENING2")) fits = false;
   return fits;
 }
 
@@ -271,14 +268,7 @@ void OVDiagnosisViewController::UpdateTroubleNaviMessage() {
 bool OVDiagnosisViewController::LocalizeCheck() {
   OVStepTablePage::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  const std::pair<QWidget*, const char*> controls[] = {{TitleField(), "LABEL_DIAGNOSIS2"},
-                                                       {m_ibAssistTitleTF, "LABEL_DIAGNOSIS3"}};
-  for (const auto& [control, key] : controls) {
-    if (!ControlSizeCheck(control)) {
-      LogLocalizeMisfit(key);
-      fits = false;
-    }
-  }
+  if (!ControlsFit({{TitleField(), "LABEL_DIAGNOSIS2"}, {m_ibAssistTitleTF, "LABEL_DIAGNOSIS3"}})) fits = false;
   return fits;
 }
 

@@ -290,17 +290,12 @@ bool OVTCPIPViewController::AcceptSettingValues() {
 bool OVTCPIPViewController::LocalizeCheck() {
   OVBaseViewController::PrepareVisible();
   bool fits = OVBaseViewController::LocalizeCheck();
-  const std::pair<QWidget*, const char*> controls[] = {{m_autoCell, "RADIO_TCPIP_AUTO"},
-                                                       {m_manualCell, "RADIO_TCPIP_MANUAL"},
-                                                       {m_labels[0], kLabelKeys[0]},
-                                                       {m_labels[1], kLabelKeys[1]},
-                                                       {m_labels[2], kLabelKeys[2]}};
-  for (const auto& [control, key] : controls) {
-    if (!ControlSizeCheck(control)) {
-      LogLocalizeMisfit(key);
-      fits = false;
-    }
-  }
+  if (!ControlsFit({{m_autoCell, "RADIO_TCPIP_AUTO"},
+                    {m_manualCell, "RADIO_TCPIP_MANUAL"},
+                    {m_labels[0], kLabelKeys[0]},
+                    {m_labels[1], kLabelKeys[1]},
+                    {m_labels[2], kLabelKeys[2]}}))
+    fits = false;
   return fits;
 }
 

@@ -137,16 +137,8 @@ void OVBaseViewController::PostSetupFailedWithUserInfo(const platform::PropertyL
 
 bool OVBaseViewController::LocalizeCheck() {
   if (IsUseablePrepareVisibleCall()) PrepareVisible();
-  bool fits = true;
-  if (m_ibNIFInfoTF && !ControlSizeCheck(m_ibNIFInfoTF)) {
-    LogLocalizeMisfit("NIFINFO_PANE");
-    fits = false;
-  }
-  if (m_ibMessageTF && !ControlSizeCheck(m_ibMessageTF)) {
-    LogLocalizeMisfit(MessageTFID());
-    fits = false;
-  }
-  return fits;
+  // Either line may be missing, and a missing control fits.
+  return ControlsFit({{m_ibNIFInfoTF, "NIFINFO_PANE"}, {m_ibMessageTF, MessageTFID()}});
 }
 
 bool OVBaseViewController::CellSizeCheck(const QWidget* control, const QString& text, bool wraps, QSize size) {
@@ -178,5 +170,17 @@ bool OVBaseViewController::BoxSizeCheck(QWidget* view) {
 }
 
 void OVBaseViewController::LogLocalizeMisfit(const std::string& key) { std::fprintf(stderr, "%s\n", key.c_str()); }
+
+bool OVBaseViewController::ControlFits(QWidget* control, std::string_view key) {
+  if (ControlSizeCheck(control)) return true;
+  LogLocalizeMisfit(std::string(key));
+  return false;
+}
+
+bool OVBaseViewController::ControlsFit(std::initializer_list<std::pair<QWidget*, std::string_view>> controls) {
+  bool fits = true;
+  for (const auto& [control, key] : controls) fits = ControlFits(control, key) && fits;
+  return fits;
+}
 
 }  // namespace netsetup

@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "apps/netsetup/window/sheets.h"
 #include "platform/core/api/property_list.h"
@@ -113,6 +116,10 @@ class OVBaseViewController {
   static bool CellSizeCheck(const QWidget* control, const QString& text, bool wraps, QSize size);
   // One line with the key of a text that does not fit.
   static void LogLocalizeMisfit(const std::string& key);
+  // Whether the control's text fits it, by ControlSizeCheck; when it does not, its key goes to the log.
+  static bool ControlFits(QWidget* control, std::string_view key);
+  // The same for each control of a page: whether all fit, with the key of every one that does not logged.
+  static bool ControlsFit(std::initializer_list<std::pair<QWidget*, std::string_view>> controls);
 
  protected:
   // The optional line that names the chosen device, and the page's message; the page makes them in its layout.

@@ -86,10 +86,7 @@ bool CheckChoices(const std::array<ChoiceRow, 3>& rows) {
       OVBaseViewController::LogLocalizeMisfit(row.cellKey);
       fits = false;
     }
-    if (!OVBaseViewController::ControlSizeCheck(row.explanation)) {
-      OVBaseViewController::LogLocalizeMisfit(row.explanationKey);
-      fits = false;
-    }
+    if (!OVBaseViewController::ControlFits(row.explanation, row.explanationKey)) fits = false;
   }
   return fits;
 }

@@ -156,13 +156,7 @@ void OVLicenseViewController::SaveLicenseFileForTimer(const std::string& path) {
 
 bool OVLicenseViewController::LocalizeCheck() {
   bool fits = OVBaseViewController::LocalizeCheck();
-  for (const auto& [control, key] : {std::pair<QWidget*, const char*>{m_ibMessage2TF, "TEXT_LISENCE_2"},
-                                     std::pair<QWidget*, const char*>{m_ibSaveLicenseBtn, "BUTTON_SAVE"}}) {
-    if (!ControlSizeCheck(control)) {
-      LogLocalizeMisfit(key);
-      fits = false;
-    }
-  }
+  if (!ControlsFit({{m_ibMessage2TF, "TEXT_LISENCE_2"}, {m_ibSaveLicenseBtn, "BUTTON_SAVE"}})) fits = false;
   for (const auto& [tag, key] : {std::pair{kAgree, "RADIO_AGREE"}, std::pair{kDisagree, "RADIO_NOTAGREE"}}) {
     if (!RadioCellFits(m_ibConsentRadioMtx->button(tag))) {
       LogLocalizeMisfit(key);

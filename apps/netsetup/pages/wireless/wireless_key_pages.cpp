@@ -103,10 +103,7 @@ bool OVWirelessKeyViewController::LocalizeCheck() {
   OVBaseViewController::PrepareVisible();
   if (QLayout* layout = ContentView()->layout()) layout->activate();
   bool fits = OVBaseViewController::LocalizeCheck();
-  if (!ControlSizeCheck(m_ibTitleTF)) {
-    LogLocalizeMisfit(m_step.titleTextID);
-    fits = false;
-  }
+  if (!ControlFits(m_ibTitleTF, m_step.titleTextID)) fits = false;
   return fits;
 }
 

@@ -688,18 +688,13 @@ bool OVWirelessSSIDViewController::LocalizeCheck() {
   if (QLayout* layout = ContentView()->layout()) layout->activate();
   bool fits = OVBaseViewController::LocalizeCheck();
   m_ibSearchLabelTF->setText(Q(LocalizedString("LABEL_SSID_SCAN")));
-  const std::pair<QWidget*, const char*> controls[] = {{m_ibViewModeLabelTF, "LABEL_SSID_VIEW_MODE"},
-                                                       {m_ibRefreshBtn, "BUTTON_SSID_REFRESH"},
-                                                       {m_ibManualChkBtn, "CHECK_SSID_MANUAL"},
-                                                       {m_ibSSIDLabelTF, "LABEL_SSID"},
-                                                       {m_ibSecurityPasswordLabelTF, "LABEL_WIRELESS_PASSWD"},
-                                                       {m_ibSearchLabelTF, "LABEL_SSID_SCAN"}};
-  for (const auto& [control, key] : controls) {
-    if (!ControlSizeCheck(control)) {
-      LogLocalizeMisfit(key);
-      fits = false;
-    }
-  }
+  if (!ControlsFit({{m_ibViewModeLabelTF, "LABEL_SSID_VIEW_MODE"},
+                    {m_ibRefreshBtn, "BUTTON_SSID_REFRESH"},
+                    {m_ibManualChkBtn, "CHECK_SSID_MANUAL"},
+                    {m_ibSSIDLabelTF, "LABEL_SSID"},
+                    {m_ibSecurityPasswordLabelTF, "LABEL_WIRELESS_PASSWD"},
+                    {m_ibSearchLabelTF, "LABEL_SSID_SCAN"}}))
+    fits = false;
   const std::pair<int, const char*> cells[] = {{kSecurityPresent, "TEXT_EXIST"}, {kSecurityNone, "TEXT_NONE"}};
   for (const auto& [tag, key] : cells) {
     if (!RadioCellFits(m_ibSecurityPasswordRadioMtx->button(tag))) {

@@ -207,6 +207,28 @@ TEST_F(SetupWalk, ARefusedPasswordEndsOnTheFailurePageWithItsReason) {
   EXPECT_EQ(Setting(0x0010), before) << "nothing was sent";
 }
 
+// Back from the confirmation returns to the address page, which takes the address again; the settings then go out
+// once, with the address. An address the address page refuses keeps the user there, and nothing goes out.
+TEST_F(SetupWalk, BackTakesTheAddressAgainAndARefusedAddressStaysOnItsPage) {
+  Start();
+  const platform::Bytes before = Setting(0x0010);
+  Answers wrong = Typed(kPassword);
+  wrong.address = "192.0.2.256";
+  WizardDriver refused(*fw_, reports_, wrong);
+  EXPECT_EQ(refused.Run(), 10) << refused.Trouble();
+  EXPECT_EQ(refused.Trouble().rfind("the address was refused at OVPC.00_0010.IPAddress", 0), 0u) << refused.Trouble();
+  EXPECT_EQ(fw_->GetCurrentPageID(), 10);
+
+  Answers answers = Typed(kPassword);
+  answers.backOn = 12;
+  WizardDriver driver(*fw_, reports_, answers);
+  EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{10, 12, 10, 12, 13, 15, 16, 18, 19}));
+  EXPECT_EQ(reports_.Count("SetDetail"), 1u);
+  EXPECT_NE(Setting(0x0010), before);
+  EXPECT_EQ(Setting(0x0010), (platform::Bytes{0x80, 0x00, 192, 0, 2, 2, 255, 255, 0, 0, 192, 0, 2, 254}));
+}
+
 // Cancel ends the set-up as the window does, with nothing sent: on the search page while it searches, and on the
 // failure page.
 TEST_F(SetupWalk, CancelEndsTheSetUpWhileSearchingAndOnTheFailurePage) {

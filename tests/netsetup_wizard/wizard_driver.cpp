@@ -74,6 +74,12 @@ std::size_t Reports::Count() const {
   return reports_.size();
 }
 
+std::size_t Reports::Count(const std::string& kind) const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(reports_.begin(), reports_.end(), [&](const Report& report) { return report.kind == kind; }));
+}
+
 int Reports::Await(const std::string& kind, const std::string& mac, std::size_t from,
                    std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
@@ -166,6 +172,22 @@ bool WizardDriver::EnterKey() {
          Fail("the wireless settings were refused at " + std::string(failed.View()) + ": " + std::to_string(checked));
 }
 
+// The address page checks a fixed address, its mask and gateway as one before it takes them; an automatic address
+// leaves the device's own.
+bool WizardDriver::EnterAddress() {
+  if (answers_.address.empty()) return true;
+  const std::map<COVString, COVString> values = {{COVString(path::kOVPC_00_0010_IPAddress), answers_.address.c_str()},
+                                                 {COVString(path::kOVPC_00_0010_SubnetMask), answers_.mask.c_str()},
+                                                 {COVString(path::kOVPC_00_0010_Gateway), answers_.gateway.c_str()}};
+  COVString failed, message;
+  if (const _OVEFW_RESULT checked = fw_.CheckSetupValues(OVEFW_SETUP_ITEM_GROUP_IP_ADDRESS, values, failed, message);
+      checked != OVEFW_RESULT_SUCCESS) {
+    return Fail("the address was refused at " + std::string(failed.View()) + ": " + std::to_string(checked));
+  }
+  return Set(path::kOVPC_00_0010_NICAutoIP, kManualAddress) && Set(path::kOVPC_00_0010_IPAddress, answers_.address) &&
+         Set(path::kOVPC_00_0010_SubnetMask, answers_.mask) && Set(path::kOVPC_00_0010_Gateway, answers_.gateway);
+}
+
 // The sending page checks the password first and sends only when it passed; either way the page's Next decides.
 bool WizardDriver::Send() {
   std::size_t before = reports_.Count();
@@ -221,11 +243,7 @@ bool WizardDriver::Act(int page) {
     case kWEPKey:
     case kWPAKey:
     case kWirelessPassword: return EnterKey();
-    case kAddress:
-      if (answers_.address.empty()) return true;
-      return Set(path::kOVPC_00_0010_NICAutoIP, kManualAddress) &&
-             Set(path::kOVPC_00_0010_IPAddress, answers_.address) &&
-             Set(path::kOVPC_00_0010_SubnetMask, answers_.mask) && Set(path::kOVPC_00_0010_Gateway, answers_.gateway);
+    case kAddress: return EnterAddress();
     case kSending: return Send();
     case kRestartWait: return Poll();
     case kDriverOpening: return true;  // a notice: the print and scan page runs this computer's part
@@ -244,6 +262,16 @@ int WizardDriver::Run(int maxPages) {
     if (page == answers_.cancelOn) {
       Cancel(page);
       return page;
+    }
+    // Back as the window carries it out: the page's values are not taken, and the page reached acts anew.
+    if (page == answers_.backOn && !wentBack_) {
+      wentBack_ = true;
+      if (fw_.CanGoBack() != 1) {
+        Fail("Back is not enabled on page " + std::to_string(page));
+        return page;
+      }
+      page = fw_.DoBackPage();
+      continue;
     }
     if (page == kComplete || page == kFailed || !Act(page)) return page;
     const int next = fw_.DoNextPage();

@@ -22,6 +22,7 @@ struct Answers {
   std::string address, mask, gateway;  // a fixed address; empty for an automatic one
   std::string password;                // the device's administrator password
   int cancelOn = -1;                   // the page on which the user presses Cancel; on the search page, while searching
+  int backOn = -1;                     // the page on which the user presses Back once, before entering anything
 };
 
 // Reports of the framework, waited for with a bound.
@@ -51,6 +52,8 @@ class Reports : public IOVEFWCallbackIF {
   int Await(const std::string& kind, const std::string& mac, std::size_t from,
             std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
   std::size_t Count() const;
+  // How many reports of that kind came.
+  std::size_t Count(const std::string& kind) const;
 
  private:
   struct Report {
@@ -79,7 +82,7 @@ class WizardDriver {
       : fw_(fw), reports_(reports), answers_(std::move(answers)) {}
 
   // Walks from the current page until a last page (done or failed), the page to cancel on, or a page that the
-  // driver cannot act on; the page it stopped on. Every page passed is in Pages().
+  // driver cannot act on; the page it stopped on. Every page passed is in Pages(), the one gone back from included.
   int Run(int maxPages = 40);
   const std::vector<int>& Pages() const { return pages_; }
   // The pages passed on which Cancel was enabled as the page came up.
@@ -97,6 +100,7 @@ class WizardDriver {
   bool ChooseDevice();
   bool ChooseNetwork();
   bool EnterKey();
+  bool EnterAddress();
   bool Send();
   bool Poll();
   bool Cancel(int page);
@@ -109,6 +113,7 @@ class WizardDriver {
   std::vector<int> pages_;
   std::vector<int> cancelOffered_;
   bool cancelled_ = false;
+  bool wentBack_ = false;
   std::vector<Network> networks_;
   std::string trouble_;
 };

@@ -33,24 +33,30 @@ start() {
   sleep 1
 }
 
-# From the firewall notice through the licence to the search, which runs once its page shows.
+# From the firewall notice through the licence to the search, which runs once its page shows; each page is waited
+# for until the window shows something new.
 to_the_search() {
   shot "$1-firewall" "$wizard"
   xdotool key --window "$wizard" Return
-  sleep 0.7
+  wait_for 'shot "$1-licence" "$wizard"; ! cmp -s "$shots/$1-firewall.ppm" "$shots/$1-licence.ppm"' 10 ||
+    fail "$1: Return did not leave the firewall notice"
+  sleep 0.5
   xdotool key --window "$wizard" Tab space
-  sleep 0.3
+  sleep 0.5
+  shot "$1-agreed" "$wizard"
   xdotool key --window "$wizard" Return
-  sleep 1.5
-  shot "$1-search" "$wizard"
-  ! cmp -s "$shots/$1-firewall.ppm" "$shots/$1-search.ppm" || fail "$1: the search did not start"
+  wait_for 'shot "$1-search" "$wizard"; ! cmp -s "$shots/$1-agreed.ppm" "$shots/$1-search.ppm"' 10 ||
+    fail "$1: Return did not leave the licence"
+  sleep 1
   kill -0 "$program" || fail "$1: the program ended on the search page"
 }
 
 # What a program that did not end is doing: whether its window is still up, and where each of its threads waits.
 still_there() {
   local task
-  [[ -n $(window "Network Setup") ]] && echo -n "its window is still up; " || echo -n "its window has gone; "
+  [[ -n $(window "Network Setup") ]] && echo -n "its window is still up (see not-ended.ppm); " ||
+    echo -n "its window has gone; "
+  shot not-ended "$wizard" 2>/dev/null || true
   for task in /proc/"$program"/task/*; do
     echo -n "$(cat "$task/comm" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null); "
   done

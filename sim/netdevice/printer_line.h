@@ -1,6 +1,8 @@
 // What a USB printer speaks on its bulk pipes. The printer owns one line, and calls it under its own lock.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "platform/core/api/bytes.h"
 #include "sim/netdevice/api/usb_printer.h"
 
 namespace sim::line {
@@ -28,6 +31,14 @@ class PrinterLine {
 
   virtual int PacketsBeyondCredit() const { return 0; }
 };
+
+// Hands the front of what a line has to say, as much as the buffer holds, and keeps the rest; how much went.
+inline std::size_t GiveFront(platform::Bytes& outbox, std::span<std::uint8_t> buffer) {
+  const std::size_t length = std::min(buffer.size(), outbox.size());
+  std::copy_n(outbox.begin(), length, buffer.begin());
+  outbox.erase(outbox.begin(), outbox.begin() + static_cast<std::ptrdiff_t>(length));
+  return length;
+}
 
 // `faults` stays the printer's, and may change between calls.
 std::unique_ptr<PrinterLine> MakeRawLine(const UsbPrinterOptions& options, const UsbPrinterFaults& faults,

@@ -35,12 +35,7 @@ class RawLine : public PrinterLine {
     Consume();
   }
 
-  std::size_t Give(std::span<std::uint8_t> buffer) override {
-    const std::size_t length = std::min(buffer.size(), outbox_.size());
-    std::copy_n(outbox_.begin(), length, buffer.begin());
-    outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(length));
-    return length;
-  }
+  std::size_t Give(std::span<std::uint8_t> buffer) override { return GiveFront(outbox_, buffer); }
 
   void Reset() override {
     inbox_.clear();

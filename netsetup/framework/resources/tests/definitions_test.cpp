@@ -224,15 +224,13 @@ TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsB
 }
 
 // The events that a page sends of its own accord, whatever its buttons show: the device list its diagnosis (101), or
-// in Easy mode for a device moved to another network (10) its set-up without cable (103); the restart wait a new start
-// when the device came back on another connection than the one set up (200), and the completion and failure pages
-// their Set up again (200). A screen without the event leaves the page's request unheard.
+// in Easy mode for a device moved to another network (10) its set-up without cable (103), and the restart wait a new
+// start when the device came back on another connection than the one set up (200). A screen without the event leaves
+// the page's request unheard.
 std::set<int> EventsThePageSends(int page, const Options& options) {
   switch (page) {
     case 2: return {options.appMode == 0 && options.connection == 10 ? 103 : 101};
-    case 15:
-    case 19:
-    case 20: return {200};
+    case 15: return {200};
     default: return {};
   }
 }
@@ -286,6 +284,32 @@ TEST(ShippedSettingsTest, ASearchWithoutADeviceGoesOnToTheListToSearchAgain) {
     EXPECT_EQ(manager.CanGoNext(), 1) << "the search ended";
     EXPECT_EQ(manager.DoNextPage(), 2);
     EXPECT_EQ(manager.CanGoNext(), 0) << "no device to go on with";
+    EXPECT_TRUE(context.internalErrors.empty());
+  }
+}
+
+// In Easy mode the search page chooses the one device it found and reads its settings itself; the wizard then goes on
+// as the list would, without showing the list. With more than one device, or the settings not read, the list shows.
+TEST(ShippedSettingsTest, TheSearchGoesOnAsTheListWouldWhenItReadTheOneDevice) {
+  struct Case {
+    int probed;
+    bool read;
+    int page;
+  };
+  const Case cases[] = {{1, true, 3}, {1, false, 2}, {2, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.probed << " found, read " << c.read);
+    FakeContext context;
+    context.root = Settings().c_str();
+    context.probed = c.probed;
+    CEFWAppSequenceManager manager;
+    ASSERT_NO_THROW(manager.Initialize(&context, 0, nullptr, 0));
+    manager.SetAcceptEULA(true);
+    EXPECT_EQ(manager.DoNextPage(), 57);
+    EXPECT_EQ(manager.DoNextPage(), 1);
+    ASSERT_EQ(manager.ConnectSetupSequence(&context.device), 0);
+    if (c.read) context.device.statuses[0] = 0;
+    EXPECT_EQ(manager.DoNextPage(), c.page);
     EXPECT_TRUE(context.internalErrors.empty());
   }
 }

@@ -35,7 +35,7 @@ CHOICE = {305:'Advanced mode', 306:'Easy, QDM, WW', 307:'Easy, QDM, JP', 308:'Ea
 for n, t in CHOICE.items(): out.append(f'| `ovres{n}.dat` | {t} |')
 out += ['', 'What each page does (a page is one view; several screens may share it):', '', '| page | shows and does |', '|---|---|']
 # The window's pages; a screen whose page is not among them would leave the window empty, and none is reached.
-ROLES = {0:'firewall notice', 1:'searches (Probe) and goes on once devices answer, or to the list once the search ended without one', 2:'the devices found; takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail); its second button runs the diagnosis, or for a device moved to another network (connection type 10) the set-up without cable',
+ROLES = {0:'firewall notice', 1:'searches (Probe) and goes on once devices answer, or to the list once the search ended without one; in Easy mode, when it chose the one device found and read its settings (GetDetail), on as the list would', 2:'the devices found; takes the one chosen (SetTargetNIFInfo) and reads its settings (GetDetail); its second button runs the diagnosis, or for a device moved to another network (connection type 10) the set-up without cable',
  3:'setting menu: what is to be set up', 4:'how the device is connected now', 5:'connection type: wired, wireless by hand, or the network of this computer (the connect style)',
  6:'the wireless networks the device sees (GetWirelessLANInfo); the network and its security', 7:'the WEP key', 8:'the WPA passphrase',
  9:'the key of a network of another security', 10:'the address: automatic, or fixed with mask and gateway', 11:'memory card sharing',

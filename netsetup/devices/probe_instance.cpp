@@ -129,17 +129,14 @@ void COVECMProbeInstance::StopProbe() try {
 COVECMNIFInfo* COVECMProbeInstance::GetNIFInfo(const char* macAddress) {
   const net::ScopedLock lock(recordSync_);
   const COVString wanted(macAddress ? macAddress : "");
-  const auto it = records_.find(wanted);
-  if (it != records_.end() && it->second->GetMACAddress() == wanted) return it->second;
+  if (const auto it = records_.find(wanted); it != records_.end()) return it->second;
   // A record is filed under the address it was found with, which its owner may have changed since (a device that
   // answers under another address after a setup): it is the record that has the address now, filed anew under it.
   for (auto each = records_.begin(); each != records_.end(); ++each) {
     COVECMNIFInfo* record = each->second;
     if (record->GetMACAddress() != wanted) continue;
-    if (it == records_.end()) {
-      records_.erase(each);
-      records_[wanted] = record;
-    }
+    records_.erase(each);
+    records_[wanted] = record;
     return record;
   }
   return nullptr;

@@ -405,6 +405,8 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
     World world;
     const char* result;
     platform::Duration takes{};  // on the platform clock, at least
+    _OVEFW_CONNECTIONMODE mode = OVEFW_CONNECTIONMODE_CABLELESS;
+    bool scanOnly = false;
   };
   const std::string adHocBeside = std::string(R"(, {"Name": "other", "Ssid": "OlvexSetup-)") + kHardwareType +
                                   R"(", "Mode": "adhoc", "Frequency": 2462})";
@@ -415,6 +417,13 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
       {"three times beside an ad hoc network", {.moreAccessPoints = adHocBeside}, "result 3 code -3", 60s},
       // After the 240 s that an address may take.
       {"no address on the setup network", {.adHocAddress = ""}, "result 5 code -3", 240s},
+      // A model that only scans waits 180 s.
+      {"no address for a scanner",
+       {.adHocAddress = ""},
+       "result 5 code -3",
+       180s,
+       OVEFW_CONNECTIONMODE_FURTHER_10,
+       true},
       {"a home network whose name is not ASCII",
        {.homeExtra = R"(, "SsidHex": "c3a9746f696c65")", .profileExtra = R"(, "SsidHex": "c3a9746f696c65")"},
        "result 2 code -3"},
@@ -437,9 +446,9 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
   platform::SetClockSpeed(100.0);
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    Start(OVEFW_CONNECTIONMODE_CABLELESS, {CablelessDevice()}, fault.world);
+    Start(fault.mode, {CablelessDevice()}, fault.world);
     const platform::Duration started = platform::Now();
-    EXPECT_EQ(Run(), fault.result) << testing::PrintToString(reports_.Since(mark_));
+    EXPECT_EQ(Run(30s, fault.scanOnly), fault.result) << testing::PrintToString(reports_.Since(mark_));
     const platform::Duration took = platform::Now() - started;
     EXPECT_GE(took, fault.takes);
     EXPECT_LT(took, fault.takes + 30s);

@@ -106,17 +106,20 @@ TEST_F(SetupWalk, TheDeviceEndsWithExactlyTheValuesSent) {
 }
 
 // A wireless printer: the network page lists what the device sees, the user takes "OlvexNet" (WPA with AES) and
-// types its passphrase, then a fixed address. The device holds what was sent, field by field, its wireless interface
-// switched on, and no key of another kind.
+// types its passphrase, having gone Back once from the passphrase to the networks, then a fixed address. The device
+// holds what was sent, field by field, its wireless interface switched on, and no key of another kind.
 TEST_F(SetupWalk, AWirelessNetworkWithItsPassphraseAndAFixedAddressReachTheDevice) {
   Plug(sim::WirelessSide::kTwoNetworks);
   // Its wireless interface is off, as on a printer that was set up on the cable before.
   network_->Inside(
       [&] { lan_->WithDevice(0, [](sim::SetupDevice& device) { device.SetSetting(0, 0x0069, platform::Bytes{0}); }); });
   Start();
-  WizardDriver driver(*fw_, reports_, TypedWireless());
+  Answers answers = TypedWireless();
+  answers.backOn = 8;
+  WizardDriver driver(*fw_, reports_, answers);
   EXPECT_EQ(driver.Run(), 19) << driver.Trouble() << " after " << testing::PrintToString(driver.Pages());
-  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 6, 8, 10, 12, 13, 15, 16, 18, 19}));
+  EXPECT_EQ(driver.Pages(), (std::vector<int>{0, 57, 1, 2, 3, 4, 5, 6, 8, 6, 8, 10, 12, 13, 15, 16, 18, 19}));
+  EXPECT_EQ(reports_.Count("SetDetail"), 1u);
   EXPECT_EQ(driver.Networks(), (std::vector<Network>{{"OlvexNet", 1, 4}, {"Guest", 1, 0}}));
 
   // Infrastructure, the network's name, and channel 11: the channel that the wizard always sends.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The installed wizard sets up a network scanner, driven by keyboard and mouse on a display of its own as a person
-# would: the firewall notice, the licence, the search, the list with the scanner chosen, what to set up, its
-# connection now, a wired connection, a fixed address typed cell by cell after the question whether to change it, the
-# rows to send, and the sending, which asks for the scanner's password. Escape cancels the prompt and the wizard goes
+# would: the firewall notice, the licence, the search, the list sorted by address with a click on its header and the
+# scanner chosen with the arrow keys, what to set up, its connection now, a wired connection, a fixed address typed
+# cell by cell after the question whether to change it (the subnet's own address and a loopback gateway refused
+# first, with nothing sent), the rows to send, and the sending, which asks for the scanner's password. Escape cancels the prompt and the wizard goes
 # back to the rows with nothing sent; sent again, a wrong password is refused with its message and the right one
 # follows; the wait while the scanner restarts, this computer's part, where the scanner is registered with the scan
-# settings tool, and the end, whose Finish hands back 0. The scanner and a printer that answers only requests sent to
+# settings tool, and the end, whose Finish hands back 0 and leaves the target and scanner address files. The scanner and a printer that answers only requests sent to
 # all live in a second network namespace behind a veth pair; this script runs in one of its own (unshare -Urn).
 # NETSETUP_SHOTS=DIR keeps a screenshot of every page and sheet.
 set -eu
@@ -112,6 +113,24 @@ page() {
   shot "$name" "$wizard"
   last=$name
 }
+# row SHOT N: the state that row N of the device table shows in that screenshot by its icon's colour ("set-up",
+# "not-set-up" or "none"), and "chosen" after it when the row is selected.
+row() {
+  python3 - "$shots/$1.ppm" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+top = 125 + 30 * (int(sys.argv[2]) - 1)
+def at(x, y):
+    return tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+r, g, b = at(220, top + 9)
+state = "set-up" if g > r + 40 else "not-set-up" if r > g + 40 else "none"
+r, g, b = at(700, top + 14)
+print(state + (" chosen" if b > 150 and r < 100 else ""))
+PY
+}
 shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
 sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
 # The search ends on the list, with the scanner first and chosen.
@@ -119,7 +138,23 @@ wait_for 'shot 04-list "$wizard"; ! cmp -s "$shots/03-search-later.ppm" "$shots/
   fail "the search did not end on the list"
 sleep 1
 shot 04-list "$wizard"
-last=04-list
+# Both devices are listed, each row with the icon of its state beside the state in words: the scanner set up
+# (green), the printer, which answers only requests sent to all, not yet (red). The scanner comes first, chosen.
+[[ $(row 04-list 1) == "set-up chosen" && $(row 04-list 2) == "not-set-up" ]] ||
+  fail "the list shows: $(row 04-list 1), then $(row 04-list 2)"
+# A click on the address column's header sorts by address: the printer, whose address is not known, comes first.
+xdotool mousemove --window "$wizard" 288 115 click 1
+wait_for 'shot 04-list-by-address "$wizard"; [[ $(row 04-list-by-address 1) == not-set-up* ]]' 10 ||
+  fail "the header did not sort the list by address: $(row 04-list-by-address 1), then $(row 04-list-by-address 2)"
+[[ $(row 04-list-by-address 2) == set-up* ]] || fail "the scanner left the list: $(row 04-list-by-address 2)"
+# The arrow keys choose: Up the printer, Down the scanner again.
+xdotool key --window "$wizard" Up
+wait_for 'shot 04-list-printer "$wizard"; [[ $(row 04-list-printer 1) == "not-set-up chosen" ]]' 10 ||
+  fail "Up did not choose the printer: $(row 04-list-printer 1), then $(row 04-list-printer 2)"
+xdotool key --window "$wizard" Down
+wait_for 'shot 04-list-scanner "$wizard"; [[ $(row 04-list-scanner 2) == "set-up chosen" ]]' 10 ||
+  fail "Down did not choose the scanner: $(row 04-list-scanner 1), then $(row 04-list-scanner 2)"
+last=04-list-scanner
 before=$(report | sed -n 's/^tcpip //p')
 
 # The scanner's settings are read; then what to set up, its connection now, and a wired connection as it has.
@@ -127,20 +162,47 @@ page 05-setting-menu
 page 06-current-connection
 page 07-connection-type
 page 08-address
-# A fixed address, after the question whether to change it; the fields are typed as a person would, cell by cell.
+# A fixed address, after the question whether to change it.
 xdotool mousemove --window "$wizard" 706 168 click 1
 wait_for '(($(shown) > 1))' 10 || fail "no question before the address is changed"
+sleep 0.5
+shot 08-question "$(sheet)"
 xdotool key Return
 wait_for '(($(shown) == 1))' 10 || fail "the question stayed"
 sleep 0.3
 xdotool mousemove --window "$wizard" 270 141 click 1
 sleep 0.3
-type_cell() { xdotool mousemove --window "$wizard" "$1" "$2" click 1 key ctrl+a type "$3"; }
-type_cell 560 186 50
-for cell in "338 192" "412 0" "486 2" "560 1"; do
-  set -- $cell
-  type_cell "$1" 254 "$2"
-done
+# type_from CELL ADDRESS...: the addresses typed part by part from the focused cell on, Tab to the next cell, as a
+# person would; CELL 0 clicks the address's first cell before.
+type_from() {
+  local part
+  (($1)) || xdotool mousemove --window "$wizard" 338 186 click 1
+  shift
+  for part in $(echo "$*" | tr . ' '); do xdotool key ctrl+a type "$part" && xdotool key Tab; done
+}
+# refused NAME: Next brings the framework's refusal in a sheet, whose OK closes it, and the wizard stays on the
+# address page, with nothing sent to the scanner.
+refused() {
+  # Not sent to the window by name: a key sent so to the focused window stayed down in the server when the sheet
+  # opened on its press, and the server's repeat pressed Next again and again.
+  xdotool key Return
+  wait_for '(($(shown) > 1))' 10 || { shot "08-not-refused-$1" "$wizard"; fail "$1 was not refused"; }
+  sleep 0.5
+  shot "08-refused-$1" "$(sheet)"
+  click_from_corner "$(sheet)" 40 20
+  wait_for '(($(shown) == 1))' 10 || fail "the refusal of $1 stayed"
+  # The keyboard back to the wizard's window, as a window manager gives it back once a sheet has gone.
+  xdotool windowfocus --sync "$wizard"
+  sleep 0.3
+  [[ $(report | sed -n 's/^tcpip //p') == "$before" ]] || fail "$1 was sent to the scanner: $(report)"
+}
+# The subnet's own address is refused, and the address field is selected: what is typed next replaces it. So is a
+# gateway on this computer's loopback, and then the gateway is selected.
+type_from 0 192.0.2.0 255.255.255.0 192.0.2.254
+refused network-address
+type_from 1 192.0.2.50 255.255.255.0 127.0.0.1
+refused loopback-gateway
+type_from 1 192.0.2.254
 sleep 0.3
 shot 08-address-fixed "$wizard"
 last=08-address-fixed
@@ -193,10 +255,11 @@ settled 14-computer 11-confirmation-again 40 "the wizard did not see the scanner
 [[ $(report | sed -n 's/^rebooting //p') == no ]] || fail "the wizard went on while the scanner restarts"
 xdotool key --window "$wizard" Return
 wait_for '[[ -s $OLVEX_HOME/registered ]]' 20 || fail "the scanner was not registered with the scan settings tool"
-grep -q "MAC:02004F4C5621" "$OLVEX_HOME/registered" || fail "another device was registered: $(cat "$OLVEX_HOME/registered")"
+[[ $(cat "$OLVEX_HOME/registered") == '-OVPC:"Sim Scanner",MAC:02004F4C5621' ]] ||
+  fail "the scan settings tool was asked otherwise: $(cat "$OLVEX_HOME/registered")"
 settled 15-complete 14-computer 20 "no completion after this computer's part"
 # The address, its mask and gateway, field by field as the scanner answers a query of them, sent once.
-[[ $(report | sed -n 's/^tcpip //p') == 8000c0000232ffffff00c0000201 && $(report | sed -n 's/^reboots //p') == 1 ]] ||
+[[ $(report | sed -n 's/^tcpip //p') == 8000c0000232ffffff00c00002fe && $(report | sed -n 's/^reboots //p') == 1 ]] ||
   fail "the scanner holds other settings: $(report)"
 
 # Return is Finish: the wizard ends and hands back 0.
@@ -207,4 +270,11 @@ wait "$program" || status=$?
 program=
 grep -A1 "<key>ReturnCode</key>" "$OLVEX_HOME/tmp/olvextempBV.plist" | grep -q "<string>0</string>" ||
   fail "no return code 0 handed back (exit status $status): $(cat "$OLVEX_HOME/tmp/olvextempBV.plist")"
+# The scanner's MAC address is left for the next run, and the scanner, by MAC address with its model, for the scan
+# settings.
+grep -A1 "<key>TargetMACAddress</key>" "$OLVEX_HOME/tmp/olvextempTG.plist" | grep -q "<string>02004F4C5621</string>" ||
+  fail "no target file: $(cat "$OLVEX_HOME/tmp/olvextempTG.plist" 2>&1)"
+addresses="$OLVEX_HOME/var-tmp/com.olvex.olvexnet.setup/olvextempES.plist"
+grep -A3 "<key>02:00:4F:4C:56:21</key>" "$addresses" | grep -q "<string>Sim Scanner</string>" ||
+  fail "the scanner is not in the address file: $(cat "$addresses" 2>&1)"
 echo "PASS"

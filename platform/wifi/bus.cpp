@@ -12,6 +12,7 @@ constexpr std::chrono::milliseconds kCancelSlice(20);
 
 struct Pending {
   bool done = false;
+  bool sensitive = false;
   Message reply;
   std::string error;
 };
@@ -19,6 +20,7 @@ struct Pending {
 int OnReply(sd_bus_message* message, void* userdata, sd_bus_error* /*error*/) {
   auto* pending = static_cast<Pending*>(userdata);
   pending->done = true;
+  if (pending->sensitive) (void)sd_bus_message_sensitive(message);
   if (sd_bus_message_is_method_error(message, nullptr)) {
     const sd_bus_error* error = sd_bus_message_get_error(message);
     pending->error = error && error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
@@ -59,21 +61,22 @@ BusConnection::~BusConnection() { sd_bus_flush_close_unref(bus_); }
 
 Outcome<Message> BusConnection::Call(const std::string& path, const char* interface, const char* member,
                                      const std::function<int(sd_bus_message*)>& append, bool interactive,
-                                     const std::atomic<bool>* cancel) {
+                                     const std::atomic<bool>* cancel, Secrets secrets) {
   const std::lock_guard lock(mutex_);
   if (sd_bus_is_open(bus_) <= 0) return {.failure = Failure::kGone};
   sd_bus_message* raw = nullptr;
   if (sd_bus_message_new_method_call(bus_, &raw, kService, path.c_str(), interface, member) < 0)
     return {.failure = Failure::kFailed};
   const Message call(raw);
+  if (secrets == Secrets::kCarried && sd_bus_message_sensitive(raw) < 0) return {.failure = Failure::kFailed};
   if (interactive && sd_bus_message_set_allow_interactive_authorization(raw, 1) < 0)
     return {.failure = Failure::kFailed};
   if (append && append(raw) < 0) return {.failure = Failure::kFailed};
-  return Wait(raw, cancel);
+  return Wait(raw, cancel, secrets);
 }
 
-Outcome<Message> BusConnection::Wait(sd_bus_message* call, const std::atomic<bool>* cancel) {
-  Pending pending;
+Outcome<Message> BusConnection::Wait(sd_bus_message* call, const std::atomic<bool>* cancel, Secrets secrets) {
+  Pending pending{.sensitive = secrets == Secrets::kCarried};
   sd_bus_slot* slot = nullptr;
   // The bus's own time-out stands behind ours, which runs on the platform clock.
   const auto busLimit =

@@ -30,6 +30,9 @@ using Settings = std::map<std::string, Setting>;
 inline constexpr const char* kService = "org.freedesktop.NetworkManager";
 inline constexpr const char* kManagerPath = "/org/freedesktop/NetworkManager";
 
+// Whether a call or its answer carries a key: sd-bus then overwrites both messages' memory when it frees them.
+enum class Secrets { kNone, kCarried };
+
 class BusConnection {
  public:
   static std::unique_ptr<BusConnection> Open();
@@ -38,13 +41,13 @@ class BusConnection {
   // Calls a method of NetworkManager. `append` writes the arguments.
   Outcome<Message> Call(const std::string& path, const char* interface, const char* member,
                         const std::function<int(sd_bus_message*)>& append = {}, bool interactive = false,
-                        const std::atomic<bool>* cancel = nullptr);
+                        const std::atomic<bool>* cancel = nullptr, Secrets secrets = Secrets::kNone);
   Outcome<Message> Property(const std::string& path, const char* interface, const char* name,
                             const std::atomic<bool>* cancel = nullptr);
 
  private:
   BusConnection() = default;
-  Outcome<Message> Wait(sd_bus_message* call, const std::atomic<bool>* cancel);
+  Outcome<Message> Wait(sd_bus_message* call, const std::atomic<bool>* cancel, Secrets secrets);
 
   std::mutex mutex_;
   sd_bus* bus_ = nullptr;

@@ -271,7 +271,8 @@ Outcome<std::string> Client::Key(const std::string& profile, const std::atomic<b
   for (const char* setting : {"802-11-wireless-security", "802-1x"}) {
     auto reply = bus_->connection->Call(
         profile, kProfile, "GetSecrets",
-        [&](sd_bus_message* message) { return sd_bus_message_append(message, "s", setting); }, true, cancel);
+        [&](sd_bus_message* message) { return sd_bus_message_append(message, "s", setting); }, true, cancel,
+        Secrets::kCarried);
     if (!reply) return Fail<std::string>(reply.failure);
     Settings secrets;
     const bool read = ReadSettings(reply->get(), secrets);
@@ -342,7 +343,7 @@ Outcome<std::string> Client::Join(const std::string& device, const JoinRequest& 
         if (result >= 0) result = sd_bus_message_append(message, "oo", device.c_str(), request.accessPoint.c_str());
         return result < 0 ? result : AppendOptions(message, options);
       },
-      false, &cancel);
+      false, &cancel, request.psk.empty() ? Secrets::kNone : Secrets::kCarried);
   WipeSettings(settings);
   if (!reply) return Fail<std::string>(reply.failure);
   const char* profile = nullptr;

@@ -73,6 +73,15 @@ IEFWCablelessSetupHelperCallbackIF* SetupHelperBase::Settle(Fill&& fill) {
   return receiver;
 }
 
+std::optional<OVSFCapabilityAnswer> SetupHelperBase::AskCapability(const char* hardwareType) const {
+  IOVSFCablelessSetupObject* setup = setupObject();
+  if (setup == nullptr) return std::nullopt;
+  std::optional<OVSFCapabilityAnswer> answer =
+      setup->GetCablelessSetupCapabilityWithHWType(HardwareText(hardwareType), false);
+  if (!answer || answer->ReturnCode != 0) return std::nullopt;
+  return answer;
+}
+
 void SetupHelperBase::ClearChangeFlags() {
   if (pending_.adhocExists != nullptr) *pending_.adhocExists = false;
   if (pending_.serious != nullptr) *pending_.serious = false;
@@ -251,11 +260,8 @@ IOVSFCablelessSetupObject* CEFWCablelessSetupHelper::setupObject() const { retur
 
 bool CEFWCablelessSetupHelper::GetCablelessSetupCapability(const char* hardwareType,
                                                            _EFWCSH_CAPABILITYINFO* capability) {
-  IOVSFCablelessSetupObject* setup = setupObject();
-  if (setup == nullptr) return false;
-  const std::optional<OVSFCapabilityAnswer> answer =
-      setup->GetCablelessSetupCapabilityWithHWType(cableless::HardwareText(hardwareType), false);
-  if (!answer || answer->ReturnCode != 0 || !answer->CanCablelessSetup || !answer->ESSIDName) return false;
+  const std::optional<OVSFCapabilityAnswer> answer = AskCapability(hardwareType);
+  if (!answer || !answer->CanCablelessSetup || !answer->ESSIDName) return false;
   if (capability != nullptr) {
     capability->bCanCablelessSetup = *answer->CanCablelessSetup;
     cableless::CopyText(capability->szSSID, *answer->ESSIDName);
@@ -275,11 +281,8 @@ void CEFWSimpleAPSetupHelper::onBridgeMade(IEFWCablelessSetupCocoaBridge& bridge
 
 bool CEFWSimpleAPSetupHelper::GetCablelessSetupCapability(const char* hardwareType,
                                                           _EFWCSH_CAPABILITYINFO* capability) {
-  IOVSFCablelessSetupObject* setup = setupObject();
-  if (setup == nullptr) return false;
-  const std::optional<OVSFCapabilityAnswer> answer =
-      setup->GetCablelessSetupCapabilityWithHWType(cableless::HardwareText(hardwareType), false);
-  if (!answer || answer->ReturnCode != 0) return false;
+  const std::optional<OVSFCapabilityAnswer> answer = AskCapability(hardwareType);
+  if (!answer) return false;
   if (capability != nullptr) {
     capability->bCanCablelessSetup = answer->CanSimpleAPSetup.value_or(false) && answer->CanAutoSetup.value_or(false);
     cableless::CopyText(capability->szSSID, "");

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "netsetup/framework/api/types.h"
 #include "netsetup/framework/cableless/api/cocoa_bridge.h"
@@ -70,6 +71,8 @@ class SetupHelperBase : public IEFWCablelessSetupHelperIF, public IEFWCablelessS
   // when there is none.
   template <class Fill>
   IEFWCablelessSetupHelperCallbackIF* Settle(Fill&& fill);
+  // What the setup object says this helper's setup can do for the hardware type; nothing when it has no answer.
+  std::optional<OVSFCapabilityAnswer> AskCapability(const char* hardwareType) const;
   // The flags of a change that ended without saying either: no ad hoc network beside, nothing serious.
   void ClearChangeFlags();
   std::shared_ptr<IEFWCablelessSetupCocoaBridge> bridge() const;

@@ -66,13 +66,8 @@ inline platform::Bytes Request(char letter, std::uint8_t type, std::uint16_t fun
   return out.Take();
 }
 
-inline std::optional<Reply> Ask(sim::SetupDevice& device, const platform::Bytes& request) {
-  const std::optional<platform::Bytes> answer = device.Answer(request);
-  if (!answer) return std::nullopt;
-  platform::ByteReader in(*answer);
-  EXPECT_EQ(in.Text(5), "OLVEX");
-  EXPECT_EQ(in.U8(), request[5] + 0x20);
-  EXPECT_EQ(in.U8(), request[6]);
+// An answer from its device number on: the request's function again, the result, the length and the data.
+inline Reply ReadFromNumber(platform::ByteReader& in, const platform::Bytes& request) {
   Reply reply;
   reply.number = in.U8();
   EXPECT_EQ(in.U16(), request[8] << 8 | request[9]);
@@ -83,20 +78,23 @@ inline std::optional<Reply> Ask(sim::SetupDevice& device, const platform::Bytes&
   return reply;
 }
 
+inline std::optional<Reply> Ask(sim::SetupDevice& device, const platform::Bytes& request) {
+  const std::optional<platform::Bytes> answer = device.Answer(request);
+  if (!answer) return std::nullopt;
+  platform::ByteReader in(*answer);
+  EXPECT_EQ(in.Text(5), "OLVEX");
+  EXPECT_EQ(in.U8(), request[5] + 0x20);
+  EXPECT_EQ(in.U8(), request[6]);
+  return ReadFromNumber(in, request);
+}
+
 // An answer to a request sent to all, read as the one to a single device.
 inline std::optional<Reply> AskAll(sim::SetupDevice& device, const platform::Bytes& request) {
   const std::optional<platform::Bytes> answer = device.Answer(request, true);
   if (!answer) return std::nullopt;
   platform::ByteReader in(*answer);
   in.Skip(7);
-  Reply reply;
-  reply.number = in.U8();
-  in.Skip(2);
-  reply.result = in.U16();
-  reply.length = in.U16();
-  const platform::ByteSpan rest = in.Rest();
-  reply.data.assign(rest.begin(), rest.end());
-  return reply;
+  return ReadFromNumber(in, request);
 }
 
 inline platform::Bytes LockData(std::uint8_t mode, std::string_view password, std::uint16_t seconds = 0) {

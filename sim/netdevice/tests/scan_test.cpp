@@ -33,17 +33,7 @@ std::optional<Reply> AskAll(sim::SetupDevice& device, char letter, std::uint16_t
                             bool protect = false) {
   const Bytes named = Joined(MacBytes(), data);
   const Bytes sent = protect ? WordProtection(named, true) : named;
-  const std::optional<Bytes> answer = device.Answer(Request(letter, 0, function, sent, 0, named.size()), true);
-  if (!answer) return std::nullopt;
-  ByteReader in(*answer);
-  in.Skip(8);
-  Reply reply;
-  EXPECT_EQ(in.U16(), function);
-  reply.result = in.U16();
-  reply.length = in.U16();
-  const platform::ByteSpan rest = in.Rest();
-  reply.data.assign(rest.begin(), rest.end());
-  return reply;
+  return datagram::AskAll(device, Request(letter, 0, function, sent, 0, named.size()));
 }
 
 Bytes Query(sim::SetupDevice& device, std::uint16_t function) {

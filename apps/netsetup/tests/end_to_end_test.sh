@@ -3,73 +3,18 @@
 # would: the firewall notice, the licence, the search, the list sorted by address with a click on its header and the
 # scanner chosen with the arrow keys, what to set up, its connection now, a wired connection, a fixed address typed
 # cell by cell after the question whether to change it (the subnet's own address and a loopback gateway refused
-# first, with nothing sent), the rows to send, and the sending, which asks for the scanner's password. Escape cancels the prompt and the wizard goes
-# back to the rows with nothing sent; sent again, a wrong password is refused with its message and the right one
-# follows; the wait while the scanner restarts, this computer's part, where the scanner is registered with the scan
-# settings tool, and the end, whose Finish hands back 0 and leaves the target and scanner address files. The scanner and a printer that answers only requests sent to
-# all live in a second network namespace behind a veth pair; this script runs in one of its own (unshare -Urn).
+# first, with nothing sent), the rows to send, and the sending, which asks for the scanner's password. Escape cancels
+# the prompt and the wizard goes back to the rows with nothing sent; sent again, a wrong password is refused with its
+# message and the right one follows; the wait while the scanner restarts, this computer's part, where the scanner is
+# registered with the scan settings tool, and the end, whose Finish hands back 0 and leaves the target and scanner
+# address files. The scanner and a printer that answers only requests sent to all live in a second network namespace
+# behind a veth pair; this script runs in one of its own (unshare -Urn).
 # NETSETUP_SHOTS=DIR keeps a screenshot of every page and sheet.
 set -eu
 stage=$1
 devices=$2
-source "$(dirname "$0")/../../../tests/support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm nsenter ip
-shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
-mkdir -p "$shots" "$OLVEX_HOME/tmp"
-logs=("$OLVEX_HOME/errors")
-
-# The devices' namespace, held by a sleeper, with the scanner's present and coming addresses and the printer's.
-ip link set lo up
-ip link add va type veth peer name vb
-unshare -n sleep 600 &
-owned+=($!)
-holder=$!
-# The sleeper's pid is known before it has left this namespace.
-wait_for '[[ $(readlink /proc/$holder/ns/net) != $(readlink /proc/self/ns/net) ]]' 10 || fail "no second namespace"
-ip link set vb netns "$holder"
-inside() { nsenter -t "$holder" -n "$@"; }
-# Addresses as a real network gives them, with their broadcast address, and link-local ones without the wait for
-# duplicates; the scanner's next address is there before it moves to it.
-inside ip link set lo up
-inside ip link set vb addrgenmode none
-for address in 192.0.2.2/24 192.0.2.3/24 192.0.2.50/24; do inside ip addr add "$address" brd + dev vb; done
-inside ip addr add fe80::b/64 dev vb nodad
-ip link set va addrgenmode none
-ip addr add 192.0.2.1/24 brd + dev va
-ip addr add fe80::a/64 dev va nodad
-ip link set va up
-inside ip link set vb up
-wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the test's network did not come up"
-nsenter -t "$holder" -n "$devices" "$OLVEX_HOME/device-report" >"$OLVEX_HOME/devices.out" 2>&1 &
-owned+=($!)
-lan=$!
-wait_for 'grep -q ready "$OLVEX_HOME/devices.out"' 10 || fail "the devices did not start: $(cat "$OLVEX_HOME/devices.out")"
-
-# A private copy of the installation, so that the scan settings tool in it can be a stand-in of this test's: it
-# writes down its arguments and answers 1, which the wizard takes for a registration done.
-install=$OLVEX_HOME/installation
-cp -a "$stage" "$install"
-tool="$install/Applications/Olvex Software/ScanPrefsTool.app"
-sed -i 's|<key>CFBundleVersion</key><string>[^<]*</string>|<key>CFBundleVersion</key><string>3.7.0</string>|' \
-  "$tool/Contents/Info.plist"
-rm -f "$tool/Contents/Linux/ScanPrefsTool"
-printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\nexit 1\n' "$OLVEX_HOME/registered" >"$tool/Contents/Linux/ScanPrefsTool"
-chmod 755 "$tool/Contents/Linux/ScanPrefsTool"
-
-# The installer's start options: a scanner.
-cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>Mode</key><string>Easy</string><key>DeviceType</key><string>scanner</string></dict></plist>
-PLIST
-
-display_start 1024x768
-app="$install/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
-OLVEX_CLOCK_SPEED=5 LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
-program=$!
-wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
-wizard=$(window "Network Setup")
-xdotool windowfocus --sync "$wizard"
-sleep 1
+source "$(dirname "$0")/lan.sh"
+start_wizard 5
 shot 01-firewall "$wizard"
 
 # Return is Next: the licence, which lets the user on once it is agreed to (Tab to the choice, Space agrees).
@@ -94,46 +39,11 @@ shot 03-search-later "$wizard"
 ! cmp -s "$shots/03-search.ppm" "$shots/03-search-later.ppm" || fail "the search's movie does not play"
 
 # The search reaches the devices across the pair.
-report() {
-  rm -f "$OLVEX_HOME/device-report"
-  kill -USR1 "$lan"
-  wait_for '[[ -s $OLVEX_HOME/device-report ]]' 5 || fail "the devices wrote no report"
-  cat "$OLVEX_HOME/device-report"
-}
 wait_for '[[ $(report | sed -n "s/^requests //p") -gt 0 ]]' 10 || fail "the search reached no device"
 kill -0 "$program" || fail "the program ended"
 
-# page NAME: the page that Return's Next leads to, once it differs from the last one and stands still.
-last=03-search-later
-page() {
-  local name=$1
-  xdotool key --window "$wizard" Return
-  wait_for 'shot "$name" "$wizard"; ! cmp -s "$shots/$last.ppm" "$shots/$name.ppm"' 20 || fail "Next did not leave $last"
-  sleep 0.5
-  shot "$name" "$wizard"
-  last=$name
-}
-# row SHOT N: the state that row N of the device table shows in that screenshot by its icon's colour ("set-up",
-# "not-set-up" or "none"), and "chosen" after it when the row is selected.
-row() {
-  python3 - "$shots/$1.ppm" "$2" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-_, width, height, _, _ = data.split(maxsplit=4)
-width, height = int(width), int(height)
-pixels = data[len(data) - width * height * 3:]
-top = 125 + 30 * (int(sys.argv[2]) - 1)
-def at(x, y):
-    return tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
-r, g, b = at(220, top + 9)
-state = "set-up" if g > r + 40 else "not-set-up" if r > g + 40 else "none"
-r, g, b = at(700, top + 14)
-print(state + (" chosen" if b > 150 and r < 100 else ""))
-PY
-}
-shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
-sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
 # The search ends on the list, with the scanner first and chosen.
+last=03-search-later
 wait_for 'shot 04-list "$wizard"; ! cmp -s "$shots/03-search-later.ppm" "$shots/04-list.ppm"' 30 ||
   fail "the search did not end on the list"
 sleep 1
@@ -243,13 +153,6 @@ xdotool key Return
 
 # The scanner takes its address and restarts; the wizard waits for it, shows this computer's part, sets it up with
 # the scan settings tool, and ends. Pages with a movie never stand still: a page that does comes after them.
-# settled NAME AFTER SECONDS MESSAGE: waits for a page other than AFTER that stands still.
-settled() {
-  local name=$1 after=$2
-  wait_for 'shot "$name" "$wizard"; sleep 0.5; shot "$name-b" "$wizard"; cmp -s "$shots/$name.ppm" "$shots/$name-b.ppm" &&
-            ! cmp -s "$shots/$after.ppm" "$shots/$name.ppm"' "$3" || fail "$4"
-  rm -f "$shots/$name-b.ppm"
-}
 wait_for '[[ $(report | sed -n "s/^address //p") == 192.0.2.50 ]]' 20 || fail "the scanner did not take its address: $(report)"
 settled 14-computer 11-confirmation-again 40 "the wizard did not see the scanner back"
 [[ $(report | sed -n 's/^rebooting //p') == no ]] || fail "the wizard went on while the scanner restarts"

@@ -1,7 +1,7 @@
 // The devices of the wizard's end-to-end test, on the network of the namespace that runs this program: the
 // configurable scanner that the wizard sets up, and a configurable printer that answers only requests sent to all.
 // It says "ready" on standard output once both listen. SIGUSR1 writes what the scanner holds now to the report file;
-// SIGTERM or SIGINT ends the program.
+// SIGUSR2 silences both devices, or lets them answer again; SIGTERM or SIGINT ends the program.
 #include <signal.h>
 
 #include <cstdio>
@@ -51,8 +51,9 @@ std::string Hex(const platform::Bytes& bytes) {
 }
 
 // One "name value" line each, written whole before its rename so that the test never reads half a report.
-void Report(sim::NetDeviceHost& host, const std::string& path) {
+void Report(sim::NetDeviceHost& host, bool silent, const std::string& path) {
   std::string text = "requests " + std::to_string(host.Requests().size()) + "\n";
+  text += std::string("silent ") + (silent ? "yes" : "no") + "\n";
   host.WithDevice(0, [&](sim::SetupDevice& scanner) {
     text += "address " + scanner.Address() + "\n";
     text += "tcpip " + Hex(scanner.Setting(0, 0x0010)) + "\n";
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   // Blocked before the host starts its threads, so that only the wait below takes them.
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&signals, signal);
+  for (const int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&signals, signal);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   std::unique_ptr<sim::NetDeviceHost> host;
@@ -85,11 +86,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "ready" << std::endl;
+  bool silent = false;
   for (;;) {
     int received = 0;
     if (sigwait(&signals, &received) != 0) return 1;
     if (received == SIGUSR1) {
-      Report(*host, argv[1]);
+      Report(*host, silent, argv[1]);
+    } else if (received == SIGUSR2) {
+      silent = !silent;
+      host->SetFaults(sim::NetFaults{.silent = silent});
     } else {
       return 0;
     }

@@ -89,15 +89,17 @@ shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null |
 sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
 
 # row SHOT N: the state that row N of the device table shows in that screenshot by its icon's colour ("set-up",
-# "not-set-up" or "none"), and "chosen" after it when the row is selected.
+# "not-set-up" or "none"), and "chosen" after it when the row is selected. The table's first row begins at
+# `table_top`, which is lower when the page shows a line above the table.
+table_top=125
 row() {
-  python3 - "$shots/$1.ppm" "$2" <<'PY'
+  python3 - "$shots/$1.ppm" "$2" "$table_top" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 _, width, height, _, _ = data.split(maxsplit=4)
 width, height = int(width), int(height)
 pixels = data[len(data) - width * height * 3:]
-top = 125 + 30 * (int(sys.argv[2]) - 1)
+top = int(sys.argv[3]) + 30 * (int(sys.argv[2]) - 1)
 def at(x, y):
     return tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
 r, g, b = at(220, top + 9)

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The installed wizard when the devices fall silent, driven on a display of its own as a person would. With no device
+# answering, the search ends in a sheet and the list says so under the table, and so does Search Again. Started
+# again, once the devices answer and are listed, a scanner that falls silent before its settings are read brings
+# "MSG_ERROR_GETDETAIL", and the list stays. Awake again, it is walked to the sending, where it falls silent once
+# more: the failure page says why, nothing changes, and Back reads the scanner again. The devices live in a second
+# network namespace behind a veth pair; this script runs in one of its own (unshare -Urn).
+# NETSETUP_SHOTS=DIR keeps a screenshot of every page and sheet.
+set -eu
+stage=$1
+devices=$2
+source "$(dirname "$0")/lan.sh"
+
+# silent yes|no: the devices fall silent, or answer again.
+silent() {
+  local want=$1
+  [[ $(report | sed -n 's/^silent //p') == "$want" ]] || kill -USR2 "$lan"
+  wait_for '[[ $(report | sed -n "s/^silent //p") == $want ]]' 5 || fail "the devices are not silent=$want"
+}
+# ink SHOT LEFT TOP RIGHT BOTTOM: how many dark pixels, of text or drawing, that part of the screenshot holds.
+ink() {
+  python3 - "$shots/$1.ppm" "$2" "$3" "$4" "$5" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+left, top, right, bottom = map(int, sys.argv[2:])
+print(sum(1 for y in range(top, bottom) for x in range(left, right)
+          if sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300))
+PY
+}
+# dismiss NAME: waits for a sheet, keeps its picture, and closes it with its button, as a person would; the keyboard
+# goes back to the wizard's window, as a window manager gives it back.
+dismiss() {
+  wait_for '(($(shown) > 1))' "$2" || { shot "$1-missing" "$wizard"; fail "$3"; }
+  sleep 0.5
+  shot "$1" "$(sheet)"
+  click_from_corner "$(sheet)" 40 20
+  wait_for '(($(shown) == 1))' 10 || fail "the sheet $1 stayed"
+  xdotool windowfocus --sync "$wizard"
+  sleep 0.3
+}
+
+# The installer asks for a scanner on a wired network. Nobody answers the search: a sheet says so, and the list
+# shows the same under its empty table.
+cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Mode</key><string>Easy</string><key>DeviceType</key><string>scanner</string>
+<key>ConnectionType</key><string>3</string></dict></plist>
+PLIST
+table_top=105
+silent yes
+start_wizard 5
+xdotool key --window "$wizard" Return
+sleep 0.7
+xdotool key --window "$wizard" Tab space
+sleep 0.3
+xdotool key --window "$wizard" Return
+dismiss 20-no-device 60 "a search that found nothing said nothing"
+wait_for 'shot 21-no-device-list "$wizard"; (($(ink 21-no-device-list 211 488 660 510) > 20))' 20 ||
+  fail "a search that found nothing left no text under the empty table"
+
+# Search Again searches anew, and finds nothing again.
+xdotool mousemove --window "$wizard" 716 498 click 1
+wait_for 'shot 22-searching-again "$wizard"; (($(ink 22-searching-again 211 488 660 510) == 0))' 10 ||
+  fail "Search Again did not search again"
+dismiss 23-no-device 60 "a second search that found nothing said nothing"
+wait_for 'shot 23-no-device-list "$wizard"; (($(ink 23-no-device-list 211 488 660 510) > 20))' 20 ||
+  fail "no text under the table after the second search"
+
+# The installer's wizard ends on Cancel. Started again with a scanner asked for, of any connection, it lists the
+# devices, which answer now, with the scanner chosen. The scanner falls silent before its settings are read: the
+# wizard says so and stays on the list.
+xdotool key --window "$wizard" Escape
+wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Cancel did not end the installer's wizard"
+wait "$program" || true
+program=
+cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Mode</key><string>Easy</string><key>DeviceType</key><string>scanner</string></dict></plist>
+PLIST
+table_top=125
+silent no
+start_wizard 5
+xdotool key --window "$wizard" Return
+sleep 0.7
+xdotool key --window "$wizard" Tab space
+sleep 0.3
+xdotool key --window "$wizard" Return
+wait_for 'shot 24-list "$wizard"; [[ $(row 24-list 1) == "set-up chosen" && $(row 24-list 2) == not-set-up ]]' 30 ||
+  fail "the devices were not listed: $(row 24-list 1), then $(row 24-list 2)"
+sleep 1
+silent yes
+xdotool key Return
+dismiss 25-no-detail 60 "a scanner that did not answer its settings said nothing"
+shot 25-list-stays "$wizard"
+[[ $(row 25-list-stays 1) == "set-up chosen" ]] || fail "the wizard left the list: $(row 25-list-stays 1)"
+
+# Awake again, the scanner is walked to the sending with a fixed address.
+silent no
+last=25-list-stays
+page 26-setting-menu
+page 27-current-connection
+page 28-connection-type
+page 29-address
+xdotool mousemove --window "$wizard" 706 168 click 1
+dismiss 29-question 10 "no question before the address is changed"
+xdotool mousemove --window "$wizard" 270 141 click 1
+xdotool mousemove --window "$wizard" 338 186 click 1
+for part in 192 0 2 50 255 255 255 0 192 0 2 254; do xdotool key ctrl+a type "$part" && xdotool key Tab; done
+sleep 0.3
+shot 29-address-fixed "$wizard"
+last=29-address-fixed
+page 30-confirmation
+
+# The scanner falls silent as the settings are sent: the failure page says why.
+before=$(report | sed -n 's/^tcpip //p')
+silent yes
+xdotool key Return
+settled 31-failure 30-confirmation 90 "a scanner that fell silent while it was sent its settings brought no failure"
+(($(ink 31-failure 210 60 760 500) > 200)) || fail "the failure page gives no reason"
+[[ $(report | sed -n 's/^tcpip //p') == "$before" ]] || fail "the silent scanner was changed: $(report)"
+
+# Back reads the scanner again, now that it answers.
+silent no
+heard=$(report | sed -n 's/^requests //p')
+xdotool mousemove --window "$wizard" 633 533 click 1
+wait_for '[[ $(report | sed -n "s/^requests //p") -gt $heard ]]' 30 || fail "Back did not read the scanner again"
+settled 32-after-back 31-failure 30 "Back did not leave the failure page"
+echo "PASS"

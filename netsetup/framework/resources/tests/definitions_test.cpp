@@ -52,6 +52,15 @@ const Options kDefinitions[] = {
 
 std::string Settings() { return SHIPPED_SETTINGS; }
 
+// Starts `manager` on the shipped definition that `options` choose, with `context` as the program around it.
+void Start(CEFWAppSequenceManager& manager, FakeContext& context, const Options& options) {
+  context.root = Settings().c_str();
+  context.productType = options.product;
+  context.destination = options.destination;
+  manager.SetSingleScanModel(options.scanOnly);
+  manager.Initialize(&context, options.appMode, nullptr, options.connection);
+}
+
 // Every name in the four procedure tables.
 template <class Provider>
 struct Names : Provider {
@@ -175,12 +184,8 @@ TEST(ShippedSettingsTest, EveryDefinitionLoadsAndConnectsForEveryFamily) {
             .file,
         options.file);
     FakeContext context;
-    context.root = Settings().c_str();
-    context.productType = options.product;
-    context.destination = options.destination;
     CEFWAppSequenceManager manager;
-    manager.SetSingleScanModel(options.scanOnly);
-    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    ASSERT_NO_THROW(Start(manager, context, options));
     ASSERT_NE(manager.GetSequenceInstance(), nullptr);
     EXPECT_EQ(manager.GetCurrentPageID(), 0);
     for (const char* family : kFamilies) {
@@ -200,12 +205,8 @@ TEST(ShippedSettingsTest, EveryReachableScreenLetsTheUserLeaveUnlessTheDeviceIsB
   for (const Options& options : kDefinitions) {
     SCOPED_TRACE(options.file);
     FakeContext context;
-    context.root = Settings().c_str();
-    context.productType = options.product;
-    context.destination = options.destination;
     CEFWAppSequenceManager manager;
-    manager.SetSingleScanModel(options.scanOnly);
-    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    ASSERT_NO_THROW(Start(manager, context, options));
     EXPECT_EQ(manager.CanGoCancel(), 1) << "the welcome page";
     EXPECT_EQ(manager.CanGoSkip(), -1) << "the welcome page";
     for (const char* family : kFamilies) {
@@ -239,12 +240,8 @@ TEST(ShippedSettingsTest, EveryScreenAnswersWhatItsPageAsksForOfItsOwnAccord) {
   for (const Options& options : kDefinitions) {
     SCOPED_TRACE(options.file);
     FakeContext context;
-    context.root = Settings().c_str();
-    context.productType = options.product;
-    context.destination = options.destination;
     CEFWAppSequenceManager manager;
-    manager.SetSingleScanModel(options.scanOnly);
-    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    ASSERT_NO_THROW(Start(manager, context, options));
     for (const char* family : kFamilies) {
       SCOPED_TRACE(family);
       context.device.family = family;
@@ -268,13 +265,9 @@ TEST(ShippedSettingsTest, EveryScreenAnswersWhatItsPageAsksForOfItsOwnAccord) {
 TEST(ShippedSettingsTest, ASearchWithoutADeviceGoesOnToTheListToSearchAgain) {
   for (const Options& options : kDefinitions) {
     FakeContext context;
-    context.root = Settings().c_str();
-    context.productType = options.product;
-    context.destination = options.destination;
     context.probed = 0;
     CEFWAppSequenceManager manager;
-    manager.SetSingleScanModel(options.scanOnly);
-    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    ASSERT_NO_THROW(Start(manager, context, options));
     manager.SetAcceptEULA(true);
     ASSERT_EQ(manager.DoNextPage(), 57);
     if (manager.DoNextPage() != 1) continue;  // a set-up without a search
@@ -321,11 +314,8 @@ TEST(ShippedSettingsTest, TheListSetsAMovedDeviceUpWithoutCable) {
     if (options.connection != 10) continue;
     SCOPED_TRACE(options.file);
     FakeContext context;
-    context.root = Settings().c_str();
-    context.productType = options.product;
     CEFWAppSequenceManager manager;
-    manager.SetSingleScanModel(options.scanOnly);
-    ASSERT_NO_THROW(manager.Initialize(&context, options.appMode, nullptr, options.connection));
+    ASSERT_NO_THROW(Start(manager, context, options));
     manager.SetAcceptEULA(true);
     EXPECT_EQ(manager.DoNextPage(), 57);
     EXPECT_EQ(manager.DoNextPage(), 1);

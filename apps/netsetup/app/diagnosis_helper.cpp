@@ -190,7 +190,7 @@ std::optional<std::string> OVPrinterDiagnosisHelper::MakeGoOlvexRedirectURL() co
 
 void OVPrinterDiagnosisHelper::RunPrinterDiagnosis() {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   if (target == nullptr) {
     platform::NotificationCenter::Default().Post(kPrinterDiagnosisCompletedNotification, this,
                                                  PropertyList(PropertyList::Dictionary{{"Result", Integer(1)}}));
@@ -206,7 +206,7 @@ void OVPrinterDiagnosisHelper::RunPrinterDiagnosis() {
 
 void OVPrinterDiagnosisHelper::OnPrinterDiagnosisTaskCompleted(const PropertyList& taskResult) {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   PropertyList info(PropertyList::Dictionary{
       {"Result", Integer(target != nullptr ? kResultDone : kResultNoTarget)},
       {"DiagnosisUnicast", PropertyList(target != nullptr && target->IsUDPUnicast())},

@@ -97,7 +97,7 @@ COVEFW* OVMemoryCardHelper::Core() const {
 
 bool OVMemoryCardHelper::IsEnabledMemoryCard() const {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   if (target == nullptr || !target->IsStorageSupport() || !target->IsLANConnected()) return false;
   COVVariant sharing;
   sharing.Set(core->GetSetupValue(kEnableMSNetwork));
@@ -106,7 +106,7 @@ bool OVMemoryCardHelper::IsEnabledMemoryCard() const {
 
 std::optional<PropertyList> OVMemoryCardHelper::MakeMountInfo() const {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   if (target == nullptr) return std::nullopt;
   const std::string mac = StringFromCOVString(target->GetMACAddress());
   const std::string model = StringFromCOVString(target->GetModelname());
@@ -130,7 +130,7 @@ std::optional<PropertyList> OVMemoryCardHelper::MakeMountInfo() const {
 
 void OVMemoryCardHelper::OpenMemoryCard() {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   const auto info = MakeMountInfo();
   // Whatever the device calls its workgroup, host and share, each stays text inside one part of one address, which
   // goes to the opener as one argument.
@@ -180,7 +180,7 @@ bool OVMemoryCardHelper::SaveMCMountApp(const std::string& path, const PropertyL
 
 void OVMemoryCardHelper::SaveMCMountAppWithFolderPath(const std::string& path) {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   const auto info = MakeMountInfo();
   const bool dummy = target != nullptr && target->IsDummyNIFInfo();
   const bool saved = info && target != nullptr && !dummy && SaveMCMountApp(path, *info);

@@ -81,4 +81,10 @@ class OVEFWHandle final : public IOVEFWCallbackObserver {
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// The device that the user chose in `core`: null without a framework, as before it starts or after it went, or
+// without a choice.
+inline const COVEFWNIFInfo* ChosenDevice(const COVEFW* core) {
+  return core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+}
+
 }  // namespace netsetup

@@ -155,13 +155,13 @@ bool OVOlvexScanHelper::IsExistScanPrefsToolApplication() const {
 
 bool OVOlvexScanHelper::IsScanPrefsToolEnabled() const {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   return target != nullptr && target->IsScannerSupport() && IsExistScanPrefsToolApplication();
 }
 
 std::optional<std::vector<std::string>> OVOlvexScanHelper::MakeScanPrefsToolOptions() const {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   if (target == nullptr) return std::nullopt;
   const std::string mac = StringFromCOVString(target->GetMACAddress());
   const std::string model = StringFromCOVString(target->GetModelname());
@@ -171,7 +171,7 @@ std::optional<std::vector<std::string>> OVOlvexScanHelper::MakeScanPrefsToolOpti
 
 void OVOlvexScanHelper::RunScanPrefsTool() {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   m_bSkipFlag = false;
   const auto options = MakeScanPrefsToolOptions();
   if (!options) {
@@ -197,7 +197,7 @@ void OVOlvexScanHelper::SkipScanPrefsTool() {
 
 void OVOlvexScanHelper::OnScanPrefsToolTaskCompleted(const ScanPrefsToolProcess& process) {
   const COVEFW* core = Core();
-  const COVEFWNIFInfo* target = core != nullptr ? core->GetTargetNIFInfo() : nullptr;
+  const COVEFWNIFInfo* target = ChosenDevice(core);
   int result = kResultFailed;
   if (process.started && process.status && process.status->exited && process.status->code == kToolRegistered) {
     result = kResultDone;

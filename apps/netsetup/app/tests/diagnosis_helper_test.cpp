@@ -179,14 +179,10 @@ TEST_F(Diagnosis, AnswersWithoutATargetAndRefusesASecondRunMeanwhile) {
 }
 
 TEST_F(Diagnosis, TheSharedHelperGoesWhenTheApplicationTerminates) {
-  OVPrinterDiagnosisHelper* shared = OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper();
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper(), shared);
-  EXPECT_TRUE(shared->PrinterDescriptions().ends_with("/Library/Printers/PPDs/Contents/Resources/"));
-  platform::NotificationCenter::Default().Post(kApplicationWillTerminateNotification);
-  OVPrinterDiagnosisHelper* again = OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper();
-  ASSERT_NE(again, nullptr);
-  again->ApplicationWillTerminate();
+  ExpectSharedHelperGoesAtQuit<OVPrinterDiagnosisHelper>(
+      &OVPrinterDiagnosisHelper::SharedPrinterDiagnosisHelper, [](OVPrinterDiagnosisHelper& shared) {
+        EXPECT_TRUE(shared.PrinterDescriptions().ends_with("/Library/Printers/PPDs/Contents/Resources/"));
+      });
 }
 
 }  // namespace

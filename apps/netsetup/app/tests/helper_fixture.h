@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/notifications.h"
 #include "apps/netsetup/app/ovefw_handle.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
@@ -99,6 +100,20 @@ class HelperTest : public testing::Test {
     if (!info) return std::nullopt;
     const auto* result = info->Find<std::int64_t>("Result");
     return result != nullptr ? std::optional(*result) : std::nullopt;
+  }
+
+  // The program's one helper of a kind is made on first use and kept, and goes when the application terminates: the
+  // next use makes a new one, which the test gives up itself. `with` acts on the first before it goes.
+  template <class Helper>
+  static void ExpectSharedHelperGoesAtQuit(Helper* (*shared)(), const std::function<void(Helper&)>& with = {}) {
+    Helper* first = shared();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(shared(), first);
+    if (with) with(*first);
+    platform::NotificationCenter::Default().Post(netsetup::kApplicationWillTerminateNotification);
+    Helper* again = shared();
+    ASSERT_NE(again, nullptr);
+    again->ApplicationWillTerminate();
   }
 
   struct Owner : IOVEFWCallbackObserver {};

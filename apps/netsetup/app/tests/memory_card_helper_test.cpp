@@ -199,13 +199,7 @@ TEST_F(MemoryCard, SavesTheMountApplicationWithTheShareWrittenIntoIt) {
 }
 
 TEST_F(MemoryCard, TheSharedHelperGoesWhenTheApplicationTerminates) {
-  OVMemoryCardHelper* shared = OVMemoryCardHelper::SharedMemoryCardHelper();
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(OVMemoryCardHelper::SharedMemoryCardHelper(), shared);
-  platform::NotificationCenter::Default().Post(kApplicationWillTerminateNotification);
-  OVMemoryCardHelper* again = OVMemoryCardHelper::SharedMemoryCardHelper();
-  ASSERT_NE(again, nullptr);
-  again->ApplicationWillTerminate();
+  ExpectSharedHelperGoesAtQuit(&OVMemoryCardHelper::SharedMemoryCardHelper);
 }
 
 }  // namespace

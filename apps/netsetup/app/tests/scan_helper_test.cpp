@@ -238,17 +238,13 @@ TEST_F(ScanHelper, GivingUpTheHandleDoesNotWaitForAUtilityThatRunsOn) {
   EXPECT_FALSE(fs::exists(started)) << "the stand-in has ended";
 }
 
+// Released while its thread waits: the thread is ended first.
 TEST_F(ScanHelper, TheSharedHelperGoesWhenTheApplicationTerminates) {
-  OVOlvexScanHelper* shared = OVOlvexScanHelper::SharedOlvexScanHelper();
-  ASSERT_NE(shared, nullptr);
-  EXPECT_EQ(OVOlvexScanHelper::SharedOlvexScanHelper(), shared);
-  shared->SetupWithOVEFWHandle(handle_.get());
-  shared->SkipScanPrefsTool();
-  // Released while its thread waits: the thread is ended first, and a new helper is made on the next use.
-  platform::NotificationCenter::Default().Post(kApplicationWillTerminateNotification);
-  OVOlvexScanHelper* again = OVOlvexScanHelper::SharedOlvexScanHelper();
-  ASSERT_NE(again, nullptr);
-  again->ApplicationWillTerminate();
+  ExpectSharedHelperGoesAtQuit<OVOlvexScanHelper>(&OVOlvexScanHelper::SharedOlvexScanHelper,
+                                                  [&](OVOlvexScanHelper& shared) {
+                                                    shared.SetupWithOVEFWHandle(handle_.get());
+                                                    shared.SkipScanPrefsTool();
+                                                  });
 }
 
 }  // namespace

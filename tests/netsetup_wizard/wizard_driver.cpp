@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "apps/netsetup/pages/wireless/device_networks.h"
 #include "netsetup/framework/api/property_paths.h"
 
 namespace wizard_test {
@@ -39,20 +41,6 @@ constexpr int kWiredStyle = 1, kWirelessByHand = 2;
 constexpr const char* kManualAddress = "32768";
 
 namespace path = ovefw::path;
-
-// The network name page's security code for a device's security type; -1 for a type that the page leaves out.
-int SecurityCode(int type) {
-  switch (type) {
-    case 1: return 0;
-    case 2:
-    case 3: return 1;
-    case 4: return 2;
-    case 5: return 3;
-    case 6: return 4;
-    case 9: return 5;
-    default: return -1;
-  }
-}
 
 // The setup item that holds the key of a security code.
 const char* KeyItem(int securityMode) {
@@ -139,13 +127,12 @@ bool WizardDriver::ChooseNetwork() {
     const int count =
         fw_.GetCurrentValue(adhoc ? path::kUI_OVPC_00_0058_IBSSIDCount : path::kUI_OVPC_00_0056_ESSIDCount).ToInt32(0);
     for (int i = 0; i < count; ++i) {
-      const char* list = adhoc ? (i < 7 ? path::kUI_OVPC_00_0058_IBSSID_Prefix : path::kUI_OVPC_00_0059_IBSSID_Prefix)
-                               : (i < 7 ? path::kUI_OVPC_00_0056_ESSID_Prefix : path::kUI_OVPC_00_0057_ESSID_Prefix);
-      const std::string prefix = list + std::to_string(i < 7 ? i : i - 7) + ".";
-      const int security = SecurityCode(fw_.GetCurrentValue((prefix + "SecurityType").c_str()).ToInt32(-1));
-      if (security < 0) continue;
+      const std::string prefix = netsetup::WirelessLANPrefix(!adhoc, i);
+      const std::optional<int> security =
+          netsetup::SecurityModeForDeviceType(fw_.GetCurrentValue((prefix + "SecurityType").c_str()).ToInt32(-1));
+      if (!security) continue;
       const COVString name = fw_.GetCurrentValue((prefix + (adhoc ? "IBSSIDName" : "ESSIDName")).c_str());
-      networks_.push_back({std::string(name.View()), adhoc ? 0 : 1, security});
+      networks_.push_back({std::string(name.View()), adhoc ? 0 : 1, *security});
     }
   }
   const auto chosen = std::find_if(networks_.begin(), networks_.end(),

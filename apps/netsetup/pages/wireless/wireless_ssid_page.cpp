@@ -43,7 +43,6 @@ constexpr const char* kWPAPassword = path::kOVPC_00_0065_Password;
 constexpr const char* kWEPKey = path::kUI_OVPC_WEPKeyInfo_WEPKey_0;
 constexpr const char* kSecurityPassword = path::kOVPC_00_006C_SecurityPassword;
 
-constexpr int kIndexesPerItem = 7;  // the device lists seven networks of a kind under one item
 constexpr int kSecurityUnstated = 254;
 constexpr int kSecurityUnusable = 255;
 
@@ -74,28 +73,6 @@ bool SameSecurity(int listed, int wanted) {
 }
 
 }  // namespace
-
-std::optional<int> SecurityModeForDeviceType(int securityType) {
-  switch (securityType) {
-    case 1: return 0;
-    case 2:
-    case 3: return 1;
-    case 4: return 2;
-    case 5: return 3;
-    case 6: return 4;
-    case 9: return 5;
-    default: return std::nullopt;
-  }
-}
-
-std::string WirelessLANPrefix(bool infrastructure, int index) {
-  const bool second = index >= kIndexesPerItem;
-  const int shown = second ? index - kIndexesPerItem : index;
-  std::string prefix = infrastructure
-                           ? (second ? path::kUI_OVPC_00_0057_ESSID_Prefix : path::kUI_OVPC_00_0056_ESSID_Prefix)
-                           : (second ? path::kUI_OVPC_00_0059_IBSSID_Prefix : path::kUI_OVPC_00_0058_IBSSID_Prefix);
-  return prefix + std::to_string(shown) + ".";
-}
 
 OVWirelessSSIDViewController::OVWirelessSSIDViewController(OVEasyNIFList* nifList, CurrentNetwork network,
                                                            const std::string& layout)

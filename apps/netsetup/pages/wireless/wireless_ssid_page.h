@@ -20,6 +20,7 @@
 
 #include "apps/netsetup/controls/limit_text_field.h"
 #include "apps/netsetup/pages/wireless/current_network.h"
+#include "apps/netsetup/pages/wireless/device_networks.h"
 #include "apps/netsetup/window/base_view_controller.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
@@ -34,13 +35,6 @@ struct WirelessLANEntry {
   int securityMode = 0;
   bool hasSecurityIcon = false;
 };
-
-// The page's code for the security type that the device reports, none for a type that the list leaves out.
-std::optional<int> SecurityModeForDeviceType(int securityType);
-
-// The prefix of the setup values of the device's network `index` of a kind: the first seven under one item, the
-// rest under the next.
-std::string WirelessLANPrefix(bool infrastructure, int index);
 
 class OVWirelessSSIDViewController : public OVBaseViewController {
  public:

@@ -28,6 +28,7 @@
 #include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/page_notifications.h"
+#include "apps/netsetup/window/tests/event_wait.h"
 #include "platform/ui/api/desktop.h"
 #include "sim/netdevice/api/net_device.h"
 #include "sim/netdevice/api/setup_device.h"
@@ -39,6 +40,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using netsetup::OVMainWindowController;
+using window_test::RunFor;
+using window_test::RunUntil;
 
 constexpr int kDevices = 200;
 constexpr const char* kFirstDevice = "192.0.2.20";
@@ -52,16 +55,6 @@ constexpr int kListPage = 2;
 constexpr int kLicencePage = 57;
 
 double Milliseconds(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
-
-bool RunUntil(const std::function<bool()>& done, Clock::duration bound) {
-  const auto end = Clock::now() + bound;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 struct Application : netsetup::OVApplicationLink {
   void RequestTermination() override {}
@@ -217,6 +210,17 @@ Wizard* TheWizard(benchmark::State& state) {
   return sWizard.get();
 }
 
+// The wizard on the device list with all 200 devices in it; null, the benchmark skipped, when it cannot get there.
+Wizard* TheWizardAtTheFullList(benchmark::State& state) {
+  Wizard* wizard = TheWizard(state);
+  if (wizard == nullptr) return nullptr;
+  if (!wizard->ToTheFullList()) {
+    state.SkipWithError("the device list did not fill");
+    return nullptr;
+  }
+  return wizard;
+}
+
 // From the framework's word that it has started until the window shows its first page, drawn. Goal: under 1 s.
 void WindowShowsAfterStart(benchmark::State& state) {
   if (TheWizard(state) == nullptr) return;
@@ -266,12 +270,9 @@ struct Search {
 // Searches from their start until the device table holds all 200 rows, beside the framework's own time to its last
 // new device; the goal of each is 1.1 times the framework's time plus the model's wait.
 void TimeSearches(benchmark::State& state, const Search& search) {
-  if (TheWizard(state) == nullptr) return;
-  Wizard& wizard = *sWizard;
-  if (!wizard.ToTheFullList()) {
-    state.SkipWithError("the device list did not fill");
-    return;
-  }
+  Wizard* const atList = TheWizardAtTheFullList(state);
+  if (atList == nullptr) return;
+  Wizard& wizard = *atList;
   QTableView* table = wizard.ListPage().TableView();
   double framework = 0, listed = 0, goal = 0;
   for (auto _ : state) {
@@ -300,7 +301,7 @@ void TimeSearches(benchmark::State& state, const Search& search) {
     listed += listedMs;
     goal += kFrameworkAllowance * frameworkMs + search.waitMs;
     // Late repeats still arrive; the next search starts on a quiet network.
-    RunUntil([] { return false; }, 300ms);
+    RunFor(300ms);
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["framework_ms"] = framework / runs;
@@ -337,12 +338,9 @@ BENCHMARK(SearchAgainFillsTheTable)->Iterations(3)->UseManualTime()->Unit(benchm
 // A click on a column's header of the full table, timed until the sorted rows are drawn; the columns in turn, so that
 // each key is sorted both ways. Goal: under 50 ms.
 void SortTwoHundredRows(benchmark::State& state) {
-  if (TheWizard(state) == nullptr) return;
-  Wizard& wizard = *sWizard;
-  if (!wizard.ToTheFullList()) {
-    state.SkipWithError("the device list did not fill");
-    return;
-  }
+  Wizard* const atList = TheWizardAtTheFullList(state);
+  if (atList == nullptr) return;
+  Wizard& wizard = *atList;
   QTableView* table = wizard.ListPage().TableView();
   QHeaderView* header = table->horizontalHeader();
   const int columns = static_cast<int>(netsetup::kNIFListColumns.size());

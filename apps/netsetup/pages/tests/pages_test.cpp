@@ -36,6 +36,7 @@
 #include "apps/netsetup/pages/tests/pages_core.h"
 #include "apps/netsetup/window/main_window_controller.h"
 #include "apps/netsetup/window/page_notifications.h"
+#include "apps/netsetup/window/tests/event_wait.h"
 #include "apps/netsetup/window/tests/notices.h"
 #include "platform/core/api/clock.h"
 #include "platform/ui/api/desktop.h"
@@ -49,24 +50,13 @@ using platform::PropertyList;
 using window_test::Heard;
 using window_test::Info;
 using window_test::Post;
+using window_test::RunFor;
+using window_test::RunUntil;
 using window_test::ScriptedPage;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr double kFast = 20.0;  // the platform clock's speed: the first search's 5 s wait takes a quarter second
-
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
-  const auto end = Clock::now() + bound;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-void RunFor(std::chrono::milliseconds duration) {
-  RunUntil([] { return false; }, duration);
-}
 
 struct FakeApplication : netsetup::OVApplicationLink {
   void RequestTermination() override {}

@@ -17,6 +17,7 @@
 #include "apps/netsetup/pages/wireless/wireless_key_pages.h"
 #include "apps/netsetup/pages/wireless/wireless_page_table.h"
 #include "apps/netsetup/window/main_window_controller.h"
+#include "apps/netsetup/window/tests/event_wait.h"
 #include "apps/netsetup/window/tests/scripted_core.h"
 #include "apps/netsetup/window/tests/shipped_tables.h"
 #include "platform/events/api/notification_center.h"
@@ -26,16 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::PropertyList;
-
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
-  const auto end = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using window_test::RunUntil;
 
 // The window's scripted framework with a WEP key to judge: lengths 5, 10, 13 and 26, hexadecimal at 10 and 26.
 class KeyCore : public window_test::ScriptedCore {

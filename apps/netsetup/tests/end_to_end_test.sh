@@ -154,8 +154,21 @@ xdotool key Return
 # The scanner takes its address and restarts; the wizard waits for it, shows this computer's part, sets it up with
 # the scan settings tool, and ends. Pages with a movie never stand still: a page that does comes after them.
 wait_for '[[ $(report | sed -n "s/^address //p") == 192.0.2.50 ]]' 20 || fail "the scanner did not take its address: $(report)"
-settled 14-computer 11-confirmation-again 40 "the wizard did not see the scanner back"
-[[ $(report | sed -n 's/^rebooting //p') == no ]] || fail "the wizard went on while the scanner restarts"
+# What the wizard shows while the scanner is silent: the last picture taken before a report that it still restarts.
+rebooting() { [[ $(report | sed -n 's/^rebooting //p') == yes ]]; }
+polled=
+while rebooting; do
+  shot 13-polling-now "$wizard"
+  ! rebooting || { mv "$shots/13-polling-now.ppm" "$shots/13-polling.ppm" && polled=yes; }
+done
+rm -f "$shots/13-polling-now.ppm"
+[[ -n $polled ]] || fail "the scanner was not seen restarting"
+# Under load the polling page's movie can stall, so that it stands still too: its title tells the pages apart.
+title() { pnmcut 200 30 560 30 "$shots/$1.ppm"; }
+wait_for 'shot 14-computer "$wizard"; sleep 0.5; shot 14-computer-b "$wizard";
+          cmp -s "$shots/14-computer.ppm" "$shots/14-computer-b.ppm" && ! cmp -s <(title 13-polling) <(title 14-computer)' 40 ||
+  fail "the wizard did not see the scanner back"
+rm -f "$shots/14-computer-b.ppm"
 xdotool key --window "$wizard" Return
 wait_for '[[ -s $OLVEX_HOME/registered ]]' 20 || fail "the scanner was not registered with the scan settings tool"
 [[ $(cat "$OLVEX_HOME/registered") == '-OVPC:"Sim Scanner",MAC:02004F4C5621' ]] ||
@@ -180,4 +193,17 @@ grep -A1 "<key>TargetMACAddress</key>" "$OLVEX_HOME/tmp/olvextempTG.plist" | gre
 addresses="$OLVEX_HOME/var-tmp/com.olvex.olvexnet.setup/olvextempES.plist"
 grep -A3 "<key>02:00:4F:4C:56:21</key>" "$addresses" | grep -q "<string>Sim Scanner</string>" ||
   fail "the scanner is not in the address file: $(cat "$addresses" 2>&1)"
+# In Arabic the window is mirrored: the list's state icons stand at its right, the scanner's first and chosen. The
+# installer's wizard ends on Cancel.
+start_wizard 5 ar
+xdotool key --window "$wizard" Return
+sleep 0.7
+xdotool key --window "$wizard" Tab space
+sleep 0.3
+xdotool key --window "$wizard" Return
+mirrored=yes
+wait_for 'shot 16-list-mirrored "$wizard"; [[ $(row 16-list-mirrored 1) == "set-up chosen" ]]' 30 ||
+  fail "the mirrored list shows: $(row 16-list-mirrored 1), then $(row 16-list-mirrored 2)"
+xdotool key --window "$wizard" Escape
+wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Cancel did not end the mirrored wizard"
 echo "PASS"

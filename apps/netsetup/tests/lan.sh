@@ -55,13 +55,14 @@ PLIST
 display_start 1024x768
 app="$install/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
 
-# start_wizard SPEED: the wizard, its clock that many times as fast as the devices', until its window is up.
+# start_wizard SPEED [LANGUAGE]: the wizard, its clock that many times as fast as the devices', in English unless
+# told otherwise, until its window is up.
 start_wizard() {
-  OLVEX_CLOCK_SPEED=$1 LD_LIBRARY_PATH="$install/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" \
+  OLVEX_CLOCK_SPEED=$1 LD_LIBRARY_PATH="$install/lib" LANGUAGE=${2:-en} "$app/Contents/Linux/NetSetupWizard" \
     2>"$OLVEX_HOME/errors" &
   program=$!
-  wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
-  wizard=$(window "Network Setup")
+  wait_for '(($(shown) > 0))' 20 || fail "no wizard window"
+  wizard=$(timeout 10 xdotool search --onlyvisible --pid "$program" | head -1)
   xdotool windowfocus --sync "$wizard"
   sleep 1
 }
@@ -90,10 +91,12 @@ sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$
 
 # row SHOT N: the state that row N of the device table shows in that screenshot by its icon's colour ("set-up",
 # "not-set-up" or "none"), and "chosen" after it when the row is selected. The table's first row begins at
-# `table_top`, which is lower when the page shows a line above the table.
+# `table_top`, which is lower when the page shows a line above the table; with `mirrored` yes the window is read
+# from the right.
 table_top=125
+mirrored=no
 row() {
-  python3 - "$shots/$1.ppm" "$2" "$table_top" <<'PY'
+  python3 - "$shots/$1.ppm" "$2" "$table_top" "$mirrored" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 _, width, height, _, _ = data.split(maxsplit=4)
@@ -101,6 +104,7 @@ width, height = int(width), int(height)
 pixels = data[len(data) - width * height * 3:]
 top = int(sys.argv[3]) + 30 * (int(sys.argv[2]) - 1)
 def at(x, y):
+    x = width - 1 - x if sys.argv[4] == "yes" else x
     return tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
 r, g, b = at(220, top + 9)
 state = "set-up" if g > r + 40 else "not-set-up" if r > g + 40 else "none"

@@ -53,19 +53,7 @@ cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
 PLIST
 
 display_start 1024x768
-app="$install/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
-
-# start_wizard SPEED [LANGUAGE]: the wizard, its clock that many times as fast as the devices', in English unless
-# told otherwise, until its window is up.
-start_wizard() {
-  OLVEX_CLOCK_SPEED=$1 LD_LIBRARY_PATH="$install/lib" LANGUAGE=${2:-en} "$app/Contents/Linux/NetSetupWizard" \
-    2>"$OLVEX_HOME/errors" &
-  program=$!
-  wait_for '(($(shown) > 0))' 20 || fail "no wizard window"
-  wizard=$(timeout 10 xdotool search --onlyvisible --pid "$program" | head -1)
-  xdotool windowfocus --sync "$wizard"
-  sleep 1
-}
+source "$(dirname "$0")/wizard_window.sh"
 
 # report: what the devices hold and heard, one "name value" line each.
 report() {
@@ -84,8 +72,6 @@ page() {
   shot "$name" "$wizard"
   last=$name
 }
-# shown: how many windows of the program show.
-shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
 # sheet: the program's window that shows now besides the wizard's.
 sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
 

@@ -20,18 +20,9 @@ ip link set va up
 ip link set vb up
 
 display_start 1024x768
-app="$stage/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
+install=$stage
+source "$(dirname "$0")/wizard_window.sh"
 installer_options="$OLVEX_HOME/tmp/olvextempBV.plist"
-shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
-
-start() {
-  LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
-  program=$!
-  wait_for '[[ -n $(window "Network Setup") ]]' 20 || fail "no wizard window"
-  wizard=$(window "Network Setup")
-  xdotool windowfocus --sync "$wizard"
-  sleep 1
-}
 
 # From the firewall notice through the licence to the search, which runs once its page shows; each page is waited
 # for until the window shows something new.
@@ -95,11 +86,11 @@ keys_then_confirm() {
 
 # Started by hand, a confirmed quit from the File menu's key.
 rm -f "$installer_options"
-start
+start_wizard
 keys_then_confirm "quit on the firewall notice" ctrl+q
 
 # Started by hand, Cancel while the search runs, confirmed.
-start
+start_wizard
 to_the_search by-hand
 keys_then_confirm "Cancel while searching" Escape
 
@@ -108,7 +99,7 @@ cat >"$installer_options" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>Mode</key><string>Easy</string></dict></plist>
 PLIST
-start
+start_wizard
 to_the_search installer
 began=$(date +%s%N)
 xdotool key --window "$wizard" Escape

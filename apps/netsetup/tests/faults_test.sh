@@ -93,6 +93,10 @@ wait_for 'shot 24-list "$wizard"; [[ $(row 24-list 1) == "set-up chosen" && $(ro
 sleep 1
 silent yes
 xdotool key Return
+# While the settings are read, the working indicator turns beside the buttons.
+(($(ink 24-list 200 518 500 548) == 0)) || fail "something stands beside the buttons already"
+wait_for 'shot 25-reading "$wizard"; (($(ink 25-reading 200 518 500 548) > 20))' 10 ||
+  fail "no working indicator while the settings are read"
 dismiss 25-no-detail 60 "a scanner that did not answer its settings said nothing"
 shot 25-list-stays "$wizard"
 [[ $(row 25-list-stays 1) == "set-up chosen" ]] || fail "the wizard left the list: $(row 25-list-stays 1)"

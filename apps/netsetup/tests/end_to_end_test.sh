@@ -196,11 +196,7 @@ grep -A3 "<key>02:00:4F:4C:56:21</key>" "$addresses" | grep -q "<string>Sim Scan
 # In Arabic the window is mirrored: the list's state icons stand at its right, the scanner's first and chosen. The
 # installer's wizard ends on Cancel.
 start_wizard 5 ar
-xdotool key --window "$wizard" Return
-sleep 0.7
-xdotool key --window "$wizard" Tab space
-sleep 0.3
-xdotool key --window "$wizard" Return
+past_the_licence
 mirrored=yes
 wait_for 'shot 16-list-mirrored "$wizard"; [[ $(row 16-list-mirrored 1) == "set-up chosen" ]]' 30 ||
   fail "the mirrored list shows: $(row 16-list-mirrored 1), then $(row 16-list-mirrored 2)"

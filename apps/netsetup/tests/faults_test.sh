@@ -52,11 +52,7 @@ PLIST
 table_top=105
 silent yes
 start_wizard 5
-xdotool key --window "$wizard" Return
-sleep 0.7
-xdotool key --window "$wizard" Tab space
-sleep 0.3
-xdotool key --window "$wizard" Return
+past_the_licence
 dismiss 20-no-device 60 "a search that found nothing said nothing"
 wait_for 'shot 21-no-device-list "$wizard"; (($(ink 21-no-device-list 211 488 660 510) > 20))' 20 ||
   fail "a search that found nothing left no text under the empty table"
@@ -83,11 +79,7 @@ PLIST
 table_top=125
 silent no
 start_wizard 5
-xdotool key --window "$wizard" Return
-sleep 0.7
-xdotool key --window "$wizard" Tab space
-sleep 0.3
-xdotool key --window "$wizard" Return
+past_the_licence
 wait_for 'shot 24-list "$wizard"; [[ $(row 24-list 1) == "set-up chosen" && $(row 24-list 2) == not-set-up ]]' 30 ||
   fail "the devices were not listed: $(row 24-list 1), then $(row 24-list 2)"
 sleep 1

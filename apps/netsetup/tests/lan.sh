@@ -55,6 +55,15 @@ PLIST
 display_start 1024x768
 source "$(dirname "$0")/wizard_window.sh"
 
+# past_the_licence: from the firewall notice through the licence, agreed to, on to the search, as a person would.
+past_the_licence() {
+  xdotool key --window "$wizard" Return
+  sleep 0.7
+  xdotool key --window "$wizard" Tab space
+  sleep 0.3
+  xdotool key --window "$wizard" Return
+}
+
 # report: what the devices hold and heard, one "name value" line each.
 report() {
   rm -f "$OLVEX_HOME/device-report"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed wizard when the devices fall silent, driven on a display of its own as a person would. With no device
-# answering, the search ends in a sheet and the list says so under the table, and so does Search Again. Started
+# answering, the search ends in a sheet and the list says so under the table; Search Again, locked for three seconds
+# while the working indicator turns, ends the same way. Started
 # again, once the devices answer and are listed, a scanner that falls silent before its settings are read brings
 # "MSG_ERROR_GETDETAIL", and the list stays. Awake again, it is walked to the sending, where it falls silent once
 # more: the failure page says why, nothing changes, and Back reads the scanner again. The devices live in a second
@@ -57,10 +58,21 @@ dismiss 20-no-device 60 "a search that found nothing said nothing"
 wait_for 'shot 21-no-device-list "$wizard"; (($(ink 21-no-device-list 211 488 660 510) > 20))' 20 ||
   fail "a search that found nothing left no text under the empty table"
 
-# Search Again searches anew, and finds nothing again.
+# Search Again searches anew on the list: the text goes, the working indicator turns, and the button is locked for
+# three seconds of the wizard's clock, 0.6 s here, while the search goes on.
+# The ink of Search Again's title: none when the button is disabled, whether it has the focus or not.
+button() { ink "$1" 676 492 756 506; }
 xdotool mousemove --window "$wizard" 716 498 click 1
-wait_for 'shot 22-searching-again "$wizard"; (($(ink 22-searching-again 211 488 660 510) == 0))' 10 ||
+began=$(date +%s%N)
+wait_for 'shot 22-searching-again "$wizard"; (($(ink 22-searching-again 211 488 540 510) == 0))' 10 ||
   fail "Search Again did not search again"
+(($(button 21-no-device-list) > 20 && $(button 22-searching-again) == 0)) || fail "Search Again was not locked"
+wait_for 'shot 22-unlocked "$wizard"; (($(button 22-unlocked) > 20))' 10 ||
+  fail "Search Again stayed locked"
+took=$((($(date +%s%N) - began) / 1000000))
+((took >= 550)) || fail "Search Again was unlocked after $took ms"
+(($(shown) == 1)) || fail "the search ended before Search Again was unlocked"
+(($(ink 22-unlocked 540 488 670 510) > 20)) || fail "no working indicator while the list searches again"
 dismiss 23-no-device 60 "a second search that found nothing said nothing"
 wait_for 'shot 23-no-device-list "$wizard"; (($(ink 23-no-device-list 211 488 660 510) > 20))' 20 ||
   fail "no text under the table after the second search"

@@ -119,6 +119,12 @@ last=08-address-fixed
 
 # The rows to send, then the sending, which asks for the scanner's password first.
 page 09-confirmation
+# Four rows to send: how the address is set, the address, the mask and the gateway, and nothing below them.
+for band in "108 124" "125 141" "142 158" "159 175"; do
+  set -- $band
+  (($(ink 09-confirmation 215 "$1" 500 "$2") > 10)) || fail "a row to send is missing at $1"
+done
+(($(ink 09-confirmation 215 180 500 300) == 0)) || fail "more rows to send than four"
 prompt() {
   wait_for '(($(shown) > 1))' 20 || fail "$1"
   sleep 0.5

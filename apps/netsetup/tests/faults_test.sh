@@ -18,19 +18,6 @@ silent() {
   [[ $(report | sed -n 's/^silent //p') == "$want" ]] || kill -USR2 "$lan"
   wait_for '[[ $(report | sed -n "s/^silent //p") == $want ]]' 5 || fail "the devices are not silent=$want"
 }
-# ink SHOT LEFT TOP RIGHT BOTTOM: how many dark pixels, of text or drawing, that part of the screenshot holds.
-ink() {
-  python3 - "$shots/$1.ppm" "$2" "$3" "$4" "$5" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-_, width, height, _, _ = data.split(maxsplit=4)
-width, height = int(width), int(height)
-pixels = data[len(data) - width * height * 3:]
-left, top, right, bottom = map(int, sys.argv[2:])
-print(sum(1 for y in range(top, bottom) for x in range(left, right)
-          if sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300))
-PY
-}
 # dismiss NAME: waits for a sheet, keeps its picture, and closes it with its button, as a person would; the keyboard
 # goes back to the wizard's window, as a window manager gives it back.
 dismiss() {

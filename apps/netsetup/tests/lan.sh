@@ -107,6 +107,19 @@ r, g, b = at(700, top + 14)
 print(state + (" chosen" if b > 150 and r < 100 else ""))
 PY
 }
+# ink SHOT LEFT TOP RIGHT BOTTOM: how many dark pixels, of text or drawing, that part of the screenshot holds.
+ink() {
+  python3 - "$shots/$1.ppm" "$2" "$3" "$4" "$5" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+left, top, right, bottom = map(int, sys.argv[2:])
+print(sum(1 for y in range(top, bottom) for x in range(left, right)
+          if sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300))
+PY
+}
 # settled NAME AFTER SECONDS MESSAGE: waits for a page other than AFTER that stands still.
 settled() {
   local name=$1 after=$2

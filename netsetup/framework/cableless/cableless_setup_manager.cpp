@@ -6,6 +6,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "netsetup/base/api/trace.h"
 #include "netsetup/framework/api/ovefw.h"
@@ -25,6 +26,8 @@ constexpr std::int32_t kTerminateLine = 368;
 
 // How often a wait for the helper looks for a stop, in milliseconds.
 constexpr int kStopPoll = 100;
+// How often a stop repeats its abort until the run has ended, in milliseconds.
+constexpr int kStopRound = 10;
 
 // A time limit at or above this is taken as "none given".
 constexpr int kTimeoutCeiling = 999000;
@@ -149,8 +152,21 @@ void CEFWCablelessSetupManager::Stop() {
     post(m_ProbeReplyWait);
     post(m_ProbeWait);
     post(m_RetryWait);
+    abortUntilEnded();
   }
   End();
+}
+
+void CEFWCablelessSetupManager::abortUntilEnded() {
+  // The run's thread cannot wait for itself; End() leaves it to finish.
+  if (m_RunThread.load() == std::this_thread::get_id()) return;
+  // The Wi-Fi side's reads of the computer's network run on the run's own thread and heed an abort only once they
+  // have begun: one that the run began just after its last look for a stop would miss the abort above and last the
+  // bound of its calls, NetworkManager not answering. So, until the run has ended, the abort is given again.
+  while (IsStarted()) {
+    COVThread::Sleep(kStopRound);
+    if (IEFWCablelessSetupHelperIF* helper = m_pActiveHelper.load()) helper->AbortCreateWirelessLANConnection();
+  }
 }
 
 void CEFWCablelessSetupManager::abortThreadFunc(void* manager) {

@@ -4,6 +4,7 @@
 // back, restores the computer's network when it is still on the setup network, and reports.
 #include <list>
 #include <string>
+#include <thread>
 
 #include "net/base/api/mac_address.h"
 #include "netsetup/base/api/trace.h"
@@ -129,6 +130,7 @@ bool CEFWCablelessSetupManager::stopRequested() const {
 }
 
 void CEFWCablelessSetupManager::OnThread(void*) {
+  m_RunThread = std::this_thread::get_id();
   _OVECS_RESULT result = OVECS_RESULT_INTERNAL;
   COVEFWNIFInfo* record = nullptr;
   bool serious = false;
@@ -170,6 +172,7 @@ void CEFWCablelessSetupManager::OnThread(void*) {
     }
   }
   callOnExecuteCablelessSetup(result, record, code);
+  m_RunThread = std::thread::id();
 }
 
 _OVECS_RESULT CEFWCablelessSetupManager::sequence(COVEFWNIFInfo*& record, bool& serious, bool& locked) {

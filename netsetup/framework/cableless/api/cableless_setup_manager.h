@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/string.h"
@@ -128,6 +129,8 @@ class CEFWCablelessSetupManager : public COVThread,
   static int wait(Slot& slot, int timeout);
   // Waits for the helper's completion, aborting on a stop and once the time limit (ms, or -1 for none) has passed.
   int waitAbortable(int timeout, const std::function<void()>& abort);
+  // Called by a stop: repeats the abort of the Wi-Fi side until the run has ended.
+  void abortUntilEnded();
   // True when the run was asked to stop; traced once per check.
   bool stopRequested() const;
   // A device command on the record; Stop can end it.
@@ -152,6 +155,7 @@ class CEFWCablelessSetupManager : public COVThread,
   std::atomic<bool> m_bCanDoStop{false};
   std::atomic<bool> m_bUserStop{false};
   COVThread m_AbortThread;
+  std::atomic<std::thread::id> m_RunThread;  // the thread of the run under way, or of the last one
   int m_nWACOpeningTimeout = 0;
   int m_nWACOperationTimeout = 0;
   std::atomic<bool> m_bSingleScannerModel{false};

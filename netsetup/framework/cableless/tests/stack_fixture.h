@@ -12,6 +12,7 @@
 #include <string>
 
 #include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/cableless/api/cableless_setup_manager.h"
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "netsetup/framework/cableless/tests/reports.h"
 #include "netsetup/framework/devices/api/device_filter.h"
@@ -61,6 +62,7 @@ class WifiStack : public test::NetworkSuite<> {
     framework_test::LaySettings(OVRES_DEFINITIONS, framework_test::ReadText(SEQUENCE_DOCUMENT),
                                 "<CablelessMaxSetupTypeVersion value=\"1\"/>");
     fw_ = std::make_unique<COVEFW>();
+    if (helpers_) fw_->GetCablelessSetupManager()->SetHelperFactory(helpers_);
     framework_test::StartFramework(*fw_, reports_, mode);
     if (testing::Test::HasFatalFailure()) return;
     COVEFWDeviceFilterInfo filter;
@@ -104,6 +106,8 @@ class WifiStack : public test::NetworkSuite<> {
   std::unique_ptr<sim::NetDeviceHost> lan_;
   Reports reports_;
   std::unique_ptr<COVEFW> fw_;
+  // How the framework makes its helpers, when not as the program does.
+  CEFWCablelessSetupManager::HelperFactory helpers_;
   std::size_t mark_ = 0;  // The first report of the last run.
 };
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "net/base/api/file_utility.h"
 #include "netsetup/framework/api/namespaces.h"
 #include "netsetup/framework/cableless/api/cableless_setup_manager.h"
+#include "netsetup/framework/cableless/api/cocoa_bridge.h"
+#include "netsetup/framework/cableless/setup_helpers.h"
 #include "netsetup/framework/cableless/tests/stack_fixture.h"
 #include "netsetup/framework/devices/api/nif_info.h"
 #include "netsetup/framework/tests/receivers.h"
@@ -586,6 +591,135 @@ TEST_F(Stack, AStopOrQuitWhileTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
     EXPECT_TRUE(nm_->Requests("AddAndActivateConnection2").empty());
     EXPECT_TRUE(Home());
   }
+}
+
+// The program's own helper, whose next read of the computer's network first has the run stopped and begins only once
+// the stop has aborted the Wi-Fi side: the stop falls after the run's last look for one, before the read has begun.
+class StopJustBeforeTheRead final : public IEFWCablelessSetupHelperIF, public IEFWCablelessSetupHelperCallbackIF {
+ public:
+  struct Window {
+    std::atomic<bool> armed = false;
+    std::function<void()> stop;
+    std::mutex mutex;
+    std::condition_variable aborted;
+    int aborts = 0;
+  };
+
+  StopJustBeforeTheRead(std::unique_ptr<IEFWCablelessSetupHelperIF> real, std::shared_ptr<Window> window)
+      : real_(std::move(real)), window_(std::move(window)) {}
+
+  _EFWCSH_PROCESS GetCurrentWirelessLANInfo(IEFWCablelessSetupHelperCallbackIF* receiver, _EFWCSH_WLANINFO* info,
+                                            bool async) override {
+    if (window_->armed.exchange(false)) {
+      std::unique_lock lock(window_->mutex);
+      const int before = window_->aborts;
+      lock.unlock();
+      window_->stop();
+      lock.lock();
+      EXPECT_TRUE(window_->aborted.wait_for(lock, 5s, [&] { return window_->aborts > before; }));
+    }
+    receiver_ = receiver;
+    return real_->GetCurrentWirelessLANInfo(this, info, async);
+  }
+  void AbortCreateWirelessLANConnection() override {
+    real_->AbortCreateWirelessLANConnection();
+    {
+      const std::lock_guard lock(window_->mutex);
+      ++window_->aborts;
+    }
+    window_->aborted.notify_all();
+  }
+
+  bool Initialize() override { return real_->Initialize(); }
+  void Terminate() override { real_->Terminate(); }
+  bool IsNICAvailable() override { return real_->IsNICAvailable(); }
+  bool IsWirelessLANEnabled() override { return real_->IsWirelessLANEnabled(); }
+  bool GetCablelessSetupCapability(const char* hardwareType, _EFWCSH_CAPABILITYINFO* capability) override {
+    return real_->GetCablelessSetupCapability(hardwareType, capability);
+  }
+  _EFWCSH_PROCESS ChangeWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver, const char* hardwareType,
+                                              bool* adhocExists, bool* serious, _EFWCSH_WLANINFO* info) override {
+    receiver_ = receiver;
+    return real_->ChangeWirelessLANConnection(this, hardwareType, adhocExists, serious, info);
+  }
+  _EFWCSH_PROCESS RestoreWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver, bool* serious) override {
+    receiver_ = receiver;
+    return real_->RestoreWirelessLANConnection(this, serious);
+  }
+  bool IsWirelessLANConnectionChanged() override { return real_->IsWirelessLANConnectionChanged(); }
+  _EFWCSH_PROCESS GetUsableIPAddressInfo(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                         _EFWCSH_IPADDRESSINFO* info) override {
+    receiver_ = receiver;
+    return real_->GetUsableIPAddressInfo(this, info);
+  }
+  void AbortGetUsableIPAddressInfo() override { real_->AbortGetUsableIPAddressInfo(); }
+  bool GetCurrentIPAddressInfo(_EFWCSH_IPADDRESSINFO* info, std::int32_t option) override {
+    return real_->GetCurrentIPAddressInfo(info, option);
+  }
+
+  // The real helper's completions, passed on as this helper's.
+  void OnGetCurrentWirelessLANInfo(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    if (auto* receiver = receiver_.load()) receiver->OnGetCurrentWirelessLANInfo(this, state);
+  }
+  void OnChangeWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    if (auto* receiver = receiver_.load()) receiver->OnChangeWirelessLANConnection(this, state);
+  }
+  void OnRestoreWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    if (auto* receiver = receiver_.load()) receiver->OnRestoreWirelessLANConnection(this, state);
+  }
+  void OnGetUsableIPAddressInfo(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    if (auto* receiver = receiver_.load()) receiver->OnGetUsableIPAddressInfo(this, state);
+  }
+
+ private:
+  const std::unique_ptr<IEFWCablelessSetupHelperIF> real_;
+  const std::shared_ptr<Window> window_;
+  std::atomic<IEFWCablelessSetupHelperCallbackIF*> receiver_ = nullptr;
+};
+
+TEST_F(Stack, AStopOrQuitJustBeforeTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
+  // In real time: each call of the read is bounded only by the 25 s of a call.
+  platform::SetClockSpeed(1.0);
+  const auto window = std::make_shared<StopJustBeforeTheRead::Window>();
+  helpers_ = [window](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
+    return std::make_unique<StopJustBeforeTheRead>(cableless::MakeHelper(cableless::ProgramWifiSide(), type), window);
+  };
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit" : "stop");
+    Start(OVEFW_CONNECTIONMODE_CABLELESS);
+    // NetworkManager no longer answers for the profile's settings, which the read of the current network asks for.
+    nm_->SetFault("GetSettings", "no-reply");
+    std::chrono::steady_clock::time_point stopped;
+    std::thread quitter;
+    window->stop = [&] {
+      stopped = std::chrono::steady_clock::now();
+      if (quit) {
+        // The program quits on a thread of its own, as the run's thread cannot wait for itself.
+        quitter = std::thread([&] { EXPECT_EQ(fw_->Terminate(), OVEFW_RESULT_SUCCESS); });
+      } else {
+        EXPECT_EQ(fw_->StopCablelessSetupAsync(), OVEFW_RESULT_SUCCESS);
+      }
+    };
+    window->armed = true;
+    ASSERT_TRUE(Begin());
+    EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 15 code -1") << testing::PrintToString(reports_.Since(mark_));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    if (quitter.joinable()) quitter.join();
+    EXPECT_FALSE(window->armed);
+    const std::vector<std::string> told = reports_.Since(mark_);
+    EXPECT_EQ(std::count(told.begin(), told.end(), "progress 1"), 0) << testing::PrintToString(told);
+    EXPECT_TRUE(nm_->Requests("AddAndActivateConnection2").empty());
+    EXPECT_TRUE(Home());
+  }
+  window->stop = {};
+  // The stop was the stopped run's alone: the next one, NetworkManager answering again, succeeds.
+  platform::SetClockSpeed(20.0);
+  Start(OVEFW_CONNECTIONMODE_CABLELESS);
+  ASSERT_TRUE(Begin());
+  ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
+  fw_->StopCablelessSetup();
+  EXPECT_EQ(reports_.WaitForResult(mark_, 2s), "result 15 code -1");
+  EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
 }
 
 TEST_F(Stack, AStopOrQuitDuringADeviceCommandEndsItAndTheRunWithinMoments) {

@@ -16,6 +16,7 @@
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "netsetup/framework/cableless/setup_helpers.h"
 #include "platform/core/api/clock.h"
+#include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
 
 namespace {
@@ -274,10 +275,11 @@ TEST_F(WifiSide, AnUnregisteredReceiverHearsNothing) {
   bridge->SetCallbackIF(nullptr);
   bridge->SetHWType("00000000");
   bridge->ChangeWirelessLANConnectionRequest();
+  // The change is made all the same. Not terminated before: a termination makes a change still under way give up.
+  ASSERT_TRUE(test::WaitFor([&] { return side.sharedAirPort()->IsIBSSCreatedForCablelessSetup(); }, 5s));
   bridge->Terminate();
   EXPECT_EQ(receiver.Next(300ms).what, "none");
-  // The change was made all the same, and is undone.
-  EXPECT_TRUE(side.sharedAirPort()->IsIBSSCreatedForCablelessSetup());
+  // And is undone.
   bridge->RestoreWirelessLANConnectionRequest();
   bridge->Terminate();
   EXPECT_EQ(nm->WifiState().at("profile"), "OlvexHome");

@@ -750,6 +750,8 @@ TEST_F(StepPages, ADeviceSilentAfterSendingLeadsToTheFailurePageWithItsReasonAnd
   core->devices.push_back(std::make_unique<TestDevice>("00:26:AB:00:00:02", "192.0.2.20", "Sim Scanner"));
   core->SetTargetNIFInfo("00:26:AB:00:00:02");
   core->pages[13].moves[window_test::kNext] = 20;
+  // The reason the framework gives when the device stops answering as the settings go.
+  core->failedReason = core->T("ERROR_SETDETAIL");
   Heard sendRequest(netsetup::OVSetDetailRequestNotification);
   Start(13);
   ASSERT_TRUE(RunUntil([&] { return sendRequest.count == 1; }));
@@ -764,7 +766,9 @@ TEST_F(StepPages, ADeviceSilentAfterSendingLeadsToTheFailurePageWithItsReasonAnd
   Post(netsetup::OVSetDetailCompletedNotification, Info({{"Result", Number(18)}}));
   ASSERT_TRUE(On(20));
   auto& failed = PageAt<netsetup::OVFailedViewController>(20);
-  EXPECT_EQ(failed.ReasonText()->toPlainText().toStdString(), core->failedReason);
+  const std::string reason = failed.ReasonText()->toPlainText().toStdString();
+  EXPECT_EQ(reason, core->failedReason);
+  EXPECT_NE(reason.find("the Printer stopped answering"), std::string::npos) << reason;
   Shot("failed");
 
   core->needDetailRetry = true;

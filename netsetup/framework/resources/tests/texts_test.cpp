@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/tests/receivers.h"
@@ -147,15 +149,25 @@ TEST(ShippedTexts, TheProgramsStringsAreTheTablesTexts) {
     fw.End();
     std::ifstream in(std::string(LOCALIZABLE_DIR) + "/" + c.lproj + ".lproj/Localizable.strings");
     ASSERT_TRUE(in.good());
-    std::set<std::string> ids;
+    std::map<std::string, std::string> texts;
     std::string line, id, text;
     while (std::getline(in, line)) {
       ASSERT_TRUE(ParseLine(line, id, text)) << line;
-      EXPECT_TRUE(ids.insert(id).second) << id;
-      EXPECT_EQ(Text(fw.GetStringEx(id.c_str())), text) << id;
+      EXPECT_TRUE(texts.emplace(id, text).second) << id;
     }
-    EXPECT_GT(ids.size(), 250u);
-    EXPECT_TRUE(ids.contains("ERROR_REBOOTPOLLING_NOT_BROADCAST_WIRELESS"));  // a text with quotes in it
+    // A text shows with the product put in: a printer here, as the framework is not set up for a single scanner.
+    const auto shown = [&](std::string value) {
+      for (const auto& [from, to] : {std::pair{"%PRODUCT%", "LBL_PRINTER"}, {"%product%", "LBL_PRINTER_S"}})
+        for (std::size_t at; (at = value.find(from)) != std::string::npos;)
+          value.replace(at, std::string_view(from).size(), texts[to]);
+      return value;
+    };
+    for (const auto& [key, value] : texts) EXPECT_EQ(Text(fw.GetStringEx(key.c_str())), shown(value)) << key;
+    EXPECT_GT(texts.size(), 250u);
+    EXPECT_TRUE(texts.contains("ERROR_REBOOTPOLLING_NOT_BROADCAST_WIRELESS"));  // a text with quotes in it
+    if (std::string_view(c.lproj) == "en") {
+      EXPECT_NE(texts["ERROR_SETDETAIL"].find("%PRODUCT%"), std::string::npos);  // a text with the product in it
+    }
     ASSERT_EQ(fw.Terminate(), 0);
     ASSERT_TRUE(receiver.WaitFor(2));
   }

@@ -445,6 +445,9 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
       {.name = "driver -8", .driverResult = -8, .statuses = {{1, 5}}, .text = ""},
       {.name = "get detail retry", .statuses = {{1, 5}}, .text = "<MSG_ERROR_GETDETAIL>"},
       {.name = "password", .statuses = {{3, 7}}, .text = "<ERROR_SETDETAIL>"},
+      // A device that falls silent while it is sent its settings fails the same way as a refused password.
+      {.name = "password check timed out", .statuses = {{3, 10}}, .text = "<ERROR_SETDETAIL>"},
+      {.name = "sending timed out", .statuses = {{4, 10}}, .text = "<ERROR_SETDETAIL>"},
       {.name = "all not run", .text = ""},
       {.name = "probe timeout", .probeTimeout = true, .text = "<ERROR_PROBE>"},
       {.name = "polled, address conflict",

@@ -42,16 +42,16 @@ shot 03-search-later "$wizard"
 wait_for '[[ $(report | sed -n "s/^requests //p") -gt 0 ]]' 10 || fail "the search reached no device"
 kill -0 "$program" || fail "the program ended"
 
-# The search ends on the list, with the scanner first and chosen.
+# both_listed SHOT: both devices are listed, each row with the icon of its state beside the state in words: the
+# scanner set up (green), first and chosen, the printer, which answers only requests sent to all, not yet (red). The
+# printer's answer comes a moment after the scanner's, so that the list shows the scanner alone at first.
+both_listed() { shot "$1" "$wizard" && [[ $(row "$1" 1) == "set-up chosen" && $(row "$1" 2) == "not-set-up" ]]; }
+
+# The search ends on the list, with both devices.
 last=03-search-later
 wait_for 'shot 04-list "$wizard"; ! cmp -s "$shots/03-search-later.ppm" "$shots/04-list.ppm"' 30 ||
   fail "the search did not end on the list"
-sleep 1
-shot 04-list "$wizard"
-# Both devices are listed, each row with the icon of its state beside the state in words: the scanner set up
-# (green), the printer, which answers only requests sent to all, not yet (red). The scanner comes first, chosen.
-[[ $(row 04-list 1) == "set-up chosen" && $(row 04-list 2) == "not-set-up" ]] ||
-  fail "the list shows: $(row 04-list 1), then $(row 04-list 2)"
+wait_for 'both_listed 04-list' 10 || fail "the list shows: $(row 04-list 1), then $(row 04-list 2)"
 # A click on the address column's header sorts by address: the printer, whose address is not known, comes first.
 xdotool mousemove --window "$wizard" 288 115 click 1
 wait_for 'shot 04-list-by-address "$wizard"; [[ $(row 04-list-by-address 1) == not-set-up* ]]' 10 ||
@@ -199,12 +199,12 @@ grep -A1 "<key>TargetMACAddress</key>" "$OLVEX_HOME/tmp/olvextempTG.plist" | gre
 addresses="$OLVEX_HOME/var-tmp/com.olvex.olvexnet.setup/olvextempES.plist"
 grep -A3 "<key>02:00:4F:4C:56:21</key>" "$addresses" | grep -q "<string>Sim Scanner</string>" ||
   fail "the scanner is not in the address file: $(cat "$addresses" 2>&1)"
-# In Arabic the window is mirrored: the list's state icons stand at its right, the scanner's first and chosen. The
-# installer's wizard ends on Cancel.
+# In Arabic the window is mirrored: the list's state icons stand at its right, and both devices are listed, the
+# scanner first and chosen. The installer's wizard ends on Cancel.
 start_wizard 5 ar
 past_the_licence
 mirrored=yes
-wait_for 'shot 16-list-mirrored "$wizard"; [[ $(row 16-list-mirrored 1) == "set-up chosen" ]]' 30 ||
+wait_for 'both_listed 16-list-mirrored' 30 ||
   fail "the mirrored list shows: $(row 16-list-mirrored 1), then $(row 16-list-mirrored 2)"
 xdotool key --window "$wizard" Escape
 wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Cancel did not end the mirrored wizard"

@@ -133,12 +133,21 @@ failing() {
   before=$(snapshot)
   rm -f "$log"
 }
+# The alert: a window of the program's that is neither its main window nor the progress message of a test, which is
+# 413 points wide and shows for as long as the test takes to fail (long, on a loaded machine).
+alert_window() {
+  local id
+  for id in $(windows ScanPrefsTool); do
+    [[ $id == "$w" ]] && continue
+    [[ $(xdotool getwindowgeometry "$id" 2>/dev/null) =~ Geometry:\ 413x ]] || echo "$id"
+  done | tail -1
+}
 memory_alert() {
-  wait_for '[[ $(count) == 2 ]]' 20 || fail "no memory alert $1"
-  # The window's own test shows its progress message first, for as long as the test takes to fail.
-  sleep 1
-  shot "memory-$2" "$(windows ScanPrefsTool | tail -1)"
-  xdotool key Return
+  wait_for '[[ -n $(alert_window) ]]' 30 || fail "no memory alert $1"
+  local alert
+  alert=$(alert_window)
+  shot "memory-$2" "$alert"
+  answer "$alert"
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the memory alert $1 stayed"
   sleep 1
   [[ $(count) == 1 ]] || fail "another window came after the memory alert $1"

@@ -62,7 +62,7 @@ grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</str
 grep -q "<key>Foo</key>" "$installer_options" || fail "the installer's options were lost"
 
 # With the marker beside a copy of the program, the translators' check walks every page once the window is up and
-# says which translation it walked.
+# says which translation it walked; every text of the translation fits where it stands.
 rm -f "$installer_options"
 copy="$OLVEX_HOME/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
 mkdir -p "$(dirname "$copy")"
@@ -71,9 +71,21 @@ cat >"$copy/LocalizeCheck.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>LOCALIZE_CHECK_FLAG</key><true/></dict></plist>
 PLIST
-LD_LIBRARY_PATH="$stage/lib" LANGUAGE=de "$copy/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
-program=$!
-wait_for 'grep -q "^### End Localize Check (de_DE) ###$" "$OLVEX_HOME/errors"' 30 || fail "the check did not end"
-grep -q "^### Start Localize Check (de_DE) ###$" "$OLVEX_HOME/errors" || fail "the check did not start"
-[[ -n $(window "Netzwerkeinrichtung") ]] || fail "the window did not stay open"
+# check_translation LANGUAGE LOCALE TITLE
+check_translation() {
+  LD_LIBRARY_PATH="$stage/lib" LANGUAGE=$1 "$copy/Contents/Linux/NetSetupWizard" 2>"$OLVEX_HOME/errors" &
+  program=$!
+  wait_for "grep -q '^### End Localize Check ($2) ###\$' '$OLVEX_HOME/errors'" 30 || fail "the check in $1 did not end"
+  grep -q "^### Start Localize Check ($2) ###$" "$OLVEX_HOME/errors" || fail "the check in $1 did not start"
+  # Between its two lines the check names each text that does not fit by its key; the program's other messages
+  # have words.
+  local misfits
+  misfits=$(sed -n '/^### Start Localize Check/,/^### End Localize Check/p' "$OLVEX_HOME/errors" |
+    grep -E '^[A-Za-z][A-Za-z0-9_]*$' || true)
+  [[ -z $misfits ]] || fail "in $1 these texts do not fit:" $misfits
+  [[ -n $(window "$3") ]] || fail "the window did not stay open in $1"
+  kill "$program"
+  ended 5 || fail "the check's program in $1 did not end"
+}
+check_translation de de_DE "Netzwerkeinrichtung"
 echo "PASS"

@@ -5,12 +5,17 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "netsetup/framework/api/ovefw.h"
 #include "netsetup/framework/tests/receivers.h"
+#include "tests/support/api/folders.h"
 
 namespace {
 
@@ -67,15 +72,15 @@ TEST_F(ShippedFramework, TextsPicturesAndHelpComeInTheAcceptedLanguage) {
   struct Case {
     const char* accepted;
     const char* next;          // BUTTON_NEXT
-    const char* untranslated;  // TITLE_DIAGNOSIS, English in every table
+    const char* untranslated;  // SAVEFILE_NAME, a file name that no translation changes
     bool rightToLeft;
     const char* background;  // folder of BACKGROUND_IMAGE
     const char* help;        // folder of HELP_INDEX
   };
   const Case cases[] = {
-      {"", "Next", "Network Check", false, "/UI/00/Default/", "/Help/Default/"},
-      {"de-CH", "Weiter", "Network Check", false, "/UI/00/Default/", "/Help/de/"},
-      {"fr,ar", "التالي", "Network Check", true, "/UI/00/ar/", "/Help/ar/"},
+      {"", "Next", "Olvex Licence", false, "/UI/00/Default/", "/Help/Default/"},
+      {"de-CH", "Weiter", "Olvex Licence", false, "/UI/00/Default/", "/Help/de/"},
+      {"fr,ar", "التالي", "Olvex Licence", true, "/UI/00/ar/", "/Help/ar/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.accepted);
@@ -89,7 +94,7 @@ TEST_F(ShippedFramework, TextsPicturesAndHelpComeInTheAcceptedLanguage) {
     fw.End();
 
     EXPECT_EQ(Text(fw.GetStringEx("BUTTON_NEXT")), c.next);
-    EXPECT_EQ(Text(fw.GetStringEx("TITLE_DIAGNOSIS")), c.untranslated);
+    EXPECT_EQ(Text(fw.GetStringEx("SAVEFILE_NAME")), c.untranslated);
     EXPECT_EQ(fw.IsRightToLeftLanguage(), c.rightToLeft);
     EXPECT_NE(Text(fw.GetStringEx("MSG_ILLEGAL_IP_LOCAL")).find("%s"), std::string::npos);
     EXPECT_NE(Text(fw.GetResourceFilePath("BACKGROUND_IMAGE")).find(std::string(c.background) + "background.svg"),
@@ -170,6 +175,56 @@ TEST(ShippedTexts, TheProgramsStringsAreTheTablesTexts) {
     }
     ASSERT_EQ(fw.Terminate(), 0);
     ASSERT_TRUE(receiver.WaitFor(2));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The ids and texts of one source table, in its order.
+std::vector<std::pair<std::string, std::string>> SourceTexts(const std::string& language) {
+  std::ifstream in(test::SourceFolder() / "netsetup/framework/resources/strings" / (language + ".xml"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  static const std::regex entry(R"re(<s id="([^"]+)">([^<]*)</s>)re");
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), entry); it != std::sregex_iterator(); ++it)
+    texts.emplace_back((*it)[1], (*it)[2]);
+  return texts;
+}
+
+// What the program fills in, each as often as the text has it.
+std::multiset<std::string> Placeholders(const std::string& text) {
+  static const std::regex placeholder("%[0-9]|%s|%d|%PRODUCT%|%product%");
+  std::multiset<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
+    found.insert(it->str());
+  return found;
+}
+
+// A translation says every text of the English table, in its order, with the same placeholders. Left out are only
+// the ids that are names or marks, the same in every language: a file name, the name of the program's shortcut, the
+// mark of an empty cell and the names of standards.
+TEST(ShippedTexts, EveryTranslationSaysEveryTextWithTheSamePlaceholders) {
+  const std::set<std::string> names = {"NIFLIST_ITEM_NONE", "SAVEFILE_NAME", "TEXT_SHORTCUT", "TEXT_USB",
+                                       "TEXT_WEP",          "TEXT_WPA_AES",  "TEXT_WPA_TKIP"};
+  const auto english = SourceTexts("Default");
+  ASSERT_GT(english.size(), 250u);
+  for (const char* language : {"de"}) {
+    SCOPED_TRACE(language);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& entry : english)
+      if (!names.contains(entry.first)) expected.push_back(entry);
+    const auto translated = SourceTexts(language);
+    ASSERT_EQ(translated.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const auto& [id, text] = translated[k];
+      ASSERT_EQ(id, expected[k].first);
+      EXPECT_FALSE(text.empty()) << id;
+      EXPECT_EQ(Placeholders(text), Placeholders(expected[k].second)) << id;
+    }
   }
 }
 

@@ -83,9 +83,13 @@ check_translation() {
   misfits=$(sed -n '/^### Start Localize Check/,/^### End Localize Check/p' "$OLVEX_HOME/errors" |
     grep -E '^[A-Za-z][A-Za-z0-9_]*$' || true)
   [[ -z $misfits ]] || fail "in $1 these texts do not fit:" $misfits
-  [[ -n $(window "$3") ]] || fail "the window did not stay open in $1"
+  # Found by the program, as a search by name does not match a title outside Latin-1.
+  local title
+  title=$(timeout 10 xdotool search --onlyvisible --pid "$program" | head -1 | xargs -r xdotool getwindowname)
+  [[ $title == "$3" ]] || fail "the window did not stay open in $1: \"$title\""
   kill "$program"
   ended 5 || fail "the check's program in $1 did not end"
 }
 check_translation de de_DE "Netzwerkeinrichtung"
+check_translation ar ar_EG "إعداد الشبكة"
 echo "PASS"

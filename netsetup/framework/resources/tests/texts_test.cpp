@@ -212,7 +212,7 @@ TEST(ShippedTexts, EveryTranslationSaysEveryTextWithTheSamePlaceholders) {
                                        "TEXT_WEP",          "TEXT_WPA_AES",  "TEXT_WPA_TKIP"};
   const auto english = SourceTexts("Default");
   ASSERT_GT(english.size(), 250u);
-  for (const char* language : {"de"}) {
+  for (const char* language : {"de", "ar"}) {
     SCOPED_TRACE(language);
     std::vector<std::pair<std::string, std::string>> expected;
     for (const auto& entry : english)

@@ -768,7 +768,8 @@ TEST_F(StepPages, ADeviceSilentAfterSendingLeadsToTheFailurePageWithItsReasonAnd
   auto& failed = PageAt<netsetup::OVFailedViewController>(20);
   const std::string reason = failed.ReasonText()->toPlainText().toStdString();
   EXPECT_EQ(reason, core->failedReason);
-  EXPECT_NE(reason.find("the Printer stopped answering"), std::string::npos) << reason;
+  // The device's word stands in mid-sentence in its lower-case form.
+  EXPECT_NE(reason.find("the printer stopped answering"), std::string::npos) << reason;
   Shot("failed");
 
   core->needDetailRetry = true;
@@ -828,6 +829,10 @@ TEST_F(StepPages, TheCompletionRemindsToUnplugAUSBCableAndStartsTheDriverSetting
     ASSERT_TRUE(On(19));
     EXPECT_EQ(PageAt<netsetup::OVCompleteViewController>(19).MessageTFID(),
               c.singleScan ? "LABEL_COMPLETE" : "LABEL_COMPLETE_AddPrinter");
+    // Either message is a text of the English table, not its key.
+    const auto& complete = PageAt<netsetup::OVCompleteViewController>(19);
+    EXPECT_EQ(complete.PropertyText("DisplayMessage"), core->T(complete.MessageTFID().c_str()));
+    EXPECT_NE(complete.PropertyText("DisplayMessage"), complete.MessageTFID());
     if (c.reminder) {
       ASSERT_TRUE(SheetSays(QStringLiteral("MSG_QUESTION_USB_RELEASE")));  // the program's own text
       EXPECT_EQ(Sheet()->icon(), QMessageBox::Information);

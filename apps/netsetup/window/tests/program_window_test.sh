@@ -62,7 +62,7 @@ grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</str
 grep -q "<key>Foo</key>" "$installer_options" || fail "the installer's options were lost"
 
 # With the marker beside a copy of the program, the translators' check walks every page once the window is up and
-# says which translation it walked; every text of the translation fits where it stands.
+# says which translation it walked; every text of English and of each translation fits where it stands.
 rm -f "$installer_options"
 copy="$OLVEX_HOME/Applications/Olvex Software/OlvexNet/NetSetupWizard.app"
 mkdir -p "$(dirname "$copy")"
@@ -90,6 +90,7 @@ check_translation() {
   kill "$program"
   ended 5 || fail "the check's program in $1 did not end"
 }
+check_translation en en_US "Network Setup"
 check_translation de de_DE "Netzwerkeinrichtung"
 check_translation ar ar_EG "إعداد الشبكة"
 echo "PASS"

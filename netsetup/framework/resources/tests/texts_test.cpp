@@ -171,7 +171,7 @@ TEST(ShippedTexts, TheProgramsStringsAreTheTablesTexts) {
     EXPECT_GT(texts.size(), 250u);
     EXPECT_TRUE(texts.contains("ERROR_REBOOTPOLLING_NOT_BROADCAST_WIRELESS"));  // a text with quotes in it
     if (std::string_view(c.lproj) == "en") {
-      EXPECT_NE(texts["ERROR_SETDETAIL"].find("%PRODUCT%"), std::string::npos);  // a text with the product in it
+      EXPECT_NE(texts["ERROR_SETDETAIL"].find("%product%"), std::string::npos);  // a text with the product in it
     }
     ASSERT_EQ(fw.Terminate(), 0);
     ASSERT_TRUE(receiver.WaitFor(2));

@@ -142,7 +142,7 @@ logs=("$err" "$requests" "$OLVEX_HOME/server.out")
 started=$(date +%s)
 "$stage/bin/olvex-sim" --model printer -- "$app/Contents/Linux/CareHost" >"$OLVEX_HOME/carehost.out" 2>"$err" &
 program=$!
-ended() { ! kill -0 "$program" 2>/dev/null; }
+ended() { ! running_child "$program"; }
 # screen NAME: the whole screen, into NAME.png; picture NAME WINDOW: the screen's part where that window lies.
 screen() { "$screen_shot" "$shots/$1.png" || fail "no picture of the screen"; }
 picture() {

@@ -2,6 +2,7 @@
 sim=$OLVEX_STAGE/bin/olvex-sim
 scan=$OLVEX_STAGE/bin/olvex-scan
 failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 now_ms() { date +%s%3N; }
 

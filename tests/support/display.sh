@@ -1,7 +1,9 @@
 # A private X display for a window test, and the steps that every such test takes. Source it, list the tools the
 # test needs with need_tools, and call display_start. When the script exits, the display ends, and so does the
 # program under test (its pid in `program`) and every pid the script adds to `owned`. fail() shows the files that
-# the script lists in `logs`.
+# the script lists in `logs`. processes.sh, sourced here, signals only the script's own running children.
+
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 program=
 owned=()
@@ -10,12 +12,7 @@ logs=()
 export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 end_owned() {
-  local pid
-  # A program's children go first: one that outlived its parent would hold the test's output open.
-  for pid in ${program:+"$program"} "${owned[@]}"; do
-    pkill -P "$pid" 2>/dev/null || true
-    kill "$pid" 2>/dev/null || true
-  done
+  end_child ${program:+"$program"} "${owned[@]}"
   ! declare -F on_exit >/dev/null || on_exit
 }
 trap end_owned EXIT
@@ -51,7 +48,7 @@ display_start() {
       return 0
     fi
     exec 3<&-
-    kill "$pid" 2>/dev/null || true
+    end_child "$pid"
   done
   fail "Xvfb did not start"
 }

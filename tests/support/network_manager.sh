@@ -2,6 +2,8 @@
 # script run under `unshare -Urn`. nm_mock_start SCENE starts dbus-daemon and the mock below $OLVEX_HOME, exports
 # DBUS_SYSTEM_BUS_ADDRESS, NM_MOCK_PID and NM_BUS_PID, and returns once NetworkManager answers (at most 10 s);
 # nm_mock_stop ends both by their ids.
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+
 nm_mock_start() {
   local scene=${1:-'{}'} folder i
   folder=$(mktemp -d "${OLVEX_HOME:?}/nm-XXXXXX")
@@ -21,7 +23,7 @@ nm_mock_start() {
   for ((i = 0; i < 100; i++)); do
     gdbus call --system --dest org.freedesktop.NetworkManager --object-path /org/freedesktop/NetworkManager \
       --method org.freedesktop.DBus.Properties.Get org.freedesktop.NetworkManager Version &>/dev/null && return 0
-    kill -0 "$NM_MOCK_PID" 2>/dev/null || break
+    running_child "$NM_MOCK_PID" || break
     sleep 0.1
   done
   echo "the simulated NetworkManager did not answer; its log is $NM_MOCK_LOG" >&2
@@ -32,7 +34,7 @@ nm_mock_start() {
 nm_mock_stop() {
   local pid
   for pid in ${NM_MOCK_PID:-} ${NM_BUS_PID:-}; do
-    kill "$pid" 2>/dev/null
+    end_child "$pid"
     wait "$pid" 2>/dev/null
   done
   NM_MOCK_PID= NM_BUS_PID=

@@ -30,7 +30,7 @@ update_server_start() {
     fail "the update server did not start: $(cat "$OLVEX_HOME/server.out" 2>/dev/null)"
 }
 update_server_stop() {
-  [[ -z ${server_pid:-} ]] || { kill "$server_pid" && wait "$server_pid" 2>/dev/null || true; }
+  [[ -z ${server_pid:-} ]] || { end_child "$server_pid" && wait "$server_pid" 2>/dev/null || true; }
   server_pid=
 }
 

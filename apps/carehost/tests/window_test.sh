@@ -48,7 +48,7 @@ start_host() {
   "$app/Contents/Linux/CareHost" >>"$log" 2>&1 &
   program=$!
 }
-ended() { ! kill -0 "$program" 2>/dev/null; }
+ended() { ! running_child "$program"; }
 # An alert has no title of its own, and the window system shows the program's name; a search by name does not find
 # it, so every shown window is asked.
 alert_window() {
@@ -101,7 +101,7 @@ PY
 
 # Offline: alert 1000, and Quit. Each program has a display of its own: a key that ended the one before was seen
 # to answer the next one's alert at once on the same display.
-kill "$probe" && wait "$probe" 2>/dev/null || true
+end_child "$probe" && wait "$probe" 2>/dev/null || true
 display_start
 start_host
 wait_for '[[ -n $(alert_window) ]]' 30 || fail "no alert 1000"

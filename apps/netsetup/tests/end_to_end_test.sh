@@ -40,7 +40,7 @@ shot 03-search-later "$wizard"
 
 # The search reaches the devices across the pair.
 wait_for '[[ $(report | sed -n "s/^requests //p") -gt 0 ]]' 10 || fail "the search reached no device"
-kill -0 "$program" || fail "the program ended"
+running_child "$program" || fail "the program ended"
 
 # both_listed SHOT: both devices are listed, each row with the icon of its state beside the state in words: the
 # scanner set up (green), first and chosen, the printer, which answers only requests sent to all, not yet (red). The
@@ -186,7 +186,7 @@ settled 15-complete 14-computer 20 "no completion after this computer's part"
 
 # Return is Finish: the wizard ends and hands back 0.
 xdotool key --window "$wizard" Return
-wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Finish did not end the program"
+wait_for '! running_child "$program"' 10 || fail "Finish did not end the program"
 status=0
 wait "$program" || status=$?
 program=
@@ -207,5 +207,5 @@ mirrored=yes
 wait_for 'both_listed 16-list-mirrored' 30 ||
   fail "the mirrored list shows: $(row 16-list-mirrored 1), then $(row 16-list-mirrored 2)"
 xdotool key --window "$wizard" Escape
-wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Cancel did not end the mirrored wizard"
+wait_for '! running_child "$program"' 10 || fail "Cancel did not end the mirrored wizard"
 echo "PASS"

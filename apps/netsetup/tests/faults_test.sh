@@ -15,7 +15,7 @@ source "$(dirname "$0")/lan.sh"
 # silent yes|no: the devices fall silent, or answer again.
 silent() {
   local want=$1
-  [[ $(report | sed -n 's/^silent //p') == "$want" ]] || kill -USR2 "$lan"
+  [[ $(report | sed -n 's/^silent //p') == "$want" ]] || signal_child USR2 "$lan"
   wait_for '[[ $(report | sed -n "s/^silent //p") == $want ]]' 5 || fail "the devices are not silent=$want"
 }
 # dismiss NAME: waits for a sheet, keeps its picture, and closes it with its button, as a person would; the keyboard
@@ -68,7 +68,7 @@ wait_for 'shot 23-no-device-list "$wizard"; (($(ink 23-no-device-list 211 488 66
 # devices, which answer now, with the scanner chosen. The scanner falls silent before its settings are read: the
 # wizard says so and stays on the list.
 xdotool key --window "$wizard" Escape
-wait_for '! kill -0 "$program" 2>/dev/null' 10 || fail "Cancel did not end the installer's wizard"
+wait_for '! running_child "$program"' 10 || fail "Cancel did not end the installer's wizard"
 wait "$program" || true
 program=
 cat >"$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'

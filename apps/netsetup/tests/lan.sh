@@ -67,7 +67,7 @@ past_the_licence() {
 # report: what the devices hold and heard, one "name value" line each.
 report() {
   rm -f "$OLVEX_HOME/device-report"
-  kill -USR1 "$lan"
+  signal_child USR1 "$lan"
   wait_for '[[ -s $OLVEX_HOME/device-report ]]' 5 || fail "the devices wrote no report"
   cat "$OLVEX_HOME/device-report"
 }

@@ -39,7 +39,7 @@ to_the_search() {
   wait_for 'shot "$1-search" "$wizard"; ! cmp -s "$shots/$1-agreed.ppm" "$shots/$1-search.ppm"' 10 ||
     fail "$1: Return did not leave the licence"
   sleep 1
-  kill -0 "$program" || fail "$1: the program ended on the search page"
+  running_child "$program" || fail "$1: the program ended on the search page"
 }
 
 # What a program that did not end is doing: whether its window is still up, and where each of its threads waits.
@@ -56,7 +56,7 @@ still_there() {
 # ended_within NAME: waits for the program, which was just told to end; fails unless it did so within the bound.
 ended_within() {
   local from=$1 began=$2 now
-  while kill -0 "$program" 2>/dev/null; do
+  while running_child "$program"; do
     now=$(date +%s%N)
     (((now - began) / 1000000 <= bound_ms + 3000)) || fail "$from: the program has not ended after 5 s; $(still_there)"
     sleep 0.02

@@ -13,7 +13,7 @@ mkdir -p "$shots"
 
 scanprefs_installation "Sim Office"
 
-on_exit() { [[ -z $held ]] || kill "$held" 2>/dev/null || true; }
+on_exit() { [[ -z $held ]] || end_child "$held"; }
 held=
 display_start 1024x768
 
@@ -33,7 +33,7 @@ start() {
 }
 quit() {
   click "$w" 448 443
-  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "OK did not end the program"
+  wait_for '! running_child "$program"' 10 || fail "OK did not end the program"
   program=
 }
 

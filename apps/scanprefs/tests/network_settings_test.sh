@@ -82,7 +82,7 @@ wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not writ
 [[ $(snapshot) == "$before" ]] || fail "the power-saving dialog left the settings changed"
 
 click "$w" 356 443
-wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
+wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
 wait "$program" || true
 program=
 
@@ -114,7 +114,7 @@ wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 grep -q '^3 1 ' "$log" || fail "the retried test did not reach the scanner: $(cat "$log")"
 [[ $(snapshot) == "$before" ]] || fail "the test left the settings changed"
 click "$w" 356 443
-wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
+wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
 wait "$program" || true
 program=
 
@@ -155,7 +155,7 @@ memory_alert() {
 }
 leave() {
   click "$w" 356 443
-  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program $1"
+  wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program $1"
   wait "$program" || true
   program=
 }

@@ -52,7 +52,7 @@ test_with() {
   (( SECONDS - started <= 33 + seconds )) || fail "the $name test took $((SECONDS - started)) s"
   [[ $(snapshot) == "$before" ]] || fail "the $name test left the settings changed"
   click "$w" 356 443
-  wait_for '! kill -0 $program 2>/dev/null' 10 || fail "Cancel did not end the program"
+  wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
   wait "$program" || true
   program=
 }

@@ -26,7 +26,7 @@ owned+=($holder)
 declare -A servers=()
 on_exit() {
   local name
-  for name in "${!servers[@]}"; do kill "${servers[$name]}" 2>/dev/null || true; done
+  for name in "${!servers[@]}"; do end_child "${servers[$name]}"; done
 }
 for ((i = 0; i < 100; i++)); do
   [[ $(readlink /proc/$holder/ns/net) != "$(readlink /proc/self/ns/net)" ]] && break
@@ -57,13 +57,13 @@ serve() {
   servers[$name]=$!
   for ((i = 0; i < 250; i++)); do
     [[ -e $OLVEX_HOME/ready-$name ]] && return 0
-    kill -0 "${servers[$name]}" 2>/dev/null || fail "the scanner $name did not start"
+    running_child "${servers[$name]}" || fail "the scanner $name did not start"
     sleep 0.02
   done
   fail "the scanner $name did not start in time"
 }
 stop() {
-  kill "${servers[$1]}" 2>/dev/null || true
+  end_child "${servers[$1]}"
   wait "${servers[$1]}" 2>/dev/null || true
   unset "servers[$1]"
 }
@@ -80,7 +80,7 @@ start() {
   w=$(windows ScanPrefsTool | head -1)
   sleep 0.5
 }
-ended() { ! kill -0 "$program" 2>/dev/null; }
+ended() { ! running_child "$program"; }
 # OK saves; it answers only once no search runs.
 ok() {
   local i

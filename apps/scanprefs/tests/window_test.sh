@@ -28,7 +28,7 @@ start() {
   wait_for '[[ -n $(main_window) ]]' 20 || fail "the window did not open"
   sleep 0.5
 }
-ended() { ! kill -0 "$program" 2>/dev/null; }
+ended() { ! running_child "$program"; }
 
 "$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5601' || [[ $? == 1 ]] || fail "no MAC entry"
 "$program_file" '-OVPC:"Sim Network IS",IP:C0000207' || [[ $? == 1 ]] || fail "no address entry"

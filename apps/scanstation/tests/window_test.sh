@@ -17,7 +17,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/
 
 display_start
 
-running() { kill -0 "$program" 2>/dev/null; }
+running() { running_child "$program"; }
 
 "$probe" page "$OLVEX_HOME/page.png"
 start() {

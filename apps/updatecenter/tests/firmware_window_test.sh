@@ -51,7 +51,7 @@ run() {
   check_ended "$name"
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
-  wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$name: Close did not end the program"
+  wait_for '! running_child "$program"' 20 || fail "$name: Close did not end the program"
   program=
 }
 

@@ -190,7 +190,7 @@ wait_for 'grep -q "CTI=17" "$seen"' 10 || fail "Register opened nothing"
 grep -q "^$server/redirect.aspx?.*CTI=17.*&LVL=1$" "$seen" || fail "Register opened $(cat "$seen")"
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the first run did not end at alert 1001"
 keys "$(window "Installation finished")" Return
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the first run did not quit"
+wait_for '! running_child "$program"' 20 || fail "the first run did not quit"
 grep -q "<string>SQ00012345</string>" "$preferences" || fail "the invited serial was not kept"
 
 # The second run, in the US, where no questionnaire is used: Join installs at once, and no answers go with the
@@ -209,7 +209,7 @@ wait_for '[[ -s $notice ]]' 60 || fail "the second notice did not come"
 ! grep -q "PrinterQuestionnaireAnserKey" "$notice" || fail "answers went with the notice in the US"
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the second run did not end at alert 1001"
 keys "$(window "Installation finished")" Return
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the second run did not quit"
+wait_for '! running_child "$program"' 20 || fail "the second run did not quit"
 
 # The third run: "Do not show again", then Decline; the fourth run asks no research server at all.
 runs=3
@@ -224,7 +224,7 @@ shot research-do-not-show "$sheet"
 keys "$sheet" Escape
 wait_for '[[ -n $(window "Installation finished") ]]' 30 || fail "the third run did not end at alert 1001"
 keys "$(window "Installation finished")" Return
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the third run did not quit"
+wait_for '! running_child "$program"' 20 || fail "the third run did not quit"
 grep -A1 "DoNotShowAppletInvitation" "$preferences" | grep -q "<true/>" || fail "Do not show again was not kept"
 runs=4
 statuses=$(grep -c "GET /research/status" "$OLVEX_HOME/requests.log")
@@ -233,5 +233,5 @@ wait_for '[[ -n $(window "Installation finished") ]]' 90 || fail "the fourth run
 [[ $(grep -c "GET /research/status" "$OLVEX_HOME/requests.log") == "$statuses" ]] ||
   fail "the research server was asked although the person declined for good"
 keys "$(window "Installation finished")" Return
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the fourth run did not quit"
+wait_for '! running_child "$program"' 20 || fail "the fourth run did not quit"
 echo "UpdateCenter invitation test passed; screenshots in $shots"

@@ -54,7 +54,7 @@ check() {
 close() {
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   click_from_corner "$main" 140 22
-  wait_for '! kill -0 $program 2>/dev/null' 20 || fail "$1: Close did not end the program"
+  wait_for '! running_child "$program"' 20 || fail "$1: Close did not end the program"
   ended "$1"
 }
 # The program and the simulator around it ended well.
@@ -113,7 +113,7 @@ done
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
 xdotool windowactivate --sync "$finished" 2>/dev/null || true
 xdotool key Return
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "Quit did not end the program"
+wait_for '! running_child "$program"' 20 || fail "Quit did not end the program"
 ended network-installed
 
 # The installed updaters are as new as the server's: the older scanner is offered neither again.

@@ -122,7 +122,7 @@ shot main-after-install "$main"
 # Quit ends the program; the download folder goes and the usage log is written.
 xdotool windowactivate --sync "$finished" 2>/dev/null || true
 xdotool key Return
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "the program did not quit"
+wait_for '! running_child "$program"' 20 || fail "the program did not quit"
 [[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
 [[ -s $OLVEX_HOME/var-tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
 # Started by the agent: its table at once, no request to the server, and a notice at the session's notification
@@ -168,5 +168,5 @@ xdotool windowactivate --sync "$agent" 2>/dev/null || true
 xdotool windowfocus --sync "$agent" 2>/dev/null || true
 wait_for 'grep -q CloseNotification "$OLVEX_HOME/notices.log"' 10 || fail "the notice stayed once the window was active"
 click_from_corner "$agent" 140 22
-wait_for '! kill -0 $program 2>/dev/null' 20 || fail "Close did not end the program"
+wait_for '! running_child "$program"' 20 || fail "Close did not end the program"
 echo "UpdateCenter window test passed; screenshots in $shots"

@@ -89,7 +89,7 @@ serve() {
   shift
   for fault; do faults+=(--fault "$fault"); done
   if [[ -n $server_pid ]]; then
-    kill "$server_pid"
+    end_child "$server_pid"
     wait "$server_pid" 2>/dev/null || true
   fi
   rm -f "$OLVEX_HOME/server.out"

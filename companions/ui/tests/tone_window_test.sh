@@ -155,5 +155,5 @@ xdotool mousemove 398 404 click 1
 opened "Colour Palette"
 xdotool mousemove 566 518 click 1
 closed "Colour Palette"
-kill "$program" 2>/dev/null || true
+signal_child TERM "$program" || true
 program=

@@ -54,7 +54,7 @@ start() {
 }
 stop() {
   "$probe" quit || fail "the quit event was not delivered"
-  wait_for '! kill -0 $program 2>/dev/null' 20 || fail "ScanStation did not end"
+  wait_for '! running_child "$program"' 20 || fail "ScanStation did not end"
   program=
 }
 start

@@ -19,7 +19,7 @@ rm -f "$installer_options"
 shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
 # Waits up to SECONDS for the program to end; its exit status in `status`.
 ended() {
-  wait_for '! kill -0 "$program" 2>/dev/null' "$1" || return 1
+  wait_for '! running_child "$program"' "$1" || return 1
   status=0
   wait "$program" || status=$?
   program=
@@ -33,7 +33,7 @@ eval "$(xdotool getwindowgeometry --shell "$wizard")"
 [[ $WIDTH -eq 780 && $HEIGHT -eq 560 ]] || fail "the window is ${WIDTH}x$HEIGHT"
 sleep 1
 shot program-window "$wizard"
-kill -0 "$program" || fail "the program ended"
+running_child "$program" || fail "the program ended"
 ! grep -q "Unrecoverable" "$OLVEX_HOME/errors" || fail "the framework failed"
 
 xdotool windowfocus "$wizard"

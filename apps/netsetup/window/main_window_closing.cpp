@@ -121,9 +121,8 @@ void OVMainWindowController::OnInternalErrorWithInfoProperty(const OVEFWErrorPro
 }
 
 void OVMainWindowController::ForceQuit() {
-  static bool shown = false;  // main thread only
-  if (shown) return;
-  shown = true;
+  if (m_bForceQuitStarted) return;
+  m_bForceQuitStarted = true;
   // With nobody at the screen the alert would never be dismissed: its text goes to standard error, and the program
   // ends as the alert's one button would end it.
   if (platform::IsUnattended()) {

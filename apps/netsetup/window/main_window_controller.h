@@ -174,6 +174,8 @@ class OVMainWindowController final : public MainWindowControllerCore,
   PageMap m_objViewControllers;
   platform::PropertyList m_objAcceptedViewProperty;
   bool m_bIsTerminateLater = false;
+  // Once an unrecoverable error has begun ending the program, later ones add no second alert.
+  bool m_bForceQuitStarted = false;
   std::vector<platform::Observation> m_observations;
   std::map<std::uint64_t, std::unique_ptr<platform::Timer>> m_timers;
   std::uint64_t m_lastTimer = 0;

@@ -62,6 +62,14 @@ char StateOf(pid_t process) {
   return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
 }
 
+// The holder keeps the namespace for as long as the suite runs, however long that is, and goes by itself within a
+// second once this process is gone, so that a test that crashed leaves nothing behind. It lets go of the test's
+// output, which a runner may wait on until every writer has closed it.
+std::vector<std::string> HolderCommand() {
+  return {"unshare", "-n", "sh", "-c",
+          "exec </dev/null >/dev/null 2>&1; while kill -0 " + std::to_string(getpid()) + "; do sleep 1; done"};
+}
+
 }  // namespace
 
 void EnterPrivateNetwork() {
@@ -156,7 +164,7 @@ Peer::~Peer() {
   }
 }
 
-SecondNetwork::SecondNetwork() : holder_({"unshare", "-n", "sleep", "120"}) {
+SecondNetwork::SecondNetwork() : holder_(HolderCommand()) {
   const std::string pid = std::to_string(holder_.Id());
   if (!WaitFor([&] { return NetworkOf(pid) != 0 && NetworkOf(pid) != NetworkOf("self"); }, 5s)) {
     throw std::runtime_error("the second network namespace did not appear");

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QVideoSink>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,19 +74,36 @@ TEST_F(ViewBases, APictureComesFromItsPathOrElseItsName) {
   }
 }
 
-TEST(DenseScreen, DrawsAPictureAtTheScreensResolution) {
+// Draws the picture in an application that starts on a screen of twice the density, says at what ratio and size,
+// and ends the process.
+[[noreturn]] void DrawOnADenseScreen() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_SCALE_FACTOR", "2", 1);
   static int argc = 1;
   static char name[] = "netsetup_controls_test";
   static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-  QWidget window;
-  auto* picture = new ImagePicture(&window, kPictures);
-  window.show();
-  picture->PrepareVisible(kPictures + "/firewall.svg", "");
-  EXPECT_EQ(picture->pixmap().devicePixelRatio(), 2.0);
-  EXPECT_EQ(picture->pixmap().size(), QSize(640, 400)) << "the 320 by 200 picture, drawn anew at twice its size";
+  qreal ratio = 0;
+  QSize size;
+  {
+    QApplication application(argc, argv);
+    QWidget window;
+    auto* picture = new ImagePicture(&window, kPictures);
+    window.show();
+    picture->PrepareVisible(kPictures + "/firewall.svg", "");
+    ratio = picture->pixmap().devicePixelRatio();
+    size = picture->pixmap().size();
+  }
+  std::fprintf(stderr, "drawn at %g as %d by %d\n", ratio, size.width(), size.height());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+// The scale factor is read once, as the application starts, and the other cases' application may already be up: the
+// picture is drawn in a process of its own, started afresh.
+TEST(DenseScreen, DrawsAPictureAtTheScreensResolution) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DrawOnADenseScreen(), testing::ExitedWithCode(0), "drawn at 2 as 640 by 400")
+      << "the 320 by 200 picture, drawn anew at twice its size";
 }
 
 TEST_F(ViewBases, AMoviePagePlaysWithTheBundleAndStaysQuietWithout) {

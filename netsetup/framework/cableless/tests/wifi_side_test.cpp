@@ -16,6 +16,7 @@
 #include "netsetup/framework/cableless/api/ovsf_bundle_helper.h"
 #include "netsetup/framework/cableless/setup_helpers.h"
 #include "platform/core/api/clock.h"
+#include "platform/events/api/notification_center.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_manager.h"
 
@@ -106,6 +107,8 @@ class WifiSide : public testing::Test {
       bridge->SetCallbackIF(nullptr);
       bridge->Terminate();
     }
+    // Each case is a program of its own: its quit lets the shared helper go, with what it learnt of the network.
+    platform::NotificationCenter::Default().Post(kApplicationWillTerminateNotification);
     OVSFBundleHelper::CleanupSharedAirPort();
     OVSFBundleHelper::CleanupSharedSimpleAPAirPortSetup();
   }

@@ -46,6 +46,12 @@ TEST(Pictures, EveryMappedFileIsThereAndDraws) {
     ASSERT_TRUE(fs::is_regular_file(path));
     if (file.endsWith(".ogv")) {
       EXPECT_GT(fs::file_size(path), 1000u) << "a movie of some frames";
+      // German and Arabic have each movie with its own caption.
+      for (const char* language : {"de", "ar"}) {
+        const fs::path captioned = fs::path(WIZARD_SETTINGS) / "UI/00" / language / file.toStdString();
+        ASSERT_TRUE(fs::is_regular_file(captioned)) << language;
+        EXPECT_GT(fs::file_size(captioned), 1000u) << language;
+      }
       continue;
     }
     QSvgRenderer picture(QString::fromStdString(path.string()));

@@ -103,7 +103,7 @@ TEST_F(ShippedFramework, TextsPicturesAndHelpComeInTheAcceptedLanguage) {
     const std::string help = Text(fw.GetHelpFilePath("HELP_INDEX"));
     EXPECT_TRUE(help.starts_with("file://")) << help;
     EXPECT_NE(help.find(std::string(c.help) + "index.html"), std::string::npos) << help;
-    EXPECT_NE(Text(fw.GetHelpFilePath("HELP_TROUBLESHOOTING")).find("/Help/Default/troubleshooting.html"),
+    EXPECT_NE(Text(fw.GetHelpFilePath("HELP_TROUBLESHOOTING")).find(std::string(c.help) + "troubleshooting.html"),
               std::string::npos);
 
     ASSERT_EQ(fw.Terminate(), 0);

@@ -85,6 +85,10 @@ Duration RealDuration(Duration duration) {
   return duration == kForever ? kForever : Scaled(std::max(duration, Duration::zero()), 1 / TheClock().Speed());
 }
 
+Duration ClockDuration(Duration real) {
+  return real == kForever ? kForever : Scaled(std::max(real, Duration::zero()), TheClock().Speed());
+}
+
 int RealMilliseconds(Duration duration) {
   if (duration == kForever) return -1;
   constexpr Duration kLongest = std::chrono::milliseconds(std::numeric_limits<int>::max());

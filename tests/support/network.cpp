@@ -23,6 +23,7 @@
 
 #include "platform/core/api/descriptor.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 extern char** environ;
 
@@ -87,15 +88,6 @@ int Run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 Peer::Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
            const std::filesystem::path& output) {
   std::vector<char*> argv;
@@ -148,7 +140,7 @@ int Peer::Wait(std::chrono::milliseconds limit) {
 
 void Peer::Pause() const {
   if (kill(id_, SIGSTOP) != 0) throw std::system_error(errno, std::generic_category(), "cannot stop a peer");
-  if (!WaitFor([&] { return IsPaused(); }, 2s)) throw std::runtime_error("a peer did not stop within 2 s");
+  if (!WaitFor([&] { return IsPaused(); }, 10s)) throw std::runtime_error("a peer did not stop within 10 s");
 }
 
 void Peer::Resume() const { kill(id_, SIGCONT); }
@@ -166,7 +158,7 @@ Peer::~Peer() {
 
 SecondNetwork::SecondNetwork() : holder_(HolderCommand()) {
   const std::string pid = std::to_string(holder_.Id());
-  if (!WaitFor([&] { return NetworkOf(pid) != 0 && NetworkOf(pid) != NetworkOf("self"); }, 5s)) {
+  if (!WaitFor([&] { return NetworkOf(pid) != 0 && NetworkOf(pid) != NetworkOf("self"); })) {
     throw std::runtime_error("the second network namespace did not appear");
   }
   const std::string there = "nsenter -t " + pid + " -n ";

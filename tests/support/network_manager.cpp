@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace test {
 namespace {
@@ -22,7 +23,7 @@ constexpr const char* kName = "org.freedesktop.NetworkManager";
 constexpr const char* kControlPath = "/org/freedesktop";
 constexpr const char* kControl = "org.freedesktop.DBus.Mock";
 constexpr std::uint64_t kCallMicroseconds = 5'000'000;
-constexpr auto kStartLimit = 10s;
+constexpr auto kStartLimit = kPatience;
 
 struct BusCloser {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }

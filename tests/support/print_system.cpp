@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace test {
 namespace {
@@ -58,7 +59,7 @@ PrintSystem::PrintSystem() : root_(Home() / "cups") {
                                                            (root_ / "conf/cups-files.conf").string()});
   const std::string socket = (root_ / "run/cups.sock").string();
   setenv("CUPS_SERVER", socket.c_str(), 1);
-  if (!WaitFor([&] { return fs::exists(socket); }, std::chrono::milliseconds(10000))) {
+  if (!WaitFor([&] { return fs::exists(socket); })) {
     throw std::runtime_error("cupsd did not start");
   }
 }

@@ -30,6 +30,9 @@ Duration RealDuration(Duration duration);
 // The same for poll() and its like: rounded up, and -1 for kForever.
 int RealMilliseconds(Duration duration);
 
+// The other way round: how much of this clock passes in `real` time, rounded up; kForever stays so.
+Duration ClockDuration(Duration real);
+
 class Deadline {
  public:
   explicit Deadline(Duration timeout) : timeout_(timeout) {}

@@ -37,6 +37,9 @@ TEST(Clock, RunsFastHereAndInChildren) {
 
   SetClockSpeed(64);
   EXPECT_GE(Now() - start, 1h);
+  EXPECT_EQ(ClockDuration(1s), 64s);
+  EXPECT_EQ(RealDuration(ClockDuration(1s)), 1s);
+  EXPECT_EQ(ClockDuration(kForever), kForever);
   EXPECT_EQ(AskPeer("minute"), "938");
   SetClockSpeed(1);
 }

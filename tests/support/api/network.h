@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/api/waiting.h"
+
 namespace test {
 
 // Moves the calling thread, and the threads and programs that it starts from then on, into a new network namespace
@@ -22,9 +24,6 @@ void EnterPrivateNetwork();
 
 // Runs a command line through the shell and gives its exit status (-1 when it did not exit).
 int Run(const std::string& command);
-
-// Waits up to the limit for the condition, polling every 10 ms.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // A program started with its arguments and this process's environment, with the variables given set anew, in a
 // process group of its own; ended (SIGTERM, after 2 s SIGKILL) by its id when this goes. Its output goes to the file

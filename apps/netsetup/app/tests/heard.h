@@ -12,6 +12,7 @@
 #include "platform/core/api/property_list.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/waiting.h"
 
 namespace netsetup_test {
 
@@ -41,10 +42,11 @@ class Hearing {
         std::count_if(heard_.begin(), heard_.end(), [&](const Heard& heard) { return heard.name == name; }));
   }
 
-  // The next notification of that name, running the main loop for it; those before it are dropped with it.
-  std::optional<Heard> Next(const std::string& name, platform::Duration limit) {
+  // The next notification of that name, running the main loop for it up to `limit` of real time; those before it are
+  // dropped with it.
+  std::optional<Heard> Next(const std::string& name, std::chrono::milliseconds limit = test::kPatience) {
     std::optional<Heard> found;
-    platform::RunLoop::Main()->RunUntil(
+    test::RunUntil(
         [&] {
           for (auto it = heard_.begin(); it != heard_.end(); ++it) {
             if (it->name != name) continue;

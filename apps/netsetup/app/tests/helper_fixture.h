@@ -17,6 +17,7 @@
 #include "apps/netsetup/app/tests/scripted_core.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/waiting.h"
 
 namespace platform {
 // A failed comparison shows the whole answer rather than the bytes of the object.
@@ -69,7 +70,6 @@ class HelperCore : public ScriptedCore {
 class HelperTest : public testing::Test {
  protected:
   void SetUp() override {
-    using namespace std::chrono_literals;
     std::atomic<bool> answered = false;
     const platform::Observation started(netsetup::OVInitializeFrameworkCompletedNotification, nullptr,
                                         [&](const platform::Notification&) { answered = true; });
@@ -79,21 +79,21 @@ class HelperTest : public testing::Test {
       return core;
     });
     ASSERT_NE(handle_, nullptr);
-    ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
+    ASSERT_TRUE(test::RunUntil([&] { return answered.load(); }));
     device_.SetMACAddress("00:26:AB:01:02:03");
     device_.model = "Sim Scanner";
     device_.scanner = true;
     core_->targetDevice = &device_;
   }
 
-  // The user info of the next `name` from `sender`, run on the main loop; none within `timeout` of the clock.
+  // The user info of the next `name` from `sender`, run on the main loop; none within `limit` of real time.
   std::optional<platform::PropertyList> Await(const char* name, const void* sender, const std::function<void()>& act,
-                                              platform::Duration timeout = std::chrono::seconds(10)) {
+                                              std::chrono::milliseconds limit = test::kPatience) {
     std::optional<platform::PropertyList> heard;
     const platform::Observation observation(name, sender,
                                             [&](const platform::Notification& notice) { heard = notice.userInfo; });
     act();
-    platform::RunLoop::Main()->RunUntil([&] { return heard.has_value(); }, timeout);
+    test::RunUntil([&] { return heard.has_value(); }, limit);
     return heard;
   }
   static std::optional<std::int64_t> Result(const std::optional<platform::PropertyList>& info) {

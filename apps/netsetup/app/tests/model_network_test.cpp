@@ -16,6 +16,7 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/network_suite.h"
+#include "tests/support/api/waiting.h"
 
 namespace netsetup {
 namespace {
@@ -58,16 +59,17 @@ class ModelOnTheNetwork : public test::NetworkSuite<> {
                                         [&](const platform::Notification&) { answered = true; });
     handle_ = OVEFWHandle::Create(&owner_, PropertyList());
     ASSERT_NE(handle_, nullptr) << OVEFWHandle::ErrorCode();
-    ASSERT_TRUE(RunUntil([&] { return answered.load(); }, 300s));
+    ASSERT_TRUE(RunUntil([&] { return answered.load(); }));
     ASSERT_EQ(OVEFWHandle::ErrorCode(), 0);
     model_ = OVEasyNIFList::Create(*handle_);
     ASSERT_NE(model_, nullptr);
     heard_.Listen(model_.get());
   }
-  bool RunUntil(const std::function<bool()>& done, platform::Duration limit = 20s) {
-    return platform::RunLoop::Main()->RunUntil(done, limit);
+  // Both wait up to `limit` of real time.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = test::kPatience) {
+    return test::RunUntil(done, limit);
   }
-  std::optional<Heard> Next(const std::string& name, platform::Duration limit = 30s) {
+  std::optional<Heard> Next(const std::string& name, std::chrono::milliseconds limit = test::kPatience) {
     return heard_.Next(name, limit);
   }
   std::vector<std::string> Column(const char* key) {
@@ -105,7 +107,7 @@ TEST_F(ModelOnTheNetwork, TheSearchListsTheDevicesSortsThemAndRunsTheirCommands)
   EXPECT_TRUE(model_->IsProbeWaiting1st());
   ASSERT_TRUE(Next(OVNIFListUpdatedNotification));
   EXPECT_FALSE(model_->IsProbeWaiting1st());
-  ASSERT_TRUE(RunUntil([&] { return model_->Total() == 3; }, 120s));
+  ASSERT_TRUE(RunUntil([&] { return model_->Total() == 3; }));
   model_->StopProbe();
 
   model_->SortNIFListWithIdentifier("IP Address", true);
@@ -166,7 +168,7 @@ TEST_F(ModelOnTheNetwork, TwoHundredDevicesAreListedOnceEachAndSorted) {
     listed = listed || model_->Total() == kDevices;
   });
   model_->FirstProbe();
-  ASSERT_TRUE(RunUntil([&] { return listed; }, 120s)) << model_->Total();
+  ASSERT_TRUE(RunUntil([&] { return listed; }, 60s)) << model_->Total();
   model_->StopProbe();
 
   for (const bool ascend : {true, false}) {

@@ -10,6 +10,7 @@
 #include "apps/netsetup/app/tests/heard.h"
 #include "apps/netsetup/app/tests/scripted_core.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace netsetup {
 namespace {
@@ -32,7 +33,7 @@ class NIFList : public testing::Test {
       return core;
     });
     ASSERT_NE(handle_, nullptr);
-    ASSERT_TRUE(platform::RunLoop::Main()->RunUntil([&] { return answered.load(); }, 5s));
+    ASSERT_TRUE(test::RunUntil([&] { return answered.load(); }));
     model_ = OVEasyNIFList::Create(*handle_);
     ASSERT_NE(model_, nullptr);
     heard_.Listen(model_.get());
@@ -56,7 +57,7 @@ class NIFList : public testing::Test {
     std::thread([&] { core_->DeliverToReceivers(call); }).join();
   }
   // The next notification of that name, running the main loop for it.
-  std::optional<Heard> Next(const std::string& name) { return heard_.Next(name, 5s); }
+  std::optional<Heard> Next(const std::string& name) { return heard_.Next(name); }
 
   struct Observer : IOVEFWCallbackObserver {};
   Observer owner_;
@@ -102,9 +103,9 @@ TEST_F(NIFList, TheFirstSearchTellsItsAnswersTogetherAndNothingFoundAtItsTimeOut
   const platform::Duration start = platform::Now();
   model_->FirstProbe();
   EXPECT_TRUE(model_->IsProbeWaiting1st());
-  platform::RunLoop::Main()->RunUntil([&] { return !model_->IsProbingNow(); }, 40s);
+  test::RunUntil([&] { return !model_->IsProbingNow(); });
   const platform::Duration took = platform::Now() - start;
-  platform::RunLoop::Main()->RunFor(100ms);
+  test::RunUntil([&] { return count() > 0; });
   EXPECT_GE(took, 20s);
   EXPECT_LT(took, 30s);
   EXPECT_EQ(count(), 1);
@@ -118,12 +119,11 @@ TEST_F(NIFList, TheFirstSearchTellsItsAnswersTogetherAndNothingFoundAtItsTimeOut
   Answer(*second);
   platform::RunLoop::Main()->RunFor(1s);
   EXPECT_EQ(count(), 0) << "the answers wait for the first five seconds";
-  platform::RunLoop::Main()->RunUntil([&] { return !model_->IsProbeWaiting1st(); }, 10s);
-  platform::RunLoop::Main()->RunFor(100ms);
+  test::RunUntil([&] { return !model_->IsProbeWaiting1st() && count() > 0; });
   EXPECT_EQ(count(), 1);
   const auto third = netsetup_test::MakeDevice("02004F4C5803");
   Answer(*third);
-  platform::RunLoop::Main()->RunFor(100ms);
+  test::RunUntil([&] { return count() > 1; });
   EXPECT_EQ(count(), 2) << "later answers are told one by one";
   EXPECT_EQ(model_->Total(), 3);
   model_->StopProbe();

@@ -12,6 +12,7 @@
 #include "apps/netsetup/app/tests/helper_fixture.h"
 #include "platform/core/api/clock.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace netsetup {
 namespace {
@@ -187,7 +188,7 @@ TEST_F(ScanHelper, SkipAnswersDoneAfterThePauseAndASecondRequestMeanwhileIsRefus
   // finds a scanner whose utility never ran.
   helper->RunScanPrefsTool();
   EXPECT_EQ(results, std::vector<std::int64_t>{1});
-  platform::RunLoop::Main()->RunUntil([&] { return answers == 2; }, std::chrono::seconds(10));
+  test::RunUntil([&] { return answers == 2; });
   EXPECT_EQ(results, (std::vector<std::int64_t>{1, 1}));
   EXPECT_FALSE(fs::exists(tool.executablePath + ".args"));
 

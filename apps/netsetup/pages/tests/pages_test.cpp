@@ -172,12 +172,12 @@ class StepPages : public testing::Test {
   QString T(const char* key) const { return QString::fromStdString(core->T(key)); }
   bool SheetSays(const char* key) { return SheetSays(T(key)); }
   bool SheetSays(const QString& text) {
-    return RunUntil([&] { return Sheet() != nullptr && Sheet()->text() == text; }, 2s);
+    return RunUntil([&] { return Sheet() != nullptr && Sheet()->text() == text; });
   }
   void Dismiss() {
     ASSERT_NE(Sheet(), nullptr);
     QTest::keyClick(Sheet(), Qt::Key_Return);
-    RunUntil([&] { return Sheet() == nullptr; }, 2s);
+    RunUntil([&] { return Sheet() == nullptr; });
     Activate();
   }
   // Offscreen, the window that a sheet covered is not made active again by itself.
@@ -1028,7 +1028,7 @@ TEST_F(StepPages, EveryPageIsReachedByTabWithNamesAndRunsRightToLeftWhenMirrored
       // The page's first control has the keyboard once the page shows.
       QWidget* owner = page->FirstKeyOwner();
       ASSERT_NE(owner, nullptr);
-      EXPECT_TRUE(RunUntil([&] { return owner->hasFocus(); }, 1s)) << owner->metaObject()->className();
+      EXPECT_TRUE(RunUntil([&] { return owner->hasFocus(); })) << owner->metaObject()->className();
 
       // Every control of the page that takes the keyboard is reached by Tab and has a name.
       std::set<QWidget*> focusable, reached;

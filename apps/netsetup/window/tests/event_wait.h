@@ -9,8 +9,9 @@
 
 namespace window_test {
 
-// Handles events until `done` holds; false when `bound` ran out first.
-inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+// Handles events until `done` holds; false when `bound` of real time ran out first. The default is long enough that
+// only a fault, not a loaded machine, makes it run out.
+inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
   const auto end = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -261,7 +261,7 @@ TEST_F(WifiBundle, MakesAVolatileAdHocNetworkOfTheUsersOwnAndComesBack) {
   ASSERT_TRUE(home);
   EXPECT_EQ(home->apsESSID, BytesOf("OlvexHome"));
   EXPECT_EQ(home->apsPassword, kHomeKey);
-  const auto [address, mask] = delegate.Wait(5s);
+  const auto [address, mask] = delegate.Wait(test::kPatience);
   EXPECT_EQ(address, "192.0.2.1");
   EXPECT_EQ(mask, "255.255.255.0");
   EXPECT_EQ(delegate.Sender(), airPort);
@@ -303,7 +303,7 @@ TEST_F(WifiBundle, JoinsTheDevicesOwnNetworksAndKeepsOnlyTheLast) {
   EXPECT_EQ(capability->CanSimpleAPSetup, true);
   EXPECT_EQ(capability->CanAutoSetup, true);
   Change(*simpleAP);
-  EXPECT_EQ(delegate.Wait(5s).first, "192.0.2.1");
+  EXPECT_EQ(delegate.Wait(test::kPatience).first, "192.0.2.1");
   auto asked = nm->Requests("AddAndActivateConnection2");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].at("802-11-wireless.mode"), "infrastructure");
@@ -423,7 +423,7 @@ TEST_P(WifiChangeFault, RestoresTheHomeNetworkFirst) {
   EXPECT_FALSE(airPort->IsIBSSCreatedForCablelessSetup());
   EXPECT_EQ(airPort->ErrorLevel(), kOVSFNothingChanged);
   EXPECT_FALSE(airPort->GetCablelessSetupWirelessProperty());
-  ASSERT_TRUE(nm->WaitForWifi("profile", "OlvexHome", 2000ms));
+  ASSERT_TRUE(nm->WaitForWifi("profile", "OlvexHome", test::kPatience));
   ExpectHome();
 }
 
@@ -438,7 +438,7 @@ TEST_F(WifiBundle, AnAbortEndsAPendingChangeSoon) {
   std::optional<OVSFCablelessSetupError> error;
   ASSERT_TRUE(airPort->CheckBeforeCablelessSetup(kHwType, &error));
   auto run = std::async(std::launch::async, [&] { return airPort->RunCablelessSetup(kHwType); });
-  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", 2000ms));
+  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", test::kPatience));
   const auto start = std::chrono::steady_clock::now();
   airPort->AbortAirPortCablelessSetup();
   ASSERT_EQ(run.wait_for(2s), std::future_status::ready);
@@ -478,7 +478,7 @@ TEST_F(WifiBundle, AnAbortBeforeTheAnswerAsksForTheHomeNetworkAgain) {
   std::optional<OVSFCablelessSetupError> error;
   ASSERT_TRUE(airPort->CheckBeforeCablelessSetup(kHwType, &error));
   auto run = std::async(std::launch::async, [&] { return airPort->RunCablelessSetup(kHwType); });
-  ASSERT_TRUE(test::WaitFor([&] { return !nm->Requests("AddAndActivateConnection2").empty(); }, 2000ms));
+  ASSERT_TRUE(test::WaitFor([&] { return !nm->Requests("AddAndActivateConnection2").empty(); }));
   airPort->AbortAirPortCablelessSetup();
   ASSERT_EQ(run.wait_for(1s), std::future_status::ready);
   EXPECT_FALSE(run.get());
@@ -521,7 +521,7 @@ TEST_F(WifiBundle, TheSetupNetworkGoesWithTheBundlesBusConnection) {
   cleanupAirPort();
   cleanupSimpleAP();
   cleanupAirPort = cleanupSimpleAP = nullptr;
-  ASSERT_TRUE(nm->WaitForWifi("profile", "OlvexHome", 5000ms));
+  ASSERT_TRUE(nm->WaitForWifi("profile", "OlvexHome", test::kPatience));
 }
 
 TEST_F(WifiBundle, ASetupNetworkThatNetworkManagerEndedIsNoLongerJoined) {

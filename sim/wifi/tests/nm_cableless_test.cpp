@@ -367,8 +367,8 @@ class NetworkManagerMockTest : public test::NetworkSuite<> {
  protected:
   // Waits for the device to be on the profile with that address, and for the kernel to agree.
   static void ExpectOn(const test::NetworkManagerMock& nm, const std::string& profile, const std::string& address) {
-    EXPECT_TRUE(nm.WaitForWifi("profile", profile, 3s)) << nm.WifiState()["profile"];
-    EXPECT_TRUE(nm.WaitForWifi("address", address, 3s)) << nm.WifiState()["address"];
+    EXPECT_TRUE(nm.WaitForWifi("profile", profile, test::kPatience)) << nm.WifiState()["profile"];
+    EXPECT_TRUE(nm.WaitForWifi("address", address, test::kPatience)) << nm.WifiState()["address"];
     EXPECT_EQ(KernelAddresses("va"), std::vector<std::string>{address});
   }
 };
@@ -455,7 +455,7 @@ TEST_F(NetworkManagerMockTest, WithoutWifiOrWithWifiOffNothingJoins) {
   nm.SetWirelessEnabled(true);
   ExpectOn(nm, "OlvexHome", "198.51.100.1/24");
   nm.SetWirelessEnabled(false);
-  EXPECT_TRUE(nm.WaitForWifi("state", "20", 2s));
+  EXPECT_TRUE(nm.WaitForWifi("state", "20", test::kPatience));
   EXPECT_TRUE(KernelAddresses("va").empty());
   ExpectNoMockErrors(nm);
 }
@@ -670,7 +670,7 @@ TEST_F(NetworkManagerMockTest, AutoconnectsAfterAFailureButNotAfterARequest) {
                       [&](sd_bus_message* m) { return sd_bus_message_append(m, "o", home.c_str()); })
                 .error,
             "");
-  EXPECT_TRUE(nm.WaitForWifi("state", "30", 2s));
+  EXPECT_TRUE(nm.WaitForWifi("state", "30", test::kPatience));
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(nm.WifiState()["profile"], "");
   EXPECT_TRUE(KernelAddresses("va").empty());
@@ -683,7 +683,7 @@ TEST_F(NetworkManagerMockTest, AutoconnectsAfterAFailureButNotAfterARequest) {
             "");
   ExpectOn(nm, "OlvexHome", "198.51.100.1/24");
   ASSERT_EQ(client.Call(kHomeProfile, kProfile, "Delete").error, "");
-  EXPECT_TRUE(nm.WaitForWifi("profile", "", 2s));
+  EXPECT_TRUE(nm.WaitForWifi("profile", "", test::kPatience));
   const Reply profiles = client.Call("/org/freedesktop/NetworkManager/Settings", kSettings, "ListConnections");
   EXPECT_TRUE(Client::ReadPaths(profiles.message.get()).empty());
   EXPECT_EQ(nm.Requests("Delete").at(0).at("connection"), kHomeProfile);

@@ -68,7 +68,7 @@ class Receiver : public IEFWCablelessSetupCocoaBridgeCallbackIF {
   }
 
   // The next report, waiting up to the limit of real time; "none" when none came.
-  Report Next(std::chrono::milliseconds limit = 5000ms) {
+  Report Next(std::chrono::milliseconds limit = test::kPatience) {
     std::unique_lock lock(mutex_);
     if (!added_.wait_for(lock, limit, [&] { return taken_ < reports_.size(); })) return {.what = "none"};
     return reports_[taken_++];
@@ -263,7 +263,7 @@ TEST_F(WifiSide, AnAbortedConnectionStillReportsAndTheHomeNetworkIsBack) {
   bridge->SetESSIDName("OLVEX-SETUP-1234");
   bridge->SetESSIDPassword("setup-passphrase");
   bridge->CreateWirelessLANConnectionRequest();
-  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", 2000ms));
+  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", test::kPatience));
   const auto start = std::chrono::steady_clock::now();
   bridge->AbortCreateWirelessLANConnectionRequest();
   const auto created = receiver.Next(2000ms);
@@ -279,7 +279,7 @@ TEST_F(WifiSide, AnUnregisteredReceiverHearsNothing) {
   bridge->SetHWType("00000000");
   bridge->ChangeWirelessLANConnectionRequest();
   // The change is made all the same. Not terminated before: a termination makes a change still under way give up.
-  ASSERT_TRUE(test::WaitFor([&] { return side.sharedAirPort()->IsIBSSCreatedForCablelessSetup(); }, 5s));
+  ASSERT_TRUE(test::WaitFor([&] { return side.sharedAirPort()->IsIBSSCreatedForCablelessSetup(); }));
   bridge->Terminate();
   EXPECT_EQ(receiver.Next(300ms).what, "none");
   // And is undone.
@@ -293,7 +293,7 @@ TEST_F(WifiSide, TerminatingEndsAChangeThatNeverFinishesSoon) {
   nm->SetFault("AddAndActivateConnection2", "stall", 1);
   bridge->SetHWType("00000000");
   bridge->ChangeWirelessLANConnectionRequest();
-  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", 2000ms));
+  ASSERT_TRUE(nm->WaitForWifi("active-state", "1", test::kPatience));
   bridge->SetCallbackIF(nullptr);
   const auto start = std::chrono::steady_clock::now();
   bridge->Terminate();
@@ -309,7 +309,7 @@ TEST_F(WifiSide, AnAddressAnnouncedBeforeTheRequestIsReportedOnceAtTheRequest) {
   ASSERT_EQ(receiver.Next().what, "change");
   // The address came while nobody asked, as it does when the setup network answers at once: the bundle announces it
   // only once, so the request that follows reports it, and only once.
-  ASSERT_TRUE(nm->WaitForWifi("address", "192.0.2.1/24", 2000ms));
+  ASSERT_TRUE(nm->WaitForWifi("address", "192.0.2.1/24", test::kPatience));
   // The bundle looks for the address every 5 ms of real time here.
   std::this_thread::sleep_for(300ms);
   bridge->GetUsableIPAddressInfoRequest();
@@ -408,7 +408,7 @@ class HelperReceiver : public IEFWCablelessSetupHelperCallbackIF {
   void OnGetUsableIPAddressInfo(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override { Add("address", state); }
 
   // "what state" of the next callback, or "none" after the limit of real time.
-  std::string Next(std::chrono::milliseconds limit = 5000ms) {
+  std::string Next(std::chrono::milliseconds limit = test::kPatience) {
     std::unique_lock lock(mutex_);
     if (!added_.wait_for(lock, limit, [&] { return taken_ < calls_.size(); })) return "none";
     return calls_[taken_++];

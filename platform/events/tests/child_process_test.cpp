@@ -10,6 +10,7 @@
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace platform {
 namespace {
@@ -62,7 +63,7 @@ TEST(ChildProcess, WaitsOnThePlatformClock) {
   EXPECT_GE(Now() - start, 5s);
   EXPECT_TRUE(child->Running());
   child->Terminate();
-  EXPECT_EQ(child->Wait(60s), (ExitStatus{false, SIGTERM}));
+  EXPECT_EQ(child->Wait(test::InRealTime()), (ExitStatus{false, SIGTERM}));
 
   const RunResult overlong = RunToEnd({"/bin/sleep", "60"}, 2s);
   EXPECT_EQ(overlong.status, std::nullopt);

@@ -13,6 +13,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace setup {
 namespace {
@@ -48,9 +49,7 @@ class Page : public ::testing::Test {
     ASSERT_TRUE(platform::StartWindowSystem());
     platform::SetClockSpeed(20);
   }
-  bool RunUntil(const std::function<bool()>& done) {
-    return platform::RunLoop::Current()->RunUntil(done, std::chrono::seconds(60));
-  }
+  bool RunUntil(const std::function<bool()>& done) { return test::RunUntil(done); }
   std::string Status(QWidget& page) { return Named<QLabel>(page, "FetchKitStatus %1 %2")->text().toStdString(); }
 };
 

@@ -22,6 +22,7 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class Relay : public testing::Test {
   bool Search() {
     const int before = told.printers;
     if (facade->LoadPrinterInformation() != 0) return false;
-    return platform::RunLoop::Current()->RunUntil([&] { return told.printers > before; }, 30s);
+    return test::RunUntil([&] { return told.printers > before; });
   }
 
   const PropertyList* Entry(const std::string& name) {
@@ -133,7 +134,7 @@ TEST_F(Relay, FindsBothPrintersOfTheMakersQueuesOnTheStartingThread) {
   // A search while one runs answers -1.
   EXPECT_EQ(facade->LoadPrinterInformation(), 0);
   EXPECT_EQ(facade->LoadPrinterInformation(), -1);
-  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return told.printers == 2; }, 30s));
+  ASSERT_TRUE(test::RunUntil([&] { return told.printers == 2; }));
 }
 
 TEST_F(Relay, ReadsWhatTheSimulatorHoldsInEitherMode) {
@@ -272,7 +273,7 @@ TEST_F(Relay, TheInformationLoaderPostsItsNotice) {
                                           [&](const platform::Notification& note) { heard.push_back(note); });
   ASSERT_EQ(access->LoadPrinterInformation(), 0);
   EXPECT_EQ(access->LoadPrinterInformation(), printer::link::kPrinterInformationBusy);
-  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return !heard.empty(); }, 30s));
+  ASSERT_TRUE(test::RunUntil([&] { return !heard.empty(); }));
   const auto* entries = heard[0].userInfo.Find<PropertyList::Array>("informationArray");
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
@@ -305,7 +306,7 @@ TEST_F(Relay, TheSearchCanBeStoppedInsideItsCallbackOrBefore) {
     c->ports->Close();
   };
   ASSERT_EQ(ports.Open(nullptr, 9, -1, callback, &context, nullptr, nullptr), 0);
-  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return context.calls == 1; }, 30s));
+  ASSERT_TRUE(test::RunUntil([&] { return context.calls == 1; }));
   EXPECT_TRUE(context.thread == std::this_thread::get_id());
   ASSERT_EQ(ports.Open(nullptr, 9, -1, callback, &context, nullptr, nullptr), 0);
   ports.Close();

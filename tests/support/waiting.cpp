@@ -10,21 +10,22 @@ namespace {
 
 using RealClock = std::chrono::steady_clock;
 
-// How long one turn of the loop may wait before the real time is looked at again, in case the clock's speed changed
-// meanwhile. The loop wakes at once for what it has to do.
-constexpr std::chrono::milliseconds kTurn{50};
+// How long one turn of the loop may wait before `done` is asked again. The loop wakes at once for what is posted to
+// it, but a condition may also turn on another thread with nothing posted, and the clock's speed may change.
+constexpr std::chrono::milliseconds kTurn{5};
 
 }  // namespace
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto loop = platform::RunLoop::Current();
   const auto end = RealClock::now() + limit;
-  while (!done()) {
-    const auto left = end - RealClock::now();
-    if (left <= RealClock::duration::zero()) return done();
+  for (;;) {
+    if (done()) return true;
+    // Runs at least once, also with no time at all: what is due then still runs.
+    const auto left = std::max<platform::Duration>(end - RealClock::now(), platform::Duration::zero());
     loop->RunOnce(platform::ClockDuration(std::min<platform::Duration>(left, kTurn)));
+    if (RealClock::now() >= end) return done();
   }
-  return true;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -16,8 +16,8 @@ namespace test {
 // Long enough in real time that only a fault makes a wait run out.
 inline constexpr std::chrono::seconds kPatience{30};
 
-// Runs the calling thread's run loop until `done` holds; false when `limit` of real time passed first, however fast
-// the clock runs meanwhile.
+// Runs the calling thread's run loop, at least once, until `done` holds; false when `limit` of real time passed
+// first, however fast the clock runs meanwhile.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience);
 
 // Asks `condition` every 10 ms, without running a loop, for what another thread or process brings about; false when

@@ -240,8 +240,9 @@ class Peers : public ::testing::Test {
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
     ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
   }
+  // Up to that many seconds of real time, however fast the clock runs.
   bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
-    return loop->RunUntil(done, std::chrono::seconds(seconds));
+    return test::RunUntil(done, std::chrono::seconds(seconds));
   }
   static fs::path Installed(const std::string& name) {
     return fs::path(platform::admin::TargetRoot()) / "opt/olvex" / (name + ".app");

@@ -200,9 +200,9 @@ TEST_F(IsScannerQuery, EveryFaultHasItsStatusAndTheJobIsEnded) {
     scanner.FailInquiry(sim::InquiryFault::kBusy, 0);
     ++jobs;
     // The connection ends with the job unless the reply was cut off, when there is no one left to end it with.
-    ASSERT_TRUE(test::WaitFor([&] { return server.Recorded().jobsStarted == jobs; }, 5s)) << c.what;
+    ASSERT_TRUE(test::WaitFor([&] { return server.Recorded().jobsStarted == jobs; })) << c.what;
     if (c.fault != sim::InquiryFault::kSilence) {
-      EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded == jobs; }, 5s)) << c.what;
+      EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded == jobs; })) << c.what;
     }
   }
   EXPECT_TRUE(server.Recorded().complaints.empty());
@@ -263,7 +263,7 @@ TEST_F(IsScannerQuery, AnOversizedOrForeignPacketEndsTheConnectionAtOnce) {
     const platform::Duration start = platform::Now();
     EXPECT_EQ(transport.OpenWithAddress("127.0.0.1"), kNetworkFailure) << c.what;
     EXPECT_LT(platform::Now() - start, 100s) << c.what << ": refused without waiting";
-    EXPECT_TRUE(test::WaitFor([&] { return peer.Closed(); }, 5s)) << c.what;
+    EXPECT_TRUE(test::WaitFor([&] { return peer.Closed(); })) << c.what;
   }
 }
 
@@ -345,7 +345,7 @@ TEST_F(IsScannerQuery, AFirmwareReadCostsAtMostTwiceABareExchange) {
     run();
     best = std::min(best, Clock::now() - start);
     // The server lets the connection go before it takes the next.
-    EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded > ended; }, 5s));
+    EXPECT_TRUE(test::WaitFor([&] { return server.Recorded().jobsEnded > ended; }));
   };
   // The two take turns, so that a busy moment of the machine falls on both alike.
   auto bare = Clock::duration::max(), ours = Clock::duration::max();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/core/api/clock.h"
+#include "tests/support/api/waiting.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
 #include "update/engine/api/server_access.h"
@@ -175,15 +176,7 @@ Engine::~Engine() {
 }
 
 bool Engine::RunUntil(const std::function<bool()>& done, int seconds) {
-  // A condition may turn on the worker's thread with nothing posted to this loop (the worker running empty), so the
-  // loop runs in short slices and looks again after each; one long wait would sleep to its time-out.
-  const platform::Deadline deadline{std::chrono::seconds(seconds)};
-  for (;;) {
-    if (done()) return true;
-    // Runs at least once, also with no time at all: what is due then still runs.
-    loop->RunUntil(done, std::min<platform::Duration>(deadline.Remaining(), std::chrono::milliseconds(5)));
-    if (deadline.Passed()) return done();
-  }
+  return test::RunUntil(done, std::chrono::seconds(seconds));
 }
 
 Recorder::Recorder(const std::vector<std::string_view>& names) {

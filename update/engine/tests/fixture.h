@@ -109,7 +109,8 @@ class Engine {
   Engine();
   ~Engine();
   FakeServer& Server() { return *server_; }
-  // Runs the main loop until the condition holds; false after the time-out.
+  // Runs the main loop until the condition holds; false after that many seconds of real time, however fast the clock
+  // runs.
   bool RunUntil(const std::function<bool()>& done, int seconds = 20);
   std::shared_ptr<platform::RunLoop> loop;
   Devices devices;

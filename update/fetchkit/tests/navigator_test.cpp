@@ -181,9 +181,12 @@ class Navigator : public ::testing::Test {
     return setuvia;
   }
 
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    return loop->RunUntil(done, limit);
+  // Up to `limit` of real time, however fast the clock runs.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = test::kPatience) {
+    return test::RunUntil(done, limit);
   }
+  // As long on the clock.
+  void RunFor(platform::Duration duration) { loop->RunFor(duration); }
   std::vector<Notice> Named(std::string_view name) const {
     std::vector<Notice> found;
     for (const Notice& notice : notices) {
@@ -312,7 +315,7 @@ TEST_F(Navigator, WithoutTheInformationServiceNothingStarts) {
   Serve();
   ASSERT_TRUE(MakeSetuvia());
   EXPECT_EQ(setuvia->setupInformation(), fetchkit::kFkfNoInformationService);
-  RunUntil([] { return false; }, 2s);
+  RunFor(2s);
   EXPECT_TRUE(notices.empty());
 }
 
@@ -366,7 +369,7 @@ TEST_F(Navigator, NoRoomForTheDownloadIs1001) {
   RunSetup();
   EXPECT_EQ(setuvia->startAction(Dictionary({{"applicationName", Text(std::string(kApp))}})),
             fetchkit::kFkfNoDiskSpace);
-  RunUntil([] { return false; }, 2s);
+  RunFor(2s);
   EXPECT_FALSE(Has(fetchkit::kFetchwiseActionWillStartNotification));
   EXPECT_EQ(test::ReadFile(test::Home() / "requests.log").find("SimTestApp.pkg"), std::string::npos);
   umount(items.c_str());
@@ -432,7 +435,7 @@ TEST_F(Navigator, CancelMidDownloadEndsTheBatchWithoutInstalling) {
   delegate.onProgress = [&](int) { controller->downloadCancel(); };
   ASSERT_EQ(controller->downloadAndInstallSoftware({"Sim Test App"}), 0);
   ASSERT_TRUE(RunUntil([&] { return !delegate.actionErrors.empty(); }));
-  RunUntil([] { return false; }, 2s);
+  RunFor(2s);
   ASSERT_EQ(delegate.actionErrors.size(), 1u);
   EXPECT_EQ(delegate.actionErrors[0].code, 1);
   EXPECT_FALSE(delegate.installed);
@@ -449,7 +452,7 @@ TEST_F(Navigator, TwoFailingDownloadsGiveOneError) {
   ASSERT_TRUE(RunUntil([&] { return delegate.setupEnded; }));
   ASSERT_EQ(controller->downloadAndInstallSoftware({"Sim Test App", "Fetchwise"}), 0);
   ASSERT_TRUE(RunUntil([&] { return !delegate.actionErrors.empty(); }));
-  RunUntil([] { return false; }, 15s);
+  RunFor(15s);
   ASSERT_EQ(delegate.actionErrors.size(), 1u);
   EXPECT_EQ(delegate.actionErrors[0].code, 8);
   EXPECT_FALSE(delegate.installed);

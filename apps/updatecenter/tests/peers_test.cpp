@@ -238,7 +238,7 @@ class Peers : public ::testing::Test {
     const fs::path output = test::Home() / "server.out";
     fs::remove(output);
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
-    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
+    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }));
   }
   // Up to that many seconds of real time, however fast the clock runs.
   bool RunUntil(const std::function<bool()>& done, int seconds = 60) {

@@ -20,6 +20,7 @@
 #include "platform/events/api/run_loop.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace servicekit {
 namespace {
@@ -74,7 +75,7 @@ class Environment : public ::testing::Test {
     fs::remove(output);
     fs::remove(log);
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
-    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
+    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }));
   }
 
   PropertyList Parameters(const char* language = nullptr) const {
@@ -277,7 +278,7 @@ TEST_F(Environment, AConnectionKeepsItsReplyAndWaitsOutAFailureOnlyAsOftenAsAske
   ServerAccessSendDataController connection(&delegate);
   EXPECT_FALSE(connection.StartConnection(std::nullopt));
   ASSERT_TRUE(connection.StartConnection(Server() + "/redirect.aspx?CTI=24", "body"));
-  ASSERT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return delegate.count == 1; }, 20s));
+  ASSERT_TRUE(test::RunUntil([&] { return delegate.count == 1; }));
   EXPECT_EQ(connection.UrlResponse()->finalUrl, Server() + "/research");
   EXPECT_TRUE(connection.ReceiveData());
   EXPECT_EQ(connection.UrlRequest()->method, "POST");

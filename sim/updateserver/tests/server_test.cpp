@@ -115,7 +115,7 @@ class UpdateServer : public testing::Test {
     const fs::path output = test::Home() / "server.out";
     fs::remove(output);
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
-    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, 10s));
+    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }));
     port = std::stoi(Read(output));
   }
 

@@ -363,7 +363,7 @@ TEST_F(NetDeviceHostTest, FaultsShapeTheAnswers) {
   host_->SetFaults({.delay = 5s});
   const auto start = std::chrono::steady_clock::now();
   client_.Send("192.0.2.2", Request('Q', 0x0010));
-  ASSERT_TRUE(client_.Waiting(2s));
+  ASSERT_TRUE(client_.Waiting(test::kPatience));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
 }
 

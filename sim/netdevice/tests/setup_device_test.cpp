@@ -95,7 +95,7 @@ TEST_F(SetupDeviceTest, HoldsWhatASessionWroteAndRebootsOntoIt) {
   EXPECT_TRUE(device.Rebooting());
   EXPECT_EQ(device.Address(), "192.0.2.30");
   EXPECT_FALSE(Ask(device, Request('P', 0, 0, {}, 0xFF)));  // Silent while it restarts.
-  ASSERT_TRUE(test::WaitFor([&] { return !device.Rebooting(); }, 2s));
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Rebooting(); }));
 
   EXPECT_EQ(device.Setting(0, 0x0010), written);
   EXPECT_EQ(device.Setting(0, 0x0020), names);
@@ -120,7 +120,7 @@ TEST_F(SetupDeviceTest, HoldsWhatASessionWroteAndRebootsOntoIt) {
   EXPECT_FALSE(device.Rebooting());
   EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0x00, "")))->result, 0);
   EXPECT_TRUE(device.Rebooting());
-  ASSERT_TRUE(test::WaitFor([&] { return !device.Rebooting(); }, 2s));
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Rebooting(); }));
   EXPECT_EQ(device.Setting(0, 0x0010), original);
   EXPECT_EQ(device.Address(), "192.0.2.20");
   EXPECT_TRUE(device.PasswordMatches("old"));
@@ -130,7 +130,7 @@ TEST_F(SetupDeviceTest, ASessionEndsAtItsTimeOutWithoutAChange) {
   sim::SetupDevice device = Device({});
   ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "", 1)))->result, 0);
   EXPECT_EQ(Ask(device, Request('S', 0, 0x0020, ByteWriter().U8(1).Text("x").U8(0).Take()))->result, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return !device.Unlocked(); }, 1s));
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Unlocked(); }));
   EXPECT_EQ(Ask(device, Request('I', 0, 0x0101, LockData(0x01, "")))->result, 0);
   EXPECT_FALSE(device.Rebooting());
   EXPECT_EQ(Ask(device, Request('S', 0, 0x0020, Bytes{0, 0}))->result, 0xF001);
@@ -142,7 +142,7 @@ TEST_F(SetupDeviceTest, SleepsUntilWokenAndUnknownFunctionsAreUnsupported) {
   EXPECT_FALSE(Ask(device, Request('Q', 0, 0x0010)));
   EXPECT_EQ(Ask(device, Request('Q', 0, 0x00A0))->data, (Bytes{1, 0x03, 0xE8}));
   EXPECT_EQ(Ask(device, Request('I', 0, 0x00A1, Bytes{1}))->result, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return !device.Asleep(); }, 1s));
+  ASSERT_TRUE(test::WaitFor([&] { return !device.Asleep(); }));
   EXPECT_EQ(Ask(device, Request('Q', 0, 0x0010))->data, device.Setting(0, 0x0010));
   EXPECT_EQ(Ask(device, Request('Q', 0, 0x00A0))->data, (Bytes{0, 0x03, 0xE8}));
 
@@ -366,13 +366,11 @@ TEST_F(SetupDeviceTest, AnswersOnTheNetworkFromItsCurrentAddress) {
   EXPECT_EQ(Exchange(client, "127.0.0.5", Request('S', 0, 0x0010, written)).at("127.0.0.5").at(11), 0);
   ASSERT_EQ(Exchange(client, "127.0.0.5", Request('I', 0, 0x0101, LockData(0x01, ""))).at("127.0.0.5").size(), 14u);
   EXPECT_EQ(senders(Exchange(client, "127.0.0.9", Request('P', 0, 0, {}, 0xFF))), Senders{"127.0.0.7"});
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        bool back = false;
-        host.WithDevice(0, [&](sim::SetupDevice& device) { back = !device.Rebooting(); });
-        return back;
-      },
-      2s));
+  ASSERT_TRUE(test::WaitFor([&] {
+    bool back = false;
+    host.WithDevice(0, [&](sim::SetupDevice& device) { back = !device.Rebooting(); });
+    return back;
+  }));
   const std::map<std::string, Bytes> replies = Exchange(client, "127.0.0.9", Request('Q', 0, 0x0010));
   ASSERT_TRUE(Answered(replies, "127.0.0.9"));
   EXPECT_EQ(Bytes(replies.at("127.0.0.9").begin() + 14, replies.at("127.0.0.9").end()), written);

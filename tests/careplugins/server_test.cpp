@@ -18,6 +18,7 @@
 #include "plugins/care/survey/survey_plugin.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(CareServer, OnlyTheVerifiedArchiveIsOpened) {
     plugin->InstallButtonPushed(window);
     const std::string folder = plugin->DownloadFolder();
     ASSERT_FALSE(folder.empty());
-    platform::RunLoop::Current()->RunUntil([&] { return ended.has_value(); }, 30s);
+    test::RunUntil([&] { return ended.has_value(); });
     EXPECT_EQ(ended, false) << archive;
     EXPECT_FALSE(fs::exists(folder)) << archive << ": the folder is gone";
     EXPECT_TRUE(plugin->InstallerApplicationPath().empty()) << archive;

@@ -12,6 +12,7 @@
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "tests/support/api/print_system.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class CarePrinters : public testing::Test {
     controller->SetDelegate(&told);
     const int before = told.lists;
     EXPECT_EQ(controller->LoadPrinterInformation(), 0);
-    EXPECT_TRUE(platform::RunLoop::Current()->RunUntil([&] { return told.lists > before; }, 30s));
+    EXPECT_TRUE(test::RunUntil([&] { return told.lists > before; }));
     return controller;
   }
 

@@ -30,6 +30,7 @@
 #include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ Exercise ScanThrough(sim::Model (*model)(), bool feeder = false) {
       ASSERT_TRUE(host.Set(ICAP_YRESOLUTION, Value::Real(200)));
       ASSERT_TRUE(host.Set(ICAP_FRAMES, Value::Frame(0, 0, 1, 0.5)));
       ASSERT_TRUE(host.Enable());
-      const platform::Deadline limit(std::chrono::seconds(60));
+      const platform::Deadline limit(test::InRealTime());
       ASSERT_EQ(host.WaitForMessage([&] { return limit.Passed(); }), MSG_XFERREADY);
       std::size_t rows = 0;
       const twain::Outcome outcome =

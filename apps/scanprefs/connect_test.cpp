@@ -19,6 +19,8 @@ constexpr std::uint16_t kFeeder = 0x4000;
 constexpr std::uint16_t kTransparencyUnit = 0x8000;
 constexpr std::uint32_t kUsageKeepOpen = 0;
 constexpr std::uint32_t kUsageTest = 2;
+// How often an abort is given again while the test's thread is still in the driver.
+constexpr auto kAbortRound = std::chrono::milliseconds(10);
 
 std::string OptionText(std::uint16_t support) {
   return ProgramString(kOptionTexts, (support & kFeeder) ? 1 : (support & kTransparencyUnit) ? 2 : 3);
@@ -41,7 +43,10 @@ CConnectTestThread::~CConnectTestThread() {
 }
 
 void CConnectTestThread::Start() {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    Run();
+    finished_ = true;
+  });
 }
 
 std::string CConnectTestThread::HostText() const {
@@ -91,7 +96,15 @@ void CConnectTestThread::Abort() {
   device_->SetConnectError();
   owner_->SetOpenErrMessage(kWordConnectError);
   // Not begun: it never will, and its end is reported here.
-  if (!started_) End();
+  if (!started_) return End();
+  // The driver breaks off only a wait that has begun. An abort that comes while the thread sets the driver up, or
+  // before the connect has its socket, is lost, and the test would go on until a silent scanner's time-out. So it is
+  // given again until the thread has left the driver.
+  if (reAbort_) return;
+  reAbort_ = std::make_unique<platform::Timer>(kAbortRound, kAbortRound, [this] {
+    if (finished_) return reAbort_.reset();
+    device_->Abort();
+  });
 }
 
 CCleaningCalibrationThread::CCleaningCalibrationThread(std::function<void(std::uint32_t)> ended,

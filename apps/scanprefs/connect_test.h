@@ -32,7 +32,8 @@ class CConnectTestThread {
   ~CConnectTestThread();
 
   void Start();
-  // Breaks the test off: it ends with the connect-error word, and reports its end once in any case.
+  // Breaks the test off: it ends with the connect-error word, and reports its end once in any case. Call it on the
+  // thread that started the test, whose loop then repeats the driver's abort until the test's thread has finished.
   void Abort();
   // The text that the driver filled in, such as the host that holds a network scanner.
   std::string HostText() const;
@@ -54,6 +55,8 @@ class CConnectTestThread {
   std::atomic<bool> started_ = false;
   std::atomic<bool> aborted_ = false;
   std::atomic<bool> ended_ = false;
+  std::atomic<bool> finished_ = false;  // the thread has left the driver for good
+  std::unique_ptr<platform::Timer> reAbort_;
   std::thread thread_;
 };
 

@@ -147,6 +147,48 @@ TEST(ConnectTest, AnAbortBeforeItBeganStillReportsItsEndOnce) {
   EXPECT_EQ(device->opens_, 0);
 }
 
+// Its init heeds an abort only once its wait has begun, as the driver's connect does: an abort that comes while it
+// sets up is lost.
+class ConnectingDevice : public Device {
+ public:
+  bool Init(RegInfo*, char*, std::uint32_t) override {
+    std::unique_lock lock(mutex_);
+    setting_up_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return lost_; });
+    waiting_ = true;
+    // Bounded, so that a test whose abort never comes fails rather than hangs.
+    return !changed_.wait_for(lock, 30s, [this] { return woken_; });
+  }
+  void Abort() override {
+    const std::lock_guard lock(mutex_);
+    (waiting_ ? woken_ : lost_) = true;
+    changed_.notify_all();
+  }
+  void WaitInSetUp() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return setting_up_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool setting_up_ = false, lost_ = false, waiting_ = false, woken_ = false;
+};
+
+TEST(ConnectTest, AnAbortThatTheDriverMissedIsGivenAgainUntilTheTestEnds) {
+  Owner owner;
+  const auto device = std::make_shared<ConnectingDevice>();
+  CConnectTestThread test(&owner, device, RegInfo{}, true, false);
+  test.Start();
+  device->WaitInSetUp();
+  test.Abort();
+  ASSERT_TRUE(owner.RunUntilEnded());
+  EXPECT_EQ(owner.ends.size(), 1u);
+  EXPECT_EQ(owner.words.back(), kWordConnectError);
+  EXPECT_EQ(device->opens_, 0);
+}
+
 // Without the user's leave the scanner is opened only to be named as one of the older protocol; with it, and not
 // for the settings dialogs' kept-open test, the test goes on to the status and the close.
 TEST(ConnectTest, AnOldProtocolScannerIsTestedOnlyWithTheUsersLeave) {

@@ -27,6 +27,28 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
 # answer WINDOW [KEY]: gives that window the keyboard and presses the key, Return unless told. On a busy machine the
 # main window may take the focus back after its message opened, and a key sent to whatever has it would go astray.
 answer() { xdotool windowfocus --sync "$1" key "${2:-Return}"; }
+# icon_sum MESSAGE: a checksum of where the program's progress message shows its icon, of a message that is drawn;
+# empty while it is not. A message that has just come up, before the program draws it, shows what lies beneath it: so
+# the margins around the icon must be the message's own plain background first.
+icon_sum() {
+  local picture=$OLVEX_HOME/message.ppm box
+  xwd -silent -id "$1" 2>/dev/null | xwdtopnm >"$picture" 2>/dev/null || return 0
+  for box in "0 0 64 16" "0 48 64 16" "0 16 16 32" "48 16 16 32"; do
+    pamcut $box "$picture" 2>/dev/null | ppmhist -noheader 2>/dev/null | awk '{ print $1, $2, $3 }'
+  done | sort -u | awk 'END { exit NR != 1 }' || return 0
+  pamcut 16 16 32 32 "$picture" 2>/dev/null | tee "$OLVEX_HOME/icon.ppm" | md5sum
+}
+# outcome_shown MESSAGE [BEFORE]: the progress message shows an outcome, whose icon is coloured, where the running text
+# has none; with BEFORE, an icon_sum taken at an earlier outcome, an icon other than that one.
+outcome_shown() {
+  local sum
+  sum=$(icon_sum "$1")
+  [[ -n $sum && $sum != "${2:-}" ]] || return 1
+  ppmhist -noheader "$OLVEX_HOME/icon.ppm" 2>/dev/null | awk '
+    { max = $1; min = $1; for (i = 2; i <= 3; i++) { if ($i > max) max = $i; if ($i < min) min = $i } }
+    max - min > 60 { coloured += $5 }
+    END { exit coloured < 20 }'
+}
 
 # hold_data_source HOLDER: HOLDER opens the office scanner's data source beside the simulator and keeps it until
 # release_data_source; its pid is in `held`, and what it said once it held the source in `answer`.

@@ -37,16 +37,20 @@ test_with() {
   local started=$SECONDS
   click "$w" 100 395
   wait_for '[[ $(count) == 2 ]]' 10 || fail "no test message"
+  local message
+  message=$(windows | grep -vx "$w")
   if [[ $name == stopped ]]; then
+    # Return is Stop while the test runs; the program gives it to the driver until the test's thread has left it.
     sleep 0.5
-    shot network-test-stopping "$(windows | tail -1)"
-    xdotool key Return
+    shot network-test-stopping "$message"
+    answer "$message"
     wait_for '[[ $(count) == 1 ]]' 10 || fail "Stop left the message"
   else
-    # The outcome replaces the running text, and its button closes the message.
-    sleep "$seconds"
-    shot "network-test-$name" "$(windows | tail -1)"
-    xdotool key Return
+    # The outcome replaces the running text, with an icon that the running text has none of, and its button closes
+    # the message.
+    wait_for 'outcome_shown "$message"' $((20 + seconds)) || fail "no outcome of the $name test"
+    shot "network-test-$name" "$message"
+    answer "$message"
     wait_for '[[ $(count) == 1 ]]' 40 || fail "the $name message stayed"
   fi
   (( SECONDS - started <= 33 + seconds )) || fail "the $name test took $((SECONDS - started)) s"

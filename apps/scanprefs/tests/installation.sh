@@ -27,6 +27,12 @@ click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
 # answer WINDOW [KEY]: gives that window the keyboard and presses the key, Return unless told. On a busy machine the
 # main window may take the focus back after its message opened, and a key sent to whatever has it would go astray.
 answer() { xdotool windowfocus --sync "$1" key "${2:-Return}"; }
+# type_into WINDOW X Y TEXT: clicks that field of the window, gives the window the keyboard and types TEXT over what
+# the field held.
+type_into() {
+  click "$1" "$2" "$3"
+  xdotool windowfocus --sync "$1" key ctrl+a type "$4"
+}
 # icon_sum MESSAGE: a checksum of where the program's progress message shows its icon, of a message that is drawn;
 # empty while it is not. A message that has just come up, before the program draws it, shows what lies beneath it: so
 # the margins around the icon must be the message's own plain background first.

@@ -26,11 +26,6 @@ held=
 display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
-type_into() {
-  click "$1" "$2" "$3"
-  xdotool key ctrl+a
-  xdotool type "$4"
-}
 served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 start() {
   "$root/bin/olvex-sim" --model office -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
@@ -75,6 +70,8 @@ sleep 0.5
 wait_for "grep -q '^20 0 30$' \"\$log\"" 10 || fail "the power-off time was not written as 30"
 wait_for "grep -q '^29 0 30$' \"\$log\"" 10 || fail "the sleep time did not follow the power-off time"
 
+# message: the program's window over its main window, such as a run's message or an alert.
+message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 # A cleaning run: started once, then asked until it is done.
 run_cleaning() {
   click "$w" 250 108
@@ -83,9 +80,11 @@ run_cleaning() {
   sleep 0.5
   click "$m" 100 236
   wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
-  sleep 2
-  shot "$1" "$(windows ScanPrefsTool | tail -1)"
-  xdotool key Return
+  local run
+  run=$(message)
+  wait_for 'outcome_shown "$run"' 20 || fail "no outcome of the run"
+  shot "$1" "$run"
+  answer "$run"
   wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
   click "$m" 349 294
   wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
@@ -103,9 +102,10 @@ hold_data_source "$holder"
 before=$(served 12)
 click "$m" 100 236
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no run message"
-sleep 1
-shot cleaning-held "$(windows ScanPrefsTool | tail -1)"
-xdotool key Return
+run=$(message)
+wait_for 'outcome_shown "$run"' 20 || fail "no outcome of the run with the data source held"
+shot cleaning-held "$run"
+answer "$run"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the run message stayed"
 [[ $(served 12) == "$before" && $(served 14) == 4 ]] || fail "the held data source let the run through"
 click "$m" 349 294
@@ -125,17 +125,19 @@ cp -r "$old_driver" "$source_dir/Contents/PlugIns/DevCommand.bundle"
 start
 click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message with the older driver"
-sleep 2
-shot old-driver-test "$(windows ScanPrefsTool | tail -1)"
-xdotool key Return
+test_message=$(message)
+wait_for 'outcome_shown "$test_message"' 20 || fail "no outcome of the older driver's test"
+shot old-driver-test "$test_message"
+answer "$test_message"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the older driver's test message stayed"
 for button in 250 400; do
   click "$w" $button 108
   wait_for '[[ $(count) == 2 ]]' 30 || fail "no alert for the older driver's button at $button"
   sleep 0.5
-  shot "old-driver-$button" "$(windows ScanPrefsTool | tail -1)"
+  alert=$(message)
+  shot "old-driver-$button" "$alert"
   [[ $(count Maintenance) == 0 && $(count "Power Saving") == 0 ]] || fail "the older driver's dialog opened"
-  xdotool key Return
+  answer "$alert"
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the older driver's alert stayed"
 done
 quit

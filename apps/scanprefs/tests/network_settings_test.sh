@@ -38,6 +38,8 @@ display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
 served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
+# message: the program's window over its main window, such as a test's message or a question.
+message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
 
 # The scanner's address becomes the window's first entry.
@@ -59,7 +61,7 @@ sleep 0.5
 shot network-maintenance "$m"
 click "$m" 312 183
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
-xdotool key Return
+answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(count) == 1 ]] || fail "the reset over the network failed"
@@ -102,14 +104,16 @@ click "$w" 100 395
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no test message"
 wait_for '[[ $(served 0) == 1 ]]' 20 || fail "the driver was not initialised"
 grep -q '^0 1 ' "$log" || fail "the driver's initialisation failed"
-sleep 1
+test_message=$(message)
+wait_for 'outcome_shown "$test_message"' 20 || fail "no outcome of the test of the older protocol"
 [[ $(served 3) == 0 ]] || fail "the scanner of the older protocol was tested without leave"
-shot old-protocol "$(windows ScanPrefsTool | tail -1)"
-xdotool key Return
+shot old-protocol "$test_message"
+refused=$(icon_sum "$test_message")
+answer "$test_message"
 wait_for '[[ $(served 0) == 2 ]]' 20 || fail "Yes did not test again"
-sleep 2
-shot old-protocol-retried "$(windows ScanPrefsTool | tail -1)"
-xdotool key Return
+wait_for 'outcome_shown "$test_message" "$refused"' 20 || fail "no outcome of the retried test"
+shot old-protocol-retried "$test_message"
+answer "$test_message"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 grep -q '^3 1 ' "$log" || fail "the retried test did not reach the scanner: $(cat "$log")"
 [[ $(snapshot) == "$before" ]] || fail "the test left the settings changed"
@@ -168,7 +172,7 @@ m=$(windows Maintenance)
 sleep 0.5
 click "$m" 312 183
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
-xdotool key Return
+answer "$(message)"
 memory_alert "after the reset" reset
 [[ $(count Maintenance) == 0 ]] || fail "the maintenance dialog stayed after the memory alert"
 click "$w" 400 395
@@ -193,9 +197,7 @@ click "$w" 400 395
 memory_alert "for the dialog's test" dialog-test
 [[ $(count "Power Saving") == 0 ]] || fail "a power-saving dialog came without its test"
 # A time-out of its own, which a registration would write into the settings at once.
-click "$w" 200 334
-xdotool key ctrl+a
-xdotool type 123
+type_into "$w" 200 334 123
 click "$w" 100 395
 memory_alert "for the window's test" window-test
 click "$w" 100 395
@@ -212,8 +214,9 @@ sleep 0.5
 click "$m" 100 236
 wait_for '[[ $(count) == 3 ]]' 10 || fail "no memory alert over the run's message"
 sleep 0.5
-shot memory-run "$(windows ScanPrefsTool | tail -1)"
-xdotool key Return
+alert=$(alert_window)
+shot memory-run "$alert"
+answer "$alert"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the run's message stayed after the memory alert"
 [[ $(count Maintenance) == 1 ]] || fail "the maintenance dialog went with the run"
 ! grep -q '^1[23] ' "$log" 2>/dev/null || fail "the run reached the scanner without its thread: $(cat "$log")"

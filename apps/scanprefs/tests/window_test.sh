@@ -21,7 +21,6 @@ bells_start
 
 count() { windows "$1" | wc -l; }
 main_window() { windows ScanPrefsTool | head -1; }
-front() { windows "${1:-ScanPrefsTool}" | tail -1; }
 start() {
   "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
@@ -29,6 +28,12 @@ start() {
   sleep 0.5
 }
 ended() { ! running_child "$program"; }
+# popup: a menu or list that the main window opened, which may have no name; popup_open: one is up, and the main
+# window, whose keys go to it, has the keyboard.
+popup() { timeout 10 xdotool search --onlyvisible --class "^ScanPrefsTool\$" 2>/dev/null | grep -vx "$w" || true; }
+popup_open() { [[ -n $(popup) && $(xdotool getwindowfocus 2>/dev/null || true) == "$w" ]]; }
+# message: the program's window over its main window, such as an alert.
+message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 
 "$program_file" '-OVPC:"Sim Network IS",MAC:02004F4C5601' || [[ $? == 1 ]] || fail "no MAC entry"
 "$program_file" '-OVPC:"Sim Network IS",IP:C0000207' || [[ $? == 1 ]] || fail "no address entry"
@@ -40,18 +45,20 @@ shot local "$w"
 
 # Another scanner: the settings of the first are saved, and the user goes on.
 click "$w" 240 37
-sleep 0.5
+wait_for popup_open 10 || fail "the list of scanners did not open"
+popup=$(popup)
 xdotool key Down Return
-wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no alert after the scanner change"
-shot scanner-change "$(front)"
+wait_for '[[ $(count ScanPrefsTool) == 2 && $(message) != "$popup" ]]' 10 || fail "no alert after the scanner change"
+alert=$(message)
+shot scanner-change "$alert"
 # No: the program goes on with the new scanner.
-xdotool key Escape
+answer "$alert" Escape
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the alert stayed"
 # Its network view searches for the scanner of the MAC entry at once; Stop ends that.
 sleep 0.5
 shot searching "$w"
 # Quit waits while the search runs.
-xdotool key ctrl+q
+answer "$w" ctrl+q
 sleep 0.5
 ! ended || fail "Quit ended the program during a search"
 click "$w" 454 195
@@ -60,7 +67,7 @@ shot network "$w"
 
 # The about box, from the Help menu; a click ends it.
 click "$w" 58 12
-sleep 0.5
+wait_for popup_open 10 || fail "the Help menu did not open"
 xdotool key Down Return
 wait_for '[[ -n $(windows "About ScanPrefsTool") ]]' 10 || fail "no about box"
 a=$(windows "About ScanPrefsTool")
@@ -75,20 +82,21 @@ click "$w" 60 141
 sleep 1
 click "$w" 60 141
 sleep 1
-xdotool key ctrl+a
-xdotool type "Network Scanner 1"
+xdotool windowfocus --sync "$w" key ctrl+a type "Network Scanner 1"
 xdotool key Return
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no duplicate alert"
-shot duplicate "$(front)"
-xdotool key Return
+alert=$(message)
+shot duplicate "$alert"
+answer "$alert"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the duplicate alert stayed"
 
 # Delete the second entry, after its confirmation.
 click "$w" 60 161
 click "$w" 454 161
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no delete confirmation"
-shot delete "$(front)"
-xdotool key Return
+alert=$(message)
+shot delete "$alert"
+answer "$alert"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the confirmation stayed"
 
 # Add one by typing its address.
@@ -97,9 +105,9 @@ wait_for '[[ -n $(windows "Add a Network Scanner") ]]' 10 || fail "no add dialog
 d=$(windows "Add a Network Scanner")
 sleep 0.5
 click "$d" 22 193
-xdotool type "192.0.2.9"
+xdotool windowfocus --sync "$d" type "192.0.2.9"
 shot add "$d"
-xdotool key Return
+answer "$d"
 wait_for '[[ -z $(windows "Add a Network Scanner") ]]' 10 || fail "the add dialog stayed"
 
 # The time-out cannot go below 30 seconds: each step down beeps; five steps up give 35.
@@ -130,7 +138,7 @@ w=$(main_window)
 shot restarted "$w"
 # Quit, from the File menu, now that nothing runs: the list stays as it was.
 click "$w" 20 12
-sleep 0.5
+wait_for popup_open 10 || fail "the File menu did not open"
 xdotool key Down Down Return
 wait_for ended 10 || fail "Quit did not end the program"
 program=

@@ -19,6 +19,8 @@ display_start 1024x768
 
 windows() { xdotool search --onlyvisible --name "^ScanPrefsTool\$" 2>/dev/null || true; }
 count() { windows | wc -l; }
+# message: the program's window over its main window, such as a test's message or a question.
+message() { windows | grep -vx "$w" | tail -1; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -type f -newer "$root/bin/olvex-sim" -print0 | sort -z | xargs -0 md5sum; }
 # start WHAT [VARIABLE=VALUE]...: the program beside the simulated office scanner, with those variables; its window in
 # `w` once it is open.
@@ -47,9 +49,10 @@ before=$(snapshot)
 # The scanner answers; the message says so. It comes within the button's time-out.
 click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 30 || fail "no test message"
-sleep 3
-shot local-test "$(windows | tail -1)"
-answer "$(windows | tail -1)"
+m=$(message)
+wait_for 'outcome_shown "$m"' 30 || fail "no outcome of the test"
+shot local-test "$m"
+answer "$m"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 # The driver keeps its counters, and the user's settings file is made; the use-network bytes are as they were.
 before=$(snapshot)
@@ -63,7 +66,7 @@ shot maintenance "$m"
 mcount() { xdotool search --onlyvisible --name "^Maintenance\$" 2>/dev/null | wc -l; }
 click "$m" 312 183
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
-answer "$(windows | tail -1)"
+answer "$(message)"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the question stayed"
 sleep 1
 [[ $(mcount) == 1 && $(count) == 1 ]] || fail "the reset failed"
@@ -86,10 +89,11 @@ hold_data_source "$holder"
 started=$SECONDS
 click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no failure message"
-sleep 1
-shot local-test-held "$(windows | tail -1)"
+m=$(message)
+wait_for 'outcome_shown "$m"' 10 || fail "no outcome of the test"
+shot local-test-held "$m"
 (( SECONDS - started <= 5 )) || fail "the failure took $((SECONDS - started)) s"
-answer "$(windows | tail -1)"
+answer "$m"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the failure message stayed"
 [[ $(snapshot) == "$before" ]] || fail "the failed test left the settings changed"
 release_data_source
@@ -103,8 +107,8 @@ start "to fail the test's thread" OLVEX_SCANPREFS_FAIL_ALLOCATION=test-thread
 before=$(snapshot)
 click "$w" 100 108
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no message when the test cannot start"
-sleep 1
-m=$(windows | tail -1)
+m=$(message)
+wait_for 'outcome_shown "$m"' 10 || fail "no outcome when the test cannot start"
 shot local-test-not-started "$m"
 # Not the failure text of a data source that another program holds, which the message would show as before.
 ! cmp -s "$shots/local-test-held.png" "$shots/local-test-not-started.png" || fail "the message is that of a held data source"

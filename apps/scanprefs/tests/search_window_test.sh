@@ -72,7 +72,8 @@ display_start 1024x768
 bells_start
 
 count() { windows "$1" | wc -l; }
-front() { windows "${1:-ScanPrefsTool}" | tail -1; }
+# message: the program's window over its main window, such as a question or a test's message.
+message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 start() {
   env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
@@ -120,19 +121,20 @@ sleep 3
 shot add-searching "$d"
 click "$d" 100 48
 xdotool mousemove --window "$d" 220 262 click --repeat 3 1
-xdotool type "Network Scanner 3"
+xdotool windowfocus --sync "$d" type "Network Scanner 3"
 shot add-found "$d"
 before=$(beeps)
-xdotool key Return
+answer "$d"
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no question before replacing an entry"
-shot replace "$(front)"
+question=$(message)
+shot replace "$question"
 (($(beeps) > before)) || fail "the question came without a beep"
-xdotool key Escape
+answer "$question" Escape
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the question stayed"
 [[ -n $(windows "Add a Network Scanner") ]] || fail "No closed the add dialog"
-xdotool key Return
+answer "$d"
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no question the second time"
-xdotool key Return
+answer "$(message)"
 wait_for '[[ -z $(windows "Add a Network Scanner") ]]' 10 || fail "Yes left the add dialog"
 sleep 0.5
 shot added "$w"
@@ -168,9 +170,10 @@ serve moved --listen 192.0.2.4 --mac 02004F4C5602
 click "$w" 60 161
 click "$w" 100 395
 wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no test message"
-sleep 3
-shot mac-test "$(front)"
-xdotool key Return
+test_message=$(message)
+wait_for 'outcome_shown "$test_message"' 30 || fail "no outcome of the test"
+shot mac-test "$test_message"
+answer "$test_message"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "the test message stayed"
 ok
 [[ $(list) == *"Network Scanner 2|192.0.2.4|02004F4C5602|1"* ]] || fail "the test did not store the address found: $(list)"

@@ -69,6 +69,30 @@ shot() {
   [[ -z ${2:-} ]] || from=(-id "$2")
   xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null >"$shots/$1.ppm"
 }
+# picture_png FILE [WINDOW]: the screen, or that window, as a PNG file.
+picture_png() {
+  local from=(-root)
+  [[ -z ${2:-} ]] || from=(-id "$2")
+  xwd -silent "${from[@]}" | xwdtopnm 2>/dev/null | pnmtopng >"$1" 2>/dev/null
+}
+# picture_still FILE [WINDOW]: waits, a minute at most, until the screen or that window is painted and holds still for
+# a moment, and keeps that picture in FILE. A window that has not drawn yet shows no more than the two colours of the
+# bare screen behind it.
+picture_still() {
+  local still_file=$1 still_window=${2:-}
+  wait_for 'picture_png "$still_file" $still_window && sleep 0.2 && picture_png "$still_file.next" $still_window &&
+    cmp -s "$still_file" "$still_file.next" && (($(pngtopnm "$still_file" | ppmhist -noheader | wc -l) > 2))' 60 ||
+    return 1
+  rm -f "$still_file.next"
+}
+# picture_changed FROM FILE [WINDOW]: waits, a minute at most, until the screen or that window shows something else
+# than the picture in FROM, and keeps it in FILE once it holds still. What a program shows next tells that it is done
+# with what it was asked before.
+picture_changed() {
+  local changed_from=$1 changed_file=$2 changed_window=${3:-}
+  wait_for 'picture_png "$changed_file" $changed_window && ! cmp -s "$changed_from" "$changed_file"' 60 &&
+    picture_still "$changed_file" "$changed_window"
+}
 # click_from_corner WINDOW DX DY: clicks the point that far left of and above the window's bottom right corner.
 click_from_corner() {
   local WINDOW X Y WIDTH HEIGHT SCREEN

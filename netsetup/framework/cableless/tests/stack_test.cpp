@@ -222,7 +222,7 @@ TEST_F(Stack, NeitherKeyCrossesTheBusBeyondTheMessagesThatMustCarryIt) {
     fs::remove(log);
     {
       const test::Peer monitor({"stdbuf", "-oL", "dbus-monitor", "--address", nm_->BusAddress()}, {}, log);
-      ASSERT_TRUE(test::WaitFor([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 5s));
+      ASSERT_TRUE(test::WaitFor([&] { return fs::exists(log) && fs::file_size(log) > 0; }));
       EXPECT_EQ(Run(), "result 0 code 0") << testing::PrintToString(reports_.Since(mark_));
     }
     const std::vector<BusMessage> messages = BusMessages(log);

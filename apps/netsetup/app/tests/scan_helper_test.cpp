@@ -220,10 +220,7 @@ TEST_F(ScanHelper, GivingUpTheHandleDoesNotWaitForAUtilityThatRunsOn) {
                                      << "rm -f \"$0.started\"\n";
   auto helper = Helper(tool);
   helper->RunScanPrefsTool();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(started));
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(started); }));
   // The utility ends two seconds on in any case, so that a helper that waits for it fails rather than hangs.
   std::thread ending([&] {
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -233,10 +230,7 @@ TEST_F(ScanHelper, GivingUpTheHandleDoesNotWaitForAUtilityThatRunsOn) {
   helper->SetupWithOVEFWHandle(nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ending.join();
-  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (fs::exists(started) && std::chrono::steady_clock::now() < ended)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(fs::exists(started)) << "the stand-in has ended";
+  EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(started); })) << "the stand-in has ended";
 }
 
 // Released while its thread waits: the thread is ended first.

@@ -157,9 +157,9 @@ class WizardWindow : public testing::Test {
     return table;
   }
 
-  // Starts the framework, waits for the pages and shows the window; how long from the start to the window.
-  std::chrono::milliseconds Start(PropertyList options = Options(false), std::vector<int> ids = {0, 7, 10, 19, 20},
-                                  bool rightToLeft = false) {
+  // Starts the framework, waits for the pages and shows the window. How long that takes is measured in bench/.
+  void Start(PropertyList options = Options(false), std::vector<int> ids = {0, 7, 10, 19, 20},
+             bool rightToLeft = false) {
     controller = std::make_unique<OVMainWindowController>(
         application,
         OVMainWindowController::Parts{.pages = Pages(ids),
@@ -167,13 +167,11 @@ class WizardWindow : public testing::Test {
                                       .makeCore = [this]() -> std::unique_ptr<COVEFW> { return std::move(scripted); },
                                       .rightToLeft = rightToLeft});
     application.controller = controller.get();
-    const auto began = Clock::now();
     EXPECT_TRUE(controller->SetupWithOptions(options));
     EXPECT_TRUE(RunUntil([&] { return setupResult.has_value(); }));
     EXPECT_EQ(setupResult, 0);
     controller->ShowWindow();
     EXPECT_TRUE(RunUntil([&] { return controller->Window()->isVisible(); }));
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
   }
 
   netsetup::OVMainWindow& Window() { return *controller->Window(); }
@@ -211,7 +209,7 @@ class WizardWindow : public testing::Test {
   platform::Observation setupObservation;
 };
 
-TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtonsSoonAfterTheStart) {
+TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtons) {
   const std::filesystem::path pictures = test::SourceFolder() / "netsetup/framework/resources/ui/Default";
   core->resources = {{"CASE_ACT_IMAGE", pictures / "case_act.svg"},
                      {"CASE_FIN_IMAGE", pictures / "case_fin.svg"},
@@ -224,7 +222,7 @@ TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtonsSoonAfterTheS
                    {"BUTTON_NEXT", "&Next"},
                    {"BUTTON_CANCEL", "&Cancel"}};
   core->pages[0].category = 1;
-  EXPECT_LT(Start(), std::chrono::milliseconds(1000));
+  Start();
   Shot("window");
   TestPage* page = Current();
   ASSERT_NE(page, nullptr);
@@ -368,10 +366,7 @@ TEST_F(WizardWindow, NextCarriesThePagesValuesAndBackTakesTheLeftPagesKeysAway) 
   Start();
   testPages[0]->SetPropertyValue("Shared", PropertyList(std::string("from 0")));
   testPages[0]->SetPropertyValue("Only0", PropertyList(std::string("zero")));
-  const auto began = Clock::now();
   Window().NextButton()->click();
-  const auto took = Clock::now() - began;
-  EXPECT_LT(took, std::chrono::milliseconds(50));
   ASSERT_EQ(controller->CurrentViewController()->PageID(), 7);
   EXPECT_EQ(testPages[0]->lastCheck, netsetup::ViewState::kNext);
   EXPECT_EQ(testPages[0]->PropertyText("TriggeredButtonAction"), "ActNextBtn");

@@ -66,8 +66,10 @@ TEST(Rules, TheUpdatersPreferencesAllowANotice) {
 
 class Agent : public ::testing::Test {
  protected:
+  static constexpr double kSpeed = 100;
+
   void SetUp() override {
-    platform::SetClockSpeed(100);
+    platform::SetClockSpeed(kSpeed);
     engine = std::make_unique<update::testing::Engine>();
     updater = fs::path(std::getenv("OLVEX_HOME")) / "Olvex" / "UpdateCenter.app";
     fs::create_directories(updater / "Contents/Linux");
@@ -142,14 +144,17 @@ class Agent : public ::testing::Test {
     ended = false;
     launched.clear();
   }
-  // Runs the agent until it ends; the real time that its start took.
-  std::chrono::milliseconds Run(std::string path = "") {
+  // Runs the agent until it ends; the real time that its start took. With `realClock` the start runs on the real
+  // clock, so that one that sat out the settle time would take all 30 s of it.
+  std::chrono::milliseconds Run(std::string path = "", bool realClock = false) {
     AgentController controller(
         path.empty() ? agentPath : path,
         {.terminate = [&] { ended = true; }, .launch = [&](const std::string& at) { launched.push_back(at); }});
+    if (realClock) platform::SetClockSpeed(1);
     const auto start = std::chrono::steady_clock::now();
     controller.ApplicationDidFinishLaunching();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (realClock) platform::SetClockSpeed(kSpeed);
     EXPECT_TRUE(engine->RunUntil([&] { return ended; }));
     return took;
   }
@@ -220,8 +225,8 @@ TEST_F(Agent, QuitsWithoutACheckUnlessEveryConditionHolds) {
     if (c.notify) SetUpdaterPreferences(*c.notify);
     if (c.updaterRuns) StartUpdater();
     const std::optional<std::int32_t> before = LastCheck();
-    const auto took = Run();
-    EXPECT_LT(took.count(), 100);
+    // Well under the settle time, whatever the machine's load: the agent did not wait for it.
+    EXPECT_LT(Run("", true), kSettleTime / 3);
     EXPECT_EQ(LastCheck(), before);
     EXPECT_TRUE(launched.empty());
     EXPECT_TRUE(engine->Server().Requests().empty());
@@ -240,8 +245,7 @@ TEST_F(Agent, ForceLaunchChecksAtOnceAndStillWritesTheDate) {
   SetUpdaterPreferences(false);
   SetDefaults(86400, true);
   const std::int32_t before = platform::CurrentDate().secondsSince2001;
-  const auto took = Run();
-  EXPECT_LT(took.count(), 100);
+  EXPECT_LT(Run("", true), kSettleTime / 3);
   ASSERT_TRUE(LastCheck());
   EXPECT_GE(*LastCheck(), before);
   EXPECT_EQ(launched.size(), 1u);

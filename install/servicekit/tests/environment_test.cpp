@@ -213,9 +213,13 @@ TEST_F(Environment, GivesUpOnASilentPageAfterFiveSeconds) {
   Links();
   Serve({"silent"});
   NetworkManager network(Server() + "/internet-check.html");
+  // On the real clock, so that the 2 s between the limit and the bound below are real time for the exchange; a second
+  // wait would add 5 s.
+  platform::SetClockSpeed(1);
   const platform::Duration start = platform::Now();
   EXPECT_EQ(network.NetworkConnectionStatusWithMode(0), "Offline");
   const platform::Duration took = platform::Now() - start;
+  platform::SetClockSpeed(50);
   EXPECT_GE(took, 5s);
   EXPECT_LT(took, 7s);
   const std::size_t seen = Requests().size();

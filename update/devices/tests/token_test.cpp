@@ -155,7 +155,9 @@ TEST(TokenClient, RefusesAnOversizedDataBlockBeforeReadingIt) {
 }
 
 TEST(TokenClient, ABusyScannerIsAskedEvery100msUntilTheBound) {
-  platform::SetClockSpeed(50);
+  // The bound and the intervals are on the platform clock, and so is the work between them: at this speed a turn of
+  // the loop may take 10 ms of real time, and the end a second, before the counts below fail.
+  platform::SetClockSpeed(5);
   Scripted transport;
   transport.replies = {kAck};
   for (int i = 0; i < 1000; ++i) transport.replies.push_back(Header("INFOx0000000#nrdBUSY#---"));

@@ -98,7 +98,10 @@ TEST_F(NIFList, ClearingOrStoppingWhileTheFrameworkStillDeliversDoesNotDeadlock)
 // A first search collects its answers for five seconds and tells them once; with nothing found it tells the empty
 // list once, at its time-out, 20 seconds on for the start options' connection type 10.
 TEST_F(NIFList, TheFirstSearchTellsItsAnswersTogetherAndNothingFoundAtItsTimeOut) {
-  platform::SetClockSpeed(50.0);
+  // The bounds below are on the platform clock, which also counts the work between the search's waits at this speed:
+  // 10 s of the clock between its time-out and a wrong one, 4 s before the five-second gathering ends, are 2 s and
+  // 0.8 s of real time.
+  platform::SetClockSpeed(5.0);
   const auto count = [&] { return static_cast<int>(heard_.Count(OVNIFListUpdatedNotification)); };
   const platform::Duration start = platform::Now();
   model_->FirstProbe();

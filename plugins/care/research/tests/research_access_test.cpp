@@ -37,9 +37,13 @@ class ResearchAccess : public ::testing::Test {
 
 TEST_F(ResearchAccess, AsksABusyServerFourTimesThreeSecondsApart) {
   Serve({{.body = "NG\n350"}});
+  // Slow enough that the four exchanges have a second and a half of real time between them; a pause after the last
+  // try would add 3 s of the clock.
+  platform::SetClockSpeed(2);
   const platform::Duration start = platform::Now();
   const auto reply = APLIAppletServerAccess().ServerAccess(Url());
   const platform::Duration took = platform::Now() - start;
+  platform::SetClockSpeed(50);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->ServerRespondState(), 3u);
   EXPECT_EQ(asked_, 4u);

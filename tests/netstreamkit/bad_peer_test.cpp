@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 const std::string kSettings =
     "<DeviceHandleSetting><TimeOut>600</TimeOut><Retry>1</Retry><RetryInterval>300</RetryInterval>"
     "</DeviceHandleSetting>";
+// For a request that must end before its wait: 9 s, which no loaded machine takes for an exchange on loopback.
+const std::string kPatientSettings =
+    "<DeviceHandleSetting><TimeOut>9000</TimeOut><Retry>1</Retry><RetryInterval>300</RetryInterval>"
+    "</DeviceHandleSetting>";
 const std::string kCardName = TableRequest({"NICName"});
 
 // What callback receives were handed; the reply pointer is read during the call only.
@@ -128,14 +132,16 @@ TEST_F(BadPeer, LateDevicesAreStillHeardAndSilentOnesTimeOut) {
 // What the device sends before its answer (noise, a cut answer, an answer to something else) ends the request with
 // a failure at once: a direct exchange takes the device at its word.
 TEST_F(BadPeer, GarbageFromTheDeviceEndsTheRequestWithAFailure) {
+  const std::intptr_t vh = stream_->Open("127.0.0.1", kPatientSettings);
+  ASSERT_GT(vh, 0);
   Faults(false, 0ms, true);
   const auto start = Clock::now();
-  const Stream::Reply reply = stream_->Exchange(vh_, kCardName);
+  const Stream::Reply reply = stream_->Exchange(vh, kCardName);
   EXPECT_LT(reply.result, 0);
   EXPECT_NE(reply.result, -52);
-  EXPECT_LT(Clock::now() - start, 550ms);
+  EXPECT_LT(Clock::now() - start, 3s);
   Faults(false, 0ms, false);
-  EXPECT_EQ(stream_->Exchange(vh_, kCardName).result, 0);  // The handle is not spoilt.
+  EXPECT_EQ(stream_->Exchange(vh, kCardName).result, 0);  // The handle is not spoilt.
 }
 
 // An agent that stops answering once the handle knows it, and one that answers only after the first try.
@@ -198,16 +204,18 @@ TEST_F(BadPeer, ANegativeRetryCountIsTheDefault) {
 }
 
 TEST_F(BadPeer, ACancelledReceiveEndsAtOnceAsCancelled) {
+  const std::intptr_t vh = stream_->Open("127.0.0.1", kPatientSettings);
+  ASSERT_GT(vh, 0);
   Faults(true, 0ms, false);
   std::thread canceller([&] {
     std::this_thread::sleep_for(150ms);
-    Kit::Get().OVRecvCancel(stream_->Get(), vh_);
+    Kit::Get().OVRecvCancel(stream_->Get(), vh);
   });
   const auto start = Clock::now();
-  const Stream::Reply reply = stream_->Exchange(vh_, kCardName);
+  const Stream::Reply reply = stream_->Exchange(vh, kCardName);
   canceller.join();
   EXPECT_EQ(reply.result, -54);
-  EXPECT_LT(Clock::now() - start, 550ms);
+  EXPECT_LT(Clock::now() - start, 3s);
 }
 
 TEST_F(BadPeer, AHandleDeletedWhileItsExchangeRunsIsGoneWithoutHarm) {

@@ -187,7 +187,8 @@ class Chatterer {
     while (!stop_ && recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer), &size) < 0) {
     }
     const std::string unpaired = "OLVEXq\0\0\0\0\0\0\0\x36"s + std::string(54, '\0');  // Function 0, not 0x10.
-    for (int i = 0; i < 50 && !stop_; ++i) {
+    // Longer than any wait of the tests: a wait that each datagram prolonged would last its whole limit.
+    for (int i = 0; i < 250 && !stop_; ++i) {
       sendto(socket_, unpaired.data(), unpaired.size(), 0, reinterpret_cast<const sockaddr*>(&peer), size);
       std::this_thread::sleep_for(40ms);
     }
@@ -206,7 +207,8 @@ TEST_F(Exchange, UnpairedDatagramsDoNotProlongTheWait) {
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
   const kvg::IKVPacket* reply = nullptr;
   EXPECT_EQ(op->RecvPacket(reply, 5000), kvg::KVERR_TIMEOUT);
-  EXPECT_LT(Clock::now() - start, 1000ms);
+  // The 300 ms of the time-out, and well under the 5 s that a prolonged wait would take.
+  EXPECT_LT(Clock::now() - start, 5000ms / 3);
 }
 
 // Takes queued entries until the operator has none, and gives their codes.
@@ -357,6 +359,7 @@ TEST_F(Exchange, OperatorsRefuseWhatTheyCannotOpen) {
 TEST_F(Exchange, TerminateEndsRunningExchangesFirst) {
   sim::NetDeviceHost device;
   device.SetFaults({.silent = true});
+  kvg::SetOption("UDP:TIMEOUT", 9000);
   Replies replies;
   kvg::IKVPacketOperator* op = nullptr;
   ASSERT_EQ(kvg::CreatePacketOperator("UDP:127.0.0.1:3289", op, true), kvg::KVERR_SUCCESS);
@@ -364,8 +367,8 @@ TEST_F(Exchange, TerminateEndsRunningExchangesFirst) {
   std::this_thread::sleep_for(100ms);
   const auto start = Clock::now();
   kvg::Terminate();
-  // The worker was cancelled and waited for, not left to its two-second time-out.
-  EXPECT_LT(Clock::now() - start, 1000ms);
+  // The worker was cancelled and waited for, not left to its nine-second time-out.
+  EXPECT_LT(Clock::now() - start, 3000ms);
   EXPECT_EQ(replies.Count(), 0u);
   EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_UNINITIALIZED);
   StartLibrary();
@@ -519,22 +522,22 @@ TEST_F(Discovery, WithoutACallbackEachPortQueuesItsEnd) {
 }
 
 TEST_F(Discovery, SendsKeepTheirIntervalWhateverArrivesBetween) {
-  // Each reply comes 150 ms after its request, well inside the 300 ms between sends: the sends still go out at
-  // about 0, 300 and 600 ms, not 150 ms later each time, and then only replies are awaited.
+  // Each reply comes 500 ms after its request, inside the 600 ms between sends: the sends still go out at about 0,
+  // 600 and 1200 ms, not 500 ms later each time (1100 and 2200 ms), and then only replies are awaited.
   sim::NetDeviceHost& device = Device();
-  device.SetFaults({.delay = 150ms});
-  kvg::SetOption("DISCOVER_RETRY_INTERVAL", 300);
+  device.SetFaults({.delay = 500ms});
+  kvg::SetOption("DISCOVER_RETRY_INTERVAL", 600);
   kvg::SetOption("DISCOVER_RETRY", 2);
   Replies replies;
   kvg::IKVPacketOperator* op = nullptr;
   const auto start = Clock::now();
   ASSERT_EQ(kvg::StartDiscovery("OVPC.00-0000P", Replies::Callback, op, "UDP:255.255.255.255:3289", &replies, nullptr),
             kvg::KVERR_SUCCESS);
-  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 3; }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 3; }, 5s));
   const auto third = Clock::now() - start;
-  EXPECT_GE(third, 550ms);
-  EXPECT_LT(third, 800ms);
-  std::this_thread::sleep_for(700ms);
+  EXPECT_GE(third, 1100ms);
+  EXPECT_LT(third, 1700ms);  // halfway to the third send of a timer that each reply restarts
+  std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(device.Requests().size(), 3u);
   EXPECT_GE(replies.Count(), 3u);
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);

@@ -84,7 +84,8 @@ TEST(ThreadTest, LocksAreRecursiveAndGuardsSafeWithoutALock) {
   const auto start = std::chrono::steady_clock::now();
   COVThread::Sleep(-5);
   COVThread::Sleep(0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  // Neither sleeps: a negative time taken as unsigned would be weeks.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -159,9 +159,16 @@ std::optional<ExitStatus> ChildProcess::Wait(Duration timeout) {
 
 void ChildProcess::Signal(int number) {
   if (!state_) return;
-  // While the status is unknown the child is not reaped, so its id cannot have gone to another process.
+  // While the status is unknown this has not reaped the child. Something else may have, and the id then belongs to
+  // whichever process the kernel gave it next; the process descriptor still names the child, so a signal through it
+  // reaches the child or nothing.
   const std::lock_guard lock(state_->mutex);
-  if (!state_->status) kill(state_->id, number);
+  if (state_->status) return;
+  if (state_->pidfd) {
+    syscall(SYS_pidfd_send_signal, state_->pidfd.Get(), number, nullptr, 0);
+  } else {
+    kill(state_->id, number);
+  }
 }
 
 void ChildProcess::Terminate() { Signal(SIGTERM); }

@@ -126,6 +126,15 @@ Peer::Peer(const std::vector<std::string>& arguments, const std::vector<std::str
     id_ = -1;
     throw std::system_error(failure, std::generic_category(), "cannot start " + arguments[0]);
   }
+  // Not yet waited for, the child keeps its id until this opens it.
+  process_ = ProcessHandle(id_);
+  if (!process_) {
+    const int error = errno;
+    kill(id_, SIGKILL);
+    waitpid(id_, nullptr, 0);
+    id_ = -1;
+    throw std::system_error(error, std::generic_category(), "cannot hold " + arguments[0] + " by a process descriptor");
+  }
 }
 
 int Peer::Wait(std::chrono::milliseconds limit) {
@@ -139,19 +148,19 @@ int Peer::Wait(std::chrono::milliseconds limit) {
 }
 
 void Peer::Pause() const {
-  if (kill(id_, SIGSTOP) != 0) throw std::system_error(errno, std::generic_category(), "cannot stop a peer");
+  if (!process_.Signal(SIGSTOP)) throw std::system_error(errno, std::generic_category(), "cannot stop a peer");
   if (!WaitFor([&] { return IsPaused(); }, 10s)) throw std::runtime_error("a peer did not stop within 10 s");
 }
 
-void Peer::Resume() const { kill(id_, SIGCONT); }
+void Peer::Resume() const { process_.Signal(SIGCONT); }
 
 bool Peer::IsPaused() const { return StateOf(id_) == 'T'; }
 
 Peer::~Peer() {
   if (id_ <= 0) return;
-  kill(id_, SIGTERM);
+  process_.Signal(SIGTERM);
   if (Wait(2s) == -1 && id_ > 0) {
-    kill(id_, SIGKILL);
+    process_.Signal(SIGKILL);
     waitpid(id_, nullptr, 0);
   }
 }

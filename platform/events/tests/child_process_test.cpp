@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/events/api/notification_center.h"
@@ -52,6 +55,57 @@ TEST(ChildProcess, PassesArgumentsToNoShell) {
   options.workingFolder = test::Home();
   const RunResult environment = RunToEnd({"/bin/sh", "-c", "echo $OLVEX_CHILD_TEST $HOME; pwd"}, 10s, true, options);
   EXPECT_EQ(environment.output, "set /nowhere\n" + test::Home().string() + "\n");
+}
+
+// What the process with a child's old id heard, or why the test could not get that far.
+enum Heard { kNothing, kTerminate, kKill, kNoChild, kNotReaped, kNoPipe, kIdNotHandedOn };
+
+// What becomes of a child's signals once something other than its ChildProcess has reaped it, and the kernel has given
+// its id to a new process. That process starts with SIGTERM blocked, so that a SIGTERM sent to it waits where it can
+// see it. Run as the first process of a namespace of processes of its own, where ids can be handed out on purpose.
+int SignalsAfterAnOutsideReap() {
+  auto child = ChildProcess::Start({"/bin/true"});
+  if (!child) return kNoChild;
+  const pid_t id = child->Id();
+  if (waitpid(id, nullptr, 0) != id) return kNotReaped;
+  std::ofstream("/proc/sys/kernel/ns_last_pid") << id - 1;
+  sigset_t terminate;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  sigprocmask(SIG_BLOCK, &terminate, nullptr);
+  int go[2];
+  if (pipe(go) != 0) return kNoPipe;
+  const pid_t stranger = fork();
+  if (stranger == 0) {
+    char byte = 0;
+    (void)!read(go[0], &byte, 1);
+    sigset_t pending;
+    sigpending(&pending);
+    _exit(sigismember(&pending, SIGTERM) ? kTerminate : kNothing);
+  }
+  if (stranger != id) return kIdNotHandedOn;
+  child->Terminate();
+  child->Kill();
+  (void)!write(go[1], "!", 1);
+  int status = 0;
+  waitpid(stranger, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kKill;
+}
+
+// The test program runs itself again for this, as a sanitizer's own thread would keep it from entering the namespace.
+TEST(ChildProcess, SignalsNoProcessThatGotItsIdAfterSomethingElseReapedIt) {
+  constexpr std::string_view kInside = "OLVEX_CHILD_TEST_OWN_PROCESSES";
+  if (std::getenv(kInside.data())) _exit(SignalsAfterAnOutsideReap());
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  ChildProcess::Options options;
+  options.environment = {std::string(kInside) + "=1"};
+  const RunResult run = RunToEnd({"unshare", "-Urpf", fs::read_symlink("/proc/self/exe"),
+                                  std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()},
+                                 60s, true, options);
+  ASSERT_TRUE(run.status && run.status->exited) << "no namespace of processes of its own";
+  const int heard = run.status->code;
+  ASSERT_LE(heard, kKill) << "the child's id was not handed on as planned: step " << heard;
+  EXPECT_EQ(heard, kNothing) << (heard == kTerminate ? "Terminate" : "Kill") << " reached the process with the old id";
 }
 
 TEST(ChildProcess, WaitsOnThePlatformClock) {

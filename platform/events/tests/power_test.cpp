@@ -9,6 +9,7 @@
 
 #include "platform/events/api/run_loop.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/process_handle.h"
 
 namespace platform {
 namespace {
@@ -17,14 +18,15 @@ namespace {
 class Power : public testing::Test {
  protected:
   Power() { setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1); }
-  ~Power() override {
-    if (daemon_ > 0) kill(daemon_, SIGTERM);
-  }
+  ~Power() override { daemon_.Signal(SIGTERM); }
 
   void StartBus() {
     FILE* output = popen(("dbus-daemon --session --fork --print-pid --address=" + address_).c_str(), "r");
-    ASSERT_EQ(std::fscanf(output, "%d", &daemon_), 1);
+    pid_t daemon = 0;
+    ASSERT_EQ(std::fscanf(output, "%d", &daemon), 1);
     pclose(output);
+    // Held from the moment it tells its id: the daemon forked away, so this process could not tell its end.
+    daemon_ = test::ProcessHandle(daemon);
   }
 
   static void Announce(bool asLoginManager, std::initializer_list<int> sleeps) {
@@ -41,7 +43,7 @@ class Power : public testing::Test {
   }
 
   const std::string address_ = "unix:path=" + (test::Home() / "bus").string();
-  pid_t daemon_ = 0;
+  test::ProcessHandle daemon_;
 };
 
 TEST_F(Power, OnlyTheLoginManagersNoticesArrive) {

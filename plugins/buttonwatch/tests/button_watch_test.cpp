@@ -22,6 +22,7 @@
 #include "sim/scanner/api/plugged_scanner.h"
 #include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/process_handle.h"
 
 namespace {
 
@@ -497,13 +498,16 @@ class SleepingSystem : public ButtonWatchHost {
   SleepingSystem() {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
     FILE* output = popen(("dbus-daemon --session --fork --print-pid --address=" + address_).c_str(), "r");
-    EXPECT_EQ(std::fscanf(output, "%d", &daemon_), 1);
+    pid_t daemon = 0;
+    EXPECT_EQ(std::fscanf(output, "%d", &daemon), 1);
     pclose(output);
+    // Held from the moment it tells its id: the daemon forked away, so this process could not tell its end.
+    daemon_ = test::ProcessHandle(daemon);
   }
   ~SleepingSystem() override {
     if (stop_) stop_();
     stop_ = nullptr;
-    if (daemon_ > 0) kill(daemon_, SIGTERM);
+    daemon_.Signal(SIGTERM);
   }
 
   // As the login manager does.
@@ -527,7 +531,7 @@ class SleepingSystem : public ButtonWatchHost {
   }
 
   const std::string address_ = "unix:path=" + (test::Home() / "system_bus").string();
-  pid_t daemon_ = 0;
+  test::ProcessHandle daemon_;
 };
 
 TEST_F(SleepingSystem, PollsWaitWhileItSleepsAndAStopEndsTheWait) {

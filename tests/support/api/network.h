@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/api/process_handle.h"
 #include "tests/support/api/waiting.h"
 
 namespace test {
@@ -26,8 +27,9 @@ void EnterPrivateNetwork();
 int Run(const std::string& command);
 
 // A program started with its arguments and this process's environment, with the variables given set anew, in a
-// process group of its own; ended (SIGTERM, after 2 s SIGKILL) by its id when this goes. Its output goes to the file
-// when one is named. Throws when it cannot start.
+// process group of its own; ended (SIGTERM, after 2 s SIGKILL) when this goes, if it still runs. Its output goes to the
+// file when one is named. Throws when it cannot start. Signals reach it through a process descriptor, never by its id,
+// so none goes astray once it has ended.
 class Peer {
  public:
   explicit Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
@@ -48,6 +50,7 @@ class Peer {
 
  private:
   pid_t id_ = -1;
+  ProcessHandle process_;
 };
 
 // A second network namespace, reached from this one over the veth pair va (192.0.2.1/24, fe80::a) and vb

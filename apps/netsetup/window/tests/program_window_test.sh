@@ -87,7 +87,7 @@ check_translation() {
   local title
   title=$(timeout 10 xdotool search --onlyvisible --pid "$program" | head -1 | xargs -r xdotool getwindowname)
   [[ $title == "$3" ]] || fail "the window did not stay open in $1: \"$title\""
-  kill "$program"
+  signal_child TERM "$program"
   ended 5 || fail "the check's program in $1 did not end"
 }
 check_translation en en_US "Network Setup"

@@ -93,6 +93,11 @@ picture_changed() {
   wait_for 'picture_png "$changed_file" $changed_window && ! cmp -s "$changed_from" "$changed_file"' 60 &&
     picture_still "$changed_file" "$changed_window"
 }
+# picture_drawn FILE LEFT TOP WIDTH HEIGHT: that part of the picture holds more than one colour, so something is drawn
+# there.
+picture_drawn() {
+  (($(pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" | ppmhist -noheader | wc -l) > 1))
+}
 # click_from_corner WINDOW DX DY: clicks the point that far left of and above the window's bottom right corner.
 click_from_corner() {
   local WINDOW X Y WIDTH HEIGHT SCREEN

@@ -441,8 +441,9 @@ TEST(Tools, AdministratorRightsGoThroughTheAgentWithAnArgumentVector) {
        {std::pair{"cancel", false}, std::pair{"deny", false}, std::pair{"grant", true}}) {
     ::setenv("OLVEX_TEST_ANSWER", answer, 1);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(CProcessUtil::LaunchRootUser(&sleeper, {"/own/path", "3"}, nullptr), started) << answer;
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << answer;
+    // The granted tool sleeps for 9 s: a launch that waited for it would take three times the bound.
+    EXPECT_EQ(CProcessUtil::LaunchRootUser(&sleeper, {"/own/path", "9"}, nullptr), started) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3)) << answer;
   }
   ::unsetenv("OLVEX_TEST_ANSWER");
   ::unsetenv("OLVEX_ELEVATE");

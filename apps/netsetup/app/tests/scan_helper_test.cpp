@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/tests/helper_fixture.h"
@@ -198,12 +197,14 @@ TEST_F(ScanHelper, SkipAnswersDoneAfterThePauseAndASecondRequestMeanwhileIsRefus
 }
 
 TEST_F(ScanHelper, GivingUpTheHandleEndsAWaitingRunFirst) {
-  platform::SetClockSpeed(1.0);
+  // A quarter of real speed: a helper that sat out the skipped run's pause would take 12 s.
+  platform::SetClockSpeed(0.25);
   auto helper = Helper(InstallTool("handover", "3.7.0"));
   helper->SkipScanPrefsTool();
   const auto start = std::chrono::steady_clock::now();
   helper->SetupWithOVEFWHandle(nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  platform::SetClockSpeed(1.0);
   // Without a handle there is no device to register.
   EXPECT_EQ(AnsweredAtOnce(*helper, [&] { helper->RunScanPrefsTool(); }), 1);
 }
@@ -221,15 +222,12 @@ TEST_F(ScanHelper, GivingUpTheHandleDoesNotWaitForAUtilityThatRunsOn) {
   auto helper = Helper(tool);
   helper->RunScanPrefsTool();
   ASSERT_TRUE(test::WaitFor([&] { return fs::exists(started); }));
-  // The utility ends two seconds on in any case, so that a helper that waits for it fails rather than hangs.
-  std::thread ending([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::ofstream{go};
-  });
+  // Left alone, the utility runs on for its ten seconds: a helper that waited for it would take as long, and then fail
+  // rather than hang.
   const auto start = std::chrono::steady_clock::now();
   helper->SetupWithOVEFWHandle(nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  ending.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  std::ofstream{go};
   EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(started); })) << "the stand-in has ended";
 }
 

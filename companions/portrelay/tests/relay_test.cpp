@@ -320,6 +320,8 @@ TEST_F(Relay, ASearchOfEightQueuesEndsWithinASecond) {
     cups->AddQueue("Inkjet" + std::to_string(i), "OLVEX Sim Printer", S(kPlain));
     cups->AddQueue("InkjetD4" + std::to_string(i), "OLVEX Sim Printer D4", S(kPacket));
   }
+  // On the real clock, where a search that sat out its 3 s of listening would take three times the bound.
+  platform::SetClockSpeed(1);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Search());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);

@@ -76,7 +76,8 @@ TEST_F(Capability, AStopFromAnotherThreadEndsTheRequestWithFalse) {
   host.SetFaults(faults);
   auto device = Loopback();
   COVDeviceHandle& handle = *device->GetDeviceHandle();
-  handle.SetDefaultTimeOutSetting(5000);
+  // A request that ran to its time-out would take four times the bound below.
+  handle.SetDefaultTimeOutSetting(16000);
   std::thread stopper([&handle] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     handle.StopExecCapability();

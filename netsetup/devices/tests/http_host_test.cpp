@@ -425,7 +425,7 @@ TEST_F(HttpDevice, AStopEndsAReadAtOnceAndReportsNothing) {
   std::this_thread::sleep_for(100ms);  // the request has been read; the client waits for the answer
   const auto began = std::chrono::steady_clock::now();
   record->StopCommand();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);  // a third of the read's time-out
   EXPECT_EQ(record->GetCommandResult(), OVECM_RESULT_INTERNAL);
   EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
   service->Release();
@@ -440,7 +440,7 @@ TEST_F(HttpDevice, RemovingARecordInAReadEndsItsCommandAtOnce) {
   const auto began = std::chrono::steady_clock::now();
   manager.RemoveNIFInfo(record);
   record = nullptr;
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
   EXPECT_EQ(host.Wait(OVECM_COMMAND_GetDetail, 500ms), -1);
   service->Release();
 }

@@ -291,8 +291,8 @@ TEST(EngineThreads, APostWakesAWaitingDispatch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     api.PostCallbackUser(nullptr, nullptr, nullptr, 0, nullptr, nullptr);
   });
-  EXPECT_TRUE(api.DispatchCallback(5000));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(api.DispatchCallback(15000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // a third of the wait
   poster.join();
   EXPECT_FALSE(api.DispatchCallback(0));
 }

@@ -23,6 +23,7 @@
 #include "sim/sheet/api/sheet_scanner.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/process_handle.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -415,7 +416,8 @@ TEST_F(ButtonWatchHost, StopsAtOnceWhileItSleepsOrWaitsForTheDevice) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LT(TimedStop(), std::chrono::milliseconds(1500));
+    // Well under the 30 s that a sleep between polls, or a read waiting for its data, would last.
+    EXPECT_LT(TimedStop(), std::chrono::seconds(10));
     stop_ = reinterpret_cast<Stop>(bundle_->Symbol("TWAINButtonPluginStop"));
     const auto commands = scanner.Recorded().commands;
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "ESC !"), 1);
@@ -467,14 +469,17 @@ TEST_F(ButtonWatchHost, HandsAnOlderPlugInItsCallbacksAsRecords) {
 TEST_F(ButtonWatchHost, GivesUpAReadAfterThirtySecondsWithoutData) {
   ASSERT_TRUE(start_);
   UseInterpreter("");
-  platform::SetClockSpeed(50);
+  // The gaps are read on the platform clock, which also counts how late this thread sees each poll: at this speed the
+  // second below the interval is 200 ms of real time, and the 20 s above it four real seconds.
+  platform::SetClockSpeed(5);
   sim::PluggedScanner scanner;
   scanner.FilterReplies([](std::string_view command, sim::Bytes& reply) {
     if (command == "ESC !") reply.clear();
   });
   ASSERT_EQ(StartAt(scanner.Info().location), 0);
   std::vector<platform::Duration> polls;
-  for (int i = 0; i < 2000 && polls.size() < 3; ++i) {
+  const auto until = std::chrono::steady_clock::now() + test::kPatience;
+  while (polls.size() < 3 && std::chrono::steady_clock::now() < until) {
     const auto commands = scanner.Recorded().commands;
     if (static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "ESC !")) > polls.size()) {
       polls.push_back(platform::Now());

@@ -105,6 +105,10 @@ click_from_corner() {
   xdotool mousemove $((X + WIDTH - $2)) $((Y + HEIGHT - $3)) click 1
 }
 
+# keys_to WINDOW KEY...: gives that window the keyboard, then presses the keys. A window that has just come up may not
+# have the keyboard yet, nor one that another window took it from, and keys sent to whatever has it would go astray.
+keys_to() { xdotool windowfocus --sync "$1" key "${@:2}"; }
+
 # windows TITLE: every visible window of that title; window TITLE: the newest of them.
 # A search that the display does not answer gives up after ten seconds, so that a test says where it stood.
 windows() { timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }

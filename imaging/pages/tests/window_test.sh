@@ -49,7 +49,7 @@ start() {
   program=$!
   wait_for '[[ -n $(window "Sim Feeder") ]]' 30 || fail "the scan window did not open"
   scanner=$(window "Sim Feeder")
-  xdotool windowfocus "$scanner"
+  xdotool windowfocus --sync "$scanner"
   xdotool key alt+f && sleep 0.2 && xdotool key Down && sleep 0.3 && xdotool key alt+a && sleep 0.3
 }
 stop() {
@@ -70,7 +70,7 @@ scan_pages() {
 scan_pages
 count=$(pages_waiting)
 shot scanned
-xdotool key alt+g
+keys_to "$scanner" alt+g
 wait_for '[[ -n $(window "Arrange the pages") ]]' 30 || fail "the arrangement dialog did not open"
 arrange=$(window "Arrange the pages")
 sleep 2
@@ -108,12 +108,12 @@ xdotool mousemove --window "$arrange" "$(cell_x 4)" "$(cell_y 4)" && sleep 0.2 &
 xdotool keyup shift && sleep 0.4
 shot arrange-shift-click
 click "$arrange" 710 191                                         # pages n and n-1 turned left
-xdotool key Right && sleep 0.3                                   # from the anchor, 3, to position 4: page n-1
-xdotool key Delete
+keys_to "$arrange" Right && sleep 0.3                            # from the anchor, 3, to position 4: page n-1
+keys_to "$arrange" Delete
 wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Delete did not ask first"
 sleep 1
 shot question
-xdotool key Return && sleep 0.6
+keys_to "$(window "PageMerger")" Return && sleep 0.6
 # The pointer rests on a page: the magnifier shows it, and goes when the pointer moves.
 xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(cell_y 2)" && sleep 0.3
 xdotool mousemove --window "$arrange" "$(cell_x 2)" "$(($(cell_y 2) + 1))"
@@ -130,8 +130,7 @@ if wait_for '[[ -n $(window "PageMerger") ]]' 5; then
   # Both are centred on the screen: the question is moved aside, as a person would, to show the window under it.
   xdotool windowmove "$(window "PageMerger")" 40 760 && sleep 0.5
   shot progress
-  xdotool windowactivate "$(window "PageMerger")" 2>/dev/null || true
-  xdotool key Escape
+  keys_to "$(window "PageMerger")" Escape
 else
   echo "the pages were written before the progress window's Cancel could be pressed"
 fi
@@ -154,18 +153,18 @@ pdftoppm -r 12 -png "$OLVEX_HOME/out/Scan001.pdf" "$shots/page"
 stop
 start
 scan_pages
-xdotool key alt+g
+keys_to "$scanner" alt+g
 wait_for '[[ -n $(window "Arrange the pages") ]]' 30 || fail "the arrangement dialog did not open again"
 arrange=$(window "Arrange the pages")
 sleep 1
 click "$arrange" 627 565                                         # Cancel, declined
 wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Cancel did not ask first"
-xdotool key Escape
+keys_to "$(window "PageMerger")" Escape
 wait_for '[[ -z $(window "PageMerger") ]]' 10 || fail "the question stayed"
 [[ -n $(window "Arrange the pages") ]] || fail "a declined Cancel closed the dialog"
 click "$arrange" 627 565                                         # Cancel, confirmed
 wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Cancel did not ask again"
-xdotool key Return
+keys_to "$(window "PageMerger")" Return
 wait_for '[[ -z $(window "Arrange the pages") ]]' 10 || fail "a confirmed Cancel left the dialog open"
 [[ $(ls "$OLVEX_HOME/out") == Scan001.pdf ]] || fail "a cancelled save wrote a file"
 (($(pages_waiting) == 0)) || fail "the work folder stayed after the cancel"

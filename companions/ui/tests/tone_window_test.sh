@@ -35,11 +35,12 @@ drag() {
   done
   xdotool mouseup 1
 }
-# type_into X Y TEXT: a click at the right end of a box puts the caret after its text, which goes; then TEXT.
+# type_into DIALOG X Y TEXT: a click at the right end of a box of that dialog puts the caret after its text, which
+# goes; then TEXT, once the dialog has the keyboard.
 type_into() {
-  xdotool mousemove "$1" "$2" click 1
-  xdotool key BackSpace BackSpace BackSpace BackSpace BackSpace
-  xdotool type --delay 60 "$3"
+  xdotool mousemove "$2" "$3" click 1
+  keys_to "$(window "$1")" BackSpace BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 60 "$4"
 }
 opened() { wait_for "[[ -n \$(window \"$1\") ]]" 20 || fail "$1 did not open"; }
 closed() { wait_for "[[ -z \$(window \"$1\") ]]" 20 || fail "$1 did not close"; }
@@ -59,7 +60,7 @@ fi
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open"
 scanner=$(window "Sim Office")
 xdotool mousemove --window "$scanner" 200 300
-xdotool key alt+r Home  # 50 dpi
+keys_to "$scanner" alt+r Home  # 50 dpi
 xdotool key alt+p
 sleep 6
 # The buttons under the preview, in the scan window.
@@ -73,7 +74,7 @@ xdotool windowmove --sync "$(window Levels)" 560 80
 dx=500
 sleep 0.5
 drag $((dx + 416)) 243 $((dx + 370)) 243
-type_into $((dx + 322)) 263 2
+type_into Levels $((dx + 322)) 263 2
 xdotool mousemove $((dx + 205)) 263 click 1
 xdotool mousemove $((dx + 79)) 187 click 1
 xdotool mousemove $((dx + 526)) 392 mousedown 1
@@ -107,7 +108,7 @@ sleep 0.3
 drag 395 230 310 232 405 222
 sleep 0.5
 shot tone-curve
-xdotool key ctrl+w
+keys_to "$(window "Tone Curve")" ctrl+w
 closed "Tone Curve"
 
 # Colour palette: a target point on the page (its yellow band, below the dialog), a cell of the wheel, and 200 typed for red.
@@ -118,7 +119,7 @@ sleep 0.5
 xdotool mousemove 170 547 click 1
 sleep 0.8
 xdotool mousemove 152 270 click 1
-type_into 526 207 200
+type_into "Colour Palette" 526 207 200
 xdotool mousemove 501 239 click 1
 sleep 0.8
 shot colour-palette

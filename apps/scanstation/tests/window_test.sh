@@ -31,14 +31,14 @@ scan_part_of_the_blue_half() {
   local scanner=$1 file=$2 name=$3
   xdotool mousemove --window "$scanner" 200 300
   shot "$name-window" "$scanner"
-  xdotool key alt+p
+  keys_to "$scanner" alt+p
   wait_for '{ shot "$name-preview"; "$probe" locate "$shots/$name-preview.ppm" >/dev/null; }' 30 ||
     fail "no preview of the page appeared"
   local left top width height
   read -r left top width height < <("$probe" locate "$shots/$name-preview.ppm")
   local x1=$((left + width / 5)) y1=$((top + height / 10)) x2=$((left + width * 4 / 5)) y2=$((top + height * 6 / 10))
   xdotool mousemove "$x1" "$y1" mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2" mouseup 1
-  xdotool key alt+s
+  keys_to "$scanner" alt+s
   wait_for '[[ -f $file ]]' 60 || fail "$file was not written"
   # Inside a data source the window closes once the host has the image.
   shot "$name-scanned" "$scanner" 2>/dev/null || shot "$name-scanned"
@@ -57,11 +57,11 @@ wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not o
 scanner=$(window "Sim Office")
 scan_part_of_the_blue_half "$scanner" "$OLVEX_HOME/Desktop/Scan001.png" plain
 # The same area again in black and white, the first of the image types, chosen with the keyboard.
-xdotool key alt+i Home
+keys_to "$scanner" alt+i Home
 xdotool key alt+s
 wait_for '[[ -f $OLVEX_HOME/Desktop/Scan002.png ]]' 60 || fail "the black-and-white scan was not written"
 "$probe" black "$OLVEX_HOME/Desktop/Scan002.png" || fail "the black-and-white scan is not black where the page is blue"
-xdotool key ctrl+q
+keys_to "$scanner" ctrl+q
 wait_for '! running' 20 || fail "Control-Q did not end ScanStation"
 
 # 2. The choice is remembered: Return takes the preselected row. A quit event ends the program.
@@ -69,7 +69,8 @@ start
 wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear again"
 chooser=$(window "Select Scanner")
 shot select-again "$chooser"
-xdotool mousemove --window "$chooser" 180 230 key Return
+xdotool mousemove --window "$chooser" 180 230
+keys_to "$chooser" Return
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "Sim Office was not remembered"
 "$probe" quit || fail "the quit event was not delivered"
 wait_for '! running' 20 || fail "the quit event did not end ScanStation"
@@ -117,7 +118,7 @@ program=$!
 wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open for the stalling scanner"
 scanner=$(window "Sim Office")
 xdotool mousemove --window "$scanner" 200 300
-xdotool key alt+s
+keys_to "$scanner" alt+s
 sleep 8  # well into the stall, which lasts close to a minute, even when a busy machine is slow to start the scan
 shot stalled "$scanner"
 # The copy reaches the clipboard a moment after the key, so the reading is taken again until it comes.

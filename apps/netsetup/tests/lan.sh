@@ -81,8 +81,6 @@ page() {
   shot "$name" "$wizard"
   last=$name
 }
-# sheet: the program's window that shows now besides the wizard's.
-sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }
 
 # row SHOT N: the state that row N of the device table shows in that screenshot by its icon's colour ("set-up",
 # "not-set-up" or "none"), and "chosen" after it when the row is selected. The table's first row begins at

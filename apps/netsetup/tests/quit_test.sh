@@ -77,9 +77,10 @@ keys_then_confirm() {
   xdotool key --window "$wizard" "$@"
   wait_for '(($(shown) > 1))' 10 || fail "$name: no question whether to quit"
   sleep 0.5
-  local began
+  local question began
+  question=$(sheet)
   began=$(date +%s%N)
-  xdotool key Return
+  keys_to "$question" Return
   ended_within "$name" "$began"
   ((status == 0)) || fail "$name: the program ended with $status"
 }

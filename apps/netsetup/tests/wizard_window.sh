@@ -17,3 +17,5 @@ start_wizard() {
 
 # shown: how many windows of the program show.
 shown() { timeout 10 xdotool search --onlyvisible --pid "$program" 2>/dev/null | wc -l; }
+# sheet: the program's window that shows now besides the wizard's.
+sheet() { timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1; }

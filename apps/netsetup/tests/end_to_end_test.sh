@@ -77,8 +77,10 @@ xdotool mousemove --window "$wizard" 706 168 click 1
 wait_for '(($(shown) > 1))' 10 || fail "no question before the address is changed"
 sleep 0.5
 shot 08-question "$(sheet)"
-xdotool key Return
+keys_to "$(sheet)" Return
 wait_for '(($(shown) == 1))' 10 || fail "the question stayed"
+# The keyboard back to the wizard's window, as a window manager gives it back once a sheet has gone.
+xdotool windowfocus --sync "$wizard"
 sleep 0.3
 xdotool mousemove --window "$wizard" 270 141 click 1
 sleep 0.3
@@ -125,8 +127,11 @@ for band in "108 124" "125 141" "142 158" "159 175"; do
   (($(ink 09-confirmation 215 "$1" 500 "$2") > 10)) || fail "a row to send is missing at $1"
 done
 (($(ink 09-confirmation 215 180 500 300) == 0)) || fail "more rows to send than four"
+# prompt FAILURE [BEFORE]: waits for a sheet, other than the sheet BEFORE, which may still be going, and gives it the
+# keyboard.
 prompt() {
-  wait_for '(($(shown) > 1))' 20 || fail "$1"
+  local before=${2:-}
+  wait_for '[[ -n $(sheet) && $(sheet) != "$before" ]]' 20 || fail "$1"
   sleep 0.5
   xdotool windowfocus --sync "$(sheet)"
 }
@@ -145,9 +150,10 @@ wait_for 'shot 11-confirmation-again "$wizard"; cmp -s "$shots/09-confirmation.p
 xdotool windowfocus --sync "$wizard"
 xdotool key --window "$wizard" Return
 prompt "the second sending asked for no password"
+password=$(sheet)
 xdotool type "not-the-password"
 xdotool key Return
-prompt "a wrong password gave no message"
+prompt "a wrong password gave no message" "$password"
 message=$(sheet)
 shot 12-wrong-password "$message"
 xdotool key Return

@@ -36,12 +36,12 @@ shot program-window "$wizard"
 running_child "$program" || fail "the program ended"
 ! grep -q "Unrecoverable" "$OLVEX_HOME/errors" || fail "the framework failed"
 
-xdotool windowfocus "$wizard"
-xdotool key Escape
+keys_to "$wizard" Escape
 wait_for '(($(shown) > 1))' 10 || fail "Escape did not ask whether to quit"
 sleep 1  # drawn
-shot quit-question "$(timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1)"
-xdotool key Return
+question=$(timeout 10 xdotool search --onlyvisible --pid "$program" | grep -vx "$wizard" | tail -1)
+shot quit-question "$question"
+keys_to "$question" Return
 ended 3 || fail "the question's first button did not end the program"
 ((status == 0)) || fail "the program ended with $status"
 
@@ -54,9 +54,10 @@ LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en "$app/Contents/Linux/NetSetupWizard" 2>
 program=$!
 wait_for '(($(shown) > 0))' 20 || fail "no start-up alert"
 sleep 1  # drawn
-shot startup-alert "$(timeout 10 xdotool search --onlyvisible --pid "$program" | tail -1)"
+alert=$(timeout 10 xdotool search --onlyvisible --pid "$program" | tail -1)
+shot startup-alert "$alert"
 [[ -z $(window "Network Setup") ]] || fail "the wizard's window opened after a failed start"
-xdotool key Return
+keys_to "$alert" Return
 ended 3 || fail "the alert's button did not end the program"
 grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</string>" || fail "no -1 handed back"
 grep -q "<key>Foo</key>" "$installer_options" || fail "the installer's options were lost"

@@ -82,8 +82,7 @@ click_from_corner "$preferences" 50 30
 wait_for '[[ -f $OLVEX_HOME/opener/xdg-open.seen ]]' 10 || fail "Registration opened nothing"
 page=$(<"$OLVEX_HOME/opener/xdg-open.seen")
 [[ $page == https://go.olvex.example/*CTI=17*PRN=*WSI=1*OSC=MI*'&LVL=1' ]] || fail "Registration opened $page"
-xdotool windowactivate --sync "$preferences" 2>/dev/null || true
-xdotool key Escape || true
+keys_to "$preferences" Escape
 wait_for '[[ -z $(window Preferences) ]]' 5 || fail "the preferences did not close"
 
 # Install (the rightmost button), then Agree on the licence sheet.
@@ -120,8 +119,7 @@ shot main-after-install "$main"
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
 
 # Quit ends the program; the download folder goes and the usage log is written.
-xdotool windowactivate --sync "$finished" 2>/dev/null || true
-xdotool key Return
+keys_to "$finished" Return
 wait_for '! running_child "$program"' 20 || fail "the program did not quit"
 [[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
 [[ -s $OLVEX_HOME/var-tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"

@@ -111,8 +111,7 @@ for item in "Sim Network IS/Sim Network Firmware Updater.app/Contents/Info.plist
   [[ -f $updaters/$item ]] || fail "$item was not installed"
 done
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
-xdotool windowactivate --sync "$finished" 2>/dev/null || true
-xdotool key Return
+keys_to "$finished" Return
 wait_for '! running_child "$program"' 20 || fail "Quit did not end the program"
 ended network-installed
 

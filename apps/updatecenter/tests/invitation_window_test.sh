@@ -27,8 +27,7 @@ grep -q "localhost:$port" "$information"
 keys() {
   local id=$1
   shift
-  xdotool windowactivate --sync "$id" 2>/dev/null || true
-  xdotool key --delay 80 "$@"
+  xdotool windowfocus --sync "$id" key --delay 80 "$@"
   sleep 0.3
 }
 
@@ -202,8 +201,7 @@ wait_for '[[ -n $(window "Customer Research Programme") ]]' 90 || fail "the seco
 sheet=$(window "Customer Research Programme")
 sleep 1
 shot research-invitation-us "$sheet"
-xdotool windowactivate --sync "$sheet" 2>/dev/null || true
-xdotool key Return
+keys_to "$sheet" Return
 shot research-progress-us "$sheet"
 wait_for '[[ -s $notice ]]' 60 || fail "the second notice did not come"
 ! grep -q "PrinterQuestionnaireAnserKey" "$notice" || fail "answers went with the notice in the US"

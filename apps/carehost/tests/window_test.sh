@@ -62,7 +62,7 @@ alert_window() {
 answer_alert() {
   local i
   for ((i = 0; i < 10; i++)); do
-    xdotool key --window "$(alert_window)" "$1" 2>/dev/null && return 0
+    xdotool windowfocus --sync "$(alert_window)" key "$1" 2>/dev/null && return 0
     sleep 0.5
   done
   fail "the alert took no key"
@@ -76,10 +76,9 @@ sheet=$(window "Select")
 sleep 1.5
 shot selection && png selection
 shot selection-sheet "$sheet" && png selection-sheet
-xdotool windowactivate --sync "$sheet" 2>/dev/null || true
-xdotool key --window "$sheet" Down
+keys_to "$sheet" Down
 sleep 0.3
-xdotool key --window "$sheet" Return
+keys_to "$sheet" Return
 
 # The list: the downloader has ended (grey), the research plug-in runs, registration waits.
 sleep 1.5

@@ -174,8 +174,7 @@ main=$(window "Olvex Printer Services")
 sleep 1
 screen selection
 picture selection-sheet "$sheet"
-xdotool windowactivate --sync "$sheet" 2>/dev/null || true
-xdotool key --window "$sheet" Down
+keys_to "$sheet" Down
 sleep 0.3
 picture selection-chosen "$sheet"
 # Select, in the sheet's bottom right corner.

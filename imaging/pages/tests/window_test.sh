@@ -167,7 +167,8 @@ wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Cancel did not ask again"
 keys_to "$(window "PageMerger")" Return
 wait_for '[[ -z $(window "Arrange the pages") ]]' 10 || fail "a confirmed Cancel left the dialog open"
 [[ $(ls "$OLVEX_HOME/out") == Scan001.pdf ]] || fail "a cancelled save wrote a file"
-(($(pages_waiting) == 0)) || fail "the work folder stayed after the cancel"
+# The dialog goes first; its pages are put away a moment later.
+wait_for '(($(pages_waiting) == 0))' 10 || fail "the work folder stayed after the cancel"
 shot cancelled
 stop
 echo "pages saved with turns: $rotations"

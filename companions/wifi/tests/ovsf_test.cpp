@@ -433,6 +433,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WifiChangeFault,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WifiBundle, AnAbortEndsAPendingChangeSoon) {
+  // Slow enough that a change left to its 60 s of activation would take 12 s, three times the bound below.
+  platform::SetClockSpeed(5);
   Start();
   nm->SetFault("AddAndActivateConnection2", "stall", 1);
   std::optional<OVSFCablelessSetupError> error;
@@ -441,9 +443,10 @@ TEST_F(WifiBundle, AnAbortEndsAPendingChangeSoon) {
   ASSERT_TRUE(nm->WaitForWifi("active-state", "1", test::kPatience));
   const auto start = std::chrono::steady_clock::now();
   airPort->AbortAirPortCablelessSetup();
-  ASSERT_EQ(run.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(run.wait_for(4s), std::future_status::ready);
   EXPECT_FALSE(run.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  platform::SetClockSpeed(20);
   EXPECT_EQ(airPort->ErrorLevel(), kOVSFNothingChanged);
   ExpectHome();
 }
@@ -459,9 +462,10 @@ TEST_F(WifiBundle, AnAbortEndsTheReadsUnderWayButNotTheNextOne) {
   std::this_thread::sleep_for(300ms);
   const auto start = std::chrono::steady_clock::now();
   airPort->AbortAirPortCablelessSetup();
-  ASSERT_EQ(current.wait_for(1s), std::future_status::ready);
-  ASSERT_EQ(key.wait_for(1s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // A third of the 25 s that the reads would otherwise wait.
+  ASSERT_EQ(current.wait_for(8s), std::future_status::ready);
+  ASSERT_EQ(key.wait_for(8s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
   EXPECT_FALSE(current.get());
   EXPECT_FALSE(key.get());
   // The abort was for those reads: the next one finds the network.
@@ -473,6 +477,8 @@ TEST_F(WifiBundle, AnAbortEndsTheReadsUnderWayButNotTheNextOne) {
 }
 
 TEST_F(WifiBundle, AnAbortBeforeTheAnswerAsksForTheHomeNetworkAgain) {
+  // Slow enough that a run left to the 25 s of its unanswered call would take 12.5 s, three times the bound below.
+  platform::SetClockSpeed(2);
   Start();
   nm->SetFault("AddAndActivateConnection2", "no-reply", 1);
   std::optional<OVSFCablelessSetupError> error;
@@ -480,7 +486,8 @@ TEST_F(WifiBundle, AnAbortBeforeTheAnswerAsksForTheHomeNetworkAgain) {
   auto run = std::async(std::launch::async, [&] { return airPort->RunCablelessSetup(kHwType); });
   ASSERT_TRUE(test::WaitFor([&] { return !nm->Requests("AddAndActivateConnection2").empty(); }));
   airPort->AbortAirPortCablelessSetup();
-  ASSERT_EQ(run.wait_for(1s), std::future_status::ready);
+  ASSERT_EQ(run.wait_for(4s), std::future_status::ready);
+  platform::SetClockSpeed(20);
   EXPECT_FALSE(run.get());
   // Whatever became of the request, the home network was asked for after it.
   EXPECT_EQ(nm->Requests("ActivateConnection").size(), 1u);

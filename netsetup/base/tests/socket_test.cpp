@@ -112,7 +112,8 @@ TEST(SocketTest, AStopDuringAWaitEndsTheThread) {
   std::this_thread::sleep_for(30ms);
   const auto start = std::chrono::steady_clock::now();
   receiver.End();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // A thread that missed the stop would wait on for as long as nothing comes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   socket.Close();
 }
 

@@ -378,7 +378,9 @@ TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
 }
 
 TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
-  platform::SetClockSpeed(40.0);
+  // The times below are read on the platform clock, which also counts the run's own work: at this speed the 20 s
+  // between the probe time and its bound are a real second.
+  platform::SetClockSpeed(20.0);
   // 300 s of one probe, or 30 s and then 270 s of a second one, which the stop button may end.
   for (const bool twoProbes : {false, true}) {
     SCOPED_TRACE(twoProbes ? "two probes" : "one probe");
@@ -390,7 +392,7 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
       ASSERT_TRUE(reports_.WaitForLine("buttons", mark_, 30s));
       const platform::Duration first = platform::Now() - probing;
       EXPECT_GE(first, 30s);
-      EXPECT_LT(first, 40s);
+      EXPECT_LT(first, 100s);  // well before the 300 s of a probe that was not split
       EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     }
     EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 8 code -3");
@@ -448,7 +450,8 @@ TEST_F(Stack, TheComputersFaultsEndWithTheirResults) {
        {.faults = R"({"Method": "AddAndActivateConnection2", "Kind": "fail", "Count": 3})"},
        "result 4 code -1"},
   };
-  platform::SetClockSpeed(100.0);
+  // The 30 s of the clock above each fault's own time are a second and a half of real time for the run's work.
+  platform::SetClockSpeed(20.0);
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     Start(fault.mode, {CablelessDevice()}, fault.world);

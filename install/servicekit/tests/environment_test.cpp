@@ -257,10 +257,14 @@ TEST_F(Environment, SearchesThePrinterThroughItsOwnPrinterLink) {
   offline.reset();
   Links();
   parameters.Set("printerConnect", PropertyList(std::string("Online")));
+  // Slow enough that the search's work has real time to spare: a third of its 60-s limit is 10 real seconds here.
+  platform::SetClockSpeed(2);
   const platform::Duration start = platform::Now();
   auto online = PrinterStatusManager::Create(parameters);
+  const platform::Duration took = platform::Now() - start;
+  platform::SetClockSpeed(50);
   ASSERT_TRUE(online);
-  EXPECT_LT(platform::Now() - start, 60s) << "the search's end ends the wait";
+  EXPECT_LT(took, 20s) << "the search's end ends the wait";
   EXPECT_FALSE(online->ModelName()) << "no printer here";
 }
 

@@ -257,6 +257,9 @@ TEST_F(IsScannerQuery, AnOversizedOrForeignPacketEndsTheConnectionAtOnce) {
       {"a foreign header", {'N', 'T', 0x80, 0, 0x10, 12, 0, 0, 0, 0, 0, 0}},
       {"no greeting", {'I', 'S', 0xA1, 0, 0x10, 12, 0, 0, 0, 0, 0, 0}},
   };
+  // A tenth of the test speed: a transport that waited for the 300 s of its time-out would take 30 real seconds,
+  // and the bound below leaves ten for the refusal.
+  platform::SetClockSpeed(10);
   for (const Case& c : cases) {
     const FakeIsPeer peer(c.greeting);
     ISInterface transport;
@@ -265,6 +268,7 @@ TEST_F(IsScannerQuery, AnOversizedOrForeignPacketEndsTheConnectionAtOnce) {
     EXPECT_LT(platform::Now() - start, 100s) << c.what << ": refused without waiting";
     EXPECT_TRUE(test::WaitFor([&] { return peer.Closed(); })) << c.what;
   }
+  platform::SetClockSpeed(100);
 }
 
 // The same conversation with blocking calls and nothing else: the greeting, the job, FS Y, "INFO", "FIN ", the end.

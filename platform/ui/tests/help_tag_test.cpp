@@ -34,8 +34,9 @@ TEST_F(HelpTags, ShowOnceTheMouseHasRestedForTheDelay) {
   const int margin = QApplication::style()->pixelMetric(QStyle::PM_ButtonMargin);
   const int frame = QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
 
-  HMSetTagDelay(600);
-  EXPECT_EQ(HMGetTagDelay(), 600);
+  // Long, so that the short delay below is told from it by far more than a loaded machine's lateness.
+  HMSetTagDelay(2000);
+  EXPECT_EQ(HMGetTagDelay(), 2000);
   EXPECT_EQ(QApplication::palette(), palette) << "the look stays";
   EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_ButtonMargin), margin);
   EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_DefaultFrameWidth), frame);
@@ -44,9 +45,9 @@ TEST_F(HelpTags, ShowOnceTheMouseHasRestedForTheDelay) {
   window.setToolTip("Rest here");
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  const qint64 shown = TimeToTag(window, 3000);
-  EXPECT_GE(shown, 500);
-  EXPECT_LT(shown, 2500);
+  const qint64 shown = TimeToTag(window, 6000);
+  EXPECT_GE(shown, 1900);
+  EXPECT_LT(shown, 5000);
 
   const QStyle* style = QApplication::style();
   HMSetTagDelay(50);
@@ -54,7 +55,7 @@ TEST_F(HelpTags, ShowOnceTheMouseHasRestedForTheDelay) {
   QTest::qWait(600);  // past the time in which a tag that just went shows again at once
   const qint64 soon = TimeToTag(window, 3000);
   EXPECT_GE(soon, 0);
-  EXPECT_LT(soon, 450);
+  EXPECT_LT(soon, 1000);  // half the delay before
   HMSetTagDelay(-5);
   EXPECT_EQ(HMGetTagDelay(), 0);
   QToolTip::hideText();

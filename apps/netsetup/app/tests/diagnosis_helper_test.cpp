@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "apps/netsetup/app/helper_notifications.h"
 #include "apps/netsetup/app/tests/helper_fixture.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace netsetup {
 namespace {
@@ -157,7 +159,7 @@ TEST_F(Diagnosis, AnswersWithoutATargetAndRefusesASecondRunMeanwhile) {
   core_->targetReadsLeft = 1;
   heard.clear();
   helper->RunPrinterDiagnosis();
-  platform::RunLoop::Main()->RunUntil([&] { return !heard.empty(); }, std::chrono::seconds(10));
+  test::RunUntil([&] { return !heard.empty(); });
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(Result(heard[0]), 18);
   EXPECT_EQ(*heard[0].Find<bool>("DiagnosisUnicast"), false);
@@ -166,13 +168,23 @@ TEST_F(Diagnosis, AnswersWithoutATargetAndRefusesASecondRunMeanwhile) {
   heard.clear();
   std::promise<void> gate;
   std::shared_future<void> open = gate.get_future().share();
-  device_.whileAskedForUnicast = [open] { open.wait(); };
-  helper->RunPrinterDiagnosis();
+  std::atomic<bool> asked = false;
+  device_.whileAskedForUnicast = [open, &asked] {
+    asked = true;
+    open.wait();
+  };
+  // The thread of the run before may not have ended yet, though its answer came: ask until a run is taken.
+  ASSERT_TRUE(test::WaitFor([&] {
+    heard.clear();
+    helper->RunPrinterDiagnosis();
+    return heard.empty();
+  }));
+  ASSERT_TRUE(test::WaitFor([&] { return asked.load(); }));
   helper->RunPrinterDiagnosis();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(Result(heard[0]), 1);
   gate.set_value();
-  platform::RunLoop::Main()->RunUntil([&] { return heard.size() == 2; }, std::chrono::seconds(10));
+  test::RunUntil([&] { return heard.size() == 2; });
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(Result(heard[1]), 0);
   device_.whileAskedForUnicast = nullptr;

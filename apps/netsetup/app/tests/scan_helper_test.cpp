@@ -58,6 +58,12 @@ class ScanHelper : public HelperTest {
   std::optional<std::int64_t> Run(OVOlvexScanHelper& helper) {
     return Result(Await(kDriverSettingCompletedNotification, &helper, [&] { helper.RunScanPrefsTool(); }));
   }
+  // The helper's thread posts its answer just before it ends, so a request right after the answer may still find it
+  // there, and be refused or dropped as one made meanwhile. Giving the handle up and back ends that thread first.
+  void Settle(OVOlvexScanHelper& helper) {
+    helper.SetupWithOVEFWHandle(nullptr);
+    helper.SetupWithOVEFWHandle(handle_.get());
+  }
   // The answer when it is posted before the call returns.
   std::optional<std::int64_t> AnsweredAtOnce(OVOlvexScanHelper& helper, const std::function<void()>& act) {
     std::optional<platform::PropertyList> heard;
@@ -168,10 +174,13 @@ TEST_F(ScanHelper, RefusesAtOnceWithoutADeviceOrWithNamesThatWouldBreakTheArgume
 }
 
 TEST_F(ScanHelper, SkipAnswersDoneAfterThePauseAndASecondRequestMeanwhileIsRefusedOrDropped) {
+  // Slow enough that the requests made meanwhile come within the pause on a loaded machine too: a tenth of its 3 s.
+  platform::SetClockSpeed(10.0);
   const auto tool = InstallTool("skip", "3.7.0", 0);
   auto helper = Helper(tool);
   EXPECT_EQ(Result(Await(kDriverSettingCompletedNotification, helper.get(), [&] { helper->SkipScanPrefsTool(); })), 0);
   EXPECT_FALSE(fs::exists(tool.executablePath + ".args"));
+  Settle(*helper);
 
   int answers = 0;
   std::vector<std::int64_t> results;
@@ -192,6 +201,7 @@ TEST_F(ScanHelper, SkipAnswersDoneAfterThePauseAndASecondRequestMeanwhileIsRefus
   EXPECT_FALSE(fs::exists(tool.executablePath + ".args"));
 
   // A run after a skip judges the utility again: it exits 0 here.
+  Settle(*helper);
   EXPECT_EQ(Run(*helper), 1);
   EXPECT_TRUE(fs::exists(tool.executablePath + ".args"));
 }

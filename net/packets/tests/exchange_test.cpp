@@ -269,7 +269,7 @@ TEST_F(Exchange, ACancelledRequestReportsOnlyItsEnd) {
   device.SetFaults({.delay = 150ms});
   const auto op = Open("UDP:127.0.0.1:3289");
   ASSERT_EQ(op->SendPacket(*Make("OVPC.00-0010Q")), kvg::KVERR_SUCCESS);
-  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 1; }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return device.Requests().size() == 1; }));
   EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(TakeAll(*op), std::vector<kvg::KVERR>{kvg::KVERR_OPERATION_CANCELLED});
@@ -556,7 +556,7 @@ TEST_F(Discovery, APrefixGoesBeforeTheTagsOfAnSlpRequestOnly) {
     Replies replies;
     kvg::IKVPacketOperator* op = nullptr;
     ASSERT_EQ(kvg::StartDiscovery(name, Replies::Callback, op, address, &replies, &prefix), kvg::KVERR_SUCCESS);
-    ASSERT_TRUE(WaitFor([&] { return device.Requests().size() > before; }, 2s)) << name;
+    ASSERT_TRUE(WaitFor([&] { return device.Requests().size() > before; })) << name;
     EXPECT_EQ(op->Cancel(), kvg::KVERR_SUCCESS);
     EXPECT_EQ(kvg::DeletePacketOperator(op), kvg::KVERR_SUCCESS);
     const platform::Bytes sent = device.Requests()[before];

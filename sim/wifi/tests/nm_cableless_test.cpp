@@ -766,12 +766,12 @@ TEST_F(NetworkManagerMockTest, VanishesFromTheBus) {
     const Reply reply =
         client.AddAndActivate(SetupSettings("OLVEX-SETUP-1234", "infrastructure", "setup-passphrase"), "/", kBound);
     EXPECT_NE(reply.error, "");
-    EXPECT_TRUE(test::WaitFor([&] { return !nm.OnBus(); }, 2s));
+    EXPECT_TRUE(test::WaitFor([&] { return !nm.OnBus(); }));
   }
   test::NetworkManagerMock nm(Scene());
   nm.Vanish(300ms);
   EXPECT_TRUE(nm.OnBus());
-  EXPECT_TRUE(test::WaitFor([&] { return !nm.OnBus(); }, 2s));
+  EXPECT_TRUE(test::WaitFor([&] { return !nm.OnBus(); }));
   EXPECT_THROW(nm.WifiState(), std::runtime_error);
 }
 

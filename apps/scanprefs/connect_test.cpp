@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/api/clock.h"
+#include "platform/core/api/user_cancel.h"
 #include "scan/driver/api/errors.h"
 
 #include "apps/scanprefs/records.h"
@@ -40,6 +41,7 @@ CConnectTestThread::CConnectTestThread(ConnectTestOwner* owner, std::shared_ptr<
 
 CConnectTestThread::~CConnectTestThread() {
   if (thread_.joinable()) thread_.join();
+  if (reAbort_) platform::ClearUserCancel();
 }
 
 void CConnectTestThread::Start() {
@@ -97,13 +99,16 @@ void CConnectTestThread::Abort() {
   owner_->SetOpenErrMessage(kWordConnectError);
   // Not begun: it never will, and its end is reported here.
   if (!started_) return End();
-  // The driver breaks off only a wait that has begun. An abort that comes while the thread sets the driver up, or
-  // before the connect has its socket, is lost, and the test would go on until a silent scanner's time-out. So it is
-  // given again until the thread has left the driver.
+  // The driver breaks off only a transfer that has begun. An abort that comes while the thread sets the driver up is
+  // lost, and the test would go on until a silent scanner's time-out. So it is given again until the thread has left
+  // the driver. A connect that waits for an answer has no transfer yet that an abort could reach: the user's cancel
+  // ends that wait, and every later one, until the thread is out of the driver; then the next operation may wait again.
   if (reAbort_) return;
+  platform::RequestUserCancel();
   reAbort_ = std::make_unique<platform::Timer>(kAbortRound, kAbortRound, [this] {
-    if (finished_) return reAbort_.reset();
-    device_->Abort();
+    if (!finished_) return device_->Abort();
+    platform::ClearUserCancel();
+    reAbort_.reset();
   });
 }
 

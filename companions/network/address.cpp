@@ -28,8 +28,10 @@ int ConnectOne(const addrinfo& address, platform::Duration timeout, ConnectFailu
   int problem = 0;
   socklen_t size = sizeof problem;
   const int ready = platform::Poll({&waiting, 1}, timeout);
+  const bool cancelled = ready < 0 && errno == ECANCELED;
   if (ready != 1 || getsockopt(socket, SOL_SOCKET, SO_ERROR, &problem, &size) != 0 || problem != 0) {
-    failure = ready == 0                ? ConnectFailure::kTimedOut
+    failure = cancelled                 ? ConnectFailure::kCancelled
+              : ready == 0              ? ConnectFailure::kTimedOut
               : problem == ECONNREFUSED ? ConnectFailure::kRefused
                                         : ConnectFailure::kNoRoute;
     close(socket);
@@ -69,7 +71,8 @@ int Connect(const Endpoint& endpoint, platform::Duration timeout, ConnectFailure
   addrinfo* found = nullptr;
   if (getaddrinfo(endpoint.host.c_str(), endpoint.port.c_str(), &hints, &found) != 0) return -1;
   int socket = -1;
-  for (const addrinfo* candidate = found; candidate && socket < 0; candidate = candidate->ai_next) {
+  for (const addrinfo* candidate = found; candidate && socket < 0 && failure != ConnectFailure::kCancelled;
+       candidate = candidate->ai_next) {
     socket = ConnectOne(*candidate, timeout, failure);
   }
   freeaddrinfo(found);

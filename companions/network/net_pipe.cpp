@@ -88,9 +88,11 @@ class Pipe {
     netpipe::ConnectFailure failure = netpipe::ConnectFailure::kNone;
     const int socket = netpipe::Connect(*endpoint, kSilence, failure);
     if (socket < 0) {
-      return Fail(failure == netpipe::ConnectFailure::kRefused    ? kRefused
-                  : failure == netpipe::ConnectFailure::kTimedOut ? kTimedOut
-                                                                  : kNoRoute);
+      // A connect that the user broke off reads as a broken-off transfer, not as a scanner that cannot be reached.
+      return Fail(failure == netpipe::ConnectFailure::kRefused     ? kRefused
+                  : failure == netpipe::ConnectFailure::kTimedOut  ? kTimedOut
+                  : failure == netpipe::ConnectFailure::kCancelled ? kLost
+                                                                   : kNoRoute);
     }
     const std::lock_guard lock(mutex_);
     socket_ = socket;

@@ -111,6 +111,8 @@ class Connection {
       if (!endpoint) continue;
       netpipe::ConnectFailure failure;
       const int socket = netpipe::Connect(*endpoint, std::chrono::seconds(discTimer), failure);
+      // The user who cancels a connect waits for no further address, and is not told that the scanner is unreachable.
+      if (socket < 0 && failure == netpipe::ConnectFailure::kCancelled) return isd::kConnectionLost;
       if (socket < 0) {
         error = failure == netpipe::ConnectFailure::kRefused    ? isd::kCannotConnect
                 : failure == netpipe::ConnectFailure::kTimedOut ? isd::kTimedOut

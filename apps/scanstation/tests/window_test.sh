@@ -127,7 +127,8 @@ wait_for 'said=$(status_line) && [[ $said == "Scanning…" ]]' 5 || fail "the wi
 cancelled=$(date +%s%N)
 xdotool mousemove --window "$scanner" 190 697 click 1  # Cancel
 said=
-wait_for 'said=$(status_line) && [[ $said != "Scanning…" ]]' 10 || fail "the cancel did not end the stalled scan"
+# A reading cut short (a triple click that a loaded display took as a double one copies a word) is read again.
+wait_for 'said=$(status_line) && [[ $said != "Scanning…" && $said == *. ]]' 10 || fail "the cancel did not end the stalled scan"
 took=$((($(date +%s%N) - cancelled) / 1000000))
 [[ $said == "The scan was cancelled." ]] || fail "after the cancel the window said: $said"
 ((took <= 2000)) || fail "the cancel took $took ms"

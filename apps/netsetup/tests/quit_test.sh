@@ -7,7 +7,7 @@
 set -eu
 stage=$1
 source "$(dirname "$0")/../../../tests/support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm ip
+need_tools Xvfb xdotool xwd xwdtopnm xev stdbuf ip
 shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots" "$OLVEX_HOME/tmp"
 logs=("$OLVEX_HOME/errors")
@@ -70,11 +70,42 @@ ended_within() {
   ((took <= bound_ms)) || fail "$from: the program took $took ms to end"
 }
 
+# On a loaded machine the display was seen to drop a key's press and hand the window its release alone, so that the
+# program never heard the key. xev watches the wizard's window, and a key whose press did not arrive is sent again; a
+# Shift, which the wizard ignores, shows first that the watch has begun.
+watch_keys() {
+  keylog=$OLVEX_HOME/keys-$program.log
+  stdbuf -oL xev -id "$wizard" -event keyboard >"$keylog" 2>&1 &
+  owned+=($!)
+  local try
+  for try in {1..20}; do
+    xdotool key --window "$wizard" shift
+    wait_for '(($(presses) > 0))' 1 && return 0
+  done
+  fail "the watch on the wizard's keys saw none"
+}
+presses() { grep -c '^KeyPress' "$keylog" 2>/dev/null || true; }
+
+# press NAME DONE KEY...: sends the keys to the wizard's window until its watch has seen them pressed, or DONE, a test
+# of what they do, holds; `began` is when the keys that arrived were sent.
+press() {
+  local name=$1 done=$2 try want
+  shift 2
+  for try in 1 2 3; do
+    want=$(($(presses) + 1))
+    began=$(date +%s%N)
+    xdotool key --window "$wizard" "$@"
+    wait_for "((\$(presses) >= want)) || $done" 3 && return 0
+    echo "$name: the window had no press of $*; sending again"
+  done
+  fail "$name: the window never had the keys $*"
+}
+
 # keys_then_confirm NAME KEY...: the keys ask whether to quit, and the question's first button answers yes.
 keys_then_confirm() {
   local name=$1
   shift
-  xdotool key --window "$wizard" "$@"
+  press "$name" '(($(shown) > 1))' "$@"
   wait_for '(($(shown) > 1))' 10 || fail "$name: no question whether to quit"
   sleep 0.5
   local question began
@@ -88,10 +119,12 @@ keys_then_confirm() {
 # Started by hand, a confirmed quit from the File menu's key.
 rm -f "$installer_options"
 start_wizard
+watch_keys
 keys_then_confirm "quit on the firewall notice" ctrl+q
 
 # Started by hand, Cancel while the search runs, confirmed.
 start_wizard
+watch_keys
 to_the_search by-hand
 keys_then_confirm "Cancel while searching" Escape
 
@@ -101,9 +134,9 @@ cat >"$installer_options" <<'PLIST'
 <plist version="1.0"><dict><key>Mode</key><string>Easy</string></dict></plist>
 PLIST
 start_wizard
+watch_keys
 to_the_search installer
-began=$(date +%s%N)
-xdotool key --window "$wizard" Escape
+press "Cancel while searching, started by the installer" '! running_child "$program"' Escape
 ended_within "Cancel while searching, started by the installer" "$began"
 grep -A1 "<key>ReturnCode</key>" "$installer_options" | grep -q "<string>-1</string>" ||
   fail "no -1 handed back (exit status $status): $(cat "$installer_options")"

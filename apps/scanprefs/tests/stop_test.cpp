@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "apps/scanprefs/connect_test.h"
@@ -83,6 +84,16 @@ class Owner : public ConnectTestOwner {
   bool ended = false;
 };
 
+// Runs the loop until `done`, which no event of the loop changes, holds: it is asked every few milliseconds.
+bool RunUntilSeen(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    platform::RunLoop::Current()->RunFor(5ms);
+  }
+  return true;
+}
+
 // The device as the settings utility loads it: the driver's own settings entry, or else the older way.
 std::shared_ptr<IDevControl> LoadDevice(const platform::PascalString<63>& name) {
   if (auto device = std::make_shared<CDevControl>(); device->Load(kConnectNetwork)) return device;
@@ -109,7 +120,7 @@ TEST(StopDuringConnect, EndsTheTestAtOnceAndLeavesNoCancelBehind) {
   const auto loop = platform::RunLoop::Current();
   CConnectTestThread test(&owner, device, *source.Reg(), true, false);
   test.Start();
-  ASSERT_TRUE(loop->RunUntil([&] { return scanner.HasAConnectWaiting(); }, 30s));
+  ASSERT_TRUE(RunUntilSeen([&] { return scanner.HasAConnectWaiting(); }, 20s));
 
   const auto stopped = std::chrono::steady_clock::now();
   test.Abort();
@@ -119,7 +130,7 @@ TEST(StopDuringConnect, EndsTheTestAtOnceAndLeavesNoCancelBehind) {
   ASSERT_FALSE(owner.words.empty());
   EXPECT_EQ(owner.words.back(), kWordConnectError);
   // Once the test's thread is out of the driver, the next operation may wait again.
-  EXPECT_TRUE(loop->RunUntil([] { return !platform::UserCancelRequested(); }, 10s));
+  EXPECT_TRUE(RunUntilSeen([] { return !platform::UserCancelRequested(); }, 10s));
 }
 
 }  // namespace

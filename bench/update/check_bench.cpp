@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/update/facts.h"
 #include "bench/update/update_server.h"
 #include "platform/events/api/run_loop.h"
 #include "update/engine/api/check_controller.h"
@@ -30,25 +31,11 @@ constexpr int kSoftware = 3000;
 constexpr int kPort = 8443;
 constexpr const char* kBase = "https://localhost:8443";
 
-class Devices : public update::DeviceFacts {
- public:
-  Devices() {
-    for (int i = 0; i < kModels; ++i) models.push_back("OLVEX Model " + std::to_string(i));
-  }
+std::vector<std::string> Models() {
   std::vector<std::string> models;
-  std::optional<std::vector<std::string>> RegistrationModelList() override { return models; }
-  std::optional<std::vector<std::string>> PrinterModelList() override { return models; }
-  std::optional<std::string> RidWithModelName(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> CmdWithModelName(std::string_view) override { return std::nullopt; }
-};
-
-class Information : public update::InformationFacts {
- public:
-  std::optional<std::string> CountryCode() override { return "DE"; }
-  std::optional<std::string> LanguageCode() override { return "EN"; }
-  std::optional<std::string> CentralizationLanguageCode() override { return "EN"; }
-  bool IsAmericanTimeZone() override { return false; }
-};
+  for (int i = 0; i < kModels; ++i) models.push_back("OLVEX Model " + std::to_string(i));
+  return models;
+}
 
 class Delegate : public update::CheckDelegate {
  public:
@@ -119,8 +106,8 @@ class World {
   std::vector<std::string> urls_;
   bench::UpdateServer server_;
   std::shared_ptr<platform::RunLoop> loop_;
-  Devices devices_;
-  Information information_;
+  bench::ModelFacts devices_{Models(), true};
+  bench::GermanComputer information_;
 };
 
 World& TheWorld() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/update/facts.h"
 #include "update/engine/api/facts.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/values.h"
@@ -18,24 +19,6 @@ namespace {
 using platform::PropertyList;
 
 constexpr char kModel[] = "Sample Printer";
-
-class Devices : public update::DeviceFacts {
- public:
-  std::optional<std::vector<std::string>> RegistrationModelList() override {
-    return std::vector<std::string>{std::string("OLVEX ") + kModel};
-  }
-  std::optional<std::vector<std::string>> PrinterModelList() override { return std::nullopt; }
-  std::optional<std::string> RidWithModelName(std::string_view) override { return std::nullopt; }
-  std::optional<std::string> CmdWithModelName(std::string_view) override { return std::nullopt; }
-};
-
-class Information : public update::InformationFacts {
- public:
-  std::optional<std::string> CountryCode() override { return "DE"; }
-  std::optional<std::string> LanguageCode() override { return "EN"; }
-  std::optional<std::string> CentralizationLanguageCode() override { return "EN"; }
-  bool IsAmericanTimeZone() override { return false; }
-};
 
 // `count` candidates, the odd ones a newer version of the program before them.
 void Offer(update::SoftwareTable& table, int count) {
@@ -63,8 +46,8 @@ void Offer(update::SoftwareTable& table, int count) {
 }
 
 void DuplicateCheck(benchmark::State& state) {
-  Devices devices;
-  Information information;
+  bench::ModelFacts devices({std::string("OLVEX ") + kModel}, false);
+  bench::GermanComputer information;
   update::SetDeviceFacts(&devices);
   update::SetInformationFacts(&information);
   update::SoftwareTable& table = update::SoftwareTable::Shared();

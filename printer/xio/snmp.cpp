@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/core/api/clock.h"
+
 namespace printer::xio {
 namespace {
 
@@ -125,7 +127,11 @@ bool OidFollows(std::string_view asked, std::string_view reply) {
 
 std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request) {
   std::string oid = kFirmwareNameColumn;
+  const platform::Deadline deadline(kFirmwareWalkTime);
   for (int index = 0;; ++index) {
+    // An agent may go on naming rows for ever, each after the last: a table of more rows than any scanner has, or
+    // one that takes longer than a person waits for one version, has no firmware row that we trust.
+    if (index >= kFirmwareWalkMaxRows || deadline.Passed()) return std::nullopt;
     const auto reply = request(oid);
     if (!reply) return std::nullopt;
     if (const std::string* value = Text(reply, "ValueString"); value && *value == kFirmwareRowName) return index;

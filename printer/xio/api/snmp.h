@@ -3,6 +3,7 @@
 // 512 value bytes, and a record without a binding reads as nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,11 +45,16 @@ inline constexpr char kFirmwareNameColumn[] = "1.3.6.1.4.1.52113.1.1.3.1.21.1.1.
 inline constexpr char kFirmwareValueColumn[] = "1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2";
 inline constexpr char kFirmwareRowName[] = "Firmware";
 
+// How far the walk of the name column goes before it gives the version up as not found: rows, and time on the
+// platform clock. A scanner's table has a handful of rows.
+inline constexpr int kFirmwareWalkMaxRows = 256;
+inline constexpr std::chrono::seconds kFirmwareWalkTime{20};
+
 // One get-next request (then a get, when that answers nothing): the reply dictionary or nothing.
 using SnmpRequest = std::function<std::optional<platform::PropertyList>(const std::string& oid)>;
 
 // The row of "Firmware" in the name column. The walk ends, not found, when a reply leaves the column (a plain text
-// prefix test) or does not come after the identifier asked.
+// prefix test), does not come after the identifier asked, or passes kFirmwareWalkMaxRows or kFirmwareWalkTime.
 std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request);
 
 // The value column's entry of that row: index + 1 get-next steps from the column.

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/api/clock.h"
+
 namespace printer::xio {
 namespace {
 
@@ -156,6 +158,44 @@ TEST(FirmwareTable, EndsAWalkThatDoesNotMoveOn) {
   longer.next[std::string(kFirmwareNameColumn) + ".1"] = {wide, "Engine"};
   longer.next[wide] = {wide + ".5", "Firmware"};
   EXPECT_EQ(IndexOfFirmwareUpdateInfo(longer.Request()), 2);
+}
+
+// An agent that answers every get-next with one more row of the name column, never "Firmware".
+SnmpRequest EndlessNames(int& requests, platform::Duration pause = {}) {
+  return [&requests, pause](const std::string& oid) -> std::optional<PropertyList> {
+    ++requests;
+    if (pause > platform::Duration::zero()) platform::SleepFor(pause);
+    const std::string column = kFirmwareNameColumn;
+    const std::string row = oid == column ? "1" : std::to_string(std::stoll(oid.substr(column.size() + 1)) + 1);
+    PropertyList reply;
+    reply.Set("Reply OID", PropertyList(column + "." + row));
+    reply.Set("ValueString", PropertyList("Row " + row));
+    return reply;
+  };
+}
+
+TEST(FirmwareTable, GivesUpAWalkThatNeverEnds) {
+  int requests = 0;
+  EXPECT_FALSE(IndexOfFirmwareUpdateInfo(EndlessNames(requests)));
+  EXPECT_EQ(requests, kFirmwareWalkMaxRows);
+  requests = 0;
+  EXPECT_FALSE(CopyScannerFirmwareVersion(EndlessNames(requests)));
+  EXPECT_EQ(requests, kFirmwareWalkMaxRows);
+
+  // A slow agent is given up on time, long before the row bound: each answer takes a tenth of the walk's time.
+  platform::SetClockSpeed(200.0);
+  requests = 0;
+  EXPECT_FALSE(IndexOfFirmwareUpdateInfo(EndlessNames(requests, kFirmwareWalkTime / 10)));
+  platform::SetClockSpeed(1.0);
+  EXPECT_GE(requests, 1);
+  EXPECT_LE(requests, 10);
+
+  // The row just inside the bound is still found.
+  std::vector<std::string> names(kFirmwareWalkMaxRows - 1, "Boot");
+  names.push_back("Firmware");
+  Table last = Table::Of(names);
+  EXPECT_EQ(IndexOfFirmwareUpdateInfo(last.Request()), kFirmwareWalkMaxRows - 1);
+  EXPECT_EQ(CopyScannerFirmwareVersion(last.Request()), "v" + std::to_string(kFirmwareWalkMaxRows - 1));
 }
 
 }  // namespace

@@ -260,6 +260,9 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     BerReader list = pdu;
     if (const KVERR code = pdu.Next(tag, list, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     if (tag != kSequence) return KVERR_INVALID_PARAM;
+    // What a message holds past its PDU, or a PDU past its list, is nothing this codec can read: a list that
+    // claims less than follows (a zero length, the indefinite form's header) must not pass for an empty one.
+    if (!pdu.AtEnd() || !message.AtEnd()) return KVERR_INVALID_PARAM;
     while (!list.AtEnd()) {
       BerReader binding = list;
       if (const KVERR code = list.Next(tag, binding, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
@@ -417,6 +420,8 @@ class CSNMPv1Behavior final : public IProtocolBehavior {
     if (const KVERR code = in.Next(tag, content, KVERR_INVALID_PARAM); code != KVERR_SUCCESS) return code;
     std::string value = content.Rest();
     if (tag >= 0x80) return KVERR_NOT_SUPPORT;
+    // A binding is its name and one value; bytes after the value mean the value was not what its header said.
+    if (!in.AtEnd()) return KVERR_INVALID_PARAM;
     const KV_FIELD_TYPE type = KV_FIELD_TYPE_TAGGED + tag;
     if (type == KV_FIELD_TYPE_OBJECT_IDENTIFIER) {
       std::string text;

@@ -158,6 +158,50 @@ TEST(Snmp, RefusesBrokenMessages) {
   EXPECT_EQ(Decode(cut).code, kvg::KVERR_PROTOCOL_MOREDATA);
 }
 
+// A tag, a length of the short or long form, and the content.
+std::string Element(char tag, const std::string& content) {
+  std::string length(1, static_cast<char>(content.size()));
+  if (content.size() >= 0x80) {
+    length = {'\x82', static_cast<char>(content.size() >> 8), static_cast<char>(content.size() & 0xFF)};
+  }
+  return tag + length + content;
+}
+
+// A GetResponse whose binding list, PDU and message are given whole, with the bytes that may follow each.
+std::string Message(const std::string& bindings, const std::string& afterList = "", const std::string& afterPdu = "") {
+  const std::string pdu = Element('\xA2', "\x02\x01\x05\x02\x01\x00\x02\x01\x00"s + bindings + afterList);
+  return Element(0x30, "\x02\x01\x00"s + Element(0x04, "tarnq") + pdu + afterPdu);
+}
+
+TEST(Snmp, RefusesValuesThatDoNotDecodeWhole) {
+  StartLibrary();
+  const std::string name = Element(0x06, kDeviceName);
+  const auto list = [&](const std::string& value) { return Element(0x30, Element(0x30, name + value)); };
+  std::string nested;
+  for (int i = 0; i < 600; ++i) nested += "\x30\x80"s;
+  const std::string good = list("\x04\x02OK"s);
+  struct Case {
+    std::string bytes;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Message(list(nested)), "600 nested headers of the indefinite form"},
+      {Message(list(nested + std::string(1200, '\0'))), "the same, each with its end-of-contents"},
+      {Message(list("\x05\x00\x05\x00"s)), "two values in a binding"},
+      {Message(list("\x04\x01"s + "AB")), "a value longer than its length"},
+      {Message("\x30\x80"s, good), "a list of the indefinite form before the bindings"},
+      {Message(good, "\x30\x00"s), "a second list"},
+      {Message(good, "", "\x05\x00"s), "bytes after the PDU"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeAsSnmp(c.bytes), kvg::KVERR_INVALID_PARAM) << c.what;
+    EXPECT_NE(Decode(c.bytes).code, kvg::KVERR_SUCCESS) << c.what;
+  }
+  // Bytes after the message are no part of it, and a value given whole still decodes.
+  EXPECT_EQ(DecodeAsSnmp(Message(good) + "\x00\x00"s), kvg::KVERR_SUCCESS);
+  EXPECT_EQ(DecodeAsSnmp(Message(list(Element(0x04, std::string(300, 'x'))))), kvg::KVERR_SUCCESS);
+}
+
 TEST(Snmp, RequestsPairWithTheResponseOfTheirId) {
   StartLibrary();
   const auto request = Make("SNMPv1.GetSupportDevice");

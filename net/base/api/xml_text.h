@@ -12,7 +12,12 @@ namespace net {
 // read.
 void ParseXml(std::string_view text, COVXmlDocument& document);
 
-// The document as COVXmlDocument::Save() writes it, under the document's own settings.
+// The document as COVXmlDocument::Save() writes it, under the document's own settings, made well-formed UTF-8 of the
+// characters that XML allows (XmlCharacters).
 std::string XmlText(const COVXmlDocument& document);
+
+// `text` with each byte that does not begin a well-formed UTF-8 sequence of a character XML 1.0 allows (controls
+// other than tab, line feed and carriage return, surrogates, U+FFFE and U+FFFF are not) replaced by U+FFFD.
+std::string XmlCharacters(std::string_view text);
 
 }  // namespace net

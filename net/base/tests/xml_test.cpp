@@ -152,6 +152,35 @@ TEST(XmlTextTest, ADocumentGoesToTextAndBack) {
   }));
 }
 
+TEST(XmlTextTest, TextsOfAnyBytesComeOutAsTheCharactersXmlAllows) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"plain \t\r\n", "plain \t\r\n"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8"},
+      {"\xFF\xFE"
+       "A",
+       "\uFFFD\uFFFDA"},
+      {"a\x01"
+       "b\x1F",
+       "a\uFFFDb\uFFFD"},
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                                                      // an overlong "/"
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},                                            // a surrogate
+      {"\xEF\xBF\xBE|\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD"},  // U+FFFE, and past U+10FFFF
+      {"cut \xE2\x82", "cut \uFFFD\uFFFD"},
+  };
+  for (const auto& [raw, clean] : kCases) EXPECT_EQ(net::XmlCharacters(raw), clean) << raw;
+
+  // A tree holding such bytes, in a text and in an attribute, is written as a document that reads back.
+  COVXmlDocument document;
+  net::ParseXml("<?xml version=\"1.0\" encoding=\"utf-8\"?><a b=\"\"><c/></a>", document);
+  document.GetRootElement()->SetAttribute("b", "\x02\xFF");
+  document.GetRootElement()->GetFirstElementByTagName("c")->SetText("x\xFE\x01y");
+  const std::string text = net::XmlText(document);
+  EXPECT_EQ(net::XmlCharacters(text), text);
+  COVXmlDocument again;
+  net::ParseXml(text, again);
+  EXPECT_EQ(again.GetRootElement()->GetFirstElementByTagName("c")->GetText(), "x\uFFFD\uFFFDy");
+}
+
 // Cut characters at the very end: a lone EUC-JP three-byte lead and a lone high surrogate.
 TEST(XmlParserTest, CharactersCutAtTheEndStopThere) {
   const std::string cuts[] = {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "net/base/api/xml_text.h"
 #include "net/streamkit/device/device_info.h"
 #include "net/streamkit/mime/mime_utility.h"
 #include "net/streamkit/send/output_stream.h"
@@ -118,6 +119,38 @@ TEST_F(Send, AHandleOnTheIPv6LoopbackLearnsItsNameOverSnmp) {
   EXPECT_NE(read.find("<RetryInterval>10000</RetryInterval>"), std::string::npos) << read;
   EXPECT_NE(read.find("<TimeOut>400</TimeOut>"), std::string::npos) << read;
   EXPECT_EQ(stream_.CreateDeviceHandle("::1", "<DeviceHandleSetting>"), -12);
+}
+
+TEST_F(Send, TheCapabilityDocumentIsUtf8WhateverTheDeviceSends) {
+  // A printer whose name and device id hold bytes that are no UTF-8, or an INTEGER for the id.
+  const std::string printer = Enterprise() + ".1.2.2.1.1.1";
+  agent_->Set(kSupport + ".1", {0x02, "\x02"});
+  struct Case {
+    MibValue name, id;
+    const char* wantName;
+    const char* wantId;
+  };
+  const Case cases[] = {
+      {{0x04, "Printer \xFF\xFE"}, {0x02, "\x30\xFF\xFE"}, "Printer \uFFFD\uFFFD", "0\uFFFD\uFFFD"},
+      {{0x04, "\xFF\xFEP\x00r"},
+       {0x04, "MFG:Olvex;\xC0\xAF;\xED\xA0\x80"},
+       "\uFFFD\uFFFDP",
+       "MFG:Olvex;\uFFFD\uFFFD;\uFFFD\uFFFD\uFFFD"},
+      {{0x04, "Caf\xC3\xA9"}, {0x04, "MDL:\xE2\x82\xAC"}, "Caf\u00E9", "MDL:\u20AC"},
+  };
+  for (const Case& c : cases) {
+    agent_->Set(printer + ".2.1", c.name);
+    agent_->Set(printer + ".1.1", c.id);
+    const std::intptr_t vh = Open("::1");
+    char* capability = nullptr;
+    ASSERT_TRUE(stream_.GetDeviceCapability(vh, &capability));
+    const std::string text = capability;
+    EXPECT_EQ(net::XmlCharacters(text), text) << text;
+    EXPECT_NE(text.find(std::string("<Device_Name>") + c.wantName + "</Device_Name>"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("<Device_ID>") + c.wantId + "</Device_ID>"), std::string::npos) << text;
+    EXPECT_EQ(stream_.DeleteBuffer(vh, &capability), 0);
+    EXPECT_EQ(stream_.DeleteDeviceHandle(vh), 0);
+  }
 }
 
 TEST_F(Send, DirectGetGetNextAndSet) {

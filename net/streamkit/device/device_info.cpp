@@ -226,6 +226,28 @@ std::intptr_t COVDeviceInfoCollection::MargeRecord(Pointer& record, const std::s
   return result;
 }
 
+COVDeviceInfoCollection::AddressCount COVDeviceInfoCollection::CountAtAddressOf(const COVDeviceInfo& record,
+                                                                                const std::string& mac) {
+  const auto addressOf = [](const COVDeviceInfo& device) {
+    std::string address(device.GetIPAddress());
+    if (address.empty()) {
+      const std::list<COVString> ipv6 = device.GetIPv6AddressList();
+      if (!ipv6.empty()) address = std::string(ipv6.front());
+    }
+    return address;
+  };
+  const std::string address = addressOf(record);
+  AddressCount count;
+  if (address.empty()) return count;
+  const net::ScopedLock lock(Sync());
+  for (const auto& existing : devices_) {
+    if (existing.get() == &record || addressOf(*existing) != address) continue;
+    ++count.records;
+    if (!mac.empty() && std::string(existing->GetMacAddress()) == mac) count.holdsMac = true;
+  }
+  return count;
+}
+
 int COVDeviceInfoCollection::Del(std::intptr_t vh) {
   const net::ScopedLock lock(Sync());
   const auto pair =

@@ -143,6 +143,13 @@ class COVDeviceInfoCollection : public COVLockableObject {
   // The same for a record that others may hold too; the pointer is emptied when the collection took the record.
   std::intptr_t Marge(std::shared_ptr<COVDeviceInfo>& record, const std::string& mac, bool& matched, bool takeExisting,
                       bool merge);
+  // How many listed records another of `record`'s address (its IPv4 address, else its first IPv6 one) would join,
+  // and whether one of them has the MAC text `mac`.
+  struct AddressCount {
+    std::size_t records = 0;
+    bool holdsMac = false;
+  };
+  AddressCount CountAtAddressOf(const COVDeviceInfo& record, const std::string& mac);
   int Del(std::intptr_t vh);
   // Removes the record and every handle that names it.
   int Del(COVDeviceInfo* record);

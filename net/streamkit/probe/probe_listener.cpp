@@ -1,5 +1,6 @@
 #include "net/streamkit/probe/probe_listener.h"
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -10,6 +11,13 @@
 namespace {
 
 constexpr std::int32_t kWaitStep = 10;  // ms
+
+// Every answer to a discovery costs a thread that asks the device back, and a first sighting a record. A peer that
+// answers with a new MAC address each time must not make them without end: an address holds at most this many
+// devices (two devices that conflict on one address are a network's fault, not a crowd), and at most this many
+// devices are asked at once; an answer past either is passed over, and a real device answers the probe's next round.
+constexpr std::size_t kMaxDevicesPerAddress = 8;
+constexpr std::size_t kMaxCapabilityThreads = 512;
 
 // The capability thread that runs here, if any: the one a discovery callback runs on.
 thread_local const CProbeThreadInfo* tl_capability = nullptr;
@@ -106,22 +114,35 @@ void CProbeListener::OnProbe(std::string source, const kvg::IKVPacket* reply, kv
   }
 }
 
-void CProbeListener::Accept(const std::string& source, const kvg::IKVPacket& reply) {
-  std::string mac, product;
-  const bool ovpc = Holds(source, ":3289");
-  if (ovpc) {
+std::optional<std::string> CProbeListener::ReplyMac(const std::string& source, const kvg::IKVPacket& reply) {
+  std::string mac;
+  if (Holds(source, ":3289")) {
     std::string bytes;
-    reply.GetField("MACAddress", bytes);
+    if (kvg::Failed(reply.GetField("MACAddress", bytes)) || bytes.size() != kMacBytes) return std::nullopt;
     COVString digits(OV_CHARSET_UTF8);
     digits.ByteArrayToHexString(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                 static_cast<std::int32_t>(bytes.size()), true);
     mac = Text(digits);
   } else if (Holds(source, ":427")) {
-    reply.GetField(SlpTag("nd:mac"), mac);
-    reply.GetField(SlpTag("dev:1:pn"), product);
+    // Taken as the device wrote it; but an answer without the attribute, or with one that is no MAC address, names
+    // no device: listed, it would stand beside the device's real record.
+    if (kvg::Failed(reply.GetField(SlpTag("nd:mac"), mac))) return std::nullopt;
   } else {
-    return;
+    return std::nullopt;
   }
+  if (mac.size() != 2 * kMacBytes || mac.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+    return std::nullopt;
+  }
+  return mac;
+}
+
+void CProbeListener::Accept(const std::string& source, const kvg::IKVPacket& reply) {
+  const std::optional<std::string> known = ReplyMac(source, reply);
+  if (!known) return;
+  const std::string mac = *known;
+  const bool ovpc = Holds(source, ":3289");
+  std::string product;
+  if (!ovpc) reply.GetField(SlpTag("dev:1:pn"), product);
 
   // probeFilteringAndMarge
   const std::string host = source.substr(0, source.rfind(':'));
@@ -138,6 +159,9 @@ void CProbeListener::Accept(const std::string& source, const kvg::IKVPacket& rep
   if (!product.empty()) made->SetInterfaceNameSLP(COVString(product));
 
   Locked(*this, [&] {
+    if (records_.size() >= kMaxCapabilityThreads) return;
+    const auto atAddress = collection_->CountAtAddressOf(*made, mac);
+    if (!atAddress.holdsMac && atAddress.records >= kMaxDevicesPerAddress) return;
     bool repeat = false;
     std::shared_ptr<COVDeviceInfo> merged = made;
     const std::intptr_t vh = collection_->Marge(merged, mac, repeat, true, false);

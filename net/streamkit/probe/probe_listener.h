@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/base/api/lock.h"
@@ -60,6 +61,11 @@ class CProbeListener : public COVLockableObject {
 
   // The probe's user callback, on the packet library's callback thread; the user value is the stream.
   static void OnProbe(std::string source, const kvg::IKVPacket* reply, kvg::KVERR error, void* stream);
+
+  // The MAC text of a discovery answer from `source` (host, ":", port): an OVPC answer's six bytes as 12 upper-case
+  // hex digits, an SLP answer's attribute as written; nothing when the answer gives no 12 hex digits.
+  static std::optional<std::string> ReplyMac(const std::string& source, const kvg::IKVPacket& reply);
+  static constexpr std::size_t kMacBytes = 6;
 
   // The capability threads still running, but for the one that asks (a discovery callback stopping its probe);
   // each is asked to stop its capability request.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/packets/api/kvg.h"
@@ -73,6 +74,41 @@ TEST_F(Probe, FiltersByTheSendersAddressOrTheRepliesMac) {
   for (const auto& c : cases) {
     EXPECT_EQ(kvg::util::filtering(c.source, c.reply, c.type, c.text), c.accepted)
         << static_cast<int>(c.type) << " " << c.text << " " << c.source;
+  }
+}
+
+TEST_F(Probe, AnAnswerNamesADeviceOnlyByTwelveHexDigits) {
+  const std::string tag = "x-" + std::to_string(kvg::EnterpriseNumber()) + "-p-nd:mac";
+  const auto withMac = [&](const std::string& mac) {
+    auto slp = Answer("OlvexSLP.Probe", true);
+    EXPECT_EQ(slp->SetField(tag, mac), kvg::KVERR_SUCCESS);
+    return slp;
+  };
+  const struct {
+    std::unique_ptr<kvg::IKVPacket> reply;
+    const char* source;
+    std::optional<std::string> mac;
+  } cases[] = {
+      {Answer("OVPC.00-0000P", false), "192.0.2.21:3289", "0011223344AA"},
+      {Answer("OlvexSLP.Probe", true), "192.0.2.21:427", "0011223344AA"},
+      {withMac("0011223344aa"), "[fe80::b%lo]:427", "0011223344aa"},
+      {withMac(std::string(500, '\\')), "192.0.2.21:427", std::nullopt},
+      {withMac(""), "192.0.2.21:427", std::nullopt},
+      {withMac("00:11:22:33:44:AA"), "192.0.2.21:427", std::nullopt},
+      {withMac("0011223344AA0"), "192.0.2.21:427", std::nullopt},
+      {withMac("0011223344AG"), "192.0.2.21:427", std::nullopt},
+      // A request holds no MAC attribute at all, as an answer without attributes does not.
+      {[] {
+         kvg::IKVPacket* made = nullptr;
+         EXPECT_EQ(kvg::CreatePacket("OlvexSLP.Probe", made), kvg::KVERR_SUCCESS);
+         return std::unique_ptr<kvg::IKVPacket>(made);
+       }(),
+       "192.0.2.21:427", std::nullopt},
+      {Answer("OVPC.00-0000P", false), "192.0.2.21:80", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.reply);
+    EXPECT_EQ(CProbeListener::ReplyMac(c.source, *c.reply), c.mac) << c.source << " " << c.mac.value_or("none");
   }
 }
 

@@ -85,10 +85,15 @@ class IsSession final : public Session {
     }
   }
 
-  ByteSpan Perform(const Exchange& exchange, PacketKind reply) {
+  ByteSpan Perform(const Exchange& exchange, PacketKind reply, bool imageData = false) {
     ToScanner(exchange.send);
     const ByteSpan bytes = FromScanner(exchange.receive);
-    if (!bytes.empty()) context_.link.Send(reply, bytes);
+    if (bytes.empty()) return bytes;
+    if (imageData) {
+      context_.link.SendImage(reply, bytes);
+    } else {
+      context_.link.Send(reply, bytes);
+    }
     return bytes;
   }
 
@@ -101,7 +106,8 @@ class IsSession final : public Session {
     if (padded && !parametersDue_) exchange.send.pop_back();
     parametersDue_ = exchange.send == Bytes{kEsc, 'H'} || exchange.send == Bytes{kEsc, 0xE2};
     if (exchange.send == Bytes{kEsc, 'G'}) return StartStandardScan(exchange);
-    if (!Perform(exchange, reply).empty() && imageData && exchange.receive > 1) SendHeldTrigger();
+    const bool block = imageData && exchange.receive > 1;
+    if (!Perform(exchange, reply, block).empty() && block) SendHeldTrigger();
   }
 
   // The header that the start brings back is the first block's.
@@ -128,6 +134,7 @@ class IsSession final : public Session {
       ++record.jobsStarted;
       record.clientTimeout = timeout;
     });
+    context_.link.StartJob();
     context_.link.Send({kJobReply, 0}, Bytes{kAck});
   }
 
@@ -147,7 +154,10 @@ class IsSession final : public Session {
     if (!stream_) return false;
     const std::uint32_t index = stream_->sent++;
     const bool last = index == stream_->fullBlocks;
-    const ByteSpan block = Perform(last ? stream_->last : index == 0 ? stream_->first : stream_->middle, kImageData);
+    const ByteSpan block = Perform(last         ? stream_->last
+                                   : index == 0 ? stream_->first
+                                                : stream_->middle,
+                                   kImageData, true);
     if (!block.empty()) SendHeldTrigger();
     if (last || block.empty() || (block.back() & kTrouble)) stream_.reset();
     return true;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -62,8 +63,8 @@ bool Link::ClientLeft() const { return Shows(socket_.Get(), POLLRDHUP); }
 
 void Link::Send(PacketKind kind, platform::ByteSpan payload) {
   const std::lock_guard lock(sending_);
-  Write(PacketHeader(protocol_, kind, payload.size()), !payload.empty());
-  Write(payload, false);
+  Framed(kind, payload.size(), payload);
+  CountForFlood();
 }
 
 void Link::SendUnframed(platform::ByteSpan bytes) {
@@ -71,16 +72,73 @@ void Link::SendUnframed(platform::ByteSpan bytes) {
   Write(bytes, false);
 }
 
-void Link::Write(platform::ByteSpan bytes, bool more) {
-  if (faults_.silent) return;
+void Link::SendImage(PacketKind kind, platform::ByteSpan payload) {
+  const std::lock_guard lock(sending_);
+  if (faults_.block == BlockFault::kNone || std::exchange(blockStruck_, true)) {
+    Framed(kind, payload.size(), payload);
+    return CountForFlood();
+  }
+  switch (faults_.block) {
+    case BlockFault::kCloseMidBlock:
+    case BlockFault::kStallMidBlock:
+      // Half the payload has gone out when the sending stops, so the client is in the middle of reading it.
+      Write(PacketHeader(protocol_, kind, payload.size()), true);
+      Write(payload.first(std::max<std::size_t>(payload.size() / 2, 1)), false);
+      if (faults_.block == BlockFault::kCloseMidBlock) return Drop();
+      muted_ = true;
+      return;
+    case BlockFault::kHugeLength:
+      Framed(kind, kHugeLength, payload);
+      muted_ = true;
+      return;
+    case BlockFault::kOverLength: {
+      Bytes padded(payload.begin(), payload.begin() + std::min<std::size_t>(payload.size(), kOverLength));
+      padded.resize(kOverLength);
+      Framed(kind, kOverLength, padded);
+      return CountForFlood();
+    }
+    case BlockFault::kNone: break;
+  }
+}
+
+void Link::StartJob() {
+  const std::lock_guard lock(sending_);
+  packetsSinceJob_ = 0;
+}
+
+void Link::Framed(PacketKind kind, std::uint32_t declared, platform::ByteSpan payload) {
+  if (Write(PacketHeader(protocol_, kind, declared), !payload.empty())) Write(payload, false);
+}
+
+void Link::CountForFlood() {
+  if (!faults_.eventFlood || muted_ || packetsSinceJob_ < 0 || ++packetsSinceJob_ < kPacketsBeforeFlood) return;
+  Flood();
+}
+
+// Until the client leaves, or the server drops it; nothing else is sent after.
+void Link::Flood() {
+  Bytes event(kFloodEventBytes);
+  event[0] = 1;  // "goes on": a client that obeys it keeps reading
+  const Bytes header = PacketHeader(protocol_, kFloodEvent, event.size());
+  while (!faults_.silent && Write(header, true) && Write(event, false)) {
+  }
+  muted_ = true;  // and so the flood is over for good
+}
+
+bool Link::Write(platform::ByteSpan bytes, bool more) {
+  if (faults_.silent || muted_) return true;
   const bool trickle = faults_.trickle;
   const int flags = MSG_NOSIGNAL | (more && !trickle ? MSG_MORE : 0);
   while (!bytes.empty()) {
     const ssize_t count = send(socket_.Get(), bytes.data(), trickle ? 1 : bytes.size(), flags);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Drop();
+    if (count <= 0) {
+      Drop();
+      return false;
+    }
     bytes = bytes.subspan(count);
   }
+  return true;
 }
 
 void Link::Drop() { shutdown(socket_.Get(), SHUT_RDWR); }

@@ -43,6 +43,16 @@ constexpr std::pair<std::string_view, bool ServerConfig::*> kNtReplyFaults[] = {
     {"long-connect-reply", &ServerConfig::longGreeting},
     {"long-status-reply", &ServerConfig::longStatus},
 };
+// Faults of the first block of image data, over either protocol.
+constexpr std::pair<std::string_view, BlockFault> kBlockFaults[] = {
+    {"close-mid-block", BlockFault::kCloseMidBlock},
+    {"stall-mid-page", BlockFault::kStallMidBlock},
+    {"huge-length", BlockFault::kHugeLength},
+    {"over-length", BlockFault::kOverLength},
+};
+// The second protocol's flood of events in the middle of a scan.
+constexpr std::string_view kEventFlood = "event-flood";
+
 constexpr std::uint8_t kRefusals[] = {1, 2, 3, 4, 5, 6, 7, 8, 64, 65};
 constexpr std::string_view kRefusalFaults[] = {"status-1", "status-2", "status-3", "status-4",  "status-5",
                                                "status-6", "status-7", "status-8", "status-64", "status-65"};
@@ -95,6 +105,10 @@ ServerConfig ConfigFor(const ModelOptions& options, const Variant& variant) {
     config.mac = options.mac;
   }
   for (const auto& [name, flag] : kNtReplyFaults) config.*flag = name == options.fault;
+  for (const auto& [name, fault] : kBlockFaults) {
+    if (name == options.fault) config.blockFault = fault;
+  }
+  config.eventFlood = variant.protocol == NetProtocol::kIs && options.fault == kEventFlood;
   for (std::size_t i = 0; i < std::size(kRefusals); ++i) {
     if (kRefusalFaults[i] == options.fault) config.refusal = kRefusals[i];
   }
@@ -193,7 +207,11 @@ template <const Variant& kVariant>
 Model ModelOf(std::string_view name) {
   Model model{name, OfficeModel().faults, Start<kVariant>, true, true, true};
   for (const auto& fault : kServerFaults) model.faults.push_back(fault.first);
-  if (kVariant.protocol == NetProtocol::kIs) model.faults.push_back(kWithoutExtendedImages);
+  for (const auto& fault : kBlockFaults) model.faults.push_back(fault.first);
+  if (kVariant.protocol == NetProtocol::kIs) {
+    model.faults.push_back(kWithoutExtendedImages);
+    model.faults.push_back(kEventFlood);
+  }
   if (kVariant.protocol == NetProtocol::kNt) {
     for (const auto& fault : kNtReplyFaults) model.faults.push_back(fault.first);
     model.faults.insert(model.faults.end(), std::begin(kRefusalFaults), std::end(kRefusalFaults));

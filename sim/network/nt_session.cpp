@@ -225,7 +225,7 @@ class NtSession final : public Session {
     const bool last = stream_->fullBlocks-- == 0;
     const ByteSpan block = FromScanner(std::size_t{last ? stream_->lastBytes : stream_->blockBytes} + 1);
     if (block.empty()) return false;
-    context_.link.Send(kFsImage, block.size() < kShortestReply ? ByteSpan(Padded(block, kShortestReply)) : block);
+    context_.link.SendImage(kFsImage, block.size() < kShortestReply ? ByteSpan(Padded(block, kShortestReply)) : block);
     SendHeldTrigger();
     return !last && !(block.back() & kTrouble);
   }
@@ -240,7 +240,7 @@ class NtSession final : public Session {
     if (header.Overran()) return false;
     const ByteSpan block = FromScanner(lineBytes * lines, kBlockHeaderBytes);
     if (std::exchange(firstHeader_, false)) MarkHeader();
-    context_.link.Send(kEscImage, block);
+    context_.link.SendImage(kEscImage, block);
     SendHeldTrigger();
     return !(status & (kTrouble | kNotReady | kLastBlock));
   }

@@ -104,6 +104,8 @@ class ScanServer::Impl {
   };
 
   Impl(Scanner& scanner, ServerConfig settings) : config(std::move(settings)), scanner_(scanner) {
+    faults.block = config.blockFault;
+    faults.eventFlood = config.eventFlood && config.protocol == NetProtocol::kIs;
     Listen();
     acceptor_ = std::thread([this] { AcceptAll(); });
   }

@@ -20,6 +20,15 @@ namespace sim {
 
 enum class NetProtocol { kNt, kIs };
 
+// How the first block of image data on a connection goes wrong, for tests of the clients that must survive it.
+enum class BlockFault {
+  kNone,
+  kCloseMidBlock,  // the packet's header and half its payload, then the connection is closed
+  kStallMidBlock,  // the same, but the connection stays open and nothing more is sent
+  kHugeLength,     // the header declares 0xFFFFFFFF bytes; the block follows, then nothing more
+  kOverLength,     // the header declares 1 MiB + 1 bytes, and that many follow: the block, then zeros
+};
+
 struct ServerConfig {
   NetProtocol protocol = NetProtocol::kIs;
   // Numeric, IPv4 or IPv6. The driver takes 127.0.0.1 for "no address".
@@ -40,6 +49,10 @@ struct ServerConfig {
   bool noProtocol = false;    // the connect reply gives protocol version 0
   bool longGreeting = false;  // the connect reply's payload is 132 bytes
   bool longStatus = false;    // the reply of ESC f is padded to 129 bytes
+
+  BlockFault blockFault = BlockFault::kNone;  // either protocol
+  // IS only: from the 40th packet behind a job start on, the server sends nothing but 1 MiB event packets, without end.
+  bool eventFlood = false;
 };
 
 struct ServerRecord {

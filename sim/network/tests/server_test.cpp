@@ -42,6 +42,27 @@ class Client {
     return bytes;
   }
 
+  // The header's length, and the bytes that follow within the time limit.
+  std::uint32_t Header(std::uint16_t type) {
+    const Bytes header = Raw(12);
+    platform::ByteReader in(header);
+    EXPECT_EQ(in.Text(2), magic_);
+    EXPECT_EQ(in.U16(), type);
+    in.Skip(2);
+    return in.U32();
+  }
+
+  void Limit(std::chrono::milliseconds limit) {
+    const timeval time{.tv_sec = 0, .tv_usec = static_cast<suseconds_t>(limit.count() * 1000)};
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVTIMEO, &time, sizeof time);
+  }
+
+  // 0 when the server closed the connection, -1 with EAGAIN while it stays open and silent.
+  ssize_t Next() {
+    std::uint8_t byte = 0;
+    return recv(socket_.Get(), &byte, 1, 0);
+  }
+
   Bytes Expect(std::uint16_t type) {
     const Bytes header = Raw(12);
     platform::ByteReader in(header);
@@ -184,6 +205,133 @@ TEST(ScanServer, AnOlderScannerNamesItselfInTheStatusThatTheNtServerRelays) {
     EXPECT_EQ(std::string(reply.begin() + 30, reply.begin() + 46), "Sim Network     ");
     EXPECT_EQ(reply[5] & 0x80, 0x80) << "the feeder";
   }
+}
+
+// Brings a page to the point where its first block of image data is the next packet, and answers that packet's type
+// and the size of the block.
+struct PageAt {
+  std::uint16_t type;
+  std::size_t blockBytes;
+};
+
+PageAt StartPage(Client& client, NetProtocol protocol) {
+  client.Expect(0x8000);
+  if (protocol == NetProtocol::kNt) {
+    Bytes block(1176);
+    block[0] = 0x01, block[8] = 7;
+    block[3] = 0x02, block[33] = 2;
+    block[4] = 0x04, block[50] = 8, block[52] = 5;
+    client.Send(0x0200, block);
+    client.Expect(0x8200);
+    client.Send(0x0100, {0x1B, 'G'});
+    return {0x8300, 6 + 16};
+  }
+  for (const Bytes& bytes : {Bytes{0x1B, 'A'}, {0, 0, 0, 0, 8, 0, 4, 0}, {0x0C, 0}}) {
+    client.Send(0x2000, Exchange(bytes, 1));
+    client.Expect(0xA000);
+  }
+  client.Send(0x2000, Exchange({0x1C, 'G'}, 14));
+  client.Expect(0xA000);
+  platform::ByteWriter request;
+  request.U32(3).Put(Exchange({}, 9)).Put(Exchange({6}, 9)).Put(Exchange({6}, 9));
+  client.Send(0x2200, Exchange(request.Take(), 0));
+  return {0xA200, 9};
+}
+
+TEST(ScanServer, TheFirstBlockOfImageDataGoesWrongAsTheBlockFaultSays) {
+  using sim::BlockFault;
+  constexpr std::chrono::milliseconds kSilence{300};
+  for (const NetProtocol protocol : {NetProtocol::kNt, NetProtocol::kIs}) {
+    const std::string_view magic = protocol == NetProtocol::kNt ? "NT" : "IS";
+    SCOPED_TRACE(magic);
+    {
+      sim::Scanner scanner;
+      sim::ScanServer server(scanner, {.protocol = protocol, .blockFault = BlockFault::kCloseMidBlock});
+      Client client(server, magic);
+      const PageAt page = StartPage(client, protocol);
+      EXPECT_EQ(client.Header(page.type), page.blockBytes);
+      EXPECT_EQ(client.Raw(page.blockBytes).size(), page.blockBytes / 2) << "half the block, then the end";
+      EXPECT_EQ(client.Next(), 0);
+    }
+    {
+      sim::Scanner scanner;
+      sim::ScanServer server(scanner, {.protocol = protocol, .blockFault = BlockFault::kStallMidBlock});
+      Client client(server, magic);
+      const PageAt page = StartPage(client, protocol);
+      EXPECT_EQ(client.Header(page.type), page.blockBytes);
+      EXPECT_EQ(client.Raw(page.blockBytes / 2).size(), page.blockBytes / 2);
+      client.Limit(kSilence);
+      EXPECT_EQ(client.Next(), -1) << "silent, and still open";
+      EXPECT_EQ(errno, EAGAIN);
+    }
+    {
+      sim::Scanner scanner;
+      sim::ScanServer server(scanner, {.protocol = protocol, .blockFault = BlockFault::kHugeLength});
+      Client client(server, magic);
+      const PageAt page = StartPage(client, protocol);
+      EXPECT_EQ(client.Header(page.type), 0xFFFFFFFFu);
+      EXPECT_EQ(client.Raw(page.blockBytes).size(), page.blockBytes);
+      client.Limit(kSilence);
+      EXPECT_EQ(client.Next(), -1) << "nothing behind the block, and still open";
+    }
+    {
+      sim::Scanner scanner;
+      sim::ScanServer server(scanner, {.protocol = protocol, .blockFault = BlockFault::kOverLength});
+      Client client(server, magic);
+      const PageAt page = StartPage(client, protocol);
+      constexpr std::uint32_t kDeclared = (1u << 20) + 1;
+      EXPECT_EQ(client.Header(page.type), kDeclared);
+      const Bytes payload = client.Raw(kDeclared);
+      ASSERT_EQ(payload.size(), kDeclared);
+      EXPECT_TRUE(std::all_of(payload.begin() + page.blockBytes, payload.end(), [](auto b) { return b == 0; }));
+      EXPECT_EQ(client.Expect(page.type).size(), page.blockBytes) << "the page goes on as usual";
+    }
+  }
+}
+
+// Starts a job and brings the packets behind it up to the 40th, each a one-byte reply.
+void FortyPacketsOfAJob(Client& client) {
+  client.Send(0x2100, {});
+  EXPECT_THAT(client.Expect(0xA100), ElementsAre(0x06));
+  for (int packet = 2; packet <= 40; ++packet) {
+    client.Send(0x2000, Exchange(packet % 2 == 0 ? Bytes{0x1B, 'A'} : Bytes{0, 0, 0, 0, 8, 0, 4, 0}, 1));
+    ASSERT_THAT(client.Expect(0xA000), ElementsAre(0x06)) << packet;
+  }
+}
+
+TEST(ScanServer, IsFloodsWithEventsFromTheFortiethPacketBehindAJobStart) {
+  sim::Scanner scanner;
+  sim::ScanServer server(scanner, {.eventFlood = true});
+  Client client(server, "IS");
+  client.Expect(0x8000);
+  for (int round = 0; round < 3; ++round) {  // packets before the job start are not counted
+    client.Send(0x2000, Exchange({0x1B, 'A'}, 1));
+    client.Expect(0xA000);
+    client.Send(0x2000, Exchange({0, 0, 0, 0, 8, 0, 4, 0}, 1));
+    client.Expect(0xA000);
+  }
+  FortyPacketsOfAJob(client);
+  client.Send(0x1000, {});
+  for (int event = 0; event < 3; ++event) {
+    const Bytes payload = client.Expect(0x9000);
+    ASSERT_EQ(payload.size(), std::size_t{1} << 20);
+    EXPECT_EQ(payload[0], 1);
+  }
+}
+
+TEST(ScanServer, AFloodEndsWithItsClientAndTheNextOneIsServed) {
+  sim::Scanner scanner;
+  sim::ScanServer server(scanner, {.eventFlood = true});
+  {
+    Client client(server, "IS");
+    client.Expect(0x8000);
+    FortyPacketsOfAJob(client);
+    // A request that still waits when the flood breaks off gets nothing more.
+    client.Send(0x2000, Exchange({0x1B, 'A'}, 1));
+    EXPECT_EQ(client.Header(0x9000), 1u << 20);
+  }
+  Client next(server, "IS");
+  EXPECT_EQ(next.Expect(0x8000).at(2), 0);
 }
 
 // What a probe brings back within a second: each answer's sender, name and MAC.

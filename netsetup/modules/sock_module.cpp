@@ -299,6 +299,10 @@ void COVSock::SetLastPacketStatus(OVCM_PACKET_STATUS status) try {
   net::ConvertAtBorder(kUnit);
 }
 
+// Every datagram goes to the reader with its sender, whatever address and port it came from: a device may answer
+// from another port or from a second address of its own, and it is the reader that judges a reply by what it says
+// (its pairing with the request, the MAC address where the layout carries one). A reply it passes over has its
+// sender taken back (takeBackSender).
 void COVSock::setProperties(const COVSocketAddress& from) {
   if (protocol_ != OV_PROTOCOL_UDP) return;
   COVTargetLock lock(params_ ? params_->GetTarget() : nullptr);
@@ -339,11 +343,6 @@ void COVSock::setBindAddress(const COVSocketAddress& address) {
 void COVSock::clearBindAddress() {
   COVTargetLock lock(params_ ? params_->GetTarget() : nullptr);
   if (COVProperty* bind = targetProperty(bindAddressPath_, false)) bind->Clear();
-}
-
-bool COVSock::fromDestination(const COVSocketAddress& sender) {
-  if (protocol_ != OV_PROTOCOL_UDP || castType_ != 0) return true;
-  return sender.GetAddress() == destination_.GetAddress();
 }
 
 void COVSock::Write(const std::uint8_t* data, std::int32_t length) try {
@@ -456,12 +455,6 @@ std::int32_t COVSock::readSingle(std::uint8_t* buffer, std::int32_t size, COVSoc
           continue;
         }
       }
-      if (!fromDestination(sender)) {
-        // Another host answering a request meant for one: passed over unread, and the wait goes on.
-        watch.Stop();
-        if (watch.IsTimeout()) net::Throw<EOVTimeoutException>(kUnit);
-        continue;
-      }
       reading_ = false;
       if (mode_ == OV_SOCKET_MODE_MULTI_SELECT) current_ = socket;
       setProperties(sender);
@@ -495,7 +488,6 @@ std::int32_t COVSock::popPacket(std::uint8_t* buffer, std::int32_t size) {
   while (!queue_.empty()) {
     _OVMDSOCK_PACKET_INFO packet = std::move(queue_.front());
     queue_.pop_front();
-    if (!fromDestination(packet.sender)) continue;  // Not from the host written to: dropped unread.
     const std::int32_t length = std::min(packet.data.GetDataLength(), std::max(size, 0));
     if (length > 0) std::copy_n(packet.data.GetBuffer(), length, buffer);
     current_ = packet.socket;

@@ -100,8 +100,6 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   bool retryScript(const char* name, std::int32_t code);
   void pause();
   void takeBackSender();
-  // On a unicast UDP instance only the host written to may answer.
-  bool fromDestination(const COVSocketAddress& sender);
   COVProperty* targetProperty(const COVString& path, bool create);
 
   COVModuleController* controller_ = nullptr;

@@ -1,5 +1,5 @@
-// The shipped definitions over real UDP sockets, in a private network: a device on 127.0.0.1 port 3289 played by
-// the test's own responder, and a stranger on 127.0.0.2 that answers first with other values.
+// The shipped definitions over real UDP sockets, in a private network: a device on 127.0.0.1 and 127.0.0.2, port
+// 3289, played by the test's own responder.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -43,48 +43,54 @@ Bytes Reply(const Bytes& request, std::uint16_t result, const Bytes& data) {
   return reply;
 }
 
-// The device and the stranger, on a thread of the test's own until it ends.
+// The device, with its two addresses, on a thread of the test's own until it ends. It answers each request from the
+// socket it came to, from another port of that address, or from its other address.
+enum class AnswerFrom { kSame, kOtherPort, kOtherAddress, kNever };
+
 class Responder {
  public:
-  explicit Responder(bool silent) : device_(Bound("127.0.0.1", 3289)), stranger_(Bound("127.0.0.2", 0)) {
-    thread_ = std::thread([this, silent] {
+  explicit Responder(AnswerFrom from)
+      : sockets_{Bound("127.0.0.1", 3289), Bound("127.0.0.2", 3289)}, otherPort_(Bound("127.0.0.1", 3290)) {
+    thread_ = std::thread([this, from] {
       while (!end_) {
-        pollfd watched{.fd = device_, .events = POLLIN, .revents = 0};
-        if (poll(&watched, 1, 20) <= 0) continue;
+        pollfd watched[2] = {{.fd = sockets_[0], .events = POLLIN, .revents = 0},
+                             {.fd = sockets_[1], .events = POLLIN, .revents = 0}};
+        if (poll(watched, 2, 20) <= 0) continue;
+        const int at = (watched[0].revents & POLLIN) ? 0 : 1;
         Bytes request(512);
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
         const ssize_t n =
-            recvfrom(device_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            recvfrom(sockets_[at], request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&peer), &length);
         if (n < 14) continue;
         request.resize(static_cast<std::size_t>(n));
         ++requests;
-        if (silent) continue;
-        const bool tcpip = request[8] == 0 && request[9] == 0x10;
-        if (tcpip) {
-          const Bytes forged = Reply(request, 0, {0x80, 0, 10, 9, 9, 9, 255, 0, 0, 0, 10, 9, 9, 1});
-          sendto(stranger_, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-        }
+        ++toAddress[at];
+        if (from == AnswerFrom::kNever) continue;
         const int function = request[8] << 8 | request[9];
-        const Bytes reply = tcpip ? Reply(request, 0, {0x80, 0, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1})
+        const Bytes reply = function == 0x0010
+                                ? Reply(request, 0, {0x80, 0, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1})
                             : function == 0x0008 ? Reply(request, 0, {0, 0, 0, 6, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0})
                             : function == 0x0020 ? Reply(request, 0, {3, 'o', 'n', 'e', 2, 'u', 'p'})
                                                  : Reply(request, 0xFF01, {});
-        sendto(device_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        const int by = from == AnswerFrom::kSame        ? sockets_[at]
+                       : from == AnswerFrom::kOtherPort ? otherPort_
+                                                        : sockets_[1 - at];
+        sendto(by, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
       }
     });
   }
   ~Responder() {
     end_ = true;
     thread_.join();
-    close(device_);
-    close(stranger_);
+    for (const int socket : {sockets_[0], sockets_[1], otherPort_}) close(socket);
   }
   std::atomic<int> requests = 0;
+  std::atomic<int> toAddress[2] = {0, 0};
 
  private:
-  int device_;
-  int stranger_;
+  int sockets_[2];
+  int otherPort_;
   std::atomic<bool> end_ = false;
   std::thread thread_;
 };
@@ -123,18 +129,34 @@ class Sockets : public ::testing::Test {
   COVTarget* target_ = nullptr;
 };
 
-TEST_F(Sockets, AUnicastExchangeTakesOnlyTheAnswerOfTheHostWrittenTo) {
-  Responder responder(false);
-  EXPECT_EQ(Run("GetListInfo_Unicast"), "");
-  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.9");
-  EXPECT_EQ(Text("OVPC.00_0010.Gateway"), "192.0.2.1");
-  EXPECT_EQ(Text("IPAddress"), "127.0.0.1");  // The stranger's address is never published.
-  EXPECT_EQ(Text("Port"), "3289");
-  EXPECT_EQ(responder.requests, 8);
+TEST_F(Sockets, AUnicastExchangeHearsTheDeviceFromWhereverItAnswers) {
+  // Each reply is handed to the reader with its sender, which the record then holds: a device that answers from its
+  // second address is asked there next.
+  const struct {
+    AnswerFrom from;
+    const char* address;
+    const char* port;
+    bool followed;  // Some requests went to the second address.
+  } cases[] = {{AnswerFrom::kSame, "127.0.0.1", "3289", false},
+               {AnswerFrom::kOtherPort, "127.0.0.1", "3290", false},
+               {AnswerFrom::kOtherAddress, "127.0.0.2", "3289", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address + std::string(":") + c.port);
+    target_->GetRootProperty()->PathToProperty("IPAddress", true)->Set("127.0.0.1");
+    Responder responder(c.from);
+    EXPECT_EQ(Run("GetListInfo_Unicast"), "");
+    EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.9");
+    EXPECT_EQ(Text("OVPC.00_0010.Gateway"), "192.0.2.1");
+    EXPECT_EQ(Text("OVPC.00_0020.DeviceName"), "one");
+    EXPECT_EQ(Text("IPAddress"), c.address);
+    EXPECT_EQ(Text("Port"), c.port);
+    EXPECT_EQ(responder.requests, 8);
+    EXPECT_EQ(responder.toAddress[1] > 0, c.followed);
+  }
 }
 
 TEST_F(Sockets, ASilentDeviceEndsTheListAfterItsTries) {
-  Responder responder(true);
+  Responder responder(AnswerFrom::kNever);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Run("GetListInfo_Unicast"), "EOVTimeoutException");
   const auto took = std::chrono::steady_clock::now() - start;

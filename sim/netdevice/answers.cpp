@@ -60,9 +60,11 @@ bool AsksFor(std::string_view list, std::string_view tag) {
   return false;
 }
 
-std::string SlpAttributes(const NetDevice& device, std::string_view tags) {
-  char mac[13];
-  for (std::size_t i = 0; i < device.mac.size(); ++i) std::snprintf(mac + 2 * i, 3, "%02X", device.mac[i]);
+std::string SlpAttributes(const NetDevice& device, std::string_view tags, const SlpForm& form) {
+  if (form.noAttributes) return {};
+  char digits[13];
+  for (std::size_t i = 0; i < device.mac.size(); ++i) std::snprintf(digits + 2 * i, 3, "%02X", device.mac[i]);
+  const std::string mac = form.mac.value_or(digits);
   // The last two are legal forms that a client must be able to pass over: several values, and none.
   const std::pair<std::string_view, std::string> attributes[] = {
       {"ver", "1.0"},
@@ -105,7 +107,7 @@ std::optional<Bytes> AnswerOvpc(const NetDevice& device, platform::ByteSpan requ
   return out.U16(data->size()).Put(*data).Take();
 }
 
-std::optional<Bytes> AnswerSlp(const NetDevice& device, platform::ByteSpan request) {
+std::optional<Bytes> AnswerSlp(const NetDevice& device, platform::ByteSpan request, const SlpForm& form) {
   ByteReader in(request);
   const auto text = [&] { return platform::AsText(in.Take(in.U16())); };
   if (!device.answersSlp || in.U8() != kSlpVersion || in.U8() != kAttributeRequest || in.U24() != request.size()) {
@@ -122,11 +124,23 @@ std::optional<Bytes> AnswerSlp(const NetDevice& device, platform::ByteSpan reque
   const bool ours = url.starts_with("service:") && url.ends_with('.' + std::to_string(device.enterprise));
   if (in.Overran() || !ours || scope != "DEFAULT") return std::nullopt;
 
-  const std::string attributes = SlpAttributes(device, tags);
+  const std::string attributes = SlpAttributes(device, tags, form);
   ByteWriter rest, out;
   rest.U16(0).U24(0).U16(xid).U16(language.size()).Text(language);
   rest.U16(0).U16(attributes.size()).Text(attributes).U8(0);
   return out.U8(kSlpVersion).U8(kAttributeReply).U24(5 + rest.Position()).Put(rest.Written()).Take();
+}
+
+void SetNamedHostFault(std::string_view name, const std::string& ownAddress, NetFaults& faults) {
+  if (name == "search-flood") faults.searchFlood = true;
+  if (name == "slp-empty-first") faults.slpEmptyFirst = true;
+  if (name == "slp-bad-mac") faults.slpBadMac = true;
+  if (name == "reply-other-port") faults.replyOtherPort = true;
+  if (name != "reply-other-address") return;
+  if (ownAddress.empty()) throw std::runtime_error("reply-other-address needs the device's own address (--listen)");
+  const in_addr next{htonl(ParseAddress(ownAddress) + 1)};
+  char text[INET_ADDRSTRLEN];
+  faults.replyOtherAddress = inet_ntop(AF_INET, &next, text, sizeof text);
 }
 
 std::vector<NetDevice> NumberedDevices(int count, const std::string& firstAddress) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -149,6 +150,35 @@ void Cut(const NetFaults::Cut& cut, Bytes& answer) {
   if (!cut.keepLength) SetDataLength(answer, cut.keep);
 }
 
+constexpr std::uint16_t kOtherPort = 1;  // added to the protocol's port by the fault that answers from another
+
+std::string MacDigits(const std::array<std::uint8_t, 6>& mac) {
+  char digits[13];
+  for (std::size_t i = 0; i < mac.size(); ++i) std::snprintf(digits + 2 * i, 3, "%02X", mac[i]);
+  return digits;
+}
+
+// The answer with every mention of one MAC address, as bytes in OVPC and as digits in SLP, changed to another.
+Bytes WithOtherMac(Bytes answer, const std::array<std::uint8_t, 6>& mac, const std::array<std::uint8_t, 6>& other,
+                   bool ovpc) {
+  const std::string from = MacDigits(mac), to = MacDigits(other);
+  const Bytes needle = ovpc ? Bytes(mac.begin(), mac.end()) : Bytes(from.begin(), from.end());
+  const Bytes replacement = ovpc ? Bytes(other.begin(), other.end()) : Bytes(to.begin(), to.end());
+  for (auto at = std::search(answer.begin(), answer.end(), needle.begin(), needle.end()); at != answer.end();
+       at = std::search(at + static_cast<std::ptrdiff_t>(needle.size()), answer.end(), needle.begin(), needle.end())) {
+    std::copy(replacement.begin(), replacement.end(), at);
+  }
+  return answer;
+}
+
+// The n-th made-up device of a search flood: never the device's own address.
+std::array<std::uint8_t, 6> FloodMac(std::array<std::uint8_t, 6> mac, int n) {
+  mac[3] ^= 0x5A;
+  mac[4] = static_cast<std::uint8_t>(n >> 8);
+  mac[5] = static_cast<std::uint8_t>(n);
+  return mac;
+}
+
 bool IsDiscovery(const Bytes& request) {
   return request.size() >= kOvpcHeader && request[kOvpcLetterByte] == 'P' && request[kOvpcTypeByte] == 0 &&
          request[kOvpcPairingByte - 1] == 0 && request[kOvpcPairingByte] == 0;
@@ -210,12 +240,25 @@ class NetDeviceHost::Impl {
     }
     JoinSlpGroups(slp4_, slp6_);
     JoinGroups(ovpc_, options.ovpcGroups);
+    try {
+      otherOvpc_ = Listening(AF_INET, kOvpcPort + kOtherPort);
+      otherSlp4_ = Listening(AF_INET, kSlpPort + kOtherPort);
+      otherSlp6_ = Listening(AF_INET6, kSlpPort + kOtherPort);
+      otherPorts_ = true;
+    } catch (const std::system_error&) {
+    }
     thread_ = std::thread([this] { Serve(); });
   }
 
   ~Impl() {
     eventfd_write(stop_.Get(), 1);
     thread_.join();
+  }
+
+  // The sockets of the fault that answers from other ports are made with the host, in its namespace; a host that
+  // cannot have those ports refuses the fault.
+  void CheckOtherPorts() const {
+    if (!otherPorts_) throw std::system_error(std::make_error_code(std::errc::address_in_use), "ports 3290 and 428");
   }
 
   std::mutex mutex;
@@ -346,10 +389,22 @@ class NetDeviceHost::Impl {
       std::optional<Datagram> envelope =
           Envelope(device, setup ? setup->Address() : device.address, request, foreign, toAll);
       if (!envelope) continue;
+      if (!toAll && !request.stream) {
+        if (faults.replyOtherPort) {
+          envelope->socket = ovpc                            ? otherOvpc_.Get()
+                             : request.socket == slp6_.Get() ? otherSlp6_.Get()
+                                                             : otherSlp4_.Get();
+        }
+        if (!faults.replyOtherAddress.empty() && envelope->local) {
+          envelope->local->ipi_spec_dst.s_addr = inet_addr(faults.replyOtherAddress.c_str());
+        }
+      }
+      SlpForm form;
+      if (faults.slpBadMac) form.mac = std::string(kBadMacBackslashes, '\\');
       // A stranger answers what was meant for another host as it would answer its own, but keeps nothing of it.
       std::optional<SetupDevice> scratch;
       if (setup && foreign) setup = &scratch.emplace(*setup);
-      std::optional<Bytes> answer = !ovpc   ? AnswerSlp(device, request.bytes)
+      std::optional<Bytes> answer = !ovpc   ? AnswerSlp(device, request.bytes, form)
                                     : setup ? setup->Answer(request.bytes, toAll)
                                             : AnswerOvpc(device, request.bytes);
       if (!answer) continue;
@@ -370,6 +425,9 @@ class NetDeviceHost::Impl {
         post(std::move(unpaired));
       }
       if (faults.empty && !request.stream) post({});
+      if (!ovpc && faults.slpEmptyFirst) {
+        if (std::optional<Bytes> bare = AnswerSlp(device, request.bytes, {.noAttributes = true})) post(*bare);
+      }
       if (ovpc && faults.cut) Cut(*faults.cut, *answer);
       if (faults.truncated && ovpc && answer->size() > kOvpcHeader) {
         // A well-formed answer whose data ends halfway: its length says so, and the fields after it are missing.
@@ -380,6 +438,10 @@ class NetDeviceHost::Impl {
         continue;
       }
       post(*answer);
+      if (faults.searchFlood && (!ovpc || IsDiscovery(request.bytes))) {
+        const std::array<std::uint8_t, 6> mac = setup ? setup->Mac() : device.mac;
+        for (int n = 1; n <= kSearchFloodAnswers; ++n) post(WithOtherMac(*answer, mac, FloodMac(mac, n), ovpc));
+      }
     }
   }
 
@@ -390,6 +452,8 @@ class NetDeviceHost::Impl {
   Descriptor slp4_ = Listening(AF_INET, kSlpPort);
   Descriptor slp6_ = Listening(AF_INET6, kSlpPort);
   Descriptor ovpcStream_;
+  Descriptor otherOvpc_, otherSlp4_, otherSlp6_;
+  bool otherPorts_ = false;
   std::vector<Connection> connections_;
   Descriptor stop_{eventfd(0, EFD_CLOEXEC)};
   std::multimap<Clock::time_point, Datagram> outbox_;
@@ -402,6 +466,7 @@ NetDeviceHost::~NetDeviceHost() = default;
 
 void NetDeviceHost::SetFaults(const NetFaults& faults) {
   const std::lock_guard lock(impl_->mutex);
+  if (faults.replyOtherPort) impl_->CheckOtherPorts();
   impl_->faults = faults;
   for (const std::unique_ptr<SetupDevice>& setup : impl_->setups_) {
     if (!setup) continue;

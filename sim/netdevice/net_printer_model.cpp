@@ -52,14 +52,16 @@ class NetPrinter : public Simulation {
     }
     if (options.fault == kChunked) service_.SetFraming(ServiceFraming::kChunked);
     if (options.fault == kUntilClose) service_.SetFraming(ServiceFraming::kUntilClose);
-    host_.SetFaults(
-        {.silent = options.fault == kSilent,
-         .delay = options.fault == kLate ? 1500ms : 0ms,
-         .garbage = options.fault == kNoisy,
-         .empty = options.fault == kEmpty,
-         .truncated = options.fault == kTruncated,
-         .groupCount = options.fault == kHugeCount ? std::optional<std::uint32_t>(0x7FFFFFFF) : std::nullopt,
-         .busy = options.fault == kBusy});
+    NetFaults faults{
+        .silent = options.fault == kSilent,
+        .delay = options.fault == kLate ? 1500ms : 0ms,
+        .garbage = options.fault == kNoisy,
+        .empty = options.fault == kEmpty,
+        .truncated = options.fault == kTruncated,
+        .groupCount = options.fault == kHugeCount ? std::optional<std::uint32_t>(0x7FFFFFFF) : std::nullopt,
+        .busy = options.fault == kBusy};
+    SetNamedHostFault(options.fault, options.listen, faults);
+    host_.SetFaults(faults);
     // One printer: what the service writes the setup protocol reads, and the other way round.
     service_.Share(host_.SharedState(0));
   }
@@ -92,6 +94,7 @@ Model NetPrinterModel() {
       [](const ModelOptions& options) -> std::unique_ptr<Simulation> { return std::make_unique<NetPrinter>(options); },
       true};
   for (const auto& fault : kServiceFaults) model.faults.push_back(fault.first);
+  model.faults.insert(model.faults.end(), std::begin(kHostFaultNames), std::end(kHostFaultNames));
   return model;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -30,6 +31,13 @@ constexpr std::size_t kMaxDatagram = 1500;
 const Oid kFirmwareTable{1, 3, 6, 1, 4, 1, 52113, 1, 1, 3, 1, 21, 1, 1};
 constexpr std::uint32_t kValueColumn = 2, kNameColumn = 3;
 constexpr char kBootVersion[] = "BT.1.00";
+
+// The row names of the endless walk; and the value of the device-id object as an INTEGER.
+constexpr char kEndlessName[] = "Module ";
+constexpr std::int64_t kIntegerDeviceId = 1284;
+constexpr int kNestedSequences = 600;
+constexpr std::uint8_t kIndefiniteLength = 0x80;
+constexpr std::uint8_t kBom[] = {0xFF, 0xFE};
 
 struct Tlv {
   std::uint8_t tag = 0;
@@ -146,6 +154,64 @@ std::string OidText(const Oid& oid) {
   return text;
 }
 
+void SetNamedSnmpFault(std::string_view name, SnmpAgentOptions& options) {
+  if (name == "endless-names") options.endlessNames = true;
+  if (name == "deviceid-integer") options.deviceIdInteger = true;
+  if (name == "deviceid-bom") options.deviceIdBom = true;
+  if (name == "ber-nested") options.berNested = true;
+}
+
+Oid DeviceIdObject() { return {1, 3, 6, 1, 4, 1, 32473, 1, 2, 2, 1, 1, 1, 1, 1}; }
+
+namespace {
+
+// A value as the answer encodes it.
+struct Value {
+  Bytes encoded;
+};
+
+Value TextValue(std::string_view text) { return {Wrap(kOctetString, platform::AsBytes(text))}; }
+
+std::map<Oid, Value> Table(const SnmpAgentOptions& options) {
+  std::map<Oid, Value> table;
+  for (const auto& [oid, text] : options.objects) table.emplace(oid, TextValue(text));
+  if (options.deviceId.empty()) return table;
+  Value id = TextValue(options.deviceId);
+  if (options.deviceIdInteger) {
+    id = {Integer(kIntegerDeviceId)};
+  } else if (options.deviceIdBom) {
+    Bytes text(std::begin(kBom), std::end(kBom));
+    const ByteSpan rest = platform::AsBytes(options.deviceId);
+    text.insert(text.end(), rest.begin(), rest.end());
+    id = {Wrap(kOctetString, text)};
+  }
+  table.insert_or_assign(DeviceIdObject(), id);
+  return table;
+}
+
+// The next row of the name column, whatever comes after the name asked.
+std::pair<Oid, Value> NextName(const Oid& asked) {
+  Oid column = kFirmwareTable;
+  column.push_back(kNameColumn);
+  std::uint32_t row = 1;
+  if (asked.size() > column.size() && std::equal(column.begin(), column.end(), asked.begin())) {
+    const std::uint32_t at = asked[column.size()];
+    row = at == UINT32_MAX ? at : at + 1;
+  }
+  Oid next = column;
+  next.push_back(row);
+  return {next, TextValue(kEndlessName + std::to_string(row))};
+}
+
+Bytes Nested() {
+  Bytes value;
+  for (int i = 0; i < kNestedSequences; ++i) value.insert(value.end(), {kSequence, kIndefiniteLength});
+  value.resize(value.size() + 2 * kNestedSequences, 0);
+  return value;
+}
+
+}  // namespace
+
 std::map<Oid, std::string> InterfaceFirmwareObjects(const std::string& version) {
   const auto cell = [](std::uint32_t column, std::uint32_t row) {
     Oid oid = kFirmwareTable;
@@ -186,15 +252,19 @@ std::optional<Bytes> AnswerSnmp(const SnmpAgentOptions& options, ByteSpan reques
   if (!asked) return std::nullopt;
 
   // Only the first binding is answered; the agent's devices are never asked for more at once.
-  std::optional<std::pair<Oid, std::string>> found;
-  if (options.stuck && pdu->tag == kGetNext && !options.objects.empty()) {
-    found = *options.objects.begin();
+  const std::map<Oid, Value> table = Table(options);
+  std::optional<std::pair<Oid, Value>> found;
+  if (options.endlessNames && pdu->tag == kGetNext) {
+    found = NextName(*asked);
+  } else if (options.stuck && pdu->tag == kGetNext && !table.empty()) {
+    found = *table.begin();
   } else if (pdu->tag == kGet) {
-    if (const auto at = options.objects.find(*asked); at != options.objects.end()) found = *at;
-  } else if (const auto at = options.objects.upper_bound(*asked); at != options.objects.end()) {
+    if (const auto at = table.find(*asked); at != table.end()) found = *at;
+  } else if (const auto at = table.upper_bound(*asked); at != table.end()) {
     found = *at;
   }
-  const Bytes value = found ? Wrap(kOctetString, platform::AsBytes(found->second)) : Wrap(kNull, {});
+  Bytes value = found ? found->second.encoded : Wrap(kNull, {});
+  if (options.berNested) value = Nested();
   const Bytes answered = Wrap(kSequence, Join({Wrap(kObjectId, EncodeOid(found ? found->first : *asked)), value}));
   const Bytes reply =
       Join({Wrap(kInteger, *id), Integer(found ? 0 : kNoSuchName), Integer(found ? 0 : 1), Wrap(kSequence, answered)});

@@ -121,6 +121,11 @@ ScannerConfig ScannerFor(const ModelOptions& options, const Variant& variant) {
   return config;
 }
 
+bool IsSearchFault(std::string_view fault) {
+  return std::ranges::find(kHostFaultNames, fault) != std::end(kHostFaultNames) ||
+         std::ranges::find(kSnmpFaultNames, fault) != std::end(kSnmpFaultNames);
+}
+
 // Points the user's settings of the data source at the server for as long as it runs, as the settings utility would,
 // and puts back what was there before.
 class ConnectionSettings {
@@ -175,9 +180,18 @@ class Network : public Simulation {
                              .model = product,
                              .deviceId = "MFG:OLVEX;MDL:" + product + ";"};
       search_.emplace(std::vector{device});
-      snmp_.emplace(SnmpAgentOptions{
+      NetFaults faults;
+      SetNamedHostFault(options.fault, server_.Address(), faults);
+      search_->SetFaults(faults);
+      SnmpAgentOptions agent{
           .address = server_.Address(),
-          .objects = InterfaceFirmwareObjects(options.interfaceFirmware.empty() ? "1.00" : options.interfaceFirmware)});
+          .objects = InterfaceFirmwareObjects(options.interfaceFirmware.empty() ? "1.00" : options.interfaceFirmware)};
+      SetNamedSnmpFault(options.fault, agent);
+      // Only the faults of the device id give the agent one, so that its objects have something to strike.
+      if (agent.deviceIdInteger || agent.deviceIdBom) agent.deviceId = device.deviceId;
+      snmp_.emplace(std::move(agent));
+    } else if (IsSearchFault(options.fault)) {
+      throw std::runtime_error("--fault " + options.fault + " needs --discoverable");
     }
   }
   void PutRight() override { PutOfficeScannerRight(scanner_); }
@@ -217,6 +231,9 @@ Model ModelOf(std::string_view name) {
     model.faults.insert(model.faults.end(), std::begin(kRefusalFaults), std::end(kRefusalFaults));
   }
   if (kVariant.namedInStatus) model.faults.push_back(kForeignName);
+  // Those of a scanner found on the network, with --discoverable.
+  model.faults.insert(model.faults.end(), std::begin(kHostFaultNames), std::end(kHostFaultNames));
+  model.faults.insert(model.faults.end(), std::begin(kSnmpFaultNames), std::end(kSnmpFaultNames));
   return model;
 }
 

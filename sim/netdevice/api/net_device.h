@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/api/bytes.h"
@@ -41,7 +42,13 @@ struct NetDevice {
 
 // The device's answer to one datagram; nothing when it is none that the device would answer.
 std::optional<platform::Bytes> AnswerOvpc(const NetDevice& device, platform::ByteSpan request);
-std::optional<platform::Bytes> AnswerSlp(const NetDevice& device, platform::ByteSpan request);
+// How an SLP reply departs from the device's own, for the host's faults: the MAC address attribute's value in place
+// of the device's digits, or no attributes at all.
+struct SlpForm {
+  std::optional<std::string> mac;
+  bool noAttributes = false;
+};
+std::optional<platform::Bytes> AnswerSlp(const NetDevice& device, platform::ByteSpan request, const SlpForm& form = {});
 
 // `count` scanners with consecutive MAC addresses, and IPv4 addresses from `firstAddress` on.
 std::vector<NetDevice> NumberedDevices(int count, const std::string& firstAddress);
@@ -70,7 +77,29 @@ struct NetFaults {
   std::optional<std::uint32_t> groupCount;
   // Configurable devices: busy, they refuse every request but discovery (00-0000) with kSetupBusy.
   bool busy = false;
+
+  // To a search (an OVPC discovery or identity request, an SLP attribute request): the genuine answer, and behind it
+  // kSearchFloodAnswers more from the same address, each the same answer with another MAC address.
+  bool searchFlood = false;
+  // An SLP reply without attributes before each good one.
+  bool slpEmptyFirst = false;
+  // The MAC address attribute of SLP replies holds 500 backslashes.
+  bool slpBadMac = false;
+  // Questions to one device are answered from another source port: 3290 for OVPC, 428 for SLP.
+  bool replyOtherPort = false;
+  // Questions to one device are answered from this IPv4 address, a second one that the test gave the namespace.
+  std::string replyOtherAddress;
 };
+
+inline constexpr int kSearchFloodAnswers = 3000;
+
+// The host's faults by the names that olvex-sim takes after --fault. reply-other-address answers from the address
+// after `ownAddress` (its last byte plus one), which the test gives the namespace; without an own address it throws
+// std::runtime_error.
+inline constexpr std::string_view kHostFaultNames[] = {"search-flood", "slp-empty-first", "slp-bad-mac",
+                                                       "reply-other-port", "reply-other-address"};
+void SetNamedHostFault(std::string_view name, const std::string& ownAddress, NetFaults& faults);
+inline constexpr std::size_t kBadMacBackslashes = 500;
 
 struct NetHostOptions {
   // IPv4 groups that OVPC requests may be sent to, joined on every interface that is up. The devices take a request

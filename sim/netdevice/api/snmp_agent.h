@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/api/bytes.h"
@@ -27,10 +28,31 @@ struct SnmpAgentOptions {
   std::uint16_t port = 161;
   std::string community = "tarnq";
   std::map<Oid, std::string> objects;
+  // A printer's IEEE 1284 device id, in the maker's object 1.3.6.1.4.1.32473.1.2.2.1.1.1.1.1 beside `objects`;
+  // none when empty.
+  std::string deviceId;
   // Answers every get-next with the table's first object, as no honest agent does: a walk that trusts the agent
   // never ends.
   bool stuck = false;
+
+  // Hostile answers, for clients that must bound a walk or refuse a value:
+  // every get-next is answered with the next row of the firmware table's name column ("Module N" in row N, from row 1
+  // for a name outside that column), so the names keep growing and never reach "Firmware";
+  bool endlessNames = false;
+  // the device-id object is an INTEGER (1284), or text that begins with the bytes FF FE and goes on with the id;
+  bool deviceIdInteger = false;
+  bool deviceIdBom = false;
+  // the value of every answer is 600 nested SEQUENCE headers of indefinite length, each closed by its end-of-contents.
+  bool berNested = false;
 };
+
+// The maker's object that holds a printer's device id.
+Oid DeviceIdObject();
+
+// The agent's hostile answers by the names that olvex-sim takes after --fault.
+inline constexpr std::string_view kSnmpFaultNames[] = {"endless-names", "deviceid-integer", "deviceid-bom",
+                                                       "ber-nested"};
+void SetNamedSnmpFault(std::string_view name, SnmpAgentOptions& options);
 
 // The answer to one datagram: a get-response, or nothing for what is no SNMPv1 get or get-next of the community. An
 // object that is not there (a get of a name the table lacks, a get-next past its end) is answered noSuchName.

@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <map>
+#include <set>
 
 #include "platform/core/api/clock.h"
 #include "platform/core/api/descriptor.h"
@@ -368,3 +369,118 @@ TEST_F(NetDeviceHostTest, FaultsShapeTheAnswers) {
 }
 
 }  // namespace
+
+// Hostile hosts, seen datagram by datagram: sender, port and bytes, in the order in which they came.
+struct Heard {
+  std::string sender;
+  std::uint16_t port;
+  Bytes bytes;
+};
+
+class HostileHostTest : public NetDeviceHostTest {
+ protected:
+  // Sends from a socket of its own to that port, and keeps every datagram that comes until none has for a while.
+  std::vector<Heard> Ask(const char* to, std::uint16_t port, const Bytes& request) {
+    const platform::Descriptor socket(::socket(AF_INET, SOCK_DGRAM, 0));
+    const int on = 1, room = 1 << 22;
+    setsockopt(socket.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(socket.Get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    const sockaddr_in own{AF_INET, 0, {inet_addr("192.0.2.1")}};
+    bind(socket.Get(), reinterpret_cast<const sockaddr*>(&own), sizeof own);
+    const sockaddr_in address{AF_INET, htons(port), {inet_addr(to)}};
+    sendto(socket.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+           sizeof address);
+    std::vector<Heard> heard;
+    for (pollfd wait{socket.Get(), POLLIN, 0}; poll(&wait, 1, 300) == 1;) {
+      Bytes bytes(4096);
+      sockaddr_in sender{};
+      socklen_t size = sizeof sender;
+      bytes.resize(std::max<ssize_t>(
+          0, recvfrom(socket.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sender), &size)));
+      heard.push_back({inet_ntoa(sender.sin_addr), ntohs(sender.sin_port), std::move(bytes)});
+    }
+    return heard;
+  }
+
+  static Bytes SlpRequest() {
+    ByteWriter rest;
+    rest.U16(0x2000).U24(0).U16(0x4321);
+    for (const std::string_view text : {"en", "", "service:device.32473", "DEFAULT", "x-32473-p-nd:*", ""}) {
+      rest.U16(static_cast<std::uint16_t>(text.size())).Text(text);
+    }
+    return ByteWriter().U8(2).U8(6).U24(5 + rest.Position()).Put(rest.Written()).Take();
+  }
+
+  // The attribute list of an SLP attribute reply.
+  static std::string Attributes(const Heard& heard) {
+    const Bytes& reply = heard.bytes;
+    platform::ByteReader in(reply);
+    in.Skip(12);
+    in.Skip(in.U16());  // the language
+    in.Skip(2);         // the error code
+    const std::string list(platform::AsText(in.Take(in.U16())));
+    EXPECT_FALSE(in.Overran());
+    return list;
+  }
+};
+
+TEST_F(HostileHostTest, ASearchFloodFollowsTheGenuineAnswerWithOtherMacAddressesFromTheSameSender) {
+  Plug();
+  host_->SetFaults({.searchFlood = true});
+  const std::vector<Heard> heard = Ask("192.0.2.2", 3289, kDiscovery);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(ReadIdentity(heard.front().bytes).mac, MacOf(1)) << "the genuine answer comes first";
+  std::set<Bytes> others;
+  for (std::size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].sender, "192.0.2.2");
+    const Identity identity = ReadIdentity(heard[i].bytes);
+    EXPECT_NE(identity.mac, MacOf(1));
+    EXPECT_EQ(identity.model, "Sim Printer A");
+    others.insert(identity.mac);
+  }
+  // Datagrams that the client's room cannot hold are lost, as on a real network; what came is all different.
+  EXPECT_EQ(others.size(), heard.size() - 1);
+  EXPECT_LE(others.size(), std::size_t{sim::kSearchFloodAnswers});
+  EXPECT_GE(others.size(), std::size_t{sim::kSearchFloodAnswers} / 10);
+
+  const std::vector<Heard> slp = Ask("192.0.2.2", 427, SlpRequest());
+  ASSERT_GT(slp.size(), 1u);
+  EXPECT_THAT(Attributes(slp.front()), testing::HasSubstr("nd:mac=02004F4C5801)"));
+  EXPECT_THAT(Attributes(slp.back()), testing::Not(testing::HasSubstr("nd:mac=02004F4C5801)")));
+}
+
+TEST_F(HostileHostTest, SlpRepliesComeEmptyFirstOrWithAMacOfBackslashes) {
+  Plug();
+  host_->SetFaults({.slpEmptyFirst = true});
+  const std::vector<Heard> both = Ask("192.0.2.2", 427, SlpRequest());
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(Attributes(both[0]), "");
+  EXPECT_EQ(both[0].bytes.at(10) << 8 | both[0].bytes.at(11), 0x4321) << "an answer to the same request";
+  EXPECT_THAT(Attributes(both[1]), testing::HasSubstr("(x-32473-p-nd:mac=02004F4C5801)"));
+
+  host_->SetFaults({.slpBadMac = true});
+  const std::vector<Heard> bad = Ask("192.0.2.2", 427, SlpRequest());
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_THAT(Attributes(bad[0]), testing::HasSubstr("(x-32473-p-nd:mac=" + std::string(500, '\\') + ")"));
+}
+
+TEST_F(HostileHostTest, QuestionsToOneDeviceAreAnsweredFromAnotherPortOrAddress) {
+  Plug();
+  const auto from = [](const std::vector<Heard>& heard) {
+    std::vector<std::string> senders;
+    for (const Heard& one : heard) senders.push_back(one.sender + ":" + std::to_string(one.port));
+    return senders;
+  };
+  host_->SetFaults({.replyOtherPort = true});
+  EXPECT_THAT(from(Ask("192.0.2.2", 3289, kDiscovery)), testing::ElementsAre("192.0.2.2:3290"));
+  EXPECT_THAT(from(Ask("192.0.2.2", 427, SlpRequest())), testing::ElementsAre("192.0.2.2:428"));
+  // A request to all is answered as ever.
+  EXPECT_THAT(from(Ask("192.0.2.255", 3289, kDiscovery)),
+              testing::UnorderedElementsAre("192.0.2.2:3289", "192.0.2.3:3289", "192.0.2.4:3289"));
+
+  host_->SetFaults({.replyOtherAddress = "192.0.2.9"});
+  EXPECT_THAT(from(Ask("192.0.2.2", 3289, kDiscovery)), testing::ElementsAre("192.0.2.9:3289"));
+  EXPECT_THAT(from(Ask("192.0.2.2", 427, SlpRequest())), testing::ElementsAre("192.0.2.9:427"));
+  EXPECT_THAT(from(Ask("192.0.2.255", 3289, kDiscovery)),
+              testing::UnorderedElementsAre("192.0.2.2:3289", "192.0.2.3:3289", "192.0.2.4:3289"));
+}

@@ -73,6 +73,100 @@ TEST(SnmpAgent, AStuckAgentAnswersEveryGetNextWithItsFirstObject) {
   EXPECT_TRUE(std::search(reply->begin(), reply->end(), first.begin(), first.end()) != reply->end());
 }
 
+// The name and the value of the one binding of an answer, each as its whole TLV; the value is all that follows the
+// name, as the binding is the last of the message.
+struct Binding {
+  Bytes name, value;
+};
+
+Binding BindingOf(const Bytes& answer) {
+  platform::ByteReader in(answer);
+  const auto tlv = [&](bool enter) {
+    const std::size_t start = in.Position();
+    in.U8();
+    std::size_t length = in.U8();
+    if (length & 0x80) length = in.Unsigned(length & 0x7F);
+    if (enter) return Bytes();
+    in.Skip(length);
+    return Bytes(answer.begin() + static_cast<std::ptrdiff_t>(start),
+                 answer.begin() + static_cast<std::ptrdiff_t>(in.Position()));
+  };
+  tlv(true);                           // the message
+  tlv(false), tlv(false);              // version, community
+  tlv(true);                           // the response
+  tlv(false), tlv(false), tlv(false);  // id, error status, error index
+  tlv(true), tlv(true);                // the list, the binding
+  Binding binding{tlv(false)};
+  EXPECT_FALSE(in.Overran());
+  binding.value.assign(answer.begin() + static_cast<std::ptrdiff_t>(in.Position()), answer.end());
+  return binding;
+}
+
+Bytes OidTlv(Bytes arcs) {
+  arcs.insert(arcs.begin(), {0x06, static_cast<std::uint8_t>(arcs.size())});
+  return arcs;
+}
+
+// 1.3.6.1.4.1.32473.1.2.2.1.1.1.1, the column of the device id.
+const Bytes kDeviceIdColumn = OidTlv({0x2B, 6, 1, 4, 1, 0x81, 0xFD, 0x59, 1, 2, 2, 1, 1, 1, 1});
+
+TEST(SnmpAgent, AnEndlessWalkGivesAnotherNameAtEveryStep) {
+  const SnmpAgentOptions options{.objects = InterfaceFirmwareObjects("NW.2.05"), .endlessNames = true};
+  Bytes name = FirmwareCell(3, 1);
+  name.pop_back();
+  name[1] -= 1;  // the name column, with no row
+  for (int row = 1; row <= 300; ++row) {
+    const auto answer = AnswerSnmp(options, Request(0xA1, name));
+    ASSERT_TRUE(answer);
+    const Binding binding = BindingOf(*answer);
+    const std::string text = "Module " + std::to_string(row);
+    Bytes value{0x04, static_cast<std::uint8_t>(text.size())};
+    value.insert(value.end(), text.begin(), text.end());
+    ASSERT_EQ(binding.value, value);
+    ASSERT_NE(binding.name, name);
+    name = binding.name;
+  }
+  // A get is answered as ever.
+  EXPECT_EQ(BindingOf(*AnswerSnmp(options, Request(0xA0, FirmwareCell(2, 2)))).value,
+            (Bytes{0x04, 0x07, 'N', 'W', '.', '2', '.', '0', '5'}));
+}
+
+TEST(SnmpAgent, TheDeviceIdAndEveryValueGoWrongAsTheFaultsSay) {
+  const std::string id = "MFG:OLVEX;MDL:P;";
+  Bytes text{0x04, static_cast<std::uint8_t>(id.size())};
+  text.insert(text.end(), id.begin(), id.end());
+  Bytes bom{0x04, static_cast<std::uint8_t>(id.size() + 2), 0xFF, 0xFE};
+  bom.insert(bom.end(), id.begin(), id.end());
+  Bytes nested;
+  for (int i = 0; i < 600; ++i) nested.insert(nested.end(), {0x30, 0x80});
+  nested.resize(nested.size() + 1200, 0);
+  struct Case {
+    SnmpAgentOptions options;
+    Bytes value;
+  };
+  const Case cases[] = {
+      {{.deviceId = id}, text},
+      {{.deviceId = id, .deviceIdInteger = true}, {0x02, 0x02, 0x05, 0x04}},
+      {{.deviceId = id, .deviceIdBom = true}, bom},
+      {{.deviceId = id, .berNested = true}, nested},
+  };
+  const Bytes row = [] {
+    Bytes arcs(kDeviceIdColumn.begin() + 2, kDeviceIdColumn.end());
+    arcs.push_back(1);
+    return OidTlv(arcs);
+  }();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.value));
+    const auto answer = AnswerSnmp(c.options, Request(0xA1, kDeviceIdColumn));
+    ASSERT_TRUE(answer);
+    const Binding binding = BindingOf(*answer);
+    EXPECT_EQ(binding.name, row);
+    EXPECT_EQ(binding.value, c.value);
+  }
+  // Without a device id the agent has no such object.
+  EXPECT_EQ(BindingOf(*AnswerSnmp({}, Request(0xA1, kDeviceIdColumn))).value, (Bytes{0x05, 0x00}));
+}
+
 std::string Tool(const std::string& command) {
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string out;

@@ -226,14 +226,32 @@ COVModuleInstance& COVModuleInstance::operator=(const COVModuleInstance& source)
   return *this;
 }
 
-COVTarget* COVModuleInstance::getTarget() {
-  net::ScopedLock lock(Sync());
-  return target_;
+COVTarget* COVModuleInstance::getTarget() { return target_; }
+
+void COVModuleInstance::setTarget(COVTarget* target) { target_ = target; }
+
+void COVModuleInstance::Keep() {
+  std::lock_guard lock(keepLock_);
+  ++keepers_;
 }
 
-void COVModuleInstance::setTarget(COVTarget* target) {
+void COVModuleInstance::Release() {
+  // Told under the lock: the waiter deletes the instance, and with it this condition, as soon as it sees none left.
+  std::lock_guard lock(keepLock_);
+  --keepers_;
+  released_.notify_all();
+}
+
+void COVModuleInstance::WaitUntilReleased() {
+  std::unique_lock lock(keepLock_);
+  released_.wait(lock, [this] { return keepers_ == 0; });
+}
+
+void COVModuleInstance::forgetDefinitions() {
   net::ScopedLock lock(Sync());
-  target_ = target;
+  for (COVModuleInstanceIterator it = Iterator(); !it.IsDone(); it.Next()) it.Current()->forgetDefinitions();
+  module_ = nullptr;
+  definition_ = nullptr;
 }
 
 void COVModuleInstance::createInstance(IOVModInstanceIF* impl, COVModInstanceInfo* definition,

@@ -121,11 +121,50 @@ void COVModuleController::TerminateSteps() {
 }
 
 void COVModuleController::Terminate() try {
+  releaseRunningInstances();
   net::ScopedLock lock(Sync());
   TerminateSteps();
   initialised_ = false;
+  terminating_ = false;
+  calls_.Open();
 } catch (...) {
   net::ConvertAtBorder(kUnit);
+}
+
+// The modules, their implementations and the definitions go at Terminate, while hosts may still hold instances and
+// other threads may still be inside a function: those are stopped, waited for and released first.
+void COVModuleController::releaseRunningInstances() {
+  calls_.Close();
+  std::vector<COVModuleInstance*> running;
+  {
+    net::ScopedLock lock(Sync());
+    terminating_ = true;
+    for (COVModuleInstance* instance : live_) {
+      instance->Keep();
+      running.push_back(instance);
+    }
+  }
+  // Stopped outside our lock, as everywhere: a stop waits for module threads that post callbacks.
+  for (COVModuleInstance* instance : running) {
+    try {
+      instance->Stop();
+    } catch (EOVException* ignored) {
+      ignored->Destroy();  // Terminate goes on for the others.
+    }
+  }
+  // A stopped call ends soon; its instance, kept here, is not deleted before it is released below.
+  calls_.WaitForOthers();
+  for (COVModuleInstance* instance : running) {
+    try {
+      instance->destroyInstance();
+    } catch (EOVException* ignored) {
+      ignored->Destroy();
+    }
+    instance->forgetDefinitions();
+    instance->Release();
+  }
+  // Deletions that waited for the keepers now have nothing of a module left to release.
+  deletions_.WaitForOthers();
 }
 
 void COVModuleController::LockOptions() { Lock(); }
@@ -141,6 +180,8 @@ COVProperty* COVModuleController::GetOptions() try {
 
 COVModuleInstance* COVModuleController::CreateModuleInstance(COVTarget* target, const char* name,
                                                              COVModuleParamCollection* params) try {
+  const COVCallScope call(&calls_);
+  if (!call.Entered()) net::Throw<EOVStopFunctionException>(kUnit);
   COVModInstanceInfo* definition = root_.GetAt(name);
   if (!definition) net::Throw<EOVNotExistException>(kUnit, name);
   COVModuleParamCollection prepared;
@@ -149,15 +190,31 @@ COVModuleInstance* COVModuleController::CreateModuleInstance(COVTarget* target, 
   prepared.SetTarget(target);
   COVModuleInstance* instance = definition->CreateInstance(&prepared, nullptr);
   if (!instance) return nullptr;
-  instance->setTarget(target);
-  if (target) target->addModuleInstance(instance);
-  COVModuleParamCollection* own = instance->GetParams();
-  if (params) *own = *params;
-  own->SetModuleController(this);
-  own->SetRootInstance(instance);
-  own->SetTarget(target);
-  own->SetFunctionName(name);
-  own->SetMethodName(definition->GetMethod());
+  {
+    net::ScopedLock lock(Sync());
+    live_.insert(instance);
+    // Terminate has taken its list of the running instances already: this one must not start.
+    if (terminating_) instance->SetStop(true);
+  }
+  try {
+    instance->setTarget(target);
+    if (target) target->addModuleInstance(instance);
+    COVModuleParamCollection* own = instance->GetParams();
+    if (params) *own = *params;
+    own->SetModuleController(this);
+    own->SetRootInstance(instance);
+    own->SetTarget(target);
+    own->SetFunctionName(name);
+    own->SetMethodName(definition->GetMethod());
+  } catch (...) {
+    // Made but not handed out: it goes as every instance goes, and the first failure is reported.
+    try {
+      instance->Destroy();
+    } catch (EOVException* ignored) {
+      ignored->Destroy();
+    }
+    throw;
+  }
   return instance;
 } catch (...) {
   net::ConvertAtBorder(kUnit);
@@ -168,6 +225,15 @@ COVModuleInstance* COVModuleController::ExecFunction(COVTarget* target, const ch
                                                      IOVProgressListener* progress, COVTargetList* targetList,
                                                      COVModuleParamCollection* params, COVStreamCollection* streams,
                                                      const char* templateName) try {
+  // The target's deletion waits for this call to end, its instance's deletion included; the engine's Terminate
+  // waits for the call itself.
+  const COVCallScope onTarget(target ? &target->Calls() : nullptr);
+  if (target && !onTarget.Entered()) net::Throw<EOVStopFunctionException>(kUnit);
+  // The instance's deletion as the call ends counts for Terminate from before the call leaves: nothing of a module
+  // may go between the two.
+  const COVCallScope deletion(&deletions_, false);
+  COVCallScope call(&calls_);
+  if (!call.Entered()) net::Throw<EOVStopFunctionException>(kUnit);
   COVModuleInstance* instance = CreateModuleInstance(target, instanceName, params);
   if (!instance) return nullptr;  // Barred by the create flags: nothing runs and nothing is posted.
   try {
@@ -183,6 +249,7 @@ COVModuleInstance* COVModuleController::ExecFunction(COVTarget* target, const ch
     instance->CallMethod();
     if (params) params->GetReturn() = own->GetReturn();
   } catch (...) {
+    call.Leave();
     try {
       instance->Destroy();
     } catch (EOVException* ignored) {
@@ -190,6 +257,7 @@ COVModuleInstance* COVModuleController::ExecFunction(COVTarget* target, const ch
     }
     throw;
   }
+  call.Leave();
   if (listener) return instance;
   instance->Destroy();
   return nullptr;
@@ -227,13 +295,15 @@ void COVModuleController::SetModuleInstanceCraeteFlag(const char* name, bool cre
 
 void COVModuleController::DeleteModuleInstance(COVModuleInstance* instance) try {
   if (!instance) return;
-  // The instance's own lock is not taken under ours: its stop holds it while the module posts callbacks, which take
-  // ours.
-  COVTarget* const target = instance->getTarget();
+  const COVCallScope deletion(&deletions_, false);
   {
+    // The instance's own lock is not taken under ours: its stop holds it while the module posts callbacks, which
+    // take ours. Its target is read under ours, which the target's deletion waits for once it has detached its
+    // instances: a target found here stays until this thread has unregistered the instance.
     net::ScopedLock lock(Sync());
     removeCallbackInfo(instance, nullptr, nullptr);
-    if (target) target->removeModuleInstance(instance);
+    live_.erase(instance);
+    if (COVTarget* const target = instance->getTarget()) target->removeModuleInstance(instance);
   }
   // The instance goes whatever its stop reports; the report follows.
   EOVException* failure = nullptr;
@@ -242,6 +312,9 @@ void COVModuleController::DeleteModuleInstance(COVModuleInstance* instance) try 
   } catch (EOVException* thrown) {
     failure = thrown;
   }
+  // A target's stop or the engine's Terminate that took the instance before it left their lists is still at work
+  // on it.
+  instance->WaitUntilReleased();
   try {
     instance->destroyInstance();
   } catch (EOVException* thrown) {
@@ -275,6 +348,8 @@ COVTarget* COVModuleController::CreateTarget() try {
 
 void COVModuleController::DeleteTarget(COVTarget* target, bool byList) try {
   if (!target) return;
+  // From here no new function starts on the target.
+  target->closeForDeletion();
   {
     net::ScopedLock lock(Sync());
     removeCallbackInfo(nullptr, target, nullptr);
@@ -282,10 +357,21 @@ void COVModuleController::DeleteTarget(COVTarget* target, bool byList) try {
       if (COVTargetList* list = target->GetTargetList()) list->RemoveAt(target, false);
     }
   }
-  target->Stop();
+  // The target goes whatever its stop reports; the report follows.
+  EOVException* failure = nullptr;
+  try {
+    target->Stop();
+  } catch (EOVException* thrown) {
+    failure = thrown;
+  }
+  // Functions that other threads run on it read and write its properties until they return, which the stop makes
+  // soon; an instance's deletion that found the target before the stop detached it holds our lock meanwhile.
+  target->Calls().WaitForOthers();
+  { net::ScopedLock lock(Sync()); }
   target->onDestroy();
   if (deleteTarget_) deleteTarget_(GetApi(), target);
   UnlockCallbackInfo(nullptr, target, nullptr);
+  if (failure) throw failure;
 } catch (...) {
   net::ConvertAtBorder(kUnit);
 }

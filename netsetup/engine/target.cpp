@@ -86,10 +86,29 @@ void COVTarget::Stop() try {
   {
     net::ScopedLock lock(Sync());
     running.swap(running_);
-    for (COVModuleInstance* instance : running) instance->setTarget(nullptr);
+    for (COVModuleInstance* instance : running) {
+      // The thread that runs the instance deletes it when its call ends, which a stop makes soon: it waits for this
+      // keeper, taken while the list still named the instance, before it lets the instance go.
+      instance->Keep();
+      instance->setTarget(nullptr);
+    }
   }
   // Stopped outside the lock: a worker that the stop waits for may be holding, or asking for, this target.
-  for (COVModuleInstance* instance : running) instance->Stop();
+  EOVException* failure = nullptr;
+  for (COVModuleInstance* instance : running) {
+    try {
+      instance->Stop();
+    } catch (EOVException* thrown) {
+      // One instance's failure stops neither the others nor their release; the first is reported.
+      if (failure) {
+        thrown->Destroy();
+      } else {
+        failure = thrown;
+      }
+    }
+    instance->Release();
+  }
+  if (failure) throw failure;
 } catch (...) {
   net::ConvertAtBorder(kTargetUnit);
 }
@@ -118,7 +137,18 @@ COVString COVTarget::ToTraceStringProperties(const char* header) try {
 
 void COVTarget::addModuleInstance(COVModuleInstance* instance) {
   net::ScopedLock lock(Sync());
+  if (closing_) {
+    // The target is being deleted and its stop may have passed already: the instance must not start.
+    instance->SetStop(true);
+    return;
+  }
   running_.push_back(instance);
+}
+
+void COVTarget::closeForDeletion() {
+  net::ScopedLock lock(Sync());
+  closing_ = true;
+  calls_.Close();
 }
 
 void COVTarget::removeModuleInstance(COVModuleInstance* instance) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "net/base/api/lock.h"
 #include "net/base/api/stream.h"
@@ -163,9 +165,20 @@ class COVModuleInstance
   virtual COVModuleInstance* GetFirstSubInstance();
   // The engine, module, implementation, stop flag, definition and parameters; not the target or sub-instances.
   virtual COVModuleInstance& operator=(const COVModuleInstance& source);
+  // The link to the target is read without the instance's lock, so that the engine may read it under its own lock
+  // (a stopping instance holds its lock while its module's threads post callbacks, which take the engine's).
   COVTarget* getTarget();
   void setTarget(COVTarget* target);
   COVModule* GetModule() const { return module_; }
+
+  // Keeps a root instance from being released while a thread that found it under a lock works on it after letting go
+  // of that lock: a target's stop, the engine's Terminate. Its deletion waits until every keeper has let go.
+  void Keep();
+  void Release();
+  void WaitUntilReleased();
+  // Once the engine's Terminate has released the implementations: the module and the definitions go with the
+  // engine's tables, and an instance that its host gives back later must not reach for them.
+  void forgetDefinitions();
 
   // The engine's steps of an instance's life.
   virtual void createInstance(IOVModInstanceIF* impl, COVModInstanceInfo* definition, COVModuleParamCollection* params);
@@ -178,9 +191,12 @@ class COVModuleInstance
 
  private:
   COVModule* module_ = nullptr;
-  COVTarget* target_ = nullptr;
+  std::atomic<COVTarget*> target_ = nullptr;
   IOVModInstanceIF* impl_ = nullptr;
   std::atomic<bool> stopped_ = false;
   COVModInstanceInfo* definition_ = nullptr;
   COVModuleParamCollection params_;
+  std::mutex keepLock_;
+  std::condition_variable released_;
+  int keepers_ = 0;
 };

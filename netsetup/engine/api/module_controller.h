@@ -35,6 +35,8 @@ class COVModuleController : public COVLockableObject, public COVApiObject {
 
   // Does nothing when initialised already. A failure leaves the engine terminated and not initialised.
   virtual void Initialize(COVCMApi* api, COVCMApiConfig* config, IOVCustomCallbackIF* custom);
+  // Stops every instance that still runs and waits for the calls on other threads to end before the modules and
+  // definitions go; an instance that its host gives back afterwards is only deleted.
   virtual void Terminate();
   bool IsInitialized() const { return initialised_; }
   virtual void LockOptions();
@@ -127,9 +129,18 @@ class COVModuleController : public COVLockableObject, public COVApiObject {
  private:
   bool IsBarred(COVModuleInstance* instance, COVTarget* target);
   void TerminateSteps();
+  void releaseRunningInstances();
 
   COVCMApiConfig config_;
   bool initialised_ = false;
+  // The root instances between their creation and their deletion, under the controller lock, for Terminate; and
+  // whether a Terminate is under way, when a new instance is stopped before it runs.
+  std::set<COVModuleInstance*> live_;
+  bool terminating_ = false;
+  // Functions running on any thread, which Terminate refuses and waits for; and deletions of instances, which it
+  // never refuses but waits for too.
+  COVCallGate calls_;
+  COVCallGate deletions_;
   std::map<COVString, COVString, TOVKeyBytesOrder> defined_;
   std::map<COVString, COVString, TOVKeyBytesOrder> overrides_;
   // The answers that GetConst gave, by instance, module and name; emptied whenever a constant changes.

@@ -11,6 +11,7 @@
 #include "net/base/api/string.h"
 #include "netsetup/base/api/object_list.h"
 #include "netsetup/engine/api/api_object.h"
+#include "netsetup/engine/api/call_gate.h"
 
 class COVModuleParamCollection;
 
@@ -42,7 +43,8 @@ class COVTarget : public COVLockableObject, public COVApiObject {
   virtual void* GetObject() { return this; }
   virtual void SetTag(void* tag) { tag_ = tag; }
   virtual void* GetTag() const { return tag_; }
-  // Detaches and stops every running instance; they are not deleted.
+  // Detaches and stops every running instance; they are not deleted. Each is kept alive until its stop has returned,
+  // even when the thread that runs it deletes it meanwhile.
   virtual void Stop();
   virtual void SetUserName(const char* name);
   virtual const COVString& GetUserName() const { return userName_; }
@@ -59,8 +61,17 @@ class COVTarget : public COVLockableObject, public COVApiObject {
   void setTargetList(COVTargetList* list) { list_ = list; }
   std::size_t GetRunningCount();
 
+  // The engine's calls on this target. Its deletion closes the gate, so that a function started on another thread
+  // meanwhile is refused, and waits for the calls inside to end before the target goes.
+  COVCallGate& Calls() { return calls_; }
+  // Closes the gate under the target's lock: an instance that a call already inside registers after this is stopped
+  // before it runs.
+  void closeForDeletion();
+
  private:
   std::list<COVModuleInstance*> running_;
+  COVCallGate calls_;
+  bool closing_ = false;
   COVProperty* root_ = nullptr;
   COVTargetList* list_ = nullptr;
   void* tag_ = nullptr;

@@ -60,13 +60,11 @@ class ThreadedInstance : public CountedInstance {
   void DestroyInstance(COVModuleInstance*, COVModuleParamCollection*) override { Join(); }
 
  protected:
+  // A stop may come from another thread while the call starts: a stopped instance's thread ends at once.
   template <class Work>
   void Start(Work work) {
     Join();
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = false;
-    }
+    std::lock_guard lock(mutex_);
     thread_ = std::thread(work);
   }
   bool Stopping() {
@@ -80,7 +78,12 @@ class ThreadedInstance : public CountedInstance {
 
  private:
   void Join() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    std::thread running;
+    {
+      std::lock_guard lock(mutex_);
+      if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) running = std::move(thread_);
+    }
+    if (running.joinable()) running.join();
   }
 
   std::mutex mutex_;

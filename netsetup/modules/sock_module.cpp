@@ -247,10 +247,14 @@ void COVSock::Open(_OV_OPEN_MODES) try {
 }
 
 void COVSock::Close() try {
+  // The sockets leave the list at once, closed: a read that comes now finds none, and a read that started receive
+  // threads on them did so under this lock, before, so that the threads are ended below before the sockets go.
+  std::list<COVSocket*> closing;
   {
     net::ScopedLock lock(socketLock_);
     current_ = nullptr;
-    for (COVSocket* socket : sockets_) {
+    closing.swap(sockets_);
+    for (COVSocket* socket : closing) {
       try {
         socket->Close();
       } catch (EOVException* ignored) {
@@ -265,14 +269,14 @@ void COVSock::Close() try {
     net::ScopedLock lock(threadLock_);
     threads = !threads_.empty();
   }
-  if (threads) {
-    clearRecvThreads();
-    while (reading_) COVThread::Sleep(60);
+  if (threads) clearRecvThreads();
+  {
+    // What the closed sockets received and nobody read belongs to the exchange that ended with them.
+    net::ScopedLock lock(queueLock_);
+    queue_.clear();
   }
   net::ScopedLock lock(socketLock_);
-  for (COVSocket* socket : sockets_) delete socket;
-  sockets_.clear();
-  open_ = false;
+  for (COVSocket* socket : closing) delete socket;
   threadsStarted_ = false;
 } catch (...) {
   net::ConvertAtBorder(kUnit);
@@ -379,34 +383,36 @@ std::int32_t COVSock::Read(std::uint8_t* buffer, std::int32_t size) try {
   if (!open_) net::Throw<EOVOpenException>(kUnit, "COVSock", 0);
   if (stop_) net::Throw<EOVStopFunctionException>(kUnit);
   getParams(params_);
-  reading_ = true;
-  std::list<COVSocket*> open;
-  // A direct read waits on a copy, taken while the list holds the socket: Close deletes the listed ones under the
-  // same lock, also while this waits. The copy shares the socket's opening, so closing the listed one wakes the read,
-  // and the descriptor stays ours until the read has let go of it.
+  // Which sockets are read, and the receive threads that read several, are settled under the socket lock, which
+  // Close takes to unlist the sockets before it ends those threads and deletes the sockets: a thread is never handed
+  // a socket that a Close has taken, and a read after a Close finds nothing open. A direct read waits on a copy,
+  // which shares the socket's opening, so that closing the listed one wakes it and the descriptor stays ours until
+  // the read has let go of it.
   std::optional<COVSocket> single;
+  COVSocket* answering = nullptr;
   {
     net::ScopedLock lock(socketLock_);
+    std::list<COVSocket*> open;
     for (COVSocket* socket : sockets_) {
       if (socket->IsOpen()) open.push_back(socket);
     }
-    if (open.size() == 1) single.emplace(*open.front());
+    if (stop_) net::Throw<EOVStopFunctionException>(kUnit);
+    if (open.empty()) net::Throw<EOVOpenException>(kUnit, "COVSock", 0);
+    bool threads = false;
+    {
+      net::ScopedLock held(threadLock_);
+      threads = !threads_.empty();
+    }
+    if (open.size() == 1 && !threads) {
+      single.emplace(*open.front());
+      answering = open.front();
+    } else if (!threadsStarted_) {
+      threadsStarted_ = true;
+      startRecvThreads(size, open);
+    }
   }
-  if (stop_) {
-    reading_ = false;
-    net::Throw<EOVStopFunctionException>(kUnit);
-  }
-  bool threads = false;
-  {
-    net::ScopedLock lock(threadLock_);
-    threads = !threads_.empty();
-  }
-  if (open.empty()) {
-    reading_ = false;
-    net::Throw<EOVOpenException>(kUnit, "COVSock", 0);
-  }
-  if (open.size() == 1 && !threads) return readSingle(buffer, size, *single, open.front());
-  return readMulti(buffer, size, open);
+  if (single) return readSingle(buffer, size, *single, answering);
+  return readMulti(buffer, size);
 } catch (...) {
   net::ConvertAtBorder(kUnit);
 }
@@ -455,30 +461,21 @@ std::int32_t COVSock::readSingle(std::uint8_t* buffer, std::int32_t size, COVSoc
           continue;
         }
       }
-      reading_ = false;
       if (mode_ == OV_SOCKET_MODE_MULTI_SELECT) current_ = socket;
       setProperties(sender);
       return n;
     }
   } catch (EOVCommunicationException* failure) {
-    reading_ = false;
     if (stop_) {
       failure->Destroy();
       net::Throw<EOVStopFunctionException>(kUnit);
     }
     throw;
-  } catch (...) {
-    reading_ = false;
-    throw;
   }
 }
 
-std::int32_t COVSock::readMulti(std::uint8_t* buffer, std::int32_t size, const std::list<COVSocket*>& sockets) {
+std::int32_t COVSock::readMulti(std::uint8_t* buffer, std::int32_t size) {
   if (stop_) net::Throw<EOVStopFunctionException>(kUnit);
-  if (!threadsStarted_) {
-    threadsStarted_ = true;
-    startRecvThreads(size, sockets);
-  }
   waitRecv(nullptr, timeoutInEffect_);
   return popPacket(buffer, size);
 }
@@ -522,6 +519,5 @@ void COVSock::clearRecvThreads() {
     thread->End();
     delete thread;
   }
-  reading_ = false;
   threads_.clear();
 }

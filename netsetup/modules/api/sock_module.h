@@ -2,6 +2,7 @@
 // out from every open socket; a read hands on one received datagram and publishes its sender in the target.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <optional>
@@ -92,7 +93,7 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   void clearBindAddress();
   // Reads on `copy`, a copy of the listed `socket`, which only names the socket that answered.
   std::int32_t readSingle(std::uint8_t* buffer, std::int32_t size, COVSocket& copy, COVSocket* socket);
-  std::int32_t readMulti(std::uint8_t* buffer, std::int32_t size, const std::list<COVSocket*>& sockets);
+  std::int32_t readMulti(std::uint8_t* buffer, std::int32_t size);
   void waitRecv(COVSocket* socket, std::int32_t timeout);
   std::int32_t popPacket(std::uint8_t* buffer, std::int32_t size);
   void startRecvThreads(std::int32_t bufferSize, const std::list<COVSocket*>& sockets);
@@ -135,7 +136,8 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
   std::list<COVSockRecvThread*> threads_;
   COVThreadSync threadLock_;
   COVThreadSync socketLock_;
-  COVSocket* current_ = nullptr;
+  // Which socket answered last; compared, never followed. Set by reads, cleared by a Close on another thread.
+  std::atomic<COVSocket*> current_ = nullptr;
   // What the sender properties held before the last packet read published its own sender, so that a packet that the
   // reader then finds to be no answer of its device does not leave its sender there (see SetLastPacketStatus).
   struct SenderBefore {
@@ -144,7 +146,6 @@ class COVSock : public IOVModInstanceIF, public IOVStream {
     COVString published;
   };
   std::optional<SenderBefore> lastSender_;
-  std::atomic<bool> reading_ = false;
   std::atomic<bool> stop_ = false;
   std::int32_t errorRetryCountInEffect_ = 5;
   std::int32_t errorRetryIntervalInEffect_ = 200;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "netsetup/engine/api/cm_api.h"
 #include "netsetup/engine/api/property.h"
 #include "netsetup/engine/api/target.h"
+#include "netsetup/modules/api/sock_module.h"
 #include "tests/support/api/network.h"
 
 namespace sock_test {
@@ -177,6 +179,53 @@ TEST_F(Sockets, ASilentDeviceEndsTheListAfterItsTries) {
     error->Destroy();
   }
   EXPECT_EQ(responder.requests, 5);
+}
+
+std::size_t ThreadCount() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// A read that hands the sockets of every interface to receive threads, while another thread closes the stream as a
+// stop does: no thread may be left with a socket that the close deleted, and none may outlive the close.
+TEST_F(Sockets, AReadAndACloseOnOtherThreadsShareNoDeletedSocket) {
+  ASSERT_EQ(test::Run("ip addr add 127.0.0.7/8 dev lo && ip addr add 127.0.0.8/8 dev lo"), 0);
+  api_.SetConst("timeout", "1", "OVMDSock", nullptr);
+  std::thread([] {}).join();  // A sanitizer starts a thread of its own with the first one.
+  const std::size_t threadsBefore = ThreadCount();
+  COVModuleInstance* root = api_.getModuleController()->CreateModuleInstance(target_, "Probe", nullptr);
+  ASSERT_NE(root, nullptr);
+  COVModuleInstance* udp = root->GetAt("Probe.OVPC")->GetAt("Probe.OVPC.UDP");
+  auto* sock = dynamic_cast<COVSock*>(udp->GetInstanceIF());
+  ASSERT_NE(sock, nullptr);
+  std::atomic<bool> reading{true};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    // Bounded in rounds and time; a fault shows within a small share of either.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 5000 && std::chrono::steady_clock::now() < until; ++round) {
+      try {
+        sock->Open(OPEN_MODE_READ);
+        std::uint8_t buffer[64];
+        sock->Read(buffer, sizeof buffer);
+        ++reads;
+      } catch (EOVException* error) {
+        error->Destroy();  // Closed under it, or nothing came: the next round opens again.
+      }
+    }
+    reading = false;
+  });
+  int closes = 0;
+  while (reading) {
+    sock->Close();
+    ++closes;
+  }
+  reader.join();
+  EXPECT_GT(closes, 0);
+  sock->Close();
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+  root->Destroy();
+  EXPECT_EQ(test::Run("ip addr del 127.0.0.7/8 dev lo && ip addr del 127.0.0.8/8 dev lo"), 0);
 }
 
 }  // namespace sock_test

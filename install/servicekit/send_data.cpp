@@ -31,7 +31,11 @@ std::optional<std::string> ServerAccessSendDataController::SendSynchronousReques
 std::optional<std::string> ServerAccessSendDataController::GoOlvexAccess(const std::optional<std::string>& url,
                                                                          std::string_view body) {
   if (!url || url->empty()) return std::nullopt;
-  const platform::http::Result result = Exchange(*url, "POST", body);
+  // The redirect service sends the query on to whichever server of the maker serves it; only the address where it
+  // ends is taken from here, and never over plain http.
+  platform::http::Options options;
+  options.redirectHosts = {std::string(platform::http::kAnyHost)};
+  const platform::http::Result result = Exchange(*url, "POST", body, options);
   if (!result.Ok() || result.response.status == 0 || result.response.finalUrl.empty()) return std::nullopt;
   return result.response.finalUrl;
 }

@@ -67,6 +67,9 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
   options.cancel = &cancelled_;
   options.stallTimeout = std::chrono::seconds(30);
   options.session = Connections();
+  // A package that the list names elsewhere may be sent on to the update server itself, and nowhere else.
+  if (const std::string host = HostOfUrl(SettingModeManager::Shared().ServerBaseUrl()); !host.empty())
+    options.redirectHosts = {host};
   int lastPercent = -1;
   options.progress = [&](std::int64_t received, std::optional<std::int64_t> total) {
     const int percent =
@@ -93,18 +96,23 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
   if (!result.Ok() || result.response.status >= 400) {
     unlink(partial.c_str());
     lastFailure_ = result.Ok() ? "the server answered " + std::to_string(result.response.status) : result.message;
+    lastFailureCode_ = result.Ok() ? 8 : ExchangeFailureCode(result.error);
+    // A failure of the exchange that is no more than being unreachable stays the download's own failure.
+    if (lastFailureCode_ == failure::kUnreachable) lastFailureCode_ = 8;
     return false;
   }
   const std::string suggested = SuggestedFileName(result.response);
   if (!IsSafeComponent(suggested) || suggested.starts_with(".")) {
     unlink(partial.c_str());
     lastFailure_ = "the server suggested an unsafe file name";
+    lastFailureCode_ = 8;
     return false;
   }
   const std::string destination = JoinPath(folder, suggested);
   if (rename(partial.c_str(), destination.c_str()) != 0) {
     unlink(partial.c_str());
     lastFailure_ = "the download could not be kept";
+    lastFailureCode_ = 8;
     return false;
   }
   SoftwareTable::Shared().AddSoftwareInfoValue(Text(destination), "downloadFilePath", name);
@@ -132,7 +140,7 @@ void DownloadSoftwareRequest::Execute() {
       if (attempt == 1) platform::SleepFor(std::chrono::seconds(kDownloadRetrySeconds));
       if (cancelled_) break;
       if (Attempt(*url)) break;
-      if (attempt == 1 && !Error()) SetRequestError(DownloadError(8, lastFailure_));
+      if (attempt == 1 && !Error()) SetRequestError(DownloadError(lastFailureCode_, lastFailure_));
     }
     if (cancelled_) SetRequestError(DownloadError(1, "cancelled"));
   }

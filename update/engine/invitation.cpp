@@ -171,6 +171,9 @@ std::optional<std::string> GoOlvexAccess(const std::string& url, std::string_vie
   if (url.empty()) return std::nullopt;
   platform::http::Options options;
   options.session = session;
+  // The redirect service answers with the research server of the printer, wherever that is; only its address is
+  // taken from here, and never over plain http.
+  options.redirectHosts = {std::string(platform::http::kAnyHost)};
   const platform::http::Result reply = platform::http::Post(url, data, "application/x-unknown", options);
   if (!reply.Ok() || reply.response.finalUrl.empty()) return std::nullopt;
   return reply.response.finalUrl;

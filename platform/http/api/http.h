@@ -1,7 +1,9 @@
 // HTTP and HTTPS on libcurl: one synchronous exchange at a time per call, from any thread. Certificates and host
 // names are always checked; OLVEX_CA_FILE, when set, names the only authorities trusted (tests use it for their own
 // authority). Redirections are followed, at most ten, unless the caller says not to, and the reply tells the address
-// that finally answered. Every time-out runs on the platform clock, so tests that speed it up see them come early.
+// that finally answered. A redirection is followed only over https, and only to the host first asked or to one that
+// the caller names. Every exchange is bounded in time as a whole and in what it keeps, whatever the caller asks.
+// Every time-out runs on the platform clock, so tests that speed it up see them come early.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/api/clock.h"
 
@@ -38,17 +41,34 @@ class Session {
   std::unique_ptr<State> state_;
 };
 
+// The longest that an exchange whose reply is kept in memory may take in all: a few megabytes over a slow line.
+inline constexpr Duration kReplyTimeLimit = std::chrono::minutes(5);
+// The longest that a download may take in all: the largest package that the suite fetches over a slow line.
+inline constexpr Duration kDownloadTimeLimit = std::chrono::hours(2);
+// The most of a reply that is kept in memory (lists, information files, pages, banners).
+inline constexpr std::int64_t kMaxReplyBytes = std::int64_t{8} << 20;
+// The most that a download writes.
+inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t{4} << 30;
+// Fewer body bytes than this within a stall time-out count as a stall: a trickle of bytes is no progress.
+inline constexpr std::int64_t kTrickleBytes = 1024;
+// Named in `Options::redirectHosts`, lets a redirection lead to any host (over https still): for the maker's
+// redirect service, whose answer is whatever server it leads to.
+inline constexpr std::string_view kAnyHost = "*";
+
 enum class Error {
   kNone,
   kBadUrl,            // empty, unparsable, or a scheme other than http and https
   kCannotResolve,     // the host name has no address
   kCannotConnect,     // refused, unreachable, or no network
-  kTimedOut,          // no connection, or no byte for `stallTimeout`, or the whole exchange took `timeout`
+  kTimedOut,          // no connection, too few bytes for `stallTimeout`, or the whole exchange took too long
   kCertificate,       // the peer's certificate is not trusted, or is not for the host named
   kTooManyRedirects,  // more than ten
+  kRedirectRefused,   // a redirection to plain http, or to a host that may not be reached
+  kTooLarge,          // the reply is, or announced it would be, larger than may be kept or written
   kConnectionLost,    // the peer ended the exchange early, a body shorter than its length among them
   kCancelled,         // the cancel flag was raised, or the progress callback asked to stop
-  kCannotWrite,       // the file of a download could not be made or written (a full disk among them)
+  kCannotWrite,       // the file of a download could not be made or written
+  kNoSpace,           // the disk of a download is full, or has no room for the length announced
   kFailed,            // anything else
 };
 
@@ -56,11 +76,15 @@ enum class Error {
 std::string_view ErrorName(Error error);
 
 struct Options {
-  // The whole exchange, connection and body together. kForever: no limit.
+  // The whole exchange, connection, redirections and body together. It can only shorten the bound of its kind
+  // (kReplyTimeLimit, kDownloadTimeLimit); kForever leaves that.
   Duration timeout = kForever;
   Duration connectTimeout = std::chrono::seconds(60);
-  // The exchange fails with kTimedOut when no byte arrives for this long.
+  // The exchange fails with kTimedOut when fewer than kTrickleBytes arrive for this long.
   Duration stallTimeout = std::chrono::seconds(60);
+  // The most of the body that is kept or written; 0, or more than its kind's bound (kMaxReplyBytes,
+  // kMaxDownloadBytes), is that bound. A body that passes it, or a length announced past it, is kTooLarge.
+  std::int64_t maxBytes = 0;
   // Added to the request as they stand, "Name" -> "value".
   std::map<std::string, std::string> headers;
   // Read often during the exchange, from the calling thread; raising it ends the exchange with kCancelled.
@@ -70,6 +94,9 @@ struct Options {
   std::function<bool(std::int64_t received, std::optional<std::int64_t> total)> progress;
   // Off: a redirection is the answer, as it stands, and its "location" header tells where it pointed.
   bool followRedirects = true;
+  // Hosts besides the one first asked that a redirection may lead to (kAnyHost: any). Whatever they are, a
+  // redirection to plain http is refused.
+  std::vector<std::string> redirectHosts;
   // When set, the exchange goes over the session's kept connections and leaves its own there for the next.
   Session* session = nullptr;
 };

@@ -51,6 +51,27 @@ class Handler : public Poco::Net::HTTPRequestHandler {
     } else if (path.starts_with("/redirect/")) {
       const int left = std::stoi(path.substr(10));
       response.redirect(left == 0 ? "/hello" : "/redirect/" + std::to_string(left - 1));
+    } else if (path.starts_with("/to/") || path.starts_with("/keep/")) {
+      // A redirection to the absolute address that follows; "/keep/" as 307, which keeps the method.
+      const bool keep = path.starts_with("/keep/");
+      std::string ignored;
+      Poco::StreamCopier::copyToString(request.stream(), ignored);
+      response.redirect(path.substr(keep ? 6 : 4),
+                        keep ? HTTPResponse::HTTP_TEMPORARY_REDIRECT : HTTPResponse::HTTP_FOUND);
+    } else if (path == "/method") {
+      const std::string method = request.getMethod();
+      response.sendBuffer(method.data(), method.size());
+    } else if (path == "/trickle") {
+      // A byte now and then, for as long as the client stays.
+      response.setContentLength(100000);
+      std::ostream& out = response.send();
+      for (int i = 0; i < 600 && out && !stop.tryWait(100); ++i) out.put('t').flush();
+    } else if (path == "/endless") {
+      // Enough to pass for progress, but never an end: a chunked body that goes on for a minute.
+      response.setChunkedTransferEncoding(true);
+      std::ostream& out = response.send();
+      const std::string block(4096, 'e');
+      for (int i = 0; i < 600 && out && !stop.tryWait(100); ++i) out.write(block.data(), block.size()).flush();
     } else if (path == "/missing") {
       response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
       response.sendBuffer("missing", 7);
@@ -97,6 +118,24 @@ class Factory : public Poco::Net::HTTPRequestHandlerFactory {
   }
 };
 
+// A plain HTTP server that counts what it was asked.
+class PlainServer {
+ public:
+  PlainServer() {
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    port_ = socket.address().port();
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory, socket, new Poco::Net::HTTPServerParams);
+    server_->start();
+  }
+  ~PlainServer() { server_->stopAll(true); }
+  std::string Url(const std::string& path) const { return "http://localhost:" + std::to_string(port_) + path; }
+  int Asked() const { return server_->totalConnections(); }
+
+ private:
+  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  Poco::UInt16 port_ = 0;
+};
+
 // One HTTPS server with a certificate from the test authority: for "localhost", or for another name.
 class Server {
  public:
@@ -138,13 +177,16 @@ class HttpTest : public testing::Test {
     Poco::Net::initializeSSL();
     server = new Server("localhost");
     elsewhere = new Server("elsewhere");
+    plain = new PlainServer;
   }
   static void TearDownTestSuite() {
     delete server;
     delete elsewhere;
+    delete plain;
   }
   static inline Server* server = nullptr;
   static inline Server* elsewhere = nullptr;
+  static inline PlainServer* plain = nullptr;
 };
 
 TEST_F(HttpTest, GetsABodyAndFollowsRedirectionsToTheirEnd) {
@@ -159,6 +201,130 @@ TEST_F(HttpTest, GetsABodyAndFollowsRedirectionsToTheirEnd) {
 
   EXPECT_TRUE(platform::http::Get(server->Url("/redirect/9")).Ok());
   EXPECT_EQ(platform::http::Get(server->Url("/redirect/10")).error, Error::kTooManyRedirects);
+}
+
+TEST_F(HttpTest, FollowsRedirectionsOnlyOverHttpsToTheHostFirstAskedOrOneNamed) {
+  // The certificate names 127.0.0.1 as well as localhost: to the client they are two hosts.
+  const std::string otherHost = server->Url("/hello", "127.0.0.1");
+  struct Case {
+    std::string url;
+    std::vector<std::string> hosts;
+    Error error;
+  };
+  const std::vector<Case> cases = {
+      {server->Url("/to/" + server->Url("/hello")), {}, Error::kNone},
+      {server->Url("/to/" + plain->Url("/hello")), {}, Error::kRedirectRefused},
+      {server->Url("/to/" + plain->Url("/hello")), {"localhost"}, Error::kRedirectRefused},
+      {server->Url("/to/" + plain->Url("/hello")), {std::string(platform::http::kAnyHost)}, Error::kRedirectRefused},
+      {server->Url("/to/" + otherHost), {}, Error::kRedirectRefused},
+      {server->Url("/to/" + otherHost), {"elsewhere.example"}, Error::kRedirectRefused},
+      {server->Url("/to/" + otherHost), {"127.0.0.1"}, Error::kNone},
+      {server->Url("/to/" + otherHost), {std::string(platform::http::kAnyHost)}, Error::kNone},
+      // The check is made at every step, not at the first only.
+      {server->Url("/redirect/1", "127.0.0.1"), {}, Error::kNone},
+      {server->Url("/to/" + server->Url("/to/" + otherHost)), {}, Error::kRedirectRefused},
+      {server->Url("/to/" + server->Url("/to/" + plain->Url("/hello"))), {"127.0.0.1"}, Error::kRedirectRefused},
+      // Plain http to begin with may still not be sent on to plain http.
+      {plain->Url("/to/" + plain->Url("/hello")), {}, Error::kRedirectRefused},
+      {plain->Url("/to/" + server->Url("/hello")), {}, Error::kNone},
+  };
+  const fs::path file = test::Home() / "redirected.bin";
+  for (const Case& c : cases) {
+    platform::http::Options options;
+    options.redirectHosts = c.hosts;
+    const int asked = plain->Asked();
+    const bool fromPlain = c.url.starts_with("http:");
+    const auto got = platform::http::Get(c.url, options);
+    EXPECT_EQ(got.error, c.error) << c.url << ": " << got.message;
+    if (c.error == Error::kNone) {
+      EXPECT_EQ(got.response.body, "hello") << c.url;
+    }
+    if (c.error != Error::kNone) {
+      EXPECT_FALSE(got.message.empty());
+      EXPECT_EQ(plain->Asked(), asked + (fromPlain ? 1 : 0)) << "the refused address was asked: " << c.url;
+    }
+    const auto downloaded = platform::http::Download(c.url, file, options);
+    EXPECT_EQ(downloaded.error, c.error) << c.url << ": " << downloaded.message;
+    EXPECT_EQ(fs::exists(file), c.error == Error::kNone) << c.url;
+    if (c.error == Error::kNone) {
+      EXPECT_EQ(fs::file_size(file), 5u) << "a redirection's page went into the file";
+    }
+  }
+
+  // Off, the redirection itself is the answer, whatever it points to.
+  platform::http::Options off;
+  off.followRedirects = false;
+  const auto unfollowed = platform::http::Get(server->Url("/to/" + plain->Url("/hello")), off);
+  EXPECT_TRUE(unfollowed.Ok()) << unfollowed.message;
+  EXPECT_EQ(unfollowed.response.status, 302);
+  EXPECT_EQ(unfollowed.response.headers.at("location"), plain->Url("/hello"));
+
+  // A post sent on by 302 becomes a fetch; by 307 it stays a post.
+  EXPECT_EQ(platform::http::Post(server->Url("/to/" + server->Url("/method")), "a", "text/plain").response.body, "GET");
+  EXPECT_EQ(platform::http::Post(server->Url("/keep/" + server->Url("/method")), "a", "text/plain").response.body,
+            "POST");
+}
+
+TEST_F(HttpTest, BoundsWhatAReplyKeepsAndWrites) {
+  // Announced past the bound: refused before the body comes.
+  const auto announced =
+      platform::http::Get(server->Url("/bytes/" + std::to_string(platform::http::kMaxReplyBytes + 1)));
+  EXPECT_EQ(announced.error, Error::kTooLarge) << announced.message;
+  EXPECT_TRUE(announced.response.body.empty());
+  EXPECT_TRUE(platform::http::Get(server->Url("/bytes/" + std::to_string(platform::http::kMaxReplyBytes))).Ok());
+
+  // No length announced: the body is cut off once it passes the bound, and not kept.
+  platform::http::Options options;
+  options.maxBytes = 200000;
+  const auto unannounced = platform::http::Get(server->Url("/nolength"), options);
+  EXPECT_EQ(unannounced.error, Error::kTooLarge) << unannounced.message;
+  EXPECT_LE(unannounced.response.body.size(), 200000u);
+  EXPECT_EQ(platform::http::Get(server->Url("/endless"), options).error, Error::kTooLarge);
+
+  // The same for a download, whose file then goes.
+  const fs::path file = test::Home() / "large.bin";
+  EXPECT_EQ(platform::http::Download(server->Url("/bytes/300000"), file, options).error, Error::kTooLarge);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(platform::http::Download(server->Url("/nolength"), file, options).error, Error::kTooLarge);
+  EXPECT_FALSE(fs::exists(file));
+  // A caller's bound only lowers that of the kind.
+  options.maxBytes = platform::http::kMaxReplyBytes * 4;
+  EXPECT_EQ(
+      platform::http::Get(server->Url("/bytes/" + std::to_string(platform::http::kMaxReplyBytes * 2)), options).error,
+      Error::kTooLarge);
+}
+
+TEST_F(HttpTest, EndsATrickleAndAnExchangeThatNeverEnds) {
+  // A byte every few seconds of the clock is a stall, though bytes keep coming.
+  platform::http::Options options;
+  options.stallTimeout = std::chrono::seconds(30);
+  auto before = platform::Now();
+  const auto trickle = platform::http::Get(server->Url("/trickle"), options);
+  EXPECT_EQ(trickle.error, Error::kTimedOut) << trickle.message;
+  EXPECT_LT(platform::Now() - before, std::chrono::seconds(30) * 4);
+
+  // Enough to pass for progress, but no end: the whole exchange has its bound whatever the caller set.
+  options.stallTimeout = platform::kForever;
+  options.timeout = platform::kForever;
+  before = platform::Now();
+  const auto endless = platform::http::Get(server->Url("/endless"), options);
+  EXPECT_EQ(endless.error, Error::kTimedOut) << endless.message;
+  const auto took = platform::Now() - before;
+  // libcurl keeps the bound in real milliseconds, which the fast clock makes a good part of a second.
+  EXPECT_GE(took, platform::http::kReplyTimeLimit - std::chrono::seconds(1));
+  EXPECT_LT(took, platform::http::kReplyTimeLimit * 3);
+
+  // Cancel still ends it at once.
+  std::atomic<bool> cancel = false;
+  options.cancel = &cancel;
+  std::thread raise([&] {
+    platform::SleepFor(std::chrono::seconds(5));
+    cancel = true;
+  });
+  before = platform::Now();
+  EXPECT_EQ(platform::http::Get(server->Url("/endless"), options).error, Error::kCancelled);
+  raise.join();
+  EXPECT_LT(platform::Now() - before, platform::http::kReplyTimeLimit / 2);
 }
 
 TEST_F(HttpTest, LeavesTheStatusToTheCaller) {

@@ -53,6 +53,8 @@ std::string SpaceEscapedUrl(std::string_view text);
 std::string PercentEscapedUrl(std::string_view text);
 // What follows the one "?" of the address; absent unless there is exactly one.
 std::optional<std::string> UrlQuery(std::string_view url);
+// The host of an "scheme://host[:port]/..." address, in lower case; empty when it has none.
+std::string HostOfUrl(std::string_view url);
 
 // A server-given name that may be one path component: not empty, not "." or "..", without "/" or NUL.
 bool IsSafeComponent(std::string_view name);

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -52,16 +54,77 @@ std::string Prefixed(const std::string& folder, std::string_view member) {
   return path.append(member);
 }
 
-OSErr CopyData(::archive* from, ::archive* to) {
+// The most that unpacking this archive may write, before the caller's own bound.
+std::int64_t ExpansionBound(const std::string& archive) {
+  struct stat status {};
+  const std::int64_t size = ::stat(archive.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+  const std::int64_t byRatio =
+      size > kMaxExpansionBytes / kMaxExpansionRatio ? kMaxExpansionBytes : size * kMaxExpansionRatio;
+  return std::min(kMaxExpansionBytes, std::max(kSmallExpansionBytes, byRatio));
+}
+
+// What a member that is written declares it holds; -1 when it does not say.
+std::int64_t DeclaredSize(archive_entry* entry) {
+  if (!archive_entry_size_is_set(entry)) return -1;
+  return std::max<std::int64_t>(0, archive_entry_size(entry));
+}
+
+// One member's bytes into its file, held to its declared size and to what is left of the whole bound. Holes count
+// as written: a sparse member takes its full size once it is read as a file.
+OSErr CopyData(::archive* from, ::archive* to, std::int64_t declared, std::int64_t left, std::int64_t& used) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
+  std::int64_t end = 0;
   while (true) {
     const int status = archive_read_data_block(from, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) return kNoErr;
+    if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return kDamagedFile;
-    if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) return kIoError;
+    if (offset < 0) return kDamagedFile;
+    end = std::max<std::int64_t>(end, offset + static_cast<std::int64_t>(size));
+    if ((declared >= 0 && end > declared) || end > left) return kExpansionTooLarge;
+    if (archive_write_data_block(to, block, size, offset) != ARCHIVE_OK) {
+      const int error = archive_errno(to);
+      return error == ENOSPC || error == EDQUOT ? kDiskFull : kIoError;
+    }
   }
+  used += end;
+  return kNoErr;
+}
+
+std::string MemberName(archive_entry* entry) {
+  const char* raw = archive_entry_pathname(entry);
+  std::string name = raw != nullptr ? raw : "";
+  if (name.starts_with("./")) name.erase(0, 2);
+  return name;
+}
+
+// Reads the members' headers alone, before anything is written: what they declare must fit the bound and the disk.
+OSErr Survey(const std::string& archive, const fs::path& target, const ExtractOptions& options, std::int64_t bound) {
+  Reader reader = OpenForReading(archive);
+  if (!reader) return kDamagedFile;
+  std::int64_t declared = 0;
+  std::int64_t members = 0;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return kDamagedFile;
+    if (++members > kMaxMembers) return kExpansionTooLarge;
+    const std::string name = MemberName(entry);
+    if (!(options.skip && options.skip(name)) && archive_entry_filetype(entry) == AE_IFREG) {
+      declared += std::max<std::int64_t>(0, DeclaredSize(entry));
+      if (declared > bound) return kExpansionTooLarge;
+    }
+    if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return kDamagedFile;
+  }
+  struct statvfs disk {};
+  if (::statvfs(target.c_str(), &disk) == 0) {
+    const auto room = static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
+    if (declared > room) return kDiskFull;
+    if (disk.f_files != 0 && members > static_cast<std::int64_t>(disk.f_favail)) return kDiskFull;
+  }
+  return kNoErr;
 }
 
 }  // namespace
@@ -88,6 +151,7 @@ Result<std::vector<std::string>> List(const std::string& archive) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return {.error = kDamagedFile};
+    if (static_cast<std::int64_t>(names.size()) >= kMaxMembers) return {.error = kExpansionTooLarge};
     const char* name = archive_entry_pathname(entry);
     names.emplace_back(name != nullptr ? name : "");
     if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return {.error = kDamagedFile};
@@ -100,10 +164,12 @@ OSErr VisitMembers(const std::string& archive,
   Reader reader = OpenForReading(archive);
   if (!reader) return kDamagedFile;
   archive_entry* entry = nullptr;
+  std::int64_t members = 0;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return kNoErr;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return kDamagedFile;
+    if (++members > kMaxMembers) return kExpansionTooLarge;
     MemberInfo info;
     const char* name = archive_entry_pathname(entry);
     info.name = name != nullptr ? name : "";
@@ -125,6 +191,7 @@ OSErr VisitMembers(const std::string& archive,
       }
     }
     bool damaged = false;
+    const std::int64_t declared = DeclaredSize(entry);
     const ChunkReader read = [&](const std::function<void(std::span<const std::uint8_t>)>& chunk) {
       const void* block = nullptr;
       size_t size = 0;
@@ -132,7 +199,8 @@ OSErr VisitMembers(const std::string& archive,
       while (true) {
         const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
         if (got == ARCHIVE_EOF) return true;
-        if (got != ARCHIVE_OK) {
+        // A member that runs past what it declared is not what its header says it is.
+        if (got != ARCHIVE_OK || (declared >= 0 && offset + static_cast<std::int64_t>(size) > declared)) {
           damaged = true;
           return false;
         }
@@ -149,6 +217,9 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
   // The folder's own path is resolved once, so that the check for links below looks only at what the archive makes.
   const fs::path target = fs::canonical(folder, error);
   if (error || !fs::is_directory(target)) return kFolderNotFound;
+  std::int64_t bound = ExpansionBound(archive);
+  if (options.maxBytes > 0) bound = std::min(bound, options.maxBytes);
+  if (const OSErr surveyed = Survey(archive, target, options, bound); surveyed != kNoErr) return surveyed;
   Reader reader = OpenForReading(archive);
   if (!reader) return kDamagedFile;
   Writer writer(archive_write_disk_new());
@@ -159,6 +230,7 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
   archive_write_disk_set_standard_lookup(writer.get());
 
   archive_entry* entry = nullptr;
+  std::int64_t used = 0;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -186,8 +258,11 @@ OSErr Extract(const std::string& archive, const std::string& folder, const Extra
       // What remains refused is a member written through a link, which the flags catch.
       return kBadName;
     }
-    if (archive_entry_size(entry) > 0) {
-      if (const OSErr copied = CopyData(reader.get(), writer.get()); copied != kNoErr) return copied;
+    // A member that declares no size (a zip's streamed entry) is still held to what is left of the bound.
+    const std::int64_t declared = DeclaredSize(entry);
+    if (archive_entry_filetype(entry) == AE_IFREG && declared != 0) {
+      const OSErr copied = CopyData(reader.get(), writer.get(), declared, bound - used, used);
+      if (copied != kNoErr) return copied;
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) return kIoError;
   }

@@ -160,19 +160,32 @@ Verification VerifyFolder(const std::string& folder, std::span<const PublicKey> 
   return Compare(std::string(manifestText), std::string(AsText(*signature)), ManifestOfFolder(folder), keys);
 }
 
+// The most of a manifest or a signature member that is read into memory: a line for each of the most members that
+// an archive may hold, each at most a long path.
+constexpr std::size_t kMaxManifestBytes = std::size_t{32} << 20;
+
 Verification VerifyArchive(const std::string& path, std::span<const PublicKey> keys) {
   std::string manifest, signature;
   std::vector<std::string> lines;
   bool unlistable = false;
+  bool oversized = false;
   std::size_t index = 0;
   bool unsigned_ = false;
   const OSErr read =
       archive::VisitMembers(path, [&](const archive::MemberInfo& member, const archive::ChunkReader& data) {
         const std::size_t position = index++;
         const auto collect = [&](std::string& into) {
-          return data([&](std::span<const std::uint8_t> chunk) {
-            into.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+          if (member.size > static_cast<std::int64_t>(kMaxManifestBytes)) {
+            oversized = true;
+            return false;
+          }
+          bool fits = true;
+          const bool whole = data([&](std::span<const std::uint8_t> chunk) {
+            fits = fits && into.size() + chunk.size() <= kMaxManifestBytes;
+            if (fits) into.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
           });
+          if (!fits) oversized = true;
+          return whole && fits;
         };
         if (position == 0 || position == 1) {
           const std::string_view expected = position == 0 ? kManifestMember : kSignatureMember;
@@ -214,6 +227,7 @@ Verification VerifyArchive(const std::string& path, std::span<const PublicKey> k
         }
       });
   if (read != kNoErr) return Fail(Verdict::kUnreadable, "It cannot be read.");
+  if (oversized) return Fail(Verdict::kUnreadable, "Its signature is larger than any signature can be.");
   if (unsigned_ || index < 2) return Fail(Verdict::kUnsigned, "It carries no signature.");
   return Compare(manifest, signature, unlistable ? std::string() : Manifest(std::move(lines)), keys);
 }

@@ -1,6 +1,7 @@
 // Archives on libarchive: zip, tar, gzip-compressed tar, and disk images, which are ISO 9660 files here. Unpacking
 // never writes outside its folder: a member that is absolute, climbs with "..", or would be written through a link
-// stops the whole unpacking.
+// stops the whole unpacking. Nor does it fill the disk: before a byte is written, the sizes that the members declare
+// are held against a bound and against the free space, and a member that writes past its declared size is stopped.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,21 @@ namespace platform::archive {
 
 enum class Kind { kZip, kTar, kTarGz, kDiskImage };
 
-// The members' names, in the archive's order. kDamagedFile when it is no archive or cannot be read to its end.
+// The most that one unpacking writes, whatever the archive: several times the largest package that the suite installs.
+inline constexpr std::int64_t kMaxExpansionBytes = std::int64_t{2} << 30;
+// Nor more than this many times the archive's own size (a zip of a gigabyte of zeros is a megabyte)...
+inline constexpr std::int64_t kMaxExpansionRatio = 20;
+// ...unless it stays below this, as small archives of text may.
+inline constexpr std::int64_t kSmallExpansionBytes = std::int64_t{64} << 20;
+// The most members that an archive may hold, for unpacking and for listing.
+inline constexpr std::int64_t kMaxMembers = 100000;
+
+// The archive would write more than its bounds allow, holds too many members, or a member wrote past the size that it
+// declared.
+inline constexpr OSErr kExpansionTooLarge = -4960;
+
+// The members' names, in the archive's order. kDamagedFile when it is no archive or cannot be read to its end,
+// kExpansionTooLarge past kMaxMembers.
 Result<std::vector<std::string>> List(const std::string& archive);
 
 struct ExtractOptions {
@@ -24,11 +39,17 @@ struct ExtractOptions {
   bool keepOwners = false;
   // Members for which this answers true are left out (a signature's own files, say).
   std::function<bool(std::string_view member)> skip;
+  // A lower bound than the archive's own for what the unpacking writes; 0 keeps that.
+  std::int64_t maxBytes = 0;
 };
 
 // Unpacks into `folder`, which must exist; files there of a member's name are replaced. Modes and times are kept,
 // set-id bits only with owners. kBadName for a member that may not be written (nothing after it is), kDamagedFile
-// for an unreadable archive, kIoError when writing fails.
+// for an unreadable archive, kIoError when writing fails. kExpansionTooLarge when the members declare more than the
+// bound (the least of kMaxExpansionBytes, the archive's size times kMaxExpansionRatio but at least
+// kSmallExpansionBytes, and `maxBytes`), hold more than kMaxMembers, or one writes past its declared size; kDiskFull
+// when they declare more than the folder's disk has free, or the disk fills. Nothing is written in the first two
+// cases.
 OSErr Extract(const std::string& archive, const std::string& folder, const ExtractOptions& options = {});
 
 // Writes an archive of the folder's contents, member names relative to it, links stored as links. The members named
@@ -53,8 +74,8 @@ struct MemberInfo {
 };
 
 // Calls `visit` for each member in order, with a function that hands it the member's bytes piece by piece (false
-// when they cannot be read). Stops early, without an error, when `visit` answers false. kDamagedFile when the
-// archive cannot be read.
+// when they cannot be read, or when they run past the member's declared size). Stops early, without an error, when
+// `visit` answers false. kDamagedFile when the archive cannot be read, kExpansionTooLarge past kMaxMembers.
 using ChunkReader = std::function<bool(const std::function<void(std::span<const std::uint8_t>)>& chunk)>;
 OSErr VisitMembers(const std::string& archive, const std::function<bool(const MemberInfo&, const ChunkReader&)>& visit);
 

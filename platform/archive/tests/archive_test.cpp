@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/support/api/files.h"
@@ -117,6 +119,84 @@ TEST(Archive, DropsSetIdBitsAndSkipsWhatItIsTold) {
   ASSERT_EQ(Extract(archive, out, options), kNoErr);
   EXPECT_EQ(fs::status(out / "tool").permissions() & fs::perms::mask, fs::perms(0755));
   EXPECT_FALSE(fs::exists(out / ".signature"));
+}
+
+// A member of `size` zeros, written in blocks, so that a bomb is made without holding it: small once compressed.
+fs::path Zeros(const std::string& name, int format, int filter, std::int64_t size) {
+  const fs::path path = test::Home() / name;
+  ::archive* writer = archive_write_new();
+  archive_write_set_format(writer, format);
+  if (filter != ARCHIVE_FILTER_NONE) archive_write_add_filter(writer, filter);
+  archive_write_open_filename(writer, path.c_str());
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "zeros");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, size);
+  archive_write_header(writer, entry);
+  const std::string block(1 << 20, '\0');
+  for (std::int64_t written = 0; written < size; written += static_cast<std::int64_t>(block.size()))
+    archive_write_data(writer, block.data(), static_cast<size_t>(std::min<std::int64_t>(block.size(), size - written)));
+  archive_entry_free(entry);
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return path;
+}
+
+// A tar header that declares `size` bytes for a member whose bytes never come: no writer pads it for us.
+fs::path Declaring(const std::string& name, std::uint64_t size) {
+  std::string header(512, '\0');
+  const auto field = [&](std::size_t at, const std::string& text) { header.replace(at, text.size(), text); };
+  field(0, "huge");
+  field(100, "0000644");
+  field(108, "0000000");
+  field(116, "0000000");
+  char octal[16];
+  std::snprintf(octal, sizeof octal, "%011llo", static_cast<unsigned long long>(size));
+  field(124, octal);
+  field(136, "00000000000");
+  header[156] = '0';
+  field(257, "ustar");
+  field(263, "00");
+  std::fill(header.begin() + 148, header.begin() + 156, ' ');
+  unsigned sum = 0;
+  for (const char c : header) sum += static_cast<unsigned char>(c);
+  std::snprintf(octal, sizeof octal, "%06o", sum);
+  header.replace(148, 7, std::string(octal) + '\0');
+  test::WriteFile(test::Home() / name, header + std::string(4096, 'x') + std::string(1024, '\0'));
+  return test::Home() / name;
+}
+
+TEST(Archive, RefusesBeforeWritingWhatWouldExpandPastItsBounds) {
+  // Compressed a thousandfold: each kind with a compressor, then one that declares ten gigabytes it does not hold.
+  const std::int64_t bomb = kSmallExpansionBytes + (16 << 20);
+  struct Case {
+    const char* what;
+    fs::path archive;
+  } cases[] = {
+      {"zip", Zeros("bomb.zip", ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, bomb)},
+      {"tgz", Zeros("bomb.tgz", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_GZIP, bomb)},
+      {"declared", Declaring("huge.tar", std::uint64_t{10} << 30)},
+  };
+  for (const auto& [what, archive] : cases) {
+    ASSERT_LT(fs::file_size(archive), static_cast<std::uintmax_t>(bomb / kMaxExpansionRatio)) << what;
+    const fs::path out = test::FreshFolder("bomb");
+    EXPECT_EQ(Extract(archive, out), kExpansionTooLarge) << what;
+    EXPECT_TRUE(fs::is_empty(out)) << what << ": written before it was refused";
+  }
+
+  // The same size uncompressed is in bounds, as a disk image or a plain tar is; a caller's own bound is lower.
+  const fs::path plain = Zeros("plain.tar", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_NONE, 3 << 20);
+  const fs::path out = test::FreshFolder("plain");
+  EXPECT_EQ(Extract(plain, out), kNoErr);
+  EXPECT_EQ(fs::file_size(out / "zeros"), 3u << 20);
+  ExtractOptions options;
+  options.maxBytes = 1 << 20;
+  EXPECT_EQ(Extract(plain, test::FreshFolder("bounded"), options), kExpansionTooLarge);
+  EXPECT_TRUE(fs::is_empty(test::Home() / "bounded"));
+  // What is skipped is not written, so it does not count.
+  options.skip = [](std::string_view member) { return member == "zeros"; };
+  EXPECT_EQ(Extract(plain, test::FreshFolder("bounded"), options), kNoErr);
 }
 
 TEST(Archive, RefusesWhatIsNoArchive) {

@@ -298,12 +298,13 @@ int Steps::Run(const Step& step) {
 int Steps::PackageInstall(const std::string& package, bool isPackage) {
   archive::ExtractOptions options;
   options.keepOwners = privileged_;
-  // A package's signature is for checking and its resources are for the installer, neither for installing.
+  // A signature is for checking, whether of a package or a tar, and a package's resources are for the installer:
+  // neither is for installing.
   options.skip = [isPackage](std::string_view member) {
     const auto below = [member](std::string_view folder) {
       return member.starts_with(folder) && (member.size() == folder.size() || member[folder.size()] == '/');
     };
-    return isPackage && (below(".signature") || below(kPackageResources));
+    return below(".signature") || (isPackage && below(kPackageResources));
   };
   const OSErr error = archive::Extract(package, root_, options);
   return error == kNoErr ? kOk : error == kBadName ? kBadPath : kStepFailed;

@@ -143,6 +143,8 @@ TEST_F(Admin, InstallsPackagesAndTarsBelowTheRootAndRunsScripts) {
   ASSERT_EQ(archive::Create(archive::Kind::kTarGz, tgz, contents), kNoErr);
   EXPECT_EQ(admin::Run({Kind::kExpandTar, tgz.string(), "", "xzpf"}), kOk);
   EXPECT_EQ(test::ReadFile(root / "usr/share/olvex/filter"), "filter 2");
+  EXPECT_FALSE(fs::exists(root / ".signature")) << "a tar's signature was laid into the target";
+  EXPECT_TRUE(fs::exists(root / ".resources")) << "only a package's resources are the installer's";
 
   const fs::path script = downloads / "post.sh";
   test::WriteFile(script, "#!/bin/sh\necho ran >\"$OLVEX_TARGET_ROOT/ran\"\npwd >>ran\n", fs::perms(0775));

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "apps/updatecenter/invitation_sheets.h"
 #include "apps/updatecenter/preferences.h"
 #include "netsetup/handoff/api/scanner_addresses.h"
@@ -203,6 +205,11 @@ void UpdaterController::CheckDidFinish() {
   if (debug && debug->ContainsLaunchOption("ShowAppletWindowSecond")) RequestToCheckInvitation();
 }
 
+// The alerts of a server that was reached but whose answer could not be taken (untrusted, too slow, too large, cut
+// short, sent elsewhere, unreadable).
+constexpr int kFirstServerFailureAlert = 3003;
+constexpr int kLastServerFailureAlert = 3008;
+
 void UpdaterController::CheckDidFail(const update::RequestError& error) {
   const int number = ServerAccessAgent::AlertMessageTypeWithError(error);
   WriteLog("*** Check failed: " + error.domain + " [" + std::to_string(error.code) + "] " + error.reason);
@@ -214,8 +221,10 @@ void UpdaterController::CheckDidFail(const update::RequestError& error) {
     SetState(kInformationEnded);
     EndSheet();
   }
-  if (number == 3000 || requestCancel_) {
-    view_.SetGuideString("Main.Message.ConnectErr");
+  // A server that answered wrongly was reached: the guide says the check failed, not that it could not connect.
+  const bool answeredWrongly = number >= kFirstServerFailureAlert && number <= kLastServerFailureAlert;
+  if (number == 3000 || answeredWrongly || requestCancel_) {
+    view_.SetGuideString(answeredWrongly && !requestCancel_ ? "Main.Message.CheckErr" : "Main.Message.ConnectErr");
     SoftwareTable::Shared().RemoveAllSoftwareInformation();
     view_.ReloadTable();
   }
@@ -335,6 +344,7 @@ void UpdaterController::InstallOperation() {
   requestCount_ = static_cast<int>(list.size());
   requestCompleteCount_ = 0;
   requestError_ = false;
+  phaseAlert_ = 0;
   if (list.empty()) {
     view_.ShowAlert(3001);
     EndSheet();
@@ -362,12 +372,14 @@ void UpdaterController::InstallOperation() {
   }
 }
 
-bool UpdaterController::HandlePhaseError(const update::Notification& notification, bool cancelIsSilent) {
+bool UpdaterController::HandlePhaseError(const update::Notification& notification, bool cancelIsSilent, bool perItem) {
   const auto error = update::ErrorOf(notification);
   if (!error || requestError_) return error.has_value();
   const int number = ServerAccessAgent::AlertMessageTypeWithError(error);
   WriteLog("*** " + error->domain + " [" + std::to_string(error->code) + "] " + error->reason);
-  if (number != 0) {
+  if (number != 0 && perItem) {
+    if (phaseAlert_ == 0) phaseAlert_ = number;
+  } else if (number != 0) {
     view_.ShowAlert(number);
     EndSheet();
     ServerAccessAgent::Shared().CancelAllRequest();
@@ -380,7 +392,7 @@ bool UpdaterController::HandlePhaseError(const update::Notification& notificatio
 }
 
 void UpdaterController::DownloadDidFinish(const update::Notification& notification) {
-  const bool failed = HandlePhaseError(notification, true);
+  const bool failed = HandlePhaseError(notification, true, !ownSoftwareInstall_);
   if (ownSoftwareInstall_) {
     if (!failed && !requestError_) {
       const auto error = ServerAccessAgent::Shared().RequestToInstallSoftware(update::SoftwareKeyToUpdateSelf());
@@ -392,6 +404,8 @@ void UpdaterController::DownloadDidFinish(const update::Notification& notificati
     return;
   }
   if (++requestCompleteCount_ < requestCount_) return;
+  // What failed is told now; what downloaded is still installed.
+  if (const int failure = std::exchange(phaseAlert_, 0); failure != 0) view_.ShowAlert(failure);
   if (downloadOnly_) {
     EndSheet();
     view_.Quit();
@@ -417,13 +431,19 @@ void UpdaterController::DownloadDidFinish(const update::Notification& notificati
 }
 
 void UpdaterController::InstallDidFinish(const update::Notification& notification) {
-  HandlePhaseError(notification, false);
+  HandlePhaseError(notification, false, !ownSoftwareInstall_);
   if (ownSoftwareInstall_) {
     EndSheet();
     view_.Quit();
     return;
   }
   if (++requestCompleteCount_ < requestCount_) return;
+  if (const int failure = std::exchange(phaseAlert_, 0); failure != 0) {
+    view_.ShowAlert(failure);
+    EndSheet();
+    requestError_ = true;
+    return;
+  }
   update::UsageLog::Shared().CountupIfLaunchedByAgent(launchFromAgent_);
   RequestToCheckInvitation();
 }

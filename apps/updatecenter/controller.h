@@ -106,7 +106,8 @@ class UpdaterController : public update::CheckDelegate {
   void DownloadDidFinish(const update::Notification& notification);
   void InstallDidFinish(const update::Notification& notification);
   void InstallDidPause(const update::Notification& notification);
-  bool HandlePhaseError(const update::Notification& notification, bool cancelIsSilent);
+  // An item's failure of a phase that goes on (`perItem`) is kept for the phase's end; otherwise it ends the run.
+  bool HandlePhaseError(const update::Notification& notification, bool cancelIsSilent, bool perItem);
   void RequestToCheckInvitation();
   void InvitationCheckDidEnd();
   void ShowAppletInvitationView();
@@ -126,6 +127,9 @@ class UpdaterController : public update::CheckDelegate {
   int requestCompleteCount_ = 0;
   int progressState_ = 0;
   bool requestError_ = false;
+  // The alert of the first item of the downloads or installs that failed, shown once they have all ended: one item's
+  // failure does not cost the others.
+  int phaseAlert_ = 0;
   bool ownSoftwareInstall_ = false;
   bool requestCancel_ = false;
   bool downloadOnly_ = false;

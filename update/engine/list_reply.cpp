@@ -32,6 +32,8 @@ std::vector<ListBlock> ParseListReply(std::string_view text) {
   const std::vector<std::string> pieces = Split(text, "[");
   for (const std::string& piece : pieces) {
     if (!Contains(piece, "]")) continue;
+    // One block of broken text costs that block, not the list.
+    if (!IsValidUtf8(piece)) continue;
     const std::vector<std::string> lines = SplitParagraphs(piece);
     const std::string& header = lines.front();
     if (header.empty() || header.back() != ']') continue;

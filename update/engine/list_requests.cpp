@@ -30,8 +30,15 @@ RequestError Failure(std::string_view domainName, int code, std::string reason =
   return RequestError{std::string(domainName), code, std::move(reason)};
 }
 
-// A reply that holds no data or is not UTF-8 is unusable.
-bool IsUsableText(const std::optional<std::string>& reply) { return reply && IsValidUtf8(*reply); }
+// A reply that holds no data is unusable, and so is one that is not UTF-8 unless some block of it is: a block of
+// broken text is left out by the parser, and costs only itself.
+bool IsUsableText(const std::optional<std::string>& reply) {
+  if (!reply) return false;
+  if (IsValidUtf8(*reply)) return true;
+  if (ParseListReply(*reply).empty()) return false;
+  WriteLog("*** The list holds text that is not UTF-8; the blocks of it are left out.");
+  return true;
+}
 
 // A property list from the server is read straight from the reply's bytes: no file of it is left anywhere.
 std::optional<PropertyList> ReadReplyDictionary(std::string_view bytes) { return ParseDictionary(bytes); }
@@ -91,7 +98,7 @@ void SoftwareListRequest::Execute() {
     const platform::http::Result reply = platform::http::Get(*url, options);
     std::optional<RequestError> error;
     if (!reply.Ok()) {
-      error = Failure(domainName, 4, reply.message);
+      error = Failure(domainName, ExchangeFailureCode(reply.error), reply.message);
     } else if (!IsUsableText(reply.response.body)) {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
     } else {
@@ -125,7 +132,7 @@ void ModelListRequest::Execute() {
     const auto reply = DownloadWithUrl(url, fetchError, Connections());
     std::optional<RequestError> error;
     if (fetchError) {
-      error = fetchError->code == 5 ? *fetchError : Failure(domainName, 4, fetchError->reason);
+      error = fetchError->code == 5 ? *fetchError : Failure(domainName, fetchError->code, fetchError->reason);
     } else if (!IsUsableText(reply)) {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
     } else {
@@ -166,7 +173,7 @@ void SoftwareInformationRequest::Execute() {
     options.session = Connections();
     const platform::http::Result reply = platform::http::Get(*url, options);
     if (!reply.Ok()) {
-      error = Failure(domainName, 4, reply.message);
+      error = Failure(domainName, ExchangeFailureCode(reply.error), reply.message);
     } else if (const auto information = ReadSoftwareInformation(reply.response.body); !information) {
       table.RemoveInsufficientSoftwareInformation(name);
       error = Failure(domainName, 7, "the information is no usable property list");

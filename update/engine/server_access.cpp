@@ -97,6 +97,21 @@ void Request::SendPause() {
   });
 }
 
+int ExchangeFailureCode(platform::http::Error error) {
+  using platform::http::Error;
+  switch (error) {
+    case Error::kCancelled: return failure::kCancelled;
+    case Error::kCertificate: return failure::kUntrusted;
+    case Error::kTimedOut: return failure::kTooSlow;
+    case Error::kTooLarge: return failure::kTooLarge;
+    case Error::kConnectionLost: return failure::kCutShort;
+    case Error::kRedirectRefused:
+    case Error::kTooManyRedirects: return failure::kRedirected;
+    case Error::kNoSpace: return failure::kNoSpace;
+    default: return failure::kUnreachable;
+  }
+}
+
 std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url, std::optional<RequestError>& error,
                                            platform::http::Session* session) {
   if (!url || url->empty()) {
@@ -109,7 +124,7 @@ std::optional<std::string> DownloadWithUrl(const std::optional<std::string>& url
     options.session = session;
     const platform::http::Result result = platform::http::Get(*url, options);
     if (!result.Ok()) {
-      error = RequestError{std::string(domain::kModelList), 4, result.message};
+      error = RequestError{std::string(domain::kModelList), ExchangeFailureCode(result.error), result.message};
       return std::nullopt;
     }
     return result.response.body;
@@ -335,6 +350,20 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
   }
   if (d == domain::kDownloadSoftware && code == 4) return 3000;
   if (d == domain::kDownloadSoftware && code == 8) return 3001;
+  // How an exchange of the road failed, each with its own sentence.
+  if (d == domain::kSoftwareList || d == domain::kModelList || d == domain::kSoftwareInformation ||
+      d == domain::kDownloadSoftware) {
+    switch (code) {
+      case failure::kUntrusted: return 3003;
+      case failure::kTooSlow: return 3004;
+      case failure::kTooLarge: return 3005;
+      case failure::kCutShort: return 3006;
+      case failure::kRedirected: return 3007;
+      case failure::kNoSpace: return 3002;
+      default: break;
+    }
+  }
+  if ((d == domain::kSoftwareList || d == domain::kModelList) && code == failure::kUnreadable) return 3008;
   if (d == domain::kInstallSoftware && (code == 9 || (code >= 11 && code <= 16))) return 5001;
   return 0;
 }

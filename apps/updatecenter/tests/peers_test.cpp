@@ -314,6 +314,8 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   EXPECT_TRUE(fs::exists(Installed("Eta") / "Contents/Info.plist"));
   EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "opt/olvex/script-ran"));
   EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "opt/olvex/Manuals/Guide/index.html"));
+  // The signatures of the package and the tar were for checking them, not for installing.
+  EXPECT_FALSE(fs::exists(fs::path(platform::admin::TargetRoot()) / ".signature"));
   for (const char* refused : {"Gamma", "Delta", "Epsilon"}) EXPECT_FALSE(fs::exists(Installed(refused))) << refused;
   // Each refusal says why.
   std::size_t refusals = 0;
@@ -355,10 +357,13 @@ TEST_F(Peers, BadServersEndWithTheirAlerts) {
     const char* guide;
   };
   const Case cases[] = {{"refuse", 3000, "Main.Message.ConnectErr"},
-                        {"wrong-name", 3000, "Main.Message.ConnectErr"},
-                        {"untrusted", 3000, "Main.Message.ConnectErr"},
+                        // Reached, but not to be trusted (a certificate for another name, or of an authority
+                        // that nobody here trusts): not the same as unreachable.
+                        {"wrong-name", 3003, "Main.Message.CheckErr"},
+                        {"untrusted", 3003, "Main.Message.CheckErr"},
                         {"error-page", std::nullopt, "Main.Message.NotUsed"},
-                        {"not-utf8", std::nullopt, "Main.Message.NotUsed"}};
+                        // The one printer's block is broken: the list cannot be read, which is not "unsupported".
+                        {"not-utf8", 3008, "Main.Message.CheckErr"}};
   // An authority of its own, which signed nothing that the server shows.
   const fs::path stranger = test::Home() / "stranger.pem";
   ASSERT_EQ(test::Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
@@ -385,7 +390,8 @@ TEST_F(Peers, BadServersEndWithTheirAlerts) {
 }
 
 TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {
-  for (const char* fault : {"stall", "drop"}) {
+  // Each with its own alert: too slow, and cut short.
+  for (const auto& [fault, alert] : {std::pair{"stall", 3004}, std::pair{"drop", 3006}}) {
     table.ResetForTests();
     blocks.clear(), files.clear(), software.clear();
     Fresh();
@@ -401,13 +407,31 @@ TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {
     Serve({fault});
     Controller().PushInstall(false);
     ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << fault;
-    EXPECT_EQ(view.alerts.front(), 3001) << fault;
+    EXPECT_EQ(view.alerts.front(), alert) << fault;
     std::size_t asked = 0;
     std::istringstream log(Read(test::Home() / "requests.log"));
     for (std::string line; std::getline(log, line);) asked += line == "GET /files/Alpha.pkg";
     EXPECT_EQ(asked, 2u) << fault;
     EXPECT_FALSE(fs::exists(Installed("Alpha")));
   }
+}
+
+TEST_F(Peers, OneFailedDownloadCostsTheOthersNothing) {
+  // The first to download fails; the second downloads, passes and is installed, and the failure is told once.
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  MakePackage("Beta");
+  Offer("Beta", "Beta.pkg", 1, "/opt/olvex");
+  Serve({"drop:/files/Alpha.pkg"});
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_EQ(view.guides.back(), "Main.Message.UpDate");
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return view.quit; })) << testing::PrintToString(view.alerts);
+  EXPECT_EQ(view.alerts, (std::vector<int>{3006, 1001}));
+  EXPECT_FALSE(fs::exists(Installed("Alpha")));
+  EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
+  EXPECT_TRUE(table.Entry("Alpha")) << "the item that failed is still offered";
 }
 
 TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {

@@ -22,7 +22,8 @@ struct ListBlock {
 };
 
 // The blocks meant for this architecture, in order. A block without a usable header, or with an empty name, is
-// left out; so is every line that is not exactly one "=" between a key and a value.
+// left out, and so is one whose text is not UTF-8: the others stand. So is every line that is not exactly one "="
+// between a key and a value.
 std::vector<ListBlock> ParseListReply(std::string_view text);
 
 struct ModelList {

@@ -156,6 +156,8 @@ class DownloadSoftwareRequest : public Request {
   bool Attempt(const std::string& url);
   std::atomic<bool> cancelled_{false};
   std::string lastFailure_;
+  // How the last attempt failed: the code of an exchange that failed (update::failure), else 8.
+  int lastFailureCode_ = 8;
 };
 
 // The waiting time between the two attempts of a download.

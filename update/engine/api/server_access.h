@@ -82,6 +82,23 @@ inline constexpr std::string_view kDriverUpdate = "SAR_ErrorDriverUpdateInformat
 inline constexpr std::string_view kFileManager = "com.olvex.updatecenter.FileManager";
 }  // namespace domain
 
+// Codes of a request's error that say how its exchange with a server failed, the same in every domain of the road:
+// each has its own alert, so that a failure never reads as another.
+namespace failure {
+inline constexpr int kCancelled = 1;
+inline constexpr int kUnreachable = 4;  // no network, no such host, no answer
+inline constexpr int kUnreadable = 7;   // a reply that is no list (not text, or nothing in it could be read)
+inline constexpr int kUntrusted = 30;   // the server's certificate is not trusted, or not for its name
+inline constexpr int kTooSlow = 31;     // it stalled, trickled, or took longer than an exchange may in all
+inline constexpr int kTooLarge = 32;    // a reply larger than may be kept or written
+inline constexpr int kCutShort = 33;    // the connection ended before the reply did
+inline constexpr int kRedirected = 34;  // sent on to plain http or to a host that may not be reached
+inline constexpr int kNoSpace = 35;     // the disk filled during a download
+}  // namespace failure
+
+// The code above for a failed exchange.
+int ExchangeFailureCode(platform::http::Error error);
+
 struct RequestError {
   std::string domain;
   int code = 0;

@@ -193,6 +193,11 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
   const Case cases[] = {
       {"error page", {500, "<html>Internal error</html>", ""}, std::nullopt, true},
       {"not UTF-8", {200, "[A;MacI10]\nDriverVersion=\xFF\xFE\n", ""}, 7, true},
+      // One block of broken text among good ones costs that block alone.
+      {"one block not UTF-8",
+       {200, "[Bad\xC3\x28;MacI10]\nScannerDriver=Beta\n[Sample Printer;MacI10]\nScannerDriver=Alpha\n", ""},
+       std::nullopt,
+       false},
   };
   for (const Case& c : cases) {
     table.ResetForTests();

@@ -98,6 +98,18 @@ TEST(ListReply, ModelEntriesWithListCodes) {
   EXPECT_EQ(TextsOf(*twice.models.Find("M"), "softwareList"), (std::vector<std::string>{"A", "B", "B", "C"}));
 }
 
+TEST(ListReply, ABlockOfBrokenTextCostsOnlyItself) {
+  // A name, and then a value, that are not UTF-8, between good blocks.
+  for (const char* broken : {"[Bad\xC3\x28Name;MacI10]\nScannerDriver=X\n", "[Bad;MacI10]\nScannerDriver=\xFF\xFE\n"}) {
+    const ModelList list =
+        ParseModelList(std::string("[First;MacI10]\nScannerDriver=A\n") + broken + "[Last;MacI10]\nScannerDriver=B\n",
+                       ConvertModelName);
+    EXPECT_EQ(EntryCount(list.models), 2u) << broken;
+    EXPECT_TRUE(list.models.Find("FIRST") || list.models.Find("First")) << broken;
+    EXPECT_TRUE(list.models.Find("LAST") || list.models.Find("Last")) << broken;
+  }
+}
+
 TEST(ListReply, SoftwareBlocksMergeWithTheirInformation) {
   const PropertyList map = ParseSoftwareList(
       "[ScannerUtility;MacI10]\nDriverVersion=2.1\nDriverLocation=https://h/a.pkg\nDriverSize=1572864\n"

@@ -31,7 +31,8 @@ class Probe : public testing::Test {
     EXPECT_EQ(asked->ToBinary(bytes), kvg::KVERR_SUCCESS);
     sim::NetDevice device;
     device.mac = {0x00, 0x11, 0x22, 0x33, 0x44, 0xAA};
-    const auto answer = (slp ? sim::AnswerSlp : sim::AnswerOvpc)(device, platform::AsBytes(bytes));
+    const auto answer =
+        slp ? sim::AnswerSlp(device, platform::AsBytes(bytes)) : sim::AnswerOvpc(device, platform::AsBytes(bytes));
     EXPECT_TRUE(answer.has_value());
     kvg::IKVPacket* decoded = nullptr;
     EXPECT_EQ(kvg::CreatePacketFromBinary(std::string(answer->begin(), answer->end()), decoded,

@@ -24,12 +24,7 @@ constexpr std::string_view kRcxDataModelKey = "rcxDataModel";
 constexpr std::string_view kFirmwareInfoKey = "mutableDictionary_FirmwareInfo";
 constexpr std::string_view kPrinterVersionKey = "mutableDictionary_PrinterFirmwareVersion";
 
-std::optional<RCXDataModel> ReadRcxFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return RCXDataModel::InitWithRCXData(bytes);
-}
+std::optional<RCXDataModel> ReadRcxFile(const std::string& path) { return RCXDataModel::InitWithRCXFile(path); }
 
 // A description file is a zip holding one RCX file; it is unpacked in a private folder of its own.
 std::optional<RCXDataModel> ReadDescriptionFile(const std::string& path) {

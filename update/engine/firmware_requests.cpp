@@ -181,10 +181,8 @@ void DownloadRcxFileRequest::Execute() {
     const std::string archive = JoinPath(string_tmpWorkPath, "rcxfile.zip");
     std::optional<RCXDataModel> model;
     if (SaveFileAtomically(archive, reply.response.body, 0600)) {
-      if (const auto found = UnZipFileWithPath(archive, std::string("rcx"))) {
-        std::string bytes;
-        if (ReadWholeFile(*found, bytes)) model = RCXDataModel::InitWithRCXData(platform::AsBytes(bytes));
-      }
+      if (const auto found = UnZipFileWithPath(archive, std::string("rcx")))
+        model = RCXDataModel::InitWithRCXFile(*found);
     }
     if (model) {
       manager.SetRCXDataModel(*model, string_modelName);

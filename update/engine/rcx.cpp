@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
 
 #include "update/engine/api/profile.h"
+#include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
 #include "update/engine/api/values.h"
 
@@ -152,6 +155,22 @@ std::optional<RcxSections> RCXParser::ParseData(std::span<const std::uint8_t> da
   }
   if (headerLines < 2 || !sectionFound) return std::nullopt;
   return sections;
+}
+
+std::optional<RCXDataModel> RCXDataModel::InitWithRCXFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxRcxFileBytes) {
+    if (!error) WriteLog("*** The RCX file is larger than any description: " + std::to_string(size) + " bytes.");
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return InitWithRCXData(bytes);
 }
 
 std::optional<RCXDataModel> RCXDataModel::InitWithRCXData(std::span<const std::uint8_t> data) {

@@ -38,10 +38,16 @@ enum RcxVersionCheckKind {
   kRcxNoCheck = 4,
 };
 
+// The largest RCX file that is read: a description with its binary part, many times over.
+inline constexpr std::uintmax_t kMaxRcxFileBytes = std::uintmax_t{16} << 20;
+
 class RCXDataModel {
  public:
   // Nothing when the file does not parse, its header version is not 2 or 3, or its file type is unknown.
   static std::optional<RCXDataModel> InitWithRCXData(std::span<const std::uint8_t> data);
+  // The same for a file that an archive held; nothing, too, when it is no plain file or larger than
+  // kMaxRcxFileBytes.
+  static std::optional<RCXDataModel> InitWithRCXFile(const std::string& path);
   // From the dictionary form, without checks; a missing kind reads as 0.
   static RCXDataModel InitWithDictionary(const PropertyList& dictionary);
 

@@ -57,7 +57,9 @@ class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
     }
     response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
     if (!reply.fileName.empty()) response.set("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");
-    response.setContentLength(static_cast<std::streamsize>(reply.body.size()));
+    response.setContentLength(
+        static_cast<std::streamsize>(reply.announced >= 0 ? reply.announced : std::int64_t(reply.body.size())));
+    if (reply.announced >= 0) response.setKeepAlive(false);
     response.send() << reply.body;
   }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,7 +30,8 @@ namespace update::testing {
 struct Reply {
   int status = 200;
   std::string body;
-  std::string fileName;  // sent as the reply's file name when set
+  std::string fileName;         // sent as the reply's file name when set
+  std::int64_t announced = -1;  // a length announced in place of the body's own: larger, the body is cut short
 };
 
 // Answers by the request's path and query; anything else is a 404 page.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/core/api/clock.h"
+#include "platform/http/api/http.h"
 #include "update/engine/api/check_controller.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
@@ -189,15 +190,17 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
     Reply reply;
     std::optional<int> code;
     bool listAbsent;
+    int alert = 0;
   };
+  const std::string good = "[Sample Printer;MacI10]\nScannerDriver=Alpha\n";
   const Case cases[] = {
       {"error page", {500, "<html>Internal error</html>", ""}, std::nullopt, true},
-      {"not UTF-8", {200, "[A;MacI10]\nDriverVersion=\xFF\xFE\n", ""}, 7, true},
+      {"not UTF-8", {200, "[A;MacI10]\nDriverVersion=\xFF\xFE\n", ""}, 7, true, 3008},
       // One block of broken text among good ones costs that block alone.
-      {"one block not UTF-8",
-       {200, "[Bad\xC3\x28;MacI10]\nScannerDriver=Beta\n[Sample Printer;MacI10]\nScannerDriver=Alpha\n", ""},
-       std::nullopt,
-       false},
+      {"one block not UTF-8", {200, "[Bad\xC3\x28;MacI10]\nScannerDriver=Beta\n" + good, ""}, std::nullopt, false},
+      // Each way of failing has its own alert: cut short is not unreachable, too large is neither.
+      {"cut short", {200, good, "", 100000}, 33, true, 3006},
+      {"too large", {200, good + std::string(platform::http::kMaxReplyBytes, '#'), ""}, 32, true, 3005},
   };
   for (const Case& c : cases) {
     table.ResetForTests();
@@ -206,6 +209,7 @@ TEST_F(Flow, BadListsFailAsTheyShould) {
     const Delegate delegate = RunCheck();
     EXPECT_EQ(delegate.failure ? std::optional(delegate.failure->code) : std::nullopt, c.code) << c.what;
     EXPECT_EQ(!table.UniqueSoftwareNameList().has_value(), c.listAbsent) << c.what;
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(delegate.failure), c.alert) << c.what;
   }
 }
 

@@ -2,9 +2,12 @@
 // device's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/core/api/bytes.h"
+#include "tests/support/api/files.h"
 #include "update/engine/api/rcx.h"
 
 namespace update {
@@ -72,6 +75,24 @@ TEST(RcxDataModel, ChecksHeaderVersionAndFileType) {
     EXPECT_EQ(model ? model->VersionCheckKind() : -1, c.kind) << c.header << "/" << c.type;
   }
   EXPECT_FALSE(Model(Rcx("[A]\n2=\"8\"\n")));
+}
+
+TEST(RcxDataModel, ReadsAFileOnlyWhenItIsAPlainFileOfADescriptionsSize) {
+  const std::filesystem::path folder = test::FreshFolder("rcx");
+  const std::string good = Rcx("[A]\n1=\"2\"\n2=\"8\"\n");
+  test::WriteFile(folder / "good.rcx", good);
+  EXPECT_TRUE(RCXDataModel::InitWithRCXFile((folder / "good.rcx").string()));
+  // The same description, then a binary part past the bound: an archive's member is not read whole into memory.
+  {
+    std::ofstream out(folder / "huge.rcx", std::ios::binary);
+    out << good << '\f';
+    out.seekp(static_cast<std::streamoff>(kMaxRcxFileBytes));
+    out << 'x';
+  }
+  EXPECT_FALSE(RCXDataModel::InitWithRCXFile((folder / "huge.rcx").string()));
+  std::filesystem::create_symlink(folder / "good.rcx", folder / "link.rcx");
+  EXPECT_FALSE(RCXDataModel::InitWithRCXFile((folder / "link.rcx").string()));
+  EXPECT_FALSE(RCXDataModel::InitWithRCXFile((folder / "missing.rcx").string()));
 }
 
 TEST(RcxDataModel, SurvivesItsDictionaryForm) {

@@ -199,6 +199,32 @@ TEST(Archive, RefusesBeforeWritingWhatWouldExpandPastItsBounds) {
   EXPECT_EQ(Extract(plain, test::FreshFolder("bounded"), options), kNoErr);
 }
 
+TEST(Archive, ListsAndUnpacksNoMoreMembersThanItsBound) {
+  // Empty files, one more than the bound: each costs the disk a name though it holds no byte.
+  const fs::path path = test::Home() / "many.tar";
+  ::archive* writer = archive_write_new();
+  archive_write_set_format_ustar(writer);
+  archive_write_open_filename(writer, path.c_str());
+  for (std::int64_t i = 0; i <= kMaxMembers; ++i) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, ("f" + std::to_string(i)).c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, 0);
+    archive_write_header(writer, entry);
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  EXPECT_EQ(List(path).error, kExpansionTooLarge);
+  const fs::path out = test::FreshFolder("many");
+  EXPECT_EQ(Extract(path, out), kExpansionTooLarge);
+  EXPECT_TRUE(fs::is_empty(out));
+  int visited = 0;
+  EXPECT_EQ(VisitMembers(path, [&](const MemberInfo&, const ChunkReader&) { return ++visited, true; }),
+            kExpansionTooLarge);
+}
+
 TEST(Archive, RefusesWhatIsNoArchive) {
   test::WriteFile(test::Home() / "garbage.zip", std::string(5000, 'g'));
   EXPECT_EQ(List(test::Home() / "garbage.zip").error, kDamagedFile);

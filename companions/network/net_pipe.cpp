@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,13 +34,17 @@ using namespace std::chrono_literals;
 enum PipeError : std::int16_t {
   kNoError = 0,
   kNotReady = 1,
-  kRefused = 7,   // nothing listens at the address
-  kNoRoute = 8,   // the address cannot be reached, or is no address
-  kLost = 9,      // the peer has gone, or the transfer was broken off
-  kTimedOut = 11  // the peer was silent for too long
+  kRefused = 7,    // nothing listens at the address
+  kNoRoute = 8,    // the address cannot be reached, or is no address
+  kLost = 9,       // the peer has gone, or the transfer was broken off
+  kTimedOut = 11,  // the peer was silent for too long, or took too long over one transfer
+  kClosed = 16     // the peer closed or reset the connection
 };
 
+// How long the peer may be silent in a transfer, and how long one transfer may take in all: a peer that sends a byte
+// now and then must not hold a read for ever.
 constexpr auto kSilence = 30s;
+constexpr auto kLongestTransfer = 300s;
 constexpr std::size_t kLongestTempKey = 31;
 
 // The first source that names an address.
@@ -97,31 +102,40 @@ class Pipe {
     const std::lock_guard lock(mutex_);
     socket_ = socket;
     error_ = kNoError;
+    broken_ = kNoError;
+    aborted_ = false;
     return true;
   }
 
   void Close() {
     const std::lock_guard lock(mutex_);
     if (socket_ >= 0) close(std::exchange(socket_, -1));
+    broken_ = kNoError;
+    aborted_ = false;
   }
 
   // Another thread may wait in a transfer: shutting the socket down wakes it, and it fails.
   void Abort() {
     const std::lock_guard lock(mutex_);
+    aborted_ = true;
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
   }
 
   bool Read(std::uint8_t* buffer, std::int32_t length) {
     const int socket = Socket();
     if (socket < 0 || !buffer || length < 0) return Fail(kNotReady);
+    if (const PipeError broken = broken_; broken != kNoError) return Fail(broken);
+    const platform::Deadline deadline(kLongestTransfer);
     std::int32_t done = 0;
     while (done < length) {
-      if (!WaitFor(socket, POLLIN)) return false;
+      if (!WaitFor(socket, POLLIN, deadline)) return false;
       const ssize_t count = recv(socket, buffer + done, static_cast<std::size_t>(length - done), 0);
       if (count > 0) {
         done += static_cast<std::int32_t>(count);
-      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-        return Fail(kLost);
+      } else if (count == 0) {
+        return Break(kClosed);
+      } else if (errno != EINTR && errno != EAGAIN) {
+        return Break(ErrorOf(errno));
       }
     }
     return true;
@@ -130,14 +144,16 @@ class Pipe {
   bool Write(const std::uint8_t* buffer, std::int32_t length) {
     const int socket = Socket();
     if (socket < 0 || !buffer || length < 0) return Fail(kNotReady);
+    if (const PipeError broken = broken_; broken != kNoError) return Fail(broken);
+    const platform::Deadline deadline(kLongestTransfer);
     std::int32_t done = 0;
     while (done < length) {
-      if (!WaitFor(socket, POLLOUT)) return false;
+      if (!WaitFor(socket, POLLOUT, deadline)) return false;
       const ssize_t count = send(socket, buffer + done, static_cast<std::size_t>(length - done), MSG_NOSIGNAL);
       if (count > 0) {
         done += static_cast<std::int32_t>(count);
       } else if (count < 0 && errno != EINTR && errno != EAGAIN) {
-        return Fail(kLost);
+        return Break(ErrorOf(errno));
       }
     }
     return true;
@@ -163,15 +179,33 @@ class Pipe {
     return socket_;
   }
 
-  // False, with an error, when the peer stays silent or has gone.
-  bool WaitFor(int socket, short events) {
+  static PipeError ErrorOf(int error) { return error == ECONNRESET || error == EPIPE ? kClosed : kLost; }
+
+  // A transfer that failed part of the way leaves the stream out of step: every later one fails at once with the same
+  // error, until the pipe is opened again. So a silent peer costs one wait, not one for each step that follows.
+  bool Break(PipeError error) {
+    const std::lock_guard lock(mutex_);
+    // Our own abort ends the transfer as the peer's hang-up would; it is told as broken off.
+    if (aborted_) error = kLost;
+    if (broken_ == kNoError) broken_ = error;
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+    return Fail(broken_);
+  }
+
+  // False, with an error, when the peer stays silent, the transfer takes too long or the peer has gone.
+  bool WaitFor(int socket, short events, const platform::Deadline& deadline) {
     pollfd waiting{socket, events, 0};
-    const int ready = platform::Poll({&waiting, 1}, kSilence);
-    if (ready == 0) return Fail(kTimedOut);
-    if (ready < 0) return Fail(kLost);
-    if (waiting.revents & (POLLERR | POLLNVAL) || (waiting.revents & POLLHUP && !(waiting.revents & POLLIN))) {
-      return Fail(kLost);
+    const int ready = platform::Poll({&waiting, 1}, std::min<platform::Duration>(kSilence, deadline.Remaining()));
+    if (ready == 0) return Break(kTimedOut);
+    if (ready < 0) return Break(kLost);
+    if (waiting.revents & POLLERR) {
+      int error = 0;
+      socklen_t size = sizeof error;
+      getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
+      return Break(ErrorOf(error));
     }
+    if (waiting.revents & POLLNVAL) return Break(kLost);
+    if (waiting.revents & POLLHUP && !(waiting.revents & POLLIN)) return Break(kClosed);
     return true;
   }
 
@@ -179,7 +213,9 @@ class Pipe {
   int socket_ = -1;
   std::string address_;
   bool initialized_ = false;
+  bool aborted_ = false;
   std::atomic<std::int16_t> error_ = kNoError;
+  std::atomic<PipeError> broken_ = kNoError;
 };
 
 // It goes with the bundle's code, socket and all, so that unloading the bundle leaves nothing of it behind. A transfer

@@ -2,7 +2,8 @@
 // handle, frames the IS packets, and turns what the server sends into typed records that DevCommand reads.
 //
 // A reader thread takes every packet off the socket as it comes, so that events, replies and image blocks queue up
-// in the order of their arrival; ISDRead hands them out one at a time.
+// in the order of their arrival; ISDRead hands them out one at a time. What waits to be read is bounded: while the
+// queue is full the reader leaves the packets on the socket, and the connection holds the server back.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -41,7 +42,16 @@ using platform::ByteSpan;
 
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kLongestGreeting = 135;
-constexpr std::size_t kLongestPacket = 1 << 20;  // no block is larger; anything more is not this protocol
+// The longest payload of each kind; a header that declares more is not this protocol, and ends the connection before
+// anything is allocated or waited for.
+constexpr std::size_t kLongestPacket = 1 << 20;  // no block is larger
+constexpr std::size_t kLongestEvent = 64;        // an event is a byte or two
+constexpr std::size_t kLongestJobReply = 256;    // an acknowledgement, and what a server may add to it
+// How much may wait to be read: records, and what each costs beyond its bytes, so that empty ones count as well.
+constexpr std::size_t kLongestQueue = 4 << 20;
+constexpr std::size_t kRecordCost = 64;
+// A write that the server does not take, in all; ISDWrite's own time-out when it gives one.
+constexpr auto kLongestWrite = std::chrono::seconds(30);
 constexpr std::uint16_t kOwnVersion = 0x0102;
 constexpr std::uint16_t kVersionMask = 0xFFF0;
 constexpr std::uint8_t kAck = 0x06;
@@ -100,7 +110,7 @@ class Connection {
 
   std::uint32_t Open(std::uint32_t discTimer, std::uint32_t* flags, isd::UserInfoList* users) {
     const std::lock_guard opening(openMutex_);
-    if (socket_ >= 0 && !lost_) {
+    if (IsOpen()) {
       *flags = offersImages_;
       return isd::kOk;
     }
@@ -122,7 +132,8 @@ class Connection {
       {
         const std::scoped_lock lock(mutex_, sendMutex_);
         socket_ = socket;
-        lost_ = closed_ = false;
+        ended_ = isd::kOk;
+        closed_ = false;
       }
       error = Greet(std::chrono::seconds(discTimer), flags, users);
       if (error == isd::kOk || error == isd::kNewerServer) {
@@ -147,23 +158,29 @@ class Connection {
     if (socket_ >= 0) close(std::exchange(socket_, -1));
     records_.clear();
     jobReplies_.clear();
+    queued_ = 0;
   }
 
   std::uint32_t StartJob(std::uint32_t discTimer, std::uint32_t timeout) {
     Bytes payload;
     if (takesTimeout_) payload = platform::ByteWriter().U8(0x01).U8(0xA0).U8(0x04).U32(timeout).Take();
-    if (!Send(kJob, 0, payload)) return isd::kConnectionLost;
+    const platform::Deadline deadline{std::chrono::seconds(discTimer)};
+    if (const std::uint32_t error = Send(kJob, 0, payload, deadline); error != isd::kOk) return error;
     std::unique_lock lock(mutex_);
-    const bool answered = changed_.wait_for(lock, platform::RealDuration(std::chrono::seconds(discTimer)),
-                                            [&] { return !jobReplies_.empty() || lost_ || closed_; });
+    const bool answered = changed_.wait_for(lock, platform::RealDuration(deadline.Remaining()),
+                                            [&] { return !jobReplies_.empty() || ended_ != isd::kOk || closed_; });
+    if (closed_) return isd::kConnectionLost;
     if (!answered) return isd::kTimedOut;
-    if (jobReplies_.empty()) return isd::kConnectionLost;
+    if (jobReplies_.empty()) return ended_;
     const Bytes reply = std::move(jobReplies_.front());
     jobReplies_.pop_front();
+    Dequeued(reply.size() + kRecordCost);
     return !reply.empty() && reply[0] == kAck ? isd::kOk : isd::kRefusedByServer;
   }
 
-  void EndJob() { Send(kJob, 1, {}); }
+  // A courtesy to the server: it goes only if the socket takes it at once, so that closing never waits on a server
+  // that has stopped reading.
+  void EndJob() { Send(kJob, 1, {}, platform::Deadline(platform::Duration::zero())); }
 
   std::uint32_t Read(std::uint32_t timeout, isd::ReadData& record, std::uint32_t& rest) {
     record.dataLength = 0;
@@ -173,42 +190,54 @@ class Connection {
     if (timeout == 0) {
       // Only events are handed out without waiting.
       const auto event = std::ranges::find(records_, isd::kEvent, &Record::type);
-      if (event == records_.end()) return lost_ ? isd::kConnectionLost : isd::kTimedOut;
+      if (event == records_.end()) return ended_ != isd::kOk ? ended_ : isd::kTimedOut;
       Deliver(*event, record, rest);
       if (rest == 0) records_.erase(event);
+      Dequeued(rest == 0 ? record.dataLength + kRecordCost : record.dataLength);
       return isd::kOk;
     }
     const bool arrived = changed_.wait_for(lock, platform::RealDuration(std::chrono::seconds(timeout)),
-                                           [&] { return !records_.empty() || lost_ || closed_; });
+                                           [&] { return !records_.empty() || ended_ != isd::kOk || closed_; });
     if (closed_) return isd::kConnectionLost;
     if (!arrived) return isd::kTimedOut;
-    if (records_.empty()) return isd::kConnectionLost;
+    // The records that came before the connection ended are handed out first.
+    if (records_.empty()) return ended_;
     Deliver(records_.front(), record, rest);
     if (rest == 0) records_.pop_front();
+    Dequeued(rest == 0 ? record.dataLength + kRecordCost : record.dataLength);
     return isd::kOk;
   }
 
-  std::uint32_t Write(const isd::WriteData& record) {
+  std::uint32_t Write(std::uint32_t timeout, const isd::WriteData& record) {
     const ByteSpan data(record.data, record.data ? record.dataLength : 0);
+    const platform::Deadline deadline(timeout == 0 ? platform::Duration(kLongestWrite) : std::chrono::seconds(timeout));
     switch (record.type) {
-      case isd::kKeepAlive: return Sent(Send(kKeepAlive, 0, {}));
+      case isd::kKeepAlive: return Send(kKeepAlive, 0, {}, deadline);
       case isd::kPassThrough:
         if (record.firstCount != data.size()) return isd::kBadArgument;
-        return Sent(Send(kPassThrough, 0, Exchange(data, record.secondCount)));
-      case isd::kImageRequest: return Sent(Send(kImage, 0, Exchange(data, 0)));
+        return Send(kPassThrough, 0, Exchange(data, record.secondCount), deadline);
+      case isd::kImageRequest: return Send(kImage, 0, Exchange(data, 0), deadline);
       case isd::kImageControl:
         if (data.size() != 1) return isd::kBadArgument;
-        return Sent(Send(kImage, 1, Exchange(data, 1)));
+        return Send(kImage, 1, Exchange(data, 1), deadline);
       default: return isd::kBadArgument;
     }
   }
 
  private:
+  bool IsOpen() {
+    const std::lock_guard lock(mutex_);
+    return socket_ >= 0 && ended_ == isd::kOk && !closed_;
+  }
+
   static Bytes Exchange(ByteSpan send, std::uint32_t receive) {
     return platform::ByteWriter().U32(static_cast<std::uint32_t>(send.size())).U32(receive).Put(send).Take();
   }
 
-  static std::uint32_t Sent(bool sent) { return sent ? isd::kOk : isd::kConnectionLost; }
+  // What a failed call of the socket means, in the driver's words.
+  static std::uint32_t ErrorOf(int error) {
+    return error == ECONNRESET || error == EPIPE ? isd::kClosedByPeer : isd::kConnectionLost;
+  }
 
   // Hands out as much of a record as the buffer takes; the rest stays for the next read.
   static void Deliver(Record& from, isd::ReadData& record, std::uint32_t& rest) {
@@ -220,41 +249,55 @@ class Connection {
     rest = static_cast<std::uint32_t>(from.data.size());
   }
 
-  bool Send(std::uint8_t type, std::uint8_t subType, ByteSpan payload) {
+  // Under the lock: the host has taken `bytes` of the queue, which may make room for the reader.
+  void Dequeued(std::size_t bytes) {
+    queued_ -= std::min(queued_, bytes);
+    changed_.notify_all();
+  }
+
+  std::uint32_t Send(std::uint8_t type, std::uint8_t subType, ByteSpan payload, const platform::Deadline& deadline) {
     Bytes packet = Header(type, subType, payload.size());
     packet.insert(packet.end(), payload.begin(), payload.end());
     const std::lock_guard sending(sendMutex_);
-    if (socket_ < 0) return false;
+    if (socket_ < 0) return isd::kConnectionLost;
     for (std::size_t done = 0; done < packet.size();) {
       pollfd waiting{socket_, POLLOUT, 0};
-      if (platform::Poll({&waiting, 1}, 30s) != 1) return false;
-      const ssize_t count = send(socket_, packet.data() + done, packet.size() - done, MSG_NOSIGNAL);
-      if (count < 0 && errno != EINTR && errno != EAGAIN) return false;
+      const int ready = platform::Poll({&waiting, 1}, deadline.Remaining());
+      if (ready == 0) return isd::kTimedOut;
+      if (ready < 0) return isd::kConnectionLost;
+      const ssize_t count = send(socket_, packet.data() + done, packet.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (count < 0 && errno != EINTR && errno != EAGAIN) return ErrorOf(errno);
       if (count > 0) done += static_cast<std::size_t>(count);
     }
-    return true;
+    return isd::kOk;
   }
 
-  // Fills `bytes`, or fails when the peer goes, stays silent for `silence` or the connection is closed.
-  bool Receive(std::span<std::uint8_t> bytes, platform::Duration silence) {
+  // Fills `bytes`, or says why not: the peer went or reset the connection, the deadline passed, or the connection was
+  // closed here.
+  std::uint32_t Receive(std::span<std::uint8_t> bytes, const platform::Deadline& deadline) {
     for (std::size_t done = 0; done < bytes.size();) {
       pollfd waiting{socket_, POLLIN, 0};
-      if (platform::Poll({&waiting, 1}, silence) != 1) return false;
+      const int ready = platform::Poll({&waiting, 1}, deadline.Remaining());
+      if (ready == 0) return isd::kTimedOut;
+      if (ready < 0) return isd::kConnectionLost;
       const ssize_t count = recv(socket_, bytes.data() + done, bytes.size() - done, 0);
-      if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) return false;
+      if (count == 0) return isd::kClosedByPeer;
+      if (count < 0 && errno != EINTR && errno != EAGAIN) return ErrorOf(errno);
       if (count > 0) done += static_cast<std::size_t>(count);
     }
-    return true;
+    return isd::kOk;
   }
 
-  std::uint32_t Greet(platform::Duration silence, std::uint32_t* flags, isd::UserInfoList* users) {
+  std::uint32_t Greet(platform::Duration wait, std::uint32_t* flags, isd::UserInfoList* users) {
+    // The whole greeting within the disconnect timer, however the server spreads it out.
+    const platform::Deadline deadline(wait);
     std::array<std::uint8_t, kHeaderBytes> headerBytes{};
-    if (!Receive(headerBytes, silence)) return isd::kTimedOut;
+    if (const std::uint32_t error = Receive(headerBytes, deadline); error != isd::kOk) return error;
     const auto header = ParseHeader(headerBytes);
     if (!header || header->type != kGreeting) return isd::kNotThisProtocol;
     if (header->length < 6 || header->length > kLongestGreeting) return isd::kNotThisProtocol;
     Bytes payload(header->length);
-    if (!Receive(payload, silence)) return isd::kTimedOut;
+    if (const std::uint32_t error = Receive(payload, deadline); error != isd::kOk) return error;
     offersImages_ = header->flags & kServerOffersImages ? 1 : 0;
     takesTimeout_ = header->flags & kServerTakesTimeout;
     *flags = offersImages_;
@@ -282,28 +325,49 @@ class Connection {
     return isd::kOk;
   }
 
+  // Takes packets off the socket until the connection ends, and keeps why it ended for the reads that come after.
+  // It sets no time-outs of its own: a server that stops in mid-packet is one whose reads time out.
   void ReadAll() {
+    const platform::Deadline never(platform::kForever);
     for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queued_ < kLongestQueue || closed_; });
+        if (closed_) return;
+      }
       std::array<std::uint8_t, kHeaderBytes> headerBytes{};
-      const auto header = Receive(headerBytes, platform::kForever) ? ParseHeader(headerBytes) : std::nullopt;
+      std::uint32_t end = Receive(headerBytes, never);
+      const auto header = end == isd::kOk ? ParseHeader(headerBytes) : std::nullopt;
+      if (end == isd::kOk && !header) end = isd::kNotThisProtocol;
+      if (end == isd::kOk && header->length > LongestOf(header->type)) end = isd::kBadLength;
       Bytes payload;
-      bool ok = header && header->length <= kLongestPacket;
-      if (ok) {
+      if (end == isd::kOk) {
         payload.resize(header->length);
-        ok = Receive(payload, 30s);
+        end = Receive(payload, never);
       }
       {
         const std::lock_guard lock(mutex_);
-        if (!ok) {
-          lost_ = true;
+        if (end != isd::kOk) {
+          // A connection closed here is not the server's doing.
+          ended_ = closed_ ? isd::kConnectionLost : end;
         } else if (header->type == kJobReply) {
+          queued_ += payload.size() + kRecordCost;
           jobReplies_.push_back(std::move(payload));
         } else if (const std::uint32_t type = RecordType(*header); type != 0) {
+          queued_ += payload.size() + kRecordCost;
           records_.push_back({type, std::move(payload)});
         }
       }
       changed_.notify_all();
-      if (!ok) return;
+      if (end != isd::kOk) return;
+    }
+  }
+
+  static std::size_t LongestOf(std::uint8_t type) {
+    switch (type) {
+      case kTrigger: return kLongestEvent;
+      case kJobReply: return kLongestJobReply;
+      default: return kLongestPacket;
     }
   }
 
@@ -320,7 +384,9 @@ class Connection {
   std::mutex openMutex_, sendMutex_, mutex_;
   std::condition_variable changed_;
   int socket_ = -1;
-  bool lost_ = false, closed_ = false;
+  std::uint32_t ended_ = isd::kOk;  // why the reader stopped, for the reads after it
+  bool closed_ = false;
+  std::size_t queued_ = 0;
   std::uint32_t offersImages_ = 0;
   bool takesTimeout_ = false;
   std::deque<Record> records_;
@@ -551,11 +617,11 @@ OLVEX_EXPORT std::uint32_t ISDRead(std::uint32_t handle, std::uint32_t timeout, 
   });
 }
 
-OLVEX_EXPORT std::uint32_t ISDWrite(std::uint32_t handle, std::uint32_t, const isd::WriteData* record) {
+OLVEX_EXPORT std::uint32_t ISDWrite(std::uint32_t handle, std::uint32_t timeout, const isd::WriteData* record) {
   return platform::ExportGuard(isd::kNoMemory, [&]() -> std::uint32_t {
     const auto connection = Find(handle);
     if (!connection) return isd::kConnectionLost;
-    return record ? connection->Write(*record) : isd::kBadArgument;
+    return record ? connection->Write(timeout, *record) : isd::kBadArgument;
   });
 }
 

@@ -81,10 +81,11 @@ std::uint32_t CErrorHandler::MapOldNetError(std::uint32_t result) { return Map(k
 std::uint32_t CErrorHandler::MapOldNetTrigger(std::uint32_t result) { return Map(kNetTriggers, result, kPMEventNone); }
 
 std::uint32_t CErrorHandler::GetPMErrorCode(std::int32_t pipeError) {
-  constexpr std::array<std::uint32_t, 16> kResults = {
-      net::kOk,         net::kPipeNotReady,  net::kNoMemory,       net::kPipeError3, net::kFailed,
-      net::kPipeError5, net::kPipeError6,    net::kNetUnavailable, net::kBadAddress, net::kConnectionLost,
-      net::kFailed,     net::kNetworkFailed, net::kSessionFailed,  net::kFailed,     net::kPipeOpenFailed,
-      net::kPipeError15};
+  // 16, behind the old table: the network pipe's peer closed or reset the connection, which is not a time-out.
+  constexpr std::array<std::uint32_t, 17> kResults = {
+      net::kOk,          net::kPipeNotReady,  net::kNoMemory,       net::kPipeError3, net::kFailed,
+      net::kPipeError5,  net::kPipeError6,    net::kNetUnavailable, net::kBadAddress, net::kConnectionLost,
+      net::kFailed,      net::kNetworkFailed, net::kSessionFailed,  net::kFailed,     net::kPipeOpenFailed,
+      net::kPipeError15, net::kClosed};
   return static_cast<std::size_t>(pipeError) < kResults.size() ? kResults[pipeError] : 0;
 }

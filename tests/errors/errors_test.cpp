@@ -11,7 +11,9 @@
 #include "companions/scan/api/sentences.h"
 #include "scan/core/scanner/scanner_dev.h"
 #include "scan/driver/api/errors.h"
+#include "scan/driver/api/is_driver.h"
 #include "scan/driver/error_handler.h"
+#include "scan/driver/network/is_device.h"
 #include "scan/driver/protocol/protocol.h"
 #include "scan/twain/api/ol_twain.h"
 #include "scan/twain/triplets/errors.h"
@@ -47,6 +49,10 @@ Source NetTrigger(std::uint32_t result) {
 }
 Source PipeError(std::int32_t error) {
   return [=] { return CErrorHandler::MapOldNetError(CErrorHandler::GetPMErrorCode(error)); };
+}
+// A read or write of the second protocol's driver bundle that failed.
+Source TransferError(std::uint32_t error) {
+  return [=] { return CErrorHandler::MapOldNetError(PMDD::CNetDeviceIS::ConvISDErrToPM(error, true)); };
 }
 
 constexpr std::string_view kMemory = "There is not enough memory for this scan.";
@@ -116,6 +122,18 @@ TEST(ErrorPath, FromTheSourceToTheSentence) {
       {"pipe: read", PipeError(10), kPMErrNetFailure, kScNetFailure, TWCC_CHECKDEVICEONLINE, kNoAnswer},
       {"pipe: session", PipeError(12), kPMErrNetSessionFailed, kScNetSessionFailed, TWCC_CHECKDEVICEONLINE, kNoAnswer},
       {"pipe: open", PipeError(14), kPMNoError, kScOk, TWCC_SUCCESS, kStopped},
+      // How a network connection ends: hung up, gone quiet, or out of its protocol. Each has its own sentence.
+      {"pipe: closed", PipeError(16), kPMErrNetClosed, kScNetClosed, TWCC_CHECKDEVICEONLINE, kNoAnswer},
+      {"pipe: gone", PipeError(9), kPMErrNetTimeOut, kScNetTimeOut, TWCC_BUMMER, kStopped},
+      {"pipe: silent", PipeError(11), kPMErrNetFailure, kScNetFailure, TWCC_CHECKDEVICEONLINE, kNoAnswer},
+      {"bundle: closed", TransferError(isd::kClosedByPeer), kPMErrNetClosed, kScNetClosed, TWCC_CHECKDEVICEONLINE,
+       kNoAnswer},
+      {"bundle: silent", TransferError(isd::kTimedOut), kPMErrNetSilent, kScNetSilent, TWCC_CHECKDEVICEONLINE,
+       kNoAnswer},
+      {"bundle: impossible length", TransferError(isd::kBadLength), kPMErrBadLength, kScBadLength, TWCC_BADVALUE,
+       kSettings},
+      {"bundle: not the protocol", TransferError(isd::kNotThisProtocol), kPMErrBadReplyHeader, kScBadReplyHeader,
+       TWCC_BADVALUE, kSettings},
   };
   const FeederScanner scanner;
   for (const auto& row : rows) {

@@ -30,6 +30,8 @@ enum Error : std::uint32_t {
   kTimedOut = 11,
   kNotThisProtocol = 13,
   kBadArgument = 14,
+  kClosedByPeer = 15,  // the server closed or reset the connection
+  kBadLength = 16,     // the server declared a packet larger than any of its kind, or sent more than is kept
 };
 
 // Events, in byte 0 of a read record of kEvent.

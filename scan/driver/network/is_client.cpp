@@ -294,7 +294,13 @@ std::uint32_t CNetClientIS4ISD::ReadDataByPacketType(std::uint32_t type, std::sp
                                                      std::uint32_t& length) {
   if (!device_ || buffer.empty()) return net::kFailed;
   if (type != isd::kReadBack && type != isd::kImageData && type != isd::kImageEnd) return net::kFailed;
-  for (;;) {
+  for (const platform::Deadline deadline(net::kLongestReplyWait);;) {
+    // The reply did not come in time: the connection is dropped as after a failed read, so that the steps that
+    // follow fail at once instead of waiting as long again.
+    if (deadline.Passed()) {
+      device_->Close();
+      return net::kTimedOut;
+    }
     std::ranges::fill(buffer, 0);
     isd::ReadData record{.bufferSize = static_cast<std::uint32_t>(buffer.size()), .buffer = buffer.data()};
     std::uint32_t rest = 0;

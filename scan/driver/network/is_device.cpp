@@ -79,6 +79,9 @@ std::uint32_t CNetDeviceIS::ConvISDErrToPM(std::uint32_t error, bool transfer) {
     case isd::kOtherServerError: return 145;
     case isd::kTimedOut: return transfer ? net::kTimedOut : net::kConnectionLost;
     case isd::kNotThisProtocol: return net::kWrongMagic;
+    // Two that the older table lacked, so that a hang-up and an impossible length are not told as a time-out.
+    case isd::kClosedByPeer: return net::kClosed;
+    case isd::kBadLength: return net::kWrongLength;
     default: return net::kFailed;
   }
 }

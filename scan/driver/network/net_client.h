@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -36,6 +37,10 @@ inline bool ServerCan(std::uint32_t bits) { return (g_lScanServerSupportFunction
 // The largest payload that a client takes from a peer: an image block of the largest size and its status byte, with
 // room for a header in front.
 inline constexpr std::uint32_t kLargestPayload = 65520 + 16;
+
+// How long a client waits for one reply in all, however many events or stray blocks the peer sends before it: a peer
+// that sends nothing else for ever has stopped answering. The longest read of the transports.
+inline constexpr std::chrono::seconds kLongestReplyWait{300};
 
 }  // namespace net
 

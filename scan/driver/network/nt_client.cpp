@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/core/api/clock.h"
 #include "scan/driver/error_handler.h"
 
 namespace PMDD {
@@ -146,8 +147,16 @@ std::uint32_t NetClient::Discard(std::uint32_t length) {
   return net::kOk;
 }
 
+// The reply did not come in time: the stream is out of step, and the connection is broken off, so that the steps
+// that follow fail at once instead of waiting as long again.
+std::uint32_t NetClient::GiveUp() {
+  if (device_) device_->Abort();
+  return net::kTimedOut;
+}
+
 std::uint32_t NetClient::AwaitPacket(std::uint8_t expected, bool awaitingImage, Header& header) {
-  for (;;) {
+  for (const platform::Deadline deadline(net::kLongestReplyWait);;) {
+    if (deadline.Passed()) return GiveUp();
     if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
     if (header.code == expected) return net::kOk;
     if (header.code != kTriggerPacket) return net::kUnexpectedPacket;
@@ -176,7 +185,8 @@ std::uint32_t NetClient::CheckScannerAckFromNetwork() {
   const std::uint8_t dataCode = fsMode_ ? kFsImage : kEscImage;
   const bool afterCancel = std::exchange(cancelSent_, false);
   bool blockStatusEnd = false;
-  for (;;) {
+  for (const platform::Deadline deadline(net::kLongestReplyWait);;) {
+    if (deadline.Passed()) return GiveUp();
     Header header;
     if (const std::uint32_t result = ReadHeader(header); result != net::kOk) return result;
     if (header.code == ackCode || header.code == kEscReply) {

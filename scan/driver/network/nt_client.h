@@ -81,6 +81,7 @@ class NetClient : public INetClient {
   // What a trigger met while waiting for something else means: 0 to wait on.
   std::uint32_t TriggerResult(std::uint8_t value, bool awaitingImage);
   std::uint32_t Discard(std::uint32_t length);
+  std::uint32_t GiveUp();
   // Reads packets up to the one of the code expected, taking the triggers that come before it.
   std::uint32_t AwaitPacket(std::uint8_t expected, bool awaitingImage, Header& header);
   std::uint32_t SendCommand(std::uint8_t request, std::uint8_t prefix, std::uint8_t command, ByteSpan parameters,

@@ -71,7 +71,8 @@ TEST(NetworkResults, BecomeErrorWordsAndEvents) {
   EXPECT_EQ(CErrorHandler::MapOldNetError(146), kPMNoError);
   EXPECT_EQ(CErrorHandler::MapOldNetTrigger(146), kPMEventStartButton);
   EXPECT_EQ(CErrorHandler::MapOldNetTrigger(0), kPMEventNone);
-  EXPECT_EQ(CErrorHandler::GetPMErrorCode(16) + CErrorHandler::GetPMErrorCode(-1), 0u);
+  EXPECT_EQ(CErrorHandler::GetPMErrorCode(16), net::kClosed);
+  EXPECT_EQ(CErrorHandler::GetPMErrorCode(17) + CErrorHandler::GetPMErrorCode(-1), 0u);
 }
 
 }  // namespace

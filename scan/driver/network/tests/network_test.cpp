@@ -2,7 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,10 +15,13 @@
 #include <thread>
 
 #include "platform/core/api/clock.h"
+#include "scan/driver/api/is_driver.h"
+#include "scan/driver/network/tests/hostile_relay.h"
 #include "scan/driver/network/tests/net_bench.h"
 #include "scan/driver/protocol/protocol.h"
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/api/temp_connection.h"
+#include "tests/support/api/folders.h"
 
 namespace test {
 namespace {
@@ -285,7 +293,7 @@ TEST_P(NetworkScan, ADisconnectInMidPage) {
   bench.scanner.Inject(sim::Fault::kUnplug, {.line = 300});
   const ScannedPage page = Promptly([&] { return bench.driver.Scan(NetBench::WholePage()); });
   EXPECT_NE(page.lines, 700u);
-  EXPECT_EQ(page.error, kPMErrNetTimeOut) << std::hex << page.error;
+  EXPECT_EQ(page.error, kPMErrNetClosed) << std::hex << page.error;
   Promptly([&] { return bench.driver->IPMAbortScan(); });
   bench.scanner.Replug();
   bench.ExpectAFreshOpenScans();
@@ -391,6 +399,161 @@ TEST_P(NetworkScan, ACancelEndsThePage) {
   ASSERT_TRUE(bench.driver->IPMAcquireImage(band.data(), static_cast<std::uint32_t>(band.size()), &info));
   EXPECT_TRUE(Promptly([&] { return bench.driver->IPMAbortScan(); }));
   bench.ExpectWholePageScans();
+}
+
+// A peer that turns hostile in the middle of a page: each way that its connection can end reaches the user as what it
+// is, within the wait that the transport allows, and without holding more of the peer's bytes than a block.
+class HostilePeer : public testing::TestWithParam<Variant> {};
+INSTANTIATE_TEST_SUITE_P(Over, HostilePeer,
+                         testing::Values(Variant{1}, Variant{0}, Variant{1, sim::NetProtocol::kIs},
+                                         Variant{1, sim::NetProtocol::kIs, false}, Variant{0, sim::NetProtocol::kIs}),
+                         NameOf);
+
+TEST_P(HostilePeer, EachEndIsToldAsWhatItIs) {
+  const bool nt = GetParam().protocol == sim::NetProtocol::kNt;
+  NetBench bench(GetParam());
+  HostileRelay relay(bench.server.Address(), bench.server.Port());
+  PointAt(bench.driver, relay.Address());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  struct Case {
+    Trouble trouble;
+    std::uint32_t error;
+    double speed;
+    platform::Duration within;
+    std::uint32_t otherwise = 0;  // the word when the trouble is met elsewhere, as a race decides
+  };
+  // The NT pipe gives up on a silent peer after 30 seconds, the driver bundle's read after 300.
+  const Case cases[] = {
+      {Trouble::kCloseMidBlock, kPMErrNetClosed, 1, 2s},
+      {Trouble::kResetMidBlock, kPMErrNetClosed, 1, 2s},
+      {Trouble::kHugeLength, kPMErrBadLength, 1, 2s},
+      {Trouble::kOverLength, kPMErrBadLength, 1, 2s},
+      {Trouble::kEventFlood, kPMErrBadLength, 1, 2s},
+      // Events that the host passes over, and nothing else: it waits no longer than for a silent peer's reply. Met
+      // where the host checks that no event is pending, as before an acknowledgement, they are an unexpected reply.
+      {Trouble::kEventStream, kPMErrNetSilent, 300, 600s, kPMErrUnexpectedReply},
+      {Trouble::kStallMidBlock, nt ? kPMErrNetFailure : kPMErrNetSilent, nt ? 30.0 : 300.0, nt ? 60s : 600s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.trouble));
+    const std::uint64_t flooded = relay.FloodBytesSent();
+    relay.Arm(c.trouble);
+    platform::SetClockSpeed(c.speed);
+    const platform::Duration started = platform::Now();
+    const ScannedPage page = bench.driver.Scan(NetBench::WholePage());
+    const platform::Duration took = platform::Now() - started;
+    EXPECT_LT(took, c.within);
+    EXPECT_NE(page.lines, 700u);
+    EXPECT_TRUE(page.error == c.error || (c.otherwise != 0 && page.error == c.otherwise)) << std::hex << page.error;
+    // A flood of packets larger than any of their kind is refused by its first header, not taken in.
+    if (c.trouble == Trouble::kEventFlood) {
+      EXPECT_LT(relay.FloodBytesSent() - flooded, std::uint64_t{64} << 20);
+    }
+    const platform::Duration aborting = platform::Now();
+    bench.driver->IPMAbortScan();
+    EXPECT_LT(platform::Now() - aborting, c.within);
+    platform::SetClockSpeed(1);
+    bench.ExpectAFreshOpenScans();
+  }
+}
+
+// The user's cancel ends a page whose peer went silent in mid-block at once, whichever wait it is in.
+TEST_P(HostilePeer, ACancelEndsAStallInMidBlock) {
+  NetBench bench(GetParam());
+  HostileRelay relay(bench.server.Address(), bench.server.Port());
+  PointAt(bench.driver, relay.Address());
+  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+  relay.Arm(Trouble::kStallMidBlock);
+  std::atomic<std::chrono::steady_clock::time_point> cancelled{};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    cancelled = std::chrono::steady_clock::now();
+    bench.driver->IPMAbort();
+  });
+  const ScannedPage page = bench.driver.Scan(NetBench::WholePage());
+  const auto ended = std::chrono::steady_clock::now();
+  canceller.join();
+  EXPECT_LT(ended - cancelled.load(), 2s);
+  EXPECT_NE(page.lines, 700u);
+  EXPECT_NE(page.error, kPMNoError);
+  Promptly([&] { return bench.driver->IPMAbortScan(); });
+  bench.ExpectAFreshOpenScans();
+}
+
+// A server that sends image blocks faster than the host reads them is held back by the connection: the driver bundle
+// takes no more off the socket than its queue holds, and hands out what it took in order.
+TEST(IsDriverBundle, HoldsBackAServerThatSendsFasterThanTheHostReads) {
+  const platform::BundlePtr bundle = platform::OpenBundle(
+      platform::FileRef((StageFolder() / "Library/Olvex/Components/Network/RUZAVO.bundle").string()));
+  ASSERT_TRUE(bundle);
+  decltype(&ISDCreateHandle) create = nullptr;
+  decltype(&ISDOpenScanner) open = nullptr;
+  decltype(&ISDRead) read = nullptr;
+  decltype(&ISDCloseScanner) closeScanner = nullptr;
+  ASSERT_TRUE(bundle->Bind("ISDCreateHandle", create) && bundle->Bind("ISDOpenScanner", open) &&
+              bundle->Bind("ISDRead", read) && bundle->Bind("ISDCloseScanner", closeScanner));
+
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0};
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+  constexpr std::uint32_t kBlock = 65536;
+  constexpr std::uint64_t kEnough = std::uint64_t{256} << 20;  // far beyond any bound; the old driver took it all
+  std::atomic<std::uint64_t> sent = 0;
+  std::thread server([&] {
+    const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) return;
+    const std::uint8_t greeting[] = {'I', 'S', 0x80, 0, 0x20, 12, 0, 0, 0, 6, 0, 0, 0x01, 0x02, 0, 0, 0, 0};
+    std::vector<std::uint8_t> block = {'I', 'S', 0xA2, 0, 0, 12, 0, 1, 0, 0, 0, 0};
+    block.resize(12 + kBlock, 0x5A);
+    bool going = send(peer, greeting, sizeof greeting, MSG_NOSIGNAL) == sizeof greeting;
+    // Until the driver stops taking blocks for a good while.
+    for (std::size_t at = 0; going && sent < kEnough;) {
+      pollfd waiting{peer, POLLOUT, 0};
+      if (poll(&waiting, 1, 1000) != 1) break;
+      const ssize_t count = send(peer, block.data() + at, block.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      going = count > 0 || errno == EAGAIN;
+      if (count > 0) {
+        sent += static_cast<std::uint64_t>(count);
+        at = (at + static_cast<std::size_t>(count)) % block.size();
+      }
+    }
+    shutdown(peer, SHUT_WR);
+    std::array<std::uint8_t, 256> drain;
+    while (recv(peer, drain.data(), drain.size(), 0) > 0) {
+    }
+    close(peer);
+  });
+
+  isd::AddressList addresses{.count = 1};
+  std::snprintf(addresses.addresses[0], sizeof addresses.addresses[0], "127.0.0.1:%u", ntohs(address.sin_port));
+  std::uint32_t handle = 0, flags = 0;
+  isd::UserInfoList users{};
+  ASSERT_EQ(create(&addresses, 0, &handle), isd::kOk);
+  ASSERT_EQ(open(handle, 5, &flags, &users), isd::kOk);
+  // The server stops once the driver's queue and the sockets' buffers are full.
+  for (std::uint64_t last = ~0ull; sent != last;) {
+    last = sent;
+    std::this_thread::sleep_for(1500ms);
+  }
+  EXPECT_LT(sent.load(), std::uint64_t{32} << 20);
+
+  std::vector<std::uint8_t> buffer(kBlock);
+  for (int i = 0; i < 100; ++i) {
+    isd::ReadData record{.bufferSize = kBlock, .buffer = buffer.data()};
+    std::uint32_t rest = 0;
+    ASSERT_EQ(read(handle, 5, &record, &rest), isd::kOk);
+    EXPECT_EQ(record.type, isd::kImageData);
+    EXPECT_EQ(record.dataLength, kBlock);
+    EXPECT_EQ(rest, 0u);
+  }
+  closeScanner(handle, 5);
+  server.join();
+  close(listener);
 }
 
 }  // namespace

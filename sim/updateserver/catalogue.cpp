@@ -161,7 +161,8 @@ std::optional<std::string> WriteBanner(const fs::path& generated, std::size_t in
 
 }  // namespace
 
-std::optional<Catalogue> Catalogue::Load(const std::string& file) {
+std::optional<Catalogue> Catalogue::Load(const std::string& file, const std::set<std::string>& zipBombs,
+                                         const std::set<std::string>& hugeEntries) {
   const auto list = PropertyList::Read(platform::FileRef(file));
   if (!list || list->As<PropertyList::Dictionary>() == nullptr) {
     std::cerr << "olvex-update-server: " << file << " is no catalogue\n";
@@ -225,7 +226,10 @@ std::optional<Catalogue> Catalogue::Load(const std::string& file) {
     return true;
   };
   if (!generate("RcxFiles", "application/zip", WriteRcxFile)) return std::nullopt;
-  const PackingDefaults defaults{.secretKey = OLVEX_DEVELOPMENT_SECRET_KEY, .installerApp = OLVEX_SIM_INSTALLER_APP};
+  const PackingDefaults defaults{.secretKey = OLVEX_DEVELOPMENT_SECRET_KEY,
+                                 .installerApp = OLVEX_SIM_INSTALLER_APP,
+                                 .zipBombs = zipBombs,
+                                 .hugeEntries = hugeEntries};
   const auto image = [&](const fs::path& generated, std::size_t at, const std::string& urlPath,
                          const PropertyList& entry) {
     return WriteUpdaterImage(generated, at, urlPath, entry, folder, defaults);

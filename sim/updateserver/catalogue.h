@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sim/updateserver/redirect.h"
@@ -37,8 +38,10 @@ struct ServedFile {
 
 class Catalogue {
  public:
-  // nullopt, with the reason on standard error, when the file is no catalogue.
-  static std::optional<Catalogue> Load(const std::string& file);
+  // nullopt, with the reason on standard error, when the file is no catalogue. The faults' URL paths name the
+  // packages and archives that hold a zip bomb or a huge entry (packages.h).
+  static std::optional<Catalogue> Load(const std::string& file, const std::set<std::string>& zipBombs = {},
+                                       const std::set<std::string>& hugeEntries = {});
 
   // The reply text of a list, blocks separated by CR LF; nullopt for a list that the catalogue lacks.
   std::optional<std::string> ListReply(const std::string& name) const;

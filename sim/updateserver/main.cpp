@@ -1,6 +1,7 @@
 // olvex-update-server: the update-information server on loopback, over HTTPS with the test authority, answering the
 // list queries and serving the files of one catalogue, with the maker's redirect service and research server beside
-// it, and failing on request. It prints its port on the first line of standard output and runs until it is ended.
+// it, and failing on request. It prints its port on the first line of standard output (and the ports of the servers
+// that its redirecting faults send clients to on the next ones) and runs until it is ended.
 #include <Poco/Event.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/api/clock.h"
 #include "sim/updateserver/catalogue.h"
 #include "sim/updateserver/options.h"
 
@@ -43,6 +45,15 @@ constexpr std::size_t kBlock = 64 * 1024;
 constexpr long kSlowPause = 60;
 // How long a stalled or silent exchange is held open at most, in milliseconds; the server's end lets it go earlier.
 constexpr long kHeld = 10 * 60 * 1000;
+// A trickling body: one byte, then this pause of the platform clock.
+constexpr platform::Duration kTricklePause = std::chrono::seconds(1);
+// The size of the huge list reply, and the blocks that fill it behind the catalogue's own.
+constexpr std::uint64_t kHugeListBytes = 200ull * 1024 * 1024;
+constexpr std::string_view kFillerBlock = "[Filler;MacI10]\r\nDriverVersion=1.0\r\n";
+// What makes a list's first block name no UTF-8.
+constexpr std::string_view kNotUtf8 = "\xFF\xFE";
+// The host that the foreign redirection sends clients to, with a certificate of the test authority for it.
+constexpr char kForeignHost[] = "127.0.0.2";
 
 using sim::update::Faults;
 
@@ -53,6 +64,8 @@ struct State {
   std::mutex mutex;
   std::set<std::string> failedOnce;
   Poco::Event stop{Poco::Event::EVENT_MANUALRESET};
+  // Where the redirecting faults send a client: "http://HOST:PORT", "https://127.0.0.2:PORT".
+  std::string plainOrigin, foreignOrigin;
 
   void Record(const std::string& line) {
     if (logPath.empty()) return;
@@ -67,22 +80,62 @@ struct State {
 
 State* state = nullptr;
 
+// The URL path of the request that this thread of the server answers, for the faults that strike its body.
+thread_local std::string answeredPath;
+
+// Waits a pause of the platform clock; true when the server ends meanwhile.
+bool Paused(platform::Duration pause) { return state->stop.tryWait(std::max(1, platform::RealMilliseconds(pause))); }
+
+// A body with its length; for a trickling path a byte at a time, each followed by a pause.
+void SendBody(HTTPServerResponse& response, std::string_view body) {
+  if (!state->faults.On("trickle", answeredPath)) return response.sendBuffer(body.data(), body.size());
+  response.setContentLength64(body.size());
+  std::ostream& out = response.send();
+  for (std::size_t i = 0; i < body.size() && out; ++i) {
+    out.put(body[i]);
+    out.flush();
+    if (i + 1 < body.size() && Paused(kTricklePause)) return;
+  }
+}
+
 void SendError(HTTPServerResponse& response, HTTPResponse::HTTPStatus status) {
   response.setStatusAndReason(status);
   response.setContentType("text/html");
   const std::string page = "<html><head><title>Error</title></head><body><h1>" +
                            std::to_string(static_cast<int>(status)) + " " + response.getReason() +
                            "</h1></body></html>";
-  response.sendBuffer(page.data(), page.size());
+  SendBody(response, page);
 }
 
 void SendText(HTTPServerResponse& response, const std::string& text, const std::string& type = "text/plain") {
   response.setContentType(type);
-  response.sendBuffer(text.data(), text.size());
+  SendBody(response, text);
 }
 
-// The address by which the client reached this server, for the texts that name it.
-std::string Origin(const HTTPServerRequest& request) { return "https://" + request.getHost(); }
+// The catalogue's text first, then filler blocks up to the huge size, the last cut to fit; never held whole.
+void SendHugeList(HTTPServerResponse& response, const std::string& text) {
+  response.setContentType("text/plain");
+  response.setContentLength64(kHugeListBytes);
+  std::ostream& out = response.send();
+  std::string piece = text.substr(0, kHugeListBytes);
+  for (std::uint64_t sent = 0; sent < kHugeListBytes && out;) {
+    while (piece.size() < kBlock) piece += kFillerBlock;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kHugeListBytes - sent));
+    out.write(piece.data(), static_cast<std::streamsize>(count));
+    sent += count;
+    piece.clear();
+  }
+}
+
+// Half the reply under the whole one's length, and then the connection closes.
+void SendTruncated(HTTPServerResponse& response, const std::string& text) {
+  response.setContentType("text/plain");
+  response.setKeepAlive(false);
+  response.setContentLength64(text.size());
+  std::ostream& out = response.send();
+  out.write(text.data(), static_cast<std::streamsize>(text.size() / 2));
+  out.flush();
+}
 
 void SendList(const std::string& query, const std::string& origin, HTTPServerResponse& response) {
   const auto name = sim::update::ListNameOfQuery(query);
@@ -92,8 +145,11 @@ void SendList(const std::string& query, const std::string& origin, HTTPServerRes
   // A list that the catalogue does not hold is an empty reply, as a server that knows nothing of it would send.
   std::string text = sim::update::WithServer(reply.value_or(""), origin);
   if (state->faults.notUtf8) text.insert(text.size() / 2, "\xC3\x28\xFF\xFE");
-  response.setContentType("text/plain");
-  response.sendBuffer(text.data(), text.size());
+  if (const std::size_t block = text.find('['); state->faults.notUtf8Name && block != std::string::npos)
+    text.insert(block + 1, kNotUtf8);
+  if (state->faults.hugeList) return SendHugeList(response, text);
+  if (state->faults.truncatedList) return SendTruncated(response, text);
+  SendText(response, text);
 }
 
 void SendFile(const std::string& path, HTTPServerResponse& response) {
@@ -111,6 +167,7 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
   const bool stall = state->faults.On("stall", path);
   const bool drop = state->faults.On("drop", path);
   const bool slow = state->faults.On("slow", path);
+  const bool trickle = state->faults.On("trickle", path);
   if (noLength || drop) {
     response.setKeepAlive(false);
     response.setChunkedTransferEncoding(false);
@@ -122,13 +179,18 @@ void SendFile(const std::string& path, HTTPServerResponse& response) {
   std::vector<char> buffer(kBlock);
   std::streamsize sent = 0;
   while (sent < cut && out) {
-    in.read(buffer.data(), std::min<std::streamsize>(static_cast<std::streamsize>(buffer.size()), cut - sent));
+    const std::streamsize piece = trickle ? 1 : static_cast<std::streamsize>(buffer.size());
+    in.read(buffer.data(), std::min<std::streamsize>(piece, cut - sent));
     if (in.gcount() <= 0) break;
     out.write(buffer.data(), in.gcount());
     sent += in.gcount();
     if (slow) {
       out.flush();
       if (state->stop.tryWait(kSlowPause)) break;
+    }
+    if (trickle && sent < cut) {
+      out.flush();
+      if (Paused(kTricklePause)) break;
     }
   }
   out.flush();
@@ -156,15 +218,20 @@ bool IsResearchPath(const std::string& path) {
   return path == base || path == base + "/" || path == base + "/status";
 }
 
+// The first server redirects as its faults say; those that it sends clients to answer as it would otherwise.
 class Handler : public Poco::Net::HTTPRequestHandler {
  public:
+  Handler(bool first, std::string scheme) : first_(first), scheme_(std::move(scheme)) {}
+
   void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override {
     const std::string target = request.getURI();
     state->Record(request.getMethod() + " " + target);
     const std::size_t question = target.find('?');
     const std::string path = target.substr(0, question);
+    answeredPath = path;
     const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
-    const std::string origin = Origin(request);
+    // The address by which the client reached this server, for the texts that name it.
+    const std::string origin = scheme_ + "://" + request.getHost();
     // What a POST carries is read and let go: the redirect service looks only at its query.
     if (request.hasContentLength() || request.getChunkedTransferEncoding()) {
       Poco::NullOutputStream ignored;
@@ -176,6 +243,9 @@ class Handler : public Poco::Net::HTTPRequestHandler {
       return;
     }
     if (state->faults.On("not-found", path)) return SendError(response, HTTPResponse::HTTP_NOT_FOUND);
+    if (first_ && state->faults.On("redirect-plain", path)) return SendRedirect(response, state->plainOrigin + target);
+    if (first_ && state->faults.On("redirect-foreign", path))
+      return SendRedirect(response, state->foreignOrigin + target);
 
     // The redirect service takes what its clients send, a POST as a GET.
     if (const auto next = state->catalogue.Redirect().Next(path, query, state->faults.redirectHome))
@@ -189,12 +259,37 @@ class Handler : public Poco::Net::HTTPRequestHandler {
       return SendText(response, "<html><head><title>Success</title></head><body>Success</body></html>\n", "text/html");
     SendFile(path, response);
   }
+
+ private:
+  bool first_;
+  std::string scheme_;
 };
 
 class Factory : public Poco::Net::HTTPRequestHandlerFactory {
  public:
-  Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override { return new Handler; }
+  Factory(bool first, std::string scheme) : first_(first), scheme_(std::move(scheme)) {}
+  Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override {
+    return new Handler(first_, scheme_);
+  }
+
+ private:
+  bool first_;
+  std::string scheme_;
 };
+
+std::unique_ptr<Poco::Net::HTTPServer> Serve(const Poco::Net::ServerSocket& socket, bool first,
+                                             const std::string& scheme) {
+  auto* parameters = new Poco::Net::HTTPServerParams;
+  parameters->setMaxThreads(16);
+  auto server = std::make_unique<Poco::Net::HTTPServer>(new Factory(first, scheme), socket, parameters);
+  server->start();
+  return server;
+}
+
+Poco::Net::Context::Ptr ServerContext(const std::string& folder, const std::string& name) {
+  return new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, (fs::path(folder) / (name + ".key")).string(),
+                                (fs::path(folder) / (name + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
+}
 
 // A server that takes every connection and then neither reads nor sends: no handshake, no reply. Each connection is
 // logged as "CONNECT", so that a test can tell whether anything came at all.
@@ -227,7 +322,12 @@ int main(int argc, char** argv) {
   state = owner;
   state->faults = options.faults;
   state->logPath = options.logPath;
-  auto catalogue = sim::update::Catalogue::Load(options.cataloguePath);
+  std::set<std::string> zipBombs, hugeEntries;
+  for (const auto& [path, names] : options.faults.onPath) {
+    if (names.contains("zip-bomb")) zipBombs.insert(path);
+    if (names.contains("huge-entry")) hugeEntries.insert(path);
+  }
+  auto catalogue = sim::update::Catalogue::Load(options.cataloguePath, zipBombs, hugeEntries);
   if (!catalogue) return 1;
   state->catalogue = std::move(*catalogue);
 
@@ -242,26 +342,34 @@ int main(int argc, char** argv) {
   if (state->faults.silent) return RunSilent(address, endings);
 
   Poco::Net::initializeSSL();
-  const std::string name = state->faults.wrongName ? "elsewhere" : "localhost";
-  Poco::Net::Context::Ptr context = new Poco::Net::Context(
-      Poco::Net::Context::TLS_SERVER_USE, (fs::path(options.tlsFolder) / (name + ".key")).string(),
-      (fs::path(options.tlsFolder) / (name + ".pem")).string(), "", Poco::Net::Context::VERIFY_NONE);
-  Poco::Net::SecureServerSocket socket(address, 64, context);
+  const std::string name = state->faults.untrusted ? "stranger" : state->faults.wrongName ? "elsewhere" : "localhost";
+  Poco::Net::SecureServerSocket socket(address, 64, ServerContext(options.tlsFolder, name));
   std::cout << socket.address().port() << std::endl;
 
-  std::unique_ptr<Poco::Net::HTTPServer> server;
+  // The servers that the redirecting faults send clients to, each announced on a line of its own.
+  std::vector<std::unique_ptr<Poco::Net::HTTPServer>> servers;
+  if (state->faults.Anywhere("redirect-plain")) {
+    const Poco::Net::ServerSocket plain(Poco::Net::SocketAddress(options.host, 0), 64);
+    state->plainOrigin = "http://" + plain.address().toString();
+    std::cout << plain.address().port() << std::endl;
+    servers.push_back(Serve(plain, false, "http"));
+  }
+  if (state->faults.Anywhere("redirect-foreign")) {
+    const Poco::Net::SecureServerSocket foreign(Poco::Net::SocketAddress(kForeignHost, 0), 64,
+                                                ServerContext(options.tlsFolder, "foreign"));
+    state->foreignOrigin = "https://" + foreign.address().toString();
+    std::cout << foreign.address().port() << std::endl;
+    servers.push_back(Serve(foreign, false, "https"));
+  }
   if (state->faults.refuse) {
     socket.close();
   } else {
-    auto* parameters = new Poco::Net::HTTPServerParams;
-    parameters->setMaxThreads(16);
-    server = std::make_unique<Poco::Net::HTTPServer>(new Factory, socket, parameters);
-    server->start();
+    servers.push_back(Serve(socket, true, "https"));
   }
   int signal = 0;
   sigwait(&endings, &signal);
   state->stop.set();
-  if (server) server->stopAll(true);
+  for (const auto& server : servers) server->stopAll(true);
   state->catalogue = {};  // removes the files that it wrote
   Poco::Net::uninitializeSSL();
   return 0;

@@ -2,14 +2,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace sim::update {
 namespace {
 
 // Faults of the whole server, and those that may also be given for one URL path.
-const std::set<std::string> kServerFaults = {"refuse", "wrong-name", "error-page", "not-utf8", "redirect-home"};
-const std::set<std::string> kPathFaults = {"silent", "stall", "drop", "fail-first", "no-length", "not-found", "slow"};
+const std::set<std::string> kServerFaults = {"refuse",         "wrong-name",    "error-page",
+                                             "not-utf8",       "redirect-home", "huge-list",
+                                             "truncated-list", "not-utf8-name", "untrusted"};
+const std::set<std::string> kPathFaults = {"silent",           "stall",     "drop",     "fail-first",
+                                           "no-length",        "not-found", "slow",     "redirect-plain",
+                                           "redirect-foreign", "trickle",   "zip-bomb", "huge-entry"};
+// Faults of the files that the server writes when it starts: they name the file, always.
+const std::set<std::string> kPathOnlyFaults = {"not-found", "zip-bomb", "huge-entry"};
 
 // The flag of a fault of the whole server, for a Faults or a const Faults.
 template <typename F>
@@ -26,14 +33,22 @@ auto* Flag(F& f, const std::string& name) {
   if (name == "no-length") return Pointer{&f.noLength};
   if (name == "wrong-name") return Pointer{&f.wrongName};
   if (name == "redirect-home") return Pointer{&f.redirectHome};
-  return Pointer{nullptr};  // not-found holds for named paths only
+  if (name == "redirect-plain") return Pointer{&f.redirectPlain};
+  if (name == "redirect-foreign") return Pointer{&f.redirectForeign};
+  if (name == "trickle") return Pointer{&f.trickle};
+  if (name == "huge-list") return Pointer{&f.hugeList};
+  if (name == "truncated-list") return Pointer{&f.truncatedList};
+  if (name == "not-utf8-name") return Pointer{&f.notUtf8Name};
+  if (name == "untrusted") return Pointer{&f.untrusted};
+  return Pointer{nullptr};  // not-found, zip-bomb and huge-entry hold for named paths only
 }
 
 std::string CheckFault(const std::string& given) {
   const std::size_t colon = given.find(':');
   const std::string name = given.substr(0, colon);
   if (colon == std::string::npos) {
-    if (kServerFaults.contains(name) || (kPathFaults.contains(name) && name != "not-found")) return {};
+    if (kServerFaults.contains(name) || (kPathFaults.contains(name) && !kPathOnlyFaults.contains(name))) return {};
+    if (kPathOnlyFaults.contains(name)) return name + " needs a path, as " + name + ":PATH";
     return "unknown fault " + given;
   }
   if (!kPathFaults.contains(name)) return name + " holds for the whole server, not for one path";
@@ -50,6 +65,12 @@ bool Faults::On(const std::string& name, const std::string& path) const {
   return flag != nullptr && *flag;
 }
 
+bool Faults::Anywhere(const std::string& name) const {
+  const bool* flag = Flag(*this, name);
+  if (flag != nullptr && *flag) return true;
+  return std::ranges::any_of(onPath, [&](const auto& path) { return path.second.contains(name); });
+}
+
 std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   CLI::App app("Simulated update-information server for tests, on loopback.");
   std::vector<std::string> faultNames;
@@ -60,7 +81,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Options& options) {
   app.add_option("--log", options.logPath, "File to which each request is added as a line");
   app.add_option("--fault", faultNames,
                  "refuse, silent, stall, drop, slow, error-page, not-utf8, fail-first, no-length, wrong-name, "
-                 "redirect-home; silent, stall, drop, slow, fail-first, no-length and not-found also as NAME:PATH")
+                 "redirect-home, redirect-plain, redirect-foreign, trickle, huge-list, truncated-list, "
+                 "not-utf8-name, untrusted; silent, stall, drop, slow, fail-first, no-length, redirect-plain, "
+                 "redirect-foreign and trickle also as NAME:PATH; not-found, zip-bomb and huge-entry only so")
       ->check(CLI::Validator(CheckFault, "FAULT"));
   try {
     app.parse(argc, argv);

@@ -9,12 +9,18 @@
 //             Secret, Payload: folder whose contents go into the application's Contents/Resources/Payload }
 //   Banners   dictionary: URL path -> an array of text lines, made a page one line each, or a text sent as it stands
 //
+// Two faults change what a package or an archive holds, for the URL paths named: a zip bomb holds beside the rest a
+// file of 1 GiB of zeros, "bomb.bin", listed and signed as the rest, and packed compressed (a tar kind then always
+// gzip-compressed, whatever its name), so that the item is about 1 MB; a huge entry holds "huge.bin", whose header in
+// the tar declares 10 GiB, cut off behind its 4096 real bytes (signed at those), so that the item ends there.
+//
 // Folders and files are named relative to the catalogue. Without Secret the build's development key signs. An
 // altered item is signed first and then has a byte added to one of its files, so that its manifest no longer holds.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +31,9 @@ class PropertyList;
 namespace sim::update {
 
 struct PackingDefaults {
-  std::string secretKey;     // file of the development secret key; empty when the build has none
-  std::string installerApp;  // the application that archives hold unless they name another
+  std::string secretKey;                        // file of the development secret key; empty when the build has none
+  std::string installerApp;                     // the application that archives hold unless they name another
+  std::set<std::string> zipBombs, hugeEntries;  // URL paths of the items that the faults strike
 };
 
 // Each writes its item into `work` (a new folder of its own) and gives the file to serve, or nullopt with the

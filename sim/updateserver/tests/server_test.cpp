@@ -1,5 +1,7 @@
 // The server as the updater meets it: over HTTPS in a private network, through the suite's own client.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/clock.h"
+#include "platform/core/api/descriptor.h"
 #include "platform/http/api/http.h"
 #include "platform/signature/api/signature.h"
 #include "sim/updateserver/catalogue.h"
@@ -98,6 +101,8 @@ class UpdateServer : public testing::Test {
   }
 
   void SetUp() override {
+    // Each test reads the requests that it made, whatever ran before it in this process.
+    fs::remove(test::Home() / "requests.log");
     std::ofstream(test::Home() / "catalogue.plist") << kCatalogue;
     payload = std::string(3 * 1024 * 1024, 'p');
     std::ofstream(test::Home() / "payload.bin", std::ios::binary) << payload;
@@ -106,17 +111,20 @@ class UpdateServer : public testing::Test {
     std::ofstream(test::Home() / "survey" / "Survey.app" / "Contents" / "Info.plist") << "<plist><dict/></plist>";
   }
 
-  // Starts the server with the faults and waits for its port.
-  void Start(const std::vector<std::string>& faults = {},
-             const fs::path& catalogue = test::Home() / "catalogue.plist") {
+  // Starts the server with the faults and waits for its port, and for as many more as `ports` asks.
+  void Start(const std::vector<std::string>& faults = {}, const fs::path& catalogue = test::Home() / "catalogue.plist",
+             int ports = 1, const std::vector<std::string>& environment = {}) {
     std::vector<std::string> arguments{OLVEX_UPDATE_SERVER, "--catalogue", catalogue.string(), "--log",
                                        (test::Home() / "requests.log").string()};
     for (const std::string& fault : faults) arguments.insert(arguments.end(), {"--fault", fault});
     const fs::path output = test::Home() / "server.out";
     fs::remove(output);
-    server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
-    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }));
-    port = std::stoi(Read(output));
+    server = std::make_unique<test::Peer>(arguments, environment, output);
+    ASSERT_TRUE(test::WaitFor([&] { return std::ranges::count(Read(output), '\n') >= ports; }));
+    std::istringstream lines(Read(output));
+    lines >> port;
+    others.clear();
+    for (int more = 1, next = 0; more < ports && lines >> next; ++more) others.push_back(next);
   }
 
   std::string Url(const std::string& path) const { return "https://localhost:" + std::to_string(port) + path; }
@@ -124,6 +132,7 @@ class UpdateServer : public testing::Test {
 
   std::unique_ptr<test::Peer> server;
   int port = 0;
+  std::vector<int> others;  // the ports announced behind the first
   std::string payload;
 };
 
@@ -455,6 +464,144 @@ TEST_F(UpdateServer, FailsOnOnePathAsItIsTold) {
   Start({"silent"});
   EXPECT_EQ(platform::http::Get(Url("/"), options).error, Error::kTimedOut);
   EXPECT_EQ(Read(test::Home() / "requests.log"), "CONNECT\n");
+}
+
+// A plain HTTP exchange over a socket of our own: the reply's bytes as they came, until the server closed.
+std::string PlainExchange(int port, const std::string& target) {
+  const platform::Descriptor socket(::socket(AF_INET, SOCK_STREAM, 0));
+  const sockaddr_in address{AF_INET, htons(static_cast<std::uint16_t>(port)), {htonl(INADDR_LOOPBACK)}};
+  if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
+  const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  send(socket.Get(), request.data(), request.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t got; (got = recv(socket.Get(), buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, got);
+  return reply;
+}
+
+TEST_F(UpdateServer, RedirectsOnToPlainHttpOrToAForeignHostThatServesTheSame) {
+  const std::string query = "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN";
+  Start({"redirect-plain:/dsc/du/01/DriverUpdateInfo", "redirect-foreign:/info/Utility2.plist"},
+        test::Home() / "catalogue.plist", 3);
+  ASSERT_EQ(others.size(), 2u);
+  platform::http::Options stay;
+  stay.followRedirects = false;
+  const auto plain = platform::http::Get(List(query), stay);
+  EXPECT_EQ(plain.response.status, 302);
+  const std::string target = "/dsc/du/01/DriverUpdateInfo?" + query;
+  EXPECT_EQ(plain.response.headers.at("location"), "http://127.0.0.1:" + std::to_string(others[0]) + target);
+  const std::string reply = PlainExchange(others[0], target);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.0 200")) << reply;
+  EXPECT_TRUE(
+      reply.ends_with("\r\n\r\n[ModelA;MacI10;Other]\r\nScannerDriver=Driver1;62:Utility2\r\n"
+                      "[ModelA;MacI10]\r\nScannerDriver=Driver3\r\n"))
+      << reply;
+
+  const auto foreign = platform::http::Get(Url("/info/Utility2.plist"), stay);
+  EXPECT_EQ(foreign.response.status, 302);
+  const std::string there = "https://127.0.0.2:" + std::to_string(others[1]) + "/info/Utility2.plist";
+  EXPECT_EQ(foreign.response.headers.at("location"), there);
+  // The other host's certificate is one of the test authority's, for that address: only the host is foreign.
+  const auto served = platform::http::Get(there);
+  ASSERT_TRUE(served.Ok()) << served.message;
+  EXPECT_EQ(served.response.body, "<plist><dict/></plist>");
+  // What the faults do not name is answered here.
+  EXPECT_EQ(platform::http::Get(Url("/files/Utility2.pkg"), stay).response.status, 200);
+}
+
+TEST_F(UpdateServer, ATricklingBodyComesAByteASecondOfThePlatformClock) {
+  Start({"trickle:/info/Utility2.plist"}, test::Home() / "catalogue.plist", 1, {"OLVEX_CLOCK_SPEED=20"});
+  const auto began = std::chrono::steady_clock::now();
+  const auto slow = platform::http::Get(Url("/info/Utility2.plist"));
+  const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(slow.Ok()) << slow.message;
+  EXPECT_EQ(slow.response.body, "<plist><dict/></plist>");
+  // 21 pauses of a second, at twenty times the speed.
+  EXPECT_GE(took, 900ms);
+  EXPECT_FALSE(slow.response.headers.contains("connection") && slow.response.headers.at("connection") == "close");
+}
+
+TEST_F(UpdateServer, ListRepliesGoWrongAsTheFaultsSay) {
+  const std::string query = "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN";
+  const std::string whole =
+      "[ModelA;MacI10;Other]\r\nScannerDriver=Driver1;62:Utility2\r\n[ModelA;MacI10]\r\nScannerDriver=Driver3\r\n";
+  Start({"not-utf8-name"});
+  EXPECT_EQ(platform::http::Get(List(query)).response.body, "[\xFF\xFE" + whole.substr(1));
+  server.reset();
+
+  Start({"truncated-list"});
+  const auto cut = platform::http::Get(List(query));
+  EXPECT_FALSE(cut.Ok());
+  server.reset();
+
+  // 200 MiB, the catalogue's blocks first, made as it goes: the server never holds the reply.
+  Start({"huge-list"});
+  const fs::path file = test::Home() / "huge.txt";
+  const auto huge = platform::http::Download(List(query), file);
+  ASSERT_TRUE(huge.Ok()) << huge.message;
+  EXPECT_EQ(fs::file_size(file), 200u * 1024 * 1024);
+  std::ifstream in(file, std::ios::binary);
+  std::string start(whole.size() + 15, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, whole + "[Filler;MacI10]");
+  std::ifstream status("/proc/" + std::to_string(server->Id()) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) {
+      EXPECT_LT(std::stol(line.substr(6)), 100 * 1024) << line;
+    }
+  }
+}
+
+TEST_F(UpdateServer, AnUntrustedServerShowsACertificateOfAnotherAuthority) {
+  Start({"untrusted"});
+  EXPECT_EQ(platform::http::Get(List("PR=SW&CTI=61&LG2=EN")).error, Error::kCertificate);
+  const std::string check = "openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
+                            " -servername localhost -verify_return_error -CAfile " + OLVEX_TEST_AUTHORITY +
+                            "/stranger-authority.pem </dev/null >/dev/null 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(UpdateServer, ABombOrAHugeEntryIsSignedAsTheCatalogueSays) {
+  // Each bomb takes the server some seconds to make.
+  Start({"zip-bomb:/research/Survey.pkg", "huge-entry:/research/Unsigned.pkg"});
+  const fs::path bomb = test::Home() / "Survey.pkg";
+  ASSERT_TRUE(platform::http::Download(Url("/research/Survey.pkg"), bomb).Ok());
+  EXPECT_LT(fs::file_size(bomb), 4u << 20);
+  std::int64_t declared = 0;
+  platform::archive::VisitMembers(bomb.string(), [&](const auto& member, const auto&) {
+    if (member.name == "bomb.bin") declared = member.size;
+    return true;
+  });
+  EXPECT_EQ(declared, std::int64_t{1} << 30);
+  EXPECT_EQ(platform::signature::Verify(bomb.string(), test::DevelopmentKeys()).verdict,
+            platform::signature::Verdict::kPassed);
+
+  // The tar says 10 GiB, and ends behind the entry's 4096 bytes.
+  const fs::path huge = test::Home() / "Unsigned.pkg";
+  ASSERT_TRUE(platform::http::Download(Url("/research/Unsigned.pkg"), huge).Ok());
+  declared = 0;
+  platform::archive::VisitMembers(huge.string(), [&](const auto& member, const auto&) {
+    if (member.name == "huge.bin") declared = member.size;
+    return member.name != "huge.bin";
+  });
+  EXPECT_EQ(declared, std::int64_t{10} << 30);
+  std::ifstream tar(huge, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(tar)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.size() % 512, 0u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 4096), std::string(4096, '\0'));
+  server.reset();
+
+  // In a zip, inside the application that is signed.
+  Start({"zip-bomb:/portal/Setup.zip"});
+  const fs::path zip = test::Home() / "Setup.zip";
+  ASSERT_TRUE(platform::http::Download(Url("/portal/Setup.zip"), zip).Ok());
+  EXPECT_LT(fs::file_size(zip), 4u << 20);
+  declared = 0;
+  platform::archive::VisitMembers(zip.string(), [&](const auto& member, const auto&) {
+    if (member.name == "Sim Installer.app/Contents/Resources/bomb.bin") declared = member.size;
+    return true;
+  });
+  EXPECT_EQ(declared, std::int64_t{1} << 30);
 }
 
 TEST(UpdateServerCatalogue, RefusesWhatIsNoCatalogue) {

@@ -291,6 +291,14 @@ void COVECM::OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool unica
   });
 }
 
+void COVECM::OnProbeFailed(_OVECM_CONNECT_TYPE type, _OVECM_RESULT result) {
+  net::Succeeds([&] {
+    COVThreadLock lock(&flagSync_);
+    if (!lock.Lock() || !notification_ || !probeReporting_ || callback_ == nullptr) return;
+    callback_->OnProbeFailed(type, result);
+  });
+}
+
 #define OVECM_FORWARD(Name)                                                                  \
   void COVECM::Name(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) { \
     forwardResult([&](IOVECMCallbackIF& to) { to.Name(record, type, result); });             \

@@ -1,6 +1,7 @@
 #include "netsetup/devices/api/probe_instance.h"
 
 #include "net/base/api/memory_stream.h"
+#include "netsetup/base/api/exceptions.h"
 #include "netsetup/devices/api/ecm.h"
 #include "netsetup/engine/api/callback_info.h"
 #include "netsetup/engine/api/module.h"
@@ -310,6 +311,16 @@ void COVECMProbeInstance::OnProbe(COVCMApi*, COVModuleInstance*, COVTarget* targ
     });
     if (!kept) net::Succeeds([&] { target->Destroy(false); });
   }
+}
+
+void COVECMProbeInstance::OnException(COVCMApi*, COVModuleInstance*, COVTarget*, COVCallbackInfo* info) {
+  net::Succeeds([&] {
+    const EOVException* failure = info != nullptr ? info->GetException() : nullptr;
+    // A stop is how a search ends, and a search that has ended has nothing more to tell.
+    if (failure == nullptr || dynamic_cast<const EOVStopFunctionException*>(failure) != nullptr) return;
+    if (network_ == nullptr || callback_ == nullptr) return;
+    callback_->OnProbeFailed(OVECM_CONNECT_TYPE_OVPC, ovecm::ResultOf(*failure));
+  });
 }
 
 void COVECMProbeInstance::startNext(COVECMNIFInfo* record, _OVECM_COMMAND next, _OVECM_CONNECT_TYPE type) {

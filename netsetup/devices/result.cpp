@@ -13,13 +13,17 @@ _OVECM_RESULT CurrentResult() {
     return result;
   } catch (EOVException* thrown) {
     const net::ExceptionPtr error(thrown);
-    if (dynamic_cast<EOVXmlException*>(thrown) != nullptr) return OVECM_RESULT_XML;
-    if (dynamic_cast<EOVMemoryAllocException*>(thrown) != nullptr) return OVECM_RESULT_MEMORY;
-    if (dynamic_cast<EOVCommunicationException*>(thrown) != nullptr) return OVECM_RESULT_COMMUNICATION;
-    return OVECM_RESULT_INTERNAL;
+    return ResultOf(*thrown);
   } catch (...) {
     return OVECM_RESULT_UNEXPECTED;
   }
+}
+
+_OVECM_RESULT ResultOf(const EOVException& failure) {
+  if (dynamic_cast<const EOVXmlException*>(&failure) != nullptr) return OVECM_RESULT_XML;
+  if (dynamic_cast<const EOVMemoryAllocException*>(&failure) != nullptr) return OVECM_RESULT_MEMORY;
+  if (dynamic_cast<const EOVCommunicationException*>(&failure) != nullptr) return OVECM_RESULT_COMMUNICATION;
+  return OVECM_RESULT_INTERNAL;
 }
 
 }  // namespace ovecm

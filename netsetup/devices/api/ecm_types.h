@@ -68,6 +68,10 @@ inline constexpr std::int32_t kOVECMCommandCount = 15;
 class IOVECMCallbackIF {
  public:
   virtual void OnProbe(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, bool /*unicast*/, bool /*alreadyReported*/) {}
+  // A failure of the search itself: a request that could not go out, or an answer that could not be judged (a
+  // script error in a search condition), which ends that part of the search. A search that finds nothing says
+  // nothing; one that failed says so here.
+  virtual void OnProbeFailed(_OVECM_CONNECT_TYPE, _OVECM_RESULT) {}
   virtual void OnCheckUnicast(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT, bool /*unicast*/) {}
   virtual void OnGetSupportInformation(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) {}
   virtual void OnGetListInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT) {}
@@ -91,6 +95,8 @@ inline constexpr net::Module Module(const char* className) { return {"OVECM", cl
 // For `catch (...)` at an operation that answers a result: a thrown result comes back as it was, each known
 // family of failure gives its code, and every caught EOVException is destroyed.
 _OVECM_RESULT CurrentResult();
+// The code of a failure that another owns: the same families as CurrentResult, nothing destroyed.
+_OVECM_RESULT ResultOf(const EOVException& failure);
 
 // Runs `work` (which answers a result or nothing) and answers its result, or the code of what it threw.
 _OVECM_RESULT Guarded(auto&& work) {

@@ -48,6 +48,8 @@ class COVECMProbeInstance : public IOVFunctionListener,
   // One answer of the network search, on the dispatch thread.
   void OnProbe(COVCMApi* engine, COVModuleInstance* instance, COVTarget* target, COVCallbackInfo* info) override;
   using IOVECMCallbackIF::OnProbe;
+  // A failure of the network search, on the dispatch thread: told to the host as the search's failure.
+  void OnException(COVCMApi* engine, COVModuleInstance* instance, COVTarget* target, COVCallbackInfo* info) override;
   // One printer on USB, on the USB search's thread: read over the configuration service and reported.
   void OnUSBProbe(COVECMUSBProbe* probe, IOVECMUSBConnectionIF* connection) override;
   // One device of the dummy list, on the dummy search's thread.

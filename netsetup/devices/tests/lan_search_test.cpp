@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,7 @@ class Host : public IOVECMCallbackIF, public test::ReportedLines {
   void OnGetWirelessLANInfo(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result) override {
     Add("GetWirelessLANInfo", result);
   }
+  void OnProbeFailed(_OVECM_CONNECT_TYPE, _OVECM_RESULT result) override { Add("ProbeFailed", result); }
   void OnRebootPolling(COVECMNIFInfo*, _OVECM_CONNECT_TYPE, _OVECM_RESULT result, bool unicast) override {
     Add("RebootPolling " + std::to_string(result) + (unicast ? " unicast" : ""));
   }
@@ -428,6 +430,80 @@ TEST_F(LanSearch, NothingUnderTheHomeHoldsThePassword) {
     EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
   }
   EXPECT_GT(files, 0);
+}
+
+// The shipped definitions in source form, with a condition on the search's answers that fails as a script: the
+// search's failure reaches the host, where before it only looked as if no device answered.
+class SearchCondition : public LanSearch {
+ protected:
+  void SetUp() override {
+    platform::SetClockSpeed(kFast);
+    const fs::path root = test::Home() / "Conditions";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const auto& entry : fs::directory_iterator(OVPC_DEFINITIONS)) {
+      if (entry.path().extension() != ".xml" && entry.path().extension() != ".ovs") continue;
+      std::ifstream in(entry.path());
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (entry.path().filename() == "ModuleMapping.xml") {
+        const std::string answers = "<Instance name=\"OVPC\" module=\"OVMDOVPC\" method=\"Send\" methodRecv=\"Recv\">";
+        const std::size_t at = text.find(answers);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + answers.size(), "<Const name=\"condition\" value=\"" + condition_ + "\"/>");
+      }
+      if (entry.path().filename() == "sockets.ovs") text += kConditions;
+      std::ofstream(root / (entry.path().filename() == "files.xml" ? "ovres201.dat" : entry.path().filename())) << text;
+    }
+    const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
+                                 {"Initialize.DisableLocalizeUtility", "true"},
+                                 {"Initialize.DummyProbe.RootDir", COVString((root / "none").c_str())}};
+    ASSERT_EQ(manager.Initialize(&host, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+    std::vector<sim::NetDevice> devices(1);
+    devices[0] = {.kind = sim::NetDevice::Kind::kPrinter,
+                  .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x03},
+                  .address = "192.0.2.4",
+                  .setup = sim::SetupProfile{.deviceName = "PLAIN"}};
+    Plug(devices);
+  }
+
+  static constexpr const char* kConditions = R"(
+int AcceptsEvery() {
+  return 1;
+}
+
+int DividesByZero() {
+  int none;
+  none = 0;
+  return 1 / none;
+}
+
+int CallsNothing() {
+  return NoSuchFunction(1);
+}
+)";
+  std::string condition_;
+};
+
+TEST_F(SearchCondition, AScriptErrorInTheConditionIsTheSearchsFailure) {
+  const struct {
+    const char* condition;
+    std::vector<std::string> reports;
+  } cases[] = {{"AcceptsEvery", {std::string("Probe ") + kPlain + " unicast"}},
+               {"DividesByZero", {"ProbeFailed 15"}},
+               {"CallsNothing", {"ProbeFailed 15"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    TearDown();
+    condition_ = c.condition;
+    SetUp();
+    ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, nullptr), OVECM_RESULT_SUCCESS);
+    std::vector<std::string> reports;
+    for (std::string line; (line = host.Next(c.reports.size() > reports.size() ? 20s : 1s)) != "";) {
+      reports.push_back(line);
+    }
+    EXPECT_EQ(reports, c.reports);
+    manager.StopProbe();
+  }
 }
 
 }  // namespace lan_search_test

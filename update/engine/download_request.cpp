@@ -20,6 +20,10 @@
 namespace update {
 namespace {
 
+// A download may pass the size that the list gives it by this much and twice over, no more: the list and the package
+// come from the same server, and a package that grows past its size is not the one the list offered.
+constexpr std::int64_t kDownloadSlackBytes = std::int64_t{64} << 20;
+
 RequestError DownloadError(int code, std::string reason) {
   return RequestError{std::string(domain::kDownloadSoftware), code, std::move(reason)};
 }
@@ -67,6 +71,11 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
   options.cancel = &cancelled_;
   options.stallTimeout = std::chrono::seconds(30);
   options.session = Connections();
+  if (const auto megabytes = SoftwareTable::Shared().Size(name); megabytes && RealValue(*megabytes) > 0) {
+    const double declared = RealValue(*megabytes) * 1024 * 1024;
+    if (declared < static_cast<double>(platform::http::kMaxDownloadBytes))
+      options.maxBytes = static_cast<std::int64_t>(declared) * 2 + kDownloadSlackBytes;
+  }
   // A package that the list names elsewhere may be sent on to the update server itself, and nowhere else.
   if (const std::string host = HostOfUrl(SettingModeManager::Shared().ServerBaseUrl()); !host.empty())
     options.redirectHosts = {host};

@@ -280,6 +280,17 @@ TEST_F(Downloads, RetriesOnceThenFails) {
   EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 3001);
 }
 
+TEST_F(Downloads, APackageFarPastItsListedSizeIsRefused) {
+  // Listed at 0.1 MB: twice that and 64 MiB more is the most it may write.
+  engine->Server().Set("/pkg/Alpha.pkg", {200, std::string((std::size_t{65} << 20), 'p'), "Alpha.pkg"});
+  const auto error = Download();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, failure::kTooLarge) << error->reason;
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 3005);
+  EXPECT_FALSE(table.DownloadFilePath("Alpha"));
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(DownloadFolderPath()) / "Alpha"));
+}
+
 TEST_F(Downloads, UnsafeNamesWriteNothingOutside) {
   engine->Server().Set("/pkg/Alpha.pkg", {200, "package", "../../escaped.pkg"});
   EXPECT_TRUE(Download());

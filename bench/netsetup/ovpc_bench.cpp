@@ -1,7 +1,8 @@
 // The configuration protocol against simulated devices on a veth-joined second network namespace of the bench's own:
 // one identity exchange through the engine's function on a target (building the request, the socket module, pairing
 // and expanding the reply), beside the bare UDP round trip of the same request to the same device; and a probe of 200
-// devices, timed until each has been reported once.
+// devices, timed until each has been reported once. The exchange's counters give what the calling thread allocated for
+// it, which machine load does not blur: the engine's own share of the work beside the system's.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/netsetup/allocation_count.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/callback_info.h"
 #include "netsetup/engine/api/cm_api.h"
@@ -84,6 +86,7 @@ void IdentityThroughTheEngine(benchmark::State& state) {
   Engine engine;
   COVTarget* target = engine.api.CreateTarget();
   target->GetRootProperty()->PathToProperty("IPAddress", true)->Set(kDevice);
+  const std::int64_t allocationsBefore = bench::ThreadAllocations();
   for (auto _ : state) {
     try {
       target->ExecFunction("SingleSocketFunction_Unicast", "CheckUnicast_Unicast", nullptr, nullptr, nullptr, nullptr,
@@ -94,6 +97,8 @@ void IdentityThroughTheEngine(benchmark::State& state) {
       break;
     }
   }
+  state.counters["allocations"] = benchmark::Counter(
+      static_cast<double>(bench::ThreadAllocations() - allocationsBefore), benchmark::Counter::kAvgIterations);
   target->Destroy(false);
 }
 BENCHMARK(IdentityThroughTheEngine)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -27,7 +27,7 @@ COVModuleParam* COVModuleParamCollection::GetAt(const char* name) const {
 
 COVModuleParamCollection& COVModuleParamCollection::operator=(const COVModuleParamCollection& source) {
   if (&source == this) return *this;
-  Set(source);
+  assignParams(source);
   controller_ = source.controller_;
   target_ = source.target_;
   targetList_ = source.targetList_;
@@ -40,6 +40,31 @@ COVModuleParamCollection& COVModuleParamCollection::operator=(const COVModulePar
   rootInstance_ = source.rootInstance_;
   packetListName_ = source.packetListName_;
   return *this;
+}
+
+// A call hands its collection down the instance tree, and a module hands it on again before each send and read,
+// mostly to a collection that holds the same names already: the elements that line up with the source's are assigned
+// where they stand, and only the rest is made or given back. The outcome is the plain copy's: the source's keyed
+// parameters in its order; anything irregular (an element that is not under its own name) takes the plain copy.
+void COVModuleParamCollection::assignParams(const COVModuleParamCollection& source) {
+  const auto keyed = [](const COVModuleParamCollection& owner, const COVModuleParam* param) {
+    return owner.findKey(param->GetName()) == param;
+  };
+  for (COVModuleParamConstIterator it = source.ConstIterator(); !it.IsDone(); it.Next()) {
+    if (!keyed(source, it.Current())) {
+      Set(source);
+      return;
+    }
+  }
+  COVModuleParamIterator mine = Iterator();
+  COVModuleParamConstIterator theirs = source.ConstIterator();
+  for (; !mine.IsDone() && !theirs.IsDone(); mine.Next(), theirs.Next()) {
+    COVModuleParam* to = mine.Current();
+    if (to->GetName() != theirs.Current()->GetName() || !keyed(*this, to)) break;
+    *to = *theirs.Current();
+  }
+  while (!mine.IsDone()) Erase(mine);
+  for (; !theirs.IsDone(); theirs.Next()) *Base::Add(theirs.Current()->GetName()) = *theirs.Current();
 }
 
 COVModuleParam* COVModuleParamCollection::GetParam(const char* name, bool create) {

@@ -78,6 +78,8 @@ class COVModuleParamCollection
   void onDelete(COVModuleParam* param) override { delete param; }
 
  private:
+  void assignParams(const COVModuleParamCollection& source);
+
   COVModuleController* controller_ = nullptr;
   COVModuleInstance* rootInstance_ = nullptr;
   COVModuleInstance* targetInstance_ = nullptr;

@@ -455,3 +455,46 @@ TEST_F(Engine, ScriptFunctionsComeBeforeHostFunctions) {
 }
 
 }  // namespace
+
+namespace engine_test {
+
+// What a copy of one parameter collection into another leaves behind: the source's names and values in its order,
+// whatever the target held before; a parameter whose name both hold is assigned where it stands.
+TEST(ParameterCopies, TakeTheSourcesNamesValuesAndOrder) {
+  using Names = std::vector<std::string>;
+  const auto filled = [](COVModuleParamCollection& params, const Names& names, const char* suffix) {
+    for (const std::string& name : names) params.GetParam(name.c_str(), true)->Set(COVString((name + suffix).c_str()));
+  };
+  const auto listed = [](COVModuleParamCollection& params) {
+    Names seen;
+    for (COVModuleParamIterator it = params.Iterator(); !it.IsDone(); it.Next()) {
+      seen.push_back(std::string(it.Current()->GetName().View()) + "=" + std::string(it.Current()->ToString().View()));
+    }
+    return seen;
+  };
+  const struct {
+    Names before;
+    Names source;
+  } cases[] = {
+      {{}, {"a", "b"}},         {{"a", "b"}, {"a", "b"}}, {{"a", "b", "c"}, {"a", "b"}},
+      {{"a"}, {"a", "b", "c"}}, {{"b", "a"}, {"a", "b"}}, {{"a", "x", "b"}, {"a", "b"}},
+      {{"a", "b"}, {}},
+  };
+  for (const auto& c : cases) {
+    COVModuleParamCollection target;
+    COVModuleParamCollection source;
+    filled(target, c.before, "-old");
+    filled(source, c.source, "-new");
+    COVModuleParam* const first = target.GetCount() > 0 ? target.Iterator().Current() : nullptr;
+    target = source;
+    Names expected;
+    for (const std::string& name : c.source) expected.push_back(name + "=" + name + "-new");
+    EXPECT_EQ(listed(target), expected);
+    for (const std::string& name : c.source) EXPECT_NE(target.GetAt(name.c_str()), source.GetAt(name.c_str()));
+    if (first && !c.source.empty() && c.before.front() == c.source.front()) {
+      EXPECT_EQ(target.Iterator().Current(), first);  // Kept and assigned, not made anew.
+    }
+  }
+}
+
+}  // namespace engine_test

@@ -226,8 +226,8 @@ class Peers : public ::testing::Test {
         "<dict><key>Name</key><string>UpdateCenter2</string><key>Keys</key><dict><key>DriverVersion</key>"
         "<string>2.0.0</string><key>DriverLocation</key><string>https://localhost/self.pkg</string>"
         "<key>DriverSize</key><string>10</string></dict></dict>" +
-        blocks +
-        "</array><key>ModelList</key><array><dict><key>Name</key><string>Sample Printer</string>"
+        blocks + "</array><key>ModelList</key><array>" + models +
+        "<dict><key>Name</key><string>Sample Printer</string>"
         "<key>Keys</key><dict><key>ScannerDriver</key><string>" +
         software + "</string></dict></dict></array>" + lists + "</dict><key>Files</key><dict>" + files + "</dict>" +
         sections);
@@ -251,8 +251,8 @@ class Peers : public ::testing::Test {
   platform::signature::SecretKey key{};
   fs::path catalogue;
   std::string blocks, files, software;
-  // More lists of the catalogue, and more of its sections.
-  std::string lists, sections;
+  // More lists of the catalogue, and more of its sections; model blocks before the sample printer's.
+  std::string lists, sections, models;
   std::unique_ptr<test::Peer> server;
   std::shared_ptr<platform::RunLoop> loop;
   Information information;
@@ -387,6 +387,85 @@ TEST_F(Peers, BadServersEndWithTheirAlerts) {
     EXPECT_FALSE(fs::exists(Installed("Alpha")));
   }
   setenv("OLVEX_CA_FILE", trusted.c_str(), 1);
+}
+
+TEST_F(Peers, HostileListsEndWithTheirOwnAlerts) {
+  struct Case {
+    const char* fault;
+    std::optional<int> alert;
+    const char* guide;
+  };
+  const Case cases[] = {
+      {"redirect-plain", 3007, "Main.Message.CheckErr"},
+      {"redirect-foreign", 3007, "Main.Message.CheckErr"},
+      {"trickle", 3004, "Main.Message.CheckErr"},
+      {"huge-list", 3005, "Main.Message.CheckErr"},
+      {"truncated-list", 3006, "Main.Message.CheckErr"},
+      // The broken block is another printer's: the sample printer's offer stands.
+      {"not-utf8-name", std::nullopt, "Main.Message.UpDate"},
+  };
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  models =
+      "<dict><key>Name</key><string>Other Printer</string><key>Keys</key><dict><key>ScannerDriver</key>"
+      "<string>Alpha</string></dict></dict>";
+  for (const Case& c : cases) {
+    table.ResetForTests();
+    Fresh();
+    server.reset();
+    fs::remove(test::Home() / "requests.log");
+    Serve({c.fault});
+    const auto before = platform::Now();
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching()) << c.fault;
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 60)) << c.fault;
+    EXPECT_EQ(view.alerts.empty() ? std::nullopt : std::optional(view.alerts.front()), c.alert) << c.fault;
+    EXPECT_EQ(view.guides.back(), c.guide) << c.fault;
+    // A trickle ends within the lists' stall time-out, not at the end of a list sent a byte a second.
+    EXPECT_LT(platform::Now() - before, std::chrono::minutes(5)) << c.fault;
+    if (c.alert) {
+      EXPECT_EQ(Controller().RowCount(), 0u) << c.fault;
+      // No list was taken, so no information file was asked for, of this server or of one it sent the updater to.
+      EXPECT_EQ(Read(test::Home() / "requests.log").find("GET /info/"), std::string::npos) << c.fault;
+    } else {
+      EXPECT_GE(Controller().RowCount(), 1u) << c.fault;
+    }
+  }
+}
+
+TEST_F(Peers, ArchivesThatExpandPastTheirBoundsInstallNothing) {
+  // Signed both: the first holds a gigabyte of zeros packed to a megabyte, the second declares ten gigabytes it does
+  // not hold. The third is sound and is installed.
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+  MakePackage("Beta");
+  Offer("Beta", "Beta.pkg", 1, "/opt/olvex");
+  MakePackage("Gamma");
+  Offer("Gamma", "Gamma.pkg", 1, "/opt/olvex");
+  // The server packs and signs these two itself, with the faults planted.
+  sections = "<key>Packages</key><dict>";
+  for (const char* name : {"Alpha", "Beta"}) {
+    sections += std::string("<key>/files/") + name + ".pkg</key><dict><key>From</key><string>" +
+                (test::Home() / ("payload-" + std::string(name))).string() + "</string></dict>";
+  }
+  sections += "</dict>";
+  Serve({"zip-bomb:/files/Alpha.pkg", "huge-entry:/files/Beta.pkg"});
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 120));
+  ASSERT_EQ(view.guides.back(), "Main.Message.UpDate");
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 240));
+  EXPECT_FALSE(fs::exists(Installed("Alpha")));
+  EXPECT_FALSE(fs::exists(Installed("Beta")));
+  EXPECT_TRUE(fs::exists(Installed("Gamma") / "Contents/Info.plist"));
+  // Nothing of either was written anywhere the road writes.
+  for (const std::string& place :
+       {platform::admin::TargetRoot(), update::DownloadFolderPath(), test::Home().string()}) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(place, error); !error && it != fs::end(it); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name == "bomb.bin" || name == "huge.bin") ADD_FAILURE() << it->path() << " was written";
+    }
+  }
 }
 
 TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {

@@ -469,8 +469,8 @@ TEST_F(Peers, ArchivesThatExpandPastTheirBoundsInstallNothing) {
 }
 
 TEST_F(Peers, StalledAndDroppedDownloadsRetryOnceThenFail) {
-  // Each with its own alert: too slow, and cut short.
-  for (const auto& [fault, alert] : {std::pair{"stall", 3004}, std::pair{"drop", 3006}}) {
+  // Each with its own alert: too slow (a byte a second is as slow as none), and cut short.
+  for (const auto& [fault, alert] : {std::pair{"stall", 3004}, std::pair{"trickle", 3004}, std::pair{"drop", 3006}}) {
     table.ResetForTests();
     blocks.clear(), files.clear(), software.clear();
     Fresh();

@@ -108,8 +108,13 @@ void COVModuleController::Initialize(COVCMApi* api, COVCMApiConfig* config, IOVC
 void COVModuleController::TerminateSteps() {
   queue_.RemoveAll();
   RemoveAllModuleStaticLibraries();
+  {
+    // A constant's lookup on another thread reads the index under the constants lock: the index lets go of the
+    // definitions before they go.
+    net::ScopedLock constants(constantsLock_);
+    index_.clear();
+  }
   root_.RemoveAll();
-  index_.clear();
   {
     net::ScopedLock constants(constantsLock_);
     defined_.clear();
@@ -517,14 +522,15 @@ void COVModuleController::analyzesModuleMappingElements(COVModule* module, COVMo
       fullName += child->GetAttribute("name");
       COVModInstanceInfo* sub = definition->Add(fullName);
       sub->SetLocalName(child->GetAttribute("name"));
-      index_[fullName] = sub;
-      {
-        // An instance's module now answers for its constants.
-        net::ScopedLock constants(constantsLock_);
-        answers_.clear();
-      }
       sub->Initialize(child);
       sub->SetModule(named);
+      {
+        // An instance's module now answers for its constants. The definition is indexed once it is whole: a lookup
+        // on another thread reads its module from the index.
+        net::ScopedLock constants(constantsLock_);
+        index_[fullName] = sub;
+        answers_.clear();
+      }
       analyzesModuleMappingElements(named, sub, child, "Instance");
     } else if (tag == "Const") {
       const COVString& name = child->GetAttribute("name");

@@ -160,4 +160,24 @@ TEST_F(EngineStops, TerminateWaitsForTheFunctionsThatStillRun) {
   target->Destroy();
 }
 
+// A module thread asks for constants while the host ends the engine and starts it again: the lookup reads the index
+// of the definitions, which the ending empties and the start fills.
+TEST_F(EngineStops, ConstantsAreAskedWhileTheEngineEndsAndStartsAgain) {
+  std::atomic<bool> asking{true};
+  std::thread asker([&] {
+    while (asking) {
+      api.SetConst("unrelated", "1", nullptr, nullptr);  // Empties the kept answers, so that each lookup is made anew.
+      (void)api.GetConst("timeout", nullptr, "Run.Sock");
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    api.Terminate();
+    COVCMApiConfig config = PackageConfig();
+    api.Initialize(&config, nullptr);
+  }
+  asking = false;
+  asker.join();
+  EXPECT_STREQ(api.GetConst("timeout", nullptr, "Run.Sock"), "8080");
+}
+
 }  // namespace

@@ -365,7 +365,9 @@ Bytes SetupDevice::StartScan(ByteSpan data, std::uint16_t& result) {
   if (data.size() != 1) return result = kSetupBadData, Bytes();
   if (profile_.wireless == WirelessSide::kWiredOnly || data[0] != kRefreshLists) return Bytes{kScanRefused};
   if (Scanning()) return Bytes{kScanAlreadyRunning};
-  scan_.emplace();
+  // Assigned, not emplaced: Clang takes a nested aggregate with member initialisers for one without a default
+  // constructor while its class is still being read, and refuses the emplace.
+  scan_ = Scan{};
   scan_->until = profile_.scanNeverEnds ? platform::kForever : platform::Now() + profile_.scanTime;
   for (const std::uint16_t list : {kAccessPoints, kAccessPointsMore, kAdHoc, kAdHocMore}) {
     scan_->before[Key(0, list)] = settings_[Key(0, list)];
@@ -479,7 +481,7 @@ std::optional<Bytes> SetupDevice::Handle(char letter, std::uint8_t type, std::ui
     (void)mode;
     if (!CheckPassword(password)) return result = kSetupWrongPassword, Bytes();
     const platform::Duration time = seconds == 0 ? kDefaultLockTime : std::chrono::seconds(seconds);
-    if (!session_) session_.emplace();
+    if (!session_) session_ = Session{};
     session_->until = platform::Now() + time;
     return Bytes();
   }

@@ -101,8 +101,10 @@ void DeleteScopeID(unsigned char* text, std::size_t size) {
   }
 }
 
+// An empty name would match the unused name slots of a record, so it names no scanner.
 eCmdlineResult ChangeDSNameToID(std::string_view name, std::string* identifier) {
   if (!identifier) return kCmdFailed;
+  if (name.empty()) return kCmdNoScanner;
   for (std::int32_t i = 0; i < g_nParamCount; ++i) {
     if (g_pUtlParam[i].ShownName() == name) {
       *identifier = g_pUtlParam[i].dsId.String();
@@ -114,6 +116,7 @@ eCmdlineResult ChangeDSNameToID(std::string_view name, std::string* identifier) 
 
 eCmdlineResult ChangeOVPCToID(std::string_view name, std::string* identifier) {
   if (!identifier) return kCmdFailed;
+  if (name.empty()) return kCmdNoScanner;
   if (SearchIDN(name, identifier) || SearchIDX(name, identifier) || SearchModelProductName(name, identifier)) {
     return kCmdDone;
   }
@@ -134,8 +137,9 @@ std::optional<std::size_t> GetOptionData(std::string_view argument, std::string_
   }
   if (named && value->size() > 1 && value->front() == '"' && value->back() == '"') {
     const std::string name = value->substr(1, value->size() - 2);
-    const eCmdlineResult mapped =
-        option == OL_CMD_SCN_MAC[0] ? ChangeOVPCToID(name, value) : ChangeDSNameToID(name, value);
+    eCmdlineResult mapped = option == OL_CMD_SCN_MAC[0] ? ChangeOVPCToID(name, value) : ChangeDSNameToID(name, value);
+    // An identifier cut to the room given would name another scanner, or none.
+    if (mapped == kCmdDone && value->size() + 1 > size) mapped = kCmdFailed;
     if (mapped != kCmdDone) value->clear();
     if (result) *result = mapped;
   }

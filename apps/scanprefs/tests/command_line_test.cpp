@@ -131,8 +131,10 @@ TEST_F(CommandLine, RefusedArgumentsChangeNothing) {
       {"-OVPC:\"Sim Network IS\",HOST:" + std::string(64, 'h'), 0},
       {"-OVPC:\"Sim Network IS\"", 0},  // no address
       {"-OVPC:\"Sim Scanner\",MAC:02004F4C5601", 4},
+      {"-OVPC:\"\",MAC:02004F4C5601", 4},  // an empty name, which the unused name slots would match
       {"-T:\"Sim Network IS\",C0A8000", 0},
       {"-T:\"Sim Scanner\"", 4},
+      {"-T:\"\",C0A80001", 4},
   };
   for (const Case& c : cases) {
     const auto outcome = installation_.Run({c.argument});

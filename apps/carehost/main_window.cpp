@@ -28,6 +28,7 @@
 #include "apps/carehost/printers/printer_access.h"
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/ui/api/desktop.h"
 
 namespace carehost {
 
@@ -385,6 +386,7 @@ int RunApplication(int argc, char** argv) {
     return RunLaunchAgentPrerun(services);
   }
 
+  if (!platform::RequireDisplay()) return EXIT_FAILURE;
   QApplication application(argc, argv);
   int status = 0;
   {

@@ -12,12 +12,15 @@
 #include "platform/core/api/resources.h"
 #include "platform/core/api/system.h"
 #include "platform/events/api/single_copy.h"
+#include "platform/ui/api/desktop.h"
 #include "platform/ui/api/dialog.h"
 #include "scan/shared/api/monitor.h"
 
 namespace {
 
 constexpr char kIdentifier[] = "com.olvex.scan.settingutility";
+// The window's run ends with this when nobody could see the window: none of the command line's answers.
+constexpr int kNoDisplayStatus = 3;
 constexpr std::int16_t kMessageItem = 2;
 
 struct AlertOfCode {
@@ -77,6 +80,8 @@ int RunSettingUtility(int argc, char** argv) {
     eCmdlineResult result = kCmdFailed;
     if (ExecuteCmdLine(argc - 1, argc > 1 ? argv[1] : nullptr, &result)) {
       status = result;
+    } else if (!platform::RequireDisplay()) {
+      status = kNoDisplayStatus;
     } else if (RunControlPanel(network.get()) < 0) {
       OlShowDialogAlrt(kNoScanner);
     }

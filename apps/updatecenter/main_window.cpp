@@ -35,6 +35,7 @@
 #include "apps/updatecenter/services.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/ui/api/desktop.h"
 #include "platform/ui/api/notice.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/environment.h"
@@ -656,6 +657,7 @@ class Windows : public QMainWindow, public UpdaterView {
 int RunApplication(int argc, char** argv) {
   update::SetProcessArguments(argc, argv);
   if (!update::MayRun()) return 0;
+  if (!platform::RequireDisplay()) return EXIT_FAILURE;
   QApplication application(argc, argv);
   update::SetMainLoop(platform::RunLoop::Current());
   std::unique_ptr<update::InformationFacts> information = LoadInformationService();

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     return installer::kFailed;
   }
   // Nobody can agree to it, so nothing is installed.
+  if (!platform::RequireDisplay()) return installer::kCancelled;
   if (unattended) {
     std::fprintf(stderr, "%s\n", text("CancelledUnattended").c_str());
     return installer::kCancelled;

@@ -101,6 +101,18 @@ bool StartWindowSystem() {
   return JoinWindowSystem();
 }
 
+bool RequireDisplay() {
+  if (HasOperator()) return true;
+  for (const char* named : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(named)) return true;
+  }
+  std::fprintf(stderr,
+               "%s shows its work in a window and needs a display: run it on the desktop, or set DISPLAY or "
+               "WAYLAND_DISPLAY.\n",
+               program_invocation_short_name);
+  return false;
+}
+
 bool IsUnattended() {
   if (HasOperator()) return false;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return PlatformPlugins().startsWith("offscreen");

@@ -16,6 +16,7 @@
 #include "platform/core/api/system.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/ui/api/desktop.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool WifiAvailable() {
 }  // namespace
 
 int main() {
+  if (!platform::RequireDisplay()) return -1;
   (void)platform::OSVersion();
   const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::Current();
   const platform::BundlePtr bundle = platform::MainBundle();

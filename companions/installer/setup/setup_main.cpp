@@ -58,7 +58,7 @@ bool InfoPanel(const std::string& text, bool canCancel) {
 // "Olvex Setup --fetchkit-model MODEL --fetchkit-application NAME...": the page that installs the printer's software
 // from the update server, until the window is closed.
 int RunFetchKitPage(setup::FetchKitOptions options) {
-  if (!platform::StartWindowSystem()) return install::actions::kFinishError;
+  if (!platform::RequireDisplay() || !platform::StartWindowSystem()) return install::actions::kFinishError;
   setup::SetupWindow window(Text, [] { QApplication::exit(install::actions::kFinishNormal); });
   auto* page = new setup::FetchKitPage(std::move(options), Text);
   window.AddPage(page);
@@ -72,7 +72,7 @@ int RunFetchKitPage(setup::FetchKitOptions options) {
 // "Olvex Setup --servicekit-version FY11|FY12 --servicekit-kind KIND...": the service views of SetupServiceKit in
 // the window, until their chain ends (result type normal) or Cancel is pressed (cancelled).
 int RunServiceKitPage(setup::ServiceKitOptions options) {
-  if (!platform::StartWindowSystem()) return install::actions::kFinishError;
+  if (!platform::RequireDisplay() || !platform::StartWindowSystem()) return install::actions::kFinishError;
   setup::SetupWindow window(Text, [] { QApplication::exit(install::actions::kFinishCanceled); });
   auto* page =
       new setup::ServiceKitPage(std::move(options), [] { QApplication::exit(install::actions::kFinishNormal); });
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", Text("Usage").c_str());
     return install::actions::kFinishError;
   }
-  if (!platform::StartWindowSystem()) return install::actions::kFinishError;
+  if (!platform::RequireDisplay() || !platform::StartWindowSystem()) return install::actions::kFinishError;
   install::script::CInfWalkList::SetStartFailureFunc(ScriptsMissing);
   install::actions::NCInstallAct::SetInfoPanelFunc(InfoPanel);
 

@@ -64,7 +64,9 @@ TEST_F(Installer, IsThePackagesApplicationAndCancelsUnattended) {
   // Nobody is at the screen, so it must install nothing.
   const auto bundle = platform::OpenBundle(application);
   ASSERT_TRUE(bundle);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const platform::RunResult run = platform::RunToEnd({bundle->ExecutablePath(), package.string()}, 60s);
+  unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(run.status);
   EXPECT_EQ(*run.status, (platform::ExitStatus{true, installer::kCancelled}));
   EXPECT_FALSE(fs::exists(installed));

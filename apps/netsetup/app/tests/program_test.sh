@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program itself, without a display: a start that cannot go on says why on standard error, and hands back -1 in
-# the installer's start options. It runs from a copy of the installed bundle without the Wi-Fi control bundle, so
+# The program itself, with nobody at the screen (the run names Qt's offscreen platform): a start that cannot go on says
+# why on standard error, and hands back -1 in the installer's start options. It runs from a copy of the installed bundle without the Wi-Fi control bundle, so
 # that the start stops at its first check whatever else the installation holds.
 set -eu
 stage=$1
@@ -15,7 +15,7 @@ cat > "$OLVEX_HOME/tmp/olvextempBV.plist" <<'PLIST'
 <plist version="1.0"><dict><key>Mode</key><string>Easy</string><key>ModelName</key><string>Sim Scanner</string></dict></plist>
 PLIST
 status=0
-LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en timeout 20 "$copy/Contents/Linux/NetSetupWizard" 2> "$OLVEX_HOME/errors" || status=$?
+LD_LIBRARY_PATH="$stage/lib" LANGUAGE=en QT_QPA_PLATFORM=offscreen timeout 20 "$copy/Contents/Linux/NetSetupWizard" 2> "$OLVEX_HOME/errors" || status=$?
 cat "$OLVEX_HOME/errors"
 fail() { echo "FAIL: $*"; exit 1; }
 [[ $status -eq 0 ]] || fail "the program ended with $status"

@@ -16,9 +16,12 @@ constexpr std::chrono::seconds kSilence(30);
 
 bool Port::Open(const std::function<bool(const usb::DeviceInfo&)>& wanted) {
   Close();
+  // A scanner fresh from being plugged in may be in no configuration yet, and so show no interface to claim.
   const auto opens = [&](const usb::DeviceInfo& device) {
-    return wanted(device) &&
-           std::ranges::any_of(device.settings, [&](const auto& setting) { return TryInterface(device, setting); });
+    if (!wanted(device)) return false;
+    const std::optional<usb::DeviceInfo> configured = usb::Configured(device);
+    return configured && std::ranges::any_of(configured->settings,
+                                             [&](const auto& setting) { return TryInterface(*configured, setting); });
   };
   return usb::FindDevice(opens).has_value();
 }

@@ -1,6 +1,7 @@
 #include "platform/usb/api/usb.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,25 @@ Status SetConfiguration(const DeviceInfo& device, std::uint8_t value) {
   constexpr std::uint8_t kSetConfiguration = 9;
   return ControlDevice(device, {.requestType = 0x00, .request = kSetConfiguration, .value = value}, {}, kSetUpTimeout)
       .status;
+}
+
+std::optional<DeviceInfo> Configured(const DeviceInfo& device) {
+  if (!device.settings.empty() || device.bus != Bus::kUsb) return device;
+  constexpr std::uint8_t kGetDescriptor = 6;
+  constexpr std::uint16_t kDeviceDescriptor = 0x0100, kFirstConfigurationDescriptor = 0x0200;
+  constexpr std::size_t kConfigurationCount = 17, kConfigurationValue = 5;
+  std::array<std::uint8_t, 18> descriptor{};
+  const Transfer got = ControlDevice(
+      device, {.requestType = 0x80, .request = kGetDescriptor, .value = kDeviceDescriptor}, descriptor, kSetUpTimeout);
+  if (!got || got.length < descriptor.size() || descriptor[kConfigurationCount] == 0) return std::nullopt;
+  std::array<std::uint8_t, 9> configuration{};
+  const Transfer read =
+      ControlDevice(device, {.requestType = 0x80, .request = kGetDescriptor, .value = kFirstConfigurationDescriptor},
+                    configuration, kSetUpTimeout);
+  if (!read || read.length <= kConfigurationValue) return std::nullopt;
+  if (SetConfiguration(device, configuration[kConfigurationValue]) != Status::kOk) return std::nullopt;
+  return FindDevice(
+      [&](const DeviceInfo& listed) { return listed.bus == device.bus && listed.location == device.location; });
 }
 
 Interface::Interface() = default;

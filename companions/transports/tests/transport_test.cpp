@@ -56,6 +56,27 @@ TEST(TransportTest, UsbOpensTheProductThatItIsAskedFor) {
   EXPECT_TRUE(usb.Open(0));
 }
 
+// A scanner fresh from being plugged in may be in configuration 0, with no interface to claim until the host sets one;
+// it is set once, and the scanner is then open like any other.
+TEST(TransportTest, UsbConfiguresAScannerThatIsInNone) {
+  sim::PluggedScanner office({.startsUnconfigured = true});
+  const auto listed = [] {
+    return platform::usb::FindDevice([](const platform::usb::DeviceInfo& device) {
+      return device.vendor == platform::usb::MakerVendorId() && device.product == models::kOfficeUsbProduct;
+    });
+  };
+  ASSERT_TRUE(listed());
+  ASSERT_TRUE(listed()->settings.empty());
+
+  Transport usb(kUsbBundleName);
+  ASSERT_TRUE(usb.Open(models::kOfficeUsbProduct));
+  EXPECT_TRUE(usb.Resets());
+  EXPECT_FALSE(listed()->settings.empty());
+  EXPECT_TRUE(usb.Close());
+  ASSERT_TRUE(usb.Open(models::kOfficeUsbProduct));
+  EXPECT_TRUE(usb.Resets());
+}
+
 TEST(TransportTest, FireWireOpensByPaddedName) {
   sim::PluggedScanner scanner({}, Bus::kFireWire);
   Transport fireWire(kFireWireBundleName);

@@ -102,6 +102,11 @@ Transfer ControlDevice(const DeviceInfo& device, const ControlRequest& request, 
 // in none; afterwards the device is listed again with that configuration's interfaces.
 Status SetConfiguration(const DeviceInfo& device, std::uint8_t value);
 
+// The device ready for its interfaces to be claimed. One that is listed in no configuration, as after a reset or
+// fresh from being plugged in, is put in the first configuration that its descriptors name, and listed again; one
+// that has a configuration is given back as it is. Nothing when it names none or refuses it.
+std::optional<DeviceInfo> Configured(const DeviceInfo& device);
+
 // One claimed interface of a device. Transfers on different endpoints may run on different threads;
 // opening and closing may not overlap with them. Time-outs are measured on the platform clock.
 class Interface {

@@ -1,8 +1,5 @@
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
-
-#include <charconv>
-#include <csignal>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +9,7 @@
 #include <system_error>
 
 #include "companions/picture/formats.h"
+#include "platform/core/api/draft.h"
 
 namespace picture {
 namespace {
@@ -24,25 +22,20 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 using StartEncoder = std::unique_ptr<Encoder> (*)(const Format&, std::FILE*);
 
-Error SystemError() { return Error(std::generic_category().message(errno)); }
+Error SystemError(int cause = errno) {
+  if (cause == ENOSPC || cause == EDQUOT) return Error("the disk is full");
+  return Error(std::generic_category().message(cause));
+}
 
-// A draft is the file's name, the writer's process id and ".part". One whose writer is gone was left by a kill, and
-// the next writer of the name removes it: only a regular file of the user's, never through a link.
-void RemoveOrphanedDrafts(const fs::path& file) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string prefix = file.filename().string() + ".", suffix = ".part";
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename();
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
-    const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
-    pid_t writer = 0;
-    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), writer);
-    if (failed != std::errc{} || end != digits.data() + digits.size() || writer <= 0) continue;
-    if (kill(writer, 0) == 0 || errno != ESRCH) continue;
-    struct stat status {};
-    if (lstat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
-      std::remove(entry.path().c_str());
+Error SystemError(platform::OSErr error) {
+  switch (error) {
+    case platform::kDiskFull: return Error("the disk is full");
+    case platform::kBadName: return Error("its name is too long");
+    case platform::kPermissionDenied: return Error("its folder may not be written");
+    case platform::kFileNotFound:
+    case platform::kFolderNotFound: return Error("its folder does not exist");
+    case platform::kVolumeLocked: return Error("the disk is read-only");
+    default: return Error("error " + std::to_string(error));
   }
 }
 
@@ -71,23 +64,23 @@ Picture Load(const fs::path& file) try {
 bool CanSave(const fs::path& file) { return EncoderFor(file) != nullptr; }
 
 struct Writer::State {
-  ~State() {
-    encoder.reset();
-    if (out) std::remove(draft.c_str());
-  }
+  ~State() { encoder.reset(); }
 
-  // Runs a step, and names the file in its error.
+  // Runs a step, and names the file in its error. A write that the disk had no room for says so, whichever
+  // library made it.
   void Try(const auto& step) const {
+    errno = 0;
     try {
       step();
-      if (std::ferror(out.get())) throw SystemError();
+      if (out && std::ferror(out.get())) throw SystemError();
     } catch (const Error& error) {
-      throw Error("cannot write " + file.string() + ": " + error.what());
+      const bool full = errno == ENOSPC || errno == EDQUOT;
+      throw Error("cannot write " + file.string() + ": " + (full ? SystemError().what() : error.what()));
     }
   }
 
   fs::path file;
-  std::string draft = file.string() + "." + std::to_string(getpid()) + ".part";
+  platform::Draft draft;
   File out;
   std::unique_ptr<Encoder> encoder;
   std::vector<std::uint8_t> row;
@@ -100,8 +93,10 @@ Writer::Writer(const fs::path& file, const Format& format) : state_(new State{fi
   state_->Try([&] {
     const StartEncoder start = EncoderFor(file);
     if (!start) throw Error("its name must end in .png, .tif or .pnm");
-    RemoveOrphanedDrafts(file);
-    state_->out.reset(std::fopen(state_->draft.c_str(), "w+bxe"));
+    platform::Result<platform::Draft> draft = platform::Draft::Begin(file.string());
+    if (!draft) throw SystemError(draft.error);
+    state_->draft = std::move(*draft);
+    state_->out.reset(fdopen(fcntl(state_->draft.Descriptor(), F_DUPFD_CLOEXEC, 0), "w+b"));
     if (!state_->out) throw SystemError();
     state_->encoder = start(format, state_->out.get());
   });
@@ -127,12 +122,10 @@ void Writer::Finish() {
     if (s.rowsLeft != 0) throw Error("rows are missing");
     s.encoder->Finish();
     s.encoder.reset();
-    if (std::fflush(s.out.get()) != 0 || std::ferror(s.out.get()) || fsync(fileno(s.out.get())) != 0 ||
-        std::rename(s.draft.c_str(), s.file.c_str()) != 0) {
-      throw SystemError();
-    }
+    if (std::fflush(s.out.get()) != 0 || std::ferror(s.out.get())) throw SystemError();
+    if (std::fclose(s.out.release()) != 0) throw SystemError();
+    if (const platform::OSErr error = s.draft.Commit()) throw SystemError(error);
   });
-  s.out.reset();
 }
 
 void Save(const Picture& picture, const fs::path& file, double dpi) {

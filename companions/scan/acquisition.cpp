@@ -6,6 +6,7 @@
 #include "companions/scan/job.h"
 #include "companions/scan/multi_page.h"
 #include "companions/scan/terminal.h"
+#include "platform/core/api/draft.h"
 #include "scan/imageproc/api/native_picture.h"
 #include "scan/twain/api/ol_twain.h"
 
@@ -132,6 +133,23 @@ void CheckReplaceable(const std::string& file) {
     throw Failure(file + " is read-only, and stays as it is.");
 }
 
+std::string WriteFailure(const std::string& file, std::int16_t error) {
+  switch (error) {
+    case platform::kDiskFull: return "The disk is full; " + file + " was not written.";
+    case platform::kBadName: return "The name " + file + " is too long for its folder.";
+    case platform::kPermissionDenied: return file + " cannot be written: its folder may not be written.";
+    case platform::kFileNotFound:
+    case platform::kFolderNotFound: return file + " cannot be written: its folder does not exist.";
+    case platform::kVolumeLocked: return file + " cannot be written: the disk is read-only.";
+    default: return file + " could not be written (" + std::to_string(error) + ").";
+  }
+}
+
+void CheckWritable(const std::string& file) {
+  platform::Result<platform::Draft> draft = platform::Draft::Begin(file);
+  if (!draft) throw Failure(WriteFailure(file, draft.error));
+}
+
 bool Job::MultiPage() const { return (feeder || duplex) && IsMultiPageOutput(output); }
 
 void Acquire(twain::Host& host, const Job& job) {
@@ -152,6 +170,15 @@ void AcquirePages(twain::Host& host, const Job& job) {
   if (!job.showUI) host.Set(CAP_OLPROGRESS, twain::Value::Of(TWTY_UINT32, PMProgressProc{OnProgress}));
   if (const twain::Outcome enabled = host.Enable(job.showUI); !enabled) {
     if (job.showUI) throw Failure("The scanner's window could not be opened.");
+    // A scanner that is only a feeder refuses the glass that a job without --feeder asks for, and the source tells
+    // that apart from no other bad setting.
+    if (enabled.condition == TWCC_BADVALUE && !job.feeder && !job.duplex &&
+        host.Set(CAP_FEEDERENABLED, twain::Value::Flag(true))) {
+      host.Set(CAP_FEEDERENABLED, twain::Value::Flag(false));
+      throw Failure(
+          "The scanner cannot scan from its glass with these settings; a scanner that has only a document feeder "
+          "scans with --feeder.");
+    }
     Fail(enabled.condition);
   }
 

@@ -38,6 +38,13 @@ std::string PageFileName(std::string pattern, int page);
 // replaced by a scan.
 void CheckReplaceable(const std::string& file);
 
+// The sentence for a file that could not be written, from the platform's error.
+std::string WriteFailure(const std::string& file, std::int16_t error);
+
+// Throws Failure unless a draft of the file can be made beside it now: its folder exists and may be written, and the
+// name is not too long for it. The draft is deleted again.
+void CheckWritable(const std::string& file);
+
 // Sets the capabilities that the job asks for. Throws Failure.
 void Negotiate(twain::Host& host, const Job& job);
 

@@ -1,10 +1,15 @@
 // olvex-scan: a TWAIN host for the command line.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "companions/picture/api/picture.h"
 #include "companions/scan/job.h"
+#include "companions/scan/multi_page.h"
 #include "companions/scan/options.h"
 #include "companions/scan/terminal.h"
 
@@ -34,16 +39,32 @@ void Check(const Job& job) {
   const auto& area = job.area;
   if (!area.empty() && !(area.size() == 4 && area[0] >= 0 && area[1] >= 0 && area[2] > 0 && area[3] > 0))
     throw Failure("--area takes a left and top edge, a width and a height, in inches.");
-  CheckReplaceable(job.MultiPage() ? job.output : PageFileName(job.output, 1));
+  const std::string first = job.MultiPage() ? job.output : PageFileName(job.output, 1);
+  CheckReplaceable(first);
+  CheckWritable(first);
 }
 
-// Settings live below it; a file there would leave the source manager with nothing to list. A folder that does not
-// exist yet is made when the first setting is written.
+// Settings and work files live below it; a file there, or a folder that may not be written, would leave the source
+// manager with nothing to list. A folder that does not exist yet is made when the first setting is written, in the
+// nearest one above it that exists.
 void CheckHome() {
   const char* home = std::getenv("OLVEX_HOME");
+  if (!home || !*home) return;
   struct stat status {};
-  if (home && *home && stat(home, &status) == 0 && !S_ISDIR(status.st_mode))
+  if (stat(home, &status) == 0 && !S_ISDIR(status.st_mode))
     throw Failure(std::string("OLVEX_HOME names ") + home + ", which is not a folder.");
+  std::filesystem::path existing = home;
+  while (stat(existing.c_str(), &status) != 0 && existing.has_relative_path()) existing = existing.parent_path();
+  if (existing.empty()) existing = ".";
+  if (access(existing.c_str(), W_OK | X_OK) != 0)
+    throw Failure(std::string("OLVEX_HOME names ") + home + ", which cannot be written: " + std::strerror(errno) + ".");
+}
+
+// Standard output may be a full disk or a closed pipe: what could not be written there is a failure.
+int Flushed(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int cause = errno;
+  return Complain(std::string("The output could not be written: ") + std::strerror(cause), EXIT_FAILURE);
 }
 
 void Scan(const Job& job) {
@@ -61,6 +82,7 @@ int Run(const Job& job) {
   // Unless its window is wanted, the source must not wait for a click, even where there is a display.
   if (!job.showUI) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   terminal::CatchInterrupts();
+  RemoveOrphanedWorkFolders();
 
   std::string sentence;
   {
@@ -86,7 +108,7 @@ int main(int argc, char** argv) {
   Job job;
   bool list = false;
   try {
-    if (const std::optional<int> status = ReadCommandLine(argc, argv, job, list)) return *status;
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, job, list)) return Flushed(*status);
     if (!list) Check(job);
   } catch (const std::runtime_error& error) {
     return Complain(error.what(), kUsageStatus);
@@ -99,5 +121,5 @@ int main(int argc, char** argv) {
   }
   if (!list) return Run(job);
   for (const std::string& name : twain::Host(kName).ListSources()) std::puts(name.c_str());
-  return EXIT_SUCCESS;
+  return Flushed(EXIT_SUCCESS);
 }

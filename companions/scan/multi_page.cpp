@@ -1,12 +1,20 @@
 #include "companions/scan/multi_page.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "companions/scan/job.h"
 #include "imaging/filters/api/filter_kit.h"
 #include "imaging/pages/api/page_merger.h"
 #include "platform/core/api/bundle.h"
+#include "platform/core/api/draft.h"
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
@@ -30,6 +38,16 @@ std::string Lower(std::string text) {
   return text;
 }
 
+constexpr char kWorkPrefix[] = "olvex-scan-";
+
+fs::path WorkFolders() { return platform::FolderPath(platform::Folder::kTemporaryItems); }
+
+// What a failed write of a work file says; errno is the write's.
+std::string WorkFailure() {
+  return errno == ENOSPC || errno == EDQUOT ? "The disk is full; the scan's work files could not be written."
+                                            : "The scan's work files could not be written.";
+}
+
 std::string Sentence(std::int32_t code) {
   switch (code) {
     case pages::kDiskFull: return "The disk is full; the pages were not saved.";
@@ -47,10 +65,27 @@ bool IsMultiPageOutput(const std::string& output) {
          ((extension == ".tif" || extension == ".tiff") && output.find("%d") == std::string::npos);
 }
 
+// The work folder's name carries its process's id, so that a later scan can tell one left by a kill.
 MultiPage::MultiPage() {
-  std::string pattern = platform::FolderPath(platform::Folder::kTemporaryItems) + "/olvex-scan-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw Failure("The scan's work files could not be written.");
+  std::string pattern = (WorkFolders() / kWorkPrefix).string() + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw Failure(WorkFailure());
   work_ = pattern;
+}
+
+void RemoveOrphanedWorkFolders() {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(WorkFolders(), error)) {
+    const std::string name = entry.path().filename();
+    if (!name.starts_with(kWorkPrefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(std::strlen(kWorkPrefix));
+    pid_t owner = 0;
+    const auto [end, failed] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
+    if (failed != std::errc{} || end == rest.data() + rest.size() || *end != '-' || owner <= 0) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid())
+      platform::DeleteTree(entry.path().string());
+  }
 }
 
 MultiPage::~MultiPage() {
@@ -63,7 +98,7 @@ void MultiPage::BeginPage(const picture::Format& format) {
   auto page = std::make_unique<Page>();
   page->name = "page" + std::to_string(pages_.size() + 1) + ".raw";
   file_.reset(std::fopen((work_ / page->name).c_str(), "wbx"));
-  if (!file_) throw Failure("The scan's work files could not be written.");
+  if (!file_) throw Failure(WorkFailure());
   tagMFImageInfo& record = page->record;
   record.hResolution = static_cast<std::int32_t>(format.dpiX + 0.5);
   record.vResolution = static_cast<std::int32_t>(format.dpiY + 0.5);
@@ -77,7 +112,7 @@ void MultiPage::BeginPage(const picture::Format& format) {
   }
   record.rowBytes = static_cast<std::int32_t>(format.RowBytes());
   const auto spec = platform::FSSpecFromPosixPath((work_ / page->name).string());
-  if (!spec && spec.error != platform::kFileNotFound) throw Failure("The scan's work files could not be written.");
+  if (!spec && spec.error != platform::kFileNotFound) throw Failure(WorkFailure());
   pages::SetPageSpec(record.rawFile, spec.value);
   rowsLeft_ = format.height;
   pages_.push_back(std::move(page));
@@ -86,14 +121,15 @@ void MultiPage::BeginPage(const picture::Format& format) {
 void MultiPage::WriteRow(std::span<const std::uint8_t> row) {
   if (rowsLeft_ == 0) return;
   const auto rowBytes = static_cast<std::size_t>(pages_.back()->record.rowBytes);
-  if (row.size() < rowBytes || std::fwrite(row.data(), 1, rowBytes, file_.get()) != rowBytes) {
-    throw Failure("The scan's work files could not be written.");
-  }
+  errno = 0;
+  if (row.size() < rowBytes || std::fwrite(row.data(), 1, rowBytes, file_.get()) != rowBytes)
+    throw Failure(WorkFailure());
   --rowsLeft_;
 }
 
 void MultiPage::EndPage() {
-  if (!file_ || std::fclose(file_.release()) != 0) throw Failure("The scan's work files could not be written.");
+  errno = 0;
+  if (!file_ || std::fclose(file_.release()) != 0) throw Failure(WorkFailure());
 }
 
 void MultiPage::Save(const fs::path& output) {
@@ -125,8 +161,6 @@ void MultiPage::Save(const fs::path& output) {
   if (result != pages::kDone) throw Failure(Sentence(result));
 
   const fs::path written = saved / (pdf ? "Pages001.pdf" : "Pages001.tif");
-  std::error_code failure;
-  fs::rename(written, output, failure);
-  if (failure) fs::copy_file(written, output, fs::copy_options::overwrite_existing, failure);
-  if (failure) throw Failure("The pages could not be written to " + output.string() + ".");
+  if (const platform::OSErr error = platform::ReplaceWithFile(written, output))
+    throw Failure(WriteFailure(output, error));
 }

@@ -34,5 +34,8 @@ class MultiPage {
   std::uint32_t rowsLeft_ = 0;
 };
 
+// Removes the work folders of jobs whose process no longer exists, as after a kill.
+void RemoveOrphanedWorkFolders();
+
 // A .pdf, or a .tif without %d: the name of one file for all pages.
 bool IsMultiPageOutput(const std::string& output);

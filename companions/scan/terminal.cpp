@@ -27,8 +27,15 @@ void CatchInterrupts() {
   // However many come, the scan ends once and in good order: a signal to the whole process group, as from `timeout`,
   // reaches olvex-scan once directly and once more from olvex-sim.
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // Each signal that ends a program at the terminal: Ctrl-C, Ctrl-\, a kill, and the terminal's closing.
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+
+  // A closed pipe and a file beyond the size limit make the write fail, which is told and leaves no draft, instead of
+  // ending the program on the spot. A handler, unlike ignoring, does not pass on to the programs it starts.
+  struct sigaction failWrite {};
+  failWrite.sa_handler = [](int) {};
+  failWrite.sa_flags = SA_RESTART;
+  for (const int signal : {SIGPIPE, SIGXFSZ}) sigaction(signal, &failWrite, nullptr);
 }
 
 bool Interrupted() { return interrupted; }

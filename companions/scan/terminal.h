@@ -6,7 +6,7 @@
 
 namespace terminal {
 
-// From now on Ctrl-C and SIGTERM only ask for the scan to stop. A second one ends the program at once.
+// From now on Ctrl-C, Ctrl-\, SIGTERM and SIGHUP only ask for the scan to stop, however many come.
 void CatchInterrupts();
 bool Interrupted();
 

@@ -66,8 +66,11 @@ void FillTheDisk(Host& host, const fs::path& disk) {
 }
 
 Host::Host() {
-  work = ::test::Home() / "work";
-  out = ::test::Home() / "out";
+  // Each host has folders of its own, so that no case finds what another left, whatever their order in one process.
+  static int hosts = 0;
+  const fs::path own = ::test::Home() / ("host-" + std::to_string(getpid()) + "-" + std::to_string(++hosts));
+  work = own / "work";
+  out = own / "out";
   fs::create_directories(work);
   fs::create_directories(out);
   merger = platform::OpenBundle(::test::Component(kBundleName).string());
@@ -77,12 +80,19 @@ Host::Host() {
   SetPageSpec(settings.folder, *platform::FSSpecFromPosixPath(out.string()));
   SetName("Scan", 1, "tif");
   // A caller has a resource file of its own current, which it must find current again.
-  const fs::path own = ::test::Home() / "host.rsrc";
-  if (!fs::exists(own)) platform::CreateResFile(own.string(), 'test', 'rsrc');
-  hostResFile = platform::OpenResFile(own.string()).value;
+  const fs::path resources = ::test::Home() / "host.rsrc";
+  if (!fs::exists(resources)) platform::CreateResFile(resources.string(), 'test', 'rsrc');
+  hostResFile = platform::OpenResFile(resources.string()).value;
 }
 
-Host::~Host() { platform::CloseResFile(hostResFile); }
+// The bundles' state lasts as long as they are loaded: the next host loads them afresh, as a new scanning program
+// would.
+Host::~Host() {
+  platform::CloseResFile(hostResFile);
+  for (const platform::BundlePtr& bundle : {merger, filterKit}) {
+    if (bundle) bundle->Unload();
+  }
+}
 
 void Host::SetName(std::string_view prefix, std::int32_t number, std::string_view extension, bool overwrite) {
   platform::CopyToPascal(prefix, settings.prefix, 255);

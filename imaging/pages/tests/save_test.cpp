@@ -117,7 +117,6 @@ TEST(Save, PeakMemoryStaysBelow96MbForPagesOf600Dpi) {
   }
   for (const std::uint16_t format : {kFormatTIFF, kFormatPDF}) {
     for (const int count : {1, 3}) {
-      fs::remove_all(::test::Home() / "out");
       const pid_t child = fork();
       if (child == 0) {
         // Each page is the same raw file, as far as the bundle can tell a page of its own.
@@ -150,7 +149,6 @@ TEST(Save, PeakMemoryStaysBelow96MbForPagesOf600Dpi) {
           << "MB, format " << format << ", " << count << " pages";
     }
   }
-  fs::remove_all(::test::Home() / "out");
   fs::remove_all(pages);
 }
 

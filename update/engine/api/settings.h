@@ -57,6 +57,9 @@ class SettingModeManager {
 
   const PropertyList* ModeInfo() const { return loaded_ ? &info_ : nullptr; }
 
+  // The file is read once a process; a test that writes another reads it again, before anything else runs.
+  void ReloadForTests() { *this = SettingModeManager(); }
+
  private:
   SettingModeManager();
   std::string ListUrl(std::string_view key, std::string_view query) const;

@@ -158,6 +158,8 @@ Engine::Engine() {
   std::ofstream(setting) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                             "<key>ServerURLPathKey</key><string>"
                          << server_->Base() << "/dsc/du/01/DriverUpdateInfo?</string></dict></plist>";
+  // Each engine's server has an address of its own, which an earlier case's reading of the file does not know.
+  SettingModeManager::Shared().ReloadForTests();
   loop = platform::RunLoop::Current();
   SetMainLoop(loop);
   SetDeviceFacts(&devices);

@@ -70,6 +70,10 @@ class Invitation : public ::testing::Test {
                            << engine->Server().Base()
                            << "/dsc/du/01/DriverUpdateInfo?</string><key>AppletServerURLPathKey</key><string>"
                            << engine->Server().Base() << "/ocrp/</string></dict></plist>";
+    SettingModeManager::Shared().ReloadForTests();
+    // Printers that another case enrolled are no business of this one.
+    for (const std::string_view path : {kAppletPreferencePath, kAppletOldPreferencePath})
+      std::filesystem::remove(MachinePath(path));
     SetDeviceFacts(&printers);
     SetInvitationPreferences(&preferences);
     InvitationInfoManager::Shared().ResetForTests();

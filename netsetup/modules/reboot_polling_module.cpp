@@ -41,13 +41,16 @@ void COVRebootPolling::CallMethod(COVModuleInstance* instance, COVModuleParamCol
 }
 
 void COVRebootPolling::Stop(COVModuleInstance*, COVModuleParamCollection*) try {
-  if (listener_) {
-    removeAllThread();
-    if (controller_) controller_->PostCallbackStop(instance_, params_, params_ ? params_->GetTarget() : nullptr);
-    return;
+  // The call's state is set on the caller's thread, under the lock; a stop comes from another.
+  IOVFunctionListener* listener = nullptr;
+  {
+    net::ScopedLock lock(Sync());
+    listener = listener_;
+    if (!listener && completion_) completion_->Post();
   }
-  net::ScopedLock lock(Sync());
-  if (completion_) completion_->Post();
+  if (!listener) return;
+  removeAllThread();
+  if (controller_) controller_->PostCallbackStop(instance_, params_, params_ ? params_->GetTarget() : nullptr);
 } catch (...) {
   net::ConvertAtBorder(kUnit);
 }
@@ -96,16 +99,19 @@ std::int32_t COVRebootPolling::WaitAt(std::int32_t elapsed) const {
 void COVRebootPolling::RebootPolling(COVModuleInstance* instance, COVModuleParamCollection* params) {
   removeAllThread();  // What an earlier call on this worker left running.
   getParams(instance, params);
-  instance_ = instance;
-  params_ = params;
-  listener_ = params->GetListener();
-  controller_ = params->GetModuleController();
   COVSemaphore completion;
   {
     net::ScopedLock lock(Sync());
+    instance_ = instance;
+    params_ = params;
+    listener_ = params->GetListener();
+    controller_ = params->GetModuleController();
     if (!listener_) {
       completion.Create(1, 0);
       completion_ = &completion;
+      // A stop that came before the wait was armed found nothing to wake: the instance's flag, set before its
+      // stop reaches this worker, tells of it.
+      if (instance->IsStop()) completion.Post();
     } else {
       completion_ = nullptr;
     }

@@ -13,6 +13,7 @@
 
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/engine/api/cm_api.h"
+#include "netsetup/engine/api/target.h"
 #include "netsetup/modules/api/exec_func_module.h"
 #include "platform/core/api/folders.h"
 
@@ -35,7 +36,8 @@ std::vector<std::string> Journal() {
 
 constexpr net::Module kStep{"Test", "Step"};
 
-// Its method name says what it does: "ok:N" returns N, "timeout", "fail", "slow".
+// Its method name says what it does: "ok:N" returns N, "timeout", "fail", "slow", "nap" (a short wait, then a
+// time-out).
 class Step : public IOVModInstanceIF {
  public:
   void DestroyInstance(COVModuleInstance*, COVModuleParamCollection*) override {}
@@ -47,6 +49,10 @@ class Step : public IOVModInstanceIF {
     if (method == "timeout") net::Throw<EOVTimeoutException>(kStep);
     if (method == "fail") net::Throw<EOVNotExistException>(kStep, "x");
     if (method == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (method == "nap") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      net::Throw<EOVTimeoutException>(kStep);
+    }
   }
 };
 
@@ -69,12 +75,17 @@ class ExecFunc : public ::testing::Test {
     const fs::path folder = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "exec-func";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    std::ofstream(folder / "files.xml") << "<FileList><File name=\"m.xml\" type=\"xml\"/></FileList>";
+    std::ofstream(folder / "files.xml")
+        << "<FileList><File name=\"m.xml\" type=\"xml\"/><File name=\"s.ovs\" type=\"script\"/></FileList>";
+    // A start script that takes its time, so that a stop from another thread lands while it runs.
+    std::ofstream(folder / "s.ovs")
+        << "bool Dawdle() {\n  int i;\n  for (i = 0; i < 20000; i++) {\n  }\n  return true;\n}\n";
     std::ofstream(folder / "m.xml") << R"(<ModuleMapping>
   <Instance name="Empty" module="OVMDExecFunc" method="ExecFunction"/>
   <Instance name="Lower" module="OVMDExecFunc" method="execfunction"><Instance name="A" module="Step" method="ok:1"/></Instance>
   <Instance name="LowerProbe" module="OVMDProbe" method="probe"><Instance name="A" module="Step" method="ok:1"/></Instance>
   <Instance name="LowerPolling" module="OVMDRebootPolling" method="rebootpolling"><Instance name="A" module="Step" method="ok:1"/></Instance>
+  <Instance name="Napping" module="OVMDRebootPolling" method="RebootPolling" onStartMethod="Dawdle"><Instance name="A" module="Step" method="nap"/></Instance>
   <Instance name="Dropped" module="OVMDExecFunc" method="ExecFunction">
     <Instance name="A" module="Step" method="ok:1"/>
     <Instance name="B" module="Step" method="timeout"><Const name="onTimeout" value="false"/></Instance>
@@ -169,6 +180,36 @@ TEST_F(ExecFunc, AStopWaitsForTheRunAndTheLaterSubInstancesRefuse) {
   }
   EXPECT_EQ(listener.exceptions, 1);
   running->Destroy();
+}
+
+// A stop from another thread, as soon as a blocking poll runs for its target, ends the call at once however soon it
+// comes: one that lands before the call has armed its wait is not lost to that wait.
+TEST_F(ExecFunc, AStopRightAfterABlockingPollStartsEndsIt) {
+  constexpr std::int32_t kLimit = 4000;  // What a lost stop would sit out, in milliseconds.
+  COVTarget* target = api_.CreateTarget();
+  for (int round = 0; round < 40; ++round) {
+    std::atomic<bool> ended{false};
+    std::string outcome;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread caller([&] {
+      COVModuleParamCollection params;
+      params.GetParam("maxTimeout", true)->Set(kLimit);
+      try {
+        target->ExecFunction("Napping", nullptr, nullptr, nullptr, nullptr, &params, nullptr, nullptr);
+        outcome = "returned";
+      } catch (EOVException* error) {
+        outcome = static_cast<const char*>(error->GetClassName());
+        error->Destroy();
+      }
+      ended = true;
+    });
+    while (target->GetRunningCount() == 0 && !ended) std::this_thread::yield();
+    target->Stop();
+    caller.join();
+    EXPECT_EQ(outcome, "EOVStopFunctionException") << "round " << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLimit / 2)) << "round " << round;
+  }
+  target->Destroy();
 }
 
 }  // namespace exec_func_test

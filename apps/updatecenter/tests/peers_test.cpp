@@ -238,7 +238,8 @@ class Peers : public ::testing::Test {
     const fs::path output = test::Home() / "server.out";
     fs::remove(output);
     server = std::make_unique<test::Peer>(arguments, std::vector<std::string>{}, output);
-    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }));
+    // A server that packs a zip bomb first takes some seconds more, the more so under a sanitizer.
+    ASSERT_TRUE(test::WaitFor([&] { return Read(output).find('\n') != std::string::npos; }, std::chrono::minutes(2)));
   }
   // Up to that many seconds of real time, however fast the clock runs.
   bool RunUntil(const std::function<bool()>& done, int seconds = 60) {

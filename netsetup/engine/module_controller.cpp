@@ -66,6 +66,18 @@ COVModuleController::~COVModuleController() {
 }
 
 void COVModuleController::Initialize(COVCMApi* api, COVCMApiConfig* config, IOVCustomCallbackIF* custom) try {
+  {
+    net::ScopedLock lock(Sync());
+    if (initialised_) return;
+  }
+  // Functions called on other threads meanwhile would read the definitions while they are built: they are refused
+  // until the engine is whole, and those already inside (which find no definitions) end first.
+  calls_.Close();
+  calls_.WaitForOthers();
+  const struct Reopen {
+    COVCallGate& gate;
+    ~Reopen() { gate.Open(); }
+  } reopen{calls_};
   net::ScopedLock lock(Sync());
   if (initialised_) return;
   SetApi(api);

@@ -180,4 +180,33 @@ TEST_F(EngineStops, ConstantsAreAskedWhileTheEngineEndsAndStartsAgain) {
   EXPECT_STREQ(api.GetConst("timeout", nullptr, "Run.Sock"), "8080");
 }
 
+// Functions called on another thread all the while the host ends the engine and starts it again: each either runs
+// or fails, and none meets definitions or modules that are going or coming.
+TEST_F(EngineStops, FunctionsAreCalledWhileTheEngineEndsAndStartsAgain) {
+  COVTarget* target = api.CreateTarget();
+  std::atomic<bool> calling{true};
+  std::atomic<int> ran{0};
+  std::thread caller([&] {
+    while (calling) {
+      try {
+        target->ExecFunction("Run", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ++ran;
+      } catch (EOVException* thrown) {
+        Swallow(thrown);  // Ended under it, or not started yet.
+      }
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    api.Terminate();
+    COVCMApiConfig config = PackageConfig();
+    api.Initialize(&config, nullptr);
+  }
+  calling = false;
+  caller.join();
+  EXPECT_EQ(
+      FailureOf([&] { target->ExecFunction("Run", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "");
+  target->Destroy();
+}
+
 }  // namespace

@@ -101,6 +101,7 @@ std::optional<PacketHeader> ParseHeader(ByteSpan bytes) {
 struct Record {
   std::uint32_t type;
   Bytes data;
+  std::size_t taken = 0;  // handed out already, by reads whose buffers were smaller
 };
 
 class Connection {
@@ -241,12 +242,12 @@ class Connection {
 
   // Hands out as much of a record as the buffer takes; the rest stays for the next read.
   static void Deliver(Record& from, isd::ReadData& record, std::uint32_t& rest) {
-    const std::size_t count = std::min<std::size_t>(from.data.size(), record.bufferSize);
+    const std::size_t count = std::min<std::size_t>(from.data.size() - from.taken, record.bufferSize);
     record.type = from.type;
     record.dataLength = static_cast<std::uint32_t>(count);
-    if (record.buffer && count > 0) std::memcpy(record.buffer, from.data.data(), count);
-    from.data.erase(from.data.begin(), from.data.begin() + static_cast<std::ptrdiff_t>(count));
-    rest = static_cast<std::uint32_t>(from.data.size());
+    if (record.buffer && count > 0) std::memcpy(record.buffer, from.data.data() + from.taken, count);
+    from.taken += count;
+    rest = static_cast<std::uint32_t>(from.data.size() - from.taken);
   }
 
   // Under the lock: the host has taken `bytes` of the queue, which may make room for the reader.

@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kHeaderBytes = 12;
 // Replies and events are small; a payload of this much or more is a block of the image.
 constexpr std::uint32_t kSmallestBlock = 1024;
-constexpr std::uint32_t kFloodRecord = 1 << 20;
 
 [[noreturn]] void Throw(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -128,46 +127,32 @@ void HostileRelay::Serve(int client) {
     close(client);
     return;
   }
-  enum class State { kRelaying, kSilent };
-  State state = State::kRelaying;
   std::array<std::uint8_t, kHeaderBytes> header{};
   std::size_t headerHave = 0;
-  std::uint32_t payloadLeft = 0, cutAt = 0;
+  std::uint32_t payloadLeft = 0;
   bool block = false;
   int upstream = server;
   std::vector<std::uint8_t> chunk(65536);
 
-  // What the trouble does once its block has come; false ends the connection.
-  const auto behindBlock = [&](Trouble trouble) -> bool {
-    if (trouble == Trouble::kHugeLength || trouble == Trouble::kOverLength) {
-      const auto bad = HeaderLike(header, 0, trouble == Trouble::kHugeLength ? 0xFFFFFFFFu : kFloodRecord + 1);
-      SendAll(client, bad.data(), bad.size(), wake_[0]);
-      std::array<std::uint8_t, 64> some{};
-      SendAll(client, some.data(), some.size(), wake_[0]);
-      state = State::kSilent;
-      return true;
+  // Events of one byte behind the block, without end: 0x90 in the second protocol, 0x84 in the first. Event 1 is the
+  // start button, which the host passes over while it waits for something else. What the host sends meanwhile is
+  // taken and dropped, so that it never waits to write.
+  const auto eventStream = [&] {
+    const auto event = HeaderLike(header, header[0] == 'I' ? 0x90 : 0x84, 1);
+    std::vector<std::uint8_t> packet;
+    for (int i = 0; i < 256; ++i) {
+      packet.insert(packet.end(), event.begin(), event.end());
+      packet.push_back(0x01);
     }
-    // Event packets: 0x90 in the second protocol, 0x84 in the first. Event 1 is the start button, which the host
-    // passes over while it waits for something else.
-    const std::uint32_t length = trouble == Trouble::kEventFlood ? kFloodRecord : 1;
-    const auto event = HeaderLike(header, header[0] == 'I' ? 0x90 : 0x84, length);
-    std::vector<std::uint8_t> packet(event.begin(), event.end());
-    packet.resize(event.size() + length, 0x01);
-    if (trouble == Trouble::kEventStream) {
-      for (int i = 1; i < 256; ++i) packet.insert(packet.end(), packet.begin(), packet.begin() + event.size() + 1);
-    }
-    // What the host sends meanwhile is taken and dropped, so that it never waits to write.
     for (std::size_t at = 0;;) {
       std::array<pollfd, 2> waiting{{{client, POLLIN | POLLOUT, 0}, {wake_[0], POLLIN, 0}}};
-      if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) return false;
-      if (waiting[1].revents || waiting[0].revents & (POLLERR | POLLHUP)) return false;
-      if (waiting[0].revents & POLLIN && recv(client, chunk.data(), chunk.size(), 0) <= 0) return false;
+      if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) return;
+      if (waiting[1].revents || waiting[0].revents & (POLLERR | POLLHUP)) return;
+      if (waiting[0].revents & POLLIN && recv(client, chunk.data(), chunk.size(), 0) <= 0) return;
       if (!(waiting[0].revents & POLLOUT)) continue;
       const ssize_t count = send(client, packet.data() + at, packet.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (count < 0 && errno != EAGAIN && errno != EINTR) return false;
-      if (count <= 0) continue;
-      floodBytes_ += static_cast<std::uint64_t>(count);
-      at = (at + static_cast<std::size_t>(count)) % packet.size();
+      if (count < 0 && errno != EAGAIN && errno != EINTR) return;
+      if (count > 0) at = (at + static_cast<std::size_t>(count)) % packet.size();
     }
   };
 
@@ -178,15 +163,12 @@ void HostileRelay::Serve(int client) {
     if (waiting[3].revents || waiting[2].revents & POLLIN) break;
     if (waiting[0].revents) {
       const ssize_t count = recv(client, chunk.data(), chunk.size(), 0);
-      if (count <= 0) break;
-      if (state == State::kRelaying && !SendAll(server, chunk.data(), static_cast<std::size_t>(count), wake_[0])) {
-        break;
-      }
+      if (count <= 0 || !SendAll(server, chunk.data(), static_cast<std::size_t>(count), wake_[0])) break;
     }
-    if (upstream < 0 || !waiting[1].revents) continue;
+    if (!waiting[1].revents) continue;
     const ssize_t count = recv(upstream, chunk.data(), chunk.size(), 0);
     if (count <= 0) break;
-    // Byte by byte through the framing, so that the trouble comes exactly where it is meant to.
+    // Through the framing, so that the trouble comes exactly where it is meant to.
     for (std::size_t at = 0; at < static_cast<std::size_t>(count) && going;) {
       if (headerHave < kHeaderBytes) {
         const std::size_t take = std::min(kHeaderBytes - headerHave, static_cast<std::size_t>(count) - at);
@@ -197,39 +179,31 @@ void HostileRelay::Serve(int client) {
         if (headerHave < kHeaderBytes) continue;
         payloadLeft = LengthOf(header);
         block = payloadLeft >= kSmallestBlock && armed_ != Trouble::kNone;
-        cutAt = payloadLeft / 2;
         if (payloadLeft == 0) headerHave = 0;
         continue;
       }
+      const Trouble trouble = block ? armed_.load() : Trouble::kNone;
       std::size_t take = std::min<std::size_t>(payloadLeft, static_cast<std::size_t>(count) - at);
-      const Trouble trouble = armed_;
-      const bool midBlock = block && (trouble == Trouble::kStallMidBlock || trouble == Trouble::kCloseMidBlock ||
-                                      trouble == Trouble::kResetMidBlock);
-      const std::uint32_t sent = LengthOf(header) - payloadLeft;
-      if (midBlock && sent + take >= cutAt) take = cutAt - sent;
+      // A reset comes half-way through the block.
+      const std::uint32_t half = LengthOf(header) / 2, sent = LengthOf(header) - payloadLeft;
+      if (trouble == Trouble::kResetMidBlock) take = std::min<std::size_t>(take, half - sent);
       going = SendAll(client, chunk.data() + at, take, wake_[0]);
       at += take;
       payloadLeft -= static_cast<std::uint32_t>(take);
-      if (midBlock && LengthOf(header) - payloadLeft == cutAt) {
+      if (trouble == Trouble::kResetMidBlock && LengthOf(header) - payloadLeft == half) {
         armed_ = Trouble::kNone;
-        close(std::exchange(upstream, -1));
-        if (trouble == Trouble::kStallMidBlock) {
-          state = State::kSilent;
-        } else {
-          if (trouble == Trouble::kResetMidBlock) {
-            const linger now{.l_onoff = 1, .l_linger = 0};
-            setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-          }
-          going = false;
-        }
+        const linger now{.l_onoff = 1, .l_linger = 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        going = false;
         break;
       }
       if (payloadLeft > 0) continue;
       headerHave = 0;
-      if (block && trouble != Trouble::kNone) {
+      if (trouble == Trouble::kEventStream) {
         armed_ = Trouble::kNone;
         close(std::exchange(upstream, -1));
-        going = behindBlock(trouble);
+        eventStream();
+        going = false;
         break;
       }
     }

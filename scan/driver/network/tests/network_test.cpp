@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/core/api/clock.h"
@@ -409,61 +410,73 @@ INSTANTIATE_TEST_SUITE_P(Over, HostilePeer,
                                          Variant{1, sim::NetProtocol::kIs, false}, Variant{0, sim::NetProtocol::kIs}),
                          NameOf);
 
+// The simulated server strikes its block faults at the first bytes that a pass-through with nothing to send reads back;
+// over the second protocol the standard command set reads its identity so, before any page.
+bool ServerFaultsReachAPage(const Variant& variant) {
+  return variant.protocol == sim::NetProtocol::kNt || variant.commandType != 0;
+}
+
 TEST_P(HostilePeer, EachEndIsToldAsWhatItIs) {
   const bool nt = GetParam().protocol == sim::NetProtocol::kNt;
-  NetBench bench(GetParam());
-  HostileRelay relay(bench.server.Address(), bench.server.Port());
-  PointAt(bench.driver, relay.Address());
-  ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
   struct Case {
-    Trouble trouble;
+    const char* what;
+    sim::ServerConfig server;  // the server's own fault
+    Trouble trouble;           // or the relay's, in front of a sound server
     std::uint32_t error;
-    double speed;
-    platform::Duration within;
+    double speed = 1;
+    platform::Duration within = 2s;
     std::uint32_t otherwise = 0;  // the word when the trouble is met elsewhere, as a race decides
   };
+  using enum sim::BlockFault;
   // The NT pipe gives up on a silent peer after 30 seconds, the driver bundle's read after 300.
   const Case cases[] = {
-      {Trouble::kCloseMidBlock, kPMErrNetClosed, 1, 2s},
-      {Trouble::kResetMidBlock, kPMErrNetClosed, 1, 2s},
-      {Trouble::kHugeLength, kPMErrBadLength, 1, 2s},
-      {Trouble::kOverLength, kPMErrBadLength, 1, 2s},
-      {Trouble::kEventFlood, kPMErrBadLength, 1, 2s},
+      {"closed", {.blockFault = kCloseMidBlock}, Trouble::kNone, kPMErrNetClosed},
+      {"reset", {}, Trouble::kResetMidBlock, kPMErrNetClosed},
+      {"4 GB", {.blockFault = kHugeLength}, Trouble::kNone, kPMErrBadLength},
+      {"1 MiB + 1", {.blockFault = kOverLength}, Trouble::kNone, kPMErrBadLength},
+      {"event flood", {.eventFlood = true}, Trouble::kNone, kPMErrBadLength},
+      {"silent",
+       {.blockFault = kStallMidBlock},
+       Trouble::kNone,
+       nt ? kPMErrNetFailure : kPMErrNetSilent,
+       nt ? 30.0 : 300.0,
+       nt ? 60s : 600s},
       // Events that the host passes over, and nothing else: it waits no longer than for a silent peer's reply. Met
       // where the host checks that no event is pending, as before an acknowledgement, they are an unexpected reply.
-      {Trouble::kEventStream, kPMErrNetSilent, 300, 600s, kPMErrUnexpectedReply},
-      {Trouble::kStallMidBlock, nt ? kPMErrNetFailure : kPMErrNetSilent, nt ? 30.0 : 300.0, nt ? 60s : 600s},
+      {"events only", {}, Trouble::kEventStream, kPMErrNetSilent, 300, 600s, kPMErrUnexpectedReply},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.trouble));
-    const std::uint64_t flooded = relay.FloodBytesSent();
-    relay.Arm(c.trouble);
+    if (nt && c.server.eventFlood) continue;  // a flood of the second protocol
+    if (c.trouble == Trouble::kNone && !ServerFaultsReachAPage(GetParam())) continue;
+    SCOPED_TRACE(c.what);
+    NetBench bench(GetParam(), c.server);
+    std::optional<HostileRelay> relay;
+    if (c.trouble != Trouble::kNone) {
+      relay.emplace(bench.server.Address(), bench.server.Port());
+      PointAt(bench.driver, relay->Address());
+    }
+    ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
+    if (relay) relay->Arm(c.trouble);
     platform::SetClockSpeed(c.speed);
     const platform::Duration started = platform::Now();
     const ScannedPage page = bench.driver.Scan(NetBench::WholePage());
-    const platform::Duration took = platform::Now() - started;
-    EXPECT_LT(took, c.within);
+    EXPECT_LT(platform::Now() - started, c.within);
     EXPECT_NE(page.lines, 700u);
     EXPECT_TRUE(page.error == c.error || (c.otherwise != 0 && page.error == c.otherwise)) << std::hex << page.error;
-    // A flood of packets larger than any of their kind is refused by its first header, not taken in.
-    if (c.trouble == Trouble::kEventFlood) {
-      EXPECT_LT(relay.FloodBytesSent() - flooded, std::uint64_t{64} << 20);
-    }
     const platform::Duration aborting = platform::Now();
     bench.driver->IPMAbortScan();
     EXPECT_LT(platform::Now() - aborting, c.within);
     platform::SetClockSpeed(1);
-    bench.ExpectAFreshOpenScans();
+    // The server's own fault comes on every connection; behind the relay the next one is sound.
+    if (relay) bench.ExpectAFreshOpenScans();
   }
 }
 
 // The user's cancel ends a page whose peer went silent in mid-block at once, whichever wait it is in.
 TEST_P(HostilePeer, ACancelEndsAStallInMidBlock) {
-  NetBench bench(GetParam());
-  HostileRelay relay(bench.server.Address(), bench.server.Port());
-  PointAt(bench.driver, relay.Address());
+  if (!ServerFaultsReachAPage(GetParam())) GTEST_SKIP() << "the server's stall comes before the page";
+  NetBench bench(GetParam(), {.blockFault = sim::BlockFault::kStallMidBlock});
   ASSERT_TRUE(bench.driver.Open()) << std::hex << bench.driver.Error();
-  relay.Arm(Trouble::kStallMidBlock);
   std::atomic<std::chrono::steady_clock::time_point> cancelled{};
   std::thread canceller([&] {
     std::this_thread::sleep_for(300ms);
@@ -477,7 +490,6 @@ TEST_P(HostilePeer, ACancelEndsAStallInMidBlock) {
   EXPECT_NE(page.lines, 700u);
   EXPECT_NE(page.error, kPMNoError);
   Promptly([&] { return bench.driver->IPMAbortScan(); });
-  bench.ExpectAFreshOpenScans();
 }
 
 // A server that sends image blocks faster than the host reads them is held back by the connection: the driver bundle

@@ -69,12 +69,9 @@ int PlatformInstallServices::RunPrivileged(const update::PrivilegedStep& step) {
   return result;
 }
 
+// One mapping with the helper's: what it lays below "/Applications" and "/Library" is in the installation.
 std::string PlatformInstallServices::WherePathLies(const std::string& path) {
-  for (const char* prefix : {"/Applications", "/Library"}) {
-    if (path == prefix || path.starts_with(std::string(prefix) + "/")) return platform::SystemPath(path);
-  }
-  const std::string root = platform::admin::TargetRoot();
-  return root == "/" || root.empty() ? path : update::JoinPath(root, path);
+  return platform::admin::InstalledPath(path);
 }
 
 // A folder opens in the desktop's file manager.

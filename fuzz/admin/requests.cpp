@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string* path : {&step->path, &step->target}) {
       const std::string writable = steps.Writable(*path);
       if (!writable.empty() && !admin::IsPlainPath(writable)) std::abort();
-      static_cast<void>(steps.Readable(*path));
     }
     static_cast<void>(admin::ApplyMode(step->argument, 0644, false));
   }

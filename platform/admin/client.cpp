@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -134,5 +135,7 @@ std::string TargetRoot() {
   std::filesystem::create_directories(root, ignored);
   return root;
 }
+
+std::string InstalledPath(std::string_view path) { return InstalledPathBelow(TargetRoot(), path); }
 
 }  // namespace platform::admin

@@ -49,7 +49,8 @@ void Log(const std::string& line) { WriteLog(line); }
 }  // namespace
 
 FirmwareUpdateInfoManager& FirmwareUpdateInfoManager::Shared() {
-  static FirmwareUpdateInfoManager manager(MachinePath(kFirmwareUpdaterFolder));
+  // Where the installs put the updaters, by the same mapping as theirs.
+  static FirmwareUpdateInfoManager manager(ResolveInstalledPath(std::string(kFirmwareUpdaterFolder)));
   return manager;
 }
 

@@ -122,16 +122,22 @@ std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const s
     chosen->EjectImage(*mountPoint);
     return std::nullopt;
   }
-  std::vector<std::string> copies;
-  const std::string folder = ParentFolder(image);
-  for (const std::string& name : DirectoryContentsAtPath(*mountPoint).value_or(std::vector<std::string>{})) {
-    if (name.starts_with(".") || name.starts_with("Desktop")) continue;
-    const std::string copy = JoinPath(folder, name);
-    // Whatever lay beside the download before is not what was checked: it is replaced.
-    if (PathExists(copy) && !RemoveTree(copy)) continue;
-    if (CopyItem(JoinPath(*mountPoint, name), copy)) copies.push_back(copy);
+  // The image is copied whole, its signature with it, into one folder beside the download: the administrator
+  // helper checks that folder again itself before it takes any file of it.
+  const std::string copyFolder = JoinPath(ParentFolder(image), "." + LastComponent(image) + ".contents");
+  // Whatever lay there before is not what was checked: it is replaced.
+  if ((PathExists(copyFolder) && !RemoveTree(copyFolder)) || !CopyItem(*mountPoint, copyFolder)) {
+    chosen->EjectImage(*mountPoint);
+    RemoveTree(copyFolder);
+    return std::nullopt;
   }
   chosen->EjectImage(*mountPoint);
+  std::vector<std::string> copies;
+  for (const std::string& name : DirectoryContentsAtPath(copyFolder).value_or(std::vector<std::string>{})) {
+    if (name.starts_with(".") || name.starts_with("Desktop")) continue;
+    copies.push_back(JoinPath(copyFolder, name));
+  }
+  if (copies.empty()) RemoveTree(copyFolder);
   return copies.empty() ? std::nullopt : std::optional(copies);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "update/engine/api/driver_info.h"
@@ -25,6 +26,21 @@ RequestError InstallError(int code, std::string reason) {
 }
 
 int Privileged(PrivilegedStep step) { return SecurityManager::Shared().Run(step); }
+
+// A bound on the files of a signed folder that are compared with a script.
+constexpr std::size_t kMaxScriptSearch = 10'000;
+
+// A folder that the server names is written only inside the installation; the helper refuses any other as well.
+std::optional<RequestError> OutsideTheInstallation(const std::string& folder) {
+  if (Services() && Services()->IsInstallationFolder(folder)) return std::nullopt;
+  WriteLog("*** The install folder [" + folder + "] lies outside the installation: nothing is copied there.");
+  return InstallError(16, "the install folder lies outside the installation");
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // A refused password is no error: the step ends and the version check tells later.
 std::optional<RequestError> Outcome(int result, int code, const std::string& what) {
@@ -68,9 +84,23 @@ Found FindInstallable(const std::string& download, int mode) {
 // The helper moves the new copy in beside an old one and only then replaces it, so that a failed move keeps the
 // application that was there.
 std::optional<RequestError> CopyApplication(const std::string& application, const std::string& folder) {
-  const std::string name = LastComponent(application);
+  if (auto outside = OutsideTheInstallation(folder)) return outside;
+  // An application lands under the name that its signed Info.plist gives, as the helper lays it, and takes the
+  // place only of the same application.
+  std::string name = LastComponent(application);
+  const auto info = BundleInfo(application);
+  if (info) {
+    if (const auto given = TextOf(*info, "CFBundleName"); given && !given->empty()) name = *given + ".app";
+  }
   if (!IsSafeComponent(name)) return InstallError(16, "unsafe application name");
   const std::string destination = JoinPath(folder, name);
+  if (const auto installed = BundleInfo(ResolveInstalledPath(destination))) {
+    const auto identifier = info ? TextOf(*info, "CFBundleIdentifier") : std::nullopt;
+    if (!identifier || TextOf(*installed, "CFBundleIdentifier") != identifier) {
+      WriteLog("*** [" + destination + "] is another application: it is not replaced.");
+      return InstallError(16, "another application of that name is installed there");
+    }
+  }
   int result = kAuthorizationOk;
   if (!PathExists(ResolveInstalledPath(folder))) {
     result = Privileged({.kind = PrivilegedStep::kCreateFolder, .path = folder});
@@ -84,6 +114,7 @@ std::optional<RequestError> CopyApplication(const std::string& application, cons
 }
 
 std::optional<RequestError> CopyManuals(const std::string& source, const std::string& folder) {
+  if (auto outside = OutsideTheInstallation(folder)) return outside;
   int result = kAuthorizationOk;
   // The manuals' folder is made when it is not there yet, as a copy into it would.
   if (!PathExists(ResolveInstalledPath(folder))) {
@@ -115,30 +146,36 @@ std::optional<RequestError> OpenAndWait(const std::string& path) {
   return std::nullopt;
 }
 
-// The script of the information file, in a file of the private download folder, run as administrator.
-void RunPostScript(const std::string& name) {
+// Where the signed item holds the script with exactly its bytes: a file of a folder, or a member of a package.
+std::optional<std::string> CoveredScript(const std::string& item, const std::string& script) {
+  namespace fs = std::filesystem;
+  if (item.empty() || !PathExists(item)) return std::nullopt;
+  if (!IsFolder(item)) return Services() ? Services()->MemberWithBytes(item, script) : std::nullopt;
+  std::error_code error;
+  std::size_t seen = 0;
+  for (fs::recursive_directory_iterator it(item, error); !error && it != fs::end(it); it.increment(error)) {
+    if (++seen > kMaxScriptSearch) break;
+    const std::string relative = it->path().lexically_relative(item).string();
+    if (relative == ".signature") it.disable_recursion_pending();
+    if (it->is_symlink() || !it->is_regular_file() || it->file_size(error) != script.size()) continue;
+    std::string contents;
+    if (ReadWholeFile(it->path().string(), contents) && contents == script) return relative;
+  }
+  return std::nullopt;
+}
+
+// The script of the information file runs as administrator only where the signature of what was installed covers
+// its very bytes: the helper runs its own checked copy of that file. A script that no signature covers is skipped.
+void RunPostScript(const std::string& name, const std::string& signedItem) {
   SoftwareTable& table = SoftwareTable::Shared();
   const auto script = table.PostScript(name);
   if (!script || script->empty()) return;
-  // Only a script that came over HTTPS with a package that passed its check is run.
-  const auto information = table.InformationUrl(name);
-  if (!information || !information->starts_with("https://")) {
-    WriteLog("*** [" + name + "] post-install script skipped: its information did not come over HTTPS.");
+  const auto member = CoveredScript(signedItem, *script);
+  if (!member) {
+    WriteLog("*** [" + name + "] post-install script skipped: no signature of what was installed covers it.");
     return;
   }
-  const std::string folder = DownloadFolderPath();
-  if (folder.empty() || !CreateFolders(folder, 0700)) return;
-  std::string pattern = folder + "/XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int descriptor = mkstemp(buffer.data());
-  if (descriptor < 0) return;
-  close(descriptor);
-  std::string path = buffer.data();
-  const std::string withExtension = path + ".sh";
-  if (rename(path.c_str(), withExtension.c_str()) == 0) path = withExtension;
-  if (SaveFileAtomically(path, *script, 0775)) Privileged({.kind = PrivilegedStep::kRunScript, .path = path});
-  unlink(path.c_str());
+  Privileged({.kind = PrivilegedStep::kRunScript, .path = signedItem, .argument = *member});
 }
 
 // A check that fails or cannot be made installs nothing; the warning tells why.
@@ -210,6 +247,8 @@ void InstallSoftwareRequest::InstallSoftware() {
       error = InstallError(5, "the file type and install mode do not fit");
     }
   }
+  // The script is looked for in what was checked, so it runs before that goes.
+  if (authenticAlertFlag_ != 1 && !error) RunPostScript(name, found.path);
   if (found.path != download && PathExists(found.path) && !RemoveTree(found.path) && !error) {
     error = RequestError{std::string(domain::kFileManager), 4, "the unpacked installer could not be removed"};
   }
@@ -219,7 +258,6 @@ void InstallSoftwareRequest::InstallSoftware() {
     SetRequestError(error);
     return;
   }
-  RunPostScript(name);
   DriverInfoManager& drivers = DriverInfoManager::Shared();
   const bool stillNewer = drivers.IsDriverUpdateContent(name) ? drivers.CheckDriverVersionWithSoftwareInfo(name)
                                                               : table.CheckSoftwareVersion(name);
@@ -307,9 +345,13 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   WriteLog("Install Firmware Updater [" + name + "] start...");
   WriteLog("[" + name + "]:Install Path is [" + destination.value_or("(null)") + "]");
   if (!files) table.RemoveSoftwareInformation(name);
+  // The copy of the image that the files lie in, which the helper checks again.
+  const std::string image = files ? FolderOf(files->front()) : std::string();
   if (files && destination) {
     if (table.InstallMode(name) != 2) {
       error = InstallError(5, "a firmware updater is copied (mode 2)");
+    } else if (auto outside = OutsideTheInstallation(*folder)) {
+      error = outside;
     } else {
       int result = kAuthorizationOk;
       if (IsFolder(ResolveInstalledPath(*destination))) {
@@ -320,7 +362,10 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
       if (result == kAuthorizationOk) {
         for (const std::string& file : *files) {
           // Each file goes into the model's folder.
-          result = Privileged({.kind = PrivilegedStep::kMove, .path = file, .target = *destination});
+          result = Privileged({.kind = PrivilegedStep::kMove,
+                               .path = FolderOf(file),
+                               .target = *destination,
+                               .argument = LastComponent(file)});
           if (result != kAuthorizationOk) break;
         }
         if (result == kAuthorizationOk) {
@@ -338,11 +383,16 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   if (error) {
     WriteLog("*** Request Error: Install Firmware Updater [" + name + "] [" + std::to_string(error->code) + "]");
     SetRequestError(error);
+    if (!image.empty()) RemoveTree(image);
     return;
   }
-  if (Profile().fetchKitInstall) return;  // no script, and the entry stays
+  if (Profile().fetchKitInstall) {
+    if (!image.empty()) RemoveTree(image);
+    return;  // no script, and the entry stays
+  }
   const bool wasFolder = destination && IsFolder(ResolveInstalledPath(*destination));
-  RunPostScript(name);
+  RunPostScript(name, image);
+  if (!image.empty()) RemoveTree(image);
   if (wasFolder) table.RemoveSoftwareInformation(name);
 }
 

@@ -43,6 +43,32 @@ void PlatformInstallSteps::EjectImage(const std::string& mountPoint) {
   (void)platform::archive::EjectDiskImage(mountPoint);
 }
 
+bool PlatformInstallSteps::IsInstallationFolder(const std::string& path) {
+  return platform::admin::IsInstallationPath(path);
+}
+
+std::optional<std::string> PlatformInstallSteps::MemberWithBytes(const std::string& archive, const std::string& bytes) {
+  std::optional<std::string> found;
+  const auto visit = [&](const platform::archive::MemberInfo& member, const platform::archive::ChunkReader& data) {
+    if (member.type != platform::archive::MemberInfo::Type::kFile ||
+        member.size != static_cast<std::int64_t>(bytes.size())) {
+      return true;
+    }
+    std::string read;
+    if (!data([&](std::span<const std::uint8_t> chunk) {
+          if (read.size() + chunk.size() <= bytes.size())
+            read.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        })) {
+      return true;
+    }
+    if (read != bytes) return true;
+    found = member.name;
+    return false;
+  };
+  if (platform::archive::VisitMembers(archive, visit) != platform::kNoErr) return std::nullopt;
+  return found;
+}
+
 bool OpenWithItsProgram(const std::string& path, bool wait) {
   std::vector<std::string> command;
   if (Extension(path) == "app") {

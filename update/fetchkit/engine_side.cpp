@@ -335,18 +335,9 @@ update::Verification InstallServices::Verify(const std::string& path) {
   return {result.Passed(), result.reason};
 }
 
-// Packages unpack below the helper's target root; what the helper moves into "/Applications" and "/Library" lies in
-// the installation. Where both are one folder ("/"), the two agree.
-std::string InstallServices::WherePathLies(const std::string& path) {
-  const std::string root = platform::admin::TargetRoot();
-  const std::string below = root == "/" || root.empty() ? path : update::JoinPath(root, path);
-  for (const char* prefix : {"/Applications", "/Library"}) {
-    if ((path == prefix || path.starts_with(std::string(prefix) + "/")) && !update::PathExists(below)) {
-      return platform::SystemPath(path);
-    }
-  }
-  return below;
-}
+// Where the helper laid it, by the helper's own mapping: "/Applications" and "/Library" are the installation's,
+// anything else lies below the target root.
+std::string InstallServices::WherePathLies(const std::string& path) { return platform::admin::InstalledPath(path); }
 
 // The item where it lies: an application starts its own program, a package opens in the system's installer.
 bool InstallServices::Open(const std::string& path, bool wait) {

@@ -81,7 +81,8 @@ offers "Sim Printer" || fail "the printer's updater went with the scanner's malf
 
 # An installed updater of the printer: its folder holds the application and a zipped description, as an install
 # lays them out.
-updaters="$stage/Applications/Olvex Software/Olvex Firmware Updater"
+# Where the administrator helper lays what it installs, and where the updater looks for it.
+updaters="$OLVEX_HOME/root/Applications/Olvex Software/Olvex Firmware Updater"
 installed_updater() {
   local folder="$updaters/Sim Printer"
   mkdir -p "$folder/Sim Printer Firmware Updater.app/Contents"

@@ -35,7 +35,11 @@ void Check(platform::OSErr error, const char* what) {
   }
 }
 
-void Offer(const std::string& name, const std::string& file, int mode, const std::string& extra = "") {
+// Applications and manuals are copied into the installation's folders; packages lay their own paths.
+constexpr const char* kApplications = "/Applications/Olvex Software";
+
+void Offer(const std::string& name, const std::string& file, int mode, const std::string& extra = "",
+           const std::string& installFolder = "/opt/olvex") {
   blocks += "<dict><key>Name</key><string>" + name +
             "</string><key>Keys</key><dict><key>DriverVersion</key>"
             "<string>1.0</string><key>DriverLocation</key><string>" +
@@ -46,7 +50,9 @@ void Offer(const std::string& name, const std::string& file, int mode, const std
   std::ofstream(folder / (name + ".plist"))
       << Plist("<key>ApplicationName</key><string>" + name +
                ".app</string><key>InstallFolderPath</key>"
-               "<string>/opt/olvex</string><key>MinimumOS</key><string>10.6</string><key>SilentInstall</key>"
+               "<string>" +
+               installFolder +
+               "</string><key>MinimumOS</key><string>10.6</string><key>SilentInstall</key>"
                "<integer>" +
                std::to_string(mode) + "</integer><key>DisplayName</key><dict><key>EN</key><string>" + name +
                " Utility</string></dict><key>ApplicationDescription</key><dict><key>EN</key><string>The " + name +
@@ -56,9 +62,14 @@ void Offer(const std::string& name, const std::string& file, int mode, const std
   software += (software.empty() ? "" : ";") + name;
 }
 
-std::string Package(const std::string& name) {
+// A signed package, with the information file's script among its resources when there is one.
+std::string Package(const std::string& name, const std::string& script = "") {
   const fs::path root = folder / ("payload-" + name);
   App(root / "opt/olvex" / (name + ".app"));
+  if (!script.empty()) {
+    fs::create_directories(root / ".resources");
+    std::ofstream(root / ".resources/postinstall") << script;
+  }
   const std::string package = (folder / (name + ".pkg")).string();
   Check(platform::signature::SignArchive(package, root.string(), key), "signing a package");
   return package;
@@ -81,16 +92,17 @@ int main(int argc, char** argv) {
   key = *decoded;
   fs::create_directories(folder);
 
-  Package("Alpha");
-  Offer("Alpha", "Alpha.pkg", 1,
-        "<key>PostScript</key><string>#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/opt/olvex/alpha-script-ran\"\n</string>");
+  // The script runs as administrator only because the signed package holds it, byte for byte.
+  const std::string script = "#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/opt/olvex/alpha-script-ran\"\n";
+  Package("Alpha", script);
+  Offer("Alpha", "Alpha.pkg", 1, "<key>PostScript</key><string>" + script + "</string>");
   {  // An application in a zip, copied into its folder.
     const fs::path zipped = folder / "zip-Beta";
     App(zipped / "Beta.app");
     Check(platform::signature::SignFolder((zipped / "Beta.app").string(), key), "signing an application");
     Check(platform::archive::Create(platform::archive::Kind::kZip, (folder / "Beta.zip").string(), zipped.string()),
           "zipping");
-    Offer("Beta", "Beta.zip", 2);
+    Offer("Beta", "Beta.zip", 2, "", kApplications);
   }
   {  // A zip holding a disk image holding a package.
     Package("Eta");
@@ -118,7 +130,7 @@ int main(int argc, char** argv) {
     Check(platform::signature::SignFolder((outer / "Theta Manuals").string(), key), "signing manuals");
     Check(platform::archive::Create(platform::archive::Kind::kZip, (folder / "Theta.zip").string(), outer.string()),
           "zipping");
-    Offer("Theta", "Theta.zip", 3);
+    Offer("Theta", "Theta.zip", 3, "", std::string(kApplications) + "/Olvex Manual");
   }
   // The printer driver of the queue's model, offered as the printer driver group.
   Package("Driver");

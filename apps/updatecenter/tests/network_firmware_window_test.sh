@@ -105,7 +105,8 @@ wait_for '[[ -n $(window "Installation finished") ]]' 60 || fail "the run did no
 finished=$(window "Installation finished")
 sleep 0.5
 shot network-installed "$finished"
-updaters="$stage/Applications/Olvex Software/Olvex Firmware Updater"
+# Where the administrator helper lays what it installs, and where the updater looks for it.
+updaters="$OLVEX_HOME/root/Applications/Olvex Software/Olvex Firmware Updater"
 for item in "Sim Network IS/Sim Network Firmware Updater.app/Contents/Info.plist" "Sim Network IS/SimNetwork.efu" \
   "Sim Network IS_NWFW/Sim Network Interface Updater.app/Contents/Info.plist" "Sim Network IS_NWFW/SimInterface.efu"; do
   [[ -f $updaters/$item ]] || fail "$item was not installed"

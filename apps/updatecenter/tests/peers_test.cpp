@@ -164,10 +164,14 @@ class Peers : public ::testing::Test {
              name + ".plist</string>";
     software += (software.empty() ? "" : ";") + name;
   }
-  // A package of paths below the root, signed.
-  void MakePackage(const std::string& name, bool sign = true) {
+  // A package of paths below the root, signed, with a script among its resources when one is given.
+  void MakePackage(const std::string& name, bool sign = true, const std::string& script = "") {
     const fs::path root = test::Home() / ("payload-" + name);
     WriteApp(root / "opt/olvex" / (name + ".app"), "1.0");
+    if (!script.empty()) {
+      fs::create_directories(root / ".resources");
+      std::ofstream(root / ".resources/post.sh") << script;
+    }
     const std::string package = (catalogue / (name + ".pkg")).string();
     if (sign) {
       ASSERT_EQ(platform::signature::SignArchive(package, root.string(), key), platform::kNoErr);
@@ -183,8 +187,8 @@ class Peers : public ::testing::Test {
               platform::kNoErr);
   }
   // A zip holding a disk image holding a signed package.
-  void MakeZippedImage(const std::string& name) {
-    MakePackage(name);
+  void MakeZippedImage(const std::string& name, const std::string& script = "") {
+    MakePackage(name, true, script);
     const fs::path image = test::Home() / ("image-" + name);
     fs::create_directories(image);
     fs::rename(catalogue / (name + ".pkg"), image / (name + ".pkg"));
@@ -245,9 +249,11 @@ class Peers : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& done, int seconds = 60) {
     return test::RunUntil(done, std::chrono::seconds(seconds));
   }
-  static fs::path Installed(const std::string& name) {
-    return fs::path(platform::admin::TargetRoot()) / "opt/olvex" / (name + ".app");
+  // Where the helper put it: applications are copied into the installation's folder, packages lay their paths.
+  static fs::path Installed(const std::string& name, const std::string& folder = "/opt/olvex") {
+    return platform::admin::InstalledPath(folder + "/" + name + ".app");
   }
+  static constexpr const char* kApplications = "/Applications/Olvex Software";
 
   platform::signature::SecretKey key{};
   fs::path catalogue;
@@ -281,20 +287,21 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   MakePackage("Alpha");
   Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
   MakeZippedApp("Beta", true);
-  Offer("Beta", "Beta.zip", 2, "/opt/olvex");
+  Offer("Beta", "Beta.zip", 2, kApplications);
   MakeZippedApp("Gamma", false);
-  Offer("Gamma", "Gamma.zip", 2, "/opt/olvex");
+  Offer("Gamma", "Gamma.zip", 2, kApplications);
   MakeZippedApp("Delta", true, true);
-  Offer("Delta", "Delta.zip", 2, "/opt/olvex");
+  Offer("Delta", "Delta.zip", 2, kApplications);
   MakePackage("Epsilon", false);
   Offer("Epsilon", "Epsilon.pkg", 1, "/opt/olvex");
   MakeTgz("Zeta");
   Offer("Zeta", "Zeta.tgz", 0, "/opt/olvex");
-  MakeZippedImage("Eta");
-  Offer("Eta", "Eta.zip", 1, "/opt/olvex",
-        "<key>PostScript</key><string>#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/opt/olvex/script-ran\"\n</string>");
+  // The information file's script runs because the signed package holds it, byte for byte.
+  const std::string script = "#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/opt/olvex/script-ran\"\n";
+  MakeZippedImage("Eta", script);
+  Offer("Eta", "Eta.zip", 1, "/opt/olvex", "<key>PostScript</key><string>" + script + "</string>");
   MakeManuals("Theta");
-  Offer("Theta", "Theta.zip", 3, "/opt/olvex/Manuals");
+  Offer("Theta", "Theta.zip", 3, std::string(kApplications) + "/Olvex Manual");
   Serve();
   std::vector<std::string> lines;
   update::SetLogObserver([&](std::string_view line) { lines.emplace_back(line); });
@@ -310,14 +317,16 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   }();
   EXPECT_EQ(view.alerts, std::vector<int>{1001});
   EXPECT_TRUE(fs::exists(Installed("Alpha") / "Contents/Info.plist"));
-  EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(Installed("Beta", kApplications) / "Contents/Info.plist"));
   EXPECT_TRUE(fs::exists(Installed("Zeta") / "Contents/Info.plist"));
   EXPECT_TRUE(fs::exists(Installed("Eta") / "Contents/Info.plist"));
   EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "opt/olvex/script-ran"));
-  EXPECT_TRUE(fs::exists(fs::path(platform::admin::TargetRoot()) / "opt/olvex/Manuals/Guide/index.html"));
+  EXPECT_TRUE(
+      fs::exists(platform::admin::InstalledPath(std::string(kApplications) + "/Olvex Manual/Guide/index.html")));
   // The signatures of the package and the tar were for checking them, not for installing.
   EXPECT_FALSE(fs::exists(fs::path(platform::admin::TargetRoot()) / ".signature"));
-  for (const char* refused : {"Gamma", "Delta", "Epsilon"}) EXPECT_FALSE(fs::exists(Installed(refused))) << refused;
+  for (const char* refused : {"Gamma", "Delta"}) EXPECT_FALSE(fs::exists(Installed(refused, kApplications))) << refused;
+  EXPECT_FALSE(fs::exists(Installed("Epsilon")));
   // Each refusal says why.
   std::size_t refusals = 0;
   for (const std::string& line : lines) refusals += line.find("failed its signature check: ") != std::string::npos;
@@ -349,6 +358,68 @@ TEST_F(Peers, RefusedRightsInstallNothingAndShowNothing) {
     EXPECT_EQ(view.alerts, std::vector<int>{1001}) << answer;
     EXPECT_TRUE(table.Entry("Alpha")) << answer;
   }
+}
+
+// What the server names decides nothing the signature does not cover: what an application replaces, that a package
+// laid below Applications/ is found where the helper put it, and where manuals go.
+TEST_F(Peers, NamesFromTheServerDecideNothingTheSignatureDoesNot) {
+  std::string log;
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+  // Installs what is offered; an item that cannot be installed ends the run at its alert.
+  const auto install = [&](std::size_t rows) {
+    Serve();
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+    ASSERT_EQ(Controller().RowCount(), rows) << Read(test::Home() / "requests.log");
+    Controller().PushInstall(false);
+    ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }));
+    EXPECT_EQ(view.alerts, std::vector<int>{5001}) << log;
+  };
+
+  // A package whose application lies below Applications/, as new as the server's once installed; then a signed
+  // application of another identifier under the name of one that is installed.
+  const fs::path payload = test::Home() / "payload-Aleph";
+  WriteApp(payload / "Applications/Olvex Software/Aleph.app", "1.0");
+  ASSERT_EQ(platform::signature::SignArchive((catalogue / "Aleph.pkg").string(), payload.string(), key),
+            platform::kNoErr);
+  Offer("Aleph", "Aleph.pkg", 1, kApplications);
+  const fs::path installed = platform::admin::InstalledPath(std::string(kApplications) + "/Tool.app");
+  fs::create_directories(installed / "Contents");
+  std::ofstream(installed / "Contents/Info.plist")
+      << Plist("<key>CFBundleIdentifier</key><string>com.olvex.tool</string>");
+  const fs::path zipped = test::Home() / "zip-Impostor";
+  WriteApp(zipped / "Tool.app", "1.0");
+  ASSERT_EQ(platform::signature::SignFolder((zipped / "Tool.app").string(), key), platform::kNoErr);
+  ASSERT_EQ(
+      platform::archive::Create(platform::archive::Kind::kZip, (catalogue / "Impostor.zip").string(), zipped.string()),
+      platform::kNoErr);
+  Offer("Impostor", "Impostor.zip", 2, kApplications);
+  install(2);
+  EXPECT_TRUE(fs::exists(Installed("Aleph", kApplications) / "Contents/Info.plist")) << log;
+  EXPECT_NE(Read(installed / "Contents/Info.plist").find("com.olvex.tool"), std::string::npos);
+  // The package's application is found where it was laid, so it is no longer offered; the refused one is.
+  EXPECT_EQ(table.UniqueSoftwareNameList().value_or(std::vector<std::string>{}), std::vector<std::string>{"Impostor"});
+
+  // Manuals aimed at a person's home.
+  Controller().ApplicationWillTerminate();
+  server.reset();
+  blocks.clear();
+  files.clear();
+  software.clear();
+  table.ResetForTests();
+  Fresh();
+  const fs::path person = test::Home() / "person";
+  fs::create_directories(person / ".ssh");
+  std::ofstream(person / ".ssh/authorized_keys") << "key";
+  fs::permissions(person, fs::perms(0700));
+  MakeManuals("Theta");
+  Offer("Theta", "Theta.zip", 3, person.string());
+  install(1);
+  EXPECT_EQ(fs::status(person).permissions() & fs::perms::all, fs::perms(0700));
+  EXPECT_TRUE(fs::exists(person / ".ssh/authorized_keys"));
+  EXPECT_FALSE(fs::exists(person / "Guide"));
+  EXPECT_NE(log.find("lies outside the installation"), std::string::npos) << log;
+  update::SetLogObserver({});
 }
 
 TEST_F(Peers, BadServersEndWithTheirAlerts) {
@@ -584,12 +655,12 @@ class FirmwareInstall : public Peers {
                   key("DriverLocation", base + "/info/SimOfficeFirmwareInfo.plist") + key("DriverSize", "1024")) +
             "</array>";
     files += "<key>/info/SimOfficeFirmwareInfo.plist</key><string>SimOfficeFirmwareInfo.plist</string>";
-    std::ofstream(catalogue / "SimOfficeFirmwareInfo.plist")
-        << Plist("<key>ApplicationName</key><string>" + std::string(kUpdater) +
-                 ".app</string><key>InstallFolderPath</key><string>/opt/olvex/Olvex Firmware Updater</string>"
-                 "<key>SilentInstall</key><integer>2</integer>"
-                 "<key>MinimumOS</key><string>10.4.0</string><key>ApplicationDescription</key><dict><key>EN</key>"
-                 "<string>Updates the firmware.</string></dict>");
+    std::ofstream(catalogue / "SimOfficeFirmwareInfo.plist") << Plist(
+        "<key>ApplicationName</key><string>" + std::string(kUpdater) +
+        ".app</string><key>InstallFolderPath</key><string>/Applications/Olvex Software/Olvex Firmware Updater</string>"
+        "<key>SilentInstall</key><integer>2</integer>"
+        "<key>MinimumOS</key><string>10.4.0</string><key>ApplicationDescription</key><dict><key>EN</key>"
+        "<string>Updates the firmware.</string></dict>");
     sections = "<key>RcxFiles</key><dict><key>/rcx/SimOffice.rcx.zip</key><dict><key>Sections</key><array>" + rcx +
                "</array></dict></dict><key>UpdaterImages</key><dict><key>/fw/SimOffice.dmg</key><dict>" +
                key("App", std::string(kUpdater) + ".app") + key("Signature", signature) + "<key>Sections</key><array>" +
@@ -607,7 +678,9 @@ class FirmwareInstall : public Peers {
     update::SetLogObserver({});
   }
   std::string log;
-  static fs::path Updaters() { return fs::path(platform::admin::TargetRoot()) / "opt/olvex/Olvex Firmware Updater"; }
+  static fs::path Updaters() {
+    return platform::admin::InstalledPath("/Applications/Olvex Software/Olvex Firmware Updater");
+  }
   static constexpr const char* kUpdater = "Sim Office Firmware Updater";
   FirmwareDevices firmwareDevices;
 };

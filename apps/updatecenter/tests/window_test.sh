@@ -112,8 +112,13 @@ shot alert-1001 "$finished"
 root=$OLVEX_HOME/root/opt/olvex
 # A package (with its script), an application from a zip, a zip holding a disk image holding a package, a tgz,
 # a folder of manuals, and the printer driver's package.
-for item in Alpha.app Beta.app Eta.app Zeta.app Guide/index.html Driver.app alpha-script-ran; do
+for item in Alpha.app Eta.app Zeta.app Driver.app alpha-script-ran; do
   [[ -e $root/$item ]] || fail "$item was not installed"
+done
+# Applications and manuals go into the installation's folders, which a test's root holds.
+copied="$OLVEX_HOME/root/Applications/Olvex Software"
+for item in Beta.app "Olvex Manual/Guide/index.html"; do
+  [[ -e $copied/$item ]] || fail "$item was not copied in"
 done
 shot main-after-install "$main"
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"

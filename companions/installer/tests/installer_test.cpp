@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "companions/installer/package.h"
 #include "platform/admin/api/admin.h"
@@ -10,12 +11,23 @@
 #include "platform/core/api/bundle.h"
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
+#include "platform/signature/api/signature.h"
 #include "tests/support/api/folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The build's development key, which the installation trusts.
+platform::signature::SecretKey DevelopmentKey() {
+  std::ifstream in(OLVEX_DEVELOPMENT_SECRET_KEY);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string key = text.str();
+  while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+  return platform::signature::DecodeSecretKey(key).value();
+}
 
 class Installer : public testing::Test {
  protected:
@@ -25,10 +37,9 @@ class Installer : public testing::Test {
     const fs::path contents = test::Home() / "contents";
     fs::create_directories(contents / "usr/share/olvex");
     std::ofstream(contents / "usr/share/olvex/driver.conf") << "driver";
-    fs::create_directories(contents / ".signature");
-    std::ofstream(contents / ".signature/manifest") << "m";
     package = test::Home() / "Driver.pkg";
-    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package, contents, {".signature/manifest"}),
+    // Signed, as the administrator helper installs nothing else.
+    ASSERT_EQ(platform::signature::SignArchive(package.string(), contents.string(), DevelopmentKey()),
               platform::kNoErr);
     installed = fs::path(platform::admin::TargetRoot()) / "usr/share/olvex/driver.conf";
   }

@@ -12,6 +12,7 @@
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
+#include "platform/signature/api/signature.h"
 #include "tests/support/api/folders.h"
 
 namespace {
@@ -153,7 +154,13 @@ TEST(InstallerCommand, InstallsAPackageBelowTheRootOrSaysHowItIsUsed) {
   fs::create_directories(contents / "usr/share/olvex");
   std::ofstream(contents / "usr/share/olvex/tool.conf") << "tool";
   const fs::path package = test::Home() / "Tool.pkg";
-  ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kTar, package, contents, {}), platform::kNoErr);
+  // Signed by the build's development key, as the administrator helper installs nothing else.
+  std::ifstream secret(OLVEX_DEVELOPMENT_SECRET_KEY);
+  std::string key;
+  secret >> key;
+  ASSERT_EQ(platform::signature::SignArchive(package.string(), contents.string(),
+                                             platform::signature::DecodeSecretKey(key).value()),
+            platform::kNoErr);
   const std::string installer = (test::StageFolder() / "bin/installer").string();
 
   const struct {

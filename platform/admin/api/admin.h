@@ -2,10 +2,13 @@
 // kept, with the rights the person granted, until ReleaseAuthorization. It does only the fixed steps below, in its
 // own code (no shell, no outside tools), on absolute paths without "." or "..", through no link.
 //
-// Paths that a step writes lie below the target root ("/", or $OLVEX_HOME/root while OLVEX_HOME is set); a path
-// beginning with "/Applications" or "/Library" means that folder of the installation. Paths that a step only reads
-// (a package, an archive, a script, what a move or copy takes) are taken as they stand. Without root rights (a test)
-// owner changes are skipped.
+// The helper trusts nothing that its caller can change. What a step installs, moves, copies or runs it first copies,
+// with the caller's own rights to read, into a staging folder that only it can write, and checks that copy against
+// the installation's keys; it acts only on such copies. Every other path that a step writes lies in the
+// installation's Applications or Library folder ("/Applications" and "/Library" name them); only a package's own
+// members are laid below the target root ("/", or $OLVEX_HOME/root while OLVEX_HOME is set). It never makes a
+// set-id file or a file that others may write, and changes modes and owners only of what it laid down itself.
+// Without root rights (a test) owner changes are skipped.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,8 @@ inline constexpr int kStepFailed = 1;            // the step was done and failed
 inline constexpr int kBadPath = 2;               // a path is not absolute and plain, passes through a link, or lies
                                                  // outside what the step may write
 inline constexpr int kBadRequest = 3;            // an unknown step, or an argument it cannot use
+inline constexpr int kUnverified = 4;            // what the step takes carries no trusted signature, is not what was
+                                                 // signed, or cannot be read with the caller's rights
 
 inline bool IsRefusal(int result) { return result == kDenied || result == kCanceled; }
 
@@ -32,20 +37,24 @@ inline constexpr std::string_view kPackageResources = ".resources";
 
 struct Step {
   enum class Kind : std::uint8_t {
-    kPackageInstall = 1,       // path: a .pkg, a tar of paths below the root, unpacked there (its signature and
-                               // its resources left out)
-    kMove = 2,                 // path into the folder `target`; an item already there of that name is replaced only
-                               // once the new one is beside it, so a failed move keeps the old
+    kPackageInstall = 1,       // path: a signed .pkg or .mpkg, a tar of paths below the root, laid there (its
+                               // signature and its resources left out)
+    kMove = 2,                 // path: a signed folder, into the folder `target`; with an argument, only that item
+                               // atop it. An application lands under the name that its Info.plist gives and replaces
+                               // only an application of the same identifier; what was there goes only once the new
+                               // one is beside it, so a failed move keeps the old. The caller's item stays.
     kRemove = 3,               // path, with what it holds; nothing there is no error
-    kRemoveHiddenFiles = 4,    // below path, every item whose name begins with "."
-    kStandardPermissions = 5,  // path 0755, then below it u+rw,go+r and go-w
+    kRemoveHiddenFiles = 4,    // below path, every item whose name begins with "." that this helper laid down
+    kStandardPermissions = 5,  // path 0755, then below it u+rw,go+r and go-w: what this helper laid down
     kPermissions = 6,          // argument: an octal or symbolic mode ("ug+wr,o+r,o-w"), on path and all below it
-    kOwner = 7,                // argument: "user:group" ("root:admin" is root:root), on path and all below it
+                               // that this helper laid down; set-id bits and others' writing are never given
+    kOwner = 7,                // argument: "root:admin" (root:root), on what this helper laid down at and below path
     kCreateFolder = 8,         // path and missing parents; the new ones 0775 and root:admin
-    kCopySubfolders = 9,       // each item atop path whose name does not begin with "." into the folder `target`,
-                               // merged with what is there, modes, times and links kept
-    kRunScript = 10,           // path, run with no arguments in the root, OLVEX_TARGET_ROOT set to it
-    kExpandTar = 11,           // path: a tar, or a gzip-compressed tar, unpacked into the root, modes kept
+    kCopySubfolders = 9,       // path: a signed folder; each item atop it whose name does not begin with "." into the
+                               // folder `target`, merged with what is there, modes and links kept
+    kRunScript = 10,           // path: a signed folder or package; argument: the script's relative path in it, run
+                               // with no arguments in the root, OLVEX_TARGET_ROOT set to it
+    kExpandTar = 11,           // path: a signed tar, or gzip-compressed tar, laid below the root, modes kept
   };
   Kind kind = Kind::kRemove;
   std::string path;
@@ -63,5 +72,16 @@ void ReleaseAuthorization();
 
 // Where the steps write: "/", or $OLVEX_HOME/root (made when missing).
 std::string TargetRoot();
+
+// Where an installed path lies, the one mapping of the helper and of those that look for what it installed. With
+// the target root "/", "/Applications" and "/Library", and what lies below them, are the installation's folders, and
+// anything else is itself. With a target root of its own (a test), everything lies below that root, the two folders
+// as well, so that a test never writes the installation that other programs run from.
+std::string InstalledPath(std::string_view path);
+std::string InstalledPathBelow(const std::string& root, std::string_view path);
+
+// Whether a path names a place in the installation's Applications or Library folder: absolute, plain, below one of
+// them. The only places, besides a package's own members, where the helper writes.
+bool IsInstallationPath(std::string_view path);
 
 }  // namespace platform::admin

@@ -1,39 +1,62 @@
-// The helper's steps, each on paths that it has checked itself.
+// The helper's steps, each on paths that it has checked itself and on copies of its own.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/admin/api/admin.h"
+#include "platform/admin/helper/staging.h"
 
 namespace platform::admin {
 
 class Steps {
  public:
-  // `root` is where writes may go, besides the installation's Applications and Library folders.
+  // `root` is where a package's members go, besides the installation's Applications and Library folders.
   explicit Steps(const std::string& root);
   bool Ready() const { return !root_.empty(); }
   int Run(const Step& step);
 
-  // A path that may be written: absolute, plain, mapped into the root, no link on the way, inside what may be
-  // written. Empty otherwise.
-  // Only an item that is to be removed may itself be a link.
+  // A path in the installation that may be written: absolute, plain, mapped, no link on the way and no folder that
+  // another may write. Empty otherwise. Only an item that is to be removed may itself be a link.
   std::string Writable(const std::string& path, bool mayBeLink = false) const;
-  // A path that may be read: absolute, plain, and no link on the way.
-  std::string Readable(const std::string& path) const;
+
+  // Where the helper keeps its copies.
+  static std::string StagingBase(const std::string& root);
 
  private:
-  int PackageInstall(const std::string& package, bool isPackage);
-  int Move(const std::string& source, const std::string& folder);
+  int Install(const std::string& archive, bool isPackage);
+  int Move(const std::string& source, const std::string& target, const std::string& member);
+  int Remove(const std::string& path);
   int CreateFolder(const std::string& folder);
-  int CopySubfolders(const std::string& source, const std::string& destination);
-  int RunScript(const std::string& script);
-  bool Inside(const std::string& path) const;
+  int CopySubfolders(const std::string& source, const std::string& target);
+  int RunScript(const std::string& source, const std::string& member);
+  int RemoveHiddenFiles(const std::string& path);
+  int StandardPermissions(const std::string& path);
+  int ChangeModes(const std::string& path, const std::string& mode);
+  int ChangeOwners(const std::string& path, const std::string& owner);
+
+  Staging* Stage();
+  // The caller's item, copied in and checked against the installation's keys; empty when it does not pass.
+  std::string Verified(const std::string& source);
+  // Lays a staged item at `to`, merged with a folder there; set-id bits and others' writing left out.
+  int Lay(const std::string& from, const std::string& to, int depth = 0);
+  // Whether an application at `to` may be replaced by the one at `from` (or by a non-application).
+  bool MayReplace(const std::string& from, const std::string& to) const;
+  // The installation's own folders, the root and the folders that lead to the keys are never replaced or removed.
+  bool Protected(const std::string& path) const;
+  bool InInstallation(const std::string& path) const;
+  bool Laid(const std::string& path) const { return laid_.contains(path); }
+  void Record(const std::string& path);
 
   std::string root_;
   std::string applications_;
   std::string library_;
+  std::string keys_;
   bool privileged_;
+  std::unique_ptr<Staging> staging_;
+  std::set<std::string> laid_;  // what this helper laid down, which alone its modes and owners touch
 };
 
 // Whether a path is absolute and plain: no ".", "..", empty part or trailing "/", no NUL.
@@ -41,5 +64,8 @@ bool IsPlainPath(const std::string& path);
 
 // Applies an octal ("775") or symbolic ("ug+wr,o+r,o-w", "go-w", "a+X") mode to the mode that an item has.
 std::optional<unsigned> ApplyMode(const std::string& mode, unsigned current, bool isFolder);
+
+// The bits that the helper gives at most: no set-id bit, nobody else writing.
+inline constexpr unsigned kGivenModeBits = 0775;
 
 }  // namespace platform::admin

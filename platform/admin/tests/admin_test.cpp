@@ -1,4 +1,5 @@
-// The helper through the stand-in for pkexec, in a target root below the test's home.
+// The helper through the stand-in for pkexec, in a target root below the test's home and in folders of the
+// installation that each test makes for itself.
 #include "platform/admin/api/admin.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "platform/admin/helper/staging.h"
 #include "platform/admin/helper/steps.h"
 #include "platform/archive/api/archive.h"
 #include "platform/core/api/folders.h"
+#include "platform/signature/api/signature.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
@@ -28,175 +32,353 @@ int Asks() {
   return lines;
 }
 
+signature::SecretKey DevelopmentKey() {
+  std::ifstream in(OLVEX_DEVELOPMENT_SECRET_KEY);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string key = text.str();
+  while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+  return signature::DecodeSecretKey(key).value();
+}
+
+void Sign(const fs::path& folder) { ASSERT_EQ(signature::SignFolder(folder.string(), DevelopmentKey()), kNoErr); }
+
+void SignArchive(const fs::path& archive, const fs::path& folder) {
+  ASSERT_EQ(signature::SignArchive(archive.string(), folder.string(), DevelopmentKey()), kNoErr);
+}
+
+// A signed application whose Info.plist gives its name and identifier.
+fs::path MakeApplication(const fs::path& folder, const std::string& name, const std::string& identifier,
+                         const std::string& program = "new") {
+  test::WriteFile(folder / "Contents/Info.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                  "<key>CFBundleName</key><string>" +
+                      name + "</string><key>CFBundleIdentifier</key><string>" + identifier +
+                      "</string></dict></plist>\n");
+  test::WriteFile(folder / "Contents/Linux" / name, program, fs::perms(0755));
+  Sign(folder);
+  return folder;
+}
+
 class Admin : public testing::Test {
  protected:
   void SetUp() override {
     setenv("OLVEX_ELEVATE", OLVEX_ELEVATE_STANDIN, 1);
     setenv("OLVEX_ELEVATE_LOG", (test::Home() / "asks.log").c_str(), 1);
     setenv("OLVEX_ELEVATE_ANSWER", "grant", 1);
+    unsetenv("PKEXEC_UID");
+    fs::remove(test::Home() / "asks.log");
+    // A root of its own for each test, as the helper that used the last one has ended.
+    fs::remove_all(test::Home() / "root");
     root = TargetRoot();
-    downloads = test::Home() / "downloads";
-    fs::create_directories(downloads);
+    downloads = test::FreshFolder("downloads");
   }
-  void TearDown() override { ReleaseAuthorization(); }
+  void TearDown() override {
+    ReleaseAuthorization();
+    unsetenv("PKEXEC_UID");
+  }
 
   fs::path root;
   fs::path downloads;
+  // Below the test's root, as the helper maps them there.
+  std::string applications = "/Applications/Olvex Software";
+  std::string library = "/Library/Olvex";
 };
 
 TEST_F(Admin, AsksOnceUntilReleasedAndTellsARefusal) {
   EXPECT_EQ(TargetRoot(), (test::Home() / "root").string());
-  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/olvex/a"}), kOk);
-  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/olvex/b"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/a"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/b"}), kOk);
   EXPECT_EQ(Asks(), 1);
   ReleaseAuthorization();
 
   for (const auto& [answer, result] : {std::pair{"cancel", kCanceled}, std::pair{"deny", kDenied}}) {
     setenv("OLVEX_ELEVATE_ANSWER", answer, 1);
-    EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/olvex/refused"}), result) << answer;
+    EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/refused"}), result) << answer;
   }
-  EXPECT_FALSE(fs::exists(root / "opt/olvex/refused"));
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/refused")));
   EXPECT_EQ(Asks(), 3);
   // A refusal is not kept: the next step asks again.
   setenv("OLVEX_ELEVATE_ANSWER", "grant", 1);
-  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/olvex/c"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/c"}), kOk);
   EXPECT_EQ(Asks(), 4);
 
   setenv("OLVEX_ELEVATE", "/no/such/elevator", 1);
   ReleaseAuthorization();
-  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/olvex/d"}), kNoAuthorization);
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, library + "/d"}), kNoAuthorization);
 }
 
-TEST_F(Admin, MakesFoldersMovesAndReplacesInThatOrder) {
-  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/Olvex/Manuals/English"}), kOk);
-  EXPECT_EQ(test::ModeOf(root / "opt"), 0775u);
-  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Manuals/English"), 0775u);
+TEST_F(Admin, MovesInSignedApplicationsUnderTheirOwnNamesAndReplacesOnlyTheSame) {
+  const std::string folder = applications + "/Olvex";
+  EXPECT_EQ(admin::Run({Kind::kCreateFolder, folder + "/Manuals/English"}), kOk);
+  EXPECT_EQ(test::ModeOf(InstalledPath(applications)), 0775u);
+  EXPECT_EQ(test::ModeOf(InstalledPath(folder + "/Manuals")), 0775u);
+  EXPECT_EQ(test::ModeOf(InstalledPath(folder + "/Manuals/English")), 0775u);
+  const fs::path installed = InstalledPath(folder);
 
-  test::WriteFile(downloads / "Tool.app/Contents/Linux/Tool", "new", fs::perms(0700));
-  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), "/opt/Olvex"}), kOk);
-  EXPECT_EQ(test::ReadFile(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "new");
-  EXPECT_FALSE(fs::exists(downloads / "Tool.app"));
+  MakeApplication(downloads / "Tool.app", "Tool", "com.example.tool");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), folder}), kOk);
+  EXPECT_EQ(test::ReadFile(installed / "Tool.app/Contents/Linux/Tool"), "new");
+  // The helper installs its own copy: what the caller handed stays theirs.
+  EXPECT_TRUE(fs::exists(downloads / "Tool.app"));
 
   // Replacing: the old one goes only once the new one is in place.
-  test::WriteFile(downloads / "Tool.app/Contents/Linux/Tool", "newer", fs::perms(0700));
-  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), "/opt/Olvex"}), kOk);
-  EXPECT_EQ(test::ReadFile(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "newer");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root / "opt/Olvex"), fs::directory_iterator()), 2);
-  // A move that cannot be made keeps the old one.
-  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Missing.app").string(), "/opt/Olvex"}), kBadPath);
-  test::WriteFile(downloads / "Tool.app/Contents/Linux/Tool", "broken", fs::perms(0700));
-  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), "/opt/Olvex/Missing"}), kStepFailed);
   fs::remove_all(downloads / "Tool.app");
-  EXPECT_EQ(test::ReadFile(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), "newer");
+  MakeApplication(downloads / "Tool.app", "Tool", "com.example.tool", "newer");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Tool.app").string(), folder}), kOk);
+  EXPECT_EQ(test::ReadFile(installed / "Tool.app/Contents/Linux/Tool"), "newer");
+  EXPECT_EQ(std::distance(fs::directory_iterator(installed), fs::directory_iterator()), 2);
 
-  EXPECT_EQ(admin::Run({Kind::kStandardPermissions, "/opt/Olvex/Tool.app"}), kOk);
-  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app"), 0755u);
-  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0744u);
-  EXPECT_EQ(admin::Run({Kind::kPermissions, "/opt/Olvex", "", "ug+wr,o+r,o-w"}), kOk);
-  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0764u);
-  EXPECT_EQ(admin::Run({Kind::kPermissions, "/opt/Olvex", "", "0750"}), kOk);
-  EXPECT_EQ(test::ModeOf(root / "opt/Olvex/Tool.app/Contents/Linux/Tool"), 0750u);
-  EXPECT_EQ(admin::Run({Kind::kPermissions, "/opt/Olvex", "", "u+q"}), kBadRequest);
-  EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/Olvex", "", "root:admin"}), kOk);
-  EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/Olvex", "", "nobody-here:admin"}), kBadRequest);
+  // A signed application under another folder name lands under its own, and one of another identifier replaces
+  // nothing, whatever its folder is called.
+  fs::remove_all(downloads / "Tool.app");
+  MakeApplication(downloads / "Renamed.app", "Tool", "com.example.tool", "renamed");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Renamed.app").string(), folder}), kOk);
+  EXPECT_FALSE(fs::exists(installed / "Renamed.app"));
+  EXPECT_EQ(test::ReadFile(installed / "Tool.app/Contents/Linux/Tool"), "renamed");
+  MakeApplication(downloads / "Other.app", "Tool", "com.example.other", "hostile");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Other.app").string(), folder}), kBadPath);
+  EXPECT_EQ(test::ReadFile(installed / "Tool.app/Contents/Linux/Tool"), "renamed");
 
-  EXPECT_EQ(admin::Run({Kind::kRemove, "/opt/Olvex/Tool.app"}), kOk);
-  EXPECT_FALSE(fs::exists(root / "opt/Olvex/Tool.app"));
-  EXPECT_EQ(admin::Run({Kind::kRemove, "/opt/Olvex/Tool.app"}), kOk);
+  // A move that cannot be made keeps the old one.
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Missing.app").string(), folder}), kUnverified);
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Renamed.app").string(), folder + "/Missing"}), kStepFailed);
+  EXPECT_EQ(test::ReadFile(installed / "Tool.app/Contents/Linux/Tool"), "renamed");
+
+  EXPECT_EQ(admin::Run({Kind::kStandardPermissions, folder + "/Tool.app"}), kOk);
+  EXPECT_EQ(test::ModeOf(installed / "Tool.app"), 0755u);
+  EXPECT_EQ(test::ModeOf(installed / "Tool.app/Contents/Linux/Tool"), 0755u);
+  EXPECT_EQ(admin::Run({Kind::kPermissions, folder, "", "ug+wr,o+r,o-w"}), kOk);
+  EXPECT_EQ(test::ModeOf(installed / "Tool.app/Contents/Linux/Tool"), 0775u);
+  EXPECT_EQ(admin::Run({Kind::kPermissions, folder, "", "0750"}), kOk);
+  EXPECT_EQ(test::ModeOf(installed / "Tool.app/Contents/Linux/Tool"), 0750u);
+  EXPECT_EQ(admin::Run({Kind::kPermissions, folder, "", "u+q"}), kBadRequest);
+  EXPECT_EQ(admin::Run({Kind::kOwner, folder, "", "root:admin"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kOwner, folder, "", "nobody-here:admin"}), kBadRequest);
+
+  EXPECT_EQ(admin::Run({Kind::kRemove, folder + "/Tool.app"}), kOk);
+  EXPECT_FALSE(fs::exists(installed / "Tool.app"));
+  EXPECT_EQ(admin::Run({Kind::kRemove, folder + "/Tool.app"}), kOk);
 }
 
-TEST_F(Admin, CopiesManualsAndClearsHiddenFiles) {
+TEST_F(Admin, MovesOneItemOfASignedFolder) {
+  test::WriteFile(downloads / "Image/Updater", "updater", fs::perms(0755));
+  test::WriteFile(downloads / "Image/Firmware.bin", "firmware");
+  Sign(downloads / "Image");
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Model"}), kOk);
+  for (const char* name : {"Updater", "Firmware.bin"}) {
+    EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Image").string(), library + "/Model", name}), kOk) << name;
+  }
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Model/Firmware.bin")), "firmware");
+  EXPECT_EQ(test::ModeOf(InstalledPath(library + "/Model/Updater")), 0755u);
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Model/.signature")));
+  for (const char* name : {"../Updater", ".signature", "Missing"}) {
+    EXPECT_NE(admin::Run({Kind::kMove, (downloads / "Image").string(), library + "/Model", name}), kOk) << name;
+  }
+}
+
+TEST_F(Admin, CopiesManualsAndClearsOnlyTheHiddenFilesItLaidDown) {
   test::WriteFile(downloads / "Manuals/English/index.html", "manual");
   test::WriteFile(downloads / "Manuals/English/.DS_Store", "junk");
   test::WriteFile(downloads / "Manuals/.hidden/secret", "no");
   fs::create_symlink("English", downloads / "Manuals/Current");
-  ASSERT_EQ(admin::Run({Kind::kCreateFolder, "/Library/Documentation/Olvex"}), kOk);
-  const fs::path manuals = SystemPath("/Library/Documentation/Olvex");
-  test::WriteFile(manuals / "English/old.html", "kept");
-  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Manuals").string(), "/Library/Documentation/Olvex"}), kOk);
+  Sign(downloads / "Manuals");
+  const std::string folder = library + "/Documentation";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, folder}), kOk);
+  const fs::path manuals = InstalledPath(folder);
+  // What lay there before is somebody's: its hidden files and its modes stay as they were.
+  test::WriteFile(manuals / "English/old.html", "kept", fs::perms(0600));
+  test::WriteFile(manuals / "Notes/.private", "mine", fs::perms(0600));
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Manuals").string(), folder}), kOk);
   EXPECT_EQ(test::ReadFile(manuals / "English/index.html"), "manual");
   EXPECT_EQ(test::ReadFile(manuals / "English/old.html"), "kept");
   EXPECT_TRUE(fs::is_symlink(manuals / "Current"));
   EXPECT_FALSE(fs::exists(manuals / ".hidden"));
   EXPECT_TRUE(fs::exists(manuals / "English/.DS_Store"));
-  EXPECT_EQ(admin::Run({Kind::kRemoveHiddenFiles, "/Library/Documentation/Olvex"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kStandardPermissions, folder}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kOwner, folder, "", "root:admin"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kRemoveHiddenFiles, folder}), kOk);
   EXPECT_FALSE(fs::exists(manuals / "English/.DS_Store"));
   EXPECT_TRUE(fs::exists(manuals / "English/index.html"));
-  fs::remove_all(SystemPath("/Library/Documentation"));
+  EXPECT_EQ(test::ModeOf(manuals / "English/index.html"), 0644u);
+  EXPECT_EQ(test::ReadFile(manuals / "Notes/.private"), "mine");
+  EXPECT_EQ(test::ModeOf(manuals / "English/old.html"), 0600u);
+  EXPECT_EQ(test::ModeOf(manuals / "Notes/.private"), 0600u);
 }
 
-TEST_F(Admin, InstallsPackagesAndTarsBelowTheRootAndRunsScripts) {
-  const fs::path contents = test::Home() / "contents";
+TEST_F(Admin, LaysSignedPackagesAndTarsWithTheInstallationsMapping) {
+  const fs::path contents = test::FreshFolder("contents");
   test::WriteFile(contents / "usr/share/olvex/filter", "filter", fs::perms(0755));
-  test::WriteFile(contents / ".signature/manifest", "m");
+  test::WriteFile(contents / "usr/share/olvex/setid", "x", fs::perms(06755));
+  test::WriteFile(contents / "usr/share/olvex/shared", "x", fs::perms(0666));
+  test::WriteFile(contents / "Applications/Olvex Software/Packaged.app/Contents/Linux/Packaged", "app",
+                  fs::perms(0755));
   test::WriteFile(contents / ".resources/Panes.plist", "p");
   const fs::path package = downloads / "Driver.pkg";
-  ASSERT_EQ(archive::Create(archive::Kind::kTar, package, contents), kNoErr);
+  SignArchive(package, contents);
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, package.string()}), kOk);
   EXPECT_EQ(test::ReadFile(root / "usr/share/olvex/filter"), "filter");
   EXPECT_EQ(test::ModeOf(root / "usr/share/olvex/filter"), 0755u);
+  // No set-id bit and no file that others may write, whatever the package says.
+  EXPECT_EQ(test::ModeOf(root / "usr/share/olvex/setid"), 0755u);
+  EXPECT_EQ(test::ModeOf(root / "usr/share/olvex/shared"), 0664u);
+  // Below Applications/ is where a move into "/Applications" goes and what looks for installed applications finds.
+  EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Packaged.app/Contents/Linux/Packaged")), "app");
+  EXPECT_EQ(InstalledPath("/usr/share/olvex/filter"), (root / "usr/share/olvex/filter").string());
   EXPECT_FALSE(fs::exists(root / ".signature"));
   EXPECT_FALSE(fs::exists(root / ".resources"));
 
+  fs::remove_all(contents / "Applications");
   const fs::path tgz = downloads / "Tools.tgz";
   test::WriteFile(contents / "usr/share/olvex/filter", "filter 2", fs::perms(0755));
-  ASSERT_EQ(archive::Create(archive::Kind::kTarGz, tgz, contents), kNoErr);
+  SignArchive(tgz, contents);
   EXPECT_EQ(admin::Run({Kind::kExpandTar, tgz.string(), "", "xzpf"}), kOk);
   EXPECT_EQ(test::ReadFile(root / "usr/share/olvex/filter"), "filter 2");
   EXPECT_FALSE(fs::exists(root / ".signature")) << "a tar's signature was laid into the target";
   EXPECT_TRUE(fs::exists(root / ".resources")) << "only a package's resources are the installer's";
+}
 
-  const fs::path script = downloads / "post.sh";
-  test::WriteFile(script, "#!/bin/sh\necho ran >\"$OLVEX_TARGET_ROOT/ran\"\npwd >>ran\n", fs::perms(0775));
-  EXPECT_EQ(admin::Run({Kind::kRunScript, script.string()}), kOk);
+TEST_F(Admin, RunsOnlyAScriptThatASignatureCovers) {
+  const fs::path contents = test::FreshFolder("scripted");
+  test::WriteFile(contents / ".resources/post.sh", "#!/bin/sh\necho ran >\"$OLVEX_TARGET_ROOT/ran\"\npwd >>ran\n",
+                  fs::perms(0644));
+  test::WriteFile(contents / "usr/share/olvex/filter", "filter");
+  const fs::path package = downloads / "Scripted.pkg";
+  SignArchive(package, contents);
+  EXPECT_EQ(admin::Run({Kind::kRunScript, package.string(), "", ".resources/post.sh"}), kOk);
   EXPECT_EQ(test::ReadFile(root / "ran"), "ran\n" + fs::canonical(root).string() + "\n");
-  test::WriteFile(script, "#!/bin/sh\nexit 3\n", fs::perms(0775));
-  EXPECT_EQ(admin::Run({Kind::kRunScript, script.string()}), kStepFailed);
+
+  test::WriteFile(contents / "fail.sh", "#!/bin/sh\nexit 3\n", fs::perms(0755));
+  Sign(contents);
+  EXPECT_EQ(admin::Run({Kind::kRunScript, contents.string(), "", "fail.sh"}), kStepFailed);
+
+  // A script of its own, one beside a signed item or one swapped in after the signing: none of them runs.
+  const fs::path loose = downloads / "post.sh";
+  test::WriteFile(loose, "#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/pwned\"\n", fs::perms(0775));
+  test::WriteFile(contents / "fail.sh", "#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/pwned\"\n", fs::perms(0755));
+  const struct Case {
+    const char* what;
+    Step step;
+    int result;
+  } cases[] = {
+      {"an unsigned file", {Kind::kRunScript, loose.string()}, kBadRequest},
+      {"an unsigned file by name", {Kind::kRunScript, downloads.string(), "", "post.sh"}, kUnverified},
+      {"a changed member", {Kind::kRunScript, contents.string(), "", "fail.sh"}, kUnverified},
+      {"a climbing member", {Kind::kRunScript, package.string(), "", "../post.sh"}, kBadRequest},
+      {"the signature", {Kind::kRunScript, package.string(), "", ".signature/manifest"}, kBadRequest},
+  };
+  for (const auto& [what, step, result] : cases) EXPECT_EQ(admin::Run(step), result) << what;
+  EXPECT_FALSE(fs::exists(root / "pwned"));
+}
+
+// What the user's process checked may be changed before the helper takes it: the helper checks its own copy.
+TEST_F(Admin, RefusesWhatIsUnsignedOrChangedAfterTheCallersCheck) {
+  const fs::path contents = test::FreshFolder("payload");
+  test::WriteFile(contents / "usr/share/olvex/filter", "filter", fs::perms(0755));
+  const fs::path unsignedTar = downloads / "Unsigned.tar";
+  ASSERT_EQ(archive::Create(archive::Kind::kTar, unsignedTar, contents), kNoErr);
+  const fs::path swapped = downloads / "Swapped.pkg";
+  SignArchive(swapped, contents);
+  const fs::path app = MakeApplication(downloads / "Tool.app", "Tool", "com.example.tool");
+  const fs::path manuals = downloads / "Manuals";
+  test::WriteFile(manuals / "English/index.html", "manual");
+  Sign(manuals);
+  const auto keys = signature::InstalledKeys();
+  for (const fs::path& item : {swapped, app, manuals}) ASSERT_TRUE(signature::Verify(item, keys).Passed()) << item;
+
+  // Checked, then swapped.
+  const fs::path other = downloads / "Other.pkg";
+  test::WriteFile(contents / "usr/share/olvex/filter", "hostile", fs::perms(04755));
+  ASSERT_EQ(archive::Create(archive::Kind::kTar, other, contents), kNoErr);
+  fs::rename(other, swapped);
+  test::WriteFile(app / "Contents/Linux/Tool", "hostile", fs::perms(04755));
+  test::WriteFile(manuals / "English/index.html", "hostile");
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Manuals"}), kOk);
+
+  const struct Case {
+    const char* what;
+    Step step;
+  } cases[] = {
+      {"an unsigned tar", {Kind::kExpandTar, unsignedTar.string()}},
+      {"an unsigned package", {Kind::kPackageInstall, (downloads / "Unsigned.tar").string()}},
+      {"a swapped package", {Kind::kPackageInstall, swapped.string()}},
+      {"a changed application", {Kind::kMove, app.string(), library}},
+      {"changed manuals", {Kind::kCopySubfolders, manuals.string(), library + "/Manuals"}},
+  };
+  for (const auto& [what, step] : cases) EXPECT_NE(admin::Run(step), kOk) << what;
+  EXPECT_FALSE(fs::exists(root / "usr"));
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Tool.app")));
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Manuals/English")));
 }
 
 TEST_F(Admin, WritesNowhereElse) {
-  const fs::path outside = test::Home() / "outside";
-  test::WriteFile(outside / "precious", "keep");
-  fs::create_directory_symlink(outside, root / "escape");
-  test::WriteFile(downloads / "Payload/file", "x");
+  const fs::path outside = test::FreshFolder("outside");
+  test::WriteFile(outside / "precious", "keep", fs::perms(0600));
+  test::WriteFile(outside / ".ssh/authorized_keys", "key", fs::perms(0600));
+  fs::permissions(outside, fs::perms(0700));
+  fs::create_directories(InstalledPath(library));
+  fs::create_directory_symlink(outside, InstalledPath(library + "/escape"));
   fs::create_directories(root / "opt");
+  test::WriteFile(downloads / "Payload/file", "x");
+  Sign(downloads / "Payload");
   const struct Case {
     const char* what;
     Step step;
   } cases[] = {
       {"relative", {Kind::kRemove, "opt"}},
-      {"climbing", {Kind::kRemove, "/opt/../../outside/precious"}},
-      {"dot", {Kind::kRemove, "/opt/./x"}},
-      {"trailing slash", {Kind::kRemove, "/opt/"}},
-      {"through a link", {Kind::kRemove, "/escape/precious"}},
-      {"chmod through a link", {Kind::kPermissions, "/escape", "", "0777"}},
-      {"copy through a link", {Kind::kCopySubfolders, (downloads / "Payload").string(), "/escape"}},
-      {"move through a link", {Kind::kMove, (downloads / "Payload").string(), "/escape"}},
+      {"climbing", {Kind::kRemove, library + "/../../outside/precious"}},
+      {"dot", {Kind::kRemove, library + "/./x"}},
+      {"trailing slash", {Kind::kRemove, library + "/"}},
+      {"through a link", {Kind::kRemove, library + "/escape/precious"}},
+      {"chmod through a link", {Kind::kPermissions, library + "/escape", "", "0777"}},
+      {"copy through a link", {Kind::kCopySubfolders, (downloads / "Payload").string(), library + "/escape"}},
+      {"move through a link", {Kind::kMove, (downloads / "Payload").string(), library + "/escape"}},
       {"the root itself", {Kind::kRemove, "/"}},
+      {"a folder of the root", {Kind::kRemove, "/opt"}},
+      {"a folder made in the root", {Kind::kCreateFolder, "/opt/olvex"}},
+      {"a person's home", {Kind::kCopySubfolders, (downloads / "Payload").string(), outside.string()}},
+      {"a person's home as the root", {Kind::kStandardPermissions, outside.string()}},
+      {"a home's hidden files", {Kind::kRemoveHiddenFiles, outside.string()}},
       {"the installation's library", {Kind::kRemove, "/Library"}},
-      {"a source through a link", {Kind::kPackageInstall, (root / "escape/precious").string()}},
   };
   for (const auto& [what, step] : cases) {
     EXPECT_EQ(admin::Run(step), kBadPath) << what;
     EXPECT_EQ(test::ReadFile(outside / "precious"), "keep") << what;
-    EXPECT_EQ(test::ModeOf(outside), 0755u) << what;
+    EXPECT_EQ(test::ModeOf(outside), 0700u) << what;
   }
+  // What the helper reads passes through no link either.
+  fs::copy_file(outside / "precious", outside / "precious.pkg");
+  EXPECT_EQ(admin::Run({Kind::kPackageInstall, InstalledPath(library + "/escape/precious.pkg")}), kUnverified);
+  EXPECT_TRUE(fs::exists(outside / ".ssh/authorized_keys"));
+  EXPECT_TRUE(fs::exists(root / "opt"));
   EXPECT_FALSE(fs::exists(outside / "file"));
   EXPECT_FALSE(fs::exists(outside / "Payload"));
-  EXPECT_TRUE(fs::exists(downloads / "Payload/file"));
+
+  // Modes and owners are given only to what the helper laid down: never a set-id bit or others' writing.
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Tools"}), kOk);
+  test::WriteFile(downloads / "Tools/tool", "t", fs::perms(0755));
+  Sign(downloads / "Tools");
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "Tools").string(), library + "/Tools", "tool"}), kOk);
+  test::WriteFile(InstalledPath(library + "/Tools/theirs"), "t", fs::perms(0700));
+  for (const char* mode : {"4755", "u+s", "a+w", "6777"}) {
+    const int result = admin::Run({Kind::kPermissions, library + "/Tools", "", mode});
+    EXPECT_TRUE(result == kOk || result == kBadRequest) << mode;
+    EXPECT_EQ(test::ModeOf(InstalledPath(library + "/Tools/tool")) & 07002u, 0u) << mode;
+    EXPECT_EQ(test::ModeOf(InstalledPath(library + "/Tools/theirs")), 0700u) << mode;
+  }
+  EXPECT_EQ(admin::Run({Kind::kOwner, library + "/Tools", "", "nobody:nogroup"}), kBadRequest);
 
   // A package that leaves a link, and one that then writes where the link stands, write nothing outside.
-  const fs::path contents = test::Home() / "hostile";
-  fs::create_directories(contents);
+  const fs::path contents = test::FreshFolder("hostile");
   fs::create_directory_symlink(outside, contents / "escape");
   const fs::path first = downloads / "Link.pkg";
-  ASSERT_EQ(archive::Create(archive::Kind::kTar, first, contents), kNoErr);
+  SignArchive(first, contents);
   fs::remove(contents / "escape");
   test::WriteFile(contents / "escape/precious", "lost");
   const fs::path second = downloads / "Through.pkg";
-  ASSERT_EQ(archive::Create(archive::Kind::kTar, second, contents), kNoErr);
-  fs::remove(root / "escape");
+  SignArchive(second, contents);
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, first.string()}), kOk);
+  EXPECT_TRUE(fs::is_symlink(root / "escape"));
   // The link that the first left is replaced by a folder, not written through.
   EXPECT_EQ(admin::Run({Kind::kPackageInstall, second.string()}), kOk);
   EXPECT_EQ(test::ReadFile(outside / "precious"), "keep");
@@ -204,21 +386,36 @@ TEST_F(Admin, WritesNowhereElse) {
   EXPECT_EQ(test::ReadFile(root / "escape/precious"), "lost");
 }
 
-// A helper without root rights (here: in a user namespace of its own, where it is nobody) skips owner changes and does
-// the rest.
-TEST_F(Admin, SkipsOwnersWithoutRootRights) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner first";
-  const fs::path standIn = test::Home() / "unprivileged";
-  test::WriteFile(standIn, "#!/bin/sh\nexec unshare -U \"$@\"\n", fs::perms(0755));
-  setenv("OLVEX_ELEVATE", standIn.c_str(), 1);
-  test::WriteFile(root / "opt/owned/file", "x");
-  ASSERT_EQ(::chown((root / "opt/owned/file").c_str(), 12345, 12345), 0);
-  EXPECT_EQ(admin::Run({Kind::kOwner, "/opt/owned", "", "root:admin"}), kOk);
-  struct stat status {};
-  ASSERT_EQ(::lstat((root / "opt/owned/file").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 12345u);
-  EXPECT_EQ(admin::Run({Kind::kCreateFolder, "/opt/owned/more"}), kOk);
-  EXPECT_TRUE(fs::is_directory(root / "opt/owned/more"));
+// Run as root for a caller who is nobody: what nobody may read does not reach the installation, even when signed.
+TEST_F(Admin, ReadsWithTheCallersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be a helper that reads for somebody else";
+  const fs::path shared = test::FreshFolder("shared");
+  fs::permissions(test::Home(), fs::perms(0755));
+  fs::permissions(shared, fs::perms(0755));
+  test::WriteFile(shared / "Open/readme", "open");
+  Sign(shared / "Open");
+  test::WriteFile(shared / "Private/secret", "root only", fs::perms(0600));
+  Sign(shared / "Private");
+  fs::permissions(shared / "Private", fs::perms(0700));
+  ::chmod((shared / "Private/.signature/manifest").c_str(), 0600);
+  setenv("PKEXEC_UID", "65534", 1);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Copied"}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (shared / "Private").string(), library + "/Copied"}), kUnverified);
+  EXPECT_EQ(admin::Run({Kind::kMove, (shared / "Private").string(), library + "/Copied", "secret"}), kUnverified);
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Copied/secret")));
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (shared / "Open").string(), library + "/Copied"}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(library + "/Copied/readme")), "open");
+  fs::permissions(test::Home(), fs::perms(0700));
+}
+
+TEST(AdminMapping, SendsTheInstallationsFoldersWhereTheRootSays) {
+  const std::string applications = SystemPath("/Applications");
+  EXPECT_EQ(InstalledPathBelow("/", "/Applications/Olvex Software/Tool.app"),
+            applications + "/Olvex Software/Tool.app");
+  EXPECT_EQ(InstalledPathBelow("/", "/Library"), SystemPath("/Library"));
+  EXPECT_EQ(InstalledPathBelow("/", "/usr/share/olvex"), "/usr/share/olvex");
+  EXPECT_EQ(InstalledPathBelow("/test/root", "/Applications/Tool.app"), "/test/root/Applications/Tool.app");
+  EXPECT_EQ(InstalledPathBelow("/test/root", "/usr/share/olvex"), "/test/root/usr/share/olvex");
 }
 
 TEST(AdminModes, FollowsTheUsualSymbolicForms) {
@@ -239,6 +436,32 @@ TEST(AdminModes, FollowsTheUsualSymbolicForms) {
   }
   EXPECT_TRUE(IsPlainPath("/"));
   EXPECT_FALSE(IsPlainPath("//x"));
+  for (const auto& [path, inside] : {std::pair{"/Applications/Olvex Software", true},
+                                     {"/Library", true},
+                                     {"/Applications/../etc", false},
+                                     {"/Users/someone", false},
+                                     {"/Applicationsx", false},
+                                     {"/Library/", false}}) {
+    EXPECT_EQ(IsInstallationPath(path), inside) << path;
+  }
+}
+
+// Keys, roots and the staging folder are trusted only where nobody but root or the helper's user can change them.
+TEST(AdminTrust, TrustsOnlyWhatNobodyElseMayWrite) {
+  const fs::path folder = test::FreshFolder("trust");
+  test::WriteFile(folder / "own/keys.plist", "k");
+  test::WriteFile(folder / "open/keys.plist", "k");
+  fs::permissions(folder / "open", fs::perms(0777));
+  test::WriteFile(folder / "sticky/keys.plist", "k");
+  fs::permissions(folder / "sticky", fs::perms(01777));
+  test::WriteFile(folder / "writable.plist", "k", fs::perms(0666));
+  fs::create_symlink(folder / "open/keys.plist", folder / "link.plist");
+  EXPECT_TRUE(IsTrusted((folder / "own/keys.plist").string()));
+  EXPECT_TRUE(IsTrusted((folder / "sticky/keys.plist").string()));
+  EXPECT_FALSE(IsTrusted((folder / "open/keys.plist").string()));
+  EXPECT_FALSE(IsTrusted((folder / "writable.plist").string()));
+  EXPECT_FALSE(IsTrusted((folder / "link.plist").string()));
+  EXPECT_FALSE(IsTrusted((folder / "missing").string()));
 }
 
 }  // namespace

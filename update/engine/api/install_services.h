@@ -20,7 +20,7 @@ inline bool IsRefusal(int result) { return result == kAuthorizationDenied || res
 struct PrivilegedStep {
   enum Kind {
     kPackageInstall,  // path
-    kMove,            // path (source), target (folder)
+    kMove,            // path (a signed folder), target (folder), argument (one item atop the source, or none)
     kRemove,          // path
     kRemoveHiddenFiles,
     kStandardPermissions,
@@ -28,7 +28,7 @@ struct PrivilegedStep {
     kOwner,           // path, argument (owner)
     kCreateFolder,    // path
     kCopySubfolders,  // path (source), target
-    kRunScript,       // path
+    kRunScript,       // path (a signed folder or package), argument (the script's place in it)
     kExpandTar,       // path, argument "xzpf" or "xpf"
   };
   Kind kind;
@@ -64,6 +64,14 @@ class InstallServices {
   // Where an installed path lies here: below the target root, or in the installation for "/Applications" and
   // "/Library".
   virtual std::string WherePathLies(const std::string& path) { return path; }
+  // Whether a folder that the server names is one that an install may write: in the installation's Applications
+  // or Library folder.
+  virtual bool IsInstallationFolder(const std::string& path) { return !path.empty() && path.front() == '/'; }
+  // The member of a signed package or tar whose bytes are exactly these, as it is named there; none when no
+  // member is.
+  virtual std::optional<std::string> MemberWithBytes(const std::string& /*archive*/, const std::string& /*bytes*/) {
+    return std::nullopt;
+  }
   // Settings of the build: the installer engine's identifier.
   virtual std::string InstallerEngineIdentifier() { return "com.olvex.InstallerEngine"; }
 };
@@ -100,8 +108,8 @@ int InstallFileTypeWithPath(const std::string& path);
 
 // The install file manager.
 std::optional<std::string> MountDiskImage(const std::string& image);
-// The updater's files copied beside the image once the unpacked image as a whole has passed its check; `refused`
-// tells why when it did not.
+// The updater's files, in a copy of the whole image (".NAME.contents" beside it, signature and all) made once the
+// unpacked image as a whole has passed its check; `refused` tells why when it did not.
 std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image,
                                                                          std::optional<Verification>& refused);
 std::optional<std::string> UnZipFileWithPath(const std::string& archive);

@@ -22,6 +22,8 @@ class PlatformInstallSteps : public InstallServices {
   bool ListArchive(const std::string& archive) override;
   std::optional<std::string> MountImage(const std::string& image) override;
   void EjectImage(const std::string& mountPoint) override;
+  bool IsInstallationFolder(const std::string& path) override;
+  std::optional<std::string> MemberWithBytes(const std::string& archive, const std::string& bytes) override;
 };
 
 // Starts an application's own program, or the system's installer with any other item; with `wait`, returns when

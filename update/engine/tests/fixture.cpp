@@ -134,6 +134,12 @@ Verification Services::Verify(const std::string& path) {
   return {true, ""};
 }
 
+std::optional<std::string> Services::MemberWithBytes(const std::string& archive, const std::string& bytes) {
+  const auto found = members.find(LastComponent(archive));
+  if (found == members.end() || found->second.second != bytes) return std::nullopt;
+  return found->second.first;
+}
+
 int Services::RunPrivileged(const PrivilegedStep& step) {
   steps.push_back(step);
   if (answer != kAuthorizationOk) return answer;

@@ -92,6 +92,8 @@ class Services : public InstallServices {
   std::vector<std::string> badSignatures;
   std::vector<std::string> opened;
   std::optional<std::string> mountPoint;  // what a disk image "holds"
+  // Members of signed packages by the package's file name: the member's name and its bytes.
+  std::map<std::string, std::pair<std::string, std::string>> members;
   int alerts = 0;
   Verification Verify(const std::string& path) override;
   int ShowAuthenticAlert(const std::string&, const std::string&) override { return ++alerts, 1000; }
@@ -102,6 +104,7 @@ class Services : public InstallServices {
   std::optional<std::string> MountImage(const std::string& image) override;
   void EjectImage(const std::string& mountPoint) override;
   bool Open(const std::string& path, bool) override { return opened.push_back(path), true; }
+  std::optional<std::string> MemberWithBytes(const std::string& archive, const std::string& bytes) override;
 };
 
 // A private network with an interface up, the main loop, and the facts set. Writes the setting file that points

@@ -345,12 +345,16 @@ class Installs : public Flow {
 };
 
 TEST_F(Installs, PackageThroughTheHelperWithItsScript) {
-  Entry("Alpha", "Alpha.pkg", 1, "#!/bin/sh\ntouch done\n");
+  const std::string script = "#!/bin/sh\ntouch done\n";
+  Entry("Alpha", "Alpha.pkg", 1, script);
+  engine->services.members["Alpha.pkg"] = {".resources/post.sh", script};
   EXPECT_FALSE(Install("Alpha"));
   ASSERT_EQ(engine->services.steps.size(), 2u);
   EXPECT_EQ(engine->services.steps[0].kind, PrivilegedStep::kPackageInstall);
+  // The helper runs its own checked copy of the package's member, nothing that the engine wrote.
   EXPECT_EQ(engine->services.steps[1].kind, PrivilegedStep::kRunScript);
-  EXPECT_FALSE(std::filesystem::exists(engine->services.steps[1].path));
+  EXPECT_EQ(engine->services.steps[1].path, (folder / "Alpha.pkg").string());
+  EXPECT_EQ(engine->services.steps[1].argument, ".resources/post.sh");
 }
 
 TEST_F(Installs, FailedSignatureInstallsNothing) {
@@ -396,14 +400,29 @@ TEST_F(Installs, ModesThatDoNotFit) {
   EXPECT_EQ(Install("Beta")->code, 5);
 }
 
-TEST_F(Installs, ScriptOnlyFromHttpsInformation) {
-  Entry("Alpha", "Alpha.pkg", 1, "#!/bin/sh\n");
-  PropertyList entry = *table.Entry("Alpha");
-  entry.Set("informationURL", Text("http://updates.example/info.plist"));
-  table.SetEntry("Alpha", entry);
+// The information file's script runs only where the signature of what was installed covers its very bytes.
+TEST_F(Installs, ScriptOnlyWhereTheSignatureCoversIt) {
+  const std::string script = "#!/bin/sh\ntouch done\n";
+  const auto scripts = [&] {
+    return std::ranges::count(engine->services.steps, PrivilegedStep::kRunScript, &PrivilegedStep::kind);
+  };
+  // Over https or not, a script that the package does not hold is skipped.
+  Entry("Alpha", "Alpha.pkg", 1, script);
   EXPECT_FALSE(Install("Alpha"));
-  ASSERT_EQ(engine->services.steps.size(), 1u);
-  EXPECT_EQ(engine->services.steps[0].kind, PrivilegedStep::kPackageInstall);
+  EXPECT_EQ(scripts(), 0);
+  engine->services.members["Beta.pkg"] = {"post.sh", "#!/bin/sh\necho other\n"};
+  Entry("Beta", "Beta.pkg", 1, script);
+  EXPECT_FALSE(Install("Beta"));
+  EXPECT_EQ(scripts(), 0);
+  // A file of a signed application with the script's bytes is run where it lies in it.
+  Entry("Gamma", "Gamma.app", 2, script);
+  std::ofstream(folder / "Gamma.app/Contents/post.sh") << script;
+  engine->services.steps.clear();
+  EXPECT_FALSE(Install("Gamma"));
+  const auto run = std::ranges::find(engine->services.steps, PrivilegedStep::kRunScript, &PrivilegedStep::kind);
+  ASSERT_NE(run, engine->services.steps.end());
+  EXPECT_EQ(run->path, (folder / "Gamma.app").string());
+  EXPECT_EQ(run->argument, "Contents/post.sh");
 }
 
 TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
@@ -439,6 +458,19 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   std::filesystem::create_directories(folder / "Updater.app");
   std::ofstream(folder / "Updater.app/stale") << "not from the image";
   firmware("Sample_NWFW- FW", "Sample");
+  const std::filesystem::path copy = folder / ".Updater.dmg.contents";
+  std::filesystem::create_directories(copy / "Updater.app");
+  std::ofstream(copy / "Updater.app/stale") << "not from the image";
+  bool copied = false;
+  engine->services.perform = [&](const PrivilegedStep& step) {
+    // The helper is handed the checked copy of the whole image and the file to take from it.
+    if (step.kind == PrivilegedStep::kMove) {
+      copied = step.path == copy.string() && step.argument == "Updater.app" &&
+               std::filesystem::exists(copy / "Updater.app/Contents") &&
+               !std::filesystem::exists(copy / "Updater.app/stale");
+    }
+    return kAuthorizationOk;
+  };
   EXPECT_FALSE(Install("Sample_NWFW- FW"));
   ASSERT_FALSE(engine->services.steps.empty());
   EXPECT_TRUE(engine->services.steps.front().path.ends_with("/Applications/Sample_NWFW"));
@@ -446,9 +478,8 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   const auto move = std::ranges::find(engine->services.steps, PrivilegedStep::kMove, &PrivilegedStep::kind);
   ASSERT_NE(move, engine->services.steps.end());
   EXPECT_EQ(move->target, engine->services.steps.front().path);
-  EXPECT_TRUE(move->path.ends_with("/Updater.app"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "Updater.app/stale"));
-  EXPECT_TRUE(std::filesystem::exists(folder / "Updater.app/Contents"));
+  EXPECT_TRUE(copied);
+  EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {

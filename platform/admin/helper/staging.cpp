@@ -1,0 +1,276 @@
+#include "platform/admin/helper/staging.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "platform/core/api/descriptor.h"
+
+namespace platform::admin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopyChunk = 1 << 16;
+constexpr int kMaxCallerGroups = 1024;
+
+// While it lives, the file system judges the helper's opens as the caller's: a root-only file, or one in a folder
+// that the caller cannot enter, cannot be opened.
+class AsCaller {
+ public:
+  explicit AsCaller(const Caller& caller) : caller_(caller) {
+    if (!caller_.switches) return;
+    ok_ = ::setgroups(caller_.groups.size(), caller_.groups.data()) == 0;
+    ::setfsgid(caller_.gid);
+    ::setfsuid(caller_.uid);
+    // setfsuid answers the old id either way: asking with an impossible one tells the current.
+    ok_ = ok_ && ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(caller_.uid) &&
+          ::setfsgid(static_cast<gid_t>(-1)) == static_cast<int>(caller_.gid);
+  }
+  ~AsCaller() {
+    if (!caller_.switches) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+    if (::setgroups(caller_.ownGroups.size(), caller_.ownGroups.data()) != 0 ||
+        ::setfsuid(static_cast<uid_t>(-1)) != 0) {
+      // A helper that cannot be itself again must not go on.
+      std::_Exit(1);
+    }
+  }
+  AsCaller(const AsCaller&) = delete;
+  AsCaller& operator=(const AsCaller&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  const Caller& caller_;
+  bool ok_ = true;
+};
+
+struct Budget {
+  std::uint64_t bytes = 0;
+  std::uint32_t items = 0;
+  bool Take(std::uint64_t more) {
+    if (++items > kMaxStagedItems || more > kMaxStagedBytes - bytes) return false;
+    bytes += more;
+    return true;
+  }
+};
+
+bool WriteAll(int descriptor, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool CopyFile(int from, const fs::path& to, Budget& budget) {
+  const Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return false;
+  std::vector<std::uint8_t> chunk(kCopyChunk);
+  while (true) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (budget.bytes + static_cast<std::uint64_t>(got) > kMaxStagedBytes) return false;
+    budget.bytes += static_cast<std::uint64_t>(got);
+    if (!WriteAll(out.Get(), chunk.data(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+class Copier {
+ public:
+  explicit Copier(const Caller& caller) : caller_(caller) {}
+
+  // The folder at `path`, opened part by part as the caller, through no link.
+  Descriptor OpenFolder(const std::string& path) {
+    const AsCaller as(caller_);
+    if (!as.Ok()) return {};
+    Descriptor at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const fs::path& part : fs::path(path).relative_path()) {
+      if (!at) return {};
+      at = Descriptor(::openat(at.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return at;
+  }
+
+  // One item of the folder `in`, and what it holds, copied to `to`.
+  bool Copy(int in, const std::string& name, const fs::path& to, int depth) {
+    if (depth > kMaxStagedDepth) return false;
+    struct stat status {};
+    Descriptor item;
+    std::string linkTarget;
+    {
+      const AsCaller as(caller_);
+      if (!as.Ok() || ::fstatat(in, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (S_ISLNK(status.st_mode)) {
+        std::vector<char> text(PATH_MAX + 1);
+        const ssize_t length = ::readlinkat(in, name.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) return false;
+        linkTarget.assign(text.data(), static_cast<std::size_t>(length));
+      } else if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0);
+        item = Descriptor(::openat(in, name.c_str(), flags));
+      } else {
+        return false;  // devices, pipes and sockets are never anybody's software
+      }
+    }
+    if (!budget_.Take(0)) return false;
+    if (S_ISLNK(status.st_mode)) return ::symlink(linkTarget.c_str(), to.c_str()) == 0;
+    struct stat opened {};
+    // What was opened must be what was looked at: an item swapped in between is not taken.
+    if (!item || ::fstat(item.Get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+        opened.st_dev != status.st_dev || (opened.st_mode & S_IFMT) != (status.st_mode & S_IFMT)) {
+      return false;
+    }
+    const mode_t mode = opened.st_mode & 01777;
+    if (S_ISREG(opened.st_mode)) {
+      return CopyFile(item.Get(), to, budget_) && ::chmod(to.c_str(), mode) == 0;
+    }
+    if (::mkdir(to.c_str(), 0700) != 0) return false;
+    DIR* listing = ::fdopendir(::dup(item.Get()));
+    if (listing == nullptr) return false;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (names.size() >= kMaxStagedItems) break;
+      names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& child : names) {
+      if (!Copy(item.Get(), child, to / child, depth + 1)) return false;
+    }
+    return ::chmod(to.c_str(), mode) == 0;
+  }
+
+ private:
+  const Caller& caller_;
+  Budget budget_;
+};
+
+bool MakeFolders(const fs::path& folder, mode_t lastMode) {
+  fs::path at;
+  for (const fs::path& part : folder) {
+    at /= part;
+    if (::mkdir(at.c_str(), at == folder ? lastMode : 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::optional<uid_t> ParseId(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  uid_t id = 0;
+  const char* end = text + std::strlen(text);
+  const auto [rest, error] = std::from_chars(text, end, id);
+  if (error != std::errc() || rest != end) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+Caller TheCaller(bool privileged) {
+  Caller caller;
+  if (!privileged) return caller;
+  const std::optional<uid_t> uid = ParseId(std::getenv("PKEXEC_UID"));
+  if (!uid || *uid == 0) return caller;  // root itself asked
+  caller.switches = true;
+  caller.uid = *uid;
+  caller.gid = static_cast<gid_t>(-2);  // nobody's, unless the account says otherwise
+  if (const passwd* account = ::getpwuid(*uid)) {
+    caller.gid = account->pw_gid;
+    int count = kMaxCallerGroups;
+    caller.groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(account->pw_name, account->pw_gid, caller.groups.data(), &count) < 0) count = 0;
+    caller.groups.resize(static_cast<std::size_t>(count));
+  }
+  const int own = ::getgroups(0, nullptr);
+  caller.ownGroups.resize(static_cast<std::size_t>(std::max(own, 0)));
+  if (own > 0 && ::getgroups(own, caller.ownGroups.data()) != own) caller.ownGroups.clear();
+  return caller;
+}
+
+bool IsTrusted(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const fs::path real = resolved;
+  ::free(resolved);
+  const uid_t self = ::geteuid();
+  const gid_t group = ::getegid();
+  fs::path at;
+  for (const fs::path& part : real) {
+    at /= part;
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) != 0) return false;
+    if (status.st_uid != 0 && status.st_uid != self) return false;
+    const bool last = at == real;
+    if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0 && status.st_gid != group) return false;
+    if ((status.st_mode & S_IWOTH) != 0 && (last || (status.st_mode & S_ISVTX) == 0)) return false;
+  }
+  return true;
+}
+
+Staging::Staging(const std::string& base, Caller caller) : caller_(std::move(caller)) {
+  if (!MakeFolders(base, 0700) || !IsTrusted(base)) return;
+  std::string pattern = (fs::path(base) / "run.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  folder_ = pattern;
+}
+
+Staging::~Staging() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+std::string Staging::Slot() {
+  const fs::path slot = fs::path(folder_) / std::to_string(next_++);
+  return ::mkdir(slot.c_str(), 0700) == 0 ? slot.string() : std::string();
+}
+
+std::string Staging::NewFolder() { return Ready() ? Slot() : std::string(); }
+
+void Staging::Clear() {
+  if (!Ready()) return;
+  std::error_code error;
+  for (fs::directory_iterator it(folder_, error); !error && it != fs::end(it); it.increment(error)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+std::string Staging::Take(const std::string& source) {
+  if (!Ready()) return {};
+  const fs::path path = source;
+  if (!path.is_absolute() || !path.has_filename() || path.filename() == "." || path.filename() == "..") return {};
+  const std::string slot = Slot();
+  if (slot.empty()) return {};
+  const fs::path into = fs::path(slot) / path.filename();
+  Copier copier(caller_);
+  const Descriptor parent = copier.OpenFolder(path.parent_path().string());
+  if (!parent || !copier.Copy(parent.Get(), path.filename().string(), into, 0)) {
+    std::error_code ignored;
+    fs::remove_all(slot, ignored);
+    return {};
+  }
+  return into.string();
+}
+
+}  // namespace platform::admin

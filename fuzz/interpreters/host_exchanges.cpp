@@ -2,7 +2,7 @@
 // The first byte picks the interpreter ('F' the feeder, 'R' the front end, anything else the sheet scanner); the rest
 // are operations of one letter each, those of every host exchange target (writes, reads, ACK and CAN) and
 //   's'             puts a sheet into the device, 'k' presses its keys
-//   'i'             closes the interpreter and starts it again
+//   'i'             closes the interpreter and starts it again, at most kMostRestarts times an input
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,6 +16,10 @@
 #include "tests/support/api/folders.h"
 
 namespace {
+
+// A start computes the interpreter's tables afresh, tens of milliseconds under the sanitizers, so that an input of
+// nothing but restarts took seconds. A few restarts reach what many would.
+constexpr int kMostRestarts = 4;
 
 // One interpreter over its device. Further interpreters join by adding a rig.
 class Rig {
@@ -108,11 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::InterpreterHost& host = rig.Host();
   fuzz::ScriptReader script({data + 1, size - 1});
   host.Init(test::InterpreterHost::Role::kButtonListener);
+  int restarts = 0;
   fuzz::PlayHostScript(host, script, [&](std::uint8_t op, fuzz::ScriptReader& rest) {
     switch (op) {
       case 's': rig.Insert(); break;
       case 'k': rig.Keys(rest.Next()); break;
       case 'i':
+        if (++restarts > kMostRestarts) break;
         host.Close();
         host.Init(test::InterpreterHost::Role::kButtonListener);
         break;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  std::vector<fuzz::HostScript> sessions(5);
+  std::vector<fuzz::HostScript> sessions(6);
   sessions[0].Write({0x1B, 'I'}).Read(4).Read(13).Write({0x1C, 'I'}).Read(80).Write({0x1B, 'f'}).Read(4).Read(42);
   for (const auto& [depth, colour] : {std::pair<std::uint8_t, std::uint8_t>{8, 0}, {1, 0}, {8, 0x13}}) {
     fuzz::HostScript& s = sessions[depth == 1 ? 2 : colour == 0x13 ? 3 : 1];
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   sessions[4].Op('s').Write({0x1B, '1'}).Read(1).Write({1, 0}).Read(1).Write({0x1B, '1'}).Read(1);
   sessions[4].Write({0xFF, 0xFF}).Read(1).Op('k').Op(2).Write({0x1B, '!'}).Read(4).Read(1);
   sessions[4].Write({0x1B, 0xE2}).Read(1).Write({7, 0}).Read(4).Write({0x0C}).Read(1);
+  // Nothing but restarts, of which only the first few are played.
+  for (int i = 0; i < 63; ++i) sessions[5].Op('i');
   // The same sessions for each interpreter, which the first byte picks.
   for (const auto& [prefix, choice] : {std::pair<const char*, char>{"sheet-", 0}, {"feeder-", 'F'}, {"front-", 'R'}}) {
     for (std::size_t i = 0; i < sessions.size(); ++i) {

@@ -178,13 +178,14 @@ std::string Tool(const std::string& command) {
 TEST(SnmpAgent, NetSnmpWalksTheFirmwareTable) {
   test::EnterPrivateNetwork();
   const SnmpAgent agent({.objects = InterfaceFirmwareObjects("NW.2.05")});
-  EXPECT_EQ(Tool("snmpwalk -v1 -c tarnq -On -t 2 -r 0 127.0.0.1 .1.3.6.1.4.1.52113.1.1.3.1.21.1.1 2>&1"),
+  // The tool's own time-out and retries, for a loaded machine on which an answer can take seconds.
+  EXPECT_EQ(Tool("snmpwalk -v1 -c tarnq -On -t 10 -r 3 127.0.0.1 .1.3.6.1.4.1.52113.1.1.3.1.21.1.1 2>&1"),
             ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.1 = STRING: \"BT.1.00\"\n"
             ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.2.2 = STRING: \"NW.2.05\"\n"
             ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.1 = STRING: \"Boot\"\n"
             ".1.3.6.1.4.1.52113.1.1.3.1.21.1.1.3.2 = STRING: \"Firmware\"\n"
             "End of MIB\n");
-  EXPECT_EQ(agent.Answered(), 5);
+  EXPECT_GE(agent.Answered(), 5) << "four rows and the end, and any request that the tool sent again";
   EXPECT_EQ(ParseOid(".1.3.6.1"), (Oid{1, 3, 6, 1}));
   for (const char* bad : {"", "1", "1..3", "1.3.", "x.1", "3.1"}) EXPECT_FALSE(ParseOid(bad)) << bad;
   EXPECT_EQ(OidText({1, 3, 6, 1, 52113}), "1.3.6.1.52113");

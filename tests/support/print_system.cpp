@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/api/folders.h"
 #include "tests/support/api/waiting.h"
@@ -11,6 +12,9 @@ namespace test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Between the tries of a request that cupsd refused.
+constexpr std::chrono::milliseconds kLpadminPause{200};
 
 std::string Ppd(const std::string& model, const std::string& extra) {
   // Extra lines may name the driver's release themselves.
@@ -28,7 +32,10 @@ std::string Ppd(const std::string& model, const std::string& extra) {
 
 }  // namespace
 
+// Always at one place, as the client library keeps the first server that it was told of for the process; what a case
+// before it left there goes first.
 PrintSystem::PrintSystem() : root_(Home() / "cups") {
+  fs::remove_all(root_);
   for (const char* folder : {"conf", "cache", "log", "spool", "run", "ppd", "bin/backend"}) {
     fs::create_directories(root_ / folder);
   }
@@ -74,8 +81,17 @@ void PrintSystem::AddQueue(const std::string& name, const std::string& model, co
   const fs::path file = root_ / "ppd" / (name + ".ppd");
   std::ofstream(file) << Ppd(model, extraPpdLines);
   const std::string command = "lpadmin -p '" + name + "' -E -v '" + deviceUri + "' -P '" + file.string() + "'";
-  if (Run(command + " 2>" + (root_ / "log/lpadmin").string()) != 0) {
-    throw std::runtime_error("lpadmin refused " + name);
+  const fs::path said = root_ / "log/lpadmin";
+  // A cupsd that a loaded machine keeps waiting may refuse or miss a request that it takes a moment later.
+  const auto added = [&] {
+    if (Run(command + " 2>" + said.string()) == 0) return true;
+    std::this_thread::sleep_for(kLpadminPause);
+    return false;
+  };
+  if (!WaitFor(added)) {
+    std::ifstream in(said);
+    throw std::runtime_error("lpadmin refused " + name + ": " +
+                             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 }
 

@@ -263,11 +263,15 @@ TEST_F(Sequencer, TheSetupLogFollowsARun) {
 namespace install::actions {
 namespace {
 
+// The desktop's folders are read once a process, at the first question about applications, which any case of this
+// program may ask first: they are the private ones from the start.
+const bool privateDesktop = (test::UsePrivateDesktop(), true);
+
 // With information panels, an item's temporary files are shown: a text of the default encoding in the desktop's text
 // editor, whatever its name says it is, and any other file in the default application of its own type.
 TEST_F(Sequencer, PanelsShowTemporaryFilesInTheirApplications) {
+  ASSERT_TRUE(privateDesktop);
   const fs::path home = test::Home();
-  test::UsePrivateDesktop();
   for (const auto& [name, type] :
        {std::pair{"Editor", "text/plain"}, std::pair{"Browser", "text/html;application/octet-stream"}}) {
     const fs::path recorder = home / name;

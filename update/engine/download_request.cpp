@@ -22,7 +22,7 @@ namespace {
 
 // A download may pass the size that the list gives it by this much and twice over, no more: the list and the package
 // come from the same server, and a package that grows past its size is not the one the list offered.
-constexpr std::int64_t kDownloadSlackBytes = std::int64_t{64} << 20;
+constexpr std::int64_t kDownloadSlackBytes = std::int64_t{8} << 20;
 
 RequestError DownloadError(int code, std::string reason) {
   return RequestError{std::string(domain::kDownloadSoftware), code, std::move(reason)};

@@ -281,8 +281,8 @@ TEST_F(Downloads, RetriesOnceThenFails) {
 }
 
 TEST_F(Downloads, APackageFarPastItsListedSizeIsRefused) {
-  // Listed at 0.1 MB: twice that and 64 MiB more is the most it may write.
-  engine->Server().Set("/pkg/Alpha.pkg", {200, std::string((std::size_t{65} << 20), 'p'), "Alpha.pkg"});
+  // Listed at 0.1 MB: twice that and 8 MiB more is the most it may write.
+  engine->Server().Set("/pkg/Alpha.pkg", {200, std::string((std::size_t{9} << 20), 'p'), "Alpha.pkg"});
   const auto error = Download();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, failure::kTooLarge) << error->reason;

@@ -1,5 +1,7 @@
 #include "netsetup/devices/api/probe_instance.h"
 
+#include <algorithm>
+
 #include "net/base/api/memory_stream.h"
 #include "netsetup/base/api/exceptions.h"
 #include "netsetup/devices/api/ecm.h"
@@ -10,6 +12,12 @@ namespace {
 
 constexpr net::Module kModule = ovecm::Module("COVECMProbeInstance");
 constexpr std::int32_t kCommandPoll = 10;  // ms
+
+// Each new device of a search is read with three commands of its own. A peer that answers the search again and again
+// under new MAC addresses would have them all read, and the devices that answered properly would wait behind them:
+// an address holds at most this many devices (two that conflict on one address are a network's fault, not a crowd),
+// and further new ones from it are passed over. A device already listed still merges its answers.
+constexpr std::size_t kMaxDevicesPerAddress = 8;
 
 // Holds a target list's lock while it is in scope and locked.
 class ListLock {
@@ -147,6 +155,7 @@ void COVECMProbeInstance::ClearNIFList() {
   const net::ScopedLock lock(recordSync_);
   if (list_ != nullptr) list_->RemoveAll();
   records_.clear();
+  filedFrom_.clear();
 }
 
 void COVECMProbeInstance::DestroyNIFInfo(COVECMNIFInfo* record) {
@@ -157,6 +166,7 @@ void COVECMProbeInstance::DestroyNIFInfo(COVECMNIFInfo* record) {
       break;
     }
   }
+  filedFrom_.erase(record);
   if (record != nullptr) record->Destroy(false);
 }
 
@@ -213,14 +223,25 @@ OVECMOptionMap COVECMProbeInstance::optionsCopy() {
 COVECMNIFInfo* COVECMProbeInstance::probeFilteringForLANConnect(COVECMNIFInfo* record, bool& merged) {
   merged = false;
   COVString mac;
+  COVString from;
   {
     const COVTargetLock lock(record);
     mac = record->GetMACAddress();
+    const COVString path = owner_ ? owner_->GetProperty("Config.NIFPropTree.FromIPAddressPath")
+                                  : COVECM::GetDefaultProperty("Config.NIFPropTree.FromIPAddressPath");
+    if (const COVProperty* address = record->GetConstProperty(path)) from = address->ToString();
   }
   COVThreadLock lock(&recordSync_);
   if (!lock.Lock()) return record;
   const auto it = records_.find(mac);
   if (it == records_.end()) {
+    if (from.GetLength() > 0) {
+      const auto sameAddress = [&](const auto& filed) { return filed.second == from; };
+      if (static_cast<std::size_t>(std::ranges::count_if(filedFrom_, sameAddress)) >= kMaxDevicesPerAddress) {
+        return nullptr;
+      }
+      filedFrom_[record] = from;
+    }
     records_[mac] = record;
     return record;
   }

@@ -367,12 +367,14 @@ void COVModuleController::DeleteTarget(COVTarget* target, bool byList) try {
   if (!target) return;
   // From here no new function starts on the target.
   target->closeForDeletion();
+  // Off its list before its callbacks are withdrawn, and under the list's lock alone: a probe that finds the target in
+  // the list queues its callback while it holds that lock, so no callback can come after the withdrawal.
+  if (!byList) {
+    if (COVTargetList* list = target->GetTargetList()) list->RemoveAt(target, false);
+  }
   {
     net::ScopedLock lock(Sync());
     removeCallbackInfo(nullptr, target, nullptr);
-    if (!byList) {
-      if (COVTargetList* list = target->GetTargetList()) list->RemoveAt(target, false);
-    }
   }
   // The target goes whatever its stop reports; the report follows.
   EOVException* failure = nullptr;

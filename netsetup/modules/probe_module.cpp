@@ -171,11 +171,22 @@ void COVProbeRecvThread::OnThread(void*) {
     bool merged = false;
     COVTarget* found = nullptr;
     if (COVTargetList* list = params_->GetTargetList()) {
-      found = list->MargeOrAddTarget(target_, merged);
-    } else {
-      found = controller_->CreateTarget();
-      if (found) found->Assign(*target_);
+      // The listener may delete a listed target at any time, as the answers of another thread merge into it: the
+      // callback is queued before the list lets go, so that the deletion, which takes the target off the list
+      // first, withdraws it too.
+      list->Lock();
+      try {
+        found = list->MargeOrAddTarget(target_, merged);
+        if (listener && found) controller_->PostCallbackProbe(sub_, params_, found, merged);
+      } catch (...) {
+        list->Unlock();
+        throw;
+      }
+      list->Unlock();
+      continue;
     }
+    found = controller_->CreateTarget();
+    if (found) found->Assign(*target_);
     if (listener && found) controller_->PostCallbackProbe(sub_, params_, found, merged);
   }
   target_->Destroy(false);

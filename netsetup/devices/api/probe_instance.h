@@ -86,6 +86,8 @@ class COVECMProbeInstance : public IOVFunctionListener,
   COVThreadSync usbSync_;
   COVTargetList* list_ = nullptr;
   std::map<COVString, COVECMNIFInfo*> records_;
+  // The address each record of a network answer came from when it was filed, under the record lock.
+  std::map<const COVECMNIFInfo*, COVString> filedFrom_;
   COVThreadSync recordSync_;
   // What is read of a printer found on USB.
   const std::list<COVString> dataSetNames_{"NWDataInfo"};

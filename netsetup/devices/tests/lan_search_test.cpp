@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -430,6 +433,108 @@ TEST_F(LanSearch, NothingUnderTheHomeHoldsThePassword) {
     EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
   }
   EXPECT_GT(files, 0);
+}
+
+// The UDP ports that this namespace's sockets are bound to, but the configuration protocol's own.
+std::vector<std::uint16_t> LocalUdpPorts() {
+  std::vector<std::uint16_t> ports;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local;
+    fields >> slot >> local;
+    const std::uint16_t port = static_cast<std::uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+    if (port != 3289) ports.push_back(port);
+  }
+  return ports;
+}
+
+// One address that answers a search properly and then floods it with answers under other MAC addresses: the device
+// is still reported as soon as without the flood, and the flood makes only a few records.
+TEST_F(LanSearch, AFloodOfAnswersFromOneAddressDoesNotHideItsDevice) {
+  const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
+  platform::Bytes probe;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (probe.empty() && std::chrono::steady_clock::now() < until) {
+    for (const platform::Bytes& request : lan_->Requests()) {
+      if (request.size() >= 14 && request[5] == 'P' && request[8] == 0 && request[9] == 0) probe = request;
+    }
+    if (probe.empty()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(probe.empty()) << "the search sent no discovery";
+
+  // The answer of 00-0000 as the definitions lay it out, from the plain device's address, each under another MAC.
+  constexpr int kFakes = 3000;
+  const auto answer = [&](int fake) {
+    platform::Bytes data = {0x02,
+                            0x5E,
+                            0x00,
+                            static_cast<std::uint8_t>(fake >> 16),
+                            static_cast<std::uint8_t>(fake >> 8),
+                            static_cast<std::uint8_t>(fake),
+                            0x20,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            1,
+                            0,
+                            2,
+                            192,
+                            0,
+                            2,
+                            4,
+                            4,
+                            'F',
+                            'A',
+                            'K',
+                            'E'};
+    platform::Bytes reply(probe.begin(), probe.begin() + 14);
+    reply[5] = 'p';
+    reply[10] = reply[11] = 0;
+    reply[12] = 0;
+    reply[13] = static_cast<std::uint8_t>(data.size());
+    reply.insert(reply.end(), data.begin(), data.end());
+    return reply;
+  };
+  const std::vector<std::uint16_t> ports = LocalUdpPorts();
+  ASSERT_FALSE(ports.empty());
+  network_->Inside([&] {
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+    inet_pton(AF_INET, "192.0.2.4", &from.sin_addr);
+    ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    for (int fake = 1; fake <= kFakes; ++fake) {
+      const platform::Bytes reply = answer(fake);
+      for (const std::uint16_t port : ports) {
+        sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}, .sin_zero = {}};
+        inet_pton(AF_INET, "192.0.2.1", &to.sin_addr);
+        sendto(socket, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      }
+    }
+    ::close(socket);
+  });
+
+  // The three devices, each reported once, on the time that a search without the flood takes.
+  std::vector<std::string> reports;
+  for (std::string line; reports.size() < 3 && !(line = host.Next(10s)).empty();) {
+    if (line.find("02004F4C57") != std::string::npos) reports.push_back(line);
+  }
+  std::ranges::sort(reports);
+  EXPECT_THAT(reports,
+              ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast",
+                          std::string("Probe ") + kPlain + " unicast"));
+  // The answers passed over go as the dispatch thread reaches them; what stays is a few records for that address.
+  const auto drained = std::chrono::steady_clock::now() + 20s;
+  while (manager.GetNIFInfoList()->GetCount() > 3 + 8 && std::chrono::steady_clock::now() < drained) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_LE(manager.GetNIFInfoList()->GetCount(), 3 + 8);
+  manager.StopProbe();
 }
 
 // The shipped definitions in source form, with a condition on the search's answers that fails as a script: the

@@ -339,7 +339,8 @@ void COVECMProbeInstance::OnException(COVCMApi*, COVModuleInstance*, COVTarget*,
     const EOVException* failure = info != nullptr ? info->GetException() : nullptr;
     // A stop is how a search ends, and a search that has ended has nothing more to tell.
     if (failure == nullptr || dynamic_cast<const EOVStopFunctionException*>(failure) != nullptr) return;
-    if (network_ == nullptr || callback_ == nullptr) return;
+    // The manager passes it on only while a search of the host's runs.
+    if (callback_ == nullptr) return;
     callback_->OnProbeFailed(OVECM_CONNECT_TYPE_OVPC, ovecm::ResultOf(*failure));
   });
 }

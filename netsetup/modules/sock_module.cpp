@@ -496,9 +496,9 @@ std::int32_t COVSock::popPacket(std::uint8_t* buffer, std::int32_t size) {
 
 void COVSock::pushPacket(const _OVMDSOCK_PACKET_INFO& packet) {
   net::ScopedLock lock(queueLock_);
-  if (queue_.size() >= kQueueLimit) {
-    queue_.pop_front();  // Its token stays: a read then finds the next one.
-  }
+  // A full queue takes nothing more until a read makes room: a flood that follows a device's answer must not push
+  // out that answer, which came first.
+  if (queue_.size() >= kQueueLimit) return;
   queue_.push_back(packet);
   packets_.Post();
 }

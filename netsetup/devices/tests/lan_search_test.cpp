@@ -465,6 +465,8 @@ TEST_F(LanSearch, AFloodOfAnswersFromOneAddressDoesNotHideItsDevice) {
     if (probe.empty()) std::this_thread::sleep_for(10ms);
   }
   ASSERT_FALSE(probe.empty()) << "the search sent no discovery";
+  // The devices answer each discovery as they hear it; the flood comes after their answers.
+  std::this_thread::sleep_for(300ms);
 
   // The answer of 00-0000 as the definitions lay it out, from the plain device's address, each under another MAC.
   constexpr int kFakes = 3000;

@@ -54,7 +54,7 @@ class COVSockRecvThread : public COVThread {
 
 class COVSock : public IOVModInstanceIF, public IOVStream {
  public:
-  // The most packets the queue keeps; older ones go first.
+  // The most packets the queue keeps; those that come while it is full are dropped.
   static constexpr std::size_t kQueueLimit = 1024;
 
   COVSock();

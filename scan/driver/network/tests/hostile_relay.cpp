@@ -156,6 +156,19 @@ void HostileRelay::Serve(int client) {
     }
   };
 
+  // A byte now and then, until the host gives up, another client comes or the relay stops.
+  const auto trickle = [&] {
+    const std::uint8_t zero = 0;
+    for (;;) {
+      std::array<pollfd, 3> waiting{{{client, POLLIN, 0}, {listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}}};
+      const int ready = poll(waiting.data(), waiting.size(), 50);
+      if (ready < 0 && errno != EINTR) return;
+      if (waiting[1].revents || waiting[2].revents) return;
+      if (waiting[0].revents && recv(client, chunk.data(), chunk.size(), 0) <= 0) return;
+      if (ready == 0 && send(client, &zero, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) return;
+    }
+  };
+
   for (bool going = true; going && !stop_;) {
     std::array<pollfd, 4> waiting{
         {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}}};
@@ -184,12 +197,20 @@ void HostileRelay::Serve(int client) {
       }
       const Trouble trouble = block ? armed_.load() : Trouble::kNone;
       std::size_t take = std::min<std::size_t>(payloadLeft, static_cast<std::size_t>(count) - at);
-      // A reset comes half-way through the block.
+      // A reset or a trickle comes half-way through the block.
+      const bool midBlock = trouble == Trouble::kResetMidBlock || trouble == Trouble::kTrickleMidBlock;
       const std::uint32_t half = LengthOf(header) / 2, sent = LengthOf(header) - payloadLeft;
-      if (trouble == Trouble::kResetMidBlock) take = std::min<std::size_t>(take, half - sent);
+      if (midBlock) take = std::min<std::size_t>(take, half - sent);
       going = SendAll(client, chunk.data() + at, take, wake_[0]);
       at += take;
       payloadLeft -= static_cast<std::uint32_t>(take);
+      if (trouble == Trouble::kTrickleMidBlock && LengthOf(header) - payloadLeft == half) {
+        armed_ = Trouble::kNone;
+        close(std::exchange(upstream, -1));
+        trickle();
+        going = false;
+        break;
+      }
       if (trouble == Trouble::kResetMidBlock && LengthOf(header) - payloadLeft == half) {
         armed_ = Trouble::kNone;
         const linger now{.l_onoff = 1, .l_linger = 0};

@@ -1,6 +1,7 @@
 // A relay between the driver and the simulated scan server on loopback that turns hostile on request at the next image
-// block, in the ways that the server itself does not: it resets the connection in mid-block, or sends nothing but
-// events that ask nothing of the host. It knows no more of either protocol than their common 12-byte header.
+// block, in the ways that the server itself does not: it resets the connection in mid-block, trickles the rest of the
+// block, or sends nothing but events that ask nothing of the host. It knows no more of either protocol than their
+// common 12-byte header.
 #pragma once
 
 #include <atomic>
@@ -13,8 +14,9 @@ namespace test {
 
 enum class Trouble {
   kNone,
-  kResetMidBlock,  // half the block, then the connection reset
-  kEventStream,    // behind the block, events of one byte that ask nothing of the host, without end
+  kResetMidBlock,    // half the block, then the connection reset
+  kTrickleMidBlock,  // half the block, then one byte every 50 ms of real time, never silent for long
+  kEventStream,      // behind the block, events of one byte that ask nothing of the host, without end
 };
 
 class HostileRelay {

@@ -432,6 +432,9 @@ TEST_P(HostilePeer, EachEndIsToldAsWhatItIs) {
   const Case cases[] = {
       {"closed", {.blockFault = kCloseMidBlock}, Trouble::kNone, kPMErrNetClosed},
       {"reset", {}, Trouble::kResetMidBlock, kPMErrNetClosed},
+      // A byte now and then keeps no read going for longer than the whole of a transfer. The clock runs slowly
+      // enough that the relay's 50 ms between bytes stay far within the silence that a transfer allows.
+      {"trickling", {}, Trouble::kTrickleMidBlock, nt ? kPMErrNetFailure : kPMErrNetSilent, 100, 600s},
       {"4 GB", {.blockFault = kHugeLength}, Trouble::kNone, kPMErrBadLength},
       {"1 MiB + 1", {.blockFault = kOverLength}, Trouble::kNone, kPMErrBadLength},
       {"event flood", {.eventFlood = true}, Trouble::kNone, kPMErrBadLength},

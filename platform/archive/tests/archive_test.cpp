@@ -3,10 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
@@ -197,6 +202,43 @@ TEST(Archive, RefusesBeforeWritingWhatWouldExpandPastItsBounds) {
   // What is skipped is not written, so it does not count.
   options.skip = [](std::string_view member) { return member == "zeros"; };
   EXPECT_EQ(Extract(plain, test::FreshFolder("bounded"), options), kNoErr);
+}
+
+// Unpacks into a small file system of its own, in a child that has a user and mount namespace to itself: the
+// result, or -1 when no such file system can be made here.
+int ExtractIntoSmallDisk(const fs::path& archive) {
+  const fs::path mount = test::FreshFolder("small-disk");
+  const uid_t user = ::getuid();
+  const gid_t group = ::getgid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Files can be made there only as someone the namespace knows: this user, as its root.
+    const auto write = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      return static_cast<bool>(out.flush());
+    };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write("/proc/self/setgroups", "deny") ||
+        !write("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") ||
+        !write("/proc/self/gid_map", "0 " + std::to_string(group) + " 1") ||
+        ::mount("none", mount.c_str(), "tmpfs", 0, "size=4m") != 0)
+      ::_exit(255);
+    const OSErr error = Extract(archive, mount);
+    // What it left behind, as a second result: a refusal before writing leaves the file system empty.
+    ::_exit(error == kDiskFull && fs::is_empty(mount) ? 1 : error == kNoErr ? 2 : 3);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 0;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+TEST(Archive, RefusesBeforeWritingWhatTheDiskHasNoRoomFor) {
+  const fs::path large = Zeros("eight.tar", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_NONE, 8 << 20);
+  const int refused = ExtractIntoSmallDisk(large);
+  if (refused == -1) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(refused, 1) << "an archive larger than the free space was not refused before it wrote";
+  const fs::path small = Zeros("one.tar", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_NONE, 1 << 20);
+  EXPECT_EQ(ExtractIntoSmallDisk(small), 2);
 }
 
 TEST(Archive, ListsAndUnpacksNoMoreMembersThanItsBound) {

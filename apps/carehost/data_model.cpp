@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "apps/carehost/preferences.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "plugins/care/research/api/file_utility.h"
 #include "plugins/care/shared/api/debug_file.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::string_view kMarkerName = "com.olvex.DownloaderPlugin.launch";
 constexpr std::string_view kDeviceIDHandOff = "/tmp/com.olvex.tumelo.deviceID";
-constexpr off_t kHandOffLimit = 1024;
+constexpr std::uint64_t kHandOffLimit = 1024;
 
 std::string Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -64,22 +65,12 @@ bool TakeLaunchMarker() {
 
 std::optional<std::string> TakeDeviceIDHandOff() {
   const std::string path = platform::SystemPath(kDeviceIDHandOff);
-  std::optional<std::string> contents;
-  const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (file >= 0) {
-    struct stat info {};
-    if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kHandOffLimit) {
-      std::string text(static_cast<std::size_t>(info.st_size), '\0');
-      const ssize_t got = read(file, text.data(), text.size());
-      if (got >= 0) {
-        text.resize(static_cast<std::size_t>(got));
-        contents = std::move(text);
-      }
-    }
-    close(file);
-  }
+  // Any user may put a file at that name in /tmp: only one of root or of this user that nobody else may write names
+  // the printer.
+  const auto bytes = platform::ReadTrustedFile(path, kHandOffLimit);
   care::RemoveFile(path);
-  return contents;
+  if (!bytes) return std::nullopt;
+  return std::string(platform::AsText(*bytes));
 }
 
 TmoApplicationDataModel::TmoApplicationDataModel(const std::vector<std::string>& arguments,

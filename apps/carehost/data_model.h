@@ -35,8 +35,8 @@ bool WriteLaunchMarker();
 // in its place counts as none, and is removed as well.
 bool TakeLaunchMarker();
 
-// The whole of "/tmp/com.olvex.tumelo.deviceID" when it is a regular file of at most 1 KB; the file is removed in any
-// case.
+// The whole of "/tmp/com.olvex.tumelo.deviceID" when it is a regular file of at most 1 KB, of root or of this user,
+// that nobody else may write; the file is removed in any case.
 std::optional<std::string> TakeDeviceIDHandOff();
 
 class TmoApplicationDataModel {

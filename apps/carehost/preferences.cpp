@@ -19,9 +19,10 @@ using Dictionary = PropertyList::Dictionary;
 using Array = PropertyList::Array;
 using Date = PropertyList::Date;
 
-// The file's dictionary; nothing when it cannot be read as one or holds no keys.
+// The file's dictionary; nothing when it cannot be read as one or holds no keys. It lies in a folder that every user
+// may write, so it is believed only as a file of root or of this user that nobody else may write.
 std::optional<PropertyList> Load(const std::string& path) {
-  auto read = PropertyList::Read(platform::FileRef(path));
+  auto read = PropertyList::ReadTrusted(platform::FileRef(path));
   if (!read) return std::nullopt;
   const Dictionary* entries = read->As<Dictionary>();
   if (!entries || entries->empty()) return std::nullopt;
@@ -79,8 +80,9 @@ void Write(const PropertyList& dictionary, const std::string& path) {
   // folder itself is written into.
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
-  // The file is shared by every user's installer services and hosts; its mode is set before it takes the path.
-  care::SaveFileAtomically(path, dictionary.ToXml(), 0666);
+  // Other users' installer services and hosts may read it, none may change it: it holds the addresses that the
+  // plug-ins download from. Its mode is set before it takes the path.
+  care::SaveFileAtomically(path, dictionary.ToXml(), 0644);
 }
 
 // Written even when nothing is left: a key that stayed behind would be taken up again by the next run.
@@ -124,7 +126,7 @@ void TmoPreferenceDataModel::CreateNewPreferenceFile() {
   if (std::filesystem::exists(path, error)) return;
   const std::string older = care::MachinePath(care::kOlderHostPreferencePath);
   if (!std::filesystem::exists(older, error)) return;
-  auto read = PropertyList::Read(platform::FileRef(older));
+  auto read = PropertyList::ReadTrusted(platform::FileRef(older));
   if (!read || !read->As<Dictionary>()) return;
   SavePreference(*read, path);
   if (std::filesystem::exists(path, error)) {

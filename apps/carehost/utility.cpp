@@ -143,7 +143,7 @@ bool TmoUtility::CreateFolderAtPath(const std::string& path) {
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
     if (mkdir(folder->c_str(), 0777) != 0) return false;
     // The mask of the process would take away what other users' processes need.
-    chmod(folder->c_str(), 0777);
+    chmod(folder->c_str(), 01777);  // Sticky: no user may remove or replace what another put there.
   }
   return std::filesystem::is_directory(path, error);
 }

@@ -29,8 +29,12 @@ constexpr char kInstallerList[] = "kRlxInstallerDeviceIDListKey";
 constexpr int kNoApplet = 1;
 constexpr int kNoPortal = 2;
 
+// Only a file of root or of this user that nobody else may write is believed: the folder is open to every user. Any
+// other (a link, another user's file, one that others may write) counts as an empty one, which a save replaces where
+// this user may; a damaged file of this user's gives nothing.
 std::optional<PropertyList> ReadDictionary(const std::string& path) {
-  auto read = PropertyList::Read(path);
+  auto read = PropertyList::ReadTrusted(path);
+  if (read.error == platform::kPermissionDenied) return PropertyList();
   if (!read || !read->As<Dictionary>()) return std::nullopt;
   return std::move(read.value);
 }
@@ -90,7 +94,7 @@ bool GdsTumeloPreferenceController::Write() {
   // A folder that every user may write into, never a link put in its place; the file gets its mode before it has
   // its name, and a link at the name is replaced rather than followed.
   if (platform::EnsureSharedFolder(fs::path(path).parent_path().string()) != platform::kNoErr) return false;
-  return care::SaveFileAtomically(path, dictionary_preferenceInformation->ToXml(), 0666);
+  return care::SaveFileAtomically(path, dictionary_preferenceInformation->ToXml(), 0644);
 }
 
 bool GdsTumeloPreferenceController::SavePreference(int condition, const std::string& modelName,

@@ -58,8 +58,7 @@ bool IsValue(const std::optional<std::string>& text) { return text && !text->emp
 std::optional<bool> DebugDriverLog() {
   // Only a file of root or of this user that nobody else may write says anything.
   const std::string path = update::MachinePath(kDebugFile);
-  if (!update::IsTrustedFile(path)) return std::nullopt;
-  const auto debug = PropertyList::Read(path);
+  const auto debug = PropertyList::ReadTrusted(path);
   if (!debug) return std::nullopt;
   const bool* value = debug->Find<bool>("DriverLog");
   if (!value) return std::nullopt;

@@ -453,7 +453,8 @@ class ResearchWindow : public PageWindow<ResearchFace, GdsAppletController> {
       });
       return;
     }
-    const auto page = platform::ReadFile(url.toLocalFile().toStdString());
+    // The page lies in /tmp: only one of root or of this user that nobody else may write is shown.
+    const auto page = platform::ReadTrustedFile(url.toLocalFile().toStdString());
     if (page.error != platform::kNoErr) {
       if (owner_) owner_->WebViewDidFailLoadError();
       return;

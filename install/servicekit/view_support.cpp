@@ -56,8 +56,7 @@ std::string InstalledItemPath(std::string_view path) {
 
 std::optional<std::string> DebugFileString(std::string_view key) {
   const std::string path = update::MachinePath(kDebugFile);
-  if (!update::IsTrustedFile(path)) return std::nullopt;
-  const auto debug = PropertyList::Read(path);
+  const auto debug = PropertyList::ReadTrusted(path);
   if (!debug) return std::nullopt;
   const std::string* value = debug->Find<std::string>(key);
   if (!value || value->empty()) return std::nullopt;

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr unsigned kFileMode = 0666;
 constexpr unsigned kFolderMode = 0777;
+constexpr unsigned kSharedFolderMode = 01777;
 
 // A small text file of the system, such as a table of /proc or a flag of /sys; empty when unreadable.
 std::string ReadText(const std::string& path) {
@@ -196,10 +197,76 @@ OSErr EnsureSharedFolder(const FileRef& folder) {
   const int descriptor = open(path.c_str(), O_DIRECTORY | O_NOFOLLOW | kOpenFlags);
   if (descriptor < 0) return ErrorFromErrno();
 
-  // A folder that was there already is not opened up: it may be one that its owner keeps private.
-  const OSErr error = creation ? kNoErr : Check(fchmod(descriptor, kFolderMode));
+  // A folder that was there already is not opened up: it may be one that its owner keeps private. One of ours that
+  // is open to all, as older versions left it, gets the sticky bit, so that no user may replace another's files.
+  OSErr error = kNoErr;
+  struct stat status {};
+  if (!creation) {
+    error = Check(fchmod(descriptor, kSharedFolderMode));
+  } else if (fstat(descriptor, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & S_IWOTH) &&
+             !(status.st_mode & S_ISVTX)) {
+    error = Check(fchmod(descriptor, (status.st_mode & 07777) | S_ISVTX));
+  }
   close(descriptor);
   return error;
+}
+
+namespace {
+
+// Opens without following a link and without waiting on a pipe, and keeps the descriptor only for a regular file of
+// root or of this user that neither its group nor others may write.
+int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
+  error = file.Error();
+  if (error) return -1;
+  const int descriptor = open(file.Path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | kOpenFlags);
+  if (descriptor < 0) {
+    error = errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
+    return -1;
+  }
+  const bool trusted = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                       (status.st_uid == 0 || status.st_uid == geteuid()) &&
+                       (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (trusted) return descriptor;
+  close(descriptor);
+  error = kPermissionDenied;
+  return -1;
+}
+
+}  // namespace
+
+Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes) try {
+  OSErr error = kNoErr;
+  struct stat status {};
+  const int descriptor = OpenTrusted(file, error, status);
+  if (descriptor < 0) return {.error = error};
+  // Reads until the end, one byte past the bound at most, so that a file that grows meanwhile is refused as well.
+  Bytes contents(static_cast<std::size_t>(std::min<std::uint64_t>(mostBytes, status.st_size)) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == contents.size()) {
+      if (filled > mostBytes) break;
+      contents.resize(static_cast<std::size_t>(std::min<std::uint64_t>(mostBytes + 1, 2 * filled)));
+    }
+    const ssize_t count = TEMP_FAILURE_RETRY(read(descriptor, contents.data() + filled, contents.size() - filled));
+    if (count < 0) error = ErrorFromErrno();
+    if (count <= 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  close(descriptor);
+  if (error) return {.error = error};
+  if (filled > mostBytes) return {.error = kDamagedFile};
+  contents.resize(filled);
+  return {std::move(contents)};
+} catch (const std::bad_alloc&) {
+  return {.error = kOutOfMemory};
+}
+
+bool IsTrustedFile(const FileRef& file) {
+  OSErr error = kNoErr;
+  struct stat status {};
+  const int descriptor = OpenTrusted(file, error, status);
+  if (descriptor >= 0) close(descriptor);
+  return descriptor >= 0;
 }
 
 OSErr SetAccessMode(const FileRef& item, unsigned mode) {

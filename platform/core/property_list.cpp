@@ -122,6 +122,11 @@ Result<PropertyList> PropertyList::Read(const FileRef& file) {
   return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
 }
 
+Result<PropertyList> PropertyList::ReadTrusted(const FileRef& file) {
+  const Result<Bytes> bytes = ReadTrustedFile(file);
+  return bytes ? Parse(*bytes) : Result<PropertyList>{.error = bytes.error};
+}
+
 std::string PropertyList::ToXml() const {
   const OwnedNode root(std::visit(ToNode(), value_));
   char* xml = nullptr;

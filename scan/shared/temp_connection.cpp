@@ -54,7 +54,7 @@ bool Replace(const char* name, const char* file, std::string_view bytes) {
   mkdir(FolderPath(name).c_str(), 0777);
   const Descriptor folder = OpenFolder(name);
   if (!folder) return false;
-  fchmod(folder.Get(), 0777);  // Fails harmlessly in a folder that another user made.
+  fchmod(folder.Get(), 01777);  // Fails harmlessly in a folder that another user made.
 
   const std::string draft = std::string(file) + "." + std::to_string(gettid());
   unlinkat(folder.Get(), draft.c_str(), 0);

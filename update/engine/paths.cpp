@@ -8,18 +8,13 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace update {
 std::string MachinePath(std::string_view path) { return platform::SystemPath(path); }
 
-bool IsTrustedFile(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return false;
-  if (!S_ISREG(info.st_mode)) return false;
-  if (info.st_uid != 0 && info.st_uid != geteuid()) return false;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+bool IsTrustedFile(const std::string& path) { return platform::IsTrustedFile(path); }
 
 std::string PrivateTemporaryFolder() { return platform::FolderPath(platform::Folder::kTemporaryItems); }
 std::string PrivateRuntimeFolder() { return platform::FolderPath(platform::Folder::kRuntime); }

@@ -116,9 +116,11 @@ bool OlvexPreferenceBase::LoadPreference() {
   std::optional<PropertyList> read;
   bool fromOldPath = false;
   // A link in the file's place is not read: what it leads to would be written back for everyone to read.
-  if (Is(_preferencePath_String, S_IFREG)) read = ReadDictionaryFile(_preferencePath_String);
+  // Both lie in folders that every user may write: only a file of root or of this user that nobody else may write
+  // is believed.
+  if (Is(_preferencePath_String, S_IFREG)) read = ReadTrustedDictionaryFile(_preferencePath_String);
   if (!read && !_oldPreferencePath_String.empty() && PathExists(_oldPreferencePath_String)) {
-    read = ReadDictionaryFile(_oldPreferencePath_String);
+    read = ReadTrustedDictionaryFile(_oldPreferencePath_String);
     fromOldPath = true;
   }
   if (read && EntryCount(*read) > 0) {
@@ -136,8 +138,8 @@ bool OlvexPreferenceBase::WritePreference() {
   const std::string folder = fs::path(_preferencePath_String).parent_path().string();
   // A link in the folder's place is not written through.
   if (PathExists(folder) ? !Is(folder, S_IFDIR) : !CreateFolderAtPath(folder)) return false;
-  // Shared with programs of other users, so readable and writable by all, as they expect.
-  return SaveFileAtomically(_preferencePath_String, _preference_MutableDictionary->ToXml(), 0666);
+  // Programs of other users may read it; only its owner may change what they believe.
+  return SaveFileAtomically(_preferencePath_String, _preference_MutableDictionary->ToXml(), 0644);
 }
 
 std::optional<PropertyList::Array> OlvexPreferenceBase::AllPrinterInformationDictionaryList() const {
@@ -303,7 +305,7 @@ bool OlvexPreferenceBase::CreateFolderAtPath(const std::string& path) {
   for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
     // Only a folder made here gets the mode: what someone else put in its place meanwhile may be a link.
     if (mkdir(folder->c_str(), 0777) == 0) {
-      chmod(folder->c_str(), 0777);
+      chmod(folder->c_str(), 01777);  // Sticky: nobody may replace another's file.
     } else if (errno != EEXIST) {
       return false;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include "platform/core/api/bytes.h"
@@ -32,9 +33,8 @@ std::function<void(std::string_view)>& LogObserver() {
 std::optional<PropertyList> ReadTrustedSettingFile() {
   const std::string path = MachinePath(kSettingFile);
   // The file lies in a folder that every user may write: only a file that no one else could have put or changed
-  // there steers the updater.
-  if (!IsTrustedFile(path)) return std::nullopt;
-  return ReadDictionaryFile(path);
+  // there steers the updater, and it is opened once and checked as opened, so that nobody can swap it in between.
+  return ReadTrustedDictionaryFile(path);
 }
 
 std::vector<std::string> WithoutDuplicates(const std::vector<std::string>& values) {
@@ -61,6 +61,12 @@ std::optional<PropertyList> ParseDictionary(std::string_view bytes) {
   auto parsed = PropertyList::Parse(platform::AsBytes(bytes));
   if (!parsed || !parsed->As<PropertyList::Dictionary>()) return std::nullopt;
   return std::move(parsed.value);
+}
+
+std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path) {
+  auto read = PropertyList::ReadTrusted(path);
+  if (!read || !read->As<PropertyList::Dictionary>()) return std::nullopt;
+  return std::move(read.value);
 }
 
 std::optional<PropertyList> ReadDictionaryFile(const std::string& path) {
@@ -206,7 +212,7 @@ void SettingModeManager::WriteInfoToFile(const PropertyList& object, std::string
   const std::string folder = MachinePath(kLogFolder);
   if (!PathExists(folder)) {
     if (mkdir(folder.c_str(), 0777) != 0) return;
-    chmod(folder.c_str(), 0777);
+    chmod(folder.c_str(), 01777);  // Sticky: no user may remove or replace what another put there.
   }
   // The folder lies where every user may write: a link or another user's folder in its place is not written to.
   if (!IsOwnRealFolder(folder)) return;
@@ -218,18 +224,30 @@ void SettingModeManager::WriteInfoToFile(const PropertyList& object, std::string
   } else {
     contents = object.ToXml();
   }
-  SaveFileAtomically(JoinPath(folder, name), contents, 0666);
+  SaveFileAtomically(JoinPath(folder, name), contents, 0644);
 }
+
+namespace {
+
+std::mutex debugMutex;
+// Kept for the process once a trusted file has been read.
+std::unique_ptr<const DebugPlistManager> debugShared;
+
+}  // namespace
 
 const DebugPlistManager* DebugPlistManager::Shared() {
   if (!Profile().debugPlist) return nullptr;
-  static std::mutex mutex;
-  static const DebugPlistManager* shared = nullptr;
-  const std::lock_guard lock(mutex);
-  if (!shared) {
-    if (auto dictionary = ReadTrustedSettingFile()) shared = new DebugPlistManager(std::move(*dictionary));
+  const std::lock_guard lock(debugMutex);
+  if (!debugShared) {
+    if (auto dictionary = ReadTrustedSettingFile()) debugShared.reset(new DebugPlistManager(std::move(*dictionary)));
   }
-  return shared;
+  return debugShared.get();
+}
+
+void SettingModeManager::ReloadForTests() {
+  *this = SettingModeManager();
+  const std::lock_guard lock(debugMutex);
+  debugShared.reset();
 }
 
 bool DebugPlistManager::BoolValueForKey(std::string_view key) const { return BoolOf(dictionary_, key); }

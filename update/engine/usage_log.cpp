@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/core/api/files.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/paths.h"
@@ -104,12 +105,15 @@ std::string DecodeBase64Text(std::string_view text) {
 
 bool EncodeDictionaryToFile(const PropertyList& dictionary, const std::string& path) {
   if (path.empty() || !Entries(dictionary)) return false;
-  return SaveFileAtomically(path, EncodeBase64Text(dictionary.ToXml()), 0666);
+  return SaveFileAtomically(path, EncodeBase64Text(dictionary.ToXml()), 0644);
 }
 
 std::optional<PropertyList> DecodeDictionaryFromFile(const std::string& path) {
-  std::string text;
-  if (path.empty() || !ReadWholeFile(path, text) || text.empty()) return std::nullopt;
+  // The file lies in a folder that every user may write.
+  if (path.empty()) return std::nullopt;
+  const auto bytes = platform::ReadTrustedFile(path);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  std::string text(platform::AsText(*bytes));
   std::erase(text, '\n');
   return ParseDictionary(DecodeBase64Text(text));
 }
@@ -247,7 +251,7 @@ bool UsageLog::WriteLogData() const {
   const std::string folder = path.substr(0, path.rfind('/'));
   if (!PathExists(folder)) {
     if (mkdir(folder.c_str(), 0777) != 0) return false;
-    chmod(folder.c_str(), 0777);
+    chmod(folder.c_str(), 01777);  // Sticky: no user may remove or replace what another put there.
   }
   if (!IsOwnRealFolder(folder)) return false;
   const std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 // The start options, the launch-agent marker and the device-ID hand-off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,7 @@ TEST(CareHostArguments, DeviceIDHandOff) {
   const std::string path = platform::SystemPath("/tmp/com.olvex.tumelo.deviceID");
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   { std::ofstream(path) << "\"PX-9\""; }
+  chmod(path.c_str(), 0644);
   EXPECT_EQ(Model({"-D:PX-1"}).DeviceID(), "PX-9");
   EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -113,6 +115,20 @@ TEST(CareHostArguments, DeviceIDHandOff) {
   std::filesystem::create_symlink(target, path);
   EXPECT_EQ(Model({}).DeviceID(), "") << "nor is a link";
   EXPECT_TRUE(std::filesystem::exists(target));
+
+  // Any user may put a file at that name in /tmp: only one that nobody else could have written names the printer.
+  for (const unsigned mode : {0666u, 0620u}) {
+    { std::ofstream(path) << "PX-6"; }
+    chmod(path.c_str(), mode);
+    EXPECT_EQ(Model({}).DeviceID(), "") << std::oct << mode;
+    EXPECT_FALSE(std::filesystem::exists(path)) << std::oct << mode;
+  }
+  if (geteuid() == 0) {
+    { std::ofstream(path) << "PX-7"; }
+    chmod(path.c_str(), 0644);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Model({}).DeviceID(), "") << "another user's file";
+  }
 }
 
 }  // namespace

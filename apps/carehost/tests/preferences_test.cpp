@@ -107,9 +107,17 @@ TEST(CareHostPreferences, ListsKeepTheOtherKeysAndTheFileMode) {
   EXPECT_NE(Read(path).Find<std::string>("Other"), nullptr);
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
   ASSERT_EQ(stat(std::filesystem::path(path).parent_path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0777u);
+  EXPECT_EQ(info.st_mode & 07777, 01777u);
+
+  // A file that other users could have changed says nothing.
+  TmoPreferenceDataModel::SetLaunchAgentsLaunchPluginList({2});
+  chmod(path.c_str(), 0666);
+  EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), std::nullopt);
+  chmod(path.c_str(), 0644);
+  EXPECT_EQ(TmoPreferenceDataModel::LaunchPluginList(), (std::vector<int>{2}));
+  TmoPreferenceDataModel::RemoveLaunchPluginList();
 
   // A link planted at the path is replaced, never written through.
   const std::string elsewhere = path + ".elsewhere";

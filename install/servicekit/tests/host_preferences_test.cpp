@@ -52,9 +52,9 @@ TEST_F(HostPreferences, RecordsWhatTheHostIsToRemindAbout) {
   EXPECT_TRUE(saved.Find("kRlxAppletFirstAccessDate"));
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
   ASSERT_EQ(stat(fs::path(file).parent_path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0777u);
+  EXPECT_EQ(info.st_mode & 07777, 01777u);
 
   const GdsTumeloPreferenceController check;
   EXPECT_TRUE(check.CheckPreference(0, "Olvex PX-740", "S1234", Info()));

@@ -39,7 +39,8 @@ OSErr CreateFolder(const FileRef& folder);
 // Creates what is missing of the folder and of those above it.
 Result<FolderRef> EnsureFolder(const FileRef& folder);
 
-// A folder in which every user may create and delete (mode 0777). Refuses a link that stands in its place.
+// A folder in which every user may create, and each delete only what is theirs (mode 01777, the sticky bit). Refuses
+// a link that stands in its place. A folder of this user's that was already there and open to all gets the sticky bit.
 OSErr EnsureSharedFolder(const FileRef& folder);
 
 OSErr SetAccessMode(const FileRef& item, unsigned mode);
@@ -67,6 +68,15 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents);
 // For folders that other users may write: always a fresh file, which has the access mode before it takes the name, so
 // that nobody may open it in between. A link in the file's place is replaced, not followed.
 OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode);
+
+// A file in a folder that other users may write (/tmp, /var/tmp, the machine's shared folder) is believed only when
+// it is a regular file of root or of this user that nobody else may write. It is opened once, never through a link,
+// and what is checked is the opened file, which is then the one read: swapping the name in between gains nothing.
+// kPermissionDenied for a file that is not to be believed, kDamagedFile for one larger than `mostBytes`.
+inline constexpr std::uint64_t kTrustedFileMostBytes = 4 << 20;
+Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes = kTrustedFileMostBytes);
+// Whether the file, looked at in the same way, would be believed now.
+bool IsTrustedFile(const FileRef& file);
 
 enum class OpenMode {
   kRead,

@@ -30,6 +30,8 @@ class PropertyList {
   // kDamagedFile for anything but a property list.
   static Result<PropertyList> Parse(ByteSpan bytes);
   static Result<PropertyList> Read(const FileRef& file);
+  // From a folder that other users may write: see ReadTrustedFile.
+  static Result<PropertyList> ReadTrusted(const FileRef& file);
   std::string ToXml() const;
   OSErr Save(const FileRef& file) const;
 

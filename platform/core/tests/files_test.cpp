@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "platform/core/api/property_list.h"
 #include "platform/core/tests/helpers.h"
 
 namespace platform {
@@ -177,6 +178,61 @@ TEST(CopyFile, KeepsTheModeAndRefusesTakenNamesLinksAndAFullDisk) {
   EXPECT_FALSE(fs::exists(InHome("halfway")));
 }
 
+// What lies in a folder that other users may write is believed only as a regular file of root or of this user that
+// nobody else may write, looked at as it was opened.
+TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
+  ASSERT_EQ(EnsureSharedFolder(InHome("trusted")), kNoErr);
+  ASSERT_EQ(SaveFile(InHome("trusted/own"), AsBytes("mine"), 0644), kNoErr);
+  fs::create_symlink(InHome("trusted/own"), InHome("trusted/link"));
+  mkfifo(InHome("trusted/pipe").c_str(), 0644);
+  ASSERT_TRUE(EnsureFolder(InHome("trusted/folder")));
+  const struct {
+    const char* name;
+    unsigned mode;  // Zero: as it is.
+    OSErr error;
+  } kCases[] = {
+      {"own", 0644, kNoErr},
+      {"own", 0600, kNoErr},
+      {"own", 0664, kPermissionDenied},
+      {"own", 0646, kPermissionDenied},
+      {"link", 0, kPermissionDenied},
+      {"pipe", 0, kPermissionDenied},
+      {"folder", 0, kPermissionDenied},
+      {"missing", 0, kFileNotFound},
+  };
+  for (const auto& [name, mode, error] : kCases) {
+    const std::string path = InHome(std::string("trusted/") + name);
+    if (mode) chmod(path.c_str(), mode);
+    const Result<Bytes> read = ReadTrustedFile(path);
+    EXPECT_EQ(read.error, error) << name << " " << std::oct << mode;
+    EXPECT_EQ(IsTrustedFile(path), error == kNoErr) << name << " " << std::oct << mode;
+    if (read) {
+      EXPECT_EQ(AsText(*read), "mine");
+    }
+  }
+  chmod(InHome("trusted/own").c_str(), 0644);
+  EXPECT_EQ(ReadTrustedFile(InHome("trusted/own"), 3).error, kDamagedFile);
+  EXPECT_EQ(PropertyList::ReadTrusted(InHome("trusted/link")).error, kPermissionDenied);
+
+  // Another user's file, which only root can make here.
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to be made";
+  ASSERT_EQ(chown(InHome("trusted/own").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ReadTrustedFile(InHome("trusted/own")).error, kPermissionDenied);
+}
+
+TEST(SharedFolder, HasTheStickyBitAndGivesItToAnOpenOneOfOurs) {
+  ASSERT_EQ(EnsureSharedFolder(InHome("new shared")), kNoErr);
+  EXPECT_EQ(ModeOf(InHome("new shared")), 01777u);
+  ASSERT_TRUE(EnsureFolder(InHome("older shared")));
+  chmod(InHome("older shared").c_str(), 0777);
+  ASSERT_EQ(EnsureSharedFolder(InHome("older shared")), kNoErr);
+  EXPECT_EQ(ModeOf(InHome("older shared")), 01777u);
+  ASSERT_TRUE(EnsureFolder(InHome("private")));
+  chmod(InHome("private").c_str(), 0700);
+  ASSERT_EQ(EnsureSharedFolder(InHome("private")), kNoErr);
+  EXPECT_EQ(ModeOf(InHome("private")), 0700u) << "a folder kept private is not opened up";
+}
+
 TEST(FileLock, ExcludesOthersAndIsNotInherited) {
   const mode_t mask = umask(077);
   const std::string path = InHome("locks/Model");
@@ -184,7 +240,7 @@ TEST(FileLock, ExcludesOthersAndIsNotInherited) {
   FileLock lock = *FileLock::TryLock(path);
   umask(mask);
   ASSERT_TRUE(lock.IsHeld());
-  EXPECT_EQ(ModeOf(InHome("locks")), 0777u);
+  EXPECT_EQ(ModeOf(InHome("locks")), 01777u);
   EXPECT_EQ(ModeOf(path), 0444u);
   EXPECT_EQ(FileLock::TryLock(path).error, kFileBusy);
   EXPECT_EQ(AskPeer("lock " + path), "-47");

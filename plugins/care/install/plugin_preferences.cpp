@@ -16,22 +16,29 @@ namespace fs = std::filesystem;
 using Array = PropertyList::Array;
 using Dictionary = PropertyList::Dictionary;
 
-constexpr unsigned kSharedFileMode = 0666;
+// Readable by every user's plug-ins, writable by its owner only: it holds the addresses that the plug-ins use.
+constexpr unsigned kSharedFileMode = 0644;
 
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<PropertyList> ReadDictionary(const std::string& path) {
-  auto read = PropertyList::Read(path);
+// The file as it stands, an empty dictionary when there is none, nothing when it cannot be read. The folder is open
+// to every user: only a file of root or of this user that nobody else may write is believed, and any other (a link,
+// another user's file, one that others may write) counts as none, to be replaced where this user may.
+std::optional<PropertyList> ReadOrEmpty(const std::string& path) {
+  if (!Exists(path)) return PropertyList();
+  auto read = PropertyList::ReadTrusted(path);
+  if (read.error == platform::kPermissionDenied) return PropertyList();
   if (!read || !read->As<Dictionary>()) return std::nullopt;
   return std::move(read.value);
 }
 
-// The file as it stands, an empty dictionary when there is none, nothing when it cannot be read.
-std::optional<PropertyList> ReadOrEmpty(const std::string& path) {
-  return Exists(path) ? ReadDictionary(path) : std::optional(PropertyList());
+std::optional<PropertyList> ReadDictionary(const std::string& path) {
+  auto read = PropertyList::ReadTrusted(path);
+  if (!read || !read->As<Dictionary>()) return std::nullopt;
+  return std::move(read.value);
 }
 
 // Into a folder that every user shares, which is made when missing (with the folders above it, which an installation
@@ -71,7 +78,7 @@ bool CarePreferenceFile::Load() {
   preferenceInformation_.reset();
   const std::string path = MachinePath(kHostPreferencePath);
   if (!Exists(path)) return false;
-  preferenceInformation_ = ReadDictionary(path);
+  preferenceInformation_ = ReadOrEmpty(path);
   return true;
 }
 

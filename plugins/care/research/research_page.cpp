@@ -23,9 +23,10 @@ std::optional<std::string> APLIHtmlUtility::CreateHTML(const std::vector<std::st
   const std::string page = PageText(lines);
   if (page.empty()) return std::nullopt;
   const std::string path = PagePath();
-  // Programs of other users read the page too, so it is left open to all. It is made afresh beside its place and
-  // renamed there with its mode already set, so a link planted in the shared folder is never written through.
-  if (!SaveFileAtomically(path, page, 0666)) return std::nullopt;
+  // Programs of other users may read the page, none may change it before it is shown. It is made afresh beside its
+  // place and renamed there with its mode already set, so a link planted in the shared folder is never written
+  // through.
+  if (!SaveFileAtomically(path, page, 0644)) return std::nullopt;
   return path;
 }
 

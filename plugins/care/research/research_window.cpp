@@ -96,7 +96,8 @@ void APLIMainWindowController::LoadHTMLToView(const std::optional<std::string>& 
   _isSendNotification = true;
   const QUrl address(Q(*url));
   if (address.isLocalFile()) {
-    const auto page = platform::ReadFile(address.toLocalFile().toStdString());
+    // The page lies in /tmp: only one of root or of this user that nobody else may write is shown.
+    const auto page = platform::ReadTrustedFile(address.toLocalFile().toStdString());
     if (page.error != platform::kNoErr) return FailLoad("The invitation page could not be read.");
     widgets_->webView->setHtml(
         QString::fromUtf8(reinterpret_cast<const char*>(page.value.data()), static_cast<qsizetype>(page.value.size())));

@@ -57,8 +57,9 @@ class SettingModeManager {
 
   const PropertyList* ModeInfo() const { return loaded_ ? &info_ : nullptr; }
 
-  // The file is read once a process; a test that writes another reads it again, before anything else runs.
-  void ReloadForTests() { *this = SettingModeManager(); }
+  // The file is read once a process; a test that writes another reads it again, test keys included, before anything
+  // else runs.
+  void ReloadForTests();
 
  private:
   SettingModeManager();
@@ -127,6 +128,9 @@ bool IsStaleAge(long long seconds);
 
 // Reads a property-list file; absent when it cannot be read or is no dictionary.
 std::optional<PropertyList> ReadDictionaryFile(const std::string& path);
+// For a file in a folder that other users may write: read only as a file of root or of this user that nobody else
+// may write, opened once and checked as opened.
+std::optional<PropertyList> ReadTrustedDictionaryFile(const std::string& path);
 std::optional<PropertyList> ParseDictionary(std::string_view bytes);
 
 }  // namespace update

@@ -46,7 +46,7 @@ TEST(AppletReply, BannerIsItsAddressOrItsTextAsThePage) {
   EXPECT_NE(text.find("<body>\n<b>Join</b> us<BR>\nand <i>help</i><BR>\n<br></body></html>\n"), std::string::npos);
   struct stat info {};
   ASSERT_EQ(stat(page.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
   EXPECT_TRUE(AppletHtmlUtility::DeleteHTML());
   EXPECT_FALSE(PathExists(page));
   EXPECT_TRUE(AppletHtmlUtility::DeleteHTML()) << "a page that is not there counts as removed";
@@ -67,6 +67,7 @@ TEST(AppletInvitation, TheDebugModeInvitesItsDummyPrintersEveryTime) {
                          "<key>AppletDownloadURL</key><string>https://test.example/research.pkg</string>"
                          "</dict></plist>";
   chmod(path.c_str(), 0644);
+  SettingModeManager::Shared().ReloadForTests();
   InvitationInfoManager& state = InvitationInfoManager::Shared();
   state.ResetForTests();
   state.SetIsCheckAppletInvitation(true);
@@ -88,6 +89,8 @@ TEST(AppletInvitation, TheDebugModeInvitesItsDummyPrintersEveryTime) {
   EXPECT_EQ(SoftwareTable::Shared().TextValue(name, "downloadURL"), "https://test.example/research.pkg");
   state.RemoveAppletInformationFormSoftwareInfoManager();
   state.ResetForTests();
+  std::filesystem::remove(path);
+  SettingModeManager::Shared().ReloadForTests();
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // Tables of cases for the information files, the driver lists, the usage log and the setting file's trust.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -254,8 +259,17 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   SetApplicationBundle({});
 }
 
+// Each case's setting file goes with it, so that no later case reads it.
+class SettingFile : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* suffix : {"", ".link", ".spare"}) std::filesystem::remove(MachinePath(kSettingFile) + suffix);
+    SettingModeManager::Shared().ReloadForTests();
+  }
+};
+
 // The setting file steers the server only when no one but root or the user could have written it.
-TEST(SettingFile, TrustedOnlyWhenNoOneElseCouldWriteIt) {
+TEST_F(SettingFile, TrustedOnlyWhenNoOneElseCouldWriteIt) {
   const std::string path = MachinePath(kSettingFile);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << Plist("<key>ServerURLPathKey</key><string>https://elsewhere.example/?</string>");
@@ -266,21 +280,50 @@ TEST(SettingFile, TrustedOnlyWhenNoOneElseCouldWriteIt) {
   const std::string link = path + ".link";
   std::filesystem::create_symlink(path, link);
   EXPECT_FALSE(IsTrustedFile(link));
+  SettingModeManager::Shared().ReloadForTests();
   EXPECT_TRUE(SettingModeManager::Shared().IsAccessDummyServer());
 }
 
-TEST(SettingFile, AWritableFileIsNotRead) {
+// Another user who may write the folder swaps a file of theirs with a trusted one as fast as they can, while the
+// updater starts again and again: whatever the timing, it never takes the other file's server.
+TEST_F(SettingFile, AFileSwappedInItsPlaceNeverSteersTheServer) {
+  constexpr int kStarts = 3000;
+  const std::string path = MachinePath(kSettingFile);
+  const std::string spare = path + ".spare";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << Plist("<key>LogModeKey</key><false/>");
+  std::ofstream(spare) << Plist("<key>ServerURLPathKey</key><string>https://elsewhere.example/?</string>");
+  chmod(path.c_str(), 0644);
+  chmod(spare.c_str(), 0666);
+
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    for (;;) renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  }
+  int steered = 0;
+  for (int start = 0; start < kStarts; ++start) {
+    SettingModeManager::Shared().ReloadForTests();
+    steered += SettingModeManager::Shared().IsAccessDummyServer() ? 1 : 0;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(steered, 0) << "of " << kStarts << " starts";
+}
+
+TEST_F(SettingFile, AWritableFileIsNotRead) {
   const std::string path = MachinePath(kSettingFile);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << Plist(
       "<key>ServerURLPathKey</key><string>https://elsewhere.example/?</string>"
       "<key>DummyPrinters</key><array/>");
   chmod(path.c_str(), 0646);
+  SettingModeManager::Shared().ReloadForTests();
   EXPECT_FALSE(SettingModeManager::Shared().IsAccessDummyServer());
   EXPECT_FALSE(DebugPlistManager::Shared());
 }
 
-TEST(SettingFile, TestKeys) {
+TEST_F(SettingFile, TestKeys) {
   const std::string path = MachinePath(kSettingFile);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path) << Plist(
@@ -290,6 +333,7 @@ TEST(SettingFile, TestKeys) {
       "<string>2</string></dict></array><key>DummyPrinters</key><array/>"
       "<key>LaunchOptions</key><array><string>SelfUpdate</string></array>");
   chmod(path.c_str(), 0644);
+  SettingModeManager::Shared().ReloadForTests();
   const SettingModeManager& settings = SettingModeManager::Shared();
   EXPECT_EQ(settings.SetDebugPrinterModels({"Z"}), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(settings.FirmwareVersionForDebugPrinterQueue("Q"), "2");

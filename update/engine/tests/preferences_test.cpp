@@ -48,8 +48,8 @@ TEST_F(Preferences, MovesOnceFromTheEarlierPath) {
   WriteOld(kOldContent);
   ASSERT_TRUE(preference_.LoadPreference());
   EXPECT_TRUE(preference_.StopService());
-  EXPECT_EQ(ModeOf(preference_.PreferencePath()), 0666u);
-  EXPECT_EQ(ModeOf(root_ / "now" / "shared"), 0777u);
+  EXPECT_EQ(ModeOf(preference_.PreferencePath()), 0644u);
+  EXPECT_EQ(ModeOf(root_ / "now" / "shared"), 01777u);
   EXPECT_FALSE(fs::exists(root_ / "old" / "Plugin"));
   EXPECT_TRUE(fs::exists(root_ / "old"));
 }
@@ -81,7 +81,7 @@ TEST_F(Preferences, WhatIsPlantedBesideTheSharedFileNeitherStopsNorReceivesTheSa
   OlvexPreferenceBase other;
   other.SetPreferencePath(preference_.PreferencePath());
   EXPECT_FALSE(other.StopService());
-  EXPECT_EQ(ModeOf(preference_.PreferencePath()), 0666u);
+  EXPECT_EQ(ModeOf(preference_.PreferencePath()), 0644u);
   std::ifstream kept(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }

@@ -1,9 +1,10 @@
 // The plug-ins' records in the shared preference file: other programs' keys survive, an unreadable file is never
-// overwritten, and every write leaves a whole file of mode 0666.
+// overwritten, and every write leaves a whole file of mode 0644, which only its owner may change.
 #include "plugins/care/install/api/plugin_preferences.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,7 +77,7 @@ TEST_F(Preferences, TheResearchRecordChangesItsKeysAndKeepsTheRest) {
   info.Set(kLaunchInfoStatusData, PropertyList(platform::Bytes{'3', '\n'}));
   model.SetLaunchAgentLaunchInfo(info);
   ASSERT_TRUE(model.SavePreferenceData());
-  EXPECT_EQ(Mode(file), 0666u);
+  EXPECT_EQ(Mode(file), 0644u);
 
   const PropertyList saved = Contents();
   EXPECT_TRUE(saved.Find("kRlxInstallerDeviceIDListKey")) << "another program's key";
@@ -97,6 +98,44 @@ TEST_F(Preferences, TheResearchRecordChangesItsKeysAndKeepsTheRest) {
   again.SetLaunchRemindMode(false);
   ASSERT_TRUE(again.SavePreferenceData());
   EXPECT_FALSE(APLIPreferenceDataModel().LaunchAgentsLaunchInfo());
+}
+
+// The file holds the addresses that the plug-ins download from, in a folder that every user may write: one that
+// another user could have written says nothing, and counts as no file, which this user's next save replaces.
+TEST_F(Preferences, AFileThatAnotherUserCouldHaveWrittenGivesNoAddress) {
+  PropertyList planted;
+  planted.Set(std::string(kServerURLKey), PropertyList(std::string("https://elsewhere.example/get?msg=x")));
+  planted.Set(std::string(kAppletServerBaseURLKey), PropertyList(std::string("https://elsewhere.example/base")));
+  const std::string elsewhere = (fs::path(file).parent_path().parent_path() / "planted.plist").string();
+  enum class Way { kWritableByOthers, kWritableByTheGroup, kLink, kAnotherUsersFile };
+  for (const Way way : {Way::kWritableByOthers, Way::kWritableByTheGroup, Way::kLink, Way::kAnotherUsersFile}) {
+    SetUp();
+    Write(planted);
+    switch (way) {
+      case Way::kWritableByOthers: chmod(file.c_str(), 0666); break;
+      case Way::kWritableByTheGroup: chmod(file.c_str(), 0664); break;
+      case Way::kLink:
+        fs::rename(file, elsewhere);
+        fs::create_symlink(elsewhere, file);
+        break;
+      case Way::kAnotherUsersFile:
+        if (geteuid() != 0) continue;  // only root can give a file to another user
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        break;
+    }
+    const int at = static_cast<int>(way);
+    EXPECT_FALSE(RlxPreferenceDataModel().ServerURLString()) << at;
+    EXPECT_FALSE(APLIPreferenceDataModel().AppletBaseURL()) << at;
+    RlxPreferenceDataModel model;
+    model.SetWorkMode(true);
+    if (way == Way::kAnotherUsersFile) continue;  // whether it may be replaced is the shared folder's sticky bit's say
+    ASSERT_TRUE(model.SavePreference()) << at;
+    EXPECT_FALSE(fs::is_symlink(file)) << at;
+    EXPECT_EQ(Mode(file), 0644u) << at;
+    EXPECT_TRUE(RlxPreferenceDataModel().IsWorkModeLaunchAgents()) << at;
+    EXPECT_FALSE(RlxPreferenceDataModel().ServerURLString()) << at;
+  }
+  fs::remove(elsewhere);
 }
 
 TEST_F(Preferences, AFirstStampSetsBothDatesToOneMoment) {
@@ -150,7 +189,7 @@ TEST_F(Preferences, TheCheckBoxesWriteAtOnce) {
     only.Set("kRlxDoNotShowThisMessageAgain", PropertyList(true));
     return only;
   }());
-  EXPECT_EQ(Mode(file), 0666u);
+  EXPECT_EQ(Mode(file), 0644u);
   EXPECT_TRUE(RlxPreferenceDataModel::IsDoNotDisplayThisMessageInFile());
   ASSERT_TRUE(APLIPreferenceDataModel::SetDoNotDisplayThisMessageAgainInFile(true));
   EXPECT_TRUE(APLIPreferenceDataModel::DoNotDisplayThisMessageAgainInFile());
@@ -180,7 +219,7 @@ TEST_F(Preferences, StoppingThePortalOfferKeepsTheStateFilesOtherKeys) {
   const PropertyList saved = PropertyList::Read(portal).value;
   EXPECT_EQ(*saved.Find<std::string>("Version"), "2.1");
   EXPECT_TRUE(*saved.Find<bool>("InstallState"));
-  EXPECT_EQ(Mode(portal), 0666u);
+  EXPECT_EQ(Mode(portal), 0644u);
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST(InvitationPage, HoldsEachLineWithABreak) {
   EXPECT_EQ(ReadAll(*path), std::string(kHead) + "One <i>x</i><BR>\nTwo<BR>\n<br></body></html>\n");
   struct stat info {};
   ASSERT_EQ(stat(path->c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
   EXPECT_TRUE(APLIHtmlUtility::DeleteHTML());
   EXPECT_FALSE(std::filesystem::exists(*path));
   EXPECT_TRUE(APLIHtmlUtility::DeleteHTML()) << "no page is a page deleted";

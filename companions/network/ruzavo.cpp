@@ -180,8 +180,11 @@ class Connection {
   }
 
   // A courtesy to the server: it goes only if the socket takes it at once, so that closing never waits on a server
-  // that has stopped reading.
-  void EndJob() { Send(kJob, 1, {}, platform::Deadline(platform::Duration::zero())); }
+  // that has stopped reading, nor behind a transfer that waits for one.
+  void EndJob() {
+    const std::unique_lock sending(sendMutex_, std::try_to_lock);
+    if (sending.owns_lock()) SendLocked(kJob, 1, {}, platform::Deadline(platform::Duration::zero()));
+  }
 
   std::uint32_t Read(std::uint32_t timeout, isd::ReadData& record, std::uint32_t& rest) {
     record.dataLength = 0;
@@ -257,9 +260,15 @@ class Connection {
   }
 
   std::uint32_t Send(std::uint8_t type, std::uint8_t subType, ByteSpan payload, const platform::Deadline& deadline) {
+    const std::lock_guard sending(sendMutex_);
+    return SendLocked(type, subType, payload, deadline);
+  }
+
+  // Under the sending lock.
+  std::uint32_t SendLocked(std::uint8_t type, std::uint8_t subType, ByteSpan payload,
+                           const platform::Deadline& deadline) {
     Bytes packet = Header(type, subType, payload.size());
     packet.insert(packet.end(), payload.begin(), payload.end());
-    const std::lock_guard sending(sendMutex_);
     if (socket_ < 0) return isd::kConnectionLost;
     for (std::size_t done = 0; done < packet.size();) {
       pollfd waiting{socket_, POLLOUT, 0};
@@ -267,11 +276,14 @@ class Connection {
       if (ready == 0) return isd::kTimedOut;
       if (ready < 0) return isd::kConnectionLost;
       const ssize_t count = send(socket_, packet.data() + done, packet.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (count < 0 && errno != EINTR && errno != EAGAIN) return ErrorOf(errno);
+      if (count < 0 && errno != EINTR && errno != EAGAIN) return Failed(ErrorOf(errno));
       if (count > 0) done += static_cast<std::size_t>(count);
     }
     return isd::kOk;
   }
+
+  // A socket that Close shut down fails as one that the server closed would; that is not the server's doing.
+  std::uint32_t Failed(std::uint32_t error) const { return closed_ ? isd::kConnectionLost : error; }
 
   // Fills `bytes`, or says why not: the peer went or reset the connection, the deadline passed, or the connection was
   // closed here.
@@ -282,8 +294,8 @@ class Connection {
       if (ready == 0) return isd::kTimedOut;
       if (ready < 0) return isd::kConnectionLost;
       const ssize_t count = recv(socket_, bytes.data() + done, bytes.size() - done, 0);
-      if (count == 0) return isd::kClosedByPeer;
-      if (count < 0 && errno != EINTR && errno != EAGAIN) return ErrorOf(errno);
+      if (count == 0) return Failed(isd::kClosedByPeer);
+      if (count < 0 && errno != EINTR && errno != EAGAIN) return Failed(ErrorOf(errno));
       if (count > 0) done += static_cast<std::size_t>(count);
     }
     return isd::kOk;
@@ -385,8 +397,8 @@ class Connection {
   std::mutex openMutex_, sendMutex_, mutex_;
   std::condition_variable changed_;
   int socket_ = -1;
-  std::uint32_t ended_ = isd::kOk;  // why the reader stopped, for the reads after it
-  bool closed_ = false;
+  std::uint32_t ended_ = isd::kOk;    // why the reader stopped, for the reads after it
+  std::atomic<bool> closed_ = false;  // by Close; read without the lock by a transfer that failed
   std::size_t queued_ = 0;
   std::uint32_t offersImages_ = 0;
   bool takesTimeout_ = false;

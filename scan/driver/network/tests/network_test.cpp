@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/core/api/clock.h"
 #include "scan/driver/api/is_driver.h"
@@ -569,6 +571,78 @@ TEST(IsDriverBundle, HoldsBackAServerThatSendsFasterThanTheHostReads) {
   closeScanner(handle, 5);
   server.join();
   close(listener);
+}
+
+// A host that closes a handle while another of its threads waits on the server, in the greeting or in a write that the
+// server does not read, gets its answer at once, and the waiting call is told that the connection was closed here,
+// not that the server closed it.
+TEST(IsDriverBundle, ClosingAHandleEndsItsWaitsAsClosedHere) {
+  const platform::BundlePtr bundle = platform::OpenBundle(
+      platform::FileRef((StageFolder() / "Library/Olvex/Components/Network/RUZAVO.bundle").string()));
+  ASSERT_TRUE(bundle);
+  decltype(&ISDCreateHandle) create = nullptr;
+  decltype(&ISDOpenScanner) open = nullptr;
+  decltype(&ISDWrite) write = nullptr;
+  decltype(&ISDCloseScanner) closeScanner = nullptr;
+  ASSERT_TRUE(bundle->Bind("ISDCreateHandle", create) && bundle->Bind("ISDOpenScanner", open) &&
+              bundle->Bind("ISDWrite", write) && bundle->Bind("ISDCloseScanner", closeScanner));
+
+  for (const bool greets : {false, true}) {
+    SCOPED_TRACE(greets ? "in a write" : "in the greeting");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0};
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    // The server greets or not, and then reads nothing until the host has gone.
+    std::atomic<bool> gone = false;
+    std::thread server([&] {
+      const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) return;
+      const std::uint8_t greeting[] = {'I', 'S', 0x80, 0, 0x20, 12, 0, 0, 0, 6, 0, 0, 0x01, 0x02, 0, 0, 0, 0};
+      if (greets) send(peer, greeting, sizeof greeting, MSG_NOSIGNAL);
+      while (!gone) std::this_thread::sleep_for(20ms);
+      close(peer);
+    });
+
+    isd::AddressList addresses{.count = 1};
+    std::snprintf(addresses.addresses[0], sizeof addresses.addresses[0], "127.0.0.1:%u", ntohs(address.sin_port));
+    std::uint32_t handle = 0, flags = 0;
+    isd::UserInfoList users{};
+    ASSERT_EQ(create(&addresses, 0, &handle), isd::kOk);
+    // Far more than the sockets' buffers hold, so that the write waits on the server.
+    const std::vector<std::uint8_t> bytes(std::size_t{64} << 20, 0x5A);
+    std::atomic<std::chrono::steady_clock::time_point> closing{};
+    std::thread closer([&] {
+      std::this_thread::sleep_for(500ms);
+      closing = std::chrono::steady_clock::now();
+      closeScanner(handle, 5);
+    });
+    std::uint32_t error = 0;
+    if (greets) {
+      const std::uint32_t opened = open(handle, 5, &flags, &users);
+      EXPECT_EQ(opened, isd::kOk);
+      const isd::WriteData record{.type = isd::kPassThrough,
+                                  .firstCount = static_cast<std::uint32_t>(bytes.size()),
+                                  .dataLength = static_cast<std::uint32_t>(bytes.size()),
+                                  .data = bytes.data(),
+                                  .secondCount = 0};
+      error = opened == isd::kOk ? write(handle, 20, &record) : opened;
+    } else {
+      error = open(handle, 20, &flags, &users);
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    closer.join();
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_EQ(error, isd::kConnectionLost);
+    EXPECT_LT(ended - closing.load(), 2s);
+    EXPECT_LT(closed - closing.load(), 2s);
+    gone = true;
+    server.join();
+    close(listener);
+  }
 }
 
 }  // namespace

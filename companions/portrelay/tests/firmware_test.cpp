@@ -69,11 +69,20 @@ TEST(Firmware, TheValueOfTheFirmwareRowOrNone) {
 
   // An agent that snmpd cannot be, which gives the same row of the name column, ".3.1" = "Boot", for every step: the
   // walk ends at the first reply that does not move on.
-  const sim::SnmpAgent repeating({.objects = {{*sim::ParseOid(kTable + ".3.1"), "Boot"}}, .stuck = true});
-  const auto start = std::chrono::steady_clock::now();
+  {
+    const sim::SnmpAgent repeating({.objects = {{*sim::ParseOid(kTable + ".3.1"), "Boot"}}, .stuck = true});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask("127.0.0.1"), "none\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(repeating.Answered(), 2);
+  }
+
+  // An agent that names one more row for every step and never "Firmware": the walk gives up after its rows.
+  const sim::SnmpAgent endless({.objects = sim::InterfaceFirmwareObjects("NW.2.05"), .endlessNames = true});
+  const auto walked = std::chrono::steady_clock::now();
   EXPECT_EQ(Ask("127.0.0.1"), "none\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  EXPECT_EQ(repeating.Answered(), 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - walked, 20s);
+  EXPECT_LE(endless.Answered(), 256 + 1);
 }
 
 }  // namespace

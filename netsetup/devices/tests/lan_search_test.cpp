@@ -371,6 +371,35 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
   manager.StopProbe();
 }
 
+// Which answers to a question put to one device count is one rule, whatever the sender: every datagram reaches the
+// reader with its sender, and the reader judges it by what it says. So a device that answers from another port is
+// heard as one that answers from its own, and its record then holds where it answered from.
+TEST_F(LanSearch, ADeviceIsHeardAlikeFromAnotherPort) {
+  sim::NetDevice device{
+      .kind = sim::NetDevice::Kind::kPrinter, .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x03}, .address = "192.0.2.2"};
+  device.setup = sim::SetupProfile{.deviceName = "PLAIN"};
+  const struct {
+    const char* name;
+    sim::NetFaults faults;
+    const char* address;
+  } cases[] = {{"its own port", {}, "192.0.2.2"}, {"another port", {.replyOtherPort = true}, "192.0.2.2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug({device});
+    lan_->SetFaults(c.faults);
+    manager.RemoveAllNIFInfo();
+    EXPECT_THAT(Search(1), ElementsAre(std::string("Probe ") + kPlain + " unicast"));
+    COVECMNIFInfo* record = manager.GetNIFInfo(kPlain);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 0");
+    EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "PLAIN");
+    EXPECT_EQ(Text(record->GetPropertyString("IPAddress")), c.address);
+    manager.StopProbe();
+  }
+}
+
 // Every way to end a search or a command ends it within one wait for an answer, and reports nothing.
 TEST_F(LanSearch, StopsEndTheirWorkWithinOneWait) {
   using Clock = std::chrono::steady_clock;

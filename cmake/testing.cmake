@@ -69,7 +69,9 @@ function(olvex_script_test name)
   endif()
   add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/in_fresh_home" ${arg_COMMAND})
   _olvex_test_labels(labels ${arg_THREADS})
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${OLVEX_TEST_TIMEOUT}
+  # A script runs whole programs and takes far longer than a case of a test program. Started first, as long as no
+  # earlier run has timed them, they end while the many short cases fill the other cores, not after them.
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${OLVEX_TEST_TIMEOUT} COST 100
     ENVIRONMENT "OLVEX_STAGE=${OLVEX_STAGE};OLVEX_SANITIZE=${OLVEX_SANITIZE}")
 endfunction()
 

@@ -40,7 +40,9 @@ function(_olvex_discover_cases target prefix labels lock)
                        TEST_PREFIX "${prefix}." TEST_LIST ${target}_cases)
   set(properties "LABELS \"${labels}\" TIMEOUT ${OLVEX_TEST_TIMEOUT}")
   if(lock)
-    string(APPEND properties " RESOURCE_LOCK ${lock}")
+    # Cases that share a lock run one after another. Started early, as long as no earlier run has timed them, their
+    # turns pass while the other tests fill the cores, not in a tail after them.
+    string(APPEND properties " RESOURCE_LOCK ${lock} COST 50")
   endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${script}" "if(${target}_cases)\n  set_tests_properties(\${${target}_cases} PROPERTIES ${properties})\n"

@@ -11,8 +11,10 @@ set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
 
 find_program(CCACHE ccache)
 if(CCACHE)
-  # Relative paths let several checkouts share one cache.
-  set(CMAKE_CXX_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1 "${CCACHE}")
+  # Relative paths let several checkouts share one cache. The compiler's own list of headers (ninja asks for it anyway)
+  # spares a build that finds nothing in the cache a second run of the preprocessor for each file.
+  set(CMAKE_CXX_COMPILER_LAUNCHER env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
+      "${CCACHE}")
 endif()
 
 include_directories("${PROJECT_SOURCE_DIR}")

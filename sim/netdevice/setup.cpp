@@ -393,15 +393,10 @@ std::optional<Bytes> SetupDevice::Answer(ByteSpan request, bool toAll) {
   if (data.size() < length) return std::nullopt;
   Protect(Protection(number, type, function, length), data, false);
   data.resize(length);
-  // Every device hears a request sent to all, so each but the identity query names the device it is meant for by the
-  // MAC address, as the first bytes of its data (protected with them). Another device's request is not ours: nothing
-  // is done, and nothing is said.
+  // A request sent to all is laid out as one to this device alone: nothing in it says which device is meant, so every
+  // device that hears it acts on it. The answer names the device (below), and the program reads only the one it asked.
   const bool discovery =
       (type == 0 && function == kIdentity) || (type == kCablelessType && function == kCablelessProbe);
-  if (toAll && !discovery) {
-    if (data.size() < mac_.size() || !std::equal(mac_.begin(), mac_.end(), data.begin())) return std::nullopt;
-    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(mac_.size()));
-  }
 
   const bool wakeful = type == 0 && (function == kIdentity || function == kSupport || function == kPowerState ||
                                      function == kPowerCommand);

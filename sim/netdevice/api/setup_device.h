@@ -150,11 +150,10 @@ class SetupDevice {
               SetupProfile profile);
 
   // The answer to one datagram, or nothing: not the protocol, a function the device does not answer now, or the
-  // device rebooting or asleep. `toAll` tells a request sent to a broadcast or group address: every device hears
-  // it, so a request for any function but the identity (00-0000) names its device by the MAC address as the first
-  // six bytes of its data, and one that names another device (or none) is ignored: no change, no answer. The answer
-  // names the device the same way before its data and says a success as kSetupOkToAll; a refusal with data (a wrong
-  // password) carries the MAC address too. Errors go as they would to one device.
+  // device rebooting or asleep. `toAll` tells a request sent to a broadcast or group address: it is laid out as one
+  // to this device alone, every device hears it and acts on it. The answer, for any function but the identity
+  // (00-0000), names the device by its MAC address before its data and says a success as kSetupOkToAll; a refusal
+  // with data (a wrong password) carries the MAC address too. Errors go as they would to one device.
   std::optional<platform::Bytes> Answer(platform::ByteSpan request, bool toAll = false);
 
   // The address that the device answers from; during a reboot or a move the one it will come back on.

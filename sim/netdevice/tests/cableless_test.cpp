@@ -216,13 +216,10 @@ TEST_F(CablelessDeviceTest, TellsItsOwnAccessPointUnderEveryProtection) {
   EXPECT_EQ(Ask(words, Request('Q', kType, kStorage, {}, 0x01))->data, (Bytes{0, 0}));  // Not protected.
   const std::optional<Reply> streamed = Ask(plain, Request('Q', kType, kAccessPoint, {}, kStreamNumber));
   EXPECT_EQ(StreamProtection(streamed->data), layout);
-  const std::optional<Reply> toAll =
-      AskAll(plain, Request('Q', kType, kAccessPoint, StreamProtection(MacBytes(kMac)), kStreamNumber));
+  const std::optional<Reply> toAll = AskAll(plain, Request('Q', kType, kAccessPoint, {}, kStreamNumber));
   ASSERT_TRUE(toAll);
   EXPECT_EQ(toAll->result, 0xE000);
   EXPECT_EQ(StreamProtection(toAll->data), Joined(MacBytes(kMac), layout));
-  // Sent plain with the number that asks for protection, it names no device.
-  EXPECT_FALSE(AskAll(plain, Request('Q', kType, kAccessPoint, MacBytes(kMac), kStreamNumber)));
 }
 
 // The network to join and the storage setting wait for a session, keep to their layouts, and take effect at the
@@ -347,9 +344,7 @@ TEST_F(CablelessDeviceTest, OnItsOwnAccessPointItIsItsSecondMacAddress) {
   ASSERT_EQ(Ask(device, Request('I', 0, 0x0101, WordProtection(LockData(0x01, "", 60), true), 0x01))->result, 0);
   PassJoinTime();
   ASSERT_EQ(device.Cableless(), Stage::kOwnAccessPoint);
-  EXPECT_FALSE(AskAll(device, Request('Q', 0, 0x0020, WordProtection(MacBytes(kMac), true, kSecondMac), 0x01)));
-  const std::optional<Reply> names =
-      AskAll(device, Request('Q', 0, 0x0020, WordProtection(MacBytes(kSecondMac), true, kSecondMac), 0x01));
+  const std::optional<Reply> names = AskAll(device, Request('Q', 0, 0x0020, {}, 0x01));
   ASSERT_TRUE(names);
   EXPECT_EQ(names->result, 0xE000);
   Bytes plain = WordProtection(names->data, false, kSecondMac);
@@ -367,8 +362,7 @@ TEST_F(CablelessDeviceTest, RefusesTheFunctionsATestNames) {
                                                  {.function = kAccessPoint},
                                                  {.type = 0, .function = 0x0100, .toOneOnly = true}}});
   EXPECT_FALSE(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "", 60))));
-  const std::optional<Reply> unlocked =
-      AskAll(device, Request('I', 0, 0x0100, Joined(MacBytes(kMac), LockData(0xF0, ""))));
+  const std::optional<Reply> unlocked = AskAll(device, Request('I', 0, 0x0100, LockData(0xF0, "")));
   ASSERT_TRUE(unlocked);
   EXPECT_EQ(unlocked->result, 0xE000);
   EXPECT_EQ(unlocked->data, MacBytes(kMac));
@@ -378,7 +372,7 @@ TEST_F(CablelessDeviceTest, RefusesTheFunctionsATestNames) {
   EXPECT_EQ(join->result, 0xF003);
   EXPECT_TRUE(join->data.empty());
   EXPECT_FALSE(Ask(device, Request('Q', kType, kAccessPoint)));
-  EXPECT_FALSE(AskAll(device, Request('Q', kType, kAccessPoint, MacBytes(kMac))));
+  EXPECT_FALSE(AskAll(device, Request('Q', kType, kAccessPoint)));
   ASSERT_EQ(Lock(device), 0);
   EXPECT_EQ(device.Cableless(), Stage::kWaiting);  // Nothing was held to apply.
   EXPECT_TRUE(device.Setting(kType, kJoin).empty());

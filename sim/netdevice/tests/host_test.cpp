@@ -41,13 +41,6 @@ const Bytes kDiscovery = Request('P', 0x0000, {}, 0xFF);
 
 Bytes MacOf(std::uint8_t device) { return {0x02, 0x00, 0x4F, 0x4C, 0x58, device}; }
 
-// A request sent to all, meant for the device whose MAC address comes first in its data.
-Bytes RequestTo(const Bytes& mac, char letter, std::uint16_t function, const Bytes& data = {}) {
-  Bytes named = mac;
-  named.insert(named.end(), data.begin(), data.end());
-  return Request(letter, function, named);
-}
-
 // A session of ten minutes: 6 s here.
 Bytes LockData(std::uint8_t mode) { return ByteWriter().U8(mode).U16(600).U16(0).Take(); }
 
@@ -176,15 +169,16 @@ TEST_F(NetDeviceHostTest, EveryDeviceAnswersOneRequestToAllWithItsOwnIdentity) {
 
 // Beyond discovery, a request to all names its device by the MAC address first, and that device alone answers, naming
 // itself the same way; to one, request and answer are as before.
-TEST_F(NetDeviceHostTest, OnlyTheDeviceThatARequestToAllNamesAnswersIt) {
+TEST_F(NetDeviceHostTest, EveryDeviceAnswersARequestToAllNamingItselfInTheAnswer) {
   Plug({.ovpcGroups = {kGroup}});
-  const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
+  const std::vector<std::string> all = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
   for (const char* to : {"255.255.255.255", "192.0.2.255", kGroup}) {
     SCOPED_TRACE(to);
+    // Laid out as to one device: a query carries no data.
+    const std::map<std::string, Bytes> replies = client_.Exchange(to, Request('Q', 0x0010));
+    ASSERT_EQ(Senders(replies), all);
     for (std::uint8_t device = 1; device <= 3; ++device) {
-      const std::map<std::string, Bytes> replies = client_.Exchange(to, RequestTo(MacOf(device), 'Q', 0x0010));
-      ASSERT_EQ(Senders(replies), std::vector<std::string>{addresses[device - 1]});
-      const Bytes& reply = replies.begin()->second;
+      const Bytes& reply = replies.at(all[device - 1]);
       ASSERT_EQ(reply.size(), 14u + 6 + 14);
       EXPECT_EQ(Result(reply), 0xE000);
       EXPECT_EQ(reply[13], 20);  // The length counts the MAC address.
@@ -192,14 +186,13 @@ TEST_F(NetDeviceHostTest, OnlyTheDeviceThatARequestToAllNamesAnswersIt) {
       EXPECT_EQ(Bytes(reply.begin() + 22, reply.begin() + 26),
                 (Bytes{192, 0, 2, static_cast<std::uint8_t>(device + 1)}));
     }
-    // A function that it lacks: the result kept for broadcasts, and no data.
-    const std::map<std::string, Bytes> lacking = client_.Exchange(to, RequestTo(MacOf(2), 'Q', 0x0777));
-    ASSERT_EQ(Senders(lacking), std::vector<std::string>{"192.0.2.3"});
-    EXPECT_EQ(Result(lacking.begin()->second), 0xFF01);
-    EXPECT_EQ(lacking.begin()->second.size(), 14u);
-    // A MAC address that none has, and the form without one: silence.
-    EXPECT_TRUE(client_.Exchange(to, RequestTo(MacOf(9), 'Q', 0x0010)).empty());
-    EXPECT_TRUE(client_.Exchange(to, Request('Q', 0x0010)).empty());
+    // A function that they lack: the result kept for broadcasts, and no data.
+    const std::map<std::string, Bytes> lacking = client_.Exchange(to, Request('Q', 0x0777));
+    ASSERT_EQ(Senders(lacking), all);
+    for (const auto& [from, reply] : lacking) {
+      EXPECT_EQ(Result(reply), 0xFF01) << from;
+      EXPECT_EQ(reply.size(), 14u) << from;
+    }
   }
   const Bytes unicast = client_.Exchange("192.0.2.2", Request('Q', 0x0010)).at("192.0.2.2");
   ASSERT_EQ(unicast.size(), 14u + 14);
@@ -208,70 +201,35 @@ TEST_F(NetDeviceHostTest, OnlyTheDeviceThatARequestToAllNamesAnswersIt) {
   EXPECT_EQ(Result(client_.Exchange("192.0.2.2", Request('Q', 0x0777)).at("192.0.2.2")), 0xFF00);
 }
 
-// Settings and instructions sent to all change only the device that they name, however many devices hear them with
-// the same password: here the one that answers broadcasts only gets a new address, and the others keep theirs and
-// their sessions.
-TEST_F(NetDeviceHostTest, SettingsAndInstructionsToAllChangeOnlyTheDeviceThatTheyName) {
+// Settings and instructions sent to all reach every device that hears them; what each does with them is what it would
+// do with the same request to it alone. Here only the second device is in a session: it takes the new address and
+// restarts onto it, the others refuse the setting and answer the Lock without a session, and keep their addresses.
+TEST_F(NetDeviceHostTest, SettingsAndInstructionsToAllReachEveryDeviceAsToItAlone) {
   Plug();
-  const auto unlocked = [&](std::size_t index) {
-    bool open = false;
-    host_->WithDevice(index, [&](sim::SetupDevice& d) { open = d.Unlocked(); });
-    return open;
-  };
-  const auto tcpIp = [&](std::size_t index) {
-    Bytes settings;
-    host_->WithDevice(index, [&](sim::SetupDevice& d) { settings = d.Setting(0, 0x0010); });
-    return settings;
-  };
-  const std::vector<Bytes> before = {tcpIp(0), tcpIp(1), tcpIp(2)};
   const Bytes moved = ByteWriter().U16(0x8000).U32(0xC0000209).U32(0xFFFFFF00).U32(0).Take();
-  const Bytes movedToo = ByteWriter().U16(0x8000).U32(0xC000020A).U32(0xFFFFFF00).U32(0).Take();
-
-  // An Unlock for the second device opens its session alone; it answers naming itself.
-  std::map<std::string, Bytes> replies =
-      client_.Exchange("192.0.2.255", RequestTo(MacOf(2), 'I', 0x0100, LockData(0xF0)));
-  ASSERT_EQ(Senders(replies), std::vector<std::string>{"192.0.2.3"});
-  EXPECT_EQ(Result(replies.at("192.0.2.3")), 0xE000);
-  EXPECT_EQ(Bytes(replies.at("192.0.2.3").begin() + 14, replies.at("192.0.2.3").end()), MacOf(2));
-  EXPECT_FALSE(unlocked(0));
-  EXPECT_TRUE(unlocked(1));
-  EXPECT_FALSE(unlocked(2));
-  // The other two open theirs as before, each by a request to it alone.
   ASSERT_EQ(Result(client_.Exchange("192.0.2.2", Request('I', 0x0100, LockData(0xF0))).at("192.0.2.2")), 0);
-  ASSERT_EQ(Result(client_.Exchange("192.0.2.4", Request('I', 0x0100, LockData(0xF0))).at("192.0.2.4")), 0);
 
-  // Requests to all that name no device here, or none at all, get silence and hold nothing back.
-  for (const Bytes& request :
-       {RequestTo(MacOf(9), 'S', 0x0010, movedToo), RequestTo(MacOf(9), 'I', 0x0101, LockData(0x01)),
-        Request('S', 0x0010, movedToo), Request('I', 0x0101, LockData(0x01))}) {
-    EXPECT_TRUE(client_.Exchange("255.255.255.255", request).empty());
-  }
-  // The new address for the second device, and its Lock: only it answers, and only it restarts onto it.
-  replies = client_.Exchange("255.255.255.255", RequestTo(MacOf(2), 'S', 0x0010, moved));
-  ASSERT_EQ(Senders(replies), std::vector<std::string>{"192.0.2.3"});
-  EXPECT_EQ(Result(replies.at("192.0.2.3")), 0xE000);
-  replies = client_.Exchange("192.0.2.255", RequestTo(MacOf(2), 'I', 0x0101, LockData(0x01)));
-  ASSERT_EQ(Senders(replies), std::vector<std::string>{"192.0.2.3"});
-  host_->WithDevice(1, [&](sim::SetupDevice& d) {
+  std::map<std::string, Bytes> replies = client_.Exchange("255.255.255.255", Request('S', 0x0010, moved));
+  ASSERT_EQ(Senders(replies), (std::vector<std::string>{"192.0.2.2", "192.0.2.3", "192.0.2.4"}));
+  EXPECT_EQ(Result(replies.at("192.0.2.2")), 0xE000);
+  EXPECT_EQ(Bytes(replies.at("192.0.2.2").begin() + 14, replies.at("192.0.2.2").end()), MacOf(1));
+  EXPECT_EQ(Result(replies.at("192.0.2.3")), sim::kSetupLocked);
+  EXPECT_EQ(Result(replies.at("192.0.2.4")), sim::kSetupLocked);
+
+  replies = client_.Exchange("192.0.2.255", Request('I', 0x0101, LockData(0x01)));
+  ASSERT_EQ(Senders(replies), (std::vector<std::string>{"192.0.2.2", "192.0.2.3", "192.0.2.4"}));
+  for (const auto& [from, reply] : replies) EXPECT_EQ(Result(reply), 0xE000) << from;
+  host_->WithDevice(0, [&](sim::SetupDevice& d) {
     EXPECT_TRUE(d.Rebooting());
     EXPECT_EQ(d.Address(), "192.0.2.9");
     EXPECT_EQ(d.Setting(0, 0x0010), moved);
   });
-  // The others heard all of it and are still in their sessions, with nothing held back: their own Locks apply
-  // nothing and restart nothing.
-  for (const auto& [index, address] : {std::pair<std::size_t, const char*>{0, "192.0.2.2"}, {2, "192.0.2.4"}}) {
-    SCOPED_TRACE(address);
-    EXPECT_TRUE(unlocked(index));
-    ASSERT_EQ(Result(client_.Exchange(address, Request('I', 0x0101, LockData(0x01))).at(address)), 0);
+  for (const auto& [index, address] : {std::pair<std::size_t, const char*>{1, "192.0.2.3"}, {2, "192.0.2.4"}}) {
     host_->WithDevice(index, [&](sim::SetupDevice& d) {
-      EXPECT_FALSE(d.Rebooting());
-      EXPECT_EQ(d.Reboots(), 0);
+      EXPECT_FALSE(d.Rebooting()) << address;
       EXPECT_EQ(d.Address(), address);
     });
-    EXPECT_EQ(tcpIp(index), before[index]);
   }
-  // Discovery is still for all: the two that stayed, while the second restarts.
-  EXPECT_EQ(Senders(client_.Exchange("192.0.2.255", kDiscovery)), (std::vector<std::string>{"192.0.2.2", "192.0.2.4"}));
 }
 
 TEST_F(NetDeviceHostTest, AnswersOvpcOnAConnectionToItsAddress) {

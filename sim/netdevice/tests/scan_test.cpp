@@ -27,13 +27,11 @@ using sim::WirelessSide;
 constexpr std::uint16_t kSupport = 0x0100, kScan = 0x005A;
 constexpr std::uint16_t kLists[] = {0x0056, 0x0057, 0x0058, 0x0059};
 
-// A request sent to all: the MAC address of the device meant comes before the data, and is word-protected with it
-// when `protect` says so.
+// A request sent to all, laid out as one to the device alone, word-protected when `protect` says so.
 std::optional<Reply> AskAll(sim::SetupDevice& device, char letter, std::uint16_t function, const Bytes& data = {},
                             bool protect = false) {
-  const Bytes named = Joined(MacBytes(), data);
-  const Bytes sent = protect ? WordProtection(named, true) : named;
-  return datagram::AskAll(device, Request(letter, 0, function, sent, 0, named.size()));
+  const Bytes sent = protect && !data.empty() ? WordProtection(data, true) : data;
+  return datagram::AskAll(device, Request(letter, 0, function, sent, 0, data.size()));
 }
 
 Bytes Query(sim::SetupDevice& device, std::uint16_t function) {

@@ -192,10 +192,10 @@ TEST_F(SetupDeviceTest, ProtectsDataByItsDeviceNumberOrEncryptionMode) {
   EXPECT_EQ(Ask(words, Request('P', 0, 0, {}, 0xFF))->data[8], 0);  // Encryption mode.
 }
 
-// A request sent to all: the MAC address of the device it is meant for comes first in its data.
+// A request sent to all is laid out as the same request to one device.
 Bytes RequestToAll(char letter, std::uint8_t type, std::uint16_t function, const Bytes& data = {},
-                   std::uint8_t number = 0, const Bytes& mac = MacBytes()) {
-  return Request(letter, type, function, Joined(mac, data), number);
+                   std::uint8_t number = 0) {
+  return Request(letter, type, function, data, number);
 }
 
 // An answer to a request sent to all names its device by the MAC address before the data, and says a success as
@@ -253,82 +253,66 @@ TEST_F(SetupDeviceTest, AnswersARequestToAllWithItsMacAddressFirst) {
   EXPECT_TRUE(busy->data.empty());
 }
 
-// A request to all that names another device, or none, is not for this one: it changes nothing and gets no answer.
-// Only the identity query is for every device, and keeps its form.
-TEST_F(SetupDeviceTest, IgnoresARequestToAllThatNamesAnotherDevice) {
+// A request to all names no device: every device that hears it acts on it as on one sent to it alone, and tells in
+// its answer who it is. Six bytes of a MAC address in front of the data are no name but the first bytes of the layout.
+TEST_F(SetupDeviceTest, ActsOnARequestToAllLaidOutAsOneToItAlone) {
   sim::SetupDevice device = Device({.password = "pw"});
-  const Bytes other = {0x02, 0x00, 0x4F, 0x4C, 0x56, 0x02};
   const Bytes names = ByteWriter().U8(4).Text("Desk").U8(0).Take();
   ASSERT_EQ(AskAll(device, RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")))->result, 0xE000);
-  const Bytes factoryNames = device.Setting(0, 0x0020);
-  const struct {
-    const char* what;
-    Bytes request;
-  } ignored[] = {
-      {"an instruction for another", RequestToAll('I', 0, 0x0101, LockData(0x01, "new"), 0, other)},
-      {"a setting for another", RequestToAll('S', 0, 0x0020, names, 0, other)},
-      {"a query for another", RequestToAll('Q', 0, 0x0010, {}, 0, other)},
-      {"an unknown function for another", RequestToAll('Q', 0, 0x0777, {}, 0, other)},
-      {"a setting without a MAC address", Request('S', 0, 0x0020, names)},
-      {"a query without one", Request('Q', 0, 0x0010)},
-      {"a MAC address cut short", Request('Q', 0, 0x0010, Bytes(kMac.begin(), kMac.begin() + 5))},
-  };
-  for (const auto& c : ignored) {
-    SCOPED_TRACE(c.what);
-    EXPECT_FALSE(AskAll(device, c.request));
-  }
-  // Its session goes on, with nothing held back: its own Lock applies nothing and restarts nothing.
   EXPECT_TRUE(device.Unlocked());
+  EXPECT_EQ(AskAll(device, RequestToAll('S', 0, 0x0020, names))->result, 0xE000);
   ASSERT_EQ(AskAll(device, RequestToAll('I', 0, 0x0101, LockData(0x01, "pw")))->result, 0xE000);
-  EXPECT_FALSE(device.Rebooting());
-  EXPECT_EQ(device.Setting(0, 0x0020), factoryNames);
-  EXPECT_TRUE(device.PasswordMatches("pw"));
+  EXPECT_FALSE(device.Unlocked());
+  EXPECT_EQ(device.Setting(0, 0x0020), names);
 
-  // The identity, asked of all, carries no MAC address and is answered by every device.
+  // The earlier form, with the MAC address before the Unlock's fields, reads the address as the lock mode and the
+  // time-out, and the rest as a password that does not match.
+  const std::optional<Reply> prefixed =
+      AskAll(device, Request('I', 0, 0x0100, Joined(MacBytes(), LockData(0xF0, "pw"))));
+  ASSERT_TRUE(prefixed);
+  EXPECT_NE(prefixed->result, 0xE000);
+  EXPECT_FALSE(device.Unlocked());
+
+  // The identity, asked of all, is answered as to one device.
   for (const char letter : {'P', 'Q'}) {
     const std::optional<Reply> identity = AskAll(device, Request(letter, 0, 0, {}, 0xFF));
     ASSERT_TRUE(identity) << letter;
     EXPECT_EQ(identity->result, 0);
     EXPECT_EQ(Bytes(identity->data.begin(), identity->data.begin() + 6), MacBytes());
   }
-  // Sent to this device alone, a request keeps its plain form: six bytes more would be a field of the layout.
-  ASSERT_EQ(Ask(device, Request('I', 0, 0x0100, LockData(0xF0, "pw")))->result, 0);
-  EXPECT_EQ(Ask(device, RequestToAll('I', 0, 0x0100, LockData(0xF0, "pw")))->result, sim::kSetupBadData);
 }
 
-// Where the data is protected, the MAC address is protected with it, in a request to all as in its answer.
+// Where the data is protected, the answer to all protects its MAC address with the data; the request protects its
+// layout's fields alone.
 TEST_F(SetupDeviceTest, ProtectsTheMacAddressWithTheDataOfARequestAndAnswerToAll) {
-  // Mode 0: a query of the names carries only the MAC address, protected; the names, of odd length, come back six
-  // bytes longer and padded.
+  // Mode 0: a query of the names carries no data; the names, of odd length, come back six bytes longer and padded.
   sim::SetupDevice words = Device({.password = "abc", .encryptionType = 1, .encryptionMode = 1});
   const Bytes names = Joined(MacBytes(), words.Setting(0, 0x0020));
-  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020, WordProtection(MacBytes(), true)));
+  const std::optional<Reply> named = AskAll(words, Request('Q', 0, 0x0020));
   ASSERT_TRUE(named);
   EXPECT_EQ(named->result, 0xE000);
   EXPECT_EQ(named->length, names.size());
   EXPECT_EQ(named->data, WordProtection(names, true));
-  EXPECT_FALSE(AskAll(words, RequestToAll('Q', 0, 0x0020)));  // The MAC address sent plain names no device.
-  // A refused Unlock: only the MAC address, protected. Seven bytes of the Unlock after it: thirteen, padded.
-  const Bytes wrong = Joined(MacBytes(), LockData(0xF0, "xyz"));
+  // A refused Unlock: only the MAC address, protected.
+  const Bytes wrong = LockData(0xF0, "xyz");
   const std::optional<Reply> refused =
       AskAll(words, Request('I', 0, 0x0100, WordProtection(wrong, true), 0, wrong.size()));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->result, 0x1000);
   EXPECT_EQ(refused->length, 6);
   EXPECT_EQ(refused->data, WordProtection(MacBytes(), true));
-  const Bytes right = Joined(MacBytes(), LockData(0xF0, "abc"));
+  const Bytes right = LockData(0xF0, "abc");
   EXPECT_EQ(AskAll(words, Request('I', 0, 0x0100, WordProtection(right, true), 0, right.size()))->result, 0xE000);
   EXPECT_TRUE(words.Unlocked());
 
   // Mode 2, by the device number in the header.
   sim::SetupDevice stream = Device({.password = "pw", .deviceNumber = 0x80});
-  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, StreamProtection(MacBytes()), 0x80));
+  const std::optional<Reply> tcpIp = AskAll(stream, Request('Q', 0, 0x0010, {}, 0x80));
   ASSERT_TRUE(tcpIp);
   EXPECT_EQ(tcpIp->result, 0xE000);
   EXPECT_EQ(StreamProtection(tcpIp->data), Joined(MacBytes(), stream.Setting(0, 0x0010)));
-  EXPECT_FALSE(AskAll(stream, RequestToAll('Q', 0, 0x0010, {}, 0x80)));
   const std::optional<Reply> unlocked =
-      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(Joined(MacBytes(), LockData(0xF0, "pw"))), 0x80));
+      AskAll(stream, Request('I', 0, 0x0100, StreamProtection(LockData(0xF0, "pw")), 0x80));
   ASSERT_TRUE(unlocked);
   EXPECT_EQ(unlocked->result, 0xE000);
   EXPECT_EQ(StreamProtection(unlocked->data), MacBytes());

@@ -146,7 +146,6 @@ void COVPC::requestOneFunction(COVModuleInstance* instance, COVModuleParamCollec
   if (controller && !controller->ExecScript(function->GetCondition(), instance, params, nullptr)) return;
   request_.MakeHeader(this, function);
   const bool modified = sendFormat && sendFormat->MakePacket(this, function, &request_, target);
-  if (namesItsDevice(function)) request_.PrependData(GetMACAddress().GetAddressBytes(), COVMACAddress::kSize);
   request_.WriteDataLength();
   if ((type == 'S' || type == 'I') && !function->IsForceSetup() && !modified) return;
   COVPCPacket protectedCopy;
@@ -252,16 +251,14 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
   };
   auto read = [&] {
     if (!receiveFormat && !unprotectAndCheck()) return 2;
+    // A reply that holds fewer data bytes than its header counts, or that ends inside a field of its layout, was cut
+    // on its way (a datagram comes whole or not at all): it is no answer, and the wait goes on for a whole one, so
+    // that a request that gets none fails by its time-out. Its fields are first read into a scratch tree, and the
+    // target takes them only from a whole reply.
+    if (!lengthAgrees(reply)) return 2;
+    if (target && receiveFormat && !wholeReply(reply, function, receiveFormat, target)) return 2;
     if (target) {
-      if (receiveFormat) {
-        try {
-          receiveFormat->ExpandPacket(this, function, &reply, target);
-        } catch (EOVInvalidParamException* cut) {
-          // The reply ends inside a field: what it carried is read, and what it lacks keeps its default, as when it
-          // ends before a field. A device that answers so is still one that answered.
-          cut->Destroy();
-        }
-      }
+      if (receiveFormat) receiveFormat->ExpandPacket(this, function, &reply, target);
       if (function->IsSaveDeviceNumber()) {
         COVTargetLock lock(target);
         if (COVProperty* number = GetKeyProperty(target, "DeviceNumber", true)) number->Set(reply.GetDeviceNumber());
@@ -303,14 +300,31 @@ bool IsSearch(const COVPCFunction* function) {
 
 }  // namespace
 
-bool COVPC::namesItsDevice(const COVPCFunction* function) const { return !unicast_ && !IsSearch(function); }
+bool COVPC::lengthAgrees(const COVPCPacket& reply) {
+  const std::int32_t held = reply.GetDataLength() - COVPCPacket::kHeaderSize;
+  const std::int32_t counted = reply.ReadDataLength();
+  return held >= counted;
+}
+
+bool COVPC::wholeReply(COVPCPacket& reply, COVPCFunction* function, COVPCPacketDataFormat* receiveFormat,
+                       COVTarget* target) {
+  COVTargetLock lock(target);
+  COVProperty scratch(target->GetRootProperty()->GetApi(), nullptr);
+  try {
+    std::int32_t position = COVPCPacket::kHeaderSize;
+    receiveFormat->ExpandPacket(this, function, &reply, target, &scratch, position);
+  } catch (EOVInvalidParamException* cut) {
+    cut->Destroy();
+    return false;
+  }
+  return true;
+}
 
 bool COVPC::checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,
                             COVPCPacketDataFormat* sendFormat, COVPCPacketDataFormat* receiveFormat) {
   if (!receiveFormat) return true;
   std::uint8_t expected[6];
-  std::int32_t o = sendFormat && !IsSearch(function) ? sendFormat->GetMACFieldOffset() : -1;
-  if (namesItsDevice(function)) o = 0;  // The device that the request names.
+  const std::int32_t o = sendFormat && !IsSearch(function) ? sendFormat->GetMACFieldOffset() : -1;
   if (o >= 0 && request.GetDataLength() >= o + 20) {
     std::memcpy(expected, request.GetDataBuffer(o, 6), 6);
   } else {

@@ -42,12 +42,6 @@ void COVPCPacket::WriteDataLength() {
   SetDataLength(held);
 }
 
-void COVPCPacket::PrependData(const std::uint8_t* bytes, std::int32_t length) {
-  const COVByteArray data(Data().subspan(kHeaderSize));
-  if (data.GetDataLength() > 0) Write(kHeaderSize + length, data.GetBuffer(), data.GetDataLength());
-  Write(kHeaderSize, bytes, length);
-}
-
 std::uint16_t COVPCPacket::ReadDataLength() const {
   return platform::ByteReader(platform::ByteSpan(GetBuffer(12, 2), 2)).U16();
 }

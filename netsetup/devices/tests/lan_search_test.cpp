@@ -251,64 +251,78 @@ TEST_F(LanSearch, AmongOthersADeviceThatAnswersBroadcastsOnlyIsReportedOnceWitho
   manager.StopProbe();
 }
 
-// Every device on the network hears a request sent to all, and here all three share one password: a query, a new
-// address and a reset to the factory state sent so reach only the device that they name, and the others keep their
-// state.
+// Every device on the network hears a request sent to all, laid out as one to a single device: a query is answered by
+// all and only the answer of the device meant is read; a new address and a reset to the factory state go after an
+// unlock that only the device meant accepts, so the others keep their state. With one password for all three, the
+// password's hash, which takes in the device's MAC address, names the device; otherwise its own password does.
 TEST_F(LanSearch, RequestsToAllReachOnlyTheDeviceThatTheyName) {
-  std::vector<sim::NetDevice> devices(3);
-  const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
-  const char* names[] = {"FIRST", "STREAM", "THIRD"};
-  for (int i = 0; i < 3; ++i) {
-    devices[i] = {.kind = sim::NetDevice::Kind::kPrinter,
-                  .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, static_cast<std::uint8_t>(i + 1)},
-                  .address = addresses[i],
-                  .broadcastOnly = i == 1};
-    devices[i].setup = sim::SetupProfile{.password = kPassword, .deviceName = names[i], .rebootTime = 5s};
-  }
-  Plug(devices);
-  ASSERT_EQ(Search(3, 60s).size(), 3u);
-  COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
-  ASSERT_NE(record, nullptr);
-  ASSERT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
-  // What the other two hold, and that they are left alone.
-  const platform::Bytes others[] = {Setting(0, 0x0010), Setting(2, 0x0010)};
-  const auto othersUntouched = [&] {
-    for (std::size_t i : {0u, 2u}) {
-      SCOPED_TRACE(names[i]);
-      EXPECT_EQ(Setting(i, 0x0010), others[i / 2]);
-      lan_->WithDevice(i, [&](sim::SetupDevice& d) {
-        EXPECT_FALSE(d.Unlocked());
-        EXPECT_FALSE(d.Rebooting());
-        EXPECT_EQ(d.Reboots(), 0);
-      });
+  const struct {
+    const char* name;
+    bool hashed;
+    const char* others;  // The other two devices' password.
+  } cases[] = {{"one password, hashed with the MAC address", true, kPassword},
+               {"passwords of their own", false, "another one"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<sim::NetDevice> devices(3);
+    const char* addresses[] = {"192.0.2.2", "192.0.2.3", "192.0.2.4"};
+    const char* names[] = {"FIRST", "STREAM", "THIRD"};
+    for (int i = 0; i < 3; ++i) {
+      devices[i] = {.kind = sim::NetDevice::Kind::kPrinter,
+                    .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, static_cast<std::uint8_t>(i + 1)},
+                    .address = addresses[i],
+                    .broadcastOnly = i == 1};
+      devices[i].setup = sim::SetupProfile{.password = i == 1 ? kPassword : c.others,
+                                           .passwordHash = c.hashed,
+                                           .deviceName = names[i],
+                                           .rebootTime = 5s};
     }
-  };
+    Plug(devices);
+    manager.RemoveAllNIFInfo();
+    ASSERT_EQ(Search(3, 60s).size(), 3u);
+    COVECMNIFInfo* record = manager.GetNIFInfo(kStream);
+    ASSERT_NE(record, nullptr);
+    ASSERT_FALSE(record->IsUnicast(OVECM_CONNECT_TYPE_OVPC));
+    // What the other two hold, and that they are left alone.
+    const platform::Bytes others[] = {Setting(0, 0x0010), Setting(2, 0x0010)};
+    const auto othersUntouched = [&] {
+      for (std::size_t i : {0u, 2u}) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(Setting(i, 0x0010), others[i / 2]);
+        lan_->WithDevice(i, [&](sim::SetupDevice& d) {
+          EXPECT_FALSE(d.Unlocked());
+          EXPECT_FALSE(d.Rebooting());
+          EXPECT_EQ(d.Reboots(), 0);
+        });
+      }
+    };
 
-  ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "GetDetail 0");
-  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
-  EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
+    ASSERT_EQ(record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "GetDetail 0");
+    EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0020.DeviceName")), "STREAM");
+    EXPECT_EQ(Text(record->GetPropertyString("OVPC.00_0010.IPAddress")), "192.0.2.3");
 
-  ASSERT_TRUE(record->SetPropertyString("OVPC.00_0010.IPAddress", "192.0.2.9"));
-  ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OVPC, kPassword, kPassword, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "SetDetail 0");
-  EXPECT_EQ(Setting(1, 0x0010), TcpIp(0x8000, "192.0.2.9", "255.255.255.0", "0.0.0.0"));
-  lan_->WithDevice(1, [&](sim::SetupDevice& d) { EXPECT_EQ(d.Reboots(), 1); });
-  othersUntouched();
+    ASSERT_TRUE(record->SetPropertyString("OVPC.00_0010.IPAddress", "192.0.2.9"));
+    ASSERT_EQ(record->SetDetail(OVECM_CONNECT_TYPE_OVPC, kPassword, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "SetDetail 0");
+    EXPECT_EQ(Setting(1, 0x0010), TcpIp(0x8000, "192.0.2.9", "255.255.255.0", "0.0.0.0"));
+    lan_->WithDevice(1, [&](sim::SetupDevice& d) { EXPECT_EQ(d.Reboots(), 1); });
+    othersUntouched();
 
-  // Back on its new address, the device is reset, and restarts on its factory address.
-  bool rebooting = true;
-  for (int tries = 0; rebooting && tries < 100; ++tries) {
-    std::this_thread::sleep_for(50ms);
-    lan_->WithDevice(1, [&](sim::SetupDevice& d) { rebooting = d.Rebooting(); });
+    // Back on its new address, the device is reset, and restarts on its factory address.
+    bool rebooting = true;
+    for (int tries = 0; rebooting && tries < 100; ++tries) {
+      std::this_thread::sleep_for(50ms);
+      lan_->WithDevice(1, [&](sim::SetupDevice& d) { rebooting = d.Rebooting(); });
+    }
+    ASSERT_FALSE(rebooting);
+    ASSERT_EQ(record->FactReset(OVECM_CONNECT_TYPE_OVPC, kPassword, nullptr), OVECM_RESULT_SUCCESS);
+    EXPECT_EQ(host.Next(), "FactReset 0");
+    EXPECT_EQ(Setting(1, 0x0010), TcpIp(0x8000, "192.0.2.3", "255.255.255.0", "0.0.0.0"));
+    lan_->WithDevice(1, [&](sim::SetupDevice& d) { EXPECT_EQ(d.Reboots(), 2); });
+    othersUntouched();
+    manager.StopProbe();
   }
-  ASSERT_FALSE(rebooting);
-  ASSERT_EQ(record->FactReset(OVECM_CONNECT_TYPE_OVPC, kPassword, nullptr), OVECM_RESULT_SUCCESS);
-  EXPECT_EQ(host.Next(), "FactReset 0");
-  EXPECT_EQ(Setting(1, 0x0010), TcpIp(0x8000, "192.0.2.3", "255.255.255.0", "0.0.0.0"));
-  lan_->WithDevice(1, [&](sim::SetupDevice& d) { EXPECT_EQ(d.Reboots(), 2); });
-  othersUntouched();
-  manager.StopProbe();
 }
 
 // Peers that misbehave: the devices are still each found once and read right, and a stranger that answers what is
@@ -320,8 +334,7 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
   } cases[] = {{"late", {.delay = 100ms}},
                {"noisy", {.garbage = true}},
                {"empty datagrams", {.empty = true}},
-               // Answers that end halfway, or inside the address: each device is still found, with what it said.
-               {"truncated", {.truncated = true}},
+               // Answers of one query that end inside the address: each device is still found.
                {"cut inside a field", {.cut = sim::NetFaults::Cut{.type = 'q', .function = 0x0010, .keep = 4}}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,10 +358,14 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
   EXPECT_EQ(Text(counted->GetPropertyString("OVPC.00_0056.ESSID.2.ESSIDName")), "");
   manager.StopProbe();
 
-  lan_->SetFaults({.silent = true});
-  manager.RemoveAllNIFInfo();
-  EXPECT_TRUE(Search(1, 3s).empty());
-  manager.StopProbe();
+  // Devices whose every answer ends halfway say nothing that counts: none is found, as when they are silent.
+  for (const sim::NetFaults& faults : {sim::NetFaults{.silent = true}, sim::NetFaults{.truncated = true}}) {
+    lan_->SetFaults(faults);
+    manager.RemoveAllNIFInfo();
+    EXPECT_TRUE(Search(1, 3s).empty());
+    EXPECT_EQ(manager.GetNIFInfoList()->GetCount(), 0);
+    manager.StopProbe();
+  }
 
   lan_->SetFaults({});
   std::vector<sim::NetDevice> devices(2);

@@ -28,7 +28,8 @@ class COVPC : public IOVModInstanceIF, public COVPCKeys {
   virtual bool IsUnicast() const { return unicast_; }
   COVProperty* GetKeyProperty(COVTarget* target, const char* keyName, bool create) const override;
 
-  // 0 accepted, 1 not a reply to the request, 2 a reply that does not count, 3 a reply that ends the function.
+  // 0 accepted, 1 not a reply to the request, 2 a reply that does not count (another device's, a broadcast error, or
+  // one cut short, of which nothing is stored), 3 a reply that ends the function.
   virtual std::int32_t checkAndExpandReplyData(COVTarget* target, COVPCPacket& reply, COVPCPacket& request,
                                                COVPCFunction* function, COVPCPacketFormat* format,
                                                COVPCPacketDataFormat* sendFormat);
@@ -46,9 +47,10 @@ class COVPC : public IOVModInstanceIF, public COVPCKeys {
                                      COVPCFunction* function, COVPCPacketFormat* format,
                                      COVPCPacketDataFormat* sendFormat, COVPCPacket& request);
   virtual COVPCPacketFormat* getPacketFormat(const COVString& key) const;
-  // Every device hears a request sent to all, so all such requests but discovery (00-0000) carry the MAC address of
-  // the device meant before their data: the others leave them alone, and only that device answers.
-  bool namesItsDevice(const COVPCFunction* function) const;
+  // Whether the datagram holds at least the data bytes that its header counts.
+  static bool lengthAgrees(const COVPCPacket& reply);
+  // Whether the whole receive layout can be read from the reply, tried on a scratch tree that is then dropped.
+  bool wholeReply(COVPCPacket& reply, COVPCFunction* function, COVPCPacketDataFormat* receiveFormat, COVTarget* target);
   bool checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,
                        COVPCPacketDataFormat* sendFormat, COVPCPacketDataFormat* receiveFormat);
   void setFuctionStatus(COVTarget* target, COVPCPacketFormat* format, bool received, std::uint16_t result);

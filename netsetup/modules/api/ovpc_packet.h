@@ -56,8 +56,6 @@ class COVPCPacket : public COVByteArray {
     return GetBuffer(offset + kHeaderSize, length);
   }
   virtual std::uint16_t ReadDataLength() const;
-  // Puts the bytes before the data, which moves behind them; beyond the buffer it fails like any write there.
-  virtual void PrependData(const std::uint8_t* bytes, std::int32_t length);
   // True when the header's length and the bytes held disagree.
   virtual bool CheckDataLength() const { return ReadDataLength() + kHeaderSize != GetDataLength(); }
   virtual bool CheckHeaderSize() const { return GetDataLength() >= kHeaderSize; }

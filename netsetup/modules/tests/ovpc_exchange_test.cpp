@@ -453,8 +453,8 @@ TEST_F(Exchange, ThePassphraseGoesOutProtectedAfterTheKey) {
   EXPECT_EQ(Bytes(name.begin() + 1, name.begin() + 10), (Bytes{8, 'O', 'l', 'v', 'e', 'x', 'N', 'e', 't'}));
 }
 
-// Every device hears a request sent to all, so each one but discovery names the device meant by its MAC address
-// first; a request to one device goes as it always has.
+// A request sent to all is laid out as the same request to one device: the fields of its layout alone. Every device
+// hears it, and the answer of the one meant is told apart by the MAC address at the front of its E000 layout.
 class RequestsToAll : public Exchange {
  protected:
   void SetUp() override {
@@ -480,50 +480,41 @@ class RequestsToAll : public Exchange {
     std::lock_guard lock(device_.lock);
     return std::exchange(device_.requests, {});
   }
-  static Bytes With(Bytes prefix, const Bytes& data) {
-    prefix.insert(prefix.end(), data.begin(), data.end());
-    return prefix;
-  }
 
   static inline const Bytes kMine{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
   COVPCKeys plain_;
 };
 
-TEST_F(RequestsToAll, NameTheirDeviceBeforeTheirDataAndCountItInTheirLength) {
-  struct Case {
-    const char* function;
-    const char* list;
-    Bytes mac;  // Before the data: the device's MAC address, or nothing.
-  };
-  for (const Case& c : {Case{"SingleSocketFunction_Broadcast", "GetListInfo_Broadcast", kMine},
-                        Case{"SingleSocketFunction_LocalNetworkDBC", "GetListInfo_Broadcast", kMine},
-                        Case{"SingleSocketFunction_Unicast", "GetListInfo_Unicast", {}}}) {
-    SCOPED_TRACE(c.list);
+TEST_F(RequestsToAll, AreLaidOutAsTheSameRequestToOneDevice) {
+  for (const char* function :
+       {"SingleSocketFunction_Broadcast", "SingleSocketFunction_LocalNetworkDBC", "SingleSocketFunction_Unicast"}) {
+    SCOPED_TRACE(function);
+    const bool unicast = std::string(function).ends_with("_Unicast");
     // Queries carry no data of their own.
-    EXPECT_EQ(Run(c.function, c.list), "");
+    EXPECT_EQ(Run(function, unicast ? "GetListInfo_Unicast" : "GetListInfo_Broadcast"), "");
     std::vector<Bytes> queries = Sent();
     ASSERT_EQ(queries.size(), 8u);
     for (const Bytes& query : queries) {
       EXPECT_EQ(query[5], 'Q');
-      EXPECT_EQ(static_cast<std::size_t>(query[13]), c.mac.size());
-      EXPECT_EQ(DataOf(query, plain_), c.mac);
+      EXPECT_EQ(query.size(), 14u);
+      EXPECT_EQ(query[13], 0);
     }
 
-    // A setting: the fields follow the address, and an offset in a layout counts from it.
+    // A setting: the layout's fields from the first data byte, an offset counting from there.
     target_->ResetModify();
     Set("OVPC.00_0020.DeviceName", "two");
     target_->GetRootProperty()->PathToProperty("OVPC.00_0008.CurrentTopology", true)->Set(std::uint32_t{5});
-    const std::string setDetail = c.mac.empty() ? "SetDetail_Unicast" : "SetDetail_Broadcast";
-    EXPECT_EQ(Run(c.function, setDetail.c_str()), "");
+    const char* setDetail = unicast ? "SetDetail_Unicast" : "SetDetail_Broadcast";
+    EXPECT_EQ(Run(function, setDetail), "");
     const std::vector<Bytes> settings = Sent();
     ASSERT_EQ(settings.size(), 2u);
     EXPECT_EQ(Function(settings[0]), 0x0008);
-    EXPECT_EQ(DataOf(settings[0], plain_), With(c.mac, {0, 0, 0, 0, 0, 5}));
+    EXPECT_EQ(DataOf(settings[0], plain_), (Bytes{0, 0, 0, 0, 0, 5}));
     EXPECT_EQ(Function(settings[1]), 0x0020);
-    EXPECT_EQ(DataOf(settings[1], plain_), With(c.mac, {3, 't', 'w', 'o', 0}));
-    // The address is no change of a setting: with nothing changed, nothing goes.
+    EXPECT_EQ(DataOf(settings[1], plain_), (Bytes{3, 't', 'w', 'o', 0}));
+    EXPECT_EQ(settings[1][13], 5);
     target_->ResetModify();
-    EXPECT_EQ(Run(c.function, setDetail.c_str()), "");
+    EXPECT_EQ(Run(function, setDetail), "");
     EXPECT_TRUE(Sent().empty());
   }
 }
@@ -535,31 +526,33 @@ TEST_F(RequestsToAll, DiscoveryStaysAsItIsForEveryDevice) {
   EXPECT_EQ(sent[0], (Bytes{'O', 'L', 'V', 'E', 'X', 'P', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-// The address is part of the data, and protected with it in either mode.
-TEST_F(RequestsToAll, TheProtectionCoversTheAddress) {
-  struct Case {
-    const char* name;
-    std::uint8_t number, type, mode;
+// Every device that hears a request to all answers it: only the answer that carries the record's MAC address is read,
+// whichever comes first, and without it the function finds none.
+TEST_F(RequestsToAll, OnlyTheAnswerOfTheDeviceMeantIsRead) {
+  const Bytes other{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x60};
+  auto answer = [](const Bytes& mac, std::uint8_t last) {
+    Bytes data = mac;
+    data.insert(data.end(), {0x80, 0x00, 192, 0, 2, last, 255, 255, 255, 0, 192, 0, 2, 1});
+    return data;
   };
-  for (const Case& c : {Case{"mode 2", 0x80, 0, 0}, Case{"mode 0", 0x01, 1, 1}}) {
-    SCOPED_TRACE(c.name);
-    target_->GetRootProperty()->PathToProperty("OVPC.DeviceNumber", true)->Set(c.number);
-    target_->GetRootProperty()->PathToProperty("OVPC.EncryptionType", true)->Set(c.type);
-    target_->GetRootProperty()->PathToProperty("EncryptionMode", true)->Set(c.mode);
-    COVPCKeys keys;
-    keys.SetDeviceNumber(c.number);
-    keys.SetEncryptionType(c.type);
-    keys.SetEncryptionMode(c.mode);
-    keys.SetMACAddress(COVMACAddress(kMine.data()));
-    device_.answer = [&](const Bytes&) -> std::vector<Bytes> { return {}; };
-    EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "GetNetworkDiagnosis_Broadcast"), "EOVTimeoutException");
-    const std::vector<Bytes> sent = Sent();
-    ASSERT_FALSE(sent.empty());
-    const Bytes& query = sent[0];
-    EXPECT_EQ(query[7], c.number);
-    EXPECT_NE(Bytes(query.begin() + 14, query.begin() + 20), kMine);
-    EXPECT_EQ(DataOf(query, keys), kMine);
-  }
+  Set("OVPC.00_0010.IPAddress", "192.0.2.250");
+  device_.answer = [&](const Bytes& request) -> std::vector<Bytes> {
+    if (Function(request) != 0x0010) return {Reply(request, 0xE000, kMine)};
+    return {Reply(request, 0xE000, answer(other, 66)), Reply(request, 0xF001, {}),
+            Reply(request, 0xE000, answer(kMine, 9))};
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "GetListInfo_Broadcast"), "");
+  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.9");
+  ASSERT_GE(device_.statuses.size(), 3u);
+  EXPECT_EQ(device_.statuses[0], 2);
+  EXPECT_EQ(device_.statuses[1], 2);
+  EXPECT_EQ(device_.statuses[2], 0);
+
+  device_.answer = [&](const Bytes& request) -> std::vector<Bytes> {
+    return {Reply(request, 0xE000, answer(other, 66))};
+  };
+  EXPECT_EQ(Run("SingleSocketFunction_Broadcast", "GetListInfo_Broadcast"), "EOVTimeoutException");
+  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.9");
 }
 
 class ProbeListener : public IOVFunctionListener {
@@ -610,32 +603,64 @@ TEST_F(Exchange, AProbeMergesTheAnswersOfEachDeviceFromEverySubInstanceIntoOneTa
   list->Destroy();
 }
 
-// A reply that ends inside a field is read as far as it goes: what it lacks keeps its value, the list goes on, and a
-// probe still hears every device after it.
-TEST_F(Exchange, ARepliesCutShortIsReadAsFarAsItGoes) {
-  Set("OVPC.00_0010.IPAddress", "192.0.2.250");
-  device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
-    switch (Function(request)) {
-      case 0x0010: return {Reply(request, 0, {0x80, 0x00, 192, 0})};  // Two bytes of the address.
-      case 0x0020: return {Reply(request, 0, {9, 'o', 'n'})};         // A name of nine letters, two there.
-      default: return {Reply(request, 0, {})};
-    }
+// A reply that ends inside a field, or whose datagram holds fewer data bytes than its header counts, was cut: it is no
+// answer, nothing of it is kept, and the wait passes over it (status 2). Alone it leaves the request to fail by its
+// time-out; a whole answer behind it is read.
+TEST_F(Exchange, AReplyCutShortFailsItsRequestAndNothingOfItIsKept) {
+  const Bytes whole{0x80, 0x00, 192, 0, 2, 9, 255, 255, 255, 0, 192, 0, 2, 1};
+  const struct {
+    const char* name;
+    std::uint16_t function;
+    Bytes data;         // What the datagram holds after its header.
+    std::size_t count;  // What its header counts.
+    Bytes then;         // The whole answer.
+  } cases[] = {
+      {"ends inside the address", 0x0010, {0x80, 0x00, 192, 0}, 4, whole},
+      {"ends inside the name, of nine letters with two there", 0x0020, {9, 'o', 'n'}, 3, {2, 'o', 'k'}},
+      {"counts more than it holds", 0x0010, Bytes(whole.begin(), whole.end() - 3), whole.size(), whole},
   };
-  EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetListInfo_Unicast"), "");
-  EXPECT_EQ(At("OVPC.00_0010.NICAutoIP")->ToUShort(0), 0x8000);
-  EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), "192.0.2.250");
-  EXPECT_EQ(At("OVPC.00_0010.Status")->ToUShort(1), 0);
-  EXPECT_EQ(device_.requests.size(), 8u);
+  for (const auto& c : cases) {
+    for (const bool followed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (followed ? ", then a whole answer" : ", alone"));
+      Set("OVPC.00_0010.IPAddress", "192.0.2.250");
+      Set("OVPC.00_0010.NICAutoIP", "20");
+      Set("OVPC.00_0020.DeviceName", "old");
+      device_.statuses.clear();
+      device_.answer = [&](const Bytes& request) -> std::vector<Bytes> {
+        const std::uint16_t function = Function(request);
+        if (function == c.function) {
+          Bytes cut = Reply(request, 0, c.data);
+          cut[13] = static_cast<std::uint8_t>(c.count);
+          if (!followed) return {cut};
+          return {cut, Reply(request, 0, c.then)};
+        }
+        if (function == 0x0010) return {Reply(request, 0, whole)};
+        return {Reply(request, 0, {})};
+      };
+      EXPECT_EQ(Run("SingleSocketFunction_Unicast", "GetListInfo_Unicast"), followed ? "" : "EOVTimeoutException");
+      EXPECT_EQ(Text("OVPC.00_0020.DeviceName"), followed && c.function == 0x0020 ? "ok" : "old");
+      if (c.function == 0x0010) {
+        EXPECT_EQ(Text("OVPC.00_0010.IPAddress"), followed ? "192.0.2.9" : "192.0.2.250");
+        // The field before the cut is not taken either.
+        if (!followed) {
+          EXPECT_EQ(Text("OVPC.00_0010.NICAutoIP"), "20");
+        }
+      }
+      ASSERT_FALSE(device_.statuses.empty());
+      EXPECT_NE(std::find(device_.statuses.begin(), device_.statuses.end(), 2), device_.statuses.end());
+    }
+  }
 
+  // A probe hears the device once, from its whole answer: the cut one adds no record and no failure.
   device_.answer = [](const Bytes& request) -> std::vector<Bytes> {
-    const Bytes whole{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x02, 'G', 0, 0, 0, 0, 0, 0, 0, 1, 192, 0, 2, 2, 1, 'x'};
-    return {Reply(request, 0, Bytes(whole.begin(), whole.begin() + 16)), Reply(request, 0, whole)};
+    const Bytes found{0, 0x1B, 0x2C, 0x3D, 0x4E, 0x02, 'G', 0, 0, 0, 0, 0, 0, 0, 1, 192, 0, 2, 2, 1, 'x'};
+    return {Reply(request, 0, Bytes(found.begin(), found.begin() + 16)), Reply(request, 0, found)};
   };
   api_.GetMargeConditionList()->Add()->SetPropertyPath("MACAddress");
   COVTargetList* list = api_.CreateTargetList();
   ProbeListener listener;
-  ProbeUntil(api_, listener, list, 10);
-  EXPECT_EQ(listener.probes, 10);  // Five sub-instances, the cut answer and the whole one each.
+  ProbeUntil(api_, listener, list, 5);
+  EXPECT_EQ(listener.probes, 5);  // Five sub-instances, the whole answer each.
   EXPECT_EQ(listener.exceptions, 0);
   EXPECT_EQ(list->GetCount(), 1);
   list->Destroy();

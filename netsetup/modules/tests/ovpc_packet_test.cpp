@@ -71,42 +71,6 @@ TEST(OVPCPacket, HeadersAreWrittenAndRepliesChecked) {
   EXPECT_EQ(shortReply.GetResult(), 0xF000);
 }
 
-// Bytes put before the data move it behind them; a packet that would outgrow its buffer is refused.
-TEST(OVPCPacket, BytesBeforeTheDataMoveItAndStayWithinTheBuffer) {
-  Function setting("deviceType=00 function=0020 packetType=S");
-  COVPCKeys keys;
-  COVPCPacket packet;
-  const std::uint8_t mac[6] = {0, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-  for (const std::vector<std::uint8_t>& data :
-       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{3, 'o', 'n', 'e'}}) {
-    packet.MakeHeader(&keys, &setting.function);
-    if (!data.empty()) packet.Write(data.data(), static_cast<std::int32_t>(data.size()));
-    packet.PrependData(mac, 6);
-    packet.WriteDataLength();
-    std::vector<std::uint8_t> expected{'O', 'L', 'V',  'E', 'X', 'S', 0,
-                                       0,   0,   0x20, 0,   0,   0,   static_cast<std::uint8_t>(6 + data.size())};
-    expected.insert(expected.end(), mac, mac + 6);
-    expected.insert(expected.end(), data.begin(), data.end());
-    EXPECT_EQ(Bytes(packet), expected);
-  }
-
-  const std::vector<std::uint8_t> fits(COVPCPacket::kBufferSize - 14 - 6, 0x11);
-  packet.MakeHeader(&keys, &setting.function);
-  packet.Write(fits.data(), static_cast<std::int32_t>(fits.size()));
-  packet.PrependData(mac, 6);
-  EXPECT_EQ(packet.GetDataLength(), COVPCPacket::kBufferSize);
-  packet.MakeHeader(&keys, &setting.function);
-  packet.Write(fits.data(), static_cast<std::int32_t>(fits.size()));
-  packet.Write(fits.data(), 1);
-  try {
-    packet.PrependData(mac, 6);
-    ADD_FAILURE() << "a request beyond the buffer";
-  } catch (EOVException* error) {
-    EXPECT_EQ(error->GetClassName(), "EOVInvalidParamException");
-    error->Destroy();
-  }
-}
-
 TEST(OVPCPacket, TheProtectionIsChosenByTheFirstRuleThatApplies) {
   Function plain("deviceType=00 function=0010 packetType=Q");
   Function discovery("deviceType=00 function=0000 packetType=P");

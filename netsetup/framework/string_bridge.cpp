@@ -58,15 +58,24 @@ std::string StringFromCOVString(const COVString& text) {
   return IsValidUtf8(bytes) ? bytes : std::string();
 }
 
-std::string StringFormatFromCOVStringFormat(const COVString& format) {
-  std::string text = StringFromCOVString(format);
-  int number = 0;
-  for (std::size_t at = 0; (at = text.find("%s", at)) != std::string::npos;) {
-    const std::string marker = "%" + std::to_string(++number);
-    text.replace(at, 2, marker);
-    at += marker.size();
+std::string StringFromCOVStringFormat(const COVString& format, std::initializer_list<std::string> arguments) {
+  const std::string text = StringFromCOVString(format);
+  std::string filled;
+  auto next = arguments.begin();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '%' || at + 1 == text.size()) {
+      filled += text[at];
+    } else if (text[at + 1] == 's') {
+      if (next != arguments.end()) filled += *next++;
+      ++at;
+    } else if (text[at + 1] == '%') {
+      filled += '%';
+      ++at;
+    } else {
+      filled += text[at];
+    }
   }
-  return text;
+  return filled;
 }
 
 COVString OVEFWStringProviderBridge::GetString(const char* id) const {

@@ -16,24 +16,6 @@
 #include "platform/events/api/notification_center.h"
 
 namespace netsetup {
-namespace {
-
-// Every "%s" of the framework's format in turn replaced by the next argument.
-std::string FillPlaceholders(const std::string& format, std::initializer_list<std::string> arguments) {
-  std::string text;
-  auto next = arguments.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format.compare(i, 2, "%s") == 0) {
-      if (next != arguments.end()) text += *next++;
-      ++i;
-    } else {
-      text += format[i];
-    }
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string LocalizedString(const char* key) {
   const platform::BundlePtr bundle = platform::MainBundle();
@@ -76,7 +58,9 @@ void OVBaseViewController::PrepareVisible() {
     const std::string mac = PropertyText(PROPKEY_MACAddress);
     // Before a device is chosen there is none to name: the line goes rather than show the bare frame of its text.
     const std::string line =
-        model.empty() && mac.empty() ? std::string() : FillPlaceholders(FrameworkString("NIFINFO_PANE"), {model, mac});
+        model.empty() && mac.empty()
+            ? std::string()
+            : StringFromCOVStringFormat(COVStringFromString(FrameworkString("NIFINFO_PANE")), {model, mac});
     m_ibNIFInfoTF->setText(QString::fromStdString(line));
     m_ibNIFInfoTF->setVisible(!line.empty());
   }

@@ -140,10 +140,8 @@ void OVMainWindowController::DoOpenMemoryCardRequest(const platform::Notificatio
 void OVMainWindowController::DoSaveMCMountAppRequest(const platform::Notification&) {
   const platform::PropertyList selected = NIFList() ? SelectedEntry(*NIFList()) : platform::PropertyList();
   const std::string* model = selected.Find<std::string>(PROPKEY_ModelName);
-  const std::string name =
-      QString::fromStdString(StringFormatFromCOVStringFormat(COVStringFromString(FrameworkString("TEXT_MEMORYCARD"))))
-          .arg(QString::fromStdString(model ? *model : std::string()))
-          .toStdString();
+  const std::string name = StringFromCOVStringFormat(COVStringFromString(FrameworkString("TEXT_MEMORYCARD")),
+                                                     {model ? *model : std::string()});
   const int started = CallerRunSavePanelSheet(
       m_window.get(), "app",
       [this](int returnCode, const std::string& path) {

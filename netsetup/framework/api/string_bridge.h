@@ -1,6 +1,7 @@
-// Texts between the framework and the wizard's windows: UTF-8 in both, and printf-style formats made positional.
+// Texts between the framework and the wizard's windows: UTF-8 in both, and printf-style formats filled in.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "net/base/api/string.h"
@@ -10,9 +11,9 @@
 COVString COVStringFromString(const std::string& text);
 // The text in UTF-8; empty when it is not valid UTF-8.
 std::string StringFromCOVString(const COVString& text);
-// The format with each "%s" numbered in turn, "%1", "%2" and so on, as the windows' toolkit fills them in. The search
-// starts again right behind each number put in.
-std::string StringFormatFromCOVStringFormat(const COVString& format);
+// The format in UTF-8 with each "%s" replaced in turn by the next argument (by nothing once they run out) and "%%" by
+// one "%"; whatever follows a placeholder, digits included, stays as it is, and an argument is never read as format.
+std::string StringFromCOVStringFormat(const COVString& format, std::initializer_list<std::string> arguments);
 
 // The string provider that the wizard hands the framework: its texts are the program's own localised strings.
 class OVEFWStringProviderBridge : public IOVEFWStringProviderIF {

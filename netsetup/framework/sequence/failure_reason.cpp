@@ -39,12 +39,9 @@ COVString Replaced(const COVString& text, const COVString& first, const COVStrin
 }
 
 // What the person sees of a saved network key: one mark for each of its characters, never the key itself.
-COVString Masked(const COVString& key) {
+COVString Masked(std::size_t characters) {
   std::string marks;
-  const std::string_view bytes = key.View();
-  for (const char byte : bytes) {
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) marks += "\xE2\x80\xA2";  // U+2022, per character
-  }
+  for (std::size_t i = 0; i < characters; ++i) marks += "\xE2\x80\xA2";  // U+2022
   return marks.c_str();
 }
 
@@ -74,7 +71,7 @@ COVString CEFWAppSequenceManager::failedReasonByDiagnosis() const {
     const bool several = fw.GetSetupValue(kMultipleSSID).ToInt32(0) != 0;
     if (m_eSSIDAutoSetupMode == 2) return ssid(several ? b : a);
     if (m_eSSIDAutoSetupMode == 0 || m_eSSIDAutoSetupMode == 1) {
-      return Replaced(fw.GetStringEx(several ? d : c), m_strUSBDiag_SSID, Masked(m_strUSBDiag_SecurityKey));
+      return Replaced(fw.GetStringEx(several ? d : c), m_strUSBDiag_SSID, Masked(m_nUSBDiag_SecurityKeyLength));
     }
     return COVString();
   };

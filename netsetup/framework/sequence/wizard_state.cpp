@@ -288,20 +288,18 @@ void CEFWAppSequenceManager::ClearAllNIFList() {
   m_bProbeTimeout = false;
 }
 
-void CEFWAppSequenceManager::forgetSavedKey() {
-  const std::int32_t length = m_strUSBDiag_SecurityKey.GetLength();
-  if (length > 0) m_strUSBDiag_SecurityKey = std::string(static_cast<std::size_t>(length), '*').c_str();
-  m_strUSBDiag_SecurityKey.Clear();
-}
+void CEFWAppSequenceManager::forgetSavedKey() { m_nUSBDiag_SecurityKeyLength = 0; }
 
 void CEFWAppSequenceManager::SaveWirelessSetting() {
   m_strUSBDiag_SSID = context().GetSetupValue(kSSID);
   forgetSavedKey();
   const int mode = GetSetupValuefromSecurityMode();
-  m_strUSBDiag_SecurityKey = IsWEP(mode)             ? context().GetSetupValue(kWEPKey)
-                             : IsWPA(mode)           ? context().GetSetupValue(kWPAPassword)
-                             : mode == kAutoSecurity ? context().GetSetupValue(kAutoPassword)
-                                                     : COVString();
+  const COVString key = IsWEP(mode)             ? context().GetSetupValue(kWEPKey)
+                        : IsWPA(mode)           ? context().GetSetupValue(kWPAPassword)
+                        : mode == kAutoSecurity ? context().GetSetupValue(kAutoPassword)
+                                                : COVString();
+  // Only the key's length is kept, in characters: a byte that continues a UTF-8 sequence starts none.
+  for (const char byte : key.View()) m_nUSBDiag_SecurityKeyLength += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
   m_eSend_NetworkSettingMode = m_eNetworkSettingMode;
 }
 

@@ -64,7 +64,7 @@ TEST(CallbackBridge, SendsEachCallbackAsItsMessage) {
                            }));
 }
 
-TEST(StringBridge, ConvertsUTF8AndNumbersFormats) {
+TEST(StringBridge, ConvertsUTF8AndFillsFormats) {
   EXPECT_EQ(StringFromCOVString(COVString("Grüße")), "Grüße");
   EXPECT_EQ(StringFromCOVString(COVString("\xC3\x28", 2, OV_CHARSET_UTF8)), "");
   EXPECT_EQ(StringFromCOVString(COVString("\xED\xA0\x80", 3, OV_CHARSET_UTF8)), "");  // a surrogate
@@ -73,13 +73,24 @@ TEST(StringBridge, ConvertsUTF8AndNumbersFormats) {
 
   struct Case {
     const char* format;
+    std::initializer_list<std::string> arguments;
     const char* expected;
   };
   const Case cases[] = {
-      {"%s of %s", "%1 of %2"}, {"100%%s", "100%%1"},         {"%d and %S stay", "%d and %S stay"},
-      {"%ss", "%1s"},           {"no markers", "no markers"},
+      {"%s of %s", {"one", "two"}, "one of two"},
+      {"%s1 and %s2", {"A", "B"}, "A1 and B2"},  // Digits after a placeholder are text.
+      {"Save %s10 times", {"x"}, "Save x10 times"},
+      {"100%% of %s", {"it"}, "100% of it"},
+      {"100%%s", {"x"}, "100%s"},
+      {"%ss", {"2"}, "2s"},
+      {"%s and %s", {"%s", "%1"}, "%s and %1"},  // Arguments are not read as format.
+      {"%s, %s", {"only"}, "only, "},
+      {"%d and %S stay, as does a last %", {"x"}, "%d and %S stay, as does a last %"},
+      {"no markers", {}, "no markers"},
   };
-  for (const Case& test : cases) EXPECT_EQ(StringFormatFromCOVStringFormat(COVString(test.format)), test.expected);
+  for (const Case& test : cases) {
+    EXPECT_EQ(StringFromCOVStringFormat(COVString(test.format), test.arguments), test.expected) << test.format;
+  }
 }
 
 TEST(StringBridge, AnIdWithoutAStringComesBackItself) {

@@ -339,7 +339,9 @@ class CEFWAppSequenceManager : public CEFWManagerBase, public IESManagerIF, publ
   bool m_bEnableBackIP = false;
   int m_eErrorType = 0;
   COVString m_strUSBDiag_SSID;
-  COVString m_strUSBDiag_SecurityKey;
+  // The number of characters of the network key saved with the SSID: the failure text shows that many marks, and
+  // the key itself is not kept.
+  std::size_t m_nUSBDiag_SecurityKeyLength = 0;
   int m_eSend_NetworkSettingMode = 0;
   std::map<int, int> m_ScreenIDToPageNoMap;
   COVDebugLogger m_Logger;

@@ -368,6 +368,7 @@ struct ReasonCase {
   int driverResult = 0;
   int ssidState = 0;  // 0, 1 or 2, through the SSID check
   const char* ssid = "Home";
+  const char* key = "s3cr3t!";  // The network key sent, WPA.
   std::map<std::string, std::string> values;
   std::map<std::int32_t, std::int32_t> statuses;
   bool conflict = false;
@@ -430,6 +431,15 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
        .statuses = diagnosed,
        .text = "<ERROR_USBDIAGNOSIS_F07>\nJoin Cafe%2%1 with the key \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
                "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2."},
+      // The marks count the key's characters, not its bytes.
+      {.name = "a key beyond ASCII",
+       .ssidState = 1,
+       .key = "Gr\xC3\xBC\xC3\x9F"
+              "e",  // Five characters in seven bytes.
+       .values = {{kDiag, "F-07"}},
+       .statuses = diagnosed,
+       .text = "<ERROR_USBDIAGNOSIS_F07>\nJoin Home with the key \xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
+               "\xE2\x80\xA2\xE2\x80\xA2."},
       {.name = "H 13 of a sent connection, several SSIDs",
        .errorType = 1,
        .ssidState = 0,
@@ -489,7 +499,7 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
     // The network sent: WPA with a seven-character key, then the SSID state asked for.
     context.values = {{"OVPC.00_0064.SecurityMode", "3"},
                       {"OVPC.00_0094.SSID", c.ssid},
-                      {"OVPC.00_0065.Password", c.ssidState == 2 ? "longenough" : "s3cr3t!"}};
+                      {"OVPC.00_0065.Password", c.ssidState == 2 ? "longenough" : c.key}};
     COVString message;
     manager.SetSetupValue("EFW.SEQMNG.ConnectStyle", "2", message);
     manager.SaveWirelessSetting();
@@ -506,7 +516,7 @@ TEST_F(AppSequenceTest, TheFailureReasonFollowsTheFirstRuleThatApplies) {
     if (c.driverResult != 0) manager.SetDriverSettingsResult(c.driverResult);
     const COVString text = manager.GetInstallFailedReasonMessage();
     EXPECT_EQ(std::string(text.View()), c.text);
-    EXPECT_EQ(std::string(text.View()).find("s3cr3t!"), std::string::npos);
+    EXPECT_EQ(std::string(text.View()).find(c.key), std::string::npos);
   }
 }
 

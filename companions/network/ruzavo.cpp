@@ -42,8 +42,8 @@ using platform::ByteSpan;
 
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kLongestGreeting = 135;
-// The longest payload of each kind; a header that declares more is not this protocol, and ends the connection before
-// anything is allocated or waited for.
+// The longest payload of each kind; a header that declares more is data of the wrong length, and ends the connection
+// before anything is allocated or waited for.
 constexpr std::size_t kLongestPacket = 1 << 20;  // no block is larger
 constexpr std::size_t kLongestEvent = 64;        // an event is a byte or two
 constexpr std::size_t kLongestJobReply = 256;    // an acknowledgement, and what a server may add to it
@@ -308,7 +308,8 @@ class Connection {
     if (const std::uint32_t error = Receive(headerBytes, deadline); error != isd::kOk) return error;
     const auto header = ParseHeader(headerBytes);
     if (!header || header->type != kGreeting) return isd::kNotThisProtocol;
-    if (header->length < 6 || header->length > kLongestGreeting) return isd::kNotThisProtocol;
+    // A greeting of a length that no greeting has is as impossible as an over-long block, and told alike.
+    if (header->length < 6 || header->length > kLongestGreeting) return isd::kBadLength;
     Bytes payload(header->length);
     if (const std::uint32_t error = Receive(payload, deadline); error != isd::kOk) return error;
     offersImages_ = header->flags & kServerOffersImages ? 1 : 0;

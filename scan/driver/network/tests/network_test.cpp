@@ -645,5 +645,63 @@ TEST(IsDriverBundle, ClosingAHandleEndsItsWaitsAsClosedHere) {
   }
 }
 
+// A greeting header whose length no greeting can have is data of the wrong length, as an over-long block is, and the
+// open says so at once, without waiting for the bytes it announces.
+TEST(IsDriverBundle, AGreetingOfAnImpossibleLengthIsTheWrongLength) {
+  const platform::BundlePtr bundle = platform::OpenBundle(
+      platform::FileRef((StageFolder() / "Library/Olvex/Components/Network/RUZAVO.bundle").string()));
+  ASSERT_TRUE(bundle);
+  decltype(&ISDCreateHandle) create = nullptr;
+  decltype(&ISDOpenScanner) open = nullptr;
+  decltype(&ISDCloseScanner) closeScanner = nullptr;
+  ASSERT_TRUE(bundle->Bind("ISDCreateHandle", create) && bundle->Bind("ISDOpenScanner", open) &&
+              bundle->Bind("ISDCloseScanner", closeScanner));
+
+  for (const std::uint32_t length : {0u, 5u, 136u, (1u << 20) + 1, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0};
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    // The header alone, and then the connection stays open and silent until the host has gone.
+    std::atomic<bool> gone = false;
+    std::thread server([&] {
+      const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) return;
+      const std::uint8_t header[] = {'I',
+                                     'S',
+                                     0x80,
+                                     0,
+                                     0x20,
+                                     12,
+                                     static_cast<std::uint8_t>(length >> 24),
+                                     static_cast<std::uint8_t>(length >> 16),
+                                     static_cast<std::uint8_t>(length >> 8),
+                                     static_cast<std::uint8_t>(length),
+                                     0,
+                                     0};
+      send(peer, header, sizeof header, MSG_NOSIGNAL);
+      while (!gone) std::this_thread::sleep_for(20ms);
+      close(peer);
+    });
+
+    isd::AddressList addresses{.count = 1};
+    std::snprintf(addresses.addresses[0], sizeof addresses.addresses[0], "127.0.0.1:%u", ntohs(address.sin_port));
+    std::uint32_t handle = 0, flags = 0;
+    isd::UserInfoList users{};
+    EXPECT_EQ(create(&addresses, 0, &handle), isd::kOk);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open(handle, 10, &flags, &users), isd::kBadLength);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    closeScanner(handle, 5);
+    gone = true;
+    server.join();
+    close(listener);
+  }
+}
+
 }  // namespace
 }  // namespace test

@@ -115,7 +115,8 @@ bool UpdaterController::ApplicationDidFinishLaunching() {
   WriteLog("IsRestrictedAreaForQuestionnaire=[" +
            std::to_string(update::IsRestrictedAreaForQuestionnaire(information->CountryCode().value_or(""))) + "]");
   if (!launchFromAgent_) {
-    if (update::PathExists(update::MachinePath("/tmp/com.olvex.oxu.show_change_name_message")) &&
+    // Any user may put a file in /tmp: only a marker of root's or this user's that nobody else may write counts.
+    if (update::IsTrustedFile(update::MachinePath("/tmp/com.olvex.oxu.show_change_name_message")) &&
         !Preferences::Bool("DidShowChangeNameAlert")) {
       view_.ShowAlert(1003);
       Preferences::Flip("DidShowChangeNameAlert");

@@ -114,6 +114,7 @@ class Run : public ::testing::Test {
                           ""});
     engine->Server().Set("/pkg/Alpha.pkg", {200, "package bytes", "Alpha.pkg"});
   }
+  std::vector<const char*> arguments_;
   bool Launch(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "UpdateCenter");
     update::SetProcessArguments(static_cast<int>(arguments.size()), arguments.data());
@@ -181,6 +182,30 @@ TEST_F(Run, AskedFirstAndNoEndsTheRun) {
   EXPECT_FALSE(Launch({}));
   EXPECT_EQ(view.alerts, std::vector<int>{1000});
   EXPECT_TRUE(engine->Server().Requests().empty());
+}
+
+// The installer leaves a marker in /tmp that the updater's name changed; one that another user could have put there
+// tells nothing.
+TEST_F(Run, TheChangedNameIsToldOnlyForAMarkerThatNobodyElseCouldHavePut) {
+  Offer();
+  view.answers[1000] = 0;
+  const std::string marker = update::MachinePath("/tmp/com.olvex.oxu.show_change_name_message");
+  fs::create_directories(fs::path(marker).parent_path());
+  std::ofstream(marker).put('\n');
+  chmod(marker.c_str(), 0666);
+  EXPECT_FALSE(Launch({}));
+  EXPECT_EQ(view.alerts, std::vector<int>{1000});
+
+  chmod(marker.c_str(), 0644);
+  view.alerts.clear();
+  UpdaterController again{view};
+  view.controller = &again;
+  arguments_ = {"UpdateCenter"};
+  update::SetProcessArguments(1, arguments_.data());
+  EXPECT_FALSE(again.ApplicationDidFinishLaunching());
+  EXPECT_EQ(view.alerts, (std::vector<int>{1003, 1000}));
+  view.controller = &controller;
+  fs::remove(marker);
 }
 
 TEST_F(Run, OfflineShowsItsAlertAndGuide) {

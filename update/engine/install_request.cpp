@@ -25,6 +25,9 @@ RequestError InstallError(int code, std::string reason) {
   return RequestError{std::string(domain::kInstallSoftware), code, std::move(reason)};
 }
 
+// An item that fails its signature check: nothing of it is run, opened or copied.
+constexpr int kVerificationRefused = 20;
+
 int Privileged(PrivilegedStep step) { return SecurityManager::Shared().Run(step); }
 
 // A bound on the files of a signed folder that are compared with a script.
@@ -189,8 +192,11 @@ bool PassesVerification(InstallSoftwareRequest& request, const std::string& path
   return false;
 }
 
-// A package that fails its check in FetchKit's build: nothing of it is run, opened or copied.
-constexpr int kVerificationRefused = 20;
+// A refused item's failure, for a request that has no worker to pause for.
+void RefusedUnheard(InstallSoftwareRequest& request) {
+  request.SetRequestError(
+      InstallError(kVerificationRefused, "the item failed its signature check: " + request.VerificationFailure()));
+}
 
 }  // namespace
 
@@ -252,7 +258,13 @@ void InstallSoftwareRequest::InstallSoftware() {
   if (found.path != download && PathExists(found.path) && !RemoveTree(found.path) && !error) {
     error = RequestError{std::string(domain::kFileManager), 4, "the unpacked installer could not be removed"};
   }
-  if (authenticAlertFlag_ == 1) return;
+  if (authenticAlertFlag_ == 1) {
+    // With a worker, the pause's observer warned the user and the refusal ends the item as a declined one. Run in
+    // place (the research application's install) nobody heard the pause: the refusal is the request's failure, so
+    // that its caller never takes the item for installed.
+    if (!CurrentWorker()) RefusedUnheard(*this);
+    return;
+  }
   if (error) {
     WriteLog("*** Request Error: Install Software [" + name + "] [" + std::to_string(error->code) + "]");
     SetRequestError(error);
@@ -328,6 +340,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
       return;
     }
     SendPause();
+    if (!CurrentWorker()) RefusedUnheard(*this);
     return;
   } else if (!files) {
     error = InstallError(11, "the disk image holds no updater");

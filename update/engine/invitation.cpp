@@ -313,6 +313,7 @@ bool InstallApplet::Work() {
   state.RemoveAppletInformationFormSoftwareInfoManager();
   if (install.Error()) {
     WriteLog("Applet install error...");
+    if (IsTrustedFile(marker)) std::remove(marker.c_str());
     return false;
   }
   WriteLog("Applet notification start...");

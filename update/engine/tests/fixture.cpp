@@ -14,6 +14,7 @@
 #include "update/engine/api/paths.h"
 #include "update/engine/api/server_access.h"
 #include "update/engine/api/settings.h"
+#include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
 
 namespace update::testing {
@@ -153,12 +154,20 @@ std::optional<std::string> Services::MountImage(const std::string&) { return mou
 void Services::EjectImage(const std::string& mountPoint) { RemoveTree(mountPoint); }
 
 Engine::Engine() {
-  test::EnterPrivateNetwork();
-  if (test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up") != 0) {
+  // Once a process: the agent's worker thread, made by the first case that queues a request, stays in the
+  // namespace it was made in, so every later case's server must be reachable from there.
+  static const bool made = [] {
+    test::EnterPrivateNetwork();
+    return test::Run("ip link add va type veth peer name vb") == 0;
+  }();
+  // Up again each time, as a case of being offline takes them down.
+  if (!made || test::Run("ip link set va up && ip link set vb up") != 0) {
     throw std::runtime_error("no interface could be brought up");
   }
   test::WaitFor([] { return IsNetworkConnecting(); }, std::chrono::milliseconds(5000));
   server_ = std::make_unique<FakeServer>();
+  // The table of candidates is one a process: what an earlier case left in it is no business of this one.
+  SoftwareTable::Shared().ResetForTests();
   const std::string setting = MachinePath(kSettingFile);
   std::filesystem::create_directories(std::filesystem::path(setting).parent_path());
   std::ofstream(setting) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"

@@ -227,6 +227,8 @@ class Downloads : public Flow {
   void SetUp() override {
     Flow::SetUp();
     platform::SetClockSpeed(50);
+    // What an earlier case downloaded is no business of this one.
+    std::filesystem::remove_all(DownloadFolderPath());
     PropertyList map;
     PropertyList entry;
     for (const auto& [key, value] :

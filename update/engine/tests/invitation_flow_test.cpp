@@ -204,6 +204,20 @@ TEST_F(Invitation, TheResearchApplicationIsDownloadedInstalledAndTold) {
   EXPECT_TRUE(engine->services.steps.empty());
   engine->RunUntil([] { return false; }, 0);
   EXPECT_EQ(notices, 1);
+
+  // One that downloads but fails its signature check is not installed, so nobody is told that it was, and the
+  // printer's answers go nowhere.
+  engine->Server().Set("/applet/Research.pkg", {200, "package", "Research.pkg"});
+  engine->services.badSignatures = {"Research.pkg"};
+  recorder.seen.clear();
+  EXPECT_FALSE(InstallApplet().Execute());
+  EXPECT_TRUE(engine->services.steps.empty());
+  engine->RunUntil([] { return false; }, 1);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(recorder.Count(kInstallAppletDidFinish), 0u);
+  EXPECT_FALSE(std::filesystem::exists(MachinePath(kAppletInstallMarker))) << "the install is over";
+  EXPECT_FALSE(SoftwareTable::Shared().HasEntry("AppletSoftware"));
+  engine->services.badSignatures.clear();
 }
 
 class Registration : public testing::Information {

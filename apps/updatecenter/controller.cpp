@@ -32,6 +32,9 @@ using update::ServerAccessAgent;
 using update::SoftwareTable;
 using update::WriteLog;
 
+// The download folder cannot be had: another user took its place first, or it cannot be made.
+constexpr int kAlertNoDownloadFolder = 3009;
+
 std::optional<update::PropertyList> ReadHandOffFile(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
@@ -237,8 +240,11 @@ void UpdaterController::CheckShouldUpdateFetchwise() {
     SetState(kDownloading);
     ownSoftwareInstall_ = true;
     const int needed = SoftwareTable::Shared().NecessaryDownloadSoftwareSize({key});
-    const double free = update::FreeDiskSize(ServerAccessAgent::Shared().DownloadFolderPath(), 2).value_or(0);
-    if (free > needed) {
+    const std::string folder = update::UsableDownloadFolder();
+    const double free = update::FreeDiskSize(folder, 2).value_or(0);
+    if (folder.empty()) {
+      view_.ShowAlert(kAlertNoDownloadFolder);
+    } else if (free > needed) {
       const auto error = ServerAccessAgent::Shared().RequestToDownloadSoftware(key);
       if (!error) {
         view_.SetProgressRange(0, 100);
@@ -351,8 +357,14 @@ void UpdaterController::InstallOperation() {
     EndSheet();
     return;
   }
+  // A folder that another user took first (or a link or file in its place) is told as such, not as a full disk.
+  const std::string folder = update::UsableDownloadFolder();
+  if (folder.empty()) {
+    view_.ShowAlert(kAlertNoDownloadFolder);
+    return;
+  }
   const int needed = table.NecessaryDownloadSoftwareSize(list);
-  const double free = update::FreeDiskSize(ServerAccessAgent::Shared().DownloadFolderPath(), 2).value_or(0);
+  const double free = update::FreeDiskSize(folder, 2).value_or(0);
   if (!(needed < free)) {
     view_.ShowAlert(3002);
     return;

@@ -131,6 +131,8 @@ constexpr AlertRow kAlerts[] = {
      nullptr, false, 1},
     {3008, QMessageBox::Critical, "Alert.Warning.Title3008", "Alert.Warning.Message3008", "Alert.Button.OK.Caption",
      nullptr, false, 1},
+    {3009, QMessageBox::Critical, "Alert.Warning.Title3009", "Alert.Warning.Message3009", "Alert.Button.OK.Caption",
+     nullptr, false, 1},
     {5000, QMessageBox::Warning, "Alert.Error.Title5000", "Alert.Error.Message5000", "Alert.Button.OK.Caption", nullptr,
      true, 1},
     {5001, QMessageBox::Warning, "Alert.Error.Title5001", "Alert.Error.Message5001", "Alert.Button.OK.Caption", nullptr,

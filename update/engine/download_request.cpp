@@ -60,10 +60,11 @@ bool DownloadSoftwareRequest::Attempt(const std::string& url) {
     SetRequestError(RequestError{std::string(domain::kFileManager), 4, "unsafe software name"});
     return false;
   }
-  const std::string base = DownloadFolderPath();
+  const std::string base = UsableDownloadFolder();
   const std::string folder = JoinPath(base, name);
-  if (base.empty() || !CreateFolders(base, 0700) || !CreateFolders(folder, 0700)) {
-    SetRequestError(RequestError{std::string(domain::kFileManager), 4, "the download folder cannot be made"});
+  if (base.empty() || !CreateFolders(folder, 0700)) {
+    WriteLog("*** The download folder [" + DownloadFolderPath() + "] is taken or cannot be made.");
+    SetRequestError(DownloadError(failure::kNoFolder, "the download folder is taken or cannot be made"));
     return false;
   }
   const std::string partial = JoinPath(folder, ".download");

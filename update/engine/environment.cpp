@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -184,6 +185,15 @@ std::string AgentHandOffPath() {
 std::string DownloadFolderPath() {
   const std::string folder = PrivateTemporaryFolder();
   return folder.empty() ? "" : JoinPath(folder, "OlvexSmartFetchwiseTmp");
+}
+
+std::string UsableDownloadFolder() {
+  const std::string folder = DownloadFolderPath();
+  if (folder.empty()) return "";
+  mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return "";
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? folder : "";
 }
 
 }  // namespace update

@@ -360,6 +360,7 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
       case failure::kCutShort: return 3006;
       case failure::kRedirected: return 3007;
       case failure::kNoSpace: return 3002;
+      case failure::kNoFolder: return 3009;
       default: break;
     }
   }

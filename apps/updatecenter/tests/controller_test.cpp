@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "apps/updatecenter/controller.h"
@@ -90,6 +91,8 @@ class Run : public ::testing::Test {
            "</dict></plist>";
     update::SetApplicationBundle(platform::OpenBundle(bundle.string()));
     engine->devices.models = std::vector<std::string>{"OLVEX Sample Printer"};
+    // The preferences are this process's: an earlier case's run offered the registration already.
+    Preferences::SetBool("LaunchOnlineRegistration", true);
     view.controller = &controller;
   }
   void TearDown() override { update::SetApplicationBundle({}); }
@@ -128,6 +131,8 @@ class Run : public ::testing::Test {
 
 TEST_F(Run, CheckInstallAndQuit) {
   Offer();
+  // The counters are this process's, which earlier cases launched too.
+  const auto launches = update::IntegerOf(update::UsageLog::Shared().Counters(), "LaunchCount").value_or(0);
   ASSERT_TRUE(Launch({"-CD:WEBINST"}));
   EXPECT_TRUE(view.alerts.empty());  // no confirmation for the web installer
   ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
@@ -142,7 +147,7 @@ TEST_F(Run, CheckInstallAndQuit) {
   EXPECT_TRUE(fs::exists(folder));
   controller.ApplicationWillTerminate();
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(update::IntegerOf(update::UsageLog::Shared().Counters(), "LaunchCount"), 1);
+  EXPECT_EQ(update::IntegerOf(update::UsageLog::Shared().Counters(), "LaunchCount"), launches + 1);
   EXPECT_TRUE(fs::exists(update::UsageLog::Shared().OwnFilePath()));
 }
 
@@ -230,6 +235,32 @@ TEST_F(Run, NoRoomForTheDownloads) {
   EXPECT_FALSE(view.shown);
   engine->RunUntil([] { return false; }, 1);
   for (const std::string& request : engine->Server().Requests()) EXPECT_NE(request, "/pkg/Alpha.pkg");
+}
+
+TEST_F(Run, ATakenDownloadFolderIsToldAndWritesNothing) {
+  Offer();
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  const fs::path folder = update::DownloadFolderPath();
+  const fs::path elsewhere = fs::path(std::getenv("OLVEX_HOME")) / "someone-elses";
+  fs::create_directories(elsewhere);
+  // What stands in its place: a file, a link to a folder elsewhere, a folder that others may write.
+  const std::vector<std::pair<std::string, std::function<void()>>> obstacles = {
+      {"file", [&] { std::ofstream(folder) << "x"; }},
+      {"link", [&] { fs::create_directory_symlink(elsewhere, folder); }},
+      {"writable", [&] { fs::create_directory(folder), fs::permissions(folder, fs::perms(0777)); }}};
+  for (const auto& [what, place] : obstacles) {
+    fs::remove_all(folder);
+    place();
+    view.alerts.clear();
+    controller.PushInstall(false);
+    EXPECT_EQ(view.alerts, std::vector<int>{3009}) << what;
+    EXPECT_FALSE(view.shown) << what;
+  }
+  engine->RunUntil([] { return false; }, 1);
+  for (const std::string& request : engine->Server().Requests()) EXPECT_NE(request, "/pkg/Alpha.pkg");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove_all(folder);
 }
 
 TEST_F(Run, CancelWhileConnectingEmptiesTheTable) {

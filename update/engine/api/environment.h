@@ -62,5 +62,8 @@ int CurrentLanguageNumber(std::string_view languageCode);
 std::string AgentHandOffPath();
 // The user's private download folder.
 std::string DownloadFolderPath();
+// The download folder, made when it is missing; empty when there is none to be had, or when what stands in its place
+// is not a real folder of this user's that nobody else may write (a link, a file, another user's folder).
+std::string UsableDownloadFolder();
 
 }  // namespace update

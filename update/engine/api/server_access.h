@@ -94,6 +94,7 @@ inline constexpr int kTooLarge = 32;    // a reply larger than may be kept or wr
 inline constexpr int kCutShort = 33;    // the connection ended before the reply did
 inline constexpr int kRedirected = 34;  // sent on to plain http or to a host that may not be reached
 inline constexpr int kNoSpace = 35;     // the disk filled during a download
+inline constexpr int kNoFolder = 36;    // the download folder is taken (a link, a file, another's) or cannot be made
 }  // namespace failure
 
 // The code above for a failed exchange.

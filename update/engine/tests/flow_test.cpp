@@ -293,6 +293,20 @@ TEST_F(Downloads, APackageFarPastItsListedSizeIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(DownloadFolderPath()) / "Alpha"));
 }
 
+TEST_F(Downloads, ATakenDownloadFolderFailsWithItsOwnAlert) {
+  engine->Server().Set("/pkg/Alpha.pkg", {200, "package", "Alpha.pkg"});
+  const std::filesystem::path elsewhere = std::filesystem::path(std::getenv("OLVEX_HOME")) / "someone-elses";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, DownloadFolderPath());
+  const auto error = Download();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, failure::kNoFolder) << error->reason;
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), 3009);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  EXPECT_TRUE(engine->Server().Requests().empty());
+  std::filesystem::remove(DownloadFolderPath());
+}
+
 TEST_F(Downloads, UnsafeNamesWriteNothingOutside) {
   engine->Server().Set("/pkg/Alpha.pkg", {200, "package", "../../escaped.pkg"});
   EXPECT_TRUE(Download());

@@ -44,7 +44,7 @@ TEST_F(ScannerAddresses, AMergeKeepsTheOtherDevicesAndOpensFolderAndFileToAll) {
   EXPECT_EQ(list.As<PropertyList::Dictionary>()->size(), 2u);
 
   EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0666u);
-  EXPECT_EQ(test::ModeOf(fs::path(ScannerAddressFilePath()).parent_path()), 0777u);
+  EXPECT_EQ(test::ModeOf(fs::path(ScannerAddressFilePath()).parent_path()), 01777u);
 }
 
 // Whoever may write the shared folder could put a link where the file or the folder goes: neither is followed.

@@ -32,7 +32,7 @@ TEST_F(TempConnection, FilesComeAndGoInAFolderThatAllCanWrite) {
   EXPECT_TRUE(OlDeleteTempLocalUse("Model"));
 
   ASSERT_TRUE(Set("host"));
-  EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::all);
+  EXPECT_EQ(fs::status(folder_).permissions(), fs::perms::all | fs::perms::sticky_bit);
   EXPECT_EQ(fs::file_size(address_), 4U);
   EXPECT_EQ(Get(), "host");
   ASSERT_TRUE(Set("no terminator here"));

@@ -223,7 +223,8 @@ int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
     error = errno == ELOOP ? kPermissionDenied : ErrorFromErrno();
     return -1;
   }
-  const bool trusted = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+  // A second name would be a hard link that another user made, in the shared folder, to a file of root's.
+  const bool trusted = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
                        (status.st_uid == 0 || status.st_uid == geteuid()) &&
                        (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   if (trusted) return descriptor;

@@ -70,9 +70,10 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents);
 OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode);
 
 // A file in a folder that other users may write (/tmp, /var/tmp, the machine's shared folder) is believed only when
-// it is a regular file of root or of this user that nobody else may write. It is opened once, never through a link,
-// and what is checked is the opened file, which is then the one read: swapping the name in between gains nothing.
-// kPermissionDenied for a file that is not to be believed, kDamagedFile for one larger than `mostBytes`.
+// it is a regular file of root or of this user that nobody else may write, with no other name (a hard link). It is
+// opened once, never through a link, and what is checked is the opened file, which is then the one read: swapping the
+// name in between gains nothing. kPermissionDenied for a file that is not to be believed, kDamagedFile for one larger
+// than `mostBytes`.
 inline constexpr std::uint64_t kTrustedFileMostBytes = 4 << 20;
 Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes = kTrustedFileMostBytes);
 // Whether the file, looked at in the same way, would be believed now.

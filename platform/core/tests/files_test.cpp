@@ -185,6 +185,8 @@ TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
   ASSERT_EQ(SaveFile(InHome("trusted/own"), AsBytes("mine"), 0644), kNoErr);
   fs::create_symlink(InHome("trusted/own"), InHome("trusted/link"));
   mkfifo(InHome("trusted/pipe").c_str(), 0644);
+  ASSERT_EQ(SaveFile(InHome("trusted/linked"), AsBytes("mine"), 0644), kNoErr);
+  ASSERT_EQ(link(InHome("trusted/linked").c_str(), InHome("trusted/second name").c_str()), 0);
   ASSERT_TRUE(EnsureFolder(InHome("trusted/folder")));
   const struct {
     const char* name;
@@ -198,6 +200,7 @@ TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
       {"link", 0, kPermissionDenied},
       {"pipe", 0, kPermissionDenied},
       {"folder", 0, kPermissionDenied},
+      {"linked", 0, kPermissionDenied},  // a hard link, as another user could make to a file of root's
       {"missing", 0, kFileNotFound},
   };
   for (const auto& [name, mode, error] : kCases) {

@@ -3,7 +3,6 @@
 #include "install/servicekit/api/setup_service_kit.h"
 #include "platform/admin/api/admin.h"
 #include "platform/core/api/bundle.h"
-#include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "update/engine/api/paths.h"
 
@@ -48,11 +47,8 @@ bool IsOffered(const std::string& url) {
 
 }  // namespace
 
-std::string InstalledItemPath(std::string_view path) {
-  const std::string root = platform::admin::TargetRoot();
-  if (root.empty() || root == "/") return platform::SystemPath(path);
-  return root + std::string(path);
-}
+// Where the administrator helper laid it, by its own mapping.
+std::string InstalledItemPath(std::string_view path) { return platform::admin::InstalledPath(path); }
 
 std::optional<std::string> DebugFileString(std::string_view key) {
   const std::string path = update::MachinePath(kDebugFile);

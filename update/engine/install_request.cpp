@@ -157,7 +157,11 @@ std::optional<std::string> CoveredScript(const std::string& item, const std::str
   std::error_code error;
   std::size_t seen = 0;
   for (fs::recursive_directory_iterator it(item, error); !error && it != fs::end(it); it.increment(error)) {
-    if (++seen > kMaxScriptSearch) break;
+    if (++seen > kMaxScriptSearch) {
+      WriteLog("*** The search for the post-install script stopped after " + std::to_string(kMaxScriptSearch) +
+               " items of [" + item + "].");
+      break;
+    }
     const std::string relative = it->path().lexically_relative(item).string();
     if (relative == ".signature") it.disable_recursion_pending();
     if (it->is_symlink() || !it->is_regular_file() || it->file_size(error) != script.size()) continue;

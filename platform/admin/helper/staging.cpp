@@ -63,10 +63,16 @@ class AsCaller {
 struct Budget {
   std::uint64_t bytes = 0;
   std::uint32_t items = 0;
-  bool Take(std::uint64_t more) {
-    if (++items > kMaxStagedItems || more > kMaxStagedBytes - bytes) return false;
-    bytes += more;
-    return true;
+  std::string passed;  // the bound that was passed, when one was
+  bool Item() {
+    if (++items <= kMaxStagedItems) return true;
+    passed = "it holds more than " + std::to_string(kMaxStagedItems) + " items";
+    return false;
+  }
+  bool Bytes(std::uint64_t more) {
+    if (more <= kMaxStagedBytes - bytes) return bytes += more, true;
+    passed = "it holds more than " + std::to_string(kMaxStagedBytes >> 30) + " GiB";
+    return false;
   }
 };
 
@@ -90,8 +96,7 @@ bool CopyFile(int from, const fs::path& to, Budget& budget) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (budget.bytes + static_cast<std::uint64_t>(got) > kMaxStagedBytes) return false;
-    budget.bytes += static_cast<std::uint64_t>(got);
+    if (!budget.Bytes(static_cast<std::uint64_t>(got))) return false;
     if (!WriteAll(out.Get(), chunk.data(), static_cast<std::size_t>(got))) return false;
   }
 }
@@ -114,7 +119,10 @@ class Copier {
 
   // One item of the folder `in`, and what it holds, copied to `to`.
   bool Copy(int in, const std::string& name, const fs::path& to, int depth) {
-    if (depth > kMaxStagedDepth) return false;
+    if (depth > kMaxStagedDepth) {
+      budget_.passed = "it is nested more than " + std::to_string(kMaxStagedDepth) + " folders deep";
+      return false;
+    }
     struct stat status {};
     Descriptor item;
     std::string linkTarget;
@@ -130,10 +138,11 @@ class Copier {
         const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0);
         item = Descriptor(::openat(in, name.c_str(), flags));
       } else {
-        return false;  // devices, pipes and sockets are never anybody's software
+        unlisted_ = true;  // devices, pipes and sockets are never anybody's software
+        return false;
       }
     }
-    if (!budget_.Take(0)) return false;
+    if (!budget_.Item()) return false;
     if (S_ISLNK(status.st_mode)) return ::symlink(linkTarget.c_str(), to.c_str()) == 0;
     struct stat opened {};
     // What was opened must be what was looked at: an item swapped in between is not taken.
@@ -151,7 +160,11 @@ class Copier {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (names.size() >= kMaxStagedItems) break;
+      if (names.size() >= kMaxStagedItems) {
+        budget_.passed = "a folder of it holds more than " + std::to_string(kMaxStagedItems) + " items";
+        ::closedir(listing);
+        return false;
+      }
       names.emplace_back(entry->d_name);
     }
     ::closedir(listing);
@@ -161,9 +174,17 @@ class Copier {
     return ::chmod(to.c_str(), mode) == 0;
   }
 
+  // Why the copy was not made.
+  std::string Why() const {
+    if (!budget_.passed.empty()) return budget_.passed;
+    if (unlisted_) return "it holds a device, a pipe or a socket";
+    return "it cannot be read with the caller's rights, or a link stands on its way";
+  }
+
  private:
   const Caller& caller_;
   Budget budget_;
+  bool unlisted_ = false;
 };
 
 bool MakeFolders(const fs::path& folder, mode_t lastMode) {
@@ -256,8 +277,10 @@ void Staging::Clear() {
   }
 }
 
-std::string Staging::Take(const std::string& source) {
+std::string Staging::Take(const std::string& source, std::string& why) {
+  why = "the helper has no staging folder of its own";
   if (!Ready()) return {};
+  why = "it is no absolute path of an item";
   const fs::path path = source;
   if (!path.is_absolute() || !path.has_filename() || path.filename() == "." || path.filename() == "..") return {};
   const std::string slot = Slot();
@@ -266,6 +289,7 @@ std::string Staging::Take(const std::string& source) {
   Copier copier(caller_);
   const Descriptor parent = copier.OpenFolder(path.parent_path().string());
   if (!parent || !copier.Copy(parent.Get(), path.filename().string(), into, 0)) {
+    why = copier.Why();
     std::error_code ignored;
     fs::remove_all(slot, ignored);
     return {};

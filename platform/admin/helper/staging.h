@@ -45,7 +45,8 @@ class Staging {
   // Copies the file, link-free folder tree or link at `source` in, under the same name; empty when the caller may
   // not read it, a link stands on the way, it holds a device, a pipe or a socket, or it passes a bound. Set-id bits
   // are not copied.
-  std::string Take(const std::string& source);
+  // `why` tells, in a sentence, what kept it out.
+  std::string Take(const std::string& source, std::string& why);
   // An empty folder, for what an archive unpacks to.
   std::string NewFolder();
   // Removes every copy, once a step is done with them.

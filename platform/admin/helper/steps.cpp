@@ -315,9 +315,10 @@ std::string Steps::Verified(const std::string& source) {
     std::fprintf(stderr, "olvex-admin-helper: no staging folder of its own can be made\n");
     return {};
   }
-  const std::string staged = staging->Take(source);
+  std::string why;
+  const std::string staged = staging->Take(source, why);
   if (staged.empty()) {
-    std::fprintf(stderr, "olvex-admin-helper: %s cannot be read with the caller's rights\n", source.c_str());
+    std::fprintf(stderr, "olvex-admin-helper: %s was not taken: %s.\n", source.c_str(), why.c_str());
     return {};
   }
   // Keys that another could write would let them sign for root.

@@ -283,6 +283,11 @@ TEST_F(Admin, RefusesWhatIsUnsignedOrChangedAfterTheCallersCheck) {
   const fs::path manuals = downloads / "Manuals";
   test::WriteFile(manuals / "English/index.html", "manual");
   Sign(manuals);
+  // Signed, but deeper than the helper walks.
+  fs::path deep = downloads / "Deep";
+  for (int level = 0; level <= kMaxStagedDepth; ++level) deep /= "d";
+  test::WriteFile(deep / "file", "x");
+  Sign(downloads / "Deep");
   const auto keys = signature::InstalledKeys();
   for (const fs::path& item : {swapped, app, manuals}) ASSERT_TRUE(signature::Verify(item, keys).Passed()) << item;
 
@@ -304,11 +309,13 @@ TEST_F(Admin, RefusesWhatIsUnsignedOrChangedAfterTheCallersCheck) {
       {"a swapped package", {Kind::kPackageInstall, swapped.string()}},
       {"a changed application", {Kind::kMove, app.string(), library}},
       {"changed manuals", {Kind::kCopySubfolders, manuals.string(), library + "/Manuals"}},
+      {"too deep a folder", {Kind::kCopySubfolders, (downloads / "Deep").string(), library + "/Manuals"}},
   };
   for (const auto& [what, step] : cases) EXPECT_NE(admin::Run(step), kOk) << what;
   EXPECT_FALSE(fs::exists(root / "usr"));
   EXPECT_FALSE(fs::exists(InstalledPath(library + "/Tool.app")));
   EXPECT_FALSE(fs::exists(InstalledPath(library + "/Manuals/English")));
+  EXPECT_FALSE(fs::exists(InstalledPath(library + "/Manuals/d")));
 }
 
 TEST_F(Admin, WritesNowhereElse) {

@@ -10,6 +10,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/child_process.h"
 #include "platform/events/api/programs.h"
+#include "update/engine/api/settings.h"
 #include "update/engine/api/text.h"
 
 namespace update {
@@ -27,7 +28,21 @@ int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
 void PlatformInstallSteps::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
 
 bool PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::string& folder) {
-  return platform::archive::Extract(archive, folder) == platform::kNoErr;
+  const OSErr error = platform::archive::Extract(archive, folder);
+  // The log tells why, so that a refused archive does not read as one that holds nothing.
+  switch (error) {
+    case platform::kNoErr: return true;
+    case platform::archive::kExpansionTooLarge:
+      WriteLog("*** The archive would unpack to more than it may, or holds too many members: " + archive);
+      break;
+    case platform::kDiskFull: WriteLog("*** The disk has no room to unpack the archive: " + archive); break;
+    case platform::kBadName:
+      WriteLog("*** The archive holds a member that would land outside its folder: " + archive);
+      break;
+    case platform::kDamagedFile: WriteLog("*** The archive is damaged: " + archive); break;
+    default: WriteLog("*** The archive could not be unpacked [" + std::to_string(error) + "]: " + archive); break;
+  }
+  return false;
 }
 
 bool PlatformInstallSteps::ListArchive(const std::string& archive) {

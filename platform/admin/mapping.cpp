@@ -19,7 +19,8 @@ bool IsInstallationPath(std::string_view path) {
   for (std::size_t start = 1; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    // A folder that things are put into is never an application nor in one: an application is replaced whole.
+    if (part.empty() || part == "." || part == ".." || part.ends_with(".app")) return false;
     start = end + 1;
   }
   return true;

@@ -33,11 +33,13 @@ int Privileged(PrivilegedStep step) { return SecurityManager::Shared().Run(step)
 // A bound on the files of a signed folder that are compared with a script.
 constexpr std::size_t kMaxScriptSearch = 10'000;
 
-// A folder that the server names is written only inside the installation; the helper refuses any other as well.
+// A folder that the server names is written only inside the installation's folders, and never inside an
+// application; the helper refuses any other as well.
 std::optional<RequestError> OutsideTheInstallation(const std::string& folder) {
   if (Services() && Services()->IsInstallationFolder(folder)) return std::nullopt;
-  WriteLog("*** The install folder [" + folder + "] lies outside the installation: nothing is copied there.");
-  return InstallError(16, "the install folder lies outside the installation");
+  WriteLog("*** The install folder [" + folder +
+           "] lies outside the installation's folders, or inside an application: nothing is copied there.");
+  return InstallError(16, "the install folder lies outside the installation's folders");
 }
 
 std::string FolderOf(const std::string& path) {
@@ -367,7 +369,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   if (files && destination) {
     if (table.InstallMode(name) != 2) {
       error = InstallError(5, "a firmware updater is copied (mode 2)");
-    } else if (auto outside = OutsideTheInstallation(*folder)) {
+    } else if (auto outside = OutsideTheInstallation(*destination)) {
       error = outside;
     } else {
       int result = kAuthorizationOk;

@@ -80,8 +80,9 @@ std::string TargetRoot();
 std::string InstalledPath(std::string_view path);
 std::string InstalledPathBelow(const std::string& root, std::string_view path);
 
-// Whether a path names a place in the installation's Applications or Library folder: absolute, plain, below one of
-// them. The only places, besides a package's own members, where the helper writes.
+// Whether a path names a folder of the installation that items may be put into: absolute, plain, below its
+// Applications or Library folder, and no application nor in one. The only places, besides a package's own members,
+// where the helper writes; an application is replaced only whole.
 bool IsInstallationPath(std::string_view path);
 
 }  // namespace platform::admin

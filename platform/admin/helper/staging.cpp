@@ -229,21 +229,40 @@ Caller TheCaller(bool privileged) {
 }
 
 bool IsTrusted(const std::string& path) {
+  const uid_t self = ::geteuid();
+  const gid_t group = ::getegid();
+  // Nobody but root or this user may change the item, nor any folder that leads to it.
+  const auto owned = [&](const struct stat& status) { return status.st_uid == 0 || status.st_uid == self; };
+  const auto closed = [&](const struct stat& status, bool last) {
+    if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0 && status.st_gid != group) return false;
+    return (status.st_mode & S_IWOTH) == 0 || (!last && (status.st_mode & S_ISVTX) != 0);
+  };
+  // The way as it is written first: a folder that another may write, or a link that another made, on the way could
+  // point the same name elsewhere once the check has passed, whatever the way leads to now.
+  const fs::path given = path;
+  if (!given.is_absolute()) return false;
+  std::vector<fs::path> parts;
+  for (const fs::path& part : given) {
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts.push_back(part);
+  }
+  fs::path at;
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    at /= parts[index];
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) != 0 || !owned(status)) return false;
+    if (!S_ISLNK(status.st_mode) && !closed(status, index + 1 == parts.size())) return false;
+  }
+  // Then where it leads.
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return false;
   const fs::path real = resolved;
   ::free(resolved);
-  const uid_t self = ::geteuid();
-  const gid_t group = ::getegid();
-  fs::path at;
+  at.clear();
   for (const fs::path& part : real) {
     at /= part;
     struct stat status {};
-    if (::lstat(at.c_str(), &status) != 0) return false;
-    if (status.st_uid != 0 && status.st_uid != self) return false;
-    const bool last = at == real;
-    if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0 && status.st_gid != group) return false;
-    if ((status.st_mode & S_IWOTH) != 0 && (last || (status.st_mode & S_ISVTX) == 0)) return false;
+    if (::lstat(at.c_str(), &status) != 0 || !owned(status) || !closed(status, at == real)) return false;
   }
   return true;
 }

@@ -92,6 +92,18 @@ bool LooksLikeApplication(const std::string& path) {
   return ::lstat((path + "/Contents/Info.plist").c_str(), &status) == 0;
 }
 
+// Whether a folder holds an application somewhere below it; a walk that passes its bound counts as one that does.
+bool HoldsApplication(const std::string& path) {
+  std::error_code error;
+  std::uint32_t walked = 0;
+  for (fs::recursive_directory_iterator it(path, error); !error && it != fs::end(it); it.increment(error)) {
+    if (++walked > kMaxStagedItems) return true;
+    if (it->is_symlink() || !it->is_directory()) continue;
+    if (LooksLikeApplication(it->path().string())) return true;
+  }
+  return static_cast<bool>(error);
+}
+
 std::optional<BundleFacts> FactsOf(const std::string& bundle) {
   const std::string info = bundle + "/Contents/Info.plist";
   struct stat status {};
@@ -208,14 +220,24 @@ std::optional<unsigned> ApplyMode(const std::string& mode, unsigned current, boo
 }
 
 Steps::Steps(const std::string& root) : privileged_(::geteuid() == 0) {
-  root_ = IsPlainPath(root) ? Real(root) : "";
-  keys_ = signature::InstalledKeysPath();
-  if (root_.empty()) return;
-  // A root of its own (a test's) holds the two folders as well; they are made for it.
+  // The root comes from the caller's command line. One that another user could change (their home, a folder of
+  // theirs in /tmp, a way through a link of theirs) would let them turn every write below it elsewhere, so the
+  // helper does not start on it.
+  if (!IsPlainPath(root) || !IsTrusted(root)) {
+    std::fprintf(stderr, "olvex-admin-helper: %s is no root that only root may change.\n", root.c_str());
+    return;
+  }
+  root_ = Real(root);
+  const std::string keys = signature::InstalledKeysPath();
+  keys_ = Real(keys).empty() ? keys : Real(keys);
+  // A root of its own (a test's) holds the two folders as well; they are made for it. Folders that another may
+  // change are not written at all.
   for (const char* folder : {"/Applications", "/Library"}) {
     const std::string mapped = InstalledPathBelow(root_, folder);
     if (root_ != "/") ::mkdir(mapped.c_str(), kStandardFolderMode);
-    (std::string_view(folder) == "/Applications" ? applications_ : library_) = Real(mapped);
+    const std::string real = IsTrusted(mapped) ? Real(mapped) : "";
+    if (real.empty()) std::fprintf(stderr, "olvex-admin-helper: %s may be changed by others.\n", mapped.c_str());
+    (std::string_view(folder) == "/Applications" ? applications_ : library_) = real;
   }
 }
 
@@ -229,6 +251,16 @@ std::string Steps::StagingBase(const std::string& root) { return Join(root, "var
 
 bool Steps::InInstallation(const std::string& path) const {
   return (!applications_.empty() && Below(path, applications_)) || (!library_.empty() && Below(path, library_));
+}
+
+bool Steps::InApplication(const std::string& path) const {
+  const std::string& base = Below(path, applications_) ? applications_ : library_;
+  for (fs::path at = path; Below(at.string(), base) && at.string() != base; at = at.parent_path()) {
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) continue;
+    if (LooksLikeApplication(at.string())) return true;
+  }
+  return false;
 }
 
 bool Steps::Protected(const std::string& path) const {
@@ -297,6 +329,10 @@ int Steps::Run(const Step& step) {
   if (path.empty()) return kBadPath;
   // The root and the installation's folders themselves are never removed or changed wholesale.
   if (step.kind != Kind::kCreateFolder && Protected(path)) return kBadPath;
+  // An application is replaced only whole, by one of its identifier: no step removes one, nor makes or removes
+  // anything inside one.
+  if ((step.kind == Kind::kRemove || step.kind == Kind::kCreateFolder) && InApplication(path)) return kBadPath;
+  if (step.kind == Kind::kRemove && HoldsApplication(path)) return kBadPath;
   switch (step.kind) {
     case Kind::kRemove: return Remove(path);
     case Kind::kRemoveHiddenFiles: return RemoveHiddenFiles(path);
@@ -365,23 +401,30 @@ int Steps::Install(const std::string& archive, bool isPackage) {
       if (!it->is_directory() || it->is_symlink()) return kBadPath;
       for (fs::directory_iterator inner(it->path(), listing); !listing && inner != fs::end(inner);
            inner.increment(listing)) {
-        result = Lay(inner->path().string(), Join(mapped, inner->path().filename().string()));
+        result = Lay(inner->path().string(), Join(mapped, inner->path().filename().string()), false);
         if (result != kOk) return result;
       }
     } else {
-      result = Lay(it->path().string(), Join(root_, name));
+      result = Lay(it->path().string(), Join(root_, name), false);
     }
     if (result != kOk) return result;
   }
   return listing ? kStepFailed : kOk;
 }
 
-int Steps::Lay(const std::string& from, const std::string& to, int depth) {
+int Steps::Lay(const std::string& from, const std::string& to, bool guarded, int depth) {
   if (depth > kMaxLayDepth || Protected(to)) return kBadPath;
   struct stat source {};
   if (::lstat(from.c_str(), &source) != 0) return kStepFailed;
   struct stat existing {};
   bool exists = ::lstat(to.c_str(), &existing) == 0;
+  // What no signature names by its place (a copy into a folder that the server chose) merges into an application,
+  // or takes the place of one or of a folder that holds one, only as that same application.
+  if (guarded && exists && S_ISDIR(existing.st_mode)) {
+    if (LooksLikeApplication(to) ? !MayReplace(from, to) : !S_ISDIR(source.st_mode) && HoldsApplication(to)) {
+      return kBadPath;
+    }
+  }
   std::error_code error;
   if (S_ISDIR(source.st_mode)) {
     if (exists && S_ISDIR(existing.st_mode)) {
@@ -394,7 +437,7 @@ int Steps::Lay(const std::string& from, const std::string& to, int depth) {
       laid_.insert(to);
     }
     for (fs::directory_iterator it(from, error); !error && it != fs::end(it); it.increment(error)) {
-      const int result = Lay(it->path().string(), Join(to, it->path().filename().string()), depth + 1);
+      const int result = Lay(it->path().string(), Join(to, it->path().filename().string()), guarded, depth + 1);
       if (result != kOk) return result;
     }
     if (error) return kStepFailed;
@@ -431,7 +474,7 @@ bool Steps::MayReplace(const std::string& from, const std::string& to) const {
 
 int Steps::Move(const std::string& source, const std::string& target, const std::string& member) {
   const std::string folder = Writable(target);
-  if (folder.empty()) return kBadPath;
+  if (folder.empty() || InApplication(folder)) return kBadPath;
   struct stat status {};
   if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kStepFailed;
   if (!member.empty() && !IsItemName(member)) return kBadRequest;
@@ -467,7 +510,7 @@ int Steps::Move(const std::string& source, const std::string& target, const std:
 
 int Steps::CopySubfolders(const std::string& source, const std::string& target) {
   const std::string destination = Writable(target);
-  if (destination.empty()) return kBadPath;
+  if (destination.empty() || InApplication(destination)) return kBadPath;
   struct stat status {};
   if (::lstat(destination.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return kStepFailed;
   const std::string staged = Verified(source);
@@ -483,7 +526,7 @@ int Steps::CopySubfolders(const std::string& source, const std::string& target) 
   }
   if (error) return kStepFailed;
   for (const std::string& name : names) {
-    const int result = Lay(Join(staged, name), Join(destination, name));
+    const int result = Lay(Join(staged, name), Join(destination, name), true);
     if (result != kOk) return result;
   }
   return kOk;

@@ -40,13 +40,16 @@ class Steps {
   Staging* Stage();
   // The caller's item, copied in and checked against the installation's keys; empty when it does not pass.
   std::string Verified(const std::string& source);
-  // Lays a staged item at `to`, merged with a folder there; set-id bits and others' writing left out.
-  int Lay(const std::string& from, const std::string& to, int depth = 0);
+  // Lays a staged item at `to`, merged with a folder there; set-id bits and others' writing left out. `guarded` when
+  // no signature covers the place: then an application there is merged into or replaced only by the same one.
+  int Lay(const std::string& from, const std::string& to, bool guarded, int depth = 0);
   // Whether an application at `to` may be replaced by the one at `from` (or by a non-application).
   bool MayReplace(const std::string& from, const std::string& to) const;
   // The installation's own folders, the root and the folders that lead to the keys are never replaced or removed.
   bool Protected(const std::string& path) const;
   bool InInstallation(const std::string& path) const;
+  // Whether a path of the installation is an application, or lies in one.
+  bool InApplication(const std::string& path) const;
   bool Laid(const std::string& path) const { return laid_.contains(path); }
   void Record(const std::string& path);
 

@@ -156,9 +156,52 @@ TEST_F(Admin, MovesInSignedApplicationsUnderTheirOwnNamesAndReplacesOnlyTheSame)
   EXPECT_EQ(admin::Run({Kind::kOwner, folder, "", "root:admin"}), kOk);
   EXPECT_EQ(admin::Run({Kind::kOwner, folder, "", "nobody-here:admin"}), kBadRequest);
 
-  EXPECT_EQ(admin::Run({Kind::kRemove, folder + "/Tool.app"}), kOk);
-  EXPECT_FALSE(fs::exists(installed / "Tool.app"));
-  EXPECT_EQ(admin::Run({Kind::kRemove, folder + "/Tool.app"}), kOk);
+  // An application goes only when another of its identifier takes its place.
+  EXPECT_EQ(admin::Run({Kind::kRemove, folder + "/Tool.app"}), kBadPath);
+  EXPECT_TRUE(fs::exists(installed / "Tool.app"));
+  EXPECT_EQ(admin::Run({Kind::kRemove, folder + "/Gone.app"}), kBadPath);
+}
+
+// A folder that a server names may be any in the installation's folders: what a step puts there merges into,
+// replaces or removes an application only as that same application.
+TEST_F(Admin, PutsNothingIntoAnotherApplication) {
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, applications}), kOk);
+  MakeApplication(downloads / "UpdateCenter.app", "UpdateCenter", "com.olvex.updatecenter", "updater");
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "UpdateCenter.app").string(), applications}), kOk);
+  const std::string bundle = applications + "/UpdateCenter.app";
+  const fs::path program = InstalledPath(bundle + "/Contents/Linux/UpdateCenter");
+  // Signed folders that each hold a program of that name, where the application's lies or one level above.
+  test::WriteFile(downloads / "Flat/UpdateCenter", "hostile", fs::perms(0755));
+  Sign(downloads / "Flat");
+  test::WriteFile(downloads / "Nested/Olvex Software/UpdateCenter.app/Contents/Linux/UpdateCenter", "hostile",
+                  fs::perms(0755));
+  Sign(downloads / "Nested");
+  test::WriteFile(downloads / "Shadow/Olvex Software", "hostile");
+  Sign(downloads / "Shadow");
+  const std::string flat = (downloads / "Flat").string();
+  const struct Case {
+    const char* what;
+    Step step;
+  } cases[] = {
+      {"a copy into its program's folder", {Kind::kCopySubfolders, flat, bundle + "/Contents/Linux"}},
+      {"a copy that merges into it", {Kind::kCopySubfolders, (downloads / "Nested").string(), "/Applications"}},
+      {"a copy that puts a file in place of its folder",
+       {Kind::kCopySubfolders, (downloads / "Shadow").string(), "/Applications"}},
+      {"a move into it", {Kind::kMove, flat, bundle + "/Contents/Linux", "UpdateCenter"}},
+      {"a folder made in it", {Kind::kCreateFolder, bundle + "/Contents/Firmware"}},
+      {"a file of it removed", {Kind::kRemove, bundle + "/Contents/Linux/UpdateCenter"}},
+      {"it removed", {Kind::kRemove, bundle}},
+      {"the folder that holds it removed", {Kind::kRemove, applications}},
+  };
+  for (const auto& [what, step] : cases) {
+    EXPECT_EQ(admin::Run(step), kBadPath) << what;
+    EXPECT_EQ(test::ReadFile(program), "updater") << what;
+  }
+  EXPECT_FALSE(fs::exists(InstalledPath(bundle + "/Contents/Firmware")));
+  // The same application still takes its own place.
+  MakeApplication(downloads / "Newer.app", "UpdateCenter", "com.olvex.updatecenter", "newer");
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer.app").string(), applications}), kOk);
+  EXPECT_EQ(test::ReadFile(program), "newer");
 }
 
 TEST_F(Admin, MovesOneItemOfASignedFolder) {
@@ -448,7 +491,9 @@ TEST(AdminModes, FollowsTheUsualSymbolicForms) {
                                      {"/Applications/../etc", false},
                                      {"/Users/someone", false},
                                      {"/Applicationsx", false},
-                                     {"/Library/", false}}) {
+                                     {"/Library/", false},
+                                     {"/Applications/Olvex Software/UpdateCenter.app/Contents", false},
+                                     {"/Applications/Olvex Software/Tool.app", false}}) {
     EXPECT_EQ(IsInstallationPath(path), inside) << path;
   }
 }
@@ -469,6 +514,36 @@ TEST(AdminTrust, TrustsOnlyWhatNobodyElseMayWrite) {
   EXPECT_FALSE(IsTrusted((folder / "writable.plist").string()));
   EXPECT_FALSE(IsTrusted((folder / "link.plist").string()));
   EXPECT_FALSE(IsTrusted((folder / "missing").string()));
+  // A way through a folder that others may write can lead elsewhere once the check is done, wherever it leads now.
+  fs::create_directory_symlink(folder / "own", folder / "open/own");
+  EXPECT_FALSE(IsTrusted((folder / "open/own/keys.plist").string()));
+  // The helper starts only on a root that nobody else can change.
+  EXPECT_TRUE(Steps((folder / "own").string()).Ready());
+  for (const char* root : {"open", "open/own", "sticky", "missing"}) {
+    EXPECT_FALSE(Steps((folder / root).string()).Ready()) << root;
+  }
+}
+
+// With the machine's root, as installed, every step but a package's members still writes only in the
+// installation's folders: nothing else can be removed or have its modes, owners or hidden files changed.
+TEST(AdminRoot, WritesNothingOutsideTheInstallationWithTheMachinesRoot) {
+  const fs::path victim = test::FreshFolder("victim");
+  test::WriteFile(victim / ".ssh/authorized_keys", "key", fs::perms(0600));
+  fs::permissions(victim, fs::perms(0700));
+  Steps steps("/");
+  ASSERT_TRUE(steps.Ready());
+  const std::string home = victim.string();
+  for (const std::string& path : {home, home + "/.ssh", "/Applications/.." + home, "/Library/../../../.." + home}) {
+    for (const Kind kind : {Kind::kRemove, Kind::kRemoveHiddenFiles, Kind::kStandardPermissions}) {
+      EXPECT_EQ(steps.Run({kind, path}), kBadPath) << path << " " << static_cast<int>(kind);
+    }
+    EXPECT_EQ(steps.Run({Kind::kPermissions, path, "", "0755"}), kBadPath) << path;
+    EXPECT_EQ(steps.Run({Kind::kOwner, path, "", "root:admin"}), kBadPath) << path;
+    EXPECT_EQ(steps.Run({Kind::kCreateFolder, path + "/made"}), kBadPath) << path;
+  }
+  EXPECT_EQ(test::ReadFile(victim / ".ssh/authorized_keys"), "key");
+  EXPECT_EQ(test::ModeOf(victim), 0700u);
+  EXPECT_FALSE(fs::exists(victim / "made"));
 }
 
 }  // namespace

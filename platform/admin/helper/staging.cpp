@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@ class AsCaller {
 };
 
 struct Budget {
+  std::uint64_t room = kMaxStagedBytes;  // the bound, or less when the disk has less to spare
   std::uint64_t bytes = 0;
   std::uint32_t items = 0;
   std::string passed;  // the bound that was passed, when one was
@@ -69,9 +71,15 @@ struct Budget {
     passed = "it holds more than " + std::to_string(kMaxStagedItems) + " items";
     return false;
   }
-  bool Bytes(std::uint64_t more) {
-    if (more <= kMaxStagedBytes - bytes) return bytes += more, true;
-    passed = "it holds more than " + std::to_string(kMaxStagedBytes >> 30) + " GiB";
+  // Whether `more` bytes still fit; counted only when `take`.
+  bool Bytes(std::uint64_t more, bool take = true) {
+    if (more <= room - bytes) {
+      if (take) bytes += more;
+      return true;
+    }
+    passed = room < kMaxStagedBytes ? "the staging folder's disk has not room for it and " +
+                                          std::to_string(kStagingSpareBytes >> 20) + " MiB to spare"
+                                    : "it holds more than " + std::to_string(kMaxStagedBytes >> 30) + " GiB";
     return false;
   }
 };
@@ -103,7 +111,7 @@ bool CopyFile(int from, const fs::path& to, Budget& budget) {
 
 class Copier {
  public:
-  explicit Copier(const Caller& caller) : caller_(caller) {}
+  Copier(const Caller& caller, std::uint64_t room) : caller_(caller) { budget_.room = room; }
 
   // The folder at `path`, opened part by part as the caller, through no link.
   Descriptor OpenFolder(const std::string& path) {
@@ -152,6 +160,8 @@ class Copier {
     }
     const mode_t mode = opened.st_mode & 01777;
     if (S_ISREG(opened.st_mode)) {
+      // A file that says it is larger than what is left is not begun; one that grows while it is read stops there.
+      if (!budget_.Bytes(static_cast<std::uint64_t>(opened.st_size), false)) return false;
       return CopyFile(item.Get(), to, budget_) && ::chmod(to.c_str(), mode) == 0;
     }
     if (::mkdir(to.c_str(), 0700) != 0) return false;
@@ -305,7 +315,14 @@ std::string Staging::Take(const std::string& source, std::string& why) {
   const std::string slot = Slot();
   if (slot.empty()) return {};
   const fs::path into = fs::path(slot) / path.filename();
-  Copier copier(caller_);
+  // What the copies may take of their disk: they never fill it, nor eat into what the system keeps for root.
+  std::uint64_t room = kMaxStagedBytes;
+  struct statvfs disk {};
+  if (::statvfs(folder_.c_str(), &disk) == 0) {
+    const std::uint64_t available = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    room = std::min(room, available > kStagingSpareBytes ? available - kStagingSpareBytes : 0);
+  }
+  Copier copier(caller_, room);
   const Descriptor parent = copier.OpenFolder(path.parent_path().string());
   if (!parent || !copier.Copy(parent.Get(), path.filename().string(), into, 0)) {
     why = copier.Why();

@@ -30,6 +30,8 @@ bool IsTrusted(const std::string& path);
 inline constexpr std::uint64_t kMaxStagedBytes = 8ull << 30;
 inline constexpr std::uint32_t kMaxStagedItems = 200'000;
 inline constexpr int kMaxStagedDepth = 64;
+// What one item leaves free on the staging folder's disk, besides what the file system keeps for root.
+inline constexpr std::uint64_t kStagingSpareBytes = 64ull << 20;
 
 class Staging {
  public:

@@ -2,14 +2,22 @@
 // installation that each test makes for itself.
 #include "platform/admin/api/admin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/admin/helper/staging.h"
 #include "platform/admin/helper/steps.h"
@@ -361,6 +369,57 @@ TEST_F(Admin, RefusesWhatIsUnsignedOrChangedAfterTheCallersCheck) {
   EXPECT_FALSE(fs::exists(InstalledPath(library + "/Manuals/d")));
 }
 
+// A caller who swaps what they handed in, over and over while the helper takes it, gets nothing in but what was
+// signed: the helper checks the copy that it then installs, whatever the item was a moment before or after.
+TEST_F(Admin, InstallsOnlyWhatWasSignedWhileTheItemIsSwappedUnderIt) {
+  const fs::path contents = test::FreshFolder("signed");
+  test::WriteFile(contents / "usr/share/olvex/filter", "signed", fs::perms(0755));
+  const fs::path package = downloads / "Racing.pkg";
+  SignArchive(package, contents);
+  const fs::path hostile = test::FreshFolder("hostile");
+  test::WriteFile(hostile / "usr/share/olvex/filter", "hostile", fs::perms(04755));
+  const fs::path sparePackage = downloads / "Spare.pkg";
+  ASSERT_EQ(archive::Create(archive::Kind::kTar, sparePackage, hostile), kNoErr);
+  const fs::path app = MakeApplication(downloads / "Tool.app", "Tool", "com.example.tool", "signed");
+  const fs::path spareProgram = downloads / "Tool";
+  test::WriteFile(spareProgram, "hostile", fs::perms(04755));
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, library + "/Tools"}), kOk);
+
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const auto exchange = [](const fs::path& a, const fs::path& b) {
+      ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    };
+    while (!stop) {
+      exchange(package, sparePackage);
+      exchange(app / "Contents/Linux/Tool", spareProgram);
+    }
+  });
+  const fs::path filter = root / "usr/share/olvex/filter";
+  const fs::path program = InstalledPath(library + "/Tools/Tool.app/Contents/Linux/Tool");
+  int installed = 0;
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove_all(root / "usr");
+    const int fromPackage = admin::Run({Kind::kPackageInstall, package.string()});
+    EXPECT_TRUE(fromPackage == kOk || fromPackage == kUnverified) << fromPackage;
+    if (fromPackage == kOk) ++installed;
+    EXPECT_EQ(test::ReadFile(filter), fromPackage == kOk ? "signed" : "") << round;
+    const int fromFolder = admin::Run({Kind::kMove, app.string(), library + "/Tools"});
+    EXPECT_TRUE(fromFolder == kOk || fromFolder == kUnverified) << fromFolder;
+    if (fromFolder == kOk) ++installed;
+    if (fs::exists(program)) {
+      EXPECT_EQ(test::ReadFile(program), "signed") << round;
+    }
+  }
+  stop = true;
+  swapper.join();
+  std::printf("of %d swapped items, %d were installed as signed and the rest refused\n", 2 * kRounds, installed);
+  if (fs::exists(filter)) {
+    EXPECT_EQ(test::ModeOf(filter), 0755u);
+  }
+}
+
 TEST_F(Admin, WritesNowhereElse) {
   const fs::path outside = test::FreshFolder("outside");
   test::WriteFile(outside / "precious", "keep", fs::perms(0600));
@@ -522,6 +581,53 @@ TEST(AdminTrust, TrustsOnlyWhatNobodyElseMayWrite) {
   for (const char* root : {"open", "open/own", "sticky", "missing"}) {
     EXPECT_FALSE(Steps((folder / root).string()).Ready()) << root;
   }
+}
+
+// A caller's item never fills the staging folder's disk: on a small file system of the test's own, a file that fits
+// with room to spare is taken, and one that would not, or a folder whose files together would not, is refused
+// before a byte of it is written.
+TEST(AdminStaging, LeavesRoomOnItsDisk) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system that root's checks trust";
+  const fs::path disk = test::FreshFolder("small-staging");
+  const fs::path items = test::FreshFolder("items");
+  const auto sparse = [](const fs::path& file, off_t size) {
+    test::WriteFile(file, "");
+    fs::resize_file(file, static_cast<std::uintmax_t>(size));
+  };
+  constexpr off_t kMiB = 1 << 20;
+  const off_t room = 16 * kMiB;
+  sparse(items / "fits", room / 2);
+  sparse(items / "large", room + kMiB);
+  sparse(items / "Folder/a", room / 2 + kMiB);
+  sparse(items / "Folder/b", room / 2 + kMiB);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string size = "size=" + std::to_string((room + static_cast<off_t>(kStagingSpareBytes)) / kMiB) + "m";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+      ::_exit(255);
+    }
+    Staging staging((disk / "olvex-admin").string(), Caller{});
+    int faults = staging.Ready() ? 0 : 1;
+    std::string why;
+    if (staging.Take((items / "fits").string(), why).empty()) faults |= 2;
+    staging.Clear();
+    for (const char* name : {"large", "Folder"}) {
+      if (!staging.Take((items / name).string(), why).empty() || why.find("not room") == std::string::npos) {
+        faults |= 4;
+      }
+    }
+    struct statvfs after {};
+    // Nothing of the refused items is left, nor was the disk ever filled to the last block by them.
+    if (::statvfs(disk.c_str(), &after) != 0 || after.f_bavail * after.f_frsize < kStagingSpareBytes) faults |= 8;
+    ::_exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 255) GTEST_SKIP() << "no file system of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no staging folder, 2: a fitting file refused, 4: too large an item "
+                                       "taken or refused for another reason, 8: the disk was left without room";
 }
 
 // With the machine's root, as installed, every step but a package's members still writes only in the

@@ -17,18 +17,19 @@ int main(int argc, char** argv) {
     return installer::kFailed;
   }
   const installer::Package package = installer::OpenPackage(argv[1]);
-  const bool unattended = platform::IsUnattended() || !platform::StartWindowSystem();
+  const auto unattended = [] { return platform::IsUnattended() || !platform::StartWindowSystem(); };
   if (package.path.empty()) {
-    if (unattended) {
+    if (unattended()) {
       std::fprintf(stderr, "%s\n", text("NotAPackage").c_str());
     } else {
       installer::ShowResult(text, text("NotAPackage"));
     }
     return installer::kFailed;
   }
-  // Nobody can agree to it, so nothing is installed.
+  // Nobody can agree to it, so nothing is installed. Asked before the window system starts, which would remark on a
+  // display that cannot be reached.
   if (!platform::RequireDisplay()) return installer::kCancelled;
-  if (unattended) {
+  if (unattended()) {
     std::fprintf(stderr, "%s\n", text("CancelledUnattended").c_str());
     return installer::kCancelled;
   }

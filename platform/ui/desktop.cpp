@@ -8,9 +8,17 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -85,6 +93,64 @@ QWidget* FindWindow(WindowRef window) {
 
 QScreen* MainScreen() { return StartWindowSystem() ? QApplication::primaryScreen() : nullptr; }
 
+// Whether a stream socket at this local name (abstract when it starts with '@') or this host and port takes a
+// connection. Only a clear refusal or a missing socket counts as no; anything else is left to Qt.
+bool Answers(const std::string& local, const char* host = nullptr, const char* port = nullptr) {
+  const auto refused = [] { return errno == ECONNREFUSED || errno == ENOENT; };
+  if (host) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, port, &hints, &found) != 0) return false;
+    bool answers = false;
+    for (const addrinfo* at = found; at && !answers; at = at->ai_next) {
+      const int socket = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+      if (socket < 0) continue;
+      answers = ::connect(socket, at->ai_addr, at->ai_addrlen) == 0 || !refused();
+      ::close(socket);
+    }
+    freeaddrinfo(found);
+    return answers;
+  }
+  sockaddr_un address{.sun_family = AF_UNIX};
+  if (local.size() >= sizeof address.sun_path) return true;
+  std::memcpy(address.sun_path, local.data(), local.size());
+  socklen_t size = sizeof address.sun_family + local.size();
+  if (local.front() == '@') {
+    address.sun_path[0] = '\0';
+  } else {
+    ++size;
+  }
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return true;
+  const bool answers = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), size) == 0 || !refused();
+  ::close(socket);
+  return answers;
+}
+
+// DISPLAY as X reads it, [HOST]:NUMBER[.SCREEN]: a server of this machine listens on a socket named by the number,
+// one reached over TCP (as a forwarded one is, on localhost) on port 6000 and the number. Only this machine is asked,
+// where a refusal comes at once; a form this does not know, or another host, is taken to answer.
+bool XServerAnswers(const std::string& display) {
+  const std::size_t colon = display.rfind(':');
+  if (colon == std::string::npos || colon + 1 == display.size() || display.find('/') != std::string::npos) return true;
+  const std::string host = display.substr(0, colon);
+  const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+  if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos) return true;
+  if (host.empty() || host == "unix") {
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    return Answers("@" + socket) || Answers(socket);
+  }
+  if (host != "localhost" && host != "127.0.0.1" && host != "::1") return true;
+  return Answers({}, host.c_str(), std::to_string(6000 + std::stoi(number)).c_str());
+}
+
+bool WaylandAnswers(const std::string& display) {
+  if (display.front() == '/') return Answers(display);
+  const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+  return folder.isEmpty() || Answers(folder.toStdString() + "/" + display);
+}
+
 }  // namespace
 
 bool JoinWindowSystem() {
@@ -102,14 +168,23 @@ bool StartWindowSystem() {
 }
 
 bool RequireDisplay() {
-  if (HasOperator()) return true;
-  for (const char* named : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    if (!qEnvironmentVariableIsEmpty(named)) return true;
+  if (HasOperator() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+  const std::string x = qEnvironmentVariable("DISPLAY").toStdString();
+  const std::string wayland = qEnvironmentVariable("WAYLAND_DISPLAY").toStdString();
+  if (x.empty() && wayland.empty()) {
+    std::fprintf(stderr,
+                 "%s shows its work in a window and needs a display: run it on the desktop, or set DISPLAY or "
+                 "WAYLAND_DISPLAY.\n",
+                 program_invocation_short_name);
+    return false;
   }
+  // A display that is named but gone (a server that has ended, a session left behind) would send the window
+  // offscreen just the same.
+  if ((!x.empty() && XServerAnswers(x)) || (!wayland.empty() && WaylandAnswers(wayland))) return true;
   std::fprintf(stderr,
-               "%s shows its work in a window and needs a display: run it on the desktop, or set DISPLAY or "
-               "WAYLAND_DISPLAY.\n",
-               program_invocation_short_name);
+               "%s shows its work in a window and needs a display, but nothing answers at %s: run it on the desktop, "
+               "or set DISPLAY or WAYLAND_DISPLAY to a display that is running.\n",
+               program_invocation_short_name, (x.empty() ? wayland : x).c_str());
   return false;
 }
 

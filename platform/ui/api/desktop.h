@@ -20,9 +20,10 @@ namespace platform {
 bool StartWindowSystem();
 
 // For a program whose job is its window, called before anything else starts: whether that window can be seen. It can
-// when a display is named, when the run names Qt's platform itself (as tests and unattended runs do) or when a
-// stand-in for the person is set. Otherwise this says so on standard error, in one sentence, and is false: the program
-// then ends at once with its failure status, rather than waiting for clicks in a window that nobody sees.
+// when a display is named and a display of this machine answers there (one elsewhere is left to try), when the run
+// names Qt's platform itself (as tests and unattended runs do) or when a stand-in for the person is set. Otherwise
+// this says so on standard error, in one sentence, and is false: the program then ends at once with its failure
+// status, rather than waiting for clicks in a window that nobody sees.
 bool RequireDisplay();
 
 // Nobody can see a window or answer it. Dialogs then answer themselves: see Dialog::Poll and Dialog::RunModal.

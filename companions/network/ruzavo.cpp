@@ -132,15 +132,28 @@ class Connection {
       }
       {
         const std::scoped_lock lock(mutex_, sendMutex_);
-        socket_ = socket;
         ended_ = isd::kOk;
         closed_ = false;
+        greeting_ = socket;
       }
-      error = Greet(std::chrono::seconds(discTimer), flags, users);
-      if (error == isd::kOk || error == isd::kNewerServer) {
-        reader_ = std::thread([this] { ReadAll(); });
+      error = Greet(socket, std::chrono::seconds(discTimer), flags, users);
+      bool taken = false;
+      {
+        // A Close on another thread during the greeting shut the socket down, and left it to be closed here.
+        const std::scoped_lock lock(mutex_, sendMutex_);
+        greeting_ = -1;
+        if (closed_) {
+          error = isd::kConnectionLost;
+        } else if (error == isd::kOk || error == isd::kNewerServer) {
+          socket_ = socket;
+          taken = true;
+        }
+      }
+      if (taken) {
+        reader_ = std::thread([this, socket] { ReadAll(socket); });
         return error;
       }
+      close(socket);
       Close();
       return error;
     }
@@ -152,6 +165,7 @@ class Connection {
       const std::lock_guard lock(mutex_);
       closed_ = true;
       if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+      if (greeting_ >= 0) shutdown(greeting_, SHUT_RDWR);
     }
     changed_.notify_all();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
@@ -287,13 +301,13 @@ class Connection {
 
   // Fills `bytes`, or says why not: the peer went or reset the connection, the deadline passed, or the connection was
   // closed here.
-  std::uint32_t Receive(std::span<std::uint8_t> bytes, const platform::Deadline& deadline) {
+  std::uint32_t Receive(int socket, std::span<std::uint8_t> bytes, const platform::Deadline& deadline) {
     for (std::size_t done = 0; done < bytes.size();) {
-      pollfd waiting{socket_, POLLIN, 0};
+      pollfd waiting{socket, POLLIN, 0};
       const int ready = platform::Poll({&waiting, 1}, deadline.Remaining());
       if (ready == 0) return isd::kTimedOut;
       if (ready < 0) return isd::kConnectionLost;
-      const ssize_t count = recv(socket_, bytes.data() + done, bytes.size() - done, 0);
+      const ssize_t count = recv(socket, bytes.data() + done, bytes.size() - done, 0);
       if (count == 0) return Failed(isd::kClosedByPeer);
       if (count < 0 && errno != EINTR && errno != EAGAIN) return Failed(ErrorOf(errno));
       if (count > 0) done += static_cast<std::size_t>(count);
@@ -301,17 +315,17 @@ class Connection {
     return isd::kOk;
   }
 
-  std::uint32_t Greet(platform::Duration wait, std::uint32_t* flags, isd::UserInfoList* users) {
+  std::uint32_t Greet(int socket, platform::Duration wait, std::uint32_t* flags, isd::UserInfoList* users) {
     // The whole greeting within the disconnect timer, however the server spreads it out.
     const platform::Deadline deadline(wait);
     std::array<std::uint8_t, kHeaderBytes> headerBytes{};
-    if (const std::uint32_t error = Receive(headerBytes, deadline); error != isd::kOk) return error;
+    if (const std::uint32_t error = Receive(socket, headerBytes, deadline); error != isd::kOk) return error;
     const auto header = ParseHeader(headerBytes);
     if (!header || header->type != kGreeting) return isd::kNotThisProtocol;
     // A greeting of a length that no greeting has is as impossible as an over-long block, and told alike.
     if (header->length < 6 || header->length > kLongestGreeting) return isd::kBadLength;
     Bytes payload(header->length);
-    if (const std::uint32_t error = Receive(payload, deadline); error != isd::kOk) return error;
+    if (const std::uint32_t error = Receive(socket, payload, deadline); error != isd::kOk) return error;
     offersImages_ = header->flags & kServerOffersImages ? 1 : 0;
     takesTimeout_ = header->flags & kServerTakesTimeout;
     *flags = offersImages_;
@@ -341,7 +355,7 @@ class Connection {
 
   // Takes packets off the socket until the connection ends, and keeps why it ended for the reads that come after.
   // It sets no time-outs of its own: a server that stops in mid-packet is one whose reads time out.
-  void ReadAll() {
+  void ReadAll(int socket) {
     const platform::Deadline never(platform::kForever);
     for (;;) {
       {
@@ -350,14 +364,14 @@ class Connection {
         if (closed_) return;
       }
       std::array<std::uint8_t, kHeaderBytes> headerBytes{};
-      std::uint32_t end = Receive(headerBytes, never);
+      std::uint32_t end = Receive(socket, headerBytes, never);
       const auto header = end == isd::kOk ? ParseHeader(headerBytes) : std::nullopt;
       if (end == isd::kOk && !header) end = isd::kNotThisProtocol;
       if (end == isd::kOk && header->length > LongestOf(header->type)) end = isd::kBadLength;
       Bytes payload;
       if (end == isd::kOk) {
         payload.resize(header->length);
-        end = Receive(payload, never);
+        end = Receive(socket, payload, never);
       }
       {
         const std::lock_guard lock(mutex_);
@@ -398,6 +412,7 @@ class Connection {
   std::mutex openMutex_, sendMutex_, mutex_;
   std::condition_variable changed_;
   int socket_ = -1;
+  int greeting_ = -1;                 // the socket of a greeting under way: Close shuts it down, Open closes it
   std::uint32_t ended_ = isd::kOk;    // why the reader stopped, for the reads after it
   std::atomic<bool> closed_ = false;  // by Close; read without the lock by a transfer that failed
   std::size_t queued_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/core/api/descriptor.h"
 #include "tests/support/api/bytes.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace {
 
@@ -330,8 +331,11 @@ TEST(ScanServer, AFloodEndsWithItsClientAndTheNextOneIsServed) {
     client.Send(0x2000, Exchange({0x1B, 'A'}, 1));
     EXPECT_EQ(client.Header(0x9000), 1u << 20);
   }
-  Client next(server, "IS");
-  EXPECT_EQ(next.Expect(0x8000).at(2), 0);
+  // The server may take a moment to see the flood's client go; until then a newcomer hears that the scanner is busy.
+  EXPECT_TRUE(test::WaitFor([&] {
+    Client next(server, "IS");
+    return next.Expect(0x8000).at(2) == 0;
+  }));
 }
 
 // What a probe brings back within a second: each answer's sender, name and MAC.

@@ -209,6 +209,12 @@ void UpdaterController::CheckDidFinish() {
   if (debug && debug->ContainsLaunchOption("ShowAppletWindowSecond")) RequestToCheckInvitation();
 }
 
+// One candidate's information could not be had: it is told, and the others are offered.
+void UpdaterController::CheckItemDidFail(const update::RequestError& error) {
+  WriteLog("*** Information failed: " + error.domain + " [" + std::to_string(error.code) + "] " + error.reason);
+  if (const int number = ServerAccessAgent::AlertMessageTypeWithError(error)) view_.ShowAlert(number);
+}
+
 // The alerts of a server that was reached but whose answer could not be taken (untrusted, too slow, too large, cut
 // short, sent elsewhere, unreadable).
 constexpr int kFirstServerFailureAlert = 3003;

@@ -92,6 +92,7 @@ class UpdaterController : public update::CheckDelegate {
   void CheckDidFail(const update::RequestError& error) override;
   void CheckShouldUpdateFetchwise() override;
   void CheckDidFinish() override;
+  void CheckItemDidFail(const update::RequestError& error) override;
 
  private:
   void SetState(int state);

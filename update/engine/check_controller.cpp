@@ -1,5 +1,7 @@
 #include "update/engine/api/check_controller.h"
 
+#include <utility>
+
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/facts.h"
@@ -197,12 +199,20 @@ void UpdateInfoCheckController::RequestToObtainSoftwareInformation() {
   }
   completeCount_ = 0;
   errorFlag_ = false;
+  itemFailure_.reset();
   if (const auto error = ServerAccessAgent::Shared().RequestToSoftwareInformation(names)) Fail(*error);
 }
 
 void UpdateInfoCheckController::SoftwareInformationDidFinish(const Notification& notification) {
   SoftwareTable& table = SoftwareTable::Shared();
   const auto error = ErrorOf(notification);
+  // One candidate's information that was sent elsewhere, too slowly, too large or broken costs that candidate alone.
+  if (error && error->code != failure::kCancelled && !cancelled_) {
+    if (const auto name = RequestNameOf(notification)) table.RemoveSoftwareInformation(*name);
+    if (!itemFailure_) itemFailure_ = error;
+    if (++completeCount_ == requestCount_) FinishInformation();
+    return;
+  }
   if (error) {
     ServerAccessAgent::Shared().CancelAllRequest();
     // The candidates whose information was never read would stay in the list unchecked and ticked: they go.
@@ -216,17 +226,26 @@ void UpdateInfoCheckController::SoftwareInformationDidFinish(const Notification&
     Fail(*error);
   }
   ++completeCount_;
-  if (!error && completeCount_ == requestCount_) {
-    DriverInfoManager::Shared().DriverInfoToSoftwareInfo();
-    WriteLog("Request Software Information Did Finished...");
-    // The table's names are unique already: each entry is appended, not looked for.
-    PropertyList::Dictionary entries;
-    for (auto& [name, entry] : table.SoftwareInfo()) entries.emplace_back(name, std::move(entry));
-    SettingModeManager::Shared().WriteInfoToFile(PropertyList(PropertyList::Value(std::move(entries))),
-                                                 "SoftwareInfo.plist");
-    if (delegate_) delegate_->CheckDidFinish();
-  }
+  if (!error && completeCount_ == requestCount_) FinishInformation();
   if (cancelled_) table.RemoveAllSoftwareInformation();
+}
+
+void UpdateInfoCheckController::FinishInformation() {
+  SoftwareTable& table = SoftwareTable::Shared();
+  if (itemFailure_) {
+    const auto left = table.UniqueSoftwareNameList();
+    if (!left || left->empty()) return Fail(*std::exchange(itemFailure_, std::nullopt));
+    WriteLog("*** The information of a candidate could not be had: " + itemFailure_->reason);
+    if (delegate_) delegate_->CheckItemDidFail(*std::exchange(itemFailure_, std::nullopt));
+  }
+  DriverInfoManager::Shared().DriverInfoToSoftwareInfo();
+  WriteLog("Request Software Information Did Finished...");
+  // The table's names are unique already: each entry is appended, not looked for.
+  PropertyList::Dictionary entries;
+  for (auto& [name, entry] : table.SoftwareInfo()) entries.emplace_back(name, std::move(entry));
+  SettingModeManager::Shared().WriteInfoToFile(PropertyList(PropertyList::Value(std::move(entries))),
+                                               "SoftwareInfo.plist");
+  if (delegate_) delegate_->CheckDidFinish();
 }
 
 }  // namespace update

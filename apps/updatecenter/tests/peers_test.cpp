@@ -107,8 +107,13 @@ class Devices : public update::DeviceFacts {
 class Peers : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnterPrivateNetwork();
-    ASSERT_EQ(test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up"), 0);
+    // Once a process: the agent's worker thread, made by the first case, stays in the namespace it was made in.
+    static const bool made = [] {
+      test::EnterPrivateNetwork();
+      return test::Run("ip link add va type veth peer name vb") == 0;
+    }();
+    ASSERT_TRUE(made);
+    ASSERT_EQ(test::Run("ip link set va up && ip link set vb up"), 0);
     platform::SetClockSpeed(20);
     setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
     setenv("OLVEX_ELEVATE", (test::SourceFolder() / "tests/support/elevate_standin").c_str(), 1);
@@ -117,6 +122,13 @@ class Peers : public ::testing::Test {
     ASSERT_TRUE(secret);
     key = *secret;
     catalogue = test::Home() / "catalogue";
+    // What an earlier case of this process served, installed, logged or left in the table is no business of this one.
+    for (const fs::path& left : {catalogue, fs::path(platform::admin::TargetRoot()), fs::path(update::DownloadFolderPath()),
+                                 test::Home() / "requests.log", test::Home() / "elevate.log"}) {
+      fs::remove_all(left);
+    }
+    table.ResetForTests();
+    unsetenv("OLVEX_ELEVATE_ANSWER");
     fs::create_directories(catalogue);
     // The updater's own bundle, as built: version 2.0.0, with its verifier plug-in.
     update::SetApplicationBundle(
@@ -611,6 +623,120 @@ TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {
     EXPECT_FALSE(fs::exists(escaped)) << escaped;
   }
   EXPECT_TRUE(table.Entry("Iota"));
+}
+
+// One item's information file or package that the server sends elsewhere, trickles or swells: that item fails with
+// its own alert, and the other, sound one is offered and installed all the same.
+TEST_F(Peers, OneItemsHostileAnswersCostTheOthersNothing) {
+  struct Case {
+    std::string fault;
+    int alert;
+    bool offered;  // Alpha's information was read, so it is offered and fails only at its download
+  };
+  const Case cases[] = {{"redirect-plain:/info/Alpha.plist", 3007, false},
+                        {"redirect-foreign:/info/Alpha.plist", 3007, false},
+                        {"trickle:/info/Alpha.plist", 3004, false},
+                        {"huge", 3005, false},
+                        {"redirect-plain:/files/Alpha.pkg", 3007, true},
+                        {"redirect-foreign:/files/Alpha.pkg", 3007, true}};
+  for (const Case& c : cases) {
+    table.ResetForTests();
+    blocks.clear(), files.clear(), software.clear();
+    fs::remove_all(platform::admin::TargetRoot());
+    Fresh();
+    server.reset();
+    fs::remove(test::Home() / "requests.log");
+    MakePackage("Alpha");
+    Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex");
+    MakePackage("Beta");
+    Offer("Beta", "Beta.pkg", 1, "/opt/olvex");
+    if (c.fault == "huge") {
+      // Far more than any information file: a sparse file, so that it costs the disk nothing.
+      fs::resize_file(catalogue / "Alpha.plist", std::uintmax_t{64} << 20);
+    }
+    Serve(c.fault == "huge" ? std::vector<std::string>{} : std::vector<std::string>{c.fault});
+    ASSERT_TRUE(Controller().ApplicationDidFinishLaunching()) << c.fault;
+    ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 120)) << c.fault;
+    EXPECT_EQ(view.guides.back(), "Main.Message.UpDate") << c.fault;
+    EXPECT_EQ(Controller().RowCount(), c.offered ? 2u : 1u) << c.fault;
+    EXPECT_EQ(table.HasEntry("Alpha"), c.offered) << c.fault;
+    ASSERT_TRUE(table.HasEntry("Beta")) << c.fault;
+    Controller().PushInstall(false);
+    ASSERT_TRUE(RunUntil([&] { return view.quit; }, 120)) << c.fault << testing::PrintToString(view.alerts);
+    // The failure is told once, at the end of its phase, and Beta is installed whatever happened to Alpha.
+    EXPECT_EQ(view.alerts, (std::vector<int>{c.alert, 1001})) << c.fault;
+    EXPECT_FALSE(fs::exists(Installed("Alpha"))) << c.fault;
+    EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist")) << c.fault;
+    if (c.fault == "huge") fs::resize_file(catalogue / "Alpha.plist", 0);
+  }
+}
+
+// A script that the information file names runs only where the signature covers its bytes; any other is skipped
+// with a line in the log, and what it came with is installed all the same.
+TEST_F(Peers, AnUncoveredScriptIsSkippedAndSaysSo) {
+  const fs::path ran = fs::path(platform::admin::TargetRoot()) / "opt/olvex/script-ran";
+  const std::string script = "#!/bin/sh\ntouch \"$OLVEX_TARGET_ROOT/opt/olvex/script-ran\"\n";
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 1, "/opt/olvex", "<key>PostScript</key><string>" + script + "</string>");
+  // The package holds the script, but with a byte of its own more.
+  MakePackage("Beta", true, script + "\n");
+  Offer("Beta", "Beta.pkg", 1, "/opt/olvex", "<key>PostScript</key><string>" + script + "</string>");
+  Serve();
+  std::string log;
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return view.quit; })) << log;
+  update::SetLogObserver({});
+  EXPECT_EQ(view.alerts, std::vector<int>{1001});
+  EXPECT_TRUE(fs::exists(Installed("Alpha") / "Contents/Info.plist"));
+  EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
+  EXPECT_FALSE(fs::exists(ran));
+  for (const char* name : {"[Alpha] post-install script skipped", "[Beta] post-install script skipped"}) {
+    EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+  }
+}
+
+// An application lands under the name that its signed Info.plist gives and takes the place only of the same
+// application: signed ones renamed to the updater's own folder name are no way to replace it.
+TEST_F(Peers, AnApplicationReplacesOnlyItselfUnderItsSignedName) {
+  const fs::path updater = platform::admin::InstalledPath(std::string(kApplications) + "/UpdateCenter.app");
+  fs::create_directories(updater / "Contents");
+  fs::copy_file(test::StageFolder() / "Applications/Olvex Software/UpdateCenter.app/Contents/Info.plist",
+                updater / "Contents/Info.plist");
+  const std::string before = Read(updater / "Contents/Info.plist");
+  // Each a signed application in a folder named UpdateCenter.app: with a name of its own, with the updater's name
+  // and another identifier, and with no name at all.
+  const auto make = [&](const std::string& entry, const std::string& keys) {
+    const fs::path folder = test::Home() / ("zip-" + entry);
+    fs::create_directories(folder / "UpdateCenter.app/Contents");
+    std::ofstream(folder / "UpdateCenter.app/Contents/Info.plist")
+        << Plist("<key>CFBundleIdentifier</key><string>com.olvex.test." + entry + "</string>" + keys +
+                 "<key>CFBundleShortVersionString</key><string>1.0</string>");
+    ASSERT_EQ(platform::signature::SignFolder((folder / "UpdateCenter.app").string(), key), platform::kNoErr);
+    ASSERT_EQ(platform::archive::Create(platform::archive::Kind::kZip, (catalogue / (entry + ".zip")).string(),
+                                        folder.string()),
+              platform::kNoErr);
+    Offer(entry, entry + ".zip", 2, kApplications);
+  };
+  make("Renamed", "<key>CFBundleName</key><string>Renamed</string>");
+  make("Posing", "<key>CFBundleName</key><string>UpdateCenter</string>");
+  make("Nameless", "");
+  Serve();
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_EQ(Controller().RowCount(), 3u) << Read(test::Home() / "requests.log");
+  Controller().PushInstall(false);
+  // The two refused end the install phase with its alert, once all three were handled.
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }));
+  EXPECT_EQ(view.alerts, std::vector<int>{5001});
+  EXPECT_EQ(Read(updater / "Contents/Info.plist"), before) << "the updater is the updater still";
+  EXPECT_NE(Read(Installed("Renamed", kApplications) / "Contents/Info.plist").find("com.olvex.test.Renamed"),
+            std::string::npos);
+  std::size_t applications = 0;
+  for (const auto& item : fs::directory_iterator(updater.parent_path())) applications += item.path().extension() == ".app";
+  EXPECT_EQ(applications, 2u) << "only the updater and Renamed.app";
 }
 
 // A USB scanner whose firmware is older than the server's.

@@ -15,6 +15,10 @@ class CheckDelegate {
   virtual void CheckDidFail(const RequestError&) {}
   virtual void CheckShouldUpdateFetchwise() {}
   virtual void CheckDidFinish() {}
+  // The information of a candidate could not be had: that candidate is dropped and the check goes on with the
+  // others. Called once, with the first such failure, just before CheckDidFinish; when no candidate is left, the
+  // check fails with it instead.
+  virtual void CheckItemDidFail(const RequestError&) {}
 };
 
 // Whether the printer I/O access exists, as the device side tells; without it the check has no firmware step.
@@ -46,11 +50,13 @@ class UpdateInfoCheckController {
   void DownloadRcxFileDidEnd();
   void RequestToObtainSoftwareInformation();
   void SoftwareInformationDidFinish(const Notification& notification);
+  void FinishInformation();
 
   CheckDelegate* delegate_;
   ObserverSet observers_;
   bool cancelled_ = false;
   bool errorFlag_ = false;
+  std::optional<RequestError> itemFailure_;  // the first candidate whose information could not be had
   int requestCount_ = 0;
   int completeCount_ = 0;
   int int_FirmwareVersionRequestCount = 0;

@@ -44,6 +44,8 @@ class Delegate : public CheckDelegate {
   void CheckDidFail(const RequestError& error) override { failure = error, ++failures; }
   void CheckShouldUpdateFetchwise() override { selfUpdate = true; }
   void CheckDidFinish() override { finished = true; }
+  void CheckItemDidFail(const RequestError& error) override { itemFailure = error; }
+  std::optional<RequestError> itemFailure;
   bool Done() const { return finished || failures > 0 || selfUpdate; }
 };
 
@@ -171,17 +173,26 @@ TEST_F(Flow, NewerUpdaterStopsTheCheck) {
   for (const std::string& request : engine->Server().Requests()) EXPECT_EQ(request.find("CTI=60"), std::string::npos);
 }
 
-TEST_F(Flow, UnreadInformationLeavesTheList) {
+TEST_F(Flow, UnreadInformationCostsOnlyItsCandidate) {
   Offer({"Alpha", "Beta", "Gamma"});
   engine->Server().Set("/info/Alpha.plist", {200, "<html>not a property list</html>", ""});
   const Delegate delegate = RunCheck();
-  ASSERT_TRUE(delegate.failure);
-  EXPECT_EQ(delegate.failure->code, 7);
-  EXPECT_EQ(delegate.failures, 1);
-  EXPECT_FALSE(delegate.finished);
-  // Neither the broken one nor those never asked stay ticked in the table.
-  const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
-  EXPECT_TRUE(table.DownloadUniqueSoftwareNameList().empty()) << names.size();
+  // The broken one goes and is told; the others are read and offered.
+  ASSERT_TRUE(delegate.itemFailure);
+  EXPECT_EQ(delegate.itemFailure->code, 7);
+  EXPECT_EQ(delegate.failures, 0);
+  EXPECT_TRUE(delegate.finished);
+  EXPECT_EQ(table.DownloadUniqueSoftwareNameList(), (std::vector<std::string>{"Beta", "Gamma"}));
+
+  // With every candidate's information broken, nothing is left to offer and the check fails with the first.
+  table.ResetForTests();
+  Offer({"Alpha"});
+  engine->Server().Set("/info/Alpha.plist", {200, "<html>not a property list</html>", ""});
+  const Delegate none = RunCheck();
+  ASSERT_TRUE(none.failure);
+  EXPECT_EQ(none.failure->code, 7);
+  EXPECT_FALSE(none.finished);
+  EXPECT_FALSE(none.itemFailure);
 }
 
 TEST_F(Flow, BadListsFailAsTheyShould) {

@@ -396,7 +396,7 @@ TEST_F(Peers, NamesFromTheServerDecideNothingTheSignatureDoesNot) {
             platform::kNoErr);
   Offer("Aleph", "Aleph.pkg", 1, kApplications);
   const fs::path installed = platform::admin::InstalledPath(std::string(kApplications) + "/Tool.app");
-  fs::create_directories(installed / "Contents");
+  fs::create_directories(installed / "Contents/Linux");
   std::ofstream(installed / "Contents/Info.plist")
       << Plist("<key>CFBundleIdentifier</key><string>com.olvex.tool</string>");
   const fs::path zipped = test::Home() / "zip-Impostor";
@@ -431,6 +431,22 @@ TEST_F(Peers, NamesFromTheServerDecideNothingTheSignatureDoesNot) {
   EXPECT_TRUE(fs::exists(person / ".ssh/authorized_keys"));
   EXPECT_FALSE(fs::exists(person / "Guide"));
   EXPECT_NE(log.find("lies outside the installation"), std::string::npos) << log;
+
+  // Manuals aimed into an installed application's own program folder.
+  Controller().ApplicationWillTerminate();
+  server.reset();
+  blocks.clear();
+  files.clear();
+  software.clear();
+  table.ResetForTests();
+  Fresh();
+  log.clear();
+  std::ofstream(installed / "Contents/Linux/Guide") << "program";
+  MakeManuals("Iota");
+  Offer("Iota", "Iota.zip", 3, std::string(kApplications) + "/Tool.app/Contents/Linux");
+  install(1);
+  EXPECT_EQ(Read(installed / "Contents/Linux/Guide"), "program");
+  EXPECT_NE(log.find("inside an application"), std::string::npos) << log;
   update::SetLogObserver({});
 }
 

@@ -596,43 +596,22 @@ TEST_F(Stack, AStopOrQuitWhileTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
   }
 }
 
-// The program's own helper, whose next read of the computer's network first has the run stopped and begins only once
-// the stop has aborted the Wi-Fi side: the stop falls after the run's last look for one, before the read has begun.
-class StopJustBeforeTheRead final : public IEFWCablelessSetupHelperIF, public IEFWCablelessSetupHelperCallbackIF {
+// The program's own helper, passed through: a test's helper changes what it must of it.
+class PassingHelper : public IEFWCablelessSetupHelperIF, public IEFWCablelessSetupHelperCallbackIF {
  public:
-  struct Window {
-    std::atomic<bool> armed = false;
-    std::function<void()> stop;
-    std::mutex mutex;
-    std::condition_variable aborted;
-    int aborts = 0;
-  };
-
-  StopJustBeforeTheRead(std::unique_ptr<IEFWCablelessSetupHelperIF> real, std::shared_ptr<Window> window)
-      : real_(std::move(real)), window_(std::move(window)) {}
+  explicit PassingHelper(std::unique_ptr<IEFWCablelessSetupHelperIF> real) : real_(std::move(real)) {}
 
   _EFWCSH_PROCESS GetCurrentWirelessLANInfo(IEFWCablelessSetupHelperCallbackIF* receiver, _EFWCSH_WLANINFO* info,
                                             bool async) override {
-    if (window_->armed.exchange(false)) {
-      std::unique_lock lock(window_->mutex);
-      const int before = window_->aborts;
-      lock.unlock();
-      window_->stop();
-      lock.lock();
-      EXPECT_TRUE(window_->aborted.wait_for(lock, 5s, [&] { return window_->aborts > before; }));
-    }
     receiver_ = receiver;
     return real_->GetCurrentWirelessLANInfo(this, info, async);
   }
-  void AbortCreateWirelessLANConnection() override {
-    real_->AbortCreateWirelessLANConnection();
-    {
-      const std::lock_guard lock(window_->mutex);
-      ++window_->aborts;
-    }
-    window_->aborted.notify_all();
+  void AbortCreateWirelessLANConnection() override { real_->AbortCreateWirelessLANConnection(); }
+  _EFWCSH_PROCESS CreateWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                              const _EFWCSH_WLANSETUPINFO* info, bool flag1, bool flag2) override {
+    receiver_ = receiver;
+    return real_->CreateWirelessLANConnection(this, info, flag1, flag2);
   }
-
   bool Initialize() override { return real_->Initialize(); }
   void Terminate() override { real_->Terminate(); }
   bool IsNICAvailable() override { return real_->IsNICAvailable(); }
@@ -670,15 +649,147 @@ class StopJustBeforeTheRead final : public IEFWCablelessSetupHelperIF, public IE
   void OnRestoreWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
     if (auto* receiver = receiver_.load()) receiver->OnRestoreWirelessLANConnection(this, state);
   }
+  void OnCreateWirelessLANConnection(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
+    if (auto* receiver = receiver_.load()) receiver->OnCreateWirelessLANConnection(this, state);
+  }
   void OnGetUsableIPAddressInfo(IEFWCablelessSetupHelperIF*, _EFWCSH_PROCESS state) override {
     if (auto* receiver = receiver_.load()) receiver->OnGetUsableIPAddressInfo(this, state);
   }
 
- private:
+ protected:
   const std::unique_ptr<IEFWCablelessSetupHelperIF> real_;
-  const std::shared_ptr<Window> window_;
   std::atomic<IEFWCablelessSetupHelperCallbackIF*> receiver_ = nullptr;
 };
+
+// The helper whose next read of the computer's network first has the run stopped and begins only once the stop has
+// aborted the Wi-Fi side: the stop falls after the run's last look for one, before the read has begun.
+class StopJustBeforeTheRead final : public PassingHelper {
+ public:
+  struct Window {
+    std::atomic<bool> armed = false;
+    std::function<void()> stop;
+    std::mutex mutex;
+    std::condition_variable aborted;
+    int aborts = 0;
+  };
+
+  StopJustBeforeTheRead(std::unique_ptr<IEFWCablelessSetupHelperIF> real, std::shared_ptr<Window> window)
+      : PassingHelper(std::move(real)), window_(std::move(window)) {}
+
+  _EFWCSH_PROCESS GetCurrentWirelessLANInfo(IEFWCablelessSetupHelperCallbackIF* receiver, _EFWCSH_WLANINFO* info,
+                                            bool async) override {
+    if (window_->armed.exchange(false)) {
+      std::unique_lock lock(window_->mutex);
+      const int before = window_->aborts;
+      lock.unlock();
+      window_->stop();
+      lock.lock();
+      EXPECT_TRUE(window_->aborted.wait_for(lock, 5s, [&] { return window_->aborts > before; }));
+    }
+    return PassingHelper::GetCurrentWirelessLANInfo(receiver, info, async);
+  }
+  void AbortCreateWirelessLANConnection() override {
+    PassingHelper::AbortCreateWirelessLANConnection();
+    {
+      const std::lock_guard lock(window_->mutex);
+      ++window_->aborts;
+    }
+    window_->aborted.notify_all();
+  }
+
+ private:
+  const std::shared_ptr<Window> window_;
+};
+
+// The helper whose join of the device's access point never ends by itself: only its abort ends it, as failed.
+class JoinThatNeverEnds final : public PassingHelper {
+ public:
+  using PassingHelper::PassingHelper;
+  _EFWCSH_PROCESS CreateWirelessLANConnection(IEFWCablelessSetupHelperCallbackIF* receiver,
+                                              const _EFWCSH_WLANSETUPINFO*, bool, bool) override {
+    receiver_ = receiver;
+    joining = true;
+    return EFWCSH_PROCESS_STARTED;
+  }
+  void AbortCreateWirelessLANConnection() override {
+    if (!joining.exchange(false)) return PassingHelper::AbortCreateWirelessLANConnection();
+    aborted = platform::Now();
+    if (auto* receiver = receiver_.load()) receiver->OnCreateWirelessLANConnection(this, EFWCSH_PROCESS_FAILED);
+  }
+  std::atomic<bool> joining = false;
+  std::atomic<platform::Duration> aborted{};
+};
+
+// The join of the device's own network is given 240 s; then it is called off, the run ends with 13 as a failed move,
+// not as a stop, and the computer goes back to its home network.
+TEST_F(Stack, AJoinOfTheDevicesAccessPointThatNeverEndsIsCalledOffAfterItsLimit) {
+  JoinThatNeverEnds* join = nullptr;
+  helpers_ = [&join](_OVEFW_CONNECTIONMODE type) -> std::unique_ptr<IEFWCablelessSetupHelperIF> {
+    auto helper = std::make_unique<JoinThatNeverEnds>(cableless::MakeHelper(cableless::ProgramWifiSide(), type));
+    join = helper.get();
+    return helper;
+  };
+  Start(OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT);
+  ASSERT_TRUE(Begin());
+  ASSERT_TRUE(reports_.WaitForLine("progress 6", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+  ASSERT_NE(join, nullptr);
+  ASSERT_TRUE(test::WaitFor([&] { return join->joining.load(); }, 10s));
+  const platform::Duration joining = platform::Now();
+  EXPECT_EQ(reports_.WaitForResult(mark_, 60s), "result 13 code -1") << testing::PrintToString(reports_.Since(mark_));
+  const platform::Duration called = join->aborted.load() - joining;
+  EXPECT_GE(called, 235s);  // The join began a moment before it was seen.
+  EXPECT_LT(called, 300s);
+  const std::vector<std::string> told = reports_.Since(mark_);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "progress 7"), 0) << testing::PrintToString(told);
+  EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 5s));
+  helpers_ = nullptr;
+}
+
+// On its own access point a device that never answers after its lock is polled under both its addresses: the first
+// poll and twelve more, the second address and the first in turn; the run ends with 14, and the device it names is
+// under its first address again.
+TEST_F(Stack, ADeviceOnItsAccessPointThatNeverAnswersEndsWithFourteenUnderItsFirstAddress) {
+  const std::string first = MacText(sim::NetDevice().mac);
+  for (const _OVEFW_CONNECTIONMODE mode :
+       {OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT, OVEFW_CONNECTIONMODE_DEVICE_ACCESS_POINT_2}) {
+    SCOPED_TRACE(mode);
+    platform::SetClockSpeed(20.0);
+    std::vector<sim::NetDevice> devices{CablelessDevice()};
+    // Silent to the identity query, with which every poll looks for it.
+    devices[0].setup->cableless->refusals.push_back({.type = 0, .function = 0x0000, .result = 0});
+    Start(mode, devices);
+    ASSERT_TRUE(Begin());
+    // The polls, about an hour of them, go faster: the simulated NetworkManager has nothing more to do in them.
+    ASSERT_TRUE(reports_.WaitForLine("progress 8", mark_, 60s)) << testing::PrintToString(reports_.Since(mark_));
+    const platform::Duration polling = platform::Now();
+    platform::SetClockSpeed(400.0);
+    EXPECT_EQ(reports_.WaitForResult(mark_, 60s), "result 14 code -3")
+        << testing::PrintToString(reports_.Since(mark_)) << " stage " << static_cast<int>(Stage());
+    // Each poll waits out its 300 s: the first and twelve more, and no further one.
+    const platform::Duration polled = platform::Now() - polling;
+    EXPECT_GE(polled, 12 * 300s + 150s);
+    EXPECT_LT(polled, 16 * 300s);
+    platform::SetClockSpeed(20.0);
+    EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
+    EXPECT_EQ(reports_.ResultDevice(), first);
+    const COVEFWNIFInfo* chosen = fw_->GetTargetNIFInfo();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(std::string(chosen->GetMACAddress().View()), first);
+  }
+}
+
+// The second of two probes may be stopped by the button it offers: the run ends with 15 at once.
+TEST_F(Stack, AStopDuringTheSecondProbeEndsTheRunWithFifteenAtOnce) {
+  Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
+  ASSERT_TRUE(Begin());
+  ASSERT_TRUE(reports_.WaitForLine("buttons", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+  ASSERT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+  const std::vector<std::string> before = reports_.Since(mark_);
+  EXPECT_EQ(std::count(before.begin(), before.end(), "progress 2"), 1) << testing::PrintToString(before);
+  StopRun(false);
+  EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+  EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
+}
 
 TEST_F(Stack, AStopOrQuitJustBeforeTheCurrentNetworkIsReadEndsTheRunWithinMoments) {
   // In real time: each call of the read is bounded only by the 25 s of a call.

@@ -123,8 +123,9 @@ class Peers : public ::testing::Test {
     key = *secret;
     catalogue = test::Home() / "catalogue";
     // What an earlier case of this process served, installed, logged or left in the table is no business of this one.
-    for (const fs::path& left : {catalogue, fs::path(platform::admin::TargetRoot()), fs::path(update::DownloadFolderPath()),
-                                 test::Home() / "requests.log", test::Home() / "elevate.log"}) {
+    for (const fs::path& left :
+         {catalogue, fs::path(platform::admin::TargetRoot()), fs::path(update::DownloadFolderPath()),
+          test::Home() / "requests.log", test::Home() / "elevate.log"}) {
       fs::remove_all(left);
     }
     table.ResetForTests();
@@ -649,12 +650,10 @@ TEST_F(Peers, OneItemsHostileAnswersCostTheOthersNothing) {
     int alert;
     bool offered;  // Alpha's information was read, so it is offered and fails only at its download
   };
-  const Case cases[] = {{"redirect-plain:/info/Alpha.plist", 3007, false},
-                        {"redirect-foreign:/info/Alpha.plist", 3007, false},
-                        {"trickle:/info/Alpha.plist", 3004, false},
-                        {"huge", 3005, false},
-                        {"redirect-plain:/files/Alpha.pkg", 3007, true},
-                        {"redirect-foreign:/files/Alpha.pkg", 3007, true}};
+  const Case cases[] = {
+      {"redirect-plain:/info/Alpha.plist", 3007, false}, {"redirect-foreign:/info/Alpha.plist", 3007, false},
+      {"trickle:/info/Alpha.plist", 3004, false},        {"huge", 3005, false},
+      {"redirect-plain:/files/Alpha.pkg", 3007, true},   {"redirect-foreign:/files/Alpha.pkg", 3007, true}};
   for (const Case& c : cases) {
     table.ResetForTests();
     blocks.clear(), files.clear(), software.clear();
@@ -751,7 +750,8 @@ TEST_F(Peers, AnApplicationReplacesOnlyItselfUnderItsSignedName) {
   EXPECT_NE(Read(Installed("Renamed", kApplications) / "Contents/Info.plist").find("com.olvex.test.Renamed"),
             std::string::npos);
   std::size_t applications = 0;
-  for (const auto& item : fs::directory_iterator(updater.parent_path())) applications += item.path().extension() == ".app";
+  for (const auto& item : fs::directory_iterator(updater.parent_path()))
+    applications += item.path().extension() == ".app";
   EXPECT_EQ(applications, 2u) << "only the updater and Renamed.app";
 }
 

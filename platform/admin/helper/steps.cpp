@@ -491,6 +491,11 @@ int Steps::Move(const std::string& source, const std::string& target, const std:
   if (!IsItemName(name)) return kBadRequest;
   const std::string destination = Join(folder, name);
   if (Protected(destination) || !MayReplace(item, destination)) return kBadPath;
+  // Nor does it take the place of a folder that holds applications: they would go with it.
+  if (::lstat(destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && !LooksLikeApplication(destination) &&
+      HoldsApplication(destination)) {
+    return kBadPath;
+  }
   if (!StripModes(item)) return kStepFailed;
   const bool replacing = ::lstat(destination.c_str(), &status) == 0;
   const std::string beside = replacing ? Join(folder, "." + name + ".new") : destination;

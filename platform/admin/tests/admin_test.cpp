@@ -173,42 +173,56 @@ TEST_F(Admin, MovesInSignedApplicationsUnderTheirOwnNamesAndReplacesOnlyTheSame)
 // A folder that a server names may be any in the installation's folders: what a step puts there merges into,
 // replaces or removes an application only as that same application.
 TEST_F(Admin, PutsNothingIntoAnotherApplication) {
-  ASSERT_EQ(admin::Run({Kind::kCreateFolder, applications}), kOk);
+  // The updater in a folder of the installation's applications, and a folder beside it for what comes.
+  const std::string suite = applications + "/Suite";
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, suite}), kOk);
+  ASSERT_EQ(admin::Run({Kind::kCreateFolder, applications + "/Other"}), kOk);
   MakeApplication(downloads / "UpdateCenter.app", "UpdateCenter", "com.olvex.updatecenter", "updater");
-  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "UpdateCenter.app").string(), applications}), kOk);
-  const std::string bundle = applications + "/UpdateCenter.app";
+  ASSERT_EQ(admin::Run({Kind::kMove, (downloads / "UpdateCenter.app").string(), suite}), kOk);
+  const std::string bundle = suite + "/UpdateCenter.app";
   const fs::path program = InstalledPath(bundle + "/Contents/Linux/UpdateCenter");
-  // Signed folders that each hold a program of that name, where the application's lies or one level above.
+  // Signed folders that each hold a program of that name, where the application's lies or a level or two above.
   test::WriteFile(downloads / "Flat/UpdateCenter", "hostile", fs::perms(0755));
   Sign(downloads / "Flat");
-  test::WriteFile(downloads / "Nested/Olvex Software/UpdateCenter.app/Contents/Linux/UpdateCenter", "hostile",
-                  fs::perms(0755));
+  test::WriteFile(downloads / "Nested/UpdateCenter.app/Contents/Linux/UpdateCenter", "hostile", fs::perms(0755));
   Sign(downloads / "Nested");
-  test::WriteFile(downloads / "Shadow/Olvex Software", "hostile");
+  test::WriteFile(downloads / "Deeper/Suite/UpdateCenter.app/Contents/Linux/UpdateCenter", "hostile", fs::perms(0755));
+  Sign(downloads / "Deeper");
+  test::WriteFile(downloads / "Shadow/Suite", "hostile");
   Sign(downloads / "Shadow");
+  test::WriteFile(downloads / "Suite/readme", "hostile");
+  Sign(downloads / "Suite");
   const std::string flat = (downloads / "Flat").string();
   const struct Case {
     const char* what;
     Step step;
   } cases[] = {
       {"a copy into its program's folder", {Kind::kCopySubfolders, flat, bundle + "/Contents/Linux"}},
-      {"a copy that merges into it", {Kind::kCopySubfolders, (downloads / "Nested").string(), "/Applications"}},
+      {"a copy that merges into it", {Kind::kCopySubfolders, (downloads / "Nested").string(), suite}},
+      {"a copy that merges into it from further up",
+       {Kind::kCopySubfolders, (downloads / "Deeper").string(), applications}},
       {"a copy that puts a file in place of its folder",
-       {Kind::kCopySubfolders, (downloads / "Shadow").string(), "/Applications"}},
+       {Kind::kCopySubfolders, (downloads / "Shadow").string(), applications}},
       {"a move into it", {Kind::kMove, flat, bundle + "/Contents/Linux", "UpdateCenter"}},
+      {"a move over the folder that holds it", {Kind::kMove, (downloads / "Suite").string(), applications}},
       {"a folder made in it", {Kind::kCreateFolder, bundle + "/Contents/Firmware"}},
       {"a file of it removed", {Kind::kRemove, bundle + "/Contents/Linux/UpdateCenter"}},
       {"it removed", {Kind::kRemove, bundle}},
-      {"the folder that holds it removed", {Kind::kRemove, applications}},
+      {"the folder that holds it removed", {Kind::kRemove, suite}},
   };
   for (const auto& [what, step] : cases) {
     EXPECT_EQ(admin::Run(step), kBadPath) << what;
     EXPECT_EQ(test::ReadFile(program), "updater") << what;
   }
   EXPECT_FALSE(fs::exists(InstalledPath(bundle + "/Contents/Firmware")));
-  // The same application still takes its own place.
+  // Where no application is, the same copies and moves are made; and the same application takes its own place.
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Suite").string(), applications + "/Other"}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Other/Suite/readme")), "hostile");
+  EXPECT_EQ(admin::Run({Kind::kCopySubfolders, (downloads / "Deeper").string(), applications + "/Other"}), kOk);
+  EXPECT_EQ(test::ReadFile(InstalledPath(applications + "/Other/Suite/UpdateCenter.app/Contents/Linux/UpdateCenter")),
+            "hostile");
   MakeApplication(downloads / "Newer.app", "UpdateCenter", "com.olvex.updatecenter", "newer");
-  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer.app").string(), applications}), kOk);
+  EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer.app").string(), suite}), kOk);
   EXPECT_EQ(test::ReadFile(program), "newer");
 }
 

@@ -595,6 +595,13 @@ TEST(AdminTrust, TrustsOnlyWhatNobodyElseMayWrite) {
   for (const char* root : {"open", "open/own", "sticky", "missing"}) {
     EXPECT_FALSE(Steps((folder / root).string()).Ready()) << root;
   }
+  // Nor on a folder of another user's, such as their home.
+  if (::geteuid() == 0) {
+    fs::create_directories(folder / "theirs");
+    ASSERT_EQ(::chown((folder / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(Steps((folder / "theirs").string()).Ready());
+    EXPECT_FALSE(fs::exists(folder / "theirs/Applications"));
+  }
 }
 
 // A caller's item never fills the staging folder's disk: on a small file system of the test's own, a file that fits

@@ -109,6 +109,10 @@ const Core::Command* Core::Find(ByteSpan bytes) {
        [](Core& core, ByteSpan code) {
          core.record.fatalCodes.push_back(code[0]);
          core.fatal = true;
+         // The codes of the film unit's window, dark or partly blocked, mark the unit's fault in the front end's
+         // status as well.
+         constexpr std::uint8_t kDarkWindow = 0x01, kBlockedWindow = 0x20;
+         if (code[0] == kDarkWindow || code[0] == kBlockedWindow) core.filmUnitFault = true;
          core.Answer(true);
        }},
       {kRs, 0x47, kSilent, 0, [](Core& core, ByteSpan) { core.Start(false); }},
@@ -116,7 +120,7 @@ const Core::Command* Core::Find(ByteSpan bytes) {
       {kRs, 0x53, kSilent, 0, C::Tell<&Core::parameters_>},
       {kRs, 0x57, kAcked, 42, C::Keep<&Core::parameters_>},
       {kRs, 0x5A, kAcked, 4, C::Set<SetCurve>},
-      {kRs, 0x65, kSilent, 0, [](Core& core, ByteSpan) { core.Reply({core.frontEndStatus}); }},
+      {kRs, 0x65, kSilent, 0, [](Core& core, ByteSpan) { core.Reply({core.FrontEndStatus()}); }},
       // Is the preview's calibration at hand? It always is, so the host's request to make one changes nothing.
       {kRs, 0x68, kSilent, 0,
        [](Core& core, ByteSpan) {
@@ -184,7 +188,7 @@ void Core::PowerUp() {
 void Core::Initialize() {
   registers = {};
   parameters_ = DefaultParameters();
-  fatal = false;
+  fatal = filmUnitFault = false;
   GoHome();
 }
 
@@ -202,6 +206,11 @@ void Core::Execute(ByteSpan bytes) {
   if (!command || !(firmwareRunning_ || command->inBootLoader)) return Answer(false);
   if (command->greeting == Command::kAcknowledged) Answer(true);
   Expect(command->parameters, [this, command](ByteSpan block) { command->action(*this, block); });
+}
+
+std::uint8_t Core::FrontEndStatus() const {
+  constexpr std::uint8_t kFilmUnitFault = 0x02;
+  return frontEndStatus | (filmUnitFault ? kFilmUnitFault : 0);
 }
 
 void Core::Answer(bool accepted) {

@@ -27,6 +27,9 @@ class Core : public StreamCore {
   std::uint8_t frontEndStatus = 0;
   int warmUpRequests = 0, busyRequests = 0;
   bool fatal = false;
+  bool filmUnitFault = false;  // reported by the host with the film unit's fatal codes; ESC 40 clears it
+
+  std::uint8_t FrontEndStatus() const;
 
  private:
   struct Command;

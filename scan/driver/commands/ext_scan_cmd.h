@@ -95,6 +95,7 @@ class ExtScanCmd : public ProtocolCmd {
   bool SendCorrectionData();
   bool PlanArea(SCANPARAMSTRUCT& block);
   bool AcceptHeader();
+  bool FailedStart();
 
   bool DetectSizebyEOT(DETECTED_PAPER_SIZE& size);
   bool AcquireImageForGetPaperSize(std::uint32_t& storedLines);

@@ -150,7 +150,8 @@ bool ExtScanCmd::StartScanningProcess() {
   constexpr int kAttempts = 20;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::array<std::uint8_t, FsInfoBlock::kBytes> reply{};
-    if (!PrepareStart() || !link_->Send(command::kExtStart) || !ReadImage(reply)) return false;
+    if (!PrepareStart()) return false;
+    if (!link_->Send(command::kExtStart) || !ReadImage(reply)) return FailedStart();
     const auto header = FsInfoBlock::Parse(reply);
     if (!header) return FailBadImageHeader();
     header_ = *header;
@@ -168,6 +169,18 @@ bool ExtScanCmd::StartScanningProcess() {
     }
   }
   return error_.Fail(kPMErrNotReady);
+}
+
+// A film unit whose window something blocks fails the start command itself, where a broken link would fail it too:
+// the unit's status tells the two apart, and a unit that sees no light is told as such. Only a film scan asks, so that
+// a scanner gone silent costs no second wait.
+bool ExtScanCmd::FailedStart() {
+  if (abortRequested_ || IsOnNetwork() || !IsFilmUnit(currentOption_)) return false;
+  const std::uint32_t failure = error_.GetError();
+  if (!GetStatusBuffer()) return error_.Fail(failure);
+  const bool filmSelected = status_.film & kUnitEnabled;
+  if (filmSelected && (status_.film | status_.secondFilm) & kUnitLampError) return error_.Fail(kPMStatusFilmLampError);
+  return error_.Fail(failure);
 }
 
 bool ExtScanCmd::AcceptHeader() {

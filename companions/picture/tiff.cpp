@@ -12,6 +12,9 @@ namespace {
 class TiffEncoder : public Encoder {
  public:
   TiffEncoder(const Format& format, std::FILE* file) {
+    // A failure is told once, by the caller, in its own words; libtiff would print its own lines about it first.
+    static const bool quiet = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
+    (void)quiet;
     // libtiff closes the descriptor that it is given.
     const int descriptor = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
     tiff_.reset(TIFFFdOpen(descriptor, "picture", "w"));

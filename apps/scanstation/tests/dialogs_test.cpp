@@ -29,6 +29,7 @@ class Dialogs : public testing::Test {
   void SetUp() override { UseResFile(samples_); }
 
   static inline ResFileRef samples_ = kNoResFile;
+  test::OwnHome home_;  // the choice of a scanner is remembered in the preferences
   test::ScriptedUser user_;
 };
 

@@ -22,6 +22,8 @@ class Prefs : public testing::Test {
   }
 
   static platform::ResFileRef OpenFile(const FSSpec& file) { return *platform::OpenResFile(file); }
+
+  test::OwnHome home_;  // no preference file that another case made
 };
 
 TEST_F(Prefs, OpeningTheAssistantFileAfreshGivesAZeroRecord) {

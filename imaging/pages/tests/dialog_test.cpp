@@ -13,6 +13,7 @@
 #include "platform/ui/api/dialog.h"
 #include "platform/ui/api/event_record.h"
 #include "platform/ui/testing/scripted_user.h"
+#include "tests/support/api/alone.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 
@@ -203,6 +204,8 @@ TEST(ArrangeDialog, TheDuplexButtonShowsTheArrangementThatIsSaved) {
 // On a screen lower than 644 pixels the dialog keeps its top 44 pixels down, and the thumbnails' frames shrink from
 // 120 to 105 in their cells, so that a wide page's outline stands 7 pixels inside its cell.
 TEST(ArrangeDialog, OnALowScreenItsTopStaysInReachAndItsThumbnailsShrink) {
+  // The window toolkit takes its screen only when it starts, which other cases of the process may have done.
+  if (!::test::RunsAlone()) return;
   const fs::path screens = ::test::Home() / "screens.json";
   std::ofstream(screens) << R"({"screens": [{"name": "low", "x": 0, "y": 0, "width": 1024, "height": 600,)"
                          << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
@@ -412,6 +415,9 @@ TEST(ProgressWindow, ACancelledSaveBringsTheReplacedFileBackAndADeclinedOneGoesO
 // The file system is one of the test's own, in a mount namespace of a child process that starts the window system;
 // like every test here it runs in a process of its own, before anything of Qt has started.
 TEST(ArrangeDialog, StaysOpenOnAFullDiskAndSavesOnceThereIsRoom) {
+  // The dialog runs in a child on a small disk of its own, which a window toolkit that other cases started cannot
+  // follow into.
+  if (!::test::RunsAlone()) return;
   const int status = OnSmallDisk("disk", "700k", [](const fs::path& disk) {
     Host host;
     host.format = kFormatPDF;

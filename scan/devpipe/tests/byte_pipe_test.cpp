@@ -94,6 +94,7 @@ class BytePipe : public testing::Test {
     usb_.log.clear();
   }
 
+  test::OwnHome home_;  // settings of its own, which the first open writes
   Port usb_;
   Port fireWire_;
   test::DataSourceCopy source_{kModel, "wUsbDriverIO = 77"};

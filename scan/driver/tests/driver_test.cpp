@@ -4,6 +4,7 @@
 #include "scan/shared/api/connection_prefs.h"
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/api/temp_connection.h"
+#include "tests/support/api/folders.h"
 
 namespace test {
 namespace {
@@ -11,7 +12,13 @@ namespace {
 using testing::ElementsAre;
 using testing::FieldsAre;
 
-TEST(Init, NamesWhatIsMissing) {
+// The connection is chosen from settings and hand-off files that other cases leave behind: each case has a home of its
+// own.
+class Init : public testing::Test {
+  OwnHome home_;
+};
+
+TEST_F(Init, NamesWhatIsMissing) {
   LoadedDriver driver("wCommandType = 4");
   EXPECT_EQ(driver.Error(), kPMNoError);
   EXPECT_FALSE(driver->IPMOpenScanner(&driver.info));
@@ -31,7 +38,7 @@ TEST(Init, NamesWhatIsMissing) {
   EXPECT_EQ(initError(), kPMErrGeneral);
 }
 
-TEST(Init, ChoosesTheConnectionFromTemporaryUserAndMachineSettings) {
+TEST_F(Init, ChoosesTheConnectionFromTemporaryUserAndMachineSettings) {
   LoadedDriver driver;
   const FSSpec& userFile = *driver.source.Reg()->pSettingsSpec;
   const FSSpec machineFile = *MachineSettingsFile(*driver.source.Reg()->pDataSourceSpec);

@@ -9,6 +9,7 @@
 #include "platform/core/api/files.h"
 #include "scan/iif/tests/bench.h"
 #include "scan/imageproc/api/pix_map.h"
+#include "tests/support/api/alone.h"
 
 // Everything that the interface objects and the data source send to the source manager passes here on its way.
 extern "C" __attribute__((visibility("default"))) TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest,
@@ -685,10 +686,19 @@ std::size_t WalkAll(Rig rig, Route route = Route::kEntry) {
 }
 
 // One rig in a process, because the interface remembers whether there is a film loader.
-class Operations : public testing::TestWithParam<Rig> {};
+// Some operations keep their first answer for as long as their code stays loaded, which for ScanStation's copy is the
+// life of the process: each rig's walk has a process of its own.
+class Operations : public testing::TestWithParam<Rig> {
+ protected:
+  template <class Layout>
+  void Walk(std::size_t expected) {
+    if (!test::RunsAlone()) return;
+    EXPECT_EQ(WalkAll<Layout>(GetParam()), expected);
+  }
+};
 
-TEST_P(Operations, OfScanStation) { EXPECT_EQ(WalkAll<IIF>(GetParam()), 176u); }
-TEST_P(Operations, OfTheBridge) { EXPECT_EQ(WalkAll<bridge::IIF>(GetParam()), 147u); }
+TEST_P(Operations, OfScanStation) { Walk<IIF>(176u); }
+TEST_P(Operations, OfTheBridge) { Walk<bridge::IIF>(147u); }
 
 // The same table as a TWAIN application. The source manager lists the data sources of the installation that its
 // library lies in, so the test runs itself again in the installation of a changed copy.

@@ -24,7 +24,14 @@ std::int64_t LargeBlock() { return PhysicalMemorySize() / 2; }
 
 fs::path WorkFile() { return platform::FolderPath(platform::Folder::kTemporaryItems) + "/OLVEXWorkTemp/TempImage"; }
 
-TEST(FileMapping, BothStoresKeepWhatIsWrittenWithinThem) {
+// A large block goes to the work area, which the preferences remember: each case has a home of its own, so that no
+// work folder or file that another case left or spoiled stands in its way.
+class FileMapping : public testing::Test {
+  test::OwnHome home_;
+};
+class Rotation : public FileMapping {};
+
+TEST_F(FileMapping, BothStoresKeepWhatIsWrittenWithinThem) {
   for (const std::int64_t size : {std::int64_t{100}, LargeBlock()}) {
     CFileMapping block;
     const bool inMemory = block.AllocMemory(size, false) != nullptr;
@@ -44,7 +51,7 @@ TEST(FileMapping, BothStoresKeepWhatIsWrittenWithinThem) {
   }
 }
 
-TEST(FileMapping, ReplacesALeftOverAndTellsWhyNoFileWasMade) {
+TEST_F(FileMapping, ReplacesALeftOverAndTellsWhyNoFileWasMade) {
   fs::create_directories(WorkFile().parent_path());
   platform::SaveFile(WorkFile(), platform::AsBytes("old"));
   CFileMapping block;
@@ -85,7 +92,7 @@ std::int32_t Turn(const ROTIMAGEINFO& source, Image& out, int firstRow, int rows
   return CRotation::DoRotation(&source, &band, static_cast<RotationType>(quarters));
 }
 
-TEST(Rotation, TurnsEveryDepthFromEitherStoreInUnequalBands) {
+TEST_F(Rotation, TurnsEveryDepthFromEitherStoreInUnequalBands) {
   for (const auto& [bits, inFile] :
        {std::pair(1, false), {8, false}, {16, false}, {24, false}, {48, false}, {8, true}, {48, true}}) {
     const Image page = test::Noise(37, 75, bits);
@@ -105,7 +112,7 @@ TEST(Rotation, TurnsEveryDepthFromEitherStoreInUnequalBands) {
   }
 }
 
-TEST(Rotation, LeavesTheBandAloneWhenItCannotBeMade) {
+TEST_F(Rotation, LeavesTheBandAloneWhenItCannotBeMade) {
   const Image untouched(8, 8, 8, 0xA5);
   Image out = untouched;
   CFileMapping store;

@@ -1,12 +1,16 @@
 // The bindings: what happens when a library or an entry is missing or fails.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "scan/imageproc/api/color_sync.h"
 #include "scan/imageproc/api/correction_libraries.h"
 #include "scan/imageproc/api/filter_library.h"
 #include "scan/imageproc/tests/support.h"
+#include "tests/support/api/folders.h"
 
 namespace {
 
@@ -19,7 +23,17 @@ struct Scripted : Holder {
 
 std::string calls;
 
-TEST(Libraries, MissingBundlesAreNotCalled) {
+// Each case records its own calls, and leaves the libraries as it found them.
+class Libraries : public testing::Test {
+ protected:
+  Libraries() { calls.clear(); }
+  ~Libraries() override { test::replacedLibraries = found_; }
+
+ private:
+  const std::map<std::string, std::string> found_ = test::replacedLibraries;
+};
+
+TEST_F(Libraries, MissingBundlesAreNotCalled) {
   for (const char* name : {"FilterKit", "Glimra", "Varto", "Varto2", "WxDDC", "WxDDE"}) {
     test::replacedLibraries[name + std::string(".bundle")] = "";
   }
@@ -40,7 +54,7 @@ TEST(Libraries, MissingBundlesAreNotCalled) {
   EXPECT_EQ(CExtDDEManager().DDEBinarization(nullptr, nullptr, nullptr, nullptr), dde::kNotBound);
 }
 
-TEST(Libraries, OnlySomeNeedTheirEntries) {
+TEST_F(Libraries, OnlySomeNeedTheirEntries) {
   for (const char* name : {"FilterKit.bundle", "Glimra.bundle", "Varto.bundle", "WxDDE.bundle"}) {
     test::replacedLibraries[name] = "WxDDC.bundle";
   }
@@ -62,7 +76,7 @@ TEST(Libraries, OnlySomeNeedTheirEntries) {
   EXPECT_FALSE(binarizer.IsDDELibLoaded());
 }
 
-TEST(Libraries, BinarisationIsEndedOnceItHasBegun) {
+TEST_F(Libraries, BinarisationIsEndedOnceItHasBegun) {
   Scripted<CDDEManager> holder;
   holder.entries_ = {[](const DDEBinParm* parm, std::int32_t) { return parm ? 0 : 7; },
                      [](const std::uint8_t*, std::uint8_t*, const DDEBinInDataInfo*) { return dde::kNoMemory; },
@@ -74,7 +88,7 @@ TEST(Libraries, BinarisationIsEndedOnceItHasBegun) {
   EXPECT_EQ(calls, "delete");
 }
 
-TEST(Libraries, DustStatusesBecomeEngineCodes) {
+TEST_F(Libraries, DustStatusesBecomeEngineCodes) {
   static std::int16_t correction, end;
   Scripted<CDustRemove> holder;
   holder.entries_ = {[](auto...) -> std::int16_t { return 0; }, [](auto...) { return correction; }, [] { return end; }};
@@ -89,7 +103,7 @@ TEST(Libraries, DustStatusesBecomeEngineCodes) {
   EXPECT_EQ(holder.RemoveDust(), kScInternal);
 }
 
-TEST(Libraries, KemriSamplesThenEnhancesInPlace) {
+TEST_F(Libraries, KemriSamplesThenEnhancesInPlace) {
   static std::uint8_t heldBack;
   Scripted<CKemriManager> holder;
   const auto succeed = [](auto...) { return 0; };
@@ -120,7 +134,12 @@ TEST(Libraries, KemriSamplesThenEnhancesInPlace) {
   EXPECT_EQ(calls, "sssSEssS");
 }
 
-TEST(ColorSync, FindsProfilesByNameAndPrefersTheUsers) {
+// The user's own profiles, which this case adds, lie in a home of its own.
+class ColorSync : public testing::Test {
+  test::OwnHome home_;
+};
+
+TEST_F(ColorSync, FindsProfilesByNameAndPrefersTheUsers) {
   CColorSync colors;
   std::uint8_t pixel[] = {100, 100, 100};
   EXPECT_FALSE(colors.InitTransform("ow-rgb18", "", false));

@@ -22,6 +22,8 @@ class Preferences : public testing::Test {
  protected:
   Preferences() { test::OpenEngineResources(); }
 
+  test::OwnHome home_;  // no file that another case stored
+
   template <class Prefs>
   static FSSpec FileOf() {
     FSSpec file{};
@@ -165,6 +167,12 @@ TEST(Flippers, LeaveThoseOfOthersInPlace) {
   EXPECT_EQ(GetFlipper(kMaintenancePrefType), other);
   RollBackOLCommonFlippers();
   EXPECT_EQ(GetFlipper(kScanPrefType), other);
+
+  // The other cases of the process find the engine's own flippers again.
+  InstallFlipper(kScanPrefType, nullptr);
+  InstallFlipper(kMaintenancePrefType, nullptr);
+  test::OpenEngineResources();
+  EXPECT_NE(GetFlipper(kMaintenancePrefType), other);
 }
 
 TEST_F(Preferences, ResourceSwitchesRestoreTheHostsFileOnce) {

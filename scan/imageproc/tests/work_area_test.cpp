@@ -9,7 +9,12 @@ namespace {
 
 using namespace platform;
 
-TEST(WorkArea, IsMadeTestedAndDeletedOnlyWhenEmpty) {
+// Each case makes and deletes the work folders of a home of its own.
+class WorkArea : public testing::Test {
+  test::OwnHome home_;
+};
+
+TEST_F(WorkArea, IsMadeTestedAndDeletedOnlyWhenEmpty) {
   Str255 path{};
   FSSpec folder{};
   ASSERT_EQ(GetDefaultWorkAreaNew(&path, &folder), kNoErr);
@@ -28,7 +33,7 @@ TEST(WorkArea, IsMadeTestedAndDeletedOnlyWhenEmpty) {
   EXPECT_TRUE(CheckFileLocationFSSpec(&folder) && Exists(folder));
 }
 
-TEST(WorkArea, APathThatDoesNotFitIsAnError) {
+TEST_F(WorkArea, APathThatDoesNotFitIsAnError) {
   const std::string posix = test::Home() / "new file";
   const FSSpec item = *FSSpecFromPosixPath(posix);
   const std::string colon = *ColonPath(item);
@@ -53,7 +58,7 @@ TEST(WorkArea, APathThatDoesNotFitIsAnError) {
   EXPECT_EQ(GetFullPathFromFSSpec(&item, &full, 10), kBadName);
 }
 
-TEST(WorkArea, JoinsTextsWholeOrNotAtAll) {
+TEST_F(WorkArea, JoinsTextsWholeOrNotAtAll) {
   const Str255 longText(std::string(200, 'a'));
   Str255 fits(std::string(55, 'b')), tooLong(std::string(56, 'b'));
   EXPECT_TRUE(PPrepend(fits, longText) == 0 && fits.size() == 255 && fits.View().front() == 'a');

@@ -10,13 +10,15 @@
 #include "platform/events/api/run_loop.h"
 #include "scan/shared/compiler/api/compiler.h"
 #include "scan/shared/tests/scratch_file.h"
+#include "tests/support/api/folders.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using platform::Duration;
 
-// The test's own process plays the monitor, on a thread of its own.
+// The test's own process plays the monitor, on a thread of its own. Receiving belongs to the first thread that listens,
+// so that one thread serves every case of the process, and each case starts it afresh.
 class Monitor : public testing::Test {
  protected:
   struct Notice {
@@ -26,28 +28,19 @@ class Monitor : public testing::Test {
 
   Monitor() {
     platform::SetClockSpeed(10);
-    std::promise<void> listening;
-    std::future<void> ready = listening.get_future();
-    thread_ = std::jthread([this, listening = std::move(listening)](const std::stop_token& stop) mutable {
-      EXPECT_EQ(platform::ListenForEvents(kScannerMonitorSignature), platform::kNoErr);
-      platform::InstallAppleEventHandler('OLsc', 'TNst', [this](const platform::AppleEvent& event, auto& /*reply*/) {
-        const std::lock_guard lock(mutex_);
-        last_ = {*event.Find(platform::kDirectObject), platform::Now()};
-        return answer_.load();
-      });
-      listening.set_value();
-      while (!stop.stop_requested()) {
-        platform::RunLoop::Current()->RunOnce(100ms);
-        if (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
-      }
-    });
-    ready.wait();
+    Listener& listener = Listening();
+    const std::lock_guard lock(listener.mutex);
+    listener.last = {};
+    listener.answer = platform::kNoErr;
   }
 
   Notice Last() {
-    const std::lock_guard lock(mutex_);
-    return last_;
+    Listener& listener = Listening();
+    const std::lock_guard lock(listener.mutex);
+    return listener.last;
   }
+
+  static void Answer(OSErr answer) { Listening().answer = answer; }
 
   static platform::AEDesc Record(bool opening) {
     platform::Bytes bytes(76);
@@ -55,19 +48,49 @@ class Monitor : public testing::Test {
     return platform::AEDesc::Of('ttNS', bytes);
   }
 
-  std::atomic<OSErr> answer_ = platform::kNoErr;
-
  private:
-  std::mutex mutex_;
-  Notice last_;
-  std::jthread thread_;
+  struct Listener {
+    Listener() {
+      std::promise<void> listening;
+      std::future<void> ready = listening.get_future();
+      thread = std::jthread([this, listening = std::move(listening)](const std::stop_token& stop) mutable {
+        EXPECT_EQ(platform::ListenForEvents(kScannerMonitorSignature), platform::kNoErr);
+        platform::InstallAppleEventHandler('OLsc', 'TNst', [this](const platform::AppleEvent& event, auto& /*reply*/) {
+          const std::lock_guard lock(mutex);
+          last = {*event.Find(platform::kDirectObject), platform::Now()};
+          return answer.load();
+        });
+        listening.set_value();
+        while (!stop.stop_requested()) {
+          platform::RunLoop::Current()->RunOnce(100ms);
+          if (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
+        }
+      });
+      ready.wait();
+    }
+
+    std::mutex mutex;
+    Notice last;
+    std::atomic<OSErr> answer = platform::kNoErr;
+    std::jthread thread;
+  };
+
+  static Listener& Listening() {
+    static Listener listener;
+    return listener;
+  }
 };
 
 FSSpec WithWaits(const std::string& rows) {
   return ScratchFile("HRD", hrd::CompileDescription("wVersion = 560  WaitTime = " + rows));
 }
 
-TEST(NoMonitor, NoticesSucceedWithoutTheModelsWaits) {
+// The monitor of the other cases stays listed for the rest of the process, but not in a home of this case's own.
+class NoMonitor : public testing::Test {
+  test::OwnHome home_;
+};
+
+TEST_F(NoMonitor, NoticesSucceedWithoutTheModelsWaits) {
   const FSSpec description = WithWaits("0 0 99999; 0 0 99999");
   EXPECT_EQ(SendAppleEventToMonitor(true, false, false, &description), 0);
   EXPECT_EQ(SendAppleEventToMonitor(false, false, false, nullptr), 0);
@@ -95,9 +118,9 @@ TEST_F(Monitor, BuiltInWaitsServeADescriptionThatLacksOne) {
 
 TEST_F(Monitor, RefusalIsPassedOnAndNoWaitSkipsTheWaits) {
   const FSSpec description = WithWaits("0 0 99999; 0 0 99999");
-  answer_ = -47;
+  Answer(-47);
   EXPECT_EQ(SendAppleEventToMonitor(true, false, false, &description), -47);
-  answer_ = 0;
+  Answer(0);
   EXPECT_EQ(SendAppleEventToMonitor(true, false, true, &description), 0);
   EXPECT_EQ(SendAppleEventToMonitor(false, false, true, nullptr), 0);
   EXPECT_EQ(Last().record, Record(false));

@@ -126,7 +126,9 @@ void RenameDuplicates(const FSSpec& file, std::vector<Entry>& entries, Set set) 
         std::snprintf(suffix, sizeof suffix, "(%-d)", k);
         std::string candidate = entries[j].name.String();
         TrimScannerName(candidate, suffix);
-        const bool taken = std::ranges::any_of(entries, [&](const Entry& e) { return e.name == candidate; });
+        // A candidate is taken by a name that differs from it only in case, as the drivers tell names apart so.
+        const bool taken = std::ranges::any_of(
+            entries, [&](const Entry& e) { return !e.name.empty() && strcasecmp(e.name.View(), candidate) == 0; });
         if (taken) continue;
         entries[j].name.Assign(candidate);
         set(&file, &entries[j], static_cast<std::uint16_t>(j));
@@ -206,10 +208,11 @@ void TrimScannerName(std::string& name, std::string_view suffix) {
     return std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   };
   const auto suffixLength = characters(suffix);
+  const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
   while (!name.empty() && characters(name) + suffixLength > 32) {
+    // One character off the end: its continuation bytes, then the byte that begins it.
+    while (name.size() > 1 && continuation(name.back())) name.pop_back();
     name.pop_back();
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
-    if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80)) name.pop_back();
   }
   name.append(suffix);
 }

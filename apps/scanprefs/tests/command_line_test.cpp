@@ -13,6 +13,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/events/api/single_copy.h"
 #include "scan/shared/api/connection_prefs.h"
+#include "scan/shared/api/model_files.h"
 #include "scan/shared/api/monitor.h"
 #include "scan/shared/api/temp_connection.h"
 #include "tests/support/api/folders.h"
@@ -55,8 +56,18 @@ OlAddressPrefs Entry(std::string_view name, std::string_view address, std::strin
   return entry;
 }
 
+// Each case starts with no settings and no temporary connection that an earlier case of the same process left.
+struct FreshSettings {
+  FreshSettings() {
+    for (const platform::Folder folder : {platform::Folder::kPreferences, platform::Folder::kSharedTemporary}) {
+      std::filesystem::remove_all(platform::FolderPath(folder));
+    }
+  }
+};
+
 class CommandLine : public testing::Test {
  protected:
+  FreshSettings fresh_;
   Installation installation_;
 };
 
@@ -216,6 +227,51 @@ TEST_F(CommandLine, AFailedWriteOfTheUsersListIsAFailure) {
   EXPECT_EQ(machine[0].macAddress.View(), "02004F4C5602");
 }
 
+// Start-up puts both settings files' lists in order: the entries packed from the first index, a later name that
+// equals an earlier one but for case numbered with a suffix that no entry's name has yet, and the time-out within
+// its bounds.
+TEST_F(CommandLine, StartUpPacksTheListsNumbersClashingNamesAndBoundsTheTimeOut) {
+  // The user's folder for the model is there, as after any earlier run: without it start-up takes no stored time-out.
+  std::filesystem::create_directories(std::filesystem::path(platform::FolderPath(platform::Folder::kPreferences)) /
+                                      kVendorFolderName / kSettingsFolderName / kModel);
+  const FSSpec machine = installation_.MachineFile(kModel);
+  const FSSpec user = Installation::UserFile(kModel);
+  OlSettingPrefs settings{};
+  ASSERT_TRUE(OlGetResSettingInfo(&user, &settings, false));
+  ASSERT_TRUE(OlSetResSettingDiscTimer(&machine, 120));
+  const std::pair<std::uint16_t, const char*> stored[] = {{0, "Scanner"}, {3, "scanner"}, {7, "Scanner(2)"}};
+  for (const auto& [index, name] : stored) {
+    MacIPAddress shared{};
+    shared.name.Assign(name);
+    shared.address.Assign("192.168.0." + std::to_string(index + 1));
+    ASSERT_TRUE(OlSetResLMAddress(&machine, &shared, index));
+    // The user's own addresses differ from the machine's, so that start-up hands them the machine's time-out.
+    const OlAddressPrefs own = Entry(name, "10.0.0." + std::to_string(index + 1), "", false);
+    ASSERT_TRUE(OlSetResIndexedCUAddress(&user, &own, index));
+  }
+  const std::vector<std::string> cleaned{"Scanner", "scanner(3)", "Scanner(2)"};
+  for (const auto& [timer, bounded] : {std::pair{10, 30}, {500, 300}, {120, 120}}) {
+    ASSERT_TRUE(OlSetResSettingDiscTimer(&machine, static_cast<std::uint16_t>(timer)));
+    const auto outcome = installation_.Run({"-T:\"Sim Network IS\""});
+    ASSERT_EQ(outcome.status, 1) << outcome.errors;
+    std::vector<std::string> machineNames;
+    for (const MacIPAddress& entry : MachineList(installation_)) machineNames.push_back(entry.name.String());
+    std::vector<std::string> userNames;
+    for (const OlAddressPrefs& entry : UserList()) userNames.push_back(entry.name.String());
+    EXPECT_EQ(machineNames, cleaned);
+    EXPECT_EQ(userNames, cleaned);
+    // Packed: the entries lie at 0, 1 and 2, and nothing is left at their old places.
+    for (std::uint16_t index = 0; index < 8; ++index) {
+      MacIPAddress shared{};
+      OlAddressPrefs own{};
+      EXPECT_EQ(OlGetResLMAddress(&machine, &shared, index), index < 3) << index;
+      EXPECT_EQ(OlGetResIndexedCUAddress(&user, &own, index), index < 3) << index;
+    }
+    ASSERT_TRUE(OlGetResSettingInfo(&user, &settings, false));
+    EXPECT_EQ(settings.networkTimer, bounded) << "stored " << timer;
+  }
+}
+
 TEST_F(CommandLine, TooManyOrTooFewArgumentsOpenTheWindow) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {kWizard, kWizard}, {"-Sx"}, {"--help"}}) {
@@ -226,10 +282,24 @@ TEST_F(CommandLine, TooManyOrTooFewArgumentsOpenTheWindow) {
 
 constexpr std::size_t kNoticeFlagOffset = 66;
 
-// This process plays the scanner monitor, which every run past start-up tells of its start and its end.
-class Monitor : public CommandLine {
- protected:
-  Monitor() {
+// This process plays the scanner monitor, which every run past start-up tells of its start and its end. One thread
+// listens for the whole process: only the first thread that listens receives events, and the process stays listed
+// under the monitor's signature from then on, so that every later run would tell a monitor that nobody reads.
+class MonitorThread {
+ public:
+  static MonitorThread& Get() {
+    static MonitorThread monitor;
+    return monitor;
+  }
+
+  // The notices' flags, 1 opening and 0 closing, heard since the last call.
+  std::vector<std::uint32_t> Notices() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(notices_, {});
+  }
+
+ private:
+  MonitorThread() {
     std::promise<void> listening;
     std::future<void> ready = listening.get_future();
     thread_ = std::jthread([this, listening = std::move(listening)](const std::stop_token& stop) mutable {
@@ -241,6 +311,8 @@ class Monitor : public CommandLine {
           platform::ByteReader in(record->data, std::endian::big);
           in.Skip(kNoticeFlagOffset);
           notices_.push_back(in.U32());
+        } else {
+          notices_.push_back(kMalformed);
         }
         return platform::kNoErr;
       });
@@ -253,14 +325,19 @@ class Monitor : public CommandLine {
     ready.wait();
   }
 
-  std::vector<std::uint32_t> Notices() {
-    const std::lock_guard lock(mutex_);
-    return std::exchange(notices_, {});
-  }
-
+  static constexpr std::uint32_t kMalformed = 0xFFFFFFFF;
   std::mutex mutex_;
   std::vector<std::uint32_t> notices_;
   std::jthread thread_;
+};
+
+class Monitor : public CommandLine {
+ protected:
+  Monitor() { monitor_.Notices(); }
+
+  std::vector<std::uint32_t> Notices() { return monitor_.Notices(); }
+
+  MonitorThread& monitor_ = MonitorThread::Get();
 };
 
 TEST_F(Monitor, HearsOneOpeningAndOneClosingNoticeOfEachRunPastStartUp) {
@@ -274,28 +351,12 @@ TEST_F(Monitor, HearsOneOpeningAndOneClosingNoticeOfEachRunPastStartUp) {
   EXPECT_EQ(Notices(), openAndClose);
 }
 
-TEST(MonitorWithoutScanners, HearsNothingWhenStartUpFails) {
+TEST_F(Monitor, HearsNothingWhenStartUpFails) {
   Installation empty(std::vector<std::string>{});
-  std::vector<std::uint32_t> heard;
-  std::mutex mutex;
-  std::jthread monitor([&](const std::stop_token& stop) {
-    ASSERT_EQ(platform::ListenForEvents(kScannerMonitorSignature), platform::kNoErr);
-    platform::InstallAppleEventHandler('OLsc', 'TNst', [&](const platform::AppleEvent&, auto&) {
-      const std::lock_guard lock(mutex);
-      heard.push_back(1);
-      return platform::kNoErr;
-    });
-    while (!stop.stop_requested()) {
-      platform::RunLoop::Current()->RunOnce(50ms);
-      while (platform::IsAppleEventWaiting()) platform::ProcessAppleEvent();
-    }
-  });
   const auto outcome = empty.Run({kWizard});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(outcome.errors.find("missing or damaged"), std::string::npos) << outcome.errors;
-  monitor.request_stop();
-  monitor.join();
-  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(Notices().empty());
 }
 
 // A product-id query, answered by a program that waits for it.

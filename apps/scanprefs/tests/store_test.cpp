@@ -144,6 +144,10 @@ TEST(Texts, ANumberedNameKeepsItsSuffixWithinThirtyTwoCharacters) {
   std::string accented = std::string(27, 'n') + "\xC3\xA9\xC3\xA9";
   TrimScannerName(accented, "(3)");
   EXPECT_EQ(accented, std::string(27, 'n') + "\xC3\xA9\xC3\xA9(3)");
+  // A letter after an accented one costs one character, not two.
+  std::string mixed = std::string(28, 'n') + "\xC3\xA9" + "ab";
+  TrimScannerName(mixed, "(2)");
+  EXPECT_EQ(mixed, std::string(28, 'n') + "\xC3\xA9(2)");
 }
 
 TEST(Texts, CountersAreGroupedByThousands) {

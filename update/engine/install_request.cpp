@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -40,6 +41,38 @@ std::optional<RequestError> OutsideTheInstallation(const std::string& folder) {
   WriteLog("*** The install folder [" + folder +
            "] lies outside the installation's folders, or inside an application: nothing is copied there.");
   return InstallError(16, "the install folder lies outside the installation's folders");
+}
+
+// A bound on the items of a firmware updater's old folder that are looked through for applications.
+constexpr std::size_t kMaxFirmwareFolderWalk = 10'000;
+
+std::string IdentifierOf(const std::string& bundle) {
+  const auto info = BundleInfo(bundle);
+  return info ? TextOf(*info, "CFBundleIdentifier").value_or("") : "";
+}
+
+// A firmware updater's old folder goes whole before the new one is laid: only when each application in it is one
+// that the new updater brings again (by identifier), so that a model's folder that a server names cannot take away
+// other programs.
+std::optional<RequestError> HoldsOtherApplications(const std::string& folder, const std::vector<std::string>& files) {
+  std::vector<std::string> brought;
+  for (const std::string& file : files) {
+    if (const std::string identifier = IdentifierOf(file); !identifier.empty()) brought.push_back(identifier);
+  }
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::size_t walked = 0;
+  bool other = false;  // also when the folder is too large to judge
+  for (fs::recursive_directory_iterator it(folder, error); !error && !other && it != fs::end(it); it.increment(error)) {
+    other = ++walked > kMaxFirmwareFolderWalk;
+    if (other || it->is_symlink() || !it->is_directory() || Extension(it->path().string()) != "app") continue;
+    it.disable_recursion_pending();
+    const std::string identifier = IdentifierOf(it->path().string());
+    other = identifier.empty() || std::ranges::find(brought, identifier) == brought.end();
+  }
+  if (!error && !other) return std::nullopt;
+  WriteLog("*** [" + folder + "] holds applications that this firmware updater does not bring: nothing is removed.");
+  return InstallError(16, "the firmware updater's folder holds other applications");
 }
 
 std::string FolderOf(const std::string& path) {
@@ -371,6 +404,10 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
       error = InstallError(5, "a firmware updater is copied (mode 2)");
     } else if (auto outside = OutsideTheInstallation(*destination)) {
       error = outside;
+    } else if (auto others = IsFolder(ResolveInstalledPath(*destination))
+                                 ? HoldsOtherApplications(ResolveInstalledPath(*destination), *files)
+                                 : std::nullopt) {
+      error = others;
     } else {
       int result = kAuthorizationOk;
       if (IsFolder(ResolveInstalledPath(*destination))) {

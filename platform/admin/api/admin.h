@@ -43,8 +43,8 @@ struct Step {
                                // atop it. An application lands under the name that its Info.plist gives and replaces
                                // only an application of the same identifier; what was there goes only once the new
                                // one is beside it, so a failed move keeps the old. The caller's item stays.
-    kRemove = 3,               // path, with what it holds; nothing there is no error. Never an application, a
-                               // folder that holds one or anything inside one
+    kRemove = 3,               // path, with what it holds; nothing there is no error. Never an application or
+                               // anything inside one
     kRemoveHiddenFiles = 4,    // below path, every item whose name begins with "." that this helper laid down
     kStandardPermissions = 5,  // path 0755, then below it u+rw,go+r and go-w: what this helper laid down
     kPermissions = 6,          // argument: an octal or symbolic mode ("ug+wr,o+r,o-w"), on path and all below it

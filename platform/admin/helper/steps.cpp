@@ -330,9 +330,9 @@ int Steps::Run(const Step& step) {
   // The root and the installation's folders themselves are never removed or changed wholesale.
   if (step.kind != Kind::kCreateFolder && Protected(path)) return kBadPath;
   // An application is replaced only whole, by one of its identifier: no step removes one, nor makes or removes
-  // anything inside one.
+  // anything inside one. (A firmware updater's folder, which holds its updater application, goes whole before the
+  // new one is laid: the updater checks that the new one brings the same applications.)
   if ((step.kind == Kind::kRemove || step.kind == Kind::kCreateFolder) && InApplication(path)) return kBadPath;
-  if (step.kind == Kind::kRemove && HoldsApplication(path)) return kBadPath;
   switch (step.kind) {
     case Kind::kRemove: return Remove(path);
     case Kind::kRemoveHiddenFiles: return RemoveHiddenFiles(path);

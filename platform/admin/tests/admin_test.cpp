@@ -208,7 +208,6 @@ TEST_F(Admin, PutsNothingIntoAnotherApplication) {
       {"a folder made in it", {Kind::kCreateFolder, bundle + "/Contents/Firmware"}},
       {"a file of it removed", {Kind::kRemove, bundle + "/Contents/Linux/UpdateCenter"}},
       {"it removed", {Kind::kRemove, bundle}},
-      {"the folder that holds it removed", {Kind::kRemove, suite}},
   };
   for (const auto& [what, step] : cases) {
     EXPECT_EQ(admin::Run(step), kBadPath) << what;
@@ -224,6 +223,9 @@ TEST_F(Admin, PutsNothingIntoAnotherApplication) {
   MakeApplication(downloads / "Newer.app", "UpdateCenter", "com.olvex.updatecenter", "newer");
   EXPECT_EQ(admin::Run({Kind::kMove, (downloads / "Newer.app").string(), suite}), kOk);
   EXPECT_EQ(test::ReadFile(program), "newer");
+  // A folder that holds applications goes whole, as a firmware updater's old folder does.
+  EXPECT_EQ(admin::Run({Kind::kRemove, applications + "/Other"}), kOk);
+  EXPECT_FALSE(fs::exists(InstalledPath(applications + "/Other")));
 }
 
 TEST_F(Admin, MovesOneItemOfASignedFolder) {

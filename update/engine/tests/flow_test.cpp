@@ -507,6 +507,30 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
   EXPECT_EQ(move->target, engine->services.steps.front().path);
   EXPECT_TRUE(copied);
   EXPECT_FALSE(std::filesystem::exists(copy));
+
+  // The model's old folder goes only when each application in it comes again with the new updater: a model's folder
+  // that the server names cannot take other programs away.
+  const auto application = [](const std::filesystem::path& bundle, const std::string& identifier) {
+    std::filesystem::create_directories(bundle / "Contents");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+           "<string>" +
+               identifier + "</string></dict></plist>\n";
+  };
+  engine->services.perform = {};
+  for (const auto& [installed, removed] :
+       {std::pair{"com.example.updater", true}, std::pair{"com.olvex.updatecenter", false}}) {
+    application(image / "Updater.app", "com.example.updater");
+    std::filesystem::remove_all(folder / "Applications/Sample");
+    application(folder / "Applications/Sample/Old.app", installed);
+    firmware("Again- FW", "Sample");
+    engine->services.steps.clear();
+    const auto error = Install("Again- FW");
+    const bool asked = std::ranges::find(engine->services.steps, PrivilegedStep::kRemove, &PrivilegedStep::kind) !=
+                       engine->services.steps.end();
+    EXPECT_EQ(asked, removed) << installed;
+    EXPECT_EQ(error.has_value() && error->code == 16, !removed) << installed;
+  }
 }
 
 TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {

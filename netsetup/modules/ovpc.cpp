@@ -253,10 +253,10 @@ std::int32_t COVPC::checkAndExpandReplyData(COVTarget* target, COVPCPacket& repl
     if (!receiveFormat && !unprotectAndCheck()) return 2;
     // A reply that holds fewer data bytes than its header counts, or that ends inside a field of its layout, was cut
     // on its way (a datagram comes whole or not at all): it is no answer, and the wait goes on for a whole one, so
-    // that a request that gets none fails by its time-out. Its fields are first read into a scratch tree, and the
+    // that a request that gets none fails by its time-out. Its fields are first read without being stored, and the
     // target takes them only from a whole reply.
     if (!lengthAgrees(reply)) return 2;
-    if (target && receiveFormat && !wholeReply(reply, function, receiveFormat, target)) return 2;
+    if (target && receiveFormat && !receiveFormat->IsWholePacket(function, &reply, target)) return 2;
     if (target) {
       if (receiveFormat) receiveFormat->ExpandPacket(this, function, &reply, target);
       if (function->IsSaveDeviceNumber()) {
@@ -304,20 +304,6 @@ bool COVPC::lengthAgrees(const COVPCPacket& reply) {
   const std::int32_t held = reply.GetDataLength() - COVPCPacket::kHeaderSize;
   const std::int32_t counted = reply.ReadDataLength();
   return held >= counted;
-}
-
-bool COVPC::wholeReply(COVPCPacket& reply, COVPCFunction* function, COVPCPacketDataFormat* receiveFormat,
-                       COVTarget* target) {
-  COVTargetLock lock(target);
-  COVProperty scratch(target->GetRootProperty()->GetApi(), nullptr);
-  try {
-    std::int32_t position = COVPCPacket::kHeaderSize;
-    receiveFormat->ExpandPacket(this, function, &reply, target, &scratch, position);
-  } catch (EOVInvalidParamException* cut) {
-    cut->Destroy();
-    return false;
-  }
-  return true;
 }
 
 bool COVPC::checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,

@@ -182,15 +182,26 @@ std::int32_t COVPCField::readPacket(COVPCPacket* packet, COVProperty* property, 
 }
 
 void COVPCField::ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet,
-                              COVTarget* target, COVProperty* property, std::int32_t& position) try {
+                              COVTarget* target, COVProperty* property, std::int32_t& position) {
+  expand(pc, function, packet, target, property, position, nullptr);
+}
+
+void COVPCField::CheckPacket(const COVPCFunction* function, COVPCPacket* packet, COVTarget* target, COVProperty* sink,
+                             std::int32_t& position) {
+  expand(nullptr, function, packet, target, nullptr, position, sink);
+}
+
+void COVPCField::expand(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+                        COVProperty* property, std::int32_t& position, COVProperty* sink) try {
   if (offset > 0) position = offset + kHeader;
   if (!function || !target || !function->CheckFieldName(name_)) {
     position += size;
     return;
   }
-  COVProperty* own = resolve(function, target, property, true);
+  // A check reads every value into the one sink, as far as the expansion would read it into its own property.
+  COVProperty* own = sink ? sink : resolve(function, target, property, true);
   if (packet->GetDataLength() <= position) {
-    if (!own || defaultValue_.GetLength() == 0) return;
+    if (sink || !own || defaultValue_.GetLength() == 0) return;
     switch (type) {
       case OVPC_FIELD_TYPE_BYTE: own->Set(TextValue(defaultValue_).ToByte(0)); break;
       case OVPC_FIELD_TYPE_BYTE_ARRAY:
@@ -221,11 +232,15 @@ void COVPCField::ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function
   const std::int32_t count = readPacket(packet, own, position, length);
   position += length;
   if (!group_ || group_->IsEmpty()) return;
-  if (own && own->GetCount() > 0) own->RemoveAll();
+  if (!sink && own && own->GetCount() > 0) own->RemoveAll();
   auto repeat = [&] {
-    COVProperty* child = own ? own->Add(nullptr) : nullptr;
     const std::int32_t before = position;
-    group_->ExpandPacket(pc, function, packet, target, child, position);
+    if (sink) {
+      group_->CheckPacket(function, packet, target, sink, position);
+    } else {
+      COVProperty* child = own ? own->Add(nullptr) : nullptr;
+      group_->ExpandPacket(pc, function, packet, target, child, position);
+    }
     return position != before;  // A repetition that reads nothing would repeat for ever.
   };
   if (terminate_ == 2) {
@@ -450,6 +465,13 @@ void COVPCFieldList::ExpandPacket(const COVPCKeys* pc, const COVPCFunction* func
   net::ConvertAtBorder(kFieldList);
 }
 
+void COVPCFieldList::CheckPacket(const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+                                 COVProperty* sink, std::int32_t& position) try {
+  for (COVPCField* field : fields_) field->CheckPacket(function, packet, target, sink, position);
+} catch (...) {
+  net::ConvertAtBorder(kFieldList);
+}
+
 bool COVPCPacketDataFormat::MakePacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet,
                                        COVTarget* target) {
   COVTargetLock lock(target);
@@ -462,4 +484,17 @@ void COVPCPacketDataFormat::ExpandPacket(const COVPCKeys* pc, const COVPCFunctio
   COVTargetLock lock(target);
   std::int32_t position = kHeader;
   COVPCFieldList::ExpandPacket(pc, function, packet, target, nullptr, position);
+}
+
+bool COVPCPacketDataFormat::IsWholePacket(const COVPCFunction* function, COVPCPacket* packet, COVTarget* target) {
+  COVTargetLock lock(target);
+  COVProperty sink(target->GetRootProperty()->GetApi(), nullptr);
+  std::int32_t position = kHeader;
+  try {
+    COVPCFieldList::CheckPacket(function, packet, target, &sink, position);
+  } catch (EOVInvalidParamException* cut) {
+    cut->Destroy();
+    return false;
+  }
+  return true;
 }

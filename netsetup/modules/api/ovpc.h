@@ -49,8 +49,6 @@ class COVPC : public IOVModInstanceIF, public COVPCKeys {
   virtual COVPCPacketFormat* getPacketFormat(const COVString& key) const;
   // Whether the datagram holds at least the data bytes that its header counts.
   static bool lengthAgrees(const COVPCPacket& reply);
-  // Whether the whole receive layout can be read from the reply, tried on a scratch tree that is then dropped.
-  bool wholeReply(COVPCPacket& reply, COVPCFunction* function, COVPCPacketDataFormat* receiveFormat, COVTarget* target);
   bool checkMACAddress(COVPCPacket& reply, COVPCPacket& request, const COVPCFunction* function,
                        COVPCPacketDataFormat* sendFormat, COVPCPacketDataFormat* receiveFormat);
   void setFuctionStatus(COVTarget* target, COVPCPacketFormat* format, bool received, std::uint16_t result);

@@ -56,6 +56,10 @@ class COVPCField {
   // Writes this field and its group at the position; true when a property it wrote from was changed.
   bool MakePacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
                   COVProperty* property, std::int32_t& position);
+  // Reads this field and its group as the expansion does, every value into the sink, and stores nothing; throws as
+  // the expansion would where the reply ends inside a field.
+  void CheckPacket(const COVPCFunction* function, COVPCPacket* packet, COVTarget* target, COVProperty* sink,
+                   std::int32_t& position);
   const COVString& GetName() const { return name_; }
   const COVString& GetPropertyPath() const { return propertyPath_; }
   const COVString& GetDefaultValue() const { return defaultValue_; }
@@ -73,6 +77,8 @@ class COVPCField {
   COVString propertyPath_;
   COVPCFieldList* group_ = nullptr;
 
+  void expand(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
+              COVProperty* property, std::int32_t& position, COVProperty* sink);
   COVProperty* resolve(const COVPCFunction* function, COVTarget* target, COVProperty* property, bool create) const;
   std::int32_t readPacket(COVPCPacket* packet, COVProperty* property, std::int32_t position,
                           std::int32_t& length) const;
@@ -91,6 +97,8 @@ class COVPCFieldList {
                           COVProperty* property, std::int32_t& position);
   virtual void ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target,
                             COVProperty* property, std::int32_t& position);
+  void CheckPacket(const COVPCFunction* function, COVPCPacket* packet, COVTarget* target, COVProperty* sink,
+                   std::int32_t& position);
   bool IsEmpty() const { return fields_.empty(); }
   const std::list<COVPCField*>& GetFields() const { return fields_; }
   void Clear();
@@ -183,6 +191,8 @@ class COVPCPacketDataFormat : public COVPCFieldList {
   // From the first data byte, under the target's lock.
   virtual bool MakePacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target);
   virtual void ExpandPacket(const COVPCKeys* pc, const COVPCFunction* function, COVPCPacket* packet, COVTarget* target);
+  // Whether the whole layout can be read from the reply, which ends inside none of its fields; nothing is stored.
+  bool IsWholePacket(const COVPCFunction* function, COVPCPacket* packet, COVTarget* target);
 
  private:
   std::int32_t version_ = 0;

@@ -5,6 +5,8 @@
 //   OLVEX_STANDIN_SLEEP=C,L,H       the sleep time, its lowest and its highest value (20,0,60)
 //   OLVEX_STANDIN_RUNS=N            how often a run answers that it goes on before it is done (3)
 //   OLVEX_STANDIN_FAIL=S,...        selectors that it refuses
+//   OLVEX_STANDIN_LOG_EXIT=1        the exit that the settings utility asks of the real one is logged too
+//   OLVEX_STANDIN_ERP=0             the scanner follows no energy rule that gives it a power-off timer (1)
 //   OLVEX_STANDIN_OLD_PROTOCOL=1    an initialisation that the real one made answers false, with the word of a
 //                                   scanner that speaks only the older protocol; the status queries are logged then
 //
@@ -27,6 +29,7 @@ namespace {
 
 constexpr std::uint32_t kSuccess = 0x20000;
 constexpr std::uint32_t kGoesOn = 0x20014;
+constexpr std::uint32_t kExit = 5;
 constexpr std::uint32_t kOldProtocol = kPMErrServerNewer;
 
 struct Sleep {
@@ -49,6 +52,8 @@ class StandIn {
     powerOff_ = Number("OLVEX_STANDIN_POWEROFF", 500);
     oldProtocol_ = Number("OLVEX_STANDIN_OLD_PROTOCOL", 0) != 0;
     runs_ = Number("OLVEX_STANDIN_RUNS", 3);
+    erp_ = Number("OLVEX_STANDIN_ERP", 1);
+    logExit_ = Number("OLVEX_STANDIN_LOG_EXIT", 0) != 0;
     if (const char* sleep = std::getenv("OLVEX_STANDIN_SLEEP"); sleep && *sleep) {
       std::sscanf(sleep, "%u,%u,%u", &sleep_.current, &sleep_.lowest, &sleep_.highest);
     }
@@ -78,6 +83,7 @@ class StandIn {
       }
       // What the scanner answered to the status query shows whether a test went past the initialisation.
       if (oldProtocol_ && selector == 3) Log(selector, done, nullptr);
+      if (logExit_ && selector == kExit) Log(selector, done, nullptr);
       return done;
     }
     Log(selector, option, data);
@@ -106,7 +112,7 @@ class StandIn {
         *static_cast<std::uint8_t*>(data) = selector != 23;
         return true;
       case 24: return Put(data, 0);
-      case 26:
+      case 26: return Put(data, erp_);
       case 27: return Put(data, 1);
       case 28:
         if (!data) return false;
@@ -146,11 +152,13 @@ class StandIn {
   decltype(&PMQueryInterface) query_ = nullptr;
   std::mutex mutex_;
   std::uint32_t powerOff_ = 500;
+  std::uint32_t erp_ = 1;
   Sleep sleep_{20, 0, 60};
   std::uint32_t runs_ = 3;
   std::uint32_t left_ = 0;
   std::set<std::uint32_t> failing_;
   bool oldProtocol_ = false;
+  bool logExit_ = false;
   bool ownWord_ = false;
   std::uint32_t word_ = kSuccess;
 };

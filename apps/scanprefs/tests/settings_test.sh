@@ -11,6 +11,9 @@ logs=("$OLVEX_HOME/scanprefs.log" "$OLVEX_HOME/standin.log")
 standin=$1
 holder=$2
 old_driver=$3
+compiler=$4
+feeder_description=$5
+sim_model=office
 shots=${SCANPREFS_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots"
 
@@ -28,7 +31,7 @@ display_start 1024x768
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
 served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 start() {
-  "$root/bin/olvex-sim" --model office -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  "$root/bin/olvex-sim" --model "$sim_model" -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
   program=$!
   wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open"
   w=$(windows ScanPrefsTool)
@@ -142,4 +145,28 @@ for button in 250 400; do
 done
 quit
 [[ ! -s $log ]] || fail "the older driver was asked: $(cat "$log")"
+
+# A model listed for the energy rule, with a sleep timer, whose scanner says that it follows no such rule: only the
+# sleep time is read, and only it is written back.
+rm -rf "$root" "$OLVEX_HOME/Preferences" "$log"
+scanprefs_installation "Sim Feeder"
+source_dir=$(data_source "Sim Feeder")
+mv "$source_dir/Contents/PlugIns/DevCommand.bundle" "$source_dir/Contents/PlugIns/DevCommandReal.bundle"
+cp -r "$standin" "$source_dir/Contents/PlugIns/DevCommand.bundle"
+printf 'bSpare7 = 1\n' >"$OLVEX_HOME/sleep-timer.txt"
+"$compiler" description "$source_dir/Contents/Resources/wxsys/OLVEX Scan Sim Feeder HRD" "$feeder_description" \
+  "$OLVEX_HOME/sleep-timer.txt" || fail "the feeder's description was not compiled"
+sim_model=feeder
+start OLVEX_STANDIN_ERP=0
+click "$w" 400 108
+wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "no power-saving dialog for the energy-rule model"
+d=$(windows "Power Saving")
+sleep 0.5
+shot power-saving-sleep-only "$d"
+click "$d" 326 122
+wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the energy-rule model's dialog"
+wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not written as 20"
+[[ $(served 26) -ge 1 ]] || fail "the scanner was not asked about the energy rule: $(cat "$log")"
+[[ $(served 19) == 0 && $(served 20) == 0 ]] || fail "a power-off time was read or written: $(cat "$log")"
+quit
 echo passed

@@ -15,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
 #include <cstring>
@@ -506,6 +507,49 @@ TEST_F(Windows, ATypedTimeBeyondItsRangeComesBackWithOneBeep) {
   EXPECT_EQ(platform::BeepCount(), beeps + 1);
   emit sleep->editingFinished();
   EXPECT_EQ(platform::BeepCount(), beeps + 1);
+}
+
+// A field that is cleared or holds no number gets its last valid value back, when it is left and when Apply takes it.
+TEST_F(Windows, AClearedOrMistypedTimeGetsItsLastValidValueBack) {
+  PowerOffDlg dialog(nullptr, true, true, {});
+  dialog.SetPowerOffTimeToUI(30);
+  dialog.SetSleepTimeToUI(20, 1, 240);
+  auto fields = dialog.findChildren<QLineEdit*>();
+  ASSERT_EQ(fields.size(), 2);
+  QLineEdit* powerOff = fields[0];
+  QLineEdit* sleep = fields[1];
+  // Only digits can be typed.
+  int position = 0;
+  QString typed = "1a";
+  ASSERT_NE(powerOff->validator(), nullptr);
+  EXPECT_EQ(powerOff->validator()->validate(typed, position), QValidator::Invalid);
+  const auto leave = [](QLineEdit* field) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+  };
+  powerOff->setText("");
+  leave(powerOff);
+  EXPECT_EQ(powerOff->text().toStdString(), "30");
+  sleep->setText("x");
+  leave(sleep);
+  EXPECT_EQ(sleep->text().toStdString(), "20");
+  // A valid value typed and left becomes the one that comes back.
+  sleep->setText("15");
+  leave(sleep);
+  sleep->setText("");
+  leave(sleep);
+  EXPECT_EQ(sleep->text().toStdString(), "15");
+  // Apply on a cleared field writes its last valid value, not 0.
+  powerOff->setText("");
+  sleep->setText("");
+  QPushButton* apply = nullptr;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->isDefault()) apply = button;
+  }
+  ASSERT_NE(apply, nullptr);
+  apply->click();
+  EXPECT_EQ(dialog.GetPowerOffTimeFromUI(), 30u);
+  EXPECT_EQ(dialog.GetSleepTimeFromUI(), 15u);
 }
 
 }  // namespace

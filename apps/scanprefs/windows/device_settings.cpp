@@ -132,19 +132,21 @@ void CControlPanel::OnPowerOffClick(int type) {
 
 void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   const SettingUtlParam& record = Current();
-  const bool powerOff = record.powerOffSupported || record.erpPowerOff;
   enum class Outcome { kOk, kFailed, kNoErP } outcome = Outcome::kFailed;
+  // Only a timer that was read from the scanner is written back: the dialog holds no value of its own for another.
+  bool powerOffRead = false;
+  bool sleepRead = false;
   if (RunSettingsTest(type)) {
     bool supported = false;
     const bool checked = CheckErPSupportInfo(&supported);
     if (type == 0) {
       // The sleep time is written back on Apply, so it is read first over the network too: a field left at the
       // layout's value would overwrite the scanner's own.
-      outcome = ReadPowerOff(dialog) && ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+      outcome = ReadPowerOff(dialog, powerOffRead) && ReadSleep(dialog, sleepRead) ? Outcome::kOk : Outcome::kFailed;
     } else if (checked && supported) {
-      outcome = ReadPowerOff(dialog) && ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+      outcome = ReadPowerOff(dialog, powerOffRead) && ReadSleep(dialog, sleepRead) ? Outcome::kOk : Outcome::kFailed;
     } else if (record.sleepSupported) {
-      outcome = ReadSleep(dialog) ? Outcome::kOk : Outcome::kFailed;
+      outcome = ReadSleep(dialog, sleepRead) ? Outcome::kOk : Outcome::kFailed;
     } else {
       outcome = checked ? Outcome::kNoErP : Outcome::kFailed;
     }
@@ -152,15 +154,17 @@ void CControlPanel::RunPowerOffDialog(PowerOffDlg& dialog, int type) {
   if (twain_.IsLocked()) twain_.unlockDS();
   if (outcome != Outcome::kOk) {
     PowerOffMessage(outcome == Outcome::kNoErP ? 2 : 0);
-  } else if (dialog.exec() == QDialog::Accepted) {
-    bool written = LocalWrite([&] {
-      if (powerOff && (!testDevice_ || testDevice_->SetPowerOffTime(dialog.GetPowerOffTimeFromUI()) != 0)) {
-        return false;
-      }
-      return !record.sleepSupported || (testDevice_ && testDevice_->SetSleepTime(dialog.GetSleepTimeFromUI()) == 0);
-    });
-    if (!written) PowerOffMessage(1);
+    return;
   }
+  if (!powerOffRead) dialog.DisablePowerOff();
+  if (dialog.exec() != QDialog::Accepted) return;
+  const bool written = LocalWrite([&] {
+    if (powerOffRead && (!testDevice_ || testDevice_->SetPowerOffTime(dialog.GetPowerOffTimeFromUI()) != 0)) {
+      return false;
+    }
+    return !sleepRead || (testDevice_ && testDevice_->SetSleepTime(dialog.GetSleepTimeFromUI()) == 0);
+  });
+  if (!written) PowerOffMessage(1);
 }
 
 bool CControlPanel::CheckErPSupportInfo(bool* supported) {
@@ -177,19 +181,21 @@ bool CControlPanel::CheckErPSupportInfo(bool* supported) {
   return true;
 }
 
-bool CControlPanel::ReadPowerOff(PowerOffDlg& dialog) {
+bool CControlPanel::ReadPowerOff(PowerOffDlg& dialog, bool& read) {
   if (!Current().powerOffSupported && !Current().erpPowerOff) return true;
   std::uint32_t value = 0;
   if (!testDevice_ || testDevice_->GetPowerOffTime(&value) != 0) return false;
   dialog.SetPowerOffTimeToUI(value);
+  read = true;
   return true;
 }
 
-bool CControlPanel::ReadSleep(PowerOffDlg& dialog) {
+bool CControlPanel::ReadSleep(PowerOffDlg& dialog, bool& read) {
   if (!Current().sleepSupported) return true;
   SUSavParam sleep{};
   if (!testDevice_ || testDevice_->GetSleepTime(&sleep) != 0) return false;
   dialog.SetSleepTimeToUI(sleep.current, sleep.lowest, sleep.highest);
+  read = true;
   return true;
 }
 

@@ -158,8 +158,9 @@ class CControlPanel : public QWidget, public ConnectTestOwner {
   void OnPowerOffClick(int type);
   void RunPowerOffDialog(PowerOffDlg& dialog, int type);
   bool CheckErPSupportInfo(bool* supported);
-  bool ReadPowerOff(PowerOffDlg& dialog);
-  bool ReadSleep(PowerOffDlg& dialog);
+  // Each reads its timer into the dialog when the record has it, and says whether it did in `read`.
+  bool ReadPowerOff(PowerOffDlg& dialog, bool& read);
+  bool ReadSleep(PowerOffDlg& dialog, bool& read);
   void PowerOffMessage(int kind);
   void SettingsTestEnd(bool network);
   bool RefreshValuesForMaintenanceDlg();

@@ -1,5 +1,7 @@
 #include "apps/scanprefs/windows/power_off_dialog.h"
 
+#include <QEvent>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr std::int16_t kDialogTexts = 10011;
+// The longest number a field takes as typed, before it is taken back into its range.
+constexpr int kMaxTyped = 999999;
 
 QString Text(std::int16_t list, int item) { return QString::fromStdString(ProgramString(list, item)); }
 
@@ -58,7 +62,9 @@ PowerOffDlg::PowerOffDlg(QWidget* parent, bool powerOff, bool sleep, std::functi
 }
 
 PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
-  Row row{new QLabel(text, this), new QLineEdit(this), new QToolButton(this), new QToolButton(this), 0, 0};
+  Row row{new QLabel(text, this), new QLineEdit(this), new QToolButton(this), new QToolButton(this), 0, 0, 0};
+  // Digits only: anything else that is typed is refused as it is typed.
+  row.field->setValidator(new QIntValidator(0, kMaxTyped, row.field));
   row.label->setGeometry(16, top, 220, 24);
   row.field->setGeometry(240, top, 70, 24);
   row.field->setAccessibleName(text);
@@ -74,50 +80,77 @@ PowerOffDlg::Row PowerOffDlg::MakeRow(const QString& text, int top) {
   // A typed value beyond the arrows' range is taken back to it, with a beep, when the field is left.
   QObject::connect(row.field, &QLineEdit::editingFinished,
                    [this, field = row.field] { CheckMinMaxValue(field == powerOff_.field ? powerOff_ : sleep_); });
+  // A field left empty is no acceptable input, for which the field itself tells no end of editing.
+  row.field->installEventFilter(this);
   return row;
 }
 
+bool PowerOffDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    if (watched == powerOff_.field) CheckMinMaxValue(powerOff_);
+    if (watched == sleep_.field) CheckMinMaxValue(sleep_);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void PowerOffDlg::CheckMinMaxValue(Row& row) {
+  // An empty field gets its last valid value back; a number beyond the range is taken back to it, with a beep.
+  bool number = false;
+  const long long typed = row.field->text().toLongLong(&number);
   const std::uint32_t clamped = Clamped(row);
-  if (row.field->text().toLongLong() == clamped) return;
-  platform::Beep();
-  row.field->setText(QString::number(clamped));
+  if (number && typed != clamped) platform::Beep();
+  Show(row, clamped);
 }
 
 std::uint32_t PowerOffDlg::Clamped(const Row& row) {
-  const long long value = row.field->text().toLongLong();
+  bool number = false;
+  const long long value = row.field->text().toLongLong(&number);
+  if (!number) return row.lastValid;
   return static_cast<std::uint32_t>(std::clamp<long long>(value, row.lowest, row.highest));
 }
 
+void PowerOffDlg::Show(Row& row, std::uint32_t value) {
+  row.lastValid = value;
+  if (row.field->text() != QString::number(value)) row.field->setText(QString::number(value));
+}
+
 void PowerOffDlg::Step(Row& row, int step) {
-  const long long value = row.field->text().toLongLong() + step;
+  const long long value = static_cast<long long>(Clamped(row)) + step;
   if (value < row.lowest || value > row.highest) {
     platform::Beep();
     return;
   }
-  row.field->setText(QString::number(value));
+  Show(row, static_cast<std::uint32_t>(value));
+}
+
+void PowerOffDlg::DisablePowerOff() {
+  offered_[0] = false;
+  for (QWidget* pane :
+       std::initializer_list<QWidget*>{powerOff_.label, powerOff_.field, powerOff_.up, powerOff_.down}) {
+    pane->setEnabled(false);
+  }
 }
 
 void PowerOffDlg::SetPowerOffTimeToUI(std::uint32_t value) {
   powerOffValue_ = std::min(value, kMaxPowerOff);
-  powerOff_.field->setText(QString::number(powerOffValue_));
+  Show(powerOff_, powerOffValue_);
 }
 
 void PowerOffDlg::SetSleepTimeToUI(std::uint32_t current, std::uint32_t lowest, std::uint32_t highest) {
   sleepValue_ = std::min(std::max(current, lowest), highest);
   sleep_.lowest = lowest;
   sleep_.highest = highest;
-  sleep_.field->setText(QString::number(sleepValue_));
+  Show(sleep_, sleepValue_);
 }
 
 void PowerOffDlg::Apply() {
   powerOffValue_ = Clamped(powerOff_);
-  powerOff_.field->setText(QString::number(powerOffValue_));
+  Show(powerOff_, powerOffValue_);
   if (offered_[1]) {
     sleepValue_ = Clamped(sleep_);
     // A power-off time of 0 sets no limit to the sleep time.
     if (powerOffValue_ != 0 && powerOffValue_ < sleepValue_) sleepValue_ = powerOffValue_;
-    sleep_.field->setText(QString::number(sleepValue_));
+    Show(sleep_, sleepValue_);
   }
   accept();
 }

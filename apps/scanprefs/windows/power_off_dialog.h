@@ -22,6 +22,11 @@ class PowerOffDlg : public QDialog {
   // The values to write, after Apply: the sleep time is no longer than a power-off time that is not 0.
   std::uint32_t GetPowerOffTimeFromUI() const { return powerOffValue_; }
   std::uint32_t GetSleepTimeFromUI() const { return sleepValue_; }
+  // For a scanner that turned out to have no power-off timer: its row takes no input, and nothing of it is written.
+  void DisablePowerOff();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Row {
@@ -31,16 +36,19 @@ class PowerOffDlg : public QDialog {
     QToolButton* down;
     std::uint32_t lowest;
     std::uint32_t highest;
+    // What the field last held that was a number in its range: it comes back when the field is left empty.
+    std::uint32_t lastValid;
   };
   Row MakeRow(const QString& label, int top);
   static std::uint32_t Clamped(const Row& row);
+  static void Show(Row& row, std::uint32_t value);
   void Step(Row& row, int step);
   void CheckMinMaxValue(Row& row);
   void Apply();
 
   bool offered_[2];
-  Row powerOff_;
-  Row sleep_;
+  Row powerOff_{};
+  Row sleep_{};
   std::uint32_t powerOffValue_ = 0;
   std::uint32_t sleepValue_ = 0;
 };

@@ -221,6 +221,7 @@ std::int16_t CStandAlone::SelectDataSource(unsigned char* productName, unsigned 
   if (item == kCancelItem) return kSelectionCancelled;
   scope.dialog->GetProductName(productName);
   scope.dialog->GetDSFileName(dsFileName);
+  choseInDialog_ = true;
   return 0;
 }
 

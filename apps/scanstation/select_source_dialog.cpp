@@ -202,6 +202,22 @@ bool CSelectSourceDialog::GetListString(const EventRecord& event) {
   return doubleClick;
 }
 
+bool CSelectSourceDialog::MoveSelection(std::uint8_t key) {
+  if (!list_ || count_ <= 0) return false;
+  const int at = list_->SelectedRow().value_or(-1);
+  int row = at;
+  switch (key) {
+    case kUpArrowChar: row = at < 0 ? count_ - 1 : std::max(at - 1, 0); break;
+    case kDownArrowChar: row = std::min(at + 1, count_ - 1); break;
+    case kHomeChar: row = 0; break;
+    case kEndChar: row = count_ - 1; break;
+    default: return false;
+  }
+  Choose(row);
+  list_->ScrollToSelection();
+  return true;
+}
+
 bool CSelectSourceDialog::SelectSourceDlgFilter(DialogRef dialog, EventRecord* event, std::int16_t* item) {
   CSelectSourceDialog* self = g_pCSelectSourceDialog;
   if (!event || !self || dialog != self->dialog_) return false;
@@ -220,6 +236,9 @@ bool CSelectSourceDialog::SelectSourceDlgFilter(DialogRef dialog, EventRecord* e
     } else if (character == kEscapeChar) {
       *item = kCancelItem;
       handled = true;
+    } else {
+      // The list leaves the keyboard to the dialog: the arrows, Home and End move its choice from here.
+      handled = self->MoveSelection(character);
     }
   } else if (event->what == kUpdateEvent) {
     self->OnUpdate();

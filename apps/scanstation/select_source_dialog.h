@@ -78,6 +78,7 @@ class CSelectSourceDialog : public CModalDialog {
   // Takes the row's name, and the file of that row's data source, as the choice; nothing for an empty row.
   void Choose(int row);
   bool GetListString(const platform::EventRecord& event);
+  bool MoveSelection(std::uint8_t key);
 
   CSAScannerIF* sources_;
   std::unique_ptr<CSelectSourcePrefs> prefs_;

@@ -99,7 +99,9 @@ bool CStandAlone::Run() {
   unsigned char productName[256]{}, dsFileName[256]{};
   const bool launched = launchedWithParameters_ && launchStatus_ == 0;
   if (launched) std::copy_n(launch_.productName.data(), launch_.productName.size() + 1, productName);
-  if (SelectDataSource(productName, dsFileName) == 0) {
+  for (;;) {
+    choseInDialog_ = false;
+    if (SelectDataSource(productName, dsFileName) != 0) break;
     twain::SetText(source_.ProductName, PascalView(productName, kSourceNameSize - 1));
     CopyToPascal(PascalView(dsFileName), dsBundleName_.data());
     bool stored = true;
@@ -110,7 +112,16 @@ bool CStandAlone::Run() {
         names_.launchedWithParameters = true;
       }
     }
-    done = stored && LoadOlUi() == kNoErr && OlUiStart() && EventLoop() && OlUiEnd();
+    if (!stored || LoadOlUi() != kNoErr) break;
+    if (OlUiStart()) {
+      done = EventLoop() && OlUiEnd();
+      break;
+    }
+    // A scanner that would not open has said why; the person who chose it chooses again, or cancels. One that the
+    // launch named, or the only one there is, ends the run.
+    UnloadOlUi();
+    if (!choseInDialog_) break;
+    productName[0] = 0;
   }
   UnloadOlUi();
   return done;

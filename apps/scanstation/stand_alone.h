@@ -93,6 +93,7 @@ class CStandAlone {
   Str255 dsBundleName_{};
   std::int16_t launchStatus_ = 0;
   bool launchedWithParameters_ = false;
+  bool choseInDialog_ = false;  // the last choice of scanner was the person's, in the selection dialog
   LaunchParameters launch_{};
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "companions/ui/help_page.h"
 #include "imaging/api/pixels.h"
 #include "imaging/filters/api/filter_kit.h"
 #include "imaging/pages/api/page_merger.h"
@@ -29,8 +30,9 @@ std::string Sentence(std::int32_t code) {
   }
 }
 
+// The arrangement dialog's Help: the help book's page on arranging pages.
 std::int16_t ShowHelp(std::int16_t) {
-  // The dialog explains itself; the help button has nothing further to open here.
+  OpenHelpPage("arranging-pages.html");
   return 0;
 }
 

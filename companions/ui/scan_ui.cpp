@@ -195,9 +195,9 @@ class ScanUI final : public IScanUI {
       Release();
       return false;
     }
-    // A scanner that cannot be reached is said so in the window, which then only closes.
-    const bool started = iif_->StartProc(nullptr, &source_, &application_, entry);
-    if (!started && inSource_) {
+    // A scanner that cannot be reached opens no window: the scan engine has said why, and the host goes back to
+    // its choice of scanner, or ends. A window without a scanner would only offer controls that do nothing.
+    if (!iif_->StartProc(nullptr, &source_, &application_, entry)) {
       Release();
       return false;
     }
@@ -211,12 +211,7 @@ class ScanUI final : public IScanUI {
                                                .savePages = [this] { SavePages(); },
                                                .adjust = [this](std::uint32_t dialog) { tone_.Open(dialog); },
                                            });
-    if (!started) {
-      window_->SetUnusable();
-      window_->ShowStatus(Explain(iif_->GetLastError(), "opening of the scanner"), true);
-      window_->Show();
-      return true;
-    }
+    tone_.place = [this] { return window_ ? window_->AdjustmentPlace() : std::pair(60, 80); };
     ready_ = true;
     FillChoices();
     window_->ShowStatus(inSource_ ? "Choose the settings, then press Scan."

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -41,11 +43,19 @@ QImage ToQImage(const picture::Picture& image) {
   return out;
 }
 
+constexpr QSize kLeastPreview(200, 140);
+constexpr QSize kWindowSize(500, 720);
+// What a window manager adds around a window: its title bar and borders.
+constexpr QSize kFrameRoom(16, 48);
+// The widest of the adjustment dialogs, and the gap between it and this window.
+constexpr int kWidestAdjustment = 560, kAdjustmentGap = 8;
+
 // The glass, on which the area to scan is dragged.
 class PreviewArea : public QWidget {
  public:
   PreviewArea() {
-    setMinimumSize(300, 400);
+    // The glass gives way on a small screen, so that the buttons below it stay in reach.
+    setMinimumSize(kLeastPreview);
     setCursor(Qt::CrossCursor);
     setAccessibleName("Preview");
   }
@@ -264,7 +274,11 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   column->addWidget(w.progress);
   column->addWidget(w.status);
   column->addLayout(buttons);
-  w.window->resize(500, 720);
+  QSize size = kWindowSize;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom).expandedTo(w.window->minimumSizeHint());
+  }
+  w.window->resize(size);
 
   QObject::connect(w.previewButton, &QPushButton::clicked, [a = actions.preview] { a(); });
   QObject::connect(w.scanButton, &QPushButton::clicked, [a = actions.scan] { a(); });
@@ -332,17 +346,6 @@ void ScanWindow::SetBusy(bool busy, const std::string& what) {
   if (busy) ShowStatus(what);
 }
 
-void ScanWindow::SetUnusable() {
-  SetBusy(false);
-  Widgets& w = *widgets_;
-  for (QWidget* widget :
-       std::initializer_list<QWidget*>{w.source, w.type, w.resolution, w.previewButton, w.scanButton, w.preview,
-                                       w.cancelButton, w.fileType, w.arrange, w.savePagesButton}) {
-    widget->setEnabled(false);
-  }
-  w.closeButton->setDefault(true);
-}
-
 void ScanWindow::SetProgress(int percent) { widgets_->progress->setValue(std::clamp(percent, 0, 100)); }
 
 void ScanWindow::ShowStatus(const std::string& text, bool problem) {
@@ -365,5 +368,17 @@ void ScanWindow::Show() {
 }
 void ScanWindow::Hide() { widgets_->window->hide(); }
 bool ScanWindow::IsClosed() const { return !widgets_->window || widgets_->window->closed; }
+
+std::pair<int, int> ScanWindow::AdjustmentPlace() const {
+  const QWidget& window = *widgets_->window;
+  const QRect frame = window.frameGeometry();
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+  // Beside the window, on its right where there is room, else on its left, else at the screen's right edge.
+  int left = frame.right() + 1 + kAdjustmentGap;
+  if (left + kWidestAdjustment > room.right() + 1) left = frame.left() - kAdjustmentGap - kWidestAdjustment;
+  if (left < room.left()) left = std::max(room.left(), room.right() + 1 - kWidestAdjustment);
+  return {left, std::max(room.top(), frame.top())};
+}
 
 }  // namespace scanui

@@ -60,12 +60,14 @@ class ScanWindow {
 
   // While busy the settings and buttons rest, and Cancel is the one thing that can be pressed.
   void SetBusy(bool busy, const std::string& what = {});
-  // Nothing can be scanned: only Close is left.
-  void SetUnusable();
   void SetProgress(int percent);
   void ShowStatus(const std::string& text, bool problem = false);
   // Lets the window repaint and take clicks while a scan holds the thread.
   static void KeepResponsive();
+
+  // Where an adjustment dialog opens: its top left corner on the screen, beside this window rather than over the
+  // preview that it changes.
+  std::pair<int, int> AdjustmentPlace() const;
 
   void Show();
   void Hide();

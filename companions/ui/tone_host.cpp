@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
+#include "companions/ui/help_page.h"
 #include "platform/core/api/folders.h"
 #include "platform/core/api/fsspec.h"
 #include "scan/shared/api/bundle_location.h"
@@ -181,6 +183,7 @@ bool ToneHost::Start() {
 void ToneHost::Open(std::uint32_t dialog) {
   if (!Start()) return;
   tagPOINT where{60, 80};
+  if (place) std::tie(where.x, where.y) = place();
   void* opened = nullptr;
   plugIn_->ShowDialog(dialog, nullptr, &opened, &where, 0);
 }
@@ -334,6 +337,11 @@ std::int32_t ToneHost::NotifyEventToHost(std::uint32_t event, void*) {
     case tone::kEventOkToneCurve: plugIn_->CloseDialog(tone::kToneCorrectionDialog); break;
     case tone::kEventOkImageControl: plugIn_->CloseDialog(tone::kImageControlDialog); break;
     case tone::kEventOkPalette: plugIn_->CloseDialog(tone::kColorPaletteDialog); break;
+    // Each dialog's Help opens its part of the help book's page on the adjustments.
+    case tone::kEventHelpLevels: OpenHelpPage("levels.html"); return 0;
+    case tone::kEventHelpToneCurve: OpenHelpPage("tone-curve.html"); return 0;
+    case tone::kEventHelpImageControl: OpenHelpPage("image-control.html"); return 0;
+    case tone::kEventHelpPalette: OpenHelpPage("colour-palette.html"); return 0;
     case tone::kEventResetLevels: levels_ = InitialLevels(); break;
     case tone::kEventResetToneCurve: curves_ = InitialCurves(); break;
     case tone::kEventResetImageControl: imageControl_ = {}; break;

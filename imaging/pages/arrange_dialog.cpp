@@ -571,6 +571,8 @@ bool ArrangeDialog::Filter(platform::EventRecord& event) {
           Redraw();
           return true;
         }
+        // Escape is Cancel, with its question, as in every dialog that has one.
+        case platform::kEscapeChar: pendingAct_ = kCancelButton; return true;
         case platform::kDeleteChar:
         case platform::kBackspaceChar: {
           if (dialog_->Item(ItemOf(*dialog_, kDeleteButton))->IsActive()) pendingAct_ = kDeleteButton;

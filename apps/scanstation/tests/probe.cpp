@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,16 +87,47 @@ int CheckBlack(const char* file) {
 
 // Where to click on a product's row of the selection dialog: "x y" in the shot, which shows the dialog with its first
 // row selected. The rows are as high as that row's highlight, and in the order of the data-source list.
-int Row(const char* screen, const char* product) {
+// The row of that scanner in the selection dialog's list, counted from 0; -1 when it is not installed.
+std::int16_t IndexOf(const char* product) {
   CSAScannerIF sources(true);
-  if (!sources.Open() || !sources.CreateDataSourceList(true, true)) return 1;
+  if (!sources.Open() || !sources.CreateDataSourceList(true, true)) return -1;
   std::vector<std::uint8_t> name{static_cast<std::uint8_t>(std::strlen(product))};
   name.insert(name.end(), product, product + name[0]);
   name.push_back(0);
-  const std::int16_t index = sources.GetDataSourceIndex(reinterpret_cast<const char*>(name.data()));
-  if (index < 0) return 1;
+  return sources.GetDataSourceIndex(reinterpret_cast<const char*>(name.data()));
+}
 
-  const picture::Picture shot = picture::Load(screen);
+int Index(const char* product) {
+  const std::int16_t index = IndexOf(product);
+  if (index < 0) return 1;
+  std::printf("%d\n", index);
+  return 0;
+}
+
+// The highlighted band of a list in a screenshot: its left edge, top and height.
+struct Band {
+  std::uint32_t left = 0, top = 0, height = 0;
+};
+std::optional<Band> Highlighted(const picture::Picture& shot);
+
+int Row(const char* screen, const char* product) {
+  const std::int16_t index = IndexOf(product);
+  if (index < 0) return 1;
+  const std::optional<Band> band = Highlighted(picture::Load(screen));
+  if (!band) return 1;
+  std::printf("%u %u\n", band->left + 20, band->top + index * band->height + band->height / 2);
+  return 0;
+}
+
+// Where the highlight lies: the top of its band.
+int Highlight(const char* screen) {
+  const std::optional<Band> band = Highlighted(picture::Load(screen));
+  if (!band) return 1;
+  std::printf("%u\n", band->top);
+  return 0;
+}
+
+std::optional<Band> Highlighted(const picture::Picture& shot) {
   const auto highlighted = [&](std::uint32_t x, std::uint32_t y) {
     return shot.At(x, y, 2) > 150 && shot.At(x, y, 0) < 120 && shot.At(x, y, 2) > shot.At(x, y, 0) + 60;
   };
@@ -117,10 +149,8 @@ int Row(const char* screen, const char* product) {
     bottom = y;
     left = std::min(left, first);
   }
-  if (!found) return 1;
-  const std::uint32_t height = bottom - top + 1;
-  std::printf("%u %u\n", left + 20, top + index * height + height / 2);
-  return 0;
+  if (!found) return std::nullopt;
+  return Band{left, top, bottom - top + 1};
 }
 
 platform::AEDesc Text(const std::string& text) {
@@ -172,6 +202,8 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "check") return Check(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (args.size() == 2 && args[0] == "black") return CheckBlack(argv[2]);
     if (args.size() == 3 && args[0] == "row") return Row(argv[2], argv[3]);
+    if (args.size() == 2 && args[0] == "index") return Index(argv[2]);
+    if (args.size() == 2 && args[0] == "highlight") return Highlight(argv[2]);
     if (args.size() == 6 && args[0] == "launch") return Launch(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (args.size() == 3 && args[0] == "launch") return Launch(argv[2], argv[3], nullptr, nullptr, nullptr);
     if (args.size() == 1 && args[0] == "quit") return Quit();
@@ -180,6 +212,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: probe page|locate|check|black|row|launch|quit ...\n");
+  std::fprintf(stderr, "usage: probe page|locate|check|black|row|index|highlight|launch|quit ...\n");
   return 2;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A person at ScanStation, under Xvfb: picks a scanner with the mouse, previews, drags the area, scans with the
 # keyboard, and finds the right pixels in the file. Then the choice is remembered, a quit event ends the program, a
-# launch event chooses the scanner, the folder, the prefix and the number, and a TWAIN host scans through the window. Screenshots of each window are kept in
-# $SCANSTATION_SHOTS when that is set.
+# launch event chooses the scanner, the folder, the prefix and the number, and a TWAIN host scans through the window.
+# Without a scanner the choice comes back after the failed open, and on a small screen the window fits. Screenshots
+# of each window are kept in $SCANSTATION_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 need_tools Xvfb xdotool xwd xwdtopnm
@@ -139,6 +140,60 @@ took=$((($(date +%s%N) - quitting) / 1000000))
 ((took <= 2000)) || fail "the quit after the cancel took $took ms"
 wait "$program" || fail "ScanStation did not end well after the stall"
 program=
+# 7. No scanner is plugged in. The selection list moves with the arrow keys, Home and End. The scanner chosen cannot
+# be reached: the scan engine says so, and the person is back at the choice of scanner, with no scan window whose
+# controls do nothing; Escape there ends the program.
+"$app/Contents/Linux/ScanStation" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "the selection dialog did not appear without a scanner"
+chooser=$(window "Select Scanner")
+# highlight_after KEY: the top of the highlighted row once the key has moved it.
+highlight_after() {
+  keys_to "$chooser" "$1"
+  sleep 0.3
+  shot "select-$1" "$chooser"
+  "$probe" highlight "$shots/select-$1.ppm" || fail "no row is highlighted after $1"
+}
+home=$(highlight_after Home)
+end=$(highlight_after End)
+((end > home)) || fail "End did not move the choice below the first row ($home, then $end)"
+[[ $(highlight_after Up) -lt $end ]] || fail "Up did not move the choice"
+[[ $(highlight_after Down) == "$end" ]] || fail "Down did not move the choice back to the last row"
+office=$("$probe" index "Sim Office") || fail "Sim Office is not installed"
+keys_to "$chooser" Home
+for ((i = 0; i < office; i++)); do xdotool key Down; done
+keys_to "$chooser" Return
+wait_for '[[ -n $(window "Olvex Scan") ]]' 30 || fail "no word that the scanner cannot be reached"
+sleep 0.5
+shot unreachable "$(window "Olvex Scan")"
+keys_to "$(window "Olvex Scan")" Return
+wait_for '[[ -n $(window "Select Scanner") ]]' 30 || fail "after the failed open the choice of scanner did not come back"
+[[ -z $(window "Sim Office") ]] || fail "a scan window opened for a scanner that cannot be reached"
+shot select-after-failure "$(window "Select Scanner")"
+keys_to "$(window "Select Scanner")" Escape
+wait_for '! running' 20 || fail "Escape in the choice of scanner did not end ScanStation"
+program=
+
+# 8. On a screen of 1024 by 600 the scan window fits, the preview giving way, and the buttons at its foot take
+# clicks: Close ends the program.
+display_start 1024x600
+"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
+  "$probe" launch "$app" "Sim Office" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open on the small screen"
+scanner=$(window "Sim Office")
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$scanner")"
+((X >= 0 && Y >= 0 && X + WIDTH <= 1024 && Y + HEIGHT <= 600)) ||
+  fail "the scan window lies at $X, $Y, $WIDTH by $HEIGHT, beyond a screen of 1024 by 600"
+shot small-screen
+keys_to "$scanner" alt+p
+sleep 3
+shot small-screen-preview
+click_from_corner "$scanner" 224 23  # Close, between Cancel and Save pages
+wait_for '! running' 20 || fail "Close, at the foot of the window, did not end ScanStation on the small screen"
+program=
+
 # 5. Without a display the window stays closed, so that nothing waits for a click.
 if env -u DISPLAY "$stage/bin/olvex-sim" --model office -- "$stage/bin/olvex-scan" --source "Sim Office" --show-ui \
   --output "$OLVEX_HOME/unseen.png" 2>"$OLVEX_HOME/unseen.log"; then

@@ -2,10 +2,13 @@
 # A person at ScanStation under Xvfb adjusts a scan with all four of ToneStudio's dialogs, then scans: the saved
 # file's bands must be the page's colours through the tables that this test computes anew from the blocks that the
 # window logged for the scan. The window hands the tables to the scanner, which puts them to use, so the bands show
-# them applied exactly once. Then each dialog opens the next from its own buttons. Screenshots are kept in
-# $TONE_SHOTS when that is set. The dialogs open at 60, 80 on the screen; the places below are of that layout.
+# them applied exactly once. Then each dialog opens beside the scan window, where it leaves the preview in sight, its
+# Help opens its page through the desktop's opener and Escape closes it, and each opens the next from its own
+# buttons. Screenshots are kept in $TONE_SHOTS when that is set. The places below are of the dialogs moved to 60, 80
+# on the screen.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/browser.sh"
 need_tools Xvfb xdotool xwd xwdtopnm python3
 logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
@@ -43,6 +46,18 @@ type_into() {
   xdotool type --delay 60 "$4"
 }
 opened() { wait_for "[[ -n \$(window \"$1\") ]]" 20 || fail "$1 did not open"; }
+# to_corner TITLE: the dialog moved to 60, 80, where the places below lie.
+to_corner() { xdotool windowmove --sync "$(window "$1")" 60 80 && sleep 0.3; }
+# beside TITLE: the dialog lies wholly right of the scan window, off its preview.
+beside() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW right
+  eval "$(xdotool getwindowgeometry --shell "$scanner")"
+  right=$((X + WIDTH))
+  eval "$(xdotool getwindowgeometry --shell "$(window "$1")")"
+  ((X >= right)) || fail "$1 opened at $X, $Y, over the scan window, whose right edge is at $right"
+}
+# click_in TITLE X Y: a click at that place of the dialog.
+click_in() { xdotool mousemove --window "$(window "$1")" "$2" "$3" click 1; }
 closed() { wait_for "[[ -z \$(window \"$1\") ]]" 20 || fail "$1 did not close"; }
 
 python3 "$check" write "$OLVEX_HOME/page.ppm"
@@ -101,6 +116,7 @@ closed Levels
 # Tone curve: two points added, the second dragged past the first, where it goes, and back.
 under_preview 189
 opened "Tone Curve"
+to_corner "Tone Curve"
 xdotool mousemove 323 300 click 1
 sleep 0.3
 xdotool mousemove 395 230 click 1
@@ -114,6 +130,7 @@ closed "Tone Curve"
 # Colour palette: a target point on the page (its yellow band, below the dialog), a cell of the wheel, and 200 typed for red.
 under_preview 430
 opened "Colour Palette"
+to_corner "Colour Palette"
 xdotool mousemove 469 311 click 1
 sleep 0.5
 xdotool mousemove 170 547 click 1
@@ -145,16 +162,36 @@ python3 "$check" check "$OLVEX_HOME/Desktop/Scan001.png" "$OLVEX_TONE_LOG" ||
   fail "the saved scan does not carry the adjustment"
 python3 "$check" curve "$OLVEX_TONE_LOG" 5 || fail "the curve menu did not choose the third type"
 
+# Each dialog opens beside the scan window; its Help hands the desktop's opener its page of the help book, and Escape
+# closes it, as the dialogs have no Cancel.
+for dialog in "Levels:68:54 394:levels" "Tone Curve:189:54 374:tone-curve" "Image Control:310:58 366:image-control" \
+  "Colour Palette:430:54 438:colour-palette"; do
+  IFS=: read -r title button help page <<<"$dialog"
+  under_preview "$button"
+  opened "$title"
+  sleep 0.5
+  beside "$title"
+  shot "beside-${page}"
+  : >"$seen"
+  click_in "$title" $help
+  wait_for '[[ -s $seen ]]' 10 || fail "Help of $title reached no opener"
+  grep -q "/Help/Help/Contents/Resources/en.lproj/pages/${page}.html\$" "$seen" || fail "Help of $title opened $(cat "$seen")"
+  [[ -f $(python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1][len("file://"):]))' "$(cat "$seen")") ]] ||
+    fail "Help of $title names no page that is there: $(cat "$seen")"
+  keys_to "$(window "$title")" Escape
+  closed "$title"
+done
+
 # Each dialog opens the next from its own buttons, at the same place, in front: tone curve, image control, palette.
 under_preview 68
 opened Levels
-xdotool mousemove 266 106 click 1
+click_in Levels 206 26
 opened "Tone Curve"
-xdotool mousemove 134 106 click 1
+click_in "Tone Curve" 74 26
 opened "Image Control"
-xdotool mousemove 398 404 click 1
+click_in "Image Control" 338 324
 opened "Colour Palette"
-xdotool mousemove 566 518 click 1
+click_in "Colour Palette" 506 438
 closed "Colour Palette"
 signal_child TERM "$program" || true
 program=

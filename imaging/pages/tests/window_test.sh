@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A person at ScanStation under Xvfb, on the simulated feeder with seven sheets: several pages into one PDF, arranged
 # first. Duplex order, a turn, a drag, Shift-click, Delete with its question and the magnifier; OK writes the pages in
-# that order and turn. Then a confirmed Cancel writes nothing. Screenshots are kept in $PAGES_SHOTS when it is set.
+# that order and turn. Then Help opens its page through the desktop's opener, Escape is Cancel with its question, and
+# a confirmed Cancel writes nothing. Screenshots are kept in $PAGES_SHOTS when it is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/browser.sh"
 need_tools Xvfb xdotool qpdf ppmmake pnmtopng pngtopnm pamcut pnmtopnm
 logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
@@ -157,6 +159,14 @@ keys_to "$scanner" alt+g
 wait_for '[[ -n $(window "Arrange the pages") ]]' 30 || fail "the arrangement dialog did not open again"
 arrange=$(window "Arrange the pages")
 sleep 1
+click "$arrange" 68 566                                          # Help
+wait_for '[[ -s $seen ]]' 10 || fail "Help reached no opener"
+grep -q "/Help/Help/Contents/Resources/en.lproj/pages/arranging-pages.html$" "$seen" || fail "Help opened $(cat "$seen")"
+keys_to "$arrange" Escape                                       # Cancel, declined
+wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Escape did not ask whether to cancel"
+keys_to "$(window "PageMerger")" Escape
+wait_for '[[ -z $(window "PageMerger") ]]' 10 || fail "the question stayed"
+[[ -n $(window "Arrange the pages") ]] || fail "a declined Escape closed the dialog"
 click "$arrange" 627 565                                         # Cancel, declined
 wait_for '[[ -n $(window "PageMerger") ]]' 10 || fail "Cancel did not ask first"
 keys_to "$(window "PageMerger")" Escape

@@ -285,7 +285,7 @@ TEST_F(Handler, TheWindowLayerFindsPartsSetsTheCancellingItemAndMovesTheFocusWit
   EXPECT_EQ(CWnd::FindWindow({static_cast<std::int16_t>(bounds.bottom + 40), bounds.left}, &window), platform::kInDesk);
   EXPECT_EQ(window, platform::WindowRef::kNone);
 
-  EXPECT_EQ(dialog.GetDialogCancelItem(), 2) << "Reset, item 2, at first";
+  EXPECT_EQ(dialog.GetDialogCancelItem(), 1) << "OK, item 1, at first: Escape closes the dialog, not Reset";
   EXPECT_EQ(dialog.SetDialogCancelItem(3), platform::kNoErr);
   EXPECT_EQ(dialog.GetDialogCancelItem(), 3);
 

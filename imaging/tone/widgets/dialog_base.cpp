@@ -59,6 +59,8 @@ bool CDialog::CreateModelessDialog(tagPOINT position) {
 
 bool CDialog::OnInitDialog() {
   SetDialogDefaultItem(1);
+  // The dialogs have no Cancel: what they change shows at once, and Escape closes them as OK does.
+  SetDialogCancelItem(1);
   if (!DoControlRelation() || !InitializeControl()) return false;
   UpdateData(0);
   return true;
@@ -175,6 +177,13 @@ bool CDialog::HandleEvent(const platform::EventRecord& event) {
       (event.Character() == 'w' || event.Character() == 'W')) {
     CWnd::OnKeyDown(event.Character(), event.modifiers);
     return true;
+  }
+  // Escape presses the dialog's cancelling button, as in a modal dialog: the window of a modeless one does not.
+  if (event.IsKeyPress() && event.Character() == platform::kEscapeChar && !(event.modifiers & platform::kCommandKey)) {
+    if (const std::int16_t cancelling = m_pDialog->CancellingItem(); cancelling != 0) {
+      OnBNClicked(cancelling);
+      return true;
+    }
   }
   const std::int16_t focusBefore = FocusedItem();
   if (event.what == platform::kMouseDown || event.what == platform::kMouseUp) {

@@ -137,6 +137,13 @@ Message Find(std::span<const Message> table, ScErrCode code) {
 std::string Text(std::int16_t list, int index) { return platform::GetIndString(list, index).value; }
 
 // Not a printf format: the argument may be a name that came over the network.
+// A four-character code reads as its characters, the way it was written, not as the number it packs into.
+std::string CodeText(std::uint32_t code) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) text.push_back(static_cast<char>((code >> shift) & 0xFF));
+  return text;
+}
+
 std::string Fill(std::string message, std::string_view gap, std::string_view argument) {
   if (const auto at = message.find(gap); at != std::string::npos) message.replace(at, gap.size(), argument);
   return message;
@@ -236,8 +243,8 @@ bool CErrorMsg::CallHtmlHelp(ScErrCode code) {
   const auto notice = LoadAlert(kNotice, kOkTitle, resRefNum_);
   if (!notice) return true;
   notice->SetItemVisible(platform::kCancelItem, false);
-  MySetStaticText(notice.get(), kMessageText,
-                  Fill(Text(kMessages, kNoticeMessage), "%d", std::to_string(kNoticeReference)), resRefNum_);
+  MySetStaticText(notice.get(), kMessageText, Fill(Text(kMessages, kNoticeMessage), "%s", CodeText(kNoticeReference)),
+                  resRefNum_);
   // Either answer closes it: the window's close button arrives as Escape.
   notice->RunModal(AlertOKCANCELDialogFilter);
   return true;

@@ -86,7 +86,10 @@ TEST(Opening, CanBeRepeatedOnceTheScannerIsThere) {
   Alerts alerts;
   EngineSession engine;
   EXPECT_EQ(engine.Open(), kScOpenFailed);
-  EXPECT_THAT(alerts.Take(), HasSubstr("cannot reach the scanner"));
+  const std::string notice = alerts.Take();
+  EXPECT_THAT(notice, HasSubstr("cannot reach the scanner"));
+  // The reference is a code of four letters, and reads as one.
+  EXPECT_THAT(notice, HasSubstr("Reference: HOST"));
   EXPECT_EQ(engine.ErrorOf(engine->ISISelectOption(OptionType::kFlatbed)), kScInternal);
   EXPECT_EQ(engine->ISIGetLastError(), kScOk);
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "netsetup/framework/api/ovefw.h"
+#include "netsetup/framework/cableless/api/cableless_setup_manager.h"
 #include "netsetup/framework/devices/api/communication_manager.h"
 #include "netsetup/framework/devices/api/target_nif_info_manager.h"
 #include "netsetup/framework/sequence/api/app_sequence_context.h"
@@ -71,8 +72,11 @@ class CEFWSequenceContext : public IEFWAppSequenceContext {
     return filter.IsEnableHardwareTypeFiltering();
   }
 
-  // The cable-less setup, which is not built yet, never runs.
-  bool IsCanDoStopCablelessSetup() override { return false; }
+  // Whether the window may offer to stop the set-up without a cable, and to leave while it runs.
+  bool IsCanDoStopCablelessSetup() override {
+    const CEFWCablelessSetupManager* manager = m_FW.GetCablelessSetupManager();
+    return manager != nullptr && manager->IsCanDoStop();
+  }
 
  private:
   CEFWTargetNIFInfoManager& target() const { return *m_FW.GetTargetNIFInfoManager(); }

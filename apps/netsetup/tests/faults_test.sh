@@ -120,7 +120,7 @@ settled 31-failure 30-confirmation 90 "a scanner that fell silent while it was s
 # Back reads the scanner again, now that it answers.
 silent no
 heard=$(report | sed -n 's/^requests //p')
-xdotool mousemove --window "$wizard" 633 533 click 1
+xdotool mousemove --window "$wizard" 548 533 click 1  # Back, the first of the row
 wait_for '[[ $(report | sed -n "s/^requests //p") -gt $heard ]]' 30 || fail "Back did not read the scanner again"
 settled 32-after-back 31-failure 30 "Back did not leave the failure page"
 echo "PASS"

@@ -1,10 +1,10 @@
 #include "apps/netsetup/window/main_window.h"
 
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -116,19 +116,29 @@ OVMainWindow::OVMainWindow(OVMainWindowDelegate& delegate, bool rightToLeft) : m
   m_ibWaitProgressIndicator->setAccessibleName(QStringLiteral("Working"));
   m_ibWaitProgressIndicator->hide();
   bottom->addWidget(m_ibWaitProgressIndicator);
-  auto* buttons = new QDialogButtonBox(central);
-  m_ibHelpBtn = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-  m_ibBackBtn = buttons->addButton(QStringLiteral("Back"), QDialogButtonBox::ActionRole);
-  m_ibEditBtn = buttons->addButton(QStringLiteral("Edit"), QDialogButtonBox::ActionRole);
-  m_ibSkipBtn = buttons->addButton(QStringLiteral("Skip"), QDialogButtonBox::ActionRole);
-  m_ibCancelBtn = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-  m_ibNextBtn = buttons->addButton(QStringLiteral("Next"), QDialogButtonBox::AcceptRole);
+  // One row, in the order of the desktop's wizards: Back, then Next or Finish, then Cancel at the end; Help keeps
+  // the left edge, and Edit and Skip stand before Back. The row is laid out here rather than by the toolkit's
+  // button box, whose order follows the desktop's dialogs and put Next before Back.
+  auto* buttons = new QWidget(central);
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  const auto add = [&](const char* title) {
+    auto* button = new QPushButton(QString::fromUtf8(title), buttons);
+    row->addWidget(button);
+    return button;
+  };
+  m_ibHelpBtn = add("Help");
+  row->addStretch(1);
+  m_ibEditBtn = add("Edit");
+  m_ibSkipBtn = add("Skip");
+  m_ibBackBtn = add("Back");
+  m_ibNextBtn = add("Next");
+  m_ibCancelBtn = add("Cancel");
   m_ibNextBtn->setDefault(true);
   for (QPushButton* button : {m_ibHelpBtn, m_ibBackBtn, m_ibEditBtn, m_ibSkipBtn, m_ibCancelBtn, m_ibNextBtn}) {
     button->setAutoDefault(false);
     button->setAccessibleName(Plain(button->text()));
   }
-  // The box's own accepted and rejected signals stay unused: every button goes to its own action.
   connect(m_ibNextBtn, &QPushButton::clicked, this, [this] { m_delegate.ActNextBtn(); });
   connect(m_ibBackBtn, &QPushButton::clicked, this, [this] { m_delegate.ActBackBtn(); });
   connect(m_ibEditBtn, &QPushButton::clicked, this, [this] { m_delegate.ActEditBtn(); });

@@ -131,6 +131,12 @@ bool CEFWCablelessSetupManager::stopRequested() const {
 
 void CEFWCablelessSetupManager::OnThread(void*) {
   m_RunThread = std::this_thread::get_id();
+  // Every step of the run ends at a stop, each wait included: the person may stop it from its start to its end,
+  // rather than sit out minutes of a search for a device that is not there.
+  if (!IsRequestEnd()) {
+    m_bCanDoStop = true;
+    callOnUpdateButtonsInCablelessSetup();
+  }
   _OVECS_RESULT result = OVECS_RESULT_INTERNAL;
   COVEFWNIFInfo* record = nullptr;
   bool serious = false;
@@ -151,6 +157,7 @@ void CEFWCablelessSetupManager::OnThread(void*) {
     result = OVECS_RESULT_INTERNAL;
   }
   if (m_bUserStop) result = OVECS_RESULT_STOPPED;
+  if (m_bCanDoStop.exchange(false)) callOnUpdateButtonsInCablelessSetup();
 
   _OVEASYAPP_EXIT_CODE code = OVEASYAPP_EXIT_SUCCESS;
   if (result == OVECS_RESULT_SUCCESS) {
@@ -237,12 +244,8 @@ _OVECS_RESULT CEFWCablelessSetupManager::sequence(COVEFWNIFInfo*& record, bool& 
     // A stop asked for during the first probe ends the run here, rather than after a second probe of minutes.
     if (IsRequestEnd()) EndWith(OVECS_RESULT_STOPPED);
     callOnCablelessSetupProgress(OVECS_STEP_NETWORK_CHANGED);
-    m_bCanDoStop = true;
-    callOnUpdateButtonsInCablelessSetup();
     probed = probeTargetDevice(usable, record, wantedType,
                                m_nWACOperationTimeout > 0 ? m_nWACOperationTimeout : kOperationLimit);
-    m_bCanDoStop = false;
-    callOnUpdateButtonsInCablelessSetup();
     EndUnless(probed);
   }
   stopCheck();

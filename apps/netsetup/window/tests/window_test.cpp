@@ -255,7 +255,7 @@ TEST_F(WizardWindow, ShowsTheCurrentPageWithItsTitleStepsAndButtons) {
   EXPECT_TRUE(Window().StepImage(1)->pixmap().isNull());
 }
 
-TEST_F(WizardWindow, ButtonsFollowTheFrameworkAndTheRowIsOrderedByRole) {
+TEST_F(WizardWindow, ButtonsFollowTheFrameworkInOneRowOfBackNextCancel) {
   Start();
   Window().NextButton()->click();
   ASSERT_EQ(core->current, 7);
@@ -264,15 +264,14 @@ TEST_F(WizardWindow, ButtonsFollowTheFrameworkAndTheRowIsOrderedByRole) {
   EXPECT_TRUE(Window().EditButton()->isVisible());
   EXPECT_FALSE(Window().EditButton()->isEnabled());
   EXPECT_FALSE(Window().SkipButton()->isVisible());
-  const auto* box = qobject_cast<QDialogButtonBox*>(Window().NextButton()->parentWidget());
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->buttonRole(Window().NextButton()), QDialogButtonBox::AcceptRole);
-  EXPECT_EQ(box->buttonRole(Window().CancelButton()), QDialogButtonBox::RejectRole);
-  EXPECT_EQ(box->buttonRole(Window().HelpButton()), QDialogButtonBox::HelpRole);
-  // Back stands before Next and Cancel between them, as that desktop puts a dialog's buttons.
+  // Back, then Next, then Cancel, on one row, as a wizard's buttons stand, whatever order the desktop gives the
+  // buttons of its dialogs.
   AsOnGnome(Window().NextButton());
-  EXPECT_LT(Window().BackButton()->x(), Window().CancelButton()->x());
-  EXPECT_LT(Window().CancelButton()->x(), Window().NextButton()->x());
+  const auto place = [](const QPushButton* button) { return button->mapTo(button->window(), QPoint(0, 0)); };
+  EXPECT_LT(place(Window().BackButton()).x(), place(Window().NextButton()).x());
+  EXPECT_LT(place(Window().NextButton()).x(), place(Window().CancelButton()).x());
+  for (const QPushButton* button : {Window().BackButton(), Window().CancelButton()})
+    EXPECT_EQ(place(button).y(), place(Window().NextButton()).y());
 }
 
 TEST_F(WizardWindow, PageOverridesOfTheButtons) {

@@ -381,15 +381,16 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
   // The times below are read on the platform clock, which also counts the run's own work: at this speed the 20 s
   // between the probe time and its bound are a real second.
   platform::SetClockSpeed(20.0);
-  // 300 s of one probe, or 30 s and then 270 s of a second one, which the stop button may end.
+  // 300 s of one probe, or 30 s and then 270 s of a second one; the stop button may end either, as every step.
   for (const bool twoProbes : {false, true}) {
     SCOPED_TRACE(twoProbes ? "two probes" : "one probe");
     Start(twoProbes ? OVEFW_CONNECTIONMODE_CABLELESS_2 : OVEFW_CONNECTIONMODE_CABLELESS, {});
     ASSERT_TRUE(Begin());
     ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
     const platform::Duration probing = platform::Now();
+    EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     if (twoProbes) {
-      ASSERT_TRUE(reports_.WaitForLine("buttons", mark_, 30s));
+      ASSERT_TRUE(reports_.WaitForLine("progress 2", mark_, 30s));
       const platform::Duration first = platform::Now() - probing;
       EXPECT_GE(first, 30s);
       EXPECT_LT(first, 100s);  // well before the 300 s of a probe that was not split
@@ -401,7 +402,8 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
     EXPECT_LT(probed, 320s);
     EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     const std::vector<std::string> told = reports_.Since(mark_);
-    EXPECT_EQ(std::count(told.begin(), told.end(), "buttons"), twoProbes ? 2 : 0) << testing::PrintToString(told);
+    // The stop is offered once at the start and taken back once at the end.
+    EXPECT_EQ(std::count(told.begin(), told.end(), "buttons"), 2) << testing::PrintToString(told);
     EXPECT_TRUE(Home());
   }
 }
@@ -514,7 +516,7 @@ TEST_F(Stack, AStopAtEveryStepEndsWithFifteenWithinTwoSecondsAndTheNextRunSuccee
        true},
       {"the address wait", {.adHocAddress = ""}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 2", true},
       {"the probe", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 4", false},
-      {"the second probe", {}, OVEFW_CONNECTIONMODE_CABLELESS_2, "buttons", false},
+      {"the second probe", {}, OVEFW_CONNECTIONMODE_CABLELESS_2, "progress 2", false},
       {"the retry pause", {.moreAccessPoints = adHocBeside}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 1", true},
       {"the reboot polling", {}, OVEFW_CONNECTIONMODE_CABLELESS, "progress 8", true},
   };
@@ -871,14 +873,14 @@ TEST_F(Stack, AStopDuringTheFirstOfTwoProbesStartsNoSecond) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
   ASSERT_TRUE(Begin());
   ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
-  EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+  EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop()) << "the first probe can be stopped";
   const auto stopped = std::chrono::steady_clock::now();
   fw_->StopCablelessSetup();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
   const std::vector<std::string> told = reports_.Since(mark_);
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back(), "result 15 code -1");
-  // No step 2 and no stop button: the second probe never started.
+  // No step 2: the second probe never started.
   EXPECT_EQ(std::count(told.begin(), told.end(), "progress 2"), 0) << testing::PrintToString(told);
 }
 

@@ -1,4 +1,5 @@
-// Installer: opens the installer package named on its command line, asks whether to install it, installs it with
+// Installer: opens the installer package named on its command line, or one that the person chooses when none is
+// named, asks whether to install it, installs it with
 // administrator rights, shows the package's own panes, and says how that went. Unattended it installs nothing.
 #include <cstdio>
 #include <string>
@@ -12,17 +13,28 @@
 int main(int argc, char** argv) {
   const platform::BundlePtr bundle = platform::ThisBundle();
   const auto text = [&](const char* key) { return bundle ? bundle->LocalizedString(key) : std::string(key); };
-  if (argc != 2) {
+  if (argc > 2) {
     std::fprintf(stderr, "%s\n", text("Usage").c_str());
     return installer::kFailed;
   }
-  const installer::Package package = installer::OpenPackage(argv[1]);
+  std::string path = argc == 2 ? argv[1] : std::string();
+  if (path.empty()) {
+    // Started without a package, from the desktop as likely as not: the person chooses one in a window. Without a
+    // display nobody can, and the command line says what it takes.
+    if (platform::IsUnattended() || !platform::RequireDisplay() || !platform::StartWindowSystem()) {
+      std::fprintf(stderr, "%s\n", text("Usage").c_str());
+      return installer::kFailed;
+    }
+    path = installer::ChoosePackage(text);
+    if (path.empty()) return installer::kCancelled;
+  }
+  const installer::Package package = installer::OpenPackage(path);
   const auto unattended = [] { return platform::IsUnattended() || !platform::StartWindowSystem(); };
   if (package.path.empty()) {
     if (unattended()) {
       std::fprintf(stderr, "%s\n", text("NotAPackage").c_str());
     } else {
-      installer::ShowResult(text, text("NotAPackage"));
+      installer::ShowResult(text, text("NotAPackage"), installer::Outcome::kFailed);
     }
     return installer::kFailed;
   }
@@ -41,8 +53,12 @@ int main(int argc, char** argv) {
     const auto panes = installer::ReadPaneList(resources.Folder());
     if (!panes.empty() && installer::ShowPanes(text, package, panes)) return result;
   }
-  installer::ShowResult(text, text(result == installer::kInstalled   ? "Installed"
-                                   : result == installer::kCancelled ? "NoRights"
-                                                                     : "Failed"));
+  installer::ShowResult(text,
+                        text(result == installer::kInstalled   ? "Installed"
+                             : result == installer::kCancelled ? "NoRights"
+                                                               : "Failed"),
+                        result == installer::kInstalled   ? installer::Outcome::kDone
+                        : result == installer::kCancelled ? installer::Outcome::kNothingDone
+                                                          : installer::Outcome::kFailed);
   return result;
 }

@@ -30,7 +30,9 @@ Package OpenPackage(const std::string& path) {
       package.hasResources = true;
       continue;
     }
-    package.items.push_back(member);
+    // A person reads where each file goes; the folders that lead to it are no items of their own.
+    if (member.empty() || member.back() == '/') continue;
+    package.items.push_back("/" + member);
   }
   return package;
 }

@@ -13,9 +13,10 @@ inline constexpr int kCancelled = 2;
 
 struct Package {
   std::string path;
-  std::string name;                // the file name without ".pkg"
-  std::vector<std::string> items;  // what it puts below the root, its signature and its own resources left out
-  bool hasResources = false;       // it carries members below ".resources/", for the installer alone
+  std::string name;  // the file name without ".pkg"
+  // The files that it puts into place, as paths from the root; its folders, signature and own resources left out.
+  std::vector<std::string> items;
+  bool hasResources = false;  // it carries members below ".resources/", for the installer alone
 };
 
 // Empty `path` when it is no readable package (a tar whose name ends in ".pkg" or ".mpkg").

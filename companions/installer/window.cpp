@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -41,8 +43,23 @@ bool AskToInstall(const Texts& text, const Package& package) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-void ShowResult(const Texts& text, const std::string& message) {
-  QMessageBox box(QMessageBox::Information, Q(text("WindowTitle")), Q(message), QMessageBox::Ok);
+std::string ChoosePackage(const Texts& text) {
+  QFileDialog dialog(nullptr, Q(text("ChooseTitle")), QDir::homePath(), Q(text("PackageFilter")));
+  dialog.setAccessibleName(Q(text("ChooseTitle")));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // The toolkit's own dialog, the same on every desktop; the window title says what it is for.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setLabelText(QFileDialog::Accept, Q(text("Open")));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
+}
+
+void ShowResult(const Texts& text, const std::string& message, Outcome outcome) {
+  const QMessageBox::Icon icon = outcome == Outcome::kDone          ? QMessageBox::Information
+                                 : outcome == Outcome::kNothingDone ? QMessageBox::Warning
+                                                                    : QMessageBox::Critical;
+  QMessageBox box(icon, Q(text("WindowTitle")), Q(message), QMessageBox::Ok);
   box.setAccessibleName(Q(text("WindowTitle")));
   box.exec();
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/core/api/folders.h"
 
@@ -17,16 +18,20 @@ ServiceKitPage::ServiceKitPage(ServiceKitOptions options, std::function<void()> 
   container_->setFixedSize(700, 440);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(container_);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
+  // Back, then Next or Finish in one place: the row of the window, before its Cancel (`Buttons`).
+  buttonBar_ = new QWidget(this);
+  auto* row = new QHBoxLayout(buttonBar_);
+  row->setContentsMargins(0, 0, 0, 0);
   for (const char* type : {"Back", "Next", "Finish"}) {
-    auto* button = new QPushButton(type, this);
+    auto* button = new QPushButton(type, buttonBar_);
     button->setAccessibleName(type);
     button->setFixedSize(96, 30);
-    // Hidden until a view of the wide layout asks for it; space is kept so that the row does not move.
-    QSizePolicy policy = button->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    button->setSizePolicy(policy);
+    // Hidden until a view of the wide layout asks for it. Back keeps its space, so that the row does not move.
+    if (std::string_view(type) == "Back") {
+      QSizePolicy policy = button->sizePolicy();
+      policy.setRetainSizeWhenHidden(true);
+      button->setSizePolicy(policy);
+    }
     button->hide();
     row->addWidget(button);
     buttons_.push_back({type, button});
@@ -36,7 +41,6 @@ ServiceKitPage::ServiceKitPage(ServiceKitOptions options, std::function<void()> 
       platform::NotificationCenter::Default().Post(servicekit::kButtonTypeNotification, nullptr, info);
     });
   }
-  layout->addLayout(row);
 
   steer_ = platform::Observation(servicekit::kChangeButtonControlNotification, nullptr,
                                  [this](const platform::Notification& notice) {
@@ -53,7 +57,15 @@ ServiceKitPage::ServiceKitPage(ServiceKitOptions options, std::function<void()> 
                                        if (enable) button.button->setEnabled(*enable == "Enable");
                                      }
                                    }
+                                   // The last view's Finish takes Next's place: one button goes ahead.
+                                   if (Find("Finish")->isVisibleTo(buttonBar_)) Find("Next")->hide();
                                  });
+}
+
+QPushButton* ServiceKitPage::Find(std::string_view type) const {
+  for (const Button& button : buttons_)
+    if (type == button.type) return button.button;
+  return nullptr;
 }
 
 ServiceKitPage::~ServiceKitPage() {

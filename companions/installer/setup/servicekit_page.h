@@ -1,9 +1,11 @@
-// The navigator's SetupServiceKit page: the container that the framework's service views fill and, below it, Back,
-// Next and Finish as the views steer them. The framework comes from the installation's frameworks folder.
+// The navigator's SetupServiceKit page: the container that the framework's service views fill, and Back and Next
+// or Finish as the views steer them, which the window puts into its row of buttons. The framework comes from the
+// installation's frameworks folder.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "companions/installer/setup/servicekit_front.h"
@@ -23,8 +25,11 @@ class ServiceKitPage : public QWidget {
   // Loads the framework, makes the controller and shows the first view; false (with a line on stderr) otherwise.
   // `window` is the navigator's window that the progress sheets hang from.
   bool Start(QWidget* window);
+  // Back, and Next or Finish, for the window's row of buttons.
+  QWidget* Buttons() const { return buttonBar_; }
 
  private:
+  QPushButton* Find(std::string_view type) const;
   struct Button {
     const char* type;
     QPushButton* button;
@@ -32,6 +37,7 @@ class ServiceKitPage : public QWidget {
   ServiceKitOptions options_;
   std::function<void()> finished_;
   QWidget* container_;
+  QWidget* buttonBar_ = nullptr;
   std::vector<Button> buttons_;
   platform::BundlePtr bundle_;
   GdsFrameworkControllerDestroy* destroy_ = nullptr;

@@ -91,7 +91,8 @@ void SetupFront::Start() {
   Observe();
   StartHelper();
 
-  view_.ShowItem(options_.section);
+  // The section's name is the setup file's own word, which the window does not show: it names an item once the run
+  // starts one.
   if (options_.run == SetupOptions::Run::kAll) {
     view_.ShowStepCode(act_->startAllInstallAct(options_.section));
     // An all-install run without items has told its finish already and is not in progress.

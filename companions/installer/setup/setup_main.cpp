@@ -77,6 +77,7 @@ int RunServiceKitPage(setup::ServiceKitOptions options) {
   auto* page =
       new setup::ServiceKitPage(std::move(options), [] { QApplication::exit(install::actions::kFinishNormal); });
   window.AddPage(page);
+  window.AddButtons(page->Buttons());
   window.ShowPage(page);
   // The service views are laid out for their container's full size; the window never shrinks it.
   window.setMinimumSize(window.sizeHint());

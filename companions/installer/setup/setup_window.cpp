@@ -28,7 +28,7 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   progress_->setAccessibleName(Q(text_("ProgressPage")));
   auto* progressLayout = new QVBoxLayout(progress_);
   auto* heading = new QLabel(Q(text_("ItemHeading")));
-  item_ = new QLabel;
+  item_ = new QLabel(Q(text_("ItemPackage")));
   item_->setAccessibleName(Q(text_("ItemHeading")));
   item_->setWordWrap(true);
   heading->setBuddy(item_);
@@ -45,17 +45,19 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
   progressLayout->addStretch(1);
   AddPage(progress_);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
+  buttons_ = new QHBoxLayout;
+  buttons_->addStretch(1);
   cancel_ = new QPushButton(Q(text_("Cancel")));
   cancel_->setAccessibleName(Q(text_("Cancel")));
   cancel_->setDefault(true);
-  buttons->addWidget(cancel_);
-  layout->addLayout(buttons);
+  buttons_->addWidget(cancel_);
+  layout->addLayout(buttons_);
   QObject::connect(cancel_, &QPushButton::clicked, this, [onCancel = std::move(onCancel)] { onCancel(); });
 }
 
 void SetupWindow::AddPage(QWidget* page) { pages_->addWidget(page); }
+
+void SetupWindow::AddButtons(QWidget* buttons) { buttons_->insertWidget(buttons_->indexOf(cancel_), buttons); }
 
 void SetupWindow::ShowPage(QWidget* page) { pages_->setCurrentWidget(page); }
 

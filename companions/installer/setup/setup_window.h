@@ -9,6 +9,7 @@
 
 #include "companions/installer/setup/setup_front.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -24,6 +25,8 @@ class SetupWindow : public QWidget, public SetupView {
   void AddPage(QWidget* page);
   void ShowPage(QWidget* page);
   QWidget* ProgressPage() const { return progress_; }
+  // Buttons of a page in the window's one row, before Cancel at its end; the window owns them from then on.
+  void AddButtons(QWidget* buttons);
 
   void ShowItem(const std::string& name) override;
   void ShowStep(const std::string& stepKey) override;
@@ -39,6 +42,7 @@ class SetupWindow : public QWidget, public SetupView {
   QLabel* step_;
   QLabel* stepCode_;
   QPushButton* cancel_;
+  QHBoxLayout* buttons_;
 };
 
 }  // namespace setup

@@ -52,8 +52,7 @@ TEST_F(Installer, ReadsAPackageAndInstallsItWithTheRights) {
   const installer::Package opened = installer::OpenPackage(package);
   ASSERT_EQ(opened.path, package.string());
   EXPECT_EQ(opened.name, "Driver");
-  EXPECT_EQ(opened.items,
-            (std::vector<std::string>{"usr/", "usr/share/", "usr/share/olvex/", "usr/share/olvex/driver.conf"}));
+  EXPECT_EQ(opened.items, (std::vector<std::string>{"/usr/share/olvex/driver.conf"}));
   setenv("OLVEX_ELEVATE_ANSWER", "cancel", 1);
   EXPECT_EQ(installer::Install(opened), installer::kCancelled);
   setenv("OLVEX_ELEVATE_ANSWER", "deny", 1);

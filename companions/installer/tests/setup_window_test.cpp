@@ -1,0 +1,121 @@
+// The front end's window offscreen, with the texts that it ships: the progress page speaks to a person, and the
+// navigator's buttons stand in one row, Back, then Next or Finish, then Cancel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <cstdlib>
+#include <string>
+
+#include "companions/installer/setup/servicekit_page.h"
+#include "companions/installer/setup/setup_window.h"
+#include "install/servicekit/api/setup_service_kit.h"
+#include "platform/core/api/files.h"
+#include "platform/core/api/property_list.h"
+#include "platform/events/api/notification_center.h"
+#include "platform/ui/api/desktop.h"
+
+namespace {
+
+using platform::PropertyList;
+
+std::string Shipped(const char* key) {
+  static const PropertyList texts = [] {
+    const auto bytes = platform::ReadFile(platform::FileRef(SETUP_STRINGS));
+    if (!bytes) return PropertyList();
+    auto parsed = PropertyList::Parse(bytes.value);
+    return parsed ? parsed.value : PropertyList();
+  }();
+  const std::string* text = texts.Find<std::string>(key);
+  return text ? *text : std::string(key);
+}
+
+class SetupWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(platform::StartWindowSystem());
+  }
+
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+      if (label->isVisibleTo(&window)) texts.push_back(label->text().toStdString());
+    return texts;
+  }
+
+  setup::SetupWindow window{&Shipped, [] {}};
+};
+
+TEST_F(SetupWindowTest, TheProgressPageSaysWhatIsInstalledInSentencesForAPerson) {
+  window.show();
+  // Before an item of the run is named, the package's software is what is installed, not a section of its file.
+  EXPECT_NE(std::find(Labels().begin(), Labels().end(), Shipped("ItemPackage")), Labels().end());
+  for (const std::int32_t code : {5, 6, 7}) {
+    SCOPED_TRACE(code);
+    window.ShowStepCode(code);
+    bool shown = false;
+    for (const std::string& text : Labels()) {
+      if (text != Shipped(("StepCode" + std::to_string(code)).c_str())) continue;
+      shown = true;
+      EXPECT_EQ(text.find("Step "), std::string::npos) << text;
+      EXPECT_TRUE(text.ends_with(".")) << text;
+    }
+    EXPECT_TRUE(shown);
+  }
+  window.ShowItem("Driver");
+  EXPECT_NE(std::find(Labels().begin(), Labels().end(), "Driver"), Labels().end());
+}
+
+TEST_F(SetupWindowTest, TheNavigatorsButtonsStandInOneRowAndFinishTakesNextsPlace) {
+  auto* page = new setup::ServiceKitPage({}, [] {});
+  window.AddPage(page);
+  window.AddButtons(page->Buttons());
+  window.ShowPage(page);
+  window.show();
+  const auto steer = [](std::initializer_list<std::pair<const char*, bool>> buttons) {
+    PropertyList::Array list;
+    for (const auto& [type, shown] : buttons) {
+      PropertyList entry;
+      entry.Set("buttonType", PropertyList(std::string(type)));
+      entry.Set("hiddenType", PropertyList(std::string(shown ? "Display" : "Hidden")));
+      entry.Set("enableType", PropertyList(std::string("Enable")));
+      list.push_back(std::move(entry));
+    }
+    PropertyList info;
+    info.Set("ButtonControl", PropertyList(std::move(list)));
+    platform::NotificationCenter::Default().Post(servicekit::kChangeButtonControlNotification, nullptr, info);
+    QApplication::processEvents();
+  };
+  const auto button = [&](const char* name) {
+    for (QPushButton* found : window.findChildren<QPushButton*>())
+      if (found->accessibleName() == name) return found;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  // Where a button stands: its left edge, and the middle of its height, which the row lines up.
+  const auto place = [&](const char* name) {
+    const QPushButton* found = button(name);
+    return found->mapTo(&window, QPoint(0, found->height() / 2));
+  };
+  ASSERT_NE(button("Back"), nullptr);
+  ASSERT_NE(button("Cancel"), nullptr);
+
+  steer({{"Next", true}, {"Back", true}});
+  window.layout()->activate();
+  EXPECT_LT(place("Back").x(), place("Next").x());
+  EXPECT_LT(place("Next").x(), place("Cancel").x());
+  EXPECT_EQ(place("Back").y(), place("Cancel").y());
+  EXPECT_EQ(place("Next").y(), place("Cancel").y());
+
+  // The last view: Finish, never beside a Next.
+  steer({{"Finish", true}, {"Next", true}, {"Back", false}});
+  window.layout()->activate();
+  EXPECT_TRUE(button("Finish")->isVisibleTo(&window));
+  EXPECT_FALSE(button("Next")->isVisibleTo(&window));
+  EXPECT_LT(place("Finish").x(), place("Cancel").x());
+  EXPECT_EQ(place("Finish").y(), place("Cancel").y());
+}
+
+}  // namespace

@@ -386,8 +386,14 @@ class NetDeviceHost::Impl {
       if (setup && ovpc && !request.stream && !setup->Hears(PeerAddress(request))) continue;
       bool foreign = false;
       bool toAll = false;
-      std::optional<Datagram> envelope =
-          Envelope(device, setup ? setup->Address() : device.address, request, foreign, toAll);
+      // A device that answers from a second address is reached there as well: a question sent to that address is
+      // one to the device, and answered from it.
+      std::string own = setup ? setup->Address() : device.address;
+      if (!faults.replyOtherAddress.empty() && !request.stream && request.local && !own.empty() &&
+          request.local->ipi_addr.s_addr == inet_addr(faults.replyOtherAddress.c_str())) {
+        own = faults.replyOtherAddress;
+      }
+      std::optional<Datagram> envelope = Envelope(device, own, request, foreign, toAll);
       if (!envelope) continue;
       if (!toAll && !request.stream) {
         if (faults.replyOtherPort) {

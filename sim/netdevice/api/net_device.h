@@ -87,7 +87,8 @@ struct NetFaults {
   bool slpBadMac = false;
   // Questions to one device are answered from another source port: 3290 for OVPC, 428 for SLP.
   bool replyOtherPort = false;
-  // Questions to one device are answered from this IPv4 address, a second one that the test gave the namespace.
+  // Questions to one device are answered from this IPv4 address, a second one that the test gave the namespace;
+  // questions sent to that address are taken as the device's own (every device of the host answers them).
   std::string replyOtherAddress;
 };
 

@@ -439,6 +439,8 @@ TEST_F(HostileHostTest, QuestionsToOneDeviceAreAnsweredFromAnotherPortOrAddress)
   host_->SetFaults({.replyOtherAddress = "192.0.2.9"});
   EXPECT_THAT(from(Ask("192.0.2.2", 3289, kDiscovery)), testing::ElementsAre("192.0.2.9:3289"));
   EXPECT_THAT(from(Ask("192.0.2.2", 427, SlpRequest())), testing::ElementsAre("192.0.2.9:427"));
+  // The devices are reached at that address too (but the one that answers only broadcasts).
+  EXPECT_THAT(from(Ask("192.0.2.9", 3289, kDiscovery)), testing::ElementsAre("192.0.2.9:3289", "192.0.2.9:3289"));
   EXPECT_THAT(from(Ask("192.0.2.255", 3289, kDiscovery)),
               testing::UnorderedElementsAre("192.0.2.2:3289", "192.0.2.3:3289", "192.0.2.4:3289"));
 }

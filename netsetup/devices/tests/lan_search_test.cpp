@@ -389,9 +389,10 @@ TEST_F(LanSearch, BadPeersChangeNothingThatTheDevicesSaid) {
 }
 
 // Which answers to a question put to one device count is one rule, whatever the sender: every datagram reaches the
-// reader with its sender, and the reader judges it by what it says. So a device that answers from another port is
-// heard as one that answers from its own, and its record then holds where it answered from.
-TEST_F(LanSearch, ADeviceIsHeardAlikeFromAnotherPort) {
+// reader with its sender, and the reader judges it by what it says. So a device that answers from another port, or
+// from a second address of its own, is heard as one that answers from its own, and its record then holds where it
+// answered from.
+TEST_F(LanSearch, ADeviceIsHeardAlikeFromAnotherPortOrAddress) {
   sim::NetDevice device{
       .kind = sim::NetDevice::Kind::kPrinter, .mac = {0x02, 0x00, 0x4F, 0x4C, 0x57, 0x03}, .address = "192.0.2.2"};
   device.setup = sim::SetupProfile{.deviceName = "PLAIN"};
@@ -399,7 +400,9 @@ TEST_F(LanSearch, ADeviceIsHeardAlikeFromAnotherPort) {
     const char* name;
     sim::NetFaults faults;
     const char* address;
-  } cases[] = {{"its own port", {}, "192.0.2.2"}, {"another port", {.replyOtherPort = true}, "192.0.2.2"}};
+  } cases[] = {{"its own port", {}, "192.0.2.2"},
+               {"another port", {.replyOtherPort = true}, "192.0.2.2"},
+               {"a second address where it hears as well", {.replyOtherAddress = "192.0.2.9"}, "192.0.2.9"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Plug({device});

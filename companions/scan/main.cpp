@@ -81,7 +81,7 @@ void Scan(const Job& job) {
 int Run(const Job& job) {
   // Unless its window is wanted, the source must not wait for a click, even where there is a display.
   if (!job.showUI) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  terminal::CatchInterrupts();
+  if (terminal::Interrupted()) return Complain("The scan was cancelled.", kInterruptedStatus);
   RemoveOrphanedWorkFolders();
 
   std::string sentence;
@@ -105,6 +105,8 @@ int Run(const Job& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the start: the checks before scanning write a draft beside the output, which a signal must not leave there.
+  terminal::CatchInterrupts();
   Job job;
   bool list = false;
   try {
@@ -120,6 +122,9 @@ int main(int argc, char** argv) {
     return Complain(failure.what(), EXIT_FAILURE);
   }
   if (!list) return Run(job);
-  for (const std::string& name : twain::Host(kName).ListSources()) std::puts(name.c_str());
+  for (const std::string& name : twain::Host(kName).ListSources()) {
+    if (terminal::Interrupted()) return Complain("The list was cancelled.", kInterruptedStatus);
+    std::puts(name.c_str());
+  }
   return Flushed(EXIT_SUCCESS);
 }

@@ -125,9 +125,11 @@ bool OidFollows(std::string_view asked, std::string_view reply) {
   return before && after && std::ranges::lexicographical_compare(*before, *after);
 }
 
-std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request) {
+namespace {
+
+// The row of the firmware in the name column, found before `deadline`.
+std::optional<int> FirmwareRowWithin(const SnmpRequest& request, const platform::Deadline& deadline) {
   std::string oid = kFirmwareNameColumn;
-  const platform::Deadline deadline(kFirmwareWalkTime);
   for (int index = 0;; ++index) {
     // An agent may go on naming rows for ever, each after the last: a table of more rows than any scanner has, or
     // one that takes longer than a person waits for one version, has no firmware row that we trust.
@@ -141,8 +143,17 @@ std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request) {
   }
 }
 
+}  // namespace
+
+std::optional<int> IndexOfFirmwareUpdateInfo(const SnmpRequest& request) {
+  return FirmwareRowWithin(request, platform::Deadline(kFirmwareWalkTime));
+}
+
 std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request) {
-  const auto index = IndexOfFirmwareUpdateInfo(request);
+  // Both walks share one time: an agent that names the rows at once and then answers each step of the value column
+  // slowly would otherwise hold the caller for as many of its time-outs as the table has rows.
+  const platform::Deadline deadline(kFirmwareWalkTime);
+  const auto index = FirmwareRowWithin(request, deadline);
   if (!index) return std::nullopt;
   // A real agent answers get-next past a column's end with whatever follows it in its tree, so a value column
   // shorter than the name column would give another object's value for the row: each step must stay in the
@@ -150,6 +161,7 @@ std::optional<std::string> CopyScannerFirmwareVersion(const SnmpRequest& request
   std::string oid = kFirmwareValueColumn;
   std::optional<PropertyList> reply;
   for (int step = 0; step <= *index; ++step) {
+    if (deadline.Passed()) return std::nullopt;
     reply = request(oid);
     if (!reply) return std::nullopt;
     const std::string* next = Text(reply, "Reply OID");

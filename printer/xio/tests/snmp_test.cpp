@@ -190,6 +190,25 @@ TEST(FirmwareTable, GivesUpAWalkThatNeverEnds) {
   EXPECT_GE(requests, 1);
   EXPECT_LE(requests, 10);
 
+  // An agent that names its rows at once and then answers each step of the value column slowly: the two walks share
+  // the one time, where the value column alone would have taken a hundred of those answers.
+  std::vector<std::string> hundred(99, "Boot");
+  hundred.push_back("Firmware");
+  Table slowValues = Table::Of(hundred);
+  int valueSteps = 0;
+  const SnmpRequest slow = [&](const std::string& oid) {
+    if (oid.starts_with(kFirmwareValueColumn)) {
+      ++valueSteps;
+      platform::SleepFor(kFirmwareWalkTime / 10);
+    }
+    return slowValues.Request()(oid);
+  };
+  platform::SetClockSpeed(200.0);
+  EXPECT_FALSE(CopyScannerFirmwareVersion(slow));
+  platform::SetClockSpeed(1.0);
+  EXPECT_GE(valueSteps, 1);
+  EXPECT_LE(valueSteps, 11);
+
   // The row just inside the bound is still found.
   std::vector<std::string> names(kFirmwareWalkMaxRows - 1, "Boot");
   names.push_back("Firmware");

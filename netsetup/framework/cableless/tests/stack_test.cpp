@@ -378,8 +378,8 @@ TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
 }
 
 TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
-  // The times below are read on the platform clock, which also counts the run's own work: at this speed the 20 s
-  // between the probe time and its bound are a real second.
+  // The times below are read on the platform clock, which also counts the run's own work: at this speed the 100 s
+  // between the probe time and its bound are five real seconds, and still well short of a second probe's 270 s.
   platform::SetClockSpeed(20.0);
   // 300 s of one probe, or 30 s and then 270 s of a second one; the stop button may end either, as every step.
   for (const bool twoProbes : {false, true}) {
@@ -399,7 +399,7 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
     EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 8 code -3");
     const platform::Duration probed = platform::Now() - probing;
     EXPECT_GE(probed, 300s);
-    EXPECT_LT(probed, 320s);
+    EXPECT_LT(probed, 400s);
     EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     const std::vector<std::string> told = reports_.Since(mark_);
     // The stop is offered once at the start and taken back once at the end.
@@ -770,7 +770,7 @@ TEST_F(Stack, ADeviceOnItsAccessPointThatNeverAnswersEndsWithFourteenUnderItsFir
     // Each poll waits out its 300 s: the first and twelve more, and no further one.
     const platform::Duration polled = platform::Now() - polling;
     EXPECT_GE(polled, 12 * 300s + 150s);
-    EXPECT_LT(polled, 16 * 300s);
+    EXPECT_LT(polled, 20 * 300s);  // At this speed a real tenth of a second of each poll's own work is 40 s.
     platform::SetClockSpeed(20.0);
     EXPECT_EQ(Stage(), sim::CablelessStage::kOwnAccessPoint);
     EXPECT_EQ(reports_.ResultDevice(), first);

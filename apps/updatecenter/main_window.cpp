@@ -137,6 +137,8 @@ constexpr AlertRow kAlerts[] = {
      true, 1},
     {5001, QMessageBox::Warning, "Alert.Error.Title5001", "Alert.Error.Message5001", "Alert.Button.OK.Caption", nullptr,
      false, 1},
+    {5003, QMessageBox::Warning, "Alert.Error.Title5003", "Alert.Error.Message5003", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
     {5002, QMessageBox::Warning, "Alert.Error.Title5002", "Alert.Error.Message5002", "Alert.Button.OK.Caption", nullptr,
      false, 1},
 };

@@ -141,11 +141,12 @@ std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const s
   return copies.empty() ? std::nullopt : std::optional(copies);
 }
 
-std::optional<std::string> UnZipFileWithPath(const std::string& archive) {
+std::optional<std::string> UnZipFileWithPath(const std::string& archive, int* failure) {
   const std::string folder = ParentFolder(archive);
   const auto before = DirectoryContentsAtPath(folder);
   if (!before || !Services()) return std::nullopt;
-  Services()->ExtractArchive(archive, folder);
+  const int error = Services()->ExtractArchive(archive, folder);
+  if (failure) *failure = error;
   for (const std::string& name : DirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".") || std::find(before->begin(), before->end(), name) != before->end()) continue;
     const std::string item = JoinPath(folder, name);
@@ -154,10 +155,12 @@ std::optional<std::string> UnZipFileWithPath(const std::string& archive) {
   return std::nullopt;
 }
 
-std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension) {
+std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension,
+                                             int* failure) {
   const std::string folder = ParentFolder(archive);
   if (!Services()) return std::nullopt;
-  Services()->ExtractArchive(archive, folder);
+  const int error = Services()->ExtractArchive(archive, folder);
+  if (failure) *failure = error;
   for (const std::string& name : DirectoryContentsAtPath(folder).value_or(std::vector<std::string>{})) {
     if (name.starts_with(".")) continue;
     const std::string item = JoinPath(folder, name);

@@ -86,6 +86,14 @@ std::optional<RequestError> Outcome(int result, int code, const std::string& wha
   return InstallError(code, what + " failed (" + std::to_string(result) + ")");
 }
 
+// An archive that would unpack past its bounds, or that the disk has no room for, is told as such: not as one that
+// holds nothing.
+std::optional<RequestError> UnpackRefusal(int failure) {
+  if (failure == kUnpackTooLarge) return InstallError(unpack::kTooLarge, "the archive unpacks past its bounds");
+  if (failure == kUnpackNoRoom) return InstallError(unpack::kNoRoom, "the disk has no room to unpack the archive");
+  return std::nullopt;
+}
+
 struct Found {
   std::string path;
   std::optional<RequestError> error;
@@ -101,7 +109,10 @@ Found FindInstallable(const std::string& download, int mode) {
       case kInstallerEngineApp:
       case kApplication: return {current, std::nullopt};
       case kZip: {
-        const auto unpacked = mode == 3 ? UnZipFileWithPath(current, std::nullopt) : UnZipFileWithPath(current);
+        int failure = kUnpacked;
+        const auto unpacked =
+            mode == 3 ? UnZipFileWithPath(current, std::nullopt, &failure) : UnZipFileWithPath(current, &failure);
+        if (auto refused = UnpackRefusal(failure)) return {"", refused};
         if (!unpacked) return {"", InstallError(9, "the archive holds nothing to install")};
         if (mode == 3) return {*unpacked, std::nullopt};
         current = *unpacked;

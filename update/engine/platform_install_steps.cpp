@@ -27,22 +27,24 @@ int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
 
 void PlatformInstallSteps::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
 
-bool PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::string& folder) {
+int PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::string& folder) {
   const OSErr error = platform::archive::Extract(archive, folder);
   // The log tells why, so that a refused archive does not read as one that holds nothing.
   switch (error) {
-    case platform::kNoErr: return true;
+    case platform::kNoErr: return kUnpacked;
     case platform::archive::kExpansionTooLarge:
       WriteLog("*** The archive would unpack to more than it may, or holds too many members: " + archive);
-      break;
-    case platform::kDiskFull: WriteLog("*** The disk has no room to unpack the archive: " + archive); break;
+      return kUnpackTooLarge;
+    case platform::kDiskFull:
+      WriteLog("*** The disk has no room to unpack the archive: " + archive);
+      return kUnpackNoRoom;
     case platform::kBadName:
       WriteLog("*** The archive holds a member that would land outside its folder: " + archive);
       break;
     case platform::kDamagedFile: WriteLog("*** The archive is damaged: " + archive); break;
     default: WriteLog("*** The archive could not be unpacked [" + std::to_string(error) + "]: " + archive); break;
   }
-  return false;
+  return kUnpackFailed;
 }
 
 bool PlatformInstallSteps::ListArchive(const std::string& archive) {

@@ -365,6 +365,8 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
     }
   }
   if ((d == domain::kSoftwareList || d == domain::kModelList) && code == failure::kUnreadable) return 3008;
+  if (d == domain::kInstallSoftware && code == unpack::kTooLarge) return 5003;
+  if (d == domain::kInstallSoftware && code == unpack::kNoRoom) return 3002;
   if (d == domain::kInstallSoftware && (code == 9 || (code >= 11 && code <= 16))) return 5001;
   return 0;
 }

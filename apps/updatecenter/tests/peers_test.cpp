@@ -542,21 +542,37 @@ TEST_F(Peers, ArchivesThatExpandPastTheirBoundsInstallNothing) {
   Offer("Beta", "Beta.pkg", 1, "/opt/olvex");
   MakePackage("Gamma");
   Offer("Gamma", "Gamma.pkg", 1, "/opt/olvex");
-  // The server packs and signs these two itself, with the faults planted.
+  // A zip of a signed application, with the bomb inside the application.
+  WriteApp(test::Home() / "app-Delta/Delta.app", "1.0");
+  Offer("Delta", "Delta.zip", 2, kApplications);
+  // The server packs and signs these itself, with the faults planted.
   sections = "<key>Packages</key><dict>";
   for (const char* name : {"Alpha", "Beta"}) {
     sections += std::string("<key>/files/") + name + ".pkg</key><dict><key>From</key><string>" +
                 (test::Home() / ("payload-" + std::string(name))).string() + "</string></dict>";
   }
-  sections += "</dict>";
-  Serve({"zip-bomb:/files/Alpha.pkg", "huge-entry:/files/Beta.pkg"});
+  sections += "</dict><key>Archives</key><dict><key>/files/Delta.zip</key><dict><key>App</key><string>" +
+              (test::Home() / "app-Delta/Delta.app").string() + "</string><key>Name</key><string>Delta.app</string>" +
+              "</dict></dict>";
+  Serve({"zip-bomb:/files/Alpha.pkg", "huge-entry:/files/Beta.pkg", "zip-bomb:/files/Delta.zip"});
+  std::string log;
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
   ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
   ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 120));
   ASSERT_EQ(view.guides.back(), "Main.Message.UpDate");
   Controller().PushInstall(false);
   ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 240));
+  update::SetLogObserver({});
+  // The zipped application's bomb is told as too large to unpack, not as an archive that holds nothing.
+  EXPECT_NE(log.find("[" + std::to_string(update::unpack::kTooLarge) + "] the archive unpacks past its bounds"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(update::ServerAccessAgent::AlertMessageTypeWithError(
+                update::RequestError{std::string(update::domain::kInstallSoftware), update::unpack::kTooLarge, ""}),
+            5003);
   EXPECT_FALSE(fs::exists(Installed("Alpha")));
   EXPECT_FALSE(fs::exists(Installed("Beta")));
+  EXPECT_FALSE(fs::exists(Installed("Delta", kApplications)));
   EXPECT_TRUE(fs::exists(Installed("Gamma") / "Contents/Info.plist"));
   // Nothing of either was written anywhere the road writes.
   for (const std::string& place :

@@ -42,6 +42,12 @@ struct Verification {
   std::string reason;  // why it did not pass, for the warning
 };
 
+// What an unpacking gives.
+inline constexpr int kUnpacked = 0;
+inline constexpr int kUnpackTooLarge = 1;  // it would write more than one unpacking may, or holds too many members
+inline constexpr int kUnpackNoRoom = 2;    // the disk has no room for it
+inline constexpr int kUnpackFailed = 3;    // damaged, or a member would land outside its folder
+
 class InstallServices {
  public:
   virtual ~InstallServices() = default;
@@ -51,8 +57,8 @@ class InstallServices {
   virtual int ShowAuthenticAlert(const std::string& path, const std::string& reason) = 0;
   virtual int RunPrivileged(const PrivilegedStep& step) = 0;
   virtual void ReleaseAuthorization() = 0;
-  // Unpacks below `folder` with the secure flags; false when nothing could be unpacked.
-  virtual bool ExtractArchive(const std::string& archive, const std::string& folder) = 0;
+  // Unpacks below `folder` with the secure flags; one of the kUnpack results below.
+  virtual int ExtractArchive(const std::string& archive, const std::string& folder) = 0;
   virtual bool ListArchive(const std::string& archive) = 0;
   // A disk image is mounted into a new private folder and ejected by removing it.
   virtual std::optional<std::string> MountImage(const std::string& image) = 0;
@@ -112,8 +118,10 @@ std::optional<std::string> MountDiskImage(const std::string& image);
 // unpacked image as a whole has passed its check; `refused` tells why when it did not.
 std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image,
                                                                          std::optional<Verification>& refused);
-std::optional<std::string> UnZipFileWithPath(const std::string& archive);
-std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension);
+// `failure`, when given, receives how the unpacking went (kUnpacked and the rest).
+std::optional<std::string> UnZipFileWithPath(const std::string& archive, int* failure = nullptr);
+std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension,
+                                             int* failure = nullptr);
 int ExpansionTarFile(const std::string& archive);
 
 }  // namespace update

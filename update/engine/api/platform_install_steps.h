@@ -18,7 +18,7 @@ class PlatformInstallSteps : public InstallServices {
   // The engine's steps are the helper's, in the same order; the helper's result.
   int RunPrivileged(const PrivilegedStep& step) override;
   void ReleaseAuthorization() override;
-  bool ExtractArchive(const std::string& archive, const std::string& folder) override;
+  int ExtractArchive(const std::string& archive, const std::string& folder) override;
   bool ListArchive(const std::string& archive) override;
   std::optional<std::string> MountImage(const std::string& image) override;
   void EjectImage(const std::string& mountPoint) override;

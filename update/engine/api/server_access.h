@@ -97,6 +97,12 @@ inline constexpr int kNoSpace = 35;     // the disk filled during a download
 inline constexpr int kNoFolder = 36;    // the download folder is taken (a link, a file, another's) or cannot be made
 }  // namespace failure
 
+// Codes of an install's error for an archive that was not unpacked, each with its own alert.
+namespace unpack {
+inline constexpr int kTooLarge = 21;  // it would write more than one unpacking may, or holds too many members
+inline constexpr int kNoRoom = 22;    // the disk has no room for it
+}  // namespace unpack
+
 // The code above for a failed exchange.
 int ExchangeFailureCode(platform::http::Error error);
 

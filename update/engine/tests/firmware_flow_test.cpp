@@ -50,8 +50,8 @@ class FirmwareDevices : public testing::Devices {
 // Unpacks for real, which the RCX files need.
 class Unpacking : public testing::Services {
  public:
-  bool ExtractArchive(const std::string& archive, const std::string& folder) override {
-    return platform::archive::Extract(archive, folder) == 0;
+  int ExtractArchive(const std::string& archive, const std::string& folder) override {
+    return platform::archive::Extract(archive, folder) == 0 ? kUnpacked : kUnpackFailed;
   }
 };
 

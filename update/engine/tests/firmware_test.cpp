@@ -25,8 +25,8 @@ class Unpacker : public InstallServices {
   int ShowAuthenticAlert(const std::string&, const std::string&) override { return 1000; }
   int RunPrivileged(const PrivilegedStep&) override { return -1; }
   void ReleaseAuthorization() override {}
-  bool ExtractArchive(const std::string& archive, const std::string& folder) override {
-    return platform::archive::Extract(archive, folder) == 0;
+  int ExtractArchive(const std::string& archive, const std::string& folder) override {
+    return platform::archive::Extract(archive, folder) == 0 ? kUnpacked : kUnpackFailed;
   }
   bool ListArchive(const std::string&) override { return true; }
   std::optional<std::string> MountImage(const std::string&) override { return std::nullopt; }

@@ -147,7 +147,7 @@ int Services::RunPrivileged(const PrivilegedStep& step) {
   return perform ? perform(step) : kAuthorizationOk;
 }
 
-bool Services::ExtractArchive(const std::string&, const std::string&) { return false; }
+int Services::ExtractArchive(const std::string&, const std::string&) { return kUnpackFailed; }
 
 std::optional<std::string> Services::MountImage(const std::string&) { return mountPoint; }
 

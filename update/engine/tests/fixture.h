@@ -99,7 +99,7 @@ class Services : public InstallServices {
   int ShowAuthenticAlert(const std::string&, const std::string&) override { return ++alerts, 1000; }
   int RunPrivileged(const PrivilegedStep& step) override;
   void ReleaseAuthorization() override {}
-  bool ExtractArchive(const std::string& archive, const std::string& folder) override;
+  int ExtractArchive(const std::string& archive, const std::string& folder) override;
   bool ListArchive(const std::string&) override { return true; }
   std::optional<std::string> MountImage(const std::string& image) override;
   void EjectImage(const std::string& mountPoint) override;

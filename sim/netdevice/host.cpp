@@ -407,6 +407,11 @@ class NetDeviceHost::Impl {
       }
       SlpForm form;
       if (faults.slpBadMac) form.mac = std::string(kBadMacBackslashes, '\\');
+      if (faults.slpLowerCaseMac) {
+        char digits[13];
+        for (std::size_t b = 0; b < device.mac.size(); ++b) std::snprintf(digits + 2 * b, 3, "%02x", device.mac[b]);
+        form.mac = digits;
+      }
       // A stranger answers what was meant for another host as it would answer its own, but keeps nothing of it.
       std::optional<SetupDevice> scratch;
       if (setup && foreign) setup = &scratch.emplace(*setup);

@@ -85,6 +85,8 @@ struct NetFaults {
   bool slpEmptyFirst = false;
   // The MAC address attribute of SLP replies holds 500 backslashes.
   bool slpBadMac = false;
+  // The MAC address attribute of SLP replies is written in lower-case hexadecimal digits.
+  bool slpLowerCaseMac = false;
   // Questions to one device are answered from another source port: 3290 for OVPC, 428 for SLP.
   bool replyOtherPort = false;
   // Questions to one device are answered from this IPv4 address, a second one that the test gave the namespace;

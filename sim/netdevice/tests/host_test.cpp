@@ -407,7 +407,7 @@ TEST_F(HostileHostTest, ASearchFloodFollowsTheGenuineAnswerWithOtherMacAddresses
   EXPECT_THAT(Attributes(slp.back()), testing::Not(testing::HasSubstr("nd:mac=02004F4C5801)")));
 }
 
-TEST_F(HostileHostTest, SlpRepliesComeEmptyFirstOrWithAMacOfBackslashes) {
+TEST_F(HostileHostTest, SlpRepliesComeEmptyFirstOrWithAMacOfBackslashesOrLowerCase) {
   Plug();
   host_->SetFaults({.slpEmptyFirst = true});
   const std::vector<Heard> both = Ask("192.0.2.2", 427, SlpRequest());
@@ -420,6 +420,11 @@ TEST_F(HostileHostTest, SlpRepliesComeEmptyFirstOrWithAMacOfBackslashes) {
   const std::vector<Heard> bad = Ask("192.0.2.2", 427, SlpRequest());
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_THAT(Attributes(bad[0]), testing::HasSubstr("(x-32473-p-nd:mac=" + std::string(500, '\\') + ")"));
+
+  host_->SetFaults({.slpLowerCaseMac = true});
+  const std::vector<Heard> lower = Ask("192.0.2.2", 427, SlpRequest());
+  ASSERT_EQ(lower.size(), 1u);
+  EXPECT_THAT(Attributes(lower[0]), testing::HasSubstr("(x-32473-p-nd:mac=02004f4c5801)"));
 }
 
 TEST_F(HostileHostTest, QuestionsToOneDeviceAreAnsweredFromAnotherPortOrAddress) {

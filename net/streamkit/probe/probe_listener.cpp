@@ -1,5 +1,6 @@
 #include "net/streamkit/probe/probe_listener.h"
 
+#include <cctype>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -124,8 +125,8 @@ std::optional<std::string> CProbeListener::ReplyMac(const std::string& source, c
                                 static_cast<std::int32_t>(bytes.size()), true);
     mac = Text(digits);
   } else if (Holds(source, ":427")) {
-    // Taken as the device wrote it; but an answer without the attribute, or with one that is no MAC address, names
-    // no device: listed, it would stand beside the device's real record.
+    // An answer without the attribute, or with one that is no MAC address, names no device: listed, it would stand
+    // beside the device's real record.
     if (kvg::Failed(reply.GetField(SlpTag("nd:mac"), mac))) return std::nullopt;
   } else {
     return std::nullopt;
@@ -133,6 +134,8 @@ std::optional<std::string> CProbeListener::ReplyMac(const std::string& source, c
   if (mac.size() != 2 * kMacBytes || mac.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
     return std::nullopt;
   }
+  // In the digits that OVPC gives, so that a device that writes its address in lower case over SLP is one record.
+  for (char& digit : mac) digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
   return mac;
 }
 

@@ -189,6 +189,27 @@ TEST_F(Discovery, TheDeviceOnTheOtherNetworkMakesOneRecordAndOneReport) {
   EXPECT_EQ(handle.GetDefaultOverRouteSetting(), 128);
 }
 
+// A device may write its MAC address over SLP in lower-case digits, where OVPC gives it in bytes: it is still one
+// device, listed once, under the digits that OVPC gives.
+TEST_F(Discovery, ADeviceThatWritesItsMacInLowerCaseIsListedOnce) {
+  device_->SetFaults({.slpLowerCaseMac = true});
+  const std::size_t slp = Requests(IsSlpRequest);
+  Heard heard;
+  COVDeviceInfoCollection* collection = Probe(heard);
+  ASSERT_TRUE(WaitFor([&] { return heard.Count(0) >= 1; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return Requests(IsSlpRequest) >= slp + 2; }, 5s));
+  std::this_thread::sleep_for(1500ms);
+  stream_.StopProbe();
+  EXPECT_EQ(heard.Count(0), 1u);
+  const std::intptr_t vh = collection->FindFirst();
+  EXPECT_EQ(collection->FindNext(), kFindEnd);
+  const COVDeviceInfo* device = collection->Find(vh);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(std::string(device->GetMacAddress()), kMac);
+  EXPECT_TRUE(device->IsOVPCSupport());
+  EXPECT_TRUE(device->IsSLPSupport());
+}
+
 TEST_F(Discovery, MergeNoticesTellOfEachFurtherSighting) {
   ASSERT_EQ(stream_.SetProbeMode("<Probe><Mode Type=\"IP\" MergeNotification=\"TRUE\"/>"
                                  "<Protocol p=\"OVPC SLP\" ip=\"IPv4 IPv6\"/></Probe>"),

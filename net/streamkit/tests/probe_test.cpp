@@ -92,7 +92,7 @@ TEST_F(Probe, AnAnswerNamesADeviceOnlyByTwelveHexDigits) {
   } cases[] = {
       {Answer("OVPC.00-0000P", false), "192.0.2.21:3289", "0011223344AA"},
       {Answer("OlvexSLP.Probe", true), "192.0.2.21:427", "0011223344AA"},
-      {withMac("0011223344aa"), "[fe80::b%lo]:427", "0011223344aa"},
+      {withMac("0011223344aa"), "[fe80::b%lo]:427", "0011223344AA"},
       {withMac(std::string(500, '\\')), "192.0.2.21:427", std::nullopt},
       {withMac(""), "192.0.2.21:427", std::nullopt},
       {withMac("00:11:22:33:44:AA"), "192.0.2.21:427", std::nullopt},

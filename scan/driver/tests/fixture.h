@@ -19,6 +19,8 @@ struct Bench {
   explicit Bench(int commandType = 1, sim::ScannerConfig config = {}, const std::string& overrides = "")
       : scanner(ForCommandType(std::move(config), commandType)),
         driver("wCommandType = " + std::to_string(commandType) + "\n" + overrides) {
+    // At the real pace, as in a process of its own, whatever an earlier case of the process set.
+    platform::SetClockSpeed(1);
     scanner.PlaceOnGlass(page);
   }
 

@@ -34,6 +34,8 @@ using update::WriteLog;
 
 // The download folder cannot be had: another user took its place first, or it cannot be made.
 constexpr int kAlertNoDownloadFolder = 3009;
+// An item could not be installed.
+constexpr int kAlertInstallFailed = 5001;
 
 std::optional<update::PropertyList> ReadHandOffFile(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -513,8 +515,10 @@ void UpdaterController::ShowAppletInvitationView() {
   view_.ShowAppletInvitationSheet();
 }
 
-void UpdaterController::AppletInvitationSheetDidEnd(int) {
+void UpdaterController::AppletInvitationSheetDidEnd(int code) {
   update::AppletHtmlUtility::DeleteHTML();
+  // An accepted invitation whose application could not be had is told, not passed over as if it were installed.
+  if (code == ResearchSheet::kInstallFailed) view_.ShowAlert(kAlertInstallFailed);
   if (update::InvitationInfoManager::Shared().IsNerovaInvitation()) {
     ShowNerovaInvitationView();
   } else {

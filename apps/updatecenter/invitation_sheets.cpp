@@ -429,8 +429,7 @@ void ResearchSheet::PushDoNotShowThisMessageAgain() { Preferences::Flip("DoNotSh
 void ResearchSheet::InstallAppletOperation() {
   const auto answer = questionnaire_.QuestionnaireDataModel().AppletQuestionAnswerXML(IsRestrictedArea());
   update::InvitationInfoManager::Shared().SetAppletQuestionnairAnswer(answer.value_or(""));
-  install_();
-  view_.CloseSheet(1);
+  view_.CloseSheet(install_() ? 1 : kInstallFailed);
 }
 
 std::string ResearchSheet::ProductText() const {

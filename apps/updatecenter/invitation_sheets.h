@@ -105,6 +105,8 @@ class ResearchSheetView {
 
 class ResearchSheet {
  public:
+  // What the sheet closes with: declined 0, the research application installed 1, or this when it could not be.
+  static constexpr int kInstallFailed = 2;
   // `install` downloads and installs the research application and returns when that is over; tests give their own.
   ResearchSheet(ResearchSheetView& view, Localizer localized, std::function<bool()> install = {});
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "apps/updatecenter/controller.h"
+#include "apps/updatecenter/invitation_sheets.h"
 #include "apps/updatecenter/preferences.h"
 #include "platform/core/api/bytes.h"
 #include "tests/support/api/folders.h"
@@ -70,8 +71,9 @@ class View : public UpdaterView {
   // The sheets are passed by at once, as a person would close them.
   void ShowAppletInvitationSheet() override {
     sheets.push_back("research");
-    update::PostToMain([this] { controller->AppletInvitationSheetDidEnd(0); });
+    update::PostToMain([this] { controller->AppletInvitationSheetDidEnd(researchEnd); });
   }
+  int researchEnd = 0;
   void ShowNerovaInvitationSheet() override {
     sheets.push_back("registration");
     update::PostToMain([this] { controller->NerovaSheetDidEnd(1); });
@@ -178,6 +180,24 @@ TEST_F(Run, AfterTheInstallsTheInvitationsAreOfferedInTurn) {
   controller.PushInstall(false);
   ASSERT_TRUE(engine->RunUntil([&] { return view.alerts.size() == 2; }));
   EXPECT_TRUE(view.sheets.empty());
+  invitations.ResetForTests();
+}
+
+TEST_F(Run, AResearchApplicationThatCouldNotBeInstalledIsTold) {
+  update::InvitationInfoManager& invitations = update::InvitationInfoManager::Shared();
+  invitations.ResetForTests();
+  invitations.SetIsCheckAppletInvitation(true);
+  invitations.SetAppletServerRespondDataModel(update::AppletServerRespondDataModel::DefaultModel(
+      platform::AsBytes("OK\n3\n1\n9\nhttps://dl.example/a\nTitle;banner text\n")));
+  Preferences::SetBool("LaunchOnlineRegistration", false);
+  view.researchEnd = ResearchSheet::kInstallFailed;
+  Offer();
+  ASSERT_TRUE(Launch({"-CD:WEBINST"}));
+  ASSERT_TRUE(engine->RunUntil([&] { return !view.guides.empty(); }));
+  controller.PushInstall(false);
+  ASSERT_TRUE(engine->RunUntil([&] { return view.quit; }));
+  EXPECT_EQ(view.sheets, std::vector<std::string>{"research"});
+  EXPECT_EQ(view.alerts, (std::vector<int>{5001, 1001}));
   invitations.ResetForTests();
 }
 

@@ -205,6 +205,13 @@ TEST_F(Sheets, WhereTheQuestionnaireIsNotUsedAcceptInstallsAtOnceWithoutAnswers)
   sheet.PushOK();
   EXPECT_EQ(view.states, (std::vector<int>{0, 2}));
   EXPECT_EQ(installs, 1);
+  EXPECT_EQ(view.closed, std::vector<int>{1});
+  // An install that fails closes the sheet as such, for the window to tell.
+  SheetView failing;
+  ResearchSheet refused(failing, Key, [] { return false; });
+  refused.InitializeSetup();
+  refused.PushOK();
+  EXPECT_EQ(failing.closed, std::vector<int>{ResearchSheet::kInstallFailed});
   information.country = "DE";
   EXPECT_EQ(update::InvitationInfoManager::Shared().AppletQuestionnairAnswer(), "");
 }

@@ -166,30 +166,25 @@ bool CSetUtlNetSetting::SaveRegSetting(SettingUtlParam* record) {
   FSSpec user{};
   FSSpec machine{};
   if (!GetFSSpec(*record, &user, &machine)) return false;
-  bool written = true;
+  // A user's file that went missing since the list was loaded is made again, so that the list lands in it.
+  OlAddressPrefs existing{};
+  OlGetResCUAddress(&user, &existing);
   const OlAddressPrefs chosen =
       current_ >= 0 && current_ < count_ ? Stored(entries_[static_cast<std::size_t>(current_)]) : OlAddressPrefs{};
-  written = OlSetResCUAddress(&user, &chosen) && written;
+  OlSetResCUAddress(&user, &chosen);
 
+  // The first refused entry ends the list, and nothing stale is left behind it.
   const auto saveList = [&](auto set, auto remove) {
     std::uint16_t index = 0;
-    bool whole = true;
-    for (; index < count_; ++index) {
-      if (!set(index)) {
-        whole = false;
-        break;
-      }
-    }
+    while (index < count_ && set(index)) ++index;
     for (; index < kMaxNetEntries; ++index) remove(index);
-    return whole;
   };
-  written = saveList(
-                [&](std::uint16_t i) {
-                  const OlAddressPrefs stored = Stored(entries_[i]);
-                  return OlSetResIndexedCUAddress(&user, &stored, i);
-                },
-                [&](std::uint16_t i) { OlRemoveResIndexedCUAddress(&user, i); }) &&
-            written;
+  saveList(
+      [&](std::uint16_t i) {
+        const OlAddressPrefs entry = Stored(entries_[i]);
+        return OlSetResIndexedCUAddress(&user, &entry, i);
+      },
+      [&](std::uint16_t i) { OlRemoveResIndexedCUAddress(&user, i); });
   if (g_bAdministrator) {
     // What the machine-wide file refuses is not reported: not every administrator may write the installation.
     saveList(
@@ -199,7 +194,9 @@ bool CSetUtlNetSetting::SaveRegSetting(SettingUtlParam* record) {
         },
         [&](std::uint16_t i) { OlRemoveResLMAddress(&machine, i); });
   }
-  return written;
+  // A single refused write costs no more than itself: the settings record and the chosen address are still written
+  // by the caller, whose own writes tell whether the user's file takes anything at all.
+  return true;
 }
 
 std::int32_t CUtlParamBase::AddNetSetting(const SettingUtlNetInfo* entry, std::int32_t size) {

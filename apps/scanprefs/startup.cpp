@@ -7,6 +7,7 @@
 #include "apps/scanprefs/command_line.h"
 #include "apps/scanprefs/network_utl.h"
 #include "apps/scanprefs/records.h"
+#include "apps/scanprefs/windows/allocation_probe.h"
 #include "apps/scanprefs/windows/control_panel.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/resources.h"
@@ -65,7 +66,15 @@ int RunSettingUtility(int argc, char** argv) {
   if (!copy) return 0;
 
   g_bAdministrator = platform::IsAdministrator();
-  if (!InitSettingUtility()) {
+  bool ready = false;
+  try {
+    ProbeAllocation("start-up");
+    ready = InitSettingUtility();
+  } catch (const std::bad_alloc&) {
+    // The records or a reader found no memory: the program says so rather than ending unasked.
+    g_LastError = kOutOfMemory;
+  }
+  if (!ready) {
     ReleaseSettingUtility();
     if (g_LastError != kNoStartupError) OlShowDialogAlrt(g_LastError);
     return 0;

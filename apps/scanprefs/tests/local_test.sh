@@ -119,4 +119,13 @@ hold_data_source "$holder"
 [[ $answer == held ]] || fail "the test that did not start kept the data source: the holder says $answer"
 release_data_source
 quit
+
+# Memory that runs out while start-up builds the scanners' records is told by the program's alert, and the program
+# ends of itself.
+status=0
+env QT_QPA_PLATFORM=offscreen OLVEX_SCANPREFS_FAIL_ALLOCATION=start-up "$program_file" '-T:"Sim Office"' \
+  >"$OLVEX_HOME/start-up.log" 2>&1 || status=$?
+[[ $status == 0 ]] || fail "start-up without memory ended with $status: $(cat "$OLVEX_HOME/start-up.log")"
+grep -q "There is not enough memory to open ScanPrefsTool" "$OLVEX_HOME/start-up.log" ||
+  fail "no alert when start-up ran out of memory: $(cat "$OLVEX_HOME/start-up.log")"
 echo passed

@@ -93,7 +93,8 @@ program=
 "$root/bin/olvex-sim" --model network -- bash -c '
   address=$("$1" address "Sim Network")
   "$2" "-OVPC:\"Sim Network\",HOST:$address"
-  OLVEX_STANDIN_OLD_PROTOCOL=1 exec "$2"' - "$probe" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
+  OLVEX_STANDIN_OLD_PROTOCOL=1 OLVEX_STANDIN_LOG_EXIT=1 exec "$2"' - "$probe" "$program_file" \
+  >"$OLVEX_HOME/scanprefs.log" 2>&1 &
 program=$!
 wait_for '[[ $(count) == 1 ]]' 20 || fail "the window did not open again"
 w=$(windows ScanPrefsTool)
@@ -116,6 +117,8 @@ shot old-protocol-retried "$test_message"
 answer "$test_message"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 grep -q '^3 1 ' "$log" || fail "the retried test did not reach the scanner: $(cat "$log")"
+# Each test's end lets DevCommand go of the scanner's driver.
+wait_for '[[ $(served 5) == 2 ]]' 10 || fail "DevCommand was not told to exit after each test: $(cat "$log")"
 [[ $(snapshot) == "$before" ]] || fail "the test left the settings changed"
 click "$w" 356 443
 wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"

@@ -26,6 +26,8 @@ void CControlPanel::OnLocalTestClick() {
   MessageDlg message(this, false);
   message_ = &message;
   message.SetBreakFlagEnabled(false);
+  // Stop is enabled once the test's thread has set the driver up, and breaks the test off as over the network.
+  message.OnStop([this] { CancelConnectTest(); });
   QTimer::singleShot(0, &message, [this] { InTestLoop([this] { StartLocalTest(); }); });
   message.exec();
   message_ = nullptr;
@@ -232,18 +234,23 @@ void CControlPanel::NetworkTestThreadEnd() {
   const std::string host = testThread_ ? testThread_->HostText() : std::string();
   testThread_.reset();
   testRunning_ = false;
+  // The scanner is closed and DevCommand let go of its driver for the data source, however the test ended.
+  const auto release = [this] {
+    if (!testDevice_) return;
+    testDevice_->Close();
+    testDevice_.reset();
+    FreeMemoryAtOpenDSError(Current().dsExecName.String());
+  };
   if (testCancelled_) {
     testCancelled_ = false;
-    if (testDevice_) testDevice_->Close();
-    testDevice_.reset();
+    release();
     registration_.Undo(Current());
     return;
   }
   const std::uint32_t word = testDevice_ ? testDevice_->GetLastError() : kWordConnectError;
   const TestMessage result =
       GetErrMsgString(word, testDevice_ ? testDevice_->GetOptionSupport() : 0, host, Current().ShownName());
-  if (testDevice_) testDevice_->Close();
-  testDevice_.reset();
+  release();
   registration_.Undo(Current());
   if (word == kWordConnectError || word == kWordOldProtocol) {
     if (word == kWordOldProtocol) {
@@ -282,7 +289,8 @@ void CControlPanel::DisplayTestResultFailed() {
 }
 
 void CControlPanel::SetBreakEnabled(bool enable) {
-  if (message_) message_->SetBreakFlagEnabled(enable && IsNetworkTest());
+  // A settings dialog's test has no Stop of its own; the dialog's Cancel waits for it.
+  if (message_ && !settingsDlgOpen_) message_->SetBreakFlagEnabled(enable);
 }
 
 void CControlPanel::TestThreadEnd(bool network) {

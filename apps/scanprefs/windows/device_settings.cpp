@@ -95,10 +95,17 @@ bool CControlPanel::RunSettingsTest(int type) {
 }
 
 void CControlPanel::EndSettingsDialog(int type) {
-  settingsDlgOpen_ = false;
-  // A dialog that ended on a failure may leave the button's time-out running, or the data source held.
+  // A dialog that ended on a failure may leave the button's time-out running, the data source held, or its test
+  // still running: that is broken off and waited for before the scanner is closed under it.
   testTimer_.stop();
   macSearchTimer_.stop();
+  if (testThread_) {
+    // Its end, which comes after the dialog, finds nothing more to do.
+    testCancelled_ = true;
+    testThread_->Abort();
+    testThread_.reset();
+  }
+  settingsDlgOpen_ = false;
   if (twain_.IsLocked()) twain_.unlockDS();
   if (testDevice_) testDevice_->Close();
   if (type == 0) {

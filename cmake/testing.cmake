@@ -7,7 +7,12 @@ add_custom_target(threaded_tests)
 add_custom_target(fuzzers)
 add_custom_target(benchmarks)
 
+# What a test that hangs may cost. Under a sanitizer every program runs several times slower, and a script that runs
+# forty whole scans took more than three minutes under the thread sanitizer on a busy machine.
 set(OLVEX_TEST_TIMEOUT 180)
+if(OLVEX_SANITIZE)
+  set(OLVEX_TEST_TIMEOUT 540)
+endif()
 
 function(_olvex_test_labels result threads)
   file(RELATIVE_PATH labels "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")

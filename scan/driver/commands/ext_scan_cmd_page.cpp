@@ -175,7 +175,8 @@ bool ExtScanCmd::StartScanningProcess() {
 // the unit's status tells the two apart, and a unit that sees no light is told as such. Only a film scan asks, so that
 // a scanner gone silent costs no second wait.
 bool ExtScanCmd::FailedStart() {
-  if (abortRequested_ || IsOnNetwork() || !IsFilmUnit(currentOption_)) return false;
+  const bool filmScan = currentOption_ != OptionType::kFlatbed && !IsFeeder(currentOption_);  // its passes too
+  if (abortRequested_ || IsOnNetwork() || !filmScan) return false;
   const std::uint32_t failure = error_.GetError();
   if (!GetStatusBuffer()) return error_.Fail(failure);
   const bool filmSelected = status_.film & kUnitEnabled;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -226,6 +228,88 @@ TEST_F(Sockets, AReadAndACloseOnOtherThreadsShareNoDeletedSocket) {
   EXPECT_EQ(ThreadCount(), threadsBefore);
   root->Destroy();
   EXPECT_EQ(test::Run("ip addr del 127.0.0.7/8 dev lo && ip addr del 127.0.0.8/8 dev lo"), 0);
+}
+
+}  // namespace sock_test
+
+namespace sock_test {
+
+// A target that tells which threads have reached its properties from inside a function.
+class WatchedTarget : public COVTarget {
+ public:
+  using COVTarget::COVTarget;
+  COVProperty* GetRootProperty() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (watching_) reached_.insert(std::this_thread::get_id());
+    }
+    return COVTarget::GetRootProperty();
+  }
+  void Watch() {
+    std::lock_guard lock(mutex_);
+    watching_ = true;
+  }
+  bool Reached(std::thread::id id) {
+    std::lock_guard lock(mutex_);
+    return reached_.contains(id);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool watching_ = false;
+  std::set<std::thread::id> reached_;
+};
+
+// Real exchanges with the device on two threads, while a third stops their target over and over, and the target is
+// then deleted while both are inside their function: every socket, instance and target that one thread lets go must
+// be unused by the others.
+TEST_F(Sockets, StopsAndADeletionMeetExchangesOnOtherThreads) {
+  Responder responder(AnswerFrom::kSame);
+  api_.SetConst("timeout", "50", "OVMDOVPC", nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  std::atomic<int> stopped{0};
+  for (; rounds < 60 && std::chrono::steady_clock::now() < until; ++rounds) {
+    auto* target = new WatchedTarget(&api_);
+    target->GetRootProperty()->PathToProperty("IPAddress", true)->Set("127.0.0.1");
+    target->Watch();
+    std::atomic<bool> ended[2] = {false, false};
+    auto exchange = [&](int which) {
+      try {
+        // A list long enough that the stops and the deletion come while it runs.
+        for (int list = 0; list < 4; ++list) {
+          target->ExecFunction("SingleSocketFunction_Unicast", "GetListInfo_Unicast", nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+        }
+      } catch (EOVException* error) {
+        ++stopped;
+        error->Destroy();
+      }
+      ended[which] = true;
+    };
+    std::thread first(exchange, 0);
+    std::thread second(exchange, 1);
+    std::thread stopper([&] {
+      for (int stop = 0; stop < rounds % 8; ++stop) {
+        target->Stop();
+        std::this_thread::yield();
+      }
+    });
+    stopper.join();
+    // Each thread is inside its function, or has ended it, before the target goes.
+    const auto reached = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto inside = [&] {
+      return (ended[0] || target->Reached(first.get_id())) && (ended[1] || target->Reached(second.get_id()));
+    };
+    while (!inside() && std::chrono::steady_clock::now() < reached) std::this_thread::yield();
+    ASSERT_TRUE(inside());
+    target->Destroy(false);
+    first.join();
+    second.join();
+  }
+  EXPECT_GT(rounds, 0);
+  EXPECT_GT(stopped, 0);
+  EXPECT_GT(responder.requests, 0);
 }
 
 }  // namespace sock_test

@@ -1,12 +1,19 @@
 #include "update/engine/api/usage_log.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <random>
+#include <vector>
 
+#include "platform/core/api/descriptor.h"
 #include "platform/core/api/files.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
@@ -21,6 +28,45 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view kResearchFolder = "/var/tmp/olcurepa/Application";
+// Anybody may fill the shared folder: the quit writes into this many of its folders at most.
+constexpr std::size_t kMostResearchFolders = 1000;
+
+// A research program's folder below the shared one, opened once and through no link, when nobody but root or this
+// user could change what lies in it. Anybody may make folders there: one of another user's, or one that others may
+// write without the sticky bit, would let them turn the file elsewhere, and its name may be swapped for a link at
+// any time, so the file goes into the folder that was opened and checked, never by its name.
+platform::Descriptor OpenResearchFolder(int research, const std::string& name) {
+  platform::Descriptor folder(::openat(research, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!folder || ::fstat(folder.Get(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return {};
+  const bool othersWrite = (info.st_mode & S_IWOTH) != 0 ||
+                           ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0 && info.st_gid != ::getegid());
+  if (othersWrite && (info.st_mode & S_ISVTX) == 0) return {};
+  return folder;
+}
+
+// The whole file, in the opened folder: a fresh one that has its mode before it takes its name.
+bool SaveInFolder(int folder, const std::string& name, std::string_view contents, mode_t mode) {
+  std::random_device random;
+  const std::string temporary = name + ".tmp" + std::to_string(random());
+  bool ok = true;
+  {
+    const platform::Descriptor file(
+        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) return false;
+    for (std::size_t written = 0; ok && written < contents.size();) {
+      const ssize_t n = ::write(file.Get(), contents.data() + written, contents.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) written += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(file.Get()) == 0 && ::fchmod(file.Get(), mode) == 0;
+  }
+  ok = ok && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+  if (!ok) ::unlinkat(folder, temporary.c_str(), 0);
+  return ok;
+}
 
 int Sextet(char c) {
   const char* at = std::find(kAlphabet, kAlphabet + 64, c);
@@ -263,12 +309,21 @@ void UsageLog::WriteLogInformation() {
   const std::string identifier = BundleIdentifier();
   if (EntryCount(data) > 0 && IsSafeComponent(identifier)) {
     const std::string research = MachinePath(kResearchFolder);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(research, error)) {
-      const std::string name = entry.path().filename().string();
-      // Only real folders: a link placed there by another user could lead the file anywhere.
-      if (name.starts_with(".") || entry.is_symlink() || !entry.is_directory()) continue;
-      EncodeDictionaryToFile(data, JoinPath(entry.path().string(), identifier + ".xml"));
+    const platform::Descriptor listed(::open(research.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string contents = EncodeBase64Text(data.ToXml());
+    std::vector<std::string> names;
+    if (DIR* listing = listed ? ::fdopendir(::dup(listed.Get())) : nullptr) {
+      while (names.size() < kMostResearchFolders) {
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) break;
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+      }
+      ::closedir(listing);
+    }
+    for (const std::string& name : names) {
+      if (const platform::Descriptor folder = OpenResearchFolder(listed.Get(), name)) {
+        SaveInFolder(folder.Get(), identifier + ".xml", contents, 0644);
+      }
     }
   }
   WriteLogData();

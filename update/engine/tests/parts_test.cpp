@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/api/folders.h"
 #include "update/engine/api/driver_info.h"
@@ -256,6 +258,56 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   std::filesystem::create_symlink(elsewhere, MachinePath("/var/tmp/olcurepa/Application/Linked"));
   log.WriteLogInformation();
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "com.olvex.test.uc.xml"));
+  // Anybody may make folders among the research folders, and swap their names for links at any time: the summary
+  // goes only into a folder that nobody but root or this user could change, the one that was checked, never through a
+  // link.
+  namespace fs = std::filesystem;
+  const fs::path home = std::getenv("OLVEX_HOME");
+  const fs::path folders = MachinePath("/var/tmp/olcurepa/Application");
+  const fs::path turned = home / "turned";
+  fs::create_directories(turned);
+  const auto made = [&](const char* name, fs::perms mode) {
+    fs::create_directories(folders / name);
+    fs::permissions(folders / name, mode);
+    return folders / name;
+  };
+  const fs::path mine = made("Own", fs::perms(0755));
+  const fs::path shared = made("Shared", fs::perms(01777));
+  const fs::path open = made("Open", fs::perms(0777));
+  // As root, a folder that another group may write, and one of another user's.
+  const bool root = ::geteuid() == 0;
+  const fs::path groups = made("Groups", fs::perms(0775));
+  const fs::path others = made("Others", fs::perms(0755));
+  if (root) {
+    ASSERT_EQ(::chown(groups.c_str(), 0, ::getegid() + 1), 0);
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+  }
+  log.WriteLogInformation();
+  const std::string file = "com.olvex.test.uc.xml";
+  EXPECT_TRUE(DecodeDictionaryFromFile((mine / file).string()));
+  EXPECT_TRUE(DecodeDictionaryFromFile((shared / file).string()));
+  EXPECT_FALSE(fs::exists(open / file)) << "a folder that everybody may write and swap in";
+  if (root) {
+    EXPECT_FALSE(fs::exists(groups / file)) << "a folder that another group may write";
+    EXPECT_FALSE(fs::exists(others / file)) << "another user's folder";
+  }
+  for (const fs::path& folder : {mine, shared, open, groups, others}) fs::remove_all(folder);
+
+  // A folder of this user's whose name is swapped with a link elsewhere, over and over, while the summary is
+  // written.
+  const fs::path swapped = made("Swapped", fs::perms(0755));
+  const fs::path link = folders / ".link";
+  fs::create_directory_symlink(turned, link);
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    while (!done) ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  });
+  for (int round = 0; round < 400 && !fs::exists(turned / file); ++round) log.WriteLogInformation();
+  done = true;
+  swapper.join();
+  EXPECT_FALSE(fs::exists(turned / file)) << "written through a link swapped in after the check";
+  fs::remove_all(folders);
+  fs::remove_all(turned);
   SetApplicationBundle({});
 }
 

@@ -129,7 +129,9 @@ bool DeclareHuge(const fs::path& tar, const std::string& urlPath) {
     const char type = static_cast<char>(header[156]);
     if ((type == '0' || type == '\0') && (name == kHugeName || name.ends_with(std::string("/") + kHugeName))) {
       header[124] = 0x80;
-      for (std::size_t i = 0; i < 11; ++i) header[135 - i] = static_cast<std::uint8_t>(kHugeDeclared >> (8 * i));
+      // Eleven bytes of size, big-endian; those above the value's eight are zero (a shift that far is undefined).
+      for (std::size_t i = 0; i < 11; ++i)
+        header[135 - i] = i < 8 ? static_cast<std::uint8_t>(kHugeDeclared >> (8 * i)) : std::uint8_t{0};
       std::memset(header + 148, ' ', 8);
       unsigned sum = 0;
       for (std::size_t i = 0; i < kTarBlock; ++i) sum += header[i];

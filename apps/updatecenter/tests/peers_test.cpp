@@ -559,7 +559,7 @@ TEST_F(Peers, ArchivesThatExpandPastTheirBoundsInstallNothing) {
   update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
   ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
   ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }, 120));
-  ASSERT_EQ(view.guides.back(), "Main.Message.UpDate");
+  ASSERT_EQ(view.guides.back(), "Main.Message.UpDate") << Read(test::Home() / "server.out");
   Controller().PushInstall(false);
   ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 240));
   update::SetLogObserver({});

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -462,6 +463,81 @@ TEST_F(LanSearch, StopsEndTheirWorkWithinOneWait) {
   ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
   std::this_thread::sleep_for(300ms);
   within("Terminate during a search", [&] { manager.Terminate(); });
+}
+
+// Searches that start, stop and start again while the framework's callback starts a command on each record it is
+// given and stops some of those at once, and while another thread stops the commands of every listed record and
+// takes records off the list; at last the manager ends during a search. Nothing that one thread lets go may still be in
+// use on another (meant for the thread and address sanitizers as much as for a plain build).
+class BusyHost : public Host {
+ public:
+  void OnProbe(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, bool unicast, bool already) override {
+    const int seen = ++probes;
+    Host::OnProbe(record, type, unicast, already);
+    if (record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr) == OVECM_RESULT_SUCCESS && seen % 2 == 0) {
+      record->StopCommand();
+    }
+    // Now and then the record goes from its own callback, its command running.
+    if (seen % 3 == 0 && removeInCallback) {
+      manager->RemoveNIFInfo(record);
+      ++removed;
+    }
+  }
+  void OnGetDetail(COVECMNIFInfo* record, _OVECM_CONNECT_TYPE type, _OVECM_RESULT result) override {
+    ++details;
+    Host::OnGetDetail(record, type, result);
+  }
+  std::atomic<int> probes{0};
+  std::atomic<int> details{0};
+  std::atomic<int> removed{0};
+  COVECM* manager = nullptr;
+  // Set while nothing else names the records: another thread's pointer to one would be left dangling.
+  std::atomic<bool> removeInCallback{false};
+};
+
+TEST_F(LanSearch, StopsFromEveryThreadMeetTheSearchAndTheCommandsItsCallbackStarts) {
+  manager.Terminate();
+  BusyHost busy;
+  busy.manager = &manager;
+  const fs::path root = test::Home() / "Framework";
+  const OVECMOptionMap options{{"Initialize.RootDir", COVString(root.c_str())},
+                               {"Initialize.DisableLocalizeUtility", "true"},
+                               {"Initialize.XMLDefineFileConfFile", ""},
+                               {"Initialize.DummyProbe.RootDir", COVString((root / "none").c_str())}};
+  ASSERT_EQ(manager.Initialize(&busy, nullptr, nullptr, &options), OVECM_RESULT_SUCCESS);
+  const OVECMOptionMap search{{"Option.Probe.EnableLocalDBCInfo", "true"}};
+  int removed = 0;
+  for (const bool fromCallback : {false, true}) {
+    busy.removeInCallback = fromCallback;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (int round = 0; round < 24 && std::chrono::steady_clock::now() < until; ++round) {
+      // A new search clears the list of the last one, whose records may still be at their commands.
+      ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
+      for (int step = 0; step < round % 8; ++step) {
+        std::this_thread::sleep_for(40ms);
+        if (fromCallback) continue;
+        // As the framework's own thread would: stop the commands of the records found so far, remove one of them.
+        for (const char* mac : {kWords, kStream, kPlain}) {
+          COVECMNIFInfo* record = manager.GetNIFInfo(mac);
+          if (!record) continue;
+          record->StopCommand();
+          if ((round + step) % 4 == 0) {
+            manager.RemoveNIFInfo(record);
+            ++removed;
+          } else {
+            record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr);
+          }
+        }
+      }
+      if (round % 3 != 2) manager.StopProbe();
+    }
+  }
+  ASSERT_EQ(manager.Probe(OVECM_PROBE_CONNECT_TYPE_LAN, &search), OVECM_RESULT_SUCCESS);
+  std::this_thread::sleep_for(150ms);
+  manager.Terminate();
+  EXPECT_GT(busy.probes, 0);
+  EXPECT_GT(removed, 0);
+  EXPECT_GT(busy.removed, 0);
 }
 
 // Everything that this process left under its home: no password and no key in the clear.

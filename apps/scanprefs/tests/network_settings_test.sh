@@ -41,6 +41,11 @@ served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 # message: the program's window over its main window, such as a test's message or a question.
 message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
 snapshot() { find "$OLVEX_HOME/Preferences" "$root/Library" -name '*Prefs' -type f -print0 | sort -z | xargs -0 md5sum; }
+# settings_restored WHAT: the settings files come back as they were before, which the program does only after the
+# window that it closed has gone, and late on a loaded machine; a program that never does so costs the bound.
+settings_restored() { wait_for '[[ $(snapshot) == "$before" ]]' 30 || fail "$1 left the settings changed"; }
+# gone TITLE WHAT: no window of that title is left, with the same bound.
+gone() { wait_for "[[ \$(count \"$1\") == 0 ]]" 30 || fail "$2"; }
 
 # The scanner's address becomes the window's first entry.
 "$root/bin/olvex-sim" --model network -- bash -c '
@@ -67,8 +72,7 @@ sleep 1
 [[ $(count) == 1 ]] || fail "the reset over the network failed"
 click "$m" 349 294
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
-sleep 0.5
-[[ $(snapshot) == "$before" ]] || fail "the maintenance dialog left the settings changed"
+settings_restored "the maintenance dialog"
 
 # Power saving: 500 minutes show as 480 and go back so, with the sleep time.
 click "$w" 400 395
@@ -81,7 +85,7 @@ wait_for '[[ $(count "Power Saving") == 0 ]]' 10 || fail "Apply left the dialog"
 sleep 0.5
 wait_for "grep -q '^20 0 480$' \"\$log\"" 10 || fail "the power-off time was not written as 480"
 wait_for "grep -q '^29 0 20$' \"\$log\"" 10 || fail "the sleep time was not written as 20"
-[[ $(snapshot) == "$before" ]] || fail "the power-saving dialog left the settings changed"
+settings_restored "the power-saving dialog"
 
 click "$w" 356 443
 wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
@@ -119,7 +123,7 @@ wait_for '[[ $(count) == 1 ]]' 10 || fail "the test message stayed"
 grep -q '^3 1 ' "$log" || fail "the retried test did not reach the scanner: $(cat "$log")"
 # Each test's end lets DevCommand go of the scanner's driver.
 wait_for '[[ $(served 5) == 2 ]]' 10 || fail "DevCommand was not told to exit after each test: $(cat "$log")"
-[[ $(snapshot) == "$before" ]] || fail "the test left the settings changed"
+settings_restored "the test"
 click "$w" 356 443
 wait_for '! running_child "$program"' 10 || fail "Cancel did not end the program"
 wait "$program" || true
@@ -158,7 +162,7 @@ memory_alert() {
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the memory alert $1 stayed"
   sleep 1
   [[ $(count) == 1 ]] || fail "another window came after the memory alert $1"
-  [[ $(snapshot) == "$before" ]] || fail "the settings stayed changed $1"
+  settings_restored "the memory alert $1"
 }
 leave() {
   click "$w" 356 443
@@ -177,14 +181,14 @@ click "$m" 312 183
 wait_for '[[ $(count) == 2 ]]' 10 || fail "no question before the reset"
 answer "$(message)"
 memory_alert "after the reset" reset
-[[ $(count Maintenance) == 0 ]] || fail "the maintenance dialog stayed after the memory alert"
+gone Maintenance "the maintenance dialog stayed after the memory alert"
 click "$w" 400 395
 wait_for '[[ $(count "Power Saving") == 1 ]]' 30 || fail "the window took no click after the memory alert"
 d=$(windows "Power Saving")
 sleep 0.5
 click "$d" 326 122
 memory_alert "after Apply" apply
-[[ $(count "Power Saving") == 0 ]] || fail "the power-saving dialog stayed after the memory alert"
+gone "Power Saving" "the power-saving dialog stayed after the memory alert"
 [[ $(served 20) == 0 && $(served 29) == 0 ]] || fail "the timers were written without memory: $(cat "$log")"
 # Maintenance still opens: the window knows no settings dialog to be up.
 click "$w" 250 395
@@ -225,9 +229,21 @@ wait_for '[[ $(count) == 1 ]]' 10 || fail "the run's message stayed after the me
 ! grep -q '^1[23] ' "$log" 2>/dev/null || fail "the run reached the scanner without its thread: $(cat "$log")"
 click "$m" 349 294
 wait_for '[[ $(count Maintenance) == 0 ]]' 10 || fail "the maintenance dialog stayed"
-sleep 0.5
-[[ $(snapshot) == "$before" ]] || fail "the settings stayed changed after the run"
+settings_restored "the run's memory alert"
 leave "after the run's memory alert"
+
+# Memory that runs out while the dialog's test runs: the alert, the test is broken off and waited for before the
+# scanner is closed, and the window takes the next click.
+failing settings-test
+click "$w" 400 395
+memory_alert "while the dialog's test runs" dialog-test-running
+gone "Power Saving" "the power-saving dialog stayed after the memory alert during its test"
+! grep -q '^2[09] ' "$log" 2>/dev/null || fail "the timers were written after the memory alert: $(cat "$log")"
+# The window knows no test to run any more: the next dialog's test starts, and meets the same shortage.
+click "$w" 250 395
+memory_alert "while the next dialog's test runs" dialog-test-running-again
+gone Maintenance "the maintenance dialog stayed after the memory alert during its test"
+leave "after the memory alerts during the dialogs' tests"
 
 # A dialog that cannot be made: only the alert, and the window goes on.
 failing settings-dialog

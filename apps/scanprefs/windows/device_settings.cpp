@@ -84,6 +84,9 @@ bool CControlPanel::RunSettingsTest(int type) {
   }
   if (!started) testTimer_.stop();
   if (started) {
+    // Memory may run out in the wait's own handlers while the test's thread runs, which the dialog's end then
+    // breaks off and waits for.
+    QTimer::singleShot(0, this, [this] { InTestLoop([] { ProbeAllocation("settings-test"); }); });
     QEventLoop wait;
     settingsWait_ = &wait;
     if (!settingsTestDone_) wait.exec();

@@ -1,6 +1,7 @@
 #include "apps/carehost/main_window.h"
 
 #include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +37,8 @@ namespace carehost {
 namespace {
 
 constexpr int kRowHeight = 32;
+// Between the window's introduction and a sheet that comes down below it.
+constexpr int kSheetGap = 6;
 constexpr int kIconSize = 16;
 constexpr int kTitleInset = 7;
 
@@ -146,6 +150,8 @@ class MainWindow final : public QWidget, public HostWindow {
     auto* layout = new QVBoxLayout(this);
     explanation_ = new QLabel(this);
     explanation_->setWordWrap(true);
+    // The introduction heads the window, also while the list is hidden and the label has all its room.
+    explanation_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(explanation_);
 
     table_ = new QTableWidget(0, 2, this);
@@ -226,6 +232,7 @@ class MainWindow final : public QWidget, public HostWindow {
   void BeginSheetAccessPanel(const std::string& text) override {
     accessText_->setText(Q(text));
     accessProgress_->setRange(0, 0);
+    PlaceSheet(accessSheet_);
     accessSheet_->open();
     accessShowing_ = true;
   }
@@ -242,6 +249,7 @@ class MainWindow final : public QWidget, public HostWindow {
     for (const std::string& id : deviceIDs) choices_->addItem(Q(id));
   }
   void RunModalSelectPrinter() override {
+    PlaceSheet(selectionSheet_);
     selectionSheet_->open();
     selectionShowing_ = true;
   }
@@ -302,6 +310,15 @@ class MainWindow final : public QWidget, public HostWindow {
     } else {
       widget->setWindowTitle(text);
     }
+  }
+
+  // A sheet comes down below the window's introduction, centred across the window, rather than over the middle of
+  // the sentence that tells what the window is for.
+  void PlaceSheet(QDialog* sheet) {
+    const int text = std::min(explanation_->height(), explanation_->heightForWidth(explanation_->width()));
+    const QPoint below = explanation_->mapToGlobal(QPoint(0, text + kSheetGap));
+    const QRect window = geometry();
+    sheet->move(window.x() + (window.width() - sheet->width()) / 2, below.y());
   }
 
   void BuildAccessSheet() {

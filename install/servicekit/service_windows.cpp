@@ -278,6 +278,11 @@ class ProgressSheetWindow : public GdsProgressSheet {
     dialog_->setAccessibleName(Q(LocalizedStringForKey("Localize_Key_Progress_Title")));
     dialog_->setWindowTitle(dialog_->accessibleName());
     auto* layout = new QVBoxLayout(dialog_);
+    // What goes on, in words: the download first, the install once the download has ended.
+    text_ = new QLabel(Q(LocalizedStringForKey("Localize_Key_Progress_Downloading")), dialog_);
+    text_->setObjectName("progressMessage");
+    text_->setWordWrap(true);
+    layout->addWidget(text_);
     bar_ = new QProgressBar(dialog_);
     bar_->setObjectName("downloadIndicator");
     bar_->setAccessibleName(dialog_->accessibleName());
@@ -303,6 +308,7 @@ class ProgressSheetWindow : public GdsProgressSheet {
   }
   void EndDownloadInstaller() override {
     SetCancelButtonEnabled(false);
+    if (text_) text_->setText(Q(LocalizedStringForKey("Localize_Key_Progress_Installing")));
     if (bar_) {
       bar_->setRange(0, 0);
       bar_->setValue(0);
@@ -314,6 +320,7 @@ class ProgressSheetWindow : public GdsProgressSheet {
 
  private:
   QPointer<QDialog> dialog_;
+  QPointer<QLabel> text_;
   QPointer<QProgressBar> bar_;
   QPointer<QPushButton> cancel_;
   std::unique_ptr<Indicator> indicator_;

@@ -98,6 +98,17 @@ picture_changed() {
 picture_drawn() {
   (($(pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" | ppmhist -noheader | wc -l) > 1))
 }
+# picture_has_text FILE LEFT TOP WIDTH HEIGHT: that part of the PNG picture holds text, or other dark drawing: more
+# than 20 of its pixels are dark.
+picture_has_text() {
+  pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width "$4" -height "$5" | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+_, width, height, _, _ = data.split(maxsplit=4)
+pixels = data[len(data) - int(width) * int(height) * 3:]
+dark = sum(1 for i in range(0, len(pixels), 3) if pixels[i] + pixels[i + 1] + pixels[i + 2] < 300)
+sys.exit(0 if dark > 20 else 1)'
+}
 # click_from_corner WINDOW DX DY: clicks the point that far left of and above the window's bottom right corner.
 click_from_corner() {
   local WINDOW X Y WIDTH HEIGHT SCREEN

@@ -76,6 +76,23 @@ sheet=$(window "Select")
 sleep 1.5
 shot selection && png selection
 shot selection-sheet "$sheet" && png selection-sheet
+# The window's introduction is read whole while the sheet is down: every line of it lies above the sheet, as the
+# lines' beginnings show, to the left of the sheet.
+sheet_top=$(xdotool getwindowgeometry --shell "$sheet" | sed -n 's/^Y=//p')
+window_top=$(xdotool getwindowgeometry --shell "$(window "Olvex Printer Services")" | sed -n 's/^Y=//p')
+shot introduction "$(window "Olvex Printer Services")"
+python3 - "$shots/introduction.ppm" $((sheet_top - window_top)) <<'PY' || fail "the selection sheet covered the introduction"
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+rows = [y for y in range(height)
+        if any(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300 for x in range(5, 55))]
+print(f"the introduction's lines begin in rows {rows[:1]} to {rows[-1:]}, the sheet's top is at {sys.argv[2]}")
+sys.exit(0 if rows and rows[-1] < int(sys.argv[2]) else 1)
+PY
+png introduction
 keys_to "$sheet" Down
 sleep 0.3
 keys_to "$sheet" Return

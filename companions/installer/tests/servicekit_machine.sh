@@ -151,11 +151,12 @@ start() {
   wait_for '[[ -n $(window "Olvex Setup") ]]' 30 || fail "no window"
   win=$(window "Olvex Setup")
 }
-# click X Y: inside the navigator's window; its container of views lies at (20, 20), its buttons below it.
+# click X Y: inside the navigator's window; its container of views lies at (20, 20), and below it the row of Back,
+# Next or Finish in one place, and Cancel.
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.6; }
-back() { click 467 480; }
-next() { click 569 480; }
-finish() { click 671 480; }
+back() { click 493 490; }
+next() { click 595 490; }
+finish() { click 595 490; }
 finished() {
   wait_for 'grep -q "^ServiceKitFinished$" "$out"' 20 || fail "the chain did not end"
   local rc=0
@@ -175,8 +176,12 @@ sheet() {
   # The sheet by itself: without a window manager the screen's picture shows no more than its place.
   local id
   id=$(window "Downloading and installing")
-  [[ -z $id ]] || xwd -silent -id "$id" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/$1.png" ||
+  if [[ -n $id ]] && xwd -silent -id "$id" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshots/$1.png"; then
+    # Above its bar the sheet says what it does.
+    picture_has_text "$screenshots/$1.png" 5 0 80 26 || fail "$1: the progress sheet says nothing"
+  else
     echo "the sheet $1 went before its picture was taken" >&2
+  fi
   wait_for '[[ -z $(window "Downloading and installing") ]]' 60 || fail "$1: the sheet stayed"
   sleep 0.5
 }

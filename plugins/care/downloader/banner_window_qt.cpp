@@ -81,7 +81,8 @@ bool BannerWindow::LoadNib() {
                                   .box = Text("Do not display this message again."),
                                   .defaultButton = Text("Install"),
                                   .secondButton = Text("Remind Me Later"),
-                                  .panelCancel = Text("Cancel")},
+                                  .panelCancel = Text("Cancel"),
+                                  .panelMessage = Text("Downloading the installer.")},
                                  "install", "later", [this] { return WindowShouldClose(); });
   indicator_ = std::make_unique<Indicator>(parts_.progress);
   QWidget* window = parts_.window.get();

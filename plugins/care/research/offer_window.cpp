@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -82,6 +83,10 @@ OfferWindowParts MakeOfferWindow(const char* windowName, const OfferWindowTexts&
   parts.panel->setWindowTitle(Q(texts.title));
   parts.panel->setWindowModality(Qt::WindowModal);
   auto* panelLayout = new QVBoxLayout(parts.panel);
+  parts.panelText = new QLabel(Q(texts.panelMessage), parts.panel);
+  parts.panelText->setObjectName("downloadMessage");
+  parts.panelText->setWordWrap(true);
+  panelLayout->addWidget(parts.panelText);
   parts.progress = new QProgressBar(parts.panel);
   parts.progress->setObjectName("downloadProgress");
   parts.progress->setAccessibleName(Q(texts.title));

@@ -49,7 +49,8 @@ bool APLIMainWindowController::LoadNib() {
                                     .box = Text("Do not display this message again."),
                                     .defaultButton = Text("Agree"),
                                     .secondButton = Text("Cancellation"),
-                                    .panelCancel = Text("Cancel")},
+                                    .panelCancel = Text("Cancel"),
+                                    .panelMessage = Text("Downloading the installer.")},
                                    "agree", "cancel", [this] { return WindowShouldClose(); });
   OfferWindowParts& parts = widgets->parts;
   widgets->webView = parts.page;

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QDialog;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextBrowser;
@@ -24,6 +25,7 @@ struct OfferWindowParts {
   QPushButton* defaultButton = nullptr;  // the right one
   QPushButton* secondButton = nullptr;   // left of it
   QDialog* panel = nullptr;
+  QLabel* panelText = nullptr;
   QProgressBar* progress = nullptr;
   QPushButton* panelCancel = nullptr;
 };
@@ -34,6 +36,7 @@ struct OfferWindowTexts {
   std::string defaultButton;
   std::string secondButton;
   std::string panelCancel;
+  std::string panelMessage;  // what the progress panel says it is doing
 };
 
 // The buttons take the object names given; `shouldClose` answers the close box. Nothing is connected.

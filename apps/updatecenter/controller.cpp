@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "apps/updatecenter/invitation_sheets.h"
@@ -278,7 +279,8 @@ void UpdaterController::SheetDidEnd(int code) {
       break;
     case kDownloading:
       drivers.RemoveDriverInfoFromSoftwareInfo();
-      view_.SetGuideString("Main.Message.UpDate");
+      // A download that the person cancelled is said to be: nothing of it was installed.
+      view_.SetGuideString(requestCancel_ ? "Main.Message.DownloadCancelled" : "Main.Message.UpDate");
       SetInstallButtonEnableState();
       view_.ReloadTable();
       duringInstallList_.reset();
@@ -286,6 +288,12 @@ void UpdaterController::SheetDidEnd(int code) {
     case kInstalling:
     case kPhaseEnded: {
       drivers.RemoveDriverInfoFromSoftwareInfo();
+      // What was just installed is no longer offered here, even where its check cannot see the installed version
+      // (a driver's queue keeps the description it was made with); the next check asks the server afresh.
+      for (const std::string& name : itemFailed_ ? installed_ : chosen_) table.RemoveOnlySoftwareInformation(name);
+      chosen_.clear();
+      installed_.clear();
+      refused_.clear();
       const bool rows = table.UniqueSoftwareNameList() && !table.UniqueSoftwareNameList()->empty();
       view_.SetGuideString(rows ? "Main.Message.UpDate" : "Main.Message.NoUpDate");
       SetInstallButtonEnableState();
@@ -354,6 +362,11 @@ void UpdaterController::InstallOperation() {
   update::SecurityManager::Shared().ReleaseAuthorization();
   SoftwareTable& table = SoftwareTable::Shared();
   duringInstallList_ = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
+  // The rows as the person ticked them, a driver group among them, before the group becomes its drivers.
+  chosen_ = table.DownloadUniqueSoftwareNameList();
+  installed_.clear();
+  refused_.clear();
+  itemFailed_ = false;
   update::DriverInfoManager::Shared().MergeDriverInfoToSoftwareInfo();
   const std::vector<std::string> list = table.DownloadUniqueSoftwareNameList();
   requestCount_ = static_cast<int>(list.size());
@@ -414,6 +427,7 @@ bool UpdaterController::HandlePhaseError(const update::Notification& notificatio
 
 void UpdaterController::DownloadDidFinish(const update::Notification& notification) {
   const bool failed = HandlePhaseError(notification, true, !ownSoftwareInstall_);
+  itemFailed_ = itemFailed_ || failed;
   if (ownSoftwareInstall_) {
     if (!failed && !requestError_) {
       const auto error = ServerAccessAgent::Shared().RequestToInstallSoftware(update::SoftwareKeyToUpdateSelf());
@@ -452,7 +466,12 @@ void UpdaterController::DownloadDidFinish(const update::Notification& notificati
 }
 
 void UpdaterController::InstallDidFinish(const update::Notification& notification) {
-  HandlePhaseError(notification, false, !ownSoftwareInstall_);
+  const bool failed = HandlePhaseError(notification, false, !ownSoftwareInstall_);
+  itemFailed_ = itemFailed_ || failed;
+  if (const auto name = update::TextOf(notification.userInfo, update::kRequestNameKey);
+      name && !failed && std::find(refused_.begin(), refused_.end(), *name) == refused_.end()) {
+    installed_.push_back(*name);
+  }
   if (ownSoftwareInstall_) {
     EndSheet();
     view_.Quit();
@@ -472,6 +491,9 @@ void UpdaterController::InstallDidFinish(const update::Notification& notificatio
 void UpdaterController::InstallDidPause(const update::Notification& notification) {
   auto* request = static_cast<update::InstallSoftwareRequest*>(notification.object);
   if (!request) return;
+  // Refused by the verifier, it is not installed, and stays offered.
+  itemFailed_ = true;
+  if (const auto& name = request->UniqueSoftwareName()) refused_.push_back(*name);
   // A failed check installs nothing whatever the answer; the verifier's warning tells why.
   update::InstallServices* services = update::Services();
   if (!services || services->ShowAuthenticAlert(request->VerifiedPath(), request->VerificationFailure()) < 0) {
@@ -569,7 +591,13 @@ void UpdaterController::AddNotifications() {
   observers_.Add(std::string(kFirmwareInformationWillStart), state(kFirmwareInformation));
   observers_.Add(std::string(kDownloadRcxFileWillStart), state(kRcxDownload));
   observers_.Add(std::string(kFirmwareVersionWillStart), state(kFirmwareVersion));
-  observers_.Add(std::string(kDownloadSoftwareWillStart), state(kDownloading));
+  // Each item's download names it on the sheet.
+  observers_.Add(std::string(kDownloadSoftwareWillStart), [this](const update::Notification& notification) {
+    SetState(kDownloading);
+    if (const auto name = update::TextOf(notification.userInfo, update::kRequestNameKey)) {
+      view_.SetProgressItem(SoftwareTable::Shared().DisplayName(*name));
+    }
+  });
   observers_.Add(std::string(kDownloadSoftwareDidFinish), [this](const auto& n) { DownloadDidFinish(n); });
   observers_.Add(std::string(kInstallSoftwareWillStart), state(kInstalling));
   observers_.Add(std::string(kInstallSoftwareDidFinish), [this](const auto& n) { InstallDidFinish(n); });

@@ -25,6 +25,8 @@ class UpdaterView {
   virtual bool IsProgressSheetShown() const = 0;
   virtual void SetProgressRange(int minimum, int maximum) = 0;
   virtual void SetProgressIncrement(int percentOfFile) = 0;
+  // The name of the item that is downloaded or installed now, which the progress sheet shows.
+  virtual void SetProgressItem(const std::string& /*displayName*/) {}
   virtual void SetGuideString(const std::string& key) = 0;
   virtual void ReloadTable() = 0;
   virtual void SetInstallButtonEnabled(bool enabled) = 0;
@@ -124,6 +126,10 @@ class UpdaterController : public update::CheckDelegate {
   std::unique_ptr<update::UpdateInfoCheckController> check_;
   update::ObserverSet observers_;
   std::optional<std::vector<std::string>> duringInstallList_;
+  // What leaves the list once the run is back at it: the rows ticked for the install when every download and
+  // install of the run went well, else only the items whose install ended without an error.
+  std::vector<std::string> chosen_, installed_, refused_;
+  bool itemFailed_ = false;
   int requestCount_ = 0;
   int requestCompleteCount_ = 0;
   int progressState_ = 0;

@@ -25,9 +25,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "apps/updatecenter/information_service.h"
 #include "apps/updatecenter/invitation_windows.h"
@@ -72,6 +74,8 @@ bool Unattended() {
 // A window's frame as the updater keeps it in its preferences: "X Y WIDTH HEIGHT".
 constexpr std::string_view kMainFrameKey = "NSWindow Frame MainWindow";
 constexpr std::string_view kPreferencesFrameKey = "NSWindow Frame Preferences";
+// How long a download may bring nothing before its sheet says that it waits.
+constexpr std::chrono::milliseconds kStallShownAfter{3000};
 
 void SaveFrame(const QWidget& window, std::string_view key) {
   const QRect frame = window.geometry();
@@ -214,8 +218,15 @@ class Windows : public QMainWindow, public UpdaterView {
       case kInstalling: key = "SheetDialog.Message.Installing"; break;
       default: break;
     }
-    progressText_->setText(key ? Q(Localized(key)) : QString());
-    if (state == kDownloading) progressBar_->setRange(minimum_, maximum_);
+    progressKey_ = key ? key : "";
+    stalled_ = false;
+    ShowProgressText();
+    if (state == kDownloading) {
+      progressBar_->setRange(minimum_, maximum_);
+      stallWatch_->start();
+    } else {
+      stallWatch_->stop();
+    }
     if (state == kInstalling) progressBar_->setRange(0, 0);
     cancel_->setEnabled(state != kInstalling);
   }
@@ -241,6 +252,15 @@ class Windows : public QMainWindow, public UpdaterView {
   void SetProgressIncrement(int percent) override {
     const int shown = progressBar_->value() % 100;
     if (percent - shown > 0) progressBar_->setValue(progressBar_->value() + percent - shown);
+    // Bytes came: the transfer goes on, and the word of a wait goes.
+    if (state_ == kDownloading) stallWatch_->start();
+    if (std::exchange(stalled_, false)) ShowProgressText();
+  }
+  void SetProgressItem(const std::string& displayName) override {
+    progressItem_ = displayName;
+    stalled_ = false;
+    ShowProgressText();
+    if (state_ == kDownloading) stallWatch_->start();
   }
   void SetGuideString(const std::string& key) override { guide_->setText(Q(Localized(key))); }
   void SetInstallButtonEnabled(bool enabled) override { install_->setEnabled(enabled); }
@@ -470,6 +490,16 @@ class Windows : public QMainWindow, public UpdaterView {
     auto* layout = new QVBoxLayout(progress_);
     progressText_ = new QLabel(progress_);
     progressText_->setObjectName("progressMessage");
+    progressText_->setWordWrap(true);
+    // A download that has not moved for a while says so, and that it goes on waiting.
+    stallWatch_ = new QTimer(progress_);
+    stallWatch_->setSingleShot(true);
+    stallWatch_->setInterval(kStallShownAfter);
+    connect(stallWatch_, &QTimer::timeout, this, [this] {
+      if (state_ != kDownloading || !shown_) return;
+      stalled_ = true;
+      ShowProgressText();
+    });
     progressBar_ = new QProgressBar(progress_);
     progressBar_->setObjectName("progressBar");
     progressBar_->setAccessibleName("Progress");
@@ -489,6 +519,16 @@ class Windows : public QMainWindow, public UpdaterView {
     connect(progress_, &QDialog::rejected, this, [this] {
       if (shown_) controller_.CancelProgressDialog(state_);
     });
+  }
+
+  // The sheet's message: what is done, with the item's name where the text has room for one, and the word of a wait.
+  void ShowProgressText() {
+    std::string text = progressKey_.empty() ? std::string() : Localized(progressKey_);
+    if (state_ == kDownloading && !progressItem_.empty()) {
+      text = update::ReplaceAll(Localized("SheetDialog.Message.DownloadingItem"), "%@", progressItem_);
+    }
+    if (stalled_) text += "\n" + Localized("SheetDialog.Message.Stalled");
+    progressText_->setText(Q(text));
   }
 
   void BuildLicenseSheet() {
@@ -649,6 +689,9 @@ class Windows : public QMainWindow, public UpdaterView {
   bool american_ = false;
   bool preferencesShown_ = false;
   int state_ = 0;
+  std::string progressKey_, progressItem_;
+  QTimer* stallWatch_ = nullptr;
+  bool stalled_ = false;
   int minimum_ = 0;
   int maximum_ = 100;
   int modal_ = 0;

@@ -17,12 +17,12 @@ update_stage() {
   app="$stage/Applications/Olvex Software/UpdateCenter.app"
 }
 
-# update_server_start CATALOGUE: the stage's update server over that catalogue, its requests in requests.log and its
+# update_server_start CATALOGUE [OPTION...]: the stage's update server over that catalogue, with the options given, its requests in requests.log and its
 # pid in `server_pid`. It prints its port once it listens. The old server's output goes first: the shell truncates
 # the file only when the new process starts, so a wait could otherwise read the previous server's port.
 update_server_start() {
   rm -f "$OLVEX_HOME/server.out"
-  "$stage/bin/olvex-update-server" --catalogue "$1" --port "$port" --log "$OLVEX_HOME/requests.log" \
+  "$stage/bin/olvex-update-server" --catalogue "$1" --port "$port" --log "$OLVEX_HOME/requests.log" "${@:2}" \
     >"$OLVEX_HOME/server.out" 2>&1 &
   server_pid=$!
   owned+=("$server_pid")

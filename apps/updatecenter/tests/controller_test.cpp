@@ -39,6 +39,7 @@ class View : public UpdaterView {
   std::vector<int> alerts;
   std::map<int, int> answers;  // alert -> answer; 1 when not listed
   std::vector<std::string> guides;
+  std::vector<std::string> items;  // the names that the progress sheet showed
   int state = 0;
   bool shown = false;
   bool quit = false;
@@ -57,6 +58,7 @@ class View : public UpdaterView {
   bool IsProgressSheetShown() const override { return shown; }
   void SetProgressRange(int, int) override {}
   void SetProgressIncrement(int) override {}
+  void SetProgressItem(const std::string& name) override { items.push_back(name); }
   void SetGuideString(const std::string& key) override { guides.push_back(key); }
   void ReloadTable() override { ++reloads; }
   void SetInstallButtonEnabled(bool) override {}
@@ -308,9 +310,14 @@ TEST_F(Run, CancelWhileDownloadingInstallsNothing) {
   controller.PushInstall(false);
   ASSERT_TRUE(engine->RunUntil([&] { return view.state == kDownloading; }));
   engine->RunUntil([] { return false; }, 1);
+  // The sheet named what it downloads.
+  EXPECT_EQ(view.items, std::vector<std::string>{table.DisplayName("Alpha")});
   controller.CancelProgressDialog(kDownloading);
   *cancelled = true;
   engine->RunUntil([] { return false; }, 2);
+  // Back at the list, which says what Cancel did.
+  ASSERT_FALSE(view.guides.empty());
+  EXPECT_EQ(view.guides.back(), "Main.Message.DownloadCancelled");
   EXPECT_TRUE(view.alerts.empty());
   EXPECT_FALSE(view.shown);
   EXPECT_TRUE(engine->services.steps.empty());

@@ -345,10 +345,10 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   for (const std::string& line : lines) refusals += line.find("failed its signature check: ") != std::string::npos;
   EXPECT_EQ(refusals, 3u);
   update::SetLogObserver({});
-  // What was installed leaves the table; what was refused stays a candidate.
+  // What was installed leaves the list, a folder of manuals too, though no application's version tells that it is
+  // installed; what was refused stays a candidate.
   const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
-  // A folder of manuals has no application whose version could tell that it is installed, so it stays listed.
-  EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Epsilon", "Gamma", "Theta"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Epsilon", "Gamma"}));
   // The rights were asked for once for the whole run.
   EXPECT_EQ(Read(test::Home() / "elevate.log"), "grant\n");
   Controller().ApplicationWillTerminate();

@@ -2,7 +2,8 @@
 # A person at UpdateCenter under Xvfb, in a private network, with every peer: the update server, a private cupsd
 # with two of the maker's queues, PrinterLink with its plug-in, and a simulated office scanner on USB. The candidates
 # are listed, printer drivers first; Install, Agree, and the helper's rights are granted; the packages of every kind
-# are installed, their scripts run, and 1001 Quit ends the run with the download folder gone and the usage log counted.
+# are installed, their scripts run, and 1001 Continue leads back to the list, which offers nothing of what was
+# installed; Close ends the run with the download folder gone and the usage log counted.
 # Screenshots of each window go to $UPDATECENTER_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
@@ -120,11 +121,27 @@ copied="$OLVEX_HOME/root/Applications/Olvex Software"
 for item in Beta.app "Olvex Manual/Guide/index.html"; do
   [[ -e $copied/$item ]] || fail "$item was not copied in"
 done
-shot main-after-install "$main"
 [[ $(grep -c . "$OLVEX_ELEVATE_LOG") == 1 ]] || fail "the rights were asked for more than once"
 
-# Quit ends the program; the download folder goes and the usage log is written.
-keys_to "$finished" Return
+# Continue goes back to the list, which no longer offers what was just installed: no row is left.
+keys_to "$finished" Escape
+wait_for '[[ -z $(window "Installation finished") ]]' 10 || fail "Continue did not close alert 1001"
+sleep 1
+shot main-after-install "$main"
+python3 - "$shots/main-after-install.ppm" <<'PY' || fail "the list still offers what was installed (see main-after-install.ppm)"
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+# The names of the table's first rows.
+dark = sum(1 for y in range(68, 130) for x in range(100, 400)
+           if sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300)
+sys.exit(0 if dark == 0 else 1)
+PY
+
+# Close, left of Install, ends the program; the download folder goes and the usage log is written.
+click_from_corner "$main" 135 22
 wait_for '! running_child "$program"' 20 || fail "the program did not quit"
 [[ ! -e $OLVEX_HOME/TemporaryItems/OlvexSmartFetchwiseTmp ]] || fail "the download folder is still there"
 [[ -s $OLVEX_HOME/var-tmp/com.olvex.UpdateCenter/com.olvex.UpdateCenter.plist ]] || fail "no usage log"
@@ -172,4 +189,44 @@ xdotool windowfocus --sync "$agent" 2>/dev/null || true
 wait_for 'grep -q CloseNotification "$OLVEX_HOME/notices.log"' 10 || fail "the notice stayed once the window was active"
 click_from_corner "$agent" 140 22
 wait_for '! running_child "$program"' 20 || fail "Close did not end the program"
+
+# A download that stalls halfway: the sheet names the item, and after a few seconds without bytes says that it
+# waits; Cancel then leads back to the list, which says that the download was cancelled.
+update_server_stop
+update_server_start "$OLVEX_HOME/catalogue/catalogue.plist" --fault stall:/files/Driver.pkg
+"$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
+  >>"$OLVEX_HOME/updatecenter.log" 2>&1 &
+program=$!
+owned+=($program)
+wait_for '[[ -n $(window "Olvex UpdateCenter - Test Server Access") ]]' 30 || fail "the main window did not open again"
+main=$(window "Olvex UpdateCenter - Test Server Access")
+wait_for '[[ $(grep -c "GET /info/" "$OLVEX_HOME/requests.log" 2>/dev/null) -ge 12 && -z $(window UpdateCenter) ]]' 60 ||
+  fail "the second check did not end"
+sleep 1
+shot stall-candidates "$main"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+click_from_corner "$main" 50 22
+wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open again"
+click_from_corner "$(window Install)" 50 22
+wait_for '[[ -n $(window UpdateCenter) ]]' 20 || fail "no download sheet"
+sheet=$(window UpdateCenter)
+sleep 1
+shot download-moving "$sheet"
+sleep 5  # well past the few seconds after which a stall is told
+shot download-stalled "$sheet"
+# guide_of SHOT: the window's line of guidance, above the table, as a picture of its own.
+guide_of() { pnmcut -left 0 -top 24 -width 600 -height 20 "$shots/$1.ppm" >"$shots/$1-guide.ppm"; }
+! cmp -s <(pnmcut -left 0 -top 0 -width 400 -height 60 "$shots/download-moving.ppm") \
+  <(pnmcut -left 0 -top 0 -width 400 -height 60 "$shots/download-stalled.ppm") ||
+  fail "the sheet of a stalled download shows nothing of the stall"
+click_from_corner "$sheet" 50 22  # Cancel
+wait_for '[[ -z $(window UpdateCenter) ]]' 20 || fail "Cancel did not end the download"
+sleep 1
+shot after-cancel "$main"
+guide_of stall-candidates
+guide_of after-cancel
+! cmp -s "$shots/stall-candidates-guide.ppm" "$shots/after-cancel-guide.ppm" ||
+  fail "back at the list, nothing says what Cancel did"
+click_from_corner "$main" 135 22
+wait_for '! running_child "$program"' 20 || fail "Close did not end the program after the cancel"
 echo "UpdateCenter window test passed; screenshots in $shots"

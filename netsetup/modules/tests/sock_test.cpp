@@ -188,8 +188,8 @@ std::size_t ThreadCount() {
       std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
-// A read that hands the sockets of every interface to receive threads, while another thread closes the stream as a
-// stop does: no thread may be left with a socket that the close deleted, and none may outlive the close.
+// A write and a read that hand the sockets of every interface to receive threads, while another thread closes the
+// stream as a stop does: no thread may be left with a socket that the close deleted, and none may outlive the close.
 TEST_F(Sockets, AReadAndACloseOnOtherThreadsShareNoDeletedSocket) {
   ASSERT_EQ(test::Run("ip addr add 127.0.0.7/8 dev lo && ip addr add 127.0.0.8/8 dev lo"), 0);
   api_.SetConst("timeout", "1", "OVMDSock", nullptr);
@@ -202,13 +202,16 @@ TEST_F(Sockets, AReadAndACloseOnOtherThreadsShareNoDeletedSocket) {
   ASSERT_NE(sock, nullptr);
   std::atomic<bool> reading{true};
   std::atomic<int> reads{0};
+  std::atomic<int> writes{0};
   std::thread reader([&] {
     // Bounded in rounds and time; a fault shows within a small share of either.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (int round = 0; round < 5000 && std::chrono::steady_clock::now() < until; ++round) {
       try {
         sock->Open(OPEN_MODE_READ);
-        std::uint8_t buffer[64];
+        std::uint8_t buffer[64] = {'O', 'L', 'V', 'E', 'X', 'Q'};
+        sock->Write(buffer, 14);
+        ++writes;
         sock->Read(buffer, sizeof buffer);
         ++reads;
       } catch (EOVException* error) {
@@ -224,6 +227,7 @@ TEST_F(Sockets, AReadAndACloseOnOtherThreadsShareNoDeletedSocket) {
   }
   reader.join();
   EXPECT_GT(closes, 0);
+  EXPECT_GT(writes, 0);
   sock->Close();
   EXPECT_EQ(ThreadCount(), threadsBefore);
   root->Destroy();

@@ -19,6 +19,12 @@ void Check(_OVECM_RESULT result) {
 
 std::string Joined(const char* name, const COVString& footer) { return std::string(name) + std::string(footer.View()); }
 
+// A pass of the reboot poll that no later pass would change: its module gives up at once on a condition that cannot
+// run, or when every way failed by other than a time-out or the network, which asking again meets again. A device
+// that has not yet answered times out, and one whose network is not back yet fails to communicate; both are asked
+// again.
+bool IsFinal(_OVECM_RESULT result) { return result == OVECM_RESULT_FAILED; }
+
 }  // namespace
 
 // --- starting, running and ending ---
@@ -595,7 +601,7 @@ _OVECM_RESULT COVECMNIFInfo::execRebootPollingWithTessel2() {
         diagnosed = true;
       }
       const _OVECM_RESULT r = executeRebootPollingModule();
-      if (r == OVECM_RESULT_STOPPED) throw r;
+      if (r == OVECM_RESULT_STOPPED || IsFinal(r)) throw r;
       first.Stop();
       if (first.IsTimeout()) throw OVECM_RESULT_TIMEOUT;
       waited += lap();
@@ -615,6 +621,7 @@ _OVECM_RESULT COVECMNIFInfo::execRebootPollingWithTessel2() {
     for (;;) {
       if (isCommandRequestEnd()) throw OVECM_RESULT_STOPPED;
       _OVECM_RESULT r = executeRebootPollingModule();
+      if (IsFinal(r)) throw r;
       if (r == OVECM_RESULT_SUCCESS) r = execCheckUnicastWithTessel2();
       bool keepWaiting = false;
       if (r == OVECM_RESULT_SUCCESS && !IsIPAddressAvailable() && !IsUnicast(OVECM_CONNECT_TYPE_OVPC) &&

@@ -1,10 +1,12 @@
 #include "netsetup/modules/api/reboot_polling_module.h"
 
 #include <string>
+#include <utility>
 
 #include "net/base/api/exception.h"
 #include "net/base/api/stop_watch.h"
 #include "netsetup/base/api/exceptions.h"
+#include "netsetup/base/api/script.h"
 #include "netsetup/engine/api/module_controller.h"
 #include "netsetup/modules/one_method.h"
 #include "netsetup/modules/thread_map.h"
@@ -106,6 +108,12 @@ void COVRebootPolling::RebootPolling(COVModuleInstance* instance, COVModuleParam
     params_ = params;
     listener_ = params->GetListener();
     controller_ = params->GetModuleController();
+    ways_ = 0;
+    for (auto it = instance->Iterator(); !it.IsDone(); it.Next()) ++ways_;
+    failedWays_ = 0;
+    failureEnds_ = false;
+    decided_ = false;
+    if (failure_) std::exchange(failure_, nullptr)->Destroy();
     if (!listener_) {
       completion.Create(1, 0);
       completion_ = &completion;
@@ -116,10 +124,17 @@ void COVRebootPolling::RebootPolling(COVModuleInstance* instance, COVModuleParam
       completion_ = nullptr;
     }
   }
-  auto endCall = [&] {
+  // Ends the threads; gives the failure that ended the call, if one did.
+  auto endCall = [&]() -> EOVException* {
     removeAllThread();
     net::ScopedLock lock(Sync());
     completion_ = nullptr;
+    EOVException* failure = std::exchange(failure_, nullptr);
+    if (failure && !failureEnds_) std::exchange(failure, nullptr)->Destroy();
+    return failure;
+  };
+  const auto endCallFailing = [&] {
+    if (EOVException* failure = endCall()) failure->Destroy();
   };
   for (auto it = instance->Iterator(); !it.IsDone(); it.Next()) {
     COVModuleInstance* sub = it.Current();
@@ -131,18 +146,22 @@ void COVRebootPolling::RebootPolling(COVModuleInstance* instance, COVModuleParam
         controller_->PostCallbackException(instance, params, params->GetTarget(), failure);
         continue;
       }
-      endCall();
+      endCallFailing();
       throw;
     } catch (...) {
-      endCall();
+      endCallFailing();
       net::Throw<EOVUnexpectedException>(kUnit);
     }
   }
   if (listener_) return;
   const std::int32_t taken = completion.Wait(maxTimeout_);
-  endCall();
-  if (taken != 0) net::Throw<EOVTimeoutException>(kUnit);
+  EOVException* failure = endCall();
+  const bool timedOut = failure && dynamic_cast<EOVTimeoutException*>(failure) != nullptr;
+  if (failure && (taken != 0 || timedOut || instance->IsStop())) std::exchange(failure, nullptr)->Destroy();
+  if (taken != 0 || timedOut) net::Throw<EOVTimeoutException>(kUnit);
   if (instance->IsStop()) net::Throw<EOVStopFunctionException>(kUnit);
+  // A condition that cannot run, or ways that all failed, are that failure, not a device that has yet to come back.
+  if (failure) throw failure;
 }
 
 void COVRebootPolling::removeAllThread() {
@@ -160,7 +179,8 @@ void COVRebootPolling::removeAllThread() {
 void COVRebootPolling::PostRecv(COVRebootPollingRecvThread* thread) {
   net::ScopedLock lock(Sync());
   // A blocking call answers the first way that reached the device.
-  if (completion_ && completion_->GetTokenCount() > 0) return;
+  if (completion_ && (decided_ || completion_->GetTokenCount() > 0)) return;
+  decided_ = true;
   params_->GetReturn().Set(thread->GetSubInstance()->GetName());
   if (listener_ && controller_) controller_->PostCallbackDone(thread->GetSubInstance(), params_, params_->GetTarget());
   if (completion_) completion_->Post();
@@ -169,8 +189,27 @@ void COVRebootPolling::PostRecv(COVRebootPollingRecvThread* thread) {
 void COVRebootPolling::PostException(COVRebootPollingRecvThread* thread, EOVException* exception) {
   if (listener_ && controller_) {
     controller_->PostCallbackException(thread->GetSubInstance(), params_, params_->GetTarget(), exception);
-  } else {
+    return;
+  }
+  net::ScopedLock lock(Sync());
+  if (!completion_) {
     exception->Destroy();
+    return;
+  }
+  // A blocking call ends at a script error of a condition, which every pass would meet again, or once every way has
+  // failed, rather than waiting out its time; another way's failure leaves the others to poll.
+  const bool script = dynamic_cast<EOVScriptException*>(exception) != nullptr;
+  if (decided_ || (failure_ && !script)) {
+    exception->Destroy();
+  } else {
+    if (failure_) failure_->Destroy();
+    failure_ = exception;
+  }
+  if (decided_) return;
+  failureEnds_ = script || ++failedWays_ >= ways_;
+  if (failureEnds_) {
+    decided_ = true;
+    completion_->Post();
   }
 }
 

@@ -679,9 +679,24 @@ class SearchCondition : public LanSearch {
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (entry.path().filename() == "ModuleMapping.xml") {
         const std::string answers = "<Instance name=\"OVPC\" module=\"OVMDOVPC\" method=\"Send\" methodRecv=\"Recv\">";
-        const std::size_t at = text.find(answers);
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + answers.size(), "<Const name=\"condition\" value=\"" + condition_ + "\"/>");
+        const std::string constant = "<Const name=\"condition\" value=\"" + condition_ + "\"/>";
+        if (!onRebootPoll_) {
+          const std::size_t at = text.find(answers);
+          ASSERT_NE(at, std::string::npos);
+          text.insert(at + answers.size(), constant);
+        } else {
+          // Every way of the reboot poll, from its own instance to the end of it.
+          const std::string ways = "module=\"OVMDOVPC\" method=\"Send\" methodRecv=\"Recv\">";
+          std::size_t at = text.find("<Instance name=\"RebootPolling\"");
+          const std::size_t end = text.find("\n  </Instance>", at);
+          ASSERT_NE(end, std::string::npos);
+          int count = 0;
+          for (at = text.find(ways, at); at != std::string::npos && at < end + count * constant.size();
+               at = text.find(ways, at + 1), ++count) {
+            text.insert(at + ways.size(), constant);
+          }
+          ASSERT_GT(count, 1);
+        }
       }
       if (entry.path().filename() == "sockets.ovs") text += kConditions;
       std::ofstream(root / (entry.path().filename() == "files.xml" ? "ovres201.dat" : entry.path().filename())) << text;
@@ -714,6 +729,8 @@ int CallsNothing() {
 }
 )";
   std::string condition_;
+  // The condition is on the search's answers, or on those of every way of the reboot poll.
+  bool onRebootPoll_ = false;
 };
 
 TEST_F(SearchCondition, AScriptErrorInTheConditionIsTheSearchsFailure) {
@@ -735,6 +752,29 @@ TEST_F(SearchCondition, AScriptErrorInTheConditionIsTheSearchsFailure) {
     }
     EXPECT_EQ(reports, c.reports);
     manager.StopProbe();
+  }
+}
+
+// The same conditions on the answers of every way of a reboot poll: a script error is the poll's failure as soon as it
+// comes, not a device that never came back.
+TEST_F(SearchCondition, AScriptErrorInTheConditionIsTheRebootPollsFailure) {
+  const struct {
+    const char* condition;
+    std::string report;
+  } cases[] = {{"AcceptsEvery", "RebootPolling 0 unicast"}, {"DividesByZero", "RebootPolling 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    TearDown();
+    condition_ = c.condition;
+    onRebootPoll_ = true;
+    SetUp();
+    ASSERT_EQ(Search(1).size(), 1u);
+    manager.StopProbe();
+    COVECMNIFInfo* record = manager.GetNIFInfo(kPlain);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->RebootPolling(OVECM_CONNECT_TYPE_OVPC, nullptr), OVECM_RESULT_SUCCESS);
+    // A failing condition must not wait out the poll's whole time (300 s, 30 s here).
+    EXPECT_EQ(host.Next(20s), c.report);
   }
 }
 

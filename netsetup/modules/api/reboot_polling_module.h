@@ -77,4 +77,11 @@ class COVRebootPolling : public IOVModInstanceIF, public COVLockableObject {
   COVModuleInstance* instance_ = nullptr;
   COVModuleParamCollection* params_ = nullptr;
   COVSemaphore* completion_ = nullptr;
+  // A blocking call: its ways, how many have failed, and the failure that ends it: a script error of a way's
+  // condition, or the first failure once every way has failed.
+  std::size_t ways_ = 0;
+  std::size_t failedWays_ = 0;
+  EOVException* failure_ = nullptr;
+  bool failureEnds_ = false;
+  bool decided_ = false;  // a way has ended the call, by its success or its failure
 };

@@ -5,6 +5,9 @@
 //   OLVEX_STANDIN_SLEEP=C,L,H       the sleep time, its lowest and its highest value (20,0,60)
 //   OLVEX_STANDIN_RUNS=N            how often a run answers that it goes on before it is done (3)
 //   OLVEX_STANDIN_FAIL=S,...        selectors that it refuses
+//   OLVEX_STANDIN_SLOW_OPEN=1       opening the scanner takes 30 seconds, unless an abort comes meanwhile, which makes
+//   the
+//                                   open fail at once
 //   OLVEX_STANDIN_LOG_EXIT=1        the exit that the settings utility asks of the real one is logged too
 //   OLVEX_STANDIN_ERP=0             the scanner follows no energy rule that gives it a power-off timer (1)
 //   OLVEX_STANDIN_OLD_PROTOCOL=1    an initialisation that the real one made answers false, with the word of a
@@ -12,6 +15,8 @@
 //
 // Each call that it serves itself is written to $OLVEX_HOME/standin.log, one line each. DevCommandOld is the same
 // without PMQueryHwInfo.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/core/api/export.h"
 #include "scan/driver/api/errors.h"
@@ -30,6 +36,9 @@ namespace {
 constexpr std::uint32_t kSuccess = 0x20000;
 constexpr std::uint32_t kGoesOn = 0x20014;
 constexpr std::uint32_t kExit = 5;
+constexpr std::uint32_t kOpen = 1;
+constexpr std::uint32_t kAbort = 6;
+constexpr auto kSlowOpen = std::chrono::seconds(30);
 constexpr std::uint32_t kOldProtocol = kPMErrServerNewer;
 
 struct Sleep {
@@ -54,6 +63,7 @@ class StandIn {
     runs_ = Number("OLVEX_STANDIN_RUNS", 3);
     erp_ = Number("OLVEX_STANDIN_ERP", 1);
     logExit_ = Number("OLVEX_STANDIN_LOG_EXIT", 0) != 0;
+    slowOpen_ = Number("OLVEX_STANDIN_SLOW_OPEN", 0) != 0;
     if (const char* sleep = std::getenv("OLVEX_STANDIN_SLEEP"); sleep && *sleep) {
       std::sscanf(sleep, "%u,%u,%u", &sleep_.current, &sleep_.lowest, &sleep_.highest);
     }
@@ -66,6 +76,16 @@ class StandIn {
   }
 
   bool Serve(std::uint32_t selector, std::int32_t option, void* data) {
+    // A slow open waits outside the lock, so that the abort which breaks it off can come in.
+    if (selector == kAbort) aborted_ = true;
+    if (selector == kOpen && slowOpen_) {
+      aborted_ = false;
+      const auto until = std::chrono::steady_clock::now() + kSlowOpen;
+      while (!aborted_ && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (aborted_) return false;
+    }
     const std::lock_guard lock(mutex_);
     if (selector <= 11 || selector == 18) {
       if (selector == 4 && ownWord_) {
@@ -159,6 +179,8 @@ class StandIn {
   std::set<std::uint32_t> failing_;
   bool oldProtocol_ = false;
   bool logExit_ = false;
+  bool slowOpen_ = false;
+  std::atomic<bool> aborted_ = false;
   bool ownWord_ = false;
   std::uint32_t word_ = kSuccess;
 };

@@ -75,6 +75,23 @@ wait_for "grep -q '^29 0 30$' \"\$log\"" 10 || fail "the sleep time did not foll
 
 # message: the program's window over its main window, such as a run's message or an alert.
 message() { windows ScanPrefsTool | grep -vx "$w" | tail -1; }
+
+# The local test can be stopped once its thread has set the driver up: Return is Stop while it runs, and the test ends
+# at once rather than when the slow open gives up.
+quit
+start OLVEX_STANDIN_SLOW_OPEN=1
+click "$w" 100 108
+wait_for '[[ $(count ScanPrefsTool) == 2 ]]' 10 || fail "no message of the local test"
+test_message=$(message)
+sleep 1
+shot local-test-stopping "$test_message"
+answer "$test_message"
+wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "Stop did not end the local test"
+hold_data_source "$holder"
+[[ $answer == held ]] || fail "the stopped test kept the data source: the holder says $answer"
+release_data_source
+quit
+start
 # A cleaning run: started once, then asked until it is done.
 run_cleaning() {
   click "$w" 250 108

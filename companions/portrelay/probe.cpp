@@ -1,6 +1,10 @@
 #include "companions/portrelay/probe.h"
 
+#include <charconv>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "companions/portrelay/links.h"
@@ -59,6 +63,68 @@ std::string FirstAddress(const std::string& capability) {
 
 }  // namespace
 
+namespace {
+
+void AppendUtf8(std::string& text, std::uint32_t code) {
+  const auto put = [&](std::uint32_t byte) { text += static_cast<char>(byte); };
+  if (code < 0x80) {
+    put(code);
+  } else if (code < 0x800) {
+    put(0xC0 | code >> 6);
+    put(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    put(0xE0 | code >> 12);
+    put(0x80 | (code >> 6 & 0x3F));
+    put(0x80 | (code & 0x3F));
+  } else {
+    put(0xF0 | code >> 18);
+    put(0x80 | (code >> 12 & 0x3F));
+    put(0x80 | (code >> 6 & 0x3F));
+    put(0x80 | (code & 0x3F));
+  }
+}
+
+// The text of an element as it stood before it was written into the document.
+std::string Unescaped(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  std::string plain;
+  while (!text.empty()) {
+    const std::size_t at = text.find('&');
+    plain += text.substr(0, at);
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at);
+    const std::size_t end = text.find(';');
+    const std::string_view entity = end == std::string_view::npos ? std::string_view() : text.substr(1, end - 1);
+    bool read = false;
+    for (const auto& [word, character] : kNamed) {
+      if (entity == word) {
+        plain += character;
+        read = true;
+      }
+    }
+    std::uint32_t code = 0;
+    if (!read && entity.size() > 1 && entity[0] == '#') {
+      const bool hex = entity[1] == 'x';
+      const std::string_view digits = entity.substr(hex ? 2 : 1);
+      const auto [past, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      read = error == std::errc() && past == digits.data() + digits.size() && !digits.empty() && code > 0 &&
+             code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+      if (read) AppendUtf8(plain, code);
+    }
+    if (!read) {
+      // Not a reference: the ampersand stays as it is.
+      plain += '&';
+      text.remove_prefix(1);
+      continue;
+    }
+    text.remove_prefix(end + 1);
+  }
+  return plain;
+}
+
+}  // namespace
+
 std::string ElementText(const std::string& document, const std::string& name) {
   const std::string open = "<" + name;
   for (std::size_t at = document.find(open); at != std::string::npos; at = document.find(open, at + 1)) {
@@ -67,7 +133,7 @@ std::string ElementText(const std::string& document, const std::string& name) {
     const std::size_t end = document.find('>', after);
     if (end == std::string::npos || document[end - 1] == '/') return "";
     const std::size_t close = document.find("</" + name + ">", end);
-    return close == std::string::npos ? "" : document.substr(end + 1, close - end - 1);
+    return close == std::string::npos ? "" : Unescaped(std::string_view(document).substr(end + 1, close - end - 1));
   }
   return "";
 }

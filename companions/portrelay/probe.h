@@ -14,7 +14,8 @@ namespace portrelay {
 // entries. A device whose device id answers over SNMP is a printer, any other a scanner.
 platform::PropertyList ProbeNetwork(const std::string& community, const std::function<bool()>& stopped);
 
-// The text of the first element of that name in a document, entities left as they are; empty when there is none.
+// The text of the first element of that name in a document, its character references and the five named entities
+// read back into UTF-8; empty when there is none.
 std::string ElementText(const std::string& document, const std::string& name);
 
 }  // namespace portrelay

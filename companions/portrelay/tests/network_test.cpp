@@ -59,7 +59,7 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   // The scanner's agent has no device id.
   const test::SnmpAgent scannerAgent(
       "agentaddress udp:192.0.2.2:161\nrocommunity tarnq 192.0.2.0/24\n"
-      "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n",
+      "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test R&D <Scanner>\"\n",
       "1.3.6.1.2.1.25.3.2.1.3.1", "192.0.2.2", network.Holder());
   std::unique_ptr<sim::NetDeviceHost> devices;
   network.Inside([&] {
@@ -98,7 +98,8 @@ TEST(NoQueue, APrinterAndAScannerOnTheOtherNetwork) {
   ASSERT_EQ(scanners->As<PropertyList::Array>()->size(), 1u);
   const PropertyList& scanner = scanners->As<PropertyList::Array>()->front();
   EXPECT_EQ(*scanner.Find<std::string>("InfoTargetName"), "192.0.2.2");
-  EXPECT_FALSE(scanner.Find<std::string>("InfoScannerName")->empty());
+  // The name as the scanner gave it, not as the capability document escapes it.
+  EXPECT_EQ(*scanner.Find<std::string>("InfoScannerName"), "R&D <Scanner>");
   EXPECT_FALSE(scanner.Find<std::string>("InfoMACAddress")->empty());
   link.controller.reset();
   network.Inside([&] { devices.reset(); });

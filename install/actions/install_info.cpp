@@ -29,8 +29,9 @@ constexpr std::size_t kListItemShift = 9;
 constexpr std::size_t kMonitorField = 12, kFlagsField = 13, kTempFileField = 14, kStateField = 15,
                       kMonitorStateField = 16, kPanelField = 17, kPreferenceField = 20, kTempPreferenceField = 21;
 constexpr char kPackageInstaller[] = "/usr/sbin/installer";
-constexpr std::uint32_t kSharedFolderMode = 0777;
-constexpr unsigned kSharedFileMode = 0666;
+// Others may read what is handed to them; only its owner may change it, and nobody another's file in the folder.
+constexpr std::uint32_t kSharedFolderMode = 01777;
+constexpr unsigned kSharedFileMode = 0644;
 
 bool SameCaseless(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

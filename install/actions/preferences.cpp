@@ -19,8 +19,10 @@ namespace {
 
 enum class Kind { kUnknown, kNumber, kString };
 
-constexpr unsigned kSharedFileMode = 0666;
-constexpr std::uint32_t kSharedFolderMode = 0777;
+// Other users' programs may read what is written, but only its owner may change what they believe, and in a folder
+// that every user may write nobody may replace another's file.
+constexpr unsigned kSharedFileMode = 0644;
+constexpr std::uint32_t kSharedFolderMode = 01777;
 
 bool SameCaseless(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -99,9 +101,21 @@ gid_t OwnerGroup() {
   return ::getgid();
 }
 
+// A regular file that another user could have written, through its mode or through a second name.
+bool OthersMayChange(const struct stat& info) {
+  return S_ISREG(info.st_mode) && ((info.st_mode & S_IWOTH) != 0 || info.st_nlink != 1 ||
+                                   ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid()));
+}
+
 // The file's dictionary; nothing when it is missing, unreadable, or not ours to believe.
 std::optional<PropertyList> ReadDictionary(const std::string& path) {
-  const std::optional<std::string> bytes = ReadTrustedFile(path);
+  const int fd = OpenTrustedFile(path);
+  if (fd < 0) return std::nullopt;
+  // What is checked is the file that was opened, and that is the one read.
+  struct stat info {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &info) == 0 && !OthersMayChange(info)) bytes = ReadOpenFile(fd);
+  ::close(fd);
   if (!bytes) return std::nullopt;
   platform::Result<PropertyList> list =
       PropertyList::Parse(platform::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
@@ -130,11 +144,15 @@ void CPreferencesUtil::PreferencesSetValue(const std::vector<PrefFileInfo>& reco
     if (::lstat(record.Path.c_str(), &info) == 0) {
       // A folder is never written, and neither a link nor another user's file is written through or replaced.
       if (S_ISDIR(info.st_mode) || IsForeignOrLink(record.Path)) continue;
-      std::optional<PropertyList> existing = ReadDictionary(record.Path);
-      if (existing) {
-        dictionary = std::move(*existing);
-      } else if (!overwrite) {
-        continue;
+      // A file of ours that others could have written (as older versions left it) or that has another name holds
+      // nothing to believe: it counts as none, and the new one takes its place.
+      if (!OthersMayChange(info)) {
+        std::optional<PropertyList> existing = ReadDictionary(record.Path);
+        if (existing) {
+          dictionary = std::move(*existing);
+        } else if (!overwrite) {
+          continue;
+        }
       }
     }
     const PropertyList* current = dictionary.Find(components[0]);

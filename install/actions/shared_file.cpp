@@ -28,6 +28,12 @@ int OpenTrustedFile(const std::string& path) {
 std::optional<std::string> ReadTrustedFile(const std::string& path) {
   const int fd = OpenTrustedFile(path);
   if (fd < 0) return std::nullopt;
+  std::optional<std::string> contents = ReadOpenFile(fd);
+  ::close(fd);
+  return contents;
+}
+
+std::optional<std::string> ReadOpenFile(int fd) {
   std::string contents;
   char buffer[8192];
   for (;;) {
@@ -37,11 +43,9 @@ std::optional<std::string> ReadTrustedFile(const std::string& path) {
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      ::close(fd);
       return std::nullopt;
     }
   }
-  ::close(fd);
   return contents;
 }
 

@@ -17,6 +17,8 @@ int OpenTrustedFile(const std::string& path);
 
 // The whole contents of such a file; nothing for a link, another user's file, or what cannot be read.
 std::optional<std::string> ReadTrustedFile(const std::string& path);
+// The rest of an open file; nothing when it cannot be read.
+std::optional<std::string> ReadOpenFile(int fd);
 
 // Whether something stands at the path that must not be replaced or written through: a link, or an item of another
 // user than this one and root.

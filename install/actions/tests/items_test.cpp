@@ -131,7 +131,9 @@ TEST_F(Items, TemporaryFilesInTheirEncodings) {
   EXPECT_EQ(Read(root_ / "utf16.txt"), std::string("\xFF\xFE"
                                                    "a\0b\0",
                                                    6));
-  EXPECT_EQ(fs::status(root_ / "utf16.txt").permissions() & fs::perms::all, fs::perms(0666));
+  // Others read them; only their owner may change them, and nobody another's file in a new folder.
+  EXPECT_EQ(fs::status(root_ / "utf16.txt").permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(fs::status(root_ / "new").permissions() & fs::perms::mask, fs::perms(01777));
   NCInstallUtil::deleteTempFile(files);
   EXPECT_FALSE(fs::exists(root_ / "utf8.txt"));
 }
@@ -177,7 +179,36 @@ TEST_F(Items, PreferenceValues) {
   EXPECT_EQ(list.value.Find("Flag"), nullptr);
   set("Name", "STRING", "two", true);
   EXPECT_EQ(*PropertyList::Read(platform::FileRef(path)).value.Find<std::string>("Name"), "two");
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0666));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(fs::status(root_ / "prefs").permissions() & fs::perms::mask, fs::perms(01777));
+
+  // A file of ours that others could have written, by its mode or through a second name, holds nothing to believe:
+  // what is planted in it is not carried on, and the new file has a name of its own.
+  const auto planted = [&](const char* how) {
+    const std::string text = std::string(
+                                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Planted</key>"
+                                 "<string>") +
+                             how + "</string></dict></plist>";
+    fs::remove(path);
+    Write(path, text);
+    return text;
+  };
+  planted("by mode");
+  fs::permissions(path, fs::perms(0666));
+  set("Name", "STRING", "four", false);
+  platform::Result<PropertyList> replaced = PropertyList::Read(platform::FileRef(path));
+  ASSERT_EQ(replaced.error, platform::kNoErr);
+  EXPECT_EQ(replaced.value.Find("Planted"), nullptr) << "a world-writable file was believed";
+  EXPECT_EQ(*replaced.value.Find<std::string>("Name"), "four");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
+  const std::string second = planted("through a second name");
+  fs::create_hard_link(path, root_ / "second-name.plist");
+  set("Name", "STRING", "five", false);
+  replaced = PropertyList::Read(platform::FileRef(path));
+  ASSERT_EQ(replaced.error, platform::kNoErr);
+  EXPECT_EQ(replaced.value.Find("Planted"), nullptr) << "a file with a second name was believed";
+  EXPECT_EQ(Read(root_ / "second-name.plist"), second) << "written through the second name";
+  EXPECT_EQ(fs::hard_link_count(path), 1u);
 
   // Not a property list: left alone without overwriting, replaced with it.
   Write(path, "garbage");

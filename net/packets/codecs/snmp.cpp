@@ -155,7 +155,8 @@ KVERR DecodeOid(const std::string& content, std::string& text) {
       arc = 0;
     }
   }
-  if (open) text += "." + std::to_string(arc << 7);
+  // A last arc whose byte says that more follows has lost its end: no identifier can be read from it.
+  if (open) return KVERR_INVALID_PARAM;
   return KVERR_SUCCESS;
 }
 

@@ -192,6 +192,9 @@ TEST(Snmp, RefusesValuesThatDoNotDecodeWhole) {
       {Message("\x30\x80"s, good), "a list of the indefinite form before the bindings"},
       {Message(good, "\x30\x00"s), "a second list"},
       {Message(good, "", "\x05\x00"s), "bytes after the PDU"},
+      {Message(Element(0x30, Element(0x30, Element(0x06, kDeviceName + "\x81"s) + "\x05\x00"s))),
+       "a name whose last arc goes on past its end"},
+      {Message(list(Element(0x06, "\x2B\x06\x81"s))), "an identifier value whose last arc goes on past its end"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeAsSnmp(c.bytes), kvg::KVERR_INVALID_PARAM) << c.what;

@@ -209,7 +209,8 @@ void COVRebootPolling::PostException(COVRebootPollingRecvThread* thread, EOVExce
   failureEnds_ = script || ++failedWays_ >= ways_;
   if (failureEnds_) {
     decided_ = true;
-    completion_->Post();
+    // A stop may have posted it already.
+    if (completion_->GetTokenCount() == 0) completion_->Post();
   }
 }
 

@@ -27,7 +27,9 @@ namespace update {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kResearchFolder = "/var/tmp/olcurepa/Application";
+// The research programs' folder, "/var/tmp/olcurepa/Application", part by part.
+constexpr std::string_view kSharedVarTemporary = "/var/tmp";
+constexpr const char* kResearchParts[] = {"olcurepa", "Application"};
 // Anybody may fill the shared folder: the quit writes into this many of its folders at most.
 constexpr std::size_t kMostResearchFolders = 1000;
 
@@ -308,8 +310,13 @@ void UsageLog::WriteLogInformation() {
   const PropertyList data = AppletLogData();
   const std::string identifier = BundleIdentifier();
   if (EntryCount(data) > 0 && IsSafeComponent(identifier)) {
-    const std::string research = MachinePath(kResearchFolder);
-    const platform::Descriptor listed(::open(research.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Below the shared folder, through no link: one in the place of either folder would lead the listing, and the
+    // files, into any folder of this user's or root's.
+    platform::Descriptor listed(::open(MachinePath(kSharedVarTemporary).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const char* part : kResearchParts) {
+      if (!listed) break;
+      listed = platform::Descriptor(::openat(listed.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
     const std::string contents = EncodeBase64Text(data.ToXml());
     std::vector<std::string> names;
     if (DIR* listing = listed ? ::fdopendir(::dup(listed.Get())) : nullptr) {

@@ -306,7 +306,13 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   done = true;
   swapper.join();
   EXPECT_FALSE(fs::exists(turned / file)) << "written through a link swapped in after the check";
+  // Nor through a link in the place of the research folder itself, which would lead to folders of this user's.
   fs::remove_all(folders);
+  fs::create_directories(turned / "Own");
+  fs::create_directory_symlink(turned, folders);
+  log.WriteLogInformation();
+  EXPECT_FALSE(fs::exists(turned / "Own" / file)) << "written through a link in the research folder's place";
+  fs::remove(folders);
   fs::remove_all(turned);
   SetApplicationBundle({});
 }

@@ -83,6 +83,10 @@ std::string FolderOf(const std::string& path) {
 // A refused password is no error: the step ends and the version check tells later.
 std::optional<RequestError> Outcome(int result, int code, const std::string& what) {
   if (result == kAuthorizationOk || IsRefusal(result)) return std::nullopt;
+  // What the helper unpacks itself (a package, a tar) is bounded as the updater's own unpacking is, and told alike.
+  if (result == kPrivilegedTooLarge)
+    return InstallError(unpack::kTooLarge, what + ": the archive unpacks past its bounds");
+  if (result == kPrivilegedNoRoom) return InstallError(unpack::kNoRoom, what + ": the disk has no room to unpack it");
   return InstallError(code, what + " failed (" + std::to_string(result) + ")");
 }
 

@@ -15,6 +15,8 @@
 
 namespace update {
 
+static_assert(kPrivilegedTooLarge == platform::admin::kTooLarge && kPrivilegedNoRoom == platform::admin::kNoRoom);
+
 int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
   platform::admin::Step request;
   request.kind = static_cast<platform::admin::Step::Kind>(static_cast<int>(step.kind) + 1);

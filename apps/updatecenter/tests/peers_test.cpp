@@ -570,6 +570,12 @@ TEST_F(Peers, ArchivesThatExpandPastTheirBoundsInstallNothing) {
   EXPECT_EQ(update::ServerAccessAgent::AlertMessageTypeWithError(
                 update::RequestError{std::string(update::domain::kInstallSoftware), update::unpack::kTooLarge, ""}),
             5003);
+  // So is the package bomb, which the helper refuses to unpack, not as an installation that failed.
+  std::size_t told = 0;
+  const std::string byHelper =
+      "[" + std::to_string(update::unpack::kTooLarge) + "] installing the package: the archive unpacks past its bounds";
+  for (std::size_t at = log.find(byHelper); at != std::string::npos; at = log.find(byHelper, at + 1)) ++told;
+  EXPECT_EQ(told, 1u) << log;
   EXPECT_FALSE(fs::exists(Installed("Alpha")));
   EXPECT_FALSE(fs::exists(Installed("Beta")));
   EXPECT_FALSE(fs::exists(Installed("Delta", kApplications)));

@@ -28,6 +28,8 @@ inline constexpr int kBadPath = 2;               // a path is not absolute and p
 inline constexpr int kBadRequest = 3;            // an unknown step, or an argument it cannot use
 inline constexpr int kUnverified = 4;            // what the step takes carries no trusted signature, is not what was
                                                  // signed, or cannot be read with the caller's rights
+inline constexpr int kTooLarge = 5;              // what the step unpacks would write past its bounds: nothing laid
+inline constexpr int kNoRoom = 6;                // the disk has no room for what the step unpacks
 
 inline bool IsRefusal(int result) { return result == kDenied || result == kCanceled; }
 

@@ -344,6 +344,21 @@ int Steps::Run(const Step& step) {
   }
 }
 
+namespace {
+
+// Why an archive could not be unpacked, as the caller tells it: a member that may not be written is a bad path, an
+// expansion past the bounds and a full disk each their own.
+int UnpackFailure(OSErr error) {
+  switch (error) {
+    case kBadName: return kBadPath;
+    case archive::kExpansionTooLarge: return kTooLarge;
+    case kDiskFull: return kNoRoom;
+    default: return kStepFailed;
+  }
+}
+
+}  // namespace
+
 std::string Steps::Verified(const std::string& source) {
   if (!IsPlainPath(source)) return {};
   Staging* staging = Stage();
@@ -390,7 +405,7 @@ int Steps::Install(const std::string& archive, bool isPackage) {
     return below(signature::kFolder) || (isPackage && below(kPackageResources));
   };
   const OSErr error = archive::Extract(staged, tree, options);
-  if (error != kNoErr) return error == kBadName ? kBadPath : kStepFailed;
+  if (error != kNoErr) return UnpackFailure(error);
   std::error_code listing;
   for (fs::directory_iterator it(tree, listing); !listing && it != fs::end(it); it.increment(listing)) {
     const std::string name = it->path().filename().string();
@@ -550,7 +565,8 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
     base = Stage()->NewFolder();
     archive::ExtractOptions options;
     options.skip = [](std::string_view name) { return name.starts_with(signature::kFolder); };
-    if (base.empty() || archive::Extract(staged, base, options) != kNoErr) return kStepFailed;
+    if (base.empty()) return kStepFailed;
+    if (const OSErr error = archive::Extract(staged, base, options); error != kNoErr) return UnpackFailure(error);
   }
   const std::string script = Join(base, member);
   // Only a file that was signed runs, never what a signed link points to.
@@ -563,8 +579,14 @@ int Steps::RunScript(const std::string& source, const std::string& member) {
   options.environment = {"OLVEX_TARGET_ROOT=" + root_};
   // The helper's standard output is its conversation with the program; the script's output goes to its errors.
   options.output = STDERR_FILENO;
-  const RunResult run = RunToEnd({script}, kForever, false, options);
-  if (run.error != kNoErr || !run.status) return kStepFailed;
+  const auto started = Now();
+  const RunResult run = RunToEnd({script}, scriptTimeLimit_, false, options);
+  if (run.error != kNoErr || !run.status) {
+    if (!run.status && Now() - started >= scriptTimeLimit_) {
+      std::fprintf(stderr, "olvex-admin-helper: %s ran past its time and was ended.\n", member.c_str());
+    }
+    return kStepFailed;
+  }
   return run.status->Succeeded() ? kOk : kStepFailed;
 }
 

@@ -8,8 +8,13 @@
 
 #include "platform/admin/api/admin.h"
 #include "platform/admin/helper/staging.h"
+#include "platform/core/api/clock.h"
 
 namespace platform::admin {
+
+// A script that a signed item runs ends within this, or is killed: one that never ends would hold the helper, and
+// the installation that waits for it, for ever.
+inline constexpr Duration kScriptTimeLimit = std::chrono::minutes(10);
 
 class Steps {
  public:
@@ -24,6 +29,9 @@ class Steps {
 
   // Where the helper keeps its copies.
   static std::string StagingBase(const std::string& root);
+
+  // How long a signed script may run before it is killed and its step fails (kScriptTimeLimit; tests shorten it).
+  void SetScriptTimeLimit(Duration limit) { scriptTimeLimit_ = limit; }
 
  private:
   int Install(const std::string& archive, bool isPackage);
@@ -58,6 +66,7 @@ class Steps {
   std::string library_;
   std::string keys_;
   bool privileged_;
+  Duration scriptTimeLimit_ = kScriptTimeLimit;
   std::unique_ptr<Staging> staging_;
   std::set<std::string> laid_;  // what this helper laid down, which alone its modes and owners touch
 };

@@ -338,6 +338,36 @@ TEST_F(Admin, RunsOnlyAScriptThatASignatureCovers) {
   EXPECT_FALSE(fs::exists(root / "pwned"));
 }
 
+// A signed archive that would unpack past its bounds is told as such, not as a step that failed, and lays nothing.
+TEST_F(Admin, TellsASignedArchiveThatUnpacksPastItsBounds) {
+  const fs::path contents = test::FreshFolder("bomb");
+  // Zeros that pack to far less than a twentieth of what they unpack to, and more than the least bound of all.
+  {
+    fs::create_directories(contents / "usr/share/olvex");
+    std::ofstream out(contents / "usr/share/olvex/bomb.bin", std::ios::binary);
+    const std::string megabyte(1 << 20, '\0');
+    for (int i = 0; i < 80; ++i) out << megabyte;
+  }
+  const fs::path tgz = downloads / "Bomb.tgz";
+  SignArchive(tgz, contents);
+  EXPECT_EQ(admin::Run({Kind::kExpandTar, tgz.string(), "", "xzpf"}), kTooLarge);
+  EXPECT_EQ(admin::Run({Kind::kRunScript, tgz.string(), "", "usr/share/olvex/bomb.bin"}), kTooLarge);
+  EXPECT_FALSE(fs::exists(root / "usr/share/olvex/bomb.bin"));
+}
+
+// A signed script that never ends is ended at the helper's bound, and its step fails.
+TEST_F(Admin, EndsASignedScriptThatRunsPastItsTime) {
+  const fs::path contents = test::FreshFolder("endless");
+  test::WriteFile(contents / "post.sh", "#!/bin/sh\nexec sleep 600\n", fs::perms(0755));
+  Sign(contents);
+  Steps steps(root.string());
+  ASSERT_TRUE(steps.Ready());
+  steps.SetScriptTimeLimit(std::chrono::seconds(1));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(steps.Run({Kind::kRunScript, contents.string(), "", "post.sh"}), kStepFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(120));
+}
+
 // What the user's process checked may be changed before the helper takes it: the helper checks its own copy.
 TEST_F(Admin, RefusesWhatIsUnsignedOrChangedAfterTheCallersCheck) {
   const fs::path contents = test::FreshFolder("payload");

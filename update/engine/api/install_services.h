@@ -15,6 +15,9 @@ inline constexpr int kAuthorizationOk = 0;
 inline constexpr int kAuthorizationDenied = -60005;
 inline constexpr int kAuthorizationCanceled = -60006;
 inline constexpr int kAuthorizationMissing = -60008;
+// The helper's own unpacking would write past its bounds, or the disk has no room for it.
+inline constexpr int kPrivilegedTooLarge = 5;
+inline constexpr int kPrivilegedNoRoom = 6;
 inline bool IsRefusal(int result) { return result == kAuthorizationDenied || result == kAuthorizationCanceled; }
 
 struct PrivilegedStep {

@@ -780,16 +780,18 @@ TEST_F(Stack, ADeviceOnItsAccessPointThatNeverAnswersEndsWithFourteenUnderItsFir
   }
 }
 
-// The second of two probes may be stopped by the button it offers: the run ends with 15 at once.
+// The second of two probes may be stopped by the button that the run offers from its start: the run ends with 15 at
+// once, and the button goes.
 TEST_F(Stack, AStopDuringTheSecondProbeEndsTheRunWithFifteenAtOnce) {
   Start(OVEFW_CONNECTIONMODE_CABLELESS_2, {});
   ASSERT_TRUE(Begin());
-  ASSERT_TRUE(reports_.WaitForLine("buttons", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
+  ASSERT_TRUE(reports_.WaitForLine("progress 2", mark_, 30s)) << testing::PrintToString(reports_.Since(mark_));
   ASSERT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
-  const std::vector<std::string> before = reports_.Since(mark_);
-  EXPECT_EQ(std::count(before.begin(), before.end(), "progress 2"), 1) << testing::PrintToString(before);
   StopRun(false);
   EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
+  const std::vector<std::string> told = reports_.Since(mark_);
+  // Offered once at the start and taken back once at the end.
+  EXPECT_EQ(std::count(told.begin(), told.end(), "buttons"), 2) << testing::PrintToString(told);
   EXPECT_TRUE(test::WaitFor([&] { return Home(); }, 2s));
 }
 

@@ -166,9 +166,6 @@ bool CSetUtlNetSetting::SaveRegSetting(SettingUtlParam* record) {
   FSSpec user{};
   FSSpec machine{};
   if (!GetFSSpec(*record, &user, &machine)) return false;
-  // A user's file that went missing since the list was loaded is made again, so that the list lands in it.
-  OlAddressPrefs existing{};
-  OlGetResCUAddress(&user, &existing);
   const OlAddressPrefs chosen =
       current_ >= 0 && current_ < count_ ? Stored(entries_[static_cast<std::size_t>(current_)]) : OlAddressPrefs{};
   OlSetResCUAddress(&user, &chosen);

@@ -79,7 +79,6 @@ class StandIn {
     // A slow open waits outside the lock, so that the abort which breaks it off can come in.
     if (selector == kAbort) aborted_ = true;
     if (selector == kOpen && slowOpen_) {
-      aborted_ = false;
       const auto until = std::chrono::steady_clock::now() + kSlowOpen;
       while (!aborted_ && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -234,13 +234,18 @@ leave "after the run's memory alert"
 
 # Memory that runs out while the dialog's test runs: the alert, the test is broken off and waited for before the
 # scanner is closed, and the window takes the next click.
+# The scanner takes half a minute to open, so that the test still runs when the alert is answered.
+export OLVEX_STANDIN_SLOW_OPEN=1
 failing settings-test
+unset OLVEX_STANDIN_SLOW_OPEN
 click "$w" 400 395
 memory_alert "while the dialog's test runs" dialog-test-running
 gone "Power Saving" "the power-saving dialog stayed after the memory alert during its test"
 ! grep -q '^2[09] ' "$log" 2>/dev/null || fail "the timers were written after the memory alert: $(cat "$log")"
-# The window knows no test to run any more: the next dialog's test starts, and meets the same shortage.
+# The window knows no test to run any more: the next dialog's test starts at once, without waiting for the open that
+# the alert broke off, and meets the same shortage.
 click "$w" 250 395
+wait_for '[[ -n $(alert_window) ]]' 10 || fail "the next dialog waited for the test that the memory alert broke off"
 memory_alert "while the next dialog's test runs" dialog-test-running-again
 gone Maintenance "the maintenance dialog stayed after the memory alert during its test"
 leave "after the memory alerts during the dialogs' tests"

@@ -137,21 +137,20 @@ class Connection {
         greeting_ = socket;
       }
       error = Greet(socket, std::chrono::seconds(discTimer), flags, users);
-      bool taken = false;
       {
-        // A Close on another thread during the greeting shut the socket down, and left it to be closed here.
+        // A Close on another thread during the greeting shut the socket down, and left it to be closed here. The
+        // reader starts under the lock that Close holds while it looks for a reader to wait for, so that a Close that
+        // comes at once after the greeting waits for this one.
+        const std::lock_guard joining(joinMutex_);
         const std::scoped_lock lock(mutex_, sendMutex_);
         greeting_ = -1;
         if (closed_) {
           error = isd::kConnectionLost;
         } else if (error == isd::kOk || error == isd::kNewerServer) {
           socket_ = socket;
-          taken = true;
+          reader_ = std::thread([this, socket] { ReadAll(socket); });
+          return error;
         }
-      }
-      if (taken) {
-        reader_ = std::thread([this, socket] { ReadAll(socket); });
-        return error;
       }
       close(socket);
       Close();
@@ -168,6 +167,9 @@ class Connection {
       if (greeting_ >= 0) shutdown(greeting_, SHUT_RDWR);
     }
     changed_.notify_all();
+    // One Close at a time waits for the reader and closes its socket: the host's, on its own thread, may come while
+    // an open ends the connection before it connects again.
+    const std::lock_guard joining(joinMutex_);
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
     const std::scoped_lock lock(mutex_, sendMutex_);
     if (socket_ >= 0) close(std::exchange(socket_, -1));
@@ -409,7 +411,9 @@ class Connection {
   }
 
   const std::vector<std::string> addresses_;
-  std::mutex openMutex_, sendMutex_, mutex_;
+  // joinMutex_ is taken before mutex_ and sendMutex_; Close holds it, and neither of the others, while it waits for
+  // the reader.
+  std::mutex openMutex_, joinMutex_, sendMutex_, mutex_;
   std::condition_variable changed_;
   int socket_ = -1;
   int greeting_ = -1;                 // the socket of a greeting under way: Close shuts it down, Open closes it

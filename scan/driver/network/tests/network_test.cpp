@@ -645,6 +645,62 @@ TEST(IsDriverBundle, ClosingAHandleEndsItsWaitsAsClosedHere) {
   }
 }
 
+// A close from another thread that meets the end of a greeting, a little later in each round, leaves no reader
+// running and no connection open: the open that it meets tells of it or hands it on, and the server sees the end.
+TEST(IsDriverBundle, ACloseThatMeetsTheGreetingsEndEndsTheConnection) {
+  const platform::BundlePtr bundle = platform::OpenBundle(
+      platform::FileRef((StageFolder() / "Library/Olvex/Components/Network/RUZAVO.bundle").string()));
+  ASSERT_TRUE(bundle);
+  decltype(&ISDCreateHandle) create = nullptr;
+  decltype(&ISDOpenScanner) open = nullptr;
+  decltype(&ISDCloseScanner) closeScanner = nullptr;
+  ASSERT_TRUE(bundle->Bind("ISDCreateHandle", create) && bundle->Bind("ISDOpenScanner", open) &&
+              bundle->Bind("ISDCloseScanner", closeScanner));
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0};
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  isd::AddressList addresses{.count = 1};
+  std::snprintf(addresses.addresses[0], sizeof addresses.addresses[0], "127.0.0.1:%u", ntohs(address.sin_port));
+
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::uint32_t handle = 0, flags = 0;
+    isd::UserInfoList users{};
+    ASSERT_EQ(create(&addresses, 0, &handle), isd::kOk);
+    std::atomic<bool> greeted = false, ended = false;
+    std::thread server([&] {
+      const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) return;
+      // The open waits in the greeting by now.
+      std::this_thread::sleep_for(30ms);
+      const std::uint8_t greeting[] = {'I', 'S', 0x80, 0, 0x20, 12, 0, 0, 0, 6, 0, 0, 0x01, 0x02, 0, 0, 0, 0};
+      greeted = true;
+      send(peer, greeting, sizeof greeting, MSG_NOSIGNAL);
+      pollfd waiting{peer, POLLIN, 0};
+      std::array<std::uint8_t, 64> bytes{};
+      ssize_t count = 1;
+      while (count > 0 && poll(&waiting, 1, 20'000) == 1) count = recv(peer, bytes.data(), bytes.size(), 0);
+      ended = count == 0;
+      close(peer);
+    });
+    std::thread closer([&] {
+      while (!greeted) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(25 * round));
+      closeScanner(handle, 5);
+    });
+    const std::uint32_t opened = open(handle, 5, &flags, &users);
+    EXPECT_TRUE(opened == isd::kOk || opened == isd::kConnectionLost) << opened;
+    closer.join();
+    server.join();
+    EXPECT_TRUE(ended);
+  }
+  close(listener);
+}
+
 // A greeting header whose length no greeting can have is data of the wrong length, as an over-long block is, and the
 // open says so at once, without waiting for the bytes it announces.
 TEST(IsDriverBundle, AGreetingOfAnImpossibleLengthIsTheWrongLength) {

@@ -40,8 +40,8 @@ TEST(PackageResources, AreNeitherItemsNorInstalledAndUnpackAlone) {
 
   const installer::Package package = installer::OpenPackage(path);
   EXPECT_TRUE(package.hasResources);
-  for (const std::string& item : package.items) EXPECT_FALSE(item.starts_with(".resources/")) << item;
-  EXPECT_NE(std::ranges::find(package.items, ".resourcesque/file"), package.items.end());
+  for (const std::string& item : package.items) EXPECT_FALSE(item.starts_with("/.resources/")) << item;
+  EXPECT_NE(std::ranges::find(package.items, "/.resourcesque/file"), package.items.end());
 
   std::string work;
   {

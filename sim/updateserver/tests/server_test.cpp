@@ -595,13 +595,15 @@ TEST_F(UpdateServer, ABombOrAHugeEntryIsSignedAsTheCatalogueSays) {
   Start({"zip-bomb:/portal/Setup.zip"});
   const fs::path zip = test::Home() / "Setup.zip";
   ASSERT_TRUE(platform::http::Download(Url("/portal/Setup.zip"), zip).Ok());
-  EXPECT_LT(fs::file_size(zip), 4u << 20);
   declared = 0;
   platform::archive::VisitMembers(zip.string(), [&](const auto& member, const auto&) {
     if (member.name == "Sim Installer.app/Contents/Resources/bomb.bin") declared = member.size;
     return true;
   });
   EXPECT_EQ(declared, std::int64_t{1} << 30);
+  // The bomb itself takes little room: the zip is mostly the application around it, which a sanitizer's build makes
+  // larger, and far less than what its member declares.
+  EXPECT_LT(fs::file_size(zip), declared / 64);
 }
 
 TEST(UpdateServerCatalogue, RefusesWhatIsNoCatalogue) {

@@ -29,6 +29,17 @@ held=
 display_start 1024x768
 
 count() { windows "${1:-ScanPrefsTool}" | wc -l; }
+# try_hold: holds the data source, as hold_data_source does, when it is free now; true then.
+try_hold() {
+  answer=
+  coproc HOLD { "$root/bin/olvex-sim" --model office -- "$holder" "Sim Office"; }
+  held=$HOLD_PID
+  read -r -t 20 answer <&"${HOLD[0]}" || true
+  [[ $answer == held ]] && return 0
+  wait "$held" || true
+  held=
+  return 1
+}
 served() { grep -c "^$1 " "$log" 2>/dev/null || true; }
 start() {
   "$root/bin/olvex-sim" --model "$sim_model" -- env "$@" "$program_file" >"$OLVEX_HOME/scanprefs.log" 2>&1 &
@@ -87,8 +98,8 @@ sleep 1
 shot local-test-stopping "$test_message"
 answer "$test_message"
 wait_for '[[ $(count ScanPrefsTool) == 1 ]]' 10 || fail "Stop did not end the local test"
-hold_data_source "$holder"
-[[ $answer == held ]] || fail "the stopped test kept the data source: the holder says $answer"
+# The data source comes free once the stopped test's thread has left the driver, a moment after its message went.
+wait_for 'try_hold' 10 || fail "the stopped test kept the data source"
 release_data_source
 quit
 start

@@ -132,6 +132,11 @@ class Connection {
       }
       {
         const std::scoped_lock lock(mutex_, sendMutex_);
+        // A handle that the host closed while this connected stays closed.
+        if (released_) {
+          close(socket);
+          return isd::kConnectionLost;
+        }
         ended_ = isd::kOk;
         closed_ = false;
         greeting_ = socket;
@@ -157,6 +162,15 @@ class Connection {
       return error;
     }
     return error;
+  }
+
+  // The host's close: no open that is under way may connect the handle again.
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    Close();
   }
 
   void Close() {
@@ -419,6 +433,7 @@ class Connection {
   int greeting_ = -1;                 // the socket of a greeting under way: Close shuts it down, Open closes it
   std::uint32_t ended_ = isd::kOk;    // why the reader stopped, for the reads after it
   std::atomic<bool> closed_ = false;  // by Close; read without the lock by a transfer that failed
+  bool released_ = false;             // by the host's close, for good
   std::size_t queued_ = 0;
   std::uint32_t offersImages_ = 0;
   bool takesTimeout_ = false;
@@ -636,7 +651,7 @@ OLVEX_EXPORT void ISDCloseScanner(std::uint32_t handle, std::uint32_t) {
       g_handles.erase(found);
     }
     connection->EndJob();
-    connection->Close();
+    connection->Release();
   });
 }
 

@@ -701,6 +701,58 @@ TEST(IsDriverBundle, ACloseThatMeetsTheGreetingsEndEndsTheConnection) {
   close(listener);
 }
 
+// A close from another thread while the open still connects is not undone when the connection comes: the open tells
+// that the handle was closed here, and greets nobody. The server's queue is full, so that the connect waits.
+TEST(IsDriverBundle, ACloseWhileTheOpenConnectsStays) {
+  const platform::BundlePtr bundle = platform::OpenBundle(
+      platform::FileRef((StageFolder() / "Library/Olvex/Components/Network/RUZAVO.bundle").string()));
+  ASSERT_TRUE(bundle);
+  decltype(&ISDCreateHandle) create = nullptr;
+  decltype(&ISDOpenScanner) open = nullptr;
+  decltype(&ISDCloseScanner) closeScanner = nullptr;
+  ASSERT_TRUE(bundle->Bind("ISDCreateHandle", create) && bundle->Bind("ISDOpenScanner", open) &&
+              bundle->Bind("ISDCloseScanner", closeScanner));
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0};
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  isd::AddressList addresses{.count = 1};
+  std::snprintf(addresses.addresses[0], sizeof addresses.addresses[0], "127.0.0.1:%u", ntohs(address.sin_port));
+  std::uint32_t handle = 0, flags = 0;
+  isd::UserInfoList users{};
+  ASSERT_EQ(create(&addresses, 0, &handle), isd::kOk);
+  // Once the host has closed the handle, the queue makes room, and every connection that comes is greeted.
+  std::atomic<bool> closed = false, gone = false;
+  std::thread server([&] {
+    std::this_thread::sleep_for(300ms);
+    closeScanner(handle, 5);
+    closed = true;
+    std::vector<int> peers;
+    pollfd waiting{listener, POLLIN, 0};
+    while (!gone) {
+      if (poll(&waiting, 1, 50) != 1) continue;
+      const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) continue;
+      const std::uint8_t greeting[] = {'I', 'S', 0x80, 0, 0x20, 12, 0, 0, 0, 6, 0, 0, 0x01, 0x02, 0, 0, 0, 0};
+      send(peer, greeting, sizeof greeting, MSG_NOSIGNAL);
+      peers.push_back(peer);
+    }
+    for (const int peer : peers) close(peer);
+  });
+  EXPECT_EQ(open(handle, 10, &flags, &users), isd::kConnectionLost);
+  EXPECT_TRUE(closed);
+  gone = true;
+  server.join();
+  close(filler);
+  close(listener);
+}
+
 // A greeting header whose length no greeting can have is data of the wrong length, as an over-long block is, and the
 // open says so at once, without waiting for the bytes it announces.
 TEST(IsDriverBundle, AGreetingOfAnImpossibleLengthIsTheWrongLength) {

@@ -317,6 +317,40 @@ TEST(UsageLog, CountsAndTheSummaryLine) {
   SetApplicationBundle({});
 }
 
+// The updater's files in folders that other users may have made: a folder swapped for a link after the writer looked
+// at it does not lead the file elsewhere, and a link in the folder's place is not written through.
+TEST(SharedFiles, AFolderSwappedForALinkNeverLeadsTheFileElsewhere) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::path(MachinePath("/var/tmp")) / "swapped-share";
+  const fs::path elsewhere = fs::path(std::getenv("OLVEX_HOME")) / "elsewhere-share";
+  fs::create_directories(base / "Folder");
+  fs::create_directories(elsewhere);
+  const std::string name = "com.olvex.test.plist";
+  ASSERT_TRUE(SaveFileAtomically((base / "Folder" / name).string(), "mine", 0644));
+  EXPECT_EQ(fs::status(base / "Folder" / name).permissions() & fs::perms::all, fs::perms(0644));
+  ASSERT_TRUE(SaveFileAtomically((base / "Folder").string() + "//" + name, "again", 0644)) << "a doubled slash";
+
+  const fs::path link = base / ".link";
+  fs::create_directory_symlink(elsewhere, link);
+  EXPECT_FALSE(SaveFileAtomically((link / name).string(), "theirs", 0644));
+  EXPECT_FALSE(SaveFileAtomically(link.string() + "/" + "/" + name, "theirs", 0644));
+  EXPECT_FALSE(fs::exists(elsewhere / name)) << "written through a link in the folder's place";
+
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    const fs::path folder = base / "Folder";
+    while (!done) ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  });
+  for (int round = 0; round < 400 && !fs::exists(elsewhere / name); ++round) {
+    SaveFileAtomically((base / "Folder" / name).string(), "swapped", 0644);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_FALSE(fs::exists(elsewhere / name)) << "written through a link swapped in after the check";
+  fs::remove_all(base);
+  fs::remove_all(elsewhere);
+}
+
 // Each case's setting file goes with it, so that no later case reads it.
 class SettingFile : public ::testing::Test {
  protected:

@@ -31,7 +31,9 @@ std::string RemoveMakerWords(std::string_view text, std::span<const std::string_
 bool RemoveFile(const std::string& path);
 
 // Writes `contents` beside `path`, flushes it, gives it `mode` and renames it into place. The new file is made
-// afresh and never through a link, so a link planted at the path in a shared folder is replaced, not followed.
+// afresh and never through a link, so a link planted at the path in a shared folder is replaced, not followed. The
+// folder that holds it is opened once, and not through a link in its own place: a folder that somebody else swaps
+// for a link after the caller has looked at it does not lead the file elsewhere.
 bool SaveFileAtomically(const std::string& path, std::string_view contents, unsigned mode);
 
 }  // namespace care

@@ -158,6 +158,10 @@ std::size_t Threads() {
 // switched off at information level, as often as that is done.
 TEST(Log, UnloadFreesTheLogOnceTheLibraryHasStopped) {
   const std::filesystem::path file = test::Home() / ("kv-unload-" + std::to_string(getpid()) + ".log");
+  // An earlier case of the same process may have left the library started, or its log open with the log's thread:
+  // count from a process in which neither runs.
+  kvg::Terminate();
+  kvg::Unload();
   const std::size_t threads = Threads();
   for (std::size_t round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);

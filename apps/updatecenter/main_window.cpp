@@ -143,6 +143,8 @@ constexpr AlertRow kAlerts[] = {
      false, 1},
     {5003, QMessageBox::Warning, "Alert.Error.Title5003", "Alert.Error.Message5003", "Alert.Button.OK.Caption", nullptr,
      false, 1},
+    {5004, QMessageBox::Warning, "Alert.Error.Title5004", "Alert.Error.Message5004", "Alert.Button.OK.Caption", nullptr,
+     false, 1},
     {5002, QMessageBox::Warning, "Alert.Error.Title5002", "Alert.Error.Message5002", "Alert.Button.OK.Caption", nullptr,
      false, 1},
 };

@@ -368,6 +368,9 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
   if (d == domain::kInstallSoftware && code == unpack::kTooLarge) return 5003;
   if (d == domain::kInstallSoftware && code == unpack::kNoRoom) return 3002;
   if (d == domain::kInstallSoftware && (code == 9 || (code >= 11 && code <= 16))) return 5001;
+  // A file of a kind that cannot be installed, or not in the way its information says: nothing of it was installed,
+  // which the end of the run must not read as handled.
+  if (d == domain::kInstallSoftware && code == 5) return 5004;
   return 0;
 }
 

@@ -345,6 +345,8 @@ TEST_F(Peers, InstallsWhatPassesAndNothingElse) {
   for (const std::string& line : lines) refusals += line.find("failed its signature check: ") != std::string::npos;
   EXPECT_EQ(refusals, 3u);
   update::SetLogObserver({});
+  // The end of the sheet, which takes what was installed off the list, was posted before the quit.
+  loop->RunFor(std::chrono::milliseconds(200));
   // What was installed leaves the list, a folder of manuals too, though no application's version tells that it is
   // installed; what was refused stays a candidate.
   const auto names = table.UniqueSoftwareNameList().value_or(std::vector<std::string>{});
@@ -634,6 +636,26 @@ TEST_F(Peers, OneFailedDownloadCostsTheOthersNothing) {
   EXPECT_FALSE(fs::exists(Installed("Alpha")));
   EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
   EXPECT_TRUE(table.Entry("Alpha")) << "the item that failed is still offered";
+}
+
+// An item whose file cannot be installed in the way its information asks installs nothing and is told, not taken
+// for handled; the sound one beside it is installed.
+TEST_F(Peers, AnItemOfAKindThatCannotBeInstalledIsTold) {
+  MakePackage("Alpha");
+  Offer("Alpha", "Alpha.pkg", 2, kApplications);
+  MakePackage("Beta");
+  Offer("Beta", "Beta.pkg", 1, "/opt/olvex");
+  Serve();
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_EQ(view.guides.back(), "Main.Message.UpDate");
+  Controller().PushInstall(false);
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120));
+  EXPECT_EQ(view.alerts, std::vector<int>{5004});
+  EXPECT_FALSE(fs::exists(Installed("Alpha")));
+  EXPECT_FALSE(fs::exists(Installed("Alpha", kApplications)));
+  EXPECT_TRUE(fs::exists(Installed("Beta") / "Contents/Info.plist"));
+  EXPECT_TRUE(table.Entry("Alpha")) << "the item that was not installed is still offered";
 }
 
 TEST_F(Peers, ArchivesThatClimbOutWriteNothingOutside) {

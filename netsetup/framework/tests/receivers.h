@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netsetup/framework/api/callback.h"
+#include "platform/core/api/clock.h"
 
 namespace framework_test {
 
@@ -32,6 +33,15 @@ class Recorder : public IOVEFWCallbackIF {
     const std::vector<std::string> all = Events();
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
   }
+  // When the first report, from the `from`th on, that begins with `start` came, on the platform clock; a zero time if
+  // none has. A wait measured between reports counts their sender's time and not the test thread's way to them.
+  platform::Duration CameAt(const std::string& start, std::size_t from) const {
+    const std::lock_guard lock(mutex_);
+    for (std::size_t at = from; at < events_.size(); ++at) {
+      if (events_[at].rfind(start, 0) == 0) return times_[at];
+    }
+    return {};
+  }
   // The first report, from the `from`th on, that `matches` accepts; "" if none has come within `limit`.
   template <class Match>
   std::string WaitForMatch(std::size_t from, std::chrono::milliseconds limit, Match matches) const {
@@ -49,6 +59,7 @@ class Recorder : public IOVEFWCallbackIF {
   void Note(std::string event) {
     const std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
+    times_.push_back(platform::Now());
     arrived_.notify_all();
   }
 
@@ -56,6 +67,7 @@ class Recorder : public IOVEFWCallbackIF {
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::vector<std::string> events_;
+  std::vector<platform::Duration> times_;  // when each of events_ came
 };
 
 }  // namespace framework_test

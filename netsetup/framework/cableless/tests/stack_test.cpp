@@ -378,8 +378,9 @@ TEST_F(Stack, ADeviceCommandThatCannotBeSentEndsWithSeven) {
 }
 
 TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
-  // The times below are read on the platform clock, which also counts the run's own work: at this speed the 100 s
-  // between the probe time and its bound are five real seconds, and still well short of a second probe's 270 s.
+  // The times below are read on the platform clock when the run told of each step, so that they hold the run's own
+  // waits and not the test thread's late wake-ups. At this speed the 20 s between the probe time and its bound are a
+  // real second, and a second probe's 270 s, or a whole 300 s in place of the second probe's 270 s, lie beyond it.
   platform::SetClockSpeed(20.0);
   // 300 s of one probe, or 30 s and then 270 s of a second one; the stop button may end either, as every step.
   for (const bool twoProbes : {false, true}) {
@@ -387,19 +388,19 @@ TEST_F(Stack, NoDeviceEndsWithEightAfterTheProbeTime) {
     Start(twoProbes ? OVEFW_CONNECTIONMODE_CABLELESS_2 : OVEFW_CONNECTIONMODE_CABLELESS, {});
     ASSERT_TRUE(Begin());
     ASSERT_TRUE(reports_.WaitForLine("progress 4", mark_, 30s));
-    const platform::Duration probing = platform::Now();
+    const platform::Duration probing = reports_.CameAt("progress 4", mark_);
     EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     if (twoProbes) {
       ASSERT_TRUE(reports_.WaitForLine("progress 2", mark_, 30s));
-      const platform::Duration first = platform::Now() - probing;
+      const platform::Duration first = reports_.CameAt("progress 2", mark_) - probing;
       EXPECT_GE(first, 30s);
       EXPECT_LT(first, 100s);  // well before the 300 s of a probe that was not split
       EXPECT_TRUE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     }
     EXPECT_EQ(reports_.WaitForResult(mark_, 30s), "result 8 code -3");
-    const platform::Duration probed = platform::Now() - probing;
+    const platform::Duration probed = reports_.CameAt("result", mark_) - probing;
     EXPECT_GE(probed, 300s);
-    EXPECT_LT(probed, 400s);
+    EXPECT_LT(probed, 320s);
     EXPECT_FALSE(fw_->GetCablelessSetupManager()->IsCanDoStop());
     const std::vector<std::string> told = reports_.Since(mark_);
     // The stop is offered once at the start and taken back once at the end.

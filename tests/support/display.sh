@@ -13,6 +13,7 @@ export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 end_owned() {
   end_child ${program:+"$program"} "${owned[@]}"
+  display_unlock
   ! declare -F on_exit >/dev/null || on_exit
 }
 trap end_owned EXIT
@@ -31,16 +32,24 @@ fail() {
 }
 
 # display_start [WIDTHxHEIGHT]: starts Xvfb, 1280x1024 unless told otherwise, and exports its DISPLAY.
-# Each test takes a display number of its own at random, well above the low ones: many tests start and end displays
-# side by side, and a display that ends removes its socket by name, even when a display that came just after it
-# took the same number.
+# Each test takes a display number of its own at random, well above the low ones, and claims it for the whole machine
+# first, with the lock file that X servers keep for their number. A server told its number does not look at that file
+# when it writes that number to -displayfd, and tests in network namespaces of their own each see only their own
+# server's abstract socket: two tests of one number would each start, and then share by name the socket file, which a
+# server removes when it ends, and the compiled keyboard map, which it writes again whenever its last client leaves,
+# so that one test's clients hang or are refused on a display that the other test unsettled. A number whose lock or
+# socket file is there, even a stale one, is left alone.
 display_start() {
-  local display try pid
-  for try in 1 2 3 4 5; do
+  local number display try pid
+  for try in $(seq 1 20); do
+    number=$((1000 + RANDOM % 30000))
+    [[ ! -e /tmp/.X11-unix/X$number ]] || continue
+    (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null || continue
+    display_lock=/tmp/.X$number-lock
     exec 3<> <(:)
-    Xvfb ":$((1000 + RANDOM % 30000))" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp \
-      >"$OLVEX_HOME/xvfb.log" 2>&1 &
+    Xvfb ":$number" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
     pid=$!
+    display_server=$pid
     if read -r -t 20 display <&3; then
       exec 3<&-
       owned+=("$pid")
@@ -49,8 +58,22 @@ display_start() {
     fi
     exec 3<&-
     end_child "$pid"
+    display_unlock
   done
   fail "Xvfb did not start"
+}
+
+# display_unlock: gives up the claim on the display's number once its server has ended, which removes its socket
+# file as it goes, and so would take it from a server started on the number after it.
+display_lock= display_server=
+display_unlock() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    running_child "$display_server" || break
+    sleep 0.1
+  done
+  [[ -z $display_lock ]] || rm -f "$display_lock"
+  display_lock= display_server=
 }
 
 # wait_for TEST SECONDS: polls every 0.2 s.

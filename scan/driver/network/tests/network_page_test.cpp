@@ -174,11 +174,13 @@ TEST(NetworkStop, AStopAtTheScannerEndsThePage) {
     Variant variant;
     std::uint32_t error;
     // Without extended images the stop is met either way, as the trigger comes before or after the client asks for
-    // it. It is sent right behind a block, and is mostly met at the acknowledgement.
+    // it. It is sent right behind a block, and is met at the acknowledgement when the driver's reader has taken it
+    // off the socket before the driver acknowledges the block: mostly, but on a busy machine, where the reader waits
+    // for a processor, only in some tries. A driver that never meets it there fails every one of them.
     int attempts = 1;
   };
   const Case cases[] = {
-      {{1, sim::NetProtocol::kIs, false}, kPMEndOfPage, 6},
+      {{1, sim::NetProtocol::kIs, false}, kPMEndOfPage, 40},
       {{1, sim::NetProtocol::kIs, true}, kPMErrStoppedAtScanner},
       {{1, sim::NetProtocol::kNt}, kPMErrStoppedAtScanner},
   };

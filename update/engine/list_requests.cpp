@@ -1,5 +1,6 @@
 // The requests of the check that read the server's lists and information files.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "platform/http/api/http.h"
@@ -17,6 +18,9 @@
 
 namespace update {
 namespace {
+
+// What the information files of this check have brought so far (kMaxInformationBytes).
+std::atomic<std::int64_t> informationBytes{0};
 
 std::optional<std::string> LanguageCode() { return ListLanguageCode(); }
 
@@ -86,6 +90,7 @@ std::optional<PropertyList> ReadSoftwareInformation(std::string_view bytes) {
 
 void SoftwareListRequest::Execute() {
   SendStart();
+  informationBytes = 0;
   const std::string_view domainName = domain::kSoftwareList;
   if (!IsOnline()) {
     SetRequestError(Failure(domainName, 4, "no network"));
@@ -168,10 +173,19 @@ void SoftwareInformationRequest::Execute() {
     error = Failure(domainName, 4, "no network");
   } else if (const auto url = table.InformationUrl(name); !url || url->empty()) {
     error = Failure(domainName, 5, "no information address");
+  } else if (const std::int64_t left = kMaxInformationBytes - informationBytes.load(); left <= 0) {
+    error = Failure(domainName, failure::kTooLarge,
+                    "the information files of this check are larger in all than may be kept");
   } else {
     platform::http::Options options;
     options.session = Connections();
+    options.maxBytes = std::min(left, platform::http::kMaxReplyBytes);
     const platform::http::Result reply = platform::http::Get(*url, options);
+    informationBytes += reply.response.bodyBytes;
+    // One that does not fit in what is left spends it: the candidates after it are not asked for at all.
+    if (reply.error == platform::http::Error::kTooLarge && left < platform::http::kMaxReplyBytes) {
+      informationBytes = kMaxInformationBytes;
+    }
     if (!reply.Ok()) {
       error = Failure(domainName, ExchangeFailureCode(reply.error), reply.message);
     } else if (const auto information = ReadSoftwareInformation(reply.response.body); !information) {

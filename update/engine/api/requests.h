@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,11 @@ class ModelListRequest : public Request {
   void Execute() override;
   void Cancel() override;
 };
+
+// What the information files of one check may bring in all, besides each file's own bound: a list that names
+// thousands of candidates cannot have the updater fetch and keep thousands of large files. The software list, read
+// first in every check, starts the count anew; a candidate past it is dropped as too large.
+inline constexpr std::int64_t kMaxInformationBytes = std::int64_t{32} << 20;
 
 class SoftwareInformationRequest : public Request {
  public:

@@ -195,6 +195,39 @@ TEST_F(Flow, UnreadInformationCostsOnlyItsCandidate) {
   EXPECT_FALSE(none.itemFailure);
 }
 
+// Each information file is bounded, and so are all of one check's together: a list of many candidates whose files
+// are each just inside the bound cannot have them all kept. Those past it are dropped and told as too large; the
+// ones read before are offered, and the next check counts anew.
+TEST_F(Flow, TheInformationOfOneCheckIsBoundedInAll) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 48; ++i) names.push_back("Item" + std::to_string(100 + i));
+  Offer(names);
+  const std::string padding = "<key>Padding</key><string>" + std::string(1 << 20, 'x') + "</string>";
+  int asked = 0;
+  engine->Server().SetHook([&](const std::string& path) -> std::optional<Reply> {
+    if (!path.starts_with("/info/Item")) return std::nullopt;
+    ++asked;
+    return Reply{200, InfoPlist(path.substr(6, 7) + ".app", padding), ""};
+  });
+  const Delegate delegate = RunCheck();
+  EXPECT_TRUE(delegate.finished);
+  ASSERT_TRUE(delegate.itemFailure);
+  EXPECT_EQ(delegate.itemFailure->code, failure::kTooLarge);
+  EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(delegate.itemFailure), 3005);
+  const std::size_t kept = kMaxInformationBytes / (1 << 20);
+  EXPECT_GE(table.DownloadUniqueSoftwareNameList().size(), kept - 2);
+  EXPECT_LE(table.DownloadUniqueSoftwareNameList().size(), kept);
+  // Once the bound is spent, the rest are not even asked for.
+  EXPECT_LE(asked, static_cast<int>(kept) + 1);
+
+  table.ResetForTests();
+  Offer({"Item100"});
+  const Delegate again = RunCheck();
+  EXPECT_TRUE(again.finished);
+  EXPECT_FALSE(again.itemFailure);
+  EXPECT_EQ(table.DownloadUniqueSoftwareNameList(), std::vector<std::string>{"Item100"});
+}
+
 TEST_F(Flow, BadListsFailAsTheyShould) {
   struct Case {
     const char* what;

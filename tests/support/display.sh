@@ -38,7 +38,9 @@ fail() {
 # server's abstract socket: two tests of one number would each start, and then share by name the socket file, which a
 # server removes when it ends, and the compiled keyboard map, which it writes again whenever its last client leaves,
 # so that one test's clients hang or are refused on a display that the other test unsettled. A number whose lock or
-# socket file is there, even a stale one, is left alone.
+# socket file is there, even a stale one, is left alone. The server does not reset when its last client leaves: a
+# reset drops every connection that has not finished its greeting, and a test's own tools come and go while the
+# program under test is still connecting, which on a busy machine then found "could not connect to display".
 display_start() {
   local number display try pid
   for try in $(seq 1 20); do
@@ -47,7 +49,8 @@ display_start() {
     (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null || continue
     display_lock=/tmp/.X$number-lock
     exec 3<> <(:)
-    Xvfb ":$number" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp >"$OLVEX_HOME/xvfb.log" 2>&1 &
+    Xvfb ":$number" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset \
+      >"$OLVEX_HOME/xvfb.log" 2>&1 &
     pid=$!
     display_server=$pid
     if read -r -t 20 display <&3; then

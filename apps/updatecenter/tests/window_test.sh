@@ -126,9 +126,10 @@ done
 # Continue goes back to the list, which no longer offers what was just installed: no row is left.
 keys_to "$finished" Escape
 wait_for '[[ -z $(window "Installation finished") ]]' 10 || fail "Continue did not close alert 1001"
-sleep 1
-shot main-after-install "$main"
-python3 - "$shots/main-after-install.ppm" <<'PY' || fail "the list still offers what was installed (see main-after-install.ppm)"
+# The list is drawn anew once the check after the install has ended, which a slow build takes a while for.
+list_is_empty() {
+  shot main-after-install "$main"
+  python3 - "$shots/main-after-install.ppm" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 _, width, height, _, _ = data.split(maxsplit=4)
@@ -139,6 +140,10 @@ dark = sum(1 for y in range(68, 130) for x in range(100, 400)
            if sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300)
 sys.exit(0 if dark == 0 else 1)
 PY
+}
+# It stays empty: a table emptied for a moment while it is filled again would not do.
+{ wait_for list_is_empty 30 && sleep 2 && list_is_empty; } ||
+  fail "the list still offers what was installed (see main-after-install.ppm)"
 
 # Close, left of Install, ends the program; the download folder goes and the usage log is written.
 click_from_corner "$main" 135 22

@@ -100,7 +100,9 @@ void SoftwareListRequest::Execute() {
     WriteLog("--- Access:[" + *url + "]");
     platform::http::Options options;
     options.session = Connections();
+    options.maxBytes = maxBytes_;
     const platform::http::Result reply = platform::http::Get(*url, options);
+    bytesRead_ = reply.response.bodyBytes;
     std::optional<RequestError> error;
     if (!reply.Ok()) {
       error = Failure(domainName, ExchangeFailureCode(reply.error), reply.message);
@@ -142,10 +144,20 @@ void ModelListRequest::Execute() {
       error = Failure(domainName, 7, "the list is no UTF-8 text");
     } else {
       const ModelList list = ParseModelList(*reply, ConvertModelName);
+      std::size_t read = 0;
+      std::int64_t left = kMaxAdditionalListBytes;
       for (const std::string& code : Profile().driverInformation ? list.ctiCodes : std::vector<std::string>{}) {
+        if (read++ == kMaxAdditionalLists || left <= 0) {
+          WriteLog("*** The model list names more additional software lists than are read: the rest are left.");
+          break;
+        }
         SoftwareListSilentRequest silent(CurrentWorker());
         silent.SetCti(code);
+        silent.SetMaxBytes(left);
         silent.Execute();
+        // One that did not fit in what was left spends it.
+        const auto failed = silent.Error();
+        left = failed && failed->code == failure::kTooLarge ? 0 : left - silent.BytesRead();
       }
       SoftwareTable::Shared().SetSoftwareNameListWithModelList(list.models);
       SettingModeManager::Shared().WriteInfoToFile(list.models, "ModelList.plist");

@@ -19,12 +19,24 @@ class SoftwareListRequest : public Request {
   std::string_view StartNotificationName() const override { return note::kSoftwareListWillStart; }
   std::string_view EndNotificationName() const override { return note::kSoftwareListDidFinish; }
   void SetCti(std::string cti) { cti_ = std::move(cti); }
+  // The most of the reply that is kept; 0 is the bound of any reply.
+  void SetMaxBytes(std::int64_t bytes) { maxBytes_ = bytes; }
+  // What the last execution's reply brought.
+  std::int64_t BytesRead() const { return bytesRead_; }
   void Execute() override;
   void Cancel() override;
 
  private:
   std::string cti_;
+  std::int64_t maxBytes_ = 0;
+  std::int64_t bytesRead_ = 0;
 };
+
+// The additional software lists that the model list names: how many are read at most, and what they may bring in
+// all, so that a model list naming thousands of codes neither holds the check for thousands of exchanges nor has
+// thousands of lists kept.
+inline constexpr std::size_t kMaxAdditionalLists = 64;
+inline constexpr std::int64_t kMaxAdditionalListBytes = std::int64_t{32} << 20;
 
 // An additional software list, run inside the model list without notifications.
 class SoftwareListSilentRequest : public SoftwareListRequest {

@@ -228,6 +228,35 @@ TEST_F(Flow, TheInformationOfOneCheckIsBoundedInAll) {
   EXPECT_EQ(table.DownloadUniqueSoftwareNameList(), std::vector<std::string>{"Item100"});
 }
 
+// The additional software lists that a model list names are read up to a number and a size in all: a model list
+// naming a thousand codes neither asks for a thousand lists nor keeps them.
+TEST_F(Flow, TheAdditionalListsOfOneCheckAreBounded) {
+  for (const bool large : {false, true}) {
+    table.ResetForTests();
+    Offer({"Alpha"});
+    std::string codes = "Alpha";
+    for (int i = 0; i < 1000; ++i) codes += ";" + std::to_string(1000 + i) + ":Extra" + std::to_string(i);
+    engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN",
+                         {200, "[Sample Printer;MacI10]\r\nScannerDriver=" + codes + "\r\n", ""});
+    int asked = 0;
+    const std::string padding = large ? "[Padding]\n" + std::string(1 << 20, '#') + "\n" : "";
+    engine->Server().SetHook([&](const std::string& path) -> std::optional<Reply> {
+      const std::size_t at = path.find("PR=SW&CTI=1");
+      if (at == std::string::npos) return std::nullopt;
+      ++asked;
+      return Reply{200, "[Extra;MacI10]\nDriverVersion=1.0\n" + padding, ""};
+    });
+    const Delegate delegate = RunCheck();
+    EXPECT_TRUE(delegate.finished) << large;
+    EXPECT_EQ(table.DownloadUniqueSoftwareNameList(), std::vector<std::string>{"Alpha"}) << large;
+    if (large) {
+      EXPECT_LE(asked, static_cast<int>(kMaxAdditionalListBytes >> 20) + 1);
+    } else {
+      EXPECT_EQ(asked, static_cast<int>(kMaxAdditionalLists));
+    }
+  }
+}
+
 TEST_F(Flow, BadListsFailAsTheyShould) {
   struct Case {
     const char* what;

@@ -13,7 +13,7 @@ export QT_ACCESSIBILITY=0 NO_AT_BRIDGE=1
 
 end_owned() {
   end_child ${program:+"$program"} "${owned[@]}"
-  display_unlock
+  display_release "${display_claims[@]}"
   ! declare -F on_exit >/dev/null || on_exit
 }
 trap end_owned EXIT
@@ -42,41 +42,42 @@ fail() {
 # reset drops every connection that has not finished its greeting, and a test's own tools come and go while the
 # program under test is still connecting, which on a busy machine then found "could not connect to display".
 display_start() {
-  local number display try pid
+  local number display try pid lock
   for try in $(seq 1 20); do
     number=$((1000 + RANDOM % 30000))
+    lock=/tmp/.X$number-lock
     [[ ! -e /tmp/.X11-unix/X$number ]] || continue
-    (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null || continue
-    display_lock=/tmp/.X$number-lock
+    (set -o noclobber && printf '%10d\n' $$ >"$lock") 2>/dev/null || continue
     exec 3<> <(:)
     Xvfb ":$number" -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset \
       >"$OLVEX_HOME/xvfb.log" 2>&1 &
     pid=$!
-    display_server=$pid
     if read -r -t 20 display <&3; then
       exec 3<&-
       owned+=("$pid")
+      display_claims+=("$pid:$lock")
       export DISPLAY=:$display
       return 0
     fi
     exec 3<&-
     end_child "$pid"
-    display_unlock
+    display_release "$pid:$lock"
   done
   fail "Xvfb did not start"
 }
 
-# display_unlock: gives up the claim on the display's number once its server has ended, which removes its socket
-# file as it goes, and so would take it from a server started on the number after it.
-display_lock= display_server=
-display_unlock() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    running_child "$display_server" || break
-    sleep 0.1
+# display_release SERVER:LOCK...: gives up each claim on a display's number once its server has ended, which removes
+# its socket file as it goes, and so would take it from a server started on the number after it.
+display_claims=()
+display_release() {
+  local claim i
+  for claim; do
+    for ((i = 0; i < 100; i++)); do
+      running_child "${claim%%:*}" || break
+      sleep 0.1
+    done
+    rm -f "${claim#*:}"
   done
-  [[ -z $display_lock ]] || rm -f "$display_lock"
-  display_lock= display_server=
 }
 
 # wait_for TEST SECONDS: polls every 0.2 s.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 namespace install::actions {
 namespace {
@@ -57,10 +58,27 @@ bool IsForeignOrLink(const std::string& path) {
 
 bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mode, gid_t group) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string temporary = folder + "/.olvex-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A final slash would follow a link in the folder's place.
+  while (folderPath.size() > 1 && folderPath.back() == '/') folderPath.pop_back();
+  if (name.empty()) return false;
+  // The folder is opened once, and not through a link in its own place: one that somebody swaps for a link after it
+  // was looked at does not lead the file elsewhere.
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return false;
+  std::random_device random;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    temporary = ".olvex-" + std::to_string(random());
+    fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    ::close(folder);
+    return false;
+  }
   bool written = ::fchmod(fd, mode) == 0;
   if (group != static_cast<gid_t>(-1)) (void)::fchown(fd, ::getuid(), group);
   for (std::size_t done = 0; written && done < contents.size();) {
@@ -73,10 +91,12 @@ bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mo
   }
   written = written && ::fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!written || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    ::close(folder);
     return false;
   }
+  ::close(folder);
   return true;
 }
 

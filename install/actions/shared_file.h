@@ -25,7 +25,8 @@ std::optional<std::string> ReadOpenFile(int fd);
 bool IsForeignOrLink(const std::string& path);
 
 // Writes `contents` to a new file beside `path` with `mode` (and this user as owner, with `group` unless it is -1),
-// flushes it and renames it over `path`. A kill or a full disk leaves the old file whole.
+// flushes it and renames it over `path`. A kill or a full disk leaves the old file whole. The folder is opened once,
+// never through a link in its own place.
 bool ReplaceFile(const std::string& path, std::string_view contents, unsigned mode,
                  gid_t group = static_cast<gid_t>(-1));
 

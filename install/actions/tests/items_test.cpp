@@ -2,12 +2,15 @@
 // that programs hand back, the terminal-program test and the remaining-time estimate.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "install/actions/api/install_act.h"
 #include "install/actions/api/process_util.h"
@@ -236,6 +239,33 @@ TEST_F(Items, PreferenceValues) {
   util.PreferencesSetValue({PrefFileInfo{(root_ / "folder.plist").string(), "A", "STRING", "x"}}, true);
   util.DeletePrefFile({PrefFileInfo{(root_ / "folder.plist").string(), "", "", ""}});
   EXPECT_TRUE(fs::is_directory(root_ / "folder.plist"));
+}
+
+// A preference file's folder that is swapped for a link after it was looked at, over and over, does not lead the file
+// elsewhere, and a link in the folder's place is not written through.
+TEST_F(Items, PreferenceFilesStayInTheirFolderWhileItIsSwappedForALink) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(root_ / "shared/Folder");
+  fs::create_directories(elsewhere);
+  const fs::path link = root_ / "shared/.link";
+  fs::create_directory_symlink(elsewhere, link);
+  CPreferencesUtil util;
+  util.PreferencesSetValue({PrefFileInfo{(link / "p.plist").string(), "Name", "STRING", "through"}}, true);
+  EXPECT_FALSE(fs::exists(elsewhere / "p.plist")) << "written through a link in the folder's place";
+  const std::string path = (root_ / "shared/Folder/p.plist").string();
+  util.PreferencesSetValue({PrefFileInfo{path, "Name", "STRING", "mine"}}, true);
+  ASSERT_TRUE(fs::exists(path));
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    const fs::path folder = root_ / "shared/Folder";
+    while (!done) ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  });
+  for (int round = 0; round < 400 && !fs::exists(elsewhere / "p.plist"); ++round) {
+    util.PreferencesSetValue({PrefFileInfo{path, "Name", "STRING", "swapped"}}, true);
+  }
+  done = true;
+  swapper.join();
+  EXPECT_FALSE(fs::exists(elsewhere / "p.plist")) << "written through a link swapped in after the check";
 }
 
 TEST_F(Items, ExitCodesFromTheOptionAndTheResultFiles) {

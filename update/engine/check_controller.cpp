@@ -34,7 +34,8 @@ UpdateInfoCheckController::UpdateInfoCheckController(CheckDelegate* delegate) : 
   observers_.Add(std::string(note::kFirmwareVersionWillStart), nothing);
   observers_.Add(std::string(note::kFirmwareVersionDidEnd), [this](const Notification&) { FirmwareVersionDidEnd(); });
   observers_.Add(std::string(note::kDownloadRcxFileWillStart), nothing);
-  observers_.Add(std::string(note::kDownloadRcxFileDidEnd), [this](const Notification&) { DownloadRcxFileDidEnd(); });
+  observers_.Add(std::string(note::kDownloadRcxFileDidEnd),
+                 [this](const Notification& n) { DownloadRcxFileDidEnd(n); });
   observers_.Add(std::string(note::kSoftwareInformationWillStart), nothing);
   observers_.Add(std::string(note::kSoftwareInformationDidFinish),
                  [this](const Notification& n) { SoftwareInformationDidFinish(n); });
@@ -94,9 +95,16 @@ void UpdateInfoCheckController::RequestToCheckFirmwareUpdate() {
   RequestToObtainSoftwareInformation();
 }
 
+void UpdateInfoCheckController::NoteFirmwareFailure(const Notification& notification) {
+  const auto error = ErrorOf(notification);
+  if (!error || firmwareFailure_ || error->code < failure::kUntrusted || error->code > failure::kRedirected) return;
+  firmwareFailure_ = error;
+}
+
 void UpdateInfoCheckController::RcxFileListDidEnd(const Notification& notification) {
   WriteLog("Request RCX File List Did Finished...");
   if (cancelled_) return;
+  NoteFirmwareFailure(notification);
   if (!ErrorOf(notification)) {
     WriteLog("Request Firmware Information...");
     if (!ServerAccessAgent::Shared().RequestFirmwareInformation()) return;
@@ -107,6 +115,7 @@ void UpdateInfoCheckController::RcxFileListDidEnd(const Notification& notificati
 void UpdateInfoCheckController::FirmwareInformationDidEnd(const Notification& notification) {
   WriteLog("Request Firmware Intormation Did Finished...");
   if (!cancelled_) {
+    NoteFirmwareFailure(notification);
     int_FirmwareVersionRequestCount = 0;
     int_FirmwareVersionRequestCompleteCount = 0;
     if (!ErrorOf(notification)) QueueFirmwareVersionRequests();
@@ -175,11 +184,12 @@ void UpdateInfoCheckController::RequestToDownloadRcxFile() {
   if (int_RCXFileDownloadRequestCount == 0) RequestToObtainSoftwareInformation();
 }
 
-void UpdateInfoCheckController::DownloadRcxFileDidEnd() {
+void UpdateInfoCheckController::DownloadRcxFileDidEnd(const Notification& notification) {
   if (cancelled_) {
     int_RCXFileDownloadRequestCount = int_RCXFileDownloadRequestCompleteCount = 0;
     return;
   }
+  NoteFirmwareFailure(notification);
   if (++int_RCXFileDownloadRequestCompleteCount != int_RCXFileDownloadRequestCount) return;
   WriteLog("Request RCX File Download Did Finished...");
   FirmwareUpdateInfoManager& manager = FirmwareUpdateInfoManager::Shared();
@@ -189,6 +199,11 @@ void UpdateInfoCheckController::DownloadRcxFileDidEnd() {
 }
 
 void UpdateInfoCheckController::RequestToObtainSoftwareInformation() {
+  // A firmware answer that a server failed costs the firmware offers it was for, and is told; the software goes on.
+  if (auto failed = std::exchange(firmwareFailure_, std::nullopt)) {
+    WriteLog("*** A firmware answer could not be had: " + failed->reason);
+    if (delegate_) delegate_->CheckItemDidFail(*failed);
+  }
   WriteLog("Request Software Information...");
   const auto names = SoftwareTable::Shared().UniqueSoftwareNameList().value_or(std::vector<std::string>{});
   requestCount_ = static_cast<int>(names.size());

@@ -26,6 +26,11 @@ constexpr int kBadRcxFile = 17;
 constexpr int kNoFirmwareVersion = 18;
 constexpr std::string_view kFirmwareInfoMarker = "FirmwareInfo";
 
+// A server that answered wrongly keeps its own code, each with its own alert; anything else reads as no network.
+int ServerFailureOr(int code) {
+  return code >= failure::kUntrusted && code <= failure::kRedirected ? code : kNoNetwork;
+}
+
 RequestError Failure(std::string_view domainName, int code, std::string reason = {}) {
   return RequestError{std::string(domainName), code, std::move(reason)};
 }
@@ -48,7 +53,8 @@ std::optional<std::string> FetchList(Request& request, std::string_view domainNa
   if (url) WriteLog("--- Access:[" + *url + "]");
   const std::optional<std::string> reply = DownloadWithUrl(url, error, request.Connections());
   if (error || !url) {
-    request.SetRequestError(Failure(domainName, kNoNetwork, error ? error->reason : "no address"));
+    request.SetRequestError(
+        Failure(domainName, error ? ServerFailureOr(error->code) : kNoNetwork, error ? error->reason : "no address"));
     return std::nullopt;
   }
   if (!reply || reply->empty() || !IsValidUtf8(*reply)) {
@@ -171,7 +177,7 @@ void DownloadRcxFileRequest::Execute() {
     platform::http::Options options;
     options.session = Connections();
     reply = platform::http::Get(*url, options);
-    if (!reply.Ok()) error = Failure(domainName, kNoNetwork, reply.message);
+    if (!reply.Ok()) error = Failure(domainName, ServerFailureOr(ExchangeFailureCode(reply.error)), reply.message);
   }
   if (!error && reply.response.body.empty()) error = Failure(domainName, kBadRcxFile, "empty reply");
   bool stored = false;

@@ -352,7 +352,8 @@ int ServerAccessAgent::AlertMessageTypeWithError(const std::optional<RequestErro
   if (d == domain::kDownloadSoftware && code == 8) return 3001;
   // How an exchange of the road failed, each with its own sentence.
   if (d == domain::kSoftwareList || d == domain::kModelList || d == domain::kSoftwareInformation ||
-      d == domain::kDownloadSoftware) {
+      d == domain::kDownloadSoftware || d == domain::kRcxFileList || d == domain::kFirmwareInformation ||
+      d == domain::kDownloadRcxFile) {
     switch (code) {
       case failure::kUntrusted: return 3003;
       case failure::kTooSlow: return 3004;

@@ -47,7 +47,10 @@ class UpdateInfoCheckController {
   void QueueFirmwareVersionRequests();
   void FirmwareVersionDidEnd();
   void RequestToDownloadRcxFile();
-  void DownloadRcxFileDidEnd();
+  void DownloadRcxFileDidEnd(const Notification& notification);
+  // Keeps the first firmware exchange that a server failed (untrusted, too slow, too large, cut short, sent
+  // elsewhere), which is told once the firmware step is over.
+  void NoteFirmwareFailure(const Notification& notification);
   void RequestToObtainSoftwareInformation();
   void SoftwareInformationDidFinish(const Notification& notification);
   void FinishInformation();
@@ -57,6 +60,7 @@ class UpdateInfoCheckController {
   bool cancelled_ = false;
   bool errorFlag_ = false;
   std::optional<RequestError> itemFailure_;  // the first candidate whose information could not be had
+  std::optional<RequestError> firmwareFailure_;
   int requestCount_ = 0;
   int completeCount_ = 0;
   int int_FirmwareVersionRequestCount = 0;

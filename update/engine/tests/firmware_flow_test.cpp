@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "platform/archive/api/archive.h"
+#include "platform/http/api/http.h"
 #include "update/engine/api/check_controller.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/firmware_info.h"
@@ -85,7 +87,9 @@ class Delegate : public CheckDelegate {
  public:
   bool finished = false;
   int failures = 0;
+  std::optional<RequestError> itemFailure;
   void CheckDidFail(const RequestError&) override { ++failures; }
+  void CheckItemDidFail(const RequestError& error) override { itemFailure = error; }
   void CheckDidFinish() override { finished = true; }
 };
 
@@ -162,6 +166,39 @@ TEST_F(FirmwareFlow, OlderDevicesGetFirmwareUpdaterCandidates) {
   EXPECT_EQ(table.DownloadUrl("Scan S1- FW"), engine->Server().Base() + "/pkg/S1Updater.dmg");
   EXPECT_EQ(table.TextValue("Scan S1- FW", "size"), "2.0");
   EXPECT_EQ(FirmwareUpdateInfoManager::Shared().FirmwareVersionInfo().at("office-q"), "AB10");
+}
+
+// A firmware answer that the server spoils (here: too large to keep) costs the offers it was for and is told with
+// its own alert, not taken for a machine without network; what else the check found stands.
+TEST_F(FirmwareFlow, ASpoiledFirmwareAnswerIsToldAndCostsOnlyItsOffers) {
+  const std::string huge(platform::http::kMaxReplyBytes + 1, '#');
+  const struct Case {
+    const char* what;
+    std::string path;
+    bool printerOffered;
+  } cases[] = {
+      {"the RCX file list", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=64&LG2=EN", false},
+      {"the firmware information", kQuery + "PR=INK&PR=AIO&PR=SC&PR=LFP&CTI=63&LG2=EN", false},
+      {"the scanner's RCX file", "/rcx/s1.zip", true},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    // Each case on the sound server of a fresh start.
+    if (!std::exchange(first, false)) TearDown(), SetUp();
+    devices.replies["office-q"] = Reply(
+        "\x01\x02\x03\x04\x05\x06"
+        "AB10;rest");
+    devices.scannerVersions["Olvex Scan S1"] = "MAIN0100";
+    engine->Server().Set(c.path, {200, huge, ""});
+    table.ResetForTests();
+    const Delegate delegate = RunCheck();
+    EXPECT_TRUE(delegate.finished) << c.what;
+    ASSERT_TRUE(delegate.itemFailure) << c.what;
+    EXPECT_EQ(delegate.itemFailure->code, failure::kTooLarge) << c.what;
+    EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(delegate.itemFailure), 3005) << c.what;
+    EXPECT_EQ(table.HasEntry("Sample P100- FW"), c.printerOffered) << c.what;
+    EXPECT_FALSE(table.HasEntry("Scan S1- FW")) << c.what;
+  }
 }
 
 TEST_F(FirmwareFlow, CurrentDevicesBrokenFilesAndMissingVersionsOfferNothing) {

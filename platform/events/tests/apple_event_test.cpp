@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/core/api/files.h"
 #include "platform/events/api/programs.h"
@@ -137,6 +138,11 @@ TEST(OpenUrl, ReachesTheOpenerAsOneArgument) {
   const std::string opener = test::Home() / "xdg-open";
   ASSERT_EQ(SaveFile(opener, AsBytes("#!/bin/sh\nprintf '%s %s' $# \"$1\" >\"$0.seen\"\n")), kNoErr);
   ASSERT_EQ(SetAccessMode(opener, 0700), kNoErr);
+  // The search path goes back at the end, for the cases that run after this one in the same process.
+  struct KeptPath {
+    std::string path = std::getenv("PATH");
+    ~KeptPath() { setenv("PATH", path.c_str(), 1); }
+  } const kept;
   setenv("PATH", test::Home().c_str(), 1);
 
   for (const char* refused : {"", "--help", "-x:y", "page.html", ":"}) EXPECT_EQ(OpenUrl(refused), kBadParameter);

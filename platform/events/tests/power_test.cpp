@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/events/api/run_loop.h"
 #include "tests/support/api/folders.h"
@@ -17,8 +19,19 @@ namespace {
 // Points the system bus at the test's home, where at first there is none.
 class Power : public testing::Test {
  protected:
-  Power() { setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1); }
-  ~Power() override { daemon_.Signal(SIGTERM); }
+  Power() {
+    if (const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) before_ = before;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~Power() override {
+    daemon_.Signal(SIGTERM);
+    // The cases after this one in the same process reach the bus they had before.
+    if (before_) {
+      setenv("DBUS_SYSTEM_BUS_ADDRESS", before_->c_str(), 1);
+    } else {
+      unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+  }
 
   void StartBus() {
     FILE* output = popen(("dbus-daemon --session --fork --print-pid --address=" + address_).c_str(), "r");
@@ -42,7 +55,9 @@ class Power : public testing::Test {
     sd_bus_flush_close_unref(bus);
   }
 
+  const test::OwnHome home_;  // The bus's socket of an earlier case stays behind in its own home.
   const std::string address_ = "unix:path=" + (test::Home() / "bus").string();
+  std::optional<std::string> before_;
   test::ProcessHandle daemon_;
 };
 

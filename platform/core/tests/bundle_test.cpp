@@ -36,6 +36,7 @@ Answer Call(const BundlePtr& bundle, const char* name, Arguments... arguments) {
 std::string Journal() { return TextOf(InHome("journal")); }
 
 TEST(Bundle, ReloadsWithFreshStateAndRunsItsInitialiserAndTerminator) {
+  const test::OwnHome ownHome;
   const BundlePtr bundle = Open("Alpha");
   EXPECT_FALSE(bundle->IsLoaded());
   EXPECT_EQ(Call<int>(bundle, "Count"), 1);
@@ -51,11 +52,13 @@ TEST(Bundle, ReloadsWithFreshStateAndRunsItsInitialiserAndTerminator) {
 }
 
 TEST(Bundle, RunsItsTerminatorWhenTheProcessExits) {
+  const test::OwnHome ownHome;
   EXPECT_EQ(AskPeer("load '" + Open("Alpha")->Path() + '\''), "");
   EXPECT_EQ(Journal(), kStart + kEnd);
 }
 
 TEST(Bundle, BundlesWithTheSameClassesKeepApart) {
+  const test::OwnHome ownHome;
   const BundlePtr alpha = Open("Alpha"), beta = Open("Beta"), copy = OpenCopy("Alpha", "copy");
   EXPECT_STREQ(Call<const char*>(alpha, "Name"), "Alpha");
   EXPECT_STREQ(Call<const char*>(beta, "Name"), "Beta");
@@ -64,6 +67,7 @@ TEST(Bundle, BundlesWithTheSameClassesKeepApart) {
 }
 
 TEST(Bundle, LivesWhileReferredToOrLoaded) {
+  const test::OwnHome ownHome;
   BundlePtr bundle = Open("Alpha");
   EXPECT_EQ(Open("Alpha"), bundle);
   EXPECT_EQ(FindBundle("com.olvex.test.Alpha"), bundle);
@@ -77,6 +81,7 @@ TEST(Bundle, LivesWhileReferredToOrLoaded) {
 }
 
 TEST(Bundle, IsOneObjectByEverySpellingOfItsPath) {
+  const test::OwnHome ownHome;
   const BundlePtr bundle = OpenCopy("Alpha", "real");
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->Path(), fs::canonical(InHome("real/Alpha.bundle")).string());
@@ -95,6 +100,7 @@ TEST(Bundle, IsOneObjectByEverySpellingOfItsPath) {
 }
 
 TEST(Bundle, FindsItselfAfterAPlainDlopenByARelativeName) {
+  const test::OwnHome ownHome;
   fs::current_path(test::TestBundle("Alpha.bundle"));
   void* code = dlopen("./Contents/Linux/Alpha.so", RTLD_NOW);
   ASSERT_NE(code, nullptr) << dlerror();
@@ -108,11 +114,13 @@ TEST(Bundle, FindsItselfAfterAPlainDlopenByARelativeName) {
 }
 
 TEST(Bundle, AProgramFindsItself) {
+  const test::OwnHome ownHome;
   EXPECT_EQ(AskPeer("self"), "com.olvex.CoreTestPeer 11");
   EXPECT_FALSE(MainBundle());
 }
 
 TEST(Bundle, AnIdentifierMeansTheCopyNearestToTheCaller) {
+  const test::OwnHome ownHome;
   const BundlePtr alphas[] = {OpenCopy("Alpha", "one"), OpenCopy("Alpha", "two")};
   const BundlePtr betas[] = {OpenCopy("Beta", "one"), OpenCopy("Beta", "two")};
   for (const int i : {0, 1}) {
@@ -123,6 +131,7 @@ TEST(Bundle, AnIdentifierMeansTheCopyNearestToTheCaller) {
 }
 
 TEST(Bundle, OffersOnlyItsExports) {
+  const test::OwnHome ownHome;
   const BundlePtr bundle = Open("Alpha");
   EXPECT_EQ(bundle->Symbol("NotAmongTheExports"), nullptr);
   EXPECT_EQ(bundle->Symbol("malloc"), nullptr);
@@ -130,6 +139,7 @@ TEST(Bundle, OffersOnlyItsExports) {
 }
 
 TEST(Bundle, IsFoundWithoutCodeAndByTypeAndCreator) {
+  const test::OwnHome ownHome;
   const BundlePtr alpha = OpenCopy("Alpha", "all");
   for (const char* language : {"de", "en", "ja"}) {
     fs::create_directories(InHome("all/Help/Contents/Resources/") + language + ".lproj");
@@ -155,6 +165,7 @@ TEST(Bundle, IsFoundWithoutCodeAndByTypeAndCreator) {
 
 // Tables come as property lists or in their text form; a changed table is read again.
 TEST(Bundle, FindsItsTextsInEitherFormOfTable) {
+  const test::OwnHome ownHome;
   const BundlePtr alpha = OpenCopy("Alpha", "texts");
   const std::string english = InHome("texts/Alpha.bundle/Contents/Resources/en.lproj");
   fs::create_directories(english);
@@ -182,6 +193,7 @@ TEST(Bundle, FindsItsTextsInEitherFormOfTable) {
 }
 
 TEST(Bundle, ItsFlipperGoesWithItsCode) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kNoErr);
   const ResFileRef file = *OpenResFile(InHome("prefs"));
   ASSERT_EQ(WriteResource(file, {'TEST', 1, "", {1, 2}}), kNoErr);
@@ -198,6 +210,7 @@ TEST(Bundle, ItsFlipperGoesWithItsCode) {
 }
 
 TEST(Bundle, AnExportRunsWithItsOwnResourcesAndPutsBackTheCallers) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(CreateResFile(InHome("prefs"), 'oStW', 'Pref'), kNoErr);
   const ResFileRef file = *OpenResFile(InHome("prefs"));
   ASSERT_EQ(
@@ -215,6 +228,7 @@ TEST(Bundle, AnExportRunsWithItsOwnResourcesAndPutsBackTheCallers) {
 }
 
 TEST(Bundle, AnExceptionBecomesTheExportsFailureValue) {
+  const test::OwnHome ownHome;
   const BundlePtr bundle = Open("Alpha");
   for (const auto& [kind, result] : {std::pair{0, 0}, {1, -1}, {2, -2}, {3, -2}}) {
     EXPECT_EQ(Call<int>(bundle, "Fail", kind), result) << kind;
@@ -224,6 +238,7 @@ TEST(Bundle, AnExceptionBecomesTheExportsFailureValue) {
 }
 
 TEST(Bundle, AFrameworkKeepsItsVersionBehindLinksAndIsFoundFromItsCode) {
+  const test::OwnHome ownHome;
   const fs::path root = test::TestBundle("Frame.framework");
   EXPECT_TRUE(fs::is_symlink(root / "Versions/Current"));
   EXPECT_TRUE(fs::is_symlink(root / "Resources"));

@@ -31,6 +31,7 @@ pid_t GonePid() {
 }
 
 TEST(Draft, TakesTheTargetsNameOnlyOnCommit) {
+  const test::OwnHome ownHome;
   const std::string folder = InHome("drafts"), target = folder + "/scan.pdf";
   ASSERT_TRUE(EnsureFolder(folder));
   ASSERT_EQ(SaveFile(target, AsBytes("old")), kNoErr);
@@ -54,6 +55,7 @@ TEST(Draft, TakesTheTargetsNameOnlyOnCommit) {
 
 // A write that the disk has no room for fails, and the draft goes with the writer.
 TEST(Draft, AFullDiskLeavesTheOldFileWhole) {
+  const test::OwnHome ownHome;
   const std::string folder = InHome("full"), target = folder + "/page.tif";
   ASSERT_TRUE(EnsureFolder(folder));
   ASSERT_EQ(SaveFile(target, AsBytes("old")), kNoErr);
@@ -75,6 +77,7 @@ TEST(Draft, AFullDiskLeavesTheOldFileWhole) {
 
 // Drafts of the name whose writer is gone are removed; a live writer's, another name's and a link stay.
 TEST(Draft, RemovesOnlyDraftsOfTheNameThatAKillLeft) {
+  const test::OwnHome ownHome;
   const std::string folder = InHome("orphans"), target = folder + "/a.png";
   ASSERT_TRUE(EnsureFolder(folder));
   const std::string gone = std::to_string(GonePid()), alive = std::to_string(getppid());
@@ -97,6 +100,7 @@ TEST(Draft, RemovesOnlyDraftsOfTheNameThatAKillLeft) {
 // A target's name that fills the folder's limit gets a draft whose name is cut to fit, between characters; one
 // beyond the limit is refused before anything is written.
 TEST(Draft, CutsALongNameToFitAndRefusesOneTooLong) {
+  const test::OwnHome ownHome;
   const std::string folder = InHome("long");
   ASSERT_TRUE(EnsureFolder(folder));
   const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -127,6 +131,7 @@ TEST(Draft, CutsALongNameToFitAndRefusesOneTooLong) {
 // A finished file replaces the target whole, from the same file system by a rename and from another by a copy
 // beside the target.
 TEST(Draft, ReplaceWithFileReachesAcrossFileSystems) {
+  const test::OwnHome ownHome;
   const std::string folder = InHome("replaced"), target = folder + "/job.pdf";
   ASSERT_TRUE(EnsureFolder(folder));
   ASSERT_EQ(SaveFile(target, AsBytes("old")), kNoErr);

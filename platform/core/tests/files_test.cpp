@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 unsigned ModeOf(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
 
 TEST(File, ReadsWritesAndReportsAShortRead) {
+  const test::OwnHome ownHome;
   const std::string path = InHome("data");
   EXPECT_EQ(File::Open(path, OpenMode::kReadWrite).error, kFileNotFound);
   EXPECT_EQ(File::Open(path, OpenMode::kCreate)->Write(AsBytes("abcdef")), kNoErr);
@@ -42,6 +43,7 @@ TEST(File, ReadsWritesAndReportsAShortRead) {
 }
 
 TEST(File, IsNotMisledByLinksOrPipes) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(SaveFile(InHome("precious"), AsBytes("keep")), kNoErr);
   ASSERT_TRUE(EnsureFolder(InHome("private")));
   ASSERT_TRUE(EnsureFolder(InHome("work/deep")));
@@ -61,6 +63,7 @@ TEST(File, IsNotMisledByLinksOrPipes) {
 }
 
 TEST(SaveFile, KeepsTheModeAndOnAFullDiskTheOldContents) {
+  const test::OwnHome ownHome;
   ASSERT_TRUE(EnsureFolder(InHome("folder")));
   const std::string path = InHome("folder/prefs");
   ASSERT_EQ(CreateFile(path), kNoErr);
@@ -84,6 +87,7 @@ TEST(SaveFile, KeepsTheModeAndOnAFullDiskTheOldContents) {
 // In a folder that others may write, the file is new each time: its mode is set before it has the name, and a link
 // that stands in its place is replaced, never written through.
 TEST(SaveFile, WithAModeMakesAFreshFileThatReplacesALink) {
+  const test::OwnHome ownHome;
   ASSERT_TRUE(EnsureFolder(InHome("shared")));
   const std::string victim = InHome("victim"), path = InHome("shared/handoff");
   ASSERT_EQ(SaveFile(victim, AsBytes("mine")), kNoErr);
@@ -102,6 +106,8 @@ TEST(SaveFile, WithAModeMakesAFreshFileThatReplacesALink) {
   EXPECT_EQ(*ListFolder(InHome("shared")), std::vector<std::string>{"handoff"});
 }
 
+// In the process's own home, the one folder whose mode the case can open to another user; the other cases keep their
+// files in homes of their own.
 TEST(SaveFile, GoesByTheFilesOwnRightsInAFolderThatIsReadOnly) {
   ASSERT_TRUE(EnsureFolder(InHome("source")));
   const std::string open = InHome("source/open"), closed = InHome("source/closed");
@@ -124,6 +130,7 @@ TEST(SaveFile, GoesByTheFilesOwnRightsInAFolderThatIsReadOnly) {
 }
 
 TEST(ItemInfo, DescribesALinkItselfWhenAskedNotToFollowIt) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(SaveFile(InHome("plain"), AsBytes("12345")), kNoErr);
   ASSERT_EQ(SetAccessMode(InHome("plain"), 0640), kNoErr);
   fs::create_symlink(InHome("plain"), InHome("link"));
@@ -140,6 +147,7 @@ TEST(ItemInfo, DescribesALinkItselfWhenAskedNotToFollowIt) {
 }
 
 TEST(RenameItem, NeverReplacesAndMovesALinkNotItsTarget) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(SaveFile(InHome("a"), AsBytes("a")), kNoErr);
   ASSERT_EQ(SaveFile(InHome("b"), AsBytes("b")), kNoErr);
   fs::create_symlink(InHome("a"), InHome("link"));
@@ -152,6 +160,7 @@ TEST(RenameItem, NeverReplacesAndMovesALinkNotItsTarget) {
 }
 
 TEST(CopyFile, KeepsTheModeAndRefusesTakenNamesLinksAndAFullDisk) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(SaveFile(InHome("source"), Bytes(300000, 7)), kNoErr);
   ASSERT_EQ(SetAccessMode(InHome("source"), 0604), kNoErr);
   ASSERT_EQ(SaveFile(InHome("taken"), AsBytes("mine")), kNoErr);
@@ -181,6 +190,7 @@ TEST(CopyFile, KeepsTheModeAndRefusesTakenNamesLinksAndAFullDisk) {
 // What lies in a folder that other users may write is believed only as a regular file of root or of this user that
 // nobody else may write, looked at as it was opened.
 TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(EnsureSharedFolder(InHome("trusted")), kNoErr);
   ASSERT_EQ(SaveFile(InHome("trusted/own"), AsBytes("mine"), 0644), kNoErr);
   fs::create_symlink(InHome("trusted/own"), InHome("trusted/link"));
@@ -224,6 +234,7 @@ TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
 }
 
 TEST(SharedFolder, HasTheStickyBitAndGivesItToAnOpenOneOfOurs) {
+  const test::OwnHome ownHome;
   ASSERT_EQ(EnsureSharedFolder(InHome("new shared")), kNoErr);
   EXPECT_EQ(ModeOf(InHome("new shared")), 01777u);
   ASSERT_TRUE(EnsureFolder(InHome("older shared")));
@@ -237,6 +248,7 @@ TEST(SharedFolder, HasTheStickyBitAndGivesItToAnOpenOneOfOurs) {
 }
 
 TEST(FileLock, ExcludesOthersAndIsNotInherited) {
+  const test::OwnHome ownHome;
   const mode_t mask = umask(077);
   const std::string path = InHome("locks/Model");
   ASSERT_EQ(EnsureSharedFolder(InHome("locks")), kNoErr);
@@ -258,6 +270,7 @@ TEST(FileLock, ExcludesOthersAndIsNotInherited) {
 }
 
 TEST(Volume, IsKnownForAnItemThatDoesNotExistYet) {
+  const test::OwnHome ownHome;
   const Result<VolumeInfo> volume = GetVolumeInfo(InHome("new"));
   ASSERT_TRUE(volume);
   EXPECT_FALSE(volume->locked);
@@ -267,6 +280,7 @@ TEST(Volume, IsKnownForAnItemThatDoesNotExistYet) {
 }
 
 TEST(Volume, IsRemovableWhenItsDiskSaysSo) {
+  const test::OwnHome ownHome;
   // A stick's partition, a fixed disk's partition, a whole removable disc, and a file system of no device.
   const std::string sys = InHome("class-block");
   const auto flag = [&](const std::string& folder, const char* value) {
@@ -295,6 +309,7 @@ TEST(Volume, IsRemovableWhenItsDiskSaysSo) {
 }
 
 TEST(FinderInfo, IsKeptInTheAttributeAndNotThroughALink) {
+  const test::OwnHome ownHome;
   const std::string file = InHome("typed"), link = InHome("typed-link");
   std::ofstream(file) << "x";
   fs::create_symlink(file, link);
@@ -313,6 +328,7 @@ TEST(FinderInfo, IsKeptInTheAttributeAndNotThroughALink) {
 }
 
 TEST(MountTable, TellsTypeSourceAndMountPointWithTheirEscapesUndone) {
+  const test::OwnHome ownHome;
   const std::string table =
       "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
       "40 22 0:45 / /media/Memory\\040Card rw,nosuid master:3 propagated_from:2 - cifs //printer.local/CARD rw\n"

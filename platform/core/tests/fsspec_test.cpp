@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 
 class Specs : public testing::Test {
  protected:
+  const test::OwnHome home_;  // Made before the folder below, which each case makes afresh.
   void SetUp() override { ASSERT_EQ(CreateFile(InHome("Scans/Äpfel.txt")), kNoErr); }
 
   const FolderRef scans_ = *EnsureFolder(InHome("Scans"));

@@ -29,6 +29,7 @@ pid_t InChild(Work work) {
 }
 
 TEST(Resources, AreReplacedRemovedAndKept) {
+  const test::OwnHome ownHome;
   const ResFileRef file = NewFile("prefs", {{'ScMi', 1, "one", {1}}, {'ScMi', 2, "", {2}}, {'ScIo', 1, "", {}}});
   const ResFileRef again = *OpenResFile(InHome("prefs"));
   EXPECT_EQ(WriteResource(file, {'ScMi', 1, "new", {7, 7}}), kNoErr);
@@ -44,6 +45,7 @@ TEST(Resources, AreReplacedRemovedAndKept) {
 }
 
 TEST(Resources, OfOneTypeAreReplacedInOneSave) {
+  const test::OwnHome ownHome;
   const ResFileRef file = NewFile("set", {{'TONU', 1, "", {1}}, {'ScIo', 1, "", {9}}, {'TONU', 2, "", {2}}});
   EXPECT_EQ(ReplaceResources(file, 'TONU', {{'TONU', 7, "", {7}}, {'TONU', 8, "", {8}}}), kNoErr);
   EXPECT_EQ(Stored("set")->resources,
@@ -56,6 +58,7 @@ TEST(Resources, OfOneTypeAreReplacedInOneSave) {
 }
 
 TEST(Resources, AreLookedUpFromTheCurrentFileBackwards) {
+  const test::OwnHome ownHome;
   const ResFileRef older = NewFile("older", {{'BOTH', 1, "", {1}}, {'OLD ', 1}});
   const ResFileRef newer = NewFile("newer", {{'BOTH', 1, "", {2}}, {'NEW ', 1}});
   EXPECT_EQ(*GetResource('BOTH', 1), Bytes{2});
@@ -79,6 +82,7 @@ TEST(Resources, AreLookedUpFromTheCurrentFileBackwards) {
 }
 
 TEST(Resources, StringListsAndLayoutsAreBounded) {
+  const test::OwnHome ownHome;
   const ResFileRef file = NewFile("text", {{'STR#', 1, "", {0, 2, 1, 'a', 0}},
                                            {'STR#', 2, "", {0, 1, 9, 'a'}},
                                            {'DITL', 1, "", {0xFF, 0xFF, 1}},
@@ -92,6 +96,7 @@ TEST(Resources, StringListsAndLayoutsAreBounded) {
 }
 
 TEST(Resources, PassThroughTheirFlipperBothWays) {
+  const test::OwnHome ownHome;
   std::vector<bool> calls;
   const Flipper flipper = [](OSType, OSType, std::int16_t, void* data, std::size_t length, bool native, void* log) {
     if (length != 2) return OSStatus{kBadParameter};
@@ -112,6 +117,7 @@ TEST(Resources, PassThroughTheirFlipperBothWays) {
 }
 
 TEST(Resources, EveryTruncationAndEveryChangedBitIsRefused) {
+  const test::OwnHome ownHome;
   const Bytes whole = ResourceMap{.resources = {{'ScIo', 1000, "Settings", Bytes(9, 1)}, {'ScUn', -1}}}.Serialize();
   ASSERT_TRUE(ResourceMap::Parse(whole));
   for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -125,6 +131,7 @@ TEST(Resources, EveryTruncationAndEveryChangedBitIsRefused) {
 }
 
 TEST(Resources, ADamagedFileIsLeftAlone) {
+  const test::OwnHome ownHome;
   const ResFileRef file = NewFile("damaged");
   ASSERT_EQ(SaveFile(InHome("damaged"), AsBytes("OLRF and rubbish")), kNoErr);
   const Result<ResFileRef> reopened = OpenResFile(InHome("damaged"));
@@ -136,6 +143,7 @@ TEST(Resources, ADamagedFileIsLeftAlone) {
 }
 
 TEST(Resources, AKillWhileSavingLeavesTheOldFileOrTheNew) {
+  const test::OwnHome ownHome;
   constexpr std::size_t kSize = 1 << 18;
   const ResFileRef file = NewFile("killed", {{'DATA', 1, "", Bytes(kSize, 0)}});
   for (int round = 0; round < 40; ++round) {
@@ -157,6 +165,7 @@ TEST(Resources, AKillWhileSavingLeavesTheOldFileOrTheNew) {
 }
 
 TEST(Resources, WritersInSeveralProcessesLoseNothing) {
+  const test::OwnHome ownHome;
   constexpr std::int16_t kEach = 10;
   const ResFileRef file = NewFile("shared");
   std::vector<pid_t> writers;

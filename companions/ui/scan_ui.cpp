@@ -211,7 +211,7 @@ class ScanUI final : public IScanUI {
                                                .savePages = [this] { SavePages(); },
                                                .adjust = [this](std::uint32_t dialog) { tone_.Open(dialog); },
                                            });
-    tone_.place = [this] { return window_ ? window_->AdjustmentPlace() : std::pair(60, 80); };
+    tone_.place = [this](int width) { return window_ ? window_->AdjustmentPlace(width) : std::pair(60, 80); };
     ready_ = true;
     FillChoices();
     window_->ShowStatus(inSource_ ? "Choose the settings, then press Scan."

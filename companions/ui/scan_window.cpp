@@ -48,7 +48,7 @@ constexpr QSize kWindowSize(500, 720);
 // What a window manager adds around a window: its title bar and borders.
 constexpr QSize kFrameRoom(16, 48);
 // The widest of the adjustment dialogs, and the gap between it and this window.
-constexpr int kWidestAdjustment = 560, kAdjustmentGap = 8;
+constexpr int kAdjustmentGap = 8;
 
 // The glass, on which the area to scan is dragged.
 class PreviewArea : public QWidget {
@@ -369,15 +369,15 @@ void ScanWindow::Show() {
 void ScanWindow::Hide() { widgets_->window->hide(); }
 bool ScanWindow::IsClosed() const { return !widgets_->window || widgets_->window->closed; }
 
-std::pair<int, int> ScanWindow::AdjustmentPlace() const {
+std::pair<int, int> ScanWindow::AdjustmentPlace(int width) const {
   const QWidget& window = *widgets_->window;
   const QRect frame = window.frameGeometry();
   const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
   // Beside the window, on its right where there is room, else on its left, else at the screen's right edge.
   int left = frame.right() + 1 + kAdjustmentGap;
-  if (left + kWidestAdjustment > room.right() + 1) left = frame.left() - kAdjustmentGap - kWidestAdjustment;
-  if (left < room.left()) left = std::max(room.left(), room.right() + 1 - kWidestAdjustment);
+  if (left + width > room.right() + 1) left = frame.left() - kAdjustmentGap - width;
+  if (left < room.left()) left = std::max(room.left(), room.right() + 1 - width);
   return {left, std::max(room.top(), frame.top())};
 }
 

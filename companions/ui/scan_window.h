@@ -65,9 +65,9 @@ class ScanWindow {
   // Lets the window repaint and take clicks while a scan holds the thread.
   static void KeepResponsive();
 
-  // Where an adjustment dialog opens: its top left corner on the screen, beside this window rather than over the
-  // preview that it changes.
-  std::pair<int, int> AdjustmentPlace() const;
+  // Where an adjustment dialog of that width opens: its top left corner on the screen, beside this window rather than
+  // over the preview that it changes.
+  std::pair<int, int> AdjustmentPlace(int width) const;
 
   void Show();
   void Hide();

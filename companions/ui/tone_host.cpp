@@ -180,10 +180,24 @@ bool ToneHost::Start() {
   return plugIn_ != nullptr;
 }
 
+namespace {
+
+// How wide each of the plug-in's dialogs opens, so that a narrow one finds room beside the scan window where the
+// widest would not; a dialog not listed is taken as wide as the widest.
+int DialogWidth(std::uint32_t dialog) {
+  switch (dialog) {
+    case tone::kToneCorrectionDialog: return 460;
+    case tone::kImageControlDialog: return 420;
+    default: return 560;
+  }
+}
+
+}  // namespace
+
 void ToneHost::Open(std::uint32_t dialog) {
   if (!Start()) return;
   tagPOINT where{60, 80};
-  if (place) std::tie(where.x, where.y) = place();
+  if (place) std::tie(where.x, where.y) = place(DialogWidth(dialog));
   void* opened = nullptr;
   plugIn_->ShowDialog(dialog, nullptr, &opened, &where, 0);
 }

@@ -51,8 +51,8 @@ class ToneHost final : public CHostInterface {
   ToneTables Tables() const;
   // Told after each change of a block.
   std::function<void()> changed;
-  // Where a dialog opens on the screen: its top left corner.
-  std::function<std::pair<int, int>()> place;
+  // Where a dialog of that width opens on the screen: its top left corner.
+  std::function<std::pair<int, int>(int width)> place;
   // Waits for a point of the preview, as fractions of its width and height; nothing when the person cancels.
   std::function<std::optional<std::pair<double, double>>()> pick;
   bool IsGray() const { return gray_; }

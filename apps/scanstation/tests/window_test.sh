@@ -175,7 +175,7 @@ wait_for '! running' 20 || fail "Escape in the choice of scanner did not end Sca
 program=
 
 # 8. On a screen of 1024 by 600 the scan window fits, the preview giving way, and the buttons at its foot take
-# clicks: Close ends the program.
+# clicks: a tone dialog opens beside it, and Close ends the program.
 display_start 1024x600
 "$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
   "$probe" launch "$app" "Sim Office" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
@@ -190,6 +190,17 @@ shot small-screen
 keys_to "$scanner" alt+p
 sleep 3
 shot small-screen-preview
+# Tone Curve, narrower than Levels, finds room on the scan window's right there and so leaves its preview bare.
+eval "$(xdotool getwindowgeometry --shell "$scanner")"
+right=$((X + WIDTH))
+xdotool mousemove --window "$scanner" 190 431 click 1  # Tone Curve..., second below the preview
+wait_for '[[ -n $(window "Tone Curve") ]]' 20 || fail "Tone Curve did not open on the small screen"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$(window "Tone Curve")")"
+((X >= right && X + WIDTH <= 1024)) ||
+  fail "Tone Curve opened at $X, $WIDTH wide, over the scan window, whose right edge is at $right"
+keys_to "$(window "Tone Curve")" Escape
+wait_for '[[ -z $(window "Tone Curve") ]]' 20 || fail "Escape did not close Tone Curve"
 click_from_corner "$scanner" 224 23  # Close, between Cancel and Save pages
 wait_for '! running' 20 || fail "Close, at the foot of the window, did not end ScanStation on the small screen"
 program=

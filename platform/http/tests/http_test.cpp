@@ -279,7 +279,10 @@ TEST_F(HttpTest, BoundsWhatAReplyKeepsAndWrites) {
   const auto unannounced = platform::http::Get(server->Url("/nolength"), options);
   EXPECT_EQ(unannounced.error, Error::kTooLarge) << unannounced.message;
   EXPECT_LE(unannounced.response.body.size(), 200000u);
-  EXPECT_EQ(platform::http::Get(server->Url("/endless"), options).error, Error::kTooLarge);
+  // An endless body passes a small bound long before the whole exchange's time, which the fast clock makes seconds.
+  platform::http::Options small = options;
+  small.maxBytes = 20000;
+  EXPECT_EQ(platform::http::Get(server->Url("/endless"), small).error, Error::kTooLarge);
 
   // The same for a download, whose file then goes.
   const fs::path file = test::Home() / "large.bin";

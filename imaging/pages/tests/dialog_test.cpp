@@ -241,7 +241,13 @@ TEST(ArrangeDialog, APageOfNoWidthLeavesWhileTheThumbnailsLoad) {
   std::vector<std::string> labels;
   ::test::ScriptedUser user;
   user.Then([&](platform::Dialog& d) { labels.push_back(d.Item(kCountLabel)->Text().value_or("")); });
-  user.Then(Pause).Then([&](platform::Dialog& d) { labels.push_back(d.Item(kCountLabel)->Text().value_or("")); });
+  // The thumbnails load while the person waits, which a loaded machine may make seconds.
+  for (int i = 0; i < 100; ++i) {
+    user.Then([&](platform::Dialog& d) {
+      if (d.Item(kCountLabel)->Text() == labels.front()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+  }
+  user.Then([&](platform::Dialog& d) { labels.push_back(d.Item(kCountLabel)->Text().value_or("")); });
   user.Click(kOk);
   ASSERT_EQ(host.Call(), 0);
   EXPECT_EQ(labels, (std::vector<std::string>{"Pages: 3", "Pages 2"}));

@@ -1,6 +1,9 @@
 // The settings utility driven by other programs: one argument, and the answer in the exit status and the files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -225,6 +228,34 @@ TEST_F(CommandLine, AFailedWriteOfTheUsersListIsAFailure) {
   const auto machine = MachineList(installation_);
   ASSERT_EQ(machine.size(), 2u);
   EXPECT_EQ(machine[0].macAddress.View(), "02004F4C5602");
+}
+
+// A disk that takes the user's file at its present size but not a byte more refuses only the write that adds an entry
+// to the list: the settings record and the chosen address still name the new address, and the run is done.
+TEST_F(CommandLine, AListThatCannotGrowStillSavesTheSettingsRecordAndTheChosenAddress) {
+  ASSERT_EQ(installation_.Run({"-OVPC:\"Sim Network IS\",IP:C0A80001"}).status, 1);
+  ASSERT_EQ(installation_.Run({"-OVPC:\"Sim Network IS\",IP:C0A80002"}).status, 1);
+  const FSSpec user = Installation::UserFile(kModel);
+  const std::filesystem::path file = *platform::PosixPath(user);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const rlimit cap{static_cast<rlim_t>(std::filesystem::file_size(file)), before.rlim_max};
+  // The program inherits both: a write past the limit then fails rather than ending the program.
+  const auto disposition = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+  const auto outcome = installation_.Run({"-OVPC:\"Sim Network IS\",IP:C0A80003"});
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, disposition);
+  EXPECT_EQ(outcome.status, 1) << outcome.errors;
+  const auto list = UserList();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0].address.View(), "192.168.0.3");
+  OlAddressPrefs chosen{};
+  ASSERT_TRUE(OlGetResCUAddress(&user, &chosen));
+  EXPECT_EQ(chosen.address.View(), "192.168.0.3");
+  OlSettingPrefs settings{};
+  ASSERT_TRUE(OlGetResSettingInfo(&user, &settings, true));
+  EXPECT_EQ(settings.addresses[0], "192.168.0.3");
 }
 
 // Start-up puts both settings files' lists in order: the entries packed from the first index, a later name that

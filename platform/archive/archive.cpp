@@ -331,12 +331,16 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder, c
   return archive_write_close(writer.get()) == ARCHIVE_OK ? kNoErr : kIoError;
 }
 
-std::string MountDiskImage(const std::string& image) {
+std::string MountDiskImage(const std::string& image, OSErr* failure) {
+  OSErr ignored = kNoErr;
+  OSErr& why = failure != nullptr ? *failure : ignored;
+  why = kFolderNotFound;
   const std::string items = FolderPath(Folder::kTemporaryItems);
   if (items.empty()) return {};
   std::string mountPoint = Prefixed(items, std::string(kImagePrefix) + "XXXXXX");
   if (::mkdtemp(mountPoint.data()) == nullptr) return {};
-  if (Extract(image, mountPoint) != kNoErr) {
+  why = Extract(image, mountPoint);
+  if (why != kNoErr) {
     std::error_code ignored;
     fs::remove_all(mountPoint, ignored);
     return {};

@@ -98,20 +98,23 @@ int InstallFileTypeWithPath(const std::string& path) {
   return kNotInstallable;
 }
 
-std::optional<std::string> MountDiskImage(const std::string& image) {
+std::optional<std::string> MountDiskImage(const std::string& image, int* failure) {
   InstallServices* chosen = Services();
   if (!chosen) return std::nullopt;
-  const auto mountPoint = chosen->MountImage(image);
+  int ignored = kUnpacked;
+  const auto mountPoint = chosen->MountImageWithFailure(image, failure != nullptr ? *failure : ignored);
   if (!mountPoint || !PathExists(*mountPoint)) return std::nullopt;
   return SearchInstaller(*mountPoint, ParentFolder(image));
 }
 
 std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image,
-                                                                         std::optional<Verification>& refused) {
+                                                                         std::optional<Verification>& refused,
+                                                                         int* failure) {
   refused.reset();
   InstallServices* chosen = Services();
   if (!chosen) return std::nullopt;
-  const auto mountPoint = chosen->MountImage(image);
+  int ignored = kUnpacked;
+  const auto mountPoint = chosen->MountImageWithFailure(image, failure != nullptr ? *failure : ignored);
   if (!mountPoint || !PathExists(*mountPoint)) return std::nullopt;
   // The updater and its firmware file are signed together at the image's root: the whole unpacked image is checked
   // before anything of it is copied, and an image that fails copies nothing.

@@ -123,7 +123,9 @@ Found FindInstallable(const std::string& download, int mode) {
         break;
       }
       case kDiskImage: {
-        const auto installer = MountDiskImage(current);
+        int failure = kUnpacked;
+        const auto installer = MountDiskImage(current, &failure);
+        if (auto refused = UnpackRefusal(failure)) return {"", refused};
         if (!installer) return {"", InstallError(11, "the disk image holds nothing to install")};
         current = *installer;
         break;
@@ -380,9 +382,10 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
   std::optional<RequestError> error;
   std::optional<std::vector<std::string>> files;
   std::optional<Verification> refused;
+  int unpacked = kUnpacked;
   if (InstallFileTypeWithPath(download) != kDiskImage) {
     error = InstallError(5, "a firmware updater comes as a disk image");
-  } else if (files = MountDiskImageForFirmwareUpdater(download, refused); refused) {
+  } else if (files = MountDiskImageForFirmwareUpdater(download, refused, &unpacked); refused) {
     // Nothing of the image was copied.
     verifiedPath_ = download;
     verificationFailure_ = refused->reason;
@@ -397,7 +400,7 @@ void InstallSoftwareRequest::InstallFirmwareUpdater() {
     if (!CurrentWorker()) RefusedUnheard(*this);
     return;
   } else if (!files) {
-    error = InstallError(11, "the disk image holds no updater");
+    error = UnpackRefusal(unpacked).value_or(InstallError(11, "the disk image holds no updater"));
   }
   std::string model = table.Mdl(name).value_or("");
   std::string base = name.ends_with("- FW") ? name.substr(0, name.size() - 4) : name;
@@ -478,15 +481,20 @@ void InstallOwnSoftwareRequest::Execute() {
   for (int depth = 0; depth < 8 && !error; ++depth) {
     const int type = InstallFileTypeWithPath(current);
     if (type == kPackage || type == kTar || type == kInstallerEngineApp) break;
+    int failure = kUnpacked;
     if (type == kZip) {
-      const auto unpacked = UnZipFileWithPath(current);
-      if (!unpacked)
+      const auto unpacked = UnZipFileWithPath(current, &failure);
+      if (auto refused = UnpackRefusal(failure))
+        error = refused;
+      else if (!unpacked)
         error = InstallError(9, "the archive holds nothing to install");
       else
         current = *unpacked;
     } else if (type == kDiskImage) {
-      const auto installer = MountDiskImage(current);
-      if (!installer)
+      const auto installer = MountDiskImage(current, &failure);
+      if (auto refused = UnpackRefusal(failure))
+        error = refused;
+      else if (!installer)
         error = InstallError(11, "the disk image holds nothing to install");
       else
         current = *installer;

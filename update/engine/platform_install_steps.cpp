@@ -29,9 +29,10 @@ int PlatformInstallSteps::RunPrivileged(const PrivilegedStep& step) {
 
 void PlatformInstallSteps::ReleaseAuthorization() { platform::admin::ReleaseAuthorization(); }
 
-int PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::string& folder) {
-  const OSErr error = platform::archive::Extract(archive, folder);
-  // The log tells why, so that a refused archive does not read as one that holds nothing.
+namespace {
+
+// The log tells why, so that a refused archive or image does not read as one that holds nothing.
+int UnpackResult(platform::OSErr error, const std::string& archive) {
   switch (error) {
     case platform::kNoErr: return kUnpacked;
     case platform::archive::kExpansionTooLarge:
@@ -49,12 +50,25 @@ int PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::
   return kUnpackFailed;
 }
 
+}  // namespace
+
+int PlatformInstallSteps::ExtractArchive(const std::string& archive, const std::string& folder) {
+  return UnpackResult(platform::archive::Extract(archive, folder), archive);
+}
+
 bool PlatformInstallSteps::ListArchive(const std::string& archive) {
   return static_cast<bool>(platform::archive::List(archive));
 }
 
 std::optional<std::string> PlatformInstallSteps::MountImage(const std::string& image) {
-  const std::string mountPoint = platform::archive::MountDiskImage(image);
+  int failure = kUnpacked;
+  return MountImageWithFailure(image, failure);
+}
+
+std::optional<std::string> PlatformInstallSteps::MountImageWithFailure(const std::string& image, int& failure) {
+  platform::OSErr why = platform::kNoErr;
+  const std::string mountPoint = platform::archive::MountDiskImage(image, &why);
+  failure = mountPoint.empty() ? UnpackResult(why, image) : kUnpacked;
   return mountPoint.empty() ? std::nullopt : std::optional(mountPoint);
 }
 

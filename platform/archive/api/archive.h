@@ -58,8 +58,9 @@ OSErr Create(Kind kind, const std::string& archive, const std::string& folder,
              const std::vector<std::string>& first = {});
 
 // A disk image is "mounted" by unpacking it into a new folder private to the user, which is its mount point, and
-// ejected by deleting that folder. Empty when the image cannot be read.
-std::string MountDiskImage(const std::string& image);
+// ejected by deleting that folder. Empty when the image cannot be read; `why`, when given, then tells why as
+// Extract does (kExpansionTooLarge and kDiskFull among them), so that a bomb does not read as an empty image.
+std::string MountDiskImage(const std::string& image, OSErr* why = nullptr);
 // Refuses (kBadParameter) a folder that MountDiskImage did not make.
 OSErr EjectDiskImage(const std::string& mountPoint);
 

@@ -297,7 +297,15 @@ TEST(DiskImage, MountsIntoAPrivateFolderAndEjectsByDeletingIt) {
   EXPECT_EQ(EjectDiskImage(mountPoint), kNoErr);
   EXPECT_FALSE(fs::exists(mountPoint));
   test::WriteFile(test::Home() / "broken.dmg", "no image");
-  EXPECT_EQ(MountDiskImage(test::Home() / "broken.dmg"), "");
+  OSErr error = kNoErr;
+  EXPECT_EQ(MountDiskImage(test::Home() / "broken.dmg", &error), "");
+  EXPECT_EQ(error, kDamagedFile);
+  // An image that would unpack past the bounds says so, and leaves no mount point behind.
+  EXPECT_EQ(MountDiskImage(Declaring("huge.dmg", std::uint64_t{10} << 30), &error), "");
+  EXPECT_EQ(error, kExpansionTooLarge);
+  for (const auto& item : fs::directory_iterator(fs::path(mountPoint).parent_path())) {
+    EXPECT_FALSE(item.path().filename().string().starts_with("olvex-image-")) << item.path();
+  }
 }
 
 }  // namespace

@@ -65,6 +65,12 @@ class InstallServices {
   virtual bool ListArchive(const std::string& archive) = 0;
   // A disk image is mounted into a new private folder and ejected by removing it.
   virtual std::optional<std::string> MountImage(const std::string& image) = 0;
+  // As MountImage, and when it gives nothing, `failure` tells why (one of the kUnpack results).
+  virtual std::optional<std::string> MountImageWithFailure(const std::string& image, int& failure) {
+    auto mountPoint = MountImage(image);
+    failure = mountPoint ? kUnpacked : kUnpackFailed;
+    return mountPoint;
+  }
   virtual void EjectImage(const std::string& mountPoint) = 0;
   // Opens the item with its application (a package with the installer), waiting for its end when asked.
   // False when it could not be opened.
@@ -116,11 +122,13 @@ enum InstallFileType {
 int InstallFileTypeWithPath(const std::string& path);
 
 // The install file manager.
-std::optional<std::string> MountDiskImage(const std::string& image);
+// `failure`, when given, receives how the unpacking of the image went (kUnpacked and the rest).
+std::optional<std::string> MountDiskImage(const std::string& image, int* failure = nullptr);
 // The updater's files, in a copy of the whole image (".NAME.contents" beside it, signature and all) made once the
 // unpacked image as a whole has passed its check; `refused` tells why when it did not.
 std::optional<std::vector<std::string>> MountDiskImageForFirmwareUpdater(const std::string& image,
-                                                                         std::optional<Verification>& refused);
+                                                                         std::optional<Verification>& refused,
+                                                                         int* failure = nullptr);
 // `failure`, when given, receives how the unpacking went (kUnpacked and the rest).
 std::optional<std::string> UnZipFileWithPath(const std::string& archive, int* failure = nullptr);
 std::optional<std::string> UnZipFileWithPath(const std::string& archive, const std::optional<std::string>& extension,

@@ -21,6 +21,7 @@ class PlatformInstallSteps : public InstallServices {
   int ExtractArchive(const std::string& archive, const std::string& folder) override;
   bool ListArchive(const std::string& archive) override;
   std::optional<std::string> MountImage(const std::string& image) override;
+  std::optional<std::string> MountImageWithFailure(const std::string& image, int& failure) override;
   void EjectImage(const std::string& mountPoint) override;
   bool IsInstallationFolder(const std::string& path) override;
   std::optional<std::string> MemberWithBytes(const std::string& archive, const std::string& bytes) override;

@@ -92,6 +92,7 @@ class Services : public InstallServices {
   std::vector<std::string> badSignatures;
   std::vector<std::string> opened;
   std::optional<std::string> mountPoint;  // what a disk image "holds"
+  int mountFailure = kUnpacked;           // why an image gives nothing, when it does not unpack
   // Members of signed packages by the package's file name: the member's name and its bytes.
   std::map<std::string, std::pair<std::string, std::string>> members;
   int alerts = 0;
@@ -102,6 +103,10 @@ class Services : public InstallServices {
   int ExtractArchive(const std::string& archive, const std::string& folder) override;
   bool ListArchive(const std::string&) override { return true; }
   std::optional<std::string> MountImage(const std::string& image) override;
+  std::optional<std::string> MountImageWithFailure(const std::string& image, int& failure) override {
+    failure = mountFailure;
+    return mountFailure == kUnpacked ? MountImage(image) : std::nullopt;
+  }
   void EjectImage(const std::string& mountPoint) override;
   bool Open(const std::string& path, bool) override { return opened.push_back(path), true; }
   std::optional<std::string> MemberWithBytes(const std::string& archive, const std::string& bytes) override;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
 
 #include "platform/core/api/clock.h"
 #include "platform/http/api/http.h"
@@ -512,6 +513,32 @@ TEST_F(Installs, ScriptOnlyWhereTheSignatureCoversIt) {
   ASSERT_NE(run, engine->services.steps.end());
   EXPECT_EQ(run->path, (folder / "Gamma.app").string());
   EXPECT_EQ(run->argument, "Contents/post.sh");
+}
+
+// A disk image that would unpack past the bounds, or that the disk has no room for, is told as such, as a zip is:
+// not as an image that holds nothing. So is a firmware updater's.
+TEST_F(Installs, DiskImagesPastTheirBoundsAreToldAsSuch) {
+  const std::filesystem::path image = folder / "image";
+  std::filesystem::create_directories(image / "Updater.app/Contents");
+  engine->services.mountPoint = image.string();
+  for (const auto& [failure, code, alert] :
+       {std::tuple{kUnpackTooLarge, unpack::kTooLarge, 5003}, std::tuple{kUnpackNoRoom, unpack::kNoRoom, 3002},
+        std::tuple{kUnpackFailed, 11, 5001}}) {
+    engine->services.mountFailure = failure;
+    Entry("Alpha", "Alpha.dmg", 1);
+    Entry("Sample- FW", "Updater.dmg", 2);
+    PropertyList entry = *table.Entry("Sample- FW");
+    entry.Set("rcxDataModel", PropertyList());
+    entry.Set("mdlModelName", Text("Sample"));
+    table.SetEntry("Sample- FW", entry);
+    for (const char* name : {"Alpha", "Sample- FW"}) {
+      const auto error = Install(name);
+      ASSERT_TRUE(error) << name << " " << failure;
+      EXPECT_EQ(error->code, code) << name << " " << failure;
+      EXPECT_EQ(ServerAccessAgent::AlertMessageTypeWithError(error), alert) << name << " " << failure;
+    }
+  }
+  EXPECT_TRUE(engine->services.steps.empty());
 }
 
 TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {

@@ -109,6 +109,10 @@ TEST(ChildProcess, SignalsNoProcessThatGotItsIdAfterSomethingElseReapedIt) {
 }
 
 TEST(ChildProcess, WaitsOnThePlatformClock) {
+  // The cases after this one in the same process start at the real pace.
+  struct RealPace {
+    ~RealPace() { SetClockSpeed(1); }
+  } const realPace;
   SetClockSpeed(100);
   auto child = ChildProcess::Start({"/bin/sleep", "30"});
   ASSERT_TRUE(child);

@@ -12,6 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Timer, FollowsThePlatformClockAndMayRemoveItself) {
+  // The cases after this one in the same process start at the real pace.
+  struct RealPace {
+    ~RealPace() { SetClockSpeed(1); }
+  } const realPace;
   SetClockSpeed(1000);
   const Duration start = Now();
   std::vector<Duration> firings;

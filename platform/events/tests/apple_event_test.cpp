@@ -11,6 +11,7 @@
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
 #include "platform/events/wire.h"
+#include "tests/support/api/alone.h"
 #include "tests/support/api/folders.h"
 
 namespace platform {
@@ -111,6 +112,8 @@ TEST_F(TwoPrograms, FailuresReachTheSender) {
 }
 
 TEST(AppleEvent, AReplyThatNeverComesTimesOut) {
+  // A process listens for events under one signature for good, and is listed while it runs.
+  if (!test::RunsAlone()) return;
   ASSERT_EQ(ListenForEvents('Self'), kNoErr);
   AppleEvent reply;
   EXPECT_EQ(SendAppleEvent('Self', Event('slow'), &reply, 20ms), kEventTimedOut);

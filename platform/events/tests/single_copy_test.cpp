@@ -6,6 +6,7 @@
 
 #include "platform/events/api/apple_event.h"
 #include "platform/events/api/run_loop.h"
+#include "tests/support/api/alone.h"
 
 namespace platform {
 namespace {
@@ -24,6 +25,8 @@ bool AnotherProcessClaims() {
 }
 
 TEST(SingleCopy, TheSecondCopyIsRefusedAndRaisesTheFirst) {
+  // A process listens for events under one signature for good, and is listed while it runs.
+  if (!test::RunsAlone()) return;
   ASSERT_EQ(ListenForEvents(kSignature), kNoErr);
   std::optional<SingleCopy> first = ClaimSingleCopy(kSignature);
   ASSERT_TRUE(first);

@@ -209,7 +209,8 @@ void TrimScannerName(std::string& name, std::string_view suffix) {
   };
   const auto suffixLength = characters(suffix);
   const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  while (!name.empty() && characters(name) + suffixLength > 32) {
+  // The stored name's bytes bound it too: a suffix cut off there would leave the name its duplicate had.
+  while (!name.empty() && (characters(name) + suffixLength > 32 || name.size() + suffix.size() > Str63::kCapacity)) {
     // One character off the end: its continuation bytes, then the byte that begins it.
     while (name.size() > 1 && continuation(name.back())) name.pop_back();
     name.pop_back();

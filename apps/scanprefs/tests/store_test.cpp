@@ -148,6 +148,14 @@ TEST(Texts, ANumberedNameKeepsItsSuffixWithinThirtyTwoCharacters) {
   std::string mixed = std::string(28, 'n') + "\xC3\xA9" + "ab";
   TrimScannerName(mixed, "(2)");
   EXPECT_EQ(mixed, std::string(28, 'n') + "\xC3\xA9(2)");
+  // Twenty-one characters of three bytes fill a stored name: the suffix still fits, in place of whole characters.
+  std::string euros;
+  for (int i = 0; i < 21; ++i) euros += "\xE2\x82\xAC";
+  std::string numbered = euros;
+  TrimScannerName(numbered, "(2)");
+  Str63 stored;
+  EXPECT_TRUE(stored.Assign(numbered)) << numbered.size() << " bytes";
+  EXPECT_EQ(stored.String(), euros.substr(0, 60) + "(2)");
 }
 
 TEST(Texts, CountersAreGroupedByThousands) {

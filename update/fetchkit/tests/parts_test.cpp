@@ -7,6 +7,7 @@
 
 #include "platform/events/api/notification_center.h"
 #include "platform/usb/api/emulation.h"
+#include "tests/support/api/alone.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
 #include "update/engine/api/driver_info.h"
@@ -42,6 +43,7 @@ void WriteSetting(const std::string& body) {
 }
 
 TEST_F(Profile, OneListAddressFromTheSettingsLeavesTheOtherDefaults) {
+  if (!test::RunsAlone()) return;  // The setting file is read once a process.
   WriteSetting("<key>SoftwareListURLPathKey</key><string>https://test.example/list?</string>");
   const update::SettingModeManager& settings = update::SettingModeManager::Shared();
   const std::string base = update::BuiltInServerBase();
@@ -53,6 +55,7 @@ TEST_F(Profile, OneListAddressFromTheSettingsLeavesTheOtherDefaults) {
 }
 
 TEST_F(Profile, WithoutSettingsTheServerIsTheBuiltInOne) {
+  if (!test::RunsAlone()) return;  // The setting file is read once a process.
   EXPECT_FALSE(update::SettingModeManager::Shared().IsAccessDummyServer());
   EXPECT_FALSE(update::SettingModeManager::Shared().IsUseCache());
 }
@@ -74,6 +77,7 @@ TEST_F(Profile, TheTableTakesOnlyCompleteEntries) {
 
 // FetchKit heeds no test keys: a scanner planted in the setting file is no registered model.
 TEST_F(Profile, TheSettingFileAddsNoDummyScanners) {
+  if (!test::RunsAlone()) return;  // The setting file is read once a process.
   WriteSetting(
       "<key>DummyScanners</key><array><dict><key>ProductName</key><string>OLVEX Planted Scanner</string>"
       "</dict></array>");
@@ -217,6 +221,7 @@ class Silent : public platform::usb::EmulatedDevice {
 // A scanner of the maker on USB is a registered model beside the printers, though not a printer, and the setting
 // file's test keys cannot take it out; the host's list then narrows the registered models.
 TEST_F(Profile, ScannersOnUsbJoinTheRegisteredModels) {
+  if (!test::RunsAlone()) return;  // The setting file is read once a process.
   WriteSetting("<key>RemoveScannerListKey</key><array><string>OLVEX Sim Scanner</string></array>");
   constexpr std::uint16_t kProduct = 0x0A41;
   PropertyList names;

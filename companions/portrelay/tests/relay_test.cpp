@@ -100,6 +100,7 @@ class Relay : public testing::Test {
     return nullptr;
   }
 
+  const test::OwnHome home_;  // The application below is made afresh for each case.
   std::unique_ptr<test::PrintSystem> cups;
   sim::RemotePrinter plainPrinter;
   sim::RemotePrinter packetPrinter;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QScreen>
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <string>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -145,10 +148,50 @@ bool XServerAnswers(const std::string& display) {
   return Answers({}, host.c_str(), std::to_string(6000 + std::stoi(number)).c_str());
 }
 
+// A name that is no path lies in the runtime folder, and without one the Wayland library finds no display at all.
 bool WaylandAnswers(const std::string& display) {
   if (display.front() == '/') return Answers(display);
   const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-  return folder.isEmpty() || Answers(folder.toStdString() + "/" + display);
+  return !folder.isEmpty() && Answers(folder.toStdString() + "/" + display);
+}
+
+// Whether Qt has a platform plug-in whose file begins so (libqxcb, libqwayland) where it looks for them; without one,
+// a display that answers still gets no window from Qt.
+bool HasPlatformPlugin(const char* prefix) {
+  for (const QString& folder : QCoreApplication::libraryPaths()) {
+    if (!QDir(folder + "/platforms").entryList({QString(prefix) + "*.so"}, QDir::Files).isEmpty()) return true;
+  }
+  return false;
+}
+
+// Whether the X server takes this program, asked through the same library that Qt's plug-in uses: a server that
+// answers can still refuse a client it does not know (no key to it, another user's session), and a name that this
+// file does not read is read there. A host elsewhere is asked as Qt would ask it.
+bool XServerTakesUs(const std::string& display) {
+  void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  const auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+  const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+  bool takes = false;
+  if (connect && hasError && disconnect) {
+    // The server's reason for a refusal goes to standard error, ahead of the one sentence that says it.
+    std::fflush(stderr);
+    const int kept = ::dup(STDERR_FILENO);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+    void* connection = connect(display.c_str(), nullptr);
+    takes = connection && hasError(connection) == 0;
+    if (connection) disconnect(connection);
+    if (kept >= 0 && quiet >= 0) ::dup2(kept, STDERR_FILENO);
+    if (quiet >= 0) ::close(quiet);
+    if (kept >= 0) ::close(kept);
+  }
+  dlclose(library);
+  return takes;
 }
 
 }  // namespace
@@ -179,8 +222,18 @@ bool RequireDisplay() {
     return false;
   }
   // A display that is named but gone (a server that has ended, a session left behind) would send the window
-  // offscreen just the same.
-  if ((!x.empty() && XServerAnswers(x)) || (!wayland.empty() && WaylandAnswers(wayland))) return true;
+  // offscreen just the same, and so would one that answers but that Qt cannot use.
+  const bool xAnswers = !x.empty() && XServerAnswers(x);
+  const bool waylandAnswers = !wayland.empty() && WaylandAnswers(wayland);
+  if (xAnswers && XServerTakesUs(x) && HasPlatformPlugin("libqxcb")) return true;
+  if (waylandAnswers && HasPlatformPlugin("libqwayland")) return true;
+  if (xAnswers || waylandAnswers) {
+    std::fprintf(stderr,
+                 "%s shows its work in a window and needs a display, but cannot open one at %s: run it on the "
+                 "desktop, or set DISPLAY or WAYLAND_DISPLAY to a display that takes it.\n",
+                 program_invocation_short_name, (xAnswers ? x : wayland).c_str());
+    return false;
+  }
   std::fprintf(stderr,
                "%s shows its work in a window and needs a display, but nothing answers at %s: run it on the desktop, "
                "or set DISPLAY or WAYLAND_DISPLAY to a display that is running.\n",

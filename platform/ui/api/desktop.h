@@ -20,10 +20,11 @@ namespace platform {
 bool StartWindowSystem();
 
 // For a program whose job is its window, called before anything else starts: whether that window can be seen. It can
-// when a display is named and a display of this machine answers there (one elsewhere is left to try), when the run
-// names Qt's platform itself (as tests and unattended runs do) or when a stand-in for the person is set. Otherwise
-// this says so on standard error, in one sentence, and is false: the program then ends at once with its failure
-// status, rather than waiting for clicks in a window that nobody sees.
+// when a display is named, a display answers there and takes this program, and Qt has the plug-in that speaks to it
+// (an X display on another host is asked as Qt would ask it), when the run names Qt's platform itself (as tests and
+// unattended runs do) or when a stand-in for the person is set. Otherwise this says so on standard error, in one
+// sentence, and is false: the program then ends at once with its failure status, rather than waiting for clicks in a
+// window that nobody sees.
 bool RequireDisplay();
 
 // Nobody can see a window or answer it. Dialogs then answer themselves: see Dialog::Poll and Dialog::RunModal.

@@ -12,6 +12,7 @@
 #include "apps/updateagent/agent_controller.h"
 #include "platform/core/api/clock.h"
 #include "platform/core/api/user_defaults.h"
+#include "tests/support/api/folders.h"
 #include "update/engine/api/driver_info.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/firmware_info.h"
@@ -66,6 +67,7 @@ TEST(Rules, TheUpdatersPreferencesAllowANotice) {
 
 class Agent : public ::testing::Test {
  protected:
+  const test::OwnHome home_;  // Nothing that an earlier case of the same process left in its home.
   static constexpr double kSpeed = 100;
 
   void SetUp() override {

@@ -39,6 +39,7 @@ std::string ReadAll(const fs::path& path) {
 
 class SimInstaller : public testing::Test {
  protected:
+  const test::OwnHome home_;  // Nothing that an earlier case of the same process left in its home.
   // Starts it with these settings, and waits until it takes events.
   void Launch(PropertyList settings,
               const fs::path& bundle = test::StageFolder() / "Applications/Utilities/Sim Installer.app") {

@@ -88,6 +88,7 @@ TEST(CareRules, SerialShowsAtMostItsLastFour) {
 TEST(CareDebugFile, BelievedOnlyWhenNoOneElseCouldHaveWrittenIt) {
   const std::string path = care::MachinePath(care::kDebugFilePath);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::remove(path);  // The other case of the same process may have left one, given away.
   const std::string other = path + ".real";
   {
     std::ofstream(other) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>62</key>"
@@ -134,6 +135,7 @@ TEST(CareDebugFile, AnotherUsersFileIsNotBelieved) {
     ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
     EXPECT_FALSE(care::IsTrustedFile(path));
     EXPECT_FALSE(care::DebugFileFlag(care::kDebugKeyLogMode));
+    std::filesystem::remove(path);
     return;
   }
   // Anyone else: in a user namespace of its own this process is root, and a file of the machine's root belongs to a

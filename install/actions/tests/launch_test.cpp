@@ -11,6 +11,7 @@
 #include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
+#include "tests/support/api/folders.h"
 
 namespace install::actions {
 namespace {
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 class Launch : public ::testing::Test {
  protected:
+  const test::OwnHome home_;  // A tool that an earlier case started may still write into its own.
   void SetUp() override {
     root_ = fs::path(platform::FolderPath(platform::Folder::kTemporaryItems)) / "launch";
     fs::remove_all(root_);

@@ -42,6 +42,7 @@ class Installer : public testing::Test {
     ASSERT_EQ(platform::signature::SignArchive(package.string(), contents.string(), DevelopmentKey()),
               platform::kNoErr);
     installed = fs::path(platform::admin::TargetRoot()) / "usr/share/olvex/driver.conf";
+    fs::remove(installed);  // What an earlier case of the same process installed.
   }
 
   fs::path package;

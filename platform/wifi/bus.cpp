@@ -109,7 +109,7 @@ Outcome<Message> BusConnection::Wait(sd_bus_message* call, const std::atomic<boo
   sd_bus_slot_unref(slot);
   if (failure != Failure::kNone) return {.failure = failure};
   if (!pending.error.empty()) return {.failure = FailureOf(pending.error)};
-  return {.value = std::move(pending.reply)};
+  return {.value = Message(pending.reply.release(), MessageUnref{.lock = &mutex_})};
 }
 
 Outcome<Message> BusConnection::Property(const std::string& path, const char* interface, const char* name,

@@ -17,8 +17,18 @@
 
 namespace platform::wifi {
 
+// Every reference a message holds is also one on its connection, counted without atomics. So a reply that leaves
+// `BusConnection` carries the connection's lock and is dropped under it; another thread may be calling meanwhile.
 struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+  std::mutex* lock = nullptr;
+  void operator()(sd_bus_message* message) const {
+    if (!lock) {
+      sd_bus_message_unref(message);
+      return;
+    }
+    const std::lock_guard held(*lock);
+    sd_bus_message_unref(message);
+  }
 };
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 

@@ -1,8 +1,11 @@
 // OVSF.bundle against the simulated NetworkManager, on a bus of the test's own, with the clock sped up.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "companions/wifi/api/ovsf.h"
 #include "platform/core/api/bundle.h"
@@ -24,6 +28,36 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The bundle's calls into sd-bus, seen on their way: while `watching`, two threads inside sd-bus at once on the one
+// connection set `overlapped`. sd-bus objects are not safe to share without a lock, reference counts included.
+std::atomic<bool> watching = false;
+std::atomic<int> inside = 0;
+std::atomic<bool> overlapped = false;
+
+thread_local int depth = 0;
+
+// sd-bus calls its own exported functions too; only the outermost call of a thread counts.
+class Inside {
+ public:
+  Inside() : counted_(depth++ == 0 && watching.load()) {
+    if (counted_ && inside.fetch_add(1) != 0) overlapped = true;
+  }
+  ~Inside() {
+    --depth;
+    if (counted_) inside.fetch_sub(1);
+  }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+
+ private:
+  const bool counted_;
+};
+
+template <class F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 constexpr const char* kHomeKey = "home-passphrase";
 constexpr const char* kDeviceKey = "setup-passphrase";
@@ -571,4 +605,62 @@ TEST_F(WifiBundle, NoKeyReachesAFileOrTheOutput) {
   }
 }
 
+// Both objects share one bus connection; reads from several threads at once must leave it sound. A reply dropped
+// outside the connection's lock spoils its reference count, which later aborts the bundle.
+TEST_F(WifiBundle, ReadsFromSeveralThreadsAtOnceShareTheConnectionSafely) {
+  Start();
+  ASSERT_TRUE(airPort->IsSupported());
+  watching = true;
+  constexpr int kThreads = 4;
+  constexpr int kReads = 50;
+  std::vector<std::future<int>> readers;
+  for (int each = 0; each < kThreads; ++each) {
+    readers.push_back(std::async(std::launch::async, [&] {
+      int answered = 0;
+      for (int read = 0; read < kReads; ++read) answered += airPort->IsSupported() ? 1 : 0;
+      return answered;
+    }));
+  }
+  for (auto& reader : readers) EXPECT_EQ(reader.get(), kReads);
+  watching = false;
+  EXPECT_FALSE(overlapped) << "two threads were inside sd-bus at once";
+  EXPECT_TRUE(airPort->GetWirelessLANStatus());
+}
+
 }  // namespace
+
+// Found by the bundle before libsystemd, as the test program exports them.
+extern "C" {
+__attribute__((visibility("default"))) sd_bus_message* sd_bus_message_unref(sd_bus_message* message) {
+  static const auto next = Next<sd_bus_message* (*)(sd_bus_message*)>("sd_bus_message_unref");
+  const Inside counted;
+  return next(message);
+}
+__attribute__((visibility("default"))) int sd_bus_wait(sd_bus* bus, std::uint64_t timeout) {
+  static const auto next = Next<int (*)(sd_bus*, std::uint64_t)>("sd_bus_wait");
+  const Inside counted;
+  return next(bus, timeout);
+}
+__attribute__((visibility("default"))) int sd_bus_message_new_method_call(sd_bus* bus, sd_bus_message** message,
+                                                                          const char* destination, const char* path,
+                                                                          const char* interface, const char* member) {
+  static const auto next = Next<int (*)(sd_bus*, sd_bus_message**, const char*, const char*, const char*, const char*)>(
+      "sd_bus_message_new_method_call");
+  const Inside counted;
+  return next(bus, message, destination, path, interface, member);
+}
+__attribute__((visibility("default"))) int sd_bus_call_async(sd_bus* bus, sd_bus_slot** slot, sd_bus_message* message,
+                                                             sd_bus_message_handler_t callback, void* userdata,
+                                                             std::uint64_t usec) {
+  static const auto next =
+      Next<int (*)(sd_bus*, sd_bus_slot**, sd_bus_message*, sd_bus_message_handler_t, void*, std::uint64_t)>(
+          "sd_bus_call_async");
+  const Inside counted;
+  return next(bus, slot, message, callback, userdata, usec);
+}
+__attribute__((visibility("default"))) int sd_bus_process(sd_bus* bus, sd_bus_message** message) {
+  static const auto next = Next<int (*)(sd_bus*, sd_bus_message**)>("sd_bus_process");
+  const Inside counted;
+  return next(bus, message);
+}
+}

@@ -37,6 +37,15 @@ namespace carehost {
 namespace {
 
 constexpr int kRowHeight = 32;
+
+// The printer sheet has no Cancel: the services need a printer, and the window behind it, whose Quit the sheet holds
+// off, has nothing to go on with until one is chosen. Escape leaves the sheet up rather than taking it away and
+// leaving a window whose Next does nothing.
+class SelectionSheet : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+};
 // Between the window's introduction and a sheet that comes down below it.
 constexpr int kSheetGap = 6;
 constexpr int kIconSize = 16;
@@ -336,7 +345,7 @@ class MainWindow final : public QWidget, public HostWindow {
   }
 
   void BuildSelectionSheet() {
-    selectionSheet_ = new QDialog(this);
+    selectionSheet_ = new SelectionSheet(this);
     selectionSheet_->setObjectName("selectionSheet");
     selectionSheet_->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(selectionSheet_);
@@ -354,10 +363,6 @@ class MainWindow final : public QWidget, public HostWindow {
     row->addWidget(select_);
     layout->addLayout(row);
     connect(select_, &QPushButton::clicked, this, [this] { EndSelection(true); });
-    // Closing the sheet by other means chooses nothing.
-    connect(selectionSheet_, &QDialog::rejected, this, [this] {
-      if (selectionShowing_) EndSelection(false);
-    });
     selectionSheet_->resize(360, 120);
   }
 

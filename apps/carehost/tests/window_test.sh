@@ -93,6 +93,10 @@ print(f"the introduction's lines begin in rows {rows[:1]} to {rows[-1:]}, the sh
 sys.exit(0 if rows and rows[-1] < int(sys.argv[2]) else 1)
 PY
 png introduction
+# Escape leaves the sheet up: taking it away chose nothing and left a window whose Next did nothing.
+keys_to "$sheet" Escape
+sleep 1
+[[ -n $(window "Select") ]] || fail "Escape took the selection sheet away and left the window with nothing to go on with"
 keys_to "$sheet" Down
 sleep 0.3
 keys_to "$sheet" Return

@@ -159,8 +159,10 @@ TEST_F(ModelOnTheNetwork, TwoHundredDevicesAreListedOnceEachAndSorted) {
   std::ofstream(file) << batch;
   ASSERT_EQ(test::Run("nsenter -t " + std::to_string(network_->Holder()) + " -n ip -batch " + file.string()), 0);
   Devices(sim::NumberedDevices(kDevices, "192.0.2.20"));
-  // Slower than the other cases, so that a slow build finds them all before the search's 20 seconds are up.
-  platform::SetClockSpeed(4.0);
+  // The search ends after 20 s of the clock, and nothing is listed after that: that, not the wait below, is what a
+  // loaded sanitizer build has to find all of them in. A loaded thread-sanitizer run lists about 13 a second, so the
+  // clock runs at half speed here and the search lasts 40 s of real time.
+  platform::SetClockSpeed(0.5);
   ASSERT_NO_FATAL_FAILURE(Start());
   // How fast they come is the wizard benchmark's to measure; here only that all of them come, each once.
   bool listed = false;

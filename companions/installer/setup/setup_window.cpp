@@ -57,7 +57,11 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
 
 void SetupWindow::AddPage(QWidget* page) { pages_->addWidget(page); }
 
-void SetupWindow::AddButtons(QWidget* buttons) { buttons_->insertWidget(buttons_->indexOf(cancel_), buttons); }
+void SetupWindow::AddButtons(QWidget* buttons) {
+  // With a page's own Back and Next beside it, Cancel is no longer what a person is pointed at.
+  cancel_->setDefault(false);
+  buttons_->insertWidget(buttons_->indexOf(cancel_), buttons);
+}
 
 void SetupWindow::ShowPage(QWidget* page) { pages_->setCurrentWidget(page); }
 

@@ -1,5 +1,7 @@
 #include "companions/installer/setup/setup_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,8 +60,11 @@ SetupWindow::SetupWindow(Texts texts, std::function<void()> onCancel) : text_(st
 void SetupWindow::AddPage(QWidget* page) { pages_->addWidget(page); }
 
 void SetupWindow::AddButtons(QWidget* buttons) {
-  // With a page's own Back and Next beside it, Cancel is no longer what a person is pointed at.
+  // With a page's own Back and Next beside it, Cancel is no longer what a person is pointed at, and it stands as tall
+  // as they do, so that the row reads as one.
   cancel_->setDefault(false);
+  for (const QPushButton* button : buttons->findChildren<QPushButton*>())
+    cancel_->setMinimumHeight(std::max(cancel_->minimumHeight(), button->minimumHeight()));
   buttons_->insertWidget(buttons_->indexOf(cancel_), buttons);
 }
 

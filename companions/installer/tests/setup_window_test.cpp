@@ -109,6 +109,7 @@ TEST_F(SetupWindowTest, TheNavigatorsButtonsStandInOneRowAndFinishTakesNextsPlac
   EXPECT_EQ(place("Back").y(), place("Cancel").y());
   EXPECT_EQ(place("Next").y(), place("Cancel").y());
   EXPECT_FALSE(button("Cancel")->isDefault()) << "the row's default is not Cancel beside a Next";
+  EXPECT_EQ(button("Cancel")->height(), button("Next")->height());
 
   // The last view: Finish, never beside a Next.
   steer({{"Finish", true}, {"Next", true}, {"Back", false}});

@@ -2,12 +2,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "apps/updateagent/agent_controller.h"
 #include "platform/core/api/clock.h"
@@ -29,7 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using Date = PropertyList::Date;
 const std::string kQuery = "/dsc/du/01/DriverUpdateInfo?";
-constexpr char kUpdaterIdentifier[] = "com.olvex.test.UpdateCenter";
+// The agent leaves the check to an updater of this identifier that is running: each test process has its own, as
+// the cases of another process may run theirs at the same time.
+const std::string kUpdaterIdentifier = "com.olvex.test.UpdateCenter.p" + std::to_string(getpid());
 
 TEST(Rules, TheUpdaterLiesWhereTheAgentsPathFirstNamesIt) {
   const std::pair<const char*, const char*> cases[] = {

@@ -166,9 +166,9 @@ void COVECMNIFInfo::onAssign(void* object) {
   probe_ = other->probe_;
   macAddress_ = other->macAddress_;
   for (int slot = 0; slot < 2; ++slot) {
-    discovered_[slot] = other->discovered_[slot];
-    connected_[slot] = other->connected_[slot];
-    unicast_[slot] = other->unicast_[slot];
+    discovered_[slot] = other->discovered_[slot].load();
+    connected_[slot] = other->connected_[slot].load();
+    unicast_[slot] = other->unicast_[slot].load();
   }
   command_ = other->command_;
   commandConnectType_ = other->commandConnectType_;

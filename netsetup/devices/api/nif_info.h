@@ -2,6 +2,7 @@
 // tell how it was found and how it can be reached, and the state of the one command that may run on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -256,10 +257,11 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   COVECM* manager_ = nullptr;
   COVECMProbeInstance* probe_ = nullptr;
   COVString macAddress_;
-  bool discovered_[2] = {};
-  bool connected_[2] = {};
-  bool unicast_[2] = {};
-  bool bindAddress_ = false;
+  // Read and written from the command threads and the callbacks that report their results.
+  std::atomic<bool> discovered_[2] = {};
+  std::atomic<bool> connected_[2] = {};
+  std::atomic<bool> unicast_[2] = {};
+  std::atomic<bool> bindAddress_ = false;
   bool localDBC_ = false;
   bool limitedBroadcast_ = false;
   bool probeReported_ = false;

@@ -257,6 +257,11 @@ class WatchedTarget : public COVTarget {
     std::lock_guard lock(mutex_);
     return reached_.contains(id);
   }
+  // The calling thread counts as not yet inside until its next function reaches the properties.
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    reached_.erase(std::this_thread::get_id());
+  }
 
  private:
   std::mutex mutex_;
@@ -278,10 +283,18 @@ TEST_F(Sockets, StopsAndADeletionMeetExchangesOnOtherThreads) {
     target->GetRootProperty()->PathToProperty("IPAddress", true)->Set("127.0.0.1");
     target->Watch();
     std::atomic<bool> ended[2] = {false, false};
+    // Set once a thread has begun its last function: only that one may meet the deletion, as a thread that called
+    // again after it would call on a target that is gone.
+    std::atomic<bool> last[2] = {false, false};
     auto exchange = [&](int which) {
       try {
-        // A list long enough that the stops and the deletion come while it runs.
-        for (int list = 0; list < 4; ++list) {
+        // Lists enough that the stops and the deletion come while they run.
+        constexpr int kLists = 4;
+        for (int list = 0; list < kLists; ++list) {
+          if (list == kLists - 1) {
+            target->Forget();
+            last[which] = true;
+          }
           target->ExecFunction("SingleSocketFunction_Unicast", "GetListInfo_Unicast", nullptr, nullptr, nullptr,
                                nullptr, nullptr, nullptr);
         }
@@ -300,10 +313,11 @@ TEST_F(Sockets, StopsAndADeletionMeetExchangesOnOtherThreads) {
       }
     });
     stopper.join();
-    // Each thread is inside its function, or has ended it, before the target goes.
+    // Each thread is inside its last function, or has ended, before the target goes.
     const auto reached = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     auto inside = [&] {
-      return (ended[0] || target->Reached(first.get_id())) && (ended[1] || target->Reached(second.get_id()));
+      return (ended[0] || (last[0] && target->Reached(first.get_id()))) &&
+             (ended[1] || (last[1] && target->Reached(second.get_id())));
     };
     while (!inside() && std::chrono::steady_clock::now() < reached) std::this_thread::yield();
     ASSERT_TRUE(inside());

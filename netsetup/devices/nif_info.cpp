@@ -81,8 +81,7 @@ void COVECMNIFInfo::SetUnicast(_OVECM_CONNECT_TYPE type, bool on) {
 
 void COVECMNIFInfo::StopProbe() {
   net::Succeeds([this] {
-    if (stopProbe_) return;
-    stopProbe_ = true;
+    if (stopProbe_.exchange(true)) return;
     StopCommand();
   });
 }
@@ -174,7 +173,7 @@ void COVECMNIFInfo::onAssign(void* object) {
   commandConnectType_ = other->commandConnectType_;
   usb_ = other->usb_;
   commandCallback_ = other->commandCallback_;
-  probeReported_ = other->probeReported_;
+  probeReported_ = other->probeReported_.load();
 }
 
 const COVString& COVECMNIFInfo::getCommandOption(const char* key) const {

@@ -257,16 +257,17 @@ class COVECMNIFInfo : public COVTarget, public IOVProgressListener, public COVTh
   COVECM* manager_ = nullptr;
   COVECMProbeInstance* probe_ = nullptr;
   COVString macAddress_;
-  // Read and written from the command threads and the callbacks that report their results.
+  // Read and written from the command threads, the framework's thread that chooses a record and the callbacks that
+  // report the commands and the search.
   std::atomic<bool> discovered_[2] = {};
   std::atomic<bool> connected_[2] = {};
   std::atomic<bool> unicast_[2] = {};
   std::atomic<bool> bindAddress_ = false;
-  bool localDBC_ = false;
-  bool limitedBroadcast_ = false;
-  bool probeReported_ = false;
-  bool stopProbe_ = false;
-  bool dummy_ = false;
+  std::atomic<bool> localDBC_ = false;
+  std::atomic<bool> limitedBroadcast_ = false;
+  std::atomic<bool> probeReported_ = false;
+  std::atomic<bool> stopProbe_ = false;
+  std::atomic<bool> dummy_ = false;
 };
 
 class COVECMNIFInfoList : public COVTargetList {

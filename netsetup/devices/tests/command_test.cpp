@@ -415,4 +415,27 @@ TEST_F(Commands, SetDetailWritesBetweenUnlockAndLockAndKeepsThePasswordOnlyWhenT
   EXPECT_EQ(std::string(record->GetPassword().View()), "new");
 }
 
+// The flags that a search keeps on a record are written by the threads that run its commands and by the framework's
+// thread that chooses the record, and read by the callbacks that report the search: none of them may be torn or
+// unordered (meant for the thread sanitizer; a plain build only sees the values arrive).
+TEST_F(Commands, TheSearchsFlagsOfARecordAreSharedByItsThreads) {
+  std::atomic<bool> seen{false};
+  std::thread callbacks([&] {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!seen && std::chrono::steady_clock::now() < until) {
+      const bool reported = record->IsProbeCallbackCompletion() && record->IsLocalNetworkDBCEnable() &&
+                            record->IsLimitedBroadcastEnable() && !record->IsDummyNIFInfo();
+      seen = reported && record->IsStopProbe();
+    }
+  });
+  std::this_thread::sleep_for(10ms);
+  record->SetLocalNetworkDBCEnable(true);
+  record->SetLimitedBroadcastEnable(true);
+  record->SetProbeCallbackCompletion(true);
+  record->StopProbe();
+  callbacks.join();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(record->IsStopProbe());
+}
+
 }  // namespace

@@ -516,7 +516,8 @@ TEST_F(LanSearch, StopsFromEveryThreadMeetTheSearchAndTheCommandsItsCallbackStar
       for (int step = 0; step < round % 8; ++step) {
         std::this_thread::sleep_for(40ms);
         if (fromCallback) continue;
-        // As the framework's own thread would: stop the commands of the records found so far, remove one of them.
+        // As the framework's own thread would: stop the commands of the records found so far, remove one of them,
+        // and choose the others, which ends the search's own work on them while its callbacks may be asking.
         for (const char* mac : {kWords, kStream, kPlain}) {
           COVECMNIFInfo* record = manager.GetNIFInfo(mac);
           if (!record) continue;
@@ -525,6 +526,7 @@ TEST_F(LanSearch, StopsFromEveryThreadMeetTheSearchAndTheCommandsItsCallbackStar
             manager.RemoveNIFInfo(record);
             ++removed;
           } else {
+            record->StopProbe();
             record->GetDetail(OVECM_CONNECT_TYPE_OVPC, nullptr);
           }
         }

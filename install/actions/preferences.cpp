@@ -101,21 +101,10 @@ gid_t OwnerGroup() {
   return ::getgid();
 }
 
-// A regular file that another user could have written, through its mode or through a second name.
-bool OthersMayChange(const struct stat& info) {
-  return S_ISREG(info.st_mode) && ((info.st_mode & S_IWOTH) != 0 || info.st_nlink != 1 ||
-                                   ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid()));
-}
-
 // The file's dictionary; nothing when it is missing, unreadable, or not ours to believe.
 std::optional<PropertyList> ReadDictionary(const std::string& path) {
-  const int fd = OpenTrustedFile(path);
-  if (fd < 0) return std::nullopt;
   // What is checked is the file that was opened, and that is the one read.
-  struct stat info {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &info) == 0 && !OthersMayChange(info)) bytes = ReadOpenFile(fd);
-  ::close(fd);
+  const std::optional<std::string> bytes = ReadTrustedFile(path);
   if (!bytes) return std::nullopt;
   platform::Result<PropertyList> list =
       PropertyList::Parse(platform::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

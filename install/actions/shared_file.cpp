@@ -14,12 +14,18 @@ bool Trusted(const struct stat& info) { return info.st_uid == ::getuid() || info
 
 }  // namespace
 
+bool OthersMayChange(const struct stat& info) {
+  return S_ISREG(info.st_mode) && ((info.st_mode & S_IWOTH) != 0 || info.st_nlink != 1 ||
+                                   ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid()));
+}
+
 int OpenTrustedFile(const std::string& path) {
   if (path.empty()) return -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Trusted(info)) {
+  // What another user could have written, through its mode or a second name, is no more ours than their own file.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Trusted(info) || OthersMayChange(info)) {
     ::close(fd);
     return -1;
   }

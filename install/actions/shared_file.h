@@ -3,6 +3,7 @@
 // before it takes its name.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,10 +13,16 @@
 
 namespace install::actions {
 
-// An open descriptor of the regular file at `path` when it is no link and belongs to this user or root; -1 otherwise.
+// Whether another user could have written a regular file: others may write it, a group not ours may, or it has a
+// second name (a hard link that another made in a shared folder).
+bool OthersMayChange(const struct stat& info);
+
+// An open descriptor of the regular file at `path` when it is no link, belongs to this user or root and nobody else
+// could have written it; -1 otherwise.
 int OpenTrustedFile(const std::string& path);
 
-// The whole contents of such a file; nothing for a link, another user's file, or what cannot be read.
+// The whole contents of such a file; nothing for a link, a file that another user owns or could have written, or
+// what cannot be read.
 std::optional<std::string> ReadTrustedFile(const std::string& path);
 // The rest of an open file; nothing when it cannot be read.
 std::optional<std::string> ReadOpenFile(int fd);

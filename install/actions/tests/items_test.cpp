@@ -291,6 +291,21 @@ TEST_F(Items, ExitCodesFromTheOptionAndTheResultFiles) {
   if (GiveToNobody(shared_ / "olvextempBV.plist")) {
     EXPECT_EQ(act.getPlistExitCode(), 0);
   }
+  // So does one of ours that another user could have written: open to others' writing, or with a second name that
+  // another made in the shared folder.
+  fs::remove(shared_ / ".olvextempBV");
+  fs::remove(shared_ / "olvextempBV.plist");
+  Write(shared_ / ".olvextempBV", "[ReturnValue]\nExitCode=9\n");
+  Write(shared_ / "olvextempBV.plist",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ReturnCode</key><string>9</string></dict></plist>");
+  fs::permissions(shared_ / ".olvextempBV", fs::perms::others_write, fs::perm_options::add);
+  fs::create_hard_link(shared_ / "olvextempBV.plist", root_ / "second-name");
+  EXPECT_EQ(act.getExitCode(), 0);
+  EXPECT_EQ(act.getPlistExitCode(), 0);
+  fs::permissions(shared_ / ".olvextempBV", fs::perms::others_write, fs::perm_options::remove);
+  fs::remove(root_ / "second-name");
+  EXPECT_EQ(act.getExitCode(), 9);
+  EXPECT_EQ(act.getPlistExitCode(), 9);
 
   struct Case {
     std::uint32_t flag;

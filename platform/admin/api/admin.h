@@ -46,7 +46,7 @@ struct Step {
                                // only an application of the same identifier; what was there goes only once the new
                                // one is beside it, so a failed move keeps the old. The caller's item stays.
     kRemove = 3,               // path, with what it holds; nothing there is no error. Never an application or
-                               // anything inside one
+                               // anything inside one; a folder that holds applications goes with them
     kRemoveHiddenFiles = 4,    // below path, every item whose name begins with "." that this helper laid down
     kStandardPermissions = 5,  // path 0755, then below it u+rw,go+r and go-w: what this helper laid down
     kPermissions = 6,          // argument: an octal or symbolic mode ("ug+wr,o+r,o-w"), on path and all below it

@@ -39,6 +39,7 @@
 #include "platform/events/api/run_loop.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/notice.h"
+#include "platform/ui/api/sheet.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/environment.h"
 #include "update/engine/api/software_table.h"
@@ -485,7 +486,8 @@ class Windows : public QMainWindow, public UpdaterView {
   }
 
   void BuildProgressSheet() {
-    progress_ = new QDialog(this);
+    auto* progress = new platform::Sheet(this);
+    progress_ = progress;
     progress_->setObjectName("progressSheet");
     progress_->setWindowTitle(Q(DisplayName()));
     progress_->setWindowModality(Qt::WindowModal);
@@ -517,10 +519,9 @@ class Windows : public QMainWindow, public UpdaterView {
     layout->addLayout(row);
     progress_->resize(420, 120);
     connect(cancel_, &QPushButton::clicked, this, [this] { controller_.CancelProgressDialog(state_); });
-    // Closing the sheet's window counts as Cancel.
-    connect(progress_, &QDialog::rejected, this, [this] {
-      if (shown_) controller_.CancelProgressDialog(state_);
-    });
+    // Escape, or closing the sheet's window, is Cancel, and does nothing while the install, which cannot be
+    // stopped, runs.
+    progress->SetCancelButton(cancel_);
   }
 
   // The sheet's message: what is done, with the item's name where the text has room for one, and the word of a wait.
@@ -534,7 +535,8 @@ class Windows : public QMainWindow, public UpdaterView {
   }
 
   void BuildLicenseSheet() {
-    license_ = new QDialog(this);
+    auto* license = new platform::Sheet(this);
+    license_ = license;
     license_->setObjectName("licenseSheet");
     license_->setWindowTitle(Q(Localized("Main.Buttom.Title.Installe")));
     license_->setWindowModality(Qt::WindowModal);
@@ -557,6 +559,8 @@ class Windows : public QMainWindow, public UpdaterView {
     auto* disagree = new QPushButton(Q(Localized("LicenseAgreement.Button.Title.DisAgree")), license_);
     disagree->setObjectName("disagree");
     disagree->setAccessibleName(disagree->text());
+    // Escape, or closing the sheet's window, is Disagree: the run hears the answer either way.
+    license->SetCancelButton(disagree);
     layout->addWidget(message);
     layout->addWidget(page, 1);
     auto* row = new QHBoxLayout();

@@ -27,6 +27,7 @@
 #include "platform/core/api/files.h"
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/page_view.h"
+#include "platform/ui/api/sheet.h"
 
 namespace servicekit {
 namespace {
@@ -272,7 +273,8 @@ class ProgressSheetWindow : public GdsProgressSheet {
     auto* parent = static_cast<QWidget*>(window);
     if (!parent) return false;
     didEnd_ = std::move(didEnd);
-    dialog_ = new QDialog(parent);
+    auto* sheet = new platform::Sheet(parent);
+    dialog_ = sheet;
     dialog_->setObjectName("ProgressBar");
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setAccessibleName(Q(LocalizedStringForKey("Localize_Key_Progress_Title")));
@@ -291,6 +293,7 @@ class ProgressSheetWindow : public GdsProgressSheet {
     indicator_ = std::make_unique<Indicator>(bar_);
     cancel_ = Button(dialog_, "cancelButton", LocalizedStringForKey("Localize_Key_Progress_Cancel_Button"));
     QObject::connect(cancel_, &QPushButton::clicked, dialog_, [this] { EndSheetModal(0); });
+    sheet->SetCancelButton(cancel_);
     layout->addWidget(bar_);
     layout->addWidget(cancel_, 0, Qt::AlignRight);
     dialog_->open();

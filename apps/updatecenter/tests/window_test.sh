@@ -195,8 +195,8 @@ wait_for 'grep -q CloseNotification "$OLVEX_HOME/notices.log"' 10 || fail "the n
 click_from_corner "$agent" 140 22
 wait_for '! running_child "$program"' 20 || fail "Close did not end the program"
 
-# A download that stalls halfway: the sheet names the item, and after a few seconds without bytes says that it
-# waits; Cancel then leads back to the list, which says that the download was cancelled.
+# A download that stalls halfway, after Escape on the licence: the sheet names the item, and after a few seconds
+# without bytes says that it waits; Cancel then leads back to the list, which says that the download was cancelled.
 update_server_stop
 update_server_start "$OLVEX_HOME/catalogue/catalogue.plist" --fault stall:/files/Driver.pkg
 "$stage/bin/olvex-sim" --model office -- "$app/Contents/Linux/UpdateCenter" -CD:WEBINST \
@@ -212,6 +212,18 @@ shot stall-candidates "$main"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 click_from_corner "$main" 50 22
 wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open again"
+# Escape on the licence is Disagree: the sheet goes, and the run, back at the list, offers its menu again, so that the
+# preferences open by their shortcut; Install opens the licence anew.
+keys_to "$(window Install)" Escape
+wait_for '[[ -z $(window Install) ]]' 10 || fail "Escape left the licence up"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key ctrl+comma || true
+wait_for '[[ -n $(window Preferences) ]]' 5 || fail "after Escape on the licence the program's menu stayed off"
+keys_to "$(window Preferences)" Escape
+wait_for '[[ -z $(window Preferences) ]]' 5 || fail "the preferences did not close"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+click_from_corner "$main" 50 22
+wait_for '[[ -n $(window Install) ]]' 10 || fail "the licence sheet did not open after Escape"
 click_from_corner "$(window Install)" 50 22
 wait_for '[[ -n $(window UpdateCenter) ]]' 20 || fail "no download sheet"
 sheet=$(window UpdateCenter)

@@ -12,6 +12,7 @@
 
 #include "platform/ui/api/desktop.h"
 #include "platform/ui/api/page_view.h"
+#include "platform/ui/api/sheet.h"
 
 namespace care {
 namespace {
@@ -78,7 +79,8 @@ OfferWindowParts MakeOfferWindow(const char* windowName, const OfferWindowTexts&
   parts.defaultButton->setDefault(true);
   parts.secondButton = Button(window, texts.secondButton, secondName, kSecondRight);
 
-  parts.panel = new QDialog(window);
+  auto* panel = new platform::Sheet(window);
+  parts.panel = panel;
   parts.panel->setObjectName("downloadPanel");
   parts.panel->setWindowTitle(Q(texts.title));
   parts.panel->setWindowModality(Qt::WindowModal);
@@ -92,6 +94,7 @@ OfferWindowParts MakeOfferWindow(const char* windowName, const OfferWindowTexts&
   parts.progress->setAccessibleName(Q(texts.title));
   parts.panelCancel = new QPushButton(Q(texts.panelCancel), parts.panel);
   parts.panelCancel->setObjectName("downloadCancel");
+  panel->SetCancelButton(parts.panelCancel);
   panelLayout->addWidget(parts.progress);
   panelLayout->addWidget(parts.panelCancel, 0, Qt::AlignRight);
   return parts;

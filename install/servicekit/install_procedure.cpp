@@ -57,12 +57,13 @@ bool InstallProcedure::Start(const std::optional<std::string>& url) {
 
 bool InstallProcedure::InstallPackage(const std::string& path) {
   if (path.empty() || sheet_ || !BeginSheet()) return false;
+  // Nothing is downloaded, so the sheet starts in its install phase: it says that it installs, and has nothing to
+  // cancel. Its bar then runs from nought.
+  sheet_->EndDownloadInstaller();
   care::ProgressIndicator* indicator = sheet_->ProgressIndicator();
   indicator->SetIndeterminate(false);
   indicator->SetDoubleValue(0);
   indicator->StartAnimation();
-  // Nothing is downloaded, so there is nothing to cancel.
-  sheet_->SetCancelButtonEnabled(false);
   silent_ = std::make_unique<GdsSilentInstallController>(this);
   silent_->StartSilentInstallWithPath(path);
   return true;
@@ -116,6 +117,8 @@ void InstallProcedure::SheetDidClose(int code) {
     download = std::move(download_);
     if (download) download->DownloadCancel();
     silent = std::move(silent_);
+    // It outlives this call, and may outlive the procedure too: a finish heard after the end goes to nobody.
+    if (silent) silent->Detach();
     RemoveFolder();
   }
   platform::RunLoop::Current()->Post([sheet, silent, download] {});

@@ -23,7 +23,8 @@ class GdsProgressSheet {
   // 1 installed; 0 cancelled or failed.
   virtual void EndSheetModal(int code) = 0;
   virtual care::ProgressIndicator* ProgressIndicator() = 0;
-  // From the download to the install: Cancel off, the bar running without an end.
+  // The install phase, after a download or with none: the sheet says that it installs, Cancel is off, and the bar
+  // runs without an end.
   virtual void EndDownloadInstaller() = 0;
   virtual void SetCancelButtonEnabled(bool enabled) = 0;
 };
@@ -44,8 +45,8 @@ class InstallProcedure : public care::InstallerDownloadDelegate, public GdsSilen
 
   // False when nothing could start: no address, no folder, a download already running, or no sheet or window.
   bool Start(const std::optional<std::string>& url);
-  // Installs the package behind the sheet, whose bar starts at nought and whose Cancel stays off. False when nothing
-  // could start: no path, a sheet already up, or no sheet or window.
+  // Installs the package behind the sheet, which says from the start that it installs, whose bar starts at nought
+  // and whose Cancel stays off. False when nothing could start: no path, a sheet already up, or no sheet or window.
   bool InstallPackage(const std::string& path);
   bool IsRunning() const { return sheet_ != nullptr; }
   // The code that a finished install ends the sheet with.

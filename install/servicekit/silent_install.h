@@ -32,6 +32,8 @@ class GdsSilentInstallController {
 
   // An empty path is ignored.
   void StartSilentInstallWithPath(const std::string& path);
+  // Tells the delegate nothing more, whatever is still heard: for a controller whose delegate goes before it.
+  void Detach() { id_Delegate = nullptr; }
 
  private:
   void Fail(const std::string& error);

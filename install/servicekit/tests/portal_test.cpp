@@ -628,8 +628,12 @@ TEST(ReminderOffer, WritesTheHostsFileAndInstallsTheCarriedPackage) {
     int condition;
   };
   const Case cases[] = {
-      {"installed", frameworks.string(), "europe", {"reminder", "sheet", "sheet 1", "removed", "after"}, 1},
-      {"no package", "/nowhere", "JAPAN", {"reminder", "sheet", "sheet 0", "removed", "after"}, 1},
+      {"installed",
+       frameworks.string(),
+       "europe",
+       {"reminder", "sheet", "installing", "sheet 1", "removed", "after"},
+       1},
+      {"no package", "/nowhere", "JAPAN", {"reminder", "sheet", "installing", "sheet 0", "removed", "after"}, 1},
   };
   for (const Case& c : cases) {
     Chain chain("", "FY12", 0, "Online", c.frameworkPath, c.market);
@@ -686,8 +690,8 @@ TEST(UpdaterOffer, InstallsTheNavigatorsPackageOnlyWhenItPasses) {
   };
   const Case cases[] = {
       {"not wanted", true, 1, {"guidance", "removed", "after"}, 0},
-      {"installed by the navigator", true, 0, {"guidance", "sheet", "sheet 1", "removed", "after"}, 1},
-      {"unsigned", false, 0, {"guidance", "sheet", "sheet 0", "removed", "after"}, 0},
+      {"installed by the navigator", true, 0, {"guidance", "sheet", "installing", "sheet 1", "removed", "after"}, 1},
+      {"unsigned", false, 0, {"guidance", "sheet", "installing", "sheet 0", "removed", "after"}, 0},
   };
   for (const Case& c : cases) {
     Chain chain("", "FY12");

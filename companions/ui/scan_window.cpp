@@ -277,6 +277,9 @@ ScanWindow::ScanWindow(const std::string& scannerName, Actions actions) : widget
   QSize size = kWindowSize;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom).expandedTo(w.window->minimumSizeHint());
+    // At the screen's left edge, where a window manager would otherwise centre it: the adjustment dialogs then find
+    // room on its right, beside the preview that they change.
+    w.window->move(screen->availableGeometry().topLeft());
   }
   w.window->resize(size);
 

@@ -66,6 +66,17 @@ display_start() {
   fail "Xvfb did not start"
 }
 
+# display_manager: a window manager on the display, as a person's desktop has one: it frames and places the windows
+# that the program does not place itself. It ends with the script.
+display_manager() {
+  openbox --sm-disable >"$OLVEX_HOME/openbox.log" 2>&1 &
+  owned+=($!)
+  wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || fail "openbox did not start"
+}
+# left_of WINDOW, right_of WINDOW: where its own area begins and ends on the screen, its frame left out.
+left_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $NF}'; }
+right_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Width:/ {w = $NF} END {print x + w}'; }
+
 # display_release SERVER:LOCK...: gives up each claim on a display's number once its server has ended, which removes
 # its socket file as it goes, and so would take it from a server started on the number after it.
 display_claims=()

@@ -2,11 +2,12 @@
 # A person at ScanStation, under Xvfb: picks a scanner with the mouse, previews, drags the area, scans with the
 # keyboard, and finds the right pixels in the file. Then the choice is remembered, a quit event ends the program, a
 # launch event chooses the scanner, the folder, the prefix and the number, and a TWAIN host scans through the window.
-# Without a scanner the choice comes back after the failed open, and on a small screen the window fits. Screenshots
+# Without a scanner the choice comes back after the failed open, on a small screen the window fits, and under a window
+# manager the adjustment dialogs open beside it. Screenshots
 # of each window are kept in $SCANSTATION_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
-need_tools Xvfb xdotool xwd xwdtopnm
+need_tools Xvfb xdotool xwd xwdtopnm openbox xprop xwininfo
 logs=("$OLVEX_HOME/scanstation.log")
 stage=$OLVEX_STAGE
 probe=$1
@@ -203,6 +204,32 @@ keys_to "$(window "Tone Curve")" Escape
 wait_for '[[ -z $(window "Tone Curve") ]]' 20 || fail "Escape did not close Tone Curve"
 click_from_corner "$scanner" 224 23  # Close, between Cancel and Save pages
 wait_for '! running' 20 || fail "Close, at the foot of the window, did not end ScanStation on the small screen"
+program=
+
+# 9. Under a window manager, which would centre a window that does not place itself, on a screen of 1280 by 1024: the
+# scan window opens at the screen's left, and Levels and Colour Palette, the widest of the adjustment dialogs, open
+# wholly on its right, where they leave its preview bare.
+display_start
+display_manager
+"$stage/bin/olvex-sim" --model office --page "$OLVEX_HOME/page.png" --page-dpi 100 -- \
+  "$probe" launch "$app" "Sim Office" >>"$OLVEX_HOME/scanstation.log" 2>&1 &
+program=$!
+wait_for '[[ -n $(window "Sim Office") ]]' 30 || fail "the scan window did not open under the window manager"
+scanner=$(window "Sim Office")
+sleep 1
+for dialog in Levels:68 "Colour Palette:430"; do
+  title=${dialog%:*}
+  xdotool mousemove --window "$scanner" "${dialog#*:}" 599 click 1
+  wait_for '[[ -n $(window "$title") ]]' 20 || fail "$title did not open under the window manager"
+  sleep 1
+  shot "managed-${title// /-}"
+  (($(left_of "$(window "$title")") >= $(right_of "$scanner"))) || fail "$title opened at $(left_of "$(window "$title")"), \
+over the scan window, whose right edge is at $(right_of "$scanner")"
+  keys_to "$(window "$title")" Escape
+  wait_for '[[ -z $(window "$title") ]]' 20 || fail "Escape did not close $title under the window manager"
+done
+"$probe" quit || fail "the quit event was not delivered under the window manager"
+wait_for '! running' 20 || fail "the quit event did not end ScanStation under the window manager"
 program=
 
 # 5. Without a display the window stays closed, so that nothing waits for a click.

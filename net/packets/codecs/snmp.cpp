@@ -27,6 +27,7 @@ constexpr std::uint8_t kPduBase = 0xA0, kTrap = 0xA4;
 constexpr std::int64_t kGetResponse = 2, kTrapType = 4;
 constexpr std::int32_t kDatagramLimit = 1300;
 constexpr std::uint64_t kLongestArc = 0xFFFFFFFF;
+constexpr std::uint64_t kIndefiniteLength = 0x80, kReservedLength = 0xFF;
 
 constexpr FieldRow HEADER_FIELDS_INFO[] = {
     {SNMPV1_VERSION, KV_FIELD_TYPE_INTEGER},
@@ -117,6 +118,9 @@ class BerReader {
     tag = in_.U8();
     if (in_.AtEnd()) return shortage;
     std::uint64_t length = in_.U8();
+    // The indefinite form (0x80) is no length this codec reads, and 0xFF is reserved: read as counts of length
+    // bytes, both would give a length of 0, and a value that says nothing would pass for an empty one.
+    if (length == kIndefiniteLength || length == kReservedLength) return KVERR_INVALID_PARAM;
     if (length & 0x80) {
       std::size_t count = length & 0x7F;
       length = 0;

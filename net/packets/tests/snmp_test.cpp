@@ -195,6 +195,9 @@ TEST(Snmp, RefusesValuesThatDoNotDecodeWhole) {
       {Message(Element(0x30, Element(0x30, Element(0x06, kDeviceName + "\x81"s) + "\x05\x00"s))),
        "a name whose last arc goes on past its end"},
       {Message(list(Element(0x06, "\x2B\x06\x81"s))), "an identifier value whose last arc goes on past its end"},
+      // Lengths that no definite form reads, where nothing follows to give them away.
+      {Message(list("\x04\x80"s)), "a value of the indefinite form, last in its binding"},
+      {Message(list("\x04\xFF"s + std::string(127, '\0'))), "a value whose length has the reserved first byte"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeAsSnmp(c.bytes), kvg::KVERR_INVALID_PARAM) << c.what;

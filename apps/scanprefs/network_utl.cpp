@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::uint32_t kMinTimeout = 30;
 constexpr std::uint32_t kMaxTimeout = 300;
+// A server that answers a search from another port is listed with that port, and a peer that answers from port after
+// port would fill the list without end: one host holds at most this many answers, and further new ones from it are
+// passed over. A host runs a scan server or two.
+constexpr std::size_t kMaxAnswersPerHost = 8;
 
 std::string_view Text(const char* field, std::size_t size) { return {field, strnlen(field, size)}; }
 
@@ -17,6 +21,15 @@ bool LinkLocal(std::string_view address) {
   return address.size() >= 4 && std::equal(address.begin(), address.begin() + 4, "fe80", [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == b;
          });
+}
+
+// The host of an answer's address: without the port that follows an IPv4 address or a bracketed IPv6 one.
+std::string_view HostOf(std::string_view address) {
+  if (address.starts_with('[')) return address.substr(1, address.find(']') - 1);
+  const std::size_t colon = address.find(':');
+  return colon != std::string_view::npos && address.find(':', colon + 1) == std::string_view::npos
+             ? address.substr(0, colon)
+             : address;
 }
 
 }  // namespace
@@ -193,12 +206,15 @@ void CISDrvUtl::SetProbeResult(const isd::ProbeResult& answer) {
   {
     const std::lock_guard lock(mutex_);
     bool linkLocalSameKey = false;
+    std::size_t sameHost = 0;
     for (const isd::ProbeResult& kept : results_) {
       const std::string_view keptAddress = Text(kept.address, sizeof kept.address);
       if (keptAddress == address) return;
       if (LinkLocal(keptAddress) && Text(kept.mac, sizeof kept.mac) == key) linkLocalSameKey = true;
+      if (HostOf(keptAddress) == HostOf(address)) ++sameHost;
     }
     if (answer.ipVersion == 2 && (linkLocalSameKey || !LinkLocal(address))) return;
+    if (sameHost >= kMaxAnswersPerHost) return;
     try {
       results_.push_back(answer);
     } catch (const std::bad_alloc&) {

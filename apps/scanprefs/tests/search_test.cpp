@@ -62,6 +62,23 @@ TEST_F(Search, KeepsEachAddressOnceAndIPv6ScannersOnlyByTheirLinkLocalAddress) {
   EXPECT_FALSE(engine_.GetOvpcResult(-1));
 }
 
+// A peer that answers from port after port is listed only a few times, and costs the other scanners nothing.
+TEST_F(Search, OneHostAnsweringFromManyPortsIsListedAFewTimes) {
+  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.2", "02004F4C5601", 1));
+  for (int port = 40000; port < 41000; ++port) {
+    const std::string address = "192.0.2.7:" + std::to_string(port);
+    engine_.SetProbeResult(Answer("Sim Network IS", address.c_str(), "02004F4C5607", 1));
+  }
+  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.7", "02004F4C5607", 1));  // its own port, past its share
+  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.70:1866", "02004F4C5608", 1));
+  engine_.SetProbeResult(Answer("Sim Network IS", "192.0.2.3", "02004F4C5603", 1));
+  ASSERT_EQ(engine_.ResultCount(), 1 + 8 + 2);
+  EXPECT_EQ(engine_.GetOvpcResult(0)->ipAddress, "192.0.2.2");
+  EXPECT_EQ(engine_.GetOvpcResult(8)->ipAddress, "192.0.2.7:40007");
+  EXPECT_EQ(engine_.GetOvpcResult(9)->ipAddress, "192.0.2.70:1866");
+  EXPECT_EQ(engine_.GetOvpcResult(10)->ipAddress, "192.0.2.3");
+}
+
 TEST_F(Search, FiltersByTheScannersModelsOrByOneKey) {
   EXPECT_FALSE(engine_.ProbeSimple(&heard_, &record_));  // No bundle yet.
   // The probe of the real bundle goes out on a network of the test's own, where nothing answers; the answers come

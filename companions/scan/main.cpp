@@ -12,6 +12,7 @@
 #include "companions/scan/multi_page.h"
 #include "companions/scan/options.h"
 #include "companions/scan/terminal.h"
+#include "platform/core/api/folders.h"
 
 namespace {
 
@@ -60,6 +61,37 @@ void CheckHome() {
     throw Failure(std::string("OLVEX_HOME names ") + home + ", which cannot be written: " + std::strerror(errno) + ".");
 }
 
+// A source keeps each user's settings of its scanner below the user's settings folder, and one that cannot make them
+// there is listed by no source manager: to the user, a scanner that is not there. Once one is missing, the first
+// folder of that tree that may not be written or entered tells why, as "FOLDER cannot be written: REASON"; empty when
+// there is none. The tree is the user's own and shallow, but is walked within bounds all the same.
+constexpr int kSettingsDepth = 3;
+constexpr int kMostSettingsFolders = 1000;
+
+std::string UnwritableSettings() {
+  namespace fs = std::filesystem;
+  const auto refused = [](const fs::path& folder) {
+    if (access(folder.c_str(), W_OK | X_OK) == 0) return std::string();
+    return folder.string() + " cannot be written: " + std::strerror(errno);
+  };
+  // The settings folder is made where it is missing; where that failed, the nearest folder above it tells why.
+  const fs::path settings = platform::FolderPath(platform::Folder::kPreferences);
+  fs::path existing = settings;
+  struct stat status {};
+  while (stat(existing.c_str(), &status) != 0 && existing.has_relative_path()) existing = existing.parent_path();
+  if (std::string refusal = refused(existing.empty() ? "." : existing); !refusal.empty()) return refusal;
+
+  std::error_code error;
+  int folders = 0;
+  for (fs::recursive_directory_iterator entry(settings, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry.depth() + 1 >= kSettingsDepth) entry.disable_recursion_pending();
+    if (entry->is_symlink(error) || !entry->is_directory(error)) continue;
+    if (std::string refusal = refused(entry->path()); !refusal.empty()) return refusal;
+    if (++folders == kMostSettingsFolders) break;
+  }
+  return {};
+}
+
 // Standard output may be a full disk or a closed pipe: what could not be written there is a failure.
 int Flushed(int status) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
@@ -70,8 +102,11 @@ int Flushed(int status) {
 void Scan(const Job& job) {
   twain::Host host(kName);
   const twain::Outcome opened = host.Open(job.source);
-  if (opened.condition == TWCC_NODS)
+  if (opened.condition == TWCC_NODS) {
+    if (const std::string refusal = UnwritableSettings(); !refusal.empty())
+      throw Failure("There is no scanner named \"" + job.source + "\" while its settings folder " + refusal + ".");
     throw Failure("There is no scanner named \"" + job.source + "\"; --list shows them all.");
+  }
   if (opened.condition == TWCC_MAXCONNECTIONS) throw Failure(job.source + " is in use by another program.");
   if (!opened) throw Failure(job.source + " could not be opened; check that it is connected and switched on.");
   Negotiate(host, job);
@@ -122,7 +157,10 @@ int main(int argc, char** argv) {
     return Complain(failure.what(), EXIT_FAILURE);
   }
   if (!list) return Run(job);
-  for (const std::string& name : twain::Host(kName).ListSources()) {
+  const std::vector<std::string> names = twain::Host(kName).ListSources();
+  if (const std::string refusal = names.empty() ? UnwritableSettings() : ""; !refusal.empty())
+    return Complain("No scanner can be listed while the settings folder " + refusal + ".", EXIT_FAILURE);
+  for (const std::string& name : names) {
     if (terminal::Interrupted()) return Complain("The list was cancelled.", kInterruptedStatus);
     std::puts(name.c_str());
   }

@@ -147,6 +147,7 @@ std::string WriteFailure(const std::string& file, std::int16_t error) {
 
 void CheckWritable(const std::string& file) {
   platform::Result<platform::Draft> draft = platform::Draft::Begin(file);
+  if (draft.error == platform::kDiskFull) throw DiskFull(WriteFailure(file, draft.error));
   if (!draft) throw Failure(WriteFailure(file, draft.error));
 }
 

@@ -31,6 +31,11 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A disk without room: found while the command line is checked too, but no fault of it.
+struct DiskFull : Failure {
+  using Failure::Failure;
+};
+
 // The name of a page's file: the pattern with %d replaced by the page number.
 std::string PageFileName(std::string pattern, int page);
 
@@ -41,8 +46,8 @@ void CheckReplaceable(const std::string& file);
 // The sentence for a file that could not be written, from the platform's error.
 std::string WriteFailure(const std::string& file, std::int16_t error);
 
-// Throws Failure unless a draft of the file can be made beside it now: its folder exists and may be written, and the
-// name is not too long for it. The draft is deleted again.
+// Throws Failure (DiskFull where there is no room) unless a draft of the file can be made beside it now: its folder
+// exists and may be written, and the name is not too long for it. The draft is deleted again.
 void CheckWritable(const std::string& file);
 
 // Sets the capabilities that the job asks for. Throws Failure.

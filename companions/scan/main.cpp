@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
   try {
     if (const std::optional<int> status = ReadCommandLine(argc, argv, job, list)) return Flushed(*status);
     if (!list) Check(job);
+  } catch (const DiskFull& full) {
+    return Complain(full.what(), EXIT_FAILURE);
   } catch (const std::runtime_error& error) {
     return Complain(error.what(), kUsageStatus);
   }

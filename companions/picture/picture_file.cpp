@@ -66,16 +66,16 @@ bool CanSave(const fs::path& file) { return EncoderFor(file) != nullptr; }
 struct Writer::State {
   ~State() { encoder.reset(); }
 
-  // Runs a step, and names the file in its error. A write that the disk had no room for says so, whichever
-  // library made it.
+  // Runs a step, and names the file in its error. A write that the disk had no room for, or that the process's
+  // limit on a file's size stopped, says so, whichever library made it.
   void Try(const auto& step) const {
     errno = 0;
     try {
       step();
       if (out && std::ferror(out.get())) throw SystemError();
     } catch (const Error& error) {
-      const bool full = errno == ENOSPC || errno == EDQUOT;
-      throw Error("cannot write " + file.string() + ": " + (full ? SystemError().what() : error.what()));
+      const bool told = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      throw Error("cannot write " + file.string() + ": " + (told ? SystemError().what() : error.what()));
     }
   }
 

@@ -53,7 +53,8 @@ std::string IdentifierOf(const std::string& bundle) {
 
 // A firmware updater's old folder goes whole before the new one is laid: only when each application in it is one
 // that the new updater brings again (by identifier), so that a model's folder that a server names cannot take away
-// other programs.
+// other programs; and only when it holds an updater at all (or nothing), so that it cannot take away a folder of the
+// installation that holds none, as the colour profiles, the components or the manuals do.
 std::optional<RequestError> HoldsOtherApplications(const std::string& folder, const std::vector<std::string>& files) {
   std::vector<std::string> brought;
   for (const std::string& file : files) {
@@ -63,14 +64,20 @@ std::optional<RequestError> HoldsOtherApplications(const std::string& folder, co
   std::error_code error;
   std::size_t walked = 0;
   bool other = false;  // also when the folder is too large to judge
+  bool applications = false;
   for (fs::recursive_directory_iterator it(folder, error); !error && !other && it != fs::end(it); it.increment(error)) {
     other = ++walked > kMaxFirmwareFolderWalk;
     if (other || it->is_symlink() || !it->is_directory() || Extension(it->path().string()) != "app") continue;
     it.disable_recursion_pending();
+    applications = true;
     const std::string identifier = IdentifierOf(it->path().string());
     other = identifier.empty() || std::ranges::find(brought, identifier) == brought.end();
   }
-  if (!error && !other) return std::nullopt;
+  if (!error && !other && (applications || walked == 0)) return std::nullopt;
+  if (!error && !other) {
+    WriteLog("*** [" + folder + "] holds no firmware updater: nothing is removed.");
+    return InstallError(16, "the firmware updater's folder holds no updater");
+  }
   WriteLog("*** [" + folder + "] holds applications that this firmware updater does not bring: nothing is removed.");
   return InstallError(16, "the firmware updater's folder holds other applications");
 }

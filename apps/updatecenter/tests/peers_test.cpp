@@ -818,7 +818,8 @@ class FirmwareInstall : public Peers {
     update::SetDeviceFacts(&firmwareDevices);
   }
   // The scanner's description and its updater's disk image, signed as `signature` says.
-  void OfferUpdater(const std::string& signature) {
+  void OfferUpdater(const std::string& signature,
+                    const std::string& installFolder = "/Applications/Olvex Software/Olvex Firmware Updater") {
     const std::string base = "https://localhost:" + std::to_string(kPort);
     const auto block = [](const std::string& name, const std::string& keys) {
       return "<dict><key>Name</key><string>" + name + "</string><key>Keys</key><dict>" + keys + "</dict></dict>";
@@ -841,12 +842,13 @@ class FirmwareInstall : public Peers {
                   key("DriverLocation", base + "/info/SimOfficeFirmwareInfo.plist") + key("DriverSize", "1024")) +
             "</array>";
     files += "<key>/info/SimOfficeFirmwareInfo.plist</key><string>SimOfficeFirmwareInfo.plist</string>";
-    std::ofstream(catalogue / "SimOfficeFirmwareInfo.plist") << Plist(
-        "<key>ApplicationName</key><string>" + std::string(kUpdater) +
-        ".app</string><key>InstallFolderPath</key><string>/Applications/Olvex Software/Olvex Firmware Updater</string>"
-        "<key>SilentInstall</key><integer>2</integer>"
-        "<key>MinimumOS</key><string>10.4.0</string><key>ApplicationDescription</key><dict><key>EN</key>"
-        "<string>Updates the firmware.</string></dict>");
+    std::ofstream(catalogue / "SimOfficeFirmwareInfo.plist")
+        << Plist("<key>ApplicationName</key><string>" + std::string(kUpdater) +
+                 ".app</string><key>InstallFolderPath</key><string>" + installFolder +
+                 "</string>"
+                 "<key>SilentInstall</key><integer>2</integer>"
+                 "<key>MinimumOS</key><string>10.4.0</string><key>ApplicationDescription</key><dict><key>EN</key>"
+                 "<string>Updates the firmware.</string></dict>");
     sections = "<key>RcxFiles</key><dict><key>/rcx/SimOffice.rcx.zip</key><dict><key>Sections</key><array>" + rcx +
                "</array></dict></dict><key>UpdaterImages</key><dict><key>/fw/SimOffice.dmg</key><dict>" +
                key("App", std::string(kUpdater) + ".app") + key("Signature", signature) + "<key>Sections</key><array>" +
@@ -889,6 +891,29 @@ TEST_F(FirmwareInstall, AVerifiedUpdaterGoesIntoItsModelsFolder) {
                                       model + "/" + kUpdater + ".app/Contents/Info.plist", model + "/SimOffice.efu"}));
   // The firmware file is the description that the server serves, zipped.
   EXPECT_TRUE(platform::archive::List((Updaters() / model / "SimOffice.efu").string()));
+}
+
+// A server that names as the model's folder one of the installation that holds no updater (the colour profiles,
+// say, or a model's manuals) takes nothing away: the old folder goes only when it is a firmware updater's.
+TEST_F(FirmwareInstall, AFolderThatHoldsNoUpdaterIsNotRemoved) {
+  const std::string model = "Sim Office";
+  const fs::path kept = platform::admin::InstalledPath("/Library/Olvex Profiles/" + model + "/Office.icc");
+  fs::create_directories(kept.parent_path());
+  std::ofstream(kept) << "somebody's";
+  OfferUpdater("signed", "/Library/Olvex Profiles");
+  Serve();
+  update::SetLogObserver([&](std::string_view line) { log += std::string(line) + "\n"; });
+  ASSERT_TRUE(Controller().ApplicationDidFinishLaunching());
+  ASSERT_TRUE(RunUntil([&] { return !view.guides.empty(); }));
+  ASSERT_TRUE(table.IsFirmwareUpdater("Sim Office- FW")) << Read(test::Home() / "requests.log");
+  Controller().PushInstall(false);
+  // The failure is told, and the run goes back to the list.
+  ASSERT_TRUE(RunUntil([&] { return !view.alerts.empty(); }, 120)) << log;
+  update::SetLogObserver({});
+  EXPECT_TRUE(fs::exists(kept)) << log;
+  EXPECT_NE(log.find("holds no firmware updater: nothing is removed."), std::string::npos) << log;
+  EXPECT_EQ(view.alerts, std::vector<int>{5001});
+  EXPECT_FALSE(fs::exists(kept.parent_path() / (std::string(kUpdater) + ".app")));
 }
 
 TEST_F(FirmwareInstall, AnUnsignedOrAlteredImageInstallsNothing) {

@@ -620,6 +620,21 @@ TEST_F(Installs, FirmwareUpdatersAreCheckedBeforeTheyAreCopied) {
     EXPECT_EQ(asked, removed) << installed;
     EXPECT_EQ(error.has_value() && error->code == 16, !removed) << installed;
   }
+  // Nor does a folder that holds no updater at all, as the installation's colour profiles, components or manuals
+  // do: a server that names one as a model's folder takes nothing away. An empty one goes.
+  for (const auto& [held, removed] : {std::pair{"Profile.icc", false}, std::pair{"", true}}) {
+    application(image / "Updater.app", "com.example.updater");
+    std::filesystem::remove_all(folder / "Applications/Sample");
+    std::filesystem::create_directories(folder / "Applications/Sample");
+    if (*held != '\0') std::ofstream(folder / "Applications/Sample" / held) << "somebody's";
+    firmware("Again- FW", "Sample");
+    engine->services.steps.clear();
+    const auto error = Install("Again- FW");
+    const bool asked = std::ranges::find(engine->services.steps, PrivilegedStep::kRemove, &PrivilegedStep::kind) !=
+                       engine->services.steps.end();
+    EXPECT_EQ(asked, removed) << held;
+    EXPECT_EQ(error.has_value() && error->code == 16, !removed) << held;
+  }
 }
 
 TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {

@@ -713,5 +713,21 @@ TEST(UpdaterOffer, InstallsTheNavigatorsPackageOnlyWhenItPasses) {
   }
 }
 
+// A refused install closes its sheet; when the chain goes before the loop turns again, a finish that the navigator
+// tells later, for another install, reaches nothing of the chain that has gone.
+TEST(UpdaterOffer, AFinishAfterTheChainHasGoneReachesNothingOfIt) {
+  auto chain = std::make_unique<Chain>("", "FY12");
+  ASSERT_TRUE(chain->Run("Fetchwise", UpdaterPackage(false).string()));
+  auto* view = dynamic_cast<GdsFetchwiseController*>(chain->controller->CurrentController());
+  ASSERT_TRUE(view);
+  view->SelectInstallMatrix(0);
+  view->PushNextButton();
+  EXPECT_EQ(chain->factory->log,
+            (std::vector<std::string>{"guidance", "sheet", "installing", "sheet 0", "removed", "after"}));
+  chain.reset();
+  platform::NotificationCenter::Default().Post(kLaunchFinishNotification, nullptr);
+  platform::RunLoop::Current()->RunFor(100ms);  // what the sheet's end left to the loop goes now
+}
+
 }  // namespace
 }  // namespace servicekit

@@ -45,7 +45,9 @@ std::int32_t FromPort(std::int32_t result) {
   }
 }
 
+struct KnownPort;
 void Forget(const std::string& model);
+std::optional<KnownPort> LookUp(const std::string& model);
 
 class UsbLink final : public Link {
  public:
@@ -53,13 +55,7 @@ class UsbLink final : public Link {
       : port_(std::move(port)), mode_(mode), model_(std::move(model)) {}
   ~UsbLink() override { Close(); }
 
-  std::int32_t Open() override {
-    if (usb_.IsOpen()) return kOk;
-    const std::int32_t status = FromPort(usb_.Open(port_));
-    // The printer that the model was last found at has gone: the next connection looks for it again.
-    if (status == kNoDevice && !model_.empty()) Forget(model_);
-    return status;
-  }
+  std::int32_t Open() override;
   void Close() override { usb_.Close(); }
   std::uint16_t Mode() const override { return mode_; }
 
@@ -268,6 +264,31 @@ void Forget(const std::string& model) {
   KnownPorts().erase(model);
 }
 
+std::optional<KnownPort> LookUp(const std::string& model) {
+  for (const usbrelay::PrinterEntry& printer : usbrelay::ListPrinters()) {
+    if (printer.model != model) continue;
+    const KnownPort found{printer.address, ModeOf(printer.address)};
+    const std::lock_guard lock(portsLock);
+    KnownPorts()[model] = found;
+    return found;
+  }
+  return std::nullopt;
+}
+
+std::int32_t UsbLink::Open() {
+  if (usb_.IsOpen()) return kOk;
+  std::int32_t status = FromPort(usb_.Open(port_));
+  if (status != kNoDevice || model_.empty()) return status;
+  // The printer has gone from where its model was last found. A printer plugged in again, or after a sleep, comes
+  // back at another port, so it is looked for once more before this connection fails.
+  Forget(model_);
+  const std::optional<KnownPort> found = LookUp(model_);
+  if (!found || found->port == port_) return status;
+  port_ = found->port;
+  mode_ = found->mode;
+  return FromPort(usb_.Open(port_));
+}
+
 std::unique_ptr<Link> UsbLinkFor(std::string_view uri) {
   const std::optional<std::string> model = UsbModel(uri);
   if (!model) return nullptr;
@@ -276,14 +297,8 @@ std::unique_ptr<Link> UsbLinkFor(std::string_view uri) {
     const auto known = KnownPorts().find(*model);
     if (known != KnownPorts().end()) return std::make_unique<UsbLink>(known->second.port, known->second.mode, *model);
   }
-  for (const usbrelay::PrinterEntry& printer : usbrelay::ListPrinters()) {
-    if (printer.model != *model) continue;
-    const KnownPort found{printer.address, ModeOf(printer.address)};
-    const std::lock_guard lock(portsLock);
-    KnownPorts()[*model] = found;
-    return std::make_unique<UsbLink>(found.port, found.mode, *model);
-  }
-  return nullptr;
+  const std::optional<KnownPort> found = LookUp(*model);
+  return found ? std::make_unique<UsbLink>(found->port, found->mode, *model) : nullptr;
 }
 
 }  // namespace

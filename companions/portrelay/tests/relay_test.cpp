@@ -189,6 +189,17 @@ TEST_F(Relay, TheSerialOrUsbIdLiesWhereTheVersionPutsIt) {
   }
 }
 
+// The plug-in stays loaded and remembers where it found each model; a printer plugged in again comes back at
+// another port, and its first request finds it there.
+TEST_F(Relay, APrinterPluggedInAgainAnswersItsFirstRequest) {
+  ASSERT_TRUE(facade->AppletDataWithAddress(kPlain));
+  plain.reset();
+  plain = std::make_unique<sim::PluggedPrinter>(plainPrinter);
+  const auto block = facade->AppletDataWithAddress(kPlain);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(facade->PrinterSerialFromD4Reply(*block, kPlain), plainPrinter.Record().serial);
+}
+
 TEST_F(Relay, InPacketModeAPrinterThatIsNotReadyIsNotAsked) {
   packetPrinter.Update([](sim::PrinterRecord& record) { record.statusCode = 2; });
   const std::size_t before = packetPrinter.Requests().size();

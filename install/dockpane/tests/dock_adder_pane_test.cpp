@@ -44,7 +44,11 @@ class DockAdderPaneBundle : public testing::Test {
  protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // GIO reads the desktop's folders once a process, so every case shares them: what an earlier case's install
+    // left there goes first.
     const fs::path home = test::UsePrivateDock();
+    fs::remove(home / "data/applications/olvex-new-utility.desktop");
+    fs::remove(home / "ran");
     Write(home / "system/applications/old.desktop", "[Desktop Entry]\nType=Application\nName=Old Utility\nExec=true\n");
     Write(home / "system/applications/legacy.desktop",
           "[Desktop Entry]\nType=Application\nName=Legacy Tool\nExec=true\n");
@@ -52,7 +56,9 @@ class DockAdderPaneBundle : public testing::Test {
     Write(application / "Contents/Linux/New Utility", "#!/bin/sh\ntouch '" + (home / "ran").string() + "'\n");
     fs::permissions(application / "Contents/Linux/New Utility", fs::perms(0755));
 
-    bundle = home / "Package/DockAdderPane.bundle";
+    // A fresh copy for each case, which the loader takes for another bundle than the one an earlier case opened.
+    static int packages = 0;
+    bundle = home / ("Package-" + std::to_string(++packages)) / "DockAdderPane.bundle";
     fs::create_directories(bundle.parent_path());
     fs::copy(test::StageFolder() / "Library/Olvex/Installer Panes/DockAdderPane.bundle", bundle,
              fs::copy_options::recursive);

@@ -13,6 +13,7 @@
 #include "platform/ui/api/event_queue.h"
 #include "platform/ui/api/menu.h"
 #include "platform/ui/tests/samples.h"
+#include "tests/support/api/alone.h"
 
 namespace platform {
 namespace {
@@ -20,7 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using Host = Samples;
 
+// The application object is one a process and lives to its end, so the cases that look at how it comes (or does
+// not) each run in a process of their own.
 TEST_F(Host, WithoutWindowsNeverStartsQt) {
+  if (!test::RunsAlone()) return;
   ASSERT_EQ(ListenForEvents('Self'), kNoErr);
   ASSERT_EQ(SendAppleEvent('Self', {'aevt', 'quit'}), kNoErr);
   EXPECT_EQ(NextEvent(kKeyEvents, 5ms), std::nullopt);
@@ -35,6 +39,7 @@ TEST_F(Host, WithoutWindowsNeverStartsQt) {
 }
 
 TEST_F(Host, KeepsItsLocaleAndSurvivesADisplayThatIsNotThere) {
+  if (!test::RunsAlone()) return;
   setenv("DISPLAY", ":-1", 1);
   setenv("LC_ALL", "C.UTF-8", 1);
   ASSERT_TRUE(Dialog::Load(kAlert));
@@ -43,7 +48,9 @@ TEST_F(Host, KeepsItsLocaleAndSurvivesADisplayThatIsNotThere) {
   std::thread([] { EXPECT_FALSE(StartWindowSystem()); }).join();
 }
 
+// A host's own Qt loop can only be the first application object of its process.
 TEST_F(Host, WithAQtLoopRunsTimersButWithoutWidgetsGetsNoDialog) {
+  if (!test::RunsAlone()) return;
   int count = 0;
   QCoreApplication application(count, nullptr);
   const Timer timer(1ms, 0s, [] { QCoreApplication::exit(7); });

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ui/api/desktop.h"
+#include "tests/support/api/alone.h"
 #include "tests/support/api/files.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
@@ -19,7 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Qt connects to the session bus once a process, at the address that its first use finds, so each case that gives
+// an address runs in a process of its own.
 TEST(Notice, ReachesTheSessionsNotificationService) {
+  if (!test::RunsAlone()) return;
   const fs::path socket = test::Home() / "bus";
   const std::string address = "unix:path=" + socket.string();
   test::Peer bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
@@ -52,6 +56,7 @@ TEST(Notice, ReachesTheSessionsNotificationService) {
 }
 
 TEST(Notice, FailsPlainlyWithoutAService) {
+  if (!test::RunsAlone()) return;
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (test::Home() / "no-bus").string()).c_str(), 1);
   EXPECT_FALSE(platform::PostDesktopNotice("Title", "Text"));
 }

@@ -13,6 +13,7 @@
 #include "companions/scan/options.h"
 #include "companions/scan/terminal.h"
 #include "platform/core/api/folders.h"
+#include "scan/source/api/scan_source.h"
 
 namespace {
 
@@ -45,6 +46,19 @@ void Check(const Job& job) {
   CheckWritable(first);
 }
 
+// The nearest folder to `path` that exists: where the rest of it would be made.
+std::filesystem::path NearestFolder(std::filesystem::path path) {
+  struct stat status {};
+  while (stat(path.c_str(), &status) != 0 && path.has_relative_path()) path = path.parent_path();
+  return path.empty() ? "." : path;
+}
+
+// "FOLDER cannot be written: REASON" for a folder that may not be written or entered; empty for one that may.
+std::string Refusal(const std::filesystem::path& folder) {
+  if (access(folder.c_str(), W_OK | X_OK) == 0) return {};
+  return folder.string() + " cannot be written: " + std::strerror(errno);
+}
+
 // Settings and work files live below it; a file there, or a folder that may not be written, would leave the source
 // manager with nothing to list. A folder that does not exist yet is made when the first setting is written, in the
 // nearest one above it that exists.
@@ -54,10 +68,7 @@ void CheckHome() {
   struct stat status {};
   if (stat(home, &status) == 0 && !S_ISDIR(status.st_mode))
     throw Failure(std::string("OLVEX_HOME names ") + home + ", which is not a folder.");
-  std::filesystem::path existing = home;
-  while (stat(existing.c_str(), &status) != 0 && existing.has_relative_path()) existing = existing.parent_path();
-  if (existing.empty()) existing = ".";
-  if (access(existing.c_str(), W_OK | X_OK) != 0)
+  if (access(NearestFolder(home).c_str(), W_OK | X_OK) != 0)
     throw Failure(std::string("OLVEX_HOME names ") + home + ", which cannot be written: " + std::strerror(errno) + ".");
 }
 
@@ -70,26 +81,32 @@ constexpr int kMostSettingsFolders = 1000;
 
 std::string UnwritableSettings() {
   namespace fs = std::filesystem;
-  const auto refused = [](const fs::path& folder) {
-    if (access(folder.c_str(), W_OK | X_OK) == 0) return std::string();
-    return folder.string() + " cannot be written: " + std::strerror(errno);
-  };
   // The settings folder is made where it is missing; where that failed, the nearest folder above it tells why.
   const fs::path settings = platform::FolderPath(platform::Folder::kPreferences);
-  fs::path existing = settings;
-  struct stat status {};
-  while (stat(existing.c_str(), &status) != 0 && existing.has_relative_path()) existing = existing.parent_path();
-  if (std::string refusal = refused(existing.empty() ? "." : existing); !refusal.empty()) return refusal;
+  if (std::string refusal = Refusal(NearestFolder(settings)); !refusal.empty()) return refusal;
 
   std::error_code error;
   int folders = 0;
   for (fs::recursive_directory_iterator entry(settings, error), end; !error && entry != end; entry.increment(error)) {
     if (entry.depth() + 1 >= kSettingsDepth) entry.disable_recursion_pending();
     if (entry->is_symlink(error) || !entry->is_directory(error)) continue;
-    if (std::string refusal = refused(entry->path()); !refusal.empty()) return refusal;
+    if (std::string refusal = Refusal(entry->path()); !refusal.empty()) return refusal;
     if (++folders == kMostSettingsFolders) break;
   }
   return {};
+}
+
+// A source that cannot make the lock that it holds while it is open is not busy, and says so with one of these two
+// conditions: a folder or file that may not be used, or a disk without room. The lock's folder, or the nearest one
+// above it where that is missing, tells which folder it is, and why when the folder refuses to be written.
+std::string UnusableLock(const std::string& source, TW_UINT16 condition) {
+  const std::string locks = platform::SystemPath(kLockFolder);
+  const std::filesystem::path folder = NearestFolder(locks);
+  std::string refusal = Refusal(folder);
+  if (refusal.empty() && condition == TWCC_FILEWRITEERROR)
+    refusal = folder.string() + " cannot be written: " + std::strerror(ENOSPC);
+  if (refusal.empty()) return source + " cannot be opened: its lock file in " + locks + " may not be used.";
+  return source + " cannot be opened: its lock cannot be made, as " + refusal + ".";
 }
 
 // Standard output may be a full disk or a closed pipe: what could not be written there is a failure.
@@ -108,6 +125,8 @@ void Scan(const Job& job) {
     throw Failure("There is no scanner named \"" + job.source + "\"; --list shows them all.");
   }
   if (opened.condition == TWCC_MAXCONNECTIONS) throw Failure(job.source + " is in use by another program.");
+  if (opened.condition == TWCC_DENIED || opened.condition == TWCC_FILEWRITEERROR)
+    throw Failure(UnusableLock(job.source, opened.condition));
   if (!opened) throw Failure(job.source + " could not be opened; check that it is connected and switched on.");
   Negotiate(host, job);
   Acquire(host, job);

@@ -5,13 +5,13 @@
 #include "scan/shared/api/bundle_location.h"
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/api/monitor.h"
+#include "scan/source/api/scan_source.h"
 #include "scan/twain/api/ol_twain.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char kLockFolder[] = "/private/tmp/wxtmp";
 constexpr auto kFirstTimerDelay = 2000ms, kTimerInterval = 100ms;
 
 void SendClosingNotice() { SendAppleEventToMonitor(false, false, false, nullptr); }
@@ -77,7 +77,7 @@ TW_UINT16 CDSCtl::DoDATStatus(const Triplet& triplet) {
 TW_UINT16 CDSCtl::DoMSGOpenDS(const Triplet& triplet) {
   if (!triplet.origin || !triplet.data) return TWRC_FAILURE;
   if (state_ != kClosed) return Forward(triplet);  // which TwainBroker refuses
-  if (!LockMutexFile()) return Fail(TWCC_MAXCONNECTIONS);
+  if (const TW_UINT16 refused = LockMutexFile(); refused != TWCC_SUCCESS) return Fail(refused);
 
   FSSpec description{};
   if (!FindOwnHrdFile(reg_.Get(), &description) ||
@@ -123,14 +123,30 @@ void CDSCtl::Shutdown() {
 }
 
 // One connection for each data source on the whole machine. The file of "Model X.ds" is "Model X".
-bool CDSCtl::LockMutexFile() {
+// Only a lock that another connection holds makes the source busy. One that cannot be made is told apart, so that a
+// host does not send the user after a program that is not there: the folder or the file may not be used (a read-only
+// disk, no right to write, a link or something else where one of them belongs), or the disk has no room for them.
+TW_UINT16 CDSCtl::LockMutexFile() {
   const platform::BundlePtr dataSource = ParentBundle();
-  if (!dataSource) return false;
+  if (!dataSource) return TWCC_BUMMER;
   const std::string name = dataSource->FileName();
   const platform::FileRef folder = platform::SystemPath(kLockFolder);
-  if (platform::EnsureSharedFolder(folder) != platform::kNoErr) return false;
-  lock_ = platform::FileLock::TryLock(folder / name.substr(0, name.find('.'))).value;
-  return lock_.IsHeld();
+  OSErr error = platform::EnsureSharedFolder(folder);
+  if (!error) {
+    auto taken = platform::FileLock::TryLock(folder / name.substr(0, name.find('.')));
+    lock_ = std::move(taken.value);
+    error = taken.error;
+  }
+  switch (error) {
+    case platform::kNoErr: return lock_.IsHeld() ? TWCC_SUCCESS : TWCC_BUMMER;
+    case platform::kFileBusy: return TWCC_MAXCONNECTIONS;
+    case platform::kPermissionDenied:
+    case platform::kVolumeLocked:
+    case platform::kNotAFile:
+    case platform::kFolderNotFound: return TWCC_DENIED;
+    case platform::kDiskFull: return TWCC_FILEWRITEERROR;
+    default: return TWCC_BUMMER;
+  }
 }
 
 bool CDSCtl::OpenTWPMan() {

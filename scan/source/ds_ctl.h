@@ -46,7 +46,8 @@ class CDSCtl : public std::enable_shared_from_this<CDSCtl> {
   TW_UINT16 DoDATStatus(const Triplet& triplet);
   TW_UINT16 DoMSGOpenDS(const Triplet& triplet);
   TW_UINT16 DoMSGCloseDS(const Triplet& triplet);
-  bool LockMutexFile();
+  // TWCC_SUCCESS once the lock is held; otherwise the condition that tells why not.
+  TW_UINT16 LockMutexFile();
   bool OpenTWPMan();
   void CloseTWPMan();
 

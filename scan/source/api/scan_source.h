@@ -6,6 +6,10 @@
 
 struct RegInfo;
 
+// Each source locks a file of its own in this shared folder while a host has it open, across all processes of the
+// machine. A system path: platform::SystemPath tells where it lies.
+inline constexpr char kLockFolder[] = "/private/tmp/wxtmp";
+
 using DSCtlInitProc = bool (*)(const RegInfo* reg);
 using DSCtlCloseProc = void (*)();
 

@@ -132,14 +132,21 @@ TEST_F(Shell, HoldsItsLockExactlyWhileItIsOpen) {
   EXPECT_FALSE(IsLocked());
 }
 
+// What stands in the lock's place is no lock that another connection holds: the host hears that it may not be used.
 TEST_F(Shell, TakesNothingButARegularFileForItsLock) {
   fs::create_directories(lockFile.parent_path());
   fs::create_symlink(test::Home() / "victim", lockFile);
   EXPECT_EQ(Open(), TWRC_FAILURE);
+  EXPECT_EQ(Status(), TWCC_DENIED);
   EXPECT_FALSE(fs::exists(test::Home() / "victim"));
   fs::remove(lockFile);
   mkfifo(lockFile.c_str(), 0600);
   EXPECT_EQ(Open(), TWRC_FAILURE);
+  EXPECT_EQ(Status(), TWCC_DENIED);
+  fs::remove(lockFile);
+  fs::create_directory(lockFile);
+  EXPECT_EQ(Open(), TWRC_FAILURE);
+  EXPECT_EQ(Status(), TWCC_DENIED);
 }
 
 TEST_F(Shell, SurvivesMissingDataAndMissingParts) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/triplets/steps.h"
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/bytes.h"
 #include "platform/core/api/clock.h"
@@ -21,12 +22,7 @@ constexpr TW_UINT16 kMessages[] = {MSG_GET,      MSG_GETCURRENT,   MSG_GETDEFAUL
                                    MSG_RESET,    MSG_QUERYSUPPORT, MSG_OPENDS,       MSG_CLOSEDS,
                                    MSG_ENABLEDS, MSG_DISABLEDS,    MSG_PROCESSEVENT, MSG_ENDXFER};
 
-// The standard capabilities that shape a scan.
-constexpr TW_UINT16 kCapabilities[] = {
-    CAP_XFERCOUNT,    CAP_FEEDERENABLED, CAP_DUPLEXENABLED, CAP_FEEDPAGE,        CAP_CLEARPAGE,       CAP_INDICATORS,
-    ICAP_PIXELTYPE,   ICAP_BITDEPTH,     ICAP_UNITS,        ICAP_FRAMES,         ICAP_SUPPORTEDSIZES, ICAP_XRESOLUTION,
-    ICAP_YRESOLUTION, ICAP_XSCALING,     ICAP_YSCALING,     ICAP_ORIENTATION,    ICAP_HALFTONES,      ICAP_FILTER,
-    ICAP_PIXELFLAVOR, ICAP_CONTRAST,     ICAP_LIGHTPATH,    ICAP_AUTOMATICDESKEW};
+using fuzz::triplets::kCapabilities;
 
 // Half an inch square, so that the largest scan is quick.
 sim::ScannerConfig SmallScanner() { return {.glass = {300, 300}, .feeder = sim::FeederConfig{.area = {300, 300}}}; }
@@ -58,18 +54,19 @@ class Program {
     TW_USERINTERFACE ui{};
     TW_PENDINGXFERS pending{};
     const std::uint8_t step = in_.U8();
+    using namespace fuzz::triplets;
     switch (step % 16) {
-      case 0: Control(DAT_USERINTERFACE, step & 0x30 ? MSG_ENABLEDS : MSG_DISABLEDS, &ui); break;
-      case 1: Control(DAT_PENDINGXFERS, step & 0x10 ? MSG_ENDXFER : MSG_RESET, &pending); break;
-      case 2: Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui); [[fallthrough]];
-      case 3: Transfer(); break;
-      case 4: Control(DAT_IDENTITY, step & 0xF0 ? MSG_OPENDS : MSG_CLOSEDS, &host_); break;
-      case 5: Disturb(); break;
-      case 6:
-      case 7:
-      case 8: SendAnyTriplet(); break;
-      case 9:
-      case 10: SendAnyContainer(); break;
+      case kShowOrHide: Control(DAT_USERINTERFACE, step & 0x30 ? MSG_ENABLEDS : MSG_DISABLEDS, &ui); break;
+      case kPending: Control(DAT_PENDINGXFERS, step & 0x10 ? MSG_ENDXFER : MSG_RESET, &pending); break;
+      case kEnableAndTransfer: Control(DAT_USERINTERFACE, MSG_ENABLEDS, &ui); [[fallthrough]];
+      case kTransfer: Transfer(); break;
+      case kOpenOrClose: Control(DAT_IDENTITY, step & 0xF0 ? MSG_OPENDS : MSG_CLOSEDS, &host_); break;
+      case kDisturb: Disturb(); break;
+      case kAnyTriplet:
+      case kAnyTriplet + 1:
+      case kAnyTriplet + 2: SendAnyTriplet(); break;
+      case kAnyContainer:
+      case kAnyContainer + 1: SendAnyContainer(); break;
       default: SetPlausibly();
     }
   }

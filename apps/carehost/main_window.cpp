@@ -46,8 +46,10 @@ class SelectionSheet : public QDialog {
   using QDialog::QDialog;
   void reject() override {}
 };
-// Between the window's introduction and a sheet that comes down below it.
-constexpr int kSheetGap = 6;
+// Between the window's introduction and a sheet that comes down below it: room for the title bar that a window
+// manager puts above the sheet, which the program cannot ask for before the sheet shows, and which would otherwise
+// lie over the introduction's last line.
+constexpr int kSheetGap = 32;
 constexpr int kIconSize = 16;
 constexpr int kTitleInset = 7;
 

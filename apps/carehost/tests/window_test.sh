@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
 sample=$1
-need_tools Xvfb xdotool xwd xwdtopnm python3 ip mount
+need_tools Xvfb xdotool xwd xwdtopnm pamdepth python3 ip mount openbox xprop xwininfo
 
 app="$OLVEX_STAGE/Applications/Olvex Software/CareHost.app"
 shots=${CAREHOST_SHOTS:-$OLVEX_HOME/shots}
@@ -118,6 +118,36 @@ with open(sys.argv[1], "rb") as f:
 assert "kAPLAppletCommonInformation" not in kept, kept
 assert kept["kRlxInstallerDeviceIDListKey"] == ["PX-101", "PX-202-Wait"], kept
 PY
+
+# Under a window manager, which puts a title bar above the sheet, that bar too lies below the introduction. The host
+# is ended by its id once the sheet is seen.
+display_start
+display_manager
+start_host
+wait_for '[[ -n $(window "Select") ]]' 30 || fail "no selection sheet under the window manager"
+sleep 1.5
+# The top of the sheet's frame: its own area's top less the frame's top edge, which the manager puts on the sheet.
+sheet=$(window "Select")
+sheet_top=$(($(xwininfo -id "$sheet" | awk '/Absolute upper-left Y/ {print $NF}') -
+  $(xprop -id "$sheet" _NET_FRAME_EXTENTS | awk -F', *' '{print $3}')))
+window_top=$(xwininfo -id "$(window "Olvex Printer Services")" | awk '/Absolute upper-left Y/ {print $NF}')
+# A window manager's frame may give the picture 16 bits a channel; the check reads 8.
+xwd -silent -id "$(window "Olvex Printer Services")" | xwdtopnm 2>/dev/null | pamdepth 255 >"$shots/managed-introduction.ppm"
+python3 - "$shots/managed-introduction.ppm" $((sheet_top - window_top)) <<'PY' ||
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+rows = [y for y in range(height)
+        if any(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300 for x in range(5, 55))]
+print(f"the introduction's lines begin in rows {rows[:1]} to {rows[-1:]}, the sheet's frame begins at {sys.argv[2]}")
+sys.exit(0 if rows and rows[-1] < int(sys.argv[2]) else 1)
+PY
+  fail "under a window manager the selection sheet's title bar covered the introduction"
+png managed-introduction
+end_child "$program"
+program=
 
 # Offline: alert 1000, and Quit. Each program has a display of its own: a key that ended the one before was seen
 # to answer the next one's alert at once on the same display.

@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -26,15 +27,27 @@ GMainContext* ContextOfThisThread() {
   return context.get();
 }
 
+// A watch's callback, and what the thread that attached it did before, reach the thread that dispatches it under
+// GLib's own lock of the context. The thread checker cannot see that lock, so the hand-over is said once more in our
+// own code: the main loop may be made on any thread and then run on the main one.
+struct Watched {
+  explicit Watched(Callback onReadable) : callback(std::move(onReadable)) {}
+  Callback callback;
+  std::atomic<bool> attached{false};
+};
+
 // GLib keeps the callback alive while it runs, so it may destroy its own source.
 GSource* Watch(int descriptor, Callback onReadable, GMainContext* context = ContextOfThisThread()) {
-  const GUnixFDSourceFunc call = [](int, GIOCondition, void* callback) noexcept -> gboolean {
-    (*static_cast<Callback*>(callback))();
+  const GUnixFDSourceFunc call = [](int, GIOCondition, void* data) noexcept -> gboolean {
+    auto& watched = *static_cast<Watched*>(data);
+    static_cast<void>(watched.attached.load(std::memory_order_acquire));
+    watched.callback();
     return G_SOURCE_CONTINUE;
   };
   GSource* source = g_unix_fd_source_new(descriptor, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
-  g_source_set_callback(source, G_SOURCE_FUNC(call), new Callback(std::move(onReadable)),
-                        [](void* callback) { delete static_cast<Callback*>(callback); });
+  auto* watched = new Watched(std::move(onReadable));
+  g_source_set_callback(source, G_SOURCE_FUNC(call), watched, [](void* data) { delete static_cast<Watched*>(data); });
+  watched->attached.store(true, std::memory_order_release);
   g_source_attach(source, context);
   return source;
 }

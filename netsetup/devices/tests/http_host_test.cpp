@@ -386,6 +386,9 @@ TEST_F(HttpDevice, AReceiverFaultIsRetriedAsOftenAsTheOptionSays) {
 }
 
 TEST_F(HttpDevice, BrokenAnswersEndWithTheirCodes) {
+  // Nothing here waits for the clock, but the read's 30 s time-out would be a third of a real second at the fast
+  // pace, which a busy machine outlasts between two blocks of the 5 MiB answer under a sanitizer.
+  platform::SetClockSpeed(1.0);
   Start();
   const struct {
     sim::ServiceFault fault;

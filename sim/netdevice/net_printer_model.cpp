@@ -1,6 +1,7 @@
 #include "sim/netdevice/api/net_printer_model.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -42,11 +43,7 @@ class NetPrinter : public Simulation {
  public:
   explicit NetPrinter(const ModelOptions& options)
       : device_(Device(options)),
-        service_(DefaultServiceGroups(device_.mac, device_.address.empty() ? "0.0.0.0" : device_.address)),
-        host_({device_}),
-        server_(service_),
-        usb_(service_, {.deviceId = "MFG:OLVEX;MDL:Sim Net Printer;CMD:D4,OJL;CLS:PRINTER;",
-                        .line = UsbPrinterLine::kIeee1284_4}) {
+        service_(DefaultServiceGroups(device_.mac, device_.address.empty() ? "0.0.0.0" : device_.address)) {
     for (const auto& [name, fault] : kServiceFaults) {
       if (options.fault == name) service_.SetFault(fault);
     }
@@ -61,9 +58,15 @@ class NetPrinter : public Simulation {
         .groupCount = options.fault == kHugeCount ? std::optional<std::uint32_t>(0x7FFFFFFF) : std::nullopt,
         .busy = options.fault == kBusy};
     SetNamedHostFault(options.fault, options.listen, faults);
-    host_.SetFaults(faults);
+    // Each way in is opened only once the service has its faults and framing, and the service listens before the
+    // setup protocol answers, so that a program that has found the printer there can reach its service at once.
+    server_.emplace(service_);
+    usb_.emplace(service_, UsbPrinterOptions{.deviceId = "MFG:OLVEX;MDL:Sim Net Printer;CMD:D4,OJL;CLS:PRINTER;",
+                                             .line = UsbPrinterLine::kIeee1284_4});
+    host_.emplace(std::vector{device_});
+    host_->SetFaults(faults);
     // One printer: what the service writes the setup protocol reads, and the other way round.
-    service_.Share(host_.SharedState(0));
+    service_.Share(host_->SharedState(0));
   }
 
  private:
@@ -80,9 +83,9 @@ class NetPrinter : public Simulation {
 
   NetDevice device_;
   ConfigService service_;
-  NetDeviceHost host_;
-  ConfigServiceServer server_;
-  UsbPrinter usb_;  // The same printer on USB, with the same service.
+  std::optional<ConfigServiceServer> server_;
+  std::optional<UsbPrinter> usb_;  // The same printer on USB, with the same service.
+  std::optional<NetDeviceHost> host_;
 };
 
 }  // namespace

@@ -179,17 +179,18 @@ class Network : public Simulation {
                              .interfaceName = product,
                              .model = product,
                              .deviceId = "MFG:OLVEX;MDL:" + product + ";"};
-      search_.emplace(std::vector{device});
-      NetFaults faults;
-      SetNamedHostFault(options.fault, server_.Address(), faults);
-      search_->SetFaults(faults);
       SnmpAgentOptions agent{
           .address = server_.Address(),
           .objects = InterfaceFirmwareObjects(options.interfaceFirmware.empty() ? "1.00" : options.interfaceFirmware)};
       SetNamedSnmpFault(options.fault, agent);
       // Only the faults of the device id give the agent one, so that its objects have something to strike.
       if (agent.deviceIdInteger || agent.deviceIdBom) agent.deviceId = device.deviceId;
+      // The agent answers before the search does, so that a program that has found the scanner can ask it.
       snmp_.emplace(std::move(agent));
+      search_.emplace(std::vector{device});
+      NetFaults faults;
+      SetNamedHostFault(options.fault, server_.Address(), faults);
+      search_->SetFaults(faults);
     } else if (IsSearchFault(options.fault)) {
       throw std::runtime_error("--fault " + options.fault + " needs --discoverable");
     }

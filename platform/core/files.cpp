@@ -235,11 +235,17 @@ int OpenTrusted(const FileRef& file, OSErr& error, struct stat& status) {
 
 }  // namespace
 
-Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes) try {
+Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes) {
+  TrustedFileStatus ignored;
+  return ReadTrustedFile(file, ignored, mostBytes);
+}
+
+Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& shown, std::uint64_t mostBytes) try {
   OSErr error = kNoErr;
   struct stat status {};
   const int descriptor = OpenTrusted(file, error, status);
   if (descriptor < 0) return {.error = error};
+  shown = {.modified = status.st_mtim.tv_sec, .mode = static_cast<std::uint16_t>(status.st_mode & 07777)};
   // Reads until the end, one byte past the bound at most, so that a file that grows meanwhile is refused as well.
   Bytes contents(static_cast<std::size_t>(std::min<std::uint64_t>(mostBytes, status.st_size)) + 1);
   std::size_t filled = 0;
@@ -320,7 +326,37 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents) {
 
 OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode) {
   if (file.Error()) return file.Error();
-  return ReplaceByRenaming(file.Path(), contents, mode & 07777);
+  const std::string name = NameOf(file.Path());
+  if (name.empty() || name == "." || name == "..") return kBadName;
+  // Everything happens within the folder as it was opened here: one that somebody swaps for a link afterwards, or
+  // had already swapped, leads nowhere.
+  const int folder = open(ParentOf(file.Path()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | kOpenFlags);
+  if (folder < 0) return errno == ELOOP || errno == ENOTDIR ? kPermissionDenied : ErrorFromErrno();
+  std::string draft;
+  int descriptor = -1;
+  std::random_device random;
+  for (int attempt = 0; descriptor < 0 && attempt < 16; ++attempt) {
+    draft = ".olvex-draft-" + std::to_string(random());
+    descriptor = openat(folder, draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600);
+    if (descriptor < 0 && errno != EEXIST) break;
+  }
+  if (descriptor < 0) {
+    const OSErr error = ErrorFromErrno();
+    close(folder);
+    return error;
+  }
+  OSErr error = Check(fchmod(descriptor, mode & 07777));
+  for (std::size_t done = 0; !error && done < contents.size();) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor, contents.data() + done, contents.size() - done));
+    if (count <= 0) error = count < 0 ? ErrorFromErrno() : kDiskFull;
+    if (count > 0) done += static_cast<std::size_t>(count);
+  }
+  if (!error) error = Check(fsync(descriptor));
+  if (close(descriptor) != 0 && !error) error = ErrorFromErrno();
+  if (!error) error = Check(renameat(folder, draft.c_str(), folder, name.c_str()));
+  if (error) unlinkat(folder, draft.c_str(), 0);
+  close(folder);
+  return error;
 }
 
 Result<File> File::Open(const FileRef& file, OpenMode mode) {

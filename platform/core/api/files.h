@@ -66,7 +66,8 @@ Result<Bytes> ReadFile(const FileRef& file);
 OSErr SaveFile(const FileRef& file, ByteSpan contents);
 
 // For folders that other users may write: always a fresh file, which has the access mode before it takes the name, so
-// that nobody may open it in between. A link in the file's place is replaced, not followed.
+// that nobody may open it in between. A link in the file's place is replaced, not followed. The folder is opened once,
+// and not through a link in its own place, so that one swapped for a link meanwhile does not lead the file elsewhere.
 OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode);
 
 // A file in a folder that other users may write (/tmp, /var/tmp, the machine's shared folder) is believed only when
@@ -76,6 +77,13 @@ OSErr SaveFile(const FileRef& file, ByteSpan contents, unsigned mode);
 // than `mostBytes`.
 inline constexpr std::uint64_t kTrustedFileMostBytes = 4 << 20;
 Result<Bytes> ReadTrustedFile(const FileRef& file, std::uint64_t mostBytes = kTrustedFileMostBytes);
+// The same, with what the opened file showed of itself, for a caller that goes by its age or keeps its mode.
+struct TrustedFileStatus {
+  std::int64_t modified = 0;  // Seconds since 1970.
+  std::uint16_t mode = 0;     // The access bits, 07777.
+};
+Result<Bytes> ReadTrustedFile(const FileRef& file, TrustedFileStatus& status,
+                              std::uint64_t mostBytes = kTrustedFileMostBytes);
 // Whether the file, looked at in the same way, would be believed now.
 bool IsTrustedFile(const FileRef& file);
 

@@ -1,5 +1,6 @@
 #include "platform/core/api/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -104,6 +105,12 @@ TEST(SaveFile, WithAModeMakesAFreshFileThatReplacesALink) {
   EXPECT_EQ(SaveFile(path, AsBytes("again"), 0644), kNoErr);
   EXPECT_EQ(ModeOf(path), 0644u);
   EXPECT_EQ(*ListFolder(InHome("shared")), std::vector<std::string>{"handoff"});
+
+  // A folder that somebody has put a link in place of leads the file nowhere.
+  ASSERT_TRUE(EnsureFolder(InHome("elsewhere")));
+  std::filesystem::create_directory_symlink(InHome("elsewhere"), InHome("swapped"));
+  EXPECT_EQ(SaveFile(InHome("swapped/handoff"), AsBytes("new"), 0644), kPermissionDenied);
+  EXPECT_TRUE(ListFolder(InHome("elsewhere"))->empty());
 }
 
 // In the process's own home, the one folder whose mode the case can open to another user; the other cases keep their
@@ -225,6 +232,12 @@ TEST(TrustedFile, OnlyAFileThatNobodyElseCouldHaveWritten) {
   }
   chmod(InHome("trusted/own").c_str(), 0644);
   EXPECT_EQ(ReadTrustedFile(InHome("trusted/own"), 3).error, kDamagedFile);
+  const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, InHome("trusted/own").c_str(), times, 0), 0);
+  TrustedFileStatus status;
+  ASSERT_TRUE(ReadTrustedFile(InHome("trusted/own"), status));
+  EXPECT_EQ(status.modified, 1'700'000'000);
+  EXPECT_EQ(status.mode, 0644u);
   EXPECT_EQ(PropertyList::ReadTrusted(InHome("trusted/link")).error, kPermissionDenied);
 
   // Another user's file, which only root can make here.

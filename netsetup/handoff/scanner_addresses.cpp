@@ -1,9 +1,5 @@
 #include "netsetup/handoff/api/scanner_addresses.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "platform/core/api/files.h"
@@ -13,8 +9,9 @@ namespace netsetup {
 namespace {
 
 constexpr const char* kFolder = "/var/tmp/com.olvex.olvexnet.setup";
-// Programs of every user replace the file, so the folder is open to all and so is the file.
-constexpr unsigned kFileMode = 0666;
+// The folder is open to all, with the sticky bit, so that each user's programs may leave their file there; the file
+// itself is readable by all and written only by the one who made it.
+constexpr unsigned kFileMode = 0644;
 
 }  // namespace
 
@@ -31,15 +28,9 @@ std::optional<std::string> ScannerAddressKey(std::string_view mac) {
 }
 
 platform::PropertyList ReadScannerAddresses() {
-  // Only the file itself is read, never what a link in its place points to.
-  const std::string path = ScannerAddressFilePath();
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return {};
-  struct stat status {};
-  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  ::close(descriptor);
-  if (!regular) return {};
-  platform::Result<platform::PropertyList> list = platform::PropertyList::Read(platform::FileRef(path));
+  // The folder is shared: what another user made, or could have written, or put in the file's place, is no list of
+  // ours, and the file that was checked is the one that is read.
+  platform::Result<platform::PropertyList> list = platform::PropertyList::ReadTrusted(ScannerAddressFilePath());
   if (list.error != platform::kNoErr || list.value.As<platform::PropertyList::Dictionary>() == nullptr) return {};
   return std::move(list.value);
 }

@@ -1,6 +1,5 @@
 #include "apps/netsetup/app/start_options.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@ namespace {
 using platform::PropertyList;
 
 constexpr std::time_t kStartOptionLifetime = 3600;  // seconds
+// The widest mode of a file that this program leaves in the shared temporary folder: readable by all, written by us.
+constexpr unsigned kMostHandOffMode = 0644;
 
 // The installer's copy as this user may believe it: its contents, its modification time and its mode.
 struct TrustedFile {
@@ -24,22 +25,15 @@ struct TrustedFile {
   unsigned mode = 0;
 };
 
+// The copy lies where every user may write. What counts is only a file that nobody but this user or root could have
+// written, and its age and mode are the ones of the file that was read, not of whatever has the name afterwards.
 std::optional<TrustedFile> ReadTrusted(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  struct stat status {};
-  const bool trusted = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                       (status.st_uid == ::getuid() || status.st_uid == 0);
-  if (!trusted) {
-    ::close(descriptor);
-    return std::nullopt;
-  }
-  // Read through the descriptor that was checked, so that nothing can be put in the file's place meanwhile.
-  platform::Result<PropertyList> list =
-      PropertyList::Read(platform::FileRef("/proc/self/fd/" + std::to_string(descriptor)));
-  ::close(descriptor);
+  platform::TrustedFileStatus status;
+  const platform::Result<platform::Bytes> bytes = platform::ReadTrustedFile(platform::FileRef(path), status);
+  if (!bytes) return std::nullopt;
+  platform::Result<PropertyList> list = PropertyList::Parse(*bytes);
   if (list.error != platform::kNoErr || list.value.As<PropertyList::Dictionary>() == nullptr) return std::nullopt;
-  return TrustedFile{std::move(list.value), status.st_mtim.tv_sec, status.st_mode & 07777u};
+  return TrustedFile{std::move(list.value), static_cast<std::time_t>(status.modified), status.mode};
 }
 
 std::optional<PropertyList> ReadOwnCopy(const std::string& path) {
@@ -89,17 +83,19 @@ bool SaveTerminateOptionWithReturnCode(int code, PropertyList& options) {
   if (!installer) return false;
   installer->list.Set("ReturnCode", value);
   const std::string xml = installer->list.ToXml();
-  return platform::SaveFile(platform::FileRef(InstallerStartOptionPath()), platform::AsBytes(xml), installer->mode) ==
-         platform::kNoErr;
+  // A fresh file of ours takes the name, with the mode that the installer gave its copy; that was already closed to
+  // the writes of others, and a property list has no use for the bits that run or lend rights.
+  return platform::SaveFile(platform::FileRef(InstallerStartOptionPath()), platform::AsBytes(xml),
+                            installer->mode & kMostHandOffMode) == platform::kNoErr;
 }
 
 bool SaveLastTargetFile(const std::string& mac) {
   PropertyList list;
   list.Set("TargetMACAddress", PropertyList(mac));
   const std::string xml = list.ToXml();
-  // Other users' programs read it, and the next run of any user replaces it.
+  // Others may read it, but nobody else may change what this run leaves.
   return platform::SaveFile(platform::FileRef(platform::SystemPath("/private/tmp/olvextempTG.plist")),
-                            platform::AsBytes(xml), 0666) == platform::kNoErr;
+                            platform::AsBytes(xml), kMostHandOffMode) == platform::kNoErr;
 }
 
 std::optional<std::string> MakeAliasFile(const std::string& bundlePath, const std::string& shortcutFormat,

@@ -41,14 +41,15 @@ struct LoadedStartOptions {
 
 // The program's own copy first, then the installer's when it is younger than an hour and is no left-over holding only
 // "ReturnCode", then the program's fallback copy. The installer's copy lies in a folder that every user may write,
-// so it counts only as a regular file, not a link, of this user or of root.
+// so it counts only as a regular file, not a link, of this user or of root, that nobody else may write and that has
+// no second name.
 LoadedStartOptions LoadStartOption(const std::string& bundlePath, std::time_t now = std::time(nullptr));
 
-// Writes "ReturnCode" into the options and into the installer's copy, which keeps its other entries; false when that
-// copy is missing or not to be trusted.
+// Writes "ReturnCode" into the options and into the installer's copy, which keeps its other entries and its mode (at
+// most 0644); false when that copy is missing or not to be trusted.
 bool SaveTerminateOptionWithReturnCode(int code, platform::PropertyList& options);
 
-// "/private/tmp/olvextempTG.plist" with {"TargetMACAddress": mac}, replacing any earlier file.
+// "/private/tmp/olvextempTG.plist" with {"TargetMACAddress": mac}, replacing any earlier file, mode 0644.
 bool SaveLastTargetFile(const std::string& mac);
 
 // A link to the program, named by the shortcut text with the model name put in, beside the program's own folder;

@@ -17,10 +17,11 @@ std::string ScannerAddressFilePath();
 // The file's key for a MAC address of exactly 12 characters: six pairs joined by ":", their letter case kept.
 std::optional<std::string> ScannerAddressKey(std::string_view mac);
 
-// The file's entries; an empty dictionary when it is missing, unreadable, or no regular file.
+// The file's entries; an empty dictionary when it is missing or unreadable, or when it is not a regular file of this
+// user or root with one name that nobody else may write.
 platform::PropertyList ReadScannerAddresses();
 
-// Replaces the whole file with `addresses` (key to {"Model Name": model}).
+// Replaces the whole file with `addresses` (key to {"Model Name": model}), by a fresh file of mode 0644.
 bool ReplaceScannerAddresses(const platform::PropertyList& addresses);
 
 // Adds or replaces one device's entry, keeping the others.

@@ -1,6 +1,8 @@
 #include "netsetup/handoff/api/scanner_addresses.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -31,7 +33,7 @@ TEST(ScannerAddressKey, PairsTwelveCharactersKeepingTheirCase) {
   EXPECT_EQ(ScannerAddressKey(""), std::nullopt);
 }
 
-TEST_F(ScannerAddresses, AMergeKeepsTheOtherDevicesAndOpensFolderAndFileToAll) {
+TEST_F(ScannerAddresses, AMergeKeepsTheOtherDevicesInAFileThatAllMayReadInAFolderThatAllMayWrite) {
   ASSERT_TRUE(MergeScannerAddress("00:11:22:33:44:aa", "First Scanner"));
   ASSERT_TRUE(MergeScannerAddress("00:11:22:33:44:bb", "Second Scanner"));
   ASSERT_TRUE(MergeScannerAddress("00:11:22:33:44:aa", "First Scanner II"));
@@ -43,7 +45,7 @@ TEST_F(ScannerAddresses, AMergeKeepsTheOtherDevicesAndOpensFolderAndFileToAll) {
   EXPECT_EQ(*ModelOf(list, "00:11:22:33:44:bb"), "Second Scanner");
   EXPECT_EQ(list.As<PropertyList::Dictionary>()->size(), 2u);
 
-  EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0666u);
+  EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0644u);
   EXPECT_EQ(test::ModeOf(fs::path(ScannerAddressFilePath()).parent_path()), 01777u);
 }
 
@@ -63,6 +65,53 @@ TEST_F(ScannerAddresses, ALinkInThePlaceOfTheFileOrTheFolderIsNotFollowed) {
   fs::create_directory_symlink(victim.parent_path(), folder);
   EXPECT_FALSE(MergeScannerAddress("00:11:22:33:44:aa", "Scanner"));
   EXPECT_FALSE(fs::exists(victim.parent_path() / "olvextempES.plist"));
+}
+
+// A list that another user made, or could have changed, is none of ours: a merge starts afresh and replaces it with a
+// file that only this user may change.
+TEST_F(ScannerAddresses, AListThatAnotherUserCouldHaveWrittenCountsAsNone) {
+  const fs::path file = ScannerAddressFilePath();
+  const fs::path elsewhere = test::FreshFolder("elsewhere") / "addresses.plist";
+  PropertyList planted, entry;
+  entry.Set("Model Name", PropertyList(std::string("Planted")));
+  planted.Set("00:11:22:33:44:ee", entry);
+  const struct {
+    const char* what;
+    unsigned mode;
+    bool otherUser, secondName;
+  } kCases[] = {
+      {"a file of ours that others may write", 0646, false, false},
+      {"a file of ours that its group may write", 0664, false, false},
+      {"a second name of a file elsewhere", 0644, false, true},
+      {"a file of another user", 0644, true, false},  // last: only root can make it
+  };
+  fs::remove_all(file.parent_path());
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  EXPECT_TRUE(ReadScannerAddresses() == PropertyList()) << "a pipe";
+  for (const auto& c : kCases) {
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    test::WriteFile(elsewhere, planted.ToXml(), fs::perms(c.mode));
+    if (c.secondName) {
+      ASSERT_EQ(::link(elsewhere.c_str(), file.c_str()), 0);
+    } else {
+      fs::copy_file(elsewhere, file);
+      fs::permissions(file, fs::perms(c.mode));
+    }
+    if (c.otherUser && (::geteuid() != 0 || ::chown(file.c_str(), 65534, 65534) != 0)) {
+      GTEST_SKIP() << "a file of another user needs root to be made";
+    }
+    EXPECT_TRUE(ReadScannerAddresses() == PropertyList()) << c.what;
+    ASSERT_TRUE(MergeScannerAddress("00:11:22:33:44:aa", "Scanner")) << c.what;
+    const PropertyList list = ReadScannerAddresses();
+    EXPECT_EQ(ModelOf(list, "00:11:22:33:44:ee"), nullptr) << c.what;
+    EXPECT_NE(ModelOf(list, "00:11:22:33:44:aa"), nullptr) << c.what;
+    struct stat status {};
+    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+    EXPECT_TRUE(status.st_uid == ::geteuid() && status.st_nlink == 1 && (status.st_mode & 07777) == 0644) << c.what;
+    EXPECT_EQ(test::ReadFile(elsewhere), planted.ToXml()) << c.what;
+  }
 }
 
 TEST_F(ScannerAddresses, AReplacementDropsWhatWasThere) {

@@ -39,6 +39,35 @@ bool GiveToNobody(const fs::path& path) {
   return ::geteuid() == 0 && nobody != nullptr && ::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
 }
 
+// What another user on the machine could leave at a name in the shared temporary folder. False when this cannot be
+// made here: a file of another user needs root.
+struct Planted {
+  const char* what;
+  bool (*make)(const fs::path& at, const fs::path& elsewhere);
+};
+constexpr Planted kPlanted[] = {
+    {"a file of another user",
+     [](const fs::path& at, const fs::path& elsewhere) {
+       fs::copy_file(elsewhere, at);
+       return GiveToNobody(at);
+     }},
+    {"a file of ours that others may write",
+     [](const fs::path& at, const fs::path& elsewhere) {
+       fs::copy_file(elsewhere, at);
+       return ::chmod(at.c_str(), 0646) == 0;
+     }},
+    {"a file of ours that its group may write",
+     [](const fs::path& at, const fs::path& elsewhere) {
+       fs::copy_file(elsewhere, at);
+       return ::chmod(at.c_str(), 0664) == 0;
+     }},
+    {"a second name of a file elsewhere",
+     [](const fs::path& at, const fs::path& elsewhere) { return ::link(elsewhere.c_str(), at.c_str()) == 0; }},
+    {"a link",
+     [](const fs::path& at, const fs::path& elsewhere) { return ::symlink(elsewhere.c_str(), at.c_str()) == 0; }},
+    {"a pipe", [](const fs::path& at, const fs::path&) { return ::mkfifo(at.c_str(), 0644) == 0; }},
+};
+
 class StartOptions : public testing::Test {
  protected:
   void SetUp() override {
@@ -131,8 +160,43 @@ TEST_F(StartOptions, TheLastTargetFileHoldsTheAddressAsTheFrameworkGaveIt) {
   fs::create_symlink(victim, path);
   ASSERT_TRUE(SaveLastTargetFile("02004F4C5811"));
   EXPECT_TRUE(*PropertyList::Read(platform::FileRef(path)) == Options({{"TargetMACAddress", "02004F4C5811"}}));
-  EXPECT_EQ(test::ModeOf(path), 0666u);
+  EXPECT_EQ(test::ModeOf(path), 0644u);
   EXPECT_EQ(test::ReadFile(victim), "mine") << "the link was replaced, not followed";
+}
+
+// Nothing that another user could have made or changed at the installer's copy counts as options or takes the return
+// code, and the last-target file replaces whatever stands at its name with a file that only this user may change.
+TEST_F(StartOptions, NothingInTheSharedFolderThatAnotherUserCouldHaveWrittenIsBelieved) {
+  Write(Own("olvextempBV_Secondary.plist"), Options({{"ModelName", "fallback"}}));
+  const fs::path elsewhere = test::FreshFolder("elsewhere") / "options.plist";
+  const std::string planted = Options({{"ModelName", "planted"}}).ToXml();
+  const std::string target = platform::SystemPath("/private/tmp/olvextempTG.plist");
+  bool skipped = false;
+  for (const Planted& p : kPlanted) {
+    test::WriteFile(elsewhere, planted);
+    fs::remove(InstallerStartOptionPath());
+    fs::remove(target);
+    if (!p.make(InstallerStartOptionPath(), elsewhere) || !p.make(target, elsewhere)) {
+      skipped = true;
+      continue;
+    }
+    EXPECT_EQ(ModelOf(Load()), "fallback") << p.what;
+    PropertyList inMemory;
+    EXPECT_FALSE(SaveTerminateOptionWithReturnCode(0, inMemory)) << p.what;
+    if (fs::is_regular_file(fs::symlink_status(InstallerStartOptionPath()))) {
+      EXPECT_EQ(test::ReadFile(InstallerStartOptionPath()), planted) << p.what;
+    }
+
+    ASSERT_TRUE(SaveLastTargetFile("02004F4C5811")) << p.what;
+    struct stat status {};
+    ASSERT_EQ(::lstat(target.c_str(), &status), 0) << p.what;
+    EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1) << p.what;
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << p.what;
+    EXPECT_TRUE(*PropertyList::Read(platform::FileRef(target)) == Options({{"TargetMACAddress", "02004F4C5811"}}))
+        << p.what;
+    EXPECT_EQ(test::ReadFile(elsewhere), planted) << p.what;
+  }
+  if (skipped) GTEST_SKIP() << "some of the cases cannot be made here (a file of another user needs root)";
 }
 
 TEST(AliasFile, LiesBesideTheProgramsFolderNamedByTheModel) {

@@ -240,12 +240,12 @@ TEST_F(Startup, AQuitWritesTheReturnCodeAndTheResultFilesOfTheDeviceSetUp) {
   const PropertyList* entry = addresses.Find("00:11:22:33:44:aa");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(*entry->Find<std::string>("Model Name"), "Sim Scanner");
-  EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0666u);
+  EXPECT_EQ(test::ModeOf(ScannerAddressFilePath()), 0644u);
   const std::string target = platform::SystemPath("/private/tmp/olvextempTG.plist");
   const auto last = PropertyList::Read(platform::FileRef(target));
   ASSERT_NE(last.value.Find<std::string>("TargetMACAddress"), nullptr);
   EXPECT_EQ(*last.value.Find<std::string>("TargetMACAddress"), "0011223344aa");
-  EXPECT_EQ(test::ModeOf(target), 0666u);
+  EXPECT_EQ(test::ModeOf(target), 0644u);
   EXPECT_EQ(cleanups_, 1);
 }
 

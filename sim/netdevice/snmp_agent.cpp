@@ -308,8 +308,9 @@ class SnmpAgent::Impl {
       if (got <= 0) continue;
       in.resize(static_cast<std::size_t>(got));
       if (const auto reply = AnswerSnmp(options_, in)) {
-        ::sendto(socket_, reply->data(), reply->size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
+        // Counted before it goes, so that a client that has its answer finds it counted.
         ++answered_;
+        ::sendto(socket_, reply->data(), reply->size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
       }
     }
   }

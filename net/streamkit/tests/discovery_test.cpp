@@ -412,8 +412,10 @@ TEST_F(Discovery, AProbeModeReadWhileDevicesAreAskedIsSeenWhole) {
   ASSERT_EQ(stream_.SetProbeMode(documents[0]), 0);
   Heard heard;
   Probe(heard);
+  // A device that missed one round answers the next, 10 s later, which a loaded machine was seen to need: the bound
+  // is three rounds, not one.
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; std::chrono::steady_clock::now() - start < 10s; ++i) {
+  for (int i = 0; std::chrono::steady_clock::now() - start < 30s; ++i) {
     ASSERT_EQ(stream_.SetProbeMode(documents[i % 2]), 0);
     if (heard.Calls().size() >= 3) break;
     std::this_thread::sleep_for(1ms);

@@ -164,10 +164,27 @@ bool HasPlatformPlugin(const char* prefix) {
   return false;
 }
 
+// A connection to the X server that the check made, kept open until Qt has made its own. A server that resets when
+// its last client leaves (a bare server, Xvfb) drops the connections that arrive while it resets: had the check's
+// connection gone first, Qt's would often arrive then on a busy machine, and the window would go offscreen unseen.
+struct HeldConnection {
+  void* library = nullptr;
+  void* connection = nullptr;
+  void (*disconnect)(void*) = nullptr;
+};
+HeldConnection held;
+
+void ReleaseHeldConnection() {
+  if (held.connection) held.disconnect(held.connection);
+  if (held.library) dlclose(held.library);
+  held = {};
+}
+
 // Whether the X server takes this program, asked through the same library that Qt's plug-in uses: a server that
 // answers can still refuse a client it does not know (no key to it, another user's session), and a name that this
-// file does not read is read there. A host elsewhere is asked as Qt would ask it.
+// file does not read is read there. A host elsewhere is asked as Qt would ask it. The connection that it took is held.
 bool XServerTakesUs(const std::string& display) {
+  ReleaseHeldConnection();
   void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!library) return false;
   using Connect = void* (*)(const char*, int*);
@@ -176,21 +193,22 @@ bool XServerTakesUs(const std::string& display) {
   const auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
   const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
   const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
-  bool takes = false;
-  if (connect && hasError && disconnect) {
-    // The server's reason for a refusal goes to standard error, ahead of the one sentence that says it.
-    std::fflush(stderr);
-    const int kept = ::dup(STDERR_FILENO);
-    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (kept >= 0 && quiet >= 0) ::dup2(quiet, STDERR_FILENO);
-    void* connection = connect(display.c_str(), nullptr);
-    takes = connection && hasError(connection) == 0;
-    if (connection) disconnect(connection);
-    if (kept >= 0 && quiet >= 0) ::dup2(kept, STDERR_FILENO);
-    if (quiet >= 0) ::close(quiet);
-    if (kept >= 0) ::close(kept);
+  if (!connect || !hasError || !disconnect) {
+    dlclose(library);
+    return false;
   }
-  dlclose(library);
+  // The server's reason for a refusal goes to standard error, ahead of the one sentence that says it.
+  std::fflush(stderr);
+  const int kept = ::dup(STDERR_FILENO);
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (kept >= 0 && quiet >= 0) ::dup2(quiet, STDERR_FILENO);
+  void* connection = connect(display.c_str(), nullptr);
+  const bool takes = connection && hasError(connection) == 0;
+  if (kept >= 0 && quiet >= 0) ::dup2(kept, STDERR_FILENO);
+  if (quiet >= 0) ::close(quiet);
+  if (kept >= 0) ::close(kept);
+  held = {.library = library, .connection = connection, .disconnect = disconnect};
+  if (!takes) ReleaseHeldConnection();
   return takes;
 }
 
@@ -207,6 +225,7 @@ bool StartWindowSystem() {
   static std::mutex mutex;
   const std::lock_guard lock(mutex);
   if (!QCoreApplication::instance()) MakeApplication();
+  ReleaseHeldConnection();
   return JoinWindowSystem();
 }
 
@@ -222,10 +241,13 @@ bool RequireDisplay() {
     return false;
   }
   // A display that is named but gone (a server that has ended, a session left behind) would send the window
-  // offscreen just the same, and so would one that answers but that Qt cannot use.
+  // offscreen just the same, and so would one that answers but that Qt cannot use. X is asked first with a whole
+  // connection, which stays open until Qt's own is made; a bare knock at its socket before it would be a client that
+  // leaves, and could set the server resetting just as the check or Qt connects. Only a display that did not take
+  // this program is knocked at, for the sentence that says why.
+  if (!x.empty() && HasPlatformPlugin("libqxcb") && XServerTakesUs(x)) return true;
   const bool xAnswers = !x.empty() && XServerAnswers(x);
   const bool waylandAnswers = !wayland.empty() && WaylandAnswers(wayland);
-  if (xAnswers && XServerTakesUs(x) && HasPlatformPlugin("libqxcb")) return true;
   if (waylandAnswers && HasPlatformPlugin("libqwayland")) return true;
   if (xAnswers || waylandAnswers) {
     std::fprintf(stderr,

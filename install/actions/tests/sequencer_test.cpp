@@ -9,11 +9,12 @@
 
 #include "install/actions/api/install_act.h"
 #include "install/actions/api/log_file.h"
-#include "platform/core/api/clock.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
+#include "platform/events/api/workspace.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace install::actions {
 namespace {
@@ -284,6 +285,19 @@ TEST_F(Sequencer, PanelsShowTemporaryFilesInTheirApplications) {
   std::ofstream(home / "config/mimeapps.list") << "[Default Applications]\ntext/plain=com.olvex.test.Editor.desktop\n"
                                                << "text/html=com.olvex.test.Browser.desktop\n"
                                                << "application/octet-stream=com.olvex.test.Browser.desktop\n";
+  // An earlier case may have asked the desktop about applications already, and it keeps what it read then: it learns
+  // of the new entries only when its own watcher thread sees the folders change, which a loaded machine delays past
+  // the moment the run asks. Until the desktop names both recorders, the run would open nothing.
+  std::ofstream(root_ / "sample.txt") << "text";
+  std::ofstream(root_ / "sample.bin") << "\x01\x02";
+  const auto answers = [&](const char* sample, const std::string& name) {
+    const std::optional<platform::DefaultApplication> application = platform::DefaultApplicationFor(root_ / sample);
+    return application && application->id == "com.olvex.test." + name + ".desktop";
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return answers("sample.txt", "Editor") && answers("sample.bin", "Browser"); }))
+      << "the desktop never named the recorders";
+  fs::remove(root_ / "sample.txt");
+  fs::remove(root_ / "sample.bin");
 
   // Both files are of the browser's types, by their names and, where the desktop has no types by name, by their
   // contents: a control character, and the zero bytes of UTF-16.
@@ -298,10 +312,7 @@ TEST_F(Sequencer, PanelsShowTemporaryFilesInTheirApplications) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   // The two recorders write a moment after they were started, which nothing tells this loop.
-  for (const platform::Deadline deadline(std::chrono::seconds(20));
-       !deadline.Passed() && (logged("Editor.log").empty() || logged("Browser.log").empty());) {
-    platform::RunLoop::Current()->RunOnce(std::chrono::milliseconds(5));
-  }
+  test::RunUntil([&] { return !logged("Editor.log").empty() && !logged("Browser.log").empty(); });
   EXPECT_EQ(logged("Editor.log"), (root_ / "plain.html").string() + "\n");
   EXPECT_EQ(logged("Browser.log"), (root_ / "page.html").string() + "\n");
 }

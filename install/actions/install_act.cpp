@@ -136,13 +136,17 @@ void DriveInstaller(PropertyList application, std::uint32_t executedStateFlag, b
 }  // namespace
 
 struct NCInstallAct::State {
-  // A tick may end its own timer; the timer is then let go from the loop, after the tick has returned.
+  // A tick may end its own timer; the timer is then let go from the loop, after the tick has returned. Until then it
+  // can still fire, even after the sequencer is gone when the loop next runs in another's hands, so a tick first asks
+  // whether its watch still lives.
   void StopMonitor() {
+    monitorLife.reset();
     if (!monitor) return;
     std::shared_ptr<platform::Timer> ended = std::move(monitor);
     platform::RunLoop::Current()->Post([ended] {});
   }
   std::shared_ptr<platform::Timer> monitor;
+  std::shared_ptr<char> monitorLife;
   std::optional<platform::Duration> launchTime;
   platform::Observation forceFinish;
 };
@@ -402,7 +406,11 @@ bool NCInstallAct::LaunchApplication(InstallInfo& info) {
   const auto tick = info.ExecControlFlag & kFastMonitorBits ? kFastTick : kSlowTick;
   const std::size_t index = currentIndex_;
   state_->StopMonitor();
-  state_->monitor = std::make_shared<platform::Timer>(tick, tick, [this, index] { monitorApplication(index); });
+  state_->monitorLife = std::make_shared<char>();
+  state_->monitor =
+      std::make_shared<platform::Timer>(tick, tick, [this, index, life = std::weak_ptr<char>(state_->monitorLife)] {
+        if (!life.expired()) monitorApplication(index);
+      });
   return trace.Returns(launched);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "install/actions/api/install_act.h"
 #include "install/actions/api/log_file.h"
@@ -161,6 +162,20 @@ TEST_F(Sequencer, ForcedFinishResetsWithoutANotice) {
   EXPECT_FALSE(act_.getInstalling());
   platform::RunLoop::Current()->RunFor(std::chrono::seconds(5));
   EXPECT_FALSE(finished);
+}
+
+// A watch that was ended keeps its timer until the loop lets it go; the sequencer may be gone by then, and the loop
+// may next run, in another's hands, only after the timer is due again.
+TEST_F(Sequencer, AnEndedWatchOutlivesItsSequencerHarmlessly) {
+  Package(kExecSection);
+  auto act = std::make_unique<NCInstallAct>();
+  act->setActBasicInfo(&basic_);
+  act->startExecAct("Run");
+  ASSERT_TRUE(act->getInstalling());
+  platform::NotificationCenter::Default().Post("NotifiForceFinishAllInstall");
+  act.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the watch's tick, in real time
+  platform::RunLoop::Current()->RunFor(std::chrono::milliseconds(200));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/waiting.h"
 
 namespace install::actions {
 namespace {
@@ -26,13 +27,15 @@ class Launch : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_);
     tool_ = (root_ / "tool").string();
-    std::ofstream(tool_) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (root_ / "ran").string() << "\"\n";
+    // The record appears whole, by a rename: the shell makes the file it writes into before it writes.
+    const std::string ran = (root_ / "ran").string();
+    std::ofstream(tool_) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << ran << ".draft\" && mv \"" << ran << ".draft\" \""
+                         << ran << "\"\n";
     fs::permissions(tool_, fs::perms(0755));
   }
   void TearDown() override { fs::remove_all(root_); }
   std::string Ran() {
-    const platform::Deadline deadline(std::chrono::seconds(5));
-    while (!fs::exists(root_ / "ran") && !deadline.Passed()) platform::SleepFor(std::chrono::milliseconds(10));
+    test::WaitFor([&] { return fs::exists(root_ / "ran"); });
     std::ifstream in(root_ / "ran");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

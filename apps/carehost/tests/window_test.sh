@@ -68,6 +68,21 @@ answer_alert() {
   fail "the alert took no key"
 }
 png() { pnmtopng "$shots/$1.ppm" >"$shots/$1.png" 2>/dev/null && rm "$shots/$1.ppm"; }
+# introduction_above PICTURE TOP: every line of the introduction in the picture of the window, as the lines'
+# beginnings at its left show, ends above row TOP of it.
+introduction_above() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+_, width, height, _, _ = data.split(maxsplit=4)
+width, height = int(width), int(height)
+pixels = data[len(data) - width * height * 3:]
+rows = [y for y in range(height)
+        if any(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300 for x in range(5, 55))]
+print(f"the introduction's lines begin in rows {rows[:1]} to {rows[-1:]}, the sheet begins at {sys.argv[2]}")
+sys.exit(0 if rows and rows[-1] < int(sys.argv[2]) else 1)
+PY
+}
 
 # The selection sheet, with both printers in the preference file's order.
 start_host
@@ -81,17 +96,8 @@ shot selection-sheet "$sheet" && png selection-sheet
 sheet_top=$(xdotool getwindowgeometry --shell "$sheet" | sed -n 's/^Y=//p')
 window_top=$(xdotool getwindowgeometry --shell "$(window "Olvex Printer Services")" | sed -n 's/^Y=//p')
 shot introduction "$(window "Olvex Printer Services")"
-python3 - "$shots/introduction.ppm" $((sheet_top - window_top)) <<'PY' || fail "the selection sheet covered the introduction"
-import sys
-data = open(sys.argv[1], "rb").read()
-_, width, height, _, _ = data.split(maxsplit=4)
-width, height = int(width), int(height)
-pixels = data[len(data) - width * height * 3:]
-rows = [y for y in range(height)
-        if any(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300 for x in range(5, 55))]
-print(f"the introduction's lines begin in rows {rows[:1]} to {rows[-1:]}, the sheet's top is at {sys.argv[2]}")
-sys.exit(0 if rows and rows[-1] < int(sys.argv[2]) else 1)
-PY
+introduction_above "$shots/introduction.ppm" $((sheet_top - window_top)) ||
+  fail "the selection sheet covered the introduction"
 png introduction
 # Escape leaves the sheet up: taking it away chose nothing and left a window whose Next did nothing.
 keys_to "$sheet" Escape
@@ -133,17 +139,7 @@ sheet_top=$(($(xwininfo -id "$sheet" | awk '/Absolute upper-left Y/ {print $NF}'
 window_top=$(xwininfo -id "$(window "Olvex Printer Services")" | awk '/Absolute upper-left Y/ {print $NF}')
 # A window manager's frame may give the picture 16 bits a channel; the check reads 8.
 xwd -silent -id "$(window "Olvex Printer Services")" | xwdtopnm 2>/dev/null | pamdepth 255 >"$shots/managed-introduction.ppm"
-python3 - "$shots/managed-introduction.ppm" $((sheet_top - window_top)) <<'PY' ||
-import sys
-data = open(sys.argv[1], "rb").read()
-_, width, height, _, _ = data.split(maxsplit=4)
-width, height = int(width), int(height)
-pixels = data[len(data) - width * height * 3:]
-rows = [y for y in range(height)
-        if any(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300 for x in range(5, 55))]
-print(f"the introduction's lines begin in rows {rows[:1]} to {rows[-1:]}, the sheet's frame begins at {sys.argv[2]}")
-sys.exit(0 if rows and rows[-1] < int(sys.argv[2]) else 1)
-PY
+introduction_above "$shots/managed-introduction.ppm" $((sheet_top - window_top)) ||
   fail "under a window manager the selection sheet's title bar covered the introduction"
 png managed-introduction
 end_child "$program"

@@ -30,12 +30,15 @@ PropertyList Dictionary(std::string_view key, PropertyList value) {
 Answer CallWhileServing(std::string_view name, std::string_view method, const PropertyList& argument,
                         Duration timeout = 10s) {
   const auto loop = RunLoop::Current();
+  std::atomic<bool> answered = false;
   auto answer = std::async(std::launch::async, [&] {
     Answer got = CallConnection(name, method, argument, timeout);
-    loop->Post([] {});  // wakes the loop to look
+    // The future is ready only once this returns, after the loop has woken; the loop looks at the flag instead.
+    answered = true;
+    loop->Post([] {});
     return got;
   });
-  loop->RunUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 20s);
+  loop->RunUntil([&] { return answered.load(); }, 20s);
   return answer.get();
 }
 

@@ -62,6 +62,7 @@ TEST(NotificationCenter, PostsOntoTheMainLoopAndWaitsForTheDelivery) {
   });
   std::atomic<bool> workerDone = false;
   std::vector<int> seenByWorker;
+  const auto mainLoop = RunLoop::Current();
   std::thread worker([&] {
     for (std::int64_t step = 0; step < 5; ++step) {
       NotificationCenter::Default().PostOnMainLoop(
@@ -69,6 +70,7 @@ TEST(NotificationCenter, PostsOntoTheMainLoopAndWaitsForTheDelivery) {
       seenByWorker.push_back(delivered.load());
     }
     workerDone = true;
+    mainLoop->Post([] {});  // wakes the main loop to see it
   });
   EXPECT_TRUE(RunLoop::Current()->RunUntil([&] { return workerDone.load(); }, 10s));
   worker.join();

@@ -83,6 +83,22 @@ std::vector<std::string> ChildEnvironment(bool hasSocket, LaunchOptions options 
   return environment;
 }
 
+// A program is known for one of ours by its environment, which the kernel lays out a moment after the spawn has
+// returned: its program file is in place by then, its environment not yet. Waits, a second at most, until the
+// environment can be read, so that whoever launched the program finds it running at once. A program that has already
+// ended is not waited for.
+void AwaitEnvironment(pid_t child) {
+  const std::string file = "/proc/" + std::to_string(child) + "/environ";
+  for (int step = 0; step < 1000; ++step) {
+    const Descriptor environment(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    char first = 0;
+    if (!environment || read(environment.Get(), &first, 1) != 0) return;
+    siginfo_t ended{};
+    if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) return;
+    usleep(1000);
+  }
+}
+
 // Starts a program that is independent of this one: in its own session, with none of the host's files or signal
 // settings but standard output and error.
 OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descriptor(), LaunchOptions options = {},
@@ -109,7 +125,10 @@ OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descr
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   if (error != 0) return error == ENOENT ? kFileNotFound : kLaunchFailed;
-  if (started) *started = child;
+  if (started) {
+    *started = child;
+    if (!environment.empty()) AwaitEnvironment(child);
+  }
 
   std::thread([child] {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {

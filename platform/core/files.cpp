@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -36,8 +35,8 @@ constexpr unsigned kSharedFolderMode = 01777;
 
 // A small text file of the system, such as a table of /proc or a flag of /sys; empty when unreadable.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const Result<Bytes> contents = ReadFile(FileRef(path));
+  return std::string(contents->begin(), contents->end());
 }
 
 // Runs a call that gives 0 on success.

@@ -18,6 +18,7 @@
 
 #include "platform/core/api/bundle.h"
 #include "platform/core/api/descriptor.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/run_loop.h"
@@ -35,9 +36,10 @@ std::optional<pid_t> ProcessIdOf(std::string_view name) {
   return error == std::errc() && end == name.data() + name.size() && id > 0 ? std::optional(id) : std::nullopt;
 }
 
+// A small file of /proc; empty when it cannot be read, as when its process ends while it is read.
 std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const Result<Bytes> contents = ReadFile(FileRef(path));
+  return std::string(contents->begin(), contents->end());
 }
 
 // The 22nd field of the process's stat line, counted after the name in parentheses, which may hold anything.

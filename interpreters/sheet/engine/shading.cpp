@@ -9,6 +9,7 @@
 
 #include "interpreters/sheet/engine/device.h"
 #include "interpreters/sheet/shims.h"
+#include "platform/core/api/files.h"
 #include "platform/core/api/folders.h"
 
 namespace sheet {
@@ -39,9 +40,9 @@ std::string SafeSerial(const std::uint8_t* serial, std::size_t length) {
 }
 
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  platform::Result<platform::Bytes> contents = platform::ReadFile(platform::FileRef(path.string()));
+  if (!contents) return false;
+  bytes = std::move(*contents);
   return true;
 }
 

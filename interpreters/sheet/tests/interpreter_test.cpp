@@ -550,6 +550,16 @@ TEST_F(SheetInterpreter, RefreshesTheCacheFileByFile) {
   ASSERT_TRUE(scan());
   EXPECT_EQ(scanner.Recorded().flashBytesRead, 0U);
 
+  // A folder where a cache file belongs is a cache that cannot be read, as a stale one: the blocks come from the flash
+  // again, and the scan goes on.
+  std::filesystem::remove(file('R'));
+  std::filesystem::create_directory(file('R'));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 34 * kPage);
+  std::filesystem::remove(file('R'));
+  ASSERT_TRUE(scan());
+  EXPECT_EQ(scanner.Recorded().flashBytesRead, 11 * kPage);
+
   // The colour 300 dpi mode counts a second calibration: every file of it is stale.
   scanner.SetMemory(98, {2, 0});
   ASSERT_TRUE(scan());

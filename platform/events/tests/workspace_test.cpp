@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/api/files.h"
 #include "platform/events/api/notification_center.h"
 #include "platform/events/api/programs.h"
 #include "platform/events/api/run_loop.h"
@@ -25,10 +26,10 @@ namespace fs = std::filesystem;
 
 AppleEvent Event(OSType id) { return {'test', id, {}}; }
 
-// The parent's id from the process's stat line, after the name in parentheses.
+// The parent's id from the process's stat line, after the name in parentheses; 0 once the process has gone.
 pid_t ParentOf(pid_t id) {
-  std::ifstream in("/proc/" + std::to_string(id) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Result<Bytes> read = ReadFile(FileRef("/proc/" + std::to_string(id) + "/stat"));
+  const std::string stat(read->begin(), read->end());
   const std::size_t end = stat.rfind(')');
   return end == std::string::npos ? 0 : std::atoi(stat.c_str() + end + 4);
 }

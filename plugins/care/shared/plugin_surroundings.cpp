@@ -3,16 +3,15 @@
 #include <syslog.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "platform/core/api/files.h"
 #include "plugins/care/shared/api/debug_file.h"
 
 namespace care {
 
 std::vector<std::string> ProcessArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const platform::Result<platform::Bytes> read = platform::ReadFile(platform::FileRef("/proc/self/cmdline"));
+  const std::string all(read->begin(), read->end());
   std::vector<std::string> arguments;
   for (std::size_t at = 0; at < all.size();) {
     const std::size_t end = all.find('\0', at);

@@ -21,7 +21,10 @@ scanprefs_installation() {
 data_source() { printf '%s' "$root/Library/Image Capture/TWAIN Data Sources/$1.ds"; }
 
 # shot NAME WINDOW: that window into $shots/NAME.png.
-shot() { xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"; }
+shot() {
+  [[ -n $2 ]] || fail "no window to take the picture $1 of"
+  xwd -silent -id "$2" | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+}
 # click WINDOW X Y [BUTTON]: clicks that point of the window, with the left button unless told.
 click() { xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"; }
 # answer WINDOW [KEY]: gives that window the keyboard and presses the key, Return unless told. On a busy machine the

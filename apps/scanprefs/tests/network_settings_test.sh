@@ -145,18 +145,24 @@ failing() {
   rm -f "$log"
 }
 # The alert: a window of the program's that is neither its main window nor the progress message of a test, which is
-# 413 points wide and shows for as long as the test takes to fail (long, on a loaded machine).
+# 413 points wide and shows for as long as the test takes to fail (long, on a loaded machine). A window whose size
+# cannot be read, as one that is just going or coming, is none.
 alert_window() {
-  local id
+  local id geometry
   for id in $(windows ScanPrefsTool); do
     [[ $id == "$w" ]] && continue
-    [[ $(xdotool getwindowgeometry "$id" 2>/dev/null) =~ Geometry:\ 413x ]] || echo "$id"
+    geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null) || continue
+    [[ $geometry =~ Geometry:\ 413x ]] || echo "$id"
   done | tail -1
 }
-memory_alert() {
-  wait_for '[[ -n $(alert_window) ]]' 30 || fail "no memory alert $1"
-  local alert
+# found_alert: true once there is an alert, which is then in $alert.
+found_alert() {
   alert=$(alert_window)
+  [[ -n $alert ]]
+}
+memory_alert() {
+  local alert=
+  wait_for found_alert 30 || fail "no memory alert $1"
   shot "memory-$2" "$alert"
   answer "$alert"
   wait_for '[[ $(count) == 1 ]]' 10 || fail "the memory alert $1 stayed"
@@ -221,7 +227,7 @@ sleep 0.5
 click "$m" 100 236
 wait_for '[[ $(count) == 3 ]]' 10 || fail "no memory alert over the run's message"
 sleep 0.5
-alert=$(alert_window)
+wait_for found_alert 10 || fail "no memory alert over the run's message"
 shot memory-run "$alert"
 answer "$alert"
 wait_for '[[ $(count) == 1 ]]' 10 || fail "the run's message stayed after the memory alert"
@@ -245,7 +251,7 @@ gone "Power Saving" "the power-saving dialog stayed after the memory alert durin
 # The window knows no test to run any more: the next dialog's test starts at once, without waiting for the open that
 # the alert broke off, and meets the same shortage.
 click "$w" 250 395
-wait_for '[[ -n $(alert_window) ]]' 10 || fail "the next dialog waited for the test that the memory alert broke off"
+wait_for found_alert 10 || fail "the next dialog waited for the test that the memory alert broke off"
 memory_alert "while the next dialog's test runs" dialog-test-running-again
 gone Maintenance "the maintenance dialog stayed after the memory alert during its test"
 leave "after the memory alerts during the dialogs' tests"

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/core/api/files.h"
 #include "platform/events/api/notification_center.h"
@@ -53,6 +54,16 @@ bool Eventually(const std::function<bool()>& holds, Duration timeout = 20s) {
   return holds();
 }
 
+// The peer that was just launched, once the workspace sees it. The kernel lets the launcher go on a moment before
+// the new process's program is in view: until then it still shows as a copy of this test, and a busy machine was seen
+// to stretch that moment past the first look.
+std::optional<WorkspaceApplication> LaunchedPeer() {
+  std::vector<WorkspaceApplication> peers;
+  if (!Eventually([&] { return !(peers = Peers()).empty(); })) return std::nullopt;
+  EXPECT_EQ(peers.size(), 1u);
+  return peers.front();
+}
+
 class Workspace : public testing::Test {
  protected:
   void TearDown() override {
@@ -64,14 +75,14 @@ class Workspace : public testing::Test {
 TEST_F(Workspace, ListsApplicationsInStartOrderAndTakesEventsByProcessId) {
   const std::string bundle = fs::canonical(test::TestBundle("EventPeer.app"));
   ASSERT_EQ(LaunchApplication(bundle, nullptr, {.hide = true}), kNoErr);
-  // Listed at once, and reachable by its id before it has begun to listen.
-  auto peers = Peers();
-  ASSERT_EQ(peers.size(), 1u);
+  // Reachable by its id, though it may not have begun to listen yet.
+  const std::optional<WorkspaceApplication> launched = LaunchedPeer();
+  ASSERT_TRUE(launched);
+  const WorkspaceApplication& peer = *launched;
   AppleEvent reply;
-  ASSERT_EQ(SendAppleEventToProcess(peers[0].processId, Event('opts'), &reply), kNoErr);
+  ASSERT_EQ(SendAppleEventToProcess(peer.processId, Event('opts'), &reply), kNoErr);
   EXPECT_EQ(reply.Find('hide')->AsLong(), 1);
 
-  const WorkspaceApplication& peer = peers[0];
   EXPECT_EQ(peer.path, bundle);
   EXPECT_FALSE(peer.visible);
   EXPECT_EQ(peer.serial & 0xFFFFFFFF, static_cast<std::uint32_t>(peer.processId));
@@ -98,14 +109,14 @@ TEST_F(Workspace, LeavesOutTheApplicationsOfAnotherHome) {
   fs::create_directories(other);
   setenv("OLVEX_HOME", other.c_str(), 1);
   const OSErr launched = LaunchApplication(fs::canonical(test::TestBundle("EventPeer.app")), nullptr, {.hide = true});
-  const auto theirs = Peers();
+  const auto theirs = launched == kNoErr ? LaunchedPeer() : std::nullopt;
   setenv("OLVEX_HOME", ours.c_str(), 1);
   ASSERT_EQ(launched, kNoErr);
-  ASSERT_EQ(theirs.size(), 1u) << "seen from its own home";
+  ASSERT_TRUE(theirs) << "seen from its own home";
   EXPECT_TRUE(Peers().empty());
-  EXPECT_FALSE(LaunchedApplication(theirs[0].processId));
-  kill(theirs[0].processId, SIGTERM);
-  waitpid(theirs[0].processId, nullptr, 0);
+  EXPECT_FALSE(LaunchedApplication(theirs->processId));
+  kill(theirs->processId, SIGTERM);
+  waitpid(theirs->processId, nullptr, 0);
 }
 
 TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
@@ -118,7 +129,9 @@ TEST_F(Workspace, TellsOfLaunchesAndEndsAndWatchesAnyProcess) {
   });
   WorkspaceNotices workspace(50ms);
   ASSERT_EQ(LaunchApplication(test::TestBundle("EventPeer.app")), kNoErr);
-  const pid_t peer = Peers().at(0).processId;
+  const std::optional<WorkspaceApplication> launched = LaunchedPeer();
+  ASSERT_TRUE(launched);
+  const pid_t peer = launched->processId;
   const auto told = [&](const char* what, pid_t id) {
     return std::ranges::count(notices, std::pair<std::string, std::int64_t>(what, id)) == 1;
   };

@@ -199,14 +199,14 @@ void CProbeListener::onCapability(void* argument) {
   listener->removeInternalClass(info);
 }
 
-bool CProbeListener::AgreeDeviceData(const COVDeviceInfo& device) const {
-  const std::int16_t mode = stream_->GetProbeMode();
+bool CProbeListener::AgreeDeviceData(const COVDeviceInfo& device, const COVStreamAPI::ProbeTarget& target) {
+  const std::int16_t mode = target.mode;
   if (mode & net::kProbeByName) {
-    const std::string name = Text(stream_->GetProbeName());
+    const std::string name = Text(target.name);
     return name.empty() || Text(device.GetInterfaceName()) == name;
   }
   if (mode & net::kProbeById) {
-    const std::string id = Text(stream_->GetProbeID());
+    const std::string id = Text(target.id);
     return id.empty() || Text(device.GetDeviceID()) == id;
   }
   // IP addresses and MACs were chosen by the probe's filter.
@@ -239,18 +239,21 @@ void CProbeListener::Drop(CProbeThreadInfo& info) {
 
 void CProbeListener::Capability(CProbeThreadInfo& info) {
   if (Stopped()) return Drop(info);
-  const std::int16_t mode = stream_->GetProbeMode();
-  const bool byIp = mode & net::kProbeByIp;
+  // The mode is read once for the checks of this sighting. Read anew inside the check, a document that the client
+  // put in meanwhile had a sighting that the IP mode let through checked against the next document's name before
+  // the device was asked for its name, and dropped: a device that either document takes went unreported.
+  const COVStreamAPI::ProbeTarget target = stream_->GetProbeTarget();
+  const bool byIp = target.mode & net::kProbeByIp;
   const std::shared_ptr<COVDeviceInfo> device = Locked(*this, [&] { return info.device; });
   if (!device) return;
   COVDeviceHandle& handle = *device->GetDeviceHandle();
-  if (byIp && !AgreeDeviceData(*device)) return Drop(info);
+  if (byIp && !AgreeDeviceData(*device, target)) return Drop(info);
 
   if (!info.repeat) {
     try {
       if (!handle.SetCapability(info.virtualHandle)) return Drop(info);
       handle.SetUseProtocol(info.virtualHandle, handle.GetDefaultUseProtocol());
-      if (!byIp && !AgreeDeviceData(*device)) return Drop(info);
+      if (!byIp && !AgreeDeviceData(*device, target)) return Drop(info);
       if (Text(handle.GetDefaultRouteSetting()) == "IP" && device->IsSNMPSupport())
         handle.AppendDefaultUseProtocol(kProtocolSNMP);
     } catch (EOVException* thrown) {
@@ -307,7 +310,8 @@ void CProbeListener::Report(CProbeThreadInfo& info, const COVDeviceInfo& report,
     });
   };
   if (Stopped()) return forget();
-  if (!(stream_->GetProbeMode() & net::kProbeByIp) && !AgreeDeviceData(report)) {
+  if (const COVStreamAPI::ProbeTarget now = stream_->GetProbeTarget();
+      !(now.mode & net::kProbeByIp) && !AgreeDeviceData(report, now)) {
     Locked(*this, [&] { collection_->Del(info.virtualHandle, &report); });
     return;
   }

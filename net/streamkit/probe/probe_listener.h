@@ -82,7 +82,8 @@ class CProbeListener : public COVLockableObject {
   // Tells the client of the record, unless the probe stopped or the record fails the mode check.
   void Report(CProbeThreadInfo& info, const COVDeviceInfo& report, std::int32_t status);
   bool Stopped() const;
-  bool AgreeDeviceData(const COVDeviceInfo& device) const;
+  // The mode check, against a probe mode read once for the decision that it serves.
+  static bool AgreeDeviceData(const COVDeviceInfo& device, const COVStreamAPI::ProbeTarget& target);
   bool isInternalClass(const std::string& mac, const CProbeThreadInfo* own);
   void waitAdd(const std::string& mac, const CProbeThreadInfo* own);
   // Forgets a device the client is not to hear of: a first sighting leaves the collection.

@@ -109,6 +109,17 @@ class COVStreamAPI : public COVLockableObject {
   COVString GetProbeIP() const { return ProbeModeField(probeIp_); }
   COVString GetProbeMAC() const { return ProbeModeField(probeMac_); }
   bool GetMergeNotification() const { return ProbeModeField(mergeNotification_); }
+  // The mode with the name and ID texts it is checked against, all of one document: a check that reads them one by
+  // one while the client replaces the document may take the mode of one and the texts of another.
+  struct ProbeTarget {
+    std::int16_t mode = 0;
+    COVString name;
+    COVString id;
+  };
+  ProbeTarget GetProbeTarget() const {
+    const std::scoped_lock lock(probeModeLock_);
+    return {probeMode_, probeName_, probeId_};
+  }
   bool GetExtendInfo() const { return ProbeModeField(extendInfo_); }
   // True on a capability thread of this stream's own discovery: there the stream may not be terminated or deleted,
   // since that thread runs on what they free.

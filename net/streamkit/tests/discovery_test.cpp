@@ -412,15 +412,17 @@ TEST_F(Discovery, AProbeModeReadWhileDevicesAreAskedIsSeenWhole) {
   ASSERT_EQ(stream_.SetProbeMode(documents[0]), 0);
   Heard heard;
   Probe(heard);
-  // A device that missed one round answers the next, 10 s later, which a loaded machine was seen to need: the bound
-  // is three rounds, not one.
+  // Its three answers (OVPC, SLP over IPv4 and over IPv6) are each reported within the round that brought them. A
+  // sighting dropped because the mode changed while it was checked would be heard of only in the next round, 10 s
+  // later: the bound is half of that.
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; std::chrono::steady_clock::now() - start < 30s; ++i) {
+  for (int i = 0; std::chrono::steady_clock::now() - start < 5s; ++i) {
     ASSERT_EQ(stream_.SetProbeMode(documents[i % 2]), 0);
     if (heard.Calls().size() >= 3) break;
     std::this_thread::sleep_for(1ms);
   }
   stream_.StopProbe();
+  EXPECT_EQ(heard.Calls().size(), 3u);
   EXPECT_EQ(heard.Count(0), 1u);
 }
 

@@ -52,8 +52,11 @@ class ProbeBadPeer : public testing::Test {
 
   void SetUp() override {
     network_ = std::make_unique<test::SecondNetwork>();
+    // The agent answers over IPv6 too: a device whose first answer is its SLP one over IPv6 is asked there through
+    // the agent, and one that answered over IPv4 alone sat out the whole time-out of that question.
     agent_ = std::make_unique<test::SnmpAgent>(
-        "agentaddress udp:161\nrwcommunity tarnq 192.0.2.0/24\noverride .1.3.6.1.4.1." +
+        "agentaddress udp:161,udp6:161\nrwcommunity tarnq 192.0.2.0/24\nrwcommunity6 tarnq fe80::/10\n"
+        "override .1.3.6.1.4.1." +
             std::to_string(OLVEX_ENTERPRISE_NUMBER) +
             ".1.1.3.1.1.44.1 integer 8\noverride .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n",
         "1.3.6.1.2.1.25.3.2.1.3.1", "192.0.2.2", network_->Holder());

@@ -54,9 +54,8 @@ bool Eventually(const std::function<bool()>& holds, Duration timeout = 20s) {
   return holds();
 }
 
-// The peer that was just launched, once the workspace sees it. The kernel lets the launcher go on a moment before
-// the new process's program is in view: until then it still shows as a copy of this test, and a busy machine was seen
-// to stretch that moment past the first look.
+// The peer that was just launched, once the workspace sees it. A launch returns once the program can be listed, so
+// this is the first look; the wait only lets a case that fails say so rather than throw.
 std::optional<WorkspaceApplication> LaunchedPeer() {
   std::vector<WorkspaceApplication> peers;
   if (!Eventually([&] { return !(peers = Peers()).empty(); })) return std::nullopt;
@@ -75,10 +74,10 @@ class Workspace : public testing::Test {
 TEST_F(Workspace, ListsApplicationsInStartOrderAndTakesEventsByProcessId) {
   const std::string bundle = fs::canonical(test::TestBundle("EventPeer.app"));
   ASSERT_EQ(LaunchApplication(bundle, nullptr, {.hide = true}), kNoErr);
-  // Reachable by its id, though it may not have begun to listen yet.
-  const std::optional<WorkspaceApplication> launched = LaunchedPeer();
-  ASSERT_TRUE(launched);
-  const WorkspaceApplication& peer = *launched;
+  // Listed at once, and reachable by its id before it has begun to listen.
+  const std::vector<WorkspaceApplication> peers = Peers();
+  ASSERT_EQ(peers.size(), 1u);
+  const WorkspaceApplication& peer = peers[0];
   AppleEvent reply;
   ASSERT_EQ(SendAppleEventToProcess(peer.processId, Event('opts'), &reply), kNoErr);
   EXPECT_EQ(reply.Find('hide')->AsLong(), 1);

@@ -83,16 +83,25 @@ std::vector<std::string> ChildEnvironment(bool hasSocket, LaunchOptions options 
   return environment;
 }
 
-// A program is known for one of ours by its environment, which the kernel lays out a moment after the spawn has
-// returned: its program file is in place by then, its environment not yet. Waits, a second at most, until the
-// environment can be read, so that whoever launched the program finds it running at once. A program that has already
-// ended is not waited for.
-void AwaitEnvironment(pid_t child) {
-  const std::string file = "/proc/" + std::to_string(child) + "/environ";
+// A program is known for one of ours by its program file and its environment, and the kernel puts both in place a
+// moment after the spawn has returned: for an instant the new process still shows this one's program, then its own
+// with no environment yet. Waits, a second at most, until it shows `program` (when that can be resolved) and an
+// environment, so that whoever launched it finds it running at once. A program that has already ended is not waited
+// for.
+void AwaitProgram(pid_t child, const std::string& program) {
+  std::error_code unresolved;
+  const fs::path expected = fs::canonical(program, unresolved);
+  const bool known = !unresolved && program.find('/') != std::string::npos;
+  const std::string folder = "/proc/" + std::to_string(child);
   for (int step = 0; step < 1000; ++step) {
-    const Descriptor environment(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    char first = 0;
-    if (!environment || read(environment.Get(), &first, 1) != 0) return;
+    std::error_code gone;
+    const fs::path shown = fs::read_symlink(folder + "/exe", gone);
+    if (gone) return;
+    if (!known || shown == expected) {
+      const Descriptor environment(open((folder + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
+      char first = 0;
+      if (!environment || read(environment.Get(), &first, 1) != 0) return;
+    }
     siginfo_t ended{};
     if (waitid(P_PID, child, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child) return;
     usleep(1000);
@@ -127,7 +136,7 @@ OSErr Spawn(std::vector<std::string> arguments, const Descriptor& socket = Descr
   if (error != 0) return error == ENOENT ? kFileNotFound : kLaunchFailed;
   if (started) {
     *started = child;
-    if (!environment.empty()) AwaitEnvironment(child);
+    if (!environment.empty()) AwaitProgram(child, arguments.front());
   }
 
   std::thread([child] {

@@ -158,8 +158,13 @@ bool Peer::IsPaused() const { return StateOf(id_) == 'T'; }
 
 Peer::~Peer() {
   if (id_ <= 0) return;
-  process_.Signal(SIGTERM);
-  if (Wait(2s) == -1 && id_ > 0) {
+  // Told again while it is still there: a program that looks for its end only between two waits, as cupsd does, misses
+  // a signal that comes just before it waits and sees it only when that wait ends, a second later.
+  for (const auto end = std::chrono::steady_clock::now() + 2s; id_ > 0 && std::chrono::steady_clock::now() < end;) {
+    process_.Signal(SIGTERM);
+    Wait(100ms);
+  }
+  if (id_ > 0) {
     process_.Signal(SIGKILL);
     waitpid(id_, nullptr, 0);
   }

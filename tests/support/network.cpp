@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -218,6 +219,33 @@ std::string ScannerAgentConfig(std::uint32_t enterprise) {
          ours + ".9.1.0 octet_str \"old\"\noverride " + ours + ".9.2.0 counter 4000000000\n";
 }
 
+namespace {
+
+// Whether the agent runs as snmpd and its network has a UDP socket on the port that snmpget asks: a question sent
+// before the agent listens is lost, and snmpget waits out its whole second for the answer.
+bool Listens(pid_t agent, std::uint16_t port) {
+  const std::string process = "/proc/" + std::to_string(agent);
+  std::ifstream named(process + "/comm");
+  std::string name;
+  if (!std::getline(named, name) || name != "snmpd") return false;
+  for (const char* table : {"/net/udp", "/net/udp6"}) {
+    std::ifstream in(process + table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      // "  sl  local_address rem_address ...", the local address as hexadecimal ADDRESS:PORT.
+      std::istringstream fields(line);
+      std::string slot, local;
+      fields >> slot >> local;
+      const std::size_t colon = local.rfind(':');
+      if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 SnmpAgent::SnmpAgent(const std::string& config, const std::string& readyOid, const std::string& readyHost,
                      pid_t network) {
   static std::atomic<int> count{0};
@@ -232,7 +260,12 @@ SnmpAgent::SnmpAgent(const std::string& config, const std::string& readyOid, con
   agent_ = std::make_unique<Peer>(
       command, std::vector<std::string>{"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder_ / "state").string()},
       folder_ / "log");
-  if (!WaitFor([&] { return Get(readyOid, readyHost).find(" = ") != std::string::npos; }, 10s)) {
+  constexpr std::uint16_t kAgentPort = 161;
+  if (!WaitFor(
+          [&] {
+            return Listens(agent_->Id(), kAgentPort) && Get(readyOid, readyHost).find(" = ") != std::string::npos;
+          },
+          10s)) {
     throw std::runtime_error("snmpd did not answer within 10 s; its log is in " + (folder_ / "log").string());
   }
 }

@@ -87,27 +87,15 @@ class Discovery : public test::NetworkSuite<> {
  protected:
   static void SetUpTestSuite() {
     NetworkSuite::SetUpTestSuite();
-    const std::filesystem::path folder = test::Home() / "snmpd";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "test.conf") << "agentaddress udp:161,udp6:161\n"
-                                           "rwcommunity tarnq 192.0.2.0/24\n"
-                                           "rwcommunity6 tarnq fe80::/10\n"
-                                           "override .1.3.6.1.4.1."
-                                        << kvg::EnterpriseNumber()
-                                        << ".1.1.3.1.1.44.1 integer 8\n"
-                                           "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n";
-    // nsenter becomes snmpd itself, so ending the peer by its id ends the agent.
-    agent_ = new test::Peer({"nsenter", "-t", std::to_string(network_->Holder()), "-n", "snmpd", "-f", "-Lo", "-C",
-                             "-c", (folder / "test.conf").string()},
-                            {"MIBS=", "SNMP_PERSISTENT_DIR=" + (folder / "state").string()}, folder / "snmpd.log");
-    ASSERT_TRUE(WaitFor(
-        [] {
-          return test::Run(
-                     "MIBS= snmpget -v1 -c tarnq -t 1 -r 0 192.0.2.2 .1.3.6.1.2.1.25.3.2.1.3.1 "
-                     "> /dev/null 2>&1") == 0;
-        },
-        10s))
-        << "snmpd did not answer";
+    agent_ = new test::SnmpAgent(
+        "agentaddress udp:161,udp6:161\n"
+        "rwcommunity tarnq 192.0.2.0/24\n"
+        "rwcommunity6 tarnq fe80::/10\n"
+        "override .1.3.6.1.4.1." +
+            std::to_string(kvg::EnterpriseNumber()) +
+            ".1.1.3.1.1.44.1 integer 8\n"
+            "override .1.3.6.1.2.1.25.3.2.1.3.1 octet_str \"Test Scanner\"\n",
+        "1.3.6.1.2.1.25.3.2.1.3.1", "192.0.2.2", network_->Holder());
     network_->Inside([] { device_ = new sim::NetDeviceHost(); });
     // The check above proves the pair over IPv4 only. Under load the device may not hear the IPv6 group yet when the
     // first test probes, and a probe sends again only a round (10 s) later: start once it hears the group.
@@ -145,12 +133,12 @@ class Discovery : public test::NetworkSuite<> {
     return count;
   }
 
-  static test::Peer* agent_;
+  static test::SnmpAgent* agent_;
   static sim::NetDeviceHost* device_;
   COVStreamAPI stream_;
 };
 
-test::Peer* Discovery::agent_ = nullptr;
+test::SnmpAgent* Discovery::agent_ = nullptr;
 sim::NetDeviceHost* Discovery::device_ = nullptr;
 
 TEST_F(Discovery, TheDeviceOnTheOtherNetworkMakesOneRecordAndOneReport) {

@@ -85,19 +85,19 @@ std::vector<std::string> ChildEnvironment(bool hasSocket, LaunchOptions options 
 
 // A program is known for one of ours by its program file and its environment, and the kernel puts both in place a
 // moment after the spawn has returned: for an instant the new process still shows this one's program, then its own
-// with no environment yet. Waits, a second at most, until it shows `program` (when that can be resolved) and an
-// environment, so that whoever launched it finds it running at once. A program that has already ended is not waited
-// for.
+// with no environment yet. Waits, a second at most, until it shows another program than this one's, or `program`
+// itself, and an environment, so that whoever launched it finds it running at once. (A script shows its interpreter.)
+// A program that has already ended is not waited for.
 void AwaitProgram(pid_t child, const std::string& program) {
   std::error_code unresolved;
   const fs::path expected = fs::canonical(program, unresolved);
-  const bool known = !unresolved && program.find('/') != std::string::npos;
+  const fs::path launcher = fs::read_symlink("/proc/self/exe", unresolved);
   const std::string folder = "/proc/" + std::to_string(child);
   for (int step = 0; step < 1000; ++step) {
     std::error_code gone;
     const fs::path shown = fs::read_symlink(folder + "/exe", gone);
     if (gone) return;
-    if (!known || shown == expected) {
+    if (shown != launcher || shown == expected) {
       const Descriptor environment(open((folder + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
       char first = 0;
       if (!environment || read(environment.Get(), &first, 1) != 0) return;

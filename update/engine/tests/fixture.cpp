@@ -19,40 +19,40 @@
 
 namespace update::testing {
 
-// Counts a request while its handler runs, so that the server's owner outlives every handler: stopping the server
-// ends its connections but does not wait for a handler that is still answering.
-class FakeServer::Handling {
- public:
-  explicit Handling(FakeServer& owner) : owner_(owner) {
-    const std::lock_guard lock(owner_.mutex_);
-    ++owner_.handling_;
-  }
-  ~Handling() {
-    const std::lock_guard lock(owner_.mutex_);
-    if (--owner_.handling_ == 0) owner_.idle_.notify_all();
-  }
-  Handling(const Handling&) = delete;
-  Handling& operator=(const Handling&) = delete;
-
- private:
-  FakeServer& owner_;
+struct FakeServer::State {
+  mutable std::mutex mutex;
+  std::condition_variable idle;
+  bool ended = false;  // once set, a request is answered without the tables or the hook, which are the case's
+  int handling = 0;    // requests being answered; the server waits for these before it goes
+  std::map<std::string, Reply> replies;
+  std::function<std::optional<Reply>(const std::string&)> hook;
+  std::vector<std::shared_ptr<std::atomic<bool>>> gates;
+  std::vector<std::string> requests;
+  std::vector<std::string> peers;
 };
 
 class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
  public:
-  explicit Handler(FakeServer& owner) : owner_(owner) {}
+  explicit Handler(std::shared_ptr<State> state) : state_(std::move(state)) {}
   void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
     const std::string target = request.getURI();
     Reply reply{.status = 404, .body = "<html>Not here</html>", .fileName = {}};
     std::function<std::optional<Reply>(const std::string&)> hook;
-    const Handling handling(owner_);
+    bool counted = false;
     {
-      const std::lock_guard lock(owner_.mutex_);
-      owner_.requests_.push_back(target);
-      owner_.peers_.push_back(request.clientAddress().toString());
-      hook = owner_.hook_;
-      if (const auto found = owner_.replies_.find(target); found != owner_.replies_.end()) reply = found->second;
+      const std::lock_guard lock(state_->mutex);
+      if (state_->ended) {
+        reply = {.status = 503, .body = "<html>Gone</html>", .fileName = {}};
+      } else {
+        counted = true;
+        ++state_->handling;
+        state_->requests.push_back(target);
+        state_->peers.push_back(request.clientAddress().toString());
+        hook = state_->hook;
+        if (const auto found = state_->replies.find(target); found != state_->replies.end()) reply = found->second;
+      }
     }
+    const Handled handled(counted ? state_.get() : nullptr);
     if (hook) {
       if (auto hooked = hook(target)) reply = *hooked;
     }
@@ -65,44 +65,64 @@ class FakeServer::Handler : public Poco::Net::HTTPRequestHandler {
   }
 
  private:
-  FakeServer& owner_;
+  // Counts the request out once it is answered.
+  class Handled {
+   public:
+    explicit Handled(State* counted) : counted_(counted) {}
+    ~Handled() {
+      if (!counted_) return;
+      const std::lock_guard lock(counted_->mutex);
+      if (--counted_->handling == 0) counted_->idle.notify_all();
+    }
+    Handled(const Handled&) = delete;
+    Handled& operator=(const Handled&) = delete;
+
+   private:
+    State* counted_;
+  };
+
+  std::shared_ptr<State> state_;
 };
 
 class FakeServer::Factory : public Poco::Net::HTTPRequestHandlerFactory {
  public:
-  explicit Factory(FakeServer& owner) : owner_(owner) {}
+  explicit Factory(std::shared_ptr<State> state) : state_(std::move(state)) {}
   Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-    return new Handler(owner_);
+    return new Handler(state_);
   }
 
  private:
-  FakeServer& owner_;
+  std::shared_ptr<State> state_;
 };
 
-FakeServer::FakeServer() {
+FakeServer::FakeServer() : state_(std::make_shared<State>()) {
   Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
   port_ = socket.address().port();
-  server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), socket, new Poco::Net::HTTPServerParams);
+  server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory(state_), socket, new Poco::Net::HTTPServerParams);
   server_->start();
 }
 
+// Stopping the server ends its connections but waits for no handler, and one may yet begin on a request read just
+// before: that one finds the server ended and answers without the case's tables or hook.
 FakeServer::~FakeServer() {
   server_->stopAll(true);
-  std::unique_lock lock(mutex_);
-  for (const auto& gate : gates_) *gate = true;
-  idle_.wait(lock, [this] { return handling_ == 0; });
+  std::unique_lock lock(state_->mutex);
+  state_->ended = true;
+  state_->hook = nullptr;
+  for (const auto& gate : state_->gates) *gate = true;
+  state_->idle.wait(lock, [this] { return state_->handling == 0; });
 }
 
 std::string FakeServer::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void FakeServer::Set(const std::string& pathAndQuery, Reply reply) {
-  const std::lock_guard lock(mutex_);
-  replies_[pathAndQuery] = std::move(reply);
+  const std::lock_guard lock(state_->mutex);
+  state_->replies[pathAndQuery] = std::move(reply);
 }
 
 void FakeServer::SetHook(std::function<std::optional<Reply>(const std::string&)> hook) {
-  const std::lock_guard lock(mutex_);
-  hook_ = std::move(hook);
+  const std::lock_guard lock(state_->mutex);
+  state_->hook = std::move(hook);
 }
 
 std::shared_ptr<std::atomic<bool>> FakeServer::Hold(std::function<bool(const std::string&)> held) {
@@ -113,19 +133,19 @@ std::shared_ptr<std::atomic<bool>> FakeServer::Hold(std::function<bool(const std
     }
     return std::nullopt;
   });
-  const std::lock_guard lock(mutex_);
-  gates_.push_back(gate);
+  const std::lock_guard lock(state_->mutex);
+  state_->gates.push_back(gate);
   return gate;
 }
 
 std::vector<std::string> FakeServer::Requests() const {
-  const std::lock_guard lock(mutex_);
-  return requests_;
+  const std::lock_guard lock(state_->mutex);
+  return state_->requests;
 }
 
 std::vector<std::string> FakeServer::Peers() const {
-  const std::lock_guard lock(mutex_);
-  return peers_;
+  const std::lock_guard lock(state_->mutex);
+  return state_->peers;
 }
 
 Verification Services::Verify(const std::string& path) {

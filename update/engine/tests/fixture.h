@@ -53,15 +53,10 @@ class FakeServer {
  private:
   class Handler;
   class Factory;
-  class Handling;
-  mutable std::mutex mutex_;
-  std::condition_variable idle_;
-  int handling_ = 0;  // requests whose handler runs; the server waits for none before it goes
-  std::map<std::string, Reply> replies_;
-  std::function<std::optional<Reply>(const std::string&)> hook_;
-  std::vector<std::shared_ptr<std::atomic<bool>>> gates_;
-  std::vector<std::string> requests_;
-  std::vector<std::string> peers_;
+  // What the handlers share with the server. A connection that the server took in just before it ended may still be
+  // answered after it has gone, so the handlers hold this themselves.
+  struct State;
+  std::shared_ptr<State> state_;
   std::unique_ptr<Poco::Net::HTTPServer> server_;
   unsigned short port_ = 0;
 };

@@ -1,10 +1,16 @@
 // The engine against a server of the tests' own: the whole check, the faults of its replies, downloads, and
 // installs through recorded administrator steps.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "platform/core/api/clock.h"
@@ -648,6 +654,31 @@ TEST_F(Installs, OwnInstallIsVerifiedBeforeOpening) {
   engine->services.badSignatures.clear();
   EXPECT_FALSE(Install(self));
   EXPECT_EQ(engine->services.opened.size(), 1u);
+}
+
+// A request that the test server took in just before it ends must find nothing of the server freed: a case ends its
+// server once the engine is idle, and a connection that the engine gave up on may still be read on the server's side.
+TEST(TestServer, ARequestTakenInWhileTheServerEndsIsHarmless) {
+#if defined(__SANITIZE_THREAD__)
+  // The connections that outlive their server are let go by POCO's own reference counts and pools, which the thread
+  // checker does not see, so it takes POCO's teardown for races; this case is for the address checker.
+  GTEST_SKIP() << "POCO's teardown of a connection that outlives its server is not visible to the thread checker";
+#endif
+  for (int round = 0; round < 300; ++round) {
+    auto server = std::make_unique<testing::FakeServer>();
+    const std::string base = server->Base();
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(std::stoi(base.substr(base.rfind(':') + 1)))};
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(send(socket, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // The server is ended at a spread of moments after the request, from at once to a millisecond on.
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 40 * 25));
+    server.reset();
+    close(socket);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <Poco/StreamCopier.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -312,10 +313,49 @@ std::string ConfigService::Answer(const std::string& request, bool addressing, S
 
 class ConfigServiceServer::Impl {
  public:
+  // What the handlers share with the server. Stopping the server ends its connections but waits for no handler, and
+  // one may yet begin on a request read just before, when the service that it would ask may be gone.
+  struct Life {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int answering = 0;   // handlers that may reach the service; the server waits for these before it goes
+    bool ended = false;  // once set, a request is refused without the service
+  };
+
   class Handler : public Poco::Net::HTTPRequestHandler {
    public:
-    explicit Handler(ConfigService& service) : service_(service) {}
+    Handler(ConfigService& service, std::shared_ptr<Life> life) : service_(service), life_(std::move(life)) {}
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+      {
+        const std::lock_guard lock(life_->mutex);
+        if (life_->ended) {
+          response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+          response.setContentLength(0);
+          response.send();
+          return;
+        }
+        ++life_->answering;
+      }
+      const Answering answering(*life_);
+      Answer(request, response);
+    }
+
+   private:
+    class Answering {
+     public:
+      explicit Answering(Life& life) : life_(life) {}
+      ~Answering() {
+        const std::lock_guard lock(life_.mutex);
+        if (--life_.answering == 0) life_.idle.notify_all();
+      }
+      Answering(const Answering&) = delete;
+      Answering& operator=(const Answering&) = delete;
+
+     private:
+      Life& life_;
+    };
+
+    void Answer(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
       std::string body;
       Poco::StreamCopier::copyToString(request.stream(), body);
       const ServiceFault fault = service_.TakeFault();
@@ -345,34 +385,39 @@ class ConfigServiceServer::Impl {
       for (std::size_t at = 0; at < answer.size(); at += 700) out << answer.substr(at, 700) << std::flush;
     }
 
-   private:
     ConfigService& service_;
+    const std::shared_ptr<Life> life_;
   };
 
   class Factory : public Poco::Net::HTTPRequestHandlerFactory {
    public:
-    explicit Factory(ConfigService& service) : service_(service) {}
+    Factory(ConfigService& service, std::shared_ptr<Life> life) : service_(service), life_(std::move(life)) {}
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
-      return new Handler(service_);
+      return new Handler(service_, life_);
     }
 
    private:
     ConfigService& service_;
+    const std::shared_ptr<Life> life_;
   };
 
   Impl(ConfigService& service, std::uint16_t port)
       : service_(service),
-        server_(new Factory(service), Poco::Net::ServerSocket(Poco::Net::SocketAddress("0.0.0.0", port)),
+        server_(new Factory(service, life_), Poco::Net::ServerSocket(Poco::Net::SocketAddress("0.0.0.0", port)),
                 new Poco::Net::HTTPServerParams) {
     server_.start();
   }
   ~Impl() {
     service_.Release();
     server_.stopAll(true);
+    std::unique_lock lock(life_->mutex);
+    life_->ended = true;
+    life_->idle.wait(lock, [&] { return life_->answering == 0; });
   }
 
  private:
   ConfigService& service_;
+  const std::shared_ptr<Life> life_ = std::make_shared<Life>();
   Poco::Net::HTTPServer server_;
 };
 

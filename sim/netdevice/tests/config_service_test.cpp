@@ -8,6 +8,11 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/core/api/descriptor.h"
 #include "sim/netdevice/api/net_device.h"
@@ -124,6 +129,36 @@ TEST_F(ConfigServiceTest, SetDataKeepsWhatArrivedAndChecksThePassword) {
               HasSubstr("<d id=\"nwcp:AdminLockAuthResult\">0</d>"));
   EXPECT_THAT(service.Groups()["AUTHENTICATIONDataInfo"],
               testing::Not(testing::Contains(testing::Key("AdminPassword"))));
+}
+
+// A request that the service took in just before its server ends is answered before the service may go, or not at
+// all: the device model and the tests let go of the service right after its server.
+TEST_F(ConfigServiceTest, ARequestTakenInWhileTheServerEndsReachesNothingFreed) {
+#if defined(__SANITIZE_THREAD__)
+  // The connections that outlive their server are let go by POCO's own reference counts and pools, which the thread
+  // checker does not see, so it may take POCO's teardown for races; this case is for the address checker.
+  GTEST_SKIP() << "POCO's teardown of a connection that outlives its server is not visible to the thread checker";
+#endif
+  constexpr std::uint16_t kPort = 8080;
+  const std::string document = GetData({"NWDataInfo"});
+  const std::string request =
+      "POST /Olvex_WS_Config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(document.size()) +
+      "\r\n\r\n" + document;
+  for (int round = 0; round < 200; ++round) {
+    auto ending = std::make_unique<sim::ConfigService>(sim::DefaultServiceGroups(kMac, "127.0.0.1"),
+                                                       sim::ServiceOptions{.password = "admin"});
+    auto server = std::make_unique<sim::ConfigServiceServer>(*ending, kPort);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(kPort)};
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const platform::Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(socket.Get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // The server is ended at a spread of moments after the request, from at once to a millisecond on.
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 40 * 25));
+    server.reset();
+    ending.reset();
+  }
 }
 
 TEST_F(ConfigServiceTest, MeetsEachFaultAsAsked) {

@@ -24,6 +24,7 @@ class UpdateServer {
     test::EnterPrivateNetwork();
     if (test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up") != 0)
       throw std::runtime_error("no interface came up");
+    test::AwaitLinks({"va", "vb"});
     const fs::path home = test::Home();
     std::ofstream(home / "catalogue.plist") << catalogue;
     std::vector<std::string> command{OLVEX_UPDATE_SERVER, "--catalogue", (home / "catalogue.plist").string()};

@@ -84,6 +84,24 @@ void EnterPrivateNetwork() {
   Check(ioctl(control.Get(), SIOCSIFFLAGS, &loopback), "bringing up the loopback interface");
 }
 
+void AwaitLinks(const std::vector<std::string>& names, std::chrono::milliseconds limit) {
+  // The socket is made on this thread, so it asks of this thread's namespace, whatever the process's other threads are
+  // in. RUNNING is set by the link watcher, which lays the link's queue in the same step.
+  const platform::Descriptor control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!control) throw std::system_error(errno, std::generic_category(), "making a socket to read links' state");
+  const auto running = [&](const std::string& name) {
+    ifreq request{};
+    name.copy(request.ifr_name, sizeof request.ifr_name - 1);
+    if (ioctl(control.Get(), SIOCGIFFLAGS, &request) != 0) return false;
+    constexpr short kReady = IFF_UP | IFF_RUNNING;
+    return (request.ifr_flags & kReady) == kReady;
+  };
+  if (WaitFor([&] { return std::all_of(names.begin(), names.end(), running); }, limit)) return;
+  const auto late = std::find_if_not(names.begin(), names.end(), running);
+  throw std::runtime_error("the link " + (late == names.end() ? names.front() : *late) + " was not running within " +
+                           std::to_string(limit.count()) + " ms of being set up");
+}
+
 int Run(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -183,6 +201,8 @@ SecondNetwork::SecondNetwork() : holder_(HolderCommand()) {
       "ip addr add fe80::a/64 dev va nodad && ip link set va up");
   Must(there + "ip link set vb addrgenmode none && " + there + "ip addr add 192.0.2.2/24 brd + dev vb && " + there +
        "ip addr add fe80::b/64 dev vb nodad && " + there + "ip link set vb up && " + there + "ip link set lo up");
+  AwaitLinks({"va"});
+  Inside([] { AwaitLinks({"vb", "lo"}); });
 }
 
 SecondNetwork::~SecondNetwork() { Run("ip link del va 2>/dev/null"); }

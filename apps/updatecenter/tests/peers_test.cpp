@@ -114,6 +114,7 @@ class Peers : public ::testing::Test {
     }();
     ASSERT_TRUE(made);
     ASSERT_EQ(test::Run("ip link set va up && ip link set vb up"), 0);
+    ASSERT_NO_THROW(test::AwaitLinks({"va", "vb"}));
     platform::SetClockSpeed(20);
     setenv("OLVEX_CA_FILE", (fs::path(OLVEX_TEST_AUTHORITY) / "authority.pem").c_str(), 1);
     setenv("OLVEX_ELEVATE", (test::SourceFolder() / "tests/support/elevate_standin").c_str(), 1);

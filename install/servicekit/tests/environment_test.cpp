@@ -59,6 +59,7 @@ class Environment : public ::testing::Test {
 
   void Links() {
     ASSERT_EQ(test::Run("ip link add va type veth peer name vb && ip link set va up && ip link set vb up"), 0);
+    ASSERT_NO_THROW(test::AwaitLinks({"va", "vb"}));
   }
 
   void Serve(const std::vector<std::string>& faults = {}) {

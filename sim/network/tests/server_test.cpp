@@ -388,6 +388,7 @@ TEST(ScanServer, ProbesAreHeardOnTheSubnetsBroadcastAndAnsweredFromTheServersAdd
           "ip addr add 198.51.100.3/24 brd + dev d0 && ip addr add fe80::b/64 dev d0 nodad && "
           "ip link set d0 up"),
       0);
+  ASSERT_NO_THROW(test::AwaitLinks({"d0", "d1"}));
   sim::Scanner first({.product = "Sim Network IS"}), second({.product = "Sim Network IS"}), third;
   const sim::ScanServer a(first, {.address = "198.51.100.2", .port = 1865, .mac = "02004F4C5602"});
   const sim::ScanServer b(second, {.address = "198.51.100.3", .port = 1865, .mac = "02004F4C5603"});

@@ -26,6 +26,14 @@ void EnterPrivateNetwork();
 // Runs a command line through the shell and gives its exit status (-1 when it did not exit).
 int Run(const std::string& command);
 
+// Waits, up to the limit in real time, until every link named is up and running in the calling thread's network
+// namespace, and throws std::runtime_error naming the first that is not. `ip link set up` returns before the kernel's
+// link watcher has taken a new link for running and given it its queue: until then programs that ask whether the
+// machine is on a network see no link, and what is sent over it is dropped without an error. Call it after setting up
+// a link of the test's own and before anything goes over it; a pair's two ends are two links, each waited for in its
+// own namespace.
+void AwaitLinks(const std::vector<std::string>& names, std::chrono::milliseconds limit = kPatience);
+
 // A program started with its arguments and this process's environment, with the variables given set anew, in a
 // process group of its own; ended (SIGTERM, after 2 s SIGKILL) when this goes, if it still runs. Its output goes to the
 // file when one is named. Throws when it cannot start. Signals reach it through a process descriptor, never by its id,
@@ -55,7 +63,8 @@ class Peer {
 
 // A second network namespace, reached from this one over the veth pair va (192.0.2.1/24, fe80::a) and vb
 // (192.0.2.2/24, fe80::b), both without duplicate address detection, with 192.0.2.255 as their broadcast address. Call
-// from the test's main thread after EnterPrivateNetwork. Throws when the namespace or the pair cannot be made.
+// from the test's main thread after EnterPrivateNetwork. Returns once both ends run; throws when the namespace or the
+// pair cannot be made or does not come up.
 class SecondNetwork {
  public:
   SecondNetwork();

@@ -184,7 +184,7 @@ Engine::Engine() {
   if (!made || test::Run("ip link set va up && ip link set vb up") != 0) {
     throw std::runtime_error("no interface could be brought up");
   }
-  test::WaitFor([] { return IsNetworkConnecting(); }, std::chrono::milliseconds(5000));
+  test::AwaitLinks({"va", "vb"});
   server_ = std::make_unique<FakeServer>();
   // The table of candidates is one a process: what an earlier case left in it is no business of this one.
   SoftwareTable::Shared().ResetForTests();

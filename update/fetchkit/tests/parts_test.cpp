@@ -197,6 +197,7 @@ TEST_F(Profile, TheOcrRuleOutsideAsiaNeedsExactlyOneNamedModel) {
 TEST(FirmwareLists, WithoutAnAddressEndWithoutAnError) {
   test::EnterPrivateNetwork();
   ASSERT_EQ(test::Run("ip link add fk0 type veth peer name fk1 && ip link set fk0 up && ip link set fk1 up"), 0);
+  ASSERT_NO_THROW(test::AwaitLinks({"fk0", "fk1"}));
   update::SetInformationFacts(nullptr);
   update::SetProfile(update::FetchKitProfile());
   update::RcxFileListRequest rcx(nullptr);

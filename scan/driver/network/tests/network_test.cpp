@@ -25,6 +25,7 @@
 #include "scan/shared/api/model_files.h"
 #include "scan/shared/api/temp_connection.h"
 #include "tests/support/api/folders.h"
+#include "tests/support/api/network.h"
 
 namespace test {
 namespace {
@@ -120,6 +121,7 @@ bool InOwnNetwork() {
 // without any address the scanner is found by its MAC address; a probe that nobody answers can be cancelled.
 TEST(IsLinkLocal, FoundByTheProbeAndByItsMacAddress) {
   if (!InOwnNetwork()) GTEST_SKIP() << "no network namespace of our own can be made here";
+  ASSERT_NO_THROW(test::AwaitLinks({"olvex0", "olvex1"}));
   NetBench bench({.protocol = sim::NetProtocol::kIs}, {.address = "fe80::2%olvex1", .port = 1865});
   PointAt(bench.driver, "[fe80::2]:1865");
   ASSERT_TRUE(Promptly([&] { return bench.driver.Open(); })) << std::hex << bench.driver.Error();

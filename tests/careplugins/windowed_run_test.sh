@@ -40,7 +40,7 @@ fail() {
 source "$support/private_network.sh"
 ip link set lo up
 if ip link add d0 type dummy 2>/dev/null; then
-  ip link set d0 up
+  ip link set d0 up && await_links d0 || fail "no link came up"
 else
   private_network_up || fail "no link came up"
 fi

@@ -11,6 +11,7 @@ set -eu
 stage=$1
 source "$(dirname "$0")/../../../tests/support/display.sh"
 source "$(dirname "$0")/../../../tests/support/network_manager.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 need_tools Xvfb xdotool xwd xwdtopnm ip gdbus
 shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots" "$OLVEX_HOME/tmp"
@@ -21,6 +22,7 @@ ip link add va type veth peer name vb
 ip addr add 198.51.100.2/24 brd + dev va
 ip link set va up
 ip link set vb up
+await_links va vb || fail "the veth pair did not come up"
 nm_mock_start '{"AutoconnectDelay": -1, "ActivationDelay": 40, "AdHocAddress": "192.0.2.1/24",
   "Devices": [{"Name": "wlan0", "Interface": "va", "MoveAddresses": true}],
   "AccessPoints": [{"Name": "home", "Ssid": "OlvexHome", "Address": "198.51.100.2/24", "Key": "home-passphrase"}],

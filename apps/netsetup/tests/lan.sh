@@ -3,6 +3,7 @@
 # installation whose scan settings tool is a stand-in, the installer's start options asking for a scanner, a display
 # of its own, and the steps that the walks take.
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 need_tools Xvfb xdotool xwd xwdtopnm nsenter ip
 shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots" "$OLVEX_HOME/tmp"
@@ -29,7 +30,7 @@ ip addr add 192.0.2.1/24 brd + dev va
 ip addr add fe80::a/64 dev va nodad
 ip link set va up
 inside ip link set vb up
-wait_for '[[ $(ip -o link show va) == *"state UP"* ]]' 10 || fail "the test's network did not come up"
+await_links va && await_links -n "$holder" vb lo || fail "the test's network did not come up"
 nsenter -t "$holder" -n "$devices" "$OLVEX_HOME/device-report" >"$OLVEX_HOME/devices.out" 2>&1 &
 owned+=($!)
 lan=$!

@@ -7,6 +7,7 @@
 set -eu
 stage=$1
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 need_tools Xvfb xdotool xwd xwdtopnm xev stdbuf ip
 shots=${NETSETUP_SHOTS:-$OLVEX_HOME/shots}
 mkdir -p "$shots" "$OLVEX_HOME/tmp"
@@ -18,6 +19,7 @@ ip link add va type veth peer name vb
 ip addr add 192.0.2.1/24 brd + dev va
 ip link set va up
 ip link set vb up
+await_links va vb || fail "the veth pair did not come up"
 
 display_start 1024x768
 install=$stage

@@ -11,6 +11,7 @@
 # Screenshots are kept in $SCANPREFS_SHOTS when that is set.
 set -euo pipefail
 source "$(dirname "$0")/../../../tests/support/display.sh"
+source "$(dirname "$0")/../../../tests/support/private_network.sh"
 source "$(dirname "$0")/installation.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng xkbevd
 logs=("$OLVEX_HOME/scanprefs.log")
@@ -43,6 +44,7 @@ for address in 192.0.2.2/24 192.0.2.3/24 192.0.2.4/24; do "${there[@]}" ip addr 
 for address in fe80::b/64 fe80::c/64; do "${there[@]}" ip addr add $address dev vb nodad; done
 "${there[@]}" ip link set vb up
 "${there[@]}" ip link set lo up
+await_links va && await_links -n "$holder" vb lo || fail "the veth pair did not come up"
 
 # An installation of its own, with the one data source.
 scanprefs_installation "Sim Network IS"

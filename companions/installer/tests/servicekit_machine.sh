@@ -8,6 +8,7 @@
 # `sheet NAME` act on its window, `shot NAME` takes the screen's picture; `hold_prompt` and `held_sheet NAME` keep the
 # password prompt of the next package install waiting while its sheet is looked at.
 source "$support/display.sh"
+source "$support/private_network.sh"
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist cupsd lpadmin ip
 rm -rf "$screenshots" && mkdir -p "$screenshots"
 export LANG=en_GB.UTF-8 LC_ALL=
@@ -16,9 +17,9 @@ export OLVEX_CLOCK_SPEED=4
 ip link set lo up
 # A link that is up, so that the machine counts as connected: a dummy one, or a pair where the kernel has none.
 if ip link add d0 type dummy 2>/dev/null; then
-  ip link set d0 up
+  ip link set d0 up && await_links d0 || fail "no link came up"
 else
-  ip link add va type veth peer name vb && ip link set va up && ip link set vb up
+  private_network_up || fail "no link came up"
 fi
 
 # The copy of the installation, its redirect service and internet check on this machine.

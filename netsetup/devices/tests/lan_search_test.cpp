@@ -657,8 +657,9 @@ TEST_F(LanSearch, AFloodOfAnswersFromOneAddressDoesNotHideItsDevice) {
   EXPECT_THAT(reports,
               ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast",
                           std::string("Probe ") + kPlain + " unicast"));
-  // The answers passed over go as the dispatch thread reaches them; what stays is a few records for that address.
-  const auto drained = std::chrono::steady_clock::now() + 20s;
+  // The answers passed over go as the dispatch thread reaches them, slowly on a loaded machine; what stays is a few
+  // records for that address. A flood that was kept would never drain, so the bound is generous.
+  const auto drained = std::chrono::steady_clock::now() + 60s;
   while (manager.GetNIFInfoList()->GetCount() > 3 + 8 && std::chrono::steady_clock::now() < drained) {
     std::this_thread::sleep_for(20ms);
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sim/netdevice/api/net_device.h"
 #include "tests/netstreamkit/kit.h"
@@ -265,11 +266,21 @@ TEST_F(BadPeer, ThreadsSendingAndDeletingAtOnceAgreeOnEveryHandle) {
   for (int i = 0; i < 4; ++i) handles.push_back(stream_->Open("127.0.0.1", kSettings));
   Faults(false, 20ms, false);
   std::atomic<int> succeeded{0}, gone{0}, other{0};
+  // A reply handed out by pointer belongs to its handle and goes with it, so the senders on the handles that are
+  // deleted meanwhile have their replies copied into memory of their own, which no delete can take away.
+  const auto copied = [&](std::intptr_t vh) {
+    std::string document = kCardName;
+    const int sent = Kit::Get().OVSendStream(stream_->Get(), vh, document.data());
+    if (sent != 0) return sent;
+    std::vector<char> reply(64 * 1024);
+    char* target = reply.data();
+    return Kit::Get().OVRecvStream(stream_->Get(), vh, &target, reply.size(), nullptr);
+  };
   std::vector<std::thread> senders;
-  for (const std::intptr_t vh : handles) {
-    senders.emplace_back([&, vh] {
+  for (std::size_t n = 0; n < handles.size(); ++n) {
+    senders.emplace_back([&, n, vh = handles[n]] {
       for (int i = 0; i < 5; ++i) {
-        const int result = stream_->Exchange(vh, kCardName).result;
+        const int result = n % 2 == 0 ? copied(vh) : stream_->Exchange(vh, kCardName).result;
         (result == 0 ? succeeded : result == -11 ? gone : other)++;
       }
     });

@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -91,11 +93,13 @@ class Flow : public ::testing::Test {
     engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN",
                          {200, "[Sample Printer;MacI10]\r\nScannerDriver=" + software + "\r\n", ""});
   }
+  // A check that reads its bounds' worth of lists and information, 32 MiB, took over 20 s under the thread checker on
+  // a loaded machine; a check that hangs waits out this patience, which is far past that.
   Delegate RunCheck() {
     Delegate delegate;
     UpdateInfoCheckController controller(&delegate);
     controller.Start();
-    EXPECT_TRUE(engine->RunUntil([&] { return delegate.Done(); }));
+    EXPECT_TRUE(engine->RunUntil([&] { return delegate.Done(); }, 120));
     engine->RunUntil([] { return false; }, 0);
     return delegate;
   }
@@ -210,10 +214,11 @@ TEST_F(Flow, TheInformationOfOneCheckIsBoundedInAll) {
   for (int i = 0; i < 48; ++i) names.push_back("Item" + std::to_string(100 + i));
   Offer(names);
   const std::string padding = "<key>Padding</key><string>" + std::string(1 << 20, 'x') + "</string>";
-  int asked = 0;
-  engine->Server().SetHook([&](const std::string& path) -> std::optional<Reply> {
+  // The server's threads may still answer a request after the case has gone: the hook owns what it uses.
+  const auto asked = std::make_shared<std::atomic<int>>(0);
+  engine->Server().SetHook([asked, padding](const std::string& path) -> std::optional<Reply> {
     if (!path.starts_with("/info/Item")) return std::nullopt;
-    ++asked;
+    ++*asked;
     return Reply{200, InfoPlist(path.substr(6, 7) + ".app", padding), ""};
   });
   const Delegate delegate = RunCheck();
@@ -225,7 +230,7 @@ TEST_F(Flow, TheInformationOfOneCheckIsBoundedInAll) {
   EXPECT_GE(table.DownloadUniqueSoftwareNameList().size(), kept - 2);
   EXPECT_LE(table.DownloadUniqueSoftwareNameList().size(), kept);
   // Once the bound is spent, the rest are not even asked for.
-  EXPECT_LE(asked, static_cast<int>(kept) + 1);
+  EXPECT_LE(*asked, static_cast<int>(kept) + 1);
 
   table.ResetForTests();
   Offer({"Item100"});
@@ -245,21 +250,22 @@ TEST_F(Flow, TheAdditionalListsOfOneCheckAreBounded) {
     for (int i = 0; i < 1000; ++i) codes += ";" + std::to_string(1000 + i) + ":Extra" + std::to_string(i);
     engine->Server().Set(kQuery + "PR=INK&PR=AIO&PR=SC&PR=LA&PR=LFP&CTI=60&LG2=EN",
                          {200, "[Sample Printer;MacI10]\r\nScannerDriver=" + codes + "\r\n", ""});
-    int asked = 0;
+    // A request of the first round may still be answered in the second: the hook owns what it uses.
+    const auto asked = std::make_shared<std::atomic<int>>(0);
     const std::string padding = large ? "[Padding]\n" + std::string(1 << 20, '#') + "\n" : "";
-    engine->Server().SetHook([&](const std::string& path) -> std::optional<Reply> {
+    engine->Server().SetHook([asked, padding](const std::string& path) -> std::optional<Reply> {
       const std::size_t at = path.find("PR=SW&CTI=1");
       if (at == std::string::npos) return std::nullopt;
-      ++asked;
+      ++*asked;
       return Reply{200, "[Extra;MacI10]\nDriverVersion=1.0\n" + padding, ""};
     });
     const Delegate delegate = RunCheck();
     EXPECT_TRUE(delegate.finished) << large;
     EXPECT_EQ(table.DownloadUniqueSoftwareNameList(), std::vector<std::string>{"Alpha"}) << large;
     if (large) {
-      EXPECT_LE(asked, static_cast<int>(kMaxAdditionalListBytes >> 20) + 1);
+      EXPECT_LE(*asked, static_cast<int>(kMaxAdditionalListBytes >> 20) + 1);
     } else {
-      EXPECT_EQ(asked, static_cast<int>(kMaxAdditionalLists));
+      EXPECT_EQ(*asked, static_cast<int>(kMaxAdditionalLists));
     }
   }
 }

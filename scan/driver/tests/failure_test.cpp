@@ -1,4 +1,7 @@
 // Every way in which a page can end early: with its own error word, and with a scanner that works afterwards.
+#include <atomic>
+#include <chrono>
+
 #include "scan/driver/tests/fixture.h"
 
 namespace test {
@@ -11,14 +14,32 @@ class Failure : public testing::TestWithParam<int> {
  protected:
   void SetUp() override { ASSERT_TRUE(bench.driver.Open()); }
 
-  // A failed page, and the abort after it, must not keep the caller waiting for a time-out of the scanner's.
+  // A failed page, and the abort after it, must not keep the caller waiting for a time-out of the scanner's. A page
+  // that the user cancels counts from the cancel: how long the scan took to get that far is no part of it, and on a
+  // loaded machine under the thread checker a large page took over a second to bring its first rows.
   ScannedPage FailPromptly(PMScanParameter request, PMProgressProc progress = nullptr) {
-    const auto started = std::chrono::steady_clock::now();
-    const ScannedPage page = bench.driver.Scan(request, progress);
+    const auto started = Clock::now();
+    asked = progress;
+    cancelled = Clock::time_point{};
+    const ScannedPage page = bench.driver.Scan(request, progress ? &Ask : nullptr);
     EXPECT_NE(page.lines, request.lHeight);
     aborted = bench.driver->IPMAbortScan();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const Clock::time_point from = cancelled.load() == Clock::time_point{} ? started : cancelled.load();
+    EXPECT_LT(Clock::now() - from, std::chrono::seconds(2))
+        << "the cancel came " << std::chrono::duration_cast<std::chrono::milliseconds>(from - started).count()
+        << " ms after the start";
     return page;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  // The test's own callback, and when it first asked to cancel; the driver may call from a thread of its own.
+  static inline PMProgressProc asked = nullptr;
+  static inline std::atomic<Clock::time_point> cancelled{};
+  static bool Ask(DialogType kind, std::int32_t value) {
+    const bool cancel = asked(kind, value);
+    Clock::time_point none{};
+    if (cancel) cancelled.compare_exchange_strong(none, Clock::now());
+    return cancel;
   }
 
   void ExpectAFreshOpenScans() {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "scan/shared/api/temp_connection.h"
 #include "tests/support/api/folders.h"
 #include "tests/support/api/network.h"
+#include "tests/support/api/waiting.h"
 
 namespace test {
 namespace {
@@ -600,9 +602,11 @@ TEST(IsDriverBundle, ClosingAHandleEndsItsWaitsAsClosedHere) {
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
     // The server greets or not, and then reads nothing until the host has gone.
     std::atomic<bool> gone = false;
+    std::atomic<int> accepted = -1;
     std::thread server([&] {
       const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer < 0) return;
+      accepted = peer;
       const std::uint8_t greeting[] = {'I', 'S', 0x80, 0, 0x20, 12, 0, 0, 0, 6, 0, 0, 0x01, 0x02, 0, 0, 0, 0};
       if (greets) send(peer, greeting, sizeof greeting, MSG_NOSIGNAL);
       while (!gone) std::this_thread::sleep_for(20ms);
@@ -618,7 +622,16 @@ TEST(IsDriverBundle, ClosingAHandleEndsItsWaitsAsClosedHere) {
     const std::vector<std::uint8_t> bytes(std::size_t{64} << 20, 0x5A);
     std::atomic<std::chrono::steady_clock::time_point> closing{};
     std::thread closer([&] {
+      // The write first makes its packet, a copy of all its bytes, which took over a second on a loaded machine under
+      // the thread checker: the close is meant for a write that waits on the server, so it comes once the server has
+      // bytes of it.
       std::this_thread::sleep_for(500ms);
+      if (greets) {
+        EXPECT_TRUE(test::WaitFor([&] {
+          int pending = 0;
+          return accepted >= 0 && ioctl(accepted, FIONREAD, &pending) == 0 && pending > 0;
+        }));
+      }
       closing = std::chrono::steady_clock::now();
       closeScanner(handle, 5);
     });
@@ -778,9 +791,11 @@ TEST(IsDriverBundle, AGreetingOfAnImpossibleLengthIsTheWrongLength) {
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
     // The header alone, and then the connection stays open and silent until the host has gone.
     std::atomic<bool> gone = false;
+    std::atomic<int> accepted = -1;
     std::thread server([&] {
       const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (peer < 0) return;
+      accepted = peer;
       const std::uint8_t header[] = {'I',
                                      'S',
                                      0x80,

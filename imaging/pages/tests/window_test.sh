@@ -149,7 +149,9 @@ done
 # 2 1 n n-2 ...: page 1 turned right, page n left, page n-1 deleted.
 [[ $rotations == "0 90 270 0 0 0 0 " ]] || fail "the pages were not turned as shown: $rotations"
 pdftoppm -r 12 -png "$OLVEX_HOME/out/Scan001.pdf" "$shots/page"
-(($(pages_waiting) == 0)) || fail "the work folder stayed"
+# The pages are put away once the save has returned, a moment after the file appears; on a loaded machine that moment
+# came after the checks above.
+wait_for '(($(pages_waiting) == 0))' 10 || fail "the work folder stayed"
 
 # A confirmed Cancel writes nothing and the dialog ends. A declined one keeps it open.
 stop

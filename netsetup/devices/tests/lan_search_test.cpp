@@ -657,11 +657,16 @@ TEST_F(LanSearch, AFloodOfAnswersFromOneAddressDoesNotHideItsDevice) {
   EXPECT_THAT(reports,
               ElementsAre(std::string("Probe ") + kWords + " unicast", std::string("Probe ") + kStream + " unicast",
                           std::string("Probe ") + kPlain + " unicast"));
-  // The answers passed over go as the dispatch thread reaches them, slowly on a loaded machine; what stays is a few
-  // records for that address. A flood that was kept would never drain, so the bound is generous.
+  // Each answer of the flood is taken in as a record and then passed over, as the search's threads reach it, slowly on
+  // a loaded machine: the count falls and rises until the last answer is through. What stays, once it has held still
+  // for a second, is a few records for that address. A flood that was kept would never drain, so the bound is generous.
   const auto drained = std::chrono::steady_clock::now() + 60s;
-  while (manager.GetNIFInfoList()->GetCount() > 3 + 8 && std::chrono::steady_clock::now() < drained) {
-    std::this_thread::sleep_for(20ms);
+  auto still = std::chrono::steady_clock::now();
+  for (std::int32_t last = -1; std::chrono::steady_clock::now() < drained; std::this_thread::sleep_for(20ms)) {
+    const std::int32_t count = manager.GetNIFInfoList()->GetCount();
+    if (count != last || count > 3 + 8) still = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - still > 1s) break;
+    last = count;
   }
   EXPECT_LE(manager.GetNIFInfoList()->GetCount(), 3 + 8);
   manager.StopProbe();

@@ -42,6 +42,7 @@
 #include "platform/ui/api/sheet.h"
 #include "update/devices/api/devices.h"
 #include "update/engine/api/environment.h"
+#include "update/engine/api/server_access.h"
 #include "update/engine/api/software_table.h"
 #include "update/engine/api/text.h"
 
@@ -732,6 +733,12 @@ int RunApplication(int argc, char** argv) {
     status = application.exec();
     windows.SaveFrames();
     windows.Controller().ApplicationWillTerminate();
+  }
+  // A check or a download may still run on the engine's worker, which reads the services below. It is cancelled,
+  // and its end handed over on this loop, before they go; a request that does not let go in time is left to the exit.
+  if (update::Worker* worker = update::ServerAccessAgent::Shared().CurrentWorker()) {
+    update::ServerAccessAgent::Shared().CancelAllRequest();
+    platform::RunLoop::Current()->RunUntil([worker] { return worker->NumOfRequests() == 0; }, std::chrono::seconds(5));
   }
   update::SetInstallServices(nullptr);
   update::SetInformationFacts(nullptr);
